@@ -1,0 +1,68 @@
+# The one front door: `make run` and `make test` are all a fresh Debian machine needs.
+# Each target first installs whatever Debian package is missing (quick when nothing is).
+
+JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 20
+RUN_ARGS     ?= --version
+CTEST_ARGS   ?=
+GENERATOR    := -G Ninja
+
+RELEASE_DIR := build/release
+DEBUG_DIR   := build/debug
+FUZZ_DIR    := build/fuzz
+
+.PHONY: all deps run release test debug bench fuzz format format-check clean
+
+all: release
+
+deps:
+	@tools/setup/install-deps
+
+$(RELEASE_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTARRO_TESTS=OFF
+
+release: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarro
+
+run: release
+	$(RELEASE_DIR)/bin/tarro $(RUN_ARGS)
+
+$(DEBUG_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF
+
+debug: deps $(DEBUG_DIR)/build.ninja
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+
+test: debug
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@set -e; for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS); done
+
+$(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON
+
+# Runs every fuzz target for FUZZ_SECONDS on a scratch copy of its seed corpus; a crash fails the target.
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for f in $(FUZZ_DIR)/bin/fuzz_*; do \
+	  name=$${f##*/fuzz_}; work=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$work; \
+	  cp -r fuzz/$$name/corpus/. $$work/ 2>/dev/null || true; \
+	  echo "== fuzz $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	      -artifact_prefix=$(FUZZ_DIR)/ $$work 2>$(FUZZ_DIR)/$$name.log \
+	    || { tail -n 60 $(FUZZ_DIR)/$$name.log; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units' $(FUZZ_DIR)/$$name.log || true; \
+	done
+
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+clean:
+	rm -rf build

@@ -1,0 +1,107 @@
+# Helpers that every subsystem folder uses, so that a folder's CMakeLists.txt is a line or two.
+
+set(TARRO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(TARRO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TARRO_FUZZ)
+  # The libraries get coverage instrumentation; only the fuzz executables link the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tarro_library(<name> [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
+# A static library from every .cpp/.c file of the current folder (not its subfolders that have their own
+# CMakeLists.txt). The include root is the source tree, so headers are included as "vm/gc/page_heap.h".
+function(tarro_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.c)
+  # Subfolders without a CMakeLists.txt of their own belong to this library.
+  foreach(f IN LISTS nested)
+    set(d ${f})
+    set(own TRUE)
+    while(NOT d STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      get_filename_component(d ${d} DIRECTORY)
+      if(NOT d STREQUAL CMAKE_CURRENT_SOURCE_DIR AND EXISTS ${d}/CMakeLists.txt)
+        set(own FALSE)
+        break()
+      endif()
+    endwhile()
+    if(own)
+      list(APPEND sources ${f})
+    endif()
+  endforeach()
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  list(APPEND sources ${ARG_SOURCES})
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+endfunction()
+
+# tarro_tests(<label> [DEPS <targets>...])
+# One GoogleTest executable `test_<label>` from every .cpp of the current tests folder; each test is a CTest
+# case labelled <label>, so `ctest -L <label>` runs one subsystem's tests.
+function(tarro_tests label)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${label} ${sources})
+  target_compile_options(test_${label} PRIVATE ${TARRO_WARNINGS})
+  target_include_directories(test_${label} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${label} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(test_${label}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# tarro_python_tests(<label> <module-dir>)
+# Runs `python3 -m unittest discover` on a tools folder as one CTest case labelled <label>.
+function(tarro_python_tests label dir)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME ${label}_python
+           COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${dir} -t ${CMAKE_SOURCE_DIR} -p "test_*.py"
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${label}_python PROPERTIES LABELS ${label} TIMEOUT 300)
+endfunction()
+
+# tarro_benchmark(<name> <sources>... DEPS <targets>...)
+# A Google Benchmark executable `bench_<name>`; `make bench` runs every one of them.
+function(tarro_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(bench_${name} PRIVATE ${TARRO_WARNINGS})
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY TARRO_BENCHMARKS bench_${name})
+endfunction()
+
+# tarro_fuzzer(<name> <source> DEPS <targets>...)
+# A libFuzzer executable `fuzz_<name>`; its seed corpus is fuzz/corpus/<name>/.
+function(tarro_fuzzer name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${source})
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
+endfunction()
