@@ -1,0 +1,48 @@
+// The process's clocks: monotonic nanoseconds, media time in seconds and the wall clock. Every timer, run
+// loop and frame clock of the platform layer reads time here, so switching to the virtual clock makes a whole
+// headless run deterministic: virtual time stands still until a run loop with nothing left to do jumps it to
+// its next deadline (or a test advances it).
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// Monotonic time in nanoseconds: the virtual clock when it is on, else the system's monotonic clock.
+int64_t monotonicNanos();
+// The system's monotonic clock, whatever mode is set; for time-outs of waits between threads, which must not
+// depend on someone advancing virtual time.
+int64_t realMonotonicNanos();
+// Monotonic time in seconds (the frame clock's time line).
+double mediaTime();
+// Milliseconds since 1970. Under the virtual clock: the wall time given when it was switched on plus the
+// virtual time elapsed since.
+double wallMilliseconds();
+
+class VirtualClock {
+ public:
+  // Switches the process to virtual time starting at `startNanos` (negative: the real monotonic time now, so
+  // the time line continues without a step) with the wall clock reading `wallStartMs` (negative: now).
+  static void enable(int64_t startNanos = -1, double wallStartMs = -1);
+  static void disable();
+  static bool enabled();
+  // Moves virtual time forward to `nanos`; never backwards (an earlier time is ignored).
+  static void advanceTo(int64_t nanos);
+  static void advanceBy(int64_t nanos);
+};
+
+// Turns the virtual clock on for the life of a scope (tests).
+class ScopedVirtualClock {
+ public:
+  explicit ScopedVirtualClock(int64_t startNanos = 0, double wallStartMs = 1.0e12) {
+    VirtualClock::enable(startNanos, wallStartMs);
+  }
+  ~ScopedVirtualClock() { VirtualClock::disable(); }
+  ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+  ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+};
+
+constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kNanosPerMilli = 1000000;
+
+}  // namespace host

@@ -1,0 +1,227 @@
+// The run loop, display link and virtual clock: ordering of posts, cross-thread wake-ups and exact virtual
+// time.
+#include "platform/host/runloop/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/runloop/display_link.h"
+#include "platform/host/runloop/worker_run_loop.h"
+#include "platform/host/time_base.h"
+
+namespace host {
+namespace {
+
+TEST(RunLoopPosts, RunInFifoOrderOnALaterTurnNeverInsideTheCaller) {
+  RunLoop loop;
+  std::vector<int> order;
+  bool insideCaller = true;
+  loop.post([&] {
+    order.push_back(1);
+    // A post made by a post waits for the next turn, behind those already queued.
+    loop.post([&] {
+      order.push_back(4);
+      loop.stop();
+    });
+  });
+  loop.post([&] { order.push_back(2); });
+  loop.post([&] { order.push_back(3); });
+  EXPECT_TRUE(order.empty());
+  insideCaller = false;
+  loop.run();
+  EXPECT_FALSE(insideCaller);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(RunLoopThreads, TimerAddedFromAnotherThreadFiresOnTheLoopThread) {
+  RunLoop loop;
+  std::thread::id firedOn;
+  std::thread adder([&] {
+    loop.addTimer(1000000, Period::none(), [&] {
+      firedOn = std::this_thread::get_id();
+      loop.stop();
+    });
+  });
+  loop.run();
+  adder.join();
+  EXPECT_EQ(firedOn, std::this_thread::get_id());
+}
+
+TEST(RunLoopThreads, StopFromAnotherThreadReturnsRun) {
+  RunLoop loop;
+  std::atomic<bool> returned{false};
+  std::thread runner([&] {
+    loop.run();
+    returned = true;
+  });
+  while (!loop.isRunning()) std::this_thread::yield();
+  loop.stop();
+  runner.join();
+  EXPECT_TRUE(returned);
+}
+
+TEST(RunLoopThreads, StopBeforeRunEndsTheNextRun) {
+  RunLoop loop;
+  int entries = 0;
+  loop.addEntryObserver([&] { ++entries; }, true);
+  loop.stop();
+  loop.run();
+  loop.post([&] { loop.stop(); });
+  loop.run();
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(RunLoopTimers, OneShotFiresOnceAndCancelledTimersNever) {
+  ScopedVirtualClock clock(0);
+  RunLoop loop;
+  int oneShot = 0, cancelled = 0;
+  loop.addTimer(10 * kNanosPerMilli, Period::none(), [&] { ++oneShot; });
+  TimerId gone = loop.addTimer(5 * kNanosPerMilli, Period::millis(5), [&] { ++cancelled; });
+  EXPECT_TRUE(loop.cancelTimer(gone));
+  EXPECT_TRUE(loop.runFor(kNanosPerSecond));
+  EXPECT_EQ(oneShot, 1);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(loop.timerCount(), 0u);
+  EXPECT_EQ(monotonicNanos(), kNanosPerSecond);
+}
+
+TEST(RunLoopTimers, EqualDeadlinesFireInTheOrderAdded) {
+  ScopedVirtualClock clock(0);
+  RunLoop loop;
+  std::vector<int> order;
+  for (int i = 0; i < 5; ++i)
+    loop.addTimer(kNanosPerMilli, Period::none(), [&order, i] { order.push_back(i); });
+  loop.addTimer(0, Period::none(), [&order] { order.push_back(-1); });
+  loop.runFor(2 * kNanosPerMilli);
+  EXPECT_EQ(order, (std::vector<int>{-1, 0, 1, 2, 3, 4}));
+}
+
+TEST(VirtualClock, SixHundredTicksAtSixtyFpsAreTenSecondsAndA25msTimerFires400Times) {
+  ScopedVirtualClock clock(5 * kNanosPerSecond);
+  initTimeBase();
+  RunLoop loop;
+  double mediaStart = mediaTime();
+  int64_t start = monotonicNanos();
+  int32_t elapsedStart = getElapsedMilliseconds();
+  int timerFires = 0;
+  loop.addTimer(25 * kNanosPerMilli, Period::millis(25), [&] { ++timerFires; });
+  std::vector<int64_t> tickTimes;
+  DisplayLink link(loop, [&](DisplayLink& l) {
+    tickTimes.push_back(monotonicNanos() - start);
+    if (l.ticks() == 600) loop.stop();
+  });
+  link.setPreferredFramesPerSecond(60);
+  link.start();
+  loop.run();
+  ASSERT_EQ(tickTimes.size(), 600u);
+  for (size_t i = 0; i < tickTimes.size(); ++i)
+    ASSERT_EQ(tickTimes[i], static_cast<int64_t>(i + 1) * kNanosPerSecond / 60);
+  EXPECT_EQ(monotonicNanos() - start, 10 * kNanosPerSecond);
+  EXPECT_DOUBLE_EQ(mediaTime() - mediaStart, 10.0);
+  EXPECT_DOUBLE_EQ(link.timestamp(), mediaTime());
+  EXPECT_EQ(timerFires, 400);
+  EXPECT_EQ(getElapsedMilliseconds() - elapsedStart, 10000);
+}
+
+TEST(DisplayLinkRates, PreferredRateAndFrameIntervalSetTheFrameDuration) {
+  RunLoop loop;
+  DisplayLink link(loop, [](DisplayLink&) {});
+  struct Case {
+    int fps;  // 0 with interval > 0 means "frame interval"
+    int interval;
+    int64_t frameNanos;
+  };
+  const Case cases[] = {
+      {60, 0, 16666666}, {0, 0, 16666666}, {120, 0, 16666666}, {30, 0, 33333333},
+      {0, 1, 16666666},  {0, 2, 33333333}, {0, 4, 66666666},
+  };
+  for (const Case& c : cases) {
+    if (c.interval > 0) {
+      link.setFrameInterval(c.interval);
+    } else {
+      link.setPreferredFramesPerSecond(c.fps);
+    }
+    EXPECT_EQ(link.frameNanos(), c.frameNanos) << c.fps << "/" << c.interval;
+  }
+}
+
+TEST(DisplayLinkRates, PausedLinkDoesNotTick) {
+  ScopedVirtualClock clock(0);
+  RunLoop loop;
+  int ticks = 0;
+  DisplayLink link(loop, [&](DisplayLink&) { ++ticks; });
+  link.start();
+  loop.runFor(kNanosPerSecond / 2);
+  link.setPaused(true);
+  loop.runFor(kNanosPerSecond);
+  link.setPaused(false);
+  loop.runFor(kNanosPerSecond / 2);
+  EXPECT_EQ(ticks, 60);
+  link.invalidate();
+  EXPECT_FALSE(link.active());
+}
+
+TEST(RunLoopSources, FdSourceFiresWhenReadable) {
+  RunLoop loop;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  unsigned seen = 0;
+  loop.addFdSource(fds[0], kFdReadable, [&](unsigned events) {
+    seen = events;
+    char c;
+    EXPECT_EQ(read(fds[0], &c, 1), 1);
+    loop.stop();
+  });
+  std::thread writer([&] { EXPECT_EQ(write(fds[1], "x", 1), 1); });
+  loop.run();
+  writer.join();
+  EXPECT_TRUE(seen & kFdReadable);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(RunLoopTimers, RealClockTimerFiresNoEarlierThanItsDelay) {
+  RunLoop loop;
+  int64_t start = realMonotonicNanos();
+  int64_t firedAfter = -1;
+  loop.addTimer(20 * kNanosPerMilli, Period::none(), [&] {
+    firedAfter = realMonotonicNanos() - start;
+    loop.stop();
+  });
+  loop.run();
+  EXPECT_GE(firedAfter, 20 * kNanosPerMilli);
+  EXPECT_LT(firedAfter, 5 * kNanosPerSecond);
+}
+
+struct CountingTarget : TickTarget {
+  int ticks = 0;
+  void displayTick() override { ++ticks; }
+};
+
+TEST(WorkerRunLoopTest, TicksThePlayerEveryQuarterSecondUntilStopped) {
+  ScopedVirtualClock clock(0);
+  WorkerRunLoop worker;
+  CountingTarget target;
+  worker.setPlayer(&target);
+  // Stops from inside the loop after one virtual second: ticks at 0, 0.25, 0.5, 0.75 and 1.0.
+  RunLoop::current().addTimer(kNanosPerSecond, Period::none(), [&] { worker.stop(); });
+  EXPECT_TRUE(worker.run());
+  EXPECT_EQ(target.ticks, 5);
+}
+
+TEST(WorkerRunLoopTest, StopBeforeRunStopsAtTheFirstEntry) {
+  WorkerRunLoop worker;
+  CountingTarget target;
+  worker.setPlayer(&target);
+  worker.stop();
+  EXPECT_TRUE(worker.run());
+  EXPECT_EQ(target.ticks, 0);
+}
+
+}  // namespace
+}  // namespace host
