@@ -38,7 +38,11 @@ void initTimeBase() {
 }
 
 int32_t getElapsedMilliseconds() {
-  int64_t micros = static_cast<int64_t>(getMicroseconds()) - static_cast<int64_t>(gTimeBase.load());
+  return elapsedMillisecondsOf(static_cast<int64_t>(getMicroseconds()) -
+                               static_cast<int64_t>(gTimeBase.load()));
+}
+
+int32_t elapsedMillisecondsOf(int64_t micros) {
   double elapsed = static_cast<double>(micros) * 0.001;
   elapsed = std::fmod(elapsed, 2147483648.0);
   if (elapsed < 0) elapsed += 2147483648.0;

@@ -14,6 +14,9 @@ void initTimeBase();
 // Milliseconds since the time base, reduced below 2^31 (the counter wraps after about 24.8 days; consumers
 // compare differences, with deadlines capped at 2147483647).
 int32_t getElapsedMilliseconds();
+// The counter's rule: `micros` since the base as milliseconds, reduced below 2^31, rounded to nearest with
+// ties to even.
+int32_t elapsedMillisecondsOf(int64_t micros);
 // Microseconds of the media clock.
 uint64_t getMicroseconds();
 // Milliseconds since 1970.
