@@ -1,0 +1,480 @@
+// The VM's guarded growable lists. Every list keeps its length twice: plainly in its header, and as a check
+// copy (length XOR the process-wide list cookie) in the first word of its storage block. Every operation that
+// reads the length through the list or changes the list compares the two first; a mismatch means the memory
+// was overwritten and the process ends at once. get and set do not check anything: callers keep the index
+// below the length.
+//
+// All members are ListImpl<Helper>, one template whose Helper decides the storage and the store rules:
+//   DataListHelper<T>   plain storage: a block of the fixed-size allocator, charged to the owning collector
+//   as
+//                       external memory, never scanned (DataList of int32/uint32/double,
+//                       UnmanagedPointerList).
+// The collected-storage members (collected pointers, counted pointers, weak references, atoms) are further
+// helpers over a traced storage block; the contract a Helper fulfils is written above ListImpl.
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "vm/core/list_storage.h"
+#include "vm/core/random_pool.h"
+
+namespace korvex {
+
+// End the process at once when a list's length no longer matches its check copy (plain and collected
+// storage). Nothing is reported and nothing is unwound: the memory around the list cannot be trusted.
+[[noreturn]] void fatalListCorruption();
+[[noreturn]] void fatalGCListCorruption();
+
+namespace list_limits {
+constexpr uint32_t kMinCapacity = 4;
+// The longest list; a length of 2^27 aborts as too large.
+constexpr uint32_t kMaxLength = (1u << 27) - 1;
+// The largest capacity whose block the allocators accept: collected blocks need 8 * (c - 1) below 2^32,
+// plain 8-byte blocks below 2^32 - 16, plain 4-byte blocks 4 * (c - 1) below 2^32 - 8.
+constexpr uint32_t kMaxCollectedCapacity = 1u << 29;
+constexpr uint32_t kMaxPlain8Capacity = (1u << 29) - 2;
+constexpr uint32_t kMaxPlain4Capacity = (1u << 30) - 2;
+}  // namespace list_limits
+
+// The check copy of a length.
+inline uint32_t listCheck(uint32_t length) {
+  return length ^ listCookie();
+}
+
+// Growth: room for `needed` elements is given as needed + needed / 4 (a quarter, not a doubling, keeps memory
+// low). Answers 0 when that exceeds `maxCapacity`; `needed` is 64-bit so that length + count cannot wrap.
+constexpr uint32_t listGrowthCapacity(uint64_t needed, uint32_t maxCapacity) {
+  uint64_t c = needed + needed / 4;
+  return c > maxCapacity ? 0 : uint32_t(c);
+}
+
+// Whether a list may be this long.
+constexpr bool listLengthFits(uint64_t n) {
+  return n <= list_limits::kMaxLength;
+}
+
+// Header of a plain-storage list, embedded by value in its owner: the storage block, the collector whose
+// external-memory budget is charged with the block (null for a list without an owner), the length.
+struct ListData {
+  uint32_t check;  // length XOR cookie; the elements follow at offset sizeof(element)
+};
+struct ListHeader {
+  ListData* data;
+  QZgc::GC* gc;
+  uint32_t length;
+};
+
+// What ListImpl asks of a Helper (all static):
+//   Value, Slot, Header, Data     the element as the interface sees it and as stored; the header (with `data`
+//                                 and `length`); the storage block
+//   kMaxCapacity                  the largest capacity allocate accepts
+//   init(h, gc), fini(h)          bind the header to its collector / unbind it at destroy
+//   allocate(h, c) -> Data*       storage for at least c elements, zeroed, its check word the cookie
+//   capacityOf(d), checkWord(d), slots(d)
+//   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
+//   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
+//   load(slot), store(h, slot, v) the element read and the member's store rule
+//   release(h, slots, n)          clear elements: drop counts, leave the member's cleared value
+//   moveSlots(h, dst, src, n)     range move; collected storage must zero the range the move vacated
+//   reverseSlots(h, slots, n)
+//   corrupted()                   the member's fatal stop
+//   notifyResize(h), notifyDestroyed(h), trace(h, gc)
+template <class Helper>
+class ListImpl {
+ public:
+  using Value = typename Helper::Value;
+  using Slot = typename Helper::Slot;
+  using Header = typename Helper::Header;
+  using Data = typename Helper::Data;
+
+  ListImpl(const ListImpl&) = delete;
+  ListImpl& operator=(const ListImpl&) = delete;
+
+  // Storage for max(capacity, 4) elements. With `initial`, its first `capacity` values become the elements.
+  ListImpl(QZgc::GC* gc, uint32_t capacity, const Value* initial) {
+    const uint32_t c = std::max(capacity, list_limits::kMinCapacity);
+    if (c > Helper::kMaxCapacity) listAbortTooLarge();
+    if (initial && !listLengthFits(capacity)) listAbortTooLarge();
+    h_.length = 0;
+    Helper::init(h_, gc);
+    Helper::install(h_, Helper::allocate(h_, c));
+    if (initial) {
+      for (uint32_t i = 0; i < capacity; i++) Helper::store(h_, slots() + i, initial[i]);
+      setCheckedLength(capacity);
+    }
+  }
+
+  ~ListImpl() { destroy(); }
+
+  // Releases the elements and the storage; the header is left with no storage and length 0.
+  void destroy() {
+    if (!h_.data) return;
+    Helper::notifyDestroyed(h_);
+    verify();
+    Helper::release(h_, slots(), h_.length);
+    Helper::letGo(h_, h_.data);
+    h_.data = nullptr;
+    h_.length = 0;
+    Helper::fini(h_);
+  }
+
+  bool isDestroyed() const { return h_.data == nullptr; }
+
+  uint32_t length() const {
+    verify();
+    return h_.length;
+  }
+
+  // The number of elements the current storage holds (size-class slack included).
+  uint32_t capacity() const { return Helper::capacityOf(h_.data); }
+
+  Value get(uint32_t index) const { return Helper::load(slots()[index]); }
+  void set(uint32_t index, Value v) { Helper::store(h_, slots() + index, v); }
+
+  // Stores the length and its check copy. The elements are left as they are and the capacity is not
+  // compared: callers fill the range below n and keep n within the capacity.
+  void setLength(uint32_t n) {
+    if (!listLengthFits(n)) listAbortTooLarge();
+    setCheckedLength(n);
+  }
+
+  // Stores the length word alone; the next verifying operation compares it with the old check copy.
+  void setLengthRaw(uint32_t n) { h_.length = n; }
+
+  // Grows or shrinks to n elements; the range between the old and the new length is cleared.
+  void resize(uint32_t n) {
+    verify();
+    const uint32_t len = h_.length;
+    if (n == len) return;
+    if (!listLengthFits(n)) listAbortTooLarge();
+    ensureCapacity(n);
+    if (n > len) {
+      Helper::release(h_, slots() + len, n - len);
+    } else {
+      Helper::release(h_, slots() + n, len - n);
+    }
+    setCheckedLength(n);
+  }
+
+  // Replaces the storage by one for exactly max(n, 4) elements (more with size-class slack) unless it
+  // already has that capacity. Callers use it to enlarge; elements that would not fit are released.
+  void setCapacity(uint32_t n) {
+    const uint32_t c = std::max(n, list_limits::kMinCapacity);
+    if (capacity() == c) return;
+    verify();
+    if (c > Helper::kMaxCapacity) listAbortTooLarge();
+    Data* fresh = Helper::allocate(h_, c);
+    const uint32_t len = h_.length;
+    const uint32_t keep = std::min(c, len);
+    Helper::release(h_, slots() + keep, len - keep);
+    std::memcpy(Helper::slots(fresh), slots(), size_t(keep) * sizeof(Slot));
+    replaceStorage(fresh, keep);
+  }
+
+  void add(Value v) {
+    verify();
+    const uint64_t n = uint64_t(h_.length) + 1;
+    if (!listLengthFits(n)) listAbortTooLarge();
+    ensureCapacity(n);
+    Helper::store(h_, slots() + h_.length, v);
+    setCheckedLength(uint32_t(n));
+  }
+
+  // Appends the other list's elements in order (the other list may be this one).
+  void addAll(const ListImpl& other) {
+    verify();
+    other.verify();
+    const uint32_t len = h_.length;
+    const uint32_t count = other.h_.length;
+    const uint64_t n = uint64_t(len) + count;
+    if (!listLengthFits(n)) listAbortTooLarge();
+    ensureCapacity(n);
+    // Indexed afresh on every turn: when other is this list, growth has just replaced its storage.
+    for (uint32_t i = 0; i < count; i++) Helper::store(h_, slots() + len + i, Helper::load(other.slots()[i]));
+    setCheckedLength(uint32_t(n));
+  }
+
+  // Inserts `count` copies of v at index; at or beyond the length they are appended.
+  void insert(uint32_t index, Value v, uint32_t count = 1) {
+    index = openGap(index, count);
+    for (uint32_t k = 0; k < count; k++) Helper::store(h_, slots() + index + k, v);
+    setCheckedLength(h_.length + count);
+  }
+
+  // Inserts `count` values from an array at index; a null array leaves the gap zero.
+  void insertArray(uint32_t index, const Value* values, uint32_t count) {
+    index = openGap(index, count);
+    if (values) {
+      for (uint32_t k = 0; k < count; k++) Helper::store(h_, slots() + index + k, values[k]);
+    } else {
+      std::memset(static_cast<void*>(slots() + index), 0, size_t(count) * sizeof(Slot));
+    }
+    setCheckedLength(h_.length + count);
+  }
+
+  // Replaces the deleteCount elements at index by insertCount new ones, taken from values or, without
+  // values, zero. Callers keep index + deleteCount within the length.
+  void splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const Value* values) {
+    static_assert(std::is_same_v<Value, Slot>, "splice copies values into slots");
+    verify();
+    const uint32_t len = h_.length;
+    assert(index <= len && deleteCount <= len - index);
+    const uint64_t n = uint64_t(len) + insertCount - deleteCount;
+    if (!listLengthFits(n)) listAbortTooLarge();
+    const uint32_t tail = len - index - deleteCount;
+    if (deleteCount > insertCount) {
+      Helper::release(h_, slots() + index + insertCount, deleteCount - insertCount);
+      Helper::moveSlots(h_, slots() + index + insertCount, slots() + index + deleteCount, tail);
+    } else if (deleteCount < insertCount) {
+      ensureCapacity(n);
+      Helper::moveSlots(h_, slots() + index + insertCount, slots() + index + deleteCount, tail);
+    }
+    for (uint32_t k = 0; k < insertCount; k++)
+      Helper::store(h_, slots() + index + k, values ? values[k] : Value{});
+    setCheckedLength(uint32_t(n));
+  }
+
+  // As splice, the new elements being the other list's from offset on.
+  void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const ListImpl& other,
+                  uint32_t offset) {
+    other.verify();
+    assert(offset <= other.h_.length && insertCount <= other.h_.length - offset);
+    if (&other == this) {
+      // The source range would move under the splice, or go with the old storage when it grows.
+      std::vector<Value> copy(slots() + offset, slots() + offset + insertCount);
+      splice(index, insertCount, deleteCount, copy.data());
+      return;
+    }
+    splice(index, insertCount, deleteCount, other.slots() + offset);
+  }
+
+  void reverse() {
+    verify();
+    Helper::reverseSlots(h_, slots(), h_.length);
+  }
+
+  // Clears the elements; storage larger than the minimum is replaced by minimum storage.
+  void clear() {
+    verify();
+    if (h_.length != 0) {
+      Helper::release(h_, slots(), h_.length);
+      setCheckedLength(0);
+    }
+    if (capacity() > list_limits::kMinCapacity)
+      replaceStorage(Helper::allocate(h_, list_limits::kMinCapacity), 0);
+  }
+
+  // Position of the first (last) element equal to v, or -1.
+  int32_t indexOf(Value v) const {
+    verify();
+    for (uint32_t i = 0; i < h_.length; i++) {
+      if (Helper::load(slots()[i]) == v) return int32_t(i);
+    }
+    return -1;
+  }
+  int32_t lastIndexOf(Value v) const {
+    verify();
+    for (uint32_t i = h_.length; i-- > 0;) {
+      if (Helper::load(slots()[i]) == v) return int32_t(i);
+    }
+    return -1;
+  }
+
+  // Takes the element at index out and closes the gap. Callers keep index below the length.
+  Value removeAt(uint32_t index) {
+    verify();
+    const uint32_t len = h_.length;
+    assert(index < len);
+    Value v = Helper::load(slots()[index]);
+    Helper::release(h_, slots() + index, 1);
+    Helper::moveSlots(h_, slots() + index, slots() + index + 1, len - index - 1);
+    setCheckedLength(len - 1);
+    return v;
+  }
+
+  // The list must not be empty.
+  Value removeLast() {
+    assert(h_.length != 0);
+    return removeAt(h_.length - 1);
+  }
+
+  // Called from the owner's tracer.
+  void gcTrace(QZgc::GC* gc) { Helper::trace(h_, gc); }
+
+ protected:
+  // The header as it lies in the owner (tests corrupt it through here).
+  Header& header() { return h_; }
+
+ private:
+  Slot* slots() const { return Helper::slots(h_.data); }
+
+  void verify() const {
+    if (listCheck(h_.length) != Helper::checkWord(h_.data)) Helper::corrupted();
+  }
+
+  void setCheckedLength(uint32_t n) {
+    h_.length = n;
+    Helper::checkWord(h_.data) = listCheck(n);
+  }
+
+  void ensureCapacity(uint64_t n) {
+    if (n > capacity()) grow(n);
+  }
+
+  // Moves the elements into storage for n + n/4. The words move as they are: no barrier and no count change
+  // per element, the references go with them.
+  void grow(uint64_t n) {
+    const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
+    if (c == 0) listAbortTooLarge();
+    Data* fresh = Helper::allocate(h_, c);
+    verify();
+    std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
+    replaceStorage(fresh, h_.length);
+  }
+
+  void replaceStorage(Data* fresh, uint32_t length) {
+    Helper::letGo(h_, h_.data);
+    Helper::install(h_, fresh);
+    setCheckedLength(length);
+    Helper::notifyResize(h_);
+  }
+
+  // Verifies and makes room for count elements at index (moved up to the length when beyond it); answers
+  // where the new elements go. The caller stores them and then sets the length.
+  uint32_t openGap(uint32_t index, uint32_t count) {
+    verify();
+    const uint32_t len = h_.length;
+    const uint64_t n = uint64_t(len) + count;
+    if (!listLengthFits(n)) listAbortTooLarge();
+    ensureCapacity(n);
+    if (index >= len) return len;
+    Helper::moveSlots(h_, slots() + index + count, slots() + index, len - index);
+    return index;
+  }
+
+  Header h_;
+};
+
+// Plain storage for 4- and 8-byte elements: [check word][elements], the elements starting at offset
+// sizeof(element). Capacity is the block size / element size - 1.
+template <class T>
+struct DataListHelper {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "plain lists hold 4- or 8-byte elements");
+  static_assert(std::is_trivially_copyable_v<T>, "plain lists move their elements as bytes");
+
+  using Value = T;
+  using Slot = T;
+  using Header = ListHeader;
+  using Data = ListData;
+
+  static constexpr uint32_t kMaxCapacity =
+      sizeof(T) == 8 ? list_limits::kMaxPlain8Capacity : list_limits::kMaxPlain4Capacity;
+
+  static void init(Header& h, QZgc::GC* gc) { h.gc = gc; }
+  static void fini(Header& h) { h.gc = nullptr; }
+
+  static Data* allocate(Header& h, uint32_t capacity) {
+    auto* d = static_cast<Data*>(listStorageAlloc(sizeof(T) * (size_t(capacity) + 1)));
+    d->check = listCookie();
+    listChargeExternal(h.gc, listStorageSize(d));
+    return d;
+  }
+  static uint32_t capacityOf(const Data* d) { return uint32_t(listStorageSize(d) / sizeof(T) - 1); }
+  static uint32_t& checkWord(Data* d) { return d->check; }
+  static T* slots(Data* d) { return reinterpret_cast<T*>(reinterpret_cast<char*>(d) + sizeof(T)); }
+
+  static void install(Header& h, Data* d) { h.data = d; }
+  static void letGo(Header& h, Data* d) {
+    listReleaseExternal(h.gc, listStorageSize(d));
+    listStorageFree(d);
+  }
+
+  static T load(const T& slot) { return slot; }
+  static void store(Header&, T* slot, T v) { *slot = v; }
+  static void release(Header&, T* from, uint32_t n) {
+    std::memset(static_cast<void*>(from), 0, size_t(n) * sizeof(T));
+  }
+  static void moveSlots(Header&, T* dst, const T* src, uint32_t n) {
+    std::memmove(static_cast<void*>(dst), src, size_t(n) * sizeof(T));
+  }
+  static void reverseSlots(Header&, T* from, uint32_t n) { std::reverse(from, from + n); }
+
+  [[noreturn]] static void corrupted() { fatalListCorruption(); }
+  static void notifyResize(Header& h) { listNotifyResize(h.gc, &h); }
+  static void notifyDestroyed(Header& h) { listNotifyDestroyed(h.gc, &h); }
+  static void trace(Header&, QZgc::GC*) {}  // the collector never scans plain storage
+};
+
+// A list of signed or unsigned 32-bit integers or doubles in plain storage (constant tables, vectors).
+template <class T>
+class DataList : private ListImpl<DataListHelper<T>> {
+  static_assert(std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, double>,
+                "DataList holds int32, uint32 or double");
+  using Impl = ListImpl<DataListHelper<T>>;
+
+ public:
+  explicit DataList(QZgc::GC* gc, uint32_t capacity = 0, const T* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::insert;
+  using Impl::isDestroyed;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+  using Impl::resize;
+  using Impl::reverse;
+  using Impl::set;
+  using Impl::setCapacity;
+  using Impl::setLength;
+  using Impl::setLengthRaw;
+  using Impl::splice;
+
+  void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const DataList& other,
+                  uint32_t offset) {
+    Impl::spliceFrom(index, insertCount, deleteCount, other, offset);
+  }
+
+ protected:
+  using Impl::header;
+};
+
+// A list of raw pointers in plain storage that the collector never scans (metadata positions, child and style
+// lists of the renderers, cached controls).
+template <class T>
+class UnmanagedPointerList : private ListImpl<DataListHelper<T*>> {
+  using Impl = ListImpl<DataListHelper<T*>>;
+
+ public:
+  explicit UnmanagedPointerList(QZgc::GC* gc, uint32_t capacity = 0, T* const* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::clear;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::indexOf;
+  using Impl::insert;
+  using Impl::isDestroyed;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+  using Impl::set;
+  using Impl::setLength;
+
+ protected:
+  using Impl::header;
+};
+
+}  // namespace korvex
