@@ -74,7 +74,8 @@ struct ListHeader {
 //                                 and `length`); the storage block
 //   kMaxCapacity                  the largest capacity allocate accepts
 //   init(h, gc), fini(h)          bind the header to its collector / unbind it at destroy
-//   allocate(h, c) -> Data*       storage for at least c elements, zeroed, its check word the cookie
+//   collector(h) -> GC*           the collector of a live list (plain: the header's; collected: the block's)
+//   allocate(h, gc, c) -> Data*   storage for at least c elements from gc, zeroed, its check word the cookie
 //   capacityOf(d), checkWord(d), slots(d)
 //   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
 //   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
@@ -102,7 +103,7 @@ class ListImpl {
     if (initial && !listLengthFits(capacity)) listAbortTooLarge();
     h_.length = 0;
     Helper::init(h_, gc);
-    Helper::install(h_, Helper::allocate(h_, c));
+    Helper::install(h_, Helper::allocate(h_, gc, c));
     if (initial) {
       for (uint32_t i = 0; i < capacity; i++) Helper::store(h_, slots() + i, initial[i]);
       setCheckedLength(capacity);
@@ -168,7 +169,7 @@ class ListImpl {
     if (capacity() == c) return;
     verify();
     if (c > Helper::kMaxCapacity) listAbortTooLarge();
-    Data* fresh = Helper::allocate(h_, c);
+    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
     const uint32_t len = h_.length;
     const uint32_t keep = std::min(c, len);
     Helper::release(h_, slots() + keep, len - keep);
@@ -266,7 +267,7 @@ class ListImpl {
       setCheckedLength(0);
     }
     if (capacity() > list_limits::kMinCapacity)
-      replaceStorage(Helper::allocate(h_, list_limits::kMinCapacity), 0);
+      replaceStorage(Helper::allocate(h_, Helper::collector(h_), list_limits::kMinCapacity), 0);
   }
 
   // Position of the first (last) element equal to v, or -1.
@@ -307,10 +308,8 @@ class ListImpl {
   void gcTrace(QZgc::GC* gc) { Helper::trace(h_, gc); }
 
  protected:
-  // The header as it lies in the owner (tests corrupt it through here).
+  // For members' own operations (the weak list's removeCollected) and for tests that corrupt a header.
   Header& header() { return h_; }
-
- private:
   Slot* slots() const { return Helper::slots(h_.data); }
 
   void verify() const {
@@ -322,6 +321,7 @@ class ListImpl {
     Helper::checkWord(h_.data) = listCheck(n);
   }
 
+ private:
   void ensureCapacity(uint64_t n) {
     if (n > capacity()) grow(n);
   }
@@ -331,7 +331,7 @@ class ListImpl {
   void grow(uint64_t n) {
     const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
     if (c == 0) listAbortTooLarge();
-    Data* fresh = Helper::allocate(h_, c);
+    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
     verify();
     std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
     replaceStorage(fresh, h_.length);
@@ -378,10 +378,11 @@ struct DataListHelper {
   static void init(Header& h, QZgc::GC* gc) { h.gc = gc; }
   static void fini(Header& h) { h.gc = nullptr; }
 
-  static Data* allocate(Header& h, uint32_t capacity) {
+  static QZgc::GC* collector(const Header& h) { return h.gc; }
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
     auto* d = static_cast<Data*>(listStorageAlloc(sizeof(T) * (size_t(capacity) + 1)));
     d->check = listCookie();
-    listChargeExternal(h.gc, listStorageSize(d));
+    listChargeExternal(gc, listStorageSize(d));
     return d;
   }
   static uint32_t capacityOf(const Data* d) { return uint32_t(listStorageSize(d) / sizeof(T) - 1); }

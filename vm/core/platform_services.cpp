@@ -75,7 +75,8 @@ const char* getEnvironment(const char* name) {
 
 // Kept out of line and out of the address sanitizer's reach: the spill area must be on this very frame, and a
 // scan of it reads words that are not objects.
-__attribute__((noinline)) void withRegistersOnStack(RegisterSpillFn fn, void* context) {
+__attribute__((noinline, no_sanitize("address"))) void withRegistersOnStack(RegisterSpillFn fn,
+                                                                            void* context) {
   struct SpillArea {
     void* context;
     uintptr_t registers[16];
