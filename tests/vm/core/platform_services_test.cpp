@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "vm/core/random_pool.h"
 
@@ -119,6 +120,12 @@ TEST(RandomPool, ReadsEveryByteAndCookiesNeverChange) {
   EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
   // The last bytes are filled too: a single short read would leave them zero.
   EXPECT_NE(std::memcmp(a + kRandomPoolSize - 64, b + kRandomPoolSize - 64, 64), 0);
+
+  // One getrandom call delivers at most 32 MiB - 1: a larger request is only filled by asking again.
+  std::vector<unsigned char> big((32u << 20) + 4096);
+  ASSERT_TRUE(readRandomBytes(big.data(), big.size()));
+  const std::vector<unsigned char> zeros(4096);
+  EXPECT_NE(std::memcmp(big.data() + big.size() - 4096, zeros.data(), 4096), 0);
 
   initRandomCookies();
   const uint32_t list = listCookie();
