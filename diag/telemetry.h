@@ -1,0 +1,51 @@
+// The telemetry interface the runtime measures itself through. Until a telemetry writer is attached every
+// object here is inert: a null telemetry object makes spans and metric reports do nothing, and the base
+// `Telemetry` records nothing. A real writer overrides the virtual operations.
+#pragma once
+
+#include <cstdint>
+
+class Telemetry {
+ public:
+  virtual ~Telemetry() = default;
+  // The telemetry clock: microseconds since the writer's time base.
+  virtual uint64_t now() { return 0; }
+  virtual void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) {}
+  virtual void writeValue(const char* metric, int64_t value) {}
+  virtual void writeValue(const char* metric, const char* text) {}
+
+  bool active = false;
+  bool sampling = false;
+  uint32_t nestingDepth = 0;
+};
+
+// A scoped span named by a dotted metric (".gc.Collect", ".memprotect.Sweep").
+class TelemetrySpanScope {
+ public:
+  TelemetrySpanScope(Telemetry* telemetry, const char* metric) : metric_(metric), telemetry_(telemetry) {
+    if (telemetry_ && telemetry_->active) {
+      start_ = telemetry_->now();
+      telemetry_->nestingDepth++;
+    }
+  }
+  virtual ~TelemetrySpanScope() {
+    if (!telemetry_ || !telemetry_->active) return;
+    if (telemetry_->sampling) telemetry_->writeSpan(metric_, start_, false, 0);
+    if (telemetry_->nestingDepth >= 1) telemetry_->nestingDepth--;
+  }
+  TelemetrySpanScope(const TelemetrySpanScope&) = delete;
+  TelemetrySpanScope& operator=(const TelemetrySpanScope&) = delete;
+
+ private:
+  const char* metric_;
+  uint64_t start_ = 0;
+  Telemetry* telemetry_;
+};
+
+// Reports a value under a dotted metric when telemetry is active.
+inline void reportMetric(Telemetry* telemetry, const char* metric, int64_t value) {
+  if (telemetry && telemetry->active) telemetry->writeValue(metric, value);
+}
+inline void reportMetric(Telemetry* telemetry, const char* metric, const char* text) {
+  if (telemetry && telemetry->active) telemetry->writeValue(metric, text);
+}

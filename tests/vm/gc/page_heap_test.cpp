@@ -1,0 +1,264 @@
+// The page heap: free-list placement, merging, growth into adjacent reservations, decommitting, the dump
+// characters and the page map.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "heap_fixture.h"
+#include "vm/gc/page_map.h"
+
+namespace QZgc::testing {
+namespace {
+
+struct FreeBlock {
+  size_t size;
+  bool committed;
+};
+
+std::vector<FreeBlock> freeList(GCHeap* heap, int index) {
+  size_t sizes[64];
+  bool committed[64];
+  size_t n = heap->freeListContents(index, sizes, committed, 64);
+  std::vector<FreeBlock> out;
+  for (size_t i = 0; i < n; i++) out.push_back({sizes[i], committed[i]});
+  return out;
+}
+
+TEST(FreeListIndex, RunSizesMapToTheirLists) {
+  const struct {
+    size_t pages;
+    int list;
+  } cases[] = {{1, 0}, {16, 15}, {17, 15}, {23, 15}, {24, 16}, {127, 28}, {128, 29}, {5000, 29}};
+  for (const auto& c : cases) EXPECT_EQ(GCHeap::freeListIndex(c.pages), c.list) << c.pages << " pages";
+}
+
+using PageHeapTest = HeapTest;
+
+TEST_F(PageHeapTest, ZeroPagesFindNothing) {
+  startHeap(smallConfig(64));
+  EXPECT_EQ(heap->allocPages(0, 0, GCHeap::kExpand | GCHeap::kCanFail), nullptr);
+}
+
+TEST_F(PageHeapTest, SortedListsHoldSmallerBlocksFirst) {
+  startHeap(smallConfig(128));
+  // Carve the free space into separated 20- and 16-page holes.
+  void* a = heap->allocPages(0, 20);
+  void* s1 = heap->allocPages(0, 1);
+  void* b = heap->allocPages(0, 16);
+  void* s2 = heap->allocPages(0, 1);
+  ASSERT_TRUE(a && b && s1 && s2);
+  heap->freePages(0, a);
+  heap->freePages(0, b);
+  std::vector<FreeBlock> list = freeList(heap, 15);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].size, 16u);
+  EXPECT_EQ(list[1].size, 20u);
+}
+
+TEST_F(PageHeapTest, NeighbouringFreeBlocksMerge) {
+  startHeap(smallConfig(128));
+  char* a = static_cast<char*>(heap->allocPages(0, 3));
+  char* b = static_cast<char*>(heap->allocPages(0, 4));
+  void* guard = heap->allocPages(0, 1);
+  ASSERT_EQ(b, a + 3 * kPageSize);
+  heap->freePages(0, a);
+  heap->freePages(0, b);
+  BlockEntry* merged = heap->findBlockHead(0, a);
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->size, 7u);
+  ASSERT_EQ(freeList(heap, 6).size(), 1u);
+  EXPECT_TRUE(freeList(heap, 2).empty());
+  EXPECT_TRUE(freeList(heap, 3).empty());
+  heap->freePages(0, guard);
+}
+
+TEST_F(PageHeapTest, CommittedBlockDoesNotMergeWithUncommittedNeighbour) {
+  HeapConfig config = smallConfig(0);
+  config.decommitEnabled = true;
+  startHeap(config);
+  char* a = static_cast<char*>(heap->allocPages(0, 120));
+  heap->freePages(0, a);
+  heap->decommit();  // 126 of 129 pages free: 93 go back, a 32-page committed block stays behind them
+  ASSERT_EQ(heap->numDecommitted(), 93u);
+  ASSERT_FALSE(heap->findBlockHead(0, a)->committed);
+  ASSERT_NE(heap->allocPages(0, 32), nullptr);  // first fit takes the committed block
+  // Now a 2-page request recommits just 2 pages at the front of the uncommitted block (a run longer than 32
+  // pages is cut at the request); freed again, they stay apart from the uncommitted remainder.
+  char* b = static_cast<char*>(heap->allocPages(0, 2));
+  ASSERT_EQ(b, a);
+  EXPECT_EQ(heap->numDecommitted(), 91u);
+  std::memset(b, 0xAB, 2 * kPageSize);
+  heap->freePages(0, b);
+  BlockEntry* freed = heap->findBlockHead(0, b);
+  EXPECT_EQ(freed->size, 2u);
+  EXPECT_TRUE(freed->committed);
+  BlockEntry* next = freed + freed->size;
+  EXPECT_TRUE(next->isFree());
+  EXPECT_FALSE(next->committed);
+  EXPECT_EQ(next->size, 91u);
+}
+
+TEST_F(PageHeapTest, GrowthIntoTheAdjacentReservationIsContiguous) {
+  HeapConfig config = smallConfig(4064);  // one 4096-page reservation, a 32-page reserved tail
+  config.verbose = true;
+  startHeap(config);
+  HeapRegion* first = heap->regions();
+  ASSERT_EQ(size_t(first->reserveTop - first->commitTop) / kPageSize, 32u);
+  // Take every free page, then ask for more than the tail holds.
+  std::vector<void*> taken;
+  while (void* p = heap->allocPages(0, 1, GCHeap::kCanFail)) taken.push_back(p);
+  capturedLog().clear();
+  char* big = static_cast<char*>(heap->allocPages(0, 64));
+  ASSERT_NE(big, nullptr);
+  EXPECT_NE(capturedLog().find("contiguous\n"), std::string::npos) << capturedLog();
+  EXPECT_EQ(capturedLog().find("non-contiguous"), std::string::npos) << capturedLog();
+  EXPECT_EQ(first->commitTop, first->reserveTop);
+  // The new block starts in the old tail and continues into the new region.
+  EXPECT_NE(heap->findRegion(0, first->reserveTop), first);
+  std::memset(big, 1, 64 * kPageSize);
+}
+
+struct DecommitCase {
+  const char* name;
+  uint64_t initialSize;
+  bool decommitEnabled;
+  uint64_t expectDecommitted;
+};
+
+class DecommitTest : public HeapTest, public ::testing::WithParamInterface<DecommitCase> {};
+
+// A heap of 129 table entries with 38 free pages asks for a target of 5 pages, raised to 32.
+TEST_P(DecommitTest, TargetIsRaisedTo32AndCutAtTheInitialSize) {
+  const DecommitCase& c = GetParam();
+  HeapConfig config = smallConfig(c.initialSize);
+  config.decommitEnabled = c.decommitEnabled;
+  startHeap(config);
+  void* whole = heap->allocPages(0, 120);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(heap->numBlocks(), 129u);
+  heap->freePages(0, whole);
+  ASSERT_NE(heap->allocPages(0, 88), nullptr);
+  ASSERT_EQ(heap->numBlocks() - heap->numAlloc(), 38u);
+  heap->decommit();
+  EXPECT_EQ(heap->numDecommitted(), c.expectDecommitted);
+  EXPECT_GE(heap->numBlocks() - heap->numDecommitted(), c.initialSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecommitTest,
+                         ::testing::Values(DecommitCase{"RaisedTo32", 0, true, 32},
+                                           DecommitCase{"NotBelowInitialSize", 128, true, 1},
+                                           DecommitCase{"SwitchedOff", 0, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageHeapTest, DumpShowsOneCharacterPerPage) {
+  HeapConfig config = smallConfig(0);
+  config.decommitEnabled = true;
+  startHeap(config);
+  void* a = heap->allocPages(0, 120);
+  heap->freePages(0, a);
+  void* b = heap->allocPages(0, 4);
+  ASSERT_NE(b, nullptr);
+  capturedLog().clear();
+  heap->dumpRegions();
+  // Table (2 pages) and region records (1), the 4 allocated pages, 121 free committed pages, and the
+  // rest of the 16 MB reservation reserved only.
+  std::string expected = std::string(7, '1') + std::string(121, '0') + std::string(4096 - 128, '-') + "\n";
+  EXPECT_NE(capturedLog().find(expected), std::string::npos);
+  heap->freePages(0, b);
+  heap->decommit();
+  capturedLog().clear();
+  heap->dumpRegions();
+  EXPECT_NE(capturedLog().find("111-"), std::string::npos);
+}
+
+TEST_F(PageHeapTest, LargeRequestsGetRegionsOfTheirOwn) {
+  startHeap(smallConfig(64));
+  char* p = static_cast<char*>(heap->allocPages(0, 300, GCHeap::kExpand | GCHeap::kZero));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(heap->largeRegionPages(), 300u);
+  EXPECT_EQ(heap->findBlock(0, p), nullptr);
+  EXPECT_EQ(heap->allocationPages(p), 300u);
+  p[300 * kPageSize - 1] = 1;
+  heap->freePages(0, p);
+  EXPECT_EQ(heap->largeRegionPages(), 0u);
+  EXPECT_EQ(heap->findRegion(0, p), nullptr);
+}
+
+TEST_F(PageHeapTest, AlignedRequestsStartOnTheirAlignment) {
+  startHeap(smallConfig(256));
+  heap->allocPages(0, 1);
+  for (size_t align : {2, 8, 16}) {
+    void* p = heap->allocPages(0, 3, GCHeap::kExpand, align);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (align * kPageSize), 0u) << align;
+  }
+}
+
+TEST_F(PageHeapTest, ZeroFlagReturnsZeroedPagesAfterReuse) {
+  startHeap(smallConfig(64));
+  char* p = static_cast<char*>(heap->allocPages(0, 2));
+  std::memset(p, 0x5A, 2 * kPageSize);
+  heap->freePages(0, p);
+  char* q = static_cast<char*>(heap->allocPages(0, 2, GCHeap::kExpand | GCHeap::kZero));
+  for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(q[i], 0) << i;
+}
+
+TEST_F(PageHeapTest, GrowthMovesTheTableAndKeepsEveryBlockFindable) {
+  startHeap(smallConfig(32));
+  std::vector<char*> blocks;
+  for (int i = 0; i < 40; i++) {
+    char* p = static_cast<char*>(heap->allocPages(0, 7 + i % 5));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, i, kPageSize);
+    blocks.push_back(p);
+  }
+  for (size_t i = 0; i < blocks.size(); i++) {
+    BlockEntry* b = heap->findBlockHead(0, blocks[i] + 100);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->baseAddr, blocks[i]);
+    EXPECT_EQ(b->size, 7 + i % 5);
+    EXPECT_EQ(blocks[i][0], char(i));
+  }
+  uint64_t bookkeeping = heap->numAlloc();
+  for (size_t i = 0; i < blocks.size(); i++) bookkeeping -= 7 + i % 5;
+  for (char* p : blocks) heap->freePages(0, p);
+  EXPECT_EQ(heap->numAlloc(), bookkeeping);
+}
+
+TEST(PageMapTest, KindsReadBackAcrossTwoChunks) {
+  initEntryLock();
+  GCHeap::create(smallConfig(64));
+  GCHeap* heap = GCHeap::instance();
+  PageMap map;
+  const uintptr_t a = uintptr_t(0x7000) << 32;  // chunk-aligned
+  const uintptr_t b = a + (uintptr_t(3) << 27) + 5 * kPageSize;
+  map.setRange(heap, a, 1, kPageSmallBlock);
+  map.setRange(heap, a + kPageSize, 3, kPageLargeTail);
+  map.setRange(heap, a + 4 * kPageSize, 1, kPageLargeHead);
+  EXPECT_TRUE(map.singleChunk());
+  map.setRange(heap, b, 2, kPageLargeHead);
+  EXPECT_FALSE(map.singleChunk());
+  const struct {
+    uintptr_t address;
+    PageKind kind;
+  } cases[] = {{a, kPageSmallBlock},
+               {a + 100, kPageSmallBlock},
+               {a + kPageSize, kPageLargeTail},
+               {a + 3 * kPageSize, kPageLargeTail},
+               {a + 4 * kPageSize, kPageLargeHead},
+               {a + 5 * kPageSize, kPageNone},
+               {b, kPageLargeHead},
+               {b + kPageSize + 7, kPageLargeHead},
+               {b + 2 * kPageSize, kPageNone},
+               {a - kPageSize, kPageNone}};
+  for (const auto& c : cases) EXPECT_EQ(map.kindOf(c.address), c.kind) << std::hex << c.address;
+  map.clearRange(a + kPageSize, 3);
+  EXPECT_EQ(map.kindOf(a + 2 * kPageSize), kPageNone);
+  EXPECT_EQ(map.kindOf(b), kPageLargeHead);
+  map.destroy(heap);
+  GCHeap::destroy();
+}
+
+}  // namespace
+}  // namespace QZgc::testing

@@ -1,0 +1,224 @@
+// GCHeap: the single process-wide source of 4096-byte pages. It reserves address ranges from the system,
+// commits and decommits them, keeps one table entry per page and hands out runs of pages ("blocks") from
+// 30 segregated free lists. It also owns the memory limits, the memory status and the OOM listeners
+// (memory_limits.cpp), the thread keys of the entry records and the out-of-memory abort (enter_frame.cpp),
+// and the process-wide FixedMalloc. Collectors and FixedMalloc take all their memory from here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "diag/pointer_list.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/gc/heap_config.h"
+#include "vm/gc/platform.h"
+#include "vm/gc/spin_lock.h"
+
+namespace QZgc {
+
+class GC;
+class EnterFrame;
+
+// Process-wide memory status (the values are part of the listener interface).
+enum MemoryStatus : int32_t {
+  kMemoryFreeRequest = 0,  // only ever passed as (0, 0): please free memory
+  kMemoryNormal = 1,
+  kMemorySoftLimitExceeded = 2,
+  kMemoryAborting = 3,
+};
+
+// Told about status changes (old, new) and asked for memory with (0, 0). Called without the heap lock.
+class OOMListener {
+ public:
+  virtual ~OOMListener() = default;
+  virtual void onMemoryStatus(MemoryStatus oldStatus, MemoryStatus newStatus) = 0;
+};
+
+// One entry per page of the table. The entry of a block's first page describes the block; the entries of
+// its other pages and the terminator after each region's last block have size 0.
+struct BlockEntry {
+  char* baseAddr;
+  size_t size;
+  size_t sizePrior;  // size of the block that ends right before this one in the same region, else 0
+  BlockEntry* prev;  // free-list links; both null while the block is allocated
+  BlockEntry* next;
+  void* allocTrace;
+  bool committed;
+  bool dirty;  // the pages may hold non-zero bytes
+  bool isFree() const { return prev != nullptr; }
+};
+static_assert(sizeof(BlockEntry) == 56, "the table's page count is computed with 56-byte entries");
+
+struct HeapRegion {
+  HeapRegion* next;
+  char* baseAddr;
+  char* reserveTop;
+  char* commitTop;
+  size_t blockId;  // table index of the entry for baseAddr; kNoBlockId for a direct large region
+};
+
+class GCHeap {
+ public:
+  // allocPages flags.
+  enum : uint32_t { kExpand = 1, kZero = 2, kProfile = 4, kCanFail = 8, kNoOOMHandling = 16 };
+  static constexpr int kNumFreeLists = 30;
+  static constexpr size_t kMinHeapIncrement = 32;
+  static constexpr size_t kRegionReservePages = 4096;  // 16 MB reserved at a time for small growth
+  static constexpr size_t kLargeRegionMinPages = 256;
+  static constexpr size_t kNoBlockId = ~size_t(0);
+
+  // Growth error codes.
+  enum ExpandError : int {
+    kExpandOk = 0,
+    kReserveFailed = 1,
+    kAlignedAllocFailed = 2,
+    kCommitInPlaceFailed = 3,
+    kCommitTailFailed = 4,
+    kCommitNewRangeFailed = 5,
+    kCommitNewRegionFailed = 6,
+    kHardLimit = 7,
+  };
+
+  // Builds the heap in static storage and publishes it; fails only through the out-of-memory path.
+  static void create(const HeapConfig& config);
+  // Tears the heap down and answers the bytes FixedMalloc still held.
+  static size_t destroy();
+  static GCHeap* instance() { return instance_.load(std::memory_order_acquire); }
+
+  // Pages, blocks and regions. `partition` is always 0.
+  void* allocPages(int partition, size_t pages, uint32_t flags = kExpand, size_t alignment = 1);
+  void freePages(int partition, void* address, size_t ignored = 0, bool notify = true);
+  BlockEntry* findBlock(int partition, const void* address);
+  BlockEntry* findBlockHead(int partition, const void* address);
+  HeapRegion* findRegion(int partition, const void* address);
+  // Pages of the block (or direct large region) that `address` starts, looked up under the heap lock;
+  // 0 when the heap holds no such allocation.
+  size_t allocationPages(const void* address);
+  void dumpHeap();
+  size_t dumpRegions();
+
+  // Limits, status and listeners (memory_limits.cpp).
+  void addOOMListener(OOMListener* listener);
+  void removeOOMListener(OOMListener* listener);
+  void addCollector(GC* gc);
+  void removeCollector(GC* gc);
+  void addExternalPressure(size_t bytes);
+  void removeExternalPressure(size_t bytes);
+  void freeMemoryRequest(size_t bytes);
+  void decommit();
+  MemoryStatus status() const { return status_.load(std::memory_order_acquire); }
+  // numBlocks - numDecommitted + largeRegionPages + externalPressure / 4096.
+  uint64_t heapSizePages() const;
+  HeapConfig& config() { return config_; }
+
+  // Entry records and aborts (enter_frame.cpp).
+  static bool isAbortPendingForThread();
+  [[noreturn]] void abortOutOfMemory(bool heapLockHeld);
+  void handleSystemAllocFailure(size_t size, int attempt);
+  void leaveFrame(EnterFrame* frame);
+  void addHolder();
+  void removeHolder();
+  ThreadKey enterFrameKey() const { return enterFrameKey_; }
+  ThreadKey batchKey() const { return batchKey_; }
+  uint32_t entryCount() const { return entryCount_; }
+
+  FixedMalloc& fixedMalloc() { return fixedMalloc_; }
+
+  // Figures for reports and tests.
+  uint64_t numBlocks() const { return blockCount_; }
+  uint64_t numDecommitted() const { return numDecommitted_; }
+  uint64_t largeRegionPages() const { return largeRegionPages_; }
+  uint64_t numAlloc() const { return numAlloc_; }
+  uint64_t bookkeepingPages() const { return bookkeepingPages_; }
+  uint64_t peakCommittedBytes() const { return peakCommittedBytes_; }
+  uint64_t externalPressure() const { return externalPressure_; }
+  HeapRegion* regions() const { return regions_; }
+  // Free-list index for a block of `pages` pages.
+  static int freeListIndex(size_t pages);
+  // The blocks of one free list, head first, as (size, committed) pairs written into `out`.
+  size_t freeListContents(int list, size_t* sizes, bool* committed, size_t max);
+
+ private:
+  friend class EnterFrame;
+  friend class FixedMalloc;
+  friend class MemProtectScope;
+
+  explicit GCHeap(const HeapConfig& config);
+  ~GCHeap();
+
+  // Page heap internals; all run with the heap lock held.
+  void* allocPagesLocked(size_t pages, bool expand, bool& zero, size_t alignment);
+  int expandLocked(size_t askPages);
+  int expand(size_t askPages);
+  BlockEntry* findFreeBlock(size_t pages, bool& zero, size_t alignment);
+  BlockEntry* fitBlock(BlockEntry* block, size_t pages, bool& zero, size_t alignment);
+  BlockEntry* splitBlock(BlockEntry* block, size_t n);
+  BlockEntry* commitRun(BlockEntry* start, size_t pages, size_t alignment);
+  void trimRunExcess(BlockEntry* block, size_t runSize, size_t need);
+  bool commitBlock(BlockEntry* block);
+  void addToFreeList(BlockEntry* block, bool dirty);
+  void insertFreeBlock(BlockEntry* block);
+  static void unlink(BlockEntry* block);
+  BlockEntry* nextBlock(BlockEntry* block);
+  BlockEntry* prevBlock(BlockEntry* block);
+  BlockEntry* findBlockLocked(const void* address);
+  BlockEntry* findBlockHeadLocked(const void* address);
+  HeapRegion* findRegionLocked(const void* address);
+  size_t allocationPagesLocked(const void* address);
+  void* allocLargeRegion(size_t pages, size_t alignment);
+  void freeLargeRegion(HeapRegion* region, const void* address);
+  bool ensureRegionRecord(bool mayExpand);
+  HeapRegion* takeRegionRecord();
+  void removeRegion(HeapRegion* region, bool release);
+  void removeBlock(BlockEntry* block, bool release);
+  void decommitLocked();
+  void raisePeak();
+  size_t gap(const char* base, size_t alignment) const;
+  size_t tableBlockPages();
+
+  // Limits (memory_limits.cpp).
+  void requestMemoryRelease(uint64_t pages);
+  void checkLimits();
+  void checkHardLimit();
+  void checkSoftLimit();
+  void checkReturnToNormal();
+  void changeStatus(MemoryStatus newStatus);
+
+  static std::atomic<GCHeap*> instance_;
+
+  // Page counters (with one partition the heap's and the partition's counters are the same numbers).
+  uint64_t numDecommitted_ = 0;
+  uint64_t largeRegionPages_ = 0;
+  uint64_t numAlloc_ = 0;
+  uint64_t bookkeepingPages_ = 0;
+  uint64_t externalPressure_ = 0;
+  FixedMalloc fixedMalloc_;
+  SpinLock lock_;
+  HeapConfig config_;
+  PointerList collectors_;
+  PointerList oomListeners_;
+  ThreadKey enterFrameKey_{};
+  ThreadKey batchKey_{};
+  bool enterFrameKeyCreated_ = false;
+  bool batchKeyCreated_ = false;
+  std::atomic<MemoryStatus> status_{kMemoryNormal};
+  uint32_t entryCount_ = 0;
+  uint32_t holderCount_ = 0;
+  bool oomHandling_ = true;
+  bool notifying_ = false;
+  uint64_t peakCommittedBytes_ = 0;
+  bool abortNotified_ = false;
+  SpinLock teardownLock_;
+
+  // The partition.
+  HeapRegion* freeRegionRecords_ = nullptr;
+  HeapRegion* nextRegionRecord_ = nullptr;
+  HeapRegion* regions_ = nullptr;
+  BlockEntry* blocks_ = nullptr;
+  size_t blockCount_ = 0;
+  BlockEntry freeLists_[kNumFreeLists];
+  bool useVirtualMemory_ = true;
+};
+
+}  // namespace QZgc
