@@ -1,0 +1,18 @@
+// What the settings readers need to know of the device: its machine name ("iPad2,1"; here the processor
+// architecture, as a simulator reports it) and its model ("iPhone", "iPad"). Tests and the main program may
+// set other values before the settings are first read.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct DeviceInfo {
+  std::string machine;
+  std::string model;
+};
+
+DeviceInfo deviceInfo();
+void setDeviceInfo(DeviceInfo info);
+
+}  // namespace host
