@@ -248,12 +248,6 @@ class Assembler:
         self.method_labels[label] = index
         return m
 
-    def current(self, kind):
-        for block in reversed(self.stack):
-            if isinstance(block, kind):
-                return block
-        return None
-
     # ---------------------------------------------------------------- entry
     def assemble(self, text: str) -> Result:
         for number, line in enumerate(text.splitlines(), 1):
@@ -355,8 +349,8 @@ class Assembler:
         elif word == ".body":
             if len(a) != 1:
                 raise self.error(".body METHOD")
-            m = MethodDef(a[0], -1, self.line, MethodInfo(), CodeBuilder(self.pool.runtime_parts))
-            m.index = self.method_ref(a[0])
+            # index is a reference until the file is complete; the signature is the method's own.
+            m = MethodDef(a[0], self.method_ref(a[0]), self.line, MethodInfo(), CodeBuilder(self.pool.runtime_parts))
             self.extra_bodies.append(m)
             self.stack.append(m)
         elif word == ".metadata":
@@ -552,6 +546,9 @@ class Assembler:
         """Handles one line of a method block; False when it is not one."""
         m = self.in_method()
         a = split_top(args, commas=False, spaces=True)
+        signature = (".param", ".returns", ".name", ".flags", ".native", ".nobody")
+        if word in signature and m in self.extra_bodies:
+            raise self.error("%s belongs to the method's own block, not to a .body" % word)
         if word == ".param":
             if not a:
                 raise self.error(".param TYPE [NAME] [= VALUE]")
@@ -701,7 +698,10 @@ class Assembler:
                 raise self.error("cannot write the block: %s" % e, 0)
             data += bytes(self.tail)
         if self.truncate is not None:
-            data = data[: self.truncation_point(self.truncate, data, layout)]
+            try:
+                data = data[: self.truncation_point(self.truncate, data, layout)]
+            except SyntaxProblem:
+                raise self.error(".truncate needs a byte count or one of the sections %s" % ", ".join(layout), 0)
         return Result(self.abc, data, layout, expect)
 
     def build_body(self, m: MethodDef):
@@ -729,7 +729,7 @@ class Assembler:
                 traits=m.traits,
             )
         except CodeError as e:
-            raise self.error("in method %s: %s" % (m.label, e), e.line or m.line)
+            raise self.error("in method %s: %s" % (m.label, e.message), e.line or m.line)
 
     def truncation_point(self, spec: str, data: bytes, layout) -> int:
         for sign in ("+", "-"):

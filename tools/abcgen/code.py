@@ -22,7 +22,7 @@ Target = Union[str, int]  # a label name, or a raw offset
 class CodeError(ValueError):
     def __init__(self, message, line=0):
         super().__init__(("line %d: %s" % (line, message)) if line else message)
-        self.line = line
+        self.line, self.message = line, message
 
 
 @dataclass

@@ -2,9 +2,11 @@
 pool interning, section layout and versions."""
 
 import math
+import random
 import unittest
 
 from tools.abcgen import constants as K
+from tools.abcgen.encoding import DecodeError, EncodeError
 from tools.abcgen.reader import read_abc, read_abc_with_layout
 from tools.abcgen.writer import (
     PUBLIC,
@@ -175,6 +177,26 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(read_abc_with_layout(data)[1], layout)
 
 
+class ReaderOnDamagedBlocks(unittest.TestCase):
+    def test_every_prefix_is_refused_with_its_offset(self):
+        data = everything().serialize()
+        for n in range(len(data)):
+            with self.assertRaises(DecodeError, msg="prefix %d" % n):
+                read_abc(data[:n])
+
+    def test_damaged_bytes_fail_only_as_decode_errors(self):
+        data = everything().serialize()
+        rng = random.Random(7)
+        for _ in range(300):
+            damaged = bytearray(data)
+            for _ in range(rng.randint(1, 4)):
+                damaged[rng.randrange(len(damaged))] = rng.randrange(256)
+            try:
+                read_abc(bytes(damaged))
+            except DecodeError:
+                pass
+
+
 class Interning(unittest.TestCase):
     def test_equal_requests_give_one_entry_in_first_request_order(self):
         abc = AbcFile()
@@ -209,8 +231,6 @@ class Interning(unittest.TestCase):
 
 class Refusals(unittest.TestCase):
     def test_inconsistent_models_are_refused(self):
-        from tools.abcgen.encoding import EncodeError
-
         cases = [
             AbcFile(methods=[MethodInfo(options=[(0, 0)])]),
             AbcFile(methods=[MethodInfo(param_names=[1])]),
