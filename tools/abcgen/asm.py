@@ -763,11 +763,15 @@ def main(argv=None) -> int:
     except (AsmError, OSError) as e:
         print("error: %s" % e, file=sys.stderr)
         return 1
-    with open(args.output, "wb") as f:
-        f.write(result.data)
-    if args.expect:
-        with open(args.expect, "w", encoding="utf-8") as f:
-            f.write("".join(line + "\n" for line in result.expect))
+    try:
+        with open(args.output, "wb") as f:
+            f.write(result.data)
+        if args.expect:
+            with open(args.expect, "w", encoding="utf-8") as f:
+                f.write("".join(line + "\n" for line in result.expect))
+    except OSError as e:
+        print("error: %s" % e, file=sys.stderr)
+        return 1
     return 0
 
 

@@ -140,7 +140,6 @@ class CodeBuilder:
             if isinstance(item, Label):
                 offsets[item.name] = pos
             pos += _size(item)
-        offsets["$end"] = pos  # one past the last byte, for handler ranges
         return offsets
 
     def _resolver(self, offsets, line):

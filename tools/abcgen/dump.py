@@ -248,7 +248,7 @@ def dump(abc) -> str:
             out.append(line)
         out.append("    .returns %s" % n.multiname(m.return_type))
     for i, c in enumerate(abc.classes):
-        line = ".class %s  ; #%d" % (n.multiname(c.name), i)
+        line = ".class %s" % n.multiname(c.name)
         if c.super_name:
             line += " extends %s" % n.multiname(c.super_name)
         if c.interfaces:
@@ -256,7 +256,7 @@ def dump(abc) -> str:
         line += " flags 0x%02X" % c.flags
         if c.flags & K.CLASS_PROTECTED_NS:
             line += " protected %s" % n.namespace(c.protected_ns)
-        out.append(line)
+        out.append(line + "  ; #%d" % i)
         out.append("    .iinit #%d" % c.iinit)
         out.append("    .cinit #%d" % c.cinit)
         out += _traits(c.itraits, n)

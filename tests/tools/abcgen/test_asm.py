@@ -175,6 +175,9 @@ class ComputedLimits(unittest.TestCase):
             ("L: nop\n", "outside"),
             (".script\n.trait class C Nope\n.end\n", "undefined class"),
             (".script\n.trait slot x meta=Nope\n.end\n", "undefined metadata"),
+            (".method m\n.end\n.body m\n.param int\n.end\n", "not to a .body"),
+            (".truncate bogus\n", "sections version, ints"),
+            (".method m\ngetlocal 0x7fffffff\nreturnvoid\n.end\n", "cannot write"),
         ]
         for text, words in cases:
             with self.subTest(text=text):
