@@ -21,4 +21,11 @@ void notifyDeallocation(const void* address, size_t size) {
   if (AllocationObserver* observer = currentObserver()) observer->deallocation(address, size);
 }
 
+void notifyRelease(const void* address, size_t size) {
+  if (AllocationObserver* observer = currentObserver()) {
+    observer->deallocation(address, size);
+    observer->deallocation(address, size);
+  }
+}
+
 }  // namespace QZgc

@@ -35,5 +35,8 @@ struct CollectorLink {
 // Report a new or released object, item or block to the calling thread's current collector's observer.
 void notifyAllocation(const void* address, size_t size);
 void notifyDeallocation(const void* address, size_t size);
+// A release as FixedMalloc and the collector's allocators report it: once as the object's finalization and
+// once as its release.
+void notifyRelease(const void* address, size_t size);
 
 }  // namespace QZgc

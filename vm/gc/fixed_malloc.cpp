@@ -268,8 +268,7 @@ void FixedMalloc::releaseNow(void* p) {
   }
   FixedBlock* b = FixedAlloc::blockOf(p);
   FixedAlloc* c = b->allocator;
-  notifyDeallocation(p, c->itemSize_);
-  notifyDeallocation(p, c->itemSize_);
+  notifyRelease(p, c->itemSize_);
   c->lock_.lock();
   c->freeLocked(p);
   c->lock_.unlock();
@@ -294,8 +293,7 @@ void FixedMalloc::largeFree(void* p) {
     SpinLockGuard guard(largeLock_);
     largePages_ -= pagesFor(size);
   }
-  notifyDeallocation(p, size);
-  notifyDeallocation(p, size);
+  notifyRelease(p, size);
   heap_->freePages(partition_, p, 0, true);
 }
 
