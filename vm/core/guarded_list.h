@@ -22,6 +22,7 @@
 
 #include "vm/core/list_storage.h"
 #include "vm/core/random_pool.h"
+#include "vm/gc/enter_frame.h"
 
 namespace korvex {
 
@@ -99,8 +100,8 @@ class ListImpl {
   // Storage for max(capacity, 4) elements. With `initial`, its first `capacity` values become the elements.
   ListImpl(QZgc::GC* gc, uint32_t capacity, const Value* initial) {
     const uint32_t c = std::max(capacity, list_limits::kMinCapacity);
-    if (c > Helper::kMaxCapacity) listAbortTooLarge();
-    if (initial && !listLengthFits(capacity)) listAbortTooLarge();
+    if (c > Helper::kMaxCapacity) QZgc::abortTooLargeAllocation();
+    if (initial && !listLengthFits(capacity)) QZgc::abortTooLargeAllocation();
     h_.length = 0;
     Helper::init(h_, gc);
     Helper::install(h_, Helper::allocate(h_, gc, c));
@@ -140,7 +141,7 @@ class ListImpl {
   // Stores the length and its check copy. The elements are left as they are and the capacity is not
   // compared: callers fill the range below n and keep n within the capacity.
   void setLength(uint32_t n) {
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     setCheckedLength(n);
   }
 
@@ -152,7 +153,7 @@ class ListImpl {
     verify();
     const uint32_t len = h_.length;
     if (n == len) return;
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     if (n > len) {
       Helper::release(h_, slots() + len, n - len);
@@ -168,7 +169,7 @@ class ListImpl {
     const uint32_t c = std::max(n, list_limits::kMinCapacity);
     if (capacity() == c) return;
     verify();
-    if (c > Helper::kMaxCapacity) listAbortTooLarge();
+    if (c > Helper::kMaxCapacity) QZgc::abortTooLargeAllocation();
     Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
     const uint32_t len = h_.length;
     const uint32_t keep = std::min(c, len);
@@ -180,7 +181,7 @@ class ListImpl {
   void add(Value v) {
     verify();
     const uint64_t n = uint64_t(h_.length) + 1;
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     Helper::store(h_, slots() + h_.length, v);
     setCheckedLength(uint32_t(n));
@@ -193,7 +194,7 @@ class ListImpl {
     const uint32_t len = h_.length;
     const uint32_t count = other.h_.length;
     const uint64_t n = uint64_t(len) + count;
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     // Indexed afresh on every turn: when other is this list, growth has just replaced its storage.
     for (uint32_t i = 0; i < count; i++) Helper::store(h_, slots() + len + i, Helper::load(other.slots()[i]));
@@ -226,7 +227,7 @@ class ListImpl {
     const uint32_t len = h_.length;
     assert(index <= len && deleteCount <= len - index);
     const uint64_t n = uint64_t(len) + insertCount - deleteCount;
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     const uint32_t tail = len - index - deleteCount;
     if (deleteCount > insertCount) {
       Helper::release(h_, slots() + index + insertCount, deleteCount - insertCount);
@@ -330,7 +331,7 @@ class ListImpl {
   // per element, the references go with them.
   void grow(uint64_t n) {
     const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
-    if (c == 0) listAbortTooLarge();
+    if (c == 0) QZgc::abortTooLargeAllocation();
     Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
     verify();
     std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
@@ -350,7 +351,7 @@ class ListImpl {
     verify();
     const uint32_t len = h_.length;
     const uint64_t n = uint64_t(len) + count;
-    if (!listLengthFits(n)) listAbortTooLarge();
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     if (index >= len) return len;
     Helper::moveSlots(h_, slots() + index + count, slots() + index, len - index);

@@ -1,45 +1,32 @@
-// Storage of plain guarded lists, over the system allocator for now. The block carries its size in a 16-byte
-// prefix (keeping the block 16-byte aligned), standing in for the size the fixed-size allocator keeps for its
-// items. The collector's accounting and observer calls are empty until the lists are given a collector.
+// Storage of plain guarded lists in FixedMalloc blocks. The collector's accounting and observer calls are
+// empty until the collector (`GC`) exists; they are the only place that will have to learn of it.
 #include "vm/core/list_storage.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+
+#include "vm/gc/fixed_malloc.h"
 
 namespace korvex {
 
-namespace {
-constexpr size_t kPrefix = 16;
-}
-
 void* listStorageAlloc(size_t bytes) {
-  // Zeroed, as the fixed-size allocator's items are: slots past the length never hold stale words.
-  auto* raw = static_cast<unsigned char*>(std::calloc(1, bytes + kPrefix));
-  if (!raw) {
-    std::fputs("error: out of memory\n", stderr);
-    std::abort();
-  }
-  *reinterpret_cast<size_t*>(raw) = bytes;
-  return raw + kPrefix;
+  // Zeroed: slots past the length never hold stale words.
+  return QZgc::FixedMalloc::instance()->alloc(bytes, QZgc::FixedMalloc::kZero);
 }
 
 size_t listStorageSize(const void* block) {
-  return *reinterpret_cast<const size_t*>(static_cast<const unsigned char*>(block) - kPrefix);
+  // A page-aligned block is a large allocation; any other is an item, sized by its block header.
+  if ((reinterpret_cast<uintptr_t>(block) & 4095) == 0)
+    return QZgc::FixedMalloc::instance()->largeSize(block);
+  return QZgc::FixedAlloc::blockOf(block)->itemSize;
 }
 
 void listStorageFree(void* block) {
-  if (block) std::free(static_cast<unsigned char*>(block) - kPrefix);
+  QZgc::FixedMalloc::instance()->free(block);
 }
 
 void listChargeExternal(QZgc::GC*, size_t) {}
 void listReleaseExternal(QZgc::GC*, size_t) {}
 void listNotifyResize(QZgc::GC*, const void*) {}
 void listNotifyDestroyed(QZgc::GC*, const void*) {}
-
-void listAbortTooLarge() {
-  std::fputs("Implementation limit exceeded: attempting to allocate too-large object\n", stderr);
-  std::fflush(stderr);
-  std::abort();
-}
 
 }  // namespace korvex

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "vm/gc/enter_frame.h"
+
 namespace korvex {
 
 uint64_t currentTimeMillis() {
@@ -73,42 +75,23 @@ const char* getEnvironment(const char* name) {
   return std::getenv(name);
 }
 
-// Kept out of line and out of the address sanitizer's reach: the spill area must be on this very frame, and a
-// scan of it reads words that are not objects.
-__attribute__((noinline, no_sanitize("address"))) void withRegistersOnStack(RegisterSpillFn fn,
-                                                                            void* context) {
-  struct SpillArea {
-    void* context;
-    uintptr_t registers[16];
-  } area;
-  area.context = context;
-  __builtin_unwind_init();
-#if defined(__x86_64__)
-  asm volatile(
-      "movq %%rbx, 0(%0)\n\t"
-      "movq %%rbp, 8(%0)\n\t"
-      "movq %%r12, 16(%0)\n\t"
-      "movq %%r13, 24(%0)\n\t"
-      "movq %%r14, 32(%0)\n\t"
-      "movq %%r15, 40(%0)\n\t"
-      :
-      : "r"(area.registers)
-      : "memory");
-#elif defined(__aarch64__)
-  asm volatile(
-      "stp x19, x20, [%0, #0]\n\t"
-      "stp x21, x22, [%0, #16]\n\t"
-      "stp x23, x24, [%0, #32]\n\t"
-      "stp x25, x26, [%0, #48]\n\t"
-      "stp x27, x28, [%0, #64]\n\t"
-      "stp x29, x30, [%0, #80]\n\t"
-      :
-      : "r"(area.registers)
-      : "memory");
-#endif
-  fn(area.registers, area.context);
-  // Keeps the frame (and so the spill area) alive until fn has returned.
-  asm volatile("" : : "r"(&area) : "memory");
+namespace {
+struct SpillCall {
+  RegisterSpillFn fn;
+  void* context;
+};
+}  // namespace
+
+void withRegistersOnStack(RegisterSpillFn fn, void* context) {
+  // The memory manager's spill forces the callee-saved registers into a frame below this one and passes the
+  // stack pointer there: the "buffer" is the stack from that point up.
+  SpillCall call{fn, context};
+  QZgc::withRegistersOnStack(
+      [](void* arg, uintptr_t stackPointer) {
+        auto* c = static_cast<SpillCall*>(arg);
+        c->fn(reinterpret_cast<void*>(stackPointer), c->context);
+      },
+      &call);
 }
 
 }  // namespace korvex

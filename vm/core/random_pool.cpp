@@ -1,13 +1,12 @@
 // Random pool and cookies (see the header).
 #include "vm/core/random_pool.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "vm/gc/platform.h"
 
 namespace korvex {
 
@@ -17,19 +16,9 @@ uint64_t gPointerCookie;
 }  // namespace detail
 
 bool readRandomBytes(void* buffer, size_t length) {
-  // getrandom may return fewer bytes than asked (large requests, signals) and may be interrupted before the
-  // entropy pool is ready: keep asking until everything has been delivered or a real error comes back.
-  auto* out = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = getrandom(out + done, length - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
+  // The memory manager's reader loops over getrandom until every byte is there: one call may deliver fewer
+  // bytes than asked (large requests, signals), and a single short read must not end start-up.
+  return QZgc::getRandomBytes(buffer, length);
 }
 
 void initRandomCookies() {

@@ -1,16 +1,25 @@
-// The guarded lists against std::vector: appending (checked length, quarter growth) and summing through the
-// unchecked element read.
+// The guarded lists against std::vector: appending (checked length, quarter growth, FixedMalloc blocks) and
+// summing through the unchecked element read.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench/compare.h"
 #include "vm/core/guarded_list.h"
+#include "vm/gc/page_heap.h"
 
 namespace {
 
-void BM_DataListAddVsVector(benchmark::State& state) {
+// Plain lists take their storage from FixedMalloc inside the page heap.
+void startHeap() {
   korvex::initRandomCookies();
+  if (QZgc::GCHeap::instance()) return;
+  QZgc::initEntryLock();
+  QZgc::GCHeap::create(QZgc::HeapConfig());
+}
+
+void BM_DataListAddVsVector(benchmark::State& state) {
+  startHeap();
   const int n = int(state.range(0));
   tarro::bench::compareWithPeer(
       state,
@@ -28,7 +37,7 @@ void BM_DataListAddVsVector(benchmark::State& state) {
 BENCHMARK(BM_DataListAddVsVector)->Arg(64)->Arg(1 << 16)->UseManualTime();
 
 void BM_DataListSumVsVector(benchmark::State& state) {
-  korvex::initRandomCookies();
+  startHeap();
   const int n = int(state.range(0));
   korvex::DataList<int32_t> list(nullptr);
   std::vector<int32_t> v;

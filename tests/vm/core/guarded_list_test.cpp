@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "vm/gc/page_heap.h"
+
 namespace korvex {
 namespace {
 
@@ -20,9 +22,16 @@ using Doubles = Exposed<DataList<double>>;
 using Ints = Exposed<DataList<int32_t>>;
 using Pointers = Exposed<UnmanagedPointerList<int>>;
 
+// Plain storage comes from FixedMalloc, which lives in the page heap: one heap per test (ctest runs each test
+// in a process of its own).
 class GuardedList : public testing::Test {
  protected:
-  void SetUp() override { initRandomCookies(); }
+  void SetUp() override {
+    initRandomCookies();
+    QZgc::initEntryLock();
+    QZgc::GCHeap::create(QZgc::HeapConfig());
+  }
+  void TearDown() override { QZgc::GCHeap::destroy(); }
 };
 
 template <class List>
@@ -55,8 +64,23 @@ TEST_F(GuardedList, ConstructedCapacityIsAtLeastFour) {
     UnmanagedPointerList<int> p(nullptr, capacity);
     EXPECT_EQ(p.capacity(), 4u) << capacity;
   }
-  DataList<double> big(nullptr, 100);
-  EXPECT_EQ(big.capacity(), 100u);
+  // The block's size class decides: slack beyond the request is capacity.
+  struct Case {
+    uint32_t requested;
+    uint32_t doubles;  // 8 + 8c bytes
+    uint32_t ints;     // 4 + 4c bytes
+  } cases[] = {
+      {4, 4, 5},        // 40 -> 40; 20 -> 24
+      {21, 21, 21},     // 176 -> 176; 88 -> 88
+      {22, 23, 23},     // 184 -> 192; 92 -> 96
+      {100, 125, 111},  // 808 -> 1008; 404 -> 448
+      {251, 251, 251},  // 2016 -> 2016; 1008 -> 1008
+      {252, 511, 335},  // 2024 -> one page (large); 1012 -> 1344
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DataList<double>(nullptr, c.requested).capacity(), c.doubles) << c.requested;
+    EXPECT_EQ(DataList<int32_t>(nullptr, c.requested).capacity(), c.ints) << c.requested;
+  }
 
   const double two[] = {3.0, 4.0};
   DataList<double> d(nullptr, 2, two);
@@ -188,7 +212,7 @@ TEST_F(GuardedList, SetCapacityCopiesWhatFits) {
   const double init[] = {1, 2, 3, 4, 5, 6};
   DataList<double> d(nullptr, 6, init);
   d.setCapacity(100);
-  EXPECT_EQ(d.capacity(), 100u);
+  EXPECT_EQ(d.capacity(), 125u) << "808 bytes take the 1008-byte class";
   EXPECT_EQ(elements(d), (std::vector<double>(init, init + 6)));
   d.setCapacity(2);
   EXPECT_EQ(d.capacity(), 4u);
