@@ -59,11 +59,13 @@ constexpr bool listLengthFits(uint64_t n) {
   return n <= list_limits::kMaxLength;
 }
 
-// Header of a plain-storage list, embedded by value in its owner: the storage block, the collector whose
-// external-memory budget is charged with the block (null for a list without an owner), the length.
+// Storage block of a plain-storage list (a FixedMalloc block).
 struct ListData {
   uint32_t check;  // length XOR cookie; the elements follow at offset sizeof(element)
 };
+
+// Header of a plain-storage list, embedded by value in its owner: the storage block, the collector whose
+// external-memory budget is charged with the block (null for a list without an owner), the length.
 struct ListHeader {
   ListData* data;
   QZgc::GC* gc;
