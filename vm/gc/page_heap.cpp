@@ -3,6 +3,8 @@
 // abort path and the thread keys' users in enter_frame.cpp.
 #include "vm/gc/page_heap.h"
 
+#include "vm/gc/enter_frame.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -115,6 +117,9 @@ size_t GCHeap::destroy() {
   heap->lock_.clear();
   heap->teardownLock_.clear();
   if (heap->enterFrameKeyCreated_) {
+    // A record still active on this thread outlives the heap: it must not leave it again.
+    if (auto* frame = static_cast<EnterFrame*>(pthread_getspecific(heap->enterFrameKey_)))
+      frame->heap_ = nullptr;
     pthread_setspecific(heap->enterFrameKey_, nullptr);
     deleteThreadKey(heap->enterFrameKey_);
   }
