@@ -63,9 +63,9 @@ EnterFrame::~EnterFrame() {
   heap->leaveFrame(this);
 }
 
-void EnterFrame::clearCollectorIfCurrent(const void* gc) {
+void EnterFrame::clearCollectorIfCurrent(const CollectorLink* gc) {
   EnterFrame* frame = current();
-  if (frame && frame->gc_ && static_cast<const void*>(frame->gc_) == gc) frame->gc_ = nullptr;
+  if (frame && frame->gc_ == gc) frame->gc_ = nullptr;
 }
 
 void EnterFrame::addAbortUnwindObject(AbortUnwindObject* object) {

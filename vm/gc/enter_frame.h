@@ -17,7 +17,6 @@ namespace QZgc {
 
 class GCHeap;
 class FixedMalloc;
-class GC;
 class EnterFrame;
 
 // The fatal unwind. Deliberately not derived from std::exception: nothing but the entry record may catch it.
@@ -57,7 +56,7 @@ class EnterFrame {
   // The thread's current collector, set and cleared by the collector's entry.
   CollectorLink* collector() const { return gc_; }
   void setCollector(CollectorLink* gc) { gc_ = gc; }
-  static void clearCollectorIfCurrent(const void* gc);
+  static void clearCollectorIfCurrent(const CollectorLink* gc);
 
   void addAbortUnwindObject(AbortUnwindObject* object);
   void removeAbortUnwindObject(AbortUnwindObject* object);

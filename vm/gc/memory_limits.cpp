@@ -23,7 +23,7 @@ void GCHeap::removeOOMListener(OOMListener* listener) {
   oomListeners_.remove(listener);
 }
 
-void GCHeap::addCollector(GC* gc) {
+void GCHeap::addCollector(CollectorLink* gc) {
   lock_.lock();
   bool added = collectors_.add(gc);
   if (!added) {
@@ -35,7 +35,7 @@ void GCHeap::addCollector(GC* gc) {
   lock_.unlock();
 }
 
-void GCHeap::removeCollector(GC* gc) {
+void GCHeap::removeCollector(CollectorLink* gc) {
   {
     SpinLockGuard guard(lock_);
     collectors_.remove(gc);

@@ -17,7 +17,7 @@
 
 namespace QZgc {
 
-class GC;
+struct CollectorLink;
 class EnterFrame;
 
 // Process-wide memory status (the values are part of the listener interface).
@@ -101,8 +101,8 @@ class GCHeap {
   // Limits, status and listeners (memory_limits.cpp).
   void addOOMListener(OOMListener* listener);
   void removeOOMListener(OOMListener* listener);
-  void addCollector(GC* gc);
-  void removeCollector(GC* gc);
+  void addCollector(CollectorLink* gc);
+  void removeCollector(CollectorLink* gc);
   void addExternalPressure(size_t bytes);
   void removeExternalPressure(size_t bytes);
   void freeMemoryRequest(size_t bytes);

@@ -59,6 +59,20 @@ TEST_F(EntryTest, NestedEntriesAreNoOps) {
   EXPECT_EQ(heap->entryCount(), 0u);
 }
 
+TEST_F(EntryTest, RemovingTheCurrentCollectorClearsItFromTheRecord) {
+  startHeap(smallConfig(64));
+  CollectorLink gc, other;
+  heap->addCollector(&gc);
+  heap->addCollector(&other);
+  runEntry([&] {
+    EnterFrame::current()->setCollector(&gc);
+    heap->removeCollector(&other);
+    EXPECT_EQ(EnterFrame::current()->collector(), &gc);
+    heap->removeCollector(&gc);
+    EXPECT_EQ(EnterFrame::current()->collector(), nullptr);
+  });
+}
+
 TEST_F(EntryTest, OutOfMemoryUnwindsToTheEntryAndStaysAborting) {
   startWithHardLimit(1000);
   StatusListener listener;
