@@ -1,0 +1,76 @@
+// A page heap and one collector per test, entered on the test's thread, plus small collected types: an
+// exactly traced node with two children and a finalizable object that counts its destructor runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+
+#include "heap_fixture.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/gc_root.h"
+
+namespace QZgc::testing {
+
+struct TracedNode : GCObject {
+  TracedNode* left = nullptr;
+  TracedNode* right = nullptr;
+  bool gcTrace(GC* gc, size_t cursor) override {
+    gc->markItem(left);
+    gc->markItem(right);
+    return false;
+  }
+};
+
+struct Finalized : GCObject {
+  static inline int destroyed = 0;
+  ~Finalized() override { destroyed++; }
+};
+
+// A root over a fixed array of words, scanned conservatively.
+struct WordRoot {
+  explicit WordRoot(GC* gc, size_t words = 16)
+      : slots(new uintptr_t[words]()), root(gc, slots.get(), words * 8) {}
+  void set(size_t i, const void* p) { slots[i] = reinterpret_cast<uintptr_t>(p); }
+  std::unique_ptr<uintptr_t[]> slots;
+  GCRoot root;
+};
+
+inline bool isMarked(const void* p) {
+  return (*bitsOf(p) & kFreeItem) == kMarked;
+}
+inline bool isFree(const void* p) {
+  return (*bitsOf(p) & kFreeItem) == kFreeItem;
+}
+
+class CollectorTest : public HeapTest {
+ protected:
+  void SetUp() override {
+    HeapTest::SetUp();
+    Finalized::destroyed = 0;
+    startHeap(smallConfig(256));
+  }
+  void TearDown() override {
+    guard.reset();
+    gc.reset();
+    HeapTest::TearDown();
+  }
+  void makeCollector(int32_t mode = GC::kModeIncremental) {
+    CollectorConfig config;
+    config.mode = mode;
+    gc = std::make_unique<GC>(heap, config);
+    guard = std::make_unique<GCEnterGuard>(gc.get());
+  }
+  TracedNode* node(TracedNode* l = nullptr, TracedNode* r = nullptr) {
+    auto* n = new (gc->alloc(sizeof(TracedNode), kZero | kContainsPointers | kExactlyTraced)) TracedNode;
+    n->left = l;
+    n->right = r;
+    return n;
+  }
+  std::unique_ptr<GC> gc;
+  std::unique_ptr<GCEnterGuard> guard;
+};
+
+}  // namespace QZgc::testing

@@ -1,0 +1,303 @@
+// GC: the exact, incremental mark-sweep collector of one VM core. It owns every collected object of that
+// core: 200 small-object allocators (40 size classes in five kinds), one large-object allocator, the
+// collection policy, the mark and barrier stacks, the collector's page map, its roots and its alloca stack.
+// Allocation (gc.cpp), marking (mark.cpp), sweeping and the collection phases (sweep.cpp, collect.cpp), entry
+// and teardown (gc_enter.cpp), root memory and the alloca stack (root_memory.cpp, alloca_stack.cpp) are its
+// mechanisms. Barriers, reference counts and weak references build on the hooks left here (mark-stack tags,
+// the bits byte, the barrier stack).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "vm/gc/alloc_observer.h"
+#include "vm/gc/collection_policy.h"
+#include "vm/gc/gc_object.h"
+#include "vm/gc/large_alloc.h"
+#include "vm/gc/mark_stack.h"
+#include "vm/gc/page_heap.h"
+#include "vm/gc/page_map.h"
+#include "vm/gc/size_classes.h"
+#include "vm/gc/small_alloc.h"
+#include "vm/gc/spin_lock.h"
+
+class Telemetry;
+
+namespace QZgc {
+
+class GCRoot;
+class GCCallback;
+class GCEnterGuard;
+class RootMemoryRecord;
+
+// The VM core that registers with a collector: its hooks run at the outermost entry and the last exit.
+class GCClient {
+ public:
+  virtual ~GCClient() = default;
+  // The word saved at the outermost entry and handed back to gcExit.
+  virtual uintptr_t gcSaveOnEnter() { return 0; }
+  virtual void gcEnter() {}
+  virtual void gcExit(uintptr_t saved) {}
+};
+
+// What a page request is for, as seen by the test knob that makes page requests fail.
+enum class PageRequest { kBlock, kBits, kMarkStack };
+
+// Test knobs. The stress interval runs a full collection at every N-th allocation (0: off); the environment
+// variable TARRO_GC_STRESS=N sets it for every collector built afterwards.
+struct GCTestKnobs {
+  uint32_t stressInterval = 0;
+  // Answers true to make a page request fail as if the page heap had no page. Requests that may not fail
+  // (the first segment of each stack, blocks without the may-fail flag) are not offered to it.
+  std::function<bool(PageRequest)> failPageRequest;
+};
+
+// The mark taken by allocaPush: the collector and the top to restore.
+struct AllocaMark {
+  GC* gc;
+  void* top;
+};
+
+class GC : public OOMListener, public CollectorLink {
+ public:
+  enum Mode : int32_t { kModeDisabled = 1, kModeGreedy = 2, kModeIncremental = 3 };
+  enum RangeKind { kRangeObject, kRangeStack, kRangeLargeRest, kRangeRoot };
+  static constexpr uint32_t kGroups = 5;
+  // Record order of the allocator groups (also the quick-list cursor's order).
+  enum Group {
+    kGroupPointers,
+    kGroupPointersFinalized,
+    kGroupRC,
+    kGroupNoPointers,
+    kGroupNoPointersFinalized
+  };
+  static constexpr uint64_t kInitialQuickListReserve = 1966080;
+  static constexpr uint32_t kAllocaFirstSegment = 1000;
+
+  GC(GCHeap* heap, const CollectorConfig& config);
+  ~GC() override;
+  GC(const GC&) = delete;
+  GC& operator=(const GC&) = delete;
+
+  // ---- allocation (gc.cpp)
+  // -----------------------------------------------------------------------------------
+  void* alloc(size_t size, uint32_t flags, int partition = 0);
+  void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
+  void* findObjectStart(const void* address);
+  void signalExternalAlloc(size_t bytes, int kind);
+  void signalExternalFree(size_t bytes, int kind);
+  uint64_t externalBytes(int kind) const { return kind == 0 || kind == 1 ? external_[kind] : 0; }
+  void reserveQuickListBytes(uint64_t bytes);
+  void returnQuickListBytes(uint64_t bytes) { quickListReserve_ += bytes; }
+  uint64_t quickListReserve() const { return quickListReserve_; }
+  void* newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail);
+  void freeBlock(void* block, size_t pages, int partition);
+  void* allocBlock(size_t pages, int partition, uint32_t heapFlags);
+  uint8_t* allocBits(uint32_t length, uint32_t sizeClass, bool mayFail = false);
+  void freeBits(uint8_t* bits, uint32_t sizeClass);
+  uint64_t getBytesInUse() const;
+  uint64_t computeBytesInUse() const;
+  // An explicit free that arrives while the object may still be on a work stack or in a block being swept:
+  // the contents are cleared (all but the virtual-table word or first byte), its destructor will never run,
+  // and the next sweep that finds it unmarked reclaims it.
+  void freeWhileCollecting(void* object);
+  void clearWeakRef(void* object);
+  void notifyAllocation(void* item, size_t size);
+  void notifyFinalization(void* item, size_t size);
+  void notifyDeallocation(void* item, size_t size);
+  void pushEmptiedBlock(SmallBlock* b) {
+    b->next = emptiedBlocks_;
+    emptiedBlocks_ = b;
+  }
+  void pushDeadLargeBlock(LargeBlock* b) {
+    b->next = deadLargeBlocks_;
+    deadLargeBlocks_ = b;
+  }
+  // Mark-stack segments: the first of each stack may not fail, later ones may.
+  void* allocStackPage(bool first);
+  void freeStackPage(void* page);
+
+  // ---- collection control (collect.cpp)
+  // ----------------------------------------------------------------------
+  void collectionWork();
+  void collect(bool scanStack = true, bool policyDriven = true);
+  void collectIfImminent(double threshold);
+  void startIncrementalMark();
+  void incrementalMark();
+  void finishIncrementalMark(bool scanStack, bool policyDriven);
+  void sweep();
+  void finishLazySweep();
+  void resetMarking();
+  void clearRootSentinels();
+  void clearMarks();
+  void flushAllQuickLists();
+
+  // ---- marking (mark.cpp)
+  // ------------------------------------------------------------------------------------
+  void markItem(const void* object);
+  void markAtom(uint64_t atom) {
+    if (((atom - 1) & 4) == 0 || (atom & 7) == 7)
+      markItem(reinterpret_cast<const void*>(atom & ~uint64_t{7}));
+  }
+  void markConservative(uintptr_t word, bool interiorAllowed);
+  bool pushMarkItem(const void* object);
+  void scanObject(void* object);
+  void scanRange(const void* start, size_t size, RangeKind kind, const void* owner, bool interiorAllowed);
+  void drainMarkStack();
+  void processMarkItems(uint32_t n);
+  void markRoots(bool drain, int pass);
+  void markStackAndRootMemory(bool scanStack);
+  void rescanAfterOverflow();
+  void flushBarrierStack();
+
+  // ---- entry, teardown, root memory, alloca stack (gc_enter.cpp, root_memory.cpp, alloca_stack.cpp)
+  // ---------
+  bool enter(GCEnterGuard* guard, bool housekeeping, bool tryOnly);
+  void leave(bool housekeeping, GC* previous);
+  void abortCollectionAndLeave();
+  void onMemoryStatus(MemoryStatus oldStatus, MemoryStatus newStatus) override;
+  void runUnlocked(void (*function)(void*), void* data);
+  void* allocRootMemory(size_t size);
+  void linkRootMemory(RootMemoryRecord* record);
+  void unlinkRootMemory(RootMemoryRecord* record);
+  void freeRootMemory(void* pointer);
+  void* allocaPush(size_t size, AllocaMark& mark);
+  void allocaPopTo(void* top) {
+    if (top >= allocaSegment_->start && top <= allocaSegment_->limit) {
+      allocaTop_ = top;
+    } else {
+      allocaPopSegments(top);
+    }
+  }
+  void* allocaTop() const { return allocaTop_; }
+  // The thread's current collector (kept in the thread's entry record).
+  static GC* current();
+  static void setCurrent(GC* gc);
+
+  // ---- roots and callbacks
+  // -----------------------------------------------------------------------------------
+  void addRoot(GCRoot* root);
+  void removeRoot(GCRoot* root);
+  void addCallback(GCCallback* callback);
+  void removeCallback(GCCallback* callback);
+
+  // ---- state
+  // -------------------------------------------------------------------------------------------------
+  bool isMarking() const { return marking_ != 0; }
+  bool isSweeping() const { return sweeping_ != 0; }
+  bool isPresweeping() const { return presweep_ != 0; }
+  bool isDestroying() const { return destroying_ != 0; }
+  bool isBusy() const { return busy_ > 0; }
+  bool isGreedy() const { return greedy_ != 0; }
+  bool isDisabled() const { return disabled_ != 0; }
+  bool isIncremental() const { return incremental_ != 0; }
+  bool isReaping() const { return false; }
+  bool overflowed() const { return overflow_ != 0; }
+  uint8_t markEpoch() const { return markEpoch_; }
+  int32_t sweeps() const { return sweeps_; }
+  int32_t entryCount() const { return entryCount_; }
+  CollectionPolicy& policy() { return policy_; }
+  GCHeap* heap() const { return heap_; }
+  MarkStack& markStack() { return markStack_; }
+  MarkStack& barrierStack() { return barrierStack_; }
+  void* emptyWeakRef() const { return emptyWeakRef_; }
+  GCClient* client() const { return client_; }
+  void setClient(GCClient* client) { client_ = client; }
+  void* player() const { return player_; }
+  void setPlayer(void* player) { player_ = player; }
+  SmallObjectAllocator* allocator(Group group, uint32_t sizeClass) const { return allocs_[group][sizeClass]; }
+  SmallObjectAllocator* allocatorFor(uint32_t flags, size_t size) const {
+    return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size)];
+  }
+  LargeObjectAllocator* largeAllocator() const { return large_; }
+  PageMap& pageMap() { return pageMap_; }
+  PageKind pageKind(const void* address) { return pageMap_.kindOf(reinterpret_cast<uintptr_t>(address)); }
+
+  // ---- test knobs
+  // --------------------------------------------------------------------------------------------
+  GCTestKnobs& testKnobs() { return knobs_; }
+  // Switches the mode (1 disabled, 2 greedy, 3 incremental); the policy hands out budgets accordingly from
+  // its next computation.
+  void setModeForTesting(int32_t mode);
+
+ private:
+  friend class GCEnterGuard;
+  struct AllocaSegment {
+    char* start;
+    char* limit;
+    void* previousTop;  // the top of the segment below when this one was pushed
+    AllocaSegment* previous;
+  };
+
+  bool injectFailure(PageRequest kind) { return knobs_.failPageRequest && knobs_.failPageRequest(kind); }
+  void stressCollect();
+  void continueExact(void* object, size_t cursor);
+  void scanWords(const uintptr_t* from, const uintptr_t* to, bool interiorAllowed);
+  void designate(void* object, bool small);
+  void pushStackRange(uintptr_t stackPointer);
+  void killRootWork(GCRoot* root);
+  void finalizeAll();
+  void releaseEmptiedBlocks(uint32_t& pages);
+  void runHousekeeping();
+  void allocaPopSegments(void* top);
+  void pushAllocaSegment(size_t size);
+  void popAllocaSegment();
+  void overflowPush() { overflow_ = 1; }
+
+  // Mode bytes.
+  uint8_t greedy_ = 0;
+  uint8_t disabled_ = 0;
+  uint8_t incremental_ = 0;
+  uint8_t rcEnabled_ = 0;
+  uint8_t fixedMarkSlice_ = 0;
+  RootMemoryRecord* rootMemory_ = nullptr;  // root-memory blocks and stack roots
+  CollectionPolicy policy_;
+  uint64_t createTime_ = 0;
+  uint64_t savedSliceCount_ = 0;
+  int32_t sweeps_ = 0;
+  uint64_t finalMarkStart_ = 0;
+  void* emptyWeakRef_ = nullptr;
+  uint64_t external_[2] = {};
+  // Entry.
+  SpinLock entryLock_;
+  uintptr_t clientSaved_ = 0;
+  // Bits arrays.
+  uint8_t* bitsFreeLists_[kSizeClassCount] = {};
+  char* bitsPage_ = nullptr;  // the page new arrays are carved from
+  char* bitsCursor_ = nullptr;
+  char* bitsPages_ = nullptr;  // every bits page, linked through its first word
+  uint8_t destroying_ = 0;
+  uint8_t marking_ = 0;
+  uint8_t sweeping_ = 0;
+  uint8_t presweep_ = 0;
+  int32_t busy_ = 0;
+  GCEnterGuard* registeredGuard_ = nullptr;
+  int32_t entryCount_ = 0;
+  MarkStack markStack_;
+  MarkStack barrierStack_;
+  uint8_t overflow_ = 0;
+  int32_t recursionBudget_ = 20;
+  SmallObjectAllocator** groupByFlags_[8] = {};
+  void* player_ = nullptr;
+  GCClient* client_ = nullptr;
+  PageMap pageMap_;
+  SmallObjectAllocator* allocs_[kGroups][kSizeClassCount] = {};
+  LargeObjectAllocator* large_ = nullptr;
+  GCHeap* heap_;
+  uint8_t markEpoch_ = 1;
+  SmallBlock* emptiedBlocks_ = nullptr;
+  LargeBlock* deadLargeBlocks_ = nullptr;
+  uint64_t quickListReserve_ = kInitialQuickListReserve;
+  uint32_t quickListCursor_ = 0;
+  SpinLock rootLock_;
+  GCRoot* roots_ = nullptr;
+  GCCallback* callbacks_ = nullptr;
+  AllocaSegment* allocaSegment_ = nullptr;
+  void* allocaTop_ = nullptr;
+  GCTestKnobs knobs_;
+  uint32_t stressCount_ = 0;
+};
+
+}  // namespace QZgc

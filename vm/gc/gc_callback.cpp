@@ -1,0 +1,16 @@
+// Registration of collector callbacks; the sweep (sweep.cpp) calls them.
+#include "vm/gc/gc_callback.h"
+
+#include "vm/gc/gc.h"
+
+namespace QZgc {
+
+GCCallback::GCCallback(GC* gc) {
+  if (gc) gc->addCallback(this);
+}
+
+GCCallback::~GCCallback() {
+  if (gc_) gc_->removeCallback(this);
+}
+
+}  // namespace QZgc

@@ -1,0 +1,31 @@
+// GCCallback: an object told of the collector's sweep and reap phases, in list order (newest first). The
+// base notifications do nothing; subclasses override what they need.
+#pragma once
+
+namespace QZgc {
+
+class GC;
+
+class GCCallback {
+ public:
+  explicit GCCallback(GC* gc);
+  virtual ~GCCallback();
+  GCCallback(const GCCallback&) = delete;
+  GCCallback& operator=(const GCCallback&) = delete;
+
+  virtual void presweep() {}
+  virtual void postsweep() {}
+  virtual void prereap() {}
+  virtual void postreap() {}
+  virtual void prereapObject(void* object) {}
+
+  GC* gc() const { return gc_; }
+
+ private:
+  friend class GC;
+  GC* gc_ = nullptr;
+  GCCallback* next_ = nullptr;
+  GCCallback* prev_ = nullptr;
+};
+
+}  // namespace QZgc

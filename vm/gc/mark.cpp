@@ -1,0 +1,339 @@
+// The marking operations: exact marks of known object starts, conservative marks of arbitrary words, object
+// and range scanning in bounded pieces, the mark-stack work loop, root and stack marking, and the recovery
+// that rescans every marked object holding pointers after a push failed for want of a page. Marking never
+// aborts: a failed push leaves the object unmarked (or drops the work item) and sets the overflow flag.
+#include <algorithm>
+
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/platform.h"
+
+namespace QZgc {
+
+namespace {
+
+inline bool isLargeObjectStart(const void* p) {
+  return (reinterpret_cast<uintptr_t>(p) & 0xFFF) == kLargeHeaderSize;
+}
+
+}  // namespace
+
+void GC::markItem(const void* object) {
+  if (!object) return;
+  uint8_t* bits = bitsOf(object);
+  if (*bits & kFreeItem) return;
+  GCBlockHeader* h = blockHeaderOf(object);
+  if (!h->containsPointers) {
+    *bits |= kMarked;
+    policy_.countMarked(CollectionPolicy::kMarkPointerFree, h->size);
+    return;
+  }
+  *bits |= kQueued;
+  if (!markStack_.push(reinterpret_cast<uintptr_t>(object))) {
+    *bits &= ~kQueued;
+    overflowPush();
+  }
+}
+
+bool GC::pushMarkItem(const void* object) {
+  if (markStack_.push(reinterpret_cast<uintptr_t>(object))) return true;
+  overflowPush();
+  return false;
+}
+
+void GC::designate(void* object, bool small) {
+  uint8_t* bits = bitsOf(object);
+  if (*bits & kFreeItem) return;
+  GCBlockHeader* h = blockHeaderOf(object);
+  if (!h->containsPointers) {
+    *bits |= kMarked;
+    policy_.countMarked(CollectionPolicy::kMarkPointerFree, h->size);
+    return;
+  }
+  if (small && recursionBudget_ > 0) {
+    recursionBudget_--;
+    scanObject(object);
+    recursionBudget_++;
+    return;
+  }
+  *bits |= kQueued;
+  if (!markStack_.push(reinterpret_cast<uintptr_t>(object))) {
+    *bits &= ~kQueued;
+    overflowPush();
+  }
+}
+
+void GC::markConservative(uintptr_t word, bool interiorAllowed) {
+  switch (pageMap_.kindOf(word)) {
+    case kPageSmallBlock: {
+      auto* b = static_cast<SmallBlock*>(blockHeaderOf(reinterpret_cast<void*>(word)));
+      if (word < reinterpret_cast<uintptr_t>(b->firstItem)) return;
+      auto* a = static_cast<SmallObjectAllocator*>(b->alloc);
+      if (interiorAllowed) {
+        designate(a->itemStart(b, word), true);
+        return;
+      }
+      // Without interior pointers only the start or start + 8 designates an item; tag bits are ignored.
+      uintptr_t w = word & ~uintptr_t{7};
+      char* item = a->itemStart(b, w);
+      uintptr_t offset = w - reinterpret_cast<uintptr_t>(item);
+      if (offset == 0 || offset == 8) designate(item, true);
+      return;
+    }
+    case kPageLargeHead: {
+      uintptr_t object = (word & ~uintptr_t{0xFFF}) + kLargeHeaderSize;
+      if (interiorAllowed ? word >= object : (word & ~uintptr_t{7}) == object)
+        designate(reinterpret_cast<void*>(object), false);
+      return;
+    }
+    case kPageLargeTail:
+      if (interiorAllowed) designate(findObjectStart(reinterpret_cast<void*>(word)), false);
+      return;
+    default:
+      return;
+  }
+}
+
+void GC::scanObject(void* object) {
+  uint8_t* bits = bitsOf(object);
+  if (!(*bits & kExact)) {
+    scanRange(object, blockHeaderOf(object)->size, kRangeObject, object, false);
+    return;
+  }
+  *bits = static_cast<uint8_t>((*bits & ~kQueued) | kMarked);
+  auto* o = static_cast<GCObject*>(object);
+  if (o->gcTrace(this, 0)) {
+    if (isLargeObjectStart(object)) {
+      LargeBlock* b = LargeBlock::of(object);
+      b->tracedInPieces |= 1;
+      uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(object) | 1, kTagLargeProtector};
+      if (!markStack_.pushGroup(protector, 2)) {
+        b->tracedInPieces &= ~1;
+        overflowPush();
+      }
+      uintptr_t next[3] = {1 * 4 + 1, reinterpret_cast<uintptr_t>(object) | 3, kTagExactContinue};
+      if (!markStack_.pushGroup(next, 3)) overflowPush();
+    } else {
+      for (size_t cursor = 1; o->gcTrace(this, cursor); cursor++) {
+      }
+    }
+  }
+  policy_.countMarked(CollectionPolicy::kMarkExact, blockHeaderOf(object)->size);
+}
+
+void GC::continueExact(void* object, size_t cursor) {
+  uintptr_t next[3] = {(cursor + 1) * 4 + 1, reinterpret_cast<uintptr_t>(object) | 3, kTagExactContinue};
+  uintptr_t* where = nullptr;
+  bool pushed = markStack_.pushGroup(next, 3, &where);
+  if (!pushed) overflowPush();
+  bool more = static_cast<GCObject*>(object)->gcTrace(this, cursor);
+  // The entries the tracer pushed above the continuation stay; the continuation itself is made harmless.
+  if (!more && pushed) markStack_.kill(where, 3);
+}
+
+void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* owner, bool interiorAllowed) {
+  uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t{7};
+  uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t{7};
+  if (end <= s) {
+    if (kind == kRangeObject) *bitsOf(start) = static_cast<uint8_t>((*bitsOf(start) & ~kQueued) | kMarked);
+    return;
+  }
+  size = end - s;
+  if (size > kLargestSmallObject) {
+    uintptr_t rest[4] = {reinterpret_cast<uintptr_t>(owner) | 1, (size - kLargestSmallObject) | 3,
+                         (s + kLargestSmallObject) | 3, 0};
+    switch (kind) {
+      case kRangeObject: {
+        LargeBlock* b = LargeBlock::of(start);
+        b->tracedInPieces |= 1;
+        uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(start) | 1, kTagLargeProtector};
+        if (!markStack_.pushGroup(protector, 2)) {
+          b->tracedInPieces &= ~1;
+          overflowPush();
+        }
+        rest[3] = kTagLargeRest;
+        break;
+      }
+      case kRangeStack:
+        rest[3] = kTagStackRange;
+        break;
+      case kRangeLargeRest:
+        rest[3] = kTagLargeRest;
+        break;
+      case kRangeRoot:
+        rest[3] = kTagRootRest;
+        break;
+    }
+    if (!markStack_.pushGroup(rest, 4)) overflowPush();
+    size = kLargestSmallObject;
+  }
+  if (kind == kRangeObject) *bitsOf(start) = static_cast<uint8_t>((*bitsOf(start) & ~kQueued) | kMarked);
+  policy_.countMarked(CollectionPolicy::kMarkConservative, size);
+  scanWords(reinterpret_cast<const uintptr_t*>(s), reinterpret_cast<const uintptr_t*>(s + size),
+            interiorAllowed);
+}
+
+// Stack ranges hold the sanitizer's redzones between frames; reading them is the point of a conservative
+// scan.
+__attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* from, const uintptr_t* to,
+                                                           bool interiorAllowed) {
+  uintptr_t lowest = pageMap_.lowest();
+  uintptr_t highest = pageMap_.highest();
+  for (const uintptr_t* p = from; p < to; p++) {
+    uintptr_t w = *p;
+    if (w >= lowest && w < highest) markConservative(w, interiorAllowed);
+  }
+}
+
+void GC::processMarkItems(uint32_t n) {
+  for (uint32_t i = 0; i < n && !markStack_.isEmpty(); i++) {
+    uintptr_t top = markStack_.peek();
+    if ((top & 3) == 0) {
+      markStack_.pop();
+      if (top) scanObject(reinterpret_cast<void*>(top));
+      continue;
+    }
+    uintptr_t w[4];
+    uintptr_t tag = markStack_.popGroup(w);
+    switch (tag) {
+      case kTagExactContinue:
+        continueExact(reinterpret_cast<void*>(w[1] & ~uintptr_t{3}), w[0] >> 2);
+        break;
+      case kTagStackRange:
+        scanRange(reinterpret_cast<void*>(w[2] & ~uintptr_t{3}), w[1] & ~uintptr_t{3}, kRangeStack,
+                  reinterpret_cast<void*>(w[0] & ~uintptr_t{1}), true);
+        break;
+      case kTagLargeRest:
+        scanRange(reinterpret_cast<void*>(w[2] & ~uintptr_t{3}), w[1] & ~uintptr_t{3}, kRangeLargeRest,
+                  reinterpret_cast<void*>(w[0] & ~uintptr_t{1}), false);
+        break;
+      case kTagRootRest: {
+        auto* root = reinterpret_cast<GCRoot*>(w[0] & ~uintptr_t{1});
+        scanRange(reinterpret_cast<void*>(w[2] & ~uintptr_t{3}), w[1] & ~uintptr_t{3}, kRangeRoot, root,
+                  root->interior_);
+        break;
+      }
+      case kTagRootProtector:
+        reinterpret_cast<GCRoot*>(w[0] & ~uintptr_t{1})->sentinel_ = nullptr;
+        break;
+      case kTagLargeProtector:
+        LargeBlock::of(reinterpret_cast<void*>(w[0] & ~uintptr_t{1}))->tracedInPieces &= ~1;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void GC::drainMarkStack() {
+  busy_++;
+  while (!markStack_.isEmpty()) processMarkItems(0xFFFFFFFFu);
+  busy_--;
+}
+
+void GC::killRootWork(GCRoot* root) {
+  uintptr_t* p = root->sentinel_;
+  if (!p) return;
+  markStack_.kill(p, 2);
+  // The first remainder entry was pushed right above its protector (markRoots keeps room for both in one
+  // segment); it is only made dead while it is still that root's entry.
+  uintptr_t* rest = p + 2;
+  if ((reinterpret_cast<uintptr_t>(rest + 3) & ~uintptr_t{0xFFF}) ==
+          (reinterpret_cast<uintptr_t>(p) & ~uintptr_t{0xFFF}) &&
+      rest[0] == (reinterpret_cast<uintptr_t>(root) | 1) && rest[3] == kTagRootRest)
+    markStack_.kill(rest, 4);
+  root->sentinel_ = nullptr;
+}
+
+void GC::markRoots(bool drain, int pass) {
+  if (pass == 0) markItem(emptyWeakRef_);
+  SpinLockGuard lock(rootLock_);
+  busy_++;
+  for (GCRoot* r = roots_; r; r = r->next_) {
+    if (r->isExact()) {
+      for (size_t cursor = 0; r->gcTrace(this, cursor); cursor++) {
+      }
+    } else if (static_cast<int>(r->sizeFromVirtual()) == pass && r->start_) {
+      size_t size = r->sizeFromVirtual() ? r->size() : r->sizeWord_ & ~uintptr_t{3};
+      if (size > kLargestSmallObject) {
+        uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(r) | 1, kTagRootProtector};
+        uintptr_t* where = nullptr;
+        // Room for the protector and the remainder entry that scanRange pushes right after it.
+        if (markStack_.reserve(6) && markStack_.pushGroup(protector, 2, &where)) {
+          killRootWork(r);
+          r->sentinel_ = where;
+        } else {
+          overflowPush();
+        }
+      }
+      scanRange(r->start_, size, kRangeRoot, r, r->interior_);
+    }
+    if (drain) drainMarkStack();
+  }
+  busy_--;
+}
+
+void GC::pushStackRange(uintptr_t stackPointer) {
+  uintptr_t sp = stackPointer & ~uintptr_t{7};
+  uintptr_t top = getStackTop();
+  if (top <= sp) return;
+  uintptr_t range[4] = {1, (top - sp) | 3, sp | 3, kTagStackRange};
+  if (!markStack_.pushGroup(range, 4)) overflowPush();
+}
+
+void GC::markStackAndRootMemory(bool scanStack) {
+  markRoots(false, 1);
+  if (!scanStack) {
+    drainMarkStack();
+    return;
+  }
+  // The registers are spilled into the frame that calls back, and the range is drained while that frame is
+  // still live, so every pointer the mutator held in a register is found.
+  withRegistersOnStack(
+      [](void* arg, uintptr_t sp) {
+        GC* gc = static_cast<GC*>(arg);
+        gc->pushStackRange(sp);
+        gc->drainMarkStack();
+      },
+      this);
+}
+
+void GC::rescanAfterOverflow() {
+  busy_++;
+  markRoots(true, 0);
+  for (uint32_t g : {kGroupPointers, kGroupPointersFinalized, kGroupRC}) {
+    for (SmallObjectAllocator* a : allocs_[g]) {
+      for (SmallBlock* b = a->firstBlock(); b; b = b->nextBlock()) {
+        for (uint32_t i = 0; i < a->itemsPerBlock(); i++) {
+          char* item = b->firstItem + i * a->itemSize();
+          if ((*a->itemBits(b, item) & kFreeItem) != kMarked) continue;
+          scanObject(item);
+          drainMarkStack();
+        }
+      }
+    }
+  }
+  for (LargeBlock* b = large_->firstBlock(); b; b = b->nextBlock()) {
+    if ((b->objectBits & kFreeItem) != kMarked || !b->containsPointers) continue;
+    scanObject(b->object());
+    drainMarkStack();
+  }
+  busy_--;
+}
+
+void GC::flushBarrierStack() {
+  if (barrierStack_.moveAllTo(markStack_)) return;
+  overflowPush();
+  if (barrierStack_.isEmpty()) return;
+  uintptr_t top = barrierStack_.peek();
+  if ((top & 3) != 0) {
+    uintptr_t w[4];
+    barrierStack_.popGroup(w);
+    return;
+  }
+  barrierStack_.pop();
+  if (top && !markStack_.push(top)) *bitsOf(reinterpret_cast<void*>(top)) &= ~kQueued;
+}
+
+}  // namespace QZgc

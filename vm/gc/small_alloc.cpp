@@ -1,0 +1,439 @@
+// The small-object allocator: quick-list allocation, block creation, explicit free, the finalize pass of a
+// sweep and the lazy sweep of blocks that survived it; see small_alloc.h.
+#include "vm/gc/small_alloc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/gc/gc.h"
+
+namespace QZgc {
+
+namespace {
+
+inline void*& link(void* item) {
+  return *static_cast<void**>(item);
+}
+
+[[noreturn]] void brokenBlockList() {
+  std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+SmallObjectAllocator::SmallObjectAllocator(GC* gc, uint32_t requestedSize, bool containsPointers,
+                                           bool referenceCounted, bool finalized, uint32_t sizeClass,
+                                           uint32_t second, uint32_t partition, uint8_t blockKind)
+    : sizeClass_(sizeClass),
+      second_(second),
+      partition_(partition),
+      blockKind_(blockKind),
+      containsPointers_(containsPointers),
+      referenceCounted_(referenceCounted),
+      finalized_(finalized),
+      gc_(gc) {
+  SmallGeometry g = computeSmallGeometry(requestedSize, containsPointers);
+  itemSize_ = g.itemSize;
+  itemsPerBlock_ = g.itemsPerBlock;
+  bitsShift_ = g.bitsShift;
+  bitsLength_ = g.bitsLength;
+  bitsInBlock_ = g.bitsInBlock;
+  divMultiplier_ = g.divMultiplier;
+  divShift_ = g.divShift;
+  gc_->reserveQuickListBytes(uint64_t{itemsPerBlock_} * itemSize_);
+  quickBudget_ = quickBudgetReserved_ = static_cast<int32_t>(itemsPerBlock_);
+}
+
+SmallObjectAllocator::~SmallObjectAllocator() {
+  flushQuickList();
+  while (firstBlock_) {
+    SmallBlock* b = firstBlock_;
+    unlinkBlock(b);
+    freeBlock(b);
+  }
+}
+
+// ---- lists
+// -------------------------------------------------------------------------------------------------
+
+void SmallObjectAllocator::freeLinksCheck(SmallBlock* b, SmallBlock* head) const {
+  if ((b->prevFree ? b->prevFree->nextFree != b : head != b) || (b->nextFree && b->nextFree->prevFree != b))
+    brokenBlockList();
+}
+
+void SmallObjectAllocator::pushFree(SmallBlock* b) {
+  b->prevFree = nullptr;
+  b->nextFree = firstFreeBlock_;
+  if (firstFreeBlock_) firstFreeBlock_->prevFree = b;
+  firstFreeBlock_ = b;
+}
+
+void SmallObjectAllocator::removeFree(SmallBlock* b) {
+  freeLinksCheck(b, firstFreeBlock_);
+  if (b->prevFree) {
+    b->prevFree->nextFree = b->nextFree;
+  } else {
+    firstFreeBlock_ = b->nextFree;
+  }
+  if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  b->prevFree = b->nextFree = nullptr;
+}
+
+void SmallObjectAllocator::pushWaiting(SmallBlock* b) {
+  b->flags |= SmallBlock::kWaiting;
+  b->prevFree = nullptr;
+  b->nextFree = waitingBlocks_;
+  if (waitingBlocks_) waitingBlocks_->prevFree = b;
+  waitingBlocks_ = b;
+}
+
+void SmallObjectAllocator::removeWaiting(SmallBlock* b) {
+  freeLinksCheck(b, waitingBlocks_);
+  if (b->prevFree) {
+    b->prevFree->nextFree = b->nextFree;
+  } else {
+    waitingBlocks_ = b->nextFree;
+  }
+  if (b->nextFree) b->nextFree->prevFree = b->prevFree;
+  b->prevFree = b->nextFree = nullptr;
+  b->flags &= ~SmallBlock::kWaiting;
+}
+
+static bool onFreeList(SmallBlock* b, SmallBlock* head) {
+  return !(b->flags & SmallBlock::kWaiting) && (b == head || b->prevFree != nullptr);
+}
+
+void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
+  bool free = onFreeList(b, firstFreeBlock_);
+  if (b->prevBlock) {
+    b->prevBlock->next = b->next;
+  } else {
+    firstBlock_ = b->nextBlock();
+  }
+  if (b->next) {
+    b->nextBlock()->prevBlock = b->prevBlock;
+  } else {
+    lastBlock_ = b->prevBlock;
+  }
+  bytesInUse_ -= uint64_t{itemsPerBlock_ - static_cast<uint32_t>(b->numFree)} * itemSize_;
+  if (free) removeFree(b);
+  if (b->flags & SmallBlock::kWaiting) removeWaiting(b);
+  b->prevBlock = nullptr;
+  b->next = nullptr;
+  b->prevFree = b->nextFree = nullptr;
+}
+
+void SmallObjectAllocator::freeBlock(SmallBlock* b) {
+  if (!bitsInBlock_) {
+    std::memset(b->bits, 0, bitsLength_ < 8 ? 8 : bitsLength_);
+    gc_->freeBits(b->bits, sizeClass_);
+  }
+  gc_->freeBlock(b, 1, partition_);
+}
+
+// ---- allocation
+// --------------------------------------------------------------------------------------------
+
+void SmallObjectAllocator::reserveOneBlock() {
+  gc_->reserveQuickListBytes(uint64_t{itemsPerBlock_} * itemSize_);
+  quickBudget_ += static_cast<int32_t>(itemsPerBlock_);
+  quickBudgetReserved_ += static_cast<int32_t>(itemsPerBlock_);
+}
+
+SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
+  uint8_t* bits = nullptr;
+  if (!bitsInBlock_) {
+    bits = gc_->allocBits(bitsLength_, sizeClass_, mayFail);
+    if (!bits) return nullptr;
+  }
+  auto* b = static_cast<SmallBlock*>(gc_->newBlock(1, partition_, kPageSmallBlock, true, mayFail));
+  if (!b) {
+    if (bits) gc_->freeBits(bits, sizeClass_);
+    return nullptr;
+  }
+  b->kind = blockKind_;
+  b->bitsShift = static_cast<uint8_t>(bitsShift_);
+  b->containsPointers = containsPointers_;
+  b->rcObject = referenceCounted_;
+  b->size = itemSize_;
+  b->gc = gc_;
+  b->alloc = this;
+  b->flags = 0;
+  uint8_t epoch = gc_->markEpoch() & 1;
+  b->epochParity = gc_->isSweeping() && finalizePassDone_ ? epoch : epoch ^ 1;
+  b->bits = bitsInBlock_ ? b->inlineBits() : bits;
+
+  b->prevBlock = lastBlock_;
+  b->next = nullptr;
+  if (lastBlock_) {
+    lastBlock_->next = b;
+  } else {
+    firstBlock_ = b;
+  }
+  lastBlock_ = b;
+  pushFree(b);
+
+  b->firstItem = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * itemSize_;
+  void** tail = &b->freeItems;
+  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+    char* item = b->firstItem + i * itemSize_;
+    *tail = item;
+    tail = &link(item);
+    gc_->notifyDeallocation(item, itemSize_);
+  }
+  *tail = nullptr;
+  b->numFree = static_cast<int16_t>(itemsPerBlock_);
+  std::memset(b->bits, kFreeItem, bitsLength_);
+  return b;
+}
+
+void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
+  quickList_ = b->freeItems;
+  quickBudget_ -= b->numFree;
+  b->numFree = 0;
+  b->freeItems = nullptr;
+  removeFree(b);
+}
+
+void* SmallObjectAllocator::alloc(uint32_t flags) {
+  if (gc_->policy().charge(itemSize_)) gc_->collectionWork();
+  bytesInUse_ += itemSize_;
+
+  void* item = quickList_;
+  SmallBlock* from = nullptr;
+  if (!item) {
+    for (;;) {
+      while (!firstFreeBlock_) {
+        if (waitingBlocks_ && !gc_->isSweeping()) {
+          sweepBlock(waitingBlocks_);
+        } else if (!createBlock(flags & kCanFail)) {
+          bytesInUse_ -= itemSize_;
+          return nullptr;
+        }
+      }
+      from = firstFreeBlock_;
+      if (quickBudget_ < from->numFree) {
+        // The reserve may flush this allocator too, which can free the wholly free block just chosen.
+        reserveOneBlock();
+        if (firstFreeBlock_ != from) continue;
+      }
+      break;
+    }
+    fillQuickList(from);
+    item = quickList_;
+  }
+  quickList_ = link(item);
+  link(item) = nullptr;
+  uint8_t* bits = bitsOf(item);
+  *bits = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
+  quickBudget_ += 1;
+  gc_->notifyAllocation(item, itemSize_);
+  if (from) {
+    if (gc_->isSweeping() && (from->epochParity & 1) != (gc_->markEpoch() & 1)) *bits |= kMarked;
+    if (gc_->isSweeping() || gc_->isGreedy()) flushQuickList();
+  }
+  return item;
+}
+
+void SmallObjectAllocator::flushQuickList() {
+  void* item = quickList_;
+  quickList_ = nullptr;
+  while (item) {
+    void* next = link(item);
+    auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
+    if (b->numFree == 0 && !(b->flags & SmallBlock::kWaiting)) pushFree(b);
+    b->numFree++;
+    link(item) = b->freeItems;
+    b->freeItems = item;
+    item = next;
+  }
+  if (quickBudgetReserved_ > static_cast<int32_t>(itemsPerBlock_)) {
+    gc_->returnQuickListBytes(uint64_t(quickBudgetReserved_ - static_cast<int32_t>(itemsPerBlock_)) *
+                              itemSize_);
+    quickBudgetReserved_ = static_cast<int32_t>(itemsPerBlock_);
+  }
+  quickBudget_ = quickBudgetReserved_;
+  // During this allocator's own finalize pass (a destructor allocating) the pass still walks these blocks and
+  // releases the empty ones itself.
+  if (inFinalize_) return;
+  for (SmallBlock* b = firstFreeBlock_; b;) {
+    SmallBlock* next = b->nextBlock();
+    if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting)) {
+      unlinkBlock(b);
+      freeBlock(b);
+    }
+    b = next;
+  }
+}
+
+void SmallObjectAllocator::free(void* item) {
+  auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
+  uint8_t* bits = itemBits(b, item);
+  uint8_t old = *bits;
+  if (gc_->isMarking() && (gc_->isSweeping() || (old & kQueued))) {
+    gc_->freeWhileCollecting(item);
+    return;
+  }
+  gc_->notifyFinalization(item, itemSize_);
+  gc_->notifyDeallocation(item, itemSize_);
+  *bits = kFreeItem;
+  bytesInUse_ -= itemSize_;
+
+  if (b->flags != 0) {
+    if (old & kHasWeakRef) gc_->clearWeakRef(item);
+    std::memset(item, 0, itemSize_);
+    if (b->flags & SmallBlock::kWaiting) {
+      void* aside = quickList_;
+      quickList_ = nullptr;
+      link(item) = b->freeItems;
+      b->freeItems = item;
+      b->numFree++;
+      sweepBlock(b);
+      quickList_ = aside;
+      return;
+    }
+  } else {
+    std::memset(item, 0, itemSize_);
+    gc_->policy().credit(itemSize_);
+  }
+  link(item) = quickList_;
+  quickList_ = item;
+  if (--quickBudget_ <= 0) reserveOneBlock();
+}
+
+// ---- sweeping
+// ----------------------------------------------------------------------------------------------
+
+void SmallObjectAllocator::clearBlockMarks(SmallBlock* b) {
+  uint8_t* bits = b->bits;
+  for (uint32_t i = 0; i + 4 <= bitsLength_; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, bits + i, 4);
+    w &= ~0x03030303u;
+    std::memcpy(bits + i, &w, 4);
+  }
+  for (void* item = b->freeItems; item; item = link(item)) *itemBits(b, item) = kFreeItem;
+}
+
+void SmallObjectAllocator::finalize() {
+  finalizePassDone_ = true;
+  inFinalize_ = true;
+  uint8_t epoch = gc_->markEpoch() & 1;
+  // Blocks created from here on (by destructors that allocate) are already current for this sweep.
+  SmallBlock* last = lastBlock_;
+  SmallBlock* b = firstBlock_;
+  bool more = b != nullptr;
+  while (more) {
+    SmallBlock* next = b->nextBlock();
+    more = b != last && next;
+    bool wasFree = onFreeList(b, firstFreeBlock_);
+    if (finalized_) {
+      if (wasFree) removeFree(b);
+      uint32_t live = 0, used = 0;
+      for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+        char* item = b->firstItem + i * itemSize_;
+        uint8_t* bits = itemBits(b, item);
+        if ((*bits & kFreeItem) == kFreeItem) continue;
+        used++;
+        if ((*bits & kFreeItem) == kMarked) {
+          live++;
+          continue;
+        }
+        if (*bits & kFinalizable) {
+          *bits &= ~kFinalizable;
+          // An object whose construction never ran has no virtual table yet and nothing to destroy.
+          if (link(item)) static_cast<GCObject*>(static_cast<void*>(item))->~GCObject();
+        }
+        gc_->notifyFinalization(item, itemSize_);
+      }
+      if (live == 0) {
+        unlinkBlock(b);
+        gc_->pushEmptiedBlock(b);
+      } else if (live == used) {
+        clearBlockMarks(b);
+        if (wasFree) pushFree(b);
+      } else if (b->flags & SmallBlock::kWaiting) {
+        if (wasFree) pushFree(b);
+      } else {
+        pushWaiting(b);
+      }
+    } else {
+      bool anyMarked = false;
+      for (uint32_t i = 0; i < itemsPerBlock_ && !anyMarked; i++)
+        anyMarked = (*itemBits(b, b->firstItem + i * itemSize_) & kFreeItem) == kMarked;
+      if (anyMarked) {
+        if (!(b->flags & SmallBlock::kWaiting)) {
+          if (wasFree) removeFree(b);
+          pushWaiting(b);
+        }
+      } else {
+        unlinkBlock(b);
+        gc_->pushEmptiedBlock(b);
+      }
+    }
+    b->epochParity = epoch;
+    b = next;
+  }
+  inFinalize_ = false;
+}
+
+void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
+  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+    char* item = b->firstItem + i * itemSize_;
+    if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
+  }
+  freeBlock(b);
+}
+
+bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
+  removeWaiting(b);
+  uint32_t freed = 0;
+  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+    char* item = b->firstItem + i * itemSize_;
+    uint8_t* bits = itemBits(b, item);
+    uint8_t low = *bits & kFreeItem;
+    if (low == kFreeItem) continue;
+    if (low != 0) {
+      *bits &= ~kFreeItem;
+      continue;
+    }
+    gc_->notifyDeallocation(item, itemSize_);
+    b->numFree++;
+    *bits = kFreeItem;
+    std::memset(item, 0, itemSize_);
+    link(item) = b->freeItems;
+    b->freeItems = item;
+    freed++;
+  }
+  bytesInUse_ -= uint64_t{freed} * itemSize_;
+  if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {
+    unlinkBlock(b);
+    freeBlock(b);
+    return true;
+  }
+  if (b->numFree > 0) pushFree(b);
+  return false;
+}
+
+void SmallObjectAllocator::sweepWaitingBlocks() {
+  while (waitingBlocks_) sweepBlock(waitingBlocks_);
+}
+
+void SmallObjectAllocator::clearMarks() {
+  for (SmallBlock* b = firstBlock_; b;) {
+    SmallBlock* next = b->nextBlock();
+    if (!(b->flags & SmallBlock::kWaiting) || !sweepBlock(b)) clearBlockMarks(b);
+    b = next;
+  }
+}
+
+uint64_t SmallObjectAllocator::getUsage() const {
+  int64_t items = 0;
+  for (SmallBlock* b = firstBlock_; b; b = b->nextBlock()) items += itemsPerBlock_ - b->numFree;
+  items += quickBudget_ - quickBudgetReserved_;
+  return static_cast<uint64_t>(items) * itemSize_;
+}
+
+}  // namespace QZgc

@@ -1,0 +1,122 @@
+// The small-object allocator of one size class and one kind of object (200 per collector). It hands out equal
+// items from one-page blocks, serves most allocations from a private quick list of free items, and takes part
+// in every sweep: its finalize pass runs the destructors of dead finalizable objects and gives wholly dead
+// blocks back, and blocks with survivors wait to be swept lazily when the allocator next needs free items.
+// Pages, bits arrays and the quick-list reserve come from the collector (gc.h).
+#pragma once
+
+#include <cstdint>
+
+#include "vm/gc/gc_object.h"
+#include "vm/gc/size_classes.h"
+
+namespace QZgc {
+
+// A small block: one page, the common header, the fields below, the inline bits array when the allocator
+// keeps it inside the block, and the items at the end of the page.
+struct SmallBlock : GCBlockHeader {
+  enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2 };
+
+  SmallBlock* prevBlock;
+  void* freeItems;  // the block's own free list, linked through each item's first word
+  SmallBlock* prevFree;
+  SmallBlock* nextFree;  // links in firstFreeBlock or waitingBlocks (never both)
+  int16_t numFree;       // items on the block's own free list
+  uint8_t flags;
+  uint8_t epochParity;  // equals the mark epoch once the current sweep's finalize pass visited the block
+  char* firstItem;
+
+  SmallBlock* nextBlock() const { return static_cast<SmallBlock*>(next); }
+  uint8_t* inlineBits() { return reinterpret_cast<uint8_t*>(this) + sizeof(SmallBlock); }
+};
+static_assert(sizeof(SmallBlock) == kSmallBlockHeaderSize);
+
+class SmallObjectAllocator : public GCAllocBase {
+ public:
+  SmallObjectAllocator(GC* gc, uint32_t requestedSize, bool containsPointers, bool referenceCounted,
+                       bool finalized, uint32_t sizeClass, uint32_t second, uint32_t partition,
+                       uint8_t blockKind);
+  ~SmallObjectAllocator() override;
+
+  void* alloc(uint32_t flags);
+  void free(void* item) override;
+  void flushQuickList();
+  void finalize();
+  bool sweepBlock(SmallBlock* b);
+  void sweepWaitingBlocks();
+  void clearMarks();
+  uint64_t getUsage() const;
+  void freeBlock(SmallBlock* b);
+  // A block the finalize pass emptied: its dead items get their release reports, then the page goes back.
+  void releaseEmptiedBlock(SmallBlock* b);
+
+  uint32_t itemSize() const { return itemSize_; }
+  uint32_t itemsPerBlock() const { return itemsPerBlock_; }
+  uint32_t bitsShift() const { return bitsShift_; }
+  uint32_t bitsLength() const { return bitsLength_; }
+  bool bitsInBlock() const { return bitsInBlock_; }
+  uint16_t divMultiplier() const { return divMultiplier_; }
+  uint16_t divShift() const { return divShift_; }
+  bool containsPointers() const { return containsPointers_; }
+  bool referenceCounted() const { return referenceCounted_; }
+  bool finalized() const { return finalized_; }
+  uint32_t sizeClass() const { return sizeClass_; }
+  uint64_t bytesInUse() const { return bytesInUse_; }
+  bool finalizePassDone() const { return finalizePassDone_; }
+  void clearFinalizePassDone() { finalizePassDone_ = false; }
+  SmallBlock* firstBlock() const { return firstBlock_; }
+  SmallBlock* firstFreeBlock() const { return firstFreeBlock_; }
+  SmallBlock* waitingBlocks() const { return waitingBlocks_; }
+  bool quickListEmpty() const { return quickList_ == nullptr; }
+  int32_t quickBudget() const { return quickBudget_; }
+  int32_t quickBudgetReserved() const { return quickBudgetReserved_; }
+
+  // The start of the item that holds an address of block b (the address must lie at or after firstItem).
+  char* itemStart(SmallBlock* b, uintptr_t address) const {
+    uintptr_t offset = address - reinterpret_cast<uintptr_t>(b->firstItem);
+    return b->firstItem + itemSize_ * ((offset * divMultiplier_) >> divShift_);
+  }
+  uint8_t* itemBits(SmallBlock* b, const void* item) const {
+    return b->bits + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> bitsShift_);
+  }
+
+ private:
+  SmallBlock* createBlock(bool mayFail);
+  void fillQuickList(SmallBlock* b);
+  void unlinkBlock(SmallBlock* b);
+  void clearBlockMarks(SmallBlock* b);
+  void reserveOneBlock();
+  void pushFree(SmallBlock* b);
+  void removeFree(SmallBlock* b);
+  void pushWaiting(SmallBlock* b);
+  void removeWaiting(SmallBlock* b);
+  void freeLinksCheck(SmallBlock* b, SmallBlock* head) const;
+
+  SmallBlock* firstBlock_ = nullptr;
+  SmallBlock* lastBlock_ = nullptr;
+  SmallBlock* firstFreeBlock_ = nullptr;
+  SmallBlock* waitingBlocks_ = nullptr;
+  void* quickList_ = nullptr;
+  int32_t quickBudget_ = 0;
+  int32_t quickBudgetReserved_ = 0;
+  uint32_t itemSize_;
+  uint32_t itemsPerBlock_;
+  uint64_t bytesInUse_ = 0;
+  uint32_t bitsShift_;
+  uint32_t bitsLength_;
+  uint32_t sizeClass_;
+  uint32_t second_ = 0;
+  uint32_t partition_;
+  bool bitsInBlock_;
+  uint8_t blockKind_;
+  uint16_t divMultiplier_;
+  uint16_t divShift_;
+  bool containsPointers_;
+  bool referenceCounted_;
+  bool finalized_;
+  bool finalizePassDone_ = false;
+  bool inFinalize_ = false;
+  GC* gc_;
+};
+
+}  // namespace QZgc
