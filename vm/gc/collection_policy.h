@@ -111,7 +111,6 @@ class CollectionPolicy {
     remainder_ = remainder;
   }
   void setLoadFactorForTesting(double l) { loadFactor_ = l; }
-  void setMarkRateForTesting(double rate) { markRate_ = rate; }
 
  private:
   uint64_t now() const { return clock_(); }

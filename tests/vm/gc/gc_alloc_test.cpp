@@ -1,0 +1,156 @@
+// Collected allocation: size classes and large objects, the allocation flags and the kind of block they pick,
+// interior-address lookup, the quick list, explicit frees and the too-large aborts.
+#include "gc_fixture.h"
+
+namespace QZgc::testing {
+namespace {
+
+TEST_F(CollectorTest, RequestSizesPickTheirClassOrPages) {
+  makeCollector();
+  const std::pair<size_t, uint32_t> small[] = {{1, 8}, {8, 8}, {129, 144}, {1968, 1968}};
+  for (auto [request, itemSize] : small) {
+    void* p = gc->alloc(request, 0);
+    EXPECT_EQ(gc->pageKind(p), kPageSmallBlock) << request;
+    EXPECT_EQ(blockHeaderOf(p)->size, itemSize) << request;
+  }
+  struct Large {
+    size_t request;
+    uint32_t stored, pages;
+  };
+  const Large large[] = {{1969, 4048, 1}, {4048, 4048, 1}, {4049, 8144, 2}};
+  for (const auto& c : large) {
+    void* p = gc->alloc(c.request, kZero);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) & 0xFFF, 48u);
+    EXPECT_EQ(gc->pageKind(p), kPageLargeHead);
+    EXPECT_EQ(blockHeaderOf(p)->size, c.stored) << c.request;
+    EXPECT_EQ(LargeBlock::of(p)->pages(), c.pages);
+    if (c.pages > 1) {
+      EXPECT_EQ(gc->pageKind(static_cast<char*>(p) + 4096), kPageLargeTail);
+    }
+  }
+}
+
+TEST_F(CollectorTest, FlagsChooseTheKindOfBlockAndTheBits) {
+  makeCollector();
+  struct Case {
+    uint32_t flags;
+    bool pointers, rc, finalized;
+    uint8_t bits;
+  };
+  const Case cases[] = {
+      {0x17, true, false, true, 0x14}, {0x1F, true, true, true, 0x14},  {0x13, true, false, false, 0x10},
+      {0x0F, true, true, true, 0x04},  {0x07, true, false, true, 0x04}, {0x03, true, false, false, 0},
+      {0x02, true, false, false, 0},   {0x01, false, false, false, 0},  {0x00, false, false, false, 0},
+      {0x20, false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    for (size_t size : {size_t{40}, size_t{3000}}) {
+      SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " size " << size);
+      void* p = gc->alloc(size, c.flags);
+      ASSERT_NE(p, nullptr);
+      GCBlockHeader* h = blockHeaderOf(p);
+      EXPECT_EQ(h->containsPointers, c.pointers);
+      EXPECT_EQ(h->rcObject, c.rc);
+      EXPECT_EQ(*bitsOf(p), c.bits);
+      if (size < kLargestSmallObject) {
+        EXPECT_EQ(static_cast<SmallObjectAllocator*>(h->alloc)->finalized(), c.finalized);
+      }
+      EXPECT_EQ(gc->findObjectStart(p), p);
+    }
+  }
+}
+
+TEST_F(CollectorTest, MayFailReturnsNullWhenNoPageCanBeHad) {
+  makeCollector();
+  gc->testKnobs().failPageRequest = [](PageRequest kind) { return kind == PageRequest::kBlock; };
+  EXPECT_EQ(gc->alloc(5000, kCanFail), nullptr);
+  int32_t budget = gc->policy().budget();
+  // The 1312-byte class has no block yet: the may-fail request gets nothing and keeps its debit.
+  EXPECT_EQ(gc->alloc(1000, kCanFail), nullptr);
+  EXPECT_EQ(gc->policy().budget(), budget - 1312);
+  gc->testKnobs().failPageRequest = nullptr;
+  EXPECT_NE(gc->alloc(1000, kCanFail), nullptr);
+}
+
+TEST_F(CollectorTest, The502ndEightByteItemOpensASecondBlock) {
+  makeCollector();
+  SmallObjectAllocator* a = gc->allocator(GC::kGroupNoPointers, 0);
+  std::vector<void*> items;
+  for (int i = 0; i < 501; i++) items.push_back(gc->alloc(8, 0));
+  // The collector's own empty weak reference came from this allocator's first block too.
+  int blocks = 0;
+  for (SmallBlock* b = a->firstBlock(); b; b = b->nextBlock()) blocks++;
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(a->itemsPerBlock(), 501u);
+  EXPECT_FALSE(a->bitsInBlock());
+  EXPECT_NE(blockHeaderOf(items.front()), blockHeaderOf(items.back()));
+}
+
+TEST_F(CollectorTest, FindObjectStartMapsInteriorAddresses) {
+  makeCollector();
+  char* small = static_cast<char*>(gc->alloc(100, 0));  // 104-byte class
+  EXPECT_EQ(gc->findObjectStart(small + 103), small);
+  EXPECT_EQ(gc->findObjectStart(small + 104), small + 104);
+  char* big = static_cast<char*>(gc->alloc(3 * 4096, 0));
+  EXPECT_EQ(gc->findObjectStart(big - 8), nullptr);  // inside the 48-byte header
+  EXPECT_EQ(gc->findObjectStart(big - 48), nullptr);
+  EXPECT_EQ(gc->findObjectStart(big), big);
+  EXPECT_EQ(gc->findObjectStart(big + 4096 + 5), big);      // a continuation page
+  EXPECT_EQ(gc->findObjectStart(big + 2 * 4096 + 1), big);  // the last page
+  int local = 0;
+  EXPECT_EQ(gc->findObjectStart(&local), nullptr);
+  auto* first = reinterpret_cast<SmallBlock*>(blockHeaderOf(small));
+  EXPECT_EQ(gc->findObjectStart(reinterpret_cast<char*>(first) + 8), nullptr);  // before the first item
+}
+
+TEST_F(CollectorTest, ExplicitFreeReturnsTheItemZeroed) {
+  makeCollector();
+  auto* p = static_cast<uint64_t*>(gc->alloc(32, kContainsPointers));
+  SmallObjectAllocator* a = gc->allocatorFor(kContainsPointers, 32);
+  uint64_t used = a->bytesInUse();
+  p[1] = 0x1234;
+  a->free(p);
+  EXPECT_TRUE(isFree(p));
+  EXPECT_EQ(p[1], 0u);
+  EXPECT_EQ(a->bytesInUse(), used - 32);
+  EXPECT_EQ(gc->alloc(32, kContainsPointers), p);  // the quick list hands it out again
+}
+
+TEST_F(CollectorTest, ExternalMemoryIsChargedToTheBudget) {
+  makeCollector();
+  int32_t budget = gc->policy().budget();
+  gc->signalExternalAlloc(1000, 0);
+  gc->signalExternalAlloc(500, 1);
+  gc->signalExternalAlloc(7, 2);  // no counter of its own
+  EXPECT_EQ(gc->externalBytes(0), 1000u);
+  EXPECT_EQ(gc->externalBytes(1), 500u);
+  EXPECT_EQ(gc->policy().externalBytes(), 1507u);
+  EXPECT_EQ(gc->policy().budget(), budget - 1507);
+  gc->signalExternalFree(1000, 0);
+  EXPECT_EQ(gc->externalBytes(0), 0u);
+  EXPECT_EQ(gc->policy().budget(), budget - 507);
+}
+
+TEST_F(CollectorTest, BytesInUseCountsFromBlocksAndRunningTotals) {
+  makeCollector();
+  uint64_t base = gc->computeBytesInUse();
+  gc->alloc(24, 0);
+  gc->alloc(5000, 0);
+  EXPECT_EQ(gc->computeBytesInUse(), base + 24 + 8144);
+  EXPECT_EQ(gc->getBytesInUse(), gc->computeBytesInUse());
+}
+
+using CollectorDeathTest = CollectorTest;
+
+TEST_F(CollectorDeathTest, TooLargeRequestsAbort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  makeCollector();
+  setLogSink(nullptr);  // the message goes to standard error
+  EXPECT_DEATH(gc->allocExtra(uint64_t{1} << 31, uint64_t{1} << 31, 0), "Implementation limit exceeded");
+  EXPECT_DEATH(gc->alloc((uint64_t{1} << 32) - 7, 0), "Implementation limit exceeded");
+  AllocaMark mark;
+  EXPECT_DEATH(gc->allocaPush(~size_t{0} - 3, mark), "Implementation limit exceeded");
+}
+
+}  // namespace
+}  // namespace QZgc::testing

@@ -1,0 +1,213 @@
+// Marking: conservative words from the heap and from the stack, root ranges scanned in pieces, exact tracing
+// through cursors, and recovery when the mark stack cannot grow.
+#include <algorithm>
+#include <vector>
+
+#include "gc_fixture.h"
+
+namespace QZgc::testing {
+namespace {
+
+// An exactly traced object with a trailing array of children, traced 250 per cursor.
+struct FanOut : GCObject {
+  static inline int cursorZeroCalls = 0;
+  uint32_t count = 0;
+  TracedNode* children[1];
+  bool gcTrace(GC* gc, size_t cursor) override {
+    if (cursor == 0) cursorZeroCalls++;
+    size_t from = cursor * 250, to = std::min<size_t>(count, from + 250);
+    for (size_t i = from; i < to; i++) gc->markItem(children[i]);
+    return to < count;
+  }
+};
+
+class MarkTest : public CollectorTest {
+ protected:
+  FanOut* fanOut(uint32_t n) {
+    void* p =
+        gc->allocExtra(sizeof(FanOut), (n - 1) * sizeof(void*), kZero | kContainsPointers | kExactlyTraced);
+    auto* f = new (p) FanOut;
+    f->count = n;
+    for (uint32_t i = 0; i < n; i++) f->children[i] = node(node(), node());
+    return f;
+  }
+  // Marks a word as the marker would, then reports whether the object ended up marked; marks are cleared
+  // again.
+  bool keptBy(uintptr_t word, bool interior, const void* object) {
+    gc->markConservative(word, interior);
+    gc->drainMarkStack();
+    bool marked = isMarked(object);
+    gc->clearMarks();
+    return marked;
+  }
+};
+
+TEST_F(MarkTest, ConservativeWordsDesignateStartsOrInteriors) {
+  makeCollector();
+  auto* small = static_cast<char*>(gc->alloc(64, kContainsPointers));
+  auto* large = static_cast<char*>(gc->alloc(3 * 4096, kContainsPointers));
+  struct Case {
+    const char* what;
+    uintptr_t word;
+    bool interior, kept;
+    const void* object;
+  };
+  const Case cases[] = {
+      {"small start", uintptr_t(small), false, true, small},
+      {"small start + 8", uintptr_t(small + 8), false, true, small},
+      {"small start + 8 tagged", uintptr_t(small + 8) | 2, false, true, small},
+      {"small start + 16 from the heap", uintptr_t(small + 16), false, false, small},
+      {"small start + 16 from the stack", uintptr_t(small + 16), true, true, small},
+      {"large start", uintptr_t(large), false, true, large},
+      {"large start + 8 from the heap", uintptr_t(large + 8), false, false, large},
+      {"large header from the stack", uintptr_t(large - 8), true, false, large},
+      {"large continuation from the stack", uintptr_t(large + 5000), true, true, large},
+      {"large continuation from the heap", uintptr_t(large + 5000), false, false, large},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keptBy(c.word, c.interior, c.object), c.kept) << c.what;
+}
+
+TEST_F(MarkTest, HeapWordsKeepOnlyStartsAndStartPlusEight) {
+  makeCollector();
+  WordRoot root(gc.get());
+  auto* holder = static_cast<uintptr_t*>(gc->alloc(64, kZero | kContainsPointers));
+  root.set(0, holder);
+  char* kept = static_cast<char*>(gc->alloc(64, kContainsPointers));
+  char* lost = static_cast<char*>(gc->alloc(64, kContainsPointers));
+  holder[0] = uintptr_t(kept + 8);
+  holder[1] = uintptr_t(lost + 16);
+  gc->collect(false, true);
+  EXPECT_FALSE(isFree(kept));
+  EXPECT_TRUE(isFree(lost));
+}
+
+__attribute__((noinline)) void collectWithInteriorPointerOnStack(GC* gc, char* object) {
+  char* volatile interior = object + 24;
+  gc->collect(true, true);
+  asm volatile("" : : "r"(interior) : "memory");
+}
+
+TEST_F(MarkTest, StackScanKeepsInteriorPointers) {
+  makeCollector();
+  auto* p = static_cast<char*>(gc->alloc(64, kContainsPointers));
+  collectWithInteriorPointerOnStack(gc.get(), p);
+  EXPECT_FALSE(isFree(p));
+}
+
+TEST_F(MarkTest, LargeRootRangesGetAProtectorAndARemainder) {
+  makeCollector();
+  std::vector<uintptr_t> words(512);
+  const std::pair<size_t, uint32_t> cases[] = {{1968, 0}, {1976, 6}};
+  for (auto [bytes, entries] : cases) {
+    GCRoot root(gc.get(), words.data(), bytes);
+    gc->markRoots(false, 0);
+    EXPECT_EQ(gc->markStack().count(), entries) << bytes;
+    if (entries) {
+      EXPECT_EQ(gc->markStack().peek(), kTagRootRest);
+    }
+    gc->drainMarkStack();
+    EXPECT_TRUE(gc->markStack().isEmpty());
+    gc->clearRootSentinels();
+    gc->clearMarks();
+  }
+}
+
+TEST_F(MarkTest, LargeRootRangeScannedInPiecesFindsEveryPointer) {
+  makeCollector();
+  std::vector<uintptr_t> words(2000);
+  std::vector<TracedNode*> nodes;
+  for (size_t i = 0; i < words.size(); i += 97) {
+    nodes.push_back(node());
+    words[i] = reinterpret_cast<uintptr_t>(nodes.back());
+  }
+  GCRoot root(gc.get(), words.data(), words.size() * 8);
+  gc->collect(false, true);
+  for (TracedNode* n : nodes) EXPECT_FALSE(isFree(n));
+}
+
+TEST_F(MarkTest, ExactObjectsAreTracedThroughCursors) {
+  makeCollector();
+  WordRoot root(gc.get());
+  FanOut* f = fanOut(1000);
+  root.set(0, f);
+  FanOut::cursorZeroCalls = 0;
+  gc->collect(false, true);
+  EXPECT_EQ(FanOut::cursorZeroCalls, 1);
+  for (uint32_t i = 0; i < f->count; i++) ASSERT_FALSE(isFree(f->children[i]->right)) << i;
+  EXPECT_EQ(LargeBlock::of(f)->tracedInPieces, 0);
+}
+
+TEST_F(MarkTest, FailedMarkStackPagesStillFindEveryReachableObject) {
+  makeCollector();
+  WordRoot root(gc.get());
+  FanOut* f = fanOut(3000);
+  TracedNode* chain = nullptr;
+  for (int i = 0; i < 2000; i++) chain = node(chain);
+  root.set(0, f);
+  root.set(1, chain);
+  // A wide root: each of its nodes pushes two children, well beyond one mark-stack segment.
+  WordRoot wide(gc.get(), 700);
+  for (int i = 0; i < 700; i++) wide.set(i, node(node(), node()));
+  TracedNode* unreachable = node(node());
+  void* unreachableChild = unreachable->left;
+  unreachable = nullptr;
+
+  int failures = 0;
+  gc->testKnobs().failPageRequest = [&](PageRequest kind) {
+    return kind == PageRequest::kMarkStack && ++failures;
+  };
+  FanOut::cursorZeroCalls = 0;
+  gc->collect(false, true);
+  EXPECT_GT(failures, 0);
+  // A continuation that could not be pushed is traced again from cursor 0 by the overflow rescan.
+  EXPECT_GT(FanOut::cursorZeroCalls, 1);
+  for (uint32_t i = 0; i < f->count; i++) {
+    ASSERT_FALSE(isFree(f->children[i])) << i;
+    ASSERT_FALSE(isFree(f->children[i]->left)) << i;
+  }
+  int length = 0;
+  for (TracedNode* n = chain; n; n = n->left) {
+    ASSERT_FALSE(isFree(n));
+    length++;
+  }
+  EXPECT_EQ(length, 2000);
+  for (int i = 0; i < 700; i++)
+    ASSERT_FALSE(isFree(reinterpret_cast<TracedNode*>(wide.slots[i])->right)) << i;
+  EXPECT_TRUE(isFree(unreachableChild));
+  EXPECT_FALSE(gc->overflowed());
+}
+
+TEST_F(MarkTest, IncrementalMarkingFinishesOverSeveralSlices) {
+  makeCollector();
+  WordRoot root(gc.get());
+  TracedNode* chain = nullptr;
+  for (int i = 0; i < 5000; i++) chain = node(chain);
+  root.set(0, chain);
+  gc->startIncrementalMark();
+  EXPECT_TRUE(gc->isMarking());
+  while (!gc->markStack().isEmpty()) gc->incrementalMark();
+  gc->finishIncrementalMark(false, true);
+  EXPECT_FALSE(gc->isMarking());
+  for (TracedNode* n = chain; n; n = n->left) ASSERT_FALSE(isFree(n));
+}
+
+TEST_F(MarkTest, CollectionWhileBusyIsIgnored) {
+  makeCollector();
+  struct Reentrant : GCObject {
+    int sweepsSeen = -1;
+    bool gcTrace(GC* gc, size_t) override {
+      int before = gc->sweeps();
+      gc->collect(false, true);
+      sweepsSeen = gc->sweeps() - before;
+      return false;
+    }
+  };
+  WordRoot root(gc.get());
+  auto* r = new (gc->alloc(sizeof(Reentrant), kZero | kContainsPointers | kExactlyTraced)) Reentrant;
+  root.set(0, r);
+  gc->collect(false, true);
+  EXPECT_EQ(r->sweepsSeen, 0);
+}
+
+}  // namespace
+}  // namespace QZgc::testing

@@ -1,0 +1,168 @@
+// Sweeping: finalizers, objects born during a sweep, lazy sweeping of blocks with survivors, explicit frees
+// against waiting blocks, and abandoning a collection through a fatal unwind.
+#include <vector>
+
+#include "gc_fixture.h"
+
+namespace QZgc::testing {
+namespace {
+
+// A finalizable object whose destructor allocates, recording what it got while the sweep runs.
+struct Allocating : GCObject {
+  static inline GC* gc = nullptr;
+  static inline size_t size = 0;
+  static inline uint32_t flags = 0;
+  static inline void* made = nullptr;
+  static inline uint8_t bits = 0;
+  static inline bool quickListEmpty = false;
+  ~Allocating() override {
+    made = gc->alloc(size, flags);
+    bits = *bitsOf(made);
+    if (size <= kLargestSmallObject) quickListEmpty = gc->allocatorFor(flags, size)->quickListEmpty();
+  }
+};
+
+class SweepTest : public CollectorTest {
+ protected:
+  void dropAllocating(size_t ownSize, size_t madeSize, uint32_t madeFlags) {
+    Allocating::gc = gc.get();
+    Allocating::size = madeSize;
+    Allocating::flags = madeFlags;
+    Allocating::made = nullptr;
+    new (gc->alloc(ownSize, kFinalize | kExactlyTraced)) Allocating;
+  }
+  // Marks and sweeps without finishing the lazy sweep, so that blocks with survivors stay waiting.
+  void markAndSweepOnly() {
+    gc->startIncrementalMark();
+    gc->finishIncrementalMark(false, true);
+  }
+};
+
+TEST_F(SweepTest, FinalizerRunsExactlyOnce) {
+  makeCollector();
+  WordRoot root(gc.get());
+  std::vector<void*> dead;
+  for (int i = 0; i < 10; i++) {
+    void* p = gc->alloc(sizeof(Finalized), kFinalize | kExactlyTraced);
+    new (p) Finalized;
+    if (i == 3) {
+      root.set(0, p);  // a survivor keeps the block waiting for its lazy sweep
+    } else {
+      dead.push_back(p);
+    }
+  }
+  markAndSweepOnly();
+  EXPECT_EQ(Finalized::destroyed, 9);
+  EXPECT_NE(gc->allocatorFor(kFinalize | kExactlyTraced, sizeof(Finalized))->waitingBlocks(), nullptr);
+  gc->finishLazySweep();
+  gc->collect(false, true);
+  EXPECT_EQ(Finalized::destroyed, 9);
+  for (void* p : dead) EXPECT_TRUE(isFree(p));
+  root.set(0, nullptr);
+  gc->collect(false, true);
+  EXPECT_EQ(Finalized::destroyed, 10);
+}
+
+TEST_F(SweepTest, AllocationFromAnUnvisitedBlockIsBornMarked) {
+  makeCollector();
+  struct Case {
+    size_t own, made;
+    bool marked;
+  };
+  // The finalize passes go size class by size class: a destructor in the 16-byte class allocating 500 bytes
+  // reaches a block the sweep has not visited; one in the 1968-byte class allocating 24 bytes does not.
+  const Case cases[] = {{16, 500, true}, {1968, 24, false}};
+  for (const auto& c : cases) {
+    WordRoot root(gc.get());
+    root.set(0, gc->alloc(c.made, kContainsPointers));  // the block exists before the sweep
+    dropAllocating(c.own, c.made, kContainsPointers);
+    gc->collect(false, true);
+    ASSERT_NE(Allocating::made, nullptr);
+    EXPECT_EQ((Allocating::bits & kMarked) != 0, c.marked) << c.own;
+    EXPECT_TRUE(Allocating::quickListEmpty);
+    EXPECT_FALSE(isMarked(Allocating::made));  // a born-marked item loses its mark in the lazy sweep
+  }
+}
+
+TEST_F(SweepTest, LargeObjectBornBeforeTheLargePassSurvivesIt) {
+  makeCollector();
+  dropAllocating(64, 6000, kZero);  // a small destructor: runs before the large pass
+  gc->collect(false, true);
+  ASSERT_NE(Allocating::made, nullptr);
+  EXPECT_TRUE(Allocating::bits & kMarked);
+  EXPECT_EQ(gc->findObjectStart(Allocating::made), Allocating::made);
+  EXPECT_FALSE(isMarked(Allocating::made));
+  dropAllocating(3000, 6000, kZero);  // a large destructor: runs during the large pass
+  gc->collect(false, true);
+  EXPECT_FALSE(Allocating::bits & kMarked);
+}
+
+TEST_F(SweepTest, FullyLiveFinalizedBlockDoesNotWait) {
+  makeCollector();
+  WordRoot root(gc.get(), 64);
+  for (int i = 0; i < 20; i++) root.set(i, new (gc->alloc(200, kFinalize | kExactlyTraced)) Finalized);
+  markAndSweepOnly();
+  SmallObjectAllocator* a = gc->allocatorFor(kFinalize | kExactlyTraced, 200);
+  EXPECT_EQ(a->waitingBlocks(), nullptr);
+  EXPECT_FALSE(isMarked(reinterpret_cast<void*>(root.slots[0])));
+  EXPECT_EQ(Finalized::destroyed, 0);
+}
+
+TEST_F(SweepTest, FreeingTheLastSurvivorOfAWaitingBlockFreesTheBlock) {
+  makeCollector();
+  WordRoot root(gc.get());
+  void* survivor = gc->alloc(600, 0);
+  gc->alloc(600, 0);
+  root.set(0, survivor);
+  markAndSweepOnly();
+  SmallObjectAllocator* a = gc->allocatorFor(0, 600);
+  ASSERT_NE(a->waitingBlocks(), nullptr);
+  root.set(0, nullptr);
+  a->free(survivor);
+  EXPECT_EQ(a->firstBlock(), nullptr);
+  EXPECT_EQ(a->waitingBlocks(), nullptr);
+}
+
+TEST_F(SweepTest, ExplicitFreeWhileQueuedIsDeferredToTheSweep) {
+  makeCollector();
+  WordRoot root(gc.get());
+  auto* big = static_cast<uint64_t*>(gc->alloc(5000, kZero | kContainsPointers));
+  big[0] = 7;
+  big[10] = 9;
+  root.set(0, big);
+  gc->startIncrementalMark();  // roots marked: the object is queued
+  *bitsOf(big) |= kQueued;
+  gc->largeAllocator()->free(big);
+  EXPECT_EQ(gc->findObjectStart(big), big);  // still allocated
+  EXPECT_EQ(big[0], 7u);                     // its first byte kept, the rest cleared
+  EXPECT_EQ(big[10], 0u);
+  gc->resetMarking();
+}
+
+TEST_F(SweepTest, AbortWhileMarkingLeavesNoMarks) {
+  makeCollector();
+  guard.reset();
+  heap->addHolder();  // keeps the aborted heap alive for the checks and the teardown
+  std::vector<void*> objects;
+  WordRoot root(gc.get(), 64);
+  bool finished = runEntry([&] {
+    GCEnterGuard g(gc.get());
+    for (int i = 0; i < 50; i++) {
+      objects.push_back(node(node()));
+      root.set(i, objects.back());
+    }
+    objects.push_back(gc->alloc(9000, kContainsPointers));
+    root.set(50, objects.back());
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    ASSERT_TRUE(isMarked(objects[0]));
+    abortTooLargeAllocation();
+  });
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(gc->isMarking());
+  EXPECT_EQ(gc->entryCount(), 0);
+  for (void* p : objects) EXPECT_FALSE(*bitsOf(p) & kFreeItem);
+}
+
+}  // namespace
+}  // namespace QZgc::testing
