@@ -2,8 +2,10 @@
 // allocation observer's reports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "heap_fixture.h"
@@ -210,6 +212,55 @@ TEST_F(FixedMallocTest, ObserverHearsOneAllocationAndTwoReleases) {
   });
   EXPECT_EQ(observer.allocations, 2);
   EXPECT_EQ(observer.deallocations, 4);
+}
+
+}  // namespace
+}  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+struct AskedListener : OOMListener {
+  int requests = 0;
+  void onMemoryStatus(MemoryStatus o, MemoryStatus n) override { requests += o == 0 && n == 0; }
+};
+
+TEST_F(FixedMallocTest, FirstSystemAllocFailureAsksListenersTheSecondAborts) {
+  AskedListener listener;
+  GCHeap::instance()->addOOMListener(&listener);
+  GCHeap::instance()->handleSystemAllocFailure(10000, 0);
+  EXPECT_EQ(listener.requests, 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setLogSink(nullptr);
+  EXPECT_DEATH(GCHeap::instance()->handleSystemAllocFailure(10000, 1), "error: out of memory");
+}
+
+TEST_F(FixedMallocTest, ThreadsShareTheSizeClasses) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::atomic<int> corrupt{0};
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      std::vector<unsigned char*> live;
+      for (int i = 0; i < 20000; i++) {
+        size_t size = 8 + size_t((i * 37 + t * 11) % 600);
+        auto* p = static_cast<unsigned char*>(fm->alloc(size));
+        std::memset(p, t + 1, size);
+        live.push_back(p);
+        if (live.size() > 64) {
+          unsigned char* q = live[size_t(i * 7) % live.size()];
+          if (q[0] != t + 1) corrupt++;
+          fm->free(q);
+          live[size_t(i * 7) % live.size()] = live.back();
+          live.pop_back();
+        }
+      }
+      for (unsigned char* p : live) fm->free(p);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(corrupt.load(), 0);
+  for (int c = 0; c < FixedMalloc::kNumSizeClasses; c++) EXPECT_EQ(fm->sizeClass(c).heldBlocks(), 0u) << c;
 }
 
 }  // namespace
