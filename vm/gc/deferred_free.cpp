@@ -134,7 +134,9 @@ void MemProtectScope::deferFree(DeferredFreeBatch* batch, void* pointer, FixedMa
     batch->capacity = capacity;
   }
   batch->entries[batch->count++] = {pointer, size, reinterpret_cast<uintptr_t>(fixedMalloc)};
-  batch->bytes += uint32_t(size);
+  // Saturates: one large release may exceed what the counter holds, and any such value forces a sweep.
+  uint64_t bytes = uint64_t(batch->bytes) + size;
+  batch->bytes = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
 }
 
 void MemProtectScope::sweep(DeferredFreeBatch* batch) {
