@@ -43,6 +43,39 @@ class Checker {
  private:
   enum : uint8_t { kUnseen, kVisiting, kDone };
 
+  // A dictionary key must be a string (the parser assumes so) without a NUL character (the parser's key
+  // accessor asserts that keys are C strings).
+  bool isKeyString(uint64_t index) const {
+    uint64_t offset = readBigEndian(table_ + index * offsetSize_, offsetSize_);
+    if (offset < 8 || offset >= objectsEnd_) return false;
+    unsigned kind = bytes_[offset] >> 4;
+    if (kind != 0x5 && kind != 0x6) return false;
+    uint64_t length = 0, position = 0;
+    if (!readLength(offset, &length, &position)) return false;
+    uint64_t unit = kind == 0x6 ? 2 : 1;
+    if (length > (objectsEnd_ - position) / unit) return false;
+    for (uint64_t i = 0; i < length; ++i) {
+      const unsigned char* c = bytes_ + position + i * unit;
+      if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+    }
+    return true;
+  }
+
+  // The count in an object's marker, or the integer object after it when the marker says 0xF; `position`
+  // is where the object's contents begin.
+  bool readLength(uint64_t offset, uint64_t* length, uint64_t* position) const {
+    *length = bytes_[offset] & 0x0F;
+    *position = offset + 1;
+    if (*length != 0x0F) return true;
+    if (*position >= objectsEnd_) return false;
+    unsigned intMarker = bytes_[*position];
+    unsigned width = 1u << (intMarker & 0x0F);
+    if ((intMarker >> 4) != 0x1 || width > 8 || *position + 1 + width > objectsEnd_) return false;
+    *length = readBigEndian(bytes_ + *position + 1, width);
+    *position += 1 + width;
+    return true;
+  }
+
   // The number of nodes the subtree of object `index` expands to goes to nodes_[index].
   PlistStatus visit(uint64_t index, int depth) {
     if (depth > kMaxPlistDepth) return PlistStatus::kTooDeep;
@@ -55,23 +88,14 @@ class Checker {
     unsigned kind = marker >> 4;
     uint64_t total = 1;
     if (kind == 0xA || kind == 0xC || kind == 0xD) {
-      uint64_t length = marker & 0x0F;
-      uint64_t position = offset + 1;
-      if (length == 0x0F) {
-        // The count follows as an integer object of 2^n bytes.
-        if (position >= objectsEnd_) return PlistStatus::kMalformed;
-        unsigned intMarker = bytes_[position];
-        unsigned width = 1u << (intMarker & 0x0F);
-        if ((intMarker >> 4) != 0x1 || width > 8 || position + 1 + width > objectsEnd_)
-          return PlistStatus::kMalformed;
-        length = readBigEndian(bytes_ + position + 1, width);
-        position += 1 + width;
-      }
+      uint64_t length = 0, position = 0;
+      if (!readLength(offset, &length, &position)) return PlistStatus::kMalformed;
       uint64_t refs = kind == 0xD ? 2 * length : length;
       if (length > objectsEnd_ || refs > (objectsEnd_ - position) / refSize_) return PlistStatus::kMalformed;
       for (uint64_t i = 0; i < refs; ++i) {
         uint64_t child = readBigEndian(bytes_ + position + i * refSize_, refSize_);
         if (child >= count_) return PlistStatus::kMalformed;
+        if (kind == 0xD && i < length && !isKeyString(child)) return PlistStatus::kMalformed;
         PlistStatus status = visit(child, depth + 1);
         if (status != PlistStatus::kOk) return status;
         total += nodes_[child];

@@ -59,6 +59,31 @@ bool xmlNestingWithin(const char* text, size_t size, int limit) {
   return true;
 }
 
+// NUL characters, raw or as character references, are refused: the parser's key accessor asserts that keys
+// are C strings, and no settings file needs them.
+bool xmlFreeOfNul(const char* text, size_t size) {
+  if (std::memchr(text, 0, size)) return false;
+  const char* end = text + size;
+  for (const char* p = text; p + 2 < end; ++p) {
+    if (p[0] != '&' || p[1] != '#') continue;
+    const char* q = p + 2;
+    bool hex = q < end && (*q == 'x' || *q == 'X');
+    if (hex) ++q;
+    uint32_t value = 0;
+    bool digits = false;
+    for (; q < end && (hex ? std::isxdigit(static_cast<unsigned char>(*q))
+                           : std::isdigit(static_cast<unsigned char>(*q)));
+         ++q) {
+      digits = true;
+      if (value < 0x110000)
+        value = value * (hex ? 16 : 10) +
+                (std::isdigit(static_cast<unsigned char>(*q)) ? *q - '0' : (std::tolower(*q) - 'a' + 10));
+    }
+    if (digits && value == 0) return false;
+  }
+  return true;
+}
+
 PlistStatus convert(plist_t node, int depth, PlistValue* out) {
   if (depth > kMaxPlistDepth) return PlistStatus::kTooDeep;
   switch (plist_get_node_type(node)) {
@@ -328,8 +353,10 @@ PlistStatus parsePropertyList(const void* bytes, size_t size, PlistValue* out) {
   bool binary = isBinary(bytes, size);
   if (size > (binary ? kMaxBinaryPlistBytes : kMaxXmlPlistBytes)) return PlistStatus::kTooLarge;
   if (size == 0) return PlistStatus::kMalformed;
-  if (!binary && !xmlNestingWithin(static_cast<const char*>(bytes), size, kMaxPlistDepth)) {
-    return PlistStatus::kTooDeep;
+  if (!binary) {
+    const char* text = static_cast<const char*>(bytes);
+    if (!xmlFreeOfNul(text, size)) return PlistStatus::kMalformed;
+    if (!xmlNestingWithin(text, size, kMaxPlistDepth)) return PlistStatus::kTooDeep;
   }
   if (binary) {
     PlistStatus checked = checkBinaryPropertyList(static_cast<const unsigned char*>(bytes), size);

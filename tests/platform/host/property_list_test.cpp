@@ -103,6 +103,9 @@ TEST(PropertyListRefusals, TableOfMalformedAndHostileInputs) {
       {"empty", "", PlistStatus::kMalformed},
       {"text", "hello", PlistStatus::kMalformed},
       {"unclosed xml", "<plist><dict><key>a</key>", PlistStatus::kMalformed},
+      {"nul key reference", "<plist><dict><key>a&#0;b</key><true/></dict></plist>", PlistStatus::kMalformed},
+      {"nul key byte", std::string("<plist><dict><key>a\0b</key><true/></dict></plist>", 49),
+       PlistStatus::kMalformed},
       {"nesting 300", nestedArrays(300), PlistStatus::kTooDeep},
       {"nesting 200", nestedArrays(200), PlistStatus::kOk},
       {"huge xml", std::string(kMaxXmlPlistBytes + 1, ' '), PlistStatus::kTooLarge},
@@ -148,6 +151,17 @@ TEST(PropertyListConversions, BoolAndIntValuesFollowThePlatformRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.value.boolValue(), c.asBool) << writeXmlPropertyList(c.value);
     EXPECT_EQ(c.value.intValue(), c.asInt) << writeXmlPropertyList(c.value);
+  }
+}
+
+TEST(PropertyListRefusals, BinaryKeysMustBeStringsWithoutNul) {
+  // Found by the fuzzer: dictionary keys the parser's key accessor cannot take.
+  for (const char* name : {"binary_key_not_string.bplist", "binary_key_nul.bplist"}) {
+    PlistValue value;
+    EXPECT_EQ(
+        readPropertyListFile(std::string(TARRO_TEST_DATA) + "/../../../fuzz/plist/corpus/" + name, &value),
+        PlistStatus::kMalformed)
+        << name;
   }
 }
 
