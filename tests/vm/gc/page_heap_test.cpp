@@ -262,3 +262,52 @@ TEST(PageMapTest, KindsReadBackAcrossTwoChunks) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+// Without virtual memory every growth is an aligned allocation of its own, and only whole regions can be
+// given back.
+TEST_F(PageHeapTest, WithoutVirtualMemoryWholeRegionsGoBack) {
+  HeapConfig config = smallConfig(0);
+  config.useVirtualMemory = false;
+  config.decommitEnabled = true;
+  startHeap(config);
+  auto regionCount = [&] {
+    int n = 0;
+    for (HeapRegion* r = heap->regions(); r; r = r->next) n++;
+    return n;
+  };
+  // Each request outgrows the free space: five regions; the table moves on into the newest one, so the
+  // fourth region holds nothing but its block once that is freed.
+  const size_t sizes[] = {100, 90, 40, 40, 40};
+  char* blocks[5];
+  for (int i = 0; i < 5; i++) {
+    blocks[i] = static_cast<char*>(heap->allocPages(0, sizes[i]));
+    ASSERT_NE(blocks[i], nullptr);
+    std::memset(blocks[i], i + 1, sizes[i] * kPageSize);
+  }
+  ASSERT_EQ(regionCount(), 5);
+  uint64_t entries = heap->numBlocks();
+  HeapRegion* fourth = heap->findRegion(0, blocks[3]);
+  size_t fourthPages = size_t(fourth->commitTop - fourth->baseAddr) / kPageSize;
+  heap->freePages(0, blocks[3]);
+  heap->decommit();
+  EXPECT_EQ(regionCount(), 4);
+  EXPECT_EQ(heap->numBlocks(), entries - fourthPages - 1);  // its pages and its terminator
+  EXPECT_EQ(heap->numDecommitted(), 0u);
+  // Every other block is still found where it was, with its contents.
+  for (int i : {0, 1, 2, 4}) {
+    BlockEntry* b = heap->findBlockHead(0, blocks[i] + kPageSize);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(b->baseAddr, blocks[i]);
+    EXPECT_EQ(b->size, sizes[i]);
+    EXPECT_EQ(blocks[i][sizes[i] * kPageSize - 1], i + 1);
+  }
+  char* more = static_cast<char*>(heap->allocPages(0, 150, GCHeap::kExpand | GCHeap::kZero));
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(heap->findBlockHead(0, more + 149 * kPageSize)->baseAddr, more);
+}
+
+}  // namespace
+}  // namespace QZgc::testing
