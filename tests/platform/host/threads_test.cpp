@@ -224,7 +224,8 @@ TEST(BackgroundPool, AcquiredWorkersRunPostedJobsAndBecomeAvailableAfterWaitDone
 }
 
 TEST(BackgroundPool, RegisteredHandlersRunTheirKinds) {
-  static std::atomic<int> ran{0};
+  static std::atomic<int> ran;
+  ran = 0;
   EXPECT_FALSE(setBackgroundJobHandler(kJobWork, [](void*) {}));
   EXPECT_FALSE(setBackgroundJobHandler(11, [](void*) {}));
   ASSERT_TRUE(setBackgroundJobHandler(kJobLibrary, [](void* d) { ran += *static_cast<int*>(d); }));
