@@ -99,6 +99,29 @@ TEST_F(PageHeapTest, CommittedBlockDoesNotMergeWithUncommittedNeighbour) {
   EXPECT_EQ(next->size, 91u);
 }
 
+// An uncommitted block and the committed free block after it together serve a request neither holds alone.
+TEST_F(PageHeapTest, RunOfFreeBlocksIsCommittedAsOne) {
+  for (bool atOnce : {true, false}) {
+    HeapConfig config = smallConfig(0);
+    config.decommitEnabled = true;
+    config.commitRunsAtOnce = atOnce;
+    startHeap(config);
+    char* a = static_cast<char*>(heap->allocPages(0, 120));
+    heap->freePages(0, a);
+    heap->decommit();
+    ASSERT_EQ(heap->numDecommitted(), 93u);  // [93 uncommitted][32 committed]
+    uint64_t entries = heap->numBlocks();
+    char* run = static_cast<char*>(heap->allocPages(0, 100, GCHeap::kExpand | GCHeap::kZero));
+    ASSERT_EQ(run, a) << atOnce;
+    EXPECT_EQ(heap->numBlocks(), entries);  // no growth
+    EXPECT_EQ(heap->numDecommitted(), 0u);
+    for (size_t i = 0; i < 100 * kPageSize; i += 512) ASSERT_EQ(run[i], 0) << i;
+    std::memset(run, 9, 100 * kPageSize);
+    EXPECT_EQ(heap->findBlockHead(0, run + 99 * kPageSize)->size, 100u);
+    GCHeap::destroy();
+  }
+}
+
 TEST_F(PageHeapTest, GrowthIntoTheAdjacentReservationIsContiguous) {
   HeapConfig config = smallConfig(4064);  // one 4096-page reservation, a 32-page reserved tail
   config.verbose = true;
