@@ -97,7 +97,8 @@ void GC::markConservative(uintptr_t word, bool interiorAllowed) {
 
 void GC::scanObject(void* object) {
   uint8_t* bits = bitsOf(object);
-  if (!(*bits & kExact)) {
+  // An exactly traced object whose constructor has not run yet has no tracer: its memory is scanned instead.
+  if (!(*bits & kExact) || !*static_cast<void**>(object)) {
     scanRange(object, blockHeaderOf(object)->size, kRangeObject, object, false);
     return;
   }

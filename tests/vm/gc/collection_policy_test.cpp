@@ -28,14 +28,14 @@ class PolicyTest : public CollectorTest {
 };
 
 TEST_F(PolicyTest, FirstBudgetOfAnIncrementalCollector) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   EXPECT_EQ(policy().increment(), 629145);  // trunc(1048576 * (1 - 1 / 2.5))
   EXPECT_DOUBLE_EQ(policy().remainder(), 1048576.0 - 629145.0);
   EXPECT_DOUBLE_EQ(policy().loadFactor(), 2.5);
 }
 
 TEST_F(PolicyTest, GreedyBudgetStaysNegative) {
-  makeCollector(GC::kModeGreedy);
+  makeCollector(GC::kModeGreedy, false);
   EXPECT_EQ(policy().budget(), CollectionPolicy::kGreedyBudget);
   int sweeps = gc->sweeps();
   gc->alloc(16, 0);  // every allocation is a full collection in greedy mode
@@ -47,7 +47,7 @@ TEST_F(PolicyTest, GreedyBudgetStaysNegative) {
 }
 
 TEST_F(PolicyTest, SliceLengthScalesWithTheAllocatedPartOfTheIncrement) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   const std::pair<int32_t, uint32_t> cases[] = {{-200, 6}, {0, 5}, {500, 2}, {1000, 0}};
   for (auto [budget, millis] : cases) {
     policy().setBudgetForTesting(budget, 1000, 0);
@@ -56,7 +56,7 @@ TEST_F(PolicyTest, SliceLengthScalesWithTheAllocatedPartOfTheIncrement) {
 }
 
 TEST_F(PolicyTest, LoadFactorMovesHalfwayToTheTableTarget) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   policy().setClockForTesting(fakeClock);
   gc->signalExternalAlloc(30 << 20, 1);  // 30 MB: the first cutoff above is 50, target 1.75
   cycle(1, 100);                         // the collector worked 2 % of the cycle
@@ -70,7 +70,7 @@ TEST_F(PolicyTest, LoadFactorMovesHalfwayToTheTableTarget) {
 }
 
 TEST_F(PolicyTest, OverworkedCollectorRaisesTheLoadFactorUpToTheCeiling) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   policy().setClockForTesting(fakeClock);
   gc->signalExternalAlloc(30 << 20, 1);
   cycle(50, 100);  // collector time 51 of 100 ticks: above the quarter share
@@ -78,7 +78,7 @@ TEST_F(PolicyTest, OverworkedCollectorRaisesTheLoadFactorUpToTheCeiling) {
 }
 
 TEST_F(PolicyTest, MarkingRateHasAFloor) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   policy().setClockForTesting(fakeClock);
   policy().onEvent(CollectionPolicy::kMarkStartBegin);
   fakeNow += ticksPerSecond();
@@ -87,7 +87,7 @@ TEST_F(PolicyTest, MarkingRateHasAFloor) {
 }
 
 TEST_F(PolicyTest, NextIncrementTakesAnOverrunFromTheRemainder) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   policy().setBudgetForTesting(-1000, 5000, 100000);
   policy().onEvent(CollectionPolicy::kMarkSliceBegin);
   policy().onEvent(CollectionPolicy::kMarkSliceEnd);
@@ -101,7 +101,7 @@ TEST_F(PolicyTest, NextIncrementTakesAnOverrunFromTheRemainder) {
 }
 
 TEST_F(PolicyTest, CollectIfImminentClampsItsThreshold) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   struct Case {
     double imminence, threshold;
     bool collects;
@@ -117,7 +117,7 @@ TEST_F(PolicyTest, CollectIfImminentClampsItsThreshold) {
 }
 
 TEST_F(PolicyTest, ForcedCollectionKeepsTheHeapEstimate) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   gc->signalExternalAlloc(30 << 20, 1);
   gc->collect(false, true);
   double estimate = policy().heapEstimate();

@@ -61,7 +61,7 @@ TEST_F(CollectorTest, FlagsChooseTheKindOfBlockAndTheBits) {
 }
 
 TEST_F(CollectorTest, MayFailReturnsNullWhenNoPageCanBeHad) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   gc->testKnobs().failPageRequest = [](PageRequest kind) { return kind == PageRequest::kBlock; };
   EXPECT_EQ(gc->alloc(5000, kCanFail), nullptr);
   int32_t budget = gc->policy().budget();
@@ -76,6 +76,8 @@ TEST_F(CollectorTest, The502ndEightByteItemOpensASecondBlock) {
   makeCollector();
   SmallObjectAllocator* a = gc->allocator(GC::kGroupNoPointers, 0);
   std::vector<void*> items;
+  items.reserve(501);
+  GCRoot root(gc.get(), items.data(), 501 * sizeof(void*));  // kept alive under the stress mode too
   for (int i = 0; i < 501; i++) items.push_back(gc->alloc(8, 0));
   // The collector's own empty weak reference came from this allocator's first block too.
   int blocks = 0;
@@ -117,7 +119,7 @@ TEST_F(CollectorTest, ExplicitFreeReturnsTheItemZeroed) {
 }
 
 TEST_F(CollectorTest, ExternalMemoryIsChargedToTheBudget) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   int32_t budget = gc->policy().budget();
   gc->signalExternalAlloc(1000, 0);
   gc->signalExternalAlloc(500, 1);
@@ -132,7 +134,7 @@ TEST_F(CollectorTest, ExternalMemoryIsChargedToTheBudget) {
 }
 
 TEST_F(CollectorTest, BytesInUseCountsFromBlocksAndRunningTotals) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   uint64_t base = gc->computeBytesInUse();
   gc->alloc(24, 0);
   gc->alloc(5000, 0);

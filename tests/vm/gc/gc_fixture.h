@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "heap_fixture.h"
 #include "vm/gc/gc.h"
@@ -57,10 +59,16 @@ class CollectorTest : public HeapTest {
     gc.reset();
     HeapTest::TearDown();
   }
-  void makeCollector(int32_t mode = GC::kModeIncremental) {
+  // Tests of exact budgets and counts pass stress = false: they are built without the stress mode that
+  // TARRO_GC_STRESS would otherwise give every collector.
+  void makeCollector(int32_t mode = GC::kModeIncremental, bool stress = true) {
     CollectorConfig config;
     config.mode = mode;
+    const char* env = std::getenv("TARRO_GC_STRESS");
+    std::string saved = env ? env : "";
+    if (!stress && env) unsetenv("TARRO_GC_STRESS");
     gc = std::make_unique<GC>(heap, config);
+    if (!stress && env) setenv("TARRO_GC_STRESS", saved.c_str(), 1);
     guard = std::make_unique<GCEnterGuard>(gc.get());
   }
   TracedNode* node(TracedNode* l = nullptr, TracedNode* r = nullptr) {

@@ -115,12 +115,12 @@ TEST_F(MarkTest, LargeRootRangesGetAProtectorAndARemainder) {
 TEST_F(MarkTest, LargeRootRangeScannedInPiecesFindsEveryPointer) {
   makeCollector();
   std::vector<uintptr_t> words(2000);
+  GCRoot root(gc.get(), words.data(), words.size() * 8);
   std::vector<TracedNode*> nodes;
   for (size_t i = 0; i < words.size(); i += 97) {
     nodes.push_back(node());
     words[i] = reinterpret_cast<uintptr_t>(nodes.back());
   }
-  GCRoot root(gc.get(), words.data(), words.size() * 8);
   gc->collect(false, true);
   for (TracedNode* n : nodes) EXPECT_FALSE(isFree(n));
 }

@@ -39,7 +39,7 @@ class SweepTest : public CollectorTest {
 };
 
 TEST_F(SweepTest, FinalizerRunsExactlyOnce) {
-  makeCollector();
+  makeCollector(GC::kModeIncremental, false);
   WordRoot root(gc.get());
   std::vector<void*> dead;
   for (int i = 0; i < 10; i++) {
