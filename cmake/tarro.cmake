@@ -105,3 +105,47 @@ function(tarro_fuzzer name source)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
 endfunction()
+
+# tarro_script_library(<name> DECL <dir> [IMPORTS <dir>...] [GLUE <header>...] [SOURCES <files>...]
+#                      [DEPS <targets>...])
+# Runs tools/abcgen's generator over the library's declarations (every *.asd in DECL) at build time, and again
+# whenever a declaration, an imported declaration or the generator changes. The generated block, record,
+# tables and weak fallbacks, plus SOURCES (the library's natives), form the OBJECT library <name>: object
+# files and not an archive, so a strong native always replaces its weak fallback. IMPORTS are the declaration
+# folders of the libraries this one builds on; GLUE headers (paths from the source root) give the tables the
+# native class types. Generated headers are included as "<name>/<name>_ids.h" and "<name>/<name>_natives.h".
+function(tarro_script_library name)
+  cmake_parse_arguments(ARG "" "DECL" "IMPORTS;GLUE;SOURCES;DEPS" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_filename_component(decl ${ARG_DECL} ABSOLUTE)
+  file(GLOB decl_files CONFIGURE_DEPENDS ${decl}/*.asd)
+  set(extra_args)
+  set(import_files)
+  foreach(dir IN LISTS ARG_IMPORTS)
+    get_filename_component(dir ${dir} ABSOLUTE)
+    file(GLOB files CONFIGURE_DEPENDS ${dir}/*.asd)
+    list(APPEND import_files ${files})
+    list(APPEND extra_args --import ${dir})
+  endforeach()
+  foreach(header IN LISTS ARG_GLUE)
+    list(APPEND extra_args --glue ${header})
+  endforeach()
+  file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/abcgen/*.py)
+  set(out ${CMAKE_BINARY_DIR}/generated/${name})
+  set(sources ${out}/${name}_abc.cpp ${out}/${name}_tables.cpp ${out}/${name}_fallbacks.cpp)
+  add_custom_command(
+    OUTPUT ${out}/${name}.stamp
+    BYPRODUCTS ${out}/${name}.abc ${out}/${name}_ids.h ${out}/${name}_natives.h ${sources}
+    COMMAND ${Python3_EXECUTABLE} -m tools.abcgen.gen --decl ${decl} --out ${out} --name ${name} ${extra_args}
+    COMMAND ${CMAKE_COMMAND} -E touch ${out}/${name}.stamp
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DEPENDS ${decl_files} ${import_files} ${tool_files}
+    COMMENT "Generating script library ${name}"
+    VERBATIM)
+  add_custom_target(${name}_generate DEPENDS ${out}/${name}.stamp)
+  add_library(${name} OBJECT ${sources} ${ARG_SOURCES})
+  add_dependencies(${name} ${name}_generate)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,605 @@
+"""The declaration language (`*.asd`): what a script library declares, without
+method bodies. Parsing gives a `DeclFile` per file; `load_dir` reads every
+`*.asd` of a folder in name order. Nothing here looks across files: names are
+resolved by `library.py`.
+
+    package flash.utils {
+        import flash.events.EventDispatcher;
+        namespace AS3 = "http://example.org/AS3";
+
+        [native(cls="TimerClass", instance="TimerObject", methods="auto")]
+        [index(7)]
+        public dynamic class Timer extends EventDispatcher implements IEventDispatcher {
+            public var delay:Number = 0;
+            public static const MAX:int = 10;
+            public native function start(count:int = 1, ...rest):void;
+            public function get running():Boolean;          // compiled method
+            AS3 native function set repeatCount(v:int):void;
+            public function reset():int {                   // body in assembler text
+                pushbyte 0
+                returnvalue
+            }
+            public native function Timer(delay:Number);     // the constructor
+        }
+        public native function print(...s):void;
+    }
+
+`native` marks a method bound through the native method table; a method with
+neither `native` nor a body is compiled (its C++ function is declared by the
+generator); a `{ ... }` body holds assembler lines (tools/abcgen/asm.py
+syntax) up to a line that is `}` alone.
+"""
+
+import os
+import re
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Tuple
+
+
+class DeclError(Exception):
+    def __init__(self, filename, line, message):
+        super().__init__("%s:%d: %s" % (filename, line, message))
+        self.filename, self.line, self.message = filename, line, message
+
+
+# --------------------------------------------------------------------------
+# The model.
+
+
+@dataclass
+class Value:
+    """A constant: kind is int, double, string, true, false, null, undefined."""
+
+    kind: str
+    value: object = None
+    line: int = 0
+
+
+@dataclass
+class Param:
+    name: str
+    type: Optional[str]  # None: untyped (the any type)
+    default: Optional[Value] = None
+    line: int = 0
+
+
+@dataclass
+class Member:
+    kind: str  # var, const, method, getter, setter, constructor
+    name: str
+    ns: str  # public, private, protected, internal or a declared namespace's name
+    line: int
+    static: bool = False
+    native: bool = False
+    override: bool = False
+    final: bool = False
+    type: Optional[str] = None  # slot type or return type; None: untyped
+    value: Optional[Value] = None
+    params: List[Param] = field(default_factory=list)
+    rest: Optional[str] = None  # name of the rest parameter
+    body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
+    native_name: Optional[str] = None  # [native("...")] on a method
+
+
+@dataclass
+class ClassDecl:
+    name: str
+    package: str
+    visibility: str  # public or internal
+    line: int
+    filename: str
+    base: Optional[str] = None
+    interfaces: List[str] = field(default_factory=list)
+    interface: bool = False
+    final: bool = False
+    dynamic: bool = False
+    native: Dict[str, str] = field(default_factory=dict)
+    pin: Optional[int] = None
+    members: List[Member] = field(default_factory=list)
+    constructor: Optional[Member] = None
+    imports: List[str] = field(default_factory=list)
+
+
+@dataclass
+class NamespaceDecl:
+    name: str
+    uri: str
+    package: str
+    line: int
+    filename: str
+
+
+@dataclass
+class DeclFile:
+    filename: str
+    classes: List[ClassDecl] = field(default_factory=list)
+    functions: List[Member] = field(default_factory=list)  # package-level members (any kind)
+    function_packages: List[str] = field(default_factory=list)  # package of each package-level member
+    function_imports: List[List[str]] = field(default_factory=list)
+    namespaces: List[NamespaceDecl] = field(default_factory=list)
+
+
+# --------------------------------------------------------------------------
+# Tokens.
+
+TOKEN = re.compile(
+    r"""(?P<ws>[ \t\r]+)
+      | (?P<nl>\n)
+      | (?P<lcomment>//[^\n]*)
+      | (?P<bcomment>/\*.*?\*/)
+      | (?P<string>"(?:[^"\\\n]|\\.)*")
+      | (?P<number>-?(?:0[xX][0-9a-fA-F]+|(?:\d+\.?\d*(?:[eE][-+]?\d+)?)|\.\d+(?:[eE][-+]?\d+)?))
+      | (?P<ident>[A-Za-z_$][A-Za-z0-9_$]*)
+      | (?P<op>\.\.\.|\.<|::|[{}()\[\];:,=.*<>-])
+    """,
+    re.X | re.S,
+)
+
+ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "0": "\0", '"': '"', "\\": "\\"}
+
+
+@dataclass
+class Tok:
+    kind: str
+    text: str
+    line: int
+    end: int  # offset after the token
+
+
+def _unescape(body: str, filename: str, line: int) -> str:
+    out, i = [], 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            out.append(c)
+            i += 1
+            continue
+        n = body[i + 1]
+        if n in ESCAPES:
+            out.append(ESCAPES[n])
+            i += 2
+        elif n == "u" and re.fullmatch(r"[0-9a-fA-F]{4}", body[i + 2 : i + 6] or ""):
+            out.append(chr(int(body[i + 2 : i + 6], 16)))
+            i += 6
+        else:
+            raise DeclError(filename, line, "unknown escape \\%s in a string" % n)
+    return "".join(out)
+
+
+NAMESPACE_WORDS = ("public", "private", "protected", "internal")
+MODIFIERS = ("static", "native", "override", "final", "dynamic")
+BUILTIN_ONLY_TYPES = ("void",)
+
+
+class Parser:
+    def __init__(self, text: str, filename: str):
+        self.text = text
+        self.filename = filename
+        self.pos = 0
+        self.line = 1
+        self.peeked: Optional[Tok] = None
+
+    def error(self, message, line=None):
+        return DeclError(self.filename, self.line if line is None else line, message)
+
+    # ---------------------------------------------------------------- lexing
+    def _scan(self) -> Tok:
+        while True:
+            if self.pos >= len(self.text):
+                return Tok("eof", "", self.line, self.pos)
+            m = TOKEN.match(self.text, self.pos)
+            if not m:
+                raise self.error("unexpected character %r" % self.text[self.pos])
+            kind, text = m.lastgroup, m.group()
+            start_line = self.line
+            self.line += text.count("\n")
+            self.pos = m.end()
+            if kind in ("ws", "nl", "lcomment", "bcomment"):
+                continue
+            if kind == "string":
+                text = _unescape(text[1:-1], self.filename, start_line)
+            return Tok(kind, text, start_line, self.pos)
+
+    def peek(self) -> Tok:
+        if self.peeked is None:
+            self.peeked = self._scan()
+        return self.peeked
+
+    def next(self) -> Tok:
+        t = self.peek()
+        self.peeked = None
+        return t
+
+    def accept(self, text: str) -> Optional[Tok]:
+        t = self.peek()
+        if t.kind in ("op", "ident") and t.text == text:
+            return self.next()
+        return None
+
+    def expect(self, text: str) -> Tok:
+        t = self.next()
+        if t.kind not in ("op", "ident") or t.text != text:
+            raise self.error("expected '%s', found %s" % (text, self.describe(t)), t.line)
+        return t
+
+    def ident(self, what="a name") -> Tok:
+        t = self.next()
+        if t.kind != "ident":
+            raise self.error("expected %s, found %s" % (what, self.describe(t)), t.line)
+        return t
+
+    @staticmethod
+    def describe(t: Tok) -> str:
+        if t.kind == "eof":
+            return "the end of the file"
+        if t.kind == "string":
+            return "a string"
+        return "'%s'" % t.text
+
+    def dotted(self) -> str:
+        parts = [self.ident().text]
+        while self.peek().kind == "op" and self.peek().text == ".":
+            self.next()
+            parts.append(self.ident().text)
+        return ".".join(parts)
+
+    def type_name(self) -> Optional[str]:
+        """A type after ':'; '*' is the any type (None)."""
+        if self.accept("*"):
+            return None
+        return self.dotted()
+
+    # ---------------------------------------------------------------- file
+    def parse(self) -> DeclFile:
+        out = DeclFile(self.filename)
+        while self.peek().kind != "eof":
+            t = self.expect("package")
+            package = ""
+            if self.peek().kind == "ident":
+                package = self.dotted()
+            self.expect("{")
+            self.package_body(out, package, t.line)
+        return out
+
+    def package_body(self, out: DeclFile, package: str, line: int):
+        imports: List[str] = []
+        while True:
+            t = self.peek()
+            if t.kind == "eof":
+                raise self.error("package opened here is not closed with '}'", line)
+            if self.accept("}"):
+                return
+            if self.accept("import"):
+                name = self.dotted()
+                if self.accept("."):
+                    self.expect("*")
+                    name += ".*"
+                self.expect(";")
+                imports.append(name)
+                continue
+            meta = self.metadata()
+            attrs = self.attributes()
+            t = self.peek()
+            if t.text == "namespace" and t.kind == "ident":
+                self.next()
+                name = self.ident("a namespace name")
+                self.expect("=")
+                uri = self.next()
+                if uri.kind != "string":
+                    raise self.error("a namespace needs a string URI", uri.line)
+                self.expect(";")
+                self.no_metadata(meta, "a namespace")
+                out.namespaces.append(NamespaceDecl(name.text, uri.text, package, name.line, self.filename))
+            elif t.text in ("class", "interface") and t.kind == "ident":
+                out.classes.append(self.class_decl(package, meta, attrs, list(imports)))
+            else:
+                m = self.member(meta, attrs, owner=None)
+                out.functions.append(m)
+                out.function_packages.append(package)
+                out.function_imports.append(list(imports))
+
+    # ---------------------------------------------------------------- metadata and attributes
+    def metadata(self) -> List[Tuple[str, List[Tuple[Optional[str], str]], int]]:
+        """[name(key="v", "v")] entries before a definition."""
+        out = []
+        while self.peek().kind == "op" and self.peek().text == "[":
+            start = self.next()
+            name = self.ident("a metadata name").text
+            items: List[Tuple[Optional[str], str]] = []
+            if self.accept("("):
+                while not self.accept(")"):
+                    t = self.next()
+                    if t.kind == "ident" and self.accept("="):
+                        v = self.next()
+                        if v.kind not in ("string", "number", "ident"):
+                            raise self.error("metadata values are strings, numbers or names", v.line)
+                        items.append((t.text, v.text))
+                    elif t.kind in ("string", "number"):
+                        items.append((None, t.text))
+                    else:
+                        raise self.error("expected a metadata item, found %s" % self.describe(t), t.line)
+                    if not self.accept(","):
+                        self.expect(")")
+                        break
+            self.expect("]")
+            out.append((name, items, start.line))
+        return out
+
+    def no_metadata(self, meta, what):
+        if meta:
+            raise self.error("metadata [%s] does not apply to %s" % (meta[0][0], what), meta[0][2])
+
+    def attributes(self) -> List[Tok]:
+        out = []
+        while True:
+            t = self.peek()
+            if t.kind != "ident" or t.text in ("class", "interface", "function", "var", "const", "namespace"):
+                return out
+            out.append(self.next())
+
+    def split_attributes(self, attrs: List[Tok], allowed) -> Tuple[Optional[str], Dict[str, int]]:
+        """(namespace word or None, {modifier: line}); an unknown word is a custom namespace name."""
+        ns, mods = None, {}
+        for t in attrs:
+            if t.text in MODIFIERS:
+                if t.text not in allowed:
+                    raise self.error("'%s' does not apply here" % t.text, t.line)
+                if t.text in mods:
+                    raise self.error("'%s' given twice" % t.text, t.line)
+                mods[t.text] = t.line
+            else:
+                if ns is not None:
+                    raise self.error("more than one namespace: %s and %s" % (ns, t.text), t.line)
+                ns = t.text
+        return ns, mods
+
+    # ---------------------------------------------------------------- classes
+    def class_decl(self, package, meta, attrs, imports) -> ClassDecl:
+        word = self.next()
+        is_interface = word.text == "interface"
+        ns, mods = self.split_attributes(attrs, () if is_interface else ("final", "dynamic"))
+        if ns not in (None, "public", "internal"):
+            raise self.error("a class is public or internal, not %s" % ns, word.line)
+        name = self.ident("a class name")
+        c = ClassDecl(
+            name.text, package, ns or "internal", name.line, self.filename, interface=is_interface,
+            final="final" in mods, dynamic="dynamic" in mods, imports=imports,
+        )
+        for mname, items, line in meta:
+            if mname == "native":
+                for key, value in items:
+                    if key is None:
+                        raise self.error("class [native] items are key=value", line)
+                    if key in c.native:
+                        raise self.error("[native] item %s given twice" % key, line)
+                    c.native[key] = value
+                unknown = set(c.native) - {"cls", "instance", "methods", "construct", "restricted", "abstract"}
+                if unknown:
+                    raise self.error("unknown [native] item %s" % sorted(unknown)[0], line)
+            elif mname == "index":
+                if c.pin is not None:
+                    raise self.error("[index] given twice", line)
+                if len(items) != 1 or items[0][0] is not None or not re.fullmatch(r"\d+", items[0][1]):
+                    raise self.error("[index(N)] takes one class index", line)
+                c.pin = int(items[0][1])
+            else:
+                raise self.error("unknown metadata [%s]" % mname, line)
+        if self.accept("extends"):
+            if is_interface:
+                c.interfaces.append(self.dotted())
+                while self.accept(","):
+                    c.interfaces.append(self.dotted())
+            else:
+                c.base = self.dotted()
+        if not is_interface and self.accept("implements"):
+            c.interfaces.append(self.dotted())
+            while self.accept(","):
+                c.interfaces.append(self.dotted())
+        open_ = self.expect("{")
+        while not self.accept("}"):
+            if self.peek().kind == "eof":
+                raise self.error("class opened here is not closed with '}'", open_.line)
+            m = self.member(self.metadata(), self.attributes(), owner=c)
+            if m.kind == "constructor":
+                if c.constructor is not None:
+                    raise self.error("the constructor of %s is declared twice" % c.name, m.line)
+                c.constructor = m
+            else:
+                c.members.append(m)
+        return c
+
+    # ---------------------------------------------------------------- members
+    def member(self, meta, attrs, owner: Optional[ClassDecl]) -> Member:
+        t = self.peek()
+        if t.kind == "ident" and t.text in ("var", "const"):
+            self.next()
+            return self.slot(t, meta, attrs, owner)
+        if t.kind == "ident" and t.text == "function":
+            self.next()
+            return self.function(t, meta, attrs, owner)
+        if t.kind == "ident" and t.text in ("class", "interface"):
+            raise self.error("classes are declared directly in a package", t.line)
+        raise self.error("expected a declaration, found %s" % self.describe(t), t.line)
+
+    def member_namespace(self, ns, owner, line) -> str:
+        if owner is not None and owner.interface:
+            if ns is not None:
+                raise self.error("interface members take no namespace", line)
+            return "interface"
+        return ns or "internal"
+
+    def slot(self, word: Tok, meta, attrs, owner) -> Member:
+        self.no_metadata(meta, "a variable")
+        if owner is not None and owner.interface:
+            raise self.error("an interface cannot declare variables", word.line)
+        ns, mods = self.split_attributes(attrs, ("static",))
+        name = self.ident("a variable name")
+        m = Member(word.text, name.text, self.member_namespace(ns, owner, name.line), name.line)
+        m.static = "static" in mods
+        if self.accept(":"):
+            m.type = self.type_name()
+        if self.accept("="):
+            m.value = self.value()
+        self.expect(";")
+        return m
+
+    def function(self, word: Tok, meta, attrs, owner) -> Member:
+        ns, mods = self.split_attributes(attrs, ("static", "native", "override", "final"))
+        kind = "method"
+        name = self.ident("a function name")
+        if name.text in ("get", "set") and self.peek().kind == "ident":
+            kind = "getter" if name.text == "get" else "setter"
+            name = self.ident("an accessor name")
+        if owner is not None and name.text == owner.name:
+            if kind != "method" or "static" in mods or "override" in mods or "final" in mods:
+                raise self.error("a constructor is a plain function", name.line)
+            kind = "constructor"
+        if owner is None and ("override" in mods or "final" in mods):
+            raise self.error("'override' and 'final' belong to class members", name.line)
+        if owner is not None and owner.interface and mods:
+            raise self.error("interface methods take no modifiers", name.line)
+        m = Member(kind, name.text, self.member_namespace(ns, owner, name.line), name.line)
+        if kind == "constructor":
+            m.ns = "public"
+        m.static = "static" in mods
+        m.native = "native" in mods
+        m.override = "override" in mods
+        m.final = "final" in mods
+        for mname, items, line in meta:
+            if mname != "native" or not m.native:
+                raise self.error("metadata [%s] does not apply to this function" % mname, line)
+            if len(items) != 1 or items[0][0] is not None:
+                raise self.error('[native("name")] names the implementation', line)
+            m.native_name = items[0][1]
+        self.expect("(")
+        self.params(m)
+        if self.accept(":"):
+            t = self.peek()
+            if t.kind == "ident" and t.text == "void":
+                self.next()
+                m.type = "void"
+            else:
+                m.type = self.type_name()
+        elif kind == "constructor":
+            m.type = None
+        else:
+            raise self.error("function %s needs a return type (':*' for any)" % m.name, name.line)
+        if kind == "constructor" and m.type not in (None,):
+            raise self.error("a constructor has no return type", name.line)
+        if kind == "getter" and (m.params or m.rest):
+            raise self.error("a getter takes no parameters", name.line)
+        if kind == "setter" and (len(m.params) != 1 or m.rest or m.params[0].default):
+            raise self.error("a setter takes exactly one parameter", name.line)
+        t = self.peek()
+        if t.kind == "op" and t.text == "{":
+            if m.native:
+                raise self.error("a native function has no body", t.line)
+            if owner is not None and owner.interface:
+                raise self.error("an interface method has no body", t.line)
+            self.body(m)
+        else:
+            self.expect(";")
+        return m
+
+    def params(self, m: Member):
+        if self.accept(")"):
+            return
+        while True:
+            if self.accept("..."):
+                n = self.ident("a rest parameter name")
+                if self.accept(":"):
+                    t = self.type_name()
+                    if t != "Array":
+                        raise self.error("a rest parameter is an Array", n.line)
+                m.rest = n.text
+                self.expect(")")
+                return
+            n = self.ident("a parameter name")
+            p = Param(n.text, None, None, n.line)
+            if self.accept(":"):
+                p.type = self.type_name()
+            if self.accept("="):
+                p.default = self.value()
+            elif m.params and m.params[-1].default is not None:
+                raise self.error("parameter %s without a default follows one with a default" % n.text, n.line)
+            if any(q.name == p.name for q in m.params):
+                raise self.error("parameter %s declared twice" % n.text, n.line)
+            m.params.append(p)
+            if self.accept(")"):
+                return
+            self.expect(",")
+
+    def value(self) -> Value:
+        t = self.next()
+        if t.kind == "string":
+            return Value("string", t.text, t.line)
+        if t.kind == "number":
+            text = t.text
+            if re.fullmatch(r"-?(0[xX][0-9a-fA-F]+|\d+)", text):
+                return Value("int", int(text, 0), t.line)
+            return Value("double", float(text), t.line)
+        if t.kind == "op" and t.text == "-":
+            n = self.next()
+            if n.kind == "ident" and n.text == "Infinity":
+                return Value("double", float("-inf"), t.line)
+            raise self.error("expected a number after '-'", t.line)
+        if t.kind == "ident":
+            words = {
+                "true": Value("true"),
+                "false": Value("false"),
+                "null": Value("null"),
+                "undefined": Value("undefined"),
+                "NaN": Value("double", float("nan")),
+                "Infinity": Value("double", float("inf")),
+            }
+            if t.text in words:
+                v = words[t.text]
+                v.line = t.line
+                return v
+        raise self.error("expected a constant value, found %s" % self.describe(t), t.line)
+
+    def body(self, m: Member):
+        """Assembler lines after '{' up to a line that is '}' alone."""
+        open_ = self.next()
+        assert self.peeked is None
+        rest = self.text[open_.end :]
+        newline = rest.find("\n")
+        if newline < 0 or rest[:newline].strip():
+            raise self.error("an assembler body starts on the line after '{'", open_.line)
+        pos = open_.end + newline + 1
+        line = open_.line + 1
+        lines = []
+        while True:
+            if pos >= len(self.text):
+                raise self.error("body opened here is not closed with a line '}'", open_.line)
+            end = self.text.find("\n", pos)
+            end = len(self.text) if end < 0 else end
+            text = self.text[pos:end]
+            if text.strip() == "}":
+                self.pos, self.line = end, line
+                break
+            lines.append((line, text))
+            pos, line = end + 1, line + 1
+        m.body = lines
+
+
+def parse_text(text: str, filename: str = "<text>") -> DeclFile:
+    return Parser(text, filename).parse()
+
+
+def load_dir(path: str) -> List[DeclFile]:
+    """Every *.asd file of a folder, in name order."""
+    try:
+        names = sorted(n for n in os.listdir(path) if n.endswith(".asd"))
+    except OSError as e:
+        raise DeclError(path, 0, "cannot read the declaration folder: %s" % e.strerror)
+    out = []
+    for n in names:
+        full = os.path.join(path, n)
+        try:
+            with open(full, encoding="utf-8") as f:
+                text = f.read()
+        except (OSError, UnicodeDecodeError) as e:
+            raise DeclError(full, 0, "cannot read: %s" % e)
+        out.append(parse_text(text, full))
+    return out

@@ -1,0 +1,80 @@
+"""The library generator: declarations in, block and C++ out.
+
+    python3 -m tools.abcgen.gen --decl DIR --out DIR --name LIB [--import DIR]... [--glue HEADER]...
+
+--decl      the library's *.asd files (every one in the folder, in name order)
+--import    declarations of libraries this one builds on (bases, Object, Class): laid out, not written
+--glue      a header the tables include for the complete native class types named in [native(...)]
+--name      the library's name: the C++ namespace and the file prefix
+
+Writes <out>/<LIB>.abc, <LIB>_ids.h, <LIB>_natives.h, <LIB>_abc.cpp, <LIB>_tables.cpp, <LIB>_fallbacks.cpp;
+a file whose content is unchanged is not rewritten (its time stamp stays), so the build recompiles only what
+changed; the build rule tracks a stamp of its own. Errors name the declaration file and line and exit with
+status 1, leaving the outputs as they were.
+"""
+
+import argparse
+import os
+import re
+import sys
+from typing import Dict, List
+
+from .build import build
+from .decl import DeclError, load_dir
+from .emit_cpp import Emitter
+from .library import Library
+
+OUTPUT_SUFFIXES = (".abc", "_ids.h", "_natives.h", "_abc.cpp", "_tables.cpp", "_fallbacks.cpp")
+
+
+def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = ()) -> Dict[str, bytes]:
+    """File name -> content for one library; raises DeclError."""
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+        raise DeclError(name, 0, "a library name is a C++ identifier")
+    files = load_dir(decl_dir)
+    if not files:
+        raise DeclError(decl_dir, 0, "no *.asd declaration files")
+    imported = [f for d in imports for f in load_dir(d)]
+    lib = Library(files, imported, name)
+    built = build(lib)
+    return Emitter(lib, built, name, glue).files()
+
+
+def write_outputs(out_dir: str, outputs: Dict[str, bytes]):
+    os.makedirs(out_dir, exist_ok=True)
+    for fname, content in sorted(outputs.items()):
+        path = os.path.join(out_dir, fname)
+        try:
+            with open(path, "rb") as f:
+                if f.read() == content:
+                    continue
+        except OSError:
+            pass
+        tmp = path + ".tmp"
+        with open(tmp, "wb") as f:
+            f.write(content)
+        os.replace(tmp, path)
+
+
+def main(argv=None) -> int:
+    ap = argparse.ArgumentParser(prog="python3 -m tools.abcgen.gen", description="Generate a script library")
+    ap.add_argument("--decl", required=True, help="folder of the library's *.asd declaration files")
+    ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--name", required=True, help="library name (C++ namespace and file prefix)")
+    ap.add_argument("--import", dest="imports", action="append", default=[], help="declarations of a library this one builds on")
+    ap.add_argument("--glue", action="append", default=[], help="header with the native class types")
+    args = ap.parse_args(argv)
+    try:
+        outputs = generate(args.decl, args.name, args.imports, args.glue)
+        write_outputs(args.out, outputs)
+    except DeclError as e:
+        print("error: %s" % e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print("error: cannot write %s: %s" % (e.filename or args.out, e.strerror), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,472 @@
+"""A script library from its declarations: names resolved, class indices
+assigned (pinned ones checked), dispatch ids and slot indices computed the way
+the VM lays out traits bindings, and the block written through writer.AbcFile.
+
+The layout rules mirror the VM's bindings builder: a type's slots and dispatch
+ids continue from its base's counts; a method that overrides reuses the base's
+dispatch id; a getter/setter pair reserves two consecutive ids (getter first);
+bindings under the base's protected namespace are visible under the derived
+type's own protected namespace; class traits build on the instance traits of
+`Class`, the script's traits on those of `Object`. Imported libraries
+(`--import`) are laid out too, so a base from another library gives the right
+starting counts, but only this library's block is written.
+"""
+
+import math
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Tuple
+
+from . import constants as K
+from .asm import Assembler, AsmError, MethodDef
+from .code import CodeBuilder, CodeError, min_locals
+from .decl import ClassDecl, DeclError, DeclFile, Member, NamespaceDecl, Value
+from .writer import (
+    PUBLIC,
+    AbcFile,
+    ClassDef,
+    MethodBody,
+    MethodInfo,
+    Namespace,
+    QName,
+    Script,
+    Trait,
+    package,
+)
+
+# Types every library may name without declaring them (they come with the builtin library).
+BUILTIN_TYPES = (
+    "Object", "Class", "Function", "Namespace", "QName", "Boolean", "Number", "int", "uint", "String",
+    "Array", "Date", "Error", "RegExp", "XML", "XMLList", "Math", "MethodClosure", "Vector", "void",
+)
+
+# Binding kinds, as the VM encodes them in the low 3 bits of a binding.
+B_METHOD, B_VAR, B_CONST, B_GET, B_SET, B_GETSET = 1, 2, 3, 5, 6, 7
+ACCESSORS = (B_GET, B_SET, B_GETSET)
+
+INT_MIN, INT_MAX, UINT_MAX = -(2**31), 2**31 - 1, 2**32 - 1
+
+
+def fail(filename, line, message):
+    return DeclError(filename, line, message)
+
+
+@dataclass
+class Bindings:
+    """One level of a traits bindings chain."""
+
+    owner: str
+    base: Optional["Bindings"]
+    protected_ns: Optional[Namespace]
+    table: Dict[Tuple[str, Namespace], Tuple[int, int]] = field(default_factory=dict)
+    slot_count: int = 0
+    method_count: int = 0
+    final_ids: set = field(default_factory=set)  # dispatch ids bound to final methods
+    own: set = field(default_factory=set)  # keys this level declares (not taken over from the base)
+
+    def lookup(self, name, ns) -> Optional[Tuple[int, int]]:
+        level = self
+        while level is not None:
+            b = level.table.get((name, ns))
+            if b is not None:
+                return b
+            level = level.base
+        return None
+
+    def is_final(self, disp) -> bool:
+        level = self
+        while level is not None:
+            if disp in level.final_ids:
+                return True
+            level = level.base
+        return False
+
+
+@dataclass
+class ClassInfo:
+    decl: ClassDecl
+    own: bool  # declared by this library (not imported)
+    qname: QName
+    protected_ns: Optional[Namespace]
+    base: Optional["ClassInfo"] = None
+    interfaces: List["ClassInfo"] = field(default_factory=list)
+    index: int = -1
+    instance: Optional[Bindings] = None
+    statics: Optional[Bindings] = None
+    # member -> (binding kind, id); ids per member as the id header reports them
+    ids: Dict[int, Tuple[int, int]] = field(default_factory=dict)
+    laying_out: bool = False
+
+    @property
+    def label(self) -> str:
+        return self.decl.name if not self.decl.package else self.decl.package + "." + self.decl.name
+
+
+@dataclass
+class MethodRecord:
+    """One method of the block and what the C++ side needs to know of it."""
+
+    index: int
+    owner: Optional[ClassInfo]  # None: a package-level function or the script initializer
+    member: Optional[Member]
+    role: str  # iinit, cinit, script, method, getter, setter
+    kind: str  # native, compiled, bytecode, interface
+    display: str  # "Class.member" for messages
+
+
+@dataclass
+class GlobalInfo:
+    member: Member
+    package: str
+    imports: List[str]
+    filename: str
+    qname: QName
+    binding: Tuple[int, int] = (0, 0)
+
+
+class Library:
+    def __init__(self, files: List[DeclFile], imports: List[DeclFile] = (), name: str = "lib"):
+        self.name = name
+        self.files = files
+        self.namespaces: Dict[str, NamespaceDecl] = {}
+        self.classes: Dict[Tuple[str, str], ClassInfo] = {}
+        self.own_classes: List[ClassInfo] = []
+        self.globals: List[GlobalInfo] = []
+        for f in list(imports) + list(files):
+            own = f in files
+            for n in f.namespaces:
+                prev = self.namespaces.get(n.name)
+                if prev is not None and prev.uri != n.uri:
+                    raise fail(n.filename, n.line, "namespace %s already declared at %s:%d" % (n.name, prev.filename, prev.line))
+                self.namespaces[n.name] = n
+            for c in f.classes:
+                key = (c.package, c.name)
+                if key in self.classes:
+                    prev = self.classes[key].decl
+                    raise fail(c.filename, c.line, "class %s already declared at %s:%d" % (c.name, prev.filename, prev.line))
+                ns = package(c.package) if c.visibility == "public" else Namespace(K.NS_INTERNAL, c.package)
+                qual = (c.package + ":" + c.name) if c.package else c.name
+                info = ClassInfo(c, own, QName(ns, c.name), None if c.interface else Namespace(K.NS_PROTECTED, qual))
+                self.classes[key] = info
+                if own:
+                    self.own_classes.append(info)
+            if own:
+                for m, pkg, imp in zip(f.functions, f.function_packages, f.function_imports):
+                    self.globals.append(GlobalInfo(m, pkg, imp, f.filename, QName(self.global_ns(m, pkg, f.filename), m.name)))
+        self.resolve_classes()
+        self.assign_indices()
+        for c in self.classes.values():
+            self.layout(c)
+        self.layout_globals()
+        self.check_interfaces()
+
+    # ---------------------------------------------------------------- names
+    def find_class(self, name: str, pkg: str, imports: List[str]) -> Optional[ClassInfo]:
+        if "." in name:
+            p, _, n = name.rpartition(".")
+            return self.classes.get((p, n))
+        for candidate in [pkg] + [i.rpartition(".")[0] for i in imports if i.endswith("." + name) or i.endswith(".*")] + [""]:
+            c = self.classes.get((candidate, name))
+            if c is not None:
+                return c
+        return None
+
+    def type_name(self, name: Optional[str], pkg, imports, filename, line) -> Optional[QName]:
+        """The multiname of a declared type; None is the any type."""
+        if name is None:
+            return None
+        c = self.find_class(name, pkg, imports)
+        if c is not None:
+            return c.qname
+        if name in BUILTIN_TYPES:
+            return QName(PUBLIC, name)
+        raise fail(filename, line, "unknown type %s" % name)
+
+    def global_ns(self, m: Member, pkg: str, filename: str) -> Namespace:
+        if m.ns == "public":
+            return package(pkg)
+        if m.ns == "internal":
+            return Namespace(K.NS_INTERNAL, pkg)
+        if m.ns == "private":
+            return Namespace(K.NS_PRIVATE, filename.rpartition("/")[2])
+        if m.ns == "protected":
+            raise fail(filename, m.line, "a package-level definition cannot be protected")
+        return self.custom_ns(m.ns, filename, m.line)
+
+    def custom_ns(self, word, filename, line) -> Namespace:
+        n = self.namespaces.get(word)
+        if n is None:
+            raise fail(filename, line, "unknown namespace %s" % word)
+        return Namespace(K.NS_NAMESPACE, n.uri)
+
+    def member_ns(self, c: ClassInfo, m: Member) -> Namespace:
+        d = c.decl
+        qual = (d.package + ":" + d.name) if d.package else d.name
+        if m.ns == "public":
+            return PUBLIC
+        if m.ns == "interface":
+            return Namespace(K.NS_NAMESPACE, qual)
+        if m.ns == "internal":
+            return Namespace(K.NS_INTERNAL, d.package)
+        if m.ns == "private":
+            return Namespace(K.NS_PRIVATE, qual)
+        if m.ns == "protected":
+            return Namespace(K.NS_STATIC_PROTECTED, qual) if m.static else c.protected_ns
+        return self.custom_ns(m.ns, d.filename, m.line)
+
+    # ---------------------------------------------------------------- classes
+    def builtin_class(self, name: str, who: ClassDecl) -> ClassInfo:
+        c = self.classes.get(("", name))
+        if c is None:
+            raise fail(who.filename, who.line, "class %s is not declared; import the library that declares it" % name)
+        return c
+
+    def resolve_classes(self):
+        for c in self.classes.values():
+            d = c.decl
+            if d.base is not None:
+                b = self.find_class(d.base, d.package, d.imports)
+                if b is None:
+                    raise fail(d.filename, d.line, "unknown base class %s" % d.base)
+                if b.decl.interface:
+                    raise fail(d.filename, d.line, "%s cannot extend the interface %s" % (d.name, b.label))
+                if b.decl.final:
+                    raise fail(d.filename, d.line, "%s cannot extend the final class %s" % (d.name, b.label))
+                c.base = b
+            elif not d.interface and not (d.package == "" and d.name == "Object"):
+                c.base = self.builtin_class("Object", d)
+            for i in d.interfaces:
+                ic = self.find_class(i, d.package, d.imports)
+                if ic is None:
+                    raise fail(d.filename, d.line, "unknown interface %s" % i)
+                if not ic.decl.interface:
+                    raise fail(d.filename, d.line, "%s is not an interface" % ic.label)
+                c.interfaces.append(ic)
+        for c in self.classes.values():  # a base chain that loops
+            seen, b = set(), c
+            while b is not None:
+                if id(b) in seen:
+                    raise fail(c.decl.filename, c.decl.line, "class %s extends itself" % c.label)
+                seen.add(id(b))
+                b = b.base
+
+    def assign_indices(self):
+        count = len(self.own_classes)
+        slots: List[Optional[ClassInfo]] = [None] * count
+        for c in self.own_classes:
+            pin = c.decl.pin
+            if pin is None:
+                continue
+            if pin >= count:
+                raise fail(c.decl.filename, c.decl.line, "pinned class index %d but the library has %d classes" % (pin, count))
+            if slots[pin] is not None:
+                other = slots[pin].decl
+                raise fail(c.decl.filename, c.decl.line, "class index %d is pinned by %s at %s:%d too" % (pin, other.name, other.filename, other.line))
+            slots[pin] = c
+            c.index = pin
+        free = iter(i for i, s in enumerate(slots) if s is None)
+        for c in self.own_classes:
+            if c.index < 0:
+                c.index = next(free)
+                slots[c.index] = c
+        self.by_index: List[ClassInfo] = slots
+        # The VM resolves a base or an interface by name while it parses the classes in index order.
+        for c in slots:
+            for dep, what in [(c.base, "base class")] + [(i, "interface") for i in c.interfaces]:
+                if dep is not None and dep.own and dep.index > c.index:
+                    raise fail(c.decl.filename, c.decl.line, "%s (class index %d) comes before its %s %s (class index %d)" % (c.label, c.index, what, dep.label, dep.index))
+
+    # ---------------------------------------------------------------- layout
+    def override_base(self, level: Bindings, name, ns, new_kind, override, where, line):
+        """The base binding a method/accessor trait may take over, or None; errors as the VM's override check."""
+        base = level.base
+        if base is None:
+            found = None
+        else:
+            look_ns = base.protected_ns if (ns == level.protected_ns and ns is not None and base.protected_ns) else ns
+            found = base.lookup(name, look_ns)
+        bkind = found[0] if found else 0
+        allowed = {0: (B_METHOD, B_GET, B_SET), B_METHOD: (B_METHOD,), B_GET: (B_GET, B_SET), B_SET: (B_GET, B_SET), B_GETSET: (B_GET, B_SET)}.get(bkind, ())
+        if new_kind not in allowed:
+            raise fail(where, line, "%s cannot be redeclared: the base binds it as %s" % (name, kind_word(bkind)))
+        if bkind == 0:
+            required = False
+        elif bkind == B_METHOD or bkind == B_GETSET:
+            required = True
+        else:
+            required = new_kind == bkind
+        if override and not required:
+            raise fail(where, line, "%s is marked override but overrides nothing" % name)
+        if required and not override:
+            raise fail(where, line, "%s overrides the base's %s and needs 'override'" % (name, kind_word(bkind)))
+        return found
+
+    def bind_members(self, level: Bindings, members: List[Member], ns_of, where: str, ids: Dict[int, Tuple[int, int]]):
+        for m in members:
+            ns = ns_of(m)
+            key = (m.name, ns)
+            if key not in level.own:
+                level.table.pop(key, None)  # a protected binding taken over from the base is redeclared
+            if m.kind in ("var", "const"):
+                if key in level.table:
+                    raise fail(where, m.line, "%s is declared twice" % m.name)
+                level.table[key] = (B_VAR if m.kind == "var" else B_CONST, level.slot_count)
+                ids[id(m)] = level.table[key]
+                level.slot_count += 1
+                level.own.add(key)
+                continue
+            new_kind = {"method": B_METHOD, "getter": B_GET, "setter": B_SET}[m.kind]
+            mine = level.table.get(key)
+            if m.kind == "method":
+                if mine is not None:
+                    raise fail(where, m.line, "%s is declared twice" % m.name)
+                found = self.override_base(level, m.name, ns, new_kind, m.override, where, m.line)
+                if found is None:
+                    level.table[key] = (B_METHOD, level.method_count)
+                    level.method_count += 1
+                else:
+                    if level.base.is_final(found[1]):
+                        raise fail(where, m.line, "%s overrides a final method" % m.name)
+                    level.table[key] = found
+                disp = level.table[key][1]
+                if m.final:
+                    level.final_ids.add(disp)
+                ids[id(m)] = (B_METHOD, disp)
+                level.own.add(key)
+                continue
+            if mine is None:
+                found = self.override_base(level, m.name, ns, new_kind, m.override, where, m.line)
+                if found is None:
+                    level.table[key] = (new_kind, level.method_count)
+                    level.method_count += 2
+                else:
+                    merged = found[0] if found[0] == B_GETSET or found[0] == new_kind else B_GETSET
+                    target = found[1] + (1 if m.kind == "setter" else 0)
+                    if level.base.is_final(target):
+                        raise fail(where, m.line, "%s overrides a final accessor" % m.name)
+                    level.table[key] = (merged, found[1])
+            elif mine[0] in ACCESSORS:
+                if (mine[0] == B_GET and m.kind == "getter") or (mine[0] == B_SET and m.kind == "setter") or mine[0] == B_GETSET and self._twice(members, m):
+                    raise fail(where, m.line, "the %s of %s is declared twice" % (m.kind, m.name))
+                if mine[0] != B_GETSET and mine[0] != new_kind:
+                    level.table[key] = (B_GETSET, mine[1])
+            else:
+                raise fail(where, m.line, "%s is declared twice" % m.name)
+            disp = level.table[key][1] + (1 if m.kind == "setter" else 0)
+            if m.final:
+                level.final_ids.add(disp)
+            ids[id(m)] = (B_GET if m.kind == "getter" else B_SET, disp)
+            level.own.add(key)
+
+    @staticmethod
+    def _twice(members, m):
+        return sum(1 for x in members if x.name == m.name and x.kind == m.kind and x.ns == m.ns and x.static == m.static) > 1
+
+    def new_level(self, owner: str, base: Optional[Bindings], protected_ns) -> Bindings:
+        level = Bindings(owner, base, protected_ns)
+        if base is not None:
+            level.slot_count = base.slot_count
+            level.method_count = base.method_count
+            if base.protected_ns is not None and protected_ns is not None:
+                # What the base binds under its protected namespace is reachable under ours.
+                for (name, ns), b in base_chain_protected(base):
+                    level.table.setdefault((name, protected_ns), b)
+        return level
+
+    def layout(self, c: ClassInfo):
+        if c.instance is not None:
+            return
+        if c.laying_out:
+            raise fail(c.decl.filename, c.decl.line, "the layout of %s depends on itself" % c.label)
+        c.laying_out = True
+        d = c.decl
+        if c.base is not None:
+            self.layout(c.base)
+        inst = [m for m in d.members if not m.static]
+        stat = [m for m in d.members if m.static]
+        if d.interface and stat:
+            raise fail(d.filename, stat[0].line, "an interface cannot declare static members")
+        c.instance = self.new_level(c.label, c.base.instance if c.base else None, c.protected_ns)
+        self.bind_members(c.instance, inst, lambda m: self.member_ns(c, m), d.filename, c.ids)
+        class_class = self.builtin_class("Class", d)
+        if class_class is not c:
+            self.layout(class_class)
+        c.statics = self.new_level(c.label + "$", class_class.instance, c.protected_ns)
+        self.bind_members(c.statics, stat, lambda m: self.member_ns(c, m), d.filename, c.ids)
+        c.laying_out = False
+
+    def layout_globals(self):
+        obj = self.classes.get(("", "Object"))
+        base = obj.instance if obj is not None else None
+        if self.globals and obj is None:
+            g = self.globals[0]
+            raise fail(g.filename, g.member.line, "class Object is not declared; import the library that declares it")
+        # The script's slots and dispatch ids: one script holds every package-level definition and then the
+        # class slots, in that order.
+        self.script = Bindings("global", base, None)
+        if base is not None:
+            self.script.slot_count, self.script.method_count = base.slot_count, base.method_count
+        for g in self.globals:
+            m, key = g.member, (g.member.name, g.qname.ns)
+            if m.kind in ("var", "const"):
+                if key in self.script.table:
+                    raise fail(g.filename, m.line, "%s is declared twice" % m.name)
+                g.binding = (B_VAR if m.kind == "var" else B_CONST, self.script.slot_count)
+                self.script.slot_count += 1
+            elif m.kind == "method":
+                if key in self.script.table:
+                    raise fail(g.filename, m.line, "%s is declared twice" % m.name)
+                found = base.lookup(*key) if base else None
+                if found:
+                    raise fail(g.filename, m.line, "%s hides a member of Object" % m.name)
+                g.binding = (B_METHOD, self.script.method_count)
+                self.script.method_count += 1
+            else:
+                raise fail(g.filename, m.line, "package-level accessors are not supported")
+            self.script.table[key] = g.binding
+        self.class_slots = {}
+        for c in self.by_index:
+            key = (c.decl.name, c.qname.ns)
+            if key in self.script.table:
+                raise fail(c.decl.filename, c.decl.line, "%s is declared twice in its package" % c.decl.name)
+            self.script.table[key] = (B_CONST, self.script.slot_count)
+            self.class_slots[c.index] = self.script.slot_count
+            self.script.slot_count += 1
+
+    def check_interfaces(self):
+        for c in self.own_classes:
+            if c.decl.interface:
+                continue
+            for i in all_interfaces(c):
+                for m in i.decl.members:
+                    want = {"method": (B_METHOD,), "getter": (B_GET, B_GETSET), "setter": (B_SET, B_GETSET)}[m.kind]
+                    b = c.instance.lookup(m.name, PUBLIC)
+                    if b is None or b[0] not in want:
+                        raise fail(c.decl.filename, c.decl.line, "%s does not implement %s of %s" % (c.label, member_label(m), i.label))
+
+
+def kind_word(kind: int) -> str:
+    return {0: "nothing", B_METHOD: "a method", B_VAR: "a variable", B_CONST: "a constant", B_GET: "a getter", B_SET: "a setter", B_GETSET: "an accessor"}[kind]
+
+
+def member_label(m: Member) -> str:
+    return {"getter": "get ", "setter": "set "}.get(m.kind, "") + m.name
+
+
+def base_chain_protected(base: Bindings):
+    """The base's own bindings under its protected namespace (its table already holds what it took over
+    from its own base the same way)."""
+    return [(k, b) for k, b in base.table.items() if k[1] == base.protected_ns]
+
+
+def all_interfaces(c: ClassInfo) -> List[ClassInfo]:
+    out, work = [], list(c.interfaces)
+    b = c.base
+    while b is not None:
+        work += b.interfaces
+        b = b.base
+    while work:
+        i = work.pop(0)
+        if i not in out:
+            out.append(i)
+            work += i.interfaces
+    return out
