@@ -4,6 +4,7 @@
 // and a ceiling, and hands out the next increment or the next cycle's budget. The collector (gc.h) owns one.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace QZgc {
@@ -46,11 +47,16 @@ class CollectionPolicy {
   // The allocation budget that every allocation debits; negative means "run collection work".
   int32_t& budget() { return budget_; }
   // Debits n bytes; true when the budget went negative and the caller must run collection work.
-  bool charge(uint32_t n) {
-    budget_ = static_cast<int32_t>(static_cast<uint32_t>(budget_) - n);
+  // The counter saturates instead of wrapping, so that a huge external charge cannot turn into credit.
+  bool charge(uint64_t n) {
+    int64_t b = int64_t{budget_} - static_cast<int64_t>(n > (uint64_t{1} << 32) ? uint64_t{1} << 32 : n);
+    budget_ = b < INT32_MIN ? INT32_MIN : static_cast<int32_t>(b);
     return budget_ < 0;
   }
-  void credit(uint32_t n) { budget_ = static_cast<int32_t>(static_cast<uint32_t>(budget_) + n); }
+  void credit(uint64_t n) {
+    int64_t b = int64_t{budget_} + static_cast<int64_t>(n > (uint64_t{1} << 32) ? uint64_t{1} << 32 : n);
+    budget_ = b > INT32_MAX ? INT32_MAX : static_cast<int32_t>(b);
+  }
 
   uint32_t markSliceMillis() const;
   bool shouldFinishMarking() const { return remainder_ <= 0; }

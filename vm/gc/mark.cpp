@@ -134,13 +134,7 @@ void GC::continueExact(void* object, size_t cursor) {
 }
 
 void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* owner, bool interiorAllowed) {
-  uintptr_t s = (reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t{7};
-  uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~uintptr_t{7};
-  if (end <= s) {
-    if (kind == kRangeObject) *bitsOf(start) = static_cast<uint8_t>((*bitsOf(start) & ~kQueued) | kMarked);
-    return;
-  }
-  size = end - s;
+  uintptr_t s = reinterpret_cast<uintptr_t>(start);
   if (size > kLargestSmallObject) {
     uintptr_t rest[4] = {reinterpret_cast<uintptr_t>(owner) | 1, (size - kLargestSmallObject) | 3,
                          (s + kLargestSmallObject) | 3, 0};
@@ -148,7 +142,7 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
       case kRangeObject: {
         LargeBlock* b = LargeBlock::of(start);
         b->tracedInPieces |= 1;
-        uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(start) | 1, kTagLargeProtector};
+        uintptr_t protector[2] = {s | 1, kTagLargeProtector};
         if (!markStack_.pushGroup(protector, 2)) {
           b->tracedInPieces &= ~1;
           overflowPush();
@@ -171,8 +165,12 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
   }
   if (kind == kRangeObject) *bitsOf(start) = static_cast<uint8_t>((*bitsOf(start) & ~kQueued) | kMarked);
   policy_.countMarked(CollectionPolicy::kMarkConservative, size);
-  scanWords(reinterpret_cast<const uintptr_t*>(s), reinterpret_cast<const uintptr_t*>(s + size),
-            interiorAllowed);
+  // Only whole aligned words inside the range are read.
+  uintptr_t from = (s + 7) & ~uintptr_t{7};
+  uintptr_t to = (s + size) & ~uintptr_t{7};
+  if (from < to)
+    scanWords(reinterpret_cast<const uintptr_t*>(from), reinterpret_cast<const uintptr_t*>(to),
+              interiorAllowed);
 }
 
 // Stack ranges hold the sanitizer's redzones between frames; reading them is the point of a conservative

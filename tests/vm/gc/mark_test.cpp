@@ -96,11 +96,12 @@ TEST_F(MarkTest, StackScanKeepsInteriorPointers) {
 
 TEST_F(MarkTest, LargeRootRangesGetAProtectorAndARemainder) {
   makeCollector();
-  std::vector<uintptr_t> words(512);
-  const std::pair<size_t, uint32_t> cases[] = {{1968, 0}, {1976, 6}};
+  // Root memory has its exact size (asked through the root's virtual size) and is marked in pass 1.
+  const std::pair<size_t, uint32_t> cases[] = {{1968, 0}, {1969, 6}, {5000, 6}};
   for (auto [bytes, entries] : cases) {
-    GCRoot root(gc.get(), words.data(), bytes);
-    gc->markRoots(false, 0);
+    void* memory = gc->allocRootMemory(bytes);
+    gc->markRoots(false, 1);
+    // The alloca stack's first segment is root memory too, but only 1000 bytes.
     EXPECT_EQ(gc->markStack().count(), entries) << bytes;
     if (entries) {
       EXPECT_EQ(gc->markStack().peek(), kTagRootRest);
@@ -109,7 +110,31 @@ TEST_F(MarkTest, LargeRootRangesGetAProtectorAndARemainder) {
     EXPECT_TRUE(gc->markStack().isEmpty());
     gc->clearRootSentinels();
     gc->clearMarks();
+    gc->freeRootMemory(memory);
   }
+}
+
+TEST_F(MarkTest, RescanningARootMakesItsOlderPiecesDead) {
+  makeCollector();
+  std::vector<uintptr_t> words(1000);
+  GCRoot root(gc.get(), words.data(), words.size() * 8);
+  gc->markRoots(false, 0);
+  gc->markRoots(false, 0);  // the older protector and remainder are overwritten with the dead entry
+  uint32_t live = 0;
+  while (!gc->markStack().isEmpty()) {
+    uintptr_t top = gc->markStack().peek();
+    if ((top & 3) == 0) {
+      EXPECT_TRUE(top == 0 || top == reinterpret_cast<uintptr_t>(gc->emptyWeakRef()));
+      gc->markStack().pop();
+    } else {
+      uintptr_t w[4];
+      gc->markStack().popGroup(w);
+      live++;
+    }
+  }
+  EXPECT_EQ(live, 2u);  // one protector and one remainder
+  gc->clearRootSentinels();
+  gc->clearMarks();
 }
 
 TEST_F(MarkTest, LargeRootRangeScannedInPiecesFindsEveryPointer) {

@@ -166,3 +166,23 @@ TEST_F(SweepTest, AbortWhileMarkingLeavesNoMarks) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+TEST_F(CollectorTest, VerboseCollectionsReportMarkSlicesAndSweeps) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  root.set(0, node(node()));
+  heap->config().verbose = true;
+  capturedLog().clear();
+  gc->collect(false, true);
+  const std::string& log = capturedLog();
+  EXPECT_NE(log.find("[mem] mark(1) "), std::string::npos) << log;
+  EXPECT_NE(log.find("[mem] sweep-start\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[mem] sweep(1) reclaimed "), std::string::npos) << log;
+  heap->config().verbose = false;
+}
+
+}  // namespace
+}  // namespace QZgc::testing
