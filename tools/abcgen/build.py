@@ -9,9 +9,8 @@ index order is also creation order). Native metadata stays with the generator:
 the block carries no metadata.
 """
 
-import math
 from dataclasses import dataclass
-from typing import Dict, List, Optional
+from typing import List, Optional
 
 from . import constants as K
 from . import encoding as E

@@ -12,26 +12,12 @@ type's own protected namespace; class traits build on the instance traits of
 starting counts, but only this library's block is written.
 """
 
-import math
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from . import constants as K
-from .asm import Assembler, AsmError, MethodDef
-from .code import CodeBuilder, CodeError, min_locals
-from .decl import ClassDecl, DeclError, DeclFile, Member, NamespaceDecl, Value
-from .writer import (
-    PUBLIC,
-    AbcFile,
-    ClassDef,
-    MethodBody,
-    MethodInfo,
-    Namespace,
-    QName,
-    Script,
-    Trait,
-    package,
-)
+from .decl import ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
+from .writer import PUBLIC, Namespace, QName, package
 
 # Types every library may name without declaring them (they come with the builtin library).
 BUILTIN_TYPES = (
