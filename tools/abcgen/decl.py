@@ -78,7 +78,6 @@ class Member:
     params: List[Param] = field(default_factory=list)
     rest: Optional[str] = None  # name of the rest parameter
     body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
-    native_name: Optional[str] = None  # [native("...")] on a method
 
 
 @dataclass
@@ -465,12 +464,7 @@ class Parser:
         m.native = "native" in mods
         m.override = "override" in mods
         m.final = "final" in mods
-        for mname, items, line in meta:
-            if mname != "native" or not m.native:
-                raise self.error("metadata [%s] does not apply to this function" % mname, line)
-            if len(items) != 1 or items[0][0] is not None:
-                raise self.error('[native("name")] names the implementation', line)
-            m.native_name = items[0][1]
+        self.no_metadata(meta, "a function")
         self.expect("(")
         self.params(m)
         if self.accept(":"):

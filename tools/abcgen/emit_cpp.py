@@ -297,6 +297,10 @@ class Emitter:
         out = [HEADER % self.name, '#include "%s_natives.h"\n' % self.name]
         for g in self.glue:
             out.append('#include "%s"\n' % g)
+        out.append("\n")
+        sized = sorted({native_type(c.decl.native[k]) for c in self.manifest_classes() for k in ("cls", "instance") if k in c.decl.native})
+        for t in sized:
+            out.append('static_assert(sizeof(%s) <= 0xFFFF, "a manifest size is 16 bits");\n' % t)
         out.append("\nnamespace %s {\n\n" % self.ns)
         out.append("const korvex::NativeMethodEntry nativeMethods[] = {\n")
         for r in self.natives():

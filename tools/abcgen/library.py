@@ -118,7 +118,7 @@ class Library:
         self.own_classes: List[ClassInfo] = []
         self.globals: List[GlobalInfo] = []
         for f in list(imports) + list(files):
-            own = f in files
+            own = any(f is x for x in files)
             for n in f.namespaces:
                 prev = self.namespaces.get(n.name)
                 if prev is not None and prev.uri != n.uri:

@@ -84,6 +84,7 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n [index(\"x\")] class A {}\n}", 2, "takes one class index"),
         ("package {\n [native(bogus=\"1\")] class A {}\n}", 2, "unknown \\[native\\] item bogus"),
         ("package {\n [Inspectable] class A {}\n}", 2, "unknown metadata \\[Inspectable\\]"),
+        ("package {\n class A {\n  [native(\"x\")]\n  native function f():void;\n }\n}", 3, "does not apply to a function"),
         ("package {\n class A {\n  native function f():void {\n   returnvoid\n  }\n }\n}", 3, "native function has no body"),
         ("package {\n class A {\n  function f():void {\n   pushbyte 1\n   nosuchop\n  }\n }\n}", 5, "unknown opcode"),
         ("package {\n class A {\n  function f():void {\n   .param int\n  }\n }\n}", 4, "the declaration gives the signature"),
