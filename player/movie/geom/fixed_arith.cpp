@@ -1,0 +1,30 @@
+// Rounded quotient and float-to-integer conversion of the geometry routines.
+#include "player/movie/geom/fixed_arith.h"
+
+#include <cmath>
+
+namespace coreplayer {
+
+int32_t fixedDiv(int64_t n, int64_t d) {
+  if (d == 0) return 0;
+  // |n| < 2^32 for every caller, so n * 2^17 stays inside 64 bits.
+  int64_t q = (n * (int64_t{1} << 17)) / d;
+  if (q >= (int64_t{1} << 32)) return static_cast<int32_t>(0x7fffffffu + static_cast<uint32_t>(q & 1));
+  int64_t r = q >> 1;
+  if (r < INT32_MIN) r = INT32_MIN;
+  if (q & 1) r += r >= 0 ? 1 : -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
+}
+
+int32_t rintToInt32(double v) {
+  int64_t i;
+  if (std::isnan(v) || v <= -9223372036854775808.0)
+    i = INT64_MIN;
+  else if (v >= 9223372036854775808.0)
+    i = INT64_MAX;
+  else
+    i = static_cast<int64_t>(std::nearbyint(v));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+}
+
+}  // namespace coreplayer

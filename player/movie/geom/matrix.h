@@ -1,0 +1,93 @@
+// The 2D affine matrix of the display list in its two forms: four 16.16 fixed components, or four single
+// floats. A point (x, y) maps to (a*x + c*y + tx, b*x + d*y + ty); translations are integer twips in both
+// forms. Every product and conversion rounds by the rules of fixed_arith.h so that two calls with the same
+// inputs give bit-identical results everywhere. Routines that mix the forms compute in float.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "player/movie/geom/srect.h"
+
+namespace coreplayer {
+
+struct MATRIX {
+  static constexpr uint32_t kFixed = 0;
+  static constexpr uint32_t kFloat = 1;
+
+  // The raw words of the linear part: 16.16 values in fixed form, float bit patterns in float form. Tests for
+  // a scale-only matrix look at the raw words of b and c, so a float -0.0 takes the general path.
+  int32_t a = 0x10000;
+  int32_t b = 0;
+  int32_t c = 0;
+  int32_t d = 0x10000;
+  int32_t tx = 0;
+  int32_t ty = 0;
+  // 1 float form; 0 fixed form (2, stored by the fill set-up, is fixed too: only bit 0 is tested).
+  uint32_t form = kFixed;
+
+  bool isFloat() const { return (form & 1) != 0; }
+  bool scaleOnly() const { return b == 0 && c == 0; }
+  float fa() const { return std::bit_cast<float>(a); }
+  float fb() const { return std::bit_cast<float>(b); }
+  float fc() const { return std::bit_cast<float>(c); }
+  float fd() const { return std::bit_cast<float>(d); }
+  void setFloatComponents(float na, float nb, float nc, float nd);
+
+  // The identity in float form when floatForm (the player's float-matrix mode), else in fixed form.
+  static MATRIX identity(bool floatForm = false);
+  void setIdentity(bool floatForm = false) { *this = identity(floatForm); }
+  // A pure scale: 16.16 words in fixed form, or floats in float form.
+  static MATRIX scale(int32_t sx, int32_t sy);
+  static MATRIX scaleFloat(float sx, float sy);
+  // Components from doubles; fixed form truncates (saturating), the form word is kept.
+  void setComponents(int32_t ntx, int32_t nty, double na, double nb, double nc, double nd);
+
+  // Components as doubles in either form.
+  double getA() const;
+  double getB() const;
+  double getC() const;
+  double getD() const;
+
+  // In-place form changes; callers call each only on a matrix in the other form.
+  void toFloatForm();
+  void toFixedForm();
+
+  SPOINT transformPoint(SPOINT p) const;
+  SPOINT deltaTransformPoint(SPOINT p) const;
+  // Float point through the components read as floats (float-form matrices only).
+  void transformPointFloat(float x, float y, float* outX, float* outY) const;
+  // Bounding rectangle of the transformed rectangle; the empty rectangle stays empty.
+  SRECT transformRect(const SRECT& r) const;
+  // The images of (xmin, ymin), (xmax, ymin) and (xmin, ymax).
+  void transformRectCorners(const SRECT& r, SPOINT* p0, SPOINT* p1, SPOINT* p2) const;
+  // A scalar distance (a line width) through the matrix: |M(len, len)| / sqrt(2), at least 1 for len > 0.
+  int32_t transformLength(int32_t len) const;
+
+  // out = m1 followed by m2. When either is in float form both inputs are first converted in place to float
+  // form and the result is float; otherwise fixed. out may be either input.
+  static void concat(MATRIX& m1, MATRIX& m2, MATRIX* out);
+  // The same product always in float form, inputs untouched; the translation is rounded half up when asked,
+  // else to nearest even.
+  static MATRIX concatToFloat(const MATRIX& m1, const MATRIX& m2, bool roundHalfUp);
+  // The inverse; false for a singular matrix, whose "inverse" is the identity of the player's form.
+  bool invert(MATRIX* out, bool floatForm = false) const;
+  // The scale-and-translate matrix that maps src onto dst (an extent below 2 counts as 1); x is anchored at
+  // the minimum edges, y at the maximum edges.
+  static MATRIX rectMapping(const SRECT& src, const SRECT& dst, bool floatForm = false);
+
+  bool isIdentity() const;
+  // b and c within 2^-12 of zero and a, d positive; translation ignored.
+  bool isUprightScale() const;
+  // The linear part within 2^-12 of the identity.
+  bool isNearIdentityLinear() const;
+  // False for matrices that keep axis-aligned rectangles axis-aligned (b = c = 0, or a = d = 0).
+  bool isNonRectilinear() const;
+};
+
+// The length of a stroke width through a matrix (the same as MATRIX::transformLength).
+inline int32_t scaledLength(const MATRIX& m, int32_t len) {
+  return m.transformLength(len);
+}
+
+}  // namespace coreplayer

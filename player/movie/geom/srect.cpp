@@ -1,0 +1,111 @@
+// Rectangle primitives and the table-driven vector length.
+#include "player/movie/geom/srect.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "player/movie/geom/fixed_arith.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Entry i is round(sqrt(1 + (i/64)^2) * 2^20); the last entry repeats entry 64 so that the interpolation may
+// read one past it.
+constexpr int32_t kLengthTable[66] = {
+    1048576, 1048704, 1049088, 1049727, 1050622, 1051771, 1053174, 1054829,
+    1056736, 1058893, 1061299, 1063951, 1066849, 1069989, 1073371, 1076991,
+    1080847, 1084938, 1089259, 1093808, 1098584, 1103581, 1108799, 1114232,
+    1119880, 1125737, 1131801, 1138069, 1144537, 1151202, 1158060, 1165109,
+    1172344, 1179762, 1187360, 1195134, 1203081, 1211198, 1219480, 1227926,
+    1236531, 1245292, 1254206, 1263269, 1272479, 1281832, 1291325, 1300956,
+    1310720, 1320615, 1330639, 1340788, 1351059, 1361450, 1371958, 1382581,
+    1393314, 1404158, 1415107, 1426161, 1437317, 1448572, 1459924, 1471371,
+    1482910, 1482910,
+};
+
+int64_t abs64(int64_t v) {
+  return v < 0 ? -v : v;
+}
+
+}  // namespace
+
+int32_t SPOINT::length(SPOINT v) {
+  int64_t ax = abs64(v.x), ay = abs64(v.y);
+  int64_t big = std::max(ax, ay), small = std::min(ax, ay);
+  if (big == 0) return 0;
+  int32_t r = small == 0 ? 0 : fixedDiv(small, big);
+  int32_t i = r >> 10, f = r & 0x3ff;
+  int32_t s = ((1024 - f) * kLengthTable[i] + f * kLengthTable[i + 1]) >> 14;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((big * s + 0x8000) >> 16)));
+}
+
+SPOINT SRECT::corner(int k) const {
+  int32_t midX = wrapAdd(xmin, xmax) >> 1, midY = wrapAdd(ymin, ymax) >> 1;
+  switch (k) {
+    case 0: return {xmin, ymax};
+    case 1: return {xmax, ymax};
+    case 2: return {xmax, ymin};
+    case 3: return {xmin, ymin};
+    case 4: return {midX, ymax};
+    case 5: return {xmax, midY};
+    case 6: return {midX, ymin};
+    case 7: return {xmin, midY};
+    default: return {midX, midY};
+  }
+}
+
+SRECT SRECT::unionWith(const SRECT& a, const SRECT& b) {
+  if (a.isEmpty()) return b;
+  if (b.isEmpty()) return a;
+  return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+}
+
+SRECT SRECT::intersect(const SRECT& a, const SRECT& b) {
+  if (a.isEmpty() || b.isEmpty()) return {};
+  SRECT r{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin), std::min(a.ymax, b.ymax)};
+  if (r.xmax < r.xmin || r.ymax < r.ymin) return {};
+  return r;
+}
+
+bool SRECT::equalWithin(const SRECT& a, const SRECT& b, int32_t tolerance) {
+  if (a.isEmpty() || b.isEmpty()) return a.isEmpty() && b.isEmpty();
+  auto near = [tolerance](int32_t p, int32_t q) { return abs64(int64_t{p} - q) <= tolerance; };
+  return near(a.xmin, b.xmin) && near(a.xmax, b.xmax) && near(a.ymin, b.ymin) && near(a.ymax, b.ymax);
+}
+
+SRECT SRECT::inset(const SRECT& r, int32_t d) {
+  if (r.isEmpty()) return r;
+  SRECT out{wrapAdd(r.xmin, d), wrapSub(r.xmax, d), wrapAdd(r.ymin, d), wrapSub(r.ymax, d)};
+  if (out.xmax < out.xmin || out.ymax < out.ymin) return {};
+  return out;
+}
+
+SRECT SRECT::outset(const SRECT& r, int32_t d) {
+  return inset(r, wrapNeg(d));
+}
+
+SRECT SRECT::toDevice(const SRECT& r, int factor) {
+  int shift;
+  switch (factor) {
+    case 2: shift = 1; break;
+    case 4: shift = 2; break;
+    case 8: shift = 3; break;
+    case 16: shift = 4; break;
+    default: return r;
+  }
+  if (r.isEmpty()) return r;
+  return {r.xmin >> shift, r.xmax >> shift, r.ymin >> shift, r.ymax >> shift};
+}
+
+SRECT morphBounds(const SRECT& start, const SRECT& end, int32_t ratio) {
+  if (start.isEmpty() || end.isEmpty()) return {};
+  auto blend = [ratio](int32_t s, int32_t e) {
+    int64_t step = ((int64_t{e} - s) * ratio + 0x8000) >> 16;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(s + step)));
+  };
+  return {blend(start.xmin, end.xmin), blend(start.xmax, end.xmax), blend(start.ymin, end.ymin),
+          blend(start.ymax, end.ymax)};
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,52 @@
+// Integer rectangles and points in twips (1/20 pixel). The empty rectangle is marked by xmin = 0x7ffffff, and
+// every routine here keeps an empty input empty.
+#pragma once
+
+#include <cstdint>
+
+namespace coreplayer {
+
+struct SPOINT {
+  int32_t x = 0;
+  int32_t y = 0;
+
+  // The length of the vector, estimated from a table of sqrt(1 + r^2) without a square root.
+  static int32_t length(SPOINT v);
+};
+
+struct SRECT {
+  static constexpr int32_t kEmpty = 0x7ffffff;
+
+  int32_t xmin = kEmpty;
+  int32_t xmax = kEmpty;
+  int32_t ymin = kEmpty;
+  int32_t ymax = kEmpty;
+
+  static SRECT empty() { return {}; }
+  bool isEmpty() const { return xmin == kEmpty; }
+  void setEmpty() { *this = SRECT{}; }
+  int32_t width() const { return isEmpty() ? 0 : xmax - xmin; }
+  int32_t height() const { return isEmpty() ? 0 : ymax - ymin; }
+  bool operator==(const SRECT&) const = default;
+
+  // k = 0 (xmin, ymax), 1 (xmax, ymax), 2 (xmax, ymin), 3 (xmin, ymin), 4..7 the edge midpoints
+  // (bottom, right, top, left), any other k the centre; midpoints wrap in 32 bits.
+  SPOINT corner(int k) const;
+
+  // The edge-wise hull; an empty side yields the other.
+  static SRECT unionWith(const SRECT& a, const SRECT& b);
+  // The overlap; empty when either input is empty or they do not meet.
+  static SRECT intersect(const SRECT& a, const SRECT& b);
+  // Two empty rectangles are equal, an empty and a non-empty never; else every edge within the tolerance.
+  static bool equalWithin(const SRECT& a, const SRECT& b, int32_t tolerance);
+  // Moves every edge inwards (inset) or outwards (outset) by d; a result with crossed edges is empty.
+  static SRECT inset(const SRECT& r, int32_t d);
+  static SRECT outset(const SRECT& r, int32_t d);
+  // Twips to device units for the raster factors 2, 4, 8 and 16 (arithmetic shifts); others leave r unchanged.
+  static SRECT toDevice(const SRECT& r, int factor);
+};
+
+// Per edge: start + ((end - start) * ratio + 0x8000) >> 16, ratio in 1/65536. Empty when either input is.
+SRECT morphBounds(const SRECT& start, const SRECT& end, int32_t ratio);
+
+}  // namespace coreplayer
