@@ -60,6 +60,8 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n class A {\n  override function f():void;\n }\n}", 3, "overrides nothing"),
         ("package {\n class A { public function f():void; }\n class B extends A {\n  public function f():void;\n }\n}", 4, "needs 'override'"),
         ("package {\n class A { public function get x():int; }\n class B extends A {\n  public function x():void;\n }\n}", 4, "cannot be redeclared"),
+        ("package {\n class A { public function set v(x:int):void; }\n class B extends A {\n"
+         "  override public function get v():int;\n }\n}", 4, "marked override but overrides nothing"),
         ("package {\n final class A {}\n class B extends A {}\n}", 3, "cannot extend the final class A"),
         ("package {\n interface I {}\n class B extends I {}\n}", 3, "cannot extend the interface I"),
         ("package {\n class A {}\n class B implements A {}\n}", 3, "A is not an interface"),

@@ -151,6 +151,24 @@ TEST(GeneratedTables, ClassManifest) {
   EXPECT_EQ(m[2].create, nullptr);
 }
 
+TEST(GeneratedTables, EntryBytesAtTheirOffsets) {
+  const korvex::NativeMethodEntry& add = testlib::nativeMethods[4];
+  EXPECT_EQ(wordAt<uint64_t>(&add, 0), 0u);
+  EXPECT_EQ(wordAt<uint64_t>(&add, 8), 0u);
+  EXPECT_EQ(wordAt<korvex::NativeThunk>(&add, 16), &testlib::thunks::Probe_add);
+  EXPECT_EQ(wordAt<int32_t>(&add, 24), ids::kMethod_Probe_add);
+  EXPECT_EQ(wordAt<int32_t>(&add, 28), 0);
+  EXPECT_EQ(wordAt<int32_t>(&testlib::nativeMethods[14], 24), -1);
+
+  const korvex::ClassManifestEntry& probe = testlib::classManifest[1];
+  EXPECT_EQ(wordAt<korvex::ClassCreateProc>(&probe, 0), &testlib::glue::create_Probe);
+  EXPECT_EQ(wordAt<int32_t>(&probe, 8), ids::kClass_Probe);
+  EXPECT_EQ(wordAt<uint16_t>(&probe, 12), sizeof(korvex::ProbeClass));
+  EXPECT_EQ(wordAt<uint16_t>(&probe, 16), sizeof(korvex::ProbeObject));
+  EXPECT_EQ(wordAt<uint32_t>(&probe, 20), 0u);  // construct, restricted and abstract bytes, reserved
+  EXPECT_EQ(wordAt<int32_t>(&testlib::classManifest[2], 8), -1);
+}
+
 TEST(GeneratedFallbacks, RaiseNotImplementedUntilWritten) {
   EXPECT_EQ(notImplementedMessage([] { testlib::natives::Probe_add(nullptr, 1, 2); }),
             "not implemented: Probe.add");
