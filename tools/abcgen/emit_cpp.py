@@ -335,6 +335,8 @@ class Emitter:
         out.append("// Weak definitions of every member that is declared but not written yet. A strong definition\n")
         out.append("// in an object file replaces its fallback, so natives go into object libraries, not archives.\n")
         out.append('#include <stdexcept>\n#include <string>\n\n#include "%s_natives.h"\n\n' % self.name)
+        # HOOK: a weak default until the VM defines raiseNotImplemented (raising a script error). Drop it then:
+        # a weak definition here would keep the linker from pulling the VM's from an archive.
         out.append("[[gnu::weak]] void korvex::raiseNotImplemented(const char* member) {\n")
         out.append('  throw std::logic_error(std::string("not implemented: ") + member);\n}\n\n')
         out.append("namespace %s {\n\n" % self.ns)
