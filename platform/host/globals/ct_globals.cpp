@@ -1,0 +1,127 @@
+// Set-up and teardown of the platform globals, and the process-wide player registry.
+#include "platform/host/globals/ct_globals.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+std::mutex& registryLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+SparsePointerList& registry() {
+  static SparsePointerList* list = new SparsePointerList;
+  return *list;
+}
+
+void forwardDeviceKey(void* hooks, const char* line, const char* text, int32_t length) {
+  static_cast<VirtualGlobals*>(hooks)->deviceConfigKey(line, text, length);
+}
+
+}  // namespace
+
+CTGlobals::CTGlobals(GlobalsOptions options) : options_(std::move(options)) {}
+
+CTGlobals::~CTGlobals() {
+  CriticalSectionLock hold(mainLock_);
+  if (references_ > 0) tearDown();
+  references_ = 0;
+}
+
+int CTGlobals::referenceCount() const {
+  auto& self = const_cast<CTGlobals&>(*this);
+  CriticalSectionLock hold(self.mainLock_);
+  return references_;
+}
+
+void CTGlobals::acquire() {
+  CriticalSectionLock hold(mainLock_);
+  if (references_ == 0) setUp();
+  ++references_;
+}
+
+void CTGlobals::release() {
+  CriticalSectionLock hold(mainLock_);
+  if (references_ == 0) return;
+  if (--references_ == 0) tearDown();
+}
+
+void CTGlobals::setUp() {
+  settings_ = std::make_unique<PlayerSettings>();
+  settings_->heapSoftLimitPages = options_.heapSoftLimitPages;
+  settings_->heapHardLimitPages = options_.heapHardLimitPages;
+  admin_ = std::make_unique<AdminSettings>();
+  outputLock_ = PlatformCriticalSection::create();
+  if (!outputLock_) {
+    std::fprintf(stderr, "fatal: cannot create the output lock of the platform globals\n");
+    std::abort();
+  }
+  hooks_ = options_.makeVirtualGlobals ? options_.makeVirtualGlobals() : nullptr;
+  if (!hooks_) hooks_ = std::make_unique<VirtualGlobals>();
+
+  std::unique_ptr<CTFileManager> files =
+      options_.makeFileManager ? options_.makeFileManager() : std::make_unique<CTFileManager>();
+  ConfigTarget target;
+  target.settings = settings_.get();
+  target.admin = admin_.get();
+  target.debug = options_.debug;
+  target.trace = options_.trace;
+  target.deviceKeyHook = &forwardDeviceKey;
+  target.hookContext = hooks_.get();
+  if (files && !options_.configurationDirectory.empty()) {
+    readPlayerConfigFiles(target, *files, options_.configurationDirectory);
+    ++configurationReads_;
+  }
+  configurationDirectory_ = options_.configurationDirectory;
+}
+
+void CTGlobals::tearDown() {
+  backgroundThreads_.reset();
+  hooks_.reset();
+  outputLock_.reset();
+  admin_.reset();
+  settings_.reset();
+  configurationDirectory_.clear();
+}
+
+BackgroundThreadManager* CTGlobals::backgroundThreads() {
+  CriticalSectionLock hold(mainLock_);
+  if (references_ == 0) return nullptr;
+  if (!backgroundThreads_) {
+    // DisableMulticoreRenderer keeps rendering on one core: a pool of one processor is a disabled pool.
+    backgroundThreads_ =
+        std::make_unique<BackgroundThreadManager>(settings_->disableMulticoreRenderer ? 1 : 0);
+  }
+  return backgroundThreads_.get();
+}
+
+void CTGlobals::registerPlayer(void* player) {
+  std::lock_guard<std::mutex> guard(registryLock());
+  if (!registry().contains(player)) registry().add(player);
+}
+
+void CTGlobals::unregisterPlayer(void* player) {
+  std::lock_guard<std::mutex> guard(registryLock());
+  registry().remove(player);
+}
+
+bool CTGlobals::isPlayerRegistered(void* player) {
+  std::lock_guard<std::mutex> guard(registryLock());
+  return registry().contains(player);
+}
+
+size_t CTGlobals::registeredPlayers() {
+  std::lock_guard<std::mutex> guard(registryLock());
+  return registry().count();
+}
+
+void CTGlobals::forEachPlayer(const std::function<void(void*)>& visit) {
+  // The visitor must not register or unregister players: the registry lock is held.
+  std::lock_guard<std::mutex> guard(registryLock());
+  registry().forEach(visit);
+}
+
+}  // namespace host

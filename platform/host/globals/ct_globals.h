@@ -1,0 +1,92 @@
+// CTGlobals: the platform globals shared by every player of the process, reduced to what exists so far:
+// the settings of the configuration files (read at the first acquisition), the locks, the background
+// thread pool (made on first use), the player registry and the platform hooks object. Acquisition is
+// reference-counted: the first acquisition sets everything up and reads the files, the last release tears
+// it down, and a later acquisition starts afresh. Other subsystems' managers join the record as they land.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/host/files/file_manager.h"
+#include "platform/host/globals/admin_settings.h"
+#include "platform/host/globals/player_config_files.h"
+#include "platform/host/globals/player_settings.h"
+#include "platform/host/globals/sparse_pointer_list.h"
+#include "platform/host/spin_lock.h"
+#include "platform/host/threads/background_threads.h"
+#include "platform/host/threads/critical_section.h"
+
+namespace host {
+
+// Platform hooks; the platform layer may install its own.
+class VirtualGlobals {
+ public:
+  virtual ~VirtualGlobals() = default;
+  // oem.cfg lines that no known key matched.
+  virtual void deviceConfigKey(const char* line, const char* text, int32_t length) {}
+  // The player's activity: 1 a playing player is active, 2 one is active in the background, 0 none.
+  virtual void activityChanged(int state) {}
+};
+
+struct GlobalsOptions {
+  // The directory of qz.cfg, qzs.cfg and oem.cfg (the application bundle's); empty reads nothing.
+  std::string configurationDirectory;
+  bool debug = false;
+  TraceOverride trace;
+  // The heap's own limits in pages, kept when oem.cfg does not set them.
+  uint64_t heapSoftLimitPages = 0;
+  uint64_t heapHardLimitPages = 0;
+  std::function<std::unique_ptr<CTFileManager>()> makeFileManager;      // default: CTFileManager()
+  std::function<std::unique_ptr<VirtualGlobals>()> makeVirtualGlobals;  // default: the base hooks
+};
+
+class CTGlobals {
+ public:
+  explicit CTGlobals(GlobalsOptions options);
+  ~CTGlobals();
+  CTGlobals(const CTGlobals&) = delete;
+  CTGlobals& operator=(const CTGlobals&) = delete;
+
+  void acquire();
+  void release();
+  int referenceCount() const;
+  // How many times the configuration files were read (each first acquisition reads them).
+  int configurationReads() const { return configurationReads_; }
+
+  // Valid while acquired.
+  const PlayerSettings& settings() const { return *settings_; }
+  const AdminSettings& admin() const { return *admin_; }
+  const std::string& configurationDirectory() const { return configurationDirectory_; }
+  VirtualGlobals& hooks() { return *hooks_; }
+  BackgroundThreadManager* backgroundThreads();
+  PlatformCriticalSection& outputLock() { return *outputLock_; }
+  SpinLock& spinLock() { return spinLock_; }
+
+  // The process-wide registry of live players, under its own lock.
+  static void registerPlayer(void* player);
+  static void unregisterPlayer(void* player);
+  static bool isPlayerRegistered(void* player);
+  static size_t registeredPlayers();
+  static void forEachPlayer(const std::function<void(void*)>& visit);
+
+ private:
+  void setUp();
+  void tearDown();
+
+  GlobalsOptions options_;
+  TMutex mainLock_;
+  int references_ = 0;
+  int configurationReads_ = 0;
+  std::unique_ptr<PlayerSettings> settings_;
+  std::unique_ptr<AdminSettings> admin_;
+  std::unique_ptr<VirtualGlobals> hooks_;
+  std::unique_ptr<PlatformCriticalSection> outputLock_;
+  std::unique_ptr<BackgroundThreadManager> backgroundThreads_;
+  std::string configurationDirectory_;
+  SpinLock spinLock_;
+};
+
+}  // namespace host
