@@ -70,7 +70,9 @@ inline GC* gcOf(const void* p) {
 // remain; large variable parts are traced 250 elements per cursor step.
 class GCObject {
  public:
-  virtual ~GCObject() = default;
+  // A finalizer may run out of memory, and the out-of-memory abort is an exception that unwinds to the entry
+  // record through the sweep; so collected destructors are allowed to throw.
+  virtual ~GCObject() noexcept(false) = default;
   virtual bool gcTrace(GC* gc, size_t cursor) { return false; }
 
   // Collected objects come only from GC::alloc through a placement new; an explicit delete gives the memory

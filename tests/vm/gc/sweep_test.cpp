@@ -186,3 +186,46 @@ TEST_F(CollectorTest, VerboseCollectionsReportMarkSlicesAndSweeps) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+struct AbortingFinalizer : GCObject {
+  static inline int runs = 0;
+  ~AbortingFinalizer() override {
+    if (runs++ == 0) abortTooLargeAllocation();
+  }
+};
+
+TEST_F(CollectorTest, AbortDuringTheSweepLeavesAConsistentHeap) {
+  makeCollector(GC::kModeIncremental, false);
+  guard.reset();
+  heap->addHolder();
+  AbortingFinalizer::runs = 0;
+  WordRoot root(gc.get(), 64);
+  bool finished = runEntry([&] {
+    GCEnterGuard g(gc.get());
+    for (int i = 0; i < 40; i++) root.set(i, node(node()));
+    for (int i = 0; i < 30; i++) gc->alloc(64, kContainsPointers);  // garbage in an earlier class
+    new (gc->alloc(600, kFinalize | kExactlyTraced)) AbortingFinalizer;
+    new (gc->alloc(sizeof(Finalized), kFinalize | kExactlyTraced)) Finalized;
+    gc->collect(false, true);
+  });
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(gc->isMarking());
+  EXPECT_FALSE(gc->isSweeping());
+  for (int i = 0; i < 40; i++) {
+    auto* n = reinterpret_cast<TracedNode*>(root.slots[i]);
+    ASSERT_EQ(*bitsOf(n) & kFreeItem, 0) << i;
+    ASSERT_EQ(*bitsOf(n->left) & kFreeItem, 0) << i;
+  }
+  // The next collection starts from scratch and finishes the work.
+  GCEnterGuard again(gc.get());
+  gc->collect(false, true);
+  EXPECT_EQ(AbortingFinalizer::runs, 1);
+  EXPECT_EQ(Finalized::destroyed, 1);
+  for (int i = 0; i < 40; i++) ASSERT_FALSE(isFree(reinterpret_cast<TracedNode*>(root.slots[i])->left));
+}
+
+}  // namespace
+}  // namespace QZgc::testing
