@@ -71,20 +71,37 @@ void CTGlobals::setUp() {
   target.trace = options_.trace;
   target.deviceKeyHook = &forwardDeviceKey;
   target.hookContext = hooks_.get();
+  target.traceOutput = &trace_;
   if (files && !options_.configurationDirectory.empty()) {
     readPlayerConfigFiles(target, *files, options_.configurationDirectory);
     ++configurationReads_;
   }
   configurationDirectory_ = options_.configurationDirectory;
+  categoryLogFiles_ =
+      options_.makeFileManager ? options_.makeFileManager() : std::make_unique<CTFileManager>();
+  setCategoryLogMask(admin_->enableFileLogging);
+  setCategoryLogFileManager(categoryLogFiles_.get());
 }
 
 void CTGlobals::tearDown() {
+  setCategoryLogFileManager(nullptr);
+  setCategoryLogMask(0);
+  categoryLogFiles_.reset();
+  leakFileEnabled_ = settings_->enableLeakFile;
   backgroundThreads_.reset();
   hooks_.reset();
   outputLock_.reset();
   admin_.reset();
   settings_.reset();
   configurationDirectory_.clear();
+}
+
+bool CTGlobals::shutdown(const std::function<uint64_t()>& destroyHeap) {
+  CriticalSectionLock hold(mainLock_);
+  if (references_ != 0) return false;
+  std::unique_ptr<CTFileManager> files =
+      options_.makeFileManager ? options_.makeFileManager() : std::make_unique<CTFileManager>();
+  return writeLeakReport(*files, leakFileEnabled_, destroyHeap);
 }
 
 BackgroundThreadManager* CTGlobals::backgroundThreads() {

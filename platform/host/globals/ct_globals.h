@@ -12,6 +12,7 @@
 
 #include "platform/host/files/file_manager.h"
 #include "platform/host/globals/admin_settings.h"
+#include "platform/host/globals/log_files.h"
 #include "platform/host/globals/player_config_files.h"
 #include "platform/host/globals/player_settings.h"
 #include "platform/host/globals/sparse_pointer_list.h"
@@ -63,6 +64,11 @@ class CTGlobals {
   VirtualGlobals& hooks() { return *hooks_; }
   BackgroundThreadManager* backgroundThreads();
   PlatformCriticalSection& outputLock() { return *outputLock_; }
+  TraceOutput& traceOutput() { return trace_; }
+
+  // The final teardown (count 0): writes the leak report when the last set-up asked for one;
+  // `destroyHeap` destroys the collector heap these globals own and returns the bytes still allocated.
+  bool shutdown(const std::function<uint64_t()>& destroyHeap);
   SpinLock& spinLock() { return spinLock_; }
 
   // The process-wide registry of live players, under its own lock.
@@ -85,7 +91,10 @@ class CTGlobals {
   std::unique_ptr<VirtualGlobals> hooks_;
   std::unique_ptr<PlatformCriticalSection> outputLock_;
   std::unique_ptr<BackgroundThreadManager> backgroundThreads_;
+  std::unique_ptr<CTFileManager> categoryLogFiles_;
   std::string configurationDirectory_;
+  TraceOutput trace_;
+  bool leakFileEnabled_ = false;
   SpinLock spinLock_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/host/config/config_reader.h"
 #include "platform/host/globals/admin_settings.h"
 #include "platform/host/globals/config_key_line.h"
+#include "platform/host/globals/log_files.h"
 
 namespace host {
 namespace {
@@ -131,7 +132,9 @@ void applyOemConfigKey(void* context, const char* line, const char* text, int32_
 
 bool readUserConfig(ConfigTarget& target, CTFileManager& files, const std::string& directory) {
   if (!(target.debug || target.trace.traceOutput) || directory.empty()) return false;
-  return readConfigFile(files, directory + "/qz.cfg", &applyUserConfigKey, &target);
+  bool read = readConfigFile(files, directory + "/qz.cfg", &applyUserConfigKey, &target);
+  if (target.traceOutput) openTraceLog(*target.settings, target.trace, files, *target.traceOutput);
+  return read;
 }
 
 bool readOemConfig(ConfigTarget& target, CTFileManager& files, const std::string& directory) {

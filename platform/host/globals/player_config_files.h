@@ -11,6 +11,7 @@
 namespace host {
 
 class AdminSettings;
+class TraceOutput;
 
 // What decides whether qz.cfg is read, and which of its keys the platform has fixed.
 struct TraceOverride {
@@ -28,6 +29,8 @@ struct ConfigTarget {
   TraceOverride trace;
   void (*deviceKeyHook)(void* hookContext, const char* line, const char* text, int32_t length) = nullptr;
   void* hookContext = nullptr;
+  // Opened as the trace log after qz.cfg is read (when the settings ask for it); may be null.
+  TraceOutput* traceOutput = nullptr;
 };
 
 // The key handlers (context: a ConfigTarget).
