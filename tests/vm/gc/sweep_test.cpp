@@ -67,14 +67,16 @@ TEST_F(SweepTest, AllocationFromAnUnvisitedBlockIsBornMarked) {
   makeCollector();
   struct Case {
     size_t own, made;
-    bool marked;
+    bool blockExists, marked;
   };
   // The finalize passes go size class by size class: a destructor in the 16-byte class allocating 500 bytes
-  // reaches a block the sweep has not visited; one in the 1968-byte class allocating 24 bytes does not.
-  const Case cases[] = {{16, 500, true}, {1968, 24, false}};
+  // reaches a block the sweep has not visited; one in the 1968-byte class allocating 24 bytes does not. A
+  // block created during the sweep counts as visited once its allocator's pass has run.
+  const Case cases[] = {
+      {16, 500, true, true}, {1968, 24, true, false}, {16, 1312, false, true}, {1968, 40, false, false}};
   for (const auto& c : cases) {
     WordRoot root(gc.get());
-    root.set(0, gc->alloc(c.made, kContainsPointers));  // the block exists before the sweep
+    if (c.blockExists) root.set(0, gc->alloc(c.made, kContainsPointers));
     dropAllocating(c.own, c.made, kContainsPointers);
     gc->collect(false, true);
     ASSERT_NE(Allocating::made, nullptr);
