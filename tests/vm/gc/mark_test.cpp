@@ -67,6 +67,19 @@ TEST_F(MarkTest, ConservativeWordsDesignateStartsOrInteriors) {
   for (const auto& c : cases) EXPECT_EQ(keptBy(c.word, c.interior, c.object), c.kept) << c.what;
 }
 
+TEST_F(MarkTest, AtomsMarkObjectStringNamespaceAndDoubleTags) {
+  makeCollector();
+  void* p = gc->alloc(16, 0);
+  const std::pair<uint64_t, bool> cases[] = {{1, true},  {2, true}, {3, true}, {5, false},
+                                             {6, false}, {7, true}, {0, false}};
+  for (auto [tag, marks] : cases) {
+    gc->markAtom(reinterpret_cast<uint64_t>(p) | tag);
+    EXPECT_EQ(isMarked(p), marks) << tag;
+    gc->clearMarks();
+  }
+  gc->markAtom(4);  // undefined: its pointer part is null
+}
+
 TEST_F(MarkTest, HeapWordsKeepOnlyStartsAndStartPlusEight) {
   makeCollector();
   WordRoot root(gc.get());
