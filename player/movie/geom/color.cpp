@@ -10,7 +10,8 @@ int16_t low16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
 }
 
-void combine(int16_t outerMul, int16_t outerAdd, int16_t innerMul, int16_t innerAdd, int16_t* mul, int16_t* add) {
+void combine(int16_t outerMul, int16_t outerAdd, int16_t innerMul, int16_t innerAdd, int16_t* mul,
+             int16_t* add) {
   *add = low16(outerAdd + ((int32_t{outerMul} * innerAdd) >> 8));
   *mul = low16((int32_t{outerMul} * innerMul) >> 8);
 }
@@ -23,7 +24,8 @@ void ColorTransform::updateFlags() {
   if (alphaAdd != 0 || redAdd != 0 || greenAdd != 0 || blueAdd != 0) flags |= kHasAdd;
 }
 
-void ColorTransform::concatInto(ColorTransform* out, const ColorTransform& first, const ColorTransform& second) {
+void ColorTransform::concatInto(ColorTransform* out, const ColorTransform& first,
+                                const ColorTransform& second) {
   if (second.isIdentity()) {
     *out = first;
     return;

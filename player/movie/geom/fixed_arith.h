@@ -9,8 +9,8 @@ namespace coreplayer {
 
 // ((m * v + 0x8000) >> 16) on the 64-bit product, low 32 bits kept.
 inline int32_t fixedMul(int32_t m, int32_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(
-      static_cast<uint64_t>((static_cast<int64_t>(m) * v + 0x8000) >> 16)));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<uint64_t>((static_cast<int64_t>(m) * v + 0x8000) >> 16)));
 }
 
 // 32-bit sums and differences that wrap instead of overflowing.
@@ -24,8 +24,9 @@ inline int32_t wrapNeg(int32_t a) {
   return wrapSub(0, a);
 }
 
-// The rounded 16.16 quotient n / d: q = n * 2^17 / d truncated, halved with the odd bit rounding away from zero;
-// quotients from 2^32 up give 0x7fffffff plus the low bit of q. A zero divisor (which callers avoid) gives 0.
+// The rounded 16.16 quotient n / d: q = n * 2^17 / d truncated, halved with the odd bit rounding away from
+// zero; quotients from 2^32 up give 0x7fffffff plus the low bit of q. A zero divisor (which callers avoid)
+// gives 0.
 int32_t fixedDiv(int64_t n, int64_t d);
 
 // Round to nearest with ties to even, saturated to the 64-bit range (NaN counts as the lowest value), low 32

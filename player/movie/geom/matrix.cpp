@@ -232,7 +232,8 @@ MATRIX MATRIX::concatToFloat(const MATRIX& m1, const MATRIX& m2, bool roundHalfU
   float x = q.c * ty1 + (q.a * tx1 + static_cast<float>(m2.tx));
   float y = (q.d * ty1 + static_cast<float>(m2.ty)) + q.b * tx1;
   MATRIX r;
-  r.setFloatComponents(p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c, p.c * q.b + p.d * q.d);
+  r.setFloatComponents(p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c,
+                       p.c * q.b + p.d * q.d);
   if (roundHalfUp) {
     r.tx = rintToInt32(std::floor(x + 0.5f));
     r.ty = rintToInt32(std::floor(y + 0.5f));
@@ -292,7 +293,8 @@ bool MATRIX::invert(MATRIX* out, bool floatForm) const {
   int k;
   if (s > 0) {
     int64_t half = int64_t{1} << (s - 1);
-    det = wrapSub(static_cast<int32_t>((int64_t{a} * d + half) >> s), static_cast<int32_t>((int64_t{b} * c + half) >> s));
+    det = wrapSub(static_cast<int32_t>((int64_t{a} * d + half) >> s),
+                  static_cast<int32_t>((int64_t{b} * c + half) >> s));
     k = 2 * f - 16;
   } else {
     det = wrapSub(static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(d)),
@@ -356,8 +358,8 @@ bool MATRIX::isUprightScale() const {
 bool MATRIX::isNearIdentityLinear() const {
   if (isFloat()) {
     constexpr double kTiny = 1.0 / 4096;
-    return std::fabs(fa() - 1.0) <= kTiny && std::fabs(double{fb()}) <= kTiny && std::fabs(double{fc()}) <= kTiny &&
-           std::fabs(fd() - 1.0) <= kTiny;
+    return std::fabs(fa() - 1.0) <= kTiny && std::fabs(double{fb()}) <= kTiny &&
+           std::fabs(double{fc()}) <= kTiny && std::fabs(fd() - 1.0) <= kTiny;
   }
   return std::abs(int64_t{a} - 0x10000) <= 16 && std::abs(int64_t{b}) <= 16 && std::abs(int64_t{c}) <= 16 &&
          std::abs(int64_t{d} - 0x10000) <= 16;

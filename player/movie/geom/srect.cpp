@@ -13,15 +13,12 @@ namespace {
 // Entry i is round(sqrt(1 + (i/64)^2) * 2^20); the last entry repeats entry 64 so that the interpolation may
 // read one past it.
 constexpr int32_t kLengthTable[66] = {
-    1048576, 1048704, 1049088, 1049727, 1050622, 1051771, 1053174, 1054829,
-    1056736, 1058893, 1061299, 1063951, 1066849, 1069989, 1073371, 1076991,
-    1080847, 1084938, 1089259, 1093808, 1098584, 1103581, 1108799, 1114232,
-    1119880, 1125737, 1131801, 1138069, 1144537, 1151202, 1158060, 1165109,
-    1172344, 1179762, 1187360, 1195134, 1203081, 1211198, 1219480, 1227926,
-    1236531, 1245292, 1254206, 1263269, 1272479, 1281832, 1291325, 1300956,
-    1310720, 1320615, 1330639, 1340788, 1351059, 1361450, 1371958, 1382581,
-    1393314, 1404158, 1415107, 1426161, 1437317, 1448572, 1459924, 1471371,
-    1482910, 1482910,
+    1048576, 1048704, 1049088, 1049727, 1050622, 1051771, 1053174, 1054829, 1056736, 1058893, 1061299,
+    1063951, 1066849, 1069989, 1073371, 1076991, 1080847, 1084938, 1089259, 1093808, 1098584, 1103581,
+    1108799, 1114232, 1119880, 1125737, 1131801, 1138069, 1144537, 1151202, 1158060, 1165109, 1172344,
+    1179762, 1187360, 1195134, 1203081, 1211198, 1219480, 1227926, 1236531, 1245292, 1254206, 1263269,
+    1272479, 1281832, 1291325, 1300956, 1310720, 1320615, 1330639, 1340788, 1351059, 1361450, 1371958,
+    1382581, 1393314, 1404158, 1415107, 1426161, 1437317, 1448572, 1459924, 1471371, 1482910, 1482910,
 };
 
 int64_t abs64(int64_t v) {
@@ -43,27 +40,38 @@ int32_t SPOINT::length(SPOINT v) {
 SPOINT SRECT::corner(int k) const {
   int32_t midX = wrapAdd(xmin, xmax) >> 1, midY = wrapAdd(ymin, ymax) >> 1;
   switch (k) {
-    case 0: return {xmin, ymax};
-    case 1: return {xmax, ymax};
-    case 2: return {xmax, ymin};
-    case 3: return {xmin, ymin};
-    case 4: return {midX, ymax};
-    case 5: return {xmax, midY};
-    case 6: return {midX, ymin};
-    case 7: return {xmin, midY};
-    default: return {midX, midY};
+    case 0:
+      return {xmin, ymax};
+    case 1:
+      return {xmax, ymax};
+    case 2:
+      return {xmax, ymin};
+    case 3:
+      return {xmin, ymin};
+    case 4:
+      return {midX, ymax};
+    case 5:
+      return {xmax, midY};
+    case 6:
+      return {midX, ymin};
+    case 7:
+      return {xmin, midY};
+    default:
+      return {midX, midY};
   }
 }
 
 SRECT SRECT::unionWith(const SRECT& a, const SRECT& b) {
   if (a.isEmpty()) return b;
   if (b.isEmpty()) return a;
-  return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+  return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+          std::max(a.ymax, b.ymax)};
 }
 
 SRECT SRECT::intersect(const SRECT& a, const SRECT& b) {
   if (a.isEmpty() || b.isEmpty()) return {};
-  SRECT r{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin), std::min(a.ymax, b.ymax)};
+  SRECT r{std::max(a.xmin, b.xmin), std::min(a.xmax, b.xmax), std::max(a.ymin, b.ymin),
+          std::min(a.ymax, b.ymax)};
   if (r.xmax < r.xmin || r.ymax < r.ymin) return {};
   return r;
 }
@@ -88,11 +96,20 @@ SRECT SRECT::outset(const SRECT& r, int32_t d) {
 SRECT SRECT::toDevice(const SRECT& r, int factor) {
   int shift;
   switch (factor) {
-    case 2: shift = 1; break;
-    case 4: shift = 2; break;
-    case 8: shift = 3; break;
-    case 16: shift = 4; break;
-    default: return r;
+    case 2:
+      shift = 1;
+      break;
+    case 4:
+      shift = 2;
+      break;
+    case 8:
+      shift = 3;
+      break;
+    case 16:
+      shift = 4;
+      break;
+    default:
+      return r;
   }
   if (r.isEmpty()) return r;
   return {r.xmin >> shift, r.xmax >> shift, r.ymin >> shift, r.ymax >> shift};

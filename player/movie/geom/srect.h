@@ -42,7 +42,8 @@ struct SRECT {
   // Moves every edge inwards (inset) or outwards (outset) by d; a result with crossed edges is empty.
   static SRECT inset(const SRECT& r, int32_t d);
   static SRECT outset(const SRECT& r, int32_t d);
-  // Twips to device units for the raster factors 2, 4, 8 and 16 (arithmetic shifts); others leave r unchanged.
+  // Twips to device units for the raster factors 2, 4, 8 and 16 (arithmetic shifts); others leave r
+  // unchanged.
   static SRECT toDevice(const SRECT& r, int factor);
 };
 

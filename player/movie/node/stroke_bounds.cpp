@@ -15,7 +15,8 @@ int32_t clamp32(int64_t v) {
 
 }  // namespace
 
-SRECT strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, int mode, const StrokeRaster& raster) {
+SRECT strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, int mode,
+                   const StrokeRaster& raster) {
   SRECT out = m.transformRect(fill);
   if (out.isEmpty()) return out;
   int64_t half = 0;
@@ -32,9 +33,15 @@ SRECT strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, int 
   int32_t deltaHalf = clamp32((int64_t{std::max(diagonal.x, diagonal.y)} + 1) / 2);
   int32_t r;
   switch (mode) {
-    case 2: r = std::max(deltaHalf, device); break;
-    case 3: r = std::max(deltaHalf, std::max(scaledHalf(), device)); break;
-    default: r = scaledHalf(); break;
+    case 2:
+      r = std::max(deltaHalf, device);
+      break;
+    case 3:
+      r = std::max(deltaHalf, std::max(scaledHalf(), device));
+      break;
+    default:
+      r = scaledHalf();
+      break;
   }
   out = SRECT::outset(out, r);
   if (raster.halfPixelGrowth && !out.isEmpty()) {

@@ -24,6 +24,7 @@ struct StrokeRaster {
 
 // `fill` and `stroke` are the local bounds without and with strokes; the result is `fill` through `m`,
 // outset by the transformed stroke half-width (x 142/100 when m rotates or skews).
-SRECT strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, int mode, const StrokeRaster& raster);
+SRECT strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, int mode,
+                   const StrokeRaster& raster);
 
 }  // namespace coreplayer

@@ -85,10 +85,17 @@ void updateTransformCache(TransformCache* cache, MATRIX* m, bool floatMatrices) 
 
 void applyTransformProperty(TransformCache* cache, int index, double value) {
   switch (index) {
-    case kTransformXScale: cache->xScalePercent = value; break;
-    case kTransformYScale: cache->yScalePercent = value; break;
-    case kTransformRotation: cache->rotation = value; break;
-    default: break;
+    case kTransformXScale:
+      cache->xScalePercent = value;
+      break;
+    case kTransformYScale:
+      cache->yScalePercent = value;
+      break;
+    case kTransformRotation:
+      cache->rotation = value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -146,7 +153,8 @@ void rebuildMatrix(const TransformCache& cache, MATRIX* m, bool floatMatrices) {
     auto component = [](int32_t scale, int32_t trig) {
       return static_cast<float>(static_cast<double>(int64_t{scale} * trig) / 4294967296.0);
     };
-    m->setFloatComponents(component(fx, cosR), component(fx, sinR), -component(fy, sinS), component(fy, cosS));
+    m->setFloatComponents(component(fx, cosR), component(fx, sinR), -component(fy, sinS),
+                          component(fy, cosS));
     return;
   }
   m->a = fixedMul(fx, cosR);

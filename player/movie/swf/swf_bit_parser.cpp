@@ -177,8 +177,8 @@ bool SwfBitParser::checkOffsetTable(int32_t count, uint8_t fontFlags) {
   bool ok = !error && count >= 0 && position >= 0 && tableEnd <= end && tableEnd < presentLength();
   for (int32_t i = 0; ok && i < count; i++) {
     const uint8_t* p = dataRef_->data + position + i * size;
-    int64_t offset = size == 4 ? static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                                      uint32_t{p[3]} << 24)
+    int64_t offset = size == 4 ? static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
+                                                      uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
                                : static_cast<int16_t>(p[0] | p[1] << 8);
     int64_t at = int64_t{position} + offset;
     ok = at < end && at < presentLength();

@@ -1,8 +1,9 @@
 // SwfBitParser: the reader of all SWF data. A small value object over a counted SwfDataRef with a read
 // position, the end of the data being parsed (a tag's end) and a 32-bit buffer for MSB-first bit fields. It
-// never fails loudly: a read that would pass the bytes present sets the sticky `error` flag and yields 0 (null
-// for strings); record readers test the flag once a record is complete. The bytes present (the reference's
-// `length`) are separate from `end`, because a movie's bytes may still be arriving while it plays.
+// never fails loudly: a read that would pass the bytes present sets the sticky `error` flag and yields 0
+// (null for strings); record readers test the flag once a record is complete. The bytes present (the
+// reference's `length`) are separate from `end`, because a movie's bytes may still be arriving while it
+// plays.
 #pragma once
 
 #include <cstdint>

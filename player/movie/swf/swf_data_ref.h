@@ -14,8 +14,8 @@ namespace coreplayer {
 
 struct SwfDataRef {
   const uint8_t* data = nullptr;
-  int32_t length = 0;  // bytes that may be read; a negative value counts as none present
-  bool ownsData = false;  // `data` came from QZgc::systemAlloc and is freed with the last reference
+  int32_t length = 0;              // bytes that may be read; a negative value counts as none present
+  bool ownsData = false;           // `data` came from QZgc::systemAlloc and is freed with the last reference
   QZgc::GC* accountant = nullptr;  // told about the freed bytes of owned data, or null
   int32_t refCount = 0;
 

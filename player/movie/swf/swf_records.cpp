@@ -1,5 +1,6 @@
 // The small fixed records that SWF tags embed everywhere: RECT, MATRIX, CXFORM (with and without alpha),
-// RGB/RGBA colours and the sound-info block. Bit-level records start with resetBits and end aligned to a byte.
+// RGB/RGBA colours and the sound-info block. Bit-level records start with resetBits and end aligned to a
+// byte.
 #include <algorithm>
 
 #include "player/movie/swf/swf_bit_parser.h"

@@ -126,12 +126,12 @@ TEST(SwfBitParserTags, ShortAndLongHeaders) {
     int32_t length;
     int32_t position;
   } cases[] = {
-      {{0x43, 0x02, 1, 2, 3}, 5, 9, 3, 2},                    // code 9, short length 3
-      {{0x3F, 0x01, 0, 0}, 4, -1, -1, 0},                     // long form with only 4 bytes
-      {{0x3F, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 6, -2, -1, 6},   // negative long length
-      {{0x3F, 0x01, 2, 0, 0, 0, 7, 8}, 8, 4, 2, 6},           // code 4, long length 2
-      {{0x43, 0x02, 1}, 3, -1, -1, 0},                        // body not complete within the limit
-      {{0x43}, 1, -1, -1, 0},                                 // fewer than two bytes
+      {{0x43, 0x02, 1, 2, 3}, 5, 9, 3, 2},                   // code 9, short length 3
+      {{0x3F, 0x01, 0, 0}, 4, -1, -1, 0},                    // long form with only 4 bytes
+      {{0x3F, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}, 6, -2, -1, 6},  // negative long length
+      {{0x3F, 0x01, 2, 0, 0, 0, 7, 8}, 8, 4, 2, 6},          // code 4, long length 2
+      {{0x43, 0x02, 1}, 3, -1, -1, 0},                       // body not complete within the limit
+      {{0x43}, 1, -1, -1, 0},                                // fewer than two bytes
   };
   for (const auto& c : cases) {
     SwfBitParser p = over(c.bytes);

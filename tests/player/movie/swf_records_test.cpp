@@ -88,12 +88,29 @@ TEST(SwfColorTransformRecord, TermsAndDefaults) {
     ColorTransform expected;
   } cases[] = {
       {BitWriter().put(0, 2).put(0, 4).bytes(), false, identity},
-      {BitWriter().put(0b01, 2).put(10, 4).putSigned(-256, 10).putSigned(128, 10).putSigned(1, 10).bytes(), false,
-       ColorTransform{1, 256, 0, -256, 0, 128, 0, 1, 0}},
-      {BitWriter().put(0b10, 2).put(4, 4).putSigned(1, 4).putSigned(2, 4).putSigned(3, 4).putSigned(-1, 4).bytes(),
+      {BitWriter().put(0b01, 2).put(10, 4).putSigned(-256, 10).putSigned(128, 10).putSigned(1, 10).bytes(),
+       false, ColorTransform{1, 256, 0, -256, 0, 128, 0, 1, 0}},
+      {BitWriter()
+           .put(0b10, 2)
+           .put(4, 4)
+           .putSigned(1, 4)
+           .putSigned(2, 4)
+           .putSigned(3, 4)
+           .putSigned(-1, 4)
+           .bytes(),
        true, ColorTransform{2, 256, -1, 256, 1, 256, 2, 256, 3}},
-      {BitWriter().put(0b11, 2).put(3, 4).putSigned(1, 3).putSigned(1, 3).putSigned(1, 3).putSigned(-4, 3)
-           .putSigned(3, 3).putSigned(3, 3).putSigned(3, 3).putSigned(-4, 3).bytes(),
+      {BitWriter()
+           .put(0b11, 2)
+           .put(3, 4)
+           .putSigned(1, 3)
+           .putSigned(1, 3)
+           .putSigned(1, 3)
+           .putSigned(-4, 3)
+           .putSigned(3, 3)
+           .putSigned(3, 3)
+           .putSigned(3, 3)
+           .putSigned(-4, 3)
+           .bytes(),
        true, ColorTransform{3, -4, -4, 1, 3, 1, 3, 1, 3}},
   };
   for (const auto& c : cases) {
@@ -125,9 +142,11 @@ TEST(SwfColorRecords, RgbRgbaAndColor16) {
 }
 
 std::vector<uint8_t> soundInfoWithEnvelope(int points) {
-  std::vector<uint8_t> bytes{0x2D, 0x10, 0, 0, 0, 3, 0, static_cast<uint8_t>(points)};  // in point, loops, envelope
+  std::vector<uint8_t> bytes{0x2D, 0x10, 0, 0,
+                             0,    3,    0, static_cast<uint8_t>(points)};  // in point, loops, envelope
   for (int i = 0; i < points; i++) {
-    for (uint8_t b : {uint8_t(i), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(i * 2), uint8_t(0), uint8_t(9), uint8_t(0)})
+    for (uint8_t b :
+         {uint8_t(i), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(i * 2), uint8_t(0), uint8_t(9), uint8_t(0)})
       bytes.push_back(b);
   }
   bytes.push_back(0xEE);
