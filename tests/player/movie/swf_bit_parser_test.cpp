@@ -211,5 +211,21 @@ TEST(SwfDataRef, SharedBlocksAreCountedAndEndsLoweredToThePresentBytes) {
   SwfDataRef::release(block);
 }
 
+TEST(SwfDataRef, OwnedDataGoesWithTheLastReference) {
+  // Leak checking in the sanitizer build catches a block or its owned bytes left behind.
+  auto* owned = static_cast<uint8_t*>(QZgc::systemAlloc(16, 1));
+  SwfDataRef* block = nullptr;
+  SwfDataRef::create(&block, owned, 16);
+  block->ownsData = true;
+  SwfBitParser p;
+  p.attachShared(block, 0, 16);
+  SwfDataRef::release(block);
+  EXPECT_EQ(p.readU32(), 0u);
+  EXPECT_FALSE(p.error);
+  std::vector<uint8_t> other{9};
+  p.attach(other.data(), 0, 1);  // replaces and frees the owned block
+  EXPECT_EQ(p.readByte(), 9);
+}
+
 }  // namespace
 }  // namespace coreplayer

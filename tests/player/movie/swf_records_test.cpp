@@ -123,6 +123,24 @@ TEST(SwfColorTransformRecord, TermsAndDefaults) {
   }
 }
 
+TEST(SwfColorTransformRecord, BoundedReadsCheckPositionAndEnd) {
+  std::vector<uint8_t> bytes = BitWriter().put(0b01, 2).put(10, 4).putSigned(1, 10).putSigned(2, 10).bytes();
+  ColorTransform cx;
+  SwfBitParser beyond = over(bytes);
+  beyond.position = 9;
+  beyond.readColorTransformBounded(&cx, false);  // refused without reading
+  EXPECT_TRUE(beyond.error);
+  EXPECT_EQ(beyond.position, 9);
+  SwfBitParser cut = over(bytes);
+  cut.readColorTransformBounded(&cx, false);  // the third multiplier lies past the bytes
+  EXPECT_TRUE(cut.error);
+  std::vector<uint8_t> identity = BitWriter().put(0, 6).byte(0).bytes();
+  SwfBitParser whole = over(identity);
+  whole.end = 0;
+  whole.readColorTransformBounded(&cx, true);  // past the tag's end
+  EXPECT_TRUE(whole.error);
+}
+
 TEST(SwfColorRecords, RgbRgbaAndColor16) {
   std::vector<uint8_t> bytes{0x11, 0x22, 0x33, 0x44};
   SwfBitParser p = over(bytes);
