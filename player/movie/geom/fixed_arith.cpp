@@ -27,4 +27,12 @@ int32_t rintToInt32(double v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
 }
 
+int32_t truncateToFixed16(double v) {
+  double scaled = v * 65536.0;
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}
+
 }  // namespace coreplayer

@@ -33,4 +33,7 @@ int32_t fixedDiv(int64_t n, int64_t d);
 // bits kept.
 int32_t rintToInt32(double v);
 
+// v as 16.16 truncated toward zero, saturating at the 32-bit range; NaN gives 0.
+int32_t truncateToFixed16(double v);
+
 }  // namespace coreplayer

@@ -26,15 +26,6 @@ int32_t floatToFixed(float v) {
   return rintToInt32(v * 65536.0f);
 }
 
-// Double to 16.16 by truncation, saturating at the 32-bit range.
-int32_t truncateToFixed(double v) {
-  double scaled = v * 65536.0;
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 2147483647.0) return INT32_MAX;
-  if (scaled <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(scaled);
-}
-
 struct FloatParts {
   float a, b, c, d;
 };
@@ -86,10 +77,10 @@ void MATRIX::setComponents(int32_t ntx, int32_t nty, double na, double nb, doubl
                        static_cast<float>(nd));
     form = keep;
   } else {
-    a = truncateToFixed(na);
-    b = truncateToFixed(nb);
-    c = truncateToFixed(nc);
-    d = truncateToFixed(nd);
+    a = truncateToFixed16(na);
+    b = truncateToFixed16(nb);
+    c = truncateToFixed16(nc);
+    d = truncateToFixed16(nd);
   }
 }
 

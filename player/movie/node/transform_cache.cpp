@@ -17,15 +17,6 @@ int32_t toFixed16(double v) {
   return rintToInt32(v * 65536.0);
 }
 
-// Truncating conversion to 16.16 for the rebuild; out-of-range values saturate, NaN counts as 0.
-int32_t truncateFixed16(double v) {
-  double scaled = v * 65536.0;
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 2147483647.0) return INT32_MAX;
-  if (scaled <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(scaled);
-}
-
 double zeroIfNaN(double v) {
   return std::isnan(v) ? 0.0 : v;
 }
@@ -106,7 +97,7 @@ struct Angles {
 };
 
 Angles cachedAngles(const TransformCache& cache) {
-  int32_t r = truncateFixed16(zeroIfNaN(cache.rotation));
+  int32_t r = truncateToFixed16(zeroIfNaN(cache.rotation));
   return {r, wrapSub(wrapAdd(r, cache.skewFixed), cache.rotationFixed)};
 }
 
@@ -143,8 +134,8 @@ void scaleForSize(TransformCache* cache, int index, double value, const SRECT& p
 }
 
 void rebuildMatrix(const TransformCache& cache, MATRIX* m, bool floatMatrices) {
-  int32_t fx = truncateFixed16(zeroIfNaN(cache.xScalePercent) / 100);
-  int32_t fy = truncateFixed16(zeroIfNaN(cache.yScalePercent) / 100);
+  int32_t fx = truncateToFixed16(zeroIfNaN(cache.xScalePercent) / 100);
+  int32_t fy = truncateToFixed16(zeroIfNaN(cache.yScalePercent) / 100);
   Angles t = cachedAngles(cache);
   int32_t cosR = fixedCosDegrees(t.r, 16, 16), sinR = fixedSinDegrees(t.r, 16, 16);
   int32_t cosS = fixedCosDegrees(t.s, 16, 16), sinS = fixedSinDegrees(t.s, 16, 16);
