@@ -205,8 +205,11 @@ bool CTFileManager::resolvePath(const std::string& path, std::string* out) {
     start = slash + 1;
   }
   std::string result = absolute ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) result += (i ? "/" : "") + parts[i];
-  if (result.empty()) result = ".";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) result += '/';
+    result += parts[i];
+  }
+  if (result.empty()) result.push_back('.');
   *out = result;
   return true;
 }
