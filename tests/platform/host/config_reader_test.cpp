@@ -102,7 +102,11 @@ TEST(ConfigLines, VerboseSettingIsAllBitsWhenTrueElseTheWordParser) {
 
 class ConfigFiles : public ::testing::Test {
  protected:
-  std::string path(const char* name) { return ::testing::TempDir() + "/config_reader_" + name; }
+  // Per test, so that tests running side by side never share a file.
+  std::string path(const char* name) {
+    return ::testing::TempDir() + "/config_reader_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  }
   void write(const std::string& p, const std::string& bytes) {
     FILE* f = std::fopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr);
