@@ -26,8 +26,7 @@ void compareWithPeer(benchmark::State& state, Project&& project, Peer&& peer) {
     peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     state.SetIterationTime(p);
   }
-  state.counters["peer_ns"] =
-      benchmark::Counter(peerSeconds * 1e9, benchmark::Counter::kAvgIterations);
+  state.counters["peer_ns"] = benchmark::Counter(peerSeconds * 1e9, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = peerSeconds > 0 ? projectSeconds / peerSeconds : 0;
 }
 

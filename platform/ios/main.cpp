@@ -6,7 +6,9 @@
 
 namespace {
 
-void printBanner() { std::printf("tarro runtime %s (%s)\n", TARRO_VERSION, TARRO_BUILD_TYPE); }
+void printBanner() {
+  std::printf("tarro runtime %s (%s)\n", TARRO_VERSION, TARRO_BUILD_TYPE);
+}
 
 void printUsage() {
   std::printf("usage: tarro [--version]\n");
