@@ -118,6 +118,7 @@ void GC::finishIncrementalMark(bool scanStack, bool policyDriven) {
     }
     clearRootSentinels();
     barrierStack_.clear();
+    zct_.releaseCachedPages();
   }
   policy_.onEvent(CollectionPolicy::kFinalMarkEnd);
   policy_.onEvent(CollectionPolicy::kSweepBegin);

@@ -69,6 +69,7 @@ GC::GC(GCHeap* heap, const CollectorConfig& config) : policy_(this, heap, config
   *reinterpret_cast<char**>(bitsPage_) = bitsPages_;
   bitsPages_ = bitsPage_;
   bitsCursor_ = bitsPage_ + sizeof(char*);
+  zct_.init(this, rcEnabled_ != 0);
 
   pushAllocaSegment(kAllocaFirstSegment);
 
@@ -103,6 +104,7 @@ GC::~GC() {
     marking_ = 0;
     finishLazySweep();
   }
+  zct_.destroy();
 
   for (uint32_t g = 0; g < kGroups; g++) {
     for (uint32_t i = 0; i < kSizeClassCount; i++) {
@@ -213,12 +215,6 @@ void GC::freeWhileCollecting(void* object) {
   std::memset(static_cast<char*>(object) + keep, 0, size - keep);
   *bits &= ~kFinalizable;
   if (*bits & kHasWeakRef) clearWeakRef(object);
-}
-
-void GC::clearWeakRef(void* object) {
-  // The weak-reference table lives with the barriers and reference counts; until an object has been given a
-  // weak reference there is nothing to null but the bit.
-  *bitsOf(object) &= ~kHasWeakRef;
 }
 
 void GC::notifyAllocation(void* item, size_t size) {
@@ -365,10 +361,29 @@ void GC::addRoot(GCRoot* root) {
   roots_ = root;
 }
 
+// Making a root's pending work items dead edits the mark stack, which belongs to the thread that holds the
+// entry lock: a root changed or destroyed on another thread while marking scans it in pieces waits for that
+// lock (entry lock before root lock, the order marking takes them in). Answers whether it took the entry
+// lock.
+bool GC::lockRootForEdit(GCRoot* root) {
+  rootLock_.lock();
+  if (!root->sentinel_ || heldByCallingThread()) return false;
+  rootLock_.unlock();
+  entryLock_.lock();
+  rootLock_.lock();
+  return true;
+}
+
+void GC::unlockRootAfterEdit(bool entryLocked) {
+  rootLock_.unlock();
+  if (entryLocked) entryLock_.unlock();
+}
+
 void GC::removeRoot(GCRoot* root) {
-  SpinLockGuard lock(rootLock_);
-  // A root that goes while its range is being scanned in pieces takes its work items with it.
+  bool entryLocked = lockRootForEdit(root);
   killRootWork(root);
+  root->start_ = nullptr;
+  root->sizeWord_ &= 3;
   if (root->prev_) {
     root->prev_->next_ = root->next_;
   } else if (roots_ == root) {
@@ -377,6 +392,15 @@ void GC::removeRoot(GCRoot* root) {
   if (root->next_) root->next_->prev_ = root->prev_;
   root->next_ = root->prev_ = nullptr;
   root->gc_ = nullptr;
+  unlockRootAfterEdit(entryLocked);
+}
+
+void GC::setRootRange(GCRoot* root, const void* start, size_t size) {
+  bool entryLocked = lockRootForEdit(root);
+  killRootWork(root);
+  root->start_ = start;
+  root->sizeWord_ = (size & ~uintptr_t{3}) | (root->sizeWord_ & 3);
+  unlockRootAfterEdit(entryLocked);
 }
 
 void GC::addCallback(GCCallback* callback) {

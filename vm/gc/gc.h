@@ -2,9 +2,9 @@
 // core: 200 small-object allocators (40 size classes in five kinds), one large-object allocator, the
 // collection policy, the mark and barrier stacks, the collector's page map, its roots and its alloca stack.
 // Allocation (gc.cpp), marking (mark.cpp), sweeping and the collection phases (sweep.cpp, collect.cpp), entry
-// and teardown (gc_enter.cpp), root memory and the alloca stack (root_memory.cpp, alloca_stack.cpp) are its
-// mechanisms. Barriers, reference counts and weak references build on the hooks left here (mark-stack tags,
-// the bits byte, the barrier stack).
+// and teardown (gc_enter.cpp), root memory and the alloca stack (root_memory.cpp, alloca_stack.cpp), the
+// write barriers (barrier.cpp), the zero-count table and its reaper (zero_count_table.cpp) and weak
+// references (weak_ref.cpp) are its mechanisms.
 #pragma once
 
 #include <atomic>
@@ -19,9 +19,11 @@
 #include "vm/gc/mark_stack.h"
 #include "vm/gc/page_heap.h"
 #include "vm/gc/page_map.h"
+#include "vm/gc/pointer_hashtable.h"
 #include "vm/gc/size_classes.h"
 #include "vm/gc/small_alloc.h"
 #include "vm/gc/spin_lock.h"
+#include "vm/gc/zero_count_table.h"
 
 class Telemetry;
 
@@ -31,6 +33,7 @@ class GCRoot;
 class GCCallback;
 class GCEnterGuard;
 class RootMemoryRecord;
+class GCWeakRef;
 
 // The VM core that registers with a collector: its hooks run at the outermost entry and the last exit.
 class GCClient {
@@ -103,7 +106,6 @@ class GC : public OOMListener, public CollectorLink {
   // the contents are cleared (all but the virtual-table word or first byte), its destructor will never run,
   // and the next sweep that finds it unmarked reclaims it.
   void freeWhileCollecting(void* object);
-  void clearWeakRef(void* object);
   void notifyAllocation(void* item, size_t size);
   void notifyFinalization(void* item, size_t size);
   void notifyDeallocation(void* item, size_t size);
@@ -137,10 +139,8 @@ class GC : public OOMListener, public CollectorLink {
   // ---- marking (mark.cpp)
   // ------------------------------------------------------------------------------------
   void markItem(const void* object);
-  void markAtom(uint64_t atom) {
-    if (((atom - 1) & 4) == 0 || (atom & 7) == 7)
-      markItem(reinterpret_cast<const void*>(atom & ~uint64_t{7}));
-  }
+  // Marks the pointer of an object, string, namespace or double atom (atom_bits.h has the tags).
+  void markAtom(uint64_t atom);
   void markConservative(uintptr_t word, bool interiorAllowed);
   bool pushMarkItem(const void* object);
   void scanObject(void* object);
@@ -151,6 +151,60 @@ class GC : public OOMListener, public CollectorLink {
   void markStackAndRootMemory(bool scanStack);
   void rescanAfterOverflow();
   void flushBarrierStack();
+
+  // ---- write barriers (barrier.cpp; the counted forms in rc_object.h)
+  // -------------------------------------------------------
+  // Every store of a collected pointer into a collected object goes through one of these (or through the
+  // member wrappers of gc_member.h, which call them): while marking, a container that marking has already
+  // scanned is queued again so that the stored object cannot be missed.
+  void writeBarrier(const void* container, void* slot, const void* value) {
+    if (marking_) requeueIfMarked(container);
+    *static_cast<const void**>(slot) = value;
+  }
+  inline void writeBarrierRC(const void* container, void* slot, const void* value);
+  // The container is found from the slot's address; the collector from the value's block (a null value,
+  // below 8, needs no barrier).
+  static void writeBarrierSlot(void* slot, const void* value) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(value);
+    if (v >= 8) {
+      GC* gc = gcOf(value);
+      if (gc->marking_) gc->requeueContainerOfSlot(slot);
+    }
+    *static_cast<const void**>(slot) = value;
+  }
+  static inline void writeBarrierRCSlot(void* slot, const void* value);
+  // The marking barrier alone, for code that stores by other means; callers call it only while marking. A
+  // slot outside the collected heap is ignored.
+  void requeueContainerOfSlot(const void* slot);
+  // The collected object that holds an address of this collector's heap, or null.
+  void* containerOfSlot(const void* slot);
+  // The marking barrier on a known container.
+  void requeueIfMarked(const void* container) {
+    uint8_t* bits = bitsOf(container);
+    if ((*bits & kFreeItem) == kMarked) requeueMarked(container, bits);
+  }
+  // Moves (reverses) pointer-sized elements inside one collected object, offsets in bytes from its start; a
+  // marked large object is queued again while marking. With clearVacated the range the move left is zeroed.
+  void moveWithBarrier(void* object, size_t destination, size_t source, size_t count, bool clearVacated);
+  void reverseWithBarrier(void* object, size_t offset, size_t count);
+
+  // ---- reference counts (zero_count_table.cpp, rc_object.h)
+  // --------------------------------------------------
+  ZeroCountTable& zct() { return zct_; }
+  bool referenceCountingEnabled() const { return rcEnabled_ != 0; }
+  void reapZeroCountTable(bool scanStack) { zct_.reap(scanStack); }
+
+  // ---- weak references (weak_ref.cpp)
+  // ------------------------------------------------------------------------
+  // The object's weak reference, created on first use (one per object).
+  GCWeakRef* getWeakRef(const void* object);
+  // Removes the object's weak reference from the table and nulls it.
+  void clearWeakRef(void* object, bool allowShrink = true);
+  // The sweep's pass: weak references of dying objects are nulled, the others kept alive.
+  void processWeakRefs();
+  const PointerHashtable& weakRefTable() const { return weakRefs_; }
+  // Queues an unmarked object for marking (a weak reference read inside a presweep callback).
+  void resurrect(void* object);
 
   // ---- entry, teardown, root memory, alloca stack (gc_enter.cpp, root_memory.cpp, alloca_stack.cpp)
   // ---------
@@ -180,6 +234,7 @@ class GC : public OOMListener, public CollectorLink {
   // -----------------------------------------------------------------------------------
   void addRoot(GCRoot* root);
   void removeRoot(GCRoot* root);
+  void setRootRange(GCRoot* root, const void* start, size_t size);
   void addCallback(GCCallback* callback);
   void removeCallback(GCCallback* callback);
 
@@ -193,7 +248,7 @@ class GC : public OOMListener, public CollectorLink {
   bool isGreedy() const { return greedy_ != 0; }
   bool isDisabled() const { return disabled_ != 0; }
   bool isIncremental() const { return incremental_ != 0; }
-  bool isReaping() const { return false; }
+  bool isReaping() const { return zct_.isReaping(); }
   bool overflowed() const { return overflow_ != 0; }
   uint8_t markEpoch() const { return markEpoch_; }
   int32_t sweeps() const { return sweeps_; }
@@ -238,6 +293,8 @@ class GC : public OOMListener, public CollectorLink {
   void designate(void* object, bool small);
   void pushStackRange(uintptr_t stackPointer);
   void killRootWork(GCRoot* root);
+  bool lockRootForEdit(GCRoot* root);
+  void unlockRootAfterEdit(bool entryLocked);
   void finalizeAll();
   void releaseEmptiedBlocks(uint32_t& pages);
   void runHousekeeping();
@@ -245,6 +302,7 @@ class GC : public OOMListener, public CollectorLink {
   void pushAllocaSegment(size_t size);
   void popAllocaSegment();
   void overflowPush() { overflow_ = 1; }
+  void requeueMarked(const void* container, uint8_t* bits);
 
   // Mode bytes.
   uint8_t greedy_ = 0;
@@ -298,6 +356,10 @@ class GC : public OOMListener, public CollectorLink {
   void* allocaTop_ = nullptr;
   GCTestKnobs knobs_;
   uint32_t stressCount_ = 0;
+  ZeroCountTable zct_;
+  PointerHashtable weakRefs_;
+  friend class ZeroCountTable;
+  friend class GCWeakRef;
 };
 
 }  // namespace QZgc

@@ -23,6 +23,7 @@ class GCCallback {
 
  private:
   friend class GC;
+  friend class ZeroCountTable;
   GC* gc_ = nullptr;
   GCCallback* next_ = nullptr;
   GCCallback* prev_ = nullptr;

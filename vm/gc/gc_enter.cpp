@@ -95,11 +95,15 @@ void GC::runHousekeeping() {
   if (policy_.collectionRequested()) {
     collect(false, true);
   }
-  // Otherwise the zero-count table is reaped here once reference counting exists.
+  // Otherwise a full block's worth of zero-count entries is reaped at the outermost exit.
+  else if (zct_.entryCount() >= ZeroCountTable::kEntriesPerBlock) {
+    zct_.reap(true);
+  }
 }
 
 void GC::abortCollectionAndLeave() {
   policy_.clearCurrentEvent();
+  zct_.abandon();
   if (marking_ || sweeping_) {
     clearRootSentinels();
     barrierStack_.clear();

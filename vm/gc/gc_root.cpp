@@ -23,11 +23,29 @@ GCRoot::GCRoot(GC* gc, const void* start, size_t size, uintptr_t flags)
   if (gc) gc->addRoot(this);
 }
 
+void* GCRoot::operator new(size_t size) {
+  FixedMalloc* fm = FixedMalloc::instance();
+  void* p = fm->alloc(size, FixedMalloc::kZero);
+  fm->recordAllocation(p, size);
+  return p;
+}
+
+void GCRoot::operator delete(void* p) {
+  if (FixedMalloc* fm = FixedMalloc::instance()) {
+    fm->clearRecord(p);
+    fm->free(p);
+  }
+}
+
 GCRoot::~GCRoot() {
   if (gc_) gc_->removeRoot(this);
 }
 
 void GCRoot::set(const void* start, size_t size) {
+  if (gc_) {
+    gc_->setRootRange(this, start, size);
+    return;
+  }
   start_ = start;
   sizeWord_ = (size & ~uintptr_t{3}) | (sizeWord_ & 3);
 }

@@ -27,7 +27,13 @@ class GCRoot {
   virtual ~GCRoot();
   virtual size_t size() const { return sizeWord_ & ~uintptr_t{3}; }
 
-  // Changes the range, keeping the flags.
+  // Roots built with new live in FixedMalloc, so that the whole-allocation constructor finds their range;
+  // the deleting destructor gives the memory back and drops the last-allocation record naming it.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+  static void* operator new(size_t, void* where) { return where; }
+
+  // Changes the range, keeping the flags; pending work items of the old range are made dead.
   void set(const void* start, size_t size);
 
   GC* gc() const { return gc_; }

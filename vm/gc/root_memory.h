@@ -22,6 +22,7 @@ class RootMemoryRecord : public GCRoot {
 
  private:
   friend class GC;
+  friend class ZeroCountTable;
   void* memory_;
   size_t size_;
   RootMemoryRecord* prevMemory_ = nullptr;

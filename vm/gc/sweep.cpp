@@ -17,6 +17,7 @@ void GC::sweep() {
     flushAllQuickLists();
     sweeping_ = 1;
     sweeps_++;
+    zct_.beginStaging();
 
     presweep_ = 1;
     for (GCCallback* c = callbacks_; c;) {
@@ -40,6 +41,7 @@ void GC::sweep() {
 
     marking_ = 0;
     sweeping_ = 0;
+    zct_.endStaging();
     for (GCCallback* c = callbacks_; c;) {
       GCCallback* next = c->next_;
       c->postsweep();
@@ -57,7 +59,7 @@ void GC::sweep() {
 }
 
 void GC::finalizeAll() {
-  // The weak-reference pass goes here once weak references exist (they clear when their targets die).
+  processWeakRefs();
   for (uint32_t i = 0; i < kSizeClassCount; i++) {
     // Per size class: reference-counted, pointers, pointers finalized, no pointers, no pointers finalized.
     for (Group g :

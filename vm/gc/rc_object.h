@@ -1,0 +1,116 @@
+// RCObject: the base of reference-counted collected objects. The count covers references held in other
+// collected objects only (RCMember fields, counted list slots, counted atoms), never those on the stack: an
+// object whose count falls to zero enters its collector's zero-count table, and the reaper destroys it unless
+// the stack or root memory still designates it. Allocate with kRCObject (newRC below).
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "vm/gc/gc.h"
+#include "vm/gc/zero_count_table.h"
+
+namespace QZgc {
+
+class RCObject : public GCObject {
+ public:
+  // A new object has no references and is entered in the table at once.
+  RCObject() {
+    composite_ = 1;
+    gcOf(this)->zct().enter(this, &composite_);
+  }
+  // Leaves the table; the word becomes 0 so that later releases from dying holders do nothing.
+  ~RCObject() noexcept(false) override {
+    if (composite_ & rc_word::kInTable) gcOf(this)->zct().clearEntry(composite_);
+    composite_ = 0;
+  }
+
+  void incrementRef() {
+    uint32_t w = composite_;
+    if (w == 0 || (w & rc_word::kSticky)) return;
+    w++;
+    if ((w & rc_word::kCountMask) == rc_word::kCountMask) {
+      composite_ = w | rc_word::kSticky;
+      return;
+    }
+    if (w & rc_word::kInTable) {
+      gcOf(this)->zct().clearEntry(w);
+      w &= ~(rc_word::kInTable | rc_word::kIndexMask);
+    }
+    composite_ = w;
+  }
+
+  void decrementRef() {
+    uint32_t w = composite_;
+    if (w == 0 || (w & rc_word::kCountMask) == 1 || (w & rc_word::kSticky)) return;
+    composite_ = --w;
+    if ((w & rc_word::kCountMask) == 1) gcOf(this)->zct().enter(this, &composite_);
+  }
+
+  // References counted (the sticky state answers 254).
+  uint32_t refCount() const { return (composite_ & rc_word::kCountMask) - (composite_ ? 1 : 0); }
+  uint32_t countWord() const { return composite_; }
+  bool isSticky() const { return composite_ & rc_word::kSticky; }
+  bool inZeroCountTable() const { return composite_ & rc_word::kInTable; }
+  bool isPinned() const { return composite_ & rc_word::kPinned; }
+
+ private:
+  friend class ZeroCountTable;
+  uint32_t composite_;
+};
+static_assert(sizeof(void*) == 8, "the count word follows the virtual-table word");
+
+// The flags every reference-counted object is allocated with.
+inline constexpr uint32_t kRCObjectFlags = kZero | kContainsPointers | kFinalize | kRCObject | kExactlyTraced;
+
+// Builds a T (derived from RCObject) in collected memory of gc.
+template <class T, class... Args>
+T* newRC(GC* gc, Args&&... args) {
+  return new (gc->alloc(sizeof(T), kRCObjectFlags)) T(std::forward<Args>(args)...);
+}
+
+// Count changes of a word that may hold a tagged pointer to an RCObject (low three bits cleared, values below
+// 8 are null).
+inline RCObject* rcTarget(uintptr_t value) {
+  uintptr_t p = value & ~uintptr_t{7};
+  return p < 8 ? nullptr : reinterpret_cast<RCObject*>(p);
+}
+inline void incrementRC(uintptr_t value) {
+  if (RCObject* o = rcTarget(value)) o->incrementRef();
+}
+inline void decrementRC(uintptr_t value) {
+  if (RCObject* o = rcTarget(value)) o->decrementRef();
+}
+
+// Releases the reference in a counted slot and clears it, without the marking barrier (destructors of
+// counted members).
+inline void releaseRCSlot(void* slot) {
+  uintptr_t* s = static_cast<uintptr_t*>(slot);
+  decrementRC(*s);
+  *s = 0;
+}
+
+// The reference-counted store: marking barrier on the container, release of the old value, store, count of
+// the new value.
+inline void GC::writeBarrierRC(const void* container, void* slot, const void* value) {
+  if (marking_) requeueIfMarked(container);
+  uintptr_t* s = static_cast<uintptr_t*>(slot);
+  decrementRC(*s);
+  *s = reinterpret_cast<uintptr_t>(value);
+  incrementRC(*s);
+}
+
+inline void GC::writeBarrierRCSlot(void* slot, const void* value) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(value);
+  if (v >= 8) {
+    GC* gc = gcOf(reinterpret_cast<void*>(v));
+    if (gc->marking_) gc->requeueContainerOfSlot(slot);
+  }
+  uintptr_t* s = static_cast<uintptr_t*>(slot);
+  decrementRC(*s);
+  *s = v;
+  incrementRC(v);
+}
+
+}  // namespace QZgc

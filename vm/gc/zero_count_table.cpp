@@ -1,0 +1,309 @@
+// The zero-count table and its reaper. Entries are added at the top of the main area; the reaper takes them
+// from the top down, so objects that destructors release during a reap are reaped by the same loop. Objects
+// the stack or root memory designates are pinned: they go to the pinned list, which becomes the table when
+// the reap ends. While a reap runs, pinned page k sits in block-table slot 2047 - k, so that a count word's
+// index names its entry wherever it is; the indices are renumbered when the pinned pages become the table.
+#include "vm/gc/zero_count_table.h"
+
+#include "diag/telemetry.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_callback.h"
+#include "vm/gc/platform.h"
+#include "vm/gc/rc_object.h"
+#include "vm/gc/root_memory.h"
+
+namespace QZgc {
+
+namespace {
+
+constexpr uint32_t kBlockTablePages = ZeroCountTable::kMaxBlocks * sizeof(void*) / kGCBlockSize;
+
+inline RCObject* rc(void* object) {
+  return static_cast<RCObject*>(static_cast<GCObject*>(object));
+}
+
+}  // namespace
+
+void ZeroCountTable::init(GC* gc, bool enabled) {
+  gc_ = gc;
+  enabled_ = enabled;
+  blocks_ = static_cast<void***>(gc->allocBlock(kBlockTablePages, 0, GCHeap::kExpand | GCHeap::kZero));
+  if (!enabled) return;  // top == limit: every addition takes the out-of-line path, which does nothing
+  void** b = static_cast<void**>(gc->allocBlock(1, 0, GCHeap::kExpand));
+  blocks_[0] = b;
+  blockCursor_ = 1;
+  main_ = {b, b, b + kEntriesPerBlock, 0};
+}
+
+void ZeroCountTable::destroy() {
+  if (!blocks_) return;
+  for (uint32_t i = 0; i < kMaxBlocks; i++) {
+    if (blocks_[i]) cachePage(reinterpret_cast<void**>(blocks_[i]));
+    blocks_[i] = nullptr;
+  }
+  releaseCachedPages();
+  gc_->policy().removePages(kBlockTablePages);
+  gc_->heap()->freePages(0, blocks_);
+  blocks_ = nullptr;
+  main_ = stagingArea_ = Area{};
+  blockCursor_ = 0;
+}
+
+void** ZeroCountTable::takePage() {
+  if (void** p = cache_) {
+    cache_ = static_cast<void**>(p[0]);
+    return p;
+  }
+  return static_cast<void**>(gc_->allocBlock(1, 0, GCHeap::kExpand | GCHeap::kCanFail));
+}
+
+void ZeroCountTable::cachePage(void** page) {
+  page[0] = cache_;
+  cache_ = page;
+}
+
+void ZeroCountTable::releaseCachedPages() {
+  while (void** p = cache_) {
+    cache_ = static_cast<void**>(p[0]);
+    gc_->policy().removePages(1);
+    gc_->heap()->freePages(0, p);
+  }
+}
+
+bool ZeroCountTable::addBlock(Area& area) {
+  const uint32_t index = area.count / kEntriesPerBlock;
+  if (area.count + kEntriesPerBlock > kMaxEntries || index + pinnedPages_ >= kMaxBlocks) return false;
+  void** page = takePage();
+  if (!page) return false;
+  blocks_[index] = reinterpret_cast<void**>(page);
+  blockCursor_ = index + 1;
+  area = {page, page, page + kEntriesPerBlock, area.count};
+  return true;
+}
+
+void ZeroCountTable::addEntry(void* object, uint32_t* word, bool mayReap) {
+  if (!enabled_) return;
+  // The sweep is about to reclaim an unmarked object: it is not entered.
+  if (gc_->isSweeping() && (*bitsOf(object) & kFreeItem) != kMarked) return;
+  for (;;) {
+    Area& area = staging_ ? stagingArea_ : main_;
+    if (area.top < area.limit) {
+      *area.top++ = object;
+      *word = (*word & keepMask()) | (area.count++ << rc_word::kIndexShift) | rc_word::kInTable;
+      return;
+    }
+    if (mayReap && !reaping_ && !staging_ &&
+        (blocksAllowed_ == 0 || area.count + kEntriesPerBlock > kMaxEntries)) {
+      reap(true);
+      blocksAllowed_ = gc_->policy().mayReap() ? 1 : 0;
+      if (area.top < area.limit) continue;
+    }
+    // At the table's maximum, or without a page, the object is left out (the sweep still reclaims it).
+    if (!addBlock(area)) return;
+    if (blocksAllowed_) blocksAllowed_--;
+  }
+}
+
+void ZeroCountTable::beginStaging() {
+  staging_ = 1;
+  stagingArea_ = main_;
+  main_.top = main_.limit;
+}
+
+void ZeroCountTable::endStaging() {
+  if (!staging_) return;
+  main_ = stagingArea_;
+  stagingArea_ = Area{};
+  staging_ = 0;
+}
+
+void ZeroCountTable::abandon() {
+  endStaging();
+  if (reaping_) reenterPinned();
+  reaping_ = 0;
+}
+
+// An abandoned reap: the objects already moved to the pinned list go back into the main area, and the
+// pinned pages to the cache, so that no count word keeps an index into a page that is no longer the table's.
+void ZeroCountTable::reenterPinned() {
+  reaping_ = 0;
+  void** page = pinnedHead_;
+  for (uint32_t k = 0; page; k++) {
+    void** next = static_cast<void**>(page[0]);
+    blocks_[kMaxBlocks - 1 - k] = nullptr;
+    for (uint32_t i = 1; i < kEntriesPerBlock; i++) {
+      void* o = page[i];
+      if (!o || (page == pinnedTail_ && page + i >= pinnedTop_)) continue;
+      uint32_t& w = rc(o)->composite_;
+      w &= ~(rc_word::kInTable | rc_word::kIndexMask | rc_word::kPinned);
+      if ((w & rc_word::kCountMask) == 1) addEntry(o, &w, false);
+    }
+    cachePage(page);
+    page = next;
+  }
+  pinnedHead_ = pinnedTail_ = pinnedTop_ = pinnedLimit_ = nullptr;
+  pinnedCount_ = pinnedPages_ = 0;
+}
+
+bool ZeroCountTable::appendPinned(void* object, uint32_t* word) {
+  if (pinnedTop_ == pinnedLimit_) {
+    // The pinned pages share the block table with the main area's blocks.
+    void** page = blockCursor_ + pinnedPages_ + 1 < kMaxBlocks ? takePage() : nullptr;
+    if (!page) return false;
+    page[0] = nullptr;
+    if (pinnedTail_) {
+      pinnedTail_[0] = page;
+    } else {
+      pinnedHead_ = page;
+    }
+    pinnedTail_ = page;
+    pinnedTop_ = page + 1;
+    pinnedLimit_ = page + kEntriesPerBlock;
+    blocks_[kMaxBlocks - 1 - pinnedPages_] = page;
+    pinnedPages_++;
+  }
+  const uint32_t index =
+      (kMaxBlocks - pinnedPages_) * kEntriesPerBlock + static_cast<uint32_t>(pinnedTop_ - pinnedTail_);
+  *pinnedTop_++ = object;
+  pinnedCount_++;
+  *word = (*word & (rc_word::kCountMask | rc_word::kSticky | rc_word::kUnused)) |
+          (index << rc_word::kIndexShift) | rc_word::kInTable;
+  return true;
+}
+
+void ZeroCountTable::installPinned() {
+  for (uint32_t i = 0; i < blockCursor_; i++) {
+    if (blocks_[i]) cachePage(reinterpret_cast<void**>(blocks_[i]));
+    blocks_[i] = nullptr;
+  }
+  uint32_t k = 0;
+  void** last = nullptr;
+  for (void** page = pinnedHead_; page; k++) {
+    void** next = static_cast<void**>(page[0]);
+    page[0] = nullptr;
+    blocks_[kMaxBlocks - 1 - k] = nullptr;
+    blocks_[k] = page;
+    const uint32_t used = page == pinnedTail_ ? static_cast<uint32_t>(pinnedTop_ - page) : kEntriesPerBlock;
+    for (uint32_t i = 1; i < used; i++) {
+      if (void* o = page[i]) {
+        uint32_t& w = rc(o)->composite_;
+        w = (w & ~rc_word::kIndexMask) | ((k * kEntriesPerBlock + i) << rc_word::kIndexShift);
+      }
+    }
+    last = page;
+    page = next;
+  }
+  blockCursor_ = k;
+  const uint32_t used = static_cast<uint32_t>(pinnedTop_ - last);
+  main_ = {last, pinnedTop_, last + kEntriesPerBlock, (k - 1) * kEntriesPerBlock + used};
+  pinnedHead_ = pinnedTail_ = pinnedTop_ = pinnedLimit_ = nullptr;
+  pinnedCount_ = pinnedPages_ = 0;
+}
+
+__attribute__((no_sanitize("address"))) void ZeroCountTable::pinRange(const uintptr_t* from,
+                                                                      const uintptr_t* to) {
+  for (const uintptr_t* p = from; p < to; p++) pinWord(*p);
+}
+
+void ZeroCountTable::pinWord(uintptr_t word) {
+  uintptr_t a = word & ~uintptr_t{7};
+  if (gc_->pageMap().kindOf(a) == kPageNone) return;
+  void* object = gc_->findObjectStart(reinterpret_cast<void*>(a));
+  if (!object || !blockHeaderOf(object)->rcObject) return;
+  if ((*bitsOf(object) & kFreeItem) == kFreeItem) return;
+  uint32_t& w = rc(object)->composite_;
+  if (w) w |= rc_word::kPinned;
+}
+
+void ZeroCountTable::scanStackFrom(void* arg, uintptr_t stackPointer) {
+  auto* t = static_cast<ZeroCountTable*>(arg);
+  t->pinRange(reinterpret_cast<const uintptr_t*>(stackPointer & ~uintptr_t{7}),
+              reinterpret_cast<const uintptr_t*>(getStackTop()));
+}
+
+void ZeroCountTable::pin(bool scanStack) {
+  if (scanStack) withRegistersOnStack(&ZeroCountTable::scanStackFrom, this);
+  for (RootMemoryRecord* r = gc_->rootMemory_; r; r = r->nextMemory_) {
+    auto* from = static_cast<const uintptr_t*>(r->memory_);
+    pinRange(from, from + r->size_ / sizeof(uintptr_t));
+  }
+}
+
+void ZeroCountTable::reap(bool scanStack) {
+  if (gc_->isSweeping() || reaping_ || main_.count == 0) return;
+  reaping_ = 1;
+  uint32_t reaped = 0;
+  uint64_t reapedBytes = 0;
+  const uint64_t start = monotonicTicks();
+  const uint64_t pagesBefore = gc_->policy().pagesOwned();
+  {
+    TelemetrySpanScope span(gc_->telemetry, ".gc.Reap");
+    gc_->policy().onEvent(CollectionPolicy::kReapBegin);
+    pin(scanStack);
+    for (GCCallback* c = gc_->callbacks_; c;) {
+      GCCallback* next = c->next_;
+      c->prereap();
+      c = next;
+    }
+    pinnedHead_ = pinnedTail_ = pinnedTop_ = pinnedLimit_ = nullptr;
+    pinnedCount_ = pinnedPages_ = 0;
+
+    while (main_.count > 0) {
+      const uint32_t index = --main_.count;
+      const uint32_t blockIndex = index / kEntriesPerBlock;
+      void** block = blocks_[blockIndex];
+      void** slot = block + index % kEntriesPerBlock;
+      void* object = *slot;
+      if (index % kEntriesPerBlock == 0 && index != 0) {
+        // The block is exhausted: its page goes to the cache and the previous (full) block is current.
+        blocks_[blockIndex] = nullptr;
+        cachePage(block);
+        blockCursor_ = blockIndex;
+        void** previous = blocks_[blockIndex - 1];
+        main_ = {previous, previous + kEntriesPerBlock, previous + kEntriesPerBlock, index};
+      } else {
+        main_.block = block;
+        main_.top = slot;
+        main_.limit = block + kEntriesPerBlock;
+      }
+      if (!object) continue;
+      uint32_t& w = rc(object)->composite_;
+      if (w & rc_word::kPinned) {
+        // Without a pinned page it simply leaves the table with its zero count.
+        if (!appendPinned(object, &w)) w &= ~(rc_word::kInTable | rc_word::kIndexMask | rc_word::kPinned);
+        continue;
+      }
+      w &= ~(rc_word::kInTable | rc_word::kIndexMask);
+      for (GCCallback* c = gc_->callbacks_; c;) {
+        GCCallback* next = c->next_;
+        c->prereapObject(object);
+        c = next;
+      }
+      reapedBytes += blockHeaderOf(object)->size;
+      reaped++;
+      delete static_cast<GCObject*>(object);
+    }
+    if (pinnedCount_ != 0) installPinned();
+
+    for (GCCallback* c = gc_->callbacks_; c;) {
+      GCCallback* next = c->next_;
+      c->postreap();
+      c = next;
+    }
+  }
+  if (reaped && gc_->heap()->config().verbose) {
+    const uint64_t now = monotonicTicks();
+    const double tps = static_cast<double>(ticksPerSecond());
+    const uint64_t pagesAfter = gc_->policy().pagesOwned();
+    const uint32_t freed = pagesBefore > pagesAfter ? static_cast<uint32_t>(pagesBefore - pagesAfter) : 0;
+    logLine("[mem] DRC reaped %u objects (%u kb) freeing %u pages (%u kb) in %.2f millis (%.4f s)\n", reaped,
+            static_cast<uint32_t>(reapedBytes / 1024), freed, freed * 4,
+            static_cast<double>(now - start) * 1000.0 / tps,
+            static_cast<double>(now - gc_->createTime_) / tps);
+  }
+  reaping_ = 0;
+  gc_->policy().onEvent(CollectionPolicy::kReapEnd);
+}
+
+}  // namespace QZgc
