@@ -43,10 +43,10 @@ constexpr bool atomIsCounted(Atom a) {
 }
 
 inline void atomIncrement(Atom a) {
-  if (atomIsCounted(a)) reinterpret_cast<RCObject*>(atomPointer(a))->incrementRef();
+  if (atomIsCounted(a)) RCObject::increment(reinterpret_cast<void*>(atomPointer(a)));
 }
 inline void atomDecrement(Atom a) {
-  if (atomIsCounted(a)) reinterpret_cast<RCObject*>(atomPointer(a))->decrementRef();
+  if (atomIsCounted(a)) RCObject::decrement(reinterpret_cast<void*>(atomPointer(a)));
 }
 
 // Stores an atom into a slot of a collected container: marking barrier when the new atom carries a

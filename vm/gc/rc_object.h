@@ -26,26 +26,35 @@ class RCObject : public GCObject {
     composite_ = 0;
   }
 
-  void incrementRef() {
-    uint32_t w = composite_;
+  void incrementRef() { increment(this); }
+  void decrementRef() { decrement(this); }
+
+  // The count changes work on the count word alone, never through the object's type: a dying holder may
+  // release an object that the same sweep has already destroyed (its word is then 0 and nothing happens).
+  static uint32_t* wordOf(void* object) {
+    return reinterpret_cast<uint32_t*>(static_cast<char*>(object) + sizeof(void*));
+  }
+  static void increment(void* object) {
+    uint32_t* word = wordOf(object);
+    uint32_t w = *word;
     if (w == 0 || (w & rc_word::kSticky)) return;
     w++;
     if ((w & rc_word::kCountMask) == rc_word::kCountMask) {
-      composite_ = w | rc_word::kSticky;
+      *word = w | rc_word::kSticky;
       return;
     }
     if (w & rc_word::kInTable) {
-      gcOf(this)->zct().clearEntry(w);
+      gcOf(object)->zct().clearEntry(w);
       w &= ~(rc_word::kInTable | rc_word::kIndexMask);
     }
-    composite_ = w;
+    *word = w;
   }
-
-  void decrementRef() {
-    uint32_t w = composite_;
+  static void decrement(void* object) {
+    uint32_t* word = wordOf(object);
+    uint32_t w = *word;
     if (w == 0 || (w & rc_word::kCountMask) == 1 || (w & rc_word::kSticky)) return;
-    composite_ = --w;
-    if ((w & rc_word::kCountMask) == 1) gcOf(this)->zct().enter(this, &composite_);
+    *word = --w;
+    if ((w & rc_word::kCountMask) == 1) gcOf(object)->zct().enter(object, word);
   }
 
   // References counted (the sticky state answers 254).
@@ -60,6 +69,7 @@ class RCObject : public GCObject {
   uint32_t composite_;
 };
 static_assert(sizeof(void*) == 8, "the count word follows the virtual-table word");
+static_assert(sizeof(RCObject) == 16);
 
 // The flags every reference-counted object is allocated with.
 inline constexpr uint32_t kRCObjectFlags = kZero | kContainsPointers | kFinalize | kRCObject | kExactlyTraced;
@@ -72,15 +82,13 @@ T* newRC(GC* gc, Args&&... args) {
 
 // Count changes of a word that may hold a tagged pointer to an RCObject (low three bits cleared, values below
 // 8 are null).
-inline RCObject* rcTarget(uintptr_t value) {
-  uintptr_t p = value & ~uintptr_t{7};
-  return p < 8 ? nullptr : reinterpret_cast<RCObject*>(p);
-}
 inline void incrementRC(uintptr_t value) {
-  if (RCObject* o = rcTarget(value)) o->incrementRef();
+  uintptr_t p = value & ~uintptr_t{7};
+  if (p >= 8) RCObject::increment(reinterpret_cast<void*>(p));
 }
 inline void decrementRC(uintptr_t value) {
-  if (RCObject* o = rcTarget(value)) o->decrementRef();
+  uintptr_t p = value & ~uintptr_t{7};
+  if (p >= 8) RCObject::decrement(reinterpret_cast<void*>(p));
 }
 
 // Releases the reference in a counted slot and clears it, without the marking barrier (destructors of

@@ -62,7 +62,7 @@ class CollectorTest : public HeapTest {
   // Tests of exact budgets and counts pass stress = false: they are built without the stress mode that
   // TARRO_GC_STRESS would otherwise give every collector.
   void makeCollector(int32_t mode = GC::kModeIncremental, bool stress = true) {
-    CollectorConfig config;
+    CollectorConfig config = baseConfig;
     config.mode = mode;
     const char* env = std::getenv("TARRO_GC_STRESS");
     std::string saved = env ? env : "";
@@ -77,6 +77,8 @@ class CollectorTest : public HeapTest {
     n->right = r;
     return n;
   }
+  // The configuration makeCollector starts from (tests may change it first).
+  CollectorConfig baseConfig;
   std::unique_ptr<GC> gc;
   std::unique_ptr<GCEnterGuard> guard;
 };

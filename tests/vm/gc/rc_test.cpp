@@ -1,0 +1,241 @@
+// Reference counts and the zero-count reaper: the count word, the sticky state, table entries that a new
+// reference clears, pinning from the stack and from root memory, destructor chains reaped in one pass, the
+// sweep's filter, an abandoned reap, and counting switched off.
+#include "gc_fixture.h"
+#include "vm/gc/gc_callback.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/rc_object.h"
+
+namespace QZgc::testing {
+namespace {
+
+struct Counted : RCObject {
+  static inline int destroyed = 0;
+  RCMember<Counted> next;
+  ~Counted() override { destroyed++; }
+  bool gcTrace(GC* gc, size_t) override {
+    next.trace(gc);
+    return false;
+  }
+};
+
+class RCTest : public CollectorTest {
+ protected:
+  void SetUp() override {
+    CollectorTest::SetUp();
+    Counted::destroyed = 0;
+  }
+  Counted* counted() { return newRC<Counted>(gc.get()); }
+};
+
+TEST_F(RCTest, CountWordLayout) {
+  makeCollector(GC::kModeIncremental, false);
+  EXPECT_EQ(rc_word::kIndexMask, 0x0FFFFF00u);
+  EXPECT_EQ(rc_word::kPinned, 1u << 29);
+  EXPECT_EQ(rc_word::kSticky, 1u << 30);
+  EXPECT_EQ(rc_word::kInTable, 1u << 31);
+  const uint32_t before = gc->zct().entryCount();
+  Counted* a = counted();
+  // A new object: count byte 1, in the table at the next index (slot in bits 8-16, block in 17-27).
+  EXPECT_EQ(a->countWord(), 1u | (before << 8) | rc_word::kInTable);
+  Counted* many[600];
+  for (auto& m : many) m = counted();
+  const uint32_t index = before + 600;
+  EXPECT_EQ((many[599]->countWord() >> 8) & 0x1FF, index % 512);
+  EXPECT_EQ((many[599]->countWord() >> 17) & 0x7FF, index / 512);
+  a->incrementRef();
+  EXPECT_EQ(a->countWord(), 2u);  // out of the table, index bits cleared
+  EXPECT_EQ(a->refCount(), 1u);
+  a->decrementRef();
+  EXPECT_TRUE(a->inZeroCountTable());
+  EXPECT_EQ(a->countWord() & 0xFF, 1u);
+}
+
+TEST_F(RCTest, The254thReferenceMakesTheCountSticky) {
+  makeCollector(GC::kModeIncremental, false);
+  Counted* a = counted();
+  for (int i = 0; i < 253; i++) a->incrementRef();
+  EXPECT_EQ(a->countWord() & 0xFF, 254u);
+  EXPECT_FALSE(a->isSticky());
+  a->incrementRef();
+  EXPECT_TRUE(a->isSticky());
+  EXPECT_EQ(a->countWord() & 0xFF, 255u);
+  for (int i = 0; i < 400; i++) a->decrementRef();
+  EXPECT_TRUE(a->isSticky());
+  EXPECT_FALSE(a->inZeroCountTable());
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 0);
+  // Only the sweep reclaims it.
+  gc->collect(false, true);
+  EXPECT_EQ(Counted::destroyed, 1);
+}
+
+TEST_F(RCTest, ReleasedThenReferencedAgainLeavesANullEntryTheReaperSkips) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  Counted* a = counted();  // entry e
+  a->incrementRef();       // entry e cleared
+  a->decrementRef();       // entry e + 1
+  a->incrementRef();       // entry e + 1 cleared
+  root.set(0, a);          // the collector must not take it either
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 0);
+  EXPECT_EQ(gc->zct().entryCount(), 0u);
+  a->decrementRef();
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 1);
+}
+
+__attribute__((noinline)) void reapWithStackScan(GC* gc) {
+  gc->reapZeroCountTable(true);
+}
+
+TEST_F(RCTest, ObjectHeldOnlyFromTheStackIsPinnedAndStaysInTheTable) {
+  makeCollector(GC::kModeIncremental, false);
+  Counted* volatile held = counted();
+  Counted* other = counted();
+  for (int i = 0; i < 1100; i++) counted();  // more than two blocks of entries, unreferenced
+  other->incrementRef();
+  reapWithStackScan(gc.get());
+  // A few stale stack words may pin some of the garbage as well: the scan is conservative.
+  EXPECT_GE(Counted::destroyed, 1090);
+  Counted* h = held;
+  EXPECT_TRUE(h->inZeroCountTable());
+  EXPECT_FALSE(h->isPinned());
+  EXPECT_GE(gc->zct().entryCount(), 2u);  // the pinned page's null first entry and the pinned objects
+  // Its entry was renumbered into the new table: a new reference clears it, a release enters it again.
+  h->incrementRef();
+  EXPECT_FALSE(h->inZeroCountTable());
+  h->decrementRef();
+  held = nullptr;
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 1101);
+  other->decrementRef();
+}
+
+TEST_F(RCTest, RootMemoryPinsToo) {
+  makeCollector(GC::kModeIncremental, false);
+  auto** memory = static_cast<Counted**>(gc->allocRootMemory(64));
+  memory[3] = counted();
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 0);
+  memory[3] = nullptr;
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 1);
+  gc->freeRootMemory(memory);
+}
+
+TEST_F(RCTest, DestructorChainsAreReapedInTheSamePass) {
+  makeCollector(GC::kModeIncremental, false);
+  Counted* head = counted();
+  Counted* n = head;
+  for (int i = 0; i < 700; i++) {  // the chain's releases need more than one block
+    n->next = counted();
+    n = n->next;
+  }
+  EXPECT_EQ(gc->zct().entryCount() >= 1u, true);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 701);
+  EXPECT_EQ(gc->zct().entryCount(), 0u);
+}
+
+struct Holder : GCObject {
+  RCMember<Counted> member;
+  bool gcTrace(GC* gc, size_t) override {
+    member.trace(gc);
+    return false;
+  }
+};
+
+TEST_F(RCTest, ReleaseDuringSweepEntersOnlyMarkedObjects) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  auto holder = [&](Counted* c) {
+    auto* h = new (gc->alloc(sizeof(Holder), kZero | kContainsPointers | kFinalize | kExactlyTraced)) Holder;
+    h->member = c;
+    return h;
+  };
+  Counted* dying = counted();
+  Counted* live = counted();
+  root.set(0, live);
+  holder(dying);
+  holder(live);
+  EXPECT_FALSE(dying->inZeroCountTable());
+  EXPECT_FALSE(live->inZeroCountTable());
+  gc->collect(false, true);
+  // The unmarked object released by its dying holder was left to the sweep, the marked one entered.
+  EXPECT_EQ(Counted::destroyed, 1);
+  EXPECT_TRUE(live->inZeroCountTable());
+  root.set(0, nullptr);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 2);
+}
+
+TEST_F(RCTest, WithCountingOffOnlyTheSweepReclaims) {
+  baseConfig.referenceCountingEnabled = false;
+  makeCollector(GC::kModeIncremental, false);
+  Counted* a = counted();
+  a->incrementRef();
+  a->decrementRef();
+  EXPECT_FALSE(a->inZeroCountTable());
+  EXPECT_EQ(gc->zct().entryCount(), 0u);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 0);
+  gc->collect(false, true);
+  EXPECT_EQ(Counted::destroyed, 1);
+}
+
+struct Thrower : RCObject {
+  static inline bool armed = true;
+  ~Thrower() noexcept(false) override {
+    if (armed) {
+      armed = false;
+      throw 42;
+    }
+  }
+};
+
+TEST_F(RCTest, AbandonedReapEntersThePinnedObjectsAgain) {
+  makeCollector(GC::kModeIncremental, false);
+  newRC<Thrower>(gc.get());  // visited last: its destructor ends the reap
+  auto** memory = static_cast<Counted**>(gc->allocRootMemory(64));
+  memory[0] = counted();  // visited first: pinned
+  Counted* pinned = memory[0];
+  EXPECT_THROW(gc->reapZeroCountTable(false), int);
+  gc->zct().abandon();
+  EXPECT_FALSE(gc->isReaping());
+  ASSERT_TRUE(pinned->inZeroCountTable());
+  // Its entry is a live one of the main table: a reference clears it and a release enters it again.
+  pinned->incrementRef();
+  pinned->decrementRef();
+  memory[0] = nullptr;
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 1);
+  EXPECT_EQ(gc->zct().entryCount(), 0u);
+  gc->freeRootMemory(memory);
+}
+
+struct ReapCallback : GCCallback {
+  using GCCallback::GCCallback;
+  int pre = 0, post = 0, objects = 0;
+  void prereap() override { pre++; }
+  void postreap() override { post++; }
+  void prereapObject(void*) override { objects++; }
+};
+
+TEST_F(RCTest, CallbacksAroundAReapAndTheVerboseLine) {
+  makeCollector(GC::kModeIncremental, false);
+  ReapCallback callback(gc.get());
+  heap->config().verbose = true;
+  counted();
+  counted();
+  gc->reapZeroCountTable(false);
+  heap->config().verbose = false;
+  EXPECT_EQ(callback.pre, 1);
+  EXPECT_EQ(callback.post, 1);
+  EXPECT_EQ(callback.objects, 2);
+  EXPECT_NE(capturedLog().find("[mem] DRC reaped 2 objects"), std::string::npos) << capturedLog();
+}
+
+}  // namespace
+}  // namespace QZgc::testing
