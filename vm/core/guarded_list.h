@@ -5,12 +5,13 @@
 // below the length.
 //
 // All members are ListImpl<Helper>, one template whose Helper decides the storage and the store rules:
-//   DataListHelper<T>   plain storage: a block of the fixed-size allocator, charged to the owning collector
-//   as
-//                       external memory, never scanned (DataList of int32/uint32/double,
-//                       UnmanagedPointerList).
-// The collected-storage members (collected pointers, counted pointers, weak references, atoms) are further
-// helpers over a traced storage block; the contract a Helper fulfils is written above ListImpl.
+//   DataListHelper<T>       plain storage: a block of the fixed-size allocator, charged to the owning
+//                           collector as external memory, never scanned (DataList of int32/uint32/double,
+//                           UnmanagedPointerList)
+//   GCListHelper<T> etc.    collected storage: an exactly traced block of the collector whose tracer marks
+//                           the elements, 250 per step; every element store runs the member's barrier
+//                           (GCList, RCList, WeakRefList, AtomList)
+// The contract a Helper fulfils is written above ListImpl.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +23,11 @@
 
 #include "vm/core/list_storage.h"
 #include "vm/core/random_pool.h"
+#include "vm/gc/atom_bits.h"
 #include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/rc_object.h"
+#include "vm/gc/weak_ref.h"
 
 namespace korvex {
 
@@ -83,6 +88,8 @@ struct ListHeader {
 //   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
 //   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
 //   load(slot), store(h, slot, v) the element read and the member's store rule
+//   storeNew(h, slot, v)          the store rule for a slot past the old length or in an opened gap (holds
+//                                 nothing to release)
 //   release(h, slots, n)          clear elements: drop counts, leave the member's cleared value
 //   moveSlots(h, dst, src, n)     range move; collected storage must zero the range the move vacated
 //   reverseSlots(h, slots, n)
@@ -108,7 +115,7 @@ class ListImpl {
     Helper::init(h_, gc);
     Helper::install(h_, Helper::allocate(h_, gc, c));
     if (initial) {
-      for (uint32_t i = 0; i < capacity; i++) Helper::store(h_, slots() + i, initial[i]);
+      for (uint32_t i = 0; i < capacity; i++) Helper::storeNew(h_, slots() + i, initial[i]);
       setCheckedLength(capacity);
     }
   }
@@ -185,7 +192,7 @@ class ListImpl {
     const uint64_t n = uint64_t(h_.length) + 1;
     if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
-    Helper::store(h_, slots() + h_.length, v);
+    Helper::storeNew(h_, slots() + h_.length, v);
     setCheckedLength(uint32_t(n));
   }
 
@@ -199,14 +206,15 @@ class ListImpl {
     if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     // Indexed afresh on every turn: when other is this list, growth has just replaced its storage.
-    for (uint32_t i = 0; i < count; i++) Helper::store(h_, slots() + len + i, Helper::load(other.slots()[i]));
+    for (uint32_t i = 0; i < count; i++)
+      Helper::storeNew(h_, slots() + len + i, Helper::load(other.slots()[i]));
     setCheckedLength(uint32_t(n));
   }
 
   // Inserts `count` copies of v at index; at or beyond the length they are appended.
   void insert(uint32_t index, Value v, uint32_t count = 1) {
     index = openGap(index, count);
-    for (uint32_t k = 0; k < count; k++) Helper::store(h_, slots() + index + k, v);
+    for (uint32_t k = 0; k < count; k++) Helper::storeNew(h_, slots() + index + k, v);
     setCheckedLength(h_.length + count);
   }
 
@@ -214,7 +222,7 @@ class ListImpl {
   void insertArray(uint32_t index, const Value* values, uint32_t count) {
     index = openGap(index, count);
     if (values) {
-      for (uint32_t k = 0; k < count; k++) Helper::store(h_, slots() + index + k, values[k]);
+      for (uint32_t k = 0; k < count; k++) Helper::storeNew(h_, slots() + index + k, values[k]);
     } else {
       std::memset(static_cast<void*>(slots() + index), 0, size_t(count) * sizeof(Slot));
     }
@@ -313,6 +321,7 @@ class ListImpl {
  protected:
   // For members' own operations (the weak list's removeCollected) and for tests that corrupt a header.
   Header& header() { return h_; }
+  const Header& header() const { return h_; }
   Slot* slots() const { return Helper::slots(h_.data); }
 
   void verify() const {
@@ -400,6 +409,7 @@ struct DataListHelper {
 
   static T load(const T& slot) { return slot; }
   static void store(Header&, T* slot, T v) { *slot = v; }
+  static void storeNew(Header&, T* slot, T v) { *slot = v; }
   static void release(Header&, T* from, uint32_t n) {
     std::memset(static_cast<void*>(from), 0, size_t(n) * sizeof(T));
   }
@@ -476,6 +486,296 @@ class UnmanagedPointerList : private ListImpl<DataListHelper<T*>> {
   using Impl::removeLast;
   using Impl::set;
   using Impl::setLength;
+
+ protected:
+  using Impl::header;
+};
+
+// ---- collected storage
+// -------------------------------------------------------------------------------------
+
+// Storage block of a collected-storage list: a collected, exactly traced object {virtual table, check word,
+// elements from its third word}. Its capacity is its item size / 8 - 2. Once let go (growth, clear,
+// destroy) its check word is the cookie, so a trace still pending on it sees no elements.
+struct TracedListData : QZgc::GCObject {
+  uint32_t check;
+  uint32_t unused;
+  uintptr_t* elements() { return reinterpret_cast<uintptr_t*>(reinterpret_cast<char*>(this) + 16); }
+  // The element count the tracer uses: the check word's length, never beyond the block.
+  uint32_t tracedCount() const;
+};
+static_assert(sizeof(TracedListData) == 16);
+
+// Storage of the pointer kinds (collected, counted and weak-reference pointers): each element is marked.
+struct TracedPointerListData final : TracedListData {
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+};
+// Storage of atom lists: the pointer of each object, string, namespace and double atom is marked.
+struct TracedAtomListData final : TracedListData {
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+};
+
+// Header of a collected-storage list: the storage block and the length.
+struct TracedListHeader {
+  TracedListData* data;
+  uint32_t length;
+};
+
+// The data-pointer store rule: with the collector's barrier when the header lies in a collected object
+// (the container found through the page map), plainly otherwise.
+void installTracedListData(TracedListHeader& h, TracedListData* data);
+
+// What every collected-storage member shares; Slot is the stored word's type, Block the storage's type.
+template <class SlotT, class Block>
+struct TracedListHelperBase {
+  using Slot = SlotT;
+  using Header = TracedListHeader;
+  using Data = TracedListData;
+  static_assert(sizeof(Slot) == 8, "collected storage holds 8-byte words");
+
+  static constexpr uint32_t kMaxCapacity = list_limits::kMaxCollectedCapacity;
+
+  static void init(Header& h, QZgc::GC*) { h.data = nullptr; }
+  static void fini(Header&) {}
+  static QZgc::GC* collector(const Header& h) { return QZgc::gcOf(h.data); }
+  // 16 + 8c bytes (24 plus 8 per further element); size-class slack counts as capacity.
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
+    void* memory = gc->allocExtra(24, size_t{8} * (capacity - 1),
+                                  QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced);
+    auto* d = new (memory) Block;
+    d->check = listCookie();
+    return d;
+  }
+  static uint32_t capacityOf(const Data* d) { return QZgc::blockHeaderOf(d)->size / 8 - 2; }
+  static uint32_t& checkWord(Data* d) { return d->check; }
+  static Slot* slots(Data* d) { return reinterpret_cast<Slot*>(d->elements()); }
+  static void install(Header& h, Data* d) { installTracedListData(h, d); }
+  static void letGo(Header&, Data* d) { d->check = listCookie(); }
+
+  // One barrier for the whole range; the vacated words are zeroed.
+  static void moveSlots(Header& h, Slot* dst, const Slot* src, uint32_t n) {
+    collector(h)->moveWithBarrier(h.data, offsetIn(h, dst), offsetIn(h, src), n, true);
+  }
+  static void reverseSlots(Header& h, Slot* from, uint32_t n) {
+    collector(h)->reverseWithBarrier(h.data, offsetIn(h, from), n);
+  }
+
+  [[noreturn]] static void corrupted() { fatalGCListCorruption(); }
+  static void notifyResize(Header& h) { listNotifyResize(collector(h), &h); }
+  static void notifyDestroyed(Header& h) { listNotifyDestroyed(collector(h), &h); }
+  static void trace(Header& h, QZgc::GC* gc) { gc->markItem(h.data); }
+
+ private:
+  static size_t offsetIn(const Header& h, const Slot* slot) {
+    return size_t(reinterpret_cast<const char*>(slot) - reinterpret_cast<const char*>(h.data));
+  }
+};
+
+// Collected pointers: GC::writeBarrier with the storage block as container.
+template <class T>
+struct GCListHelper : TracedListHelperBase<T*, TracedPointerListData> {
+  using Base = TracedListHelperBase<T*, TracedPointerListData>;
+  using Value = T*;
+  static T* load(T* const& slot) { return slot; }
+  static void store(TracedListHeader& h, T** slot, T* v) {
+    Base::collector(h)->writeBarrier(h.data, slot, v);
+  }
+  static void storeNew(TracedListHeader& h, T** slot, T* v) { store(h, slot, v); }
+  static void release(TracedListHeader&, T** from, uint32_t n) {
+    std::memset(static_cast<void*>(from), 0, size_t(n) * sizeof(T*));
+  }
+};
+
+// Counted pointers: the marking barrier on the storage block, then the new element's count is taken;
+// removing and clearing release the counts.
+template <class T>
+struct RCListHelper : TracedListHelperBase<T*, TracedPointerListData> {
+  using Base = TracedListHelperBase<T*, TracedPointerListData>;
+  using Value = T*;
+  static T* load(T* const& slot) { return slot; }
+  static void store(TracedListHeader& h, T** slot, T* v) {
+    QZgc::GC* gc = Base::collector(h);
+    if (gc->isMarking()) gc->requeueIfMarked(h.data);
+    *slot = v;
+    QZgc::incrementRC(reinterpret_cast<uintptr_t>(v));
+  }
+  static void storeNew(TracedListHeader& h, T** slot, T* v) { store(h, slot, v); }
+  static void release(TracedListHeader&, T** from, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) QZgc::releaseRCSlot(from + i);
+  }
+};
+
+// Weak references: the slots hold the elements' GCWeakRef objects; the interface takes and answers the
+// elements themselves (null once collected).
+template <class T>
+struct WeakRefListHelper : TracedListHelperBase<QZgc::GCWeakRef*, TracedPointerListData> {
+  using Base = TracedListHelperBase<QZgc::GCWeakRef*, TracedPointerListData>;
+  using Value = T*;
+  static T* load(QZgc::GCWeakRef* const& slot) { return slot ? static_cast<T*>(slot->get()) : nullptr; }
+  static void store(TracedListHeader& h, QZgc::GCWeakRef** slot, T* v) {
+    QZgc::GC* gc = Base::collector(h);
+    gc->writeBarrier(h.data, slot, v ? gc->getWeakRef(v) : nullptr);
+  }
+  static void storeNew(TracedListHeader& h, QZgc::GCWeakRef** slot, T* v) { store(h, slot, v); }
+  static void release(TracedListHeader&, QZgc::GCWeakRef** from, uint32_t n) {
+    std::memset(static_cast<void*>(from), 0, size_t(n) * sizeof(QZgc::GCWeakRef*));
+  }
+};
+
+// Atoms: the atom barrier keeps the counts of object, string and namespace atoms; released slots hold the
+// null-object atom.
+struct AtomListHelper : TracedListHelperBase<QZgc::Atom, TracedAtomListData> {
+  using Base = TracedListHelperBase<QZgc::Atom, TracedAtomListData>;
+  using Value = QZgc::Atom;
+  static QZgc::Atom load(const QZgc::Atom& slot) { return slot; }
+  static void store(TracedListHeader& h, QZgc::Atom* slot, QZgc::Atom v) {
+    QZgc::atomWriteBarrier(collector(h), h.data, slot, v);
+  }
+  static void storeNew(TracedListHeader& h, QZgc::Atom* slot, QZgc::Atom v) {
+    QZgc::atomWriteBarrierEmptySlot(collector(h), h.data, slot, v);
+  }
+  static void release(TracedListHeader&, QZgc::Atom* from, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) QZgc::atomRelease(from + i);
+  }
+};
+
+// A list of collected pointers (traits' interfaces, pool tables).
+template <class T>
+class GCList : private ListImpl<GCListHelper<T>> {
+  using Impl = ListImpl<GCListHelper<T>>;
+
+ public:
+  explicit GCList(QZgc::GC* gc, uint32_t capacity = 0, T* const* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::clear;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::indexOf;
+  using Impl::insert;
+  using Impl::lastIndexOf;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+  using Impl::set;
+  using Impl::setLength;
+
+ protected:
+  using Impl::header;
+};
+
+// A list of counted pointers to RCObjects: each element holds one reference.
+template <class T>
+class RCList : private ListImpl<RCListHelper<T>> {
+  using Impl = ListImpl<RCListHelper<T>>;
+
+ public:
+  explicit RCList(QZgc::GC* gc, uint32_t capacity = 0, T* const* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::clear;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::indexOf;
+  using Impl::insert;
+  using Impl::isDestroyed;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+  using Impl::set;
+  using Impl::setLength;
+
+ protected:
+  using Impl::header;
+};
+
+// A list of weak references (listeners, caches): the elements do not keep their objects alive.
+template <class T>
+class WeakRefList : private ListImpl<WeakRefListHelper<T>> {
+  using Impl = ListImpl<WeakRefListHelper<T>>;
+  using Helper = WeakRefListHelper<T>;
+
+ public:
+  explicit WeakRefList(QZgc::GC* gc, uint32_t capacity = 0, T* const* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::clear;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::indexOf;
+  using Impl::isDestroyed;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+
+  void addAll(const WeakRefList& other) { Impl::addAll(other); }
+
+  // Drops null elements and those whose objects were collected, keeping the order of the others; answers
+  // how many were dropped.
+  uint32_t removeCollected() {
+    this->verify();
+    TracedListHeader& h = header();
+    const uint32_t len = h.length;
+    QZgc::GCWeakRef** s = this->slots();
+    uint32_t w = 0;
+    for (uint32_t i = 0; i < len; i++) {
+      T* target = Helper::load(s[i]);
+      if (!target) continue;
+      if (w != i) Helper::store(h, s + w, target);
+      w++;
+    }
+    if (w < len) {
+      Helper::release(h, s + w, len - w);
+      this->setCheckedLength(w);
+    }
+    return len - w;
+  }
+
+ protected:
+  using Impl::header;
+};
+
+// A list of script atoms (vector and array storage).
+class AtomList : private ListImpl<AtomListHelper> {
+  using Impl = ListImpl<AtomListHelper>;
+
+ public:
+  explicit AtomList(QZgc::GC* gc, uint32_t capacity = 0, const QZgc::Atom* initial = nullptr)
+      : Impl(gc, capacity, initial) {}
+
+  using Impl::add;
+  using Impl::capacity;
+  using Impl::clear;
+  using Impl::destroy;
+  using Impl::gcTrace;
+  using Impl::get;
+  using Impl::insert;
+  using Impl::insertArray;
+  using Impl::length;
+  using Impl::removeAt;
+  using Impl::removeLast;
+  using Impl::resize;
+  using Impl::reverse;
+  using Impl::set;
+  using Impl::setCapacity;
+  using Impl::setLength;
+  using Impl::setLengthRaw;
+  using Impl::splice;
+
+  void addAll(const AtomList& other) { Impl::addAll(other); }
+  void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const AtomList& other,
+                  uint32_t offset) {
+    Impl::spliceFrom(index, insertCount, deleteCount, other, offset);
+  }
 
  protected:
   using Impl::header;

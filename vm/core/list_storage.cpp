@@ -1,10 +1,11 @@
-// Storage of plain guarded lists in FixedMalloc blocks. The collector's accounting and observer calls are
-// empty until the collector (`GC`) exists; they are the only place that will have to learn of it.
+// Storage of plain guarded lists in FixedMalloc blocks, the owning collector's external-memory account and
+// its allocation observer.
 #include "vm/core/list_storage.h"
 
 #include <cstdint>
 
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/gc.h"
 
 namespace korvex {
 
@@ -24,9 +25,20 @@ void listStorageFree(void* block) {
   QZgc::FixedMalloc::instance()->free(block);
 }
 
-void listChargeExternal(QZgc::GC*, size_t) {}
-void listReleaseExternal(QZgc::GC*, size_t) {}
-void listNotifyResize(QZgc::GC*, const void*) {}
-void listNotifyDestroyed(QZgc::GC*, const void*) {}
+void listChargeExternal(QZgc::GC* gc, size_t bytes) {
+  if (gc) gc->signalExternalAlloc(bytes, 1);
+}
+
+void listReleaseExternal(QZgc::GC* gc, size_t bytes) {
+  if (gc) gc->signalExternalFree(bytes, 1);
+}
+
+void listNotifyResize(QZgc::GC* gc, const void* header) {
+  if (gc && gc->allocationObserver) gc->allocationObserver->resize(header);
+}
+
+void listNotifyDestroyed(QZgc::GC* gc, const void* header) {
+  if (gc && gc->allocationObserver) gc->allocationObserver->deallocation(header, 0);
+}
 
 }  // namespace korvex

@@ -1,7 +1,7 @@
 // Where the plain-storage guarded lists get their blocks, and whom they tell about them: allocation and
 // release of a block, its real size (which is its capacity), the external-memory charge and the allocation
-// observer of the owning collector. Everything the lists need of the memory manager goes through these few
-// functions, so the lists do not change when the collector's accounting arrives.
+// observer of the owning collector. Everything the plain lists need of the memory manager goes through these
+// few functions.
 #pragma once
 
 #include <cstddef>
