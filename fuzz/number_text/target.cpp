@@ -1,7 +1,8 @@
 // Fuzzes the player's number and text conversions with arbitrary bytes: the integer parsers in every radix
 // (8-bit and UTF-16), text to number in both modes, and number to text of the parsed value and of the raw
 // bytes read as a double. Checks that nothing reads out of bounds, that failures leave the output alone,
-// that the text fits the fixed buffers and that the player's UTF-8 decoder agrees with its own count.
+// that the text fits the fixed buffers, that the player's UTF-8 decoder agrees with its own count, and runs
+// the code-page conversion and the percent-encoders over the same text.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "player/core/util/code_page.h"
 #include "player/core/util/number_text.h"
 #include "player/core/util/utf16.h"
+#include "player/core/util/vexil_string.h"
 #include "vm/gc/fixed_malloc.h"
 
 using namespace coreplayer;
@@ -88,5 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> encoded(static_cast<size_t>(bytes) + 1);
   check(utf16ToUtf8Into(units.data(), count, encoded.data(), bytes + 1) == bytes);
   if (bytes > 0) check(utf16ToUtf8Into(units.data(), count, encoded.data(), bytes) == 0 && encoded[0] == 0);
+
+  // The percent-encoders and the code-page conversion on the same text.
+  char* codePage = utf8ToSystemCodePage(s);
+  check(std::strlen(codePage) <= std::strlen(s));
+  QZgc::systemFree(codePage);
+  VexilString encoded8;
+  encoded8.appendUrlEncoded(s, 6, 1, size & 1);
+  check(encoded8.length() <= 3 * static_cast<int32_t>(std::strlen(s)));
+  if (char* escaped = escapeUtf8Text(VexilString(s), size & 2)) {
+    check(std::strlen(escaped) <= 3 * std::strlen(s));
+    QZgc::systemFree(escaped);
+  }
   return 0;
 }

@@ -1,10 +1,5 @@
-// C-string helpers of the player. Strings returned here come from the system allocator (QZgc::systemAlloc);
-// the receiver frees them with QZgc::systemFree.
+// The player's C-string helpers (duplicateString and the rest) live in c_string.h; this name stays for the
+// code that includes it.
 #pragma once
 
-namespace coreplayer {
-
-// A new copy of s; null for null.
-char* duplicateString(const char* s);
-
-}  // namespace coreplayer
+#include "player/core/util/c_string.h"
