@@ -31,8 +31,9 @@ void SwfDataRef::release(SwfDataRef* block) {
 void SwfDataRef::clear(SwfDataRef* block) {
   if (block->ownsData) {
     QZgc::systemFree(const_cast<uint8_t*>(block->data));
-    if (block->accountant && block->length > 0 && block->length != 0x7FFFFFFF)
-      block->accountant->signalExternalFree(static_cast<size_t>(block->length), 0);
+    int32_t accounted = block->capacity > 0 ? block->capacity : block->length;
+    if (block->accountant && accounted > 0 && accounted != 0x7FFFFFFF)
+      block->accountant->signalExternalFree(static_cast<size_t>(accounted), 0);
   }
   *block = SwfDataRef{};
 }

@@ -17,6 +17,7 @@ struct SwfDataRef {
   int32_t length = 0;              // bytes that may be read; a negative value counts as none present
   bool ownsData = false;           // `data` came from QZgc::systemAlloc and is freed with the last reference
   QZgc::GC* accountant = nullptr;  // told about the freed bytes of owned data, or null
+  int32_t capacity = 0;            // owned data that grows: the bytes allocated and accounted (0: `length`)
   int32_t refCount = 0;
 
   // For a non-negative length: a new block over `data` (not owned, one reference, the accountant of the block

@@ -1,0 +1,125 @@
+// CharacterDef: one definition of a movie's character dictionary. A definition does not copy its tag; it
+// records where its data lies in the movie (as a file position, because the movie buffer may still grow and
+// move while the movie plays) and the few header fields its tag makes cheap to read.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/srect.h"
+
+namespace coreplayer {
+
+class ScriptPlayer;
+
+enum CharacterKind : uint32_t {
+  kShapeChar = 0,
+  kBitmapChar = 1,
+  kButtonChar = 2,
+  kFontChar = 3,
+  kTextChar = 4,
+  kSoundChar = 5,
+  kSpriteChar = 6,
+  kMorphShapeChar = 7,
+  kEditTextChar = 9,
+  kVideoChar = 10,
+  kPlacedBitmapChar = 12,
+  kBinaryDataChar = 13,
+  kTextLineChar = 14,
+  kImportAliasChar = 96,
+  kLoadedMovieChar = 97,
+  kRootDisplayChar = 98,
+};
+
+// Ids the system takes for its own characters.
+enum SystemCharacterId : uint16_t {
+  kTextLineId = 0xFFF1,
+  kRetiredId = 0xFFF3,
+  kPlacedBitmapId = 0xFFF4,
+  kNativeRootId = 0xFFF5,
+  kScriptButtonId = 0xFFF6,
+  kScriptVideoId = 0xFFF7,
+  kScriptShapeId = 0xFFF8,
+  kScriptTextFieldId = 0xFFF9,
+  kScriptClipId = 0xFFFA,
+  kEmptyClipId = 0xFFFC,
+  kLoadedMovieId = 0xFFFD,
+  kRootDisplayId = 0xFFFE,
+  kScriptBitmapId = 0xFFFF,
+};
+
+// A range of the movie's data: a file position and a length; position 0 (the file header) means none.
+struct DataRange {
+  int32_t position = 0;
+  int32_t length = 0;
+  bool present() const { return position != 0; }
+};
+
+struct CharacterDef {
+  static constexpr uint8_t kStandalone = 0x01;
+  static constexpr uint8_t kHasSymbolClass = 0x02;
+
+  union KindData {
+    struct {
+      uint8_t flags;  // DefineShape4 flags, 0 for the older tags
+    } shape;
+    struct {
+      SRECT endBounds;
+      SRECT endRenderBounds;
+      uint8_t flags;
+    } morph;
+    struct {
+      void* image;  // the decoder of the bitmap, made by the image codecs
+    } bitmap;
+    struct {
+      DataRange sounds;
+      DataRange colorTransform;
+      uint8_t flags;  // DefineButton2 flags (bit 0: track as menu)
+    } button;
+    struct {
+      uint32_t reserved;
+      DataRange textSettings;
+    } text;
+    struct {
+      DataRange textSettings;
+    } editText;
+    struct {
+      uint32_t frameCount;
+      uint32_t tagBytes;  // bytes after the frame count to the tag end
+      uint32_t initMark;  // bit 0: its DoInitAction has run
+    } sprite;
+    struct {
+      int32_t* framePositions;  // per frame: file position of its data (0 none)
+      int32_t* frameSizes;
+      uint16_t frameCount;
+      int16_t lastDecoded;
+      uint8_t codec;
+      uint8_t flags;
+    } video;
+    uint8_t raw[48];
+    KindData() : raw{} {}
+  };
+
+  // Zero kind data, empty rectangles, no data, the length 0x7FFFFFFF.
+  void init(ScriptPlayer* owner, uint16_t id, uint32_t kind, uint16_t tagCode);
+  // Releases the kind-specific resources (image, video tables).
+  void destroy();
+  // The definition's data in its movie's buffer (valid until the next chunk arrives), null when none.
+  const uint8_t* dataPointer() const;
+
+  KindData kindData;
+  SRECT renderBounds;
+  SRECT bounds;
+  DataRange scalingGrid;
+  CharacterDef* next = nullptr;
+  ScriptPlayer* owner = nullptr;
+  const char* exportName = nullptr;
+  CharacterDef* imported = nullptr;  // import aliases: the definition they stand for
+  int32_t dataLength = 0x7FFFFFFF;
+  uint32_t kind = 0;
+  uint16_t id = 0;
+  uint16_t tagCode = 0;
+  uint8_t flags = 0;
+  int32_t filePosition = 0;  // start of the data; 0 when none
+};
+
+}  // namespace coreplayer

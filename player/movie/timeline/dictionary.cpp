@@ -1,0 +1,119 @@
+// The character dictionary of a movie: 128 chains keyed by id & 0x7F, the first definition of an id winning,
+// import aliases followed on lookup, and retirement (FreeCharacter) onto a list that keeps retired
+// definitions valid for the display nodes that still show them.
+#include <new>
+
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+// Aliases chain through other movies' dictionaries; a loop in damaged imports must end.
+constexpr int kMaxAliasHops = 16;
+}  // namespace
+
+void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t characterKind, uint16_t code) {
+  kindData = KindData{};
+  renderBounds.setEmpty();
+  bounds.setEmpty();
+  scalingGrid = {};
+  owner = movie;
+  exportName = nullptr;
+  imported = nullptr;
+  dataLength = 0x7FFFFFFF;
+  kind = characterKind;
+  id = characterId;
+  tagCode = code;
+  flags &= static_cast<uint8_t>(~(kStandalone | kHasSymbolClass));
+  filePosition = 0;
+}
+
+void CharacterDef::destroy() {
+  if (kind == kBitmapChar && kindData.bitmap.image) {
+    if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
+    kindData.bitmap.image = nullptr;
+  } else if (kind == kVideoChar) {
+    QZgc::systemFree(kindData.video.framePositions);
+    QZgc::systemFree(kindData.video.frameSizes);
+    kindData.video.framePositions = nullptr;
+    kindData.video.frameSizes = nullptr;
+  }
+}
+
+const uint8_t* CharacterDef::dataPointer() const {
+  if (!filePosition || !owner) return nullptr;
+  const SwfDataRef* buffer = owner->buffer();
+  if (!buffer || filePosition > buffer->length) return nullptr;
+  return buffer->data + filePosition;
+}
+
+CharacterDef* ScriptPlayer::createCharacter(uint16_t id) {
+  CharacterDef** chain = &dictionary[id & 0x7F];
+  for (CharacterDef* d = *chain; d; d = d->next)
+    if (d->id == id) return nullptr;
+  void* memory = QZgc::systemAlloc(sizeof(CharacterDef), 1 | 2);
+  if (!memory) return nullptr;
+  auto* def = new (memory) CharacterDef;
+  def->init(this, id, kShapeChar, 0);
+  def->next = *chain;
+  *chain = def;
+  return def;
+}
+
+CharacterDef* ScriptPlayer::findCharacter(uint16_t id) const {
+  CharacterDef* def = nullptr;
+  for (CharacterDef* d = dictionary[id & 0x7F]; d; d = d->next) {
+    if (d->id == id) {
+      def = d;
+      break;
+    }
+  }
+  for (int hops = 0; def && def->kind == kImportAliasChar; hops++)
+    def = hops < kMaxAliasHops ? def->imported : nullptr;
+  return def;
+}
+
+void ScriptPlayer::retireCharacter(uint16_t id, bool destroy) {
+  CharacterDef** link = &dictionary[id & 0x7F];
+  while (CharacterDef* d = *link) {
+    if (d->id != id) {
+      link = &d->next;
+      continue;
+    }
+    *link = d->next;
+    if (destroy) {
+      d->destroy();
+      d->~CharacterDef();
+      QZgc::systemFree(d);
+      continue;
+    }
+    if (d->kind == kBitmapChar && d->kindData.bitmap.image) {
+      if (player) player->tagSink()->releaseImage(d, d->kindData.bitmap.image);
+      d->kindData.bitmap.image = nullptr;
+    }
+    d->id = kRetiredId;
+    d->next = retired;
+    retired = d;
+  }
+}
+
+void ScriptPlayer::freeDictionary() {
+  auto freeChain = [](CharacterDef* d) {
+    while (d) {
+      CharacterDef* next = d->next;
+      d->destroy();
+      d->~CharacterDef();
+      QZgc::systemFree(d);
+      d = next;
+    }
+  };
+  for (CharacterDef*& chain : dictionary) {
+    freeChain(chain);
+    chain = nullptr;
+  }
+  freeChain(retired);
+  retired = nullptr;
+}
+
+}  // namespace coreplayer

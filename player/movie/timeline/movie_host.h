@@ -1,0 +1,120 @@
+// What the movie objects need of their neighbours, as two small interfaces. `MovieHost` is the core player as
+// a movie sees it (abort flag, clock, log, telemetry, start-up variables, content size, the limits of movie
+// loading). `TagSink` receives the tags whose handlers live with other parts of the player (placement, action
+// lists, sounds, fonts, exports and imports, script blocks, control tags). Every operation has a neutral
+// default, so a host overrides only what it provides; the tests observe the calls through fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Telemetry;
+
+namespace coreplayer {
+
+class ScriptThread;
+class ScriptPlayer;
+class SwfBitParser;
+class Window;
+class MovieClipScriptObject;
+struct CharacterDef;
+
+// Limits of movie loading. A header may claim any total length; the buffer grows as bytes arrive and never
+// beyond `maxMovieBytes`: a movie that claims more is refused as out of memory.
+struct MovieLimits {
+  int64_t maxMovieBytes = int64_t{512} << 20;
+  // First capacity of a movie buffer (less when the header claims less).
+  int64_t initialCapacity = int64_t{64} << 10;
+};
+
+// Handlers of tags that other parts of the player execute. The parser stands at the tag body; it is moved to
+// the tag's end afterwards whatever the handler read.
+class TagSink {
+ public:
+  virtual ~TagSink() = default;
+  // Definition stage.
+  virtual void defineFont(ScriptThread* t, int code) {}    // 10, 13, 48, 62, 73, 75, 91
+  virtual void defineSound(ScriptThread* t, int code) {}   // 14, 1022
+  virtual void jpegTables(ScriptThread* t) {}              // 8
+  virtual void exportAssets(ScriptThread* t) {}            // 56
+  virtual void importAssets(ScriptThread* t, int code) {}  // 57, 71
+  virtual void controlTag(ScriptThread* t, int code) {}    // 63, 64, 65, 93
+  virtual void placeBitmap(ScriptThread* t) {}             // 85
+  virtual void sceneAndFrameLabelData(ScriptThread* t) {}  // 86
+  virtual void endOfTimeline(ScriptThread* t) {}           // 0: video characters stop
+  // Control stage.
+  virtual void placeObject(ScriptThread* t, int form) {}  // 4, 26, 70, 94 (forms 1 to 4)
+  virtual void removeObjectAtDepth(ScriptThread* t, int depth) {}
+  virtual void setBackgroundColor(Window* w, uint32_t rgb, int priority) {}
+  virtual void beforeAction(ScriptThread* t) {}  // the uncompiled-script alert
+  virtual void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
+  virtual void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
+  virtual void startSound(ScriptThread* t, int code) {}       // 15, 89
+  virtual void soundStreamHead(ScriptThread* t, int code) {}  // 18, 45
+  virtual void soundStreamBlock(ScriptThread* t) {}           // 19
+  virtual void videoFrameStored(CharacterDef* video, int frame) {}
+  virtual void setTabIndex(ScriptThread* t, int depth, int index) {}
+  // ShowFrame, after the frame count moved: pending script blocks, frame scripts (unless seeking).
+  virtual void finishFrame(ScriptThread* t, bool seeking) {}
+  // SymbolClass met in an auxiliary player while a script position is pending.
+  virtual void processScriptBlocks(ScriptThread* t) {}
+  // Bitmaps: the image object that decodes a bitmap definition, and its release.
+  virtual void* createImage(CharacterDef* def) { return nullptr; }
+  virtual void releaseImage(CharacterDef* def, void* image) {}
+  // DefineEditText without outlines.
+  virtual void setPlatformText(Window* w) {}
+};
+
+class MovieHost {
+ public:
+  virtual ~MovieHost() = default;
+  virtual MovieLimits limits() const { return {}; }
+  virtual Telemetry* telemetry() { return nullptr; }
+  virtual TagSink* tagSink() { return &defaultSink_; }
+
+  // Abort on damaged movie data: every timeline stops.
+  virtual void abortPlayer(int flag) { aborting_ = true; }
+  virtual bool isAborting() const { return aborting_; }
+
+  virtual ScriptPlayer* rootMovie() const { return nullptr; }
+  // The movie whose display node contains this movie's node (the parent node's timeline's root movie), or
+  // null when the movie is not placed under another.
+  virtual ScriptPlayer* containingMovie(const ScriptPlayer* movie) const { return nullptr; }
+  virtual void registerTimeline(ScriptThread* t) {}
+  virtual void unregisterTimeline(ScriptThread* t) {}
+  virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }
+  virtual void releaseLegacyObject(MovieClipScriptObject* object) {}
+  virtual void stopStreamSound(ScriptThread* t) {}
+
+  virtual double currentTimeMillis() { return 0; }
+  virtual double processCpuSeconds() { return 0; }
+  virtual double heapBytes() { return 0; }
+  virtual bool logEnabled() const { return false; }
+  virtual void writeLog(const std::string& line) {}
+  virtual void writePlayerMessage(int id, const std::string& text) {}
+
+  virtual void setContentSize(int width, int height) {}
+  virtual void setFrameRateSetting(uint32_t tenthsPerSecond) {}
+  virtual void markVersion8Content() {}
+  virtual void convertUrlTexts(ScriptPlayer* movie, bool toUtf8) {}
+  // Admission of a movie once its header and first tag are known; false ends the current call.
+  virtual bool admitMovie(ScriptPlayer* movie) { return true; }
+  virtual bool resolvePendingImport(ScriptPlayer* movie) { return true; }
+  virtual bool checkFileAttributesAccess(ScriptPlayer* movie) { return false; }
+  virtual bool blocksActionScript3(ScriptThread* t) { return false; }
+  virtual void scanDebugTags(ScriptPlayer* movie) {}
+  virtual void dispatchClipEvent(ScriptThread* t, uint32_t event) {}
+  virtual void setBytesLoadedProperty(ScriptPlayer* movie, int32_t bytes) {}
+  virtual void storeDataSecurityContext(ScriptPlayer* movie) {}
+
+  // Name=value pairs of a query text into the movie's variables (and its parameters object).
+  virtual void setVariablesFromQuery(ScriptPlayer* movie, const std::string& query, bool startup) {}
+  virtual std::string getStartupVariables() { return {}; }
+  virtual void clearStartupVariables() {}
+
+ private:
+  TagSink defaultSink_;
+  bool aborting_ = false;
+};
+
+}  // namespace coreplayer

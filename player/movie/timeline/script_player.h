@@ -1,0 +1,128 @@
+// ScriptPlayer: one loaded movie. It is the movie's main timeline and, in addition, the consumer of the byte
+// stream that delivers it (pushStreamData, stream_reader.cpp), the owner of the movie buffer and of the
+// character dictionary (dictionary.cpp, definition_tags.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_thread.h"
+
+namespace coreplayer {
+
+struct MovieDecompressor;
+
+// Content kinds set by the content routing.
+enum ContentKind : int32_t {
+  kContentMovie = 1,
+  kContentJpeg = 2,
+  kContentEventSound = 4,
+  kContentStreamSound = 8,
+  kContentPng = 16,
+  kContentGif = 32,
+  kContentJpegXr = 64,
+  kContentTexture = 256,
+};
+
+// Memory categories of the buffer's accounting record.
+enum MemoryCategory : int32_t { kMemoryMovie = 15, kMemoryImage = 17, kMemorySound = 18 };
+
+constexpr int32_t kAllFramesLoaded = 16000;
+constexpr uint32_t kClipEventData = 256;
+
+class ScriptPlayer : public ClipActionThread {
+ public:
+  static ScriptPlayer* create(QZgc::GC* gc, MovieHost* player);
+  ~ScriptPlayer() noexcept(false) override;
+
+  // The next chunk of the movie's bytes (stream_reader.cpp). `stop` (may be null) is set to 1 when the load
+  // was stopped with an error; `checkSubordinate` is 1 from every caller.
+  virtual void pushStreamData(const uint8_t* data, int32_t length, uint8_t* stop, bool checkSubordinate);
+  void countLoadedFrames();
+  bool getFrameSizeInPixels(int32_t* width, int32_t* height) const;
+  uint32_t getSwfVersion() const;
+  bool hasVersion8Ancestor() const;
+  int32_t apiCompatibilityIndex() const { return apiIndexForSwfVersion(getSwfVersion()); }
+  static int32_t apiIndexForSwfVersion(uint32_t version);
+  // Back to the state before the first byte (stream fields, buffer, dictionary).
+  void resetStream();
+
+  // The dictionary (dictionary.cpp).
+  CharacterDef* createCharacter(uint16_t id);
+  CharacterDef* findCharacter(uint16_t id) const;
+  void retireCharacter(uint16_t id, bool destroy);
+  void freeDictionary();
+
+  // The movie buffer: its bytes (null before the header) and the bytes present.
+  const uint8_t* bufferData() const { return movieBuffer ? movieBuffer->data : nullptr; }
+  SwfDataRef* buffer() const { return movieBuffer; }
+  bool isRoot() const { return player && player->rootMovie() == this; }
+  bool hasDataTarget() const { return dataTarget; }
+
+  int32_t contentKind = kContentMovie;
+  std::string url;  // the request URL
+  bool urlConverted = false;
+  std::string contentType;  // "Content-Type" of the response, empty when none
+  int32_t totalLength = -1;
+  int32_t headerCount = 0;
+  uint8_t headerBytes[8] = {};
+  bool frameHeaderRead = false;
+  uint32_t fileAttributes = 0;
+  bool headerProcessed = false;
+  bool blocked = false;
+  int32_t lastLoadedFrame = -1;
+  int32_t scanPosition = 0;
+  SRECT frameRect;
+  double frameRate = 0;
+  double frameInterval = 1.0;
+  uint32_t requestFlags = 0;  // 0x08 no start-up variables; 0x800 streaming sound; 0x1000 event sound
+  bool dataTarget = false;    // loads data for a legacy target
+  bool streamConverter = false;
+  bool streamingSound = false;
+  bool auxiliaryPlayer = false;
+  bool actionScript3 = false;
+  bool securityContextAS3 = false;  // the movie's security context is marked as script VM content
+  int64_t expectedContentLength = -1;
+  uint32_t swfVersion = 0;
+  bool versionAbove6 = false;
+  MovieDecompressor* decompressor = nullptr;
+  bool sniffArmed = false;
+  bool sniffDecided = false;
+  int32_t sniffCount = 0;
+  int32_t sniffPending = 0;
+  int32_t memoryCategory = 0;  // of the buffer's accounting record, 0 before the buffer
+  int64_t memorySize = 0;
+
+  static constexpr int kBuckets = 128;
+  CharacterDef* dictionary[kBuckets] = {};
+  CharacterDef* retired = nullptr;
+
+ protected:
+  explicit ScriptPlayer(MovieHost* player);
+
+ private:
+  void pushMovieData(const uint8_t* data, int64_t length);
+  void pushData(const uint8_t* data, int64_t length);
+  bool acceptHeader();
+  bool makeBuffer();
+  bool pushBody(const uint8_t* data, int64_t length);
+  bool inflateBody(const uint8_t* data, int64_t length);
+  bool lzmaBody(const uint8_t* data, int64_t length);
+  bool sniffText(const uint8_t* data, int64_t consumed);
+  bool processHeader();
+  void applyUrlQueryVariables();
+  void applyStartupVariables();
+  void logRootMovie();
+  void setBytesLoaded(int64_t bytes);
+  void releaseBuffer();
+
+  SwfDataRef* movieBuffer = nullptr;
+};
+
+// The URL without its query and fragment: what may be written to logs.
+std::string urlForLog(const std::string& url);
+// The query of a URL: the text after the first "?" up to "#"; empty when a "#" comes first.
+std::string urlQuery(const std::string& url);
+
+}  // namespace coreplayer

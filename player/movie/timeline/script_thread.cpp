@@ -1,0 +1,104 @@
+// Construction, reset and teardown of timelines, their stream-sound record and their links to the movie,
+// the window and the legacy clip object.
+#include "player/movie/timeline/script_thread.h"
+
+#include <new>
+
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+namespace {
+constexpr uint32_t kTimelineAllocFlags =
+    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+}
+
+ScriptThread* ScriptThread::create(QZgc::GC* gc, MovieHost* player) {
+  return new (gc->alloc(sizeof(ScriptThread), kTimelineAllocFlags)) ScriptThread(player);
+}
+
+ClipActionThread* ClipActionThread::create(QZgc::GC* gc, MovieHost* player) {
+  return new (gc->alloc(sizeof(ClipActionThread), kTimelineAllocFlags)) ClipActionThread(player);
+}
+
+ScriptPlayer* ScriptPlayer::create(QZgc::GC* gc, MovieHost* player) {
+  return new (gc->alloc(sizeof(ScriptPlayer), kTimelineAllocFlags)) ScriptPlayer(player);
+}
+
+ScriptThread::ScriptThread(MovieHost* host) : player(host) {
+  flags = static_cast<uint16_t>((flags & 0xF47F) | 0x80);
+  reset();
+  flags &= static_cast<uint16_t>(~kNoLoadEvent);
+  if (player) player->registerTimeline(this);
+}
+
+ScriptThread::~ScriptThread() noexcept(false) {
+  destroy();
+  if (legacyObject && player) player->releaseLegacyObject(legacyObject);
+  legacyObject = nullptr;
+  rootMovie = nullptr;
+  parentMovie = nullptr;
+  displayNode = nullptr;
+  window = nullptr;
+}
+
+void ScriptThread::reset() {
+  currentFrame = -1;
+  currentLabelPosition = 0;
+  flags &= static_cast<uint16_t>(~0x0070);
+  bytesLoaded = 0;
+  parser.position = 0;
+  parser.attachShared(nullptr, 0, 0);
+  if (streamSound) {
+    stopStreamSound();
+    streamSound->state = 11;
+  }
+  frameCount = 0;
+  streamState = kStreamHealthy;
+  flags |= 0x0007;
+}
+
+void ScriptThread::destroy() {
+  if (destroyed) return;
+  destroyed = true;
+  bytesLoaded = 0;
+  stopStreamSound();
+  if (streamSound) {
+    streamSound->~StreamSoundState();
+    QZgc::systemFree(streamSound);
+    streamSound = nullptr;
+  }
+  if (player) player->unregisterTimeline(this);
+}
+
+StreamSoundState* ScriptThread::getStreamSoundState() {
+  if (!streamSound) streamSound = new (QZgc::systemAlloc(sizeof(StreamSoundState), 1)) StreamSoundState;
+  return streamSound;
+}
+
+void ScriptThread::stopStreamSound() {
+  if (!streamSound) return;
+  if (streamSound->channel && player) player->stopStreamSound(this);
+  streamSound->channel = nullptr;
+  streamSound->isRoot = static_cast<ScriptThread*>(rootMovie) == this;
+}
+
+void ScriptThread::setRootMovie(ScriptPlayer* movie, bool createLegacyObject) {
+  rootMovie = movie;
+  if (createLegacyObject && !legacyObject && player) legacyObject = player->createLegacyObject(this);
+}
+
+void ScriptThread::setWindow(Window* w, bool createLegacyObject) {
+  if (w != window) window = w;
+  if (createLegacyObject && !legacyObject && player) legacyObject = player->createLegacyObject(this);
+}
+
+const char* ScriptThread::currentLabel() const {
+  if (!currentLabelPosition || !rootMovie) return nullptr;
+  const uint8_t* data = rootMovie->bufferData();
+  return data ? reinterpret_cast<const char*>(data + currentLabelPosition) : nullptr;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,130 @@
+// ScriptThread: a timeline. It reads its clip's tags from a movie buffer with its own tag parser, keeps the
+// current frame and frame count, and executes one tag at a time (`doTag`, tag_execution.cpp). A loaded movie
+// (ScriptPlayer) is its own main timeline; a placed clip's timeline points at the movie that defined it.
+// ClipActionThread adds the clip's onClipEvent records. All are collected objects.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "player/movie/swf/swf_bit_parser.h"
+#include "player/movie/timeline/movie_host.h"
+#include "vm/gc/gc_object.h"
+
+namespace coreplayer {
+
+class SObject;
+
+// 0 healthy; the reader's and the timeline's error codes.
+enum StreamState : int16_t {
+  kStreamHealthy = 0,
+  kStreamBadHeader = -1,
+  kStreamOutOfMemory = -2,
+  kStreamDecompressFailed = -4,
+  kStreamRefused = -5,
+};
+
+// Results of ScriptThread::doTag.
+enum TagResult : int32_t {
+  kTagExecuted = 0,
+  kTagWaiting = 1,
+  kTagEnded = 2,
+  kTagCorrupt = -1,
+  kTagAborted = -5,
+};
+
+// The timeline's stream-sound record (plain memory, made on first use).
+struct StreamSoundState {
+  bool isRoot = false;
+  int32_t state = 11;
+  int32_t counters[6] = {};
+  int32_t readPosition = 0;  // in the movie buffer (a position: the buffer may move as it grows)
+  int32_t one = 1;
+  int32_t limit = 0x7FFFFFFF;
+  void* channel = nullptr;
+  int32_t volumes[5] = {100, 100, 0, 0, 100};
+};
+
+class ScriptThread : public QZgc::GCObject {
+ public:
+  enum Flags : uint16_t {
+    kLoop = 0x0001,
+    kPlaying = 0x0002,
+    kPlayingToo = 0x0004,
+    kNoLoadEvent = 0x0008,
+    kEnded = 0x0010,
+    kSkipAdvance = 0x0020,
+    kSeeking = 0x0040,
+    kResyncSound = 0x0080,
+    kSuspended = 0x0200,
+    kOwnsNode = 0x0800,
+    kSeekWaits = 0x2000,
+  };
+
+  // Allocated in `gc` (zeroed, finalized, exactly traced).
+  static ScriptThread* create(QZgc::GC* gc, MovieHost* player);
+  ~ScriptThread() noexcept(false) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override { return false; }
+  virtual void* clipActions() { return nullptr; }
+
+  void reset();
+  void destroy();
+  StreamSoundState* getStreamSoundState();
+  void stopStreamSound();
+  void setRootMovie(ScriptPlayer* movie, bool createLegacyObject);
+  void setWindow(Window* w, bool createLegacyObject);
+  void setDisplayNode(SObject* node) { displayNode = node; }
+
+  // Executes the tag at the parser position (tag_execution.cpp).
+  int32_t doTag();
+  // The current label (a string in the movie buffer, valid until the next chunk), null when none.
+  const char* currentLabel() const;
+
+  bool seeking() const { return flags & kSeeking; }
+  bool playing() const { return flags & kPlaying; }
+
+  SwfBitParser parser;
+  bool destroyed = false;
+  uint16_t flags = 0;
+  SObject* displayNode = nullptr;
+  MovieHost* player = nullptr;
+  int16_t streamState = kStreamHealthy;
+  ScriptPlayer* rootMovie = nullptr;
+  ScriptPlayer* parentMovie = nullptr;
+  int32_t currentFrame = -1;
+  int32_t pendingFrame = 0;
+  uint32_t firstTagPosition = 0;
+  int32_t bytesLoaded = 0;
+  int32_t dataOffset = 0;
+  int32_t frameCount = 0;
+  int32_t levelNumber = 0;
+  int32_t scriptScanPosition = -1;
+  uint32_t dispatchedEvents = 0;
+  int32_t currentLabelPosition = 0;  // file position of the last FrameLabel's text, 0 none
+  Window* window = nullptr;
+  std::set<int32_t> processedScriptTags;
+  StreamSoundState* streamSound = nullptr;
+  MovieClipScriptObject* legacyObject = nullptr;
+
+ protected:
+  explicit ScriptThread(MovieHost* player);
+
+ private:
+  // The two stages of doTag.
+  bool definitionStage(int code);
+  void controlStage(int code);
+};
+
+class ClipActionThread : public ScriptThread {
+ public:
+  static ClipActionThread* create(QZgc::GC* gc, MovieHost* player);
+  void* clipActions() override { return &clipActionList; }
+
+  // The clip's onClipEvent records (Part of clip events); the list head for now.
+  void* clipActionList = nullptr;
+
+ protected:
+  explicit ClipActionThread(MovieHost* player) : ScriptThread(player) {}
+};
+
+}  // namespace coreplayer
