@@ -297,7 +297,8 @@ bool ScriptPlayer::processHeader() {
   p.attachShared(movieBuffer, 8, -1);
   SRECT rect;
   p.readRect(&rect);
-  if (int64_t{bytesLoaded} - 10 < p.position) return false;
+  // A complete movie has nothing more to wait for, however short it is.
+  if (int64_t{bytesLoaded} - 10 < p.position && bytesLoaded < totalLength) return false;
   p.skip(4);  // rate and frame count
   int32_t length = 0;
   int32_t code = p.readTagHeader(bytesLoaded, &length);

@@ -43,6 +43,9 @@ int32_t ScriptThread::doTag() {
     bool rootOfAuxiliary = root && root->auxiliaryPlayer && !root->streamingSound && root == this;
     if (!rootOfAuxiliary) controlStage(code);
   }
+  // Reads are bounded by the bytes present, not by the tag: a handler that went past the tag read another
+  // tag's bytes.
+  if (parser.position > parser.end) parser.error = true;
   parser.position = parser.end;
   if (parser.error && player) player->abortPlayer(1);
   if (player && player->isAborting()) {
