@@ -594,10 +594,10 @@ struct RCListHelper : TracedListHelperBase<T*, TracedPointerListData> {
   using Value = T*;
   static T* load(T* const& slot) { return slot; }
   static void store(TracedListHeader& h, T** slot, T* v) {
-    QZgc::GC* gc = Base::collector(h);
-    if (gc->isMarking()) gc->requeueIfMarked(h.data);
     *slot = v;
     QZgc::incrementRC(reinterpret_cast<uintptr_t>(v));
+    QZgc::GC* gc = Base::collector(h);
+    if (gc->isMarking()) gc->requeueIfMarked(h.data);
   }
   static void storeNew(TracedListHeader& h, T** slot, T* v) { store(h, slot, v); }
   static void release(TracedListHeader&, T** from, uint32_t n) {

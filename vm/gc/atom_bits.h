@@ -49,29 +49,29 @@ inline void atomDecrement(Atom a) {
   if (atomIsCounted(a)) RCObject::decrement(reinterpret_cast<void*>(atomPointer(a)));
 }
 
-// Stores an atom into a slot of a collected container: marking barrier when the new atom carries a
-// pointer, the old atom's count released, the store, the new atom's count taken.
+// Stores an atom into a slot of a collected container: the old atom's count released, the store, the new
+// atom's count taken, and the marking barrier when the new atom carries a pointer.
 inline void atomWriteBarrier(GC* gc, const void* container, Atom* slot, Atom value) {
-  if (gc->isMarking() && atomMayHoldPointer(value) && atomPointer(value)) gc->requeueIfMarked(container);
   atomDecrement(*slot);
   *slot = value;
   atomIncrement(value);
+  if (gc->isMarking() && atomMayHoldPointer(value) && atomPointer(value)) gc->requeueIfMarked(container);
 }
 // The same for a slot known to hold no counted atom (freshly opened or cleared).
 inline void atomWriteBarrierEmptySlot(GC* gc, const void* container, Atom* slot, Atom value) {
-  if (gc->isMarking() && atomMayHoldPointer(value) && atomPointer(value)) gc->requeueIfMarked(container);
   *slot = value;
   atomIncrement(value);
+  if (gc->isMarking() && atomMayHoldPointer(value) && atomPointer(value)) gc->requeueIfMarked(container);
 }
 // The slot form: the collector is the new atom's, the container the object that holds the slot.
 inline void atomWriteBarrierSlot(Atom* slot, Atom value) {
+  atomDecrement(*slot);
+  *slot = value;
+  atomIncrement(value);
   if (atomMayHoldPointer(value) && atomPointer(value)) {
     GC* gc = gcOf(reinterpret_cast<void*>(atomPointer(value)));
     if (gc->isMarking()) gc->requeueContainerOfSlot(slot);
   }
-  atomDecrement(*slot);
-  *slot = value;
-  atomIncrement(value);
 }
 // Releases the atom in a slot and leaves the null-object atom there.
 inline void atomRelease(Atom* slot) {

@@ -56,26 +56,28 @@ void GC::moveWithBarrier(void* object, size_t destination, size_t source, size_t
   if (destination == source || count == 0) return;
   // A large object may be traced in pieces: a move could carry an element not yet traced into a piece
   // already traced. A small object is traced in one step, so a move inside it changes nothing for marking.
-  if (marking_ && requeuesOnMove(object)) requeueIfMarked(object);
   char* base = static_cast<char*>(object);
   const size_t bytes = count * sizeof(void*);
   std::memmove(base + destination, base + source, bytes);
-  if (!clearVacated) return;
-  // Exactly the part of the old range that the move left behind.
-  const size_t gap = destination > source ? destination - source : source - destination;
-  const size_t vacated = std::min(gap, bytes);
-  if (destination < source) {
-    std::memset(base + source + bytes - vacated, 0, vacated);  // moved down: the old range's tail
-  } else {
-    std::memset(base + source, 0, vacated);  // moved up: the old range's head
+  if (clearVacated) {
+    // Exactly the part of the old range that the move left behind.
+    const size_t gap = destination > source ? destination - source : source - destination;
+    const size_t vacated = std::min(gap, bytes);
+    if (destination < source) {
+      std::memset(base + source + bytes - vacated, 0, vacated);  // moved down: the old range's tail
+    } else {
+      std::memset(base + source, 0, vacated);  // moved up: the old range's head
+    }
   }
+  // After the move: during the sweep the object is rescanned at once.
+  if (marking_ && requeuesOnMove(object)) requeueIfMarked(object);
 }
 
 void GC::reverseWithBarrier(void* object, size_t offset, size_t count) {
   if (count < 2) return;
-  if (marking_ && requeuesOnMove(object)) requeueIfMarked(object);
   auto* first = reinterpret_cast<uintptr_t*>(static_cast<char*>(object) + offset);
   std::reverse(first, first + count);
+  if (marking_ && requeuesOnMove(object)) requeueIfMarked(object);
 }
 
 void GC::markAtom(uint64_t atom) {

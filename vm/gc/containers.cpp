@@ -107,8 +107,8 @@ FlagsRecord* FlagsRecord::ensure(GC* gc, uintptr_t* field) {
   void* target = reinterpret_cast<void*>(*field & ~uintptr_t{7});
   auto* r =
       new (gc->alloc(sizeof(FlagsRecord), kZero | kContainsPointers | kExactlyTraced)) FlagsRecord(target);
-  if (gc->isMarking()) gc->requeueContainerOfSlot(field);
   *field = reinterpret_cast<uintptr_t>(r) | 4 | (*field & 3);
+  if (gc->isMarking()) gc->requeueContainerOfSlot(field);
   return r;
 }
 

@@ -156,21 +156,21 @@ class GC : public OOMListener, public CollectorLink {
   // -------------------------------------------------------
   // Every store of a collected pointer into a collected object goes through one of these (or through the
   // member wrappers of gc_member.h, which call them): while marking, a container that marking has already
-  // scanned is queued again so that the stored object cannot be missed.
+  // scanned is queued again so that the stored object cannot be missed. The store comes first: during the
+  // sweep the container is rescanned at once, and it must then already hold the new value.
   void writeBarrier(const void* container, void* slot, const void* value) {
-    if (marking_) requeueIfMarked(container);
     *static_cast<const void**>(slot) = value;
+    if (marking_) requeueIfMarked(container);
   }
   inline void writeBarrierRC(const void* container, void* slot, const void* value);
   // The container is found from the slot's address; the collector from the value's block (a null value,
   // below 8, needs no barrier).
   static void writeBarrierSlot(void* slot, const void* value) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(value);
-    if (v >= 8) {
+    *static_cast<const void**>(slot) = value;
+    if (reinterpret_cast<uintptr_t>(value) >= 8) {
       GC* gc = gcOf(value);
       if (gc->marking_) gc->requeueContainerOfSlot(slot);
     }
-    *static_cast<const void**>(slot) = value;
   }
   static inline void writeBarrierRCSlot(void* slot, const void* value);
   // The marking barrier alone, for code that stores by other means; callers call it only while marking. A

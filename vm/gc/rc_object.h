@@ -99,26 +99,26 @@ inline void releaseRCSlot(void* slot) {
   *s = 0;
 }
 
-// The reference-counted store: marking barrier on the container, release of the old value, store, count of
-// the new value.
+// The reference-counted store: release of the old value, store, count of the new value, marking barrier on
+// the container.
 inline void GC::writeBarrierRC(const void* container, void* slot, const void* value) {
-  if (marking_) requeueIfMarked(container);
   uintptr_t* s = static_cast<uintptr_t*>(slot);
   decrementRC(*s);
   *s = reinterpret_cast<uintptr_t>(value);
   incrementRC(*s);
+  if (marking_) requeueIfMarked(container);
 }
 
 inline void GC::writeBarrierRCSlot(void* slot, const void* value) {
   uintptr_t v = reinterpret_cast<uintptr_t>(value);
-  if (v >= 8) {
-    GC* gc = gcOf(reinterpret_cast<void*>(v));
-    if (gc->marking_) gc->requeueContainerOfSlot(slot);
-  }
   uintptr_t* s = static_cast<uintptr_t*>(slot);
   decrementRC(*s);
   *s = v;
   incrementRC(v);
+  if (v >= 8) {
+    GC* gc = gcOf(reinterpret_cast<void*>(v));
+    if (gc->marking_) gc->requeueContainerOfSlot(slot);
+  }
 }
 
 }  // namespace QZgc

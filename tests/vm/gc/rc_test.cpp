@@ -239,3 +239,17 @@ TEST_F(RCTest, CallbacksAroundAReapAndTheVerboseLine) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+TEST_F(RCTest, AFullTableForcesAReap) {
+  makeCollector(GC::kModeIncremental, false);
+  for (int i = 0; i < 5000; i++) counted();
+  // One block and one more were allowed before each forced reap.
+  EXPECT_GT(Counted::destroyed, 3000);
+  EXPECT_LE(gc->zct().entryCount(), 2 * ZeroCountTable::kEntriesPerBlock + 64);
+}
+
+}  // namespace
+}  // namespace QZgc::testing

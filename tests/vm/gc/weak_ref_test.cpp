@@ -183,3 +183,43 @@ TEST_F(CollectorTest, ChangingARootsRangeMakesItsPendingPiecesDead) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+// Inside presweep: a dying object gets the shared empty reference, and a store into a scanned object marks
+// the stored object at once (the work stacks are about to stop being drained).
+struct SweepTimeCallback : GCCallback {
+  using GCCallback::GCCallback;
+  void presweep() override {
+    emptyRef = gc()->getWeakRef(dying);
+    gc()->writeBarrier(holder, &holder->left, stored);
+    storedMarked = (*bitsOf(stored) & kFreeItem) == kMarked;
+  }
+  TracedNode* dying = nullptr;
+  TracedNode* holder = nullptr;
+  TracedNode* stored = nullptr;
+  GCWeakRef* emptyRef = nullptr;
+  bool storedMarked = false;
+};
+
+TEST_F(CollectorTest, WeakReferencesAndBarriersDuringTheSweep) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  SweepTimeCallback callback(gc.get());
+  callback.holder = node();
+  root.set(0, callback.holder);
+  callback.dying = node();
+  callback.stored = node();
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+  EXPECT_EQ(callback.emptyRef, gc->emptyWeakRef());
+  EXPECT_TRUE(callback.storedMarked);
+  EXPECT_FALSE(isFree(callback.stored));
+  EXPECT_EQ(callback.holder->left, callback.stored);
+}
+
+}  // namespace
+}  // namespace QZgc::testing
