@@ -167,7 +167,9 @@ bool ZeroCountTable::appendPinned(void* object, uint32_t* word) {
       (kMaxBlocks - pinnedPages_) * kEntriesPerBlock + static_cast<uint32_t>(pinnedTop_ - pinnedTail_);
   *pinnedTop_++ = object;
   pinnedCount_++;
-  *word = (*word & (rc_word::kCountMask | rc_word::kSticky | rc_word::kUnused)) |
+  // The pinned bit stays until the pinned list becomes the table: an object that a destructor references
+  // and releases again during this reap re-enters the main area still pinned, and is pinned again.
+  *word = (*word & (rc_word::kCountMask | rc_word::kSticky | rc_word::kUnused | rc_word::kPinned)) |
           (index << rc_word::kIndexShift) | rc_word::kInTable;
   return true;
 }
@@ -177,18 +179,20 @@ void ZeroCountTable::installPinned() {
     if (blocks_[i]) cachePage(reinterpret_cast<void**>(blocks_[i]));
     blocks_[i] = nullptr;
   }
+  // The pinned pages leave their slots at the top first: with more than 1024 of them the two ranges meet.
+  for (uint32_t k = 0; k < pinnedPages_; k++) blocks_[kMaxBlocks - 1 - k] = nullptr;
   uint32_t k = 0;
   void** last = nullptr;
   for (void** page = pinnedHead_; page; k++) {
     void** next = static_cast<void**>(page[0]);
     page[0] = nullptr;
-    blocks_[kMaxBlocks - 1 - k] = nullptr;
     blocks_[k] = page;
     const uint32_t used = page == pinnedTail_ ? static_cast<uint32_t>(pinnedTop_ - page) : kEntriesPerBlock;
     for (uint32_t i = 1; i < used; i++) {
       if (void* o = page[i]) {
         uint32_t& w = rc(o)->composite_;
-        w = (w & ~rc_word::kIndexMask) | ((k * kEntriesPerBlock + i) << rc_word::kIndexShift);
+        w = (w & ~(rc_word::kIndexMask | rc_word::kPinned)) |
+            ((k * kEntriesPerBlock + i) << rc_word::kIndexShift);
       }
     }
     last = page;

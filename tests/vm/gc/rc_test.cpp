@@ -253,3 +253,34 @@ TEST_F(RCTest, AFullTableForcesAReap) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+struct Toucher : RCObject {
+  static inline Counted* touched = nullptr;
+  ~Toucher() override {
+    touched->incrementRef();
+    touched->decrementRef();
+  }
+};
+
+// A pinned object that a destructor references and releases again within the same reap is still pinned.
+TEST_F(RCTest, PinnedObjectReleasedAgainDuringTheReapStaysPinned) {
+  makeCollector(GC::kModeIncremental, false);
+  newRC<Toucher>(gc.get());  // visited after the pinned object
+  auto** memory = static_cast<Counted**>(gc->allocRootMemory(64));
+  memory[0] = counted();
+  Toucher::touched = memory[0];
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 0);
+  EXPECT_TRUE(memory[0]->inZeroCountTable());
+  EXPECT_FALSE(memory[0]->isPinned());
+  memory[0] = nullptr;
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, 1);
+  gc->freeRootMemory(memory);
+}
+
+}  // namespace
+}  // namespace QZgc::testing
