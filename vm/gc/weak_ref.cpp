@@ -39,7 +39,10 @@ void GC::processWeakRefs() {
       clearWeakRef(target, false);
     }
   }
-  if (uint64_t(weakRefs_.live()) * 5 < weakRefs_.capacity()) weakRefs_.rehash(true);
+  // At the smallest capacity a rehash could only copy the table (an empty one keeps its shared array).
+  if (weakRefs_.capacity() > PointerHashtable::kMinCapacity &&
+      uint64_t(weakRefs_.live()) * 5 < weakRefs_.capacity())
+    weakRefs_.rehash(true);
 }
 
 void GC::resurrect(void* object) {
