@@ -1,0 +1,95 @@
+#include "vm/core/number_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace korvex {
+namespace {
+
+TEST(ToInt32, LanguageRule) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double in;
+    int32_t out;
+  } cases[] = {
+      {4294967296.0 + 5, 5},
+      {4294967296.0 + 5.5, 5},
+      {-2147483649.0, 2147483647},
+      {2147483648.0, INT32_MIN},
+      {-2147483648.0, INT32_MIN},
+      {2147483647.0, INT32_MAX},
+      {-4294967296.0 - 5, -5},
+      {-1.9, -1},
+      {1e300, 0},
+      {std::nan(""), 0},
+      {inf, 0},
+      {-inf, 0},
+      {-0.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(doubleToInt32(c.in), c.out) << c.in;
+  EXPECT_EQ(doubleToUint32(-1.0), 4294967295u);
+  EXPECT_EQ(doubleToUint32(4294967296.0 + 7), 7u);
+}
+
+TEST(IntegerAtomRange, FiftyThreeBits) {
+  EXPECT_TRUE(fitsIntegerAtom(kIntegerAtomMax));
+  EXPECT_TRUE(fitsIntegerAtom(kIntegerAtomMin));
+  EXPECT_FALSE(fitsIntegerAtom(kIntegerAtomMax + 1));
+  EXPECT_FALSE(fitsIntegerAtom(kIntegerAtomMin - 1));
+}
+
+TEST(DoubleBoxing, OnlyInt32IntegersStayUnboxed) {
+  int32_t i = 99;
+  EXPECT_TRUE(doubleIsInt32Atom(0.0, &i));
+  EXPECT_EQ(i, 0);
+  EXPECT_FALSE(doubleIsInt32Atom(-0.0, &i));
+  EXPECT_TRUE(doubleIsInt32Atom(-2147483648.0, &i));
+  EXPECT_EQ(i, INT32_MIN);
+  EXPECT_FALSE(doubleIsInt32Atom(2147483648.0, &i));
+  EXPECT_FALSE(doubleIsInt32Atom(0.5, &i));
+  EXPECT_FALSE(doubleIsInt32Atom(std::nan(""), &i));
+  EXPECT_FALSE(doubleIsInt32Atom(std::numeric_limits<double>::infinity(), &i));
+}
+
+std::string shortest(double d) {
+  char buf[32];
+  return std::string(buf, formatDoubleShortest(d, buf));
+}
+
+TEST(NumberText, ShortestRoundTripInTheLanguagesLayout) {
+  struct Case {
+    double in;
+    const char* out;
+  } cases[] = {
+      {std::nan(""), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+      {-0.0, "0"},
+      {1099511627776.0, "1099511627776"},
+      {0.1, "0.1"},
+      {-1.5, "-1.5"},
+      {123.456, "123.456"},
+      {1e21, "1e+21"},
+      {1.5e21, "1.5e+21"},
+      {1e20, "100000000000000000000"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.25e-7, "1.25e-7"},
+      {9007199254740992.0, "9007199254740992"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortest(c.in), c.out);
+}
+
+TEST(NumberText, Integers) {
+  char buf[24];
+  EXPECT_EQ(std::string(buf, formatInteger(-7, buf)), "-7");
+  EXPECT_EQ(std::string(buf, formatInteger(INT64_MIN, buf)), "-9223372036854775808");
+  EXPECT_EQ(std::string(buf, formatUnsigned(4294967295u, buf)), "4294967295");
+  EXPECT_EQ(std::string(buf, formatUnsigned(0, buf)), "0");
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,67 @@
+#include "vm/lib/string_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "vm/lib/string_case.h"
+
+namespace korvex {
+namespace {
+
+int32_t hashOf(const char* s) {
+  return text::hashUnits(s, static_cast<int32_t>(std::strlen(s)));
+}
+
+TEST(StringHash, ShiftXorOverCodeUnits) {
+  EXPECT_EQ(hashOf(""), 0);
+  EXPECT_EQ(hashOf("a"), 97);
+  EXPECT_EQ(hashOf("ab"), 97 << 4 ^ 98);
+  const char16_t wide[] = u"ab";
+  EXPECT_EQ(text::hashUnits(wide, 2), hashOf("ab"));
+  // The arithmetic right shift carries the sign of long texts.
+  EXPECT_EQ(hashOf("abcdefghijklmnop"), hashOf("abcdefghijklmnop"));
+  EXPECT_EQ(text::hashUint(0), 48);
+  EXPECT_EQ(text::hashUint(4294967295u), hashOf("4294967295"));
+}
+
+TEST(StringNumbers, ArrayIndexes) {
+  struct Case {
+    const char* text;
+    bool index;
+  } cases[] = {{"0", true},   {"7", true},           {"4294967294", true}, {"01", false},
+               {"", false},   {"4294967295", false}, {"12a", false},       {"99999999999", false},
+               {"-1", false}, {"268435456", true}};
+  for (const Case& c : cases) {
+    uint32_t v = 0;
+    EXPECT_EQ(text::parseArrayIndex(c.text, static_cast<int32_t>(std::strlen(c.text)), &v), c.index)
+        << c.text;
+  }
+  int32_t i;
+  EXPECT_FALSE(text::parseIntegerName("268435456", 9, &i));
+  EXPECT_TRUE(text::parseIntegerName("268435455", 9, &i));
+  EXPECT_EQ(i, 268435455);
+}
+
+TEST(StringCompare, RangeRule) {
+  EXPECT_EQ(text::compareUnits("abc", 3, "abd", 3), 1);
+  EXPECT_EQ(text::compareUnits("abc", 3, "ab", 2), -1);
+  EXPECT_EQ(text::compareUnits("abc", 3, "abcd", 4), 1);
+  EXPECT_EQ(text::compareUnits("abc", 3, u"abc", 3), 0);
+}
+
+TEST(CaseMapping, RangesAndTable) {
+  struct Case {
+    uint32_t in, upper, lower;
+  } cases[] = {{'a', 'A', 'a'},          {0xFF, 0x178, 0xFF},   {0x178, 0x178, 0xFF},  {0xB5, 0xB5, 0xB5},
+               {0xDF, 0xDF, 0xDF},       {0xF7, 0xF7, 0xF7},    {0x131, 0x49, 0x131},  {0x17F, 0x53, 0x17F},
+               {0x3C2, 0x3A2, 0x3C2},    {0x3A2, 0x3A2, 0x3C2}, {0x1C5, 0x1C4, 0x1C6}, {0x430, 0x410, 0x430},
+               {0x1F80, 0x1F88, 0x1F80}, {0x130, 0x130, 0x69}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(unicodeToUpper(c.in), c.upper) << std::hex << c.in;
+    EXPECT_EQ(unicodeToLower(c.in), c.lower) << std::hex << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,90 @@
+// The arithmetic of the VM's open-addressing atom tables (InlineHashtable): sizes, the probe sequence, the
+// growth limit and the enumeration order, over a bare array of key/value words. Scripts observe the
+// enumeration order, so these rules are fixed; the table object with its collected block and barriers is
+// inline_hashtable.h.
+#pragma once
+
+#include <cstdint>
+
+namespace korvex::hashtable {
+
+// A key word of 0 marks an empty pair, a key of 4 (undefined) with value 4 a deleted pair.
+inline constexpr uint64_t kEmptyKey = 0;
+inline constexpr uint64_t kDeletedKey = 4;
+// Keys of don't-enum tables carry the don't-enumerate mark in bit 0 (such tables hold only integer and
+// string keys, whose bit 0 is otherwise clear).
+inline constexpr uint64_t kDontEnumBit = 1;
+// Enumeration positions of integer keys (pass 1) carry bit 31.
+inline constexpr uint32_t kIntegerPass = 0x80000000u;
+
+// Pairs for a requested capacity: the smallest power of two not below it, at least 2.
+constexpr uint32_t pairsFor(uint32_t capacity) {
+  uint32_t p = 2;
+  while (p < capacity) p <<= 1;
+  return p;
+}
+constexpr int32_t log2Of(uint64_t powerOfTwo) {
+  int32_t e = 0;
+  while ((uint64_t{1} << e) < powerOfTwo) e++;
+  return e;
+}
+// The table keeps count (tombstones included) below 80 percent of its pairs: a new entry that would reach it
+// grows the table.
+constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
+  return 5 * (static_cast<uint64_t>(count) + 1) >= 4 * static_cast<uint64_t>(pairs);
+}
+
+// Word index of the pair where key lives or would be inserted. The first pair comes from the key's low 32
+// bits without the tag (and mark) bits; the step starts at 8 pairs and grows by one per move. Tombstones
+// never stop the probe; the growth limit guarantees an empty pair on every path.
+inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint64_t mask) {
+  uint64_t target = key & mask;
+  uint32_t k = static_cast<uint32_t>(key);
+  uint32_t p = (k >> 3) & (pairs - 1);
+  uint32_t step = 8;
+  for (;;) {
+    uint64_t w = words[2 * p] & mask;
+    if (w == kEmptyKey || w == target) return 2 * p;
+    p = (p + step) & (pairs - 1);
+    step++;
+  }
+}
+
+inline bool isIntegerKey(uint64_t keyWord) {
+  return (keyWord & 7) == 6;
+}
+inline bool countsInPass2(uint64_t keyWord, bool dontEnumTable) {
+  if (keyWord == kEmptyKey || keyWord == kDeletedKey || isIntegerKey(keyWord)) return false;
+  return !(dontEnumTable && (keyWord & kDontEnumBit));
+}
+
+// The n-th (1-based) entry of the enumeration: every integer key in slot order (position: word index with
+// bit 31), then every other enumerable key in slot order (position: word index); W + 1 when there is none.
+inline uint32_t findNth(const uint64_t* words, uint32_t wordCount, uint32_t n, bool dontEnumTable) {
+  for (uint32_t i = 0; i < wordCount; i += 2)
+    if (isIntegerKey(words[i]) && --n == 0) return i | kIntegerPass;
+  for (uint32_t i = 0; i < wordCount; i += 2)
+    if (countsInPass2(words[i], dontEnumTable) && --n == 0) return i;
+  return wordCount + 1;
+}
+
+inline bool positionInRange(uint32_t position, uint32_t wordCount) {
+  return (position & ~kIntegerPass) < wordCount;
+}
+
+// The enumeration position that follows `position` (a findNth answer in range), or W + 1 when none.
+inline uint32_t nextPosition(const uint64_t* words, uint32_t wordCount, uint32_t position,
+                             bool dontEnumTable) {
+  uint32_t start = 0;
+  if (position & kIntegerPass) {
+    for (uint32_t i = (position & ~kIntegerPass) + 2; i < wordCount; i += 2)
+      if (isIntegerKey(words[i])) return i | kIntegerPass;
+  } else {
+    start = position + 2;
+  }
+  for (uint32_t i = start; i < wordCount; i += 2)
+    if (countsInPass2(words[i], dontEnumTable)) return i;
+  return wordCount + 1;
+}
+
+}  // namespace korvex::hashtable

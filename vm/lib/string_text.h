@@ -1,0 +1,88 @@
+// Rules on bare code units that the VM string and the core's intern table share: the string hash, array
+// indexes and integer names, and range comparison. Every rule works on code unit values, so 8-bit and 16-bit
+// text with the same units hash and compare alike; nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+namespace korvex::text {
+
+// h := (h >> 28, arithmetic) ^ (h << 4) ^ unit, in 32-bit arithmetic; the empty text hashes to 0.
+template <class Unit>
+int32_t hashUnits(const Unit* units, int32_t length) {
+  int32_t h = 0;
+  for (int32_t i = 0; i < length; i++)
+    h = (h >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(h) << 4) ^ static_cast<int32_t>(units[i]);
+  return h;
+}
+
+// The hash of the decimal digits of v ("0" for zero), without making the text.
+inline int32_t hashUint(uint32_t v) {
+  char digits[10];
+  int32_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  int32_t h = 0;
+  while (n) h = (h >> 28) ^ static_cast<int32_t>(static_cast<uint32_t>(h) << 4) ^ digits[--n];
+  return h;
+}
+
+// 1 to 10 decimal digits without a leading zero (the text "0" excepted), value at most `limit`. Answers
+// whether the text is such a number.
+template <class Unit>
+bool parseDecimal(const Unit* units, int32_t length, uint64_t limit, uint64_t* out) {
+  if (length < 1 || length > 10) return false;
+  if (units[0] == '0' && length > 1) return false;
+  uint64_t v = 0;
+  for (int32_t i = 0; i < length; i++) {
+    uint32_t c = units[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > limit) return false;
+  *out = v;
+  return true;
+}
+
+// Array indexes go up to 2^32 - 2; integer names (stored as integer atoms) stay below 2^28.
+inline constexpr uint64_t kMaxArrayIndex = 4294967294u;
+inline constexpr uint64_t kMaxIntegerName = (1u << 28) - 1;
+
+template <class Unit>
+bool parseArrayIndex(const Unit* units, int32_t length, uint32_t* out) {
+  uint64_t v;
+  if (!parseDecimal(units, length, kMaxArrayIndex, &v)) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+template <class Unit>
+bool parseIntegerName(const Unit* units, int32_t length, int32_t* out) {
+  uint64_t v;
+  if (!parseDecimal(units, length, kMaxIntegerName, &v)) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Compares `a` with `b` unit by unit over min(lengths): at the first difference, b's unit minus a's; else 0
+// for equal lengths, 1 when b is longer, -1 when it is shorter.
+template <class A, class B>
+int32_t compareUnits(const A* a, int32_t aLength, const B* b, int32_t bLength) {
+  int32_t n = aLength < bLength ? aLength : bLength;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t d = static_cast<int32_t>(b[i]) - static_cast<int32_t>(a[i]);
+    if (d) return d;
+  }
+  return aLength == bLength ? 0 : (bLength > aLength ? 1 : -1);
+}
+
+template <class A, class B>
+bool equalUnits(const A* a, const B* b, int32_t length) {
+  for (int32_t i = 0; i < length; i++)
+    if (static_cast<uint32_t>(a[i]) != static_cast<uint32_t>(b[i])) return false;
+  return true;
+}
+
+}  // namespace korvex::text
