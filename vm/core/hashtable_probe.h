@@ -42,12 +42,21 @@ inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint6
   uint32_t k = static_cast<uint32_t>(key);
   uint32_t p = (k >> 3) & (pairs - 1);
   uint32_t step = 8;
-  for (;;) {
+  // The growing step need not reach every pair of a power-of-two table; after one round of probes a
+  // linear pass answers instead, so that keys chosen to collide cannot make the probe spin.
+  for (uint32_t n = 0; n < pairs; n++) {
     uint64_t w = words[2 * p] & mask;
     if (w == kEmptyKey || w == target) return 2 * p;
     p = (p + step) & (pairs - 1);
     step++;
   }
+  uint32_t empty = UINT32_MAX;
+  for (uint32_t i = 0; i < pairs; i++) {
+    uint64_t w = words[2 * i] & mask;
+    if (w == target) return 2 * i;
+    if (w == kEmptyKey && empty == UINT32_MAX) empty = 2 * i;
+  }
+  return empty;
 }
 
 inline bool isIntegerKey(uint64_t keyWord) {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace korvex {
 
@@ -99,6 +101,71 @@ int32_t formatDoubleShortest(double value, char* out) {
     len += formatUnsigned(static_cast<uint32_t>(e < 0 ? -e : e), out + len);
   }
   return len;
+}
+
+namespace {
+
+bool isSpace(uint32_t c) {
+  return c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x2028 ||
+         c == 0x2029 || c == 0xFEFF;
+}
+
+template <class Unit>
+double parseText(const Unit* units, int32_t length) {
+  int32_t start = 0, end = length;
+  while (start < end && isSpace(units[start])) start++;
+  while (end > start && isSpace(units[end - 1])) end--;
+  if (start == end) return 0;
+  // Only ASCII can make a number; copy it for the library parsers.
+  char text[400];
+  int32_t n = end - start;
+  if (n >= static_cast<int32_t>(sizeof text)) return std::nan("");
+  for (int32_t i = 0; i < n; i++) {
+    uint32_t c = units[start + i];
+    if (c > 127) return std::nan("");
+    text[i] = static_cast<char>(c);
+  }
+  text[n] = 0;
+  const char* p = text;
+  if (n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    double v = 0;
+    for (const char* q = p + 2; *q; q++) {
+      int d = *q >= '0' && *q <= '9'                     ? *q - '0'
+              : (*q | 0x20) >= 'a' && (*q | 0x20) <= 'f' ? (*q | 0x20) - 'a' + 10
+                                                         : -1;
+      if (d < 0) return std::nan("");
+      v = v * 16 + d;
+    }
+    return v;
+  }
+  const char* body = p + (*p == '+' || *p == '-');
+  if (std::strcmp(body, "Infinity") == 0) return *p == '-' ? -HUGE_VAL : HUGE_VAL;
+  // A decimal literal: digits, one point, an optional exponent; no hexadecimal floats, no "inf" or "nan".
+  bool digits = false;
+  const char* q = body;
+  while (*q >= '0' && *q <= '9') q++, digits = true;
+  if (*q == '.') {
+    q++;
+    while (*q >= '0' && *q <= '9') q++, digits = true;
+  }
+  if (!digits) return std::nan("");
+  if (*q == 'e' || *q == 'E') {
+    q++;
+    if (*q == '+' || *q == '-') q++;
+    if (!(*q >= '0' && *q <= '9')) return std::nan("");
+    while (*q >= '0' && *q <= '9') q++;
+  }
+  if (*q) return std::nan("");
+  return std::strtod(p, nullptr);
+}
+
+}  // namespace
+
+double parseNumberText(const uint8_t* units, int32_t length) {
+  return parseText(units, length);
+}
+double parseNumberText(const char16_t* units, int32_t length) {
+  return parseText(units, length);
 }
 
 }  // namespace korvex

@@ -66,4 +66,10 @@ int32_t formatUnsigned(uint32_t value, char* out);
 // This is the one place that turns doubles into text for the core; the exact number formatter replaces it.
 int32_t formatDoubleShortest(double value, char* out);
 
+// Text to number for strings that reach ToNumber: surrounding white space is ignored, the empty text is 0,
+// "0x" digits are hexadecimal, "Infinity" may carry a sign, anything else that is not a whole decimal
+// literal is NaN. The exact converter with its own digit rules replaces this one.
+double parseNumberText(const uint8_t* units, int32_t length);
+double parseNumberText(const char16_t* units, int32_t length);
+
 }  // namespace korvex

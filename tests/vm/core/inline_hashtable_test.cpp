@@ -1,0 +1,155 @@
+#include "vm/core/inline_hashtable.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core_fixture.h"
+#include "vm/gc/gc_root.h"
+
+namespace korvex {
+namespace {
+
+class HashtableTest : public testing::CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    root = std::make_unique<QZgc::GCRoot>(gc.get(), slots, sizeof slots);
+  }
+  void TearDown() override {
+    root.reset();
+    CoreTest::TearDown();
+  }
+  HeapHashtable* table(uint32_t capacity = 2) {
+    HeapHashtable* t = HeapHashtable::create(gc.get(), capacity);
+    slots[used++] = reinterpret_cast<uintptr_t>(t);
+    return t;
+  }
+  Atom name(const char* s) { return core->internStringLatin1(s)->toAtom(); }
+
+  uintptr_t slots[8] = {};
+  int used = 0;
+  std::unique_ptr<QZgc::GCRoot> root;
+};
+
+TEST_F(HashtableTest, InitialSizes) {
+  struct Case {
+    uint32_t capacity, pairs;
+    int32_t exponent;
+  } cases[] = {{0, 2, 3}, {1, 2, 3}, {2, 2, 3}, {3, 4, 4}, {5, 8, 5}};
+  for (const Case& c : cases) {
+    HeapHashtable* t = HeapHashtable::create(gc.get(), c.capacity);
+    EXPECT_EQ(t->table().pairs(), c.pairs);
+    EXPECT_EQ(t->table().exponent(), c.exponent);
+  }
+}
+
+TEST_F(HashtableTest, GrowthAtFourFifthsAndRehashAtTheSameSize) {
+  HeapHashtable* t = table(2);
+  t->add(intToAtom(1), intToAtom(10));
+  EXPECT_EQ(t->table().pairs(), 4u);  // the first new key grows P = 2
+  t->add(intToAtom(2), intToAtom(20));
+  EXPECT_EQ(t->table().pairs(), 4u);
+  t->add(intToAtom(3), intToAtom(30));
+  EXPECT_EQ(t->table().pairs(), 8u);    // the third at P = 4
+  t->add(intToAtom(3), intToAtom(31));  // a replaced value is no new entry
+  EXPECT_EQ(t->table().count(), 3);
+  EXPECT_EQ(t->get(intToAtom(3)), intToAtom(31));
+  t->add(intToAtom(4), intToAtom(40));
+  t->add(intToAtom(5), intToAtom(50));
+  EXPECT_EQ(t->table().pairs(), 8u);
+  EXPECT_EQ(t->remove(intToAtom(1)), intToAtom(10));
+  EXPECT_EQ(t->table().count(), 5);  // the tombstone still counts
+  EXPECT_TRUE(t->table().flags() & InlineHashtable::kHasDeleted);
+  t->add(intToAtom(6), intToAtom(60));  // the sixth entry at P = 8: rehash in place
+  EXPECT_EQ(t->table().pairs(), 8u);
+  EXPECT_EQ(t->table().count(), 5);
+  EXPECT_FALSE(t->table().flags() & InlineHashtable::kHasDeleted);
+  for (int i = 2; i <= 6; i++) EXPECT_EQ(t->get(intToAtom(i)), intToAtom(i == 3 ? 31 : i * 10));
+  EXPECT_EQ(t->get(intToAtom(1)), kUndefinedAtom);
+  t->add(intToAtom(7), intToAtom(70));
+  EXPECT_EQ(t->table().pairs(), 16u);  // and without tombstones it doubles
+}
+
+TEST_F(HashtableTest, EnumerationListsIntegerKeysFirst) {
+  HeapHashtable* t = table(8);
+  t->add(name("b"), intToAtom(1));
+  t->add(name("a"), intToAtom(2));
+  t->add(intToAtom(2), intToAtom(3));
+  t->add(intToAtom(1), intToAtom(4));
+  std::vector<Atom> keys;
+  for (int32_t i = t->next(0); i; i = t->next(i)) keys.push_back(t->keyAt(i));
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_TRUE(isInteger(keys[0]) && isInteger(keys[1]));
+  EXPECT_TRUE(isString(keys[2]) && isString(keys[3]));
+  EXPECT_EQ(t->keyAt(5), kNullStringAtom);
+  EXPECT_EQ(t->valueAt(5), kUndefinedAtom);
+  EXPECT_TRUE(t->table().flags() & InlineHashtable::kHasIterCache);
+}
+
+TEST_F(HashtableTest, DontEnumKeys) {
+  HeapHashtable* t = table(4);
+  t->table().setDontEnumSupport();
+  Atom hidden = name("hidden"), shown = name("shown");
+  t->add(hidden, intToAtom(1));
+  t->add(shown, intToAtom(2));
+  t->table().setPropertyIsEnumerable(hidden, false);
+  EXPECT_FALSE(t->table().propertyIsEnumerable(hidden));
+  EXPECT_TRUE(t->table().propertyIsEnumerable(shown));
+  EXPECT_TRUE(t->contains(hidden));
+  EXPECT_EQ(t->get(hidden), kUndefinedAtom);  // get compares exactly, mark included
+  std::vector<Atom> keys;
+  for (int32_t i = t->next(0); i; i = t->next(i)) keys.push_back(t->keyAt(i));
+  EXPECT_EQ(keys, std::vector<Atom>{shown});
+  EXPECT_EQ(t->remove(hidden), intToAtom(1));
+  EXPECT_FALSE(t->contains(hidden));
+}
+
+TEST_F(HashtableTest, ValuesStayAliveThroughTheTable) {
+  HeapHashtable* t = table();
+  t->add(intToAtom(1), core->newStringLatin1("value kept by the table")->toAtom());
+  t->add(intToAtom(2), core->doubleToAtom(0.25));
+  gc->collect(false, false);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(text(core->atomToString(t->get(intToAtom(1)))), "value kept by the table");
+  EXPECT_EQ(atomDouble(t->get(intToAtom(2))), 0.25);
+}
+
+TEST_F(HashtableTest, WeakKeysDieWithTheirObjects) {
+  WeakKeyHashtable* t = WeakKeyHashtable::create(gc.get());
+  slots[used++] = reinterpret_cast<uintptr_t>(t);
+  String* keep = core->newStringLatin1("kept key");
+  slots[used++] = reinterpret_cast<uintptr_t>(keep);
+  t->add(keep->toAtom(), intToAtom(1));
+  [&]() __attribute__((noinline)) {
+    t->add(core->newStringLatin1("lost key")->toAtom(), intToAtom(2));
+  }
+  ();
+  t->add(intToAtom(7), intToAtom(3));
+  EXPECT_EQ(t->get(keep->toAtom()), intToAtom(1));
+  gc->collect(false, false);
+  int n = 0;
+  for (int32_t i = t->next(0); i; i = t->next(i)) n++;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(t->get(keep->toAtom()), intToAtom(1));
+  EXPECT_EQ(t->get(intToAtom(7)), intToAtom(3));
+}
+
+TEST_F(HashtableTest, WeakValuesAnswerUndefinedOnceDead) {
+  WeakValueHashtable* t = WeakValueHashtable::create(gc.get());
+  slots[used++] = reinterpret_cast<uintptr_t>(t);
+  String* keep = core->newStringLatin1("kept value");
+  slots[used++] = reinterpret_cast<uintptr_t>(keep);
+  t->add(intToAtom(1), keep->toAtom());
+  [&]() __attribute__((noinline)) {
+    t->add(intToAtom(2), core->newStringLatin1("lost value")->toAtom());
+  }
+  ();
+  gc->collect(false, false);
+  EXPECT_EQ(t->get(intToAtom(1)), keep->toAtom());
+  EXPECT_EQ(t->get(intToAtom(2)), kUndefinedAtom);
+  EXPECT_FALSE(t->contains(intToAtom(2)));
+}
+
+}  // namespace
+}  // namespace korvex

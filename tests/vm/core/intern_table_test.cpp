@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core_fixture.h"
+#include "vm/core/api_versions.h"
+
+namespace korvex {
+namespace {
+
+using InternTest = testing::CoreTest;
+
+TEST_F(InternTest, OneObjectPerText) {
+  String* a = core->internStringLatin1("interned-name");
+  EXPECT_TRUE(a->isInterned());
+  const char16_t units[] = u"interned-name";
+  EXPECT_EQ(core->internStringUTF16(units, 13), a);
+  String* copy = latin1("interned-name");
+  EXPECT_FALSE(copy->isInterned());
+  EXPECT_EQ(core->internString(copy), a);
+  const char* utf8 = "interned-name";
+  EXPECT_EQ(core->internStringUTF8(reinterpret_cast<const uint8_t*>(utf8), 13), a);
+  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(utf8), 13), a);
+  EXPECT_EQ(core->internSubstring(latin1("xxinterned-namexx"), 2, 15), a);
+}
+
+TEST_F(InternTest, NumbersIntern) {
+  EXPECT_EQ(core->internInt(-7), core->internStringLatin1("-7", 2));
+  EXPECT_EQ(core->internUint(4294967295u), core->internStringLatin1("4294967295"));
+  String* found = nullptr;
+  EXPECT_FALSE(core->findInternedUint(31337, &found));
+  String* s = core->internUint(31337);
+  EXPECT_TRUE(core->findInternedUint(31337, &found));
+  EXPECT_EQ(found, s);
+}
+
+TEST_F(InternTest, AStringHeldOnlyByTheTableDiesWithACollection) {
+  const char* name = "only-the-table-holds-me";
+  {
+    String* s = core->internStringLatin1(name);
+    ASSERT_TRUE(s->isInterned());
+  }
+  int32_t live = core->stringTable().live();
+  gc->collect(false, false);
+  EXPECT_EQ(core->stringTable().live(), live - 1);
+  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), -1 + 24), nullptr);
+  // The constants stay: the core holds them.
+  EXPECT_EQ(core->internConstantString("length"), core->constant(ConstantString::length));
+}
+
+TEST_F(InternTest, TheTableDoublesAtFourFifths) {
+  ASSERT_EQ(core->stringTable().capacity(), 1024);
+  int32_t liveAtGrowth = -1;
+  for (int i = 0; i < 1000 && liveAtGrowth < 0; i++) {
+    int32_t live = core->stringTable().live();
+    core->internStringLatin1(("name" + std::to_string(i)).c_str());
+    if (core->stringTable().capacity() == 2048) liveAtGrowth = live;
+  }
+  EXPECT_EQ(liveAtGrowth, 819);
+}
+
+TEST_F(InternTest, VersionMarks) {
+  const char16_t marked[] = {u'n', u'a', u'm', u'e', static_cast<char16_t>(kVersionMarkFirst + 12)};
+  String* s = core->newStringUTF16(marked, 5);
+  int32_t version = -1;
+  ASSERT_TRUE(core->stripVersionMark(&s, &version));
+  EXPECT_EQ(version, 12);
+  EXPECT_EQ(s, core->internStringLatin1("name"));
+  const char16_t only[] = {static_cast<char16_t>(kVersionMarkFirst + 78)};
+  s = core->newStringUTF16(only, 1);
+  ASSERT_TRUE(core->stripVersionMark(&s, &version));
+  EXPECT_EQ(version, 78);
+  EXPECT_EQ(s, core->emptyString());
+  s = latin1("plain");
+  EXPECT_FALSE(core->stripVersionMark(&s, &version));
+}
+
+}  // namespace
+}  // namespace korvex

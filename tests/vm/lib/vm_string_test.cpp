@@ -1,0 +1,214 @@
+#include "vm/lib/vm_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/vm/core/core_fixture.h"
+
+namespace korvex {
+namespace {
+
+using StringTest = testing::CoreTest;
+
+int32_t capacityOf(String* s) {
+  return s->length() + s->spare();
+}
+
+TEST_F(StringTest, AppendsGrowIntoSpareRoomAndLeaveTheLeftStringAlone) {
+  String* ab = core->newConstantStringLatin1("ab");
+  String* abc = String::append(ab, core->newConstantStringLatin1("c"));
+  EXPECT_EQ(abc->kind(), String::kDynamic);
+  EXPECT_EQ(capacityOf(abc), 32);
+
+  String* abcd = String::appendChars(abc, nullptr, "d", 1, 0);
+  EXPECT_EQ(abcd->kind(), String::kDependent);
+  EXPECT_EQ(abcd->getMaster(), abc);
+  EXPECT_EQ(text(abcd), "abcd");
+  EXPECT_EQ(text(abc), "abc");
+
+  // The room after "abc" is taken by "d": a second append to abc copies, one to abcd writes in place.
+  String* abce = String::appendChars(abc, nullptr, "e", 1, 0);
+  EXPECT_EQ(abce->kind(), String::kDynamic);
+  EXPECT_EQ(text(abce), "abce");
+  String* abcde = String::appendChars(abcd, nullptr, "e", 1, 0);
+  EXPECT_EQ(abcde->kind(), String::kDependent);
+  EXPECT_EQ(abcde->getMaster(), abc);
+  EXPECT_EQ(text(abcde), "abcde");
+  EXPECT_EQ(text(abcd), "abcd");
+}
+
+TEST_F(StringTest, GrowthDoublesTheTotalAndWidens) {
+  std::string t(99, 'x');
+  String* s = String::appendChars(core->newStringLatin1(t.c_str(), 99, 0, true), nullptr, "y", 1, 0);
+  EXPECT_EQ(capacityOf(s), 200);
+
+  const char16_t wide = 0x263A;
+  String* w = String::appendChars(core->newConstantStringLatin1("ab"), nullptr, &wide, 1, 1);
+  EXPECT_FALSE(w->is8Bit());
+  EXPECT_EQ(w->charAt(2), 0x263Au);
+  // 8-bit text appended to a 16-bit string with room goes in place, widened.
+  String* w2 = String::appendChars(w, nullptr, "cd", 2, 0);
+  EXPECT_EQ(w2->kind(), String::kDependent);
+  EXPECT_EQ(w2->charAt(3), static_cast<uint32_t>('c'));
+}
+
+TEST_F(StringTest, Utf8Creation) {
+  const uint8_t e_acute[] = {0xC3, 0xA9};
+  String* s = core->newStringUTF8(e_acute, 2);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->is8Bit());
+  EXPECT_EQ(s->length(), 1);
+  EXPECT_EQ(s->charAt(0), 0xE9u);
+
+  const uint8_t y_diaeresis[] = {0xC3, 0xBF};
+  s = core->newStringUTF8(y_diaeresis, 2);
+  EXPECT_FALSE(s->is8Bit());
+  EXPECT_EQ(s->charAt(0), 0xFFu);
+
+  const uint8_t lone[] = {0xE9};
+  EXPECT_EQ(core->newStringUTF8(lone, 1, true), nullptr);
+  s = core->newStringUTF8(lone, 1, false);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->is8Bit());
+  EXPECT_EQ(s->charAt(0), 0xE9u);
+
+  const uint8_t smile[] = {0xF0, 0x9F, 0x98, 0x80};
+  s = core->newStringUTF8(smile, 4);
+  EXPECT_FALSE(s->is8Bit());
+  ASSERT_EQ(s->length(), 2);
+  EXPECT_EQ(s->charAt(0), 0xD83Du);
+  EXPECT_EQ(s->charAt(1), 0xDE00u);
+}
+
+TEST_F(StringTest, Utf16CreationAndCopies) {
+  const char16_t high[] = {u'a', 0xD800};
+  EXPECT_EQ(String::createUTF16(core.get(), high, 2, String::kAuto, false, true), nullptr);
+  const char16_t low[] = {u'a', 0xDC00};
+  String* s = String::createUTF16(core.get(), low, 2, String::kAuto, false, true);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->is8Bit());
+  // An unpaired surrogate leaves as U+FFFD.
+  StringUtf8Buffer copy(s);
+  EXPECT_EQ(std::string(copy.c_str(), copy.length()), "a\xEF\xBF\xBD");
+
+  const char16_t narrow[] = {u'h', 0xE9};
+  s = core->newStringUTF16(narrow, 2);
+  EXPECT_TRUE(s->is8Bit());
+  EXPECT_EQ(text(s), "h\xC3\xA9");
+  StringUtf16Buffer units(s);
+  EXPECT_EQ(units.length(), 2);
+  EXPECT_EQ(units.c_str()[1], 0xE9);
+  EXPECT_EQ(units.c_str()[2], 0);
+}
+
+TEST_F(StringTest, SubstringsShareTheMaster) {
+  String* abc = latin1("abcdef");
+  EXPECT_EQ(abc->substring(0, 6), abc);
+  EXPECT_EQ(abc->substring(3, 3), core->emptyString());
+  EXPECT_EQ(abc->substring(5, 2), core->emptyString());
+  EXPECT_EQ(abc->substring(1, 2), core->charString('b'));
+  String* sub = abc->substring(1, 5);
+  String* subsub = sub->substring(1, 3);
+  EXPECT_EQ(subsub->getMaster(), abc);
+  EXPECT_EQ(text(subsub), "cd");
+  EXPECT_EQ(text(abc->substr(-2, 5)), "ef");
+  EXPECT_EQ(text(abc->slice(1, -1)), "bcde");
+}
+
+TEST_F(StringTest, IndexNamesAreCachedOnTheString) {
+  String* big = latin1("268435456");
+  uint32_t v = 0;
+  EXPECT_TRUE(big->parseArrayIndex(&v));
+  EXPECT_EQ(v, 268435456u);
+  EXPECT_EQ(big->getIntAtom(), 0u);
+  String* small = latin1("4294967294");
+  EXPECT_TRUE(small->parseArrayIndex(&v));
+  EXPECT_EQ(v, 4294967294u);
+  String* name = latin1("123");
+  EXPECT_EQ(name->getIntAtom(), intToAtom(123));
+  EXPECT_TRUE(name->flags() & String::kCachedInteger);
+  EXPECT_FALSE(latin1("01")->parseArrayIndex(&v));
+  EXPECT_FALSE(latin1("4294967295")->parseArrayIndex(&v));
+}
+
+TEST_F(StringTest, CompareSearchAndHash) {
+  String* abc = latin1("abc");
+  EXPECT_EQ(abc->compareRange(latin1("abd"), 0, 0), 1);
+  EXPECT_EQ(abc->compareRange(latin1("ab"), 0, 0), -1);
+  EXPECT_EQ(abc->compareRange(latin1("abcd"), 0, 0), 1);
+  EXPECT_EQ(abc->compareRange(latin1("xabc"), 1, 3), 0);
+  EXPECT_EQ(latin1("a")->hashCode(), 97);
+  EXPECT_EQ(latin1("ab")->hashCode(), 97 << 4 ^ 98);
+  const char16_t ab16[] = {u'a', u'b'};
+  EXPECT_EQ(String::createUTF16(core.get(), ab16, 2, String::k16, false, false)->hashCode(), 97 << 4 ^ 98);
+
+  String* hay = latin1("abcabc");
+  EXPECT_EQ(hay->indexOf(abc, 1), 3);
+  EXPECT_EQ(hay->lastIndexOf(abc), 3);
+  EXPECT_EQ(hay->lastIndexOf(abc, 2), 0);
+  EXPECT_EQ(hay->indexOfLatin1("ca", -1, 0, 6), 2);
+  EXPECT_EQ(hay->indexOfChar('c', 3, 6), 5);
+  EXPECT_TRUE(hay->matchesLatin1IgnoreCase("BCA", -1, 1));
+  EXPECT_FALSE(hay->matchesLatin1("bca", -1, 6));
+}
+
+TEST_F(StringTest, CaseMapping) {
+  const uint8_t y[] = {0xC3, 0xBF};  // U+00FF, which needs 16 bits in upper case
+  String* upper = core->newStringUTF8(y, 2)->toUpperCase();
+  EXPECT_EQ(upper->charAt(0), 0x178u);
+  EXPECT_FALSE(upper->is8Bit());
+  String* same = latin1("ABC");
+  EXPECT_EQ(same->toUpperCase(), same);
+  EXPECT_EQ(text(latin1("MiXeD")->toLowerCase()), "mixed");
+}
+
+TEST_F(StringTest, DependentStringsCompactAndDetach) {
+  std::string t(100, 'q');
+  String* master = latin1(t.c_str());
+  String* sub = master->substring(10, 20);
+  sub->compactDependent();
+  EXPECT_EQ(sub->kind(), String::kDynamic);
+  EXPECT_EQ(text(sub), std::string(10, 'q'));
+
+  static const char block[] = "constant text in a block";
+  String* s = core->newStringLatin1(block, -1, 0, true);
+  EXPECT_EQ(s->kind(), String::kStatic);
+  s->detachFromRange(block, sizeof block);
+  EXPECT_EQ(s->kind(), String::kDynamic);
+  EXPECT_EQ(text(s), block);
+}
+
+TEST_F(StringTest, Utf8IndexerWalksSequences) {
+  const uint8_t mixed[] = {'a', 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 'b'};
+  String* s = core->newStringUTF8(mixed, sizeof mixed);
+  ASSERT_EQ(s->length(), 5);
+  StringUtf8Indexer ix(s);
+  EXPECT_EQ(ix.toUtf8Index(2), 3);
+  EXPECT_EQ(ix.toUtf8Index(4), 7);
+  EXPECT_EQ(ix.toUtf16Index(7), 4);
+  EXPECT_EQ(ix.toUtf16Index(1), 1);
+}
+
+TEST_F(StringTest, NumbersFromText) {
+  EXPECT_EQ(latin1(" 12.5 ")->toNumber(), 12.5);
+  EXPECT_EQ(latin1("0x1F")->toNumber(), 31);
+  EXPECT_EQ(latin1("")->toNumber(), 0);
+  EXPECT_TRUE(std::isnan(latin1("12a")->toNumber()));
+  EXPECT_EQ(latin1("-Infinity")->toNumber(), -HUGE_VAL);
+  EXPECT_TRUE(std::isnan(latin1("inf")->toNumber()));
+}
+
+using StringDeathTest = StringTest;
+
+TEST_F(StringDeathTest, TwoToTheThirtyOneUnitsEndTheProcess) {
+  // Only the arithmetic is exercised: the limit is checked before anything is allocated.
+  EXPECT_DEATH(String::createDynamic(gc.get(), nullptr, INT32_MAX, 0, false, 1),
+               "Implementation limit exceeded");
+  EXPECT_DEATH(String::createDynamic(gc.get(), nullptr, 1 << 30, 1, false, 0),
+               "Implementation limit exceeded");
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,273 @@
+// The language's conversions and comparisons of atoms (ToNumber, ToInt32, ToBoolean, ToString, typeof,
+// ==, ===, <, increments). Script objects and namespaces reach these through their own operations (default
+// value, string conversion, uri); until the object model provides them, such atoms end the process here.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "vm/core/avm_core.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+namespace {
+
+[[noreturn]] void objectModelMissing(const char* what) {
+  std::fprintf(stderr, "korvex: %s of an object or namespace atom needs the object model\n", what);
+  std::abort();
+}
+
+String* stringOf(Atom a) {
+  return reinterpret_cast<String*>(atomPointer(a));
+}
+
+double nanValue() {
+  double d;
+  std::memcpy(&d, &kNaNBits, sizeof d);
+  return d;
+}
+
+// The value of an integer or double atom.
+double numberValue(Atom a) {
+  return isInteger(a) ? static_cast<double>(atomInteger(a)) : atomDouble(a);
+}
+
+// Code-unit order: the first differing unit decides, else the shorter string is less.
+bool stringLess(const String* a, const String* b) {
+  int32_t n = a->length() < b->length() ? a->length() : b->length();
+  for (int32_t i = 0; i < n; i++) {
+    uint32_t x = a->charAt(i), y = b->charAt(i);
+    if (x != y) return x < y;
+  }
+  return a->length() < b->length();
+}
+
+}  // namespace
+
+double AvmCore::toNumber(Atom a) {
+  for (;;) {
+    if (isNull(a)) return 0;
+    switch (atomTag(a)) {
+      case QZgc::kAtomDouble:
+        return atomDouble(a);
+      case QZgc::kAtomInteger:
+        return static_cast<double>(atomInteger(a));
+      case QZgc::kAtomString:
+        return stringOf(a)->toNumber();
+      case QZgc::kAtomBoolean:
+        return a == kTrueAtom ? 1 : 0;
+      case QZgc::kAtomObject:
+        objectModelMissing("ToNumber");
+      case QZgc::kAtomNamespace:
+        objectModelMissing("ToNumber");
+      default:
+        return nanValue();
+    }
+  }
+}
+
+Atom AvmCore::numberAtom(Atom a) {
+  if (isNull(a)) return intToAtom(0);
+  switch (atomTag(a)) {
+    case QZgc::kAtomDouble:
+    case QZgc::kAtomInteger:
+      return a;
+    case QZgc::kAtomBoolean:
+      return integerAtom(static_cast<int64_t>(a >> 3));
+    case QZgc::kAtomString:
+      return doubleToAtom(stringOf(a)->toNumber());
+    case QZgc::kAtomUndefined:
+      return nanAtom_;
+    default:
+      return doubleToAtom(toNumber(a));
+  }
+}
+
+int32_t AvmCore::toInt32(Atom a) {
+  if (isInteger(a) || isBoolean(a)) return static_cast<int32_t>(static_cast<uint32_t>(a >> 3));
+  return korvex::doubleToInt32(toNumber(a));
+}
+
+bool AvmCore::toBoolean(Atom a) {
+  if (a <= kUndefinedAtom) return false;
+  switch (atomTag(a)) {
+    case QZgc::kAtomString:
+      return stringOf(a)->length() > 0;
+    case QZgc::kAtomBoolean:
+    case QZgc::kAtomInteger:
+      return a > 7;
+    case QZgc::kAtomDouble: {
+      double d = atomDouble(a);
+      return !(std::isnan(d) || d == 0);
+    }
+    default:
+      return true;
+  }
+}
+
+Atom AvmCore::toPrimitive(Atom a) {
+  if (isObject(a)) objectModelMissing("ToPrimitive");
+  return a;
+}
+
+String* AvmCore::atomToString(Atom a) {
+  if (isNull(a)) return constant(ConstantString::null);
+  switch (atomTag(a)) {
+    case QZgc::kAtomUndefined:
+      return constant(ConstantString::undefined);
+    case QZgc::kAtomBoolean:
+      return falseTrue_[a == kTrueAtom];
+    case QZgc::kAtomString:
+      return stringOf(a);
+    case QZgc::kAtomInteger: {
+      char text[24];
+      return newStringLatin1(text, formatInteger(atomInteger(a), text));
+    }
+    case QZgc::kAtomDouble:
+      return doubleToString(atomDouble(a));
+    default:
+      objectModelMissing("ToString");
+  }
+}
+
+String* AvmCore::internAtom(Atom a) {
+  if (isNull(a)) return constant(ConstantString::null);
+  switch (atomTag(a)) {
+    case QZgc::kAtomUndefined:
+      return constant(ConstantString::undefined);
+    case QZgc::kAtomBoolean:
+      return falseTrue_[a == kTrueAtom];
+    case QZgc::kAtomString:
+      return internString(stringOf(a));
+    case QZgc::kAtomInteger: {
+      int64_t v = atomInteger(a);
+      if (v >= INT32_MIN && v <= INT32_MAX) return internInt(static_cast<int32_t>(v));
+      char text[24];
+      return internStringLatin1(text, formatInteger(v, text));
+    }
+    case QZgc::kAtomDouble:
+      return internDouble(atomDouble(a));
+    default:
+      objectModelMissing("interning");
+  }
+}
+
+String* AvmCore::internStringAtom(Atom a) {
+  return internString(stringOf(a));
+}
+
+String* AvmCore::typeOf(Atom a) {
+  if (isNull(a)) return constant(ConstantString::object);
+  switch (atomTag(a)) {
+    case QZgc::kAtomString:
+      return constant(ConstantString::string);
+    case QZgc::kAtomNamespace:
+      return constant(ConstantString::object);
+    case QZgc::kAtomUndefined:
+      return constant(ConstantString::undefined);
+    case QZgc::kAtomBoolean:
+      return constant(ConstantString::boolean);
+    case QZgc::kAtomInteger:
+    case QZgc::kAtomDouble:
+      return constant(ConstantString::number);
+    default:
+      objectModelMissing("typeof");
+  }
+}
+
+Atom AvmCore::equals(Atom a, Atom b) {
+  for (;;) {
+    if (a < 4) a = 0;
+    if (b < 4) b = 0;
+    uint64_t ta = atomTag(a), tb = atomTag(b);
+    if (ta == tb) {
+      switch (ta) {
+        case 0:
+        case QZgc::kAtomUndefined:
+          return kTrueAtom;
+        case QZgc::kAtomObject:
+          if (a == b) return kTrueAtom;
+          objectModelMissing("equality");
+        case QZgc::kAtomString:
+          return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
+        case QZgc::kAtomNamespace:
+          if (a == b) return kTrueAtom;
+          objectModelMissing("equality");
+        case QZgc::kAtomDouble:
+          return korvex::booleanAtom(atomDouble(a) == atomDouble(b));
+        default:
+          return korvex::booleanAtom(a == b);
+      }
+    }
+    if (a <= kUndefinedAtom && b <= kUndefinedAtom) return kTrueAtom;
+    if (isNumber(a) && isNumber(b)) return korvex::booleanAtom(numberValue(a) == numberValue(b));
+    if (isString(a) && isNumber(b)) return korvex::booleanAtom(toNumber(a) == numberValue(b));
+    if (isNumber(a) && isString(b)) return korvex::booleanAtom(numberValue(a) == toNumber(b));
+    if (isBoolean(a)) {
+      a = integerAtom(static_cast<int64_t>(a >> 3));
+      continue;
+    }
+    if (isBoolean(b)) {
+      b = integerAtom(static_cast<int64_t>(b >> 3));
+      continue;
+    }
+    if ((isObject(a) && (isString(b) || isNumber(b))) || (isObject(b) && (isString(a) || isNumber(a))))
+      objectModelMissing("equality");
+    return kFalseAtom;
+  }
+}
+
+Atom AvmCore::stricteq(Atom a, Atom b) {
+  if (a < 4 || b < 4) return korvex::booleanAtom(a < 4 && b < 4);
+  uint64_t ta = atomTag(a), tb = atomTag(b);
+  if (ta == tb) {
+    switch (ta) {
+      case QZgc::kAtomString:
+        return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
+      case QZgc::kAtomDouble:
+        return korvex::booleanAtom(atomDouble(a) == atomDouble(b));
+      default:
+        return korvex::booleanAtom(a == b);
+    }
+  }
+  if (isNumber(a) && isNumber(b)) return korvex::booleanAtom(numberValue(a) == numberValue(b));
+  return kFalseAtom;
+}
+
+Atom AvmCore::compare(Atom a, Atom b) {
+  if (isInteger(a) && isInteger(b))
+    return korvex::booleanAtom(static_cast<int64_t>(a) < static_cast<int64_t>(b));
+  a = toPrimitive(a);
+  b = toPrimitive(b);
+  if (isString(a) && isString(b)) return korvex::booleanAtom(stringLess(stringOf(a), stringOf(b)));
+  double x = toNumber(a), y = toNumber(b);
+  if (std::isnan(x) || std::isnan(y)) return kUndefinedAtom;
+  return korvex::booleanAtom(x < y);
+}
+
+Atom AvmCore::incrementAtom(Atom a, int32_t delta) {
+  if (isInteger(a)) {
+    int64_t v = atomInteger(a) + delta;
+    if (fitsIntegerAtom(v)) return integerAtom(v);
+    return doubleToAtom(static_cast<double>(v));
+  }
+  return doubleToAtom(atomDouble(a) + delta);
+}
+
+Atom AvmCore::incrementInt(Atom a, int32_t delta) {
+  uint32_t v = static_cast<uint32_t>(toInt32(a)) + static_cast<uint32_t>(delta);
+  return intToAtom(static_cast<int32_t>(v));
+}
+
+void AvmCore::releaseAtoms(Atom* atoms, int32_t count) {
+  for (int32_t i = 0; i < count; i++) releaseAtomSlot(&atoms[i]);
+}
+
+void AvmCore::releaseAtomsToNull(Atom* atoms, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    releaseAtomSlot(&atoms[i]);
+    atoms[i] = kNullObjectAtom;
+  }
+}
+
+}  // namespace korvex

@@ -1,0 +1,240 @@
+// AvmCore: the VM's core object, one per script world. It is a root of its collector (the whole object is
+// scanned, so every word it holds keeps its target alive) and the collector's client, so code that knows
+// the collector finds the core. It owns what the VM shares: the constant strings and the one-character
+// strings, the string intern table, the package-name table, the verbose switches and execution options, the
+// interrupt word and the regular-expression cache; and it offers the atom conversions of the language.
+// The host (the player) derives from it and supplies its pure virtual operations.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/atom.h"
+#include "vm/core/constant_strings.h"
+#include "vm/core/string_intern_table.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_callback.h"
+#include "vm/gc/gc_root.h"
+
+namespace korvex {
+
+class String;
+class HeapHashtable;
+
+// Verbose categories of the core.
+enum VerboseFlag : uint32_t {
+  kVerboseParse = 0x40000000,
+  kVerboseVerify = 0x20000000,
+  kVerboseInterp = 0x10000000,
+  kVerboseTraits = 0x04000000,
+  kVerboseBuiltins = 0x80000000,
+  kVerboseExecPolicy = 0x02000000,
+};
+
+// The execution options the host writes from its configuration.
+struct ExecutionOptions {
+  uint32_t verboseFlags = 0;
+  const char* verboseOnly = nullptr;
+  uint8_t reserved1 = 1;
+  uint8_t reserved2 = 1;
+  int32_t executionMode = 0;
+  uint32_t osrThreshold = 0;
+  uint8_t osrEnabled = 1;
+  int32_t reserved3 = 0;
+  uintptr_t reserved4 = 0;
+  uint8_t reserved5 = 0;
+  uint8_t eagerVerify = 0;
+  uint8_t verifyOnly = 0;
+  uint8_t reserved6 = 0;
+};
+
+// Interrupt reasons (other threads store them; the script thread reads them at its polls).
+enum InterruptReason : int32_t { kNoInterrupt = 0, kScriptTimeout = 1, kTermination = 2, kSafepoint = 3 };
+
+class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
+ public:
+  AvmCore(QZgc::GC* gc, int32_t apiSeries);
+  ~AvmCore() override;
+
+  QZgc::GC* gc() const { return gc_; }
+  // The core of a collector, null when no core registered with it.
+  static AvmCore* fromGC(QZgc::GC* gc) {
+    return static_cast<AvmCore*>(static_cast<QZgc::GCClient*>(gc->client()));
+  }
+  // The core of the collector that is current on the calling thread.
+  static AvmCore* currentCore();
+
+  // ---- virtual operations the host fills
+  virtual void enterOutermostTry() {}
+  virtual uintptr_t stackBoundary() { return 0; }
+  virtual void setStackBoundary(uintptr_t) {}
+  virtual void afterCatch(int32_t catchKind) {}
+  virtual void presweep();
+  virtual void postsweep() {}
+  virtual int32_t defaultApiVersion() = 0;
+  virtual void interrupt() = 0;
+  virtual void stackOverflow() = 0;
+  virtual int32_t languageIndex();
+  virtual int32_t isolateId() { return 0; }
+
+  // ---- strings held by the core
+  String* constant(ConstantString s) const { return constants_[static_cast<int>(s)]; }
+  // Null until construction made it; string creation hands these out once it exists.
+  String* emptyString() const { return constants_[static_cast<int>(ConstantString::empty)]; }
+  // The shared string of a code unit below 128 (null before construction made them).
+  String* charString(uint32_t unit) const { return unit < 128 ? charStrings_[unit] : nullptr; }
+  String* booleanString(bool b) const { return falseTrue_[b]; }
+  String* workerStateName(int32_t state) const { return workerStates_[state]; }
+  Atom nanAtom() const { return nanAtom_; }
+
+  // ---- string creation (not interned)
+  String* newStringLatin1(const char* chars, int32_t length = -1, int32_t width = 0, bool isStatic = false);
+  String* newConstantStringLatin1(const char* text);
+  String* newStringUTF8(const uint8_t* bytes, int32_t length, bool strict = false);
+  String* newStringUTF8Cstr(const char* text);
+  String* newStringUTF16(const char16_t* units, int32_t length);
+  // Units in the other byte order unless nativeOrder.
+  String* newStringUTF16Swapped(const char16_t* units, int32_t length, bool nativeOrder);
+  String* intToString(int32_t v);
+  String* uintToString(uint32_t v);
+  String* doubleToString(double d);
+  String* concatStrings(String* a, String* b);
+
+  // ---- interning
+  String* internString(String* s);
+  String* internStringLatin1(const char* chars, int32_t length = -1);
+  String* internStringUTF16(const char16_t* units, int32_t length = -1);
+  String* internStringUTF8(const uint8_t* bytes, int32_t length, bool strict = false);
+  String* internSubstring(String* s, int32_t start, int32_t end);
+  String* internConstantString(const char* text);
+  String* internInt(int32_t v);
+  String* internUint(uint32_t v);
+  String* internDouble(double d);
+  bool findInternedUint(uint32_t v, String** out);
+  String* findInternedUTF8(const uint8_t* bytes, int32_t length);
+  // When the last unit of s is a version mark: s loses it (the empty string when nothing remains) and
+  // version receives it.
+  bool stripVersionMark(String** s, int32_t* version);
+  void registerPackageNames(const char* const* names);
+  bool isPackageName(Atom name);
+  const StringInternTable& stringTable() const { return strings_; }
+
+  // ---- atoms and conversions
+  static constexpr Atom intToAtom(int32_t v) { return korvex::intToAtom(v); }
+  static constexpr Atom uintToAtom(uint32_t v) { return korvex::uintToAtom(v); }
+  Atom doubleToAtom(double d) { return korvex::doubleToAtom(gc_, d); }
+  static double toNumber(Atom a);
+  Atom numberAtom(Atom a);
+  static int32_t toInt32(Atom a);
+  static uint32_t toUint32(Atom a) { return static_cast<uint32_t>(toInt32(a)); }
+  static int32_t doubleToInt32(double d) { return korvex::doubleToInt32(d); }
+  static bool toBoolean(Atom a);
+  static Atom booleanAtom(Atom a) { return korvex::booleanAtom(toBoolean(a)); }
+  static Atom toPrimitive(Atom a);
+  String* atomToString(Atom a);
+  String* atomToStringOrNull(Atom a) { return isNullOrUndefined(a) ? nullptr : atomToString(a); }
+  String* internAtom(Atom a);
+  String* internStringAtom(Atom a);
+  String* typeOf(Atom a);
+  Atom equals(Atom a, Atom b);
+  static Atom stricteq(Atom a, Atom b);
+  static Atom compare(Atom a, Atom b);
+  Atom incrementAtom(Atom a, int32_t delta);
+  static Atom incrementInt(Atom a, int32_t delta);
+  static void atomWriteBarrier(QZgc::GC* gc, const void* container, Atom* slot, Atom value) {
+    QZgc::atomWriteBarrier(gc, container, slot, value);
+  }
+  static void initAtomSlot(QZgc::GC* gc, const void* container, Atom* slot, Atom value) {
+    QZgc::atomWriteBarrierEmptySlot(gc, container, slot, value);
+  }
+  static void releaseAtoms(Atom* atoms, int32_t count);
+  static void releaseAtomsToNull(Atom* atoms, int32_t count);
+
+  // ---- options, verbose switches, interrupts
+  ExecutionOptions& options() { return options_; }
+  // Parses a comma-separated list of verbose categories; an unrecognised token (the last) goes to bad.
+  static uint32_t parseVerboseFlags(const char* text, const char** bad, size_t* badLength);
+  bool isVerboseFor(uint32_t flags, const void* subject) const;
+  void raiseInterrupt(InterruptReason reason) { interrupt_.store(reason, std::memory_order_release); }
+  int32_t interruptReason() const { return interrupt_.load(std::memory_order_acquire); }
+  void clearInterrupt() { interrupt_.store(kNoInterrupt, std::memory_order_release); }
+  void setSampleDue() { sampleDue_.store(1, std::memory_order_release); }
+  void clearSampleDue() { sampleDue_.store(0, std::memory_order_release); }
+  bool sampleDue() const { return sampleDue_.load(std::memory_order_acquire) != 0; }
+  int32_t apiSeries() const { return apiSeries_; }
+  int32_t randomDelayMicros() const { return randomDelayMicros_; }
+  void setRandomDelayMicros(int32_t micros) { randomDelayMicros_ = micros; }
+
+  // Reads one variable-length unsigned 32-bit value of the bytecode format and advances past it.
+  static uint32_t readU32(const uint8_t*& p);
+
+  // ---- the regular-expression cache (four entries; the RegExp class compiles and fills a cleared one)
+  struct RegexCacheEntry {
+    String* pattern = nullptr;
+    String* options = nullptr;
+    QZgc::RCObject* expression = nullptr;
+    uint64_t stamp = 0;
+    int32_t uses = 0;
+    int32_t optionFlags = 0;
+    uint8_t global = 0;
+    uint8_t namedGroups = 0;
+  };
+  static constexpr int kRegexCacheSize = 4;
+  static constexpr uint64_t kRegexLookupsBeforeVerdict = 1000;
+  // The entry for (pattern, options), compared by identity; a miss clears and answers the entry to fill
+  // (the first entry, untouched, while the cache is off).
+  RegexCacheEntry* regexCacheLookup(String* pattern, String* options, bool* hit);
+  bool regexCacheHit(String* pattern, String* options) const;
+  // Fills a cleared entry after a miss (nothing while the cache is off).
+  void regexCacheFill(RegexCacheEntry* entry, String* pattern, String* options, QZgc::RCObject* expression);
+  bool regexCacheDisabled() const { return regexDisabled_ != 0; }
+
+ private:
+  class SweepCallback : public QZgc::GCCallback {
+   public:
+    SweepCallback(QZgc::GC* gc, AvmCore* core) : GCCallback(gc), core_(core) {}
+    void presweep() override { core_->presweep(); }
+    void postsweep() override { core_->postsweep(); }
+
+   private:
+    AvmCore* core_;
+  };
+
+  template <class Match, class Make>
+  String* intern(int32_t hash, Match match, Make make);
+  void clearRegexEntry(RegexCacheEntry& e);
+  static void hold(String* s);
+  static void release(String*& s);
+
+  QZgc::GC* gc_;
+  int32_t apiSeries_;
+  int32_t apiSeriesBit_;
+  std::atomic<int32_t> interrupt_{kNoInterrupt};
+  std::atomic<int32_t> deferredInterrupt_{kNoInterrupt};
+  std::atomic<int32_t> sampleDue_{0};
+  uintptr_t stackLimit_ = 0;
+  uintptr_t realStackLimit_ = 0;
+  int32_t languageIndex_ = -1;
+  ExecutionOptions options_;
+  int32_t randomDelayMicros_ = 0;
+  SweepCallback callback_;
+  StringInternTable strings_;
+  HeapHashtable* packageNames_ = nullptr;
+
+  RegexCacheEntry regex_[kRegexCacheSize];
+  uint64_t regexLookups_ = 0;
+  uint64_t regexSingleUseEvictions_ = 0;
+  uint64_t regexEvictedUses_ = 0;
+  uint8_t regexDisabled_ = 0;
+
+  String* falseTrue_[2] = {};
+  String* constants_[kConstantStringCount] = {};
+  Atom nanAtom_ = kUndefinedAtom;
+  String* workerStates_[kWorkerStateCount] = {};
+  String* execPolicy_ = nullptr;
+  String* osr_ = nullptr;
+  String* charStrings_[128] = {};
+};
+
+}  // namespace korvex

@@ -1,0 +1,377 @@
+// The atom table's block management (allocation, growth, the enumeration cache), its entry operations with
+// the atom barrier, and the heap holders with their weak variants.
+#include "vm/core/inline_hashtable.h"
+
+#include <cstring>
+
+#include "vm/core/script_rc_object.h"
+#include "vm/gc/atom_bits.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/weak_ref.h"
+
+namespace korvex {
+
+using namespace hashtable;
+
+namespace {
+
+// The entry block: a virtual table, then the key/value words (and the two cache words). The tracer
+// marks the pointer atoms among the first W words, 250 per cursor step.
+class HashtableBlock : public QZgc::GCObject {
+ public:
+  static constexpr uint32_t kFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced;
+  static constexpr uint32_t kSlice = 250;
+
+  Atom* words() { return reinterpret_cast<Atom*>(this + 1); }
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    uint32_t available = (QZgc::blockHeaderOf(this)->size - 8) / 8;
+    uint32_t w = 1;
+    while (w * 2 <= available) w *= 2;
+    size_t begin = cursor * kSlice;
+    size_t end = begin + kSlice < w ? begin + kSlice : w;
+    Atom* a = words();
+    for (size_t i = begin; i < end; i++) {
+      Atom x = a[i];
+      switch (x & 7) {
+        case 1:
+        case 2:
+        case 3:
+          gc->markItem(reinterpret_cast<void*>(x & ~Atom{7}));
+          break;
+        case 7:
+          // A double box or a weak reference, or (in a don't-enum table) an integer key carrying the mark:
+          // only a word that designates a collected object is marked.
+          if (x > 7) gc->markConservative(x, false);
+          break;
+        default:
+          break;
+      }
+    }
+    return end < w;
+  }
+};
+static_assert(sizeof(HashtableBlock) == 8);
+
+}  // namespace
+
+Atom* InlineHashtable::entries() const {
+  return block_ ? static_cast<HashtableBlock*>(blockObject())->words() : nullptr;
+}
+
+void* InlineHashtable::allocBlock(QZgc::GC* gc, uint32_t words, bool cache) {
+  uint64_t n = uint64_t{words} + (cache ? 2 : 0);
+  if (n - 1 >= (uint64_t{1} << 29)) QZgc::abortTooLargeAllocation();
+  return new (gc->alloc(16 + 8 * (n - 1), HashtableBlock::kFlags)) HashtableBlock;
+}
+
+// The block pointer is stored with the marking barrier on the collected object that holds the table.
+void InlineHashtable::install(void* block, uintptr_t flags) {
+  QZgc::GC::writeBarrierSlot(&block_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | flags));
+}
+
+void InlineHashtable::initialize(QZgc::GC* gc, uint32_t capacity) {
+  uint32_t p = pairsFor(capacity);
+  exponent_ = log2Of(p) + 2;
+  count_ = 0;
+  install(allocBlock(gc, 2 * p, block_ & kHasIterCache), block_ & kFlagMask);
+}
+
+void InlineHashtable::destroy() {
+  if (!block_) return;
+  QZgc::GC* gc = QZgc::gcOf(blockObject());
+  if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->deallocation(this, 0);
+  Atom* a = entries();
+  for (uint32_t i = 0; i < words(); i++) releaseAtomSlot(&a[i]);
+  block_ = 0;
+  count_ = 0;
+  exponent_ = 0;
+}
+
+uint32_t InlineHashtable::find(Atom key) const {
+  return probe(entries(), pairs(), key, mask());
+}
+
+Atom InlineHashtable::get(Atom key) const {
+  const Atom* a = entries();
+  uint32_t i = find(key);
+  return a[i] == key ? a[i + 1] : kUndefinedAtom;
+}
+
+bool InlineHashtable::put(Atom key, Atom value) {
+  Atom* a = entries();
+  void* block = blockObject();
+  QZgc::GC* gc = QZgc::gcOf(block);
+  uint32_t i = find(key);
+  bool made = false;
+  // An existing entry keeps its don't-enumerate mark.
+  if ((a[i] & mask()) != key) {
+    QZgc::atomWriteBarrier(gc, block, &a[i], key);
+    count_++;
+    made = true;
+  }
+  QZgc::atomWriteBarrier(gc, block, &a[i + 1], value);
+  return made;
+}
+
+void InlineHashtable::add(Atom key, Atom value) {
+  if (put(key, value) && reachesGrowthLimit(count_, pairs())) grow();
+}
+
+Atom InlineHashtable::remove(Atom key) {
+  Atom* a = entries();
+  uint32_t i = find(key);
+  if ((a[i] & mask()) != key) return kUndefinedAtom;
+  Atom value = a[i + 1];
+  releaseAtomSlot(&a[i]);
+  releaseAtomSlot(&a[i + 1]);
+  a[i] = kDeletedKey;
+  a[i + 1] = kDeletedKey;
+  block_ |= kHasDeleted;
+  return value;
+}
+
+bool InlineHashtable::contains(Atom key) const {
+  return (entries()[find(key)] & mask()) == key;
+}
+
+bool InlineHashtable::propertyIsEnumerable(Atom key) const {
+  Atom k = entries()[find(key)];
+  if (block_ & kDontEnumSupport) return (k & ~kDontEnumBit) == key && !(k & kDontEnumBit);
+  return k == key;
+}
+
+void InlineHashtable::setPropertyIsEnumerable(Atom key, bool enumerable) {
+  if (!(block_ & kDontEnumSupport)) return;
+  Atom* a = entries();
+  uint32_t i = find(key);
+  // The mark changes no count: the word names the same object either way.
+  if ((a[i] & ~kDontEnumBit) == key) a[i] = enumerable ? key : key | kDontEnumBit;
+}
+
+void InlineHashtable::grow() {
+  uint32_t w = words();
+  uint64_t newWords = (block_ & kHasDeleted) ? w : uint64_t{w} * 2;
+  if (newWords > kMaxWords) QZgc::abortTooLargeAllocation();
+  void* old = blockObject();
+  QZgc::GC* gc = QZgc::gcOf(old);
+  bool cache = block_ & kHasIterCache;
+  auto* fresh = static_cast<HashtableBlock*>(allocBlock(gc, static_cast<uint32_t>(newWords), cache));
+  Atom* from = static_cast<HashtableBlock*>(old)->words();
+  Atom* to = fresh->words();
+  if (cache) {
+    to[newWords] = from[w];
+    to[newWords + 1] = from[w + 1];
+  }
+  // Raw copies: the references move with the words, no count changes.
+  uint32_t newPairs = static_cast<uint32_t>(newWords / 2);
+  int32_t copied = 0;
+  for (uint32_t i = 0; i < w; i += 2) {
+    Atom k = from[i];
+    if (k == kEmptyKey || k == kDeletedKey) continue;
+    uint32_t at = probe(to, newPairs, k, mask());
+    to[at] = k;
+    to[at + 1] = from[i + 1];
+    copied++;
+  }
+  // The old block must not release what moved: its words are cleared before the collector reclaims it.
+  std::memset(from, 0, sizeof(Atom) * w);
+  count_ = copied;
+  exponent_ = log2Of(newWords) + 1;
+  install(fresh, block_ & kFlagMask & ~kHasDeleted);
+  if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
+}
+
+// ---- enumeration
+
+void InlineHashtable::setCache(uint64_t index, uint64_t position) {
+  Atom* a = entries();
+  a[words()] = index;
+  a[words() + 1] = position;
+}
+
+void InlineHashtable::ensureCache() {
+  if (block_ & kHasIterCache) return;
+  void* old = blockObject();
+  QZgc::GC* gc = QZgc::gcOf(old);
+  auto* fresh = static_cast<HashtableBlock*>(allocBlock(gc, words(), true));
+  Atom* from = static_cast<HashtableBlock*>(old)->words();
+  std::memcpy(fresh->words(), from, sizeof(Atom) * words());
+  std::memset(from, 0, sizeof(Atom) * words());
+  install(fresh, (block_ & kFlagMask) | kHasIterCache);
+}
+
+uint32_t InlineHashtable::positionOf(int32_t index) {
+  if (index < 1) return words() + 1;
+  Atom* a = entries();
+  if ((block_ & kHasIterCache) && a[words()] == static_cast<uint64_t>(index))
+    return static_cast<uint32_t>(a[words() + 1]);
+  return findNth(a, words(), static_cast<uint32_t>(index), block_ & kDontEnumSupport);
+}
+
+int32_t InlineHashtable::next(int32_t index) {
+  ensureCache();
+  Atom* a = entries();
+  uint32_t w = words();
+  bool dontEnum = block_ & kDontEnumSupport;
+  if (index <= 0) {
+    uint32_t position = findNth(a, w, 1, dontEnum);
+    if (positionInRange(position, w)) {
+      setCache(1, position);
+      return 1;
+    }
+    setCache(0, 0);
+    return 0;
+  }
+  if (static_cast<uint32_t>(index) > w) {
+    setCache(0, 0);
+    return 0;
+  }
+  uint32_t position = positionOf(index);
+  if (!positionInRange(position, w)) {
+    setCache(0, 0);
+    return 0;
+  }
+  uint32_t following = nextPosition(a, w, position, dontEnum);
+  if (!positionInRange(following, w)) {
+    setCache(0, 0);
+    return 0;
+  }
+  setCache(static_cast<uint64_t>(index) + 1, following);
+  return index + 1;
+}
+
+Atom InlineHashtable::keyAt(int32_t index) {
+  uint32_t position = positionOf(index);
+  if (!positionInRange(position, words())) return kNullStringAtom;
+  Atom k = entries()[position & ~kIntegerPass];
+  return (block_ & kDontEnumSupport) ? k & ~kDontEnumBit : k;
+}
+
+Atom InlineHashtable::valueAt(int32_t index) {
+  uint32_t position = positionOf(index);
+  if (!positionInRange(position, words())) return kUndefinedAtom;
+  return entries()[(position & ~kIntegerPass) + 1];
+}
+
+void InlineHashtable::removeAt(int32_t index) {
+  uint32_t position = positionOf(index);
+  if (!positionInRange(position, words())) return;
+  Atom* a = entries() + (position & ~kIntegerPass);
+  releaseAtomSlot(&a[0]);
+  releaseAtomSlot(&a[1]);
+  a[0] = kDeletedKey;
+  a[1] = kDeletedKey;
+  block_ |= kHasDeleted;
+}
+
+void InlineHashtable::trace(QZgc::GC* gc) const {
+  gc->markItem(blockObject());
+}
+
+// ---- holders
+
+bool HashtableHolder::gcTrace(QZgc::GC* gc, size_t cursor) {
+  table.trace(gc);
+  return false;
+}
+
+HeapHashtable* HeapHashtable::create(QZgc::GC* gc, uint32_t capacity) {
+  return make<HeapHashtable>(gc, capacity);
+}
+
+bool HeapHashtable::gcTrace(QZgc::GC* gc, size_t cursor) {
+  table_.trace(gc);
+  return false;
+}
+
+size_t HeapHashtable::size() const {
+  return table_.wordBytes() + QZgc::blockHeaderOf(this)->size;
+}
+
+bool isDeadWeakAtom(Atom a) {
+  if ((a & 7) != 7 || a <= 7) return false;
+  return reinterpret_cast<QZgc::GCWeakRef*>(atomPointer(a))->get() == nullptr;
+}
+
+namespace {
+
+Atom weakAtom(Atom a) {
+  if (isWeakExempt(a)) return a;
+  void* target = reinterpret_cast<void*>(atomPointer(a));
+  return reinterpret_cast<uintptr_t>(QZgc::gcOf(target)->getWeakRef(target)) | 7;
+}
+
+// Dead weak keys (or values) become tombstones, so that the growth that follows can rehash in place.
+void purge(InlineHashtable& t, bool keys) {
+  Atom* a = t.entries();
+  for (uint32_t i = 0; i < t.words(); i += 2) {
+    if (a[i] == kEmptyKey || a[i] == kDeletedKey) continue;
+    if (!isDeadWeakAtom(keys ? a[i] : a[i + 1])) continue;
+    releaseAtomSlot(&a[i]);
+    releaseAtomSlot(&a[i + 1]);
+    a[i] = a[i + 1] = kDeletedKey;
+    t.setHasDeleted();
+  }
+}
+
+// A weak value's target as an atom: counted targets are script values and answer their own atom; any other
+// target (a boxed number) answers the stored weak-reference atom.
+Atom targetAtom(void* target, Atom stored) {
+  if (!QZgc::blockHeaderOf(target)->rcObject) return stored;
+  auto* object = static_cast<QZgc::GCObject*>(target);
+  return static_cast<ScriptRCObject*>(static_cast<QZgc::RCObject*>(object))->toAtom();
+}
+
+}  // namespace
+
+Atom WeakKeyHashtable::weakKey(Atom key) const {
+  return weakAtom(key);
+}
+
+void WeakKeyHashtable::add(Atom key, Atom value) {
+  if (table_.put(weakKey(key), value) && reachesGrowthLimit(table_.count(), table_.pairs())) {
+    purge(table_, true);
+    table_.grow();
+  }
+}
+
+int32_t WeakKeyHashtable::next(int32_t index) {
+  int32_t i = table_.next(index);
+  while (i && isDeadWeakAtom(table_.keyAt(i))) {
+    table_.removeAt(i);
+    i = table_.next(i);
+  }
+  return i;
+}
+
+void WeakValueHashtable::add(Atom key, Atom value) {
+  if (table_.put(key, weakAtom(value)) && reachesGrowthLimit(table_.count(), table_.pairs())) {
+    purge(table_, false);
+    table_.grow();
+  }
+}
+
+Atom WeakValueHashtable::resolve(Atom key, Atom stored) {
+  if ((stored & 7) != 7 || stored <= 7) return stored;
+  void* target = reinterpret_cast<QZgc::GCWeakRef*>(atomPointer(stored))->get();
+  if (!target) {
+    WeakValueHashtable::remove(key);
+    return kUndefinedAtom;
+  }
+  return targetAtom(target, stored);
+}
+
+Atom WeakValueHashtable::get(Atom key) {
+  return resolve(key, table_.get(key));
+}
+
+Atom WeakValueHashtable::remove(Atom key) {
+  Atom stored = table_.remove(key);
+  if ((stored & 7) != 7 || stored <= 7) return stored;
+  void* target = reinterpret_cast<QZgc::GCWeakRef*>(atomPointer(stored))->get();
+  if (!target) return kUndefinedAtom;
+  return targetAtom(target, stored);
+}
+
+}  // namespace korvex

@@ -1,0 +1,167 @@
+// The VM's table from atom keys to atom values: dynamic properties of script objects, dictionaries and the
+// general atom maps of the VM and the player. InlineHashtable is embedded in a collected object and keeps
+// its key/value pairs in one collected block (open addressing, power-of-two size, tombstones until the next
+// rehash, growth at 80 percent, an optional don't-enumerate mark per key, integer keys enumerated first; the
+// arithmetic is hashtable_probe.h). The heap holders wrap one table in a collected object; two of them hold
+// their keys or values through weak references.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/atom.h"
+#include "vm/core/hashtable_probe.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_object.h"
+
+namespace korvex {
+
+class InlineHashtable {
+ public:
+  enum BlockFlags : uintptr_t { kDontEnumSupport = 1, kHasDeleted = 2, kHasIterCache = 4, kFlagMask = 7 };
+  static constexpr uint32_t kMaxWords = 1u << 27;
+
+  InlineHashtable() = default;
+  InlineHashtable(const InlineHashtable&) = delete;
+  InlineHashtable& operator=(const InlineHashtable&) = delete;
+
+  // The table must lie inside a collected object (the block store finds its container from its address).
+  void initialize(QZgc::GC* gc, uint32_t capacity);
+  void destroy();
+  bool isInitialized() const { return exponent_ != 0; }
+  void setDontEnumSupport() { block_ |= kDontEnumSupport; }
+  void setHasDeleted() { block_ |= kHasDeleted; }
+  bool hasDontEnumSupport() const { return block_ & kDontEnumSupport; }
+
+  // Word index of the pair where key lives or would go.
+  uint32_t find(Atom key) const;
+  Atom get(Atom key) const;
+  // Answers whether a new entry was made (the table does not grow here).
+  bool put(Atom key, Atom value);
+  void add(Atom key, Atom value);
+  // The value taken out (its reference already released), or undefined.
+  Atom remove(Atom key);
+  bool contains(Atom key) const;
+  bool propertyIsEnumerable(Atom key) const;
+  void setPropertyIsEnumerable(Atom key, bool enumerable);
+
+  // Enumeration: next(0) starts, 0 ends; indexes are 1-based.
+  int32_t next(int32_t index);
+  Atom keyAt(int32_t index);
+  Atom valueAt(int32_t index);
+  void removeAt(int32_t index);
+
+  // Growth at the limit: a table with tombstones is rehashed at the same size, otherwise doubled.
+  void grow();
+
+  int32_t count() const { return count_; }
+  uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
+  uint32_t words() const { return exponent_ ? 1u << (exponent_ - 1) : 0; }
+  int32_t exponent() const { return exponent_; }
+  uintptr_t flags() const { return block_ & kFlagMask; }
+  // Bytes of the entry words (and the enumeration cache).
+  size_t wordBytes() const { return (words() + ((block_ & kHasIterCache) ? 2 : 0)) * sizeof(Atom); }
+  void trace(QZgc::GC* gc) const;
+
+  // Raw entry words (tests and memory reports).
+  Atom* entries() const;
+
+ private:
+  uint64_t mask() const { return (block_ & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0}; }
+  void* blockObject() const { return reinterpret_cast<void*>(block_ & ~kFlagMask); }
+  void install(void* block, uintptr_t flags);
+  void* allocBlock(QZgc::GC* gc, uint32_t words, bool cache);
+  uint32_t positionOf(int32_t index);
+  void ensureCache();
+  void setCache(uint64_t index, uint64_t position);
+
+  uintptr_t block_ = 0;
+  int32_t count_ = 0;
+  int32_t exponent_ = 0;
+};
+
+// A table in a collected object of its own, with a virtual interface.
+class HashtableHolder : public QZgc::GCObject {
+ public:
+  ~HashtableHolder() override { table.destroy(); }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  InlineHashtable table;
+};
+
+class HeapHashtable : public QZgc::GCObject {
+ public:
+  // Holders are allocated zeroed, with pointers, finalized and exactly traced.
+  static constexpr uint32_t kHolderFlags =
+      QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+  static HeapHashtable* create(QZgc::GC* gc, uint32_t capacity = 2);
+
+  ~HeapHashtable() override { table_.destroy(); }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  virtual int32_t next(int32_t index) { return table_.next(index); }
+  virtual void add(Atom key, Atom value) { table_.add(key, value); }
+  virtual Atom get(Atom key) { return table_.get(key); }
+  virtual Atom remove(Atom key) { return table_.remove(key); }
+  virtual bool contains(Atom key) { return table_.contains(key); }
+  virtual bool weakKeys() const { return false; }
+  virtual bool weakValues() const { return false; }
+  virtual size_t size() const;
+
+  Atom keyAt(int32_t index) { return table_.keyAt(index); }
+  Atom valueAt(int32_t index) { return table_.valueAt(index); }
+  InlineHashtable& table() { return table_; }
+
+ protected:
+  HeapHashtable(QZgc::GC* gc, uint32_t capacity) { table_.initialize(gc, capacity); }
+  template <class T>
+  static T* make(QZgc::GC* gc, uint32_t capacity) {
+    return new (gc->alloc(sizeof(T), kHolderFlags)) T(gc, capacity);
+  }
+  InlineHashtable table_;
+};
+
+// Keys (other than undefined, booleans and integers) are held as weak-reference atoms: an entry dies with
+// its key object and goes at the next enumeration step or purge.
+class WeakKeyHashtable : public HeapHashtable {
+ public:
+  static WeakKeyHashtable* create(QZgc::GC* gc, uint32_t capacity = 2) {
+    return make<WeakKeyHashtable>(gc, capacity);
+  }
+  int32_t next(int32_t index) override;
+  void add(Atom key, Atom value) override;
+  Atom get(Atom key) override { return table_.get(weakKey(key)); }
+  Atom remove(Atom key) override { return table_.remove(weakKey(key)); }
+  bool contains(Atom key) override { return table_.contains(weakKey(key)); }
+  bool weakKeys() const override { return true; }
+
+ private:
+  friend class HeapHashtable;
+  using HeapHashtable::HeapHashtable;
+  Atom weakKey(Atom key) const;
+};
+
+// Values (other than undefined, booleans and integers) are held as weak-reference atoms; a lookup that finds
+// a dead one removes the key and answers undefined.
+class WeakValueHashtable : public HeapHashtable {
+ public:
+  static WeakValueHashtable* create(QZgc::GC* gc, uint32_t capacity = 2) {
+    return make<WeakValueHashtable>(gc, capacity);
+  }
+  void add(Atom key, Atom value) override;
+  Atom get(Atom key) override;
+  Atom remove(Atom key) override;
+  bool weakValues() const override { return true; }
+
+ private:
+  friend class HeapHashtable;
+  using HeapHashtable::HeapHashtable;
+  Atom resolve(Atom key, Atom stored);
+};
+
+// Whether an atom word is a weak-reference atom (tag 7 over a GCWeakRef) and, if so, whether its target died.
+bool isDeadWeakAtom(Atom a);
+// Atoms kept as they are by the weak tables (no object behind them).
+constexpr bool isWeakExempt(Atom a) {
+  return a == kUndefinedAtom || isBoolean(a) || isInteger(a) || a < 8;
+}
+
+}  // namespace korvex

@@ -1,0 +1,78 @@
+// Storage, rebuild and presweep of the string intern table; the lookups that feed it are the core's
+// (avm_core_strings.cpp).
+#include "vm/core/string_intern_table.h"
+
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+namespace {
+
+uintptr_t* allocSlots(int64_t capacity) {
+  if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
+  return static_cast<uintptr_t*>(QZgc::FixedMalloc::instance()->alloc(
+      static_cast<size_t>(capacity) * sizeof(uintptr_t), QZgc::FixedMalloc::kZero));
+}
+
+}  // namespace
+
+void StringInternTable::init(int32_t capacity) {
+  slots_ = allocSlots(capacity);
+  capacity_ = capacity;
+  live_ = deleted_ = 0;
+}
+
+void StringInternTable::destroy() {
+  if (!slots_) return;
+  for (int32_t i = capacity_ - 1; i >= 0; i--) {
+    if (slots_[i] > kDeletedSlot) at(i)->decrementRef();
+    slots_[i] = kEmptySlot;
+  }
+  QZgc::FixedMalloc::instance()->free(slots_);
+  slots_ = nullptr;
+  capacity_ = live_ = deleted_ = 0;
+}
+
+void StringInternTable::store(int32_t slot, String* s) {
+  if (slots_[slot] == kDeletedSlot) deleted_--;
+  slots_[slot] = reinterpret_cast<uintptr_t>(s);
+  s->incrementRef();
+  s->setInterned();
+  live_++;
+}
+
+void StringInternTable::rebuild() {
+  int64_t capacity =
+      capacity_ < 2 * static_cast<int64_t>(live_) ? 2 * static_cast<int64_t>(capacity_) : capacity_;
+  uintptr_t* old = slots_;
+  int32_t oldCapacity = capacity_;
+  slots_ = allocSlots(capacity);
+  capacity_ = static_cast<int32_t>(capacity);
+  deleted_ = 0;
+  // The entries move with their counted references; nothing is released or taken.
+  for (int32_t i = 0; i < oldCapacity; i++) {
+    if (old[i] <= kDeletedSlot) continue;
+    String* s = reinterpret_cast<String*>(old[i]);
+    bool found;
+    int32_t slot = probeNoGrow(
+        s->hashCode(), [](String*) { return false; }, &found);
+    slots_[slot] = old[i];
+  }
+  QZgc::FixedMalloc::instance()->free(old);
+}
+
+void StringInternTable::presweep() {
+  for (int32_t i = 0; i < capacity_; i++) {
+    uintptr_t w = slots_[i];
+    if (w <= kDeletedSlot) continue;
+    if ((*QZgc::bitsOf(reinterpret_cast<void*>(w)) & QZgc::kFreeItem) == QZgc::kMarked) continue;
+    slots_[i] = kDeletedSlot;
+    reinterpret_cast<String*>(w)->decrementRef();
+    live_--;
+    deleted_++;
+  }
+}
+
+}  // namespace korvex

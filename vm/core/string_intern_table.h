@@ -1,0 +1,88 @@
+// The core's string intern table: at most one interned korvex::String per text, so that names compare by
+// identity. Open addressing in plain (FixedMalloc) memory; a slot is 0 (empty), 1 (deleted) or an interned
+// string holding a counted reference. The table is not traced: presweep turns every entry that marking did
+// not reach into a deleted marker, so a name that nothing else holds dies with its collection.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/gc/gc_object.h"
+
+namespace korvex {
+
+class String;
+
+class StringInternTable {
+ public:
+  static constexpr int32_t kInitialCapacity = 1024;
+  static constexpr uintptr_t kEmptySlot = 0;
+  static constexpr uintptr_t kDeletedSlot = 1;
+
+  void init(int32_t capacity = kInitialCapacity);
+  // Releases every entry (last slot first) and frees the slots.
+  void destroy();
+
+  // The slot where a text with this hash lives (found) or goes. Rebuilds first when live and deleted entries
+  // would pass four fifths of the table. match(String*) compares the text.
+  template <class Match>
+  int32_t probe(int32_t hash, Match match, bool* found) {
+    if (4 * static_cast<int64_t>(capacity_) < 5 * (static_cast<int64_t>(live_) + deleted_) + 5) rebuild();
+    return probeNoGrow(hash, match, found);
+  }
+  template <class Match>
+  int32_t probeNoGrow(int32_t hash, Match match, bool* found) const;
+
+  String* at(int32_t slot) const { return reinterpret_cast<String*>(slots_[slot]); }
+  // Makes s the entry of slot (a counted reference; the string gets its interned flag).
+  void store(int32_t slot, String* s);
+  // Entries that marking did not reach become deleted markers.
+  void presweep();
+
+  int32_t live() const { return live_; }
+  int32_t deleted() const { return deleted_; }
+  int32_t capacity() const { return capacity_; }
+  // Identifies the slot array, so that a caller can tell whether a creation rebuilt it.
+  const uintptr_t* slots() const { return slots_; }
+
+ private:
+  void rebuild();
+
+  uintptr_t* slots_ = nullptr;
+  int32_t live_ = 0;
+  int32_t deleted_ = 0;
+  int32_t capacity_ = 0;
+};
+
+template <class Match>
+int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) const {
+  uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
+  uint32_t index = static_cast<uint32_t>(hash) & mask & 0x7FFFFFFF;
+  uint32_t step = 7;
+  int32_t firstDeleted = -1;
+  *found = false;
+  // One round of the growing step, then a linear pass: colliding names cannot make the probe spin.
+  for (int32_t n = 0; n < capacity_; n++) {
+    uintptr_t w = slots_[index];
+    if (w == kEmptySlot) return deleted_ && firstDeleted >= 0 ? firstDeleted : static_cast<int32_t>(index);
+    if (w == kDeletedSlot) {
+      if (firstDeleted < 0) firstDeleted = static_cast<int32_t>(index);
+    } else if (match(reinterpret_cast<String*>(w))) {
+      *found = true;
+      return static_cast<int32_t>(index);
+    }
+    index = (index + step) & mask;
+    step++;
+  }
+  int32_t empty = -1;
+  for (int32_t i = 0; i < capacity_; i++) {
+    uintptr_t w = slots_[i];
+    if (w > kDeletedSlot && match(reinterpret_cast<String*>(w))) {
+      *found = true;
+      return i;
+    }
+    if (w == kEmptySlot && empty < 0) empty = i;
+  }
+  return firstDeleted >= 0 ? firstDeleted : empty;
+}
+
+}  // namespace korvex
