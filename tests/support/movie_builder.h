@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -26,8 +27,13 @@ inline void putU32(Bytes& out, uint32_t v) {
   putU16(out, v & 0xFFFF);
   putU16(out, v >> 16);
 }
+inline void putBytes(Bytes& out, const uint8_t* more, size_t n) {
+  size_t at = out.size();
+  out.resize(at + n);
+  if (n) std::memcpy(out.data() + at, more, n);
+}
 inline void putBytes(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
+  putBytes(out, more.data(), more.size());
 }
 inline void putString(Bytes& out, const char* text) {
   while (*text) out.push_back(static_cast<uint8_t>(*text++));
@@ -143,7 +149,7 @@ class MovieBuilder {
     Bytes packed = lzmaCompress(body(), props);
     Bytes out;
     putU32(out, static_cast<uint32_t>(packed.size()));
-    out.insert(out.end(), props, props + 5);
+    putBytes(out, props, 5);
     putBytes(out, packed);
     return withHeader('Z', out);
   }

@@ -17,8 +17,12 @@ constexpr int64_t kMaxCapacity = INT32_MAX - kMovieBufferSpare;
 
 uint8_t* allocateBytes(int64_t capacity) {
   if (capacity < 0 || capacity > kMaxCapacity) return nullptr;
-  // Flag 2: a failure returns null and becomes the stream's out-of-memory state.
-  return static_cast<uint8_t*>(QZgc::systemAlloc(static_cast<size_t>(capacity + kMovieBufferSpare), 1 | 2));
+  // Flag 2: a failure returns null and becomes the stream's out-of-memory state. Not zero-filled: no byte at
+  // or beyond the length is ever read, and the spare bytes are cleared here.
+  auto* bytes =
+      static_cast<uint8_t*>(QZgc::systemAlloc(static_cast<size_t>(capacity + kMovieBufferSpare), 2));
+  if (bytes) std::memset(bytes + capacity, 0, kMovieBufferSpare);
+  return bytes;
 }
 
 }  // namespace

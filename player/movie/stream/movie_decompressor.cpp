@@ -66,7 +66,7 @@ MovieDecompressor* MovieDecompressor::create(Mode mode) {
 void MovieDecompressor::destroy(MovieDecompressor* d) {
   if (!d) return;
   inflateEnd(&d->state->zlib);
-  if (d->state->lzmaAllocated) LzmaDec_Free(&d->state->lzma, &d->state->lzmaAllocator);
+  if (d->state->lzmaAllocated) LzmaDec_FreeProbs(&d->state->lzma, &d->state->lzmaAllocator);
   d->state->~MovieDecompressorState();
   QZgc::systemFree(d->state);
   d->~MovieDecompressor();
@@ -109,63 +109,44 @@ int inflateMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputL
   return 1;
 }
 
-int lzmaDecodeMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputLength, uint8_t* output,
-                         int64_t outputSpace, bool outputIsFinal, int64_t* produced, int64_t* consumed) {
+int lzmaDecodeMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputLength, uint8_t* body,
+                         int64_t position, int64_t capacity, bool outputIsFinal, int64_t* produced,
+                         int64_t* consumed) {
   *produced = 0;
   *consumed = 0;
   MovieDecompressorState* s = d->state;
   if (!s->lzmaAllocated) {
-    if (LzmaDec_Allocate(&s->lzma, d->lzmaPrefix + 4, LZMA_PROPS_SIZE, &s->lzmaAllocator) != SZ_OK) return 0;
+    // Only the probability tables: the dictionary is the movie buffer.
+    if (LzmaDec_AllocateProbs(&s->lzma, d->lzmaPrefix + 4, LZMA_PROPS_SIZE, &s->lzmaAllocator) != SZ_OK)
+      return 0;
     s->lzmaAllocated = true;
     LzmaDec_Init(&s->lzma);
   }
   int64_t compressedLength = d->lzmaCompressedLength();
   if (d->lzmaConsumed >= compressedLength) return 0;
+  // The buffer may have moved or grown since the last call.
+  s->lzma.dic = body;
+  s->lzma.dicBufSize = static_cast<SizeT>(capacity);
+  s->lzma.dicPos = static_cast<SizeT>(position);
   while (*consumed < inputLength) {
     int64_t remaining = inputLength - *consumed;
     if (d->lzmaConsumed + remaining >= compressedLength - 6) d->lzmaFinishing = true;
     // The end can only be required of the last stretch of output.
     ELzmaFinishMode finish = d->lzmaFinishing && outputIsFinal ? LZMA_FINISH_END : LZMA_FINISH_ANY;
-    SizeT outSize = static_cast<SizeT>(outputSpace - *produced);
     SizeT inSize = static_cast<SizeT>(remaining);
     ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-    SRes result = LzmaDec_DecodeToBuf(&s->lzma, output + *produced, &outSize, input + *consumed, &inSize,
+    SRes result = LzmaDec_DecodeToDic(&s->lzma, static_cast<SizeT>(capacity), input + *consumed, &inSize,
                                       finish, &status);
-    *produced += static_cast<int64_t>(outSize);
+    *produced = static_cast<int64_t>(s->lzma.dicPos) - position;
     *consumed += static_cast<int64_t>(inSize);
     d->lzmaConsumed += static_cast<int64_t>(inSize);
-    bool outputFull = *produced >= outputSpace;
-    if (result != SZ_OK) {
-      if (outputFull && outputIsFinal && status == LZMA_STATUS_NOT_FINISHED) {
-        // The output is complete; only an end mark may follow.
-        uint8_t scratch[32];
-        SizeT scratchSize = sizeof scratch;
-        SizeT restSize = static_cast<SizeT>(inputLength - *consumed);
-        SRes last = LzmaDec_DecodeToBuf(&s->lzma, scratch, &scratchSize, input + *consumed, &restSize,
-                                        LZMA_FINISH_END, &status);
-        *consumed += static_cast<int64_t>(restSize);
-        d->lzmaConsumed += static_cast<int64_t>(restSize);
-        return last == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && scratchSize == 0;
-      }
-      return 0;
-    }
+    bool outputFull = static_cast<int64_t>(s->lzma.dicPos) >= capacity;
+    // A complete movie is complete: what the stream still holds (its end mark, trailing bytes) changes
+    // nothing.
+    if (outputFull && outputIsFinal) return 1;
+    if (result != SZ_OK) return 0;
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) return 1;
-    if (outputFull) {
-      if (!outputIsFinal) return 1;  // the caller grows the buffer
-      if (status == LZMA_STATUS_NOT_FINISHED && *consumed < inputLength) {
-        uint8_t scratch[32];
-        SizeT scratchSize = sizeof scratch;
-        SizeT restSize = static_cast<SizeT>(inputLength - *consumed);
-        SRes last = LzmaDec_DecodeToBuf(&s->lzma, scratch, &scratchSize, input + *consumed, &restSize,
-                                        LZMA_FINISH_END, &status);
-        *consumed += static_cast<int64_t>(restSize);
-        d->lzmaConsumed += static_cast<int64_t>(restSize);
-        return last == SZ_OK && status == LZMA_STATUS_FINISHED_WITH_MARK && scratchSize == 0;
-      }
-      // The whole movie is present; the end mark may still be on its way.
-      return status == LZMA_STATUS_NOT_FINISHED || status == LZMA_STATUS_NEEDS_MORE_INPUT ||
-             status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
-    }
+    if (outputFull) return 1;  // the caller grows the buffer
     if (status == LZMA_STATUS_NEEDS_MORE_INPUT) {
       if (d->lzmaFinishing && outputIsFinal && *consumed < inputLength) return 0;
       continue;

@@ -36,10 +36,13 @@ struct MovieDecompressor {
 int inflateMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputLength, uint8_t* output,
                       int64_t outputSpace, int64_t* produced, int64_t* consumed);
 
-// One chunk through the LZMA decoder (the prefix must be complete). `outputIsFinal` says that the output
-// space ends at the movie's total length; otherwise a full output space is success and the caller grows the
-// buffer and calls again with the rest of the input. 1 on success, 0 on failure.
-int lzmaDecodeMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputLength, uint8_t* output,
-                         int64_t outputSpace, bool outputIsFinal, int64_t* produced, int64_t* consumed);
+// One chunk through the LZMA decoder (the prefix must be complete). The decoder's dictionary is the movie
+// body itself: `body` holds `position` bytes of earlier output and room up to `capacity`, so no window is
+// allocated from the properties' claim and nothing is copied. `outputIsFinal` says that `capacity` is the end
+// of the movie; otherwise a full output is success and the caller grows the buffer and calls again with the
+// rest of the input. 1 on success, 0 on failure.
+int lzmaDecodeMovieChunk(MovieDecompressor* d, const uint8_t* input, int64_t inputLength, uint8_t* body,
+                         int64_t position, int64_t capacity, bool outputIsFinal, int64_t* produced,
+                         int64_t* consumed);
 
 }  // namespace coreplayer

@@ -74,7 +74,7 @@ void ScriptPlayer::setBytesLoaded(int64_t bytes) {
 void ScriptPlayer::pushMovieData(const uint8_t* data, int64_t length) {
   if (totalLength < 0) {
     int64_t n = std::min<int64_t>(8 - headerCount, length);
-    std::memcpy(headerBytes + headerCount, data, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(headerBytes + headerCount, data, static_cast<size_t>(n));
     headerCount += static_cast<int32_t>(n);
     data += n;
     length -= n;
@@ -251,8 +251,9 @@ bool ScriptPlayer::lzmaBody(const uint8_t* data, int64_t length) {
     int64_t produced = 0;
     int64_t consumed = 0;
     bool final = movieBuffer->capacity >= totalLength;
-    if (!lzmaDecodeMovieChunk(decompressor, data + used, length - used, movieBytes(movieBuffer) + bytesLoaded,
-                              int64_t{movieBuffer->capacity} - bytesLoaded, final, &produced, &consumed)) {
+    if (!lzmaDecodeMovieChunk(decompressor, data + used, length - used, movieBytes(movieBuffer) + 8,
+                              int64_t{bytesLoaded} - 8, int64_t{movieBuffer->capacity} - 8, final, &produced,
+                              &consumed)) {
       streamState = kStreamDecompressFailed;
       return false;
     }

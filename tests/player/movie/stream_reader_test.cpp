@@ -184,6 +184,13 @@ TEST_F(StreamReaderTest, LzmaRules) {
   EXPECT_EQ(m->streamState, kStreamHealthy);
   EXPECT_EQ(Bytes(m->bufferData(), m->bufferData() + m->bytesLoaded), b.plain());
 
+  // A 4 GB dictionary in the properties allocates nothing: the movie buffer is the dictionary.
+  Bytes hugeWindow = file;
+  for (int i = 13; i < 17; i++) hugeWindow[i] = 0xFF;
+  ScriptPlayer* windowed = load(hugeWindow);
+  EXPECT_EQ(windowed->streamState, kStreamHealthy);
+  EXPECT_EQ(Bytes(windowed->bufferData(), windowed->bufferData() + windowed->bytesLoaded), b.plain());
+
   Bytes corrupt = file;
   for (size_t i = 20; i < corrupt.size(); i++) corrupt[i] ^= 0x5A;
   EXPECT_EQ(load(corrupt)->streamState, kStreamDecompressFailed);
