@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t chunk = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : bytes.size();
 
+  tarro::testing::RecordingHost host;  // outlives the movie
   tarro::testing::MovieTestEnv env;
-  tarro::testing::RecordingHost host;
   coreplayer::ScriptPlayer* movie = env.movie(&host);
   tarro::testing::pushInChunks(movie, bytes, {chunk ? chunk : bytes.size()});
 
