@@ -19,11 +19,14 @@ auto withUnits(const String* s, int32_t start, F f) {
   return s->is8Bit() ? f(s->chars8() + start) : f(s->chars16() + start);
 }
 
-bool sameUnits(const String* s, const uint8_t* chars, int32_t n) {
-  return s->length() == n && withUnits(s, 0, [&](auto a) { return text::equalUnits(a, chars, n); });
-}
-bool sameUnits(const String* s, const char16_t* units, int32_t n) {
-  return s->length() == n && withUnits(s, 0, [&](auto a) { return text::equalUnits(a, units, n); });
+// Names that share a prefix differ mostly at their end, so the last unit is compared first.
+template <class Unit>
+bool sameUnits(const String* s, const Unit* units, int32_t n) {
+  if (s->length() != n) return false;
+  return withUnits(s, 0, [&](auto a) {
+    return (n == 0 || static_cast<uint32_t>(a[n - 1]) == static_cast<uint32_t>(units[n - 1])) &&
+           text::equalUnits(a, units, n);
+  });
 }
 
 // A temporary unit buffer: on the native stack when small, on the collector's alloca stack beyond.

@@ -174,8 +174,7 @@ void InlineHashtable::grow() {
     to[at + 1] = from[i + 1];
     copied++;
   }
-  // The old block must not release what moved: its words are cleared before the collector reclaims it.
-  std::memset(from, 0, sizeof(Atom) * w);
+  // The old block keeps stale copies: it has no destructor that releases them, and the collector reclaims it.
   count_ = copied;
   exponent_ = log2Of(newWords) + 1;
   install(fresh, block_ & kFlagMask & ~kHasDeleted);
@@ -197,7 +196,6 @@ void InlineHashtable::ensureCache() {
   auto* fresh = static_cast<HashtableBlock*>(allocBlock(gc, words(), true));
   Atom* from = static_cast<HashtableBlock*>(old)->words();
   std::memcpy(fresh->words(), from, sizeof(Atom) * words());
-  std::memset(from, 0, sizeof(Atom) * words());
   install(fresh, (block_ & kFlagMask) | kHasIterCache);
 }
 

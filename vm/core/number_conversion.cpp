@@ -119,7 +119,7 @@ double parseText(const Unit* units, int32_t length) {
   // Only ASCII can make a number; copy it for the library parsers.
   char text[400];
   int32_t n = end - start;
-  if (n >= static_cast<int32_t>(sizeof text)) return std::nan("");
+  if (n <= 0 || n >= static_cast<int32_t>(sizeof text)) return std::nan("");
   for (int32_t i = 0; i < n; i++) {
     uint32_t c = units[start + i];
     if (c > 127) return std::nan("");

@@ -301,11 +301,6 @@ String* String::cloneInto(const String* s, AvmCore* core) {
   return createUTF16(core, s->chars16(), s->length(), k16, false, false);
 }
 
-const void* String::characters() const {
-  if (kind() == kDependent) return static_cast<const uint8_t*>(getMaster()->characters()) + buffer_;
-  return reinterpret_cast<const void*>(buffer_);
-}
-
 // ---- comparison
 
 bool String::equals(const String* other) const {

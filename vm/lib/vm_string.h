@@ -59,8 +59,12 @@ class String : public ScriptRCObject {
   const uint8_t* chars8() const { return static_cast<const uint8_t*>(characters()); }
   const char16_t* chars16() const { return static_cast<const char16_t*>(characters()); }
   uint32_t charAt(int32_t i) const { return is8Bit() ? chars8()[i] : chars16()[i]; }
-  // Start of the code units in use (for dependent strings, inside the master's buffer).
-  const void* characters() const;
+  // Start of the code units in use (for dependent strings, inside the master's buffer; a master is never
+  // dependent itself).
+  const void* characters() const {
+    if (kind() == kDependent) return reinterpret_cast<const uint8_t*>(getMaster()->buffer_) + buffer_;
+    return reinterpret_cast<const void*>(buffer_);
+  }
 
   // ---- comparison (never allocates)
   bool equals(const String* other) const;

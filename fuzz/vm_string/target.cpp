@@ -1,0 +1,87 @@
+// Fuzzes VM string creation from untrusted text: the bytes as UTF-8 (strict and lenient, every width) and as
+// UTF-16 units, then the operations that walk the result (UTF-8 and UTF-16 copies, index mapping, case
+// mapping, substrings, interning). Checks that a lenient UTF-8 string always exists, that its UTF-16 copy
+// has its length, and that interning the same text twice gives one object.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vm/core/avm_core.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/page_heap.h"
+#include "vm/lib/vm_string.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+class FuzzCore : public korvex::AvmCore {
+ public:
+  using AvmCore::AvmCore;
+  int32_t defaultApiVersion() override { return 0; }
+  void interrupt() override {}
+  void stackOverflow() override {}
+};
+
+struct World {
+  World() {
+    QZgc::initEntryLock();
+    QZgc::HeapConfig config;
+    QZgc::GCHeap::create(config);
+    gc = new QZgc::GC(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
+    guard = new QZgc::GCEnterGuard(gc);
+    core = new FuzzCore(gc, 0);
+  }
+  QZgc::GC* gc;
+  QZgc::GCEnterGuard* guard;
+  FuzzCore* core;
+};
+
+void exercise(korvex::AvmCore* core, korvex::String* s) {
+  korvex::StringUtf8Indexer ix(s);
+  for (int32_t i = 0; i <= s->length(); i++) check(ix.toUtf8Index(i) >= 0);
+  korvex::StringUtf16Buffer units(s);
+  check(units.length() == s->length());
+  s->toUpperCase();
+  s->toLowerCase();
+  korvex::String* half = s->substring(s->length() / 3, s->length() - s->length() / 3);
+  korvex::String* a = core->internString(half);
+  check(core->internSubstring(s, s->length() / 3, s->length() - s->length() / 3) == a);
+  uint32_t index;
+  half->parseArrayIndex(&index);
+  half->getIntAtom();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World world;
+  korvex::AvmCore* core = world.core;
+  if (size > 1 << 16) return 0;
+  int32_t n = static_cast<int32_t>(size);
+  korvex::String* lenient = korvex::String::createUTF8(core, data, n, korvex::String::kAuto, false, false);
+  check(lenient != nullptr);
+  exercise(core, lenient);
+  for (int32_t width : {0, 1}) {
+    for (bool strict : {false, true}) {
+      if (korvex::String* s = korvex::String::createUTF8(core, data, n, width, false, strict))
+        exercise(core, s);
+    }
+  }
+  std::vector<char16_t> units(size / 2);
+  std::memcpy(units.data(), data, units.size() * 2);
+  for (bool strict : {false, true}) {
+    korvex::String* s = korvex::String::createUTF16(core, units.data(), int32_t(units.size()),
+                                                    korvex::String::kAuto, false, strict);
+    if (!strict) check(s != nullptr);
+    if (s) exercise(core, s);
+  }
+  world.gc->collect(false, false);
+  return 0;
+}
