@@ -44,6 +44,12 @@ ScriptThread::~ScriptThread() noexcept(false) {
   window = nullptr;
 }
 
+bool ScriptThread::gcTrace(QZgc::GC* gc, size_t cursor) {
+  rootMovie.trace(gc);
+  parentMovie.trace(gc);
+  return false;
+}
+
 void ScriptThread::reset() {
   currentFrame = -1;
   currentLabelPosition = 0;

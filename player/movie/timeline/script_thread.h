@@ -9,6 +9,7 @@
 
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/movie_host.h"
+#include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
 namespace coreplayer {
@@ -64,7 +65,7 @@ class ScriptThread : public QZgc::GCObject {
   // Allocated in `gc` (zeroed, finalized, exactly traced).
   static ScriptThread* create(QZgc::GC* gc, MovieHost* player);
   ~ScriptThread() noexcept(false) override;
-  bool gcTrace(QZgc::GC* gc, size_t cursor) override { return false; }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   virtual void* clipActions() { return nullptr; }
 
   void reset();
@@ -89,8 +90,8 @@ class ScriptThread : public QZgc::GCObject {
   SObject* displayNode = nullptr;
   MovieHost* player = nullptr;
   int16_t streamState = kStreamHealthy;
-  ScriptPlayer* rootMovie = nullptr;
-  ScriptPlayer* parentMovie = nullptr;
+  QZgc::GCMember<ScriptPlayer> rootMovie;
+  QZgc::GCMember<ScriptPlayer> parentMovie;
   int32_t currentFrame = -1;
   int32_t pendingFrame = 0;
   uint32_t firstTagPosition = 0;

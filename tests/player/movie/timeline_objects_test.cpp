@@ -69,3 +69,28 @@ TEST(TimelineObjects, VersionBeforeTheHeaderComesFromTheContainer) {
 
 }  // namespace
 }  // namespace coreplayer
+
+namespace coreplayer {
+namespace {
+
+// A clip's timeline keeps the movie that defines it alive through the collector's trace.
+TEST(TimelineObjects, RootMovieIsTracedFromItsClips) {
+  Counting host;
+  tarro::testing::MovieTestEnv env;
+  uintptr_t slots[1] = {};
+  QZgc::GCRoot root(env.gc(), slots, sizeof slots);
+  ScriptThread* clip = ScriptThread::create(env.gc(), &host);
+  slots[0] = reinterpret_cast<uintptr_t>(clip);
+  clip->setRootMovie(ScriptPlayer::create(env.gc(), &host), false);
+  env.gc()->collect(false, false);
+  EXPECT_EQ(host.unregistered, 0);
+  EXPECT_EQ(clip->rootMovie->rootMovie, clip->rootMovie.get());
+  clip->setRootMovie(nullptr, false);
+  env.gc()->collect(false, false);
+  EXPECT_EQ(host.unregistered, 1) << "the movie was finalized once nothing referred to it";
+  slots[0] = 0;
+  delete clip;
+}
+
+}  // namespace
+}  // namespace coreplayer
