@@ -21,6 +21,7 @@ namespace korvex {
 
 class String;
 class HeapHashtable;
+class Debugger;
 
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
@@ -77,6 +78,14 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual void stackOverflow() = 0;
   virtual int32_t languageIndex();
   virtual int32_t isolateId() { return 0; }
+
+  // ---- error texts (avm_core_errors.cpp)
+  // "Error #<id>", followed by ": " and the id's message when a debugger is attached and the id is known.
+  virtual String* getErrorMessage(int32_t id);
+  // getErrorMessage with "%1".."%3" replaced by the arguments (each may be null).
+  String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+  Debugger* debugger() const { return debugger_; }
+  void setDebugger(Debugger* d) { debugger_ = d; }
 
   // ---- strings held by the core
   String* constant(ConstantString s) const { return constants_[static_cast<int>(s)]; }
@@ -216,6 +225,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   uintptr_t stackLimit_ = 0;
   uintptr_t realStackLimit_ = 0;
   int32_t languageIndex_ = -1;
+  Debugger* debugger_ = nullptr;
   ExecutionOptions options_;
   int32_t randomDelayMicros_ = 0;
   SweepCallback callback_;
