@@ -1,6 +1,7 @@
 // Loading a 5 MB zlib movie through the stream reader (64 KB chunks, buffer growth, frame counting) against
 // plain zlib inflation of the same body into a buffer of the right size: the ratio is the reader's own
-// overhead.
+// overhead. Argument 0 grows the buffer as the reader does for any movie; argument 1 starts it at the
+// movie's size.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -37,12 +38,16 @@ const Bytes& movieFile() {
 void BM_LoadZlibMovie(benchmark::State& state) {
   const Bytes& file = movieFile();
   uint32_t total = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
+  // Argument 1: the buffer starts at the movie's size, so the difference to argument 0 is the cost of
+  // growing.
+  bool presized = state.range(0) == 1;
   tarro::testing::MovieTestEnv env;
   Bytes out(total);
   tarro::bench::compareWithPeer(
       state,
       [&] {
         tarro::testing::RecordingHost host;
+        if (presized) host.movieLimits.initialCapacity = total;
         coreplayer::ScriptPlayer* movie = env.movie(&host);
         tarro::testing::pushInChunks(movie, file, {64 * 1024});
         if (movie->lastLoadedFrame != coreplayer::kAllFramesLoaded) state.SkipWithError("movie not loaded");
@@ -55,7 +60,7 @@ void BM_LoadZlibMovie(benchmark::State& state) {
       });
   state.SetBytesProcessed(int64_t{state.iterations()} * total);
 }
-BENCHMARK(BM_LoadZlibMovie)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadZlibMovie)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
