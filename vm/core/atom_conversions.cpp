@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/namespace.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -19,6 +20,10 @@ namespace {
 
 String* stringOf(Atom a) {
   return reinterpret_cast<String*>(atomPointer(a));
+}
+
+Namespace* namespaceOf(Atom a) {
+  return reinterpret_cast<Namespace*>(atomPointer(a));
 }
 
 double nanValue() {
@@ -59,7 +64,8 @@ double AvmCore::toNumber(Atom a) {
       case QZgc::kAtomObject:
         objectModelMissing("ToNumber");
       case QZgc::kAtomNamespace:
-        objectModelMissing("ToNumber");
+        a = namespaceOf(a)->uri()->toAtom();
+        continue;
       default:
         return nanValue();
     }
@@ -119,6 +125,8 @@ String* AvmCore::atomToString(Atom a) {
       return falseTrue_[a == kTrueAtom];
     case QZgc::kAtomString:
       return stringOf(a);
+    case QZgc::kAtomNamespace:
+      return namespaceOf(a)->uri();
     case QZgc::kAtomInteger: {
       char text[24];
       return newStringLatin1(text, formatInteger(atomInteger(a), text));
@@ -139,6 +147,8 @@ String* AvmCore::internAtom(Atom a) {
       return falseTrue_[a == kTrueAtom];
     case QZgc::kAtomString:
       return internString(stringOf(a));
+    case QZgc::kAtomNamespace:
+      return internString(namespaceOf(a)->uri());
     case QZgc::kAtomInteger: {
       int64_t v = atomInteger(a);
       if (v >= INT32_MIN && v <= INT32_MAX) return internInt(static_cast<int32_t>(v));
@@ -191,8 +201,7 @@ Atom AvmCore::equals(Atom a, Atom b) {
         case QZgc::kAtomString:
           return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
         case QZgc::kAtomNamespace:
-          if (a == b) return kTrueAtom;
-          objectModelMissing("equality");
+          return korvex::booleanAtom(namespaceOf(a)->equals(namespaceOf(b)));
         case QZgc::kAtomDouble:
           return korvex::booleanAtom(atomDouble(a) == atomDouble(b));
         default:

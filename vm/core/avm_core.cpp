@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "vm/core/api_versions.h"
 #include "vm/core/inline_hashtable.h"
 #include "vm/gc/page_heap.h"
 #include "vm/lib/vm_string.h"
@@ -20,6 +21,7 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
   packageNames_ = HeapHashtable::create(gc, 2);
   gc->setClient(this);
   strings_.init(StringInternTable::kInitialCapacity);
+  namespaces_.init(NamespaceInternTable::kInitialCapacity);
 
   // Constants first, in field order: the empty string among them makes creation hand out shared strings
   // from then on. "<anonymous>" is a static string outside the table.
@@ -53,18 +55,29 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
   hold(falseTrue_[0]);
   hold(falseTrue_[1]);
 
+  publicNamespace_ = internNamespace(newNamespaceForVersion(emptyString(), kPublicNamespace, 0));
+  publicNamespace_->incrementRef();
   packageNames_->add(emptyString()->toAtom(), kTrueAtom);
+
+  publicNamespaces_ = NamespaceSet::create(gc, kApiVersionCount);
+  for (int32_t v = 0; v < kApiVersionCount; v++)
+    publicNamespaces_->set(static_cast<uint32_t>(v),
+                           internNamespace(newNamespaceForVersion(emptyString(), kPublicNamespace, v)));
 }
 
 AvmCore::~AvmCore() {
   gc_->setClient(nullptr);
   strings_.destroy();
+  namespaces_.destroy();
+  publicNamespaces_ = nullptr;
   for (int i = 127; i >= 0; i--) release(charStrings_[i]);
   release(osr_);
   release(execPolicy_);
   for (int i = kWorkerStateCount - 1; i >= 0; i--) release(workerStates_[i]);
   nanAtom_ = kUndefinedAtom;
   for (int i = kConstantStringCount - 1; i >= 0; i--) release(constants_[i]);
+  if (publicNamespace_) publicNamespace_->decrementRef();
+  publicNamespace_ = nullptr;
   release(falseTrue_[1]);
   release(falseTrue_[0]);
   for (RegexCacheEntry& e : regex_) clearRegexEntry(e);
@@ -92,6 +105,7 @@ int32_t AvmCore::languageIndex() {
 
 void AvmCore::presweep() {
   strings_.presweep();
+  namespaces_.presweep();
   for (RegexCacheEntry& e : regex_) clearRegexEntry(e);
   regexLookups_ = regexSingleUseEvictions_ = regexEvictedUses_ = 0;
   regexDisabled_ = 0;

@@ -12,6 +12,8 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/constant_strings.h"
+#include "vm/core/namespace.h"
+#include "vm/core/namespace_intern_table.h"
 #include "vm/core/string_intern_table.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_callback.h"
@@ -129,6 +131,30 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   bool isPackageName(Atom name);
   const StringInternTable& stringTable() const { return strings_; }
 
+  // ---- namespaces
+  Namespace* internNamespace(Namespace* ns) { return namespaces_.intern(ns); }
+  Namespace* findNamespace(uintptr_t uriWord, int32_t apiVersion) const {
+    return namespaces_.find(uriWord, apiVersion);
+  }
+  // A new namespace (not interned) whose API version is the effective version of v in the core's series.
+  Namespace* newNamespaceForVersion(String* uri, NamespaceKind kind, int32_t v);
+  // API 78 for the public kind, else 0.
+  Namespace* newPublicNamespace(String* uri, NamespaceKind kind);
+  // From a namespace (its prefix and uri) or any other value (its interned text as uri).
+  Namespace* newNamespace(Atom value, NamespaceKind kind);
+  // The API version of the running code: the host's default until script frames exist.
+  int32_t currentApiVersion() { return defaultApiVersion(); }
+  bool isNamespaceVisible(const Namespace* ns) { return currentApiVersion() >= ns->apiVersion(); }
+  // The same package namespace for another API version (other namespaces are returned unchanged).
+  Namespace* versionedNamespace(Namespace* ns, int32_t v);
+  Namespace* publicNamespace() const { return publicNamespace_; }
+  // Entry i: the public namespace that code of API version i sees.
+  NamespaceSet* publicNamespaces() const { return publicNamespaces_; }
+  Namespace* findPublicNamespace() {
+    return publicNamespaces_->at(static_cast<uint32_t>(currentApiVersion()));
+  }
+  const NamespaceInternTable& namespaceTable() const { return namespaces_; }
+
   // ---- atoms and conversions
   static constexpr Atom intToAtom(int32_t v) { return korvex::intToAtom(v); }
   static constexpr Atom uintToAtom(uint32_t v) { return korvex::uintToAtom(v); }
@@ -230,7 +256,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   int32_t randomDelayMicros_ = 0;
   SweepCallback callback_;
   StringInternTable strings_;
+  NamespaceInternTable namespaces_;
   HeapHashtable* packageNames_ = nullptr;
+  Namespace* publicNamespace_ = nullptr;
+  NamespaceSet* publicNamespaces_ = nullptr;
 
   RegexCacheEntry regex_[kRegexCacheSize];
   uint64_t regexLookups_ = 0;

@@ -251,4 +251,38 @@ bool AvmCore::isPackageName(Atom name) {
   return isString(name) && packageNames_->get(name) == kTrueAtom;
 }
 
+// ---- namespaces
+
+namespace {
+
+Atom prefixFor(AvmCore* core, String* uri) {
+  return uri->length() ? kUndefinedAtom : core->emptyString()->toAtom();
+}
+
+}  // namespace
+
+Namespace* AvmCore::newNamespaceForVersion(String* uri, NamespaceKind kind, int32_t v) {
+  return Namespace::create(gc_, prefixFor(this, uri), uri, kind, effectiveApiVersion(v, apiSeries_));
+}
+
+Namespace* AvmCore::newPublicNamespace(String* uri, NamespaceKind kind) {
+  return Namespace::create(gc_, prefixFor(this, uri), uri, kind,
+                           kind == kPublicNamespace ? kApiVersionMax : 0);
+}
+
+Namespace* AvmCore::newNamespace(Atom value, NamespaceKind kind) {
+  if (isNamespace(value)) {
+    Namespace* ns = reinterpret_cast<Namespace*>(atomPointer(value));
+    return Namespace::create(gc_, ns->prefix(), ns->uri(), kind, currentApiVersion());
+  }
+  String* uri = internString(atomToString(value));
+  return Namespace::create(gc_, prefixFor(this, uri), uri, kind, currentApiVersion());
+}
+
+Namespace* AvmCore::versionedNamespace(Namespace* ns, int32_t v) {
+  if (ns->kind() != kPublicNamespace || !isPackageName(ns->uri()->toAtom())) return ns;
+  if (Namespace* found = findNamespace(ns->uriWord(), v)) return found;
+  return internNamespace(newNamespaceForVersion(ns->uri(), kPublicNamespace, v));
+}
+
 }  // namespace korvex
