@@ -81,7 +81,7 @@ TEST_F(CoreObjectTest, ReadU32) {
 TEST_F(CoreObjectTest, RegexCacheTurnsItselfOffAfterSingleUseMissesAndPresweepTurnsItBackOn) {
   String* options = core->internStringLatin1("g");
   for (int i = 1; i <= 1001; i++) {
-    String* pattern = core->internStringLatin1(("p" + std::to_string(i)).c_str());
+    String* pattern = core->internStringLatin1(numbered("p", i).c_str());
     bool hit = true;
     AvmCore::RegexCacheEntry* e = core->regexCacheLookup(pattern, options, &hit);
     ASSERT_FALSE(hit);

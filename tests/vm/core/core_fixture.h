@@ -48,6 +48,11 @@ class CoreTest : public ::testing::Test {
     return std::string(b.c_str(), static_cast<size_t>(b.length()));
   }
   String* latin1(const char* s) { return core->newStringLatin1(s); }
+  static std::string numbered(const char* prefix, int i) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    return s;
+  }
 
   std::unique_ptr<QZgc::GC> gc;
   std::unique_ptr<QZgc::GCEnterGuard> guard;

@@ -53,7 +53,7 @@ TEST_F(InternTest, TheTableDoublesAtFourFifths) {
   int32_t liveAtGrowth = -1;
   for (int i = 0; i < 1000 && liveAtGrowth < 0; i++) {
     int32_t live = core->stringTable().live();
-    core->internStringLatin1(("name" + std::to_string(i)).c_str());
+    core->internStringLatin1(numbered("name", i).c_str());
     if (core->stringTable().capacity() == 2048) liveAtGrowth = live;
   }
   EXPECT_EQ(liveAtGrowth, 819);
