@@ -1,0 +1,57 @@
+// Feeds arbitrary bytes to the GIF decoder: the header step, then the image step into an indexed bitmap.
+// The bitmap refuses screens above 4096 x 4096 (as the image code's size limit would), so a hostile screen
+// size costs no memory; the decoder must still never read outside the copy of the input and must leave the
+// bitmap unlocked on every way out.
+//
+// Seeds in corpus/ were made with the giflib tools (Debian package giflib-tools):
+//   gif2rgb -c BITS -s W H < picture.rgb > seed.gif      (and giftool -i 1 < seed.gif > interlaced.gif)
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "player/core/util/gif_decoder.h"
+
+namespace {
+
+class FuzzBitmap : public coreplayer::GifBitmapTarget {
+ public:
+  bool hasStorage() const override { return !pixels_.empty(); }
+  bool initIndexed(int32_t w, int32_t h, const coreplayer::BitmapPalette&, bool) override {
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
+    width_ = w;
+    height_ = h;
+    pixels_.assign(static_cast<size_t>(w) * h, 0);
+    return true;
+  }
+  uint8_t* lockBitsForWrite() override {
+    locks++;
+    return pixels_.data();
+  }
+  void unlockBits() override { locks--; }
+  int32_t width() const override { return width_; }
+  int32_t height() const override { return height_; }
+  int32_t rowBytes() const override { return width_; }
+  int locks = 0;
+
+ private:
+  std::vector<uint8_t> pixels_;
+  int32_t width_ = 0, height_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  FuzzBitmap bitmap;
+  {
+    coreplayer::GifDecoder decoder(bytes.data(), static_cast<int32_t>(bytes.size()), &bitmap);
+    if (decoder.readHeader()) decoder.readFirstImage();
+  }
+  {
+    coreplayer::GifDecoder checkOnly(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    if (checkOnly.readHeader()) checkOnly.readFirstImage();
+  }
+  if (bitmap.locks != 0) std::abort();
+  return 0;
+}
