@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "player/core/util/fixed_trig.h"
 #include "player/movie/geom/fixed_arith.h"
 
 namespace coreplayer {
@@ -66,6 +67,44 @@ MATRIX MATRIX::scaleFloat(float sx, float sy) {
   MATRIX m;
   m.setFloatComponents(sx, 0.0f, 0.0f, sy);
   return m;
+}
+
+MATRIX MATRIX::translation(int32_t ntx, int32_t nty, bool floatForm) {
+  MATRIX m = identity(floatForm);
+  m.tx = ntx;
+  m.ty = nty;
+  return m;
+}
+
+MATRIX MATRIX::rotation(int32_t angle) {
+  MATRIX m;
+  int32_t cosine = fixedCosDegrees(angle, 16, 16), sine = fixedSinDegrees(angle, 16, 16);
+  m.a = cosine;
+  m.b = sine;
+  m.c = wrapNeg(sine);
+  m.d = cosine;
+  return m;
+}
+
+MATRIX MATRIX::rotationFloat(float degrees) {
+  double radians = static_cast<double>(degrees) * 0.017453292522222223;
+  float cosine = static_cast<float>(std::cos(radians)), sine = static_cast<float>(std::sin(radians));
+  MATRIX m;
+  m.setFloatComponents(cosine, sine, -sine, cosine);
+  return m;
+}
+
+void MATRIX::setA(double v) {
+  a = isFloat() ? floatBits(static_cast<float>(v)) : floatToFixed(static_cast<float>(v));
+}
+void MATRIX::setB(double v) {
+  b = isFloat() ? floatBits(static_cast<float>(v)) : floatToFixed(static_cast<float>(v));
+}
+void MATRIX::setC(double v) {
+  c = isFloat() ? floatBits(static_cast<float>(v)) : floatToFixed(static_cast<float>(v));
+}
+void MATRIX::setD(double v) {
+  d = isFloat() ? floatBits(static_cast<float>(v)) : floatToFixed(static_cast<float>(v));
 }
 
 void MATRIX::setComponents(int32_t ntx, int32_t nty, double na, double nb, double nc, double nd) {
@@ -358,6 +397,68 @@ bool MATRIX::isNearIdentityLinear() const {
 
 bool MATRIX::isNonRectilinear() const {
   return !((b == 0 && c == 0) || (a == 0 && d == 0));
+}
+
+namespace {
+
+// |x - y| of two 32-bit words, the difference wrapped to 32 bits first.
+int64_t wordDistance(int32_t x, int32_t y) {
+  int64_t diff = wrapSub(x, y);
+  return diff < 0 ? -diff : diff;
+}
+
+}  // namespace
+
+bool MATRIX::fixedEqualWithin(const MATRIX& m1, const MATRIX& m2, int32_t tol) {
+  return wordDistance(m1.a, m2.a) <= tol && wordDistance(m1.b, m2.b) <= tol &&
+         wordDistance(m1.c, m2.c) <= tol && wordDistance(m1.d, m2.d) <= tol &&
+         wordDistance(m1.tx, m2.tx) <= tol && wordDistance(m1.ty, m2.ty) <= tol;
+}
+
+bool MATRIX::floatEqualWithin(const MATRIX& m1, const MATRIX& m2, double tol) {
+  auto near = [tol](float x, float y) { return std::fabs(double{x} - double{y}) <= tol; };
+  return near(m1.fa(), m2.fa()) && near(m1.fb(), m2.fb()) && near(m1.fc(), m2.fc()) &&
+         near(m1.fd(), m2.fd()) && static_cast<float>(wordDistance(m1.tx, m2.tx)) <= tol &&
+         static_cast<float>(wordDistance(m1.ty, m2.ty)) <= tol;
+}
+
+bool MATRIX::equalWithin(const MATRIX& m1, MATRIX& m2, int32_t tol) {
+  if (m1.isFloat()) {
+    if (!m2.isFloat()) m2.toFloatForm();
+    return floatEqualWithin(m1, m2, tol / 65536.0);
+  }
+  if (m2.isFloat()) m2.toFixedForm();
+  return fixedEqualWithin(m1, m2, tol);
+}
+
+bool MATRIX::sameLinearPart(MATRIX& m1, MATRIX& m2, double tol, bool floatForm) {
+  for (MATRIX* m : {&m1, &m2}) {
+    if (floatForm && !m->isFloat()) m->toFloatForm();
+    if (!floatForm && m->isFloat()) m->toFixedForm();
+  }
+  if (floatForm) {
+    auto near = [tol](float x, float y) { return std::fabs(double{x} - double{y}) <= tol; };
+    return near(m1.fa(), m2.fa()) && near(m1.fb(), m2.fb()) && near(m1.fc(), m2.fc()) &&
+           near(m1.fd(), m2.fd());
+  }
+  auto near = [tol](int32_t x, int32_t y) { return static_cast<double>(wordDistance(x, y)) <= tol; };
+  return near(m1.a, m2.a) && near(m1.b, m2.b) && near(m1.c, m2.c) && near(m1.d, m2.d);
+}
+
+void MATRIX::decompose(int32_t scale[2], int32_t* rotationOut, bool* skewed, int swfVersion) const {
+  int32_t fa16 = rintToInt32(getA() * 65536.0), fb16 = rintToInt32(getB() * 65536.0);
+  int32_t fc16 = rintToInt32(getC() * 65536.0), fd16 = rintToInt32(getD() * 65536.0);
+  scale[0] = SPOINT::length({fa16, fb16});
+  scale[1] = SPOINT::length({fc16, fd16});
+  *rotationOut = fixedAtan2Degrees(fb16, fa16, 16, 16);
+  if (skewed == nullptr) return;
+  MATRIX copy = *this;
+  if (copy.isFloat()) copy.toFixedForm();
+  copy.tx = copy.ty = 0;
+  MATRIX s = MATRIX::scale(scale[0], scale[1]), r = rotation(*rotationOut), p;
+  concat(s, r, &p);
+  int32_t tol = std::max(std::min(scale[0], scale[1]) >> 8, 16);
+  *skewed = swfVersion < 9 ? !fixedEqualWithin(p, copy, tol) : !equalWithin(p, copy, tol);
 }
 
 }  // namespace coreplayer

@@ -40,8 +40,23 @@ struct MATRIX {
   // A pure scale: 16.16 words in fixed form, or floats in float form.
   static MATRIX scale(int32_t sx, int32_t sy);
   static MATRIX scaleFloat(float sx, float sy);
+  // The identity of the player's form moved by (tx, ty).
+  static MATRIX translation(int32_t ntx, int32_t nty, bool floatForm = false);
+  // A rotation by a 16.16 angle in degrees from the fixed sine table; fixed form.
+  static MATRIX rotation(int32_t angle);
+  // A rotation by an angle in degrees computed in double and narrowed; float form.
+  static MATRIX rotationFloat(float degrees);
+  // The affine matrix that maps triangle t1 onto triangle t2 (three points each); float form. A degenerate
+  // t1 maps as if it were the unit triangle.
+  static MATRIX triangleMapping(const SPOINT t1[3], const SPOINT t2[3]);
   // Components from doubles; fixed form truncates (saturating), the form word is kept.
   void setComponents(int32_t ntx, int32_t nty, double na, double nb, double nc, double nd);
+
+  // One component from a double; fixed form rounds (unlike setComponents), the form word is kept.
+  void setA(double v);
+  void setB(double v);
+  void setC(double v);
+  void setD(double v);
 
   // Components as doubles in either form.
   double getA() const;
@@ -83,6 +98,20 @@ struct MATRIX {
   bool isNearIdentityLinear() const;
   // False for matrices that keep axis-aligned rectangles axis-aligned (b = c = 0, or a = d = 0).
   bool isNonRectilinear() const;
+
+  // All six words within tol of each other; both matrices in fixed form.
+  static bool fixedEqualWithin(const MATRIX& m1, const MATRIX& m2, int32_t tol);
+  // Float form: the components within tol (compared in double), the translations within tol.
+  static bool floatEqualWithin(const MATRIX& m1, const MATRIX& m2, double tol);
+  // tol in 16.16 units. m2 is converted in place to m1's form first.
+  static bool equalWithin(const MATRIX& m1, MATRIX& m2, int32_t tol);
+  // The linear parts alike after both are converted in place to the player's form; tol is a plain number in
+  // float form and 16.16 units in fixed form.
+  static bool sameLinearPart(MATRIX& m1, MATRIX& m2, double tol, bool floatForm);
+  // 16.16 x and y scale, the 16.16 angle in degrees of the image of the x axis, and (when skewed is given)
+  // whether the matrix is more than scale and rotation. The version picks the comparison routine; with fixed
+  // matrices both agree.
+  void decompose(int32_t scale[2], int32_t* rotationOut, bool* skewed, int swfVersion) const;
 };
 
 // The length of a stroke width through a matrix (the same as MATRIX::transformLength).

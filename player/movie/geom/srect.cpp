@@ -37,6 +37,28 @@ int32_t SPOINT::length(SPOINT v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>((big * s + 0x8000) >> 16)));
 }
 
+namespace {
+
+// (delta * extent) / divisor with the product wrapped to 32 bits and the quotient truncated; the one quotient
+// that leaves the range (INT32_MIN / -1) wraps like the rest instead of trapping.
+int32_t scaledShift(int32_t delta, int32_t extent, int32_t divisor) {
+  int32_t product = static_cast<int32_t>(static_cast<uint32_t>(delta) * static_cast<uint32_t>(extent));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(int64_t{product} / divisor)));
+}
+
+}  // namespace
+
+void SRECT::remapEdges(const SRECT& from, const SRECT& to) {
+  int32_t fw = wrapSub(from.xmax, from.xmin), fh = wrapSub(from.ymax, from.ymin);
+  if (fw == 0) fw = 1;
+  if (fh == 0) fh = 1;
+  int32_t w = wrapSub(xmax, xmin), h = wrapSub(ymax, ymin);
+  xmin = wrapAdd(xmin, scaledShift(wrapSub(to.xmin, from.xmin), w, fw));
+  xmax = wrapAdd(xmax, scaledShift(wrapSub(to.xmax, from.xmax), w, fw));
+  ymin = wrapAdd(ymin, scaledShift(wrapSub(to.ymin, from.ymin), h, fh));
+  ymax = wrapAdd(ymax, scaledShift(wrapSub(to.ymax, from.ymax), h, fh));
+}
+
 SPOINT SRECT::corner(int k) const {
   int32_t midX = wrapAdd(xmin, xmax) >> 1, midY = wrapAdd(ymin, ymax) >> 1;
   switch (k) {

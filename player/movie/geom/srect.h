@@ -33,6 +33,12 @@ struct SRECT {
   // (bottom, right, top, left), any other k the centre; midpoints wrap in 32 bits.
   SPOINT corner(int k) const;
 
+  // The unbounded clip rectangle of text rendering: +-2^22 twips.
+  void setHuge() { *this = {-4194304, 4194303, -4194304, 4194303}; }
+  // Moves each edge by the displacement of the same edge of to against from, scaled by this rectangle's
+  // extent over from's (a zero extent of from counts as 1); 32-bit arithmetic that wraps.
+  void remapEdges(const SRECT& from, const SRECT& to);
+
   // The edge-wise hull; an empty side yields the other.
   static SRECT unionWith(const SRECT& a, const SRECT& b);
   // The overlap; empty when either input is empty or they do not meet.

@@ -1,6 +1,8 @@
 // Float affine conversion and product.
 #include "player/movie/node/float_affine.h"
 
+#include "player/movie/geom/fixed_arith.h"
+
 namespace coreplayer {
 
 FloatAffine FloatAffine::fromMatrix(const MATRIX& m) {
@@ -39,6 +41,39 @@ FloatAffine FloatAffine::multiply(const FloatAffine& m1, const FloatAffine& m2) 
   r.tx = m1.tx * m2.a + m1.ty * m2.c + m2.tx;
   r.ty = m1.tx * m2.b + m1.ty * m2.d + m2.ty;
   return r;
+}
+
+FloatAffine FloatAffine::inverse() const {
+  float det = a * d - b * c;
+  if (det == 0.0f) return {};
+  FloatAffine r;
+  r.a = d / det;
+  r.b = -b / det;
+  r.c = -c / det;
+  r.d = a / det;
+  r.tx = -(r.a * tx + r.c * ty);
+  r.ty = -(r.b * tx + r.d * ty);
+  return r;
+}
+
+// The triangle mapping lives here because it is built from the all-float form.
+MATRIX MATRIX::triangleMapping(const SPOINT t1[3], const SPOINT t2[3]) {
+  auto unitOnto = [](const SPOINT t[3]) {
+    FloatAffine f;
+    f.a = static_cast<float>(wrapSub(t[1].x, t[0].x));
+    f.b = static_cast<float>(wrapSub(t[1].y, t[0].y));
+    f.c = static_cast<float>(wrapSub(t[2].x, t[0].x));
+    f.d = static_cast<float>(wrapSub(t[2].y, t[0].y));
+    f.tx = static_cast<float>(t[0].x);
+    f.ty = static_cast<float>(t[0].y);
+    return f;
+  };
+  FloatAffine f = FloatAffine::multiply(unitOnto(t1).inverse(), unitOnto(t2));
+  MATRIX m;
+  m.setFloatComponents(f.a, f.b, f.c, f.d);
+  m.tx = rintToInt32(f.tx);
+  m.ty = rintToInt32(f.ty);
+  return m;
 }
 
 }  // namespace coreplayer

@@ -12,6 +12,8 @@ struct FloatAffine {
   static FloatAffine fromMatrix(const MATRIX& m);
   // m1 followed by m2; with no rotation or skew in either only the diagonal and translation are formed.
   static FloatAffine multiply(const FloatAffine& m1, const FloatAffine& m2);
+  // The inverse; a singular matrix (determinant 0) inverts to the identity.
+  FloatAffine inverse() const;
 };
 
 }  // namespace coreplayer

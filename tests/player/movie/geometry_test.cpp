@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/geom/matrix.h"
@@ -164,6 +166,121 @@ TEST(ColorTransformConcat, ChannelsAndFlags) {
   EXPECT_EQ(out.greenMul, 256);
   EXPECT_EQ(out.greenAdd, 8);
   EXPECT_EQ(out.flags, ColorTransform::kHasAdd);
+}
+
+TEST(FixedArith, NonFiniteConversionsSaturate) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(rintToInt32(std::numeric_limits<double>::quiet_NaN()), 0);  // NaN takes the lowest value
+  EXPECT_EQ(rintToInt32(inf), -1);                                      // INT64_MAX, low 32 bits
+  EXPECT_EQ(rintToInt32(-inf), 0);
+  EXPECT_EQ(truncateToFixed16(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(truncateToFixed16(inf), INT32_MAX);
+  EXPECT_EQ(truncateToFixed16(-inf), INT32_MIN);
+  EXPECT_EQ(fixedDiv(int64_t{1} << 31, 1), 0x7fffffff);  // q = 2^48, even
+  EXPECT_EQ(fixedDiv(0x7fffffff, 0x7fff), 0x7fffffff);   // q at or above 2^32 saturates
+  MATRIX nan = MATRIX::scaleFloat(std::numeric_limits<float>::quiet_NaN(), 1.0f);
+  EXPECT_EQ(nan.transformPoint({10, 10}).x, 0);
+}
+
+TEST(MatrixComponents, TruncatingAndRoundingSetters) {
+  MATRIX m;
+  m.setComponents(0, 0, 1.99999999, 0, 0, 1);
+  EXPECT_EQ(m.a, 0x1ffff);
+  m.setA(1.99999999);
+  EXPECT_EQ(m.a, 0x20000);
+  m.setComponents(0, 0, 1e12, -1e12, 0, 0);
+  EXPECT_EQ(m.a, INT32_MAX);
+  EXPECT_EQ(m.b, INT32_MIN);
+  MATRIX f = MATRIX::identity(true);
+  f.setD(0.25);
+  EXPECT_EQ(f.fd(), 0.25f);
+  EXPECT_EQ(f.getD(), 0.25);
+  EXPECT_EQ(f.form, MATRIX::kFloat);
+}
+
+TEST(MatrixConstruction, RotationTranslationAndTriangles) {
+  MATRIX r = MATRIX::rotation(90 << 16);
+  expectWords(r, fixedMatrix(0, 0x10000, -0x10000, 0, 0, 0));
+  MATRIX rf = MATRIX::rotationFloat(180.0f);
+  EXPECT_TRUE(rf.isFloat());
+  EXPECT_EQ(rf.fa(), -1.0f);
+  EXPECT_NEAR(rf.fb(), 0.0f, 1e-6f);
+  MATRIX t = MATRIX::translation(5, -6, true);
+  EXPECT_TRUE(t.isFloat());
+  EXPECT_EQ(t.transformPoint({1, 1}).y, -5);
+
+  const SPOINT unit[3] = {{0, 0}, {100, 0}, {0, 100}};
+  const SPOINT moved[3] = {{10, 20}, {210, 20}, {10, 120}};
+  MATRIX tri = MATRIX::triangleMapping(unit, moved);
+  EXPECT_TRUE(tri.isFloat());
+  EXPECT_EQ(tri.fa(), 2.0f);
+  EXPECT_EQ(tri.fd(), 1.0f);
+  EXPECT_EQ(tri.tx, 10);
+  EXPECT_EQ(tri.ty, 20);
+  const SPOINT flat[3] = {{0, 0}, {5, 5}, {10, 10}};  // degenerate source maps as the unit triangle
+  MATRIX degenerate = MATRIX::triangleMapping(flat, moved);
+  EXPECT_EQ(degenerate.fa(), 200.0f);
+  EXPECT_EQ(degenerate.tx, 10);
+}
+
+TEST(MatrixCompare, ToleranceFamiliesConvertInPlace) {
+  MATRIX m1 = fixedMatrix(0x10000, 0, 0, 0x10000, 10, 10), m2 = fixedMatrix(0x10010, 0, 0, 0x10000, 26, 10);
+  EXPECT_TRUE(MATRIX::fixedEqualWithin(m1, m2, 16));
+  EXPECT_FALSE(MATRIX::fixedEqualWithin(m1, m2, 15));
+  MATRIX wrapped = fixedMatrix(0x10000, 0, 0, 0x10000, INT32_MIN, 10);
+  EXPECT_FALSE(MATRIX::fixedEqualWithin(wrapped, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 10), 16));
+
+  MATRIX f = MATRIX::translation(10, 10, true), g = fixedMatrix(0x10000, 0, 0, 0x10000, 10, 10);
+  EXPECT_TRUE(MATRIX::equalWithin(f, g, 0));
+  EXPECT_TRUE(g.isFloat());  // converted to m1's form
+  MATRIX h = MATRIX::scaleFloat(1.0f, 1.0f), i = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+  EXPECT_TRUE(MATRIX::equalWithin(i, h, 0));
+  EXPECT_FALSE(h.isFloat());
+
+  MATRIX p = MATRIX::scaleFloat(2.0f, 2.0f), q = MATRIX::scale(0x20000, 0x20000);
+  EXPECT_TRUE(MATRIX::sameLinearPart(p, q, 0, false));
+  EXPECT_FALSE(p.isFloat());
+  q.setA(2.5);
+  EXPECT_FALSE(MATRIX::sameLinearPart(p, q, 0, true));
+  EXPECT_TRUE(p.isFloat() && q.isFloat());
+}
+
+TEST(MatrixDecompose, ScaleRotationAndSkew) {
+  int32_t scale[2], rotation;
+  bool skewed = true;
+  MATRIX r = MATRIX::rotation(90 << 16), s = MATRIX::scale(0x20000, 0x30000), m;
+  MATRIX::concat(s, r, &m);
+  m.decompose(scale, &rotation, &skewed, 10);
+  EXPECT_EQ(scale[0], 0x20000);
+  EXPECT_EQ(scale[1], 0x30000);
+  EXPECT_EQ(rotation, 90 << 16);
+  EXPECT_FALSE(skewed);
+  MATRIX skew = fixedMatrix(0x10000, 0, 0x8000, 0x10000, 0, 0);
+  skew.decompose(scale, &rotation, &skewed, 8);
+  EXPECT_TRUE(skewed);
+  MATRIX flt = MATRIX::scaleFloat(-1.0f, 1.0f);
+  flt.decompose(scale, &rotation, nullptr, 9);
+  EXPECT_EQ(scale[0], 0x10000);
+  EXPECT_EQ(rotation, 180 << 16);
+  EXPECT_TRUE(flt.isFloat());  // not changed by decomposition
+}
+
+TEST(SRECTGeometry, CornersHugeAndRemappedEdges) {
+  SRECT r{0, 100, 0, 50};
+  EXPECT_EQ(r.corner(9).x, 50);
+  EXPECT_EQ(r.corner(9).y, 25);
+  SRECT wide{INT32_MAX, INT32_MAX, 0, 0};
+  EXPECT_EQ(wide.corner(4).x, -1);  // the midpoint sum wraps
+  SRECT huge;
+  huge.setHuge();
+  EXPECT_EQ(huge, (SRECT{-4194304, 4194303, -4194304, 4194303}));
+
+  SRECT derived{0, 200, 0, 100};
+  derived.remapEdges(SRECT{0, 100, 0, 100}, SRECT{-10, 110, 5, 100});  // edges move twice as far in x
+  EXPECT_EQ(derived, (SRECT{-20, 220, 5, 100}));
+  SRECT fromPoint{0, 10, 0, 10};
+  fromPoint.remapEdges(SRECT{5, 5, 5, 5}, SRECT{6, 6, 5, 5});  // a zero extent counts as 1
+  EXPECT_EQ(fromPoint, (SRECT{10, 20, 0, 10}));
 }
 
 }  // namespace
