@@ -16,11 +16,18 @@ uintptr_t* allocSlots(int64_t capacity) {
       static_cast<size_t>(capacity) * sizeof(uintptr_t), QZgc::FixedMalloc::kZero));
 }
 
+int32_t log2Of(int64_t powerOfTwo) {
+  int32_t e = 0;
+  while ((int64_t{1} << e) < powerOfTwo) e++;
+  return e;
+}
+
 }  // namespace
 
 void StringInternTable::init(int32_t capacity) {
   slots_ = allocSlots(capacity);
   capacity_ = capacity;
+  shift_ = log2Of(capacity);
   live_ = deleted_ = 0;
 }
 
@@ -32,7 +39,7 @@ void StringInternTable::destroy() {
   }
   QZgc::FixedMalloc::instance()->free(slots_);
   slots_ = nullptr;
-  capacity_ = live_ = deleted_ = 0;
+  capacity_ = live_ = deleted_ = shift_ = 0;
 }
 
 void StringInternTable::store(int32_t slot, String* s) {
@@ -50,6 +57,7 @@ void StringInternTable::rebuild() {
   int32_t oldCapacity = capacity_;
   slots_ = allocSlots(capacity);
   capacity_ = static_cast<int32_t>(capacity);
+  shift_ = log2Of(capacity);
   deleted_ = 0;
   // The entries move with their counted references; nothing is released or taken.
   for (int32_t i = 0; i < oldCapacity; i++) {

@@ -51,12 +51,15 @@ class StringInternTable {
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
+  int32_t shift_ = 0;  // log2 of the capacity
 };
 
 template <class Match>
 int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) const {
   uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
-  uint32_t index = static_cast<uint32_t>(hash) & mask & 0x7FFFFFFF;
+  // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
+  // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.
+  uint32_t index = (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - shift_);
   uint32_t step = 7;
   int32_t firstDeleted = -1;
   *found = false;
