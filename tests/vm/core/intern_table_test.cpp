@@ -59,6 +59,22 @@ TEST_F(InternTest, TheTableDoublesAtFourFifths) {
   EXPECT_EQ(liveAtGrowth, 819);
 }
 
+TEST_F(InternTest, ATableEmptiedByPresweepIsRebuiltAtTheSameSize) {
+  [&]() __attribute__((noinline)) {
+    for (int i = 0; i < 1200; i++) core->internStringLatin1(numbered("temp", i).c_str());
+  }
+  ();
+  ASSERT_EQ(core->stringTable().capacity(), 2048);
+  gc->collect(false, false);
+  int32_t deleted = core->stringTable().deleted();
+  EXPECT_GE(deleted, 1200);
+  // New names fill the deleted slots and empty ones until live plus deleted pass four fifths.
+  for (int i = 0; core->stringTable().deleted() > 0 && i < 2000; i++)
+    core->internStringLatin1(numbered("fresh", i).c_str());
+  EXPECT_EQ(core->stringTable().capacity(), 2048);
+  EXPECT_EQ(core->stringTable().deleted(), 0);
+}
+
 TEST_F(InternTest, VersionMarks) {
   const char16_t marked[] = {u'n', u'a', u'm', u'e', static_cast<char16_t>(kVersionMarkFirst + 12)};
   String* s = core->newStringUTF16(marked, 5);
