@@ -24,6 +24,14 @@ namespace korvex {
 class String;
 class HeapHashtable;
 class Debugger;
+class CallStackNode;
+class Exception;
+class ExceptionFrame;
+class MethodFrame;
+class MethodInfo;
+class Sampler;
+class StackTrace;
+class Toplevel;
 
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
@@ -86,6 +94,12 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual String* getErrorMessage(int32_t id);
   // getErrorMessage with "%1".."%3" replaced by the arguments (each may be null).
   String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+  // The script value of an error of the given class (ErrorClass, avm_core_exceptions.cpp) with its text and
+  // id; until the script error classes exist (the toplevel overrides this) the value is the text itself.
+  virtual Atom createErrorObject(int32_t errorClass, String* message, int32_t id);
+  // Formats the message and throws the error object.
+  [[noreturn]] void throwErrorOfClass(int32_t errorClass, int32_t id, String* a1 = nullptr,
+                                      String* a2 = nullptr, String* a3 = nullptr);
   Debugger* debugger() const { return debugger_; }
   void setDebugger(Debugger* d) { debugger_ = d; }
 
@@ -191,8 +205,11 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // Parses a comma-separated list of verbose categories; an unrecognised token (the last) goes to bad.
   static uint32_t parseVerboseFlags(const char* text, const char** bad, size_t* badLength);
   bool isVerboseFor(uint32_t flags, const void* subject) const;
-  void raiseInterrupt(InterruptReason reason) { interrupt_.store(reason, std::memory_order_release); }
+  // Any thread. While a safepoint request is pending the new reason waits as the deferred one.
+  void raiseInterrupt(InterruptReason reason);
   int32_t interruptReason() const { return interrupt_.load(std::memory_order_acquire); }
+  int32_t deferredInterrupt() const { return deferredInterrupt_.load(std::memory_order_acquire); }
+  // Leaves the deferred reason alone.
   void clearInterrupt() { interrupt_.store(kNoInterrupt, std::memory_order_release); }
   void setSampleDue() { sampleDue_.store(1, std::memory_order_release); }
   void clearSampleDue() { sampleDue_.store(0, std::memory_order_release); }
@@ -200,6 +217,53 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   int32_t apiSeries() const { return apiSeries_; }
   int32_t randomDelayMicros() const { return randomDelayMicros_; }
   void setRandomDelayMicros(int32_t micros) { randomDelayMicros_ = micros; }
+
+  // ---- exceptions, interrupts, stack checks (avm_core_exceptions.cpp)
+  // Per-thread execution state; the frames and the throw path keep it consistent at every call that can
+  // throw.
+  MethodFrame* currentMethodFrame = nullptr;
+  CallStackNode* callStack = nullptr;
+  ExceptionFrame* exceptionFrame = nullptr;
+  Exception* exceptionAddr = nullptr;  // the latest thrown record (kept alive by the core's scan)
+  Sampler* sampler = nullptr;
+  uint8_t reportCaughtExceptions = 0;  // 0: the debugger hears of uncaught exceptions only
+
+  [[noreturn]] void throwException(Exception* e);
+  [[noreturn]] void throwAtom(Atom a);
+  StackTrace* newStackTrace();
+  bool willExceptionBeCaught(Exception* e);
+  // Whether the script frame of node has a handler for e (catch kind 4); the method layer answers.
+  virtual bool scriptFrameCatches(const CallStackNode* node, Exception* e) { return false; }
+  // The trace an Error value captured at its construction; null for other values.
+  virtual StackTrace* capturedStackTrace(Atom value) { return nullptr; }
+  // The method's text for traces and messages (the empty string for null) and its debugger text (or null).
+  virtual String* methodNameString(const MethodInfo* m);
+  virtual String* methodDebugText(const MethodInfo* m) { return nullptr; }
+  // The method names of the method-frame chain, newest first, for traces without a call stack and for
+  // telemetry (none until method frames exist).
+  virtual int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) { return 0; }
+  // Takes the sampler's samples when the sampling clock said one is due.
+  void takeDueSample();
+
+  // Below the effective limit the stack is too deep (or an interrupt wants attention).
+  void stackCheck(Toplevel* toplevel) {
+    volatile char here = 0;
+    if (reinterpret_cast<uintptr_t>(&here) + 8 < stackLimit_) handleStackOrInterrupt(toplevel);
+  }
+  void handleStackOrInterrupt(Toplevel* toplevel);
+  void setStackLimit(uintptr_t limit);
+  uintptr_t stackLimit() const { return stackLimit_; }
+  // The limit for the calling thread's stack with reserve bytes kept free above its end.
+  static uintptr_t threadStackLimit(size_t reserve);
+  void handleInterrupt(Toplevel* toplevel, bool mayThrow);
+  // The interrupt poll of script code: methods flagged builtin (0x800) never act on it.
+  void pollInterrupt(uint32_t methodFlags) {
+    if (!(methodFlags & kBuiltinMethodFlag) && interruptReason() != kNoInterrupt)
+      handleInterrupt(nullptr, true);
+  }
+  // The reason interrupt() is being called for.
+  int32_t raisedInterruptReason() const { return raisedInterrupt_; }
+  static constexpr uint32_t kBuiltinMethodFlag = 0x800;
 
   // Reads one variable-length unsigned 32-bit value of the bytecode format and advances past it.
   static uint32_t readU32(const uint8_t*& p);
@@ -252,6 +316,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   uintptr_t realStackLimit_ = 0;
   int32_t languageIndex_ = -1;
   Debugger* debugger_ = nullptr;
+  int32_t raisedInterrupt_ = kNoInterrupt;
   ExecutionOptions options_;
   int32_t randomDelayMicros_ = 0;
   SweepCallback callback_;

@@ -1,0 +1,219 @@
+#include "vm/core/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include "core_fixture.h"
+#include "vm/core/call_stack.h"
+#include "vm/core/error_messages.h"
+
+namespace korvex::testing {
+namespace {
+
+// A core whose host operations throw as the player's do: stack overflow raises 1023 after lowering the limit,
+// interrupts raise 1502 for a timeout and an uncatchable termination for reason 2.
+class ThrowingCore : public TestCore {
+ public:
+  using TestCore::TestCore;
+  void stackOverflow() override {
+    setStackLimit(stackLimit() - 8192);
+    throwErrorOfClass(kErrorClass, kStackOverflowError);
+  }
+  void interrupt() override {
+    interrupts++;
+    if (raisedInterruptReason() == kTermination) {
+      Exception* e = Exception::create(this, kUndefinedAtom);
+      e->setFlags(Exception::kUncatchable);
+      throwException(e);
+    }
+    throwErrorOfClass(kErrorClass, kScriptTimeoutError);
+  }
+  int interrupts = 0;
+};
+
+class ExceptionsTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    core.reset();
+    core = std::make_unique<ThrowingCore>(gc.get(), 0);
+  }
+  ThrowingCore* tcore() { return static_cast<ThrowingCore*>(core.get()); }
+  std::string valueText(Exception* e) { return text(reinterpret_cast<String*>(atomPointer(e->value()))); }
+};
+
+TEST_F(ExceptionsTest, CatchRestoresTheFramesOfTheTry) {
+  AvmCore* c = core.get();
+  CallStackNode outer(c, core->internStringLatin1("[outer]"));
+  QZgc::AllocaMark mark;
+  void* before = gc->allocaTop();
+  ExceptionFrame frame(c);
+  MethodFrame* savedMethodFrame = c->currentMethodFrame;
+  try {
+    CallStackNode inner(c, core->internStringLatin1("[inner]"));
+    c->currentMethodFrame = reinterpret_cast<MethodFrame*>(0x1000);
+    gc->allocaPush(64, mark);
+    core->throwErrorOfClass(kTypeErrorClass, 1009);
+  } catch (const ScriptThrow& t) {
+    frame.beginCatch();
+    EXPECT_EQ(c->callStack, &outer);
+    EXPECT_EQ(c->currentMethodFrame, savedMethodFrame);
+    EXPECT_EQ(gc->allocaTop(), before);
+    EXPECT_EQ(c->exceptionFrame, nullptr);
+    EXPECT_EQ(c->exceptionAddr, t.exception);
+    EXPECT_EQ(valueText(t.exception), "Error #1009");
+    // Thrown from a pseudo-frame chain, the record captured a trace of it.
+    ASSERT_NE(t.exception->stackTrace(), nullptr);
+    EXPECT_EQ(t.exception->stackTrace()->count(), 2);
+  }
+}
+
+TEST_F(ExceptionsTest, ThrowFromAHandlerReachesTheOuterFrame) {
+  AvmCore* c = core.get();
+  ExceptionFrame outer(c);
+  int outerCaught = 0;
+  try {
+    ExceptionFrame inner(c);
+    try {
+      core->throwAtom(intToAtom(1));
+    } catch (const ScriptThrow&) {
+      inner.beginCatch();
+      EXPECT_EQ(c->exceptionFrame, &outer);
+      core->throwAtom(intToAtom(2));
+    }
+  } catch (const ScriptThrow& t) {
+    outer.beginCatch();
+    outerCaught = static_cast<int>(atomInteger(t.exception->value()));
+  }
+  EXPECT_EQ(outerCaught, 2);
+  EXPECT_EQ(c->exceptionFrame, nullptr);
+}
+
+TEST_F(ExceptionsTest, ErrorsKeepTheirConstructionTrace) {
+  // Without a call stack and without method frames there is no trace for a plain value.
+  Exception* plain = Exception::create(core.get(), intToAtom(3));
+  EXPECT_EQ(plain->stackTrace(), nullptr);
+  CallStackNode node(core.get(), core->internStringLatin1("[f]"));
+  Exception* again = Exception::create(core.get(), intToAtom(3));
+  ASSERT_NE(again->stackTrace(), nullptr);
+  EXPECT_EQ(again->stackTrace()->count(), 1);
+}
+
+TEST_F(ExceptionsTest, WillBeCaughtFollowsCatchKinds) {
+  AvmCore* c = core.get();
+  Exception* e = Exception::create(c, intToAtom(0));
+  EXPECT_FALSE(c->willExceptionBeCaught(e));
+  struct Case {
+    int32_t outer, inner;
+    bool caught;
+  } cases[] = {{0, 3, true}, {1, 3, true}, {2, 3, false}, {3, 3, false},
+               {0, 4, true}, {2, 0, true}, {0, 2, false}};
+  for (const Case& k : cases) {
+    ExceptionFrame outer(c, k.outer);
+    ExceptionFrame inner(c, k.inner);
+    EXPECT_EQ(c->willExceptionBeCaught(e), k.caught) << k.outer << " " << k.inner;
+  }
+}
+
+bool acceptsAll(void*, int32_t, Atom) {
+  return true;
+}
+
+TEST_F(ExceptionsTest, UncatchableSkipsEveryScriptHandler) {
+  const ExceptionHandlerRange table[] = {{0, 10}, {5, 20}};
+  Exception* e = Exception::create(core.get(), intToAtom(0));
+  EXPECT_EQ(findExceptionHandler(table, 2, 7, e, acceptsAll, nullptr), 0);
+  EXPECT_EQ(findExceptionHandler(table, 2, 12, e, acceptsAll, nullptr), 1);
+  EXPECT_EQ(findExceptionHandler(table, 2, 20, e, acceptsAll, nullptr), -1);
+  e->setFlags(Exception::kUncatchable);
+  EXPECT_EQ(findExceptionHandler(table, 2, 7, e, acceptsAll, nullptr), -1);
+}
+
+TEST_F(ExceptionsTest, TerminationIsUncatchable) {
+  core->raiseInterrupt(kTermination);
+  try {
+    core->pollInterrupt(0);
+    FAIL();
+  } catch (const ScriptThrow& t) {
+    EXPECT_FALSE(t.exception->isCatchableByScript());
+  }
+}
+
+class FakeWorkerThread : public SafepointThread {
+ public:
+  bool participates() const override { return true; }
+  void announceAtSafepoint() override { announced++; }
+  int announced = 0;
+};
+
+TEST_F(ExceptionsTest, DeferredInterruptIsRaisedAtALaterSafepoint) {
+  FakeWorkerThread worker;
+  SafepointThread::setCurrent(&worker);
+  core->raiseInterrupt(kScriptTimeout);
+  core->handleInterrupt(nullptr, false);
+  EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+  EXPECT_EQ(core->deferredInterrupt(), kScriptTimeout);
+  EXPECT_EQ(tcore()->interrupts, 0);
+
+  core->raiseInterrupt(kSafepoint);
+  core->raiseInterrupt(kTermination);  // waits behind the safepoint request
+  EXPECT_EQ(core->interruptReason(), kSafepoint);
+  EXPECT_EQ(core->deferredInterrupt(), kTermination);
+  core->clearInterrupt();
+  EXPECT_EQ(core->deferredInterrupt(), kTermination);
+
+  core->raiseInterrupt(kSafepoint);
+  core->handleInterrupt(nullptr, false);  // may not throw: only the announcement
+  EXPECT_EQ(worker.announced, 1);
+  EXPECT_EQ(tcore()->interrupts, 0);
+  core->raiseInterrupt(kSafepoint);
+  try {
+    core->handleInterrupt(nullptr, true);
+    FAIL();
+  } catch (const ScriptThrow&) {
+  }
+  EXPECT_EQ(worker.announced, 2);
+  EXPECT_EQ(tcore()->interrupts, 1);
+  EXPECT_EQ(core->deferredInterrupt(), kNoInterrupt);
+  SafepointThread::setCurrent(nullptr);
+}
+
+TEST_F(ExceptionsTest, BuiltinMethodsNeverPoll) {
+  core->raiseInterrupt(kScriptTimeout);
+  core->pollInterrupt(AvmCore::kBuiltinMethodFlag);
+  EXPECT_EQ(core->interruptReason(), kScriptTimeout);
+  try {
+    core->pollInterrupt(0);
+    FAIL();
+  } catch (const ScriptThrow& t) {
+    EXPECT_EQ(valueText(t.exception), "Error #1502");
+  }
+  EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+}
+
+int recurse(AvmCore* core, Toplevel* toplevel, int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  core->stackCheck(toplevel);
+  if (depth > (1 << 24)) return 0;
+  return recurse(core, toplevel, depth + 1) + pad[0];
+}
+
+TEST_F(ExceptionsTest, DeepRecursionRaisesStackOverflow) {
+  volatile char here = 0;
+  uintptr_t sp = reinterpret_cast<uintptr_t>(&here);
+  core->setStackLimit(sp - 256 * 1024);
+  EXPECT_GE(core->stackLimit(), AvmCore::threadStackLimit(0));
+  Toplevel* toplevel = reinterpret_cast<Toplevel*>(16);
+  ExceptionFrame frame(core.get());
+  try {
+    recurse(core.get(), toplevel, 0);
+    FAIL();
+  } catch (const ScriptThrow& t) {
+    frame.beginCatch();
+    EXPECT_EQ(valueText(t.exception), "Error #1023");
+  }
+  EXPECT_EQ(core->stackLimit(), sp - 256 * 1024 - 8192);
+}
+
+}  // namespace
+}  // namespace korvex::testing
