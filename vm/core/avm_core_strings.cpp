@@ -244,7 +244,7 @@ bool AvmCore::stripVersionMark(String** s, int32_t* version) {
 }
 
 void AvmCore::registerPackageNames(const char* const* names) {
-  for (; *names; names++) packageNames_->add(internConstantString(*names)->toAtom(), kTrueAtom);
+  for (; *names; names++) packageNames_->add(internStringLatin1(*names)->toAtom(), kTrueAtom);
 }
 
 bool AvmCore::isPackageName(Atom name) {
