@@ -11,32 +11,17 @@
 #include <vector>
 
 #include "player/core/util/gif_decoder.h"
+#include "tests/player/core/gif_test_support.h"
 
 namespace {
 
-class FuzzBitmap : public coreplayer::GifBitmapTarget {
+// The tests' indexed bitmap, refusing screens above 4096 x 4096.
+class FuzzBitmap : public coreplayer::testing::TestBitmap {
  public:
-  bool hasStorage() const override { return !pixels_.empty(); }
-  bool initIndexed(int32_t w, int32_t h, const coreplayer::BitmapPalette&, bool) override {
+  bool initIndexed(int32_t w, int32_t h, const coreplayer::BitmapPalette& p, bool alpha) override {
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
-    width_ = w;
-    height_ = h;
-    pixels_.assign(static_cast<size_t>(w) * h, 0);
-    return true;
+    return TestBitmap::initIndexed(w, h, p, alpha);
   }
-  uint8_t* lockBitsForWrite() override {
-    locks++;
-    return pixels_.data();
-  }
-  void unlockBits() override { locks--; }
-  int32_t width() const override { return width_; }
-  int32_t height() const override { return height_; }
-  int32_t rowBytes() const override { return width_; }
-  int locks = 0;
-
- private:
-  std::vector<uint8_t> pixels_;
-  int32_t width_ = 0, height_ = 0;
 };
 
 }  // namespace

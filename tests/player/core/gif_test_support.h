@@ -3,6 +3,7 @@
 // decoder grows it, so literal-only streams and hand-made faults are easy to state).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
