@@ -67,7 +67,31 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   std::string getStartupVariables() override { return startupVariables; }
   void clearStartupVariables() override { startupVariables.clear(); }
 
-  void placeObject(coreplayer::ScriptThread*, int form) override { calls.push_back({"place", form}); }
+  void placeObject(coreplayer::ScriptThread*, coreplayer::PlaceInfo& info) override {
+    calls.push_back({"place", info.depth, int32_t(info.flags)});
+    placements.push_back(info);
+  }
+  void modifyObject(coreplayer::ScriptThread*, coreplayer::PlaceInfo& info) override {
+    calls.push_back({"modify", info.depth, int32_t(info.flags)});
+    placements.push_back(info);
+  }
+  void setTabIndex(coreplayer::ScriptThread*, int depth, int index) override {
+    calls.push_back({"tabIndex", depth, index});
+  }
+  bool resolveClassCharacter(coreplayer::ScriptThread*, const char* name,
+                             coreplayer::CharacterDef** out) override {
+    calls.push_back({std::string("class ") + name});
+    *out = classCharacter;
+    return !classThrows;
+  }
+  coreplayer::ScriptAtom internName(coreplayer::ScriptThread*, const char* name) override {
+    names.push_back(name);
+    return static_cast<coreplayer::ScriptAtom>(names.size() * 8 + 1);
+  }
+  void decodePlacementMetadata(coreplayer::ScriptThread*, coreplayer::PlaceInfo&, int32_t position,
+                               int32_t length) override {
+    calls.push_back({"metadata", position, length});
+  }
   void removeObjectAtDepth(coreplayer::ScriptThread*, int depth) override {
     calls.push_back({"remove", depth});
   }
@@ -113,6 +137,11 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   std::vector<std::string> logLines;
   std::vector<std::string> queries;
   std::vector<Call> calls;
+  // Placement records as delivered (their characters are not to be used afterwards when synthesised).
+  std::vector<coreplayer::PlaceInfo> placements;
+  std::vector<std::string> names;
+  coreplayer::CharacterDef* classCharacter = nullptr;
+  bool classThrows = false;
 };
 
 // A page heap and one collector entered on this thread, with a root that keeps the movies made in it alive.

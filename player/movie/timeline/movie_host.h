@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "player/movie/timeline/place_object.h"
+
 class Telemetry;
 
 namespace coreplayer {
@@ -39,12 +41,33 @@ class TagSink {
   virtual void exportAssets(ScriptThread* t) {}            // 56
   virtual void importAssets(ScriptThread* t, int code) {}  // 57, 71
   virtual void controlTag(ScriptThread* t, int code) {}    // 63, 64, 65, 93
-  virtual void placeBitmap(ScriptThread* t) {}             // 85
   virtual void sceneAndFrameLabelData(ScriptThread* t) {}  // 86
   virtual void endOfTimeline(ScriptThread* t) {}           // 0: video characters stop
   // Control stage.
-  virtual void placeObject(ScriptThread* t, int form) {}  // 4, 26, 70, 94 (forms 1 to 4)
+  // Placement records of 4, 26, 70, 94, 85 and clip duplication: a new placement and a move.
+  virtual void placeObject(ScriptThread* t, PlaceInfo& info) {}
+  virtual void modifyObject(ScriptThread* t, PlaceInfo& info) {}
   virtual void removeObjectAtDepth(ScriptThread* t, int depth) {}
+  // The filter list of a placement (the parser at the list); the default skips it and gives none.
+  virtual void* readFilterList(ScriptThread* t);
+  virtual void destroyFilterList(void* list) {}
+  // A class of the script VM named by a placement: false when resolving threw (the host reports it as an
+  // uncaught error); *character is the class's symbol character, null when it has none.
+  virtual bool resolveClassCharacter(ScriptThread* t, const char* className, CharacterDef** character) {
+    *character = nullptr;
+    return true;
+  }
+  virtual ScriptAtom internName(ScriptThread* t, const char* name) { return kAtomUndefined; }
+  // The player's default name value (bitmap placements of tag 85).
+  virtual ScriptAtom defaultName(ScriptThread* t) { return kAtomUndefined; }
+  // PlaceObject4 metadata (AMF3 bytes at a file position) decoded into the record.
+  virtual void decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position, int32_t length) {}
+  // The bitmap display state of a bitmap wrapper character, over the bitmap's decoded image.
+  virtual void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) {}
+  // Clip duplication: what the source clip shows (false: it has no node), and the state copied to the new
+  // node after the placement (filters, scale grid, blend mode, cache settings).
+  virtual bool describeClip(ScriptThread* source, ClipSnapshot* out) { return false; }
+  virtual void copyClipState(SObject* node, ScriptThread* source) {}
   virtual void setBackgroundColor(Window* w, uint32_t rgb, int priority) {}
   virtual void beforeAction(ScriptThread* t) {}  // the uncompiled-script alert
   virtual void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
@@ -53,6 +76,7 @@ class TagSink {
   virtual void soundStreamHead(ScriptThread* t, int code) {}  // 18, 45
   virtual void soundStreamBlock(ScriptThread* t) {}           // 19
   virtual void videoFrameStored(CharacterDef* video, int frame) {}
+  // The child of the timeline's node at the depth gets the tab index; no child, nothing.
   virtual void setTabIndex(ScriptThread* t, int depth, int index) {}
   // ShowFrame, after the frame count moved: pending script blocks, frame scripts (unless seeking).
   virtual void finishFrame(ScriptThread* t, bool seeking) {}
@@ -77,6 +101,8 @@ class MovieHost {
   virtual bool isAborting() const { return aborting_; }
 
   virtual ScriptPlayer* rootMovie() const { return nullptr; }
+  // Matrices made for the player are in float form (content from version 8).
+  virtual bool usesFloatMatrices() const { return false; }
   // The movie whose display node contains this movie's node (the parent node's timeline's root movie), or
   // null when the movie is not placed under another.
   virtual ScriptPlayer* containingMovie(const ScriptPlayer* movie) const { return nullptr; }

@@ -78,6 +78,16 @@ class ScriptThread : public QZgc::GCObject {
 
   // Executes the tag at the parser position (tag_execution.cpp).
   int32_t doTag();
+  // The placement tags (place_object.cpp): PlaceObject, PlaceObject2/3/4 (form 2, 3, 4), the bitmap
+  // placement (85) and SetTabIndex. The parser stands at the tag body.
+  void readPlaceObject();
+  void readPlaceObject2(int form);
+  void readPlaceImage();
+  void readSetTabIndex();
+  // The legacy duplication of the clip of `source` into `target` at the depth; the new node, or null.
+  static SObject* duplicateClip(ScriptThread* target, ScriptThread* source, ScriptAtom initObject,
+                                int32_t depth, ScriptAtom name);
+
   // The current label (a string in the movie buffer, valid until the next chunk), null when none.
   const char* currentLabel() const;
 

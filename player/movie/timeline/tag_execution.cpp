@@ -161,7 +161,7 @@ bool ScriptThread::definitionStage(int code) {
       readScalingGrid(this);
       return true;
     case 85:
-      if (sink) sink->placeBitmap(this);
+      readPlaceImage();
       return true;
     case 86:
       if (sink) sink->sceneAndFrameLabelData(this);
@@ -185,7 +185,7 @@ void ScriptThread::controlStage(int code) {
       if (sink) sink->finishFrame(this, seeking());
       break;
     case 4:
-      if (sink) sink->placeObject(this, 1);
+      readPlaceObject();
       break;
     case 5:
     case 28: {
@@ -219,7 +219,7 @@ void ScriptThread::controlStage(int code) {
     case 26:
     case 70:
     case 94:
-      if (sink) sink->placeObject(this, code == 26 ? 2 : code == 70 ? 3 : 4);
+      readPlaceObject2(code == 26 ? 2 : code == 70 ? 3 : 4);
       if (code == 26 && parser.error && player) player->abortPlayer(1);
       break;
     case 43: {
@@ -234,12 +234,9 @@ void ScriptThread::controlStage(int code) {
     case 61:
       readVideoFrame(this);
       break;
-    case 66: {
-      int depth = parser.readU16();
-      int index = parser.readU16();
-      if (sink && !parser.error) sink->setTabIndex(this, depth, index);
+    case 66:
+      readSetTabIndex();
       break;
-    }
     case 72:
     case 76:
     case 82:

@@ -161,7 +161,11 @@ TEST_F(TagExecutionTest, HandlerReadingPastItsTagAbortsThePlayer) {
 TEST_F(TagExecutionTest, ControlTagsReachTheirHandlers) {
   MovieBuilder b;
   Bytes label = {'i', 'n', 't', 'r', 'o', 0};
-  b.tag(43, label).tag(28, {0x05, 0x00}).tag(26, {0x02, 0x01, 0x00, 0x04, 0x00}).tag(15, {1, 0, 0});
+  b.tag(2, shapeBody(4, 50))
+      .tag(43, label)
+      .tag(28, {0x05, 0x00})
+      .tag(26, {0x02, 0x01, 0x00, 0x04, 0x00})
+      .tag(15, {1, 0, 0});
   b.tag(8, {}).tag(10, {1, 0}).tag(56, {0, 0}).tag(57, {0}).tag(65, {0, 0, 0, 0}).showFrame().end();
   ScriptPlayer* m = load(b.version(8).plain());
   EXPECT_EQ(run(m), kTagEnded);
