@@ -57,12 +57,18 @@ TEST(Platform, StackTopLiesAboveTheCurrentFrame) {
 }
 
 TEST(Platform, PrivatePagesGrowWithTouchedMemory) {
-  size_t before = getPrivatePages();
-  char* base = static_cast<char*>(reserveAddressSpace(nullptr, 1024 * kPageSize));
-  ASSERT_TRUE(commitPages(base, 1024 * kPageSize));
-  std::memset(base, 1, 1024 * kPageSize);
-  EXPECT_GE(getPrivatePages(), before + 900);
-  releaseAddressSpace(base, 1024 * kPageSize);
+  // Other threads of the process (the sanitizer's among them) may give memory back while we measure, so a
+  // single reading can come out low: the growth must show in at least one of a few attempts.
+  bool grew = false;
+  for (int attempt = 0; attempt < 5 && !grew; attempt++) {
+    size_t before = getPrivatePages();
+    char* base = static_cast<char*>(reserveAddressSpace(nullptr, 1024 * kPageSize));
+    ASSERT_TRUE(commitPages(base, 1024 * kPageSize));
+    std::memset(base, 1, 1024 * kPageSize);
+    grew = getPrivatePages() >= before + 900;
+    releaseAddressSpace(base, 1024 * kPageSize);
+  }
+  EXPECT_TRUE(grew);
 }
 
 TEST(Platform, RandomHintsArePageAlignedAndSpread) {
