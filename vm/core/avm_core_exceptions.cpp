@@ -8,6 +8,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/sampler.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -172,8 +173,7 @@ void AvmCore::handleInterrupt(Toplevel*, bool mayThrow) {
 }
 
 void AvmCore::takeDueSample() {
-  // Samples are taken by the sampler once one is attached; until then the clock's flag is only cleared.
-  if (sampler && sampleDue()) clearSampleDue();
+  if (sampler && sampler->sampleDue()) sampler->sampleCheck();
 }
 
 // ---- stack checks

@@ -1,0 +1,246 @@
+// Sample buffer writing, the per-millisecond stack samples, allocation records and the buffer-full callback.
+#include "vm/core/sampler.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/call_stack.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/interval_clock.h"
+
+namespace korvex {
+
+namespace {
+uint64_t monotonicMicros() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+constexpr size_t kMegabyte = 1024 * 1024;
+}  // namespace
+
+Sampler::Sampler(AvmCore* core) : core_(core), now_(monotonicMicros) {
+  core->gc()->allocationObserver = this;
+  core->sampler = this;
+}
+
+Sampler::~Sampler() {
+  stopSampling();
+  if (core_->gc()->allocationObserver == this) core_->gc()->allocationObserver = nullptr;
+  if (core_->sampler == this) core_->sampler = nullptr;
+}
+
+void Sampler::startSampling() {
+  if (!allowed_ || active_) return;
+  if (!buffer_) {
+    size_t want = (callback_ ? 16 : 256) * kMegabyte;
+    for (; want >= kMegabyte; want /= 2) {
+      buffer_ = static_cast<uint8_t*>(std::malloc(want));
+      if (buffer_) break;
+    }
+    if (!buffer_) {
+      allowed_ = false;
+      return;
+    }
+    bufferSize_ = want;
+    write_ = buffer_;
+  }
+  active_ = true;
+  lastSampleTime_ = now_();
+  if (!clock_) clock_ = IntervalClock::create(1, &sampleDue_);
+}
+
+void Sampler::stopSampling() {
+  if (!allowed_) return;
+  std::free(buffer_);
+  buffer_ = write_ = lastAllocation_ = nullptr;
+  bufferSize_ = 0;
+  IntervalClock::destroy(clock_);
+  clock_ = nullptr;
+  active_ = false;
+  sampleCount_ = 0;
+  lastSampleTime_ = 0;
+  slots_.clear();
+  generation_++;
+}
+
+void Sampler::endSampling() {
+  // Unlike stopSampling the samples stay readable until they are cleared.
+  IntervalClock::destroy(clock_);
+  clock_ = nullptr;
+  active_ = false;
+}
+
+void Sampler::clearSamples() {
+  write_ = buffer_;
+  lastAllocation_ = nullptr;
+  slots_.clear();
+  sampleCount_ = 0;
+  lastSampleTime_ = 0;
+  generation_++;
+}
+
+size_t Sampler::neededBytes() const {
+  return 80 + (core_->callStack ? 32 * size_t(core_->callStack->depth()) : 0);
+}
+
+bool Sampler::makeRoom(bool mayCallBack) {
+  size_t needed = neededBytes();
+  size_t left = bufferSize_ - bytesWritten();
+  QZgc::GC* gc = core_->gc();
+  if (callback_ && mayCallBack && !inCallback_ && (left < needed || (left - needed) < bufferSize_ / 3) &&
+      !gc->isSweeping()) {
+    inCallback_ = true;
+    pauseSampling();
+    bool again = false;
+    {
+      ExceptionFrame frame(core_);
+      try {
+        again = callback_();
+      } catch (const ScriptThrow&) {
+        frame.beginCatch();
+        again = false;
+      }
+    }
+    if (again)
+      startSampling();
+    else
+      endSampling();
+    inCallback_ = false;
+  }
+  if (!buffer_ || !active_) return false;
+  if (needed <= bufferSize_ - bytesWritten()) return true;
+  endSampling();
+  return false;
+}
+
+void Sampler::write64(uint64_t v) {
+  std::memcpy(write_, &v, 8);
+  write_ += 8;
+}
+
+void Sampler::align8() {
+  size_t n = bytesWritten();
+  write_ = buffer_ + ((n + 7) & ~size_t{7});
+}
+
+void Sampler::writeHeader(uint64_t time, uint32_t kind) {
+  write64(time);
+  std::memcpy(write_, &kind, 4);
+  write_ += 4;
+  if (kind == kDeallocation) return;
+  uint32_t depth = core_->callStack ? static_cast<uint32_t>(core_->callStack->depth()) : 0;
+  std::memcpy(write_, &depth, 4);
+  write_ += 4;
+  for (const CallStackNode* n = core_->callStack; n; n = n->next()) {
+    StackTraceElement e{};
+    if (n->nativeMarker()) {
+      e.method = 1;
+      e.name = n->nativeMarker();
+    } else {
+      e.method = reinterpret_cast<uintptr_t>(n->info());
+      e.name = reinterpret_cast<uintptr_t>(n->pseudoName());
+      e.file = n->file();
+    }
+    e.line = n->line();
+    std::memcpy(write_, &e, sizeof e);
+    write_ += sizeof e;
+  }
+  align8();
+}
+
+void Sampler::sampleCheck() {
+  if (!active_) return;
+  uint64_t now = now_();
+  if (sampleDue() && core_->callStack) {
+    int64_t n = lastSampleTime_ ? static_cast<int64_t>(now - lastSampleTime_) / 1000 : 0;
+    if (n <= 0) n = 1;
+    for (int64_t k = n; k >= 1; k--) {
+      if (!makeRoom(true)) break;
+      writeHeader(now - uint64_t(k - 1) * 1000, kStackSample);
+      sampleCount_++;
+    }
+  }
+  sampleDue_.store(0, std::memory_order_release);
+  if (lastSampleTime_) lastSampleTime_ = now - ((now - lastSampleTime_) % 1000);
+}
+
+uint64_t Sampler::recordAllocation(const void* address, size_t size, bool mayCallBack, bool force) {
+  if (!active_ || !(allocationSampling_ || force)) return 0;
+  if (!makeRoom(mayCallBack)) return 0;
+  lastAllocation_ = write_;
+  writeHeader(now_(), kAllocation);
+  uint64_t id = nextId_++;
+  ids_[reinterpret_cast<uintptr_t>(address)] = id;
+  write64(id);
+  write64(reinterpret_cast<uintptr_t>(address));
+  write64(kUnknownType);
+  write64(size);
+  sampleCount_++;
+  return id;
+}
+
+uint64_t Sampler::recordAllocationType(const void* address, uintptr_t typeWord) {
+  if (!active_) return 0;
+  if (!allocationSampling_) {
+    allocationSampling_ = true;
+    uint64_t made = recordAllocation(address, 0);
+    allocationSampling_ = false;
+    if (!made) return 0;
+  }
+  if (!lastAllocation_) return 0;
+  // The last allocation record is rewritten in place with the current stack; it keeps its id and size.
+  uint8_t* end = write_;
+  uint32_t depth = 0;
+  std::memcpy(&depth, lastAllocation_ + 12, 4);
+  const uint8_t* fields = lastAllocation_ + 16 + 32 * size_t(depth);
+  uint64_t id, size;
+  std::memcpy(&id, fields, 8);
+  std::memcpy(&size, fields + 24, 8);
+  uint64_t time;
+  std::memcpy(&time, lastAllocation_, 8);
+  write_ = lastAllocation_;
+  writeHeader(time, kTypedAllocation);
+  write64(id);
+  slots_[reinterpret_cast<uintptr_t>(address)] = write_;
+  write64(reinterpret_cast<uintptr_t>(address));
+  write64(typeWord);
+  write64(size);
+  write_ = end;
+  return id;
+}
+
+void Sampler::recordDeallocation(const void* address, size_t size) {
+  uintptr_t key = reinterpret_cast<uintptr_t>(address);
+  auto id = ids_.find(key);
+  if (id == ids_.end()) return;
+  if (active_ && makeRoom(false)) {
+    writeHeader(now_(), kDeallocation);
+    write64(id->second);
+    write64(size);
+    align8();
+    sampleCount_++;
+  }
+  auto slot = slots_.find(key);
+  if (buffer_ && slot != slots_.end()) {
+    std::memset(slot->second, 0, 8);
+    slots_.erase(slot);
+  }
+  ids_.erase(key);
+}
+
+void Sampler::allocation(const void* address, size_t size) {
+  if (allowed_) recordAllocation(address, size);
+}
+
+void Sampler::deallocation(const void* address, size_t size) {
+  recordDeallocation(address, size);
+}
+
+void Sampler::type(const void* address, uintptr_t typeWord) {
+  if (allowed_) recordAllocationType(address, typeWord);
+}
+
+}  // namespace korvex
