@@ -31,6 +31,12 @@ struct MovieLimits {
 
 // Handlers of tags that other parts of the player execute. The parser stands at the tag body; it is moved to
 // the tag's end afterwards whatever the handler read.
+}  // namespace coreplayer
+namespace QZgc {
+class GCObject;
+}
+namespace coreplayer {
+
 class TagSink {
  public:
   virtual ~TagSink() = default;
@@ -106,6 +112,13 @@ class MovieHost {
   // The movie whose display node contains this movie's node (the parent node's timeline's root movie), or
   // null when the movie is not placed under another.
   virtual ScriptPlayer* containingMovie(const ScriptPlayer* movie) const { return nullptr; }
+  // Security contexts of queued actions (the core player's collected objects, opaque here): the context of
+  // the timeline's legacy object (null without an object, for an invalid one or one without a context); the
+  // context that actually runs code queued under `context` (the root movie's when the context defers to a
+  // same-domain root of content version above 6, outside single-context mode); the context's flag byte.
+  virtual QZgc::GCObject* legacySecurityContext(ScriptThread* t) { return nullptr; }
+  virtual QZgc::GCObject* effectiveSecurityContext(QZgc::GCObject* context) { return context; }
+  virtual uint8_t securityContextFlag(QZgc::GCObject* context) { return 0; }
   virtual void registerTimeline(ScriptThread* t) {}
   virtual void unregisterTimeline(ScriptThread* t) {}
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }

@@ -93,6 +93,7 @@ class ScriptPlayer : public ClipActionThread {
   int32_t sniffPending = 0;
   int32_t memoryCategory = 0;  // of the buffer's accounting record, 0 before the buffer
   int64_t memorySize = 0;
+  int32_t movieListIndex = 0;  // the slot in the core player's indexed movie list
 
   static constexpr int kBuckets = 128;
   CharacterDef* dictionary[kBuckets] = {};
