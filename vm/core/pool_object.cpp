@@ -1,0 +1,286 @@
+// Constant-pool entries resolved on demand: lazy strings, multiname entries, qualified names and defaults.
+#include "vm/core/pool_object.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
+#include "vm/gc/rc_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+PoolObject::PoolObject(AvmCore* core, const uint8_t* block, size_t length)
+    : core_(core), block_(block, block + length) {}
+
+PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t length) {
+  void* mem = core->gc()->alloc(
+      sizeof(PoolObject), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
+  return new (mem) PoolObject(core, block, length);
+}
+
+PoolObject::~PoolObject() {
+  for (Namespace*& ns : namespaces_) {
+    if (ns && isReleasable(ns)) ns->decrementRef();
+    ns = nullptr;
+  }
+}
+
+void PoolObject::addNamespace(Namespace* ns) {
+  if (ns) ns->incrementRef();
+  namespaces_.push_back(ns);
+}
+
+bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {
+  for (uintptr_t s : strings_)
+    if (s && !(s & kLazyBit)) gc->markItem(reinterpret_cast<void*>(s));
+  for (Namespace* ns : namespaces_) gc->markItem(ns);
+  for (NamespaceSet* set : sets_) gc->markItem(set);
+  return false;
+}
+
+void PoolObject::verifyError(Toplevel* toplevel, int32_t id, String* a1, String* a2) {
+  if (!toplevel) {
+    // Reached only for data that was verified with a toplevel before.
+    std::fprintf(stderr, "korvex: verified pool data failed again (error %d)\n", id);
+    std::abort();
+  }
+  core_->throwErrorOfClass(kVerifyErrorClass, id, a1, a2);
+}
+
+uint32_t PoolObject::readU30(uint32_t& position) const {
+  uint32_t result = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (position >= block_.size()) core_->throwErrorOfClass(kVerifyErrorClass, kCorruptABCError);
+    uint8_t b = block_[position++];
+    result |= uint32_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+  }
+  return result;
+}
+
+String* PoolObject::getString(uint32_t index) {
+  if (index >= strings_.size()) return nullptr;
+  uintptr_t entry = strings_[index];
+  if (!(entry & kLazyBit)) return reinterpret_cast<String*>(entry);
+  uint32_t position = static_cast<uint32_t>(entry & ~kLazyBit);
+  uint32_t length = readU30(position);
+  if (length > block_.size() - position) core_->throwErrorOfClass(kVerifyErrorClass, kCorruptABCError);
+  // The text is copied: a pool string outlives the block whenever anything still holds it.
+  String* s = core_->internStringUTF8(block_.data() + position, static_cast<int32_t>(length));
+  uint32_t* word = QZgc::RCObject::wordOf(s);
+  if (*word & QZgc::rc_word::kInTable) {
+    QZgc::gcOf(s)->zct().clearEntry(*word);
+    *word &= ~(QZgc::rc_word::kInTable | QZgc::rc_word::kIndexMask);
+  }
+  *word |= QZgc::rc_word::kSticky;
+  strings_[index] = reinterpret_cast<uintptr_t>(s);
+  if (core_->gc()->isMarking()) core_->gc()->markItem(s);
+  return s;
+}
+
+void PoolObject::makeStringsIndependent() {
+  for (uintptr_t e : strings_) {
+    if (!e || (e & kLazyBit)) continue;
+    String* s = reinterpret_cast<String*>(e);
+    if (s->length()) s->detachFromRange(block_.data(), block_.size());
+  }
+}
+
+uint32_t PoolObject::parseMultiname(uint32_t position, Multiname& out) {
+  auto corrupt = [&] { core_->throwErrorOfClass(kVerifyErrorClass, kCorruptABCError); };
+  if (position >= block_.size()) corrupt();
+  uint8_t kind = block_[position++];
+  auto string = [&](uint32_t i) -> String* {
+    if (i >= strings_.size()) corrupt();
+    return i ? getString(i) : nullptr;
+  };
+  auto nsAt = [&](uint32_t i) -> Namespace* {
+    if (i >= namespaces_.size()) corrupt();
+    return namespaces_[i];
+  };
+  auto setAt = [&](uint32_t i) -> NamespaceSet* {
+    if (i == 0 || i >= sets_.size()) corrupt();
+    return sets_[i];
+  };
+  out = Multiname();
+  uint32_t attr = 0;
+  switch (kind) {
+    case 0x0D:
+      attr = Multiname::kAttribute;
+      [[fallthrough]];
+    case 0x07: {
+      Namespace* ns = nsAt(readU30(position));
+      out.setName(string(readU30(position)));
+      out.setNamespace(ns);
+      out.setFlags(Multiname::kQualified | attr);
+      return 0;
+    }
+    case 0x10:
+      attr = Multiname::kAttribute;
+      [[fallthrough]];
+    case 0x0F:
+      out.setName(string(readU30(position)));
+      out.setFlags(Multiname::kQualified | Multiname::kRuntimeNamespace | attr);
+      return 0;
+    case 0x12:
+      attr = Multiname::kAttribute;
+      [[fallthrough]];
+    case 0x11:
+      out.setFlags(Multiname::kQualified | Multiname::kRuntimeNamespace | Multiname::kRuntimeName | attr);
+      return 0;
+    case 0x0E:
+      attr = Multiname::kAttribute;
+      [[fallthrough]];
+    case 0x09: {
+      String* name = string(readU30(position));
+      out.setName(name);
+      out.setNamespaceSet(setAt(readU30(position)));
+      out.setFlags(out.flags() | attr);
+      return 0;
+    }
+    case 0x1C:
+      attr = Multiname::kAttribute;
+      [[fallthrough]];
+    case 0x1B:
+      out.setNamespaceSet(setAt(readU30(position)));
+      out.setFlags(out.flags() | Multiname::kRuntimeName | attr);
+      return 0;
+    case 0x1D: {
+      uint32_t base = readU30(position);
+      if (base == 0 || base >= multinames_.size() || multinames_[base] == position - 1) corrupt();
+      readU30(position);  // parameter count, always one
+      uint32_t parameter = readU30(position);
+      if (block_[multinames_[base]] == 0x1D) corrupt();  // a type name of a type name
+      parseMultiname(multinames_[base], out);
+      out.setTypeParameter(parameter);
+      out.setFlags(out.flags() | Multiname::kParameterizedType);
+      return parameter;
+    }
+    default:
+      corrupt();
+  }
+  return 0;
+}
+
+void PoolObject::resolveQName(uint32_t index, Multiname& out, Toplevel* toplevel) {
+  if (index == 0 || index >= multinames_.size())
+    verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
+                core_->uintToString(uint32_t(multinames_.size())));
+  parseMultinameAt(index, out);
+  uint32_t bad = Multiname::kAttribute | Multiname::kRuntimeNamespace | Multiname::kRuntimeName;
+  if ((out.flags() & bad) || !out.name() || !out.namespaceAt(0) || (!out.isQualified() && !nativeLibrary_))
+    verifyError(toplevel, kCpoolEntryWrongTypeError, core_->uintToString(index));
+}
+
+namespace {
+bool suits(Atom v, int32_t builtin) {
+  switch (builtin) {
+    case kBuiltinAny:
+      return true;
+    case kBuiltinBoolean:
+      return isBoolean(v);
+    case kBuiltinInt:
+    case kBuiltinUint: {
+      double d;
+      if (isInteger(v))
+        d = static_cast<double>(atomInteger(v));
+      else if (isDouble(v))
+        d = atomDouble(v);
+      else
+        return false;
+      if (d != std::floor(d)) return false;
+      return builtin == kBuiltinInt ? d >= -2147483648.0 && d <= 2147483647.0 : d >= 0 && d <= 4294967295.0;
+    }
+    case kBuiltinNamespace:
+      return isNamespace(v) || isNull(v);
+    case kBuiltinNumber:
+      return isNumber(v);
+    case kBuiltinObject:
+      return v != kUndefinedAtom;
+    case kBuiltinString:
+      return isString(v) || isNull(v);
+    default:
+      return isNull(v);
+  }
+}
+}  // namespace
+
+Atom PoolObject::getLegalDefaultValue(Toplevel* toplevel, uint32_t index, uint8_t valueKind,
+                                      const DeclaredType& type) {
+  int32_t builtin = type.hasType ? type.builtin : kBuiltinAny;
+  if (index == 0) {
+    switch (builtin) {
+      case kBuiltinAny:
+        return kUndefinedAtom;
+      case kBuiltinBoolean:
+        return kFalseAtom;
+      case kBuiltinInt:
+      case kBuiltinUint:
+        return intToAtom(0);
+      case kBuiltinNamespace:
+        return kNullNamespaceAtom;
+      case kBuiltinNumber:
+        return core_->nanAtom();
+      case kBuiltinString:
+        return kNullStringAtom;
+      default:
+        return kNullObjectAtom;
+    }
+  }
+  auto range = [&](size_t count) {
+    if (index >= count)
+      verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
+                  core_->uintToString(static_cast<uint32_t>(count)));
+  };
+  Atom value = kUndefinedAtom;
+  bool known = true;
+  switch (valueKind) {
+    case 0x01:
+      range(strings_.size());
+      value = getString(index)->toAtom();
+      break;
+    case 0x03:
+      range(ints_.size());
+      value = core_->doubleToAtom(ints_[index]);
+      break;
+    case 0x04:
+      range(uints_.size());
+      value = core_->doubleToAtom(uints_[index]);
+      break;
+    case 0x06:
+      range(doubles_.size());
+      value = core_->doubleToAtom(doubles_[index]);
+      break;
+    case 0x05:
+    case 0x08:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+      range(namespaces_.size());
+      value = namespaces_[index] ? namespaces_[index]->toAtom() : kNullNamespaceAtom;
+      break;
+    case 0x0A:
+      value = kFalseAtom;
+      break;
+    case 0x0B:
+      value = kTrueAtom;
+      break;
+    case 0x0C:
+      value = kNullObjectAtom;
+      break;
+    default:
+      known = false;
+  }
+  if (known && suits(value, builtin)) return value;
+  if (!type.hasType) verifyError(toplevel, kCorruptABCError);
+  verifyError(toplevel, kIllegalDefaultValueError, type.name);
+}
+
+}  // namespace korvex

@@ -1,0 +1,113 @@
+// PoolObject: the run-time form of one parsed bytecode block: its constant pools (integers, unsigned
+// integers, doubles, strings, namespaces, namespace sets, multinames) and the operations that turn pool
+// indices into VM values: strings created on first use, multinames parsed from their entries, qualified
+// names checked, and slot and parameter defaults checked against their declared type. The parser fills the
+// pools through the add operations.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/core/atom.h"
+#include "vm/core/multiname.h"
+#include "vm/core/multiname_table.h"
+#include "vm/gc/gc_object.h"
+
+namespace korvex {
+
+class AvmCore;
+class String;
+class Toplevel;
+
+// Builtin type numbers of declared types, as defaults are checked against them.
+enum BuiltinType : int32_t {
+  kBuiltinAny = 0,
+  kBuiltinBoolean = 2,
+  kBuiltinInt = 7,
+  kBuiltinNamespace = 10,
+  kBuiltinNumber = 12,
+  kBuiltinObject = 13,
+  kBuiltinString = 16,
+  kBuiltinUint = 17,
+  kBuiltinVoid = 23,
+  kBuiltinNone = 26,
+};
+
+// A declared type as default values need it: its builtin number and its name for messages (null name and
+// kBuiltinNone with hasType false: no declared type).
+struct DeclaredType {
+  int32_t builtin = kBuiltinAny;
+  String* name = nullptr;
+  bool hasType = true;
+};
+
+class PoolObject : public QZgc::GCObject {
+ public:
+  // A pool over a copy of the block's bytes.
+  static PoolObject* create(AvmCore* core, const uint8_t* block, size_t length);
+
+  AvmCore* core() const { return core_; }
+  const uint8_t* blockStart() const { return block_.data(); }
+  size_t blockLength() const { return block_.size(); }
+
+  // ---- filling (the parser); index 0 of every pool is reserved
+  void addInt(int32_t v) { ints_.push_back(v); }
+  void addUint(uint32_t v) { uints_.push_back(v); }
+  void addDouble(double v) { doubles_.push_back(v); }
+  // A string entry whose length-prefixed UTF-8 text starts at offset in the block.
+  void addStringEntry(uint32_t offset) { strings_.push_back(kLazyBit | offset); }
+  void addNamespace(Namespace* ns);
+  void addNamespaceSet(NamespaceSet* set) { sets_.push_back(set); }
+  void addMultinameEntry(uint32_t offset) { multinames_.push_back(offset); }
+  // Native-backed libraries may hold unqualified names where others may not.
+  void setNativeLibrary(bool on) { nativeLibrary_ = on; }
+
+  uint32_t intCount() const { return uint32_t(ints_.size()); }
+  uint32_t uintCount() const { return uint32_t(uints_.size()); }
+  uint32_t doubleCount() const { return uint32_t(doubles_.size()); }
+  uint32_t stringCount() const { return uint32_t(strings_.size()); }
+  uint32_t namespaceCount() const { return uint32_t(namespaces_.size()); }
+  uint32_t multinameCount() const { return uint32_t(multinames_.size()); }
+
+  // The interned string of entry index (created on first use; null for index 0 or out of range). Pool
+  // strings are never freed by counting and never point into the block.
+  String* getString(uint32_t index);
+  Namespace* getNamespace(uint32_t index) const {
+    return index < namespaces_.size() ? namespaces_[index] : nullptr;
+  }
+
+  // Reads the multiname entry at a block position into out; answers the type-parameter index of a type name.
+  // Throws VerifyError 1107 when the entry runs past the block or names an index outside its pool.
+  uint32_t parseMultiname(uint32_t position, Multiname& out);
+  void parseMultinameAt(uint32_t index, Multiname& out) { parseMultiname(multinames_[index], out); }
+  // A qualified name: 1032 for an index out of range, 1033 for any other kind of name.
+  void resolveQName(uint32_t index, Multiname& out, Toplevel* toplevel);
+  // The default of a slot or parameter: index 0 the type's natural default; otherwise the pool value of
+  // the value kind, which must suit the type (1102 with the type's name, 1107 without a declared type).
+  Atom getLegalDefaultValue(Toplevel* toplevel, uint32_t index, uint8_t valueKind, const DeclaredType& type);
+
+  // Gives every created string its own characters if they still lie in the block (before the block goes).
+  void makeStringsIndependent();
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  ~PoolObject() override;
+
+ private:
+  static constexpr uintptr_t kLazyBit = uintptr_t{1} << 63;
+  PoolObject(AvmCore* core, const uint8_t* block, size_t length);
+  [[noreturn]] void verifyError(Toplevel* toplevel, int32_t id, String* a1 = nullptr, String* a2 = nullptr);
+  uint32_t readU30(uint32_t& position) const;
+
+  AvmCore* core_;
+  std::vector<uint8_t> block_;
+  std::vector<int32_t> ints_{0};
+  std::vector<uint32_t> uints_{0};
+  std::vector<double> doubles_{0.0};
+  std::vector<uintptr_t> strings_{0};            // a created String*, 0, or kLazyBit | offset of its entry
+  std::vector<Namespace*> namespaces_{nullptr};  // counted
+  std::vector<NamespaceSet*> sets_{nullptr};
+  std::vector<uint32_t> multinames_{0};
+  bool nativeLibrary_ = false;
+};
+
+}  // namespace korvex
