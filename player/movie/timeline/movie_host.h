@@ -37,6 +37,8 @@ class GCObject;
 }
 namespace coreplayer {
 
+class ScriptVm;
+
 class TagSink {
  public:
   virtual ~TagSink() = default;
@@ -47,7 +49,6 @@ class TagSink {
   virtual void exportAssets(ScriptThread* t) {}            // 56
   virtual void importAssets(ScriptThread* t, int code) {}  // 57, 71
   virtual void controlTag(ScriptThread* t, int code) {}    // 63, 64, 65, 93
-  virtual void sceneAndFrameLabelData(ScriptThread* t) {}  // 86
   virtual void endOfTimeline(ScriptThread* t) {}           // 0: video characters stop
   // Control stage.
   // Placement records of 4, 26, 70, 94, 85 and clip duplication: a new placement and a move.
@@ -84,10 +85,9 @@ class TagSink {
   virtual void videoFrameStored(CharacterDef* video, int frame) {}
   // The child of the timeline's node at the depth gets the tab index; no child, nothing.
   virtual void setTabIndex(ScriptThread* t, int depth, int index) {}
-  // ShowFrame, after the frame count moved: pending script blocks, frame scripts (unless seeking).
+  // ShowFrame, after the script blocks went to the VM and the frame count moved: frame scripts (unless
+  // seeking), the loader's content of a legacy root.
   virtual void finishFrame(ScriptThread* t, bool seeking) {}
-  // SymbolClass met in an auxiliary player while a script position is pending.
-  virtual void processScriptBlocks(ScriptThread* t) {}
   // Bitmaps: the image object that decodes a bitmap definition, and its release.
   virtual void* createImage(CharacterDef* def) { return nullptr; }
   virtual void releaseImage(CharacterDef* def, void* image) {}
@@ -119,6 +119,17 @@ class MovieHost {
   virtual QZgc::GCObject* legacySecurityContext(ScriptThread* t) { return nullptr; }
   virtual QZgc::GCObject* effectiveSecurityContext(QZgc::GCObject* context) { return context; }
   virtual uint8_t securityContextFlag(QZgc::GCObject* context) { return 0; }
+  // The player's script VM core, created on first use; null when the player has none.
+  virtual ScriptVm* ensureScriptVm() { return nullptr; }
+  // The one-time "Uncompiled ActionScript" alert for script blocks that are real bytecode, shown when the
+  // player's configuration asks for it.
+  void reportUncompiledScript() {
+    if (uncompiledAlertShown_ || !uncompiledScriptAlertEnabled()) return;
+    uncompiledAlertShown_ = true;
+    showUncompiledScriptAlert();
+  }
+  virtual bool uncompiledScriptAlertEnabled() const { return false; }
+  virtual void showUncompiledScriptAlert() {}
   virtual void registerTimeline(ScriptThread* t) {}
   virtual void unregisterTimeline(ScriptThread* t) {}
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }
@@ -154,6 +165,7 @@ class MovieHost {
  private:
   TagSink defaultSink_;
   bool aborting_ = false;
+  bool uncompiledAlertShown_ = false;
 };
 
 }  // namespace coreplayer

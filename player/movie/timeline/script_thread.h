@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/script_vm.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
@@ -88,6 +90,12 @@ class ScriptThread : public QZgc::GCObject {
   static SObject* duplicateClip(ScriptThread* target, ScriptThread* source, ScriptAtom initObject,
                                 int32_t depth, ScriptAtom name);
 
+  // Script blocks (script_blocks.cpp): the stubs and class bindings of the pending script scan go to the
+  // VM; ShowFrame's work; the scene and frame-label tag (86).
+  void processDoAbcTags();
+  void finishFrame();
+  void readSceneAndLabelData();
+
   // The current label (a string in the movie buffer, valid until the next chunk), null when none.
   const char* currentLabel() const;
 
@@ -116,6 +124,7 @@ class ScriptThread : public QZgc::GCObject {
   std::set<int32_t> processedScriptTags;
   StreamSoundState* streamSound = nullptr;
   MovieClipScriptObject* legacyObject = nullptr;
+  std::unique_ptr<SceneLabelData> sceneData;  // null when the timeline has no scene
 
  protected:
   explicit ScriptThread(MovieHost* player);

@@ -61,8 +61,8 @@ bool ScriptThread::definitionStage(int code) {
   if (root && root->auxiliaryPlayer && (code == 72 || code == 76 || code == 82)) {
     if (scriptScanPosition < 0)
       scriptScanPosition = parser.tagStart;
-    else if (code == 76 && sink)
-      sink->processScriptBlocks(this);
+    else if (code == 76)
+      processDoAbcTags();
   }
   switch (code) {
     case 0:
@@ -164,7 +164,7 @@ bool ScriptThread::definitionStage(int code) {
       readPlaceImage();
       return true;
     case 86:
-      if (sink) sink->sceneAndFrameLabelData(this);
+      readSceneAndLabelData();
       return true;
     case 87:
       readBinaryData(this, code);
@@ -181,8 +181,7 @@ void ScriptThread::controlStage(int code) {
   bool soundActive = streamSound && streamSound->channel;
   switch (code) {
     case 1:
-      currentFrame++;
-      if (sink) sink->finishFrame(this, seeking());
+      finishFrame();
       break;
     case 4:
       readPlaceObject();
