@@ -69,11 +69,11 @@ void AvmCore::throwAtom(Atom a) {
 }
 
 void AvmCore::throwException(Exception* e) {
-  if (debugger_ && !(e->flags() & Exception::kSeenByDebugger)) {
+  if (debugger_ && !(e->flags() & Exception::kDebuggerNotified)) {
     // The debugger interface arrives with the debugger; until then a caught exception is not reported and an
     // uncaught one counts as shown.
     bool caught = willExceptionBeCaught(e);
-    if (!caught || reportCaughtExceptions) e->setFlags(e->flags() | Exception::kSeenByDebugger);
+    if (!caught || reportCaughtExceptions) e->setFlags(e->flags() | Exception::kDebuggerNotified);
   }
   exceptionAddr = e;
   throw ScriptThrow{e};
@@ -82,12 +82,12 @@ void AvmCore::throwException(Exception* e) {
 bool AvmCore::willExceptionBeCaught(Exception* e) {
   for (ExceptionFrame* f = exceptionFrame; f; f = f->prev()) {
     switch (f->catchKind()) {
-      case ExceptionFrame::kCatchAll:
-      case ExceptionFrame::kCatchAllToo:
+      case ExceptionFrame::kIgnore:
+      case ExceptionFrame::kHandle:
         return true;
-      case ExceptionFrame::kCatchNothing:
+      case ExceptionFrame::kReportUncaught:
         return false;
-      case ExceptionFrame::kScriptHandlers:
+      case ExceptionFrame::kSearchScriptHandlers:
         if (!e->isCatchableByScript()) break;
         for (CallStackNode* n = callStack; n; n = n->next())
           if (n->info() && scriptFrameCatches(n, e)) return true;
@@ -101,14 +101,20 @@ bool AvmCore::willExceptionBeCaught(Exception* e) {
 
 // ---- exception frames
 
-ExceptionFrame::ExceptionFrame(AvmCore* core, int32_t catchKind)
-    : core_(core),
-      prev_(core->exceptionFrame),
-      savedMethodFrame_(core->currentMethodFrame),
-      savedAllocaTop_(core->gc()->allocaTop()),
-      savedCallStack_(core->callStack),
-      catchKind_(catchKind) {
-  core->exceptionFrame = this;
+ExceptionFrame::ExceptionFrame(AvmCore* core, int32_t catchKind) : core_(core) {
+  beginTry();
+  catchKind_ = catchKind;
+}
+
+void ExceptionFrame::beginTry() {
+  prev_ = core_->exceptionFrame;
+  if (!prev_) core_->enterOutermostTry();
+  core_->exceptionFrame = this;
+  linked_ = true;
+  savedCallStack_ = core_->callStack;
+  catchKind_ = kSearchScriptHandlers;
+  savedAllocaTop_ = core_->gc()->allocaTop();
+  savedMethodFrame_ = core_->currentMethodFrame;
 }
 
 ExceptionFrame::~ExceptionFrame() {
@@ -119,22 +125,43 @@ void ExceptionFrame::endTry() {
   if (!linked_) return;
   linked_ = false;
   core_->exceptionFrame = prev_;
+  core_->gc()->allocaPopTo(savedAllocaTop_);
+  core_->currentMethodFrame = savedMethodFrame_;
 }
 
 void ExceptionFrame::beginCatch() {
   core_->exceptionFrame = prev_;
   linked_ = false;
-  core_->currentMethodFrame = savedMethodFrame_;
   core_->callStack = savedCallStack_;
+  core_->currentMethodFrame = savedMethodFrame_;
   core_->gc()->allocaPopTo(savedAllocaTop_);
   core_->afterCatch(catchKind_);
 }
 
-int32_t findExceptionHandler(const ExceptionHandlerRange* table, int32_t count, int32_t offset,
-                             const Exception* e, bool (*accepts)(void*, int32_t, Atom), void* context) {
-  if (!e->isCatchableByScript()) return -1;
-  for (int32_t i = 0; i < count; i++)
-    if (offset >= table[i].from && offset < table[i].to && accepts(context, i, e->value())) return i;
+ExceptionHandlerTable* ExceptionHandlerTable::create(QZgc::GC* gc, int32_t count) {
+  if (count < 0) count = 0;
+  void* mem = gc->allocExtra(sizeof(ExceptionHandlerTable), size_t(count) * sizeof(Entry),
+                             QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced);
+  return new (mem) ExceptionHandlerTable(count);
+}
+
+bool ExceptionHandlerTable::gcTrace(QZgc::GC* gc, size_t cursor) {
+  int32_t start = static_cast<int32_t>(cursor * 250);
+  int32_t end = start + 250 < count_ ? start + 250 : count_;
+  for (int32_t i = start; i < end; i++) {
+    gc->markItem(entries()[i].type);
+    gc->markItem(entries()[i].scope);
+  }
+  return end < count_;
+}
+
+int32_t findExceptionHandler(const ExceptionHandlerTable* table, int32_t offset, const Exception* e,
+                             bool (*accepts)(void*, const Traits*, Atom), void* context) {
+  if (!table || !e->isCatchableByScript()) return -1;
+  for (int32_t i = 0; i < table->count(); i++) {
+    const ExceptionHandlerTable::Entry& h = table->entry(i);
+    if (offset >= h.from && offset < h.to && (!h.type || accepts(context, h.type, e->value()))) return i;
+  }
   return -1;
 }
 

@@ -36,8 +36,8 @@ enum ErrorClass : int32_t {
 class Exception : public QZgc::GCObject {
  public:
   enum Flags : int32_t {
-    kUncatchable = 1,     // script handlers never see it (terminations, repeated timeouts)
-    kSeenByDebugger = 2,  // the debugger was told already
+    kTerminationFlag = 1,   // script handlers never see it (terminations, repeated timeouts)
+    kDebuggerNotified = 2,  // the debugger was offered it already
     kNoTelemetry = 4,
   };
   // The record of a thrown value; an Error keeps the trace of its construction, other values get a new one.
@@ -47,7 +47,7 @@ class Exception : public QZgc::GCObject {
   StackTrace* stackTrace() const { return stackTrace_.get(); }
   int32_t flags() const { return flags_; }
   void setFlags(int32_t f) { flags_ = f; }
-  bool isCatchableByScript() const { return !(flags_ & kUncatchable); }
+  bool isCatchableByScript() const { return !(flags_ & kTerminationFlag); }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
@@ -65,24 +65,28 @@ struct ScriptThrow {
 class ExceptionFrame {
  public:
   enum CatchKind : int32_t {
-    kCatchAll = 0,
-    kCatchAllToo = 1,
-    kCatchNothing = 2,    // counts as uncaught and ends the search
-    kTransparent = 3,     // the next frame decides
-    kScriptHandlers = 4,  // the script frames on the call stack decide
+    kIgnore = 0,                // caught (also the value before the frame is armed)
+    kHandle = 1,                // the native consumes the exception
+    kReportUncaught = 2,        // the native reports it as uncaught: counts as not caught and ends the search
+    kRethrow = 3,               // the native cleans up and throws it on: the next frame decides
+    kSearchScriptHandlers = 4,  // the script frames on the call stack decide
   };
 
-  // beginTry: links the frame as the core's innermost and saves what a catch restores.
-  explicit ExceptionFrame(AvmCore* core, int32_t catchKind = kScriptHandlers);
+  // beginTry: links the frame as the core's innermost (the first frame of an empty chain calls the core's
+  // enterOutermostTry hook) and saves what a catch restores.
+  explicit ExceptionFrame(AvmCore* core, int32_t catchKind = kSearchScriptHandlers);
   // endTry when still linked.
   ~ExceptionFrame();
+  // Re-arms a frame after its catch (script handlers continue under the same frame).
+  void beginTry();
   ExceptionFrame(const ExceptionFrame&) = delete;
   ExceptionFrame& operator=(const ExceptionFrame&) = delete;
 
   void setCatchKind(int32_t kind) { catchKind_ = kind; }
   int32_t catchKind() const { return catchKind_; }
   ExceptionFrame* prev() const { return prev_; }
-  // Ends the protected part: the frame leaves the core's chain.
+  // Ends the protected part: the frame leaves the core's chain; the alloca top and the method-frame chain go
+  // back to what they were (the call stack is not restored here).
   void endTry();
   // Starts the handler: restores the method-frame chain, the call-stack top and the alloca top saved by the
   // constructor, unlinks the frame (so a throw from the handler reaches the enclosing one) and tells the
@@ -99,17 +103,36 @@ class ExceptionFrame {
   bool linked_ = true;
 };
 
-// A range of a method's handler table as the throw path needs it: [from, to) of bytecode offsets.
-struct ExceptionHandlerRange {
-  int32_t from;
-  int32_t to;
+class Traits;
+
+// The exception handlers of a method body, in the order the body lists them; the verifier fills them.
+class ExceptionHandlerTable : public QZgc::GCObject {
+ public:
+  struct Entry {
+    Traits* type;   // null: catches everything
+    Traits* scope;  // the catch block's scope traits
+    int32_t target;
+    int32_t from;
+    int32_t to;
+  };
+  static ExceptionHandlerTable* create(QZgc::GC* gc, int32_t count);
+  int32_t count() const { return count_; }
+  Entry& entry(int32_t i) { return entries()[i]; }
+  const Entry& entry(int32_t i) const { return entries()[i]; }
+  // Marks 250 entries per cursor step.
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  explicit ExceptionHandlerTable(int32_t count) : count_(count) {}
+  Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+  const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+  int32_t count_;
 };
 
-// The first handler, in table order, whose range holds offset and whose type accepts the value (accepts
-// answers for entry i); -1 when none, and always -1 for an exception that script handlers may not see.
-int32_t findExceptionHandler(const ExceptionHandlerRange* table, int32_t count, int32_t offset,
-                             const Exception* e, bool (*accepts)(void* context, int32_t index, Atom value),
-                             void* context);
+// The first handler whose [from, to) holds offset and whose type accepts the value (accepts answers for a
+// non-null type); -1 when none, and always -1 for an exception that script handlers may not see.
+int32_t findExceptionHandler(const ExceptionHandlerTable* table, int32_t offset, const Exception* e,
+                             bool (*accepts)(void* context, const Traits* type, Atom value), void* context);
 
 // The thread's safepoint record, set by the worker code on threads that take part in safepoints. At a
 // safepoint request the script thread announces itself through it (with its registers on its stack).

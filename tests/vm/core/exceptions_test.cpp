@@ -22,7 +22,7 @@ class ThrowingCore : public TestCore {
     interrupts++;
     if (raisedInterruptReason() == kTermination) {
       Exception* e = Exception::create(this, kUndefinedAtom);
-      e->setFlags(Exception::kUncatchable);
+      e->setFlags(Exception::kTerminationFlag);
       throwException(e);
     }
     throwErrorOfClass(kErrorClass, kScriptTimeoutError);
@@ -114,18 +114,36 @@ TEST_F(ExceptionsTest, WillBeCaughtFollowsCatchKinds) {
   }
 }
 
-bool acceptsAll(void*, int32_t, Atom) {
-  return true;
+bool acceptsNone(void*, const Traits*, Atom) {
+  return false;
 }
 
-TEST_F(ExceptionsTest, UncatchableSkipsEveryScriptHandler) {
-  const ExceptionHandlerRange table[] = {{0, 10}, {5, 20}};
+TEST_F(ExceptionsTest, TerminationSkipsEveryScriptHandler) {
+  ExceptionHandlerTable* table = ExceptionHandlerTable::create(gc.get(), 2);
+  table->entry(0) = {nullptr, nullptr, 100, 0, 10};  // typed below
+  table->entry(1) = {nullptr, nullptr, 200, 5, 20};  // any type
+  table->entry(0).type = static_cast<Traits*>(gc->alloc(16, 0));
   Exception* e = Exception::create(core.get(), intToAtom(0));
-  EXPECT_EQ(findExceptionHandler(table, 2, 7, e, acceptsAll, nullptr), 0);
-  EXPECT_EQ(findExceptionHandler(table, 2, 12, e, acceptsAll, nullptr), 1);
-  EXPECT_EQ(findExceptionHandler(table, 2, 20, e, acceptsAll, nullptr), -1);
-  e->setFlags(Exception::kUncatchable);
-  EXPECT_EQ(findExceptionHandler(table, 2, 7, e, acceptsAll, nullptr), -1);
+  EXPECT_EQ(findExceptionHandler(table, 7, e, acceptsNone, nullptr), 1);  // the typed one refuses
+  EXPECT_EQ(findExceptionHandler(table, 3, e, acceptsNone, nullptr), -1);
+  EXPECT_EQ(findExceptionHandler(table, 20, e, acceptsNone, nullptr), -1);
+  e->setFlags(Exception::kTerminationFlag);
+  EXPECT_EQ(findExceptionHandler(table, 7, e, acceptsNone, nullptr), -1);
+}
+
+TEST_F(ExceptionsTest, HandleRestoresEverythingOnTheNormalPath) {
+  AvmCore* c = core.get();
+  void* before = gc->allocaTop();
+  {
+    ExceptionFrame frame(c, ExceptionFrame::kHandle);
+    QZgc::AllocaMark mark;
+    gc->allocaPush(64, mark);
+    c->currentMethodFrame = reinterpret_cast<MethodFrame*>(0x2000);
+    frame.endTry();
+  }
+  EXPECT_EQ(gc->allocaTop(), before);
+  EXPECT_EQ(c->currentMethodFrame, nullptr);
+  EXPECT_EQ(c->exceptionFrame, nullptr);
 }
 
 TEST_F(ExceptionsTest, TerminationIsUncatchable) {
