@@ -10,6 +10,7 @@
 namespace coreplayer {
 
 class ScriptPlayer;
+struct SwfDataRef;
 
 enum CharacterKind : uint32_t {
   kShapeChar = 0,
@@ -120,6 +121,9 @@ struct CharacterDef {
   uint16_t tagCode = 0;
   uint8_t flags = 0;
   int32_t filePosition = 0;  // start of the data; 0 when none
+  // The movie buffer the definition points into when it outlived its movie's buffer (kept across a reset,
+  // or a synthesised definition over another movie's data); one reference, released by destroy().
+  SwfDataRef* heldData = nullptr;
 };
 
 }  // namespace coreplayer

@@ -27,9 +27,12 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
   tagCode = code;
   flags &= static_cast<uint8_t>(~(kStandalone | kHasSymbolClass));
   filePosition = 0;
+  heldData = nullptr;
 }
 
 void CharacterDef::destroy() {
+  SwfDataRef::release(heldData);
+  heldData = nullptr;
   if (kind == kBitmapChar && kindData.bitmap.image) {
     if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
     kindData.bitmap.image = nullptr;
@@ -42,8 +45,8 @@ void CharacterDef::destroy() {
 }
 
 const uint8_t* CharacterDef::dataPointer() const {
-  if (!filePosition || !owner) return nullptr;
-  const SwfDataRef* buffer = owner->buffer();
+  if (!filePosition || (!owner && !heldData)) return nullptr;
+  const SwfDataRef* buffer = heldData ? heldData : owner->buffer();
   if (!buffer || filePosition > buffer->length) return nullptr;
   return buffer->data + filePosition;
 }

@@ -16,6 +16,7 @@ namespace coreplayer {
 
 class ScriptThread;
 class ScriptPlayer;
+class SObject;
 class SwfBitParser;
 class Window;
 class MovieClipScriptObject;
@@ -130,6 +131,18 @@ class MovieHost {
   }
   virtual bool uncompiledScriptAlertEnabled() const { return false; }
   virtual void showUncompiledScriptAlert() {}
+  // Movie lifecycle: the movie's asynchronous requests are cancelled; its node leaves the window's main
+  // display list at its level; the player stops pointing at a movie that goes away; the player is closing.
+  virtual void cancelRequests(ScriptPlayer* movie) {}
+  virtual void removeFromMainList(Window* w, SObject* node, int32_t level) {}
+  virtual void forgetMovie(ScriptPlayer* movie) {}
+  virtual bool isClosing() const { return false; }
+  // Unloading a placed clip: the child's node leaves the parent's node (with exact, only when the node at its
+  // depth is the child's); with keep instance the host describes the child's node, and the parent's record of
+  // the child is made to refer to the node that replaced it.
+  virtual void removeChildNode(ScriptThread* parent, ScriptThread* child, bool exact) {}
+  virtual bool describeChildNode(ScriptThread* child, ClipSnapshot* out) { return false; }
+  virtual void rebindChildRecord(ScriptThread* parent, ScriptThread* child, SObject* node) {}
   virtual void registerTimeline(ScriptThread* t) {}
   virtual void unregisterTimeline(ScriptThread* t) {}
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }

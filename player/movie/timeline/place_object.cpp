@@ -57,10 +57,12 @@ CharacterDef* copySynthesizedCharacter(const CharacterDef* def) {
   if (!copy) return nullptr;
   *copy = *def;
   copy->next = nullptr;
+  if (copy->heldData) copy->heldData->refCount++;
   return copy;
 }
 
 void freeSynthesizedCharacter(CharacterDef* def) {
+  def->destroy();
   def->~CharacterDef();
   QZgc::systemFree(def);
 }

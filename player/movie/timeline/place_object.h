@@ -80,6 +80,19 @@ struct ClipSnapshot {
   bool hasColorTransform = false;
   ColorTransform colorTransform;
   uint16_t clipDepth = 0;
+  // For unloading with keep instance: the node's depth, ratio, name, clip actions and marks.
+  int32_t depth = 0;
+  uint16_t ratio = 0;
+  ScriptAtom name = kAtomUndefined;
+  bool nameIsString = false;
+  int32_t clipActionsPosition = 0;
+  int32_t clipActionsLength = 0;
+  void* clipActionList = nullptr;
+  uint32_t clipEventMask = 0;
+  bool placedByScript = false;  // the node's flag 0x400
+  bool classCreated = false;    // the node's flag 0x4
+  bool cacheAsBitmap = false;   // an active cache of content above version 8
+  void* filterList = nullptr;   // a copy, destroyed after the placement
 };
 
 // A synthesised character (flag kStandalone) is owned by whoever places it: the display node, or the reader

@@ -16,10 +16,7 @@ ScriptPlayer::ScriptPlayer(MovieHost* host) : ClipActionThread(host) {
 }
 
 ScriptPlayer::~ScriptPlayer() noexcept(false) {
-  freeDictionary();
-  MovieDecompressor::destroy(decompressor);
-  decompressor = nullptr;
-  releaseBuffer();
+  teardown();
 }
 
 void ScriptPlayer::releaseBuffer() {

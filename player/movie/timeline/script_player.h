@@ -47,6 +47,13 @@ class ScriptPlayer : public ClipActionThread {
   static int32_t apiIndexForSwfVersion(uint32_t version);
   // Back to the state before the first byte (stream fields, buffer, dictionary).
   void resetStream();
+  // Lifecycle (movie_lifecycle.cpp): back to the state before loading, to load again (script VM movies keep
+  // their definitions, which then hold the old buffer); the release of everything, once.
+  void reset();
+  void teardown();
+  // At least max(64, count) zeroed 64-bit entries, reallocated only when more are asked for; null (and the
+  // player aborted) for counts too large.
+  uint64_t* scratchEntries(int64_t count);
 
   // The dictionary (dictionary.cpp).
   CharacterDef* createCharacter(uint16_t id);
@@ -73,7 +80,7 @@ class ScriptPlayer : public ClipActionThread {
   bool blocked = false;
   int32_t lastLoadedFrame = -1;
   int32_t scanPosition = 0;
-  SRECT frameRect;
+  SRECT frameRect{0, 1440, 0, 1440};
   double frameRate = 0;
   double frameInterval = 1.0;
   uint32_t requestFlags = 0;  // 0x08 no start-up variables; 0x800 streaming sound; 0x1000 event sound
@@ -94,6 +101,12 @@ class ScriptPlayer : public ClipActionThread {
   int32_t memoryCategory = 0;  // of the buffer's accounting record, 0 before the buffer
   int64_t memorySize = 0;
   int32_t movieListIndex = 0;  // the slot in the core player's indexed movie list
+  bool unloading = false;      // the core player's unload path cancels the requests itself
+  bool tornDown = false;
+  int32_t textAntiAliasMode = 999;  // 999 default, 1 on, 0 off (set by the legacy text natives)
+  int32_t textAntiAliasLevel = 4;
+  uint64_t* scratch = nullptr;
+  int64_t scratchCount = 0;
 
   static constexpr int kBuckets = 128;
   CharacterDef* dictionary[kBuckets] = {};

@@ -96,6 +96,12 @@ class ScriptThread : public QZgc::GCObject {
   void finishFrame();
   void readSceneAndLabelData();
 
+  // The timeline and dictionary part of a movie's reset (movie_lifecycle.cpp).
+  void clearTimelineState();
+  // Removes the placed clip of `child`, or (keep instance) replaces it by an empty clip with the same depth,
+  // name and transform.
+  static void unloadChild(ScriptThread* parent, ScriptThread* child, bool keepInstance, bool exact);
+
   // The current label (a string in the movie buffer, valid until the next chunk), null when none.
   const char* currentLabel() const;
 
