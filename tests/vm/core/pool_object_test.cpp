@@ -15,20 +15,25 @@ class PoolTest : public CoreTest {
   // A block of two strings ("x", "foo") and three multiname entries: QName(ns 1, "x"), MultinameL(set 1),
   // RTQName("foo").
   PoolObject* makePool() {
-    std::vector<uint8_t> b = {0xFF};
+    std::vector<uint8_t> b;
+    b.reserve(64);
+    b.push_back(0xFF);
+    auto put = [&](std::initializer_list<uint8_t> bytes) {
+      for (uint8_t x : bytes) b.push_back(x);
+    };
     auto string = [&](const char* s) {
       uint32_t at = uint32_t(b.size());
       b.push_back(uint8_t(strlen(s)));
-      b.insert(b.end(), s, s + strlen(s));
+      for (const char* p = s; *p; p++) b.push_back(static_cast<uint8_t>(*p));
       return at;
     };
     uint32_t sx = string("x"), sfoo = string("foo");
     uint32_t qname = uint32_t(b.size());
-    b.insert(b.end(), {0x07, 1, 1});
+    put({0x07, 1, 1});
     uint32_t multinameL = uint32_t(b.size());
-    b.insert(b.end(), {0x1B, 1});
+    put({0x1B, 1});
     uint32_t rtq = uint32_t(b.size());
-    b.insert(b.end(), {0x0F, 2});
+    put({0x0F, 2});
     PoolObject* pool = PoolObject::create(core.get(), b.data(), b.size());
     pool->addStringEntry(sx);
     pool->addStringEntry(sfoo);
