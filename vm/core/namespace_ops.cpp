@@ -2,6 +2,7 @@
 #include "vm/core/namespace_ops.h"
 
 #include "vm/core/avm_core.h"
+#include "vm/core/exceptions.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -65,6 +66,21 @@ void printNamespaceSet(std::string& out, const NamespaceSet* set) {
       printNamespace(out, ns);
   }
   out += '}';
+}
+
+Atom constructNamespace(AvmCore* core, int32_t argc, const Atom* argv) {
+  if (argc <= 0) return core->newNamespace(core->emptyString()->toAtom(), kPublicNamespace)->toAtom();
+  if (argc == 1) return core->newNamespace(argv[1], kPublicNamespace)->toAtom();
+  String* prefix = core->internString(core->atomToString(argv[1]));
+  String* uri = core->internString(core->atomToString(argv[2]));
+  if (prefix->length() && !uri->length()) core->throwErrorOfClass(kTypeErrorClass, 1098, prefix);
+  return Namespace::create(core->gc(), prefix->toAtom(), uri, kPublicNamespace, core->currentApiVersion())
+      ->toAtom();
+}
+
+Atom callNamespace(AvmCore* core, int32_t argc, const Atom* argv) {
+  if (argc == 1 && isNamespace(argv[1])) return argv[1];
+  return constructNamespace(core, argc, argv);
 }
 
 }  // namespace korvex

@@ -28,4 +28,11 @@ Atom namespaceValueAt(const Namespace* ns, int32_t index);
 void printNamespace(std::string& out, const Namespace* ns);
 void printNamespaceSet(std::string& out, const NamespaceSet* set);
 
+// The script class Namespace called as a constructor with argv[1..argc]: no argument gives the public
+// namespace (uri ""), one a namespace made from the value, two a namespace from (prefix, uri) after both
+// are converted to strings; a non-empty prefix with an empty uri is TypeError 1098.
+Atom constructNamespace(AvmCore* core, int32_t argc, const Atom* argv);
+// Called as a function: a single non-null namespace argument comes back unchanged, else as constructed.
+Atom callNamespace(AvmCore* core, int32_t argc, const Atom* argv);
+
 }  // namespace korvex

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
 #include "vm/core/multiname_table.h"
 #include "vm/core/namespace.h"
@@ -181,6 +182,44 @@ TEST_F(MultinameTableTest, FirstByNameInStorageOrder) {
   EXPECT_EQ(v, t->at(first).value);
   EXPECT_EQ(found, t->at(first).ns);
   EXPECT_EQ(t->firstByName(name("zz")), 0u);
+}
+
+}  // namespace
+}  // namespace korvex::testing
+
+namespace korvex::testing {
+namespace {
+
+class NamespaceClassTest : public CoreTest {};
+
+TEST_F(NamespaceClassTest, ConstructAndCall) {
+  AvmCore* c = core.get();
+  Atom none[1] = {kNullObjectAtom};
+  Atom made = constructNamespace(c, 0, none);
+  Namespace* ns = reinterpret_cast<Namespace*>(atomPointer(made));
+  EXPECT_TRUE(ns->isPublic());
+
+  Atom one[2] = {kNullObjectAtom, made};
+  EXPECT_EQ(callNamespace(c, 1, one), made);
+  EXPECT_NE(constructNamespace(c, 1, one), made);
+  Atom str[2] = {kNullObjectAtom, latin1("u")->toAtom()};
+  EXPECT_NE(callNamespace(c, 1, str), callNamespace(c, 1, str));
+
+  Atom emptyBoth[3] = {kNullObjectAtom, latin1("")->toAtom(), latin1("")->toAtom()};
+  Namespace* e = reinterpret_cast<Namespace*>(atomPointer(constructNamespace(c, 2, emptyBoth)));
+  EXPECT_EQ(e->uri()->length(), 0);
+  EXPECT_EQ(text(reinterpret_cast<String*>(atomPointer(e->prefix()))), "");
+
+  Atom bad[3] = {kNullObjectAtom, latin1("p")->toAtom(), latin1("")->toAtom()};
+  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  try {
+    constructNamespace(c, 2, bad);
+    FAIL();
+  } catch (const ScriptThrow& t) {
+    EXPECT_EQ(text(reinterpret_cast<String*>(atomPointer(t.exception->value()))),
+              "Error #1098: Illegal prefix p for no namespace.");
+  }
+  core->setDebugger(nullptr);
 }
 
 }  // namespace
