@@ -21,7 +21,13 @@ class FakeVm : public ScriptVm {
   }
   void loadDependentLibraries(ScriptPlayer*) override { calls.push_back("libraries"); }
   bool bindSymbolClass(ScriptPlayer*, const char* name, CharacterDef* def) override {
-    calls.push_back(std::string("bind ") + name + (def ? " " + std::to_string(def->id) : ""));
+    std::string call = "bind ";
+    call += name;
+    if (def) {
+      call += ' ';
+      call += std::to_string(def->id);
+    }
+    calls.push_back(call);
     return !failBinding;
   }
   void runQueuedScripts(ScriptPlayer*) override { calls.push_back("run"); }
