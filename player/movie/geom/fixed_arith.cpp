@@ -16,15 +16,14 @@ int32_t fixedDiv(int64_t n, int64_t d) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r)));
 }
 
+int64_t rintToInt64(double v) {
+  if (std::isnan(v) || v <= -9223372036854775808.0) return INT64_MIN;
+  if (v >= 9223372036854775808.0) return INT64_MAX;
+  return static_cast<int64_t>(std::nearbyint(v));
+}
+
 int32_t rintToInt32(double v) {
-  int64_t i;
-  if (std::isnan(v) || v <= -9223372036854775808.0)
-    i = INT64_MIN;
-  else if (v >= 9223372036854775808.0)
-    i = INT64_MAX;
-  else
-    i = static_cast<int64_t>(std::nearbyint(v));
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(rintToInt64(v))));
 }
 
 int32_t truncateToFixed16(double v) {

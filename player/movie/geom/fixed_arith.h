@@ -29,8 +29,10 @@ inline int32_t wrapNeg(int32_t a) {
 // gives 0.
 int32_t fixedDiv(int64_t n, int64_t d);
 
-// Round to nearest with ties to even, saturated to the 64-bit range (NaN counts as the lowest value), low 32
-// bits kept.
+// Round to nearest with ties to even, saturated to the 64-bit range (NaN counts as the lowest value): the one
+// conversion of float results to integers, so NaN and infinities never reach an undefined cast.
+int64_t rintToInt64(double v);
+// The same, low 32 bits kept.
 int32_t rintToInt32(double v);
 
 // v as 16.16 truncated toward zero, saturating at the 32-bit range; NaN gives 0.

@@ -23,8 +23,9 @@ void destinationStops(int32_t lo, int32_t hi, int32_t left, int32_t right, int32
   int64_t k = 0;
   if (span != 0) {
     int64_t denominator = int64_t{left} + right + 1;
+    // A zero denominator (damaged margins) gives an infinity, which converts saturated like any other value.
     double q = std::round(static_cast<double>(span * 65536) / static_cast<double>(denominator));
-    k = static_cast<int64_t>(std::min(q, 2147483647.0));
+    k = std::clamp<int64_t>(rintToInt64(q), -int64_t{INT32_MAX}, INT32_MAX);
   }
   stops[1] = static_cast<int32_t>(lo + ((k * left + 0x8000) >> 16));
   stops[2] = static_cast<int32_t>(hi - ((k * right + 0x8000) >> 16));

@@ -173,6 +173,8 @@ TEST(FixedArith, NonFiniteConversionsSaturate) {
   EXPECT_EQ(rintToInt32(std::numeric_limits<double>::quiet_NaN()), 0);  // NaN takes the lowest value
   EXPECT_EQ(rintToInt32(inf), -1);                                      // INT64_MAX, low 32 bits
   EXPECT_EQ(rintToInt32(-inf), 0);
+  EXPECT_EQ(rintToInt64(inf), INT64_MAX);
+  EXPECT_EQ(rintToInt64(std::numeric_limits<double>::quiet_NaN()), INT64_MIN);
   EXPECT_EQ(truncateToFixed16(std::numeric_limits<double>::quiet_NaN()), 0);
   EXPECT_EQ(truncateToFixed16(inf), INT32_MAX);
   EXPECT_EQ(truncateToFixed16(-inf), INT32_MIN);
