@@ -9,6 +9,7 @@
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/interval_clock.h"
+#include "vm/lib/vm_string.h"
 
 namespace korvex {
 
@@ -21,7 +22,8 @@ uint64_t monotonicMicros() {
 constexpr size_t kMegabyte = 1024 * 1024;
 }  // namespace
 
-Sampler::Sampler(AvmCore* core) : core_(core), now_(monotonicMicros) {
+Sampler::Sampler(AvmCore* core)
+    : GCRoot(core->gc(), this, sizeof(Sampler), kExactRoot), core_(core), now_(monotonicMicros) {
   core->gc()->allocationObserver = this;
   core->sampler = this;
 }
@@ -30,6 +32,26 @@ Sampler::~Sampler() {
   stopSampling();
   if (core_->gc()->allocationObserver == this) core_->gc()->allocationObserver = nullptr;
   if (core_->sampler == this) core_->sampler = nullptr;
+  for (String*& name : pseudoNames_) {
+    if (isReleasable(name)) name->decrementRef();
+    name = nullptr;
+  }
+}
+
+String* Sampler::fakeFunctionName(const char* name) {
+  String* s = core_->internStringLatin1(name);
+  if (sampleDue()) sampleCheck();
+  return s;
+}
+
+String* Sampler::registerPseudoFrameName(const char* name) {
+  String* s = core_->internStringLatin1(name);
+  if (!allowed_) return s;
+  for (String* known : pseudoNames_)
+    if (known == s) return s;
+  s->incrementRef();
+  pseudoNames_.push_back(s);
+  return s;
 }
 
 void Sampler::startSampling() {
@@ -229,6 +251,11 @@ void Sampler::recordDeallocation(const void* address, size_t size) {
     slots_.erase(slot);
   }
   ids_.erase(key);
+}
+
+bool Sampler::gcTrace(QZgc::GC* gc, size_t) {
+  for (String* name : pseudoNames_) gc->markItem(name);
+  return false;
 }
 
 void Sampler::allocation(const void* address, size_t size) {

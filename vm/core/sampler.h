@@ -9,15 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "vm/gc/alloc_observer.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex {
 
 class AvmCore;
 class IntervalClock;
+class String;
 
-class Sampler : public QZgc::AllocationObserver {
+// An exact root of the core's collector: it keeps the pseudo-frame names alive.
+class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
  public:
   enum RecordKind : uint32_t {
     kStackSample = 0x55555555,
@@ -51,6 +55,11 @@ class Sampler : public QZgc::AllocationObserver {
   bool sampleDue() const { return sampleDue_.load(std::memory_order_acquire) != 0; }
   void sampleCheck();
 
+  // The interned name of a pseudo-frame, after taking a due sample.
+  String* fakeFunctionName(const char* name);
+  // Enters the interned name in the list that keeps pseudo-frame names alive (while sampling is allowed).
+  String* registerPseudoFrameName(const char* name);
+
   // Returns the object's id, 0 when nothing was recorded.
   uint64_t recordAllocation(const void* address, size_t size, bool mayCallBack = true, bool force = false);
   uint64_t recordAllocationType(const void* address, uintptr_t typeWord);
@@ -63,6 +72,7 @@ class Sampler : public QZgc::AllocationObserver {
   void allocation(const void* address, size_t size) override;
   void deallocation(const void* address, size_t size) override;
   void type(const void* address, uintptr_t typeWord) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
   bool makeRoom(bool mayCallBack);
@@ -80,6 +90,7 @@ class Sampler : public QZgc::AllocationObserver {
   uint8_t* lastAllocation_ = nullptr;
   uint64_t lastSampleTime_ = 0;
   std::function<bool()> callback_;
+  std::vector<String*> pseudoNames_;  // counted
   IntervalClock* clock_ = nullptr;
   std::unordered_map<uintptr_t, uint64_t> ids_;
   std::unordered_map<uintptr_t, uint8_t*> slots_;

@@ -122,5 +122,18 @@ TEST_F(SamplerTest, AllocationRecordsAndDeallocation) {
   EXPECT_EQ(sampler->bytesWritten(), end);
 }
 
+TEST_F(SamplerTest, PseudoFrameNamesAreInternedAndKeptOnce) {
+  String* a = sampler->registerPseudoFrameName("[platformlib.abc]");
+  uint32_t count = a->refCount();
+  EXPECT_EQ(sampler->registerPseudoFrameName("[platformlib.abc]"), a);
+  EXPECT_EQ(a->refCount(), count);
+  EXPECT_EQ(sampler->fakeFunctionName("[platformlib.abc]"), a);
+  EXPECT_TRUE(a->isInterned());
+  a = nullptr;
+  gc->collect();
+  gc->collect();
+  EXPECT_EQ(text(sampler->fakeFunctionName("[platformlib.abc]")), "[platformlib.abc]");
+}
+
 }  // namespace
 }  // namespace korvex::testing
