@@ -27,7 +27,12 @@ class ThrowingCore : public TestCore {
     }
     throwErrorOfClass(kErrorClass, kScriptTimeoutError);
   }
+  // The value 99 stands for an Error object whose construction captured errorTrace.
+  StackTrace* capturedStackTrace(Atom value) override {
+    return value == intToAtom(99) ? errorTrace : nullptr;
+  }
   int interrupts = 0;
+  StackTrace* errorTrace = nullptr;
 };
 
 class ExceptionsTest : public CoreTest {
@@ -96,6 +101,11 @@ TEST_F(ExceptionsTest, ErrorsKeepTheirConstructionTrace) {
   Exception* again = Exception::create(core.get(), intToAtom(3));
   ASSERT_NE(again->stackTrace(), nullptr);
   EXPECT_EQ(again->stackTrace()->count(), 1);
+  tcore()->errorTrace = StackTrace::create(gc.get(), core->callStack);
+  CallStackNode deeper(core.get(), core->internStringLatin1("[g]"));
+  Exception* error = Exception::create(core.get(), intToAtom(99));
+  EXPECT_EQ(error->stackTrace(), tcore()->errorTrace);
+  EXPECT_EQ(Exception::create(core.get(), intToAtom(98))->stackTrace()->count(), 2);
 }
 
 TEST_F(ExceptionsTest, WillBeCaughtFollowsCatchKinds) {
