@@ -96,7 +96,7 @@ void ActionList::moveTargetActions(ScriptThread* target, ActionList* destination
 }
 
 void ActionList::prependAll(ActionList* other) {
-  if (!other->first) return;
+  if (other == this || !other->first) return;
   other->last->next = first.get();
   if (!last) last = other->last.get();
   first = other->first.get();
