@@ -3,8 +3,8 @@ method bodies. Parsing gives a `DeclFile` per file; `load_dir` reads every
 `*.asd` of a folder in name order. Nothing here looks across files: names are
 resolved by `library.py`.
 
-    package flash.utils {
-        import flash.events.EventDispatcher;
+    package vexil.utils {
+        import vexil.events.EventDispatcher;
         namespace AS3 = "http://example.org/AS3";
 
         [native(cls="TimerClass", instance="TimerObject", methods="auto")]

@@ -3,10 +3,10 @@ namespaces, strings, numbers and constant values.
 
 Names (see README.md for the full table):
     x                      public QName (package namespace "")
-    flash.utils.Dictionary QName in package "flash.utils"
+    vexil.utils.Dictionary QName in package "vexil.utils"
     pkg.a::x  "uri"::x     QName in a package namespace
     private::x internal("pkg")::x protected::x staticprotected::x explicit("u")::x
-    {"", flash.utils}::x   multiname over a namespace set
+    {"", vexil.utils}::x   multiname over a namespace set
     []::x  []::[]  {..}::[] run-time namespace and/or name
     @x  @{..}::[]          attribute forms
     Vector.<int>           type name (bare Vector is __AS3__.vec::Vector)

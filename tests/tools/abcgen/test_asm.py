@@ -190,8 +190,8 @@ class NameForms(unittest.TestCase):
     PRIVATE = Namespace(K.NS_PRIVATE, "")
     CASES = [
         ("x", QName(PUBLIC, "x")),
-        ("flash.utils.Dictionary", QName(package("flash.utils"), "Dictionary")),
-        ("flash.utils::Dictionary", QName(package("flash.utils"), "Dictionary")),
+        ("vexil.utils.Dictionary", QName(package("vexil.utils"), "Dictionary")),
+        ("vexil.utils::Dictionary", QName(package("vexil.utils"), "Dictionary")),
         ('"a b"::x', QName(package("a b"), "x")),
         ('"odd name"', QName(PUBLIC, "odd name")),
         ("ns::*", QName(package("ns"), None)),
@@ -203,7 +203,7 @@ class NameForms(unittest.TestCase):
         ('explicit("e")::x', QName(Namespace(K.NS_EXPLICIT, "e"), "x")),
         ('namespace("http://x")::x', QName(Namespace(K.NS_NAMESPACE, "http://x"), "x")),
         ("namespace(none)::x", QName(Namespace(K.NS_NAMESPACE, None), "x")),
-        ('{"", flash.utils, private}::x', Multiname("x", (PUBLIC, package("flash.utils"), PRIVATE))),
+        ('{"", vexil.utils, private}::x', Multiname("x", (PUBLIC, package("vexil.utils"), PRIVATE))),
         ("[]::x", RTQName("x")),
         ("[]::[]", RTQNameL()),
         ("{a}::[]", MultinameL((package("a"),))),
@@ -212,7 +212,7 @@ class NameForms(unittest.TestCase):
         ("@[]::[]", RTQNameL(attr=True)),
         ('@{""}::[]', MultinameL((PUBLIC,), attr=True)),
         ("Vector.<int>", TypeName(VECTOR, (QName(PUBLIC, "int"),))),
-        ("Vector.<Vector.<flash.geom.Point>>", TypeName(VECTOR, (TypeName(VECTOR, (QName(package("flash.geom"), "Point"),)),))),
+        ("Vector.<Vector.<vexil.geom.Point>>", TypeName(VECTOR, (TypeName(VECTOR, (QName(package("vexil.geom"), "Point"),)),))),
         ("p::Box.<*>", TypeName(QName(package("p"), "Box"), (None,))),
         ("*", None),
         ("#7", 7),

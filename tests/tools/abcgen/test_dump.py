@@ -23,7 +23,7 @@ class Listing(unittest.TestCase):
     def test_names_print_in_assembler_forms(self):
         text = dump(everything())
         for form in (
-            "flash.utils::Dictionary",
+            "vexil.utils::Dictionary",
             "@x",
             '""::*',
             "[]::r",

@@ -56,7 +56,7 @@ def everything(version=K.VERSION_46_16) -> AbcFile:
     t_obj = p.multiname(QName(PUBLIC, "Object"))
     vec = QName(package("__AS3__.vec"), "Vector")
     names = [
-        QName(package("flash.utils"), "Dictionary"),
+        QName(package("vexil.utils"), "Dictionary"),
         QName(PUBLIC, "x", attr=True),
         QName(PUBLIC, None),
         RTQName("r"),
