@@ -9,13 +9,9 @@
 #include <set>
 #include <string>
 
-#include "vm/core/avm_core.h"
+#include "tests/support/vm_core_env.h"
 #include "vm/core/inline_hashtable.h"
-#include "vm/gc/enter_frame.h"
-#include "vm/gc/gc.h"
-#include "vm/gc/gc_enter.h"
 #include "vm/gc/gc_root.h"
-#include "vm/gc/page_heap.h"
 #include "vm/lib/vm_string.h"
 
 namespace {
@@ -24,35 +20,18 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-class FuzzCore : public korvex::AvmCore {
- public:
-  using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
-  void interrupt() override {}
-  void stackOverflow() override {}
-};
-
-struct World {
-  World() {
-    QZgc::initEntryLock();
-    QZgc::GCHeap::create(QZgc::HeapConfig());
-    gc = new QZgc::GC(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
-    guard = new QZgc::GCEnterGuard(gc);
-    core = new FuzzCore(gc, 0);
-    root = new QZgc::GCRoot(gc, slots, sizeof slots);
-  }
-  QZgc::GC* gc;
-  QZgc::GCEnterGuard* guard;
-  FuzzCore* core;
+// Lives for the whole process and is never torn down.
+struct World : tarro::support::VmWorld {
+  World() : root(gc.get(), slots, sizeof slots) {}
   uintptr_t slots[2] = {};
-  QZgc::GCRoot* root;
+  QZgc::GCRoot root;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World w;
-  korvex::HeapHashtable* t = korvex::HeapHashtable::create(w.gc, data[0 % (size ? size : 1)] & 7);
+  static World& w = *new World;
+  korvex::HeapHashtable* t = korvex::HeapHashtable::create(w.gc.get(), data[0 % (size ? size : 1)] & 7);
   w.slots[0] = reinterpret_cast<uintptr_t>(t);
   bool dontEnum = size && (data[0] & 8);
   if (dontEnum) t->table().setDontEnumSupport();

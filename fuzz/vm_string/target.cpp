@@ -8,11 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vm/core/avm_core.h"
-#include "vm/gc/enter_frame.h"
-#include "vm/gc/gc.h"
-#include "vm/gc/gc_enter.h"
-#include "vm/gc/page_heap.h"
+#include "tests/support/vm_core_env.h"
 #include "vm/lib/vm_string.h"
 
 namespace {
@@ -20,28 +16,6 @@ namespace {
 void check(bool ok) {
   if (!ok) std::abort();
 }
-
-class FuzzCore : public korvex::AvmCore {
- public:
-  using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
-  void interrupt() override {}
-  void stackOverflow() override {}
-};
-
-struct World {
-  World() {
-    QZgc::initEntryLock();
-    QZgc::HeapConfig config;
-    QZgc::GCHeap::create(config);
-    gc = new QZgc::GC(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
-    guard = new QZgc::GCEnterGuard(gc);
-    core = new FuzzCore(gc, 0);
-  }
-  QZgc::GC* gc;
-  QZgc::GCEnterGuard* guard;
-  FuzzCore* core;
-};
 
 void exercise(korvex::AvmCore* core, korvex::String* s) {
   korvex::StringUtf8Indexer ix(s);
@@ -61,8 +35,9 @@ void exercise(korvex::AvmCore* core, korvex::String* s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World world;
-  korvex::AvmCore* core = world.core;
+  // Lives for the whole process and is never torn down.
+  static tarro::support::VmWorld& world = *new tarro::support::VmWorld;
+  korvex::AvmCore* core = world.core.get();
   if (size > 1 << 16) return 0;
   int32_t n = static_cast<int32_t>(size);
   korvex::String* lenient = korvex::String::createUTF8(core, data, n, korvex::String::kAuto, false, false);
@@ -75,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::vector<char16_t> units(size / 2);
-  std::memcpy(units.data(), data, units.size() * 2);
+  if (!units.empty()) std::memcpy(units.data(), data, units.size() * 2);
   for (bool strict : {false, true}) {
     korvex::String* s = korvex::String::createUTF16(core, units.data(), int32_t(units.size()),
                                                     korvex::String::kAuto, false, strict);

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "bench/compare.h"
-#include "vm/core/avm_core.h"
+#include "tests/support/vm_core_env.h"
 #include "vm/core/inline_hashtable.h"
-#include "vm/gc/gc.h"
-#include "vm/gc/gc_enter.h"
 #include "vm/gc/gc_root.h"
-#include "vm/gc/page_heap.h"
 #include "vm/lib/vm_string.h"
 
 extern "C" {
@@ -25,33 +22,14 @@ extern "C" {
 
 namespace {
 
-class BenchCore : public korvex::AvmCore {
- public:
-  using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
-  void interrupt() override {}
-  void stackOverflow() override {}
-};
-
-struct World {
-  World() {
-    QZgc::initEntryLock();
-    QZgc::GCHeap::create(QZgc::HeapConfig());
-    gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
-    guard = std::make_unique<QZgc::GCEnterGuard>(gc.get());
-    core = std::make_unique<BenchCore>(gc.get(), 0);
-    root = std::make_unique<QZgc::GCRoot>(gc.get(), slots, sizeof slots);
-    lua = luaL_newstate();
-  }
+struct World : tarro::support::VmWorld {
+  World() : root(gc.get(), slots, sizeof slots) { lua = luaL_newstate(); }
   static World& get() {
     static World world;
     return world;
   }
-  std::unique_ptr<QZgc::GC> gc;
-  std::unique_ptr<QZgc::GCEnterGuard> guard;
-  std::unique_ptr<BenchCore> core;
   uintptr_t slots[4] = {};
-  std::unique_ptr<QZgc::GCRoot> root;
+  QZgc::GCRoot root;
   lua_State* lua;
 };
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "vm/core/avm_core.h"
+#include "tests/support/vm_core_env.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_enter.h"
@@ -16,13 +16,7 @@
 
 namespace korvex::testing {
 
-class TestCore : public AvmCore {
- public:
-  using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
-  void interrupt() override {}
-  void stackOverflow() override {}
-};
+using TestCore = tarro::support::HostlessCore;
 
 class CoreTest : public ::testing::Test {
  protected:
