@@ -1,0 +1,204 @@
+// The box pass: a running window of 2R samples at the inner weight a, and for each output the two end taps
+// at weight c added as c * entering - (a - c) * leaving, so the work per sample is constant whatever the
+// width. The 32-bit kernel packs alpha with green and red with blue as 16-bit lanes of one word each; no
+// lane overflows because every sum stays below 65536 (the weights total under 256). The end samples of a
+// line stand for everything beyond its ends.
+#include "render/soft/blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "render/soft/blur_params.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Division of a packed lane sum by the total weight: a shift when the weights allow it, else the 24-bit
+// reciprocal; both give floor(sum / total) for every sum that occurs.
+struct Divider {
+  int32_t shift;
+  uint64_t reciprocal24;
+  uint32_t lane(uint32_t sum) const {
+    return shift ? sum >> shift : uint32_t((uint64_t(sum) * reciprocal24) >> 24);
+  }
+};
+
+// 32-bit pixels: two words of two 16-bit lanes.
+struct ArgbLanes {
+  using Sample = uint32_t;
+  static constexpr int kBytes = 4;
+  struct Sum {
+    uint32_t ag = 0;  // alpha << 16 | green
+    uint32_t rb = 0;  // red << 16 | blue
+  };
+  static Sum split(uint32_t p) { return {(p >> 8) & 0x00FF00FF, p & 0x00FF00FF}; }
+  static void add(Sum& s, uint32_t p, uint32_t w) {
+    Sum v = split(p);
+    s.ag += v.ag * w;
+    s.rb += v.rb * w;
+  }
+  static void sub(Sum& s, uint32_t p, uint32_t w) {
+    Sum v = split(p);
+    s.ag -= v.ag * w;
+    s.rb -= v.rb * w;
+  }
+  static uint32_t divide(const Sum& s, const Divider& d) {
+    if ((s.ag >> 16) == 0) return 0;  // no alpha: the whole pixel is transparent black
+    uint32_t a = d.lane(s.ag >> 16), g = d.lane(s.ag & 0xFFFF);
+    uint32_t r = d.lane(s.rb >> 16), b = d.lane(s.rb & 0xFFFF);
+    return a << 24 | r << 16 | g << 8 | b;
+  }
+  static uint32_t load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+};
+
+struct AlphaLanes {
+  using Sample = uint8_t;
+  static constexpr int kBytes = 1;
+  using Sum = uint32_t;
+  static void add(Sum& s, uint8_t p, uint32_t w) { s += p * w; }
+  static void sub(Sum& s, uint8_t p, uint32_t w) { s -= p * w; }
+  static uint8_t divide(Sum s, const Divider& d) { return uint8_t(d.lane(s)); }
+  static uint8_t load(const uint8_t* p) { return *p; }
+  static void store(uint8_t* p, uint8_t v) { *p = v; }
+};
+
+// One pass over s[0..n-1]; output i goes to out + i * outStep.
+template <typename L>
+void boxPass(const typename L::Sample* s, int32_t n, uint8_t* out, ptrdiff_t outStep,
+             const BoxBlurParams& p) {
+  const uint32_t a = 1u << p.subShift, c = uint32_t(p.edgeWeight), comp = uint32_t(p.edgeComplement);
+  const int32_t r = p.taps;
+  const Divider d{p.totalShift, uint64_t(uint32_t(p.reciprocal24))};
+  auto at = [&](int32_t j) { return s[std::clamp(j, 0, n - 1)]; };
+
+  // The window of output i holds s[i - R .. i + R - 1].
+  typename L::Sum w{};
+  L::add(w, s[0], uint32_t(p.edgeRunWeight) / 2);  // s[-R .. -1] all stand for s[0]
+  for (int32_t j = 0; j < r; j++) L::add(w, at(j), a);
+
+  auto step = [&](int32_t i, typename L::Sample enter, typename L::Sample leave) {
+    typename L::Sum sum = w;
+    L::add(sum, enter, c);
+    L::sub(sum, leave, comp);
+    L::store(out + i * outStep, L::divide(sum, d));
+    L::add(w, enter, a);
+    L::sub(w, leave, a);
+  };
+  int32_t i = 0;
+  // Head: the leaving sample lies left of the line; interior: both inside; tail: entering beyond the end.
+  int32_t headEnd = std::min(r, n);
+  for (; i < headEnd; i++) step(i, at(i + r), s[0]);
+  int32_t tailStart = std::max(headEnd, n - r);
+  for (; i < tailStart; i++) step(i, s[i + r], s[i - r]);
+  for (; i < n; i++) step(i, s[n - 1], at(i - r));
+}
+
+template <typename L>
+void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
+               int32_t rows, int32_t passes, double width) {
+  if (n <= 0 || rows <= 0) return;
+  using S = typename L::Sample;
+  BoxBlurParams p;
+  if (passes <= 0 || !computeBoxBlurParams(n, &p, width)) {
+    for (int32_t i = 0; i < rows; i++) {
+      const uint8_t* line = src + i * srcRowBytes;
+      for (int32_t j = 0; j < n; j++) {
+        L::store(dst + j * dstStep + i * L::kBytes, L::load(line + j * L::kBytes));
+      }
+    }
+    return;
+  }
+  std::vector<S> bufA(static_cast<size_t>(n)), bufB(static_cast<size_t>(n));
+  for (int32_t i = 0; i < rows; i++) {
+    const S* in = reinterpret_cast<const S*>(src + i * srcRowBytes);
+    std::vector<S>* target = &bufA;
+    for (int32_t k = 1; k <= passes; k++) {
+      if (k == passes) {
+        boxPass<L>(in, n, dst + i * L::kBytes, dstStep, p);
+      } else {
+        boxPass<L>(in, n, reinterpret_cast<uint8_t*>(target->data()), L::kBytes, p);
+        in = target->data();
+        target = target == &bufA ? &bufB : &bufA;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+float blurQualityFactor(int32_t quality) {
+  static constexpr float kFactors[] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
+  if (quality < 0) return 0.0f;
+  if (quality <= 10) return kFactors[quality];
+  return float(quality / 2);
+}
+
+void blurLinesArgb(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
+                   int32_t rows, int32_t passes, double width) {
+  blurLines<ArgbLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width);
+}
+
+void blurLinesAlpha(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
+                    int32_t rows, int32_t passes, double width) {
+  blurLines<AlphaLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width);
+}
+
+bool blurCanvasRect(const BlurSettings& blur, PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst,
+                    int32_t dstX, int32_t dstY, const FilterScale& scale, CanvasFactory* factory) {
+  // A NaN size blurs like 0; the filter's own field keeps the NaN the script stored.
+  double bx = std::isnan(blur.blurX) ? 0.0 : blur.blurX;
+  double by = std::isnan(blur.blurY) ? 0.0 : blur.blurY;
+  double ex = (bx - 1) * scale.x + 1;
+  double ey = (by - 1) * scale.y + 1;
+
+  SRECT from = srcRect;
+  if (!clipRectPair(&from, src.width(), src.height(), &dstX, &dstY, dst.width(), dst.height())) return false;
+  if (!dst.is32Bit() || !dst.hasStorage()) return false;
+  if (blur.quality <= 0 || (ex <= 1.00001 && ey <= 1.00001)) {
+    if (!src.hasStorage() || !src.is32Bit()) return false;
+    copyPixels32(src, from, dst, dstX, dstY);
+    return true;
+  }
+
+  PixelCanvas* source = &src;
+  std::unique_ptr<PixelCanvas> temp;
+  if (src.format() != dst.format()) {
+    // The two 32-bit formats share one word layout; a 16-bit source would need the canvas's own
+    // conversion, which this path does not have.
+    if (!src.is32Bit() || !src.hasStorage() || factory == nullptr) return false;
+    temp = factory->createCanvas(from.width(), from.height(), dst.format(), 0x100);
+    if (!temp || !temp->hasStorage()) return false;
+    copyPixels32(src, from, *temp, 0, 0);
+    SRECT whole{0, from.width(), 0, from.height()};
+    if (!temp->lock(whole)) return false;
+    source = temp.get();
+    from = whole;
+  }
+  if (!source->hasStorage()) return false;
+
+  int32_t w = from.width(), h = from.height();
+  std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(w) * size_t(h)]);
+  bool wrote = false;
+  if (block) {
+    uint8_t* t = reinterpret_cast<uint8_t*>(block.get());
+    blurLinesArgb(source->row(from.ymin) + 4 * ptrdiff_t{from.xmin}, source->rowStep(), t, ptrdiff_t{h} * 4,
+                  w, h, blur.quality, std::max(ex, 1.0));
+    blurLinesArgb(t, ptrdiff_t{h} * 4, dst.row(dstY) + 4 * ptrdiff_t{dstX}, dst.rowStep(), h, w, blur.quality,
+                  std::max(ey, 1.0));
+    wrote = true;
+  }
+  if (temp) temp->unlock();
+  return wrote;
+}
+
+}  // namespace coreplayer
