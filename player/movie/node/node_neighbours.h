@@ -1,0 +1,170 @@
+// What a display node holds of its neighbours, seen from the node: the counted render surface it draws into
+// and the display list behind it, the cached surface of a node, the text field of an edit-text node, the
+// drawing-command list, and the plain resources the renderers and media code hang on a node. The renderers,
+// the text code and the media code derive their own objects from these; the node code only calls what is
+// declared here. Every operation has a neutral default so that a neighbour overrides only what it has.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "vm/gc/gc_object.h"
+
+namespace QZgc {
+class RCObject;
+}
+
+namespace coreplayer {
+
+class SObject;
+class GpuCompositing;  // the GPU compositing interface of a display list's canvas provider
+
+// A plain (not collected) object that a node holds and lets go of through its own virtual release: video
+// frames and sources, renderer cache records, perspective projections, blend shaders, attached streams, 3D
+// records. Counted ones (video sources) also take references.
+class NodeResource {
+ public:
+  virtual void retain() {}
+  virtual void release() = 0;
+
+ protected:
+  virtual ~NodeResource() = default;
+};
+
+// The display list as its nodes see it (the stage host: root node, focus slots, cache-as-bitmap lists, stage
+// matrix, raster context, canvas provider).
+class NodeWindow {
+ public:
+  virtual ~NodeWindow() = default;
+  virtual SObject* rootNode() const { return nullptr; }
+  virtual void setNeedsRender() {}
+  // A node that refers to this display list is being destroyed: the display list clears its slots that name
+  // the node (the focus-rectangle node only while `playerLive`: the player neither shuts down nor has a quit
+  // request; the node whose focus rectangle is drawn has its area invalidated and the rectangle emptied).
+  virtual void forgetNode(SObject* node, bool playerLive) {}
+  // The two lists of cache-as-bitmap script objects.
+  virtual void addCacheObject(int list, QZgc::RCObject* scriptObject) {}
+  virtual void removeCacheObject(int list, QZgc::RCObject* scriptObject) {}
+  // The last entry of a list, null when it is empty.
+  virtual QZgc::RCObject* lastRegisteredCacheObject(int list) const { return nullptr; }
+  // The matrix from the root node's space to the stage, and the view matrix (stage to view).
+  virtual MATRIX baseMatrix() const { return MATRIX::identity(); }
+  virtual MATRIX viewMatrix() const { return MATRIX::identity(); }
+  // The third value of the view scale record; 1 when the view is not scaled.
+  virtual double contentScale() const { return 1; }
+  // Raster units per device pixel of the main raster context.
+  virtual int32_t rasterFactor() const { return 1; }
+  virtual GpuCompositing* gpuContext() const { return nullptr; }
+};
+
+// The counted surface a node draws into: the display list's main surface or the cached surface of an
+// ancestor. Counted references only; the last release hands the surface to its owner's virtual release.
+class RenderSurface {
+ public:
+  explicit RenderSurface(NodeWindow* window = nullptr) : window_(window) {}
+  RenderSurface(const RenderSurface&) = delete;
+  RenderSurface& operator=(const RenderSurface&) = delete;
+
+  void retain() { ++refCount_; }
+  void release() {
+    if (--refCount_ == 0) releaseAtZero();
+  }
+  int32_t refCount() const { return refCount_; }
+  NodeWindow* window() const { return window_; }
+  void setWindow(NodeWindow* window) { window_ = window; }
+
+  bool changed = false;
+
+ protected:
+  virtual ~RenderSurface() = default;
+  virtual void releaseAtZero() { delete this; }
+
+ private:
+  int32_t refCount_ = 1;  // the creator's reference
+  NodeWindow* window_;
+};
+
+// A node's own cached surface (cacheAsBitmap, filters, scroll rectangles, 3D), as far as the node code reads
+// it. The renderer derives its surface record from it.
+class CachedSurface : public RenderSurface {
+ public:
+  // activeBits: the surface kinds in use (bits 1 to 5; bit 1 cache-as-bitmap, bit 3 scroll-rectangle clip).
+  static constexpr uint32_t kActiveMask = 0x3E;
+  static constexpr uint32_t kActiveCache = 0x02;
+  static constexpr uint32_t kActiveScrollClip = 0x08;
+  // requestFlags: what scripts and placement asked for.
+  static constexpr uint32_t kRequestCache = 0x02;
+  static constexpr uint32_t kRequestBoundsKnown = 0x08;
+  static constexpr uint32_t kRequestFilters = 0x10;
+  static constexpr uint32_t kUpdateFilters = 0x08;
+
+  using RenderSurface::RenderSurface;
+
+  bool isActive() const { return activeBits & kActiveMask; }
+  // The surface's 3D transform record (null when the node is flat) is released and cleared so that it is
+  // rebuilt from a new matrix.
+  void drop3DRecord() {
+    if (record3D) record3D->release();
+    record3D = nullptr;
+  }
+  // The renderer's adjustment of a cached matrix (used when matrices to the root are taken from caches).
+  virtual void adjustCachedMatrix(MATRIX* m) const {}
+
+  uint32_t activeBits = 0;
+  uint32_t requestFlags = 0;
+  uint32_t updateFlags = 0;
+  bool inUseAsCache = false;
+  MATRIX surfaceMatrix;       // applied on the way to the stage while the surface is active
+  MATRIX layoutMatrix;        // of a requested surface
+  MATRIX secondLayoutMatrix;  // of a requested surface, for the newer bounds rules
+  SPOINT originOffset;        // twips
+  SRECT bounds;               // of a requested surface whose bounds are known
+  SRECT rect;                 // the surface's rectangle
+  NodeResource* record3D = nullptr;
+  void* filters = nullptr;  // the renderer's filter list
+
+ protected:
+  ~CachedSurface() override { drop3DRecord(); }
+};
+
+// The text field of an edit-text node, as the node sees it. The text field is a collected object that the
+// node traces.
+class NodeTextField : public QZgc::GCObject {
+ public:
+  virtual void dispatchScrollEventIfChanged() {}
+  virtual void refreshLayoutDeferred() {}
+  virtual void dropRenderState() {}
+  virtual void updateNativeViewBounds() {}
+  virtual void clearNodeLink() {}
+  virtual bool hasVariableName() const { return false; }
+  // The field's bounds in its node's space.
+  virtual SRECT bounds() const { return {}; }
+  // Moves the right edge (horizontal) or bottom edge to the left or top edge plus `twips`; true when the
+  // edge changed, in which case the field is also marked for relayout.
+  virtual bool setExtent(bool horizontal, int32_t twips) { return false; }
+};
+
+// The drawing-command list of the vector drawing interface, as the node's bounds read it.
+class NodeDrawing : public NodeResource {
+ public:
+  // The list's bounds with or without strokes, recomputed first when stale.
+  virtual SRECT bounds(bool withStrokes) { return {}; }
+  // Bit 0 scaling strokes, bit 1 non-scaling strokes.
+  virtual int strokeBits() const { return 3; }
+};
+
+// The per-glyph selection of a static-text node: a value of the caller's, the glyph count and a byte per
+// glyph.
+struct TextSelection {
+  uint32_t value = 0;
+  uint32_t count = 0;
+  uint8_t* glyphs = nullptr;
+
+  // Zeroed bytes for `count` glyphs; a count of 0xFFFFFFFF ends the process.
+  void init(uint32_t value, uint32_t count);
+  void release();
+  bool anySelected() const;
+};
+
+}  // namespace coreplayer

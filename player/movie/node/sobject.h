@@ -1,0 +1,325 @@
+// SObject: one node of the display list. Every placed character, every object a script puts on the stage and
+// the root of each display list is one. A node ties together the character it shows, its place (parent,
+// siblings in ascending depth, children), its placement state (matrix, name, depth, rare fields), the surface
+// it draws into, its timeline when it is a clip, and the script display object that stands for it.
+//
+// Nodes are collected, finalized and exactly traced; every store of a collected reference into a node or its
+// rare-field record goes through a barrier member (GCMember, RCMember, GCWeak, AtomMember). Rare fields live
+// in SObjectAuxiliaryData: a new node shares the player's read-only default record and gets its own on the
+// first real change, so setters compare first and allocate nothing for an unchanged value.
+//
+// Files: sobject.cpp (creation, links, script object, change marking, child list, teardown),
+// sobject_rare.cpp (the rare-field setters and the legacy clip properties), sobject_transform.cpp (the
+// matrix and the script transform values, masks), sobject_bounds.cpp (bounds in every space, matrices and
+// colour transforms to the root).
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "player/movie/node/node_host.h"
+#include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/sobject_aux.h"
+#include "player/movie/node/transform_cache.h"
+#include "vm/gc/gc_member.h"
+
+namespace coreplayer {
+
+class ScriptThread;
+struct CharacterDef;
+
+// The matrix and colour transform of a chain of nodes (the blend stack of the render walk is not needed by
+// the node code).
+struct NodeChainState {
+  MATRIX matrix;
+  ColorTransform colorTransform;
+};
+
+class SObject : public QZgc::GCObject {
+ public:
+  enum Flag : uint32_t {
+    kChanged = 0x1,
+    kDescendantChanged = 0x2,
+    kScriptControlled = 0x4,
+    kDrawn = 0x8,
+    kVisible = 0x10,
+    kPlacementFlag7 = 0x80,
+    kDragLockCenter = 0x100,
+    kIsMask = 0x200,
+    kPlacementFlag10 = 0x400,
+    kChildListStale = 0x800,
+    kVisibilityPlaced = 0x1000,
+    kConstructionMark = 0x10000,
+    kRemoved = 0x20000,
+    kSurfaceChanged = 0x40000,  // the invalidation pass's bit 18: a cached surface must be redrawn
+    kNoNameBinding = 0x80000,
+    kChangeKind20 = 0x100000,
+    kOwnsCharacter = 0x200000,
+    kHostsLoadedMovie = 0x400000,
+    kBuiltForHitTest = 0x1000000,
+    kWeakScriptObject = 0x2000000,
+    kChangeKind27 = 0x8000000,
+    kQueuedForConstruction = 0x40000000,
+    kVmTimeline = 0x80000000,
+  };
+  // Change bits with which a mask change marks the nodes it touches.
+  static constexpr uint32_t kMaskChange = 0x20000001;
+  // The version answered for a node without a timeline.
+  static constexpr uint32_t kNoTimelineVersion = 44;
+
+  // A new node in `gc` (zeroed, finalized, exactly traced) with the defaults: no links, no character (kind
+  // -1), the null name, empty device bounds, rotation 0 and scales 100, the host's shared rare-field record.
+  static SObject* create(QZgc::GC* gc);
+  ~SObject() noexcept(false) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // Virtual operations of every node kind.
+  virtual void getCharacterBounds(bool withStrokes, SRECT* out);
+  virtual SObject* self() { return this; }
+  virtual void getBounds(const MATRIX& m, SRECT* out);
+
+  // ---- links ----
+  // Links `child` into this node's child list at its depth (after children of the same depth), as the
+  // placement does; the child must have no parent.
+  void linkChild(SObject* child);
+  // Takes `child` out of this node's child list; its parent and sibling links are cleared.
+  void unlinkChild(SObject* child);
+  bool isAncestorOf(const SObject* node) const;  // strict: parent, grand-parent, ...
+
+  // ---- character and timeline ----
+  void setCharacter(CharacterDef* def);
+  CharacterDef* character() const { return character_; }
+  int32_t kind() const { return kind_; }
+  // Attaches a timeline; `vm` says whether its movie runs script VM code (sets or clears kVmTimeline).
+  // Attaching null leaves the flag as it was.
+  void setTimeline(ScriptThread* timeline, bool vm);
+  ScriptThread* timeline() const { return timeline_; }
+  // The SWF version of the timeline's movie: 44 without a timeline, 0 when the timeline has no movie.
+  uint32_t getSwfVersion() const;
+
+  // ---- script display object ----
+  // The bound script object: through the weak reference while kWeakScriptObject is set (null once the
+  // target died).
+  QZgc::RCObject* getScriptObject() const;
+  // Stores a link to `object`. A node linked weakly stays weak: its slot is cleared without a release and a
+  // non-null object is linked weakly again, never strongly.
+  void setScriptObject(QZgc::RCObject* object);
+  // Links `object` weakly (the wrapper object of a legacy movie's node).
+  void setWeakScriptObject(QZgc::RCObject* object);
+  // Both sides of the binding: the object's node member (through the bridge), then the node's link.
+  void bindScriptObject(QZgc::RCObject* object);
+  // For a legacy movie's node: the wrapper object made by the bridge, linked weakly; null when it threw.
+  QZgc::RCObject* createLegacyMovieObject();
+  // The two listener totals over the node's subtree.
+  void countListeners(int64_t* first, int64_t* second) const;
+
+  // ---- change marking ----
+  // ORs `bits` into the flags, marks the surface and the ancestors (propagateChange) and answers what the
+  // propagation answers. `out` (when given) receives 0 for a node without a text field.
+  uint64_t setDirty(uint32_t bits, uint8_t* out = nullptr);
+  // Marks the ancestors with kDescendantChanged up to the first one already marked, and through masks the
+  // masked nodes whose cached surface is active.
+  uint64_t propagateChange();
+
+  // ---- child list for scripts ----
+  void invalidateChildList() {
+    flags |= kChildListStale;
+    childCount = 0;
+  }
+  void buildChildList();
+  QZgc::GCObject* childListObject() const { return childList_; }
+  SObject* childAt(int32_t index) const;
+
+  // ---- masks ----
+  // The mask the renderer must apply (null for a mask inside a mask, or one that is the node or an
+  // ancestor); for a node that serves as a mask, the node it masks.
+  SObject* effectiveMask() const;
+  // Links the node with its new mask (null: none); false when the node would mask itself.
+  bool setMask(SObject* mask);
+
+  // ---- render objects and teardown ----
+  // The renderer's records built from the node (edges, colour records, outlines), released as one.
+  void setRenderObjects(NodeResource* objects);
+  NodeResource* renderObjects() const { return renderObjects_; }
+  SObject* releaseRenderObjects();
+  void releaseRenderObjectsTree(bool includeEditText);
+  void updateNativeTextBounds();
+  // Releases everything the node holds and leaves it detached; later calls return at once.
+  void destroy();
+  bool isDestroyed() const { return destroyed_; }
+
+  // ---- surfaces ----
+  void setRenderSurface(RenderSurface* surface);  // takes a reference
+  RenderSurface* renderSurface() const { return renderSurface_; }
+  // The display list of the node's render surface, null while detached.
+  NodeWindow* getWindow() const { return renderSurface_ ? renderSurface_->window() : nullptr; }
+  GpuCompositing* gpuContext() const;
+  bool hasActiveCachedSurface() const;  // an active cached surface and no clip depth
+
+  // ---- rare fields (read) ----
+  // The node's own record, or null while it shares the default (readers then use the defaults).
+  SObjectAuxiliaryData* ownedAux() const;
+  bool ownsAux() const { return ownedAux() != nullptr; }
+  uintptr_t auxWord() const { return aux_; }
+  SObject* maskPartner() const;
+  NodeTextField* editText() const;
+  int32_t tabIndex() const;
+  uint16_t clipDepth() const;
+  uint8_t blendMode() const;
+  uint16_t ratio() const;
+  uint32_t auxFlags() const;
+  int focusRect() const;  // -1 not set, 0 off, 1 on
+  SRECT scale9Grid() const;
+  ColorTransform colorTransform() const;
+  CachedSurface* cachedSurface() const;
+  NodeDrawing* drawing() const;
+  const CacheAsBitmapBlock* getCacheAsBitmapMatrix() const;
+  QZgc::RCObject* dropTarget() const;
+  QZgc::RCObject* matrix3DObject() const;
+  QZgc::RCObject* placementMetadata() const;
+  const char* dropTargetPath() const;
+  NodeResource* videoSource() const;
+  NodeResource* videoFrame() const;
+  NodeResource* perspectiveProjection() const;
+  NodeResource* attachedStream() const;
+  NodeResource* blendShader() const;
+  uint16_t lastVideoFrame() const;
+  TextSelection* textSelection() const;
+
+  // ---- rare fields (write): each compares first and allocates nothing for an unchanged value ----
+  void ownAux();
+  void setMaskPartner(SObject* node);
+  void setEditText(NodeTextField* field);
+  void setVideoSource(NodeResource* source);  // releases the old source, retains the new one
+  void setVideoFrame(NodeResource* frame);
+  void setDrawing(NodeDrawing* drawing);
+  // Takes a string from QZgc::systemAlloc; answers the previous one, which the caller frees.
+  char* setDropTargetPath(char* path);
+  void setDropTarget(QZgc::RCObject* target);
+  void setMatrix3DObject(QZgc::RCObject* object);  // the old object lets go of the node first
+  void setCachedSurface(CachedSurface* surface);   // takes a reference; the old one is released
+  void setPerspectiveProjection(NodeResource* projection);  // the old one is released
+  void setLastVideoFrame(uint16_t frame);
+  void setCacheAsBitmapMatrix(const MATRIX* matrix);
+  void storeCacheAsBitmapMatrix(const MATRIX& matrix);
+  void freeCacheAsBitmapMatrix();
+  void setRenderCache(NodeResource* cache);
+  void setAttachedStream(NodeResource* stream);  // stores without comparing
+  void setClipDepth(uint16_t depth);
+  void setBlendMode(uint8_t mode);
+  void setBlendShader(NodeResource* shader);
+  void setScale9Grid(const SRECT& grid);
+  void setTabIndex(int32_t index);
+  void clearTabIndex() { setTabIndex(-1); }
+  void setFocusRect(int value);  // -1, 0 or 1
+  void setPlacementMetadata(QZgc::RCObject* metadata);
+  void setRatio(uint16_t ratio);
+  void setAuxFlag3(bool on);  // stores without comparing
+  void setColorTransform(const ColorTransform& cx);
+  void setTextSelection(uint32_t value, uint32_t glyphCount);
+  void clearTextSelection();
+  void setName(QZgc::Atom name);
+  QZgc::Atom name() const { return name_; }
+  // The drawing-command list, created (through the host) when missing.
+  NodeDrawing* ensureDrawing();
+
+  // ---- legacy clip properties (value, argument count) ----
+  uint64_t getFilters();
+  void setFilters(int argc, uint64_t value);
+  bool getCacheAsBitmap() const;
+  void setCacheAsBitmap(int argc, uint64_t value);
+  // The name of the blend mode (null for 0 and for the shader mode, which has no name).
+  const char* getBlendModeName() const;
+  void setBlendModeValue(int argc, uint64_t value);
+  // The most recent cache-as-bitmap object of the node's display list (list 0), else list 1 of the main
+  // display list.
+  QZgc::RCObject* lastRegisteredCacheNode() const;
+
+  // ---- transforms (sobject_transform.cpp) ----
+  const MATRIX& matrix() const { return matrix_; }
+  // Stores the matrix and rederives the script transform values (not for a timeline of version below 9).
+  void setMatrix(const MATRIX& m);
+  // Rederives the transform values from the present matrix in the player's form; answers the rotation.
+  double updateTransformCache();
+  // A script transform property (2 x scale, 3 y scale, 8 width, 9 height, 10 rotation) and the matrix
+  // rebuilt from the values.
+  void setTransformProperty(int index, double value);
+  const TransformCache& transformCache() const { return transform_; }
+
+  // ---- bounds and chains (sobject_bounds.cpp) ----
+  // The version-8 rules of getBounds.
+  void newBounds(const MATRIX& m, SRECT* out);
+  // Fill bounds `fill` and stroke bounds `stroke` through `m`, outset by the stroke half-width.
+  void strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, SRECT* out, int strokeBits);
+  bool hasScale9() const;
+  bool actsAsButton() const;
+  // Bounds in stage coordinates (mode 0) or the button content bounds (mode 1).
+  void stageBounds(SRECT* out, int mode);
+  // Bounds of the node and its subtree in its parent's space, or in stage space with `useParents`.
+  void calcBounds(SRECT* out, bool useParents, bool excludeStrokes, bool undoContentScale);
+  void subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIdentity, bool excludeStrokes,
+                     const MATRIX* explicitMatrix = nullptr);
+  // The matrix and colour transform of the parent chain up to the root (the node's own excluded); false
+  // when the chain does not reach a display list's root.
+  bool parentChainMatrix(NodeChainState* out, SPOINT* point, bool applyContentScale);
+  bool accumulateToRoot(NodeChainState* out, SPOINT* point, bool applyContentScale);
+  // The matrix of the start node's ancestors up to the root.
+  static MATRIX matrixToRoot(const SObject* start, bool surfaceOption, bool useSurfaceLayoutMatrix,
+                             bool useCachedMatrices, bool undoContentScale);
+  ColorTransform concatenatedColorTransform();
+  const MATRIX* cachedMatrix() const;
+  // The node's full matrix in raster pixels; relative to the view when asked.
+  MATRIX pixelMatrix(bool relativeToView);
+  SRECT drawingAndChildrenPixelBounds();
+  SPOINT cacheOffsetToRoot() const;
+  void adjustPointForSurfaces(SPOINT* point) const;
+  bool hasRequestedSurface() const;
+
+  // ---- plain state ----
+  int32_t depth = 0;
+  uint32_t flags = 0;
+  int32_t childCount = 0;
+  SRECT devBounds;
+
+  // Read-only views of the links (stores go through linkChild / unlinkChild).
+  SObject* parent() const { return parent_; }
+  SObject* nextSibling() const { return nextSibling_; }
+  SObject* firstChild() const { return firstChild_; }
+
+ protected:
+  SObject();
+
+ private:
+  NodeHost* host() const { return nodeHostOf(this); }
+  bool floatMatrices() const;
+  int32_t rasterFactor() const;
+  void storeAux(SObjectAuxiliaryData* record);
+  void releaseOwnRenderObjects();
+  // With `finalizing` (from the sweep) no other collected object is touched.
+  void destroyNode(bool finalizing);
+
+  bool destroyed_ = false;
+  int32_t kind_ = -1;
+  QZgc::GCMember<SObject> parent_;
+  QZgc::GCMember<SObject> nextSibling_;
+  QZgc::GCMember<SObject> firstChild_;
+  QZgc::AtomMember name_;
+  CharacterDef* character_ = nullptr;
+  QZgc::GCMember<QZgc::GCObject> childList_;
+  MATRIX matrix_;
+  TransformCache transform_;
+  QZgc::GCMember<ScriptThread> timeline_;
+  // The rare-field record: a collected pointer, or the host's shared default tagged with bit 0 (1: none).
+  uintptr_t aux_ = 1;
+  RenderSurface* renderSurface_ = nullptr;
+  NodeResource* renderObjects_ = nullptr;
+  QZgc::RCMember<QZgc::RCObject> scriptObject_;
+  QZgc::GCWeak<QZgc::RCObject> weakScriptObject_;
+};
+
+// The legacy names of the blend modes 1 to 14 (index = mode); null for 0 and 15 (shader).
+const char* blendModeName(int mode);
+
+}  // namespace coreplayer

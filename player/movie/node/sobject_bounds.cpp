@@ -1,0 +1,428 @@
+// Bounds of a node: its character through a matrix with strokes (older and version-8 rules), of its subtree
+// in its parent's or the stage's space, in stage coordinates for focus and tab order; the matrix and colour
+// transform of its parent chain, the matrices to the root and in raster pixels, the surface offsets on the
+// way up, and whether a sprite acts as a button. Only flat nodes are measured here: nodes with a 3D surface
+// are measured like flat ones until the 3D projection routines exist.
+#include <cmath>
+
+#include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/node/stroke_bounds.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+// `m` followed by `then`, in place.
+void follow(MATRIX* m, const MATRIX& then) {
+  MATRIX b = then;
+  MATRIX::concat(*m, b, m);
+}
+
+// `first` followed by `m`, in place.
+void precede(MATRIX* m, const MATRIX& first) {
+  MATRIX a = first;
+  MATRIX::concat(a, *m, m);
+}
+
+MATRIX uniformScale(double s, bool floatForm) {
+  if (floatForm) return MATRIX::scaleFloat(static_cast<float>(s), static_cast<float>(s));
+  int32_t f = rintToInt32(s * 65536.0);
+  return MATRIX::scale(f, f);
+}
+
+bool isSprite(int32_t kind) {
+  return kind == kSpriteChar || kind == kLoadedMovieChar;
+}
+
+}  // namespace
+
+// ---- character bounds ----
+
+void SObject::getCharacterBounds(bool withStrokes, SRECT* out) {
+  out->setEmpty();
+  if (!character_) return;
+  bool older = timeline_ && getSwfVersion() < 8;
+  switch (kind_) {
+    case kShapeChar:
+    case kSpriteChar:
+    case kLoadedMovieChar:
+    case kRootDisplayChar:
+      if (NodeDrawing* d = drawing()) {
+        *out = d->bounds(withStrokes || older);
+        return;
+      }
+      break;
+    case kEditTextChar:
+      if (NodeTextField* field = editText()) {
+        *out = field->bounds();
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  // The definition's bounds carry the strokes; its edge bounds do not (older content has only the first).
+  *out = withStrokes || older ? character_->bounds : character_->renderBounds;
+}
+
+// ---- bounds through a matrix ----
+
+void SObject::getBounds(const MATRIX& m, SRECT* out) {
+  if (!timeline_ || getSwfVersion() >= 8) {
+    newBounds(m, out);
+    return;
+  }
+  out->setEmpty();
+  if (!character_) return;
+  SRECT local;
+  if (kind_ == kMorphShapeChar)
+    local = morphBounds(character_->bounds, character_->kindData.morph.endBounds, ratio());
+  else
+    getCharacterBounds(true, &local);
+  *out = m.transformRect(local);
+  if (NodeTextField* field = editText()) {
+    *out = SRECT::outset(*out, rasterFactor());
+    field->updateNativeViewBounds();
+  }
+}
+
+void SObject::newBounds(const MATRIX& m, SRECT* out) {
+  out->setEmpty();
+  if (!character_) return;
+  SRECT fill, stroke;
+  if (kind_ == kShapeChar) {
+    getCharacterBounds(false, &fill);
+    getCharacterBounds(true, &stroke);
+    strokeBounds(fill, stroke, m, out, character_->kindData.shape.flags);
+    return;
+  }
+  if (kind_ == kMorphShapeChar) {
+    const auto& morph = character_->kindData.morph;
+    fill = morphBounds(character_->renderBounds, morph.endRenderBounds, ratio());
+    stroke = morphBounds(character_->bounds, morph.endBounds, ratio());
+    strokeBounds(fill, stroke, m, out, morph.flags);
+    return;
+  }
+  getCharacterBounds(false, &fill);
+  getCharacterBounds(true, &stroke);
+  if (SRECT::equalWithin(fill, stroke, 0) || m.isNearIdentityLinear()) {
+    *out = m.transformRect(stroke);
+  } else {
+    NodeDrawing* d = drawing();
+    strokeBounds(fill, stroke, m, out, d ? d->strokeBits() : 255);
+  }
+  if (NodeTextField* field = editText()) {
+    *out = SRECT::outset(*out, rasterFactor());
+    field->updateNativeViewBounds();
+  }
+}
+
+void SObject::strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, SRECT* out,
+                           int strokeBits) {
+  StrokeRaster raster;
+  NodeWindow* w = getWindow();
+  raster.mainFactor = timeline_ && w ? w->rasterFactor() : 0;
+  raster.ownFactor = rasterFactor();
+  const NodeHost* h = host();
+  raster.halfPixelGrowth = h && h->contentVersion() >= 9;
+  *out = ::coreplayer::strokeBounds(fill, stroke, m, strokeMode(hasScale9(), strokeBits), raster);
+}
+
+bool SObject::hasScale9() const {
+  if (!scale9Grid().isEmpty()) return true;
+  return parent_ && (kind_ == kShapeChar || kind_ == kMorphShapeChar) && !parent_->scale9Grid().isEmpty();
+}
+
+// ---- buttons ----
+
+bool SObject::actsAsButton() const {
+  if (!isSprite(kind_) || !timeline_) return false;
+  NodeHost* h = host();
+  if (QZgc::RCObject* object = getScriptObject()) return h && h->displayObjects()->isSpriteInButtonMode(object);
+  if (flags & kVmTimeline) return false;
+  ScriptPlayer* movie = timeline_->rootMovie;
+  if (movie && movie->actionScript3) return false;
+  return h && (h->clipEventMask(timeline_) & 0x3fc00);
+}
+
+// ---- stage bounds ----
+
+void SObject::stageBounds(SRECT* out, int mode) {
+  out->setEmpty();
+  NodeWindow* w = getWindow();
+  if (!w) return;
+  bool floatForm = floatMatrices();
+  MATRIX m = MATRIX::identity(floatForm);
+  SObject* root = w->rootNode();
+  SObject* q = this;
+  for (; q && q != root; q = q->parent_) {
+    if (q->hasActiveCachedSurface()) follow(&m, q->cachedSurface()->surfaceMatrix);
+    follow(&m, q->matrix_);
+  }
+  if (q == root) follow(&m, w->baseMatrix());
+  if (!character_) return;
+  switch (kind_) {
+    case kButtonChar: {
+      NodeHost* h = host();
+      QZgc::RCObject* object = getScriptObject();
+      if (!h || !object) return;
+      SObject* states[4];
+      h->displayObjects()->buttonStates(object, states);
+      for (int i = mode == 0 ? 0 : 1; i < (mode == 0 ? 1 : 4); i++) {
+        SObject* s = states[i];
+        if (!s) continue;
+        MATRIX sq = s->matrix_;
+        follow(&sq, m);
+        SRECT r;
+        if (mode == 1 || !isSprite(s->kind_)) {
+          // The state's bounds are measured into its device bounds, which are kept as they were.
+          SRECT saved = s->devBounds;
+          s->getBounds(sq, &s->devBounds);
+          SRECT measured = s->devBounds;
+          s->devBounds = saved;
+          if (mode == 0)
+            r = measured;
+          else
+            s->getCharacterBounds(false, &r);
+        } else {
+          s->subtreeBounds(m, &r, false, false, &sq);
+        }
+        *out = SRECT::unionWith(*out, r);
+      }
+      return;
+    }
+    case kSpriteChar:
+    case kLoadedMovieChar:
+      if (mode == 0) {
+        calcBounds(out, true, false, false);
+      } else {
+        MATRIX identity = MATRIX::identity(floatForm);
+        subtreeBounds(identity, out, false, false);
+      }
+      return;
+    case kEditTextChar:
+      if (NodeTextField* field = editText()) *out = m.transformRect(field->bounds());
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- subtree bounds ----
+
+bool SObject::hasRequestedSurface() const {
+  CachedSurface* cs = cachedSurface();
+  return cs && cs->requestFlags != 0 && clipDepth() == 0;
+}
+
+void SObject::calcBounds(SRECT* out, bool useParents, bool excludeStrokes, bool undoContentScale) {
+  out->setEmpty();
+  bool floatForm = floatMatrices();
+  MATRIX m = MATRIX::identity(floatForm);
+  if (useParents) {
+    NodeWindow* w = getWindow();
+    SObject* root = w ? w->rootNode() : nullptr;
+    const NodeHost* h = host();
+    bool newer = h && h->maxSwfVersion() > 7;
+    for (SObject* a = parent_; a; a = a->parent_) {
+      if (a == root) {
+        follow(&m, w->baseMatrix());
+        break;
+      }
+      if (newer && a->hasRequestedSurface()) follow(&m, a->cachedSurface()->secondLayoutMatrix);
+      follow(&m, a->matrix_);
+    }
+  }
+  subtreeBounds(m, out, false, excludeStrokes);
+}
+
+void SObject::subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIdentity, bool excludeStrokes,
+                            const MATRIX* explicitMatrix) {
+  MATRIX m;
+  if (explicitMatrix) {
+    m = *explicitMatrix;
+  } else if (useIdentity) {
+    m = MATRIX::identity(floatMatrices());
+  } else {
+    m = matrix_;
+    follow(&m, parentMatrix);
+  }
+  CachedSurface* cs = cachedSurface();
+  if (cs && hasRequestedSurface() && (cs->requestFlags & CachedSurface::kRequestBoundsKnown)) {
+    *out = m.transformRect(cs->bounds);
+    return;
+  }
+  SRECT local;
+  getCharacterBounds(!excludeStrokes, &local);
+  *out = m.transformRect(local);
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) {
+    SRECT r;
+    c->subtreeBounds(m, &r, false, excludeStrokes);
+    *out = SRECT::unionWith(*out, r);
+  }
+}
+
+// ---- chains to the root ----
+
+bool SObject::parentChainMatrix(NodeChainState* out, SPOINT* point, bool applyContentScale) {
+  out->matrix = MATRIX::identity(floatMatrices());
+  out->colorTransform = ColorTransform::identity();
+  if (!parent_) return true;
+  return parent_->accumulateToRoot(out, point, applyContentScale);
+}
+
+bool SObject::accumulateToRoot(NodeChainState* out, SPOINT* point, bool applyContentScale) {
+  NodeWindow* w = getWindow();
+  if (w && w->rootNode() == this) {
+    precede(&out->matrix, w->baseMatrix());
+    double s = w->contentScale();
+    if (applyContentScale && s != 1 && s != 0) precede(&out->matrix, uniformScale(1 / s, floatMatrices()));
+    return true;
+  }
+  if (!parent_) return false;
+  if (!parent_->accumulateToRoot(out, point, applyContentScale)) return false;
+  precede(&out->matrix, matrix_);
+  out->colorTransform.concat(colorTransform());
+  if (hasRequestedSurface()) {
+    CachedSurface* cs = cachedSurface();
+    if (point) {
+      const SRECT& r = cs->rect;
+      if (r.isEmpty() || point->x < r.xmin || point->x > r.xmax || point->y < r.ymin || point->y > r.ymax)
+        return false;
+    }
+    precede(&out->matrix, cs->layoutMatrix);
+    if (point && cs->inUseAsCache) {
+      point->x -= cs->originOffset.x;
+      point->y -= cs->originOffset.y;
+    }
+  }
+  return true;
+}
+
+MATRIX SObject::matrixToRoot(const SObject* start, bool surfaceOption, bool useSurfaceLayoutMatrix,
+                             bool useCachedMatrices, bool undoContentScale) {
+  bool floatForm = start->floatMatrices();
+  MATRIX m = MATRIX::identity(floatForm);
+  NodeWindow* w = start->getWindow();
+  SObject* root = w ? w->rootNode() : nullptr;
+  for (SObject* q = start->parent_; w && q && q != root; q = q->parent_) {
+    const MATRIX* cached = useCachedMatrices ? q->cachedMatrix() : nullptr;
+    if (cached) {
+      if (surfaceOption) {
+        follow(&m, *cached);
+        if (CachedSurface* own = start->cachedSurface()) own->adjustCachedMatrix(&m);
+      } else {
+        follow(&m, q->cachedSurface()->surfaceMatrix);
+      }
+      return m;
+    }
+    if (q->hasRequestedSurface()) {
+      CachedSurface* cs = q->cachedSurface();
+      if (!surfaceOption)
+        follow(&m, cs->layoutMatrix);
+      else if (useSurfaceLayoutMatrix)
+        follow(&m, cs->secondLayoutMatrix);
+    }
+    follow(&m, q->matrix_);
+  }
+  if (w) {
+    follow(&m, w->baseMatrix());
+    double s = w->contentScale();
+    if (undoContentScale && s != 1 && s != 0) follow(&m, uniformScale(1 / s, floatForm));
+  }
+  return m;
+}
+
+ColorTransform SObject::concatenatedColorTransform() {
+  NodeChainState chain;
+  parentChainMatrix(&chain, nullptr, false);
+  ColorTransform out;
+  ColorTransform::concatInto(&out, chain.colorTransform, colorTransform());
+  return out;
+}
+
+const MATRIX* SObject::cachedMatrix() const {
+  const SObjectAuxiliaryData* a = ownedAux();
+  if (!a || !a->cachedSurface || !a->cacheAsBitmapMatrix) return nullptr;
+  const CachedSurface* cs = a->cachedSurface;
+  if (!(cs->activeBits & CachedSurface::kActiveCache) || (flags & kIsMask) || cs->record3D) return nullptr;
+  return &a->cacheAsBitmapMatrix->matrix;
+}
+
+MATRIX SObject::pixelMatrix(bool relativeToView) {
+  NodeChainState chain;
+  parentChainMatrix(&chain, nullptr, false);
+  MATRIX full = matrix_;
+  follow(&full, chain.matrix);
+  double k = 20.0 / rasterFactor();
+  MATRIX out;
+  out.setFloatComponents(static_cast<float>(full.getA() * k), static_cast<float>(full.getB() * k),
+                         static_cast<float>(full.getC() * k), static_cast<float>(full.getD() * k));
+  out.tx = rintToInt32(full.tx * k);
+  out.ty = rintToInt32(full.ty * k);
+  out.form = MATRIX::kFloat;
+  NodeWindow* w = getWindow();
+  if (relativeToView && w) {
+    MATRIX view = w->viewMatrix();
+    view.tx = rintToInt32(view.tx * k);
+    view.ty = rintToInt32(view.ty * k);
+    MATRIX inverse;
+    view.invert(&inverse, true);
+    follow(&out, inverse);
+  }
+  return out;
+}
+
+SRECT SObject::drawingAndChildrenPixelBounds() {
+  NodeChainState chain;
+  parentChainMatrix(&chain, nullptr, false);
+  MATRIX full = matrix_;
+  follow(&full, chain.matrix);
+  SRECT local;
+  if (NodeDrawing* d = drawing()) local = d->bounds(true);
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) {
+    SRECT r;
+    c->calcBounds(&r, false, false, true);
+    local = SRECT::unionWith(local, r);
+  }
+  if (local.isEmpty()) local = {0, 0, 0, 0};
+  SRECT t = full.transformRect(local);
+  int32_t f = rasterFactor();
+  SRECT px;
+  px.xmin = t.xmin / f;
+  px.ymin = t.ymin / f;
+  px.xmax = px.xmin + static_cast<int32_t>((int64_t{f} + t.width() - 1) / f);
+  px.ymax = px.ymin + static_cast<int32_t>((int64_t{f} + t.height() - 1) / f);
+  return px;
+}
+
+SPOINT SObject::cacheOffsetToRoot() const {
+  SPOINT sum;
+  NodeWindow* w = getWindow();
+  SObject* root = w ? w->rootNode() : nullptr;
+  for (SObject* q = parent_; q && q != root; q = q->parent_) {
+    if (!q->hasRequestedSurface()) continue;
+    CachedSurface* cs = q->cachedSurface();
+    if (!cs->inUseAsCache) continue;
+    sum.x += cs->originOffset.x;
+    sum.y += cs->originOffset.y;
+  }
+  return sum;
+}
+
+void SObject::adjustPointForSurfaces(SPOINT* point) const {
+  NodeWindow* w = getWindow();
+  SObject* root = w ? w->rootNode() : nullptr;
+  int32_t f = rasterFactor();
+  for (const SObject* q = this; q && q != root; q = q->parent_) {
+    if (!q->hasRequestedSurface()) continue;
+    CachedSurface* cs = q->cachedSurface();
+    if (!cs->inUseAsCache) continue;
+    point->x -= cs->originOffset.x / f;
+    point->y -= cs->originOffset.y / f;
+  }
+}
+
+}  // namespace coreplayer
