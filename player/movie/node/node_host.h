@@ -110,7 +110,8 @@ class NodeHost {
  private:
   class DefaultAuxRoot : public QZgc::GCRoot {
    public:
-    DefaultAuxRoot(QZgc::GC* gc, uintptr_t* slot) : GCRoot(gc, slot, sizeof(*slot), kExactRoot), slot_(slot) {}
+    DefaultAuxRoot(QZgc::GC* gc, uintptr_t* slot)
+        : GCRoot(gc, slot, sizeof(*slot), kExactRoot), slot_(slot) {}
     bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
    private:

@@ -198,8 +198,8 @@ class SObject : public QZgc::GCObject {
   // Takes a string from QZgc::systemAlloc; answers the previous one, which the caller frees.
   char* setDropTargetPath(char* path);
   void setDropTarget(QZgc::RCObject* target);
-  void setMatrix3DObject(QZgc::RCObject* object);  // the old object lets go of the node first
-  void setCachedSurface(CachedSurface* surface);   // takes a reference; the old one is released
+  void setMatrix3DObject(QZgc::RCObject* object);           // the old object lets go of the node first
+  void setCachedSurface(CachedSurface* surface);            // takes a reference; the old one is released
   void setPerspectiveProjection(NodeResource* projection);  // the old one is released
   void setLastVideoFrame(uint16_t frame);
   void setCacheAsBitmapMatrix(const MATRIX* matrix);

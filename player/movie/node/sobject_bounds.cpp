@@ -140,7 +140,8 @@ bool SObject::hasScale9() const {
 bool SObject::actsAsButton() const {
   if (!isSprite(kind_) || !timeline_) return false;
   NodeHost* h = host();
-  if (QZgc::RCObject* object = getScriptObject()) return h && h->displayObjects()->isSpriteInButtonMode(object);
+  if (QZgc::RCObject* object = getScriptObject())
+    return h && h->displayObjects()->isSpriteInButtonMode(object);
   if (flags & kVmTimeline) return false;
   ScriptPlayer* movie = timeline_->rootMovie;
   if (movie && movie->actionScript3) return false;

@@ -19,11 +19,11 @@ SObjectAuxiliaryData* SObject::ownedAux() const {
   return reinterpret_cast<SObjectAuxiliaryData*>(aux_ & ~uintptr_t{7});
 }
 
-#define AUX_READ(type, field, fallback)            \
-  type SObject::field() const {                    \
-    const SObjectAuxiliaryData* a = ownedAux();    \
-    if (!a) return fallback;                       \
-    return a->field;                               \
+#define AUX_READ(type, field, fallback)         \
+  type SObject::field() const {                 \
+    const SObjectAuxiliaryData* a = ownedAux(); \
+    if (!a) return fallback;                    \
+    return a->field;                            \
   }
 AUX_READ(SObject*, maskPartner, nullptr)
 AUX_READ(NodeTextField*, editText, nullptr)
@@ -73,11 +73,11 @@ void SObject::storeAux(SObjectAuxiliaryData* record) {
 
 // ---- setters ----
 
-#define AUX_SET(name, type, field)              \
-  void SObject::name(type value) {              \
-    if (field() == value) return;               \
-    ownAux();                                   \
-    ownedAux()->field = value;                  \
+#define AUX_SET(name, type, field) \
+  void SObject::name(type value) { \
+    if (field() == value) return;  \
+    ownAux();                      \
+    ownedAux()->field = value;     \
   }
 AUX_SET(setMaskPartner, SObject*, maskPartner)
 AUX_SET(setEditText, NodeTextField*, editText)
@@ -282,9 +282,9 @@ NodeDrawing* SObject::ensureDrawing() {
 // ---- legacy clip properties ----
 
 const char* blendModeName(int mode) {
-  static const char* const kNames[] = {nullptr,    "normal",     "layer",   "multiply", "screen",
-                                       "lighten",  "darken",     "difference", "add",   "subtract",
-                                       "invert",   "alpha",      "erase",   "overlay",  "hardlight"};
+  static const char* const kNames[] = {nullptr,   "normal", "layer",      "multiply", "screen",
+                                       "lighten", "darken", "difference", "add",      "subtract",
+                                       "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
   return mode >= 1 && mode < 15 ? kNames[mode] : nullptr;
 }
 
