@@ -1,0 +1,70 @@
+// Invalidation of the main display list: rectangles are clipped to the stage and folded into the dirty
+// region, which never holds more than three of them between calls.
+#include "render/soft/display_list.h"
+
+#include "player/movie/geom/fixed_arith.h"
+#include "render/soft/raster_canvas.h"
+
+namespace coreplayer {
+
+namespace {
+
+bool touches(const SRECT& r, const SRECT& s) {
+  return r.xmin <= s.xmax && s.xmin <= r.xmax && r.ymin <= s.ymax && s.ymin <= r.ymax;
+}
+
+}  // namespace
+
+DisplayList::DisplayList() {
+  updateStageRect();
+}
+
+DisplayList::~DisplayList() {
+  if (!canvasBorrowed) delete canvas;
+}
+
+void DisplayList::updateStageRect() {
+  int32_t scale = pixelScale();
+  if (canvas && canvas->isAllocated()) {
+    stageRect = {0, canvas->width() * scale, 0, canvas->height() * scale};
+  } else {
+    stageRect = {0, 2000 * scale, 0, 2000 * scale};
+  }
+}
+
+void DisplayList::invalidateRect(const SRECT& rect, bool expand) {
+  if (!trackingEnabled || invalidationSuppressed) return;
+  SRECT r = rect;
+  if (expand) {
+    if (r.isEmpty()) return;
+    int32_t d = 2 * pixelScale();
+    r = {wrapSub(r.xmin, d), wrapAdd(r.xmax, d), wrapSub(r.ymin, d), wrapAdd(r.ymax, d)};
+    if (r.xmin > r.xmax || r.ymin > r.ymax) return;
+  }
+  if (r.isEmpty() || !touches(r, stageRect)) return;
+  // Sharing only an edge with the stage still counts: the zero-width result is dropped when the region is
+  // turned into device pixels.
+  // Sharing only an edge with the stage still counts: the zero-width result is dropped when the region is
+  // turned into device pixels.
+  SRECT clipped = SRECT::intersect(stageRect, r);
+  dirtyBounds = SRECT::unionWith(dirtyBounds, clipped);
+  dirty.append(clipped);
+  dirty.mergeCheapestPair(dirty.count == 4);
+}
+
+void DisplayList::setCanvas(RasterCanvas* c) {
+  if (!canvasBorrowed && canvas != c) delete canvas;
+  canvas = c;
+  pixelFormat = c ? c->pixelFormat() : 3;
+  canvasBorrowed = true;
+  trackingEnabled = true;
+  updateStageRect();
+  invalidateWholeStage();
+}
+
+void DisplayList::invalidateWholeStage() {
+  dirty.clear();
+  invalidateRect(stageRect, true);
+}
+
+}  // namespace coreplayer

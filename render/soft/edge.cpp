@@ -1,0 +1,206 @@
+// Active edge set-up and stepping. Straight edges move by a 16.16 slope per sub-scanline (fixed variant) or
+// recompute x from their top (float variant); quadratic curves are forward-differenced with the reciprocal
+// tables, 2 steps per sub-scanline of height. The chord variants (used when there is no supersampling) take
+// x on the chord between the last two curve points instead of at the point reached.
+#include "render/soft/edge.h"
+
+#include <algorithm>
+#include <new>
+
+#include "player/movie/geom/fixed_arith.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/raster_tables.h"
+
+namespace coreplayer {
+
+namespace {
+
+int32_t rintFloat(float v) {
+  return rintToInt32(static_cast<double>(v));
+}
+
+int32_t roundFixed(int64_t v) {
+  return static_cast<int32_t>((v + 0x8000) >> 16);
+}
+
+// n / d rounded to nearest, halves away from zero; d != 0.
+__int128 roundDiv(__int128 n, __int128 d) {
+  __int128 q = n / d, r = n % d;
+  __int128 ar = r < 0 ? -r : r, ad = d < 0 ? -d : d;
+  if (2 * ar >= ad) q += ((n < 0) != (d < 0)) ? -1 : 1;
+  return q;
+}
+
+}  // namespace
+
+void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool interpolate) {
+  const CURVE& c = edge->curve;
+  const int32_t ex1 = c.anchor1.x, ey1 = c.anchor1.y, cx = c.control.x, cy = c.control.y;
+  const int32_t ex2 = c.anchor2.x, ey2 = c.anchor2.y;
+  x1 = ex1;
+  y1 = ey1;
+  if (edge->isLine) {
+    int64_t dx = int64_t{ex2} - ex1, dy = int64_t{ey2} - ey1;
+    if (raster->floatEdges) {
+      float slope = dy != 0 ? static_cast<float>(dx) / static_cast<float>(dy) : static_cast<float>(dx);
+      fstepX = slope;
+      x = rintFloat(slope * static_cast<float>(int64_t{y} - ey1) + static_cast<float>(ex1));
+      stepKind = slope == 0 ? kVertical : kFloatLine;
+    } else {
+      int64_t slope = dy != 0 ? (dx * 65536) / dy : dx * 65536;
+      stepX = slope;
+      posX = slope * (int64_t{y} - ey1) + int64_t{ex1} * 65536;
+      x = roundFixed(posX);
+      stepKind = slope == 0 ? kVertical : kFixedLine;
+    }
+  } else {
+    // The tables hold step counts up to 512, so a curve may be 256 sub-scanlines tall. A taller one is
+    // stepped with 512 steps (coarser, but it still ends at its second anchor) rather than read past them.
+    int64_t n = std::clamp<int64_t>(2 * (int64_t{ey2} - ey1), 0, kMaxCurveSteps);
+    stepsLeft = static_cast<int32_t>(n);
+    const RenderTables& tables = renderTables();
+    int64_t d1x = 2 * (int64_t{cx} - ex1), d1y = 2 * (int64_t{cy} - ey1);
+    int64_t d2x = 2 * (int64_t{ex1} + ex2 - 2 * int64_t{cx}),
+            d2y = 2 * (int64_t{ey1} + ey2 - 2 * int64_t{cy});
+    if (raster->floatEdges) {
+      float r = tables.reciprocalFloat[n];
+      float r2 = r * r;
+      fstepX = r * static_cast<float>(d1x);
+      fstepY = r * static_cast<float>(d1y);
+      fstep2X = r2 * static_cast<float>(d2x);
+      fstep2Y = r2 * static_cast<float>(d2y);
+      fposX = static_cast<float>(ex1);
+      fposY = static_cast<float>(ey1);
+      stepKind = interpolate ? kFloatCurveChord : kFloatCurve;
+    } else {
+      int64_t r = tables.reciprocal[n];
+      int64_t r2 = (r * r + 0x800000) >> 24;
+      stepX = d1x * r;
+      stepY = d1y * r;
+      step2X = d2x * r2;
+      step2Y = d2y * r2;
+      posX = int64_t{ex1} * 65536;
+      posY = int64_t{ey1} * 65536;
+      stepKind = interpolate ? kFixedCurveChord : kFixedCurve;
+    }
+    x = ex1;
+    if (ey1 < y) step(y);
+  }
+  yEnd = ey2;
+  fillA = edge->fillA ? edge->fillA->forBand(raster) : nullptr;
+  fillB = edge->fillB ? edge->fillB->forBand(raster) : nullptr;
+  dir = edge->dir;
+  kind = edge->kind;
+}
+
+bool RActiveEdge::step(int32_t t) {
+  switch (stepKind) {
+    case kVertical:
+      return false;
+    case kFixedLine: {
+      posX += stepX;
+      int32_t nx = roundFixed(posX);
+      bool changed = nx != x;
+      x = nx;
+      return changed;
+    }
+    case kFloatLine: {
+      int32_t nx = rintFloat(fstepX * static_cast<float>(int64_t{t} - y1) + static_cast<float>(x1));
+      bool changed = nx != x;
+      x = nx;
+      return changed;
+    }
+    case kFixedCurve:
+    case kFixedCurveChord: {
+      int64_t target = int64_t{t} * 65536;
+      int64_t prevX = posX, prevY = posY;
+      while (stepsLeft >= 0 && posY < target) {
+        posX += stepX >> 8;
+        posY += stepY >> 8;
+        stepX += step2X;
+        stepY += step2Y;
+        stepsLeft--;
+      }
+      if (stepKind == kFixedCurve) {
+        x = roundFixed(posX);
+      } else if (posY != prevY) {
+        __int128 num = ((static_cast<__int128>(target - posY) * (posX - prevX)) + 0x8000) >> 16;
+        __int128 correction = roundDiv(num * 65536, posY - prevY);
+        x = static_cast<int32_t>((static_cast<__int128>(posX) + correction + 0x8000) >> 16);
+      }
+      return true;
+    }
+    case kFloatCurve:
+    case kFloatCurveChord: {
+      float target = static_cast<float>(t);
+      float prevX = fposX, prevY = fposY;
+      while (stepsLeft >= 0 && fposY < target) {
+        fposX += fstepX;
+        fposY += fstepY;
+        fstepX += fstep2X;
+        fstepY += fstep2Y;
+        stepsLeft--;
+      }
+      if (stepKind == kFloatCurve) {
+        x = rintFloat(fposX);
+      } else if (fposY != prevY) {
+        x = rintFloat(fposX + (fposX - prevX) * (target - fposY) / (fposY - prevY));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+RActiveEdge* RActiveEdgeAllocator::allocate() {
+  RActiveEdge* e;
+  if (free_) {
+    e = free_;
+    free_ = e->next;
+  } else {
+    if (block_ < blocks_.size() && used_ == kBlockEdges) {
+      block_++;
+      used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+      if (blocks_.size() >= maxBlocks_) return nullptr;
+      try {
+        blocks_.push_back(std::make_unique<RActiveEdge[]>(kBlockEdges));
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      used_ = 0;
+    }
+    e = &blocks_[block_][used_++];
+  }
+  *e = RActiveEdge{};
+  return e;
+}
+
+void RActiveEdgeAllocator::release(RActiveEdge* e) {
+  e->next = free_;
+  free_ = e;
+}
+
+void RActiveEdgeAllocator::reset() {
+  block_ = 0;
+  used_ = 0;
+  free_ = nullptr;
+}
+
+bool REdge::hitTest(const REdge* edges, RColor* fills, SPOINT point) {
+  for (RColor* f = fills; f; f = f->next) f->fillState = 0;
+  for (const REdge* e = edges; e; e = e->next) {
+    if (!e->fillA || e->curve.anchor1.y > point.y || point.y >= e->curve.anchor2.y) continue;
+    if (CURVE::crossings(e->curve, point) == 0) continue;
+    applyCrossing(e->kind, e->dir, e->fillA, e->fillB);
+  }
+  bool inside = false;
+  for (RColor* f = fills; f; f = f->next) {
+    if (f->fillState != 0) inside = true;
+    f->fillState = 0;
+  }
+  return inside;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,222 @@
+// Edge bucketing and the active edge list. Edges stay owned by their callers; the context only links them
+// (`nextInBucket`) and draws active edges from its band's pool.
+#include "render/soft/raster_context.h"
+
+#include <algorithm>
+#include <new>
+
+#include "render/soft/raster_canvas.h"
+#include "render/soft/raster_tables.h"
+
+namespace coreplayer {
+
+namespace {
+
+void clearCloneChain(RColor* record) {
+  for (RColor* r = record; r; r = r->clipRecord()) r->clearBandClones();
+}
+
+}  // namespace
+
+RRaster::RRaster() {
+  renderTables();
+}
+
+void RRaster::setPlayer(RasterPlayer* p) {
+  player = p;
+  contentVersion = p ? p->contentVersion() : 0;
+  maxStack = contentVersion < 8 ? 12 : 24;
+  floatEdges = contentVersion > 12;
+}
+
+void RRaster::setClip(const SRECT& subPixelClip) {
+  clip = subPixelClip;
+  dirtyCount = 1;
+  dirty[0] = clip;
+  int64_t rows = clip.isEmpty() ? 0 : int64_t{clip.ymax} - clip.ymin + 1;
+  bucketCount = static_cast<int32_t>(std::clamp<int64_t>(rows, 0, INT32_MAX));
+}
+
+void RRaster::beginPaint() {
+  if (static_cast<size_t>(bucketCount) > buckets.size()) {
+    try {
+      buckets.assign(static_cast<size_t>(bucketCount), nullptr);
+    } catch (const std::bad_alloc&) {
+      std::vector<REdge*>().swap(buckets);
+    }
+  } else {
+    std::fill(buckets.begin(), buckets.begin() + bucketCount, nullptr);
+  }
+  activeTop = activeBottom = nullptr;
+  activeEdges = nullptr;
+  insertHint_ = nullptr;
+  activeEdgeAllocator->reset();
+  needSort = false;
+  edgeYMin = 2147483647;
+  edgeYMax = 0;
+  edgeXMin = 2147483647;
+  edgeXMax = 0;
+  hasEdges = false;
+  paintSuppressed = true;
+  layerCounter = 0;
+  classCount[0] = classCount[1] = classCount[2] = 0;
+  rowShift = 0;
+}
+
+bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
+  if (canvas && canvas->hasGpuDrawing()) return false;
+  if (fills) {
+    bool allClear = true;
+    for (RColor* f = fills; f && allClear; f = f->next) {
+      allClear = f->type == RColor::kSolid && f->color[3] == 0;
+    }
+    if (allClear) return false;
+  }
+  bucketEdges(edges, fills == nullptr);
+  for (RColor* f = fills; f; f = f->next) {
+    f->order = static_cast<uint32_t>(layerCounter) | (f->order & 0xFFFF);
+    f->clipLink = clipFill;
+    f->activeHint = nullptr;
+    if (f->type == RColor::kGlyphRun) flattenAlpha = true;
+    f->prepareForPass(this);
+    f->clearBandClones();
+  }
+  clearCloneChain(clipFill > 1 ? reinterpret_cast<RColor*>(clipFill) : nullptr);
+  layerCounter += 0x10000;
+  return true;
+}
+
+void RRaster::bucketEdges(REdge* edges, bool clearState) {
+  if (canvas && canvas->hasGpuDrawing()) return;
+  if (!edges || bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
+  for (REdge* e = edges; e; e = e->next) {
+    if (!e->fillA) {
+      // Damaged content: the rest of this list is not drawn.
+      if (player) player->flagContentError();
+      return;
+    }
+    if (clearState) {
+      clearCloneChain(e->fillA);
+      clearCloneChain(e->fillB);
+    }
+    const CURVE& c = e->curve;
+    if (clip.ymax >= c.anchor1.y && clip.ymin < c.anchor2.y) {
+      int64_t index = std::clamp<int64_t>(int64_t{c.anchor1.y} - clip.ymin, 0, bucketCount - 1);
+      e->nextInBucket = buckets[index];
+      buckets[index] = e;
+      edgeYMin = std::min(edgeYMin, c.anchor1.y);
+      edgeYMax = std::max(edgeYMax, c.anchor2.y);
+      edgeXMin = std::min({edgeXMin, c.anchor1.x, c.anchor2.x, c.control.x});
+      edgeXMax = std::max({edgeXMax, c.anchor1.x, c.anchor2.x, c.control.x});
+    }
+  }
+  hasEdges = true;
+  paintSuppressed = false;
+}
+
+bool RRaster::holdsEdge(const REdge* edge) const {
+  if (clip.isEmpty() || buckets.size() < static_cast<size_t>(bucketCount)) return false;
+  int64_t index = int64_t{edge->curve.anchor1.y} - clip.ymin;
+  if (index < 0 || index >= bucketCount) return false;
+  for (const REdge* e = buckets[index]; e; e = e->nextInBucket) {
+    if (e == edge) return true;
+  }
+  return false;
+}
+
+uint8_t RRaster::edgeClassOf(const REdge* edge) const {
+  const int32_t mask = antialias - 1;
+  const CURVE& c = edge->curve;
+  bool aligned = edge->isLine && c.anchor1.x == c.anchor2.x && (c.anchor1.x & mask) == 0 &&
+                 (c.anchor1.y < clip.ymin || (c.anchor1.y & mask) == 0) &&
+                 (c.anchor2.y >= clip.ymax || (c.anchor2.y & mask) == 0);
+  if (!aligned) return 2;
+  return edge->fillA && edge->fillA->type == RColor::kClip ? 0 : 1;
+}
+
+void RRaster::addStartingEdges(int32_t row) {
+  if (bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
+  int64_t index = int64_t{row} - clip.ymin;
+  if (index < 0 || index >= bucketCount) return;
+  insertHint_ = nullptr;
+  for (REdge* e = buckets[index]; e; e = e->nextInBucket) {
+    if (e->curve.anchor2.y <= row) continue;
+    if (!e->fillA || !e->fillA->raster) continue;
+    RActiveEdge* a = activeEdgeAllocator->allocate();
+    if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
+    a->setup(this, e, row, antialias == 1);
+    a->edgeClass = edgeClassOf(e);
+    classCount[a->edgeClass]++;
+    insertActive(a);
+  }
+}
+
+void RRaster::insertActive(RActiveEdge* a) {
+  // Insert after the last edge whose x is <= a's, so equal x keeps insertion order.
+  RActiveEdge* after = insertHint_;
+  while (after && after->x > a->x) after = after->prev;
+  for (;;) {
+    RActiveEdge* n = after ? after->next : activeEdges;
+    if (!n || n->x > a->x) break;
+    after = n;
+  }
+  a->prev = after;
+  a->next = after ? after->next : activeEdges;
+  if (a->next) a->next->prev = a;
+  if (after) {
+    after->next = a;
+  } else {
+    activeEdges = a;
+  }
+  insertHint_ = a;
+}
+
+void RRaster::sortActiveEdges() {
+  if (!needSort) return;
+  needSort = false;
+  RActiveEdge* e = activeEdges ? activeEdges->next : nullptr;
+  while (e) {
+    RActiveEdge* following = e->next;
+    if (e->x < e->prev->x) {
+      e->prev->next = e->next;
+      if (e->next) e->next->prev = e->prev;
+      RActiveEdge* after = e->prev;
+      while (after && after->x > e->x) after = after->prev;
+      e->prev = after;
+      e->next = after ? after->next : activeEdges;
+      e->next->prev = e;
+      if (after) {
+        after->next = e;
+      } else {
+        activeEdges = e;
+      }
+    }
+    e = following;
+  }
+}
+
+void RRaster::retire(RActiveEdge* e) {
+  if (e->prev) {
+    e->prev->next = e->next;
+  } else {
+    activeEdges = e->next;
+  }
+  if (e->next) e->next->prev = e->prev;
+  classCount[e->edgeClass]--;
+  if (insertHint_ == e) insertHint_ = nullptr;
+  activeEdgeAllocator->release(e);
+}
+
+void RRaster::stepActiveEdges(int32_t t) {
+  for (RActiveEdge* e = activeEdges; e;) {
+    RActiveEdge* following = e->next;
+    if (t >= e->yEnd) {
+      retire(e);
+    } else if (e->step(t)) {
+      needSort = true;
+    }
+    e = following;
+  }
+}
+
+}  // namespace coreplayer

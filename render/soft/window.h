@@ -1,0 +1,102 @@
+// The stage host `Window`: one per stage the core player shows. It owns the main display list (canvas, dirty
+// region, raster context), the stage transform, the background colour, the presented and content regions
+// and the hit-test cache, and reaches the node tree and the player through the interfaces of window_node.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/dirty_region.h"
+#include "render/soft/display_list.h"
+#include "render/soft/window_node.h"
+
+namespace coreplayer {
+
+class Window {
+ public:
+  explicit Window(WindowHost* host);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  WindowHost* host() const { return host_; }
+  DisplayList& mainList() { return *mainList_; }
+  WindowNode* root() const { return root_; }
+  void setRoot(WindowNode* root) { root_ = root; }
+  int32_t pixelScale() const { return raster_->antialias; }
+  RRaster* rasterContext() const { return raster_; }
+
+  // Null when the player renders in software only, else the display context's GPU renderer (may be null).
+  WindowGpuRenderer* gpuRenderer() const;
+  // The stage matrix divided by the pixel scale: device pixels per twip.
+  MATRIX deviceMatrix() const;
+  // Installs another raster context (drawing into a bitmap) and returns the one it replaces.
+  RRaster* swapRasterContext(RRaster* raster);
+
+  // The node under a device point for a hit kind, preferring a small object near the point over a much
+  // larger one that contains it; cached until the next render calculation.
+  WindowNode* hitTest(SPOINT devicePoint, int32_t kind);
+  // The node hit at a device point, without cache or tolerance.
+  WindowNode* hitTestPoint(SPOINT devicePoint);
+  void clearHitCache();
+  void freeRenderCaches();
+
+  // Render calculation and the render pass.
+  void requestRenderCalc() { renderCalcNeeded_ = true; }
+  bool renderCalcNeeded() const { return renderCalcNeeded_; }
+  void renderCalc();
+  void render();
+  void invalidateWholeStage() { mainList_->invalidateWholeStage(); }
+  void invalidateRect(const SRECT& rect) { mainList_->invalidateRect(rect, true); }
+  // Priority 1 for the movie's tag (only the first of a window applies), -1 for script (always applies).
+  void setBackgroundColor(uint32_t argb, int32_t priority);
+  uint32_t backgroundColor() const { return backgroundColor_; }
+  void stageChanged();
+
+  // The device rectangles to put on screen since the view last cleared them; out holds at least 4.
+  int takePresentedRects(SRECT* out);
+  void clearPresentedRects() { presented_.count = 0; }
+  void addPresentedRect(const SRECT& deviceRect);
+  const DirtyRegion& presentedRegion() const { return presented_; }
+
+  // Where display-list content lies (device pixels), for composition over Stage3D and stage video; empty
+  // when it covers everything.
+  const std::vector<SRECT>& contentRects() const { return contentRects_; }
+  void collectContentRects();
+
+  bool transparent = false;
+  MATRIX stageMatrix;
+  ColorTransform stageColorTransform;
+  bool gpuVectorRefresh = false;
+  // The rectangle (render units) clipping the nodes being calculated, or null; set by the nodes' render
+  // calculation around scroll-rectangle subtrees.
+  const SRECT* renderCalcClip = nullptr;
+
+ private:
+  WindowNode* selectHit(const HitTestRecord& record);
+
+  WindowHost* host_;
+  std::unique_ptr<DisplayList> mainList_;
+  RRaster* raster_;
+  WindowNode* root_ = nullptr;
+  uint32_t backgroundColor_ = 0xFFFFFFFF;
+  int32_t backgroundPriority_ = 0;
+  uint32_t backgroundColorCopy_ = 0xFFFFFFFF;
+  DirtyRegion presented_;
+  std::vector<SRECT> contentRects_;
+  bool renderCalcNeeded_ = false;
+  bool rendering_ = false;
+  bool hitCacheValid_ = false;
+  int32_t hitCacheKind_ = 0;
+  WindowNode* hitCacheResult_ = nullptr;
+  SPOINT hitCachePoint_;
+};
+
+// Whether a is drawn below b: earlier in the child order where their ancestor chains meet. A node is not
+// below its own ancestor or descendant.
+bool drawnBelow(const WindowNode* a, const WindowNode* b);
+
+}  // namespace coreplayer

@@ -1,0 +1,108 @@
+// What the window needs of the display-list nodes and of the services around it (the core player, its view
+// and display context, the GPU renderer). The node and the player implement these; the window's logic (dirty
+// regions, the render pass, hit-test selection, the content walk) depends on nothing more.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+
+class Telemetry;
+
+namespace coreplayer {
+
+class RRaster;
+class WindowNode;
+
+// The tree hit test's record: the search box around the point, and what the test found.
+struct HitTestRecord {
+  SPOINT point;
+  SRECT searchBox;
+  int32_t kind = 0;
+  WindowNode* hit = nullptr;
+  WindowNode* candidate = nullptr;
+  int32_t candidateDistance = 0;
+};
+
+class WindowNode {
+ public:
+  virtual ~WindowNode() = default;
+
+  virtual WindowNode* parent() const = 0;
+  virtual WindowNode* firstChild() const = 0;
+  virtual WindowNode* nextSibling() const = 0;
+  virtual bool isVisible() const = 0;
+  // Bounds in render units through the stage transform.
+  virtual SRECT globalBounds() const = 0;
+  // The device bounds of the last render calculation (render units); excluded when its render record says
+  // it draws nothing.
+  virtual SRECT deviceBounds() const = 0;
+  virtual bool excludedFromRender() const { return false; }
+  // A node with a cached surface answers true with the surface's drawn rectangle (when it tracks
+  // invalidations) or its filter rectangle (when filtered), else an empty one.
+  virtual bool cachedSurfaceRect(SRECT* rect) const { return false; }
+  virtual bool wantsLayoutNotification() const { return false; }
+  virtual void notifyLayout() {}
+
+  // Tree operations the window starts at its root.
+  virtual void calcRender(const MATRIX& stage) {}
+  virtual void hitTestTree(HitTestRecord* record, const MATRIX& stage) {}
+  virtual WindowNode* hitTestAll(SPOINT point) { return nullptr; }
+  virtual void setDirty(uint32_t changeBits) {}
+  virtual void freeRenderCaches() {}
+};
+
+class WindowGpuRenderer {
+ public:
+  virtual ~WindowGpuRenderer() = default;
+  virtual void activate() = 0;
+  virtual void setPixelScale(int32_t scale) = 0;
+  virtual bool hasRenderCache() const = 0;
+  // Clears the cache's used-this-frame marks and reorganises its storage.
+  virtual void endOfFrameHousekeeping() = 0;
+};
+
+// What the view reports for the content walk.
+struct WindowViewState {
+  bool softwareComposited = false;  // the display context composites in software (kind 1)
+  bool stage3dLayerActive = false;  // the first Stage3D layer exists and is active
+  bool stage3dBelowList = false;    // ... and draws below the display list
+  bool stageVideoPlane = false;
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  // Core player.
+  virtual bool softwareOnly() const { return true; }
+  virtual int32_t contentVersion() const = 0;
+  virtual bool hasCachedSurfaces() const { return false; }
+  virtual bool aborted() const { return false; }
+  virtual Telemetry* telemetry() { return nullptr; }
+  // Marks the start and end of a rendered frame for frame telemetry.
+  virtual void markRenderedFrame(bool start) {}
+  // The cached-surface layout pass over the tree.
+  virtual void layoutPass(WindowNode* root, const MATRIX& stage) {}
+  // The GPU vector pre-pass draw: raise the drawing nesting, bind the raster context to the locked canvas
+  // rectangle, draw the tree in GPU vector mode, lower the nesting.
+  virtual void drawGpuVectors(WindowNode* root, RRaster* raster, const SRECT& canvasRect) {}
+  // The update pass over device rectangles.
+  virtual void updateRects(const SRECT* rects, int count) = 0;
+  virtual void refreshFocusRect() {}
+
+  // View and display context.
+  virtual bool hasView() const { return true; }
+  virtual bool hitTestingOff() const { return false; }
+  // The visible rectangle of the view in device pixels; empty when unknown.
+  virtual SRECT visibleRect() const { return {}; }
+  virtual bool beginFrame(int32_t pixelScale) { return true; }
+  virtual void endFrame() {}
+  virtual WindowGpuRenderer* gpuRenderer() { return nullptr; }
+  // Marks the view changed and lets it refresh its Stage3D layers.
+  virtual void viewChanged() {}
+  virtual WindowViewState viewState() const { return {}; }
+};
+
+}  // namespace coreplayer
