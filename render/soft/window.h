@@ -45,7 +45,11 @@ class Window {
   void freeRenderCaches();
 
   // Render calculation and the render pass.
-  void requestRenderCalc() { renderCalcNeeded_ = true; }
+  // A node changed: the next render calculation must run, and a cached hit describes the old tree.
+  void requestRenderCalc() {
+    renderCalcNeeded_ = true;
+    hitCacheValid_ = false;
+  }
   bool renderCalcNeeded() const { return renderCalcNeeded_; }
   void renderCalc();
   void render();
