@@ -3,7 +3,7 @@
 #include "render/soft/display_list.h"
 
 #include "player/movie/geom/fixed_arith.h"
-#include "render/soft/raster_canvas.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 
@@ -25,7 +25,7 @@ DisplayList::~DisplayList() {
 
 void DisplayList::updateStageRect() {
   int32_t scale = pixelScale();
-  if (canvas && canvas->isAllocated()) {
+  if (canvas && canvas->hasStorage()) {
     stageRect = {0, canvas->width() * scale, 0, canvas->height() * scale};
   } else {
     stageRect = {0, 2000 * scale, 0, 2000 * scale};
@@ -52,10 +52,10 @@ void DisplayList::invalidateRect(const SRECT& rect, bool expand) {
   dirty.mergeCheapestPair(dirty.count == 4);
 }
 
-void DisplayList::setCanvas(RasterCanvas* c) {
+void DisplayList::setCanvas(PixelCanvas* c) {
   if (!canvasBorrowed && canvas != c) delete canvas;
   canvas = c;
-  pixelFormat = c ? c->pixelFormat() : 3;
+  pixelFormat = c ? static_cast<uint32_t>(c->format()) : 3;
   canvasBorrowed = true;
   trackingEnabled = true;
   updateStageRect();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <new>
 
-#include "render/soft/raster_canvas.h"
 #include "render/soft/raster_tables.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 

@@ -13,7 +13,7 @@
 
 namespace coreplayer {
 
-class RasterCanvas;
+class PixelCanvas;
 
 // What the context needs of the core player.
 class RasterPlayer {
@@ -75,7 +75,7 @@ class RRaster {
   bool paintSuppressed = true;
   bool layerBlendsEnabled = false;
   RActiveEdgeAllocator* activeEdgeAllocator = &ownActiveEdges_;
-  RasterCanvas* canvas = nullptr;
+  PixelCanvas* canvas = nullptr;
   SRECT clip;
   SRECT bounds;
   RasterPlayer* player = nullptr;

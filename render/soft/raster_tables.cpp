@@ -8,7 +8,6 @@ namespace {
 
 RenderTables buildTables() {
   RenderTables t{};
-  for (uint32_t i = 1; i < 256; i++) t.unpremultiply[i] = 0xFF00 / i;
   for (uint32_t i = 1; i <= 512; i++) {
     t.reciprocal[i] = 0x1000000 / i;
     t.reciprocalFloat[i] = 1.0f / static_cast<float>(i);

@@ -1,5 +1,5 @@
-// The process-wide lookup tables of the rasteriser, built once on first use: the un-premultiply factors and
-// the reciprocals that curve stepping uses instead of a division per step.
+// The process-wide reciprocal tables of the rasteriser, built once on first use: curve stepping multiplies by
+// them instead of dividing once per step. (The un-premultiply table is kUnmultiplyTable of colour_math.h.)
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 namespace coreplayer {
 
 struct RenderTables {
-  // unpremultiply[0] = 0, unpremultiply[i] = 0xFF00 / i.
-  uint32_t unpremultiply[256];
   // reciprocal[0] = 0, reciprocal[i] = 0x1000000 / i (8.24).
   uint32_t reciprocal[513];
   // reciprocalFloat[0] = 0, reciprocalFloat[i] = 1 / i.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "diag/telemetry.h"
-#include "render/soft/raster_canvas.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 
 namespace coreplayer {

@@ -41,6 +41,8 @@ class PixelCanvas {
   virtual uint64_t byteSize() const = 0;
   virtual bool lock(const SRECT& area) = 0;
   virtual void unlock() = 0;
+  // A canvas drawn through a GPU drawing interface takes no rasteriser edges.
+  virtual bool hasGpuDrawing() const { return false; }
 
   void setAttachment(std::unique_ptr<CanvasAttachment> a) { attachment_ = std::move(a); }
   CanvasAttachment* attachment() const { return attachment_.get(); }

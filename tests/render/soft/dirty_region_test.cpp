@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "render/soft/display_list.h"
-#include "test_canvas.h"
+#include "render/soft/surface_canvas.h"
+#include "srect_print.h"
 
 namespace coreplayer {
 namespace {
@@ -78,7 +79,7 @@ class DisplayListTest : public ::testing::Test {
     list.raster.antialias = scale;
     list.setCanvas(&canvas);
   }
-  TestCanvas canvas{100, 50};
+  MemoryCanvas canvas{100, 50, kPixelFormatPremultiplied};
   DisplayList list;
 };
 

@@ -7,8 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "render/soft/surface_canvas.h"
 #include "render/soft/window_list.h"
-#include "test_canvas.h"
+#include "srect_print.h"
 
 namespace coreplayer {
 namespace {
@@ -100,7 +101,7 @@ class WindowTest : public ::testing::Test {
   }
 
   FakeHost host;
-  TestCanvas canvas{100, 80};
+  MemoryCanvas canvas{100, 80, kPixelFormatPremultiplied};
   FakeNode root;
   Window window{&host};
 };
