@@ -19,6 +19,11 @@ ScriptPlayer::~ScriptPlayer() noexcept(false) {
   teardown();
 }
 
+bool ScriptPlayer::gcTrace(QZgc::GC* gc, size_t cursor) {
+  nextLevel.trace(gc);
+  return ScriptThread::gcTrace(gc, cursor);
+}
+
 void ScriptPlayer::releaseBuffer() {
   parser.attachShared(nullptr, 0, 0);
   SwfDataRef::release(movieBuffer);

@@ -35,6 +35,7 @@ class ScriptPlayer : public ClipActionThread {
  public:
   static ScriptPlayer* create(QZgc::GC* gc, MovieHost* player);
   ~ScriptPlayer() noexcept(false) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
   // The next chunk of the movie's bytes (stream_reader.cpp). `stop` (may be null) is set to 1 when the load
   // was stopped with an error; `checkSubordinate` is 1 from every caller.
@@ -107,6 +108,8 @@ class ScriptPlayer : public ClipActionThread {
   int32_t textAntiAliasLevel = 4;
   uint64_t* scratch = nullptr;
   int64_t scratchCount = 0;
+  // The next movie of the player's level chain (after the root movie) or of its layer list.
+  QZgc::GCMember<ScriptPlayer> nextLevel;
 
   static constexpr int kBuckets = 128;
   CharacterDef* dictionary[kBuckets] = {};

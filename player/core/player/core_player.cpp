@@ -1,0 +1,320 @@
+// The core player's life: construction (inside its own entry), teardown in its fixed order, destruction,
+// unloading the movies, and the close protocol of the entry guard. The order of teardown matters: the
+// services that scripts reach go before the VM is told to shut down, requests are cancelled before the
+// movies are unloaded, and the display trees are detached before the VM core goes.
+#include "player/core/player/core_player.h"
+
+#include <algorithm>
+
+#include "platform/host/time_base.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_callback.h"
+
+namespace coreplayer {
+
+// The collector callback bound to the player: names whose strings nothing else keeps leave the name table
+// before the sweep frees them.
+class CorePlayer::NameSweeper : public QZgc::GCCallback {
+ public:
+  NameSweeper(QZgc::GC* gc, CorePlayer* player) : GCCallback(gc), player_(player) {}
+  void presweep() override { player_->sweepNames(); }
+
+ private:
+  CorePlayer* player_;
+};
+
+CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, CorePlayer* root)
+    : GCRoot(collector), globals(platformGlobals), gc(collector) {
+  globals->addPlayer(this);
+  PlayerParts& parts = globals->parts();
+  debugger = parts.debugger(this);
+  displayLists.reserve(4);
+  rootPlayer = root ? root : this;
+  mainDisplayList = parts.mainDisplayList(this);
+  // A player met by an aborting heap is not built further; the first entry (makePlayer) closes it. It
+  // cannot be destroyed from inside its own constructor.
+  if (isCloseRequested()) return;
+  enter([this] { construct(); });
+}
+
+void CorePlayer::construct() {
+  PlayerParts& parts = globals->parts();
+  QZgc::GCHeap::instance()->addOOMListener(this);
+  oomListening_ = true;
+  touchPoints = parts.touchPoints(this);
+  fileManager_ = parts.fileManager(this);
+  fileManager2_ = parts.fileManager(this);
+  gcCallback_ = std::make_unique<NameSweeper>(gc, this);
+  gc->setPlayer(this);
+  asyncLock.init();
+  createRootMovie();
+
+  mainDisplayList->createRootNode();
+  gradientRampTable = parts.gradientRamps(this);
+  callDepthLimit = isRootPlayer() ? 256 : 175;
+  mainDisplayList->initialise();
+  urlRequestsHead = urlRequestsTail = urlRequestCurrent = nullptr;
+
+  hashTable1_ = std::make_unique<HashTable>(127);
+  hashTable2_ = std::make_unique<HashTable>(127);
+  frameQuality = 1;
+  framesSinceQualityChange = 1000;
+  autoQuality = false;
+  bestQuality = false;
+  creationTime = currentTimeMs();
+
+  microphones = parts.microphones(this);
+  cameras = parts.cameras(this);
+  sharedObjects = parts.sharedObjects(this);
+  settings = parts.settings(this);
+  netMonitor = parts.netMonitor(this);
+  gameInput = parts.gameInput(this);
+  security_ = parts.security(this);
+  soundLock.init();
+  secondLock.init();
+  displayLists.push_back(mainDisplayList.get());
+  mainDisplayList->attachMovie(rootMovie_);
+
+  strings16_ = std::make_unique<String16Table>(gc);
+  emptyText = strings16_->emptyString16();
+  propertyNames = std::make_unique<StringHashTable>(31, 0);
+  changedVariables = std::make_unique<StringHashTable>(31, StringHashTable::kOwnsKeys);
+  setupDebuggerAgent();
+  mouseButtonDown = false;
+  paused = false;
+  throttled = false;
+
+  actionsWorker_ = parts.actionsWorker(this);
+  if (globals->actionsWorkerThreaded) actionsWorker_->startThread();
+
+  strictMode = parts.strictMode(this);
+  QZgc::FixedMalloc* fm = QZgc::FixedMalloc::instance();
+  nameTableSmall_ =
+      static_cast<StringRep16**>(fm->alloc(100 * sizeof(StringRep16*), QZgc::FixedMalloc::kZero));
+  nameTable_ = static_cast<uintptr_t*>(fm->alloc(1024 * sizeof(uintptr_t), QZgc::FixedMalloc::kZero));
+  nameCapacity_ = 1024;
+
+  legacy_ = parts.legacyEngine(this);
+  internName("$version");
+  internName("prototype");
+  internName("__proto__");
+  setPlatformVersion(rootMovie_);
+  placeholderObject = legacy_->createObject();
+  readAccessor = legacy_->createAccessor(0);
+  writeAccessor = legacy_->createAccessor(1);
+
+  internConstants();
+
+  assetCache = parts.assetCache(this, "AssetCache");
+  intervals = parts.intervals(this);
+
+  PlatformGlobals::addLivePlayer(this);
+  globals->updateActivityState();
+  limitFrameRate = globals->limitFramerate();
+  pathList = globals->pathList;
+
+  setupTelemetry();
+  globals->registerLifecycle(this);
+}
+
+void CorePlayer::createRootMovie() {
+  rootMovie_ = ScriptPlayer::create(gc, this);
+}
+
+int32_t CorePlayer::currentTimeMs() {
+  return static_cast<int32_t>(host::getElapsedMilliseconds());
+}
+
+int32_t CorePlayer::contentVersion() const {
+  if (shuttingDown) return 0;
+  return rootMovie_ ? static_cast<int32_t>(rootMovie_->getSwfVersion()) : 0;
+}
+
+void CorePlayer::submitRequest(const char* text1, const char* text2, bool flag) {
+  // The script-actions worker hands requests to the main thread; until it runs on a thread of its own every
+  // request is handled at once.
+  handleDeferredRequest(text1, text2, flag);
+}
+
+void CorePlayer::unregisterTimeline(ScriptThread* t) {
+  auto it = std::find(timelines_.begin(), timelines_.end(), t);
+  if (it != timelines_.end()) timelines_.erase(it);
+}
+
+void CorePlayer::clearTimelines(ScriptThread* keep) {
+  std::vector<ScriptThread*> loose;
+  for (ScriptThread* t : timelines_) {
+    if (t != keep) loose.push_back(t);
+  }
+  for (ScriptThread* t : loose) {
+    if (static_cast<ScriptThread*>(t->rootMovie.get()) == t) static_cast<ScriptPlayer*>(t)->teardown();
+  }
+  for (ScriptThread* t : loose) {
+    t->destroy();
+    t->player = nullptr;
+  }
+  timelines_.clear();
+  if (keep) timelines_.push_back(keep);
+}
+
+void CorePlayer::unloadMovies() {
+  PlayerParts& parts = globals->parts();
+  // The level chain: every movie after the root leaves it, its successor taking its place.
+  while (ScriptPlayer* next = rootMovie_->nextLevel.get()) {
+    rootMovie_->nextLevel = next->nextLevel.get();
+    next->nextLevel = nullptr;
+    if (next->actionScript3) parts.clearMovie(next);
+    parts.unloadMovie(next);
+  }
+  ScriptPlayer* old = rootMovie_;
+  bool ranOnVm = old->actionScript3;
+  parts.clearMovie(old);
+  if (ranOnVm) {
+    if (debugger) debugger->dropMovieRecords(old);
+    bool fresh = !shuttingDown && !quitRequested;
+    if (fresh) createRootMovie();
+    if (fresh) {
+      mainDisplayList->attachMovie(rootMovie_);
+      mainDisplayList->setMovie(rootMovie_);
+    }
+    versionMovie = rootMovie_;
+  }
+  while (ScriptPlayer* layer = layerMovies) {
+    layerMovies = layer->nextLevel.get();
+    layer->nextLevel = nullptr;
+    if (layer->actionScript3) {
+      parts.clearMovie(layer);
+    } else {
+      parts.unloadMovie(layer);
+    }
+  }
+  // The timelines of the unloaded script VM content go with it (after the layers, which are among them).
+  if (ranOnVm) clearTimelines(rootMovie_);
+}
+
+void CorePlayer::teardown() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  shuttingDown = true;
+  PlatformGlobals::removeLivePlayer(this);
+  dragManager_.reset();
+  componentFactory.reset();
+  globals->unregisterLifecycle(this);
+  {
+    QZgc::GCEnterGuard guard(gc);
+    networkDetector.reset();
+    intervals.reset();
+    if (shaderJobs) shaderJobs->shutdown();
+    shaderJobs.reset();
+    if (readAccessor) readAccessor->reset();
+    if (writeAccessor) writeAccessor->reset();
+    setCurrentSecurityContext(nullptr);
+    setSecondSecurityContext(nullptr);
+    if (debugger) debugger->shutdown();
+    actionsWorker_.reset();
+    if (debuggerAgent) debuggerAgent->release();
+    debuggerAgent = nullptr;
+    settings.reset();
+    gameInput.reset();
+    cameras.reset();
+    microphones.reset();
+    sharedObjects.reset();
+
+    if (avmCore) avmCore->prepareForShutdown();
+    // The transport reports to the sampler: cut that link before either goes.
+    if (telemetryTransport_) telemetryTransport_->linkSampler(nullptr);
+    playerTelemetry_.reset();
+    telemetry_.reset();
+    telemetryTransport_.reset();
+
+    globals->removeAsyncRequests(this);
+    globals->purgeAsyncRequests();
+    editTextTable.removeAll();
+    if (propertyNames) propertyNames->removeAll();
+    if (changedVariables) changedVariables->removeAll();
+
+    if (rootMovie_) unloadMovies();
+
+    if (debugger) debugger->dropMovieRecords(nullptr);
+    for (DisplayListPart* list : displayLists) list->detachTree();
+
+    avmCore.reset();
+
+    assetCache.reset();
+    assetCache2.reset();
+    hashTable1_.reset();
+    hashTable2_.reset();
+    displayLists.clear();
+    placeholderObject.reset();
+    clearTimelines(nullptr);
+    rootMovie_ = nullptr;
+    versionMovie = strictModeMovie = nullptr;
+    gcCallback_.reset();
+    netMonitor.reset();
+  }
+  soundActivity = 0;
+  if (secondLock.initialised()) {
+    CriticalSectionLock lock(secondLock);
+    videoActivity = 0;
+  } else {
+    videoActivity = 0;
+  }
+  globals->updateActivityState();
+}
+
+CorePlayer::~CorePlayer() {
+  playStepDepth = 0;
+  if (asyncLock.initialised()) asyncLock.destroy();
+  if (oomListening_) {
+    if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->removeOOMListener(this);
+    oomListening_ = false;
+  }
+  // The platform player's path has run teardown already.
+  if (!tornDown_) teardown();
+  {
+    QZgc::GCEnterGuard guard(gc);
+    // Strings made in the collector are released while it is entered.
+    strings16_.reset();
+    emptyText = nullptr;
+  }
+  QZgc::FixedMalloc* fm = QZgc::FixedMalloc::instance();
+  if (nameTableSmall_) fm->free(nameTableSmall_);
+  if (nameTable_) fm->free(nameTable_);
+  nameTableSmall_ = nullptr;
+  nameTable_ = nullptr;
+  gcCallback_.reset();
+  gradientRampTable.reset();
+  QZgc::systemFree(deferredRequestText1);
+  QZgc::systemFree(deferredRequestText2);
+  deferredRequestText1 = deferredRequestText2 = nullptr;
+  fileManager_.reset();
+  fileManager2_.reset();
+  globals->removePlayer(this);
+}
+
+bool CorePlayer::isCloseRequested() const {
+  if (closed) return false;
+  QZgc::GCHeap* heap = QZgc::GCHeap::instance();
+  if (heap && heap->status() == QZgc::kMemoryAborting && !QZgc::EnterFrame::current()) return true;
+  return closeRequested;
+}
+
+void CorePlayer::closeProtected() {
+  QZgc::GC* collector = gc;
+  QZgc::SpinLock& lock = QZgc::entryLock();
+  lock.lock();
+  QZgc::EnterFrame frame;
+  lock.unlock();
+  try {
+    QZgc::MemProtectScope scope(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    QZgc::GCEnterGuard guard(collector);
+    closed = true;
+    destroy();
+  } catch (const QZgc::FatalUnwind&) {
+    if (!frame.active()) throw;
+  }
+}
+
+}  // namespace coreplayer

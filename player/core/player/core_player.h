@@ -1,0 +1,340 @@
+// CorePlayer: the player. One object per node of a player tree owns the movies, the display lists, the frame
+// clock's state, the first script engine's constant names, the security contexts and the services scripts
+// reach through it. It is abstract: the platform player derives from it and is the only class instantiated.
+//
+// The whole object is a conservative root of its collector (first base), so collected objects it points to
+// stay alive without further bookkeeping; it listens to the heap's memory status (second base); it is the
+// movies' host (`MovieHost`) and the owner of its UTF-16 texts (`String16Owner`). Every entry from the
+// platform runs through `enter` (the entry guard): close test, entry record, deferred-free scope, collector
+// guard and the VM core's entry scope. Construction runs inside its own entry; `closeProtected` destroys the
+// player from inside one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diag/telemetry.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
+#include "player/core/util/hash_table.h"
+#include "player/core/util/scoped_lock.h"
+#include "player/core/util/vexil_string16.h"
+#include "player/movie/timeline/movie_host.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/page_heap.h"
+
+namespace QZgc {
+class GC;
+class GCCallback;
+class GCWeakRef;
+}  // namespace QZgc
+
+namespace coreplayer {
+
+class ScriptPlayer;
+class SObject;
+class Window;
+struct URLRequest;
+
+// First-engine values: the low three bits are the tag; names (interned strings) carry tag 5.
+constexpr uintptr_t kLegacyNameTag = 5;
+inline ScriptAtom nameAtom(StringRep16* s) {
+  return reinterpret_cast<uintptr_t>(s) | kLegacyNameTag;
+}
+inline StringRep16* nameOfAtom(ScriptAtom a) {
+  return reinterpret_cast<StringRep16*>(a & ~uintptr_t{7});
+}
+
+// Render modes of the application descriptor.
+enum RenderMode : uint32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
+
+// The application descriptor as the render mode reads it: the text of the first element with the local name
+// inside "initialWindow" (default namespace), nothing when there is no such element.
+class ApplicationDescriptor {
+ public:
+  virtual ~ApplicationDescriptor() = default;
+  virtual std::optional<std::string> initialWindowElement(const char* localName) const = 0;
+};
+
+// The first engine's constant names, in member order.
+enum ConstantName : int32_t {
+  kNameEmpty,
+  kNameNull,
+  kNameUndefined,
+  kNameBoolean,
+  kNameString,
+  kNameObject,
+  kNameMovieclip,
+  kNameFunction,
+  kNameNumber,
+  kNameFalse,
+  kNameTrue,
+  kNameCallee,
+  kNameCaller,
+  kNamePrototype,
+  kNameThis,
+  kNameSuper,
+  kNameObjectClass,
+  kNameConstructor,
+  kNameProto,
+  kNameArguments,
+  kNameConstructorInternal,
+  kNameFunctionClass,
+  kNameResolve,
+  kNameLength,
+  kNameScroll,
+  kNameVersion,
+  kNameGlobal,
+  kNameParent,
+  kNameHitArea,
+  kNameRoot,
+  kNameMaxscroll,
+  kNameListeners,
+  kNameDeleteStream,
+  kNameCloseStream,
+  kConstantNameCount
+};
+extern const char* const kConstantNameTexts[kConstantNameCount];
+constexpr int kEventNameCount = 26;
+extern const char* const kEventNameTexts[kEventNameCount];
+constexpr int kPropertyNameCount = 22;
+extern const char* const kPropertyNameTexts[kPropertyNameCount];
+
+class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHost, public String16Owner {
+ public:
+  CorePlayer(const CorePlayer&) = delete;
+  CorePlayer& operator=(const CorePlayer&) = delete;
+
+  // ---- virtual operations (in slot order; others come with later parts of the player)
+  ~CorePlayer() override;
+  virtual void memoryStatusChanged(int32_t status) {}
+  virtual void reportStatistics(int32_t kind) {}
+  // Releases everything the player owns, in a fixed order; runs once.
+  virtual void teardown();
+  // Deletes the player.
+  virtual void destroy() { delete this; }
+  virtual bool keepPlayingWhileHidden() { return true; }
+  virtual bool mayRunInBackground() { return true; }
+  virtual bool debuggerKeepsView(void* view) { return false; }
+  virtual void submitRequest(const char* text1, const char* text2, bool flag);
+  virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
+  virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // The platform's millisecond clock.
+  virtual int32_t currentTimeMs();
+  // The application descriptor, or null while it is not available.
+  virtual const ApplicationDescriptor* applicationDescriptor() = 0;
+  // The platform's answer whether a movie of the context may keep data of another domain.
+  virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
+
+  // ---- the entry guard
+  // Runs `work` as an entry into the player; false when the entry did not run it (a close was requested,
+  // which destroys the player, an abort is pending, or a fatal unwind ended it). After a false answer the
+  // player may be gone.
+  template <typename Work>
+  bool enter(Work&& work);
+  bool isCloseRequested() const;
+  // Destroys the player inside an entry of its own; nothing of the player may be touched afterwards.
+  void closeProtected();
+  void requestClose() { closeRequested = true; }
+
+  // ---- names
+  ScriptAtom internName(const char* text);
+  ScriptAtom internString(StringRep16* text);
+  ScriptAtom constantName(ConstantName n) const { return constantNames[n]; }
+  int32_t nameCount() const { return nameCount_; }
+  int32_t deletedNameCount() const { return nameDeleted_; }
+  int32_t nameCapacity() const { return nameCapacity_; }
+  // The 1-based position of a built-in property name ("_x" 1 ... "_ymouse" 22), 0 for any other text.
+  int32_t propertyIndex(const char* name) const;
+
+  // ---- small services
+  void setPlatformVersion(ScriptPlayer* root);
+  // "IOS " and the runtime version as four comma-separated numbers.
+  static std::string platformVersionText();
+  uint32_t renderMode();
+  void setRenderMode(uint32_t mode);
+  bool allowForeignStorage();
+  void setupTelemetry();
+  void setupDebuggerAgent();
+  void setCurrentSecurityContext(QZgc::GCObject* context);
+  void setSecondSecurityContext(QZgc::GCObject* context);
+  void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
+  DragManager* dragManager();
+  host::CTFileManager* fileManager() const { return fileManager_.get(); }
+  void unloadMovies();
+  // 0 while the player shuts down, else the root movie's SWF version.
+  int32_t contentVersion() const;
+  bool isRootPlayer() const { return rootPlayer == this; }
+  ::Telemetry* telemetryObject() const { return telemetry_.get(); }
+
+  // ---- the heap's memory-status listener
+  void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {
+    memoryStatusChanged(newStatus);
+  }
+
+  // ---- MovieHost
+  ScriptPlayer* rootMovie() const override { return rootMovie_; }
+  ::Telemetry* telemetry() override { return telemetry_.get(); }
+  bool isClosing() const override { return shuttingDown || quitRequested; }
+  double currentTimeMillis() override { return currentTimeMs(); }
+  void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
+  void unregisterTimeline(ScriptThread* t) override;
+  size_t timelineCount() const { return timelines_.size(); }
+
+  // ---- String16Owner
+  QZgc::GC* collector() override { return gc; }
+  StringRep16* emptyString16() override { return emptyText; }
+  StringRep16* internString16(StringRep16* s) override;
+
+  // ---- members (in declaration order; the Parts of the player that fill them come later)
+  PlatformGlobalsPtr globals = nullptr;
+  QZgc::GC* gc = nullptr;
+  CorePlayer* rootPlayer = nullptr;
+  std::unique_ptr<PlayerVm> avmCore;
+  std::unique_ptr<ComponentFactory> componentFactory;
+  std::unique_ptr<PlayerDebugger> debugger;
+  DebuggerAgent* debuggerAgent = nullptr;  // counted
+  std::unique_ptr<GradientRampTable> gradientRampTable;
+  std::unique_ptr<DisplayListPart> mainDisplayList;
+  std::vector<DisplayListPart*> displayLists;  // main first
+  ScriptPlayer* layerMovies = nullptr;
+  std::unique_ptr<IntervalManager> intervals;
+  std::unique_ptr<ShaderJobManager> shaderJobs;
+  EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
+  std::unique_ptr<StringHashTable> changedVariables;
+  PlatformCriticalSection soundLock;
+  PlatformCriticalSection secondLock;
+  int32_t frameQuality = 1;
+  int32_t framesSinceQualityChange = 1000;
+  bool autoQuality = false;
+  bool bestQuality = false;
+  bool mouseButtonDown = false;
+  URLRequest* urlRequestsHead = nullptr;
+  URLRequest* urlRequestsTail = nullptr;
+  URLRequest* urlRequestCurrent = nullptr;
+  std::unique_ptr<LegacyObject> placeholderObject;
+  int32_t busyCount = 0;
+  uint16_t callDepth = 0;
+  int32_t playStepDepth = 0;
+  PlatformCriticalSection asyncLock;
+  QZgc::GCObject* currentSecurityContext = nullptr;
+  QZgc::GCObject* secondSecurityContext = nullptr;
+  bool deferredRequestPending = false;
+  char* deferredRequestText1 = nullptr;  // owned (system allocator)
+  char* deferredRequestText2 = nullptr;
+  bool deferredRequestFlag = false;
+  std::unique_ptr<TouchPointMap> touchPoints;
+  std::unique_ptr<StringHashTable> propertyNames;
+  uint32_t lifecycleState = 0;
+  bool paused = false;
+  bool throttled = false;
+  bool shuttingDown = false;
+  std::unique_ptr<SettingsManager> settings;
+  std::unique_ptr<CameraManager> cameras;
+  std::unique_ptr<MicrophoneManager> microphones;
+  std::unique_ptr<SharedObjectList> sharedObjects;
+  uint16_t callDepthLimit = 256;
+  bool quitRequested = false;
+  bool quitHandled = false;
+  ScriptPlayer* versionMovie = nullptr;
+  ScriptPlayer* strictModeMovie = nullptr;
+  std::unique_ptr<StrictModeManager> strictMode;
+  std::unique_ptr<LegacyObject> readAccessor;
+  std::unique_ptr<LegacyObject> writeAccessor;
+  std::unique_ptr<AssetCache> assetCache;
+  std::unique_ptr<AssetCache> assetCache2;
+  StringRep16* emptyText = nullptr;
+  ScriptAtom constantNames[kConstantNameCount] = {};
+  ScriptAtom booleanNames[2] = {};
+  ScriptAtom eventNames[kEventNameCount] = {};
+  std::unique_ptr<NetworkDetector> networkDetector;
+  std::unique_ptr<GameInput> gameInput;
+  int32_t maxSwfVersion = 78;
+  std::vector<std::string> pathList;
+  std::unique_ptr<NetMonitor> netMonitor;
+  uint32_t renderModeValue = kRenderAuto;
+  bool renderModeKnown = false;
+  int32_t videoActivity = 0;
+  int32_t soundActivity = 0;
+  bool closed = false;
+  bool closeRequested = false;
+  bool limitFrameRate = true;
+  bool depthAndStencilResult = false;
+  bool depthAndStencilKnown = false;
+  int32_t creationTime = 0;
+
+ protected:
+  // `root` null makes the player its own root. Called by the platform player's constructor only.
+  CorePlayer(PlatformGlobalsPtr globals, QZgc::GC* gc, CorePlayer* root);
+
+ private:
+  class NameSweeper;
+  friend class NameSweeper;
+
+  void construct();
+  void createRootMovie();
+  void internConstants();
+  uint32_t readRenderMode();
+  // The name table: the slot of a text (its own, or where it would go), insertion and rehash.
+  int32_t findNameSlot(const char16_t* units, uint32_t length, int32_t hash);
+  ScriptAtom insertName(StringRep16* s, int32_t slot);
+  void rehashNames(int64_t capacity);
+  void sweepNames();
+  // Cuts every timeline but `keep` loose from the player: movies are torn down first, and none of them
+  // calls the player again when the collector finalizes it later.
+  void clearTimelines(ScriptThread* keep);
+
+  ScriptPlayer* rootMovie_ = nullptr;
+  std::unique_ptr<ActionsWorker> actionsWorker_;
+  std::unique_ptr<DragManager> dragManager_;
+  std::unique_ptr<host::CTFileManager> fileManager_;
+  std::unique_ptr<host::CTFileManager> fileManager2_;
+  std::unique_ptr<LegacyEngine> legacy_;
+  std::unique_ptr<SecurityServices> security_;
+  std::unique_ptr<String16Table> strings16_;
+  std::unique_ptr<HashTable> hashTable1_;
+  std::unique_ptr<HashTable> hashTable2_;
+  std::unique_ptr<NameSweeper> gcCallback_;
+  StringRep16** nameTableSmall_ = nullptr;  // 100 slots (FixedMalloc)
+  uintptr_t* nameTable_ = nullptr;          // 0 empty, 1 deleted, else string | filter bits (FixedMalloc)
+  int32_t nameCapacity_ = 0;
+  int32_t nameCount_ = 0;
+  int32_t nameDeleted_ = 0;
+  std::unique_ptr<TelemetryTransport> telemetryTransport_;
+  std::unique_ptr<::Telemetry> telemetry_;
+  std::unique_ptr<PlayerPart> playerTelemetry_;
+  // Every timeline of the player, not owning: a timeline leaves when it is destroyed.
+  std::vector<ScriptThread*> timelines_;
+  bool oomListening_ = false;
+  bool tornDown_ = false;
+};
+
+// ---- implementation ----
+
+template <typename Work>
+bool CorePlayer::enter(Work&& work) {
+  if (isCloseRequested()) {
+    closeProtected();
+    return false;
+  }
+  QZgc::GC* collector = gc;
+  PlayerVm* vm = avmCore.get();
+  return QZgc::runEntry([&] {
+    QZgc::GCEnterGuard guard(collector);
+    if (vm) vm->enterScope();
+    struct Leave {
+      PlayerVm* vm;
+      ~Leave() {
+        if (vm) vm->leaveScope();
+      }
+    } leave{vm};
+    work();
+  });
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,238 @@
+// The neighbours of the core player whose own subsystems are built later (timers, settings, media devices,
+// shared objects, the debugger, the script VM core, the display list, the first script engine, telemetry),
+// each seen through the few operations the core player calls on it. `PlayerParts` makes them while the player
+// is constructed; its defaults are inert stand-ins. A subsystem that lands replaces its stand-in by deriving
+// its real object from the interface here (or by changing the member's type), and the platform player hands
+// the factory in through the platform globals. Nothing here is collected: every part is owned by the player
+// (`std::unique_ptr`) and destroyed in the teardown's order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Telemetry;
+
+namespace QZgc {
+class GCObject;
+}
+namespace host {
+class CTFileManager;
+}
+
+namespace coreplayer {
+
+class CorePlayer;
+class ScriptPlayer;
+
+class PlayerPart {
+ public:
+  virtual ~PlayerPart() = default;
+};
+
+// Interval timers of the player.
+class IntervalManager : public PlayerPart {};
+// The player settings manager; its "allowThirdPartyLSOAccess" key decides foreign storage when the
+// configuration is silent.
+class SettingsManager : public PlayerPart {
+ public:
+  virtual bool allowThirdPartyLSOAccess() const { return false; }
+};
+// Camera and microphone instances, polled every idle step.
+class CameraManager : public PlayerPart {
+ public:
+  virtual bool poll() { return false; }
+};
+class MicrophoneManager : public PlayerPart {
+ public:
+  virtual void poll() {}
+};
+class SharedObjectList : public PlayerPart {};
+class NetMonitor : public PlayerPart {};
+class GameInput : public PlayerPart {
+ public:
+  virtual void poll() {}
+};
+class NetworkDetector : public PlayerPart {};
+// The sorted map of touch point states.
+class TouchPointMap : public PlayerPart {};
+// Gradient colour ramps of the renderer.
+class GradientRampTable : public PlayerPart {};
+// The signed library cache, made with its name.
+class AssetCache : public PlayerPart {
+ public:
+  explicit AssetCache(std::string name) : name(std::move(name)) {}
+  const std::string name;
+};
+class StrictModeManager : public PlayerPart {};
+class ShaderJobManager : public PlayerPart {
+ public:
+  virtual void shutdown() {}
+};
+// The script-actions worker; its thread starts at construction when the platform globals enable it.
+class ActionsWorker : public PlayerPart {
+ public:
+  virtual void startThread() {}
+};
+class DragManager : public PlayerPart {};
+// Platform components; makes the drag manager on first use.
+class ComponentFactory : public PlayerPart {
+ public:
+  virtual std::unique_ptr<DragManager> createDragManager(CorePlayer* player) { return nullptr; }
+};
+
+// The debugger agent, shared by the players of one tree (counted; the root player makes it).
+class DebuggerAgent {
+ public:
+  virtual ~DebuggerAgent() = default;
+  // The number the agent gives a debugger that registers.
+  virtual int32_t registerDebugger(CorePlayer* player) { return 0; }
+  void addRef() { count_.fetch_add(1, std::memory_order_acq_rel); }
+  void release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  std::atomic<int32_t> count_{1};
+};
+
+// The embedded debugger of the player: connection, per-tick poll, suspension state.
+class PlayerDebugger : public PlayerPart {
+ public:
+  // Records the player and registers with the agent; the agent's answer is kept.
+  virtual void setup(CorePlayer* player, DebuggerAgent* agent) {
+    if (agent) registration = agent->registerDebugger(player);
+  }
+  virtual void poll() {}
+  virtual void shutdown() {}
+  virtual void dropMovieRecords(ScriptPlayer* movie) {}
+  int32_t registration = 0;
+};
+
+// The player's script VM core, as the entry guard and the teardown see it.
+class PlayerVm : public PlayerPart {
+ public:
+  // The core's entry scope, opened by every entry into the player after the collector's.
+  virtual void enterScope() {}
+  virtual void leaveScope() {}
+  virtual void prepareForShutdown() {}
+};
+
+// The stage that holds the view: its root node, the movies attached to it and the view's render mode.
+class DisplayListPart : public PlayerPart {
+ public:
+  virtual void createRootNode() {}
+  virtual void initialise() {}
+  virtual void attachMovie(ScriptPlayer* movie) {}
+  // Makes the movie the display list's own (its stage's movie).
+  virtual void setMovie(ScriptPlayer* movie) {}
+  virtual void detachTree() {}
+  virtual bool hasView() const { return false; }
+  // The view's render mode, and the change that rebuilds its surface.
+  virtual uint32_t viewRenderMode() const { return 0; }
+  virtual void setViewRenderMode(uint32_t mode) {}
+};
+
+// A first-engine object held by the player (the placeholder object, the two accessor objects). The accessors
+// carry the player's current and second security contexts in two slots.
+class LegacyObject : public PlayerPart {
+ public:
+  virtual void setSecurityContext(int slot, QZgc::GCObject* context) {}
+  virtual void reset() {}
+};
+// What the core player needs of the first script engine before that engine exists.
+class LegacyEngine : public PlayerPart {
+ public:
+  virtual std::unique_ptr<LegacyObject> createObject() { return std::make_unique<LegacyObject>(); }
+  // mode 0 reads, mode 1 writes the current action context's value.
+  virtual std::unique_ptr<LegacyObject> createAccessor(int mode) { return std::make_unique<LegacyObject>(); }
+  // The "$version" variable of the root movie's script object.
+  virtual void setVersionVariable(ScriptPlayer* root, const char* text) {}
+};
+
+// The telemetry settings as the user's local configuration gives them.
+struct TelemetrySettings {
+  bool enabled = false;
+  std::string host;
+  int32_t port = 7934;
+};
+class TelemetryTransport : public PlayerPart {
+ public:
+  // The transport tells the sampler of its connection state; cut before either goes away.
+  virtual void linkSampler(PlayerPart* sampler) {}
+};
+
+// Services of the security layer used by the core player's own decisions.
+class SecurityServices : public PlayerPart {
+ public:
+  // One of the security layer's storage privileges (application, trusted local, and the like).
+  virtual bool hasStoragePrivilege(QZgc::GCObject* context) { return false; }
+};
+
+// Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).
+class PlayerParts {
+ public:
+  virtual ~PlayerParts() = default;
+  virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
+    return std::make_unique<TouchPointMap>();
+  }
+  virtual std::unique_ptr<host::CTFileManager> fileManager(CorePlayer* p);
+  virtual std::unique_ptr<DisplayListPart> mainDisplayList(CorePlayer* p) {
+    return std::make_unique<DisplayListPart>();
+  }
+  virtual std::unique_ptr<GradientRampTable> gradientRamps(CorePlayer* p) {
+    return std::make_unique<GradientRampTable>();
+  }
+  virtual std::unique_ptr<MicrophoneManager> microphones(CorePlayer* p) {
+    return std::make_unique<MicrophoneManager>();
+  }
+  virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p) { return std::make_unique<CameraManager>(); }
+  virtual std::unique_ptr<SharedObjectList> sharedObjects(CorePlayer* p) {
+    return std::make_unique<SharedObjectList>();
+  }
+  virtual std::unique_ptr<SettingsManager> settings(CorePlayer* p) {
+    return std::make_unique<SettingsManager>();
+  }
+  virtual std::unique_ptr<NetMonitor> netMonitor(CorePlayer* p) { return std::make_unique<NetMonitor>(); }
+  virtual std::unique_ptr<GameInput> gameInput(CorePlayer* p) { return std::make_unique<GameInput>(); }
+  virtual std::unique_ptr<PlayerDebugger> debugger(CorePlayer* p) {
+    return std::make_unique<PlayerDebugger>();
+  }
+  // A new agent with one reference, for a root player.
+  virtual DebuggerAgent* debuggerAgent(CorePlayer* p) { return new DebuggerAgent(); }
+  virtual std::unique_ptr<ActionsWorker> actionsWorker(CorePlayer* p) {
+    return std::make_unique<ActionsWorker>();
+  }
+  virtual std::unique_ptr<StrictModeManager> strictMode(CorePlayer* p) {
+    return std::make_unique<StrictModeManager>();
+  }
+  virtual std::unique_ptr<LegacyEngine> legacyEngine(CorePlayer* p) {
+    return std::make_unique<LegacyEngine>();
+  }
+  virtual std::unique_ptr<AssetCache> assetCache(CorePlayer* p, const char* name) {
+    return std::make_unique<AssetCache>(name);
+  }
+  virtual std::unique_ptr<IntervalManager> intervals(CorePlayer* p) {
+    return std::make_unique<IntervalManager>();
+  }
+  virtual std::unique_ptr<SecurityServices> security(CorePlayer* p) {
+    return std::make_unique<SecurityServices>();
+  }
+  // Telemetry: the settings (off unless the user's own local configuration turns it on) and the three
+  // objects made when they enable it.
+  virtual TelemetrySettings telemetrySettings(CorePlayer* p, host::CTFileManager& files) { return {}; }
+  virtual std::unique_ptr<TelemetryTransport> telemetryTransport(CorePlayer* p, const TelemetrySettings& s) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, TelemetryTransport* transport);
+  virtual std::unique_ptr<PlayerPart> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
+                                                      const TelemetrySettings& s) {
+    return nullptr;
+  }
+  // The movie operations of unloading: clearing a movie's content and unloading it from its level.
+  virtual void clearMovie(ScriptPlayer* movie);
+  virtual void unloadMovie(ScriptPlayer* movie);
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,143 @@
+#include "tests/player/fakes/recording_parts.h"
+
+#include <algorithm>
+
+#include "diag/telemetry.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace tarro::testing {
+
+using namespace coreplayer;
+
+int indexOf(const EventLog& log, const std::string& line) {
+  auto it = std::find(log.begin(), log.end(), line);
+  return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+}
+
+bool inOrder(const EventLog& log, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    auto it = std::find(log.begin() + static_cast<std::ptrdiff_t>(at), log.end(), line);
+    if (it == log.end()) return false;
+    at = static_cast<size_t>(it - log.begin()) + 1;
+  }
+  return true;
+}
+
+namespace {
+
+class RecordingAccessor : public Recorded<LegacyObject> {
+ public:
+  using Recorded::Recorded;
+  void reset() override { note("reset"); }
+};
+
+class RecordingWorker : public Recorded<ActionsWorker> {
+ public:
+  RecordingWorker(EventLog& log, std::string name, int32_t* started)
+      : Recorded(log, std::move(name)), started_(started) {}
+  void startThread() override { (*started_)++; }
+
+ private:
+  int32_t* started_;
+};
+
+class RecordingTransport : public Recorded<TelemetryTransport> {
+ public:
+  using Recorded::Recorded;
+  void linkSampler(PlayerPart* sampler) override { note(sampler ? "link" : "unlink"); }
+};
+
+class RecordingTelemetryConnection : public ::Telemetry {
+ public:
+  explicit RecordingTelemetryConnection(EventLog& log) : log_(log) { log_.push_back("make telemetry"); }
+  ~RecordingTelemetryConnection() override { log_.push_back("delete telemetry"); }
+
+ private:
+  EventLog& log_;
+};
+
+std::string movieName(ScriptPlayer* movie) {
+  return movie->url.empty() ? "(root)" : movie->url;
+}
+
+}  // namespace
+
+std::unique_ptr<LegacyObject> RecordingLegacy::createObject() {
+  return std::make_unique<RecordingAccessor>(log_, "placeholder");
+}
+std::unique_ptr<LegacyObject> RecordingLegacy::createAccessor(int mode) {
+  return std::make_unique<RecordingAccessor>(log_, mode ? "writeAccessor" : "readAccessor");
+}
+
+std::unique_ptr<TouchPointMap> RecordingParts::touchPoints(CorePlayer*) {
+  return std::make_unique<Recorded<TouchPointMap>>(log, "touchPoints");
+}
+std::unique_ptr<DisplayListPart> RecordingParts::mainDisplayList(CorePlayer*) {
+  auto list = std::make_unique<RecordingDisplayList>(log, "displayList");
+  lastDisplayList = list.get();
+  return list;
+}
+std::unique_ptr<GradientRampTable> RecordingParts::gradientRamps(CorePlayer*) {
+  return std::make_unique<Recorded<GradientRampTable>>(log, "gradients");
+}
+std::unique_ptr<MicrophoneManager> RecordingParts::microphones(CorePlayer*) {
+  return std::make_unique<Recorded<MicrophoneManager>>(log, "microphones");
+}
+std::unique_ptr<CameraManager> RecordingParts::cameras(CorePlayer*) {
+  return std::make_unique<Recorded<CameraManager>>(log, "cameras");
+}
+std::unique_ptr<SharedObjectList> RecordingParts::sharedObjects(CorePlayer*) {
+  return std::make_unique<Recorded<SharedObjectList>>(log, "sharedObjects");
+}
+std::unique_ptr<SettingsManager> RecordingParts::settings(CorePlayer*) {
+  return std::make_unique<Recorded<SettingsManager>>(log, "settings");
+}
+std::unique_ptr<NetMonitor> RecordingParts::netMonitor(CorePlayer*) {
+  return std::make_unique<Recorded<NetMonitor>>(log, "netMonitor");
+}
+std::unique_ptr<GameInput> RecordingParts::gameInput(CorePlayer*) {
+  return std::make_unique<Recorded<GameInput>>(log, "gameInput");
+}
+std::unique_ptr<PlayerDebugger> RecordingParts::debugger(CorePlayer*) {
+  return std::make_unique<RecordingDebugger>(log, "debugger");
+}
+DebuggerAgent* RecordingParts::debuggerAgent(CorePlayer*) {
+  return new RecordingAgent(log, agentNumber);
+}
+std::unique_ptr<ActionsWorker> RecordingParts::actionsWorker(CorePlayer*) {
+  return std::make_unique<RecordingWorker>(log, "actionsWorker", &actionThreadsStarted);
+}
+std::unique_ptr<StrictModeManager> RecordingParts::strictMode(CorePlayer*) {
+  return std::make_unique<Recorded<StrictModeManager>>(log, "strictMode");
+}
+std::unique_ptr<LegacyEngine> RecordingParts::legacyEngine(CorePlayer*) {
+  return std::make_unique<RecordingLegacy>(log, "legacy", &versionText);
+}
+std::unique_ptr<AssetCache> RecordingParts::assetCache(CorePlayer*, const char* name) {
+  return std::make_unique<Recorded<AssetCache>>(log, name, name);
+}
+std::unique_ptr<IntervalManager> RecordingParts::intervals(CorePlayer*) {
+  return std::make_unique<Recorded<IntervalManager>>(log, "intervals");
+}
+std::unique_ptr<TelemetryTransport> RecordingParts::telemetryTransport(CorePlayer*,
+                                                                       const TelemetrySettings& s) {
+  return std::make_unique<RecordingTransport>(log, "transport " + s.host + ":" + std::to_string(s.port));
+}
+std::unique_ptr<::Telemetry> RecordingParts::telemetry(CorePlayer*, TelemetryTransport*) {
+  return std::make_unique<RecordingTelemetryConnection>(log);
+}
+std::unique_ptr<PlayerPart> RecordingParts::playerTelemetry(CorePlayer*, ::Telemetry*,
+                                                            const TelemetrySettings&) {
+  return std::make_unique<Recorded<PlayerPart>>(log, "playerTelemetry");
+}
+void RecordingParts::clearMovie(ScriptPlayer* movie) {
+  log.push_back("clear " + movieName(movie));
+  PlayerParts::clearMovie(movie);
+}
+void RecordingParts::unloadMovie(ScriptPlayer* movie) {
+  log.push_back("unload " + movieName(movie));
+  PlayerParts::unloadMovie(movie);
+}
+
+}  // namespace tarro::testing

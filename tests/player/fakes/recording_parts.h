@@ -1,0 +1,142 @@
+// Recording fakes of the core player's neighbours: every part the factory makes writes "make <name>" when
+// it is made and "delete <name>" when it goes, and the operations the core calls write their own lines, all
+// into one shared log, so that a test reads the order of construction and teardown from it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
+
+namespace tarro::testing {
+
+using EventLog = std::vector<std::string>;
+
+// The index of the first line equal to `line`, or -1.
+int indexOf(const EventLog& log, const std::string& line);
+// True when every line appears and they appear in the given order.
+bool inOrder(const EventLog& log, const std::vector<std::string>& lines);
+
+// A part that records its life in the log.
+template <class Base>
+class Recorded : public Base {
+ public:
+  template <typename... Args>
+  Recorded(EventLog& log, std::string name, Args&&... args)
+      : Base(std::forward<Args>(args)...), log_(log), name_(std::move(name)) {
+    log_.push_back("make " + name_);
+  }
+  ~Recorded() override { log_.push_back("delete " + name_); }
+
+ protected:
+  void note(const std::string& what) { log_.push_back(what + " " + name_); }
+  EventLog& log_;
+  std::string name_;
+};
+
+class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
+ public:
+  using Recorded::Recorded;
+  void createRootNode() override { note("rootNode"); }
+  void initialise() override { note("initialise"); }
+  void attachMovie(coreplayer::ScriptPlayer* movie) override {
+    note("attach");
+    attached = movie;
+  }
+  void setMovie(coreplayer::ScriptPlayer* movie) override { note("setMovie"); }
+  void detachTree() override { note("detachTree"); }
+  bool hasView() const override { return view; }
+  uint32_t viewRenderMode() const override { return mode; }
+  void setViewRenderMode(uint32_t m) override {
+    note("rebuild");
+    mode = m;
+  }
+  coreplayer::ScriptPlayer* attached = nullptr;
+  bool view = true;
+  uint32_t mode = 0;
+};
+
+class RecordingDebugger : public Recorded<coreplayer::PlayerDebugger> {
+ public:
+  using Recorded::Recorded;
+  void shutdown() override { note("shutdown"); }
+  void dropMovieRecords(coreplayer::ScriptPlayer* movie) override { note(movie ? "dropMovie" : "dropAll"); }
+};
+
+class RecordingAgent : public coreplayer::DebuggerAgent {
+ public:
+  RecordingAgent(EventLog& log, int32_t number) : log_(log), number_(number) { log_.push_back("make agent"); }
+  ~RecordingAgent() override { log_.push_back("delete agent"); }
+  int32_t registerDebugger(coreplayer::CorePlayer*) override { return number_; }
+
+ private:
+  EventLog& log_;
+  int32_t number_;
+};
+
+class RecordingLegacy : public Recorded<coreplayer::LegacyEngine> {
+ public:
+  RecordingLegacy(EventLog& log, std::string name, std::string* versionText)
+      : Recorded(log, std::move(name)), versionText_(versionText) {}
+  std::unique_ptr<coreplayer::LegacyObject> createObject() override;
+  std::unique_ptr<coreplayer::LegacyObject> createAccessor(int mode) override;
+  void setVersionVariable(coreplayer::ScriptPlayer*, const char* text) override { *versionText_ = text; }
+
+ private:
+  std::string* versionText_;
+};
+
+class RecordingVm : public Recorded<coreplayer::PlayerVm> {
+ public:
+  using Recorded::Recorded;
+  void enterScope() override { depth++; }
+  void leaveScope() override { depth--; }
+  void prepareForShutdown() override { note("prepareShutdown"); }
+  int depth = 0;
+};
+
+// The factory of recording parts. Movie operations are logged with the movie's URL ("clear <url>",
+// "unload <url>") before the default reset runs.
+class RecordingParts : public coreplayer::PlayerParts {
+ public:
+  explicit RecordingParts(EventLog& log) : log(log) {}
+  std::unique_ptr<coreplayer::TouchPointMap> touchPoints(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::DisplayListPart> mainDisplayList(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::GradientRampTable> gradientRamps(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::MicrophoneManager> microphones(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::CameraManager> cameras(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::SharedObjectList> sharedObjects(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::SettingsManager> settings(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::GameInput> gameInput(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::PlayerDebugger> debugger(coreplayer::CorePlayer*) override;
+  coreplayer::DebuggerAgent* debuggerAgent(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::ActionsWorker> actionsWorker(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::StrictModeManager> strictMode(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::LegacyEngine> legacyEngine(coreplayer::CorePlayer*) override;
+  std::unique_ptr<coreplayer::AssetCache> assetCache(coreplayer::CorePlayer*, const char* name) override;
+  std::unique_ptr<coreplayer::IntervalManager> intervals(coreplayer::CorePlayer*) override;
+  coreplayer::TelemetrySettings telemetrySettings(coreplayer::CorePlayer*, host::CTFileManager&) override {
+    return telemetryConfig;
+  }
+  std::unique_ptr<coreplayer::TelemetryTransport> telemetryTransport(
+      coreplayer::CorePlayer*, const coreplayer::TelemetrySettings& s) override;
+  std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, coreplayer::TelemetryTransport*) override;
+  std::unique_ptr<coreplayer::PlayerPart> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
+                                                          const coreplayer::TelemetrySettings&) override;
+  void clearMovie(coreplayer::ScriptPlayer* movie) override;
+  void unloadMovie(coreplayer::ScriptPlayer* movie) override;
+
+  EventLog& log;
+  coreplayer::TelemetrySettings telemetryConfig;
+  std::string versionText;
+  int32_t agentNumber = 7;
+  int32_t actionThreadsStarted = 0;
+  RecordingDisplayList* lastDisplayList = nullptr;
+};
+
+}  // namespace tarro::testing

@@ -1,0 +1,43 @@
+#include "tests/player/test_player.h"
+
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc_enter.h"
+
+namespace tarro::testing {
+
+TestPlayer::~TestPlayer() {
+  if (destroyedCounter) (*destroyedCounter)++;
+}
+
+void TestPlayer::teardown() {
+  shuttingDown = true;
+  enter([this] { CorePlayer::teardown(); });
+}
+
+void TestPlayerWorld::destroyPlayer(TestPlayer* player) {
+  player->teardown();
+  player->closeProtected();
+}
+
+TestPlayerWorld::TestPlayerWorld() {
+  QZgc::initEntryLock();
+  if (!QZgc::GCHeap::instance()) {
+    QZgc::HeapConfig config;
+    config.heapLimit = UINT64_MAX;
+    config.heapSoftLimit = 0;
+    QZgc::GCHeap::create(config);
+    ownsHeap_ = true;
+  }
+  hostGlobals = std::make_unique<host::CTGlobals>(host::GlobalsOptions{});
+  globals = std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals, parts);
+  gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig{});
+}
+
+TestPlayerWorld::~TestPlayerWorld() {
+  gc.reset();
+  globals.reset();
+  hostGlobals.reset();
+  if (ownsHeap_) QZgc::GCHeap::destroy();
+}
+
+}  // namespace tarro::testing

@@ -1,0 +1,83 @@
+// The test platform player: the platform side of a core player for tests, until the application shell's
+// own player exists. It answers the application descriptor from a map of "initialWindow" elements, counts
+// the depth-and-stencil requests, and runs the platform player's teardown (stop, mark as shutting down, then
+// the core teardown inside the entry guard). `TestPlayerWorld` owns the page heap, the collector, the
+// platform globals and the recording parts a test builds players with.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
+#include "tests/player/fakes/recording_parts.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/page_heap.h"
+
+namespace tarro::testing {
+
+class MapDescriptor : public coreplayer::ApplicationDescriptor {
+ public:
+  std::optional<std::string> initialWindowElement(const char* name) const override {
+    auto it = elements.find(name);
+    if (it == elements.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<std::string, std::string> elements;
+};
+
+class TestPlayer : public coreplayer::CorePlayer {
+ public:
+  TestPlayer(coreplayer::PlatformGlobals* globals, QZgc::GC* gc, CorePlayer* root = nullptr)
+      : CorePlayer(globals, gc, root) {}
+  ~TestPlayer() override;
+
+  const coreplayer::ApplicationDescriptor* applicationDescriptor() override {
+    return hasDescriptor ? &descriptor : nullptr;
+  }
+  bool requestDepthAndStencil(bool wanted) override {
+    depthAndStencilRequests++;
+    return wanted;
+  }
+  bool askStoragePermission(QZgc::GCObject*) override {
+    storageQuestions++;
+    return storageAnswer;
+  }
+  // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
+  void teardown() override;
+
+  MapDescriptor descriptor;
+  bool hasDescriptor = true;
+  int depthAndStencilRequests = 0;
+  int storageQuestions = 0;
+  bool storageAnswer = false;
+  int* destroyedCounter = nullptr;
+};
+
+class TestPlayerWorld {
+ public:
+  TestPlayerWorld();
+  ~TestPlayerWorld();
+  TestPlayerWorld(const TestPlayerWorld&) = delete;
+  TestPlayerWorld& operator=(const TestPlayerWorld&) = delete;
+
+  // A player built as the platform builds it (construction runs inside its own entry).
+  TestPlayer* makePlayer(coreplayer::CorePlayer* root = nullptr) {
+    return new TestPlayer(globals.get(), gc.get(), root);
+  }
+  // The platform player's path out: teardown, then delete, inside an entry.
+  static void destroyPlayer(TestPlayer* player);
+
+  EventLog log;
+  RecordingParts parts{log};
+  std::unique_ptr<host::CTGlobals> hostGlobals;
+  std::unique_ptr<coreplayer::PlatformGlobals> globals;
+  std::unique_ptr<QZgc::GC> gc;
+
+ private:
+  bool ownsHeap_ = false;
+};
+
+}  // namespace tarro::testing
