@@ -15,7 +15,8 @@ void TestPlayer::teardown() {
 }
 
 void TestPlayerWorld::destroyPlayer(TestPlayer* player) {
-  player->teardown();
+  // A player whose close was requested is closed instead.
+  if (!player->isCloseRequested()) player->teardown();
   player->closeProtected();
 }
 

@@ -65,7 +65,7 @@ class TestPlayerWorld {
 
   // A player built as the platform builds it (construction runs inside its own entry).
   TestPlayer* makePlayer(coreplayer::CorePlayer* root = nullptr) {
-    return new TestPlayer(globals.get(), gc.get(), root);
+    return coreplayer::CorePlayer::make<TestPlayer>(globals.get(), gc.get(), root);
   }
   // The platform player's path out: teardown, then delete, inside an entry.
   static void destroyPlayer(TestPlayer* player);

@@ -33,8 +33,8 @@ CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, 
   displayLists.reserve(4);
   rootPlayer = root ? root : this;
   mainDisplayList = parts.mainDisplayList(this);
-  // A player met by an aborting heap is not built further; the first entry (makePlayer) closes it. It
-  // cannot be destroyed from inside its own constructor.
+  // A player met by an aborting heap is not built further: it cannot be destroyed from inside its own
+  // constructor, so `make` closes it right after.
   if (isCloseRequested()) return;
   enter([this] { construct(); });
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diag/telemetry.h"
@@ -130,6 +131,16 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   virtual const ApplicationDescriptor* applicationDescriptor() = 0;
   // The platform's answer whether a movie of the context may keep data of another domain.
   virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
+
+  // Builds a platform player; a player that its first entry finds closing (an aborting heap) is destroyed
+  // at once and the answer is null.
+  template <class Player, typename... Args>
+  static Player* make(Args&&... args) {
+    auto* player = new Player(std::forward<Args>(args)...);
+    if (!player->isCloseRequested()) return player;
+    player->closeProtected();
+    return nullptr;
+  }
 
   // ---- the entry guard
   // Runs `work` as an entry into the player; false when the entry did not run it (a close was requested,
