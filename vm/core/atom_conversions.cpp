@@ -1,21 +1,21 @@
 // The language's conversions and comparisons of atoms (ToNumber, ToInt32, ToBoolean, ToString, typeof,
-// ==, ===, <, increments). Script objects and namespaces reach these through their own operations (default
-// value, string conversion, uri); until the object model provides them, such atoms end the process here.
+// ==, ===, <, increments). Script objects take part through their own operations (the default value and
+// the string conversion of script_object.h, which call valueOf and toString); namespaces through their uri.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/namespace.h"
+#include "vm/core/script_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
 
 namespace {
 
-[[noreturn]] void objectModelMissing(const char* what) {
-  std::fprintf(stderr, "korvex: %s of an object or namespace atom needs the object model\n", what);
-  std::abort();
+ScriptObject* objectOf(Atom a) {
+  return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
 String* stringOf(Atom a) {
@@ -62,7 +62,8 @@ double AvmCore::toNumber(Atom a) {
       case QZgc::kAtomBoolean:
         return a == kTrueAtom ? 1 : 0;
       case QZgc::kAtomObject:
-        objectModelMissing("ToNumber");
+        a = objectOf(a)->defaultValue();
+        continue;
       case QZgc::kAtomNamespace:
         a = namespaceOf(a)->uri()->toAtom();
         continue;
@@ -112,8 +113,7 @@ bool AvmCore::toBoolean(Atom a) {
 }
 
 Atom AvmCore::toPrimitive(Atom a) {
-  if (isObject(a)) objectModelMissing("ToPrimitive");
-  return a;
+  return isObject(a) ? objectOf(a)->defaultValue() : a;
 }
 
 String* AvmCore::atomToString(Atom a) {
@@ -134,7 +134,7 @@ String* AvmCore::atomToString(Atom a) {
     case QZgc::kAtomDouble:
       return doubleToString(atomDouble(a));
     default:
-      objectModelMissing("ToString");
+      return objectOf(a)->toString();
   }
 }
 
@@ -158,7 +158,7 @@ String* AvmCore::internAtom(Atom a) {
     case QZgc::kAtomDouble:
       return internDouble(atomDouble(a));
     default:
-      objectModelMissing("interning");
+      return internString(objectOf(a)->toString());
   }
 }
 
@@ -181,7 +181,8 @@ String* AvmCore::typeOf(Atom a) {
     case QZgc::kAtomDouble:
       return constant(ConstantString::number);
     default:
-      objectModelMissing("typeof");
+      return objectOf(a)->callEnvironment() ? constant(ConstantString::function)
+                                            : constant(ConstantString::object);
   }
 }
 
@@ -196,8 +197,7 @@ Atom AvmCore::equals(Atom a, Atom b) {
         case QZgc::kAtomUndefined:
           return kTrueAtom;
         case QZgc::kAtomObject:
-          if (a == b) return kTrueAtom;
-          objectModelMissing("equality");
+          return korvex::booleanAtom(a == b);
         case QZgc::kAtomString:
           return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
         case QZgc::kAtomNamespace:
@@ -220,8 +220,15 @@ Atom AvmCore::equals(Atom a, Atom b) {
       b = integerAtom(static_cast<int64_t>(b >> 3));
       continue;
     }
-    if ((isObject(a) && (isString(b) || isNumber(b))) || (isObject(b) && (isString(a) || isNumber(a))))
-      objectModelMissing("equality");
+    // An object against a string or number compares by its primitive value.
+    if (isObject(a) && (isString(b) || isNumber(b))) {
+      a = toPrimitive(a);
+      continue;
+    }
+    if (isObject(b) && (isString(a) || isNumber(a))) {
+      b = toPrimitive(b);
+      continue;
+    }
     return kFalseAtom;
   }
 }

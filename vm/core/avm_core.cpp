@@ -3,10 +3,14 @@
 // conversions atom_conversions.cpp.
 #include "vm/core/avm_core.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "vm/core/api_versions.h"
+#include "vm/core/bounded_cache.h"
 #include "vm/core/inline_hashtable.h"
+#include "vm/core/platform_services.h"
+#include "vm/core/traits.h"
 #include "vm/gc/page_heap.h"
 #include "vm/lib/vm_string.h"
 
@@ -19,6 +23,10 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
       apiSeriesBit_(1 << apiSeries),
       callback_(gc, this) {
   packageNames_ = HeapHashtable::create(gc, 2);
+  bindingsCache_ = BoundedCache::create(gc, 32);
+  metadataCache_ = BoundedCache::create(gc, 1);
+  signatureCache_ = BoundedCache::create(gc, 32);
+  emptySupertypes_ = Traits::allocSupertypeList(gc, 0);
   gc->setClient(this);
   strings_.init(StringInternTable::kInitialCapacity);
   namespaces_.init(NamespaceInternTable::kInitialCapacity);
@@ -82,6 +90,22 @@ AvmCore::~AvmCore() {
   release(falseTrue_[0]);
   for (RegexCacheEntry& e : regex_) clearRegexEntry(e);
   packageNames_ = nullptr;
+  bindingsCache_ = nullptr;
+  metadataCache_ = nullptr;
+  signatureCache_ = nullptr;
+  emptySupertypes_ = nullptr;
+}
+
+void AvmCore::setCacheSizes(uint16_t bindings, uint16_t metadata, uint16_t signatures) {
+  if (options_.verboseFlags & kVerboseTraits) {
+    char line[96];
+    std::snprintf(line, sizeof line, "setCacheSize: bindings %u metadata %u\n", unsigned(bindings),
+                  unsigned(metadata));
+    consoleWrite(line);
+  }
+  bindingsCache_->setLimit(bindings);
+  metadataCache_->setLimit(metadata);
+  signatureCache_->setLimit(signatures);
 }
 
 AvmCore* AvmCore::currentCore() {

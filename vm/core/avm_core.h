@@ -32,6 +32,9 @@ class MethodInfo;
 class Sampler;
 class StackTrace;
 class Toplevel;
+class Traits;
+class BoundedCache;
+class ExecutionHooks;
 
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
@@ -168,6 +171,24 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
     return publicNamespaces_->at(static_cast<uint32_t>(currentApiVersion()));
   }
   const NamespaceInternTable& namespaceTable() const { return namespaces_; }
+
+  // ---- the object model's shared records (traits.h, method_info.h)
+  static constexpr int32_t kBuiltinTraitsCount = 27;
+  // The builtin library's traits by builtin type number; null until the builtin classes are set up.
+  Traits* builtinTraits(int32_t type) const {
+    return type >= 0 && type < kBuiltinTraitsCount ? builtinTraits_[type] : nullptr;
+  }
+  void setBuiltinTraits(int32_t type, Traits* traits) { builtinTraits_[type] = traits; }
+  // The bounded caches that keep recently built bindings, metadata and method signatures alive.
+  BoundedCache* bindingsCache() const { return bindingsCache_; }
+  BoundedCache* metadataCache() const { return metadataCache_; }
+  BoundedCache* signatureCache() const { return signatureCache_; }
+  // New limits for the three caches (each is flushed).
+  void setCacheSizes(uint16_t bindings, uint16_t metadata, uint16_t signatures);
+  // The shared empty extra-supertype list (a single terminating null).
+  Traits** emptySupertypeList() const { return emptySupertypes_; }
+  // The execution manager's notifications; null until one is installed (nothing is told then).
+  ExecutionHooks* execution = nullptr;
 
   // ---- atoms and conversions
   static constexpr Atom intToAtom(int32_t v) { return korvex::intToAtom(v); }
@@ -335,6 +356,11 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   String* falseTrue_[2] = {};
   String* constants_[kConstantStringCount] = {};
   Atom nanAtom_ = kUndefinedAtom;
+  Traits* builtinTraits_[kBuiltinTraitsCount] = {};
+  BoundedCache* bindingsCache_ = nullptr;
+  BoundedCache* metadataCache_ = nullptr;
+  BoundedCache* signatureCache_ = nullptr;
+  Traits** emptySupertypes_ = nullptr;
   String* workerStates_[kWorkerStateCount] = {};
   String* execPolicy_ = nullptr;
   String* osr_ = nullptr;

@@ -9,6 +9,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/traits.h"
 #include "vm/gc/rc_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -35,7 +36,35 @@ void PoolObject::addNamespace(Namespace* ns) {
   namespaces_.push_back(ns);
 }
 
+void PoolObject::addNamedTraits(Traits* instanceTraits) {
+  namedTraits_.push_back(instanceTraits);
+}
+
+Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel) {
+  if (index == 0) return nullptr;
+  if (index >= multinames_.size())
+    verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
+                core_->uintToString(uint32_t(multinames_.size())));
+  Multiname name;
+  parseMultinameAt(index, name);
+  for (Traits* t : namedTraits_) {
+    if (t->name() != name.name()) continue;
+    for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
+      Namespace* ns = name.namespaceAt(i);
+      if (ns == t->ns() || (ns && t->ns() && ns->uriWord() == t->ns()->uriWord())) return t;
+    }
+  }
+  if (resolver_)
+    if (Traits* t = resolver_->findTraits(this, name)) return t;
+  std::string text;
+  name.printForMessage(text);
+  verifyError(toplevel, 1014, core_->newStringUTF8Cstr(text.c_str()));
+}
+
 bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {
+  for (MethodInfo* m : methods_) gc->markItem(m);
+  for (Traits* t : classes_) gc->markItem(t);
+  for (Traits* t : namedTraits_) gc->markItem(t);
   for (uintptr_t s : strings_)
     if (s && !(s & kLazyBit)) gc->markItem(reinterpret_cast<void*>(s));
   for (Namespace* ns : namespaces_) gc->markItem(ns);

@@ -16,20 +16,49 @@
 namespace korvex {
 
 class AvmCore;
+class MethodInfo;
 class String;
 class Toplevel;
+class Traits;
+class PoolObject;
+
+// Finds the traits that a type name of a pool denotes outside the pool's own definitions (the domain's
+// definitions, the builtin library). Owned by whoever installs it; the pool only borrows it.
+class TypeNameResolver {
+ public:
+  virtual ~TypeNameResolver() = default;
+  // The traits named by a qualified or multi-namespace type name, or null when nothing defines it.
+  virtual Traits* findTraits(PoolObject* pool, const Multiname& name) = 0;
+};
 
 // Builtin type numbers of declared types, as defaults are checked against them.
 enum BuiltinType : int32_t {
   kBuiltinAny = 0,
+  kBuiltinArray = 1,
   kBuiltinBoolean = 2,
+  kBuiltinClass = 3,
+  kBuiltinDate = 4,
+  kBuiltinError = 5,
+  kBuiltinFunction = 6,
   kBuiltinInt = 7,
+  kBuiltinMath = 8,
+  kBuiltinMethodClosure = 9,
   kBuiltinNamespace = 10,
+  kBuiltinNull = 11,
   kBuiltinNumber = 12,
   kBuiltinObject = 13,
+  kBuiltinQName = 14,
+  kBuiltinRegExp = 15,
   kBuiltinString = 16,
   kBuiltinUint = 17,
+  kBuiltinVector = 18,
+  kBuiltinVectorDouble = 19,
+  kBuiltinVectorInt = 20,
+  kBuiltinVectorObject = 21,
+  kBuiltinVectorUint = 22,
   kBuiltinVoid = 23,
+  kBuiltinXMLList = 24,
+  kBuiltinXML = 25,
   kBuiltinNone = 26,
 };
 
@@ -86,6 +115,22 @@ class PoolObject : public QZgc::GCObject {
   // the value kind, which must suit the type (1102 with the type's name, 1107 without a declared type).
   Atom getLegalDefaultValue(Toplevel* toplevel, uint32_t index, uint8_t valueKind, const DeclaredType& type);
 
+  // ---- methods, classes and type names (the parser adds them in index order)
+  void addMethod(MethodInfo* m) { methods_.push_back(m); }
+  uint32_t methodCount() const { return uint32_t(methods_.size()); }
+  MethodInfo* getMethod(uint32_t index) const { return index < methods_.size() ? methods_[index] : nullptr; }
+  // The class traits of class index (its instance traits is the class traits' instanceTraits()).
+  void addClass(Traits* classTraits) { classes_.push_back(classTraits); }
+  uint32_t classCount() const { return uint32_t(classes_.size()); }
+  Traits* getClassTraits(uint32_t index) const { return index < classes_.size() ? classes_[index] : nullptr; }
+  // Instance traits the pool defines, found by name before the resolver is asked.
+  void addNamedTraits(Traits* instanceTraits);
+  void setTypeNameResolver(TypeNameResolver* resolver) { resolver_ = resolver; }
+  // The traits of the type named by multiname entry index: null for index 0 (the any type); otherwise the
+  // pool's own named traits, then the resolver's answer. A name nothing defines is VerifyError 1014 with a
+  // toplevel; without one the process ends (the name resolved before, when it was first checked).
+  Traits* resolveTypeName(uint32_t index, Toplevel* toplevel);
+
   // Gives every created string its own characters if they still lie in the block (before the block goes).
   void makeStringsIndependent();
 
@@ -107,6 +152,10 @@ class PoolObject : public QZgc::GCObject {
   std::vector<Namespace*> namespaces_{nullptr};  // counted
   std::vector<NamespaceSet*> sets_{nullptr};
   std::vector<uint32_t> multinames_{0};
+  std::vector<MethodInfo*> methods_;
+  std::vector<Traits*> classes_;
+  std::vector<Traits*> namedTraits_;
+  TypeNameResolver* resolver_ = nullptr;
   bool nativeLibrary_ = false;
 };
 

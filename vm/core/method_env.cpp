@@ -1,0 +1,92 @@
+// Method environments: creation with the declarer check, the argument checks and defaults of a call, and the
+// method-closure table.
+#include "vm/core/method_env.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/inline_hashtable.h"
+#include "vm/core/method_info.h"
+#include "vm/core/platform_services.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/scope_chain.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
+  QZgc::GC* gc = scope ? QZgc::gcOf(scope) : QZgc::gcOf(method);
+  auto* env = new (gc->alloc(sizeof(MethodEnv), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize |
+                                                    QZgc::kExactlyTraced)) MethodEnv();
+  env->method_ = method;
+  env->scope_ = scope;
+  env->nativeEntry = method->nativeEntry();
+  AvmCore* core = method->pool()->core();
+  if (core->execution) core->execution->envCreated(env);
+  VTable* vt = scope ? scope->vtable() : nullptr;
+  if (vt && method->declaringTraits() != vt->traits()) {
+    StringUtf8Buffer name(method->getMethodName());
+    Traits* d = method->declaringTraits();
+    std::string line = "ERROR " + std::string(name.c_str(), size_t(name.length())) + " " +
+                       (d ? d->dumpText() : std::string("null")) + " " + vt->traits()->dumpText() + "\n";
+    consoleWrite(line.c_str());
+    vt->toplevel()->throwVerifyError(kCorruptABCError);
+  }
+  return env;
+}
+
+VTable* MethodEnv::vtable() const {
+  return scope_ ? scope_->vtable() : nullptr;
+}
+
+Toplevel* MethodEnv::toplevel() const {
+  VTable* vt = vtable();
+  return vt ? vt->toplevel() : nullptr;
+}
+
+AvmCore* MethodEnv::core() const {
+  return method_->pool()->core();
+}
+
+Atom MethodEnv::coerceEnter(int32_t argc, Atom* argv) {
+  MethodInfo* m = method_;
+  MethodSignature* s = m->getMethodSignature();
+  int32_t n = s->paramCount();
+  if (argc < s->requiredParamCount() || (argc > n && !s->acceptsExtraArgs()))
+    m->argumentCountError(toplevel(), argc);
+  AtomEntry entry = m->atomEntry();
+  if (!entry) toplevel()->throwError(0, kNotImplementedError, m->getMethodName());
+  if (argc >= n) return entry(this, argc, argv);
+  // The missing optional arguments take their defaults; the copy lives on this frame so the stack scan
+  // keeps what it holds.
+  Atom small[16];
+  std::vector<Atom> large;
+  Atom* args = small;
+  if (n + 1 > 16) {
+    large.resize(size_t(n) + 1);
+    args = large.data();
+  }
+  for (int32_t i = 0; i <= argc; i++) args[i] = argv[i];
+  for (int32_t i = argc + 1; i <= n; i++) args[i] = s->defaultValue(i);
+  return entry(this, n, args);
+}
+
+HeapHashtable* MethodEnv::methodClosureTable() {
+  if (!closures_) closures_ = HeapHashtable::create(QZgc::gcOf(this), 2);
+  return closures_;
+}
+
+bool MethodEnv::gcTrace(QZgc::GC* gc, size_t) {
+  method_.trace(gc);
+  scope_.trace(gc);
+  closures_.trace(gc);
+  return false;
+}
+
+}  // namespace korvex

@@ -1,0 +1,54 @@
+// MethodEnv: a method's run-time environment, one per method and virtual table (or per function closure):
+// the method, the scope chain it runs in and, made on first use, the table of method closures made for it.
+// Every call of a script method goes through one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/atom.h"
+#include "vm/core/native_tables.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/gc_object.h"
+
+namespace korvex {
+
+class AvmCore;
+class HeapHashtable;
+class MethodInfo;
+class ScopeChain;
+class Toplevel;
+class VTable;
+
+class MethodEnv : public QZgc::GCObject {
+ public:
+  // VerifyError 1107 (after an "ERROR" line) when the method's declaring traits is not the scope's table's.
+  static MethodEnv* create(MethodInfo* method, ScopeChain* scope);
+
+  MethodInfo* method() const { return method_; }
+  ScopeChain* scope() const { return scope_; }
+  VTable* vtable() const;
+  Toplevel* toplevel() const;
+  AvmCore* core() const;
+
+  // Calls the method with argv[0] as receiver and argv[1..argc] as arguments: too few arguments, or too many
+  // for a method that takes no extra ones, is ArgumentError 1063; missing optional arguments get their
+  // defaults. The method's atom entry receives the completed arguments.
+  Atom coerceEnter(int32_t argc, Atom* argv);
+
+  // The receiver-to-closure table of this environment (capacity 2, made on first use).
+  HeapHashtable* methodClosureTable();
+
+  NativeThunk nativeEntry = nullptr;
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  MethodEnv() = default;
+
+  QZgc::GCMember<MethodInfo> method_;
+  QZgc::GCMember<ScopeChain> scope_;
+  QZgc::GCMember<HeapHashtable> closures_;
+};
+
+}  // namespace korvex

@@ -1,0 +1,125 @@
+// ScriptObject: the base of every object script code can hold. It carries its virtual table (traits,
+// toplevel, method environments), its prototype (the delegate), the typed slots its traits lay out and, for
+// dynamic types, the dynamic-property table (inline at the traits' table offset, or through a pointer word
+// made on first use). Its virtual operations are the late-bound property protocol: get, set, delete and has
+// by name atom, by multiname and by index, enumeration, conversion to primitives, call and construct;
+// subclasses override what they do differently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/core/atom.h"
+#include "vm/core/script_rc_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace korvex {
+
+class AvmCore;
+class ArrayObject;
+class ClassClosure;
+class InlineHashtable;
+class MethodClosure;
+class MethodEnv;
+class Multiname;
+class PrintWriter;
+class String;
+class Toplevel;
+class Traits;
+class VTable;
+
+class ScriptObject : public ScriptRCObject {
+ public:
+  // A plain instance of vtable's (resolved) traits in collected memory of the traits' instance size; with
+  // a capacity, a dynamic type's inline table is set up at once.
+  static ScriptObject* create(VTable* vtable, ScriptObject* delegate, int32_t capacity = 0);
+  // Allocates a T (a subclass) of at least the traits' instance size.
+  template <class T, class... Args>
+  static T* createOf(VTable* vtable, Args&&... args) {
+    return new (allocate(vtable, sizeof(T))) T(vtable, static_cast<Args&&>(args)...);
+  }
+
+  ScriptObject(VTable* vtable, ScriptObject* delegate);
+  ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity);
+  ~ScriptObject() override;
+
+  VTable* vtable() const { return vtable_; }
+  Traits* traits() const;
+  Toplevel* toplevel() const;
+  AvmCore* core() const;
+  ScriptObject* getDelegate() const { return delegate_; }
+  void setDelegate(ScriptObject* d) { delegate_ = d; }
+  // The dynamic-property table (set up, or its holder made, on first use). Only for dynamic types.
+  InlineHashtable* getTable();
+
+  // ---- the counted base's operations
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  Atom toAtom() const override { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomObject; }
+  size_t bytesUsed() const override;
+  void visitDynamicProperties(void (*visit)(void* context, Atom name, Atom value), void* context) override;
+
+  // ---- the property protocol
+  virtual Atom descendants(const Multiname* name);
+  virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
+  virtual Atom getAtomProperty(Atom name);
+  virtual void setAtomProperty(Atom name, Atom value);
+  virtual bool deleteAtomProperty(Atom name);
+  virtual bool hasAtomProperty(Atom name);
+  virtual bool getAtomPropertyIsEnumerable(Atom name);
+  virtual void setAtomPropertyIsEnumerable(Atom name, bool enumerable);
+  virtual Atom getMultinameProperty(const Multiname* name);
+  virtual void setMultinameProperty(const Multiname* name, Atom value);
+  virtual bool deleteMultinameProperty(const Multiname* name);
+  virtual bool hasMultinameProperty(const Multiname* name);
+  virtual Atom getUintProperty(uint32_t i);
+  virtual void setUintProperty(uint32_t i, Atom value);
+  virtual bool delUintProperty(uint32_t i);
+  virtual bool hasUintProperty(uint32_t i);
+  // valueOf, then toString; the first result that is not an object. Both objects: TypeError 1050.
+  virtual Atom defaultValue();
+  // toString, then valueOf, converted to a string.
+  virtual String* toString();
+  virtual Atom call(int32_t argc, Atom* argv);
+  virtual Atom construct(int32_t argc, Atom* argv);
+  virtual Atom nextName(int32_t index);
+  virtual Atom nextValue(int32_t index);
+  virtual int32_t nextNameIndex(int32_t index);
+  virtual Atom applyTypeArgs(int32_t argc, Atom* argv);
+  virtual MethodClosure* asMethodClosure() { return nullptr; }
+  // "[object <type>]".
+  virtual String* formatDefaultString();
+  virtual void* functionRecord() { return nullptr; }
+  virtual ArrayObject* asArray() { return nullptr; }
+  virtual ClassClosure* asClassClosure() { return nullptr; }
+  // The type's text (or "{}"), "@" and the object's atom in hexadecimal.
+  virtual void printIdentity(PrintWriter& out);
+  virtual MethodEnv* callEnvironment() { return nullptr; }
+  // A key of the object's own table with a nonzero value word (the don't-enum mark does not hide it).
+  virtual bool findDynamicProperty(Atom key, Atom* value);
+
+  // ---- typed slots (indices of the traits' slot table)
+  Atom getSlotAtom(uint32_t slot);
+  ScriptObject* getSlotObject(uint32_t slot);
+  // Converts by the slot's storage kind; a value of the wrong type is TypeError 1034.
+  void coerceAndSetSlot(uint32_t slot, Atom value);
+
+  // Name atoms as the tables key them: canonical decimal names below 2^28 as integer atoms, other names as
+  // interned strings.
+  Atom normalizeName(Atom name);
+
+ protected:
+  static void* allocate(VTable* vtable, size_t size);
+  // Marks the dynamic-property table and the reference slots.
+  void traceInstance(QZgc::GC* gc);
+
+ private:
+  InlineHashtable* existingTable() const;
+  Atom searchDelegates(ScriptObject* from, Atom key, Atom name);
+  Atom nameForMessage(Atom name);
+
+  QZgc::GCMember<VTable> vtable_;
+  QZgc::RCMember<ScriptObject> delegate_;
+};
+static_assert(sizeof(ScriptObject) == 32, "a plain script object's native part is 32 bytes");
+
+}  // namespace korvex

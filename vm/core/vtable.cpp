@@ -1,0 +1,98 @@
+// Virtual tables: creation, resolution with environment sharing, and the stepped tracer.
+#include "vm/core/vtable.h"
+
+#include <new>
+#include <string>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/method_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/platform_services.h"
+#include "vm/core/scope_chain.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr uint32_t kRecordFlags =
+    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+constexpr size_t kTraceStep = 250;
+
+// The hook of a table without a base: such a type has no instances to create.
+ScriptObject* noInstances(ScriptObject* classObject) {
+  classObject->vtable()->toplevel()->throwTypeError(kCorruptABCError);
+}
+
+}  // namespace
+
+VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel) {
+  QZgc::GC* gc = traits->core()->gc();
+  uint32_t count = traits->getTraitsBindings()->methodCount();
+  auto* vt = new (gc->alloc(sizeof(VTable) + size_t(count) * sizeof(MethodEnv*), kRecordFlags)) VTable();
+  vt->toplevel_ = toplevel;
+  vt->base_ = base;
+  vt->traits_ = traits;
+  vt->methodCount_ = count;
+  vt->lastWord_ = traits->lastWord();
+  vt->createInstanceProc = base ? base->createInstanceProc : noInstances;
+  return vt;
+}
+
+void VTable::setMethod(uint32_t id, MethodEnv* env) {
+  QZgc::GC::writeBarrierSlot(&methods()[id], env);
+}
+
+MethodEnv* VTable::makeMethodEnv(MethodInfo* method, ScopeChain* scope) {
+  // Registering the environment with its pool environment joins this once pool environments exist.
+  return MethodEnv::create(method, scope);
+}
+
+void VTable::resolveSignatures(ScopeChain* scope) {
+  if (resolved_) return;
+  Traits* traits = traits_;
+  AvmCore* core = traits->core();
+  if (!traits->isResolved()) {
+    traits->resolve(toplevel_);
+    traits->setDeclaringScope(scope->description());
+  }
+  if (traits->init() && !init_) init_ = makeMethodEnv(traits->init(), scope);
+  TraitsBindings* tb = traits->getTraitsBindings();
+  VTable* base = base_;
+  TraitsBindings* baseTB = base ? base->traits()->getTraitsBindings() : nullptr;
+  uint32_t count = tb->methodCount() < methodCount_ ? tb->methodCount() : methodCount_;
+  for (uint32_t id = 0; id < count; id++) {
+    MethodInfo* m = tb->method(id);
+    if (base && baseTB && id < baseTB->methodCount() && id < base->methodCount_ && baseTB->method(id) == m) {
+      setMethod(id, base->method(id));
+    } else if (m) {
+      setMethod(id, makeMethodEnv(m, scope));
+    } else if (core->isVerboseFor(kVerboseTraits, nullptr)) {
+      std::string line = "WARNING: empty disp_id " + std::to_string(id) + " on " + traits->dumpText() + "\n";
+      consoleWrite(line.c_str());
+    }
+  }
+  if (base && (base->traits()->flags() & kTraitsTableByPointer)) traits->setFlag(kTraitsTableByPointer);
+  if (core->execution) core->execution->vtableResolved(this);
+  resolved_ = 1;
+}
+
+bool VTable::gcTrace(QZgc::GC* gc, size_t cursor) {
+  if (cursor == 0) {
+    toplevel_.trace(gc);
+    base_.trace(gc);
+    for (const auto& slot : imt_) slot.trace(gc);
+    init_.trace(gc);
+    ivtable_.trace(gc);
+    traits_.trace(gc);
+  }
+  size_t from = cursor * kTraceStep;
+  size_t to = from + kTraceStep < methodCount_ ? from + kTraceStep : methodCount_;
+  for (size_t i = from; i < to; i++) gc->markItem(methods()[i]);
+  return to < methodCount_;
+}
+
+}  // namespace korvex
