@@ -450,7 +450,11 @@ void ScriptObject::coerceAndSetSlot(uint32_t slot, Atom value) {
   Traits* type = tb->slotType(slot);
   AvmCore* c = core();
   auto mismatch = [&]() {
-    toplevel()->throwTypeError(kCheckTypeFailedError, c->atomToString(value), Traits::formatName(c, type));
+    // An object is named by its type: converting it would run script code on the error path.
+    String* valueText = isObject(value) && !isNull(value)
+                            ? reinterpret_cast<ScriptObject*>(atomPointer(value))->traits()->formattedName()
+                            : c->atomToString(value);
+    toplevel()->throwTypeError(kCheckTypeFailedError, valueText, Traits::formatName(c, type));
   };
   switch (tb->slotStorage(slot)) {
     case kSlotAtom:
