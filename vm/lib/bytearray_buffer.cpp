@@ -468,6 +468,31 @@ uint8_t* ByteArray::checkedBuffer() {
   return buffer_->array();
 }
 
+int32_t ByteArray::compareAndSwapIntAt(int32_t byteIndex, int32_t expected, int32_t replacement) {
+  auto index = static_cast<uint32_t>(byteIndex);
+  uint32_t n = length();
+  if (n < 4 || index > n - 4 || index % 4 != 0)
+    toplevel_->throwStreamError(StreamErrorClass::kRangeError, kStreamInvalidRange);
+  auto* word = reinterpret_cast<int32_t*>(checkedBuffer() + index);
+  int32_t found = expected;
+  __atomic_compare_exchange_n(word, &found, replacement, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return found;
+}
+
+int32_t ByteArray::compareAndSwapLength(int32_t expected, int32_t newLength) {
+  if (subscribers_.length() > 0 && newLength <= static_cast<int32_t>(kMinimumDomainMemory) - 1)
+    toplevel_->throwStreamError(StreamErrorClass::kError, kStreamInvalidRange);
+  int32_t found = 0;
+  runMaybeShared([&] {
+    found = static_cast<int32_t>(length());
+    if (found != expected) return;
+    auto n = static_cast<uint32_t>(newLength);
+    Grower grower(this, n);
+    setLengthCommon(grower, n, true);
+  });
+  return found;
+}
+
 void ByteArray::clear() {
   if (subscribers_.length() > 0)
     toplevel_->throwStreamError(StreamErrorClass::kRangeError, kStreamInvalidRange);

@@ -136,6 +136,14 @@ class ByteArray : public DataInput, public DataOutput {
   void setCopyOnWriteData(const void* owner, const uint8_t* data, uint32_t n);
   const void* copyOnWriteOwner() const { return copyOnWriteOwner_.get(); }
 
+  // ---- atomics for arrays shared between isolates
+  // A full-barrier compare-and-swap of the 32-bit word at byteIndex (machine order): expected when it
+  // swapped, else the word found. RangeError 1506 unless byteIndex is a multiple of 4 inside the length.
+  int32_t compareAndSwapIntAt(int32_t byteIndex, int32_t expected, int32_t replacement);
+  // Sets the length to newLength by the script setter's rules when it equals expected; answers the length
+  // found. With domain memory views attached, a newLength below 1024 is Error 1506.
+  int32_t compareAndSwapLength(int32_t expected, int32_t newLength);
+
   // ---- compression (bytearray_buffer_compress.cpp)
   // Compresses the bytes in place; position = new length. ArgumentError 3735 for a store held by other
   // arrays or with domain memory views. LZMA output that cannot be produced leaves the bytes as they were.

@@ -196,6 +196,9 @@ TEST_F(ByteArrayTest, DomainMemoryViewsFollowTheBytesAndPinTheLength) {
 
   EXPECT_TRUE(throwsError([&] { a->setLength(1023); }, StreamErrorClass::kRangeError, kStreamInvalidRange));
   EXPECT_TRUE(throwsError([&] { a->clear(); }, StreamErrorClass::kRangeError, kStreamInvalidRange));
+  // The length swap raises the plain Error class.
+  EXPECT_TRUE(throwsError([&] { a->compareAndSwapLength(2048, 1023); }, StreamErrorClass::kError,
+                          kStreamInvalidRange));
   EXPECT_EQ(a->length(), 2048u);
 
   a->setLength(5000);  // reallocates
@@ -206,6 +209,28 @@ TEST_F(ByteArrayTest, DomainMemoryViewsFollowTheBytesAndPinTheLength) {
   EXPECT_FALSE(a->domainMemoryFlag());
   EXPECT_FALSE(a->removeSubscriber(view));
   a->clear();
+}
+
+TEST_F(ByteArrayTest, AtomicsCheckTheirRange) {
+  auto a = newArray({1, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(a->compareAndSwapIntAt(0, 1, 5), 1);  // swapped
+  EXPECT_EQ(a->bytes()[0], 5);
+  EXPECT_EQ(a->compareAndSwapIntAt(4, 3, 9), 0);  // not swapped: the word found
+  EXPECT_EQ(a->bytes()[4], 0);
+  for (int32_t bad : {2, 8, -4}) {
+    EXPECT_TRUE(throwsError([&] { a->compareAndSwapIntAt(bad, 0, 1); }, StreamErrorClass::kRangeError,
+                            kStreamInvalidRange));
+  }
+  uint8_t external[4] = {7, 0, 0, 0};
+  auto b = newArray();
+  b->setCopyOnWriteData(nullptr, external, 4);
+  EXPECT_EQ(b->compareAndSwapIntAt(0, 7, 8), 7);
+  EXPECT_EQ(external[0], 7);
+
+  EXPECT_EQ(a->compareAndSwapLength(7, 100), 8);  // no match: unchanged
+  EXPECT_EQ(a->length(), 8u);
+  EXPECT_EQ(a->compareAndSwapLength(8, 100), 8);
+  EXPECT_EQ(a->length(), 100u);
 }
 
 TEST_F(ByteArrayTest, CompressionAlgorithmNamesAreExact) {
