@@ -298,4 +298,129 @@ void renderTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
   if (hasFill) fills->restoreFill();
 }
 
+void replayPath(const GraphicsPathData& d, const GraphicsPathRange& range, int swfVersion, GpuPathSink* sink,
+                bool stroking, SPOINT* pen) {
+  FloatPoint current{static_cast<float>(pen->x), static_cast<float>(pen->y)}, start;
+  bool fillOpen = false;        // the present subpath is filled
+  bool sinkFill = false;        // what the sink was last told
+  bool subpathStarted = false;  // a drawing command has run since the last move
+  uint32_t endCommand = std::min(range.endCommand, d.commands.count());
+  uint32_t endData = std::min(range.endData, d.data.count());
+  const int32_t* commands = d.commands.data();
+  const float* data = d.data.data();
+  uint32_t di = range.firstData;
+  auto setFill = [&](bool on) {
+    if (on != sinkFill) sink->setFill(on);
+    sinkFill = on;
+  };
+  auto closeSubpath = [&]() {
+    if (fillOpen && !(current == start)) {
+      // The implicit closing edge is filled but never stroked.
+      if (stroking) sink->setLineStyle(false);
+      SPOINT s = rounded(start);
+      sink->lineTo(s.x, s.y);
+      if (stroking) sink->setLineStyle(true);
+    }
+    fillOpen = false;
+    subpathStarted = false;
+  };
+  for (uint32_t ci = range.firstCommand; ci < endCommand; ci++) {
+    int32_t command = commands[ci];
+    int pairs = pathCommandPairs(command, swfVersion);
+    if (pairs < 0 || uint64_t{di} + 2u * static_cast<uint32_t>(pairs) > endData) {
+      closeSubpath();
+      break;
+    }
+    const float* q = data + di;
+    di += 2u * static_cast<uint32_t>(pairs);
+    SPOINT before = rounded(current);
+    if (isDrawing(command) && pairs > 0 && !subpathStarted) {
+      subpathStarted = true;
+      fillOpen = ci + 1 < endCommand && isDrawing(commands[ci + 1]);
+      if (fillOpen) start = current;
+      setFill(fillOpen);
+    }
+    bool issue = fillOpen || stroking;
+    auto point = [](const float* v) { return SPOINT{rintToInt32(v[0]), rintToInt32(v[1])}; };
+    switch (command) {
+      case kPathMoveTo:
+      case kPathWideMoveTo: {
+        closeSubpath();
+        const float* to = command == kPathMoveTo ? q : q + 2;
+        current = {to[0], to[1]};
+        SPOINT p = point(to);
+        sink->moveTo(p.x, p.y);
+        break;
+      }
+      case kPathLineTo:
+      case kPathWideLineTo: {
+        const float* to = command == kPathLineTo ? q : q + 2;
+        SPOINT p = point(to);
+        if (issue) sink->lineTo(p.x, p.y);
+        current = {to[0], to[1]};
+        break;
+      }
+      case kPathCurveTo: {
+        SPOINT c = point(q), a = point(q + 2);
+        if (issue) sink->curveTo(c.x, c.y, a.x, a.y);
+        current = {q[2], q[3]};
+        break;
+      }
+      case kPathCubicCurveTo: {
+        if (pairs == 0) break;
+        SPOINT c1 = point(q), c2 = point(q + 2), a = point(q + 4);
+        if (issue) sink->cubicTo(c1.x, c1.y, c2.x, c2.y, a.x, a.y);
+        current = {q[4], q[5]};
+        break;
+      }
+      default:
+        break;
+    }
+    *pen = before;
+  }
+}
+
+void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& range, GpuPathSink* sink,
+                     bool textured, std::vector<TriangleMapping>* mappings) {
+  uint32_t endData = std::min(range.endData, d.data.count());
+  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
+  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
+  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
+  int uvtPerVertex = 0;
+  if (uvtCount > 0) {
+    if (!textured) return;
+    if (uint64_t{uvtCount} == 2ull * n) uvtPerVertex = 2;
+    if (uint64_t{uvtCount} == 3ull * n) uvtPerVertex = 3;
+  }
+  std::vector<FloatPoint> points(n);
+  const float* data = d.data.data() + range.firstData;
+  for (uint32_t i = 0; i < n; i++) points[i] = {data[2 * i], data[2 * i + 1]};
+  const float* uvt = d.uvt.data() + range.firstUvt;
+  forEachTriangle(d, range, points.data(), [&](const uint32_t v[3]) {
+    if (uvtPerVertex != 0) {
+      FloatPoint screen[3];
+      float values[9];
+      for (int k = 0; k < 3; k++) {
+        screen[k] = points[v[k]];
+        const float* src = uvt + size_t{v[k]} * uvtPerVertex;
+        float t = uvtPerVertex == 3 ? src[2] : 1.0f;
+        values[3 * k] = src[0] * t;
+        values[3 * k + 1] = src[1] * t;
+        values[3 * k + 2] = t;
+      }
+      // The plain affine map: texel factors of 1.
+      TriangleMapping m;
+      if (!m.compute(screen, values, 1, 1, false)) return;
+      mappings->push_back(m);
+      sink->useMapping(mappings->size() - 1);
+    }
+    SPOINT p[3];
+    for (int k = 0; k < 3; k++) p[k] = rounded(points[v[k]]);
+    sink->moveTo(p[0].x, p[0].y);
+    sink->lineTo(p[1].x, p[1].y);
+    sink->lineTo(p[2].x, p[2].y);
+    sink->lineTo(p[0].x, p[0].y);
+  });
+}
+
 }  // namespace coreplayer

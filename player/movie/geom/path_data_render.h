@@ -104,6 +104,35 @@ void renderTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
                      const Scale9Info* grid, const PathSpace& first, const PathSpace& second,
                      TriangleFillSink* fills, float subPixelScale);
 
+// The path operations of a GPU renderer's path sink, in the path's own integer coordinates. The sink knows
+// the range's fill and line style; setFill and setLineStyle switch them on and off.
+class GpuPathSink {
+ public:
+  virtual ~GpuPathSink() = default;
+  virtual void moveTo(int32_t x, int32_t y) = 0;
+  virtual void lineTo(int32_t x, int32_t y) = 0;
+  virtual void curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay) = 0;
+  // The sink's own conversion of a cubic curve.
+  virtual void cubicTo(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax, int32_t ay) = 0;
+  virtual void setFill(bool on) = 0;
+  virtual void setLineStyle(bool on) = 0;
+  // Triangles: the index of the texture mapping of the triangles that follow.
+  virtual void useMapping(size_t index) {}
+};
+
+// The drawPath walk for a GPU sink: the same fill-opening rule as renderPath; a filled subpath that does not
+// end at its start gets a closing line, with the line style off for it when the path is stroked. Segments
+// are issued only while a fill is open or the path is stroked. pen as in renderPath, in path coordinates.
+void replayPath(const GraphicsPathData& d, const GraphicsPathRange& range, int swfVersion, GpuPathSink* sink,
+                bool stroking, SPOINT* pen);
+
+// The drawTriangles walk for a GPU sink: each triangle as moveTo, three lineTo (integer coordinates); with
+// texture coordinates (2n or 3n values) a mapping from the triangle's points to (u t, v t, t) is appended to
+// mappings and the sink told its index. Texture coordinates without a bitmap (textured false) draw nothing,
+// and neither do textured triangles without area.
+void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& range, GpuPathSink* sink,
+                     bool textured, std::vector<TriangleMapping>* mappings);
+
 // ---- implementation ----
 
 template <typename Visit>

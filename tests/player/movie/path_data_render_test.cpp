@@ -237,5 +237,60 @@ TEST(TriangleRender, TextureCoordinates) {
   EXPECT_EQ(z.stroke.log.size(), 5u);
 }
 
+class GpuRecorder : public GpuPathSink {
+ public:
+  void moveTo(int32_t x, int32_t y) override { log.push_back("M " + xy(x, y)); }
+  void lineTo(int32_t x, int32_t y) override { log.push_back("L " + xy(x, y)); }
+  void curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay) override {
+    log.push_back("Q " + xy(cx, cy) + " " + xy(ax, ay));
+  }
+  void cubicTo(int32_t, int32_t, int32_t, int32_t, int32_t ax, int32_t ay) override {
+    log.push_back("B " + xy(ax, ay));
+  }
+  void setFill(bool on) override { log.push_back(on ? "fill on" : "fill off"); }
+  void setLineStyle(bool on) override { log.push_back(on ? "line on" : "line off"); }
+  void useMapping(size_t index) override { log.push_back("map " + std::to_string(index)); }
+  static std::string xy(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
+  std::vector<std::string> log;
+};
+
+TEST(PathReplay, FillStateAndUnstrokedClosingLine) {
+  GraphicsPathData d(nullptr);
+  GraphicsPathRange r = appendPath(&d, {kPathMoveTo, kPathLineTo, kPathCurveTo, kPathMoveTo, kPathLineTo},
+                                   {0, 0, 10.4f, 0, 10, 10, 0, 10, 50, 50, 60, 50});
+  GpuRecorder g;
+  SPOINT pen{0, 0};
+  replayPath(d, r, 13, &g, true, &pen);
+  EXPECT_EQ(g.log, (Log{"M 0,0", "fill on", "L 10,0", "Q 10,10 0,10", "line off", "L 0,0", "line on",
+                        "M 50,50", "fill off", "L 60,50", "M 0,0"}));
+  EXPECT_EQ(pen.x, 60);
+  // Not stroked: segments of unfilled subpaths are not issued, and the closing line needs no line switch.
+  GpuRecorder h;
+  replayPath(d, r, 13, &h, false, &pen);
+  EXPECT_EQ(h.log,
+            (Log{"M 0,0", "fill on", "L 10,0", "Q 10,10 0,10", "L 0,0", "M 50,50", "fill off", "M 0,0"}));
+}
+
+TEST(PathReplay, TrianglesWithMappings) {
+  GraphicsPathData d(nullptr);
+  GraphicsTriangleRange r;
+  float* p = d.appendData(6, &r.firstData, &r.endData);
+  const float v[6] = {0, 0, 40, 0, 0, 20};
+  for (float f : v) *p++ = f;
+  float* u = d.appendUvt(6, &r.firstUvt, &r.endUvt);
+  const float uv[6] = {0, 0, 1, 0, 0, 1};
+  for (float f : uv) *u++ = f;
+  GpuRecorder g;
+  std::vector<TriangleMapping> mappings;
+  replayTriangles(d, r, &g, true, &mappings);
+  EXPECT_EQ(g.log, (Log{"map 0", "M 0,0", "L 40,0", "L 0,20", "L 0,0"}));
+  ASSERT_EQ(mappings.size(), 1u);
+  EXPECT_FLOAT_EQ(mappings[0].rows[0][0], 1.0f / 40);  // u grows by 1 over 40 units of x
+  EXPECT_FLOAT_EQ(mappings[0].rows[1][1], 1.0f / 20);
+  GpuRecorder none;
+  replayTriangles(d, r, &none, false, &mappings);
+  EXPECT_TRUE(none.log.empty());
+}
+
 }  // namespace
 }  // namespace coreplayer
