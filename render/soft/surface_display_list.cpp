@@ -1,0 +1,295 @@
+// Sizing, creation and release of cached surfaces and their memory records (see surface_display_list.h).
+// Areas are compared in 64 bits: 3 x width x height of a large surface does not fit 32.
+#include "render/soft/surface_display_list.h"
+
+#include <algorithm>
+
+#include "render/soft/bitmap_size.h"
+
+namespace coreplayer {
+
+namespace {
+
+int64_t area(int32_t w, int32_t h) {
+  return int64_t{w} * int64_t{h};
+}
+
+bool isTextKind(int32_t kind) {
+  return kind == 4 || kind == 9 || kind == 14;
+}
+
+}  // namespace
+
+// ---- memory records
+
+SurfaceRecordList::~SurfaceRecordList() {
+  while (head_) remove(head_);
+}
+
+void SurfaceRecordList::add(SurfaceMemoryRecord* r) {
+  if (r->list_) r->list_->remove(r);
+  r->list_ = this;
+  r->prev_ = nullptr;
+  r->next_ = head_;
+  if (head_) head_->prev_ = r;
+  head_ = r;
+}
+
+void SurfaceRecordList::remove(SurfaceMemoryRecord* r) {
+  if (r->list_ != this) return;
+  if (r->prev_) {
+    r->prev_->next_ = r->next_;
+  } else {
+    head_ = r->next_;
+  }
+  if (r->next_) r->next_->prev_ = r->prev_;
+  r->list_ = nullptr;
+  r->next_ = r->prev_ = nullptr;
+}
+
+int SurfaceRecordList::count() const {
+  int n = 0;
+  for (SurfaceMemoryRecord* r = head_; r; r = r->next_) n++;
+  return n;
+}
+
+uint64_t SurfaceRecordList::totalBytes() const {
+  uint64_t total = 0;
+  for (SurfaceMemoryRecord* r = head_; r; r = r->next_) total += r->byteSize();
+  return total;
+}
+
+SurfaceMemoryRecord::SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, PixelCanvas* canvas,
+                                         int32_t characterKind)
+    : kind_(kind),
+      owner_(owner),
+      canvas_(canvas),
+      characterKind_(characterKind),
+      recordedBytes_(canvas ? canvas->byteSize() : 0) {}
+
+SurfaceMemoryRecord::~SurfaceMemoryRecord() {
+  unregister();
+}
+
+uint64_t SurfaceMemoryRecord::byteSize() const {
+  uint64_t bytes = canvas_ ? canvas_->byteSize() : 0;
+  return bytes ? bytes : recordedBytes_;
+}
+
+bool SurfaceMemoryRecord::canPurge() const {
+  if (owner_->rendering || isTextKind(characterKind_)) return false;
+  if (canvas_ == owner_->filterSurface()) return !(owner_->surfaceFlags & SurfaceDisplayList::kFilterLocked);
+  return !(owner_->surfaceFlags &
+           (SurfaceDisplayList::kSurfaceLocked | SurfaceDisplayList::kProjectedParent));
+}
+
+void SurfaceMemoryRecord::purge() {
+  SurfaceDisplayList* owner = owner_;
+  PixelCanvas* c = canvas_;
+  owner->purged = true;
+  if (c != owner->filterSurface() && c != owner->surface()) return;
+  if (owner->windowRedrawNeeded) *owner->windowRedrawNeeded = true;
+  // The canvas owns this record: after the destroy below, `this` is gone.
+  if (c == owner->filterSurface()) {
+    owner->destroyFilterSurface();
+  } else {
+    owner->destroySurface();
+  }
+}
+
+void SurfaceMemoryRecord::registerIn(SurfaceRecordList* list) {
+  if (list) list->add(this);
+}
+
+void SurfaceMemoryRecord::unregister() {
+  if (list_) list_->remove(this);
+}
+
+// ---- the display list
+
+SurfaceDisplayList::SurfaceDisplayList(const CacheSettings* initial, int32_t renderMode, int32_t pixelScale) {
+  canvasBorrowed = false;
+  raster.antialias = pixelScale;
+  if (initial) settings = appliedSettings = *initial;
+  if (renderMode == 2) surfaceFlags = kForceAlpha;
+}
+
+SurfaceDisplayList::~SurfaceDisplayList() {
+  destroyFilterSurface();
+  destroySurface();
+  filters.clear();
+}
+
+void SurfaceDisplayList::destroySurface() {
+  if (!canvas) return;
+  if (surfaceFlags & kSurfaceLocked) canvas->unlock();
+  surfaceFlags &= ~kSurfaceLocked;
+  PixelCanvas* c = canvas;
+  canvas = nullptr;
+  if (!canvasBorrowed) delete c;
+}
+
+void SurfaceDisplayList::destroyFilterSurface() {
+  if (!filterCanvas) return;
+  if (surfaceFlags & kFilterLocked) filterCanvas->unlock();
+  surfaceFlags &= ~kFilterLocked;
+  filterCanvas.reset();
+}
+
+int32_t SurfaceDisplayList::wantedFormat(const DisplayList& target, bool rotated) const {
+  if (hasFilters() || !(settings.kinds & CacheSettings::kOpaqueBackground) || rotated ||
+      (surfaceFlags & kForceAlpha)) {
+    return kPixelFormatPremultiplied;
+  }
+  return target.pixelFormat != 0 ? kPixelFormatOpaque32 : kPixelFormat16;
+}
+
+bool SurfaceDisplayList::needsSurface(const DisplayList& target, bool rotated, bool exactSize) {
+  const int32_t w = surfaceWidth, h = surfaceHeight;
+  // No size yet (or none at all) asks for nothing.
+  if (w <= 0 || h <= 0) return false;
+  if (!canvas || !canvas->hasStorage()) {
+    if (3 * area(allocatedWidth, allocatedHeight) > 4 * area(w, h)) allocatedWidth = allocatedHeight = 0;
+    return true;
+  }
+  const int32_t cw = canvas->width(), ch = canvas->height();
+  if (cw < w || ch < h) return true;
+  if (3 * area(cw, ch) > 4 * area(w, h)) {
+    allocatedWidth = allocatedHeight = 0;
+    return true;
+  }
+  if (exactSize && (cw != w || ch != h)) return true;
+  return canvas->format() != wantedFormat(target, rotated);
+}
+
+bool SurfaceDisplayList::needsFilterSurface(bool exactSize) {
+  const int32_t w = filterWidth, h = filterHeight;
+  if (w <= 0 || h <= 0) return false;
+  if (!filterCanvas || !filterCanvas->hasStorage()) {
+    if (3 * area(allocatedFilterWidth, allocatedFilterHeight) > 4 * area(w, h)) {
+      allocatedFilterWidth = allocatedFilterHeight = 0;
+    }
+    return true;
+  }
+  const int32_t cw = filterCanvas->width(), ch = filterCanvas->height();
+  if (cw < w || ch < h) return true;
+  if (3 * area(cw, ch) > 4 * area(w, h) || w < cw || h < ch) {
+    allocatedFilterWidth = allocatedFilterHeight = 0;
+    return true;
+  }
+  // The size matches exactly here; only the format can still be wrong.
+  (void)exactSize;
+  return filterCanvas->format() != kPixelFormatPremultiplied;
+}
+
+void SurfaceDisplayList::attachRecord(PixelCanvas* c, int32_t kind, int32_t characterKind) {
+  auto record = std::make_unique<SurfaceMemoryRecord>(kind, this, c, characterKind);
+  record->registerIn(memoryRecords);
+  c->setAttachment(std::move(record));
+}
+
+bool SurfaceDisplayList::allocateSurfaces(const DisplayList& target, CanvasFactory* view, bool gpuPath,
+                                          int32_t characterKind, bool rotated, bool wantSurface,
+                                          bool wantFilterSurface, uint32_t surfaceCreateFlags,
+                                          uint32_t filterCreateFlags) {
+  if (!view) return false;
+  if (wantSurface && needsSurface(target, rotated, gpuPath)) {
+    int32_t w = surfaceWidth, h = surfaceHeight;
+    if (!gpuPath) {
+      // Surfaces only grow until a shrink decision forgets the allocation.
+      w = allocatedWidth = std::max(allocatedWidth, w);
+      h = allocatedHeight = std::max(allocatedHeight, h);
+    }
+    destroySurface();
+    std::unique_ptr<PixelCanvas> c = view->createCanvas(w, h, int32_t(pixelFormat), surfaceCreateFlags);
+    if (!c) {
+      surfaceFlags |= kCreateFailed;
+      return false;
+    }
+    canvas = c.release();
+    canvasBorrowed = false;
+    if (!canvas->hasStorage()) return false;
+    attachRecord(canvas, SurfaceMemoryRecord::kSurface, characterKind);
+    invalidateWholeStage();
+  }
+  if (wantFilterSurface && needsFilterSurface(gpuPath)) {
+    allocatedFilterWidth = std::max(allocatedFilterWidth, filterWidth);
+    allocatedFilterHeight = std::max(allocatedFilterHeight, filterHeight);
+    destroyFilterSurface();
+    filterCanvas = view->createCanvas(allocatedFilterWidth, allocatedFilterHeight, int32_t(pixelFormat),
+                                      filterCreateFlags);
+    if (!filterCanvas || !filterCanvas->hasStorage()) return false;
+    attachRecord(filterCanvas.get(), SurfaceMemoryRecord::kFilterSurface, characterKind);
+    surfaceFlags |= kRefilter;
+  }
+  return true;
+}
+
+bool SurfaceDisplayList::releaseOutgrownSurfaces(const DisplayList& target, bool rotated, bool gpuPath) {
+  if (surfaceWidth < 1 || surfaceHeight < 1) return false;
+  bool released = false;
+  if (canvas && needsSurface(target, rotated, gpuPath)) {
+    destroySurface();
+    allocatedWidth = std::max(allocatedWidth, surfaceWidth);
+    allocatedHeight = std::max(allocatedHeight, surfaceHeight);
+    pixelFormat = uint32_t(wantedFormat(target, rotated));
+    released = true;
+  }
+  if (hasFilters() && filterCanvas && needsFilterSurface(gpuPath)) {
+    destroyFilterSurface();
+    allocatedFilterWidth = std::max(allocatedFilterWidth, filterWidth);
+    allocatedFilterHeight = std::max(allocatedFilterHeight, filterHeight);
+    released = true;
+  }
+  return released;
+}
+
+bool SurfaceDisplayList::isSizeRefused(int32_t contentVersion) const {
+  if (!(settings.kinds & (CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D))) {
+    return true;
+  }
+  if (surfaceFlags & kCreateFailed) return true;
+  if (!isBitmapSizeAllowed(contentVersion, surfaceWidth, surfaceHeight)) return true;
+  if (!isBitmapSizeAllowed(contentVersion, filterWidth, filterHeight)) return true;
+  return surfaceWidth < 1 || surfaceHeight < 1;
+}
+
+bool SurfaceDisplayList::isOnScreen(const CachedNode& node, int32_t shift, const SRECT* visible) const {
+  if (!visible || deviceBounds.isEmpty()) return true;
+  SRECT b = deviceBounds;
+  for (CachedNode* n = node.cacheParent(); n; n = n->cacheParent()) {
+    SurfaceDisplayList* list = n->cachedList();
+    if (list && list->trackingEnabled) b = list->deviceBounds;
+  }
+  if (b.xmax < 0 || b.ymax < 0) return false;
+  return (b.xmin >> shift) <= visible->xmax && (b.ymin >> shift) <= visible->ymax;
+}
+
+void SurfaceDisplayList::placeColorTransform(const ColorTransform& cx, bool has3D, bool maskWithOwnMask) {
+  bool alphaOnly = cx.redMul == 256 && cx.greenMul == 256 && cx.blueMul == 256 && cx.redAdd == 0 &&
+                   cx.greenAdd == 0 && cx.blueAdd == 0 && cx.alphaMul <= 256 && cx.alphaAdd == 0;
+  if (alphaOnly && !(settings.kinds & CacheSettings::kOpaqueBackground) && !has3D && !maskWithOwnMask) {
+    compositeColorTransform = cx;
+    surfaceColorTransform = ColorTransform::identity();
+  } else {
+    surfaceColorTransform = cx;
+    compositeColorTransform = ColorTransform::identity();
+  }
+}
+
+bool hasActiveCache(const CachedNode& node) {
+  const SurfaceDisplayList* l = node.cachedList();
+  return l && (l->settings.kinds & CacheSettings::kAnyKind) && node.cacheSuppression() == 0;
+}
+
+bool hasActiveAppliedCache(const CachedNode& node) {
+  const SurfaceDisplayList* l = node.cachedList();
+  return l && (l->appliedSettings.kinds & CacheSettings::kAnyKind) && node.cacheSuppression() == 0;
+}
+
+bool hasCacheWithProjection(const CachedNode& node) {
+  const SurfaceDisplayList* l = node.cachedList();
+  return l && node.hasRenderer3D() && (l->settings.kinds & CacheSettings::kAnyKind);
+}
+
+}  // namespace coreplayer

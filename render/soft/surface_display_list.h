@@ -1,0 +1,189 @@
+// The display list of a node that draws through an off-screen surface of its own (cacheAsBitmap,
+// opaqueBackground, scrollRect, filters or 3D): the cache settings scripts ask for, the filter list, and the
+// rules that decide when the surface and the filter surface are created, grown, shrunk or dropped, with the
+// memory records through which the player's bitmap cache may purge them. The per-frame layout, the redraw of
+// dirty areas and the composite into the parent are other files' work; they read and write the fields here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/display_list.h"
+#include "render/soft/filter_core.h"
+#include "render/soft/surface_canvas.h"
+
+namespace coreplayer {
+
+class SurfaceDisplayList;
+class SurfaceMemoryRecord;
+
+// The cache kinds a node asks for, with the scroll rectangle (twips) and the opaque background colour.
+struct CacheSettings {
+  enum : uint32_t {
+    kCacheAsBitmap = 0x2,
+    kOpaqueBackground = 0x4,
+    kScrollRect = 0x8,
+    kFilters = 0x10,
+    k3D = 0x20,
+    kAnyKind = 0x3E,
+  };
+  uint32_t kinds = 0;
+  int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
+  uint8_t background[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // blue, green, red, one more byte
+
+  void init() { *this = CacheSettings{}; }
+};
+
+// The player's list of purgeable pixel memory (the bitmap cache); records join it when their canvas is made
+// and leave it when they are destroyed.
+class SurfaceRecordList {
+ public:
+  ~SurfaceRecordList();
+  void add(SurfaceMemoryRecord* r);
+  void remove(SurfaceMemoryRecord* r);
+  int count() const;
+  uint64_t totalBytes() const;
+  SurfaceMemoryRecord* first() const { return head_; }
+
+ private:
+  SurfaceMemoryRecord* head_ = nullptr;
+};
+
+// Accounts for one surface or filter surface; it is the canvas's attachment and dies with it.
+class SurfaceMemoryRecord : public CanvasAttachment {
+ public:
+  static constexpr int32_t kSurface = 12;       // ".mem.bitmap.cache"
+  static constexpr int32_t kFilterSurface = 5;  // ".mem.bitmap.filter"
+
+  SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, PixelCanvas* canvas, int32_t characterKind);
+  ~SurfaceMemoryRecord() override;
+
+  int32_t kind() const { return kind_; }
+  // The canvas's byte size, or the size recorded at creation when the canvas answers 0.
+  uint64_t byteSize() const;
+  // Not while the owner renders, not for text, not while the canvas is locked for compositing or drawn into a
+  // projected parent.
+  bool canPurge() const;
+  // Drops the canvas from its owner. This destroys the canvas and with it this record: nothing may touch
+  // the record afterwards.
+  void purge();
+  void registerIn(SurfaceRecordList* list);
+  void unregister();
+
+  SurfaceDisplayList* owner() const { return owner_; }
+  PixelCanvas* canvas() const { return canvas_; }
+  int32_t characterKind() const { return characterKind_; }
+
+ private:
+  friend class SurfaceRecordList;
+  int32_t kind_;
+  SurfaceDisplayList* owner_;
+  PixelCanvas* canvas_;
+  int32_t characterKind_;
+  uint64_t recordedBytes_;
+  SurfaceRecordList* list_ = nullptr;
+  SurfaceMemoryRecord* next_ = nullptr;
+  SurfaceMemoryRecord* prev_ = nullptr;
+};
+
+// What the surface code needs of the node that owns a cached list.
+class CachedNode {
+ public:
+  virtual ~CachedNode() = default;
+  virtual CachedNode* cacheParent() const = 0;
+  virtual SurfaceDisplayList* cachedList() const = 0;
+  virtual int32_t cacheSuppression() const { return 0; }
+  virtual bool hasRenderer3D() const { return false; }
+};
+
+class SurfaceDisplayList : public DisplayList {
+ public:
+  enum : uint32_t {
+    kForceAlpha = 0x1,  // the player's render mode is 2: always 32 bits with alpha
+    kCreateFailed = 0x2,
+    kWantedTracking = 0x4,
+    kRefilter = 0x8,  // the filter chain must run again over the whole filter surface
+    kHadFilters = 0x10,
+    kRedrawAll = 0x20,
+    kSizeWarned = 0x40,
+    kSurfaceLocked = 0x80,  // locked for compositing
+    kFilterLocked = 0x100,
+    kProjectedParent = 0x200,
+  };
+
+  // renderMode 2 forces the 32-bit-with-alpha format; pixelScale is the one of the window's raster context.
+  SurfaceDisplayList(const CacheSettings* initial = nullptr, int32_t renderMode = 0, int32_t pixelScale = 1);
+  ~SurfaceDisplayList() override;
+
+  // Whether the surface must be (re)created for this frame's size (a needed area under three quarters of the
+  // surface also shrinks it: the allocation is forgotten so the next one is exact).
+  bool needsSurface(const DisplayList& target, bool rotated, bool exactSize);
+  bool needsFilterSurface(bool exactSize);
+  // Creates what the two decisions ask for through `view` (null: no window, false). gpuPath sizes surfaces
+  // exactly; the software path only grows them until a shrink decision. False when a creation failed or
+  // the new canvas has no storage.
+  bool allocateSurfaces(const DisplayList& target, CanvasFactory* view, bool gpuPath, int32_t characterKind,
+                        bool rotated, bool wantSurface, bool wantFilterSurface, uint32_t surfaceCreateFlags,
+                        uint32_t filterCreateFlags);
+  // Destroys the canvases the decisions reject, without making new ones, and fixes the format of the next.
+  bool releaseOutgrownSurfaces(const DisplayList& target, bool rotated, bool gpuPath);
+  // No canvas can serve: no caching kind that needs one, a failed creation, a refused size or an empty one.
+  bool isSizeRefused(int32_t contentVersion) const;
+  // The format a surface must have: 2 with filters, without an opaque background, rotated or forced;
+  // otherwise 1 over a 32-bit target and 0 over a 16-bit one.
+  int32_t wantedFormat(const DisplayList& target, bool rotated) const;
+  // Whether the cached content can be visible: the outermost tracking ancestor's device bounds decide.
+  // visible is the view's visible rectangle (null: no player, or the test is disabled).
+  bool isOnScreen(const CachedNode& node, int32_t shift, const SRECT* visible) const;
+  // Sends a node's colour transform where it belongs: an alpha-only transform of a node without opaque
+  // background, 3D or a mask of a mask is applied at composite time, so that fading never redraws.
+  void placeColorTransform(const ColorTransform& cx, bool has3D, bool maskWithOwnMask);
+
+  PixelCanvas* surface() const { return canvas; }
+  PixelCanvas* filterSurface() const { return filterCanvas.get(); }
+  void destroySurface();
+  void destroyFilterSurface();
+
+  bool hasFilters() const { return filters.count > 0; }
+
+  SurfaceRecordList* memoryRecords = nullptr;  // the player's bitmap cache, when there is one
+  bool* windowRedrawNeeded = nullptr;          // set when a purge drops the filter surface or surface
+
+  int32_t surfaceWidth = -1, surfaceHeight = -1;
+  int32_t allocatedWidth = -1, allocatedHeight = -1;
+  int32_t scrollDx = 0, scrollDy = 0;
+  SRECT layoutRect, surfaceBounds, lastSurfaceBounds;
+  MATRIX surfaceMatrix, compositeMatrix, lastSurfaceMatrix, lastCompositeMatrix, nodeMatrix, scrollMatrix;
+  ColorTransform surfaceColorTransform, compositeColorTransform;
+  ColorTransform lastSurfaceColorTransform, lastCompositeColorTransform;
+  int32_t surfaceOriginX = 0, surfaceOriginY = 0;
+  CacheSettings appliedSettings;
+  SRECT clipRect;
+  uint32_t surfaceFlags = 0;
+  CacheSettings settings;
+  FilterList filters;
+  SRECT filteredBounds;
+  int32_t filterOriginX = 0, filterOriginY = 0;
+  SRECT deviceBounds, visibleBounds;
+  int32_t subpixelPhaseX = 0, subpixelPhaseY = 0;
+  bool purged = false;
+  std::unique_ptr<PixelCanvas> filterCanvas;
+  int32_t filterWidth = 0, filterHeight = 0;
+  int32_t allocatedFilterWidth = -1, allocatedFilterHeight = -1;
+  bool rendering = false;
+  bool gpuUpdateFailed = false;
+
+ private:
+  void attachRecord(PixelCanvas* c, int32_t kind, int32_t characterKind);
+};
+
+// A node renders through its cache: its cached list has a caching kind and nothing suppresses it.
+bool hasActiveCache(const CachedNode& node);
+// The same on the settings the geometry queries read (copied at every per-frame calculation).
+bool hasActiveAppliedCache(const CachedNode& node);
+bool hasCacheWithProjection(const CachedNode& node);
+
+}  // namespace coreplayer
