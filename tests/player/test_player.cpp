@@ -20,7 +20,7 @@ void TestPlayerWorld::destroyPlayer(TestPlayer* player) {
   player->closeProtected();
 }
 
-TestPlayerWorld::TestPlayerWorld() {
+TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory) {
   QZgc::initEntryLock();
   if (!QZgc::GCHeap::instance()) {
     QZgc::HeapConfig config;
@@ -29,7 +29,9 @@ TestPlayerWorld::TestPlayerWorld() {
     QZgc::GCHeap::create(config);
     ownsHeap_ = true;
   }
-  hostGlobals = std::make_unique<host::CTGlobals>(host::GlobalsOptions{});
+  host::GlobalsOptions options;
+  options.configurationDirectory = configurationDirectory;
+  hostGlobals = std::make_unique<host::CTGlobals>(options);
   globals = std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals, parts);
   gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig{});
 }

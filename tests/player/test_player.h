@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
@@ -45,6 +46,9 @@ class TestPlayer : public coreplayer::CorePlayer {
     storageQuestions++;
     return storageAnswer;
   }
+  // The platform clock: the test's time when one is set.
+  int32_t currentTimeMs() override { return now ? *now : CorePlayer::currentTimeMs(); }
+  void writeLog(const std::string& line) override { logLines.push_back(line); }
   // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
   void teardown() override;
 
@@ -54,11 +58,14 @@ class TestPlayer : public coreplayer::CorePlayer {
   int storageQuestions = 0;
   bool storageAnswer = false;
   int* destroyedCounter = nullptr;
+  std::optional<int32_t> now;
+  std::vector<std::string> logLines;
 };
 
 class TestPlayerWorld {
  public:
-  TestPlayerWorld();
+  // `configurationDirectory` holds the configuration files the platform globals read (none when empty).
+  explicit TestPlayerWorld(const std::string& configurationDirectory = "");
   ~TestPlayerWorld();
   TestPlayerWorld(const TestPlayerWorld&) = delete;
   TestPlayerWorld& operator=(const TestPlayerWorld&) = delete;

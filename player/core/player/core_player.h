@@ -20,6 +20,7 @@
 #include "diag/telemetry.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
+#include "player/core/player/running_average.h"
 #include "player/core/util/hash_table.h"
 #include "player/core/util/scoped_lock.h"
 #include "player/core/util/vexil_string16.h"
@@ -114,7 +115,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // ---- virtual operations (in slot order; others come with later parts of the player)
   ~CorePlayer() override;
   virtual void memoryStatusChanged(int32_t status) {}
-  virtual void reportStatistics(int32_t kind) {}
+  // Kind 1 logs the frame statistics line.
+  virtual void reportStatistics(int32_t kind);
   // Releases everything the player owns, in a fixed order; runs once.
   virtual void teardown();
   // Deletes the player.
@@ -152,6 +154,23 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // Destroys the player inside an entry of its own; nothing of the player may be touched afterwards.
   void closeProtected();
   void requestClose() { closeRequested = true; }
+
+  // ---- the play tick (play_tick.cpp)
+  void doPlayTick(bool honourTimer);
+  bool prepareTick();
+  bool doIdle(bool honourTimer);
+  bool playFrame();
+  void renderTick();
+  void updateAutoQuality();
+  void startFrameClock();
+  void advanceFrameClock();
+  void adaptRenderRate();
+  void runSoundCompletions();
+  // The quit check: true while a quit is pending.
+  bool checkQuit() const { return quitRequested; }
+  // The root movie's frame interval in milliseconds (1 without a movie).
+  double frameInterval() const;
+  std::string frameStatisticsLine();
 
   // ---- names
   ScriptAtom internName(const char* text);
@@ -278,6 +297,38 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   bool depthAndStencilResult = false;
   bool depthAndStencilKnown = false;
   int32_t creationTime = 0;
+  // The play tick's state.
+  int32_t statsStartTime = 0;
+  int32_t renderStartTime = 0;
+  int32_t framesPlayed = 0;
+  int32_t framesSkipped = 0;
+  uint64_t peakHeapBytes = 0;
+  int32_t lastHeapSampleTime = 0;
+  int32_t lastStatsReportTime = 0;
+  int32_t renderMsTotal = 0;
+  int32_t scriptMsTotal = 0;
+  int32_t slowFrames = 0;
+  int32_t fastFrames = 0;
+  int32_t qualitySamples = 0;
+  double frameClock = 0;
+  double nextFrameDue = 0;
+  int32_t tickTime = 0;
+  int32_t framesToPlay = 0;
+  RunningAverage frameIntervals;
+  RunningAverage scriptTimes;
+  RunningAverage renderTimes;
+  int32_t lastFrameTime = 0;
+  int32_t lastRenderTime = 0;
+  int16_t frameDivisor = 8;
+  int32_t renderSkipInterval = 0;
+  int32_t nextAdaptCheck = 0;
+  ScriptThread* soundSyncThread = nullptr;
+  bool playing = false;
+  bool frameClockStarted = false;
+  int32_t pointerState = -1;
+  bool inBlockingNetworkCall = false;
+  bool lowMemoryCleanupPending = false;
+  bool handlerMasksStale = false;
 
  protected:
   // `root` null makes the player its own root. Called by the platform player's constructor only.
@@ -338,12 +389,14 @@ bool CorePlayer::enter(Work&& work) {
   return QZgc::runEntry([&] {
     QZgc::GCEnterGuard guard(collector);
     if (vm) vm->enterScope();
+    // The work may destroy the player (and its VM core with it).
     struct Leave {
+      CorePlayer* player;
       PlayerVm* vm;
       ~Leave() {
-        if (vm) vm->leaveScope();
+        if (vm && PlatformGlobals::isLivePlayer(player)) vm->leaveScope();
       }
-    } leave{vm};
+    } leave{this, vm};
     work();
   });
 }

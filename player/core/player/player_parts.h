@@ -25,14 +25,19 @@ namespace coreplayer {
 
 class CorePlayer;
 class ScriptPlayer;
+class ScriptThread;
 
 class PlayerPart {
  public:
   virtual ~PlayerPart() = default;
 };
 
-// Interval timers of the player.
-class IntervalManager : public PlayerPart {};
+// Interval timers of the player: those faster than the frame rate between frames, the due ones in a frame.
+class IntervalManager : public PlayerPart {
+ public:
+  virtual void fireFastTimers() {}
+  virtual void fireDueTimers() {}
+};
 // The player settings manager; its "allowThirdPartyLSOAccess" key decides foreign storage when the
 // configuration is silent.
 class SettingsManager : public PlayerPart {
@@ -132,6 +137,13 @@ class DisplayListPart : public PlayerPart {
   // The view's render mode, and the change that rebuilds its surface.
   virtual uint32_t viewRenderMode() const { return 0; }
   virtual void setViewRenderMode(uint32_t mode) {}
+  // The play tick: the canvas provider begins a frame; the view's surface is hidden (its display context in
+  // state 1); the view redraws; the canvas provider is a GPU one; the view is resized with a redraw kind.
+  virtual void beginFrame() {}
+  virtual bool surfaceHidden() const { return false; }
+  virtual void redraw() {}
+  virtual bool gpuCanvas() const { return false; }
+  virtual void resizeView(int kind) {}
 };
 
 // A first-engine object held by the player (the placeholder object, the two accessor objects). The accessors
@@ -230,6 +242,12 @@ class PlayerParts {
                                                       const TelemetrySettings& s) {
     return nullptr;
   }
+  // Steps of the frame pass whose owners come later: advancing a timeline by one frame, the sound
+  // completions, the script VM's execute-queued pass and the URL requests.
+  virtual void advanceTimeline(ScriptThread* t) {}
+  virtual void soundCompletions(CorePlayer* p) {}
+  virtual void executeQueued(CorePlayer* p) {}
+  virtual void processUrlRequests(CorePlayer* p) {}
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.
   virtual void clearMovie(ScriptPlayer* movie);
   virtual void unloadMovie(ScriptPlayer* movie);

@@ -100,7 +100,7 @@ std::unique_ptr<GameInput> RecordingParts::gameInput(CorePlayer*) {
   return std::make_unique<Recorded<GameInput>>(log, "gameInput");
 }
 std::unique_ptr<PlayerDebugger> RecordingParts::debugger(CorePlayer*) {
-  return std::make_unique<RecordingDebugger>(log, "debugger");
+  return std::make_unique<RecordingDebugger>(log, "debugger", &onDebuggerPoll);
 }
 DebuggerAgent* RecordingParts::debuggerAgent(CorePlayer*) {
   return new RecordingAgent(log, agentNumber);
@@ -117,8 +117,24 @@ std::unique_ptr<LegacyEngine> RecordingParts::legacyEngine(CorePlayer*) {
 std::unique_ptr<AssetCache> RecordingParts::assetCache(CorePlayer*, const char* name) {
   return std::make_unique<Recorded<AssetCache>>(log, name, name);
 }
+namespace {
+class RecordingIntervals : public Recorded<IntervalManager> {
+ public:
+  RecordingIntervals(EventLog& log, std::function<void()>* onDue)
+      : Recorded(log, "intervals"), onDue_(onDue) {}
+  void fireDueTimers() override {
+    log_.push_back("timers");
+    if (*onDue_) (*onDue_)();
+  }
+  void fireFastTimers() override { log_.push_back("fastTimers"); }
+
+ private:
+  std::function<void()>* onDue_;
+};
+}  // namespace
+
 std::unique_ptr<IntervalManager> RecordingParts::intervals(CorePlayer*) {
-  return std::make_unique<Recorded<IntervalManager>>(log, "intervals");
+  return std::make_unique<RecordingIntervals>(log, &onDueTimers);
 }
 std::unique_ptr<TelemetryTransport> RecordingParts::telemetryTransport(CorePlayer*,
                                                                        const TelemetrySettings& s) {

@@ -3,6 +3,7 @@
 // into one shared log, so that a test reads the order of construction and teardown from it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
   }
   void setMovie(coreplayer::ScriptPlayer* movie) override { note("setMovie"); }
   void detachTree() override { note("detachTree"); }
+  void resizeView(int kind) override { note("resize" + std::to_string(kind)); }
+  void redraw() override { redraws++; }
   bool hasView() const override { return view; }
   uint32_t viewRenderMode() const override { return mode; }
   void setViewRenderMode(uint32_t m) override {
@@ -56,15 +59,23 @@ class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
     mode = m;
   }
   coreplayer::ScriptPlayer* attached = nullptr;
+  int redraws = 0;
   bool view = true;
   uint32_t mode = 0;
 };
 
 class RecordingDebugger : public Recorded<coreplayer::PlayerDebugger> {
  public:
-  using Recorded::Recorded;
+  RecordingDebugger(EventLog& log, std::string name, std::function<void()>* onPoll)
+      : Recorded(log, std::move(name)), onPoll_(onPoll) {}
+  void poll() override {
+    if (*onPoll_) (*onPoll_)();
+  }
   void shutdown() override { note("shutdown"); }
   void dropMovieRecords(coreplayer::ScriptPlayer* movie) override { note(movie ? "dropMovie" : "dropAll"); }
+
+ private:
+  std::function<void()>* onPoll_;
 };
 
 class RecordingAgent : public coreplayer::DebuggerAgent {
@@ -128,6 +139,9 @@ class RecordingParts : public coreplayer::PlayerParts {
   std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, coreplayer::TelemetryTransport*) override;
   std::unique_ptr<coreplayer::PlayerPart> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
                                                           const coreplayer::TelemetrySettings&) override;
+  void advanceTimeline(coreplayer::ScriptThread*) override { log.push_back("advance"); }
+  void soundCompletions(coreplayer::CorePlayer*) override { log.push_back("sounds"); }
+  void processUrlRequests(coreplayer::CorePlayer*) override { log.push_back("urls"); }
   void clearMovie(coreplayer::ScriptPlayer* movie) override;
   void unloadMovie(coreplayer::ScriptPlayer* movie) override;
 
@@ -137,6 +151,9 @@ class RecordingParts : public coreplayer::PlayerParts {
   int32_t agentNumber = 7;
   int32_t actionThreadsStarted = 0;
   RecordingDisplayList* lastDisplayList = nullptr;
+  // Run when the due timers of a frame fire, and at the debugger's per-tick poll.
+  std::function<void()> onDueTimers;
+  std::function<void()> onDebuggerPoll;
 };
 
 }  // namespace tarro::testing

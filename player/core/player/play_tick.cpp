@@ -1,0 +1,285 @@
+// The play tick: the gate before a frame, the idle step that decides whether a frame is due, the frame pass,
+// the render step with its adaptive skipping and timing statistics, the automatic quality rule, and the
+// frame clock, which keeps its phase when a tick comes late. Times are the platform's millisecond clock,
+// compared modulo 2^31 so that its wrap never stops frames or rendering.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kSampleCap = 30000;
+constexpr double kShortestFrameInterval = 16.666666666666668;
+
+// Lowers the tick depth when the tick ends, unless the tick destroyed the player.
+struct TickDepthScope {
+  explicit TickDepthScope(CorePlayer* p) : player(p) { player->playStepDepth++; }
+  ~TickDepthScope() {
+    if (PlatformGlobals::isLivePlayer(player)) player->playStepDepth--;
+  }
+  CorePlayer* player;
+};
+
+}  // namespace
+
+double CorePlayer::frameInterval() const {
+  return rootMovie_ ? rootMovie_->frameInterval : 1.0;
+}
+
+void CorePlayer::doPlayTick(bool honourTimer) {
+  if (isCloseRequested()) {
+    closeProtected();
+    return;
+  }
+  enter([&] {
+    if (checkQuit()) return;
+    { TelemetrySpanScope span(telemetry_.get(), ".tlm.doplay"); }
+    TelemetrySpanScope exitSpan(telemetry_.get(), ".exit");
+    TickDepthScope depth(this);
+    bool play = keepPlayingWhileHidden() || (maxSwfVersion >= 32 && mayRunInBackground()) ||
+                !mainDisplayList || !mainDisplayList->hasView() || !mainDisplayList->surfaceHidden();
+    if (!play) return;
+    mainDisplayList->beginFrame();
+    if (!prepareTick()) return;
+    bool due = doIdle(honourTimer);
+    if (due) playFrame();
+    renderTick();
+    if (due) updateAutoQuality();
+  });
+}
+
+bool CorePlayer::prepareTick() {
+  if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
+  if (!playing) return false;
+  // While first-engine code runs (a tick started from a clip event), the tick only idles.
+  if (callDepth != 0) {
+    if (!paused) doIdle(true);
+    return false;
+  }
+  if (lowMemoryCleanupPending) lowMemoryCleanupPending = false;
+  return true;
+}
+
+bool CorePlayer::doIdle(bool honourTimer) {
+  if (checkQuit()) return false;
+  tickTime = currentTimeMs();
+  framesToPlay = paused ? 0 : 1;
+  soundSyncThread = nullptr;
+  if (cameras) cameras->poll();
+  if (microphones) microphones->poll();
+  if (!honourTimer || clockAtOrAfter(tickTime, std::llrint(nextFrameDue))) return true;
+  if (intervals) intervals->fireFastTimers();
+  runSoundCompletions();
+  return false;
+}
+
+void CorePlayer::advanceFrameClock() {
+  double interval = std::max(frameInterval(), kShortestFrameInterval);
+  frameClock += interval * framesToPlay;
+  double now = tickTime;
+  // More than two intervals off: keep the grid's phase, drop (or add) whole intervals.
+  if (now > frameClock + 2 * interval || now < frameClock - 2 * interval) {
+    double r = std::fmod(frameClock - now, interval);
+    if (r < 0) r += interval;
+    frameClock = now + r;
+  }
+  nextFrameDue = frameClock;
+}
+
+bool CorePlayer::playFrame() {
+  PlayerParts& parts = globals->parts();
+  if (rootMovie_) reportMetric(telemetry_.get(), ".swf.frame", rootMovie_->currentFrame);
+  adaptRenderRate();
+  lastFrameTime = tickTime;
+  advanceFrameClock();
+  int32_t n = framesToPlay;
+  if (n >= 2) framesSkipped += n - 1;
+  framesPlayed += n;
+  while (n > 0) {
+    framesToPlay = n - 1;
+    {
+      TelemetrySpanScope span(telemetry_.get(), ".swftags");
+      std::vector<ScriptThread*> all = timelines_;
+      for (ScriptThread* t : all) parts.advanceTimeline(t);
+    }
+    handlerMasksStale = false;
+    if (gameInput) gameInput->poll();
+    if (intervals) intervals->fireDueTimers();
+    // A quit raised by a timer ends the pass here.
+    if (checkQuit()) return true;
+    runSoundCompletions();
+    if (avmCore) parts.executeQueued(this);
+    n = framesToPlay;
+  }
+  parts.processUrlRequests(this);
+  return true;
+}
+
+void CorePlayer::runSoundCompletions() {
+  TelemetrySpanScope span(telemetry_.get(), ".player.soundcompletioncallback");
+  globals->parts().soundCompletions(this);
+}
+
+void CorePlayer::renderTick() {
+  renderStartTime = currentTimeMs();
+  int32_t sinceRender = clockDifference(renderStartTime, lastRenderTime);
+  // The clock went back: no render, no skip, no statistics.
+  if (!clockAtOrAfter(renderStartTime, lastRenderTime)) return;
+  if (sinceRender < renderSkipInterval) {
+    framesSkipped++;
+  } else {
+    lastRenderTime = renderStartTime;
+    for (DisplayListPart* list : displayLists) {
+      if (list->hasView()) list->redraw();
+    }
+    renderTimes.add(static_cast<uint32_t>(clockDifference(currentTimeMs(), renderStartTime)), kSampleCap);
+  }
+  scriptTimes.add(static_cast<uint32_t>(clockDifference(renderStartTime, tickTime)), kSampleCap);
+  if (globals->host().admin().enableFileLogging == 0) return;
+
+  int32_t now = currentTimeMs();
+  if (statsStartTime == 0) statsStartTime = now;
+  renderMsTotal += clockDifference(now, renderStartTime);
+  scriptMsTotal += clockDifference(renderStartTime, tickTime);
+  if (clockDifference(tickTime, lastHeapSampleTime) > 1000) {
+    if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) {
+      peakHeapBytes = std::max<uint64_t>(peakHeapBytes, heap->heapSizePages() * 4096);
+    }
+    lastHeapSampleTime = tickTime;
+  }
+  if (clockDifference(tickTime, lastStatsReportTime) > 10000) {
+    reportStatistics(2);
+    lastStatsReportTime = tickTime;
+  }
+}
+
+void CorePlayer::reportStatistics(int32_t kind) {
+  if (kind == 1) writeLog(frameStatisticsLine());
+}
+
+std::string CorePlayer::frameStatisticsLine() {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (rootMovie_) rootMovie_->getFrameSizeInPixels(&width, &height);
+  int32_t elapsed = clockDifference(tickTime, statsStartTime);
+  double average = elapsed > 0 ? std::floor((framesPlayed * 1000.0 / elapsed + 0.005) * 100) / 100 : 0;
+  // Queries and fragments of the URL may carry credentials: the log gets the URL without them.
+  std::string url = rootMovie_ ? urlForLog(rootMovie_->url) : std::string();
+  char line[512];
+  std::snprintf(
+      line, sizeof line,
+      "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,script=%d,"
+      "render=%d,url=\"",
+      contentVersion(), mainDisplayList && mainDisplayList->gpuCanvas() ? "gpu" : "cpu",
+      rootMovie_ && rootMovie_->actionScript3 ? 3 : 2, width, height,
+      rootMovie_ ? rootMovie_->frameRate : 0.0, average, elapsed, framesPlayed, framesSkipped,
+      static_cast<int32_t>(peakHeapBytes / 1024), scriptMsTotal, renderMsTotal);
+  return std::string(line) + url + "\"\r\n";
+}
+
+void CorePlayer::adaptRenderRate() {
+  const host::PlayerSettings& s = globals->host().settings();
+  if (!s.adaptRateEnable) {
+    renderSkipInterval = 0;
+    return;
+  }
+  frameIntervals.add(static_cast<uint32_t>(clockDifference(tickTime, lastFrameTime)), kSampleCap);
+  if (framesToPlay >= 2) {
+    renderSkipInterval = 0;
+    frameDivisor = 8;
+    return;
+  }
+  if (clockAtOrAfter(nextAdaptCheck, tickTime)) return;
+  nextAdaptCheck = clockPlus(tickTime, 500);
+  const int32_t meanInterval = static_cast<int32_t>(frameIntervals.total >> 3);
+  const int32_t target = std::max(s.adaptRateMax, static_cast<int32_t>(std::lrint(frameInterval())));
+  if (renderSkipInterval == 0 && meanInterval <= s.adaptRateTrigger) return;
+  // Eight frames' script time S and render time R; each frame rendered fewer saves one mean render r.
+  const int32_t S = std::max(static_cast<int32_t>(scriptTimes.total & ~7u), 8);
+  const int32_t R = static_cast<int32_t>(renderTimes.total & ~7u);
+  const int32_t r = static_cast<int32_t>(renderTimes.total / 8);
+  int32_t n = 8;
+  int32_t h = 0;
+  int32_t m = 0;
+  int32_t l = 0;
+  for (;;) {
+    m = S + R + h;
+    l = m / n;
+    if (l >= s.adaptRateMinRender || n == 1) break;
+    if ((S + 7 * r + h) / 8 < target) break;
+    n--;
+    h -= r;
+  }
+  if (h < 0 && 2 * meanInterval < static_cast<int32_t>(frameIntervals.total & ~7u) - m) {
+    renderSkipInterval = l;
+  } else if (frameDivisor < n) {
+    renderSkipInterval = n == 8 ? 0 : l;
+  }
+  frameDivisor = static_cast<int16_t>(n);
+}
+
+void CorePlayer::updateAutoQuality() {
+  if (autoQuality) {
+    int32_t spent = clockDifference(currentTimeMs(), tickTime);
+    double interval = frameInterval();
+    if (spent > interval || framesToPlay > 1) {
+      slowFrames++;
+    } else if (spent < static_cast<int32_t>(std::lrint(interval * 0.25))) {
+      fastFrames++;
+    }
+    int32_t c = qualitySamples++;
+    if (c > 3 && framesSinceQualityChange > 10) {
+      int32_t quality = frameQuality;
+      if (frameQuality == 2 && c + 1 < 3 * slowFrames) {
+        quality = 0;
+      } else if (frameQuality != 2 && c + 1 < 3 * fastFrames) {
+        quality = 1;
+      }
+      if (quality != frameQuality) {
+        frameQuality = quality;
+        framesSinceQualityChange = 0;
+        for (DisplayListPart* list : displayLists) list->resizeView(2);
+      }
+    }
+    framesSinceQualityChange++;
+  }
+  if (debugger) debugger->poll();
+}
+
+void CorePlayer::startFrameClock() {
+  // The platform frame timer always agrees to start; it refuses while no movie plays.
+  if (frameClockStarted || !playing) return;
+  frameClockStarted = true;
+  tickTime = currentTimeMs();
+  frameClock = nextFrameDue = tickTime;
+  lastRenderTime = currentTimeMs();
+  lastFrameTime = static_cast<int32_t>(std::lrint(frameClock));
+  nextAdaptCheck = clockPlus(lastFrameTime, 500);
+  frameDivisor = 8;
+  renderSkipInterval = 0;
+  framesToPlay = 1;
+  advanceFrameClock();
+  framesToPlay = 0;
+  ::Telemetry* t = telemetry_.get();
+  if (!t || !t->active || !rootMovie_) return;
+  reportMetric(t, ".swf.start", int64_t{0});
+  size_t slash = rootMovie_->url.rfind('/');
+  std::string name = slash == std::string::npos ? "Unknown" : rootMovie_->url.substr(slash + 1);
+  reportMetric(t, ".swf.name", name.c_str());
+  reportMetric(t, ".swf.rate", std::llrint(frameInterval() * 1000));
+  reportMetric(t, ".swf.vm", rootMovie_->actionScript3 ? 3 : 2);
+  int32_t width = 0;
+  int32_t height = 0;
+  rootMovie_->getFrameSizeInPixels(&width, &height);
+  reportMetric(t, ".swf.width", width);
+  reportMetric(t, ".swf.height", height);
+  reportMetric(t, ".swf.playerversion", contentVersion());
+  reportMetric(t, ".swf.displayname", "");
+}
+
+}  // namespace coreplayer
