@@ -30,20 +30,26 @@ void unite(SRECT* fill, SRECT* stroke, const SRECT& r, int32_t halfWidth) {
   *stroke = SRECT::unionWith(*stroke, SRECT::outset(r, halfWidth));
 }
 
-// One axis of the exact quadratic bounds: lo..hi widened by the extremum when it lies inside the segment.
-void quadraticAxis(int32_t a1, int32_t k, int32_t a2, int32_t* lo, int32_t* hi) {
-  *lo = std::min(a1, a2);
-  *hi = std::max(a1, a2);
+// One axis of the exact quadratic bounds: the anchors' range, and the extremum when one lies inside the
+// segment.
+struct AxisRange {
+  int32_t lo, hi;
+  bool extremum;
+  int32_t extreme;
+};
+
+AxisRange quadraticAxis(int32_t a1, int32_t k, int32_t a2) {
+  AxisRange r{std::min(a1, a2), std::max(a1, a2), false, 0};
   int64_t num = int64_t{a1} - k, den = int64_t{a1} - 2 * int64_t{k} + a2;
   bool sameSign = (num == 0 && den != 0) || (num > 0 && den > 0) || (num < 0 && den < 0);
-  if (!sameSign || std::llabs(num) > std::llabs(den)) return;
+  if (!sameSign || std::llabs(num) > std::llabs(den)) return r;
   int64_t t = num == 0 ? 0 : fixedDiv(num, den);
   int64_t t2 = (t * t + 0x8000) >> 16;
   uint32_t e = static_cast<uint32_t>(a1) - 2u * static_cast<uint32_t>((t * num + 0x8000) >> 16) +
                static_cast<uint32_t>((t2 * den + 0x8000) >> 16);
-  int32_t extreme = static_cast<int32_t>(e);
-  *lo = std::min(*lo, extreme);
-  *hi = std::max(*hi, extreme);
+  r.extremum = true;
+  r.extreme = static_cast<int32_t>(e);
+  return r;
 }
 
 }  // namespace
@@ -158,10 +164,20 @@ int32_t strokeHalfWidth(int32_t lineWidth, int32_t miter) {
 }
 
 SRECT quadraticCurveBounds(SPOINT a1, SPOINT control, SPOINT a2) {
-  SRECT r;
-  quadraticAxis(a1.x, control.x, a2.x, &r.xmin, &r.xmax);
-  quadraticAxis(a1.y, control.y, a2.y, &r.ymin, &r.ymax);
-  return r;
+  AxisRange x = quadraticAxis(a1.x, control.x, a2.x), y = quadraticAxis(a1.y, control.y, a2.y);
+  // An anchor range starting at the empty marker reads as an empty rectangle, which the extreme values
+  // replace instead of widening.
+  bool replace = x.lo == SRECT::kEmpty;
+  for (AxisRange* a : {&x, &y}) {
+    if (!a->extremum) continue;
+    if (replace) {
+      a->lo = a->hi = a->extreme;
+    } else {
+      a->lo = std::min(a->lo, a->extreme);
+      a->hi = std::max(a->hi, a->extreme);
+    }
+  }
+  return {x.lo, x.hi, y.lo, y.hi};
 }
 
 void cubicBounds(const float cubic[8], float out[4]) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "player/movie/geom/fixed_arith.h"
+#include "player/movie/geom/path_data.h"
 
 namespace coreplayer {
 
@@ -23,29 +24,6 @@ int32_t lerp(int32_t p, int32_t q, int32_t t) {
 
 int32_t distance(SPOINT p, SPOINT q) {
   return SPOINT::length({wrapSub(p.x, q.x), wrapSub(p.y, q.y)});
-}
-
-// The range of one axis of the curve: the anchors' range widened by an extremum inside the segment.
-struct AxisRange {
-  int32_t lo, hi;
-  bool extremum;
-  int32_t extreme;
-};
-
-AxisRange axisRange(int32_t a1, int32_t k, int32_t a2, bool line) {
-  AxisRange r{std::min(a1, a2), std::max(a1, a2), false, 0};
-  if (line) return r;
-  int64_t num = int64_t{a1} - k;
-  int64_t den = int64_t{a1} - 2 * int64_t{k} + a2;
-  bool sameSign = (num > 0 && den > 0) || (num < 0 && den < 0) || (num == 0 && den != 0);
-  if (!sameSign || std::llabs(num) > std::llabs(den)) return r;
-  int64_t t = num == 0 ? 0 : fixedDiv(num, den);
-  int64_t t2 = (t * t + 0x8000) >> 16;
-  uint32_t e = static_cast<uint32_t>(a1) - 2u * static_cast<uint32_t>((t * num + 0x8000) >> 16) +
-               static_cast<uint32_t>((t2 * den + 0x8000) >> 16);
-  r.extremum = true;
-  r.extreme = static_cast<int32_t>(e);
-  return r;
 }
 
 }  // namespace
@@ -92,21 +70,12 @@ SRECT CURVE::hullBounds(const CURVE& c) {
 }
 
 SRECT CURVE::bounds(const CURVE& c) {
-  AxisRange x = axisRange(c.anchor1.x, c.control.x, c.anchor2.x, c.isLine);
-  AxisRange y = axisRange(c.anchor1.y, c.control.y, c.anchor2.y, c.isLine);
-  // An anchor range starting at the empty marker reads as an empty rectangle, which the extreme values
-  // replace instead of widening.
-  bool replace = x.lo == SRECT::kEmpty;
-  for (AxisRange* a : {&x, &y}) {
-    if (!a->extremum) continue;
-    if (replace) {
-      a->lo = a->hi = a->extreme;
-    } else {
-      a->lo = std::min(a->lo, a->extreme);
-      a->hi = std::max(a->hi, a->extreme);
-    }
+  if (c.isLine) {
+    return {std::min(c.anchor1.x, c.anchor2.x), std::max(c.anchor1.x, c.anchor2.x),
+            std::min(c.anchor1.y, c.anchor2.y), std::max(c.anchor1.y, c.anchor2.y)};
   }
-  return {x.lo, x.hi, y.lo, y.hi};
+  // One implementation serves the drawing-API bounds and these.
+  return quadraticCurveBounds(c.anchor1, c.control, c.anchor2);
 }
 
 int32_t CURVE::flatness(const CURVE& c) {
