@@ -10,6 +10,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/random_pool.h"
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
 #include "vm/lib/safepoint.h"
@@ -491,6 +492,50 @@ int32_t ByteArray::compareAndSwapLength(int32_t expected, int32_t newLength) {
     setLengthCommon(grower, n, true);
   });
   return found;
+}
+
+String* ByteArray::toText() {
+  AvmCore* core = toplevel_->core();
+  uint32_t n = length();
+  const uint8_t* p = bytes();
+  if (n == 0 || !p) return core->emptyString();
+  if (n >= 3 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+    uint32_t units = (n - 2) / 2;
+    if (units > uint32_t{INT32_MAX}) QZgc::abortTooLargeAllocation();
+    // An aligned copy: borrowed bytes may start anywhere.
+    auto* copy = static_cast<char16_t*>(QZgc::systemAlloc(size_t{units} * 2 + 2, 0));
+    std::memcpy(copy, p + 2, size_t{units} * 2);
+    String* s = nullptr;
+    try {
+      s = core->newStringUTF16Swapped(copy, static_cast<int32_t>(units), p[0] == 0xFF);
+    } catch (...) {
+      QZgc::systemFree(copy);
+      throw;
+    }
+    QZgc::systemFree(copy);
+    return s;
+  }
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    if (n - 3 > uint32_t{INT32_MAX}) QZgc::abortTooLargeAllocation();
+    return core->newStringUTF8(p + 3, static_cast<int32_t>(n - 3), false);
+  }
+  if (n > uint32_t{INT32_MAX}) QZgc::abortTooLargeAllocation();
+  String* decoded;
+  if (p[n - 1] != 0) {
+    auto* copy = static_cast<uint8_t*>(QZgc::systemAlloc(size_t{n} + 1, 0));
+    std::memcpy(copy, p, n);
+    copy[n] = 0;
+    try {
+      decoded = toplevel_->decodeSystemCodePage(copy, n);
+    } catch (...) {
+      QZgc::systemFree(copy);
+      throw;
+    }
+    QZgc::systemFree(copy);
+  } else {
+    decoded = toplevel_->decodeSystemCodePage(p, n - 1);
+  }
+  return decoded ? decoded : core->newStringUTF8(p, static_cast<int32_t>(n), false);
 }
 
 void ByteArray::clear() {

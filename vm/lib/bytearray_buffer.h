@@ -144,6 +144,12 @@ class ByteArray : public DataInput, public DataOutput {
   // found. With domain memory views attached, a newLength below 1024 is Error 1506.
   int32_t compareAndSwapLength(int32_t expected, int32_t newLength);
 
+  // ---- text
+  // The bytes as text: UTF-16 after a little- or big-endian byte-order mark (a trailing odd byte ignored),
+  // UTF-8 after a UTF-8 mark, else the toplevel's system code page or, when it declines, UTF-8. The
+  // position is not used.
+  String* toText();
+
   // ---- compression (bytearray_buffer_compress.cpp)
   // Compresses the bytes in place; position = new length. ArgumentError 3735 for a store held by other
   // arrays or with domain memory views. LZMA output that cannot be produced leaves the bytes as they were.

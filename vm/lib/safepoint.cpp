@@ -66,7 +66,8 @@ void lockSafely(pthread_mutex_t* mutex) {
 SafepointCoordinator::SafepointCoordinator() : processorCount_(hardwareConcurrency()) {}
 
 bool SafepointCoordinator::isRequester(pthread_t thread) const {
-  return hasRequester_ && pthread_equal(requester_, thread);
+  pthread_t r = requester_.load(std::memory_order_acquire);
+  return r != 0 && pthread_equal(r, thread);
 }
 
 void SafepointCoordinator::addEntry(SafepointEntry* entry) {
@@ -144,19 +145,18 @@ void SafepointCoordinator::runJob(SafepointJob* job) {
   if (own && own->coordinator_ != this) own = nullptr;
   for (;;) {
     if (own) own->setStatus(SafepointEntry::kSafe);
-    requester_ = pthread_self();
-    hasRequester_ = true;
+    requester_.store(pthread_self(), std::memory_order_release);
     if (flagRunningEntries(own)) break;
     // Another interrupt is pending on a core: withdraw, let that core act on it, and try again.
     if (own) own->setStatus(SafepointEntry::kRunning);
-    hasRequester_ = false;
+    requester_.store(0, std::memory_order_release);
     monitor_.wait();
   }
   waitUntilAllSafe(own);
   if (own && own->interruptWord_) own->interruptWord_->store(kNoInterrupt, std::memory_order_release);
   job->run();
   if (own) own->setStatus(SafepointEntry::kRunning);
-  hasRequester_ = false;
+  requester_.store(0, std::memory_order_release);
   monitor_.unlock();
 }
 

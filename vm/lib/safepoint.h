@@ -104,8 +104,8 @@ class SafepointCoordinator {
 
   SafepointEntry* head_ = nullptr;
   RecursiveMonitor monitor_;
-  pthread_t requester_{};
-  bool hasRequester_ = false;
+  // Written by the requester under the mutex; read by any thread asking whether it is the requester.
+  std::atomic<pthread_t> requester_{0};
   int32_t processorCount_;
 };
 

@@ -233,6 +233,42 @@ TEST_F(ByteArrayTest, AtomicsCheckTheirRange) {
   EXPECT_EQ(a->length(), 100u);
 }
 
+TEST_F(ByteArrayTest, TextFollowsTheByteOrderMark) {
+  struct Case {
+    Bytes bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00}, "AB"},
+      {{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42}, "AB"},
+      {{0xFF, 0xFE, 0x41, 0x00, 0x42}, "A"},  // a trailing odd byte is ignored
+      {{0xEF, 0xBB, 0xBF, 0xC3, 0xA9}, "\xC3\xA9"},
+      {{0x41, 0x42}, "AB"},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    auto a = newArray(c.bytes);
+    a->setPosition(1);
+    EXPECT_EQ(text(a->toText()), c.text);
+    EXPECT_EQ(a->position(), 1u);
+  }
+
+  // Without a mark the toplevel's system code page decides first.
+  class CodePageToplevel : public StreamToplevel {
+   public:
+    using StreamToplevel::StreamToplevel;
+    String* decodeSystemCodePage(const uint8_t* bytes, uint32_t n) override {
+      seen.assign(reinterpret_cast<const char*>(bytes), n + 1);
+      return core()->newStringLatin1("decoded");
+    }
+    std::string seen;
+  } codePage(core.get());
+  RootedArray b(&codePage, gc.get());
+  b.writeUTFBytes(core->newStringLatin1("xy"));
+  EXPECT_EQ(text(b.toText()), "decoded");
+  EXPECT_EQ(codePage.seen, std::string("xy\0", 3));  // zero-terminated
+}
+
 TEST_F(ByteArrayTest, CompressionAlgorithmNamesAreExact) {
   CompressionAlgorithm alg;
   EXPECT_TRUE(compressionAlgorithmFromName("zlib", &alg));
