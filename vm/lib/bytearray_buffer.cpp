@@ -330,8 +330,9 @@ ByteArray::BufferRef ByteArray::transferBuffer(bool* shared) {
     uint32_t length = b->length();
     uint8_t* block = capacity ? allocateBytes(capacity) : nullptr;
     // Without bytes the copy stays empty: a length without an array would read through a null pointer.
+    // The copy is charged to the receiving collector when an array there adopts it, not to this one, which
+    // would never hear of its release.
     if (block) {
-      if (gc_) gc_->signalExternalAlloc(capacity, 0);
       std::memcpy(block, a, length);
       copy->setArray(block);
       copy->setCapacity(capacity);
