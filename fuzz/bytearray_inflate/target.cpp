@@ -21,7 +21,9 @@ void check(bool ok) {
 
 // The array inside a collector root, as a script object holds its record.
 struct RootedArray : korvex::ByteArray, QZgc::GCRoot {
-  RootedArray(korvex::StreamToplevel* t, QZgc::GC* gc) : ByteArray(t, gc), GCRoot(gc) { set(this, sizeof(*this)); }
+  RootedArray(korvex::StreamToplevel* t, QZgc::GC* gc) : ByteArray(t, gc), GCRoot(gc) {
+    set(this, sizeof(*this));
+  }
 };
 
 std::vector<uint8_t> contents(const korvex::ByteArray& a) {
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The LZMA header's claimed size is honoured up to what a byte array holds; keep the harness's memory
   // bounded by skipping claims above 64 MiB.
   if (algorithm == korvex::CompressionAlgorithm::kLzma && n >= 9) {
-    uint32_t claimed = uint32_t{body[5]} | uint32_t{body[6]} << 8 | uint32_t{body[7]} << 16 | uint32_t{body[8]} << 24;
+    uint32_t claimed =
+        uint32_t{body[5]} | uint32_t{body[6]} << 8 | uint32_t{body[7]} << 16 | uint32_t{body[8]} << 24;
     if (claimed > (64u << 20)) return 0;
   }
   RootedArray a(&toplevel, world.gc.get());
