@@ -97,11 +97,34 @@ class StringHashTable : public HashTable {
   uint8_t flags_;
 };
 
-// The core player's table from variable names to the text fields bound to them (15 buckets, owning
+// A text field bound to a variable by name. Each carries a link to the field bound before it under the same
+// path, so the table below holds the head of a chain, newest first. The text field object implements it;
+// setNextBound is a write-barriered store.
+class BoundTextField {
+ public:
+  virtual BoundTextField* nextBound() const = 0;
+  virtual void setNextBound(BoundTextField* field) = 0;
+
+ protected:
+  ~BoundTextField() = default;
+};
+
+// The core player's table from full variable paths to the text fields bound to them (15 buckets, owning
 // case-insensitive keys).
 class EditTextTable : public StringHashTable {
  public:
   using StringHashTable::StringHashTable;
+  // The field becomes the head of the path's chain (stored under a new copy of the path when the table
+  // owns its keys).
+  void bind(const char* path, BoundTextField* field);
+  // Takes the field out of the path's chain (the path goes when its last field does); the field's own link
+  // is left as it was. False when the path is not bound.
+  bool unbind(const char* path, BoundTextField* field);
+  // The newest field bound under the path, or null.
+  BoundTextField* boundFields(const char* path) const;
+
+ private:
+  void store(const char* path, BoundTextField* field);
 };
 
 }  // namespace coreplayer
