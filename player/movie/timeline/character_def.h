@@ -77,7 +77,7 @@ struct CharacterDef {
       uint8_t flags;  // DefineButton2 flags (bit 0: track as menu)
     } button;
     struct {
-      uint32_t reserved;
+      uint32_t deviceTextState;  // drawing with device fonts: 0 not yet tested, 1 usable, 2 not usable
       DataRange textSettings;
     } text;
     struct {
