@@ -1,14 +1,159 @@
-// The part of the colour record that the edge code relies on.
+// Colour records: the type switch, the binding step and the callbacks of the solid, erase and clip types.
 #include "render/soft/raster_color.h"
+
+#include <algorithm>
 
 #include "render/soft/raster_context.h"
 
 namespace coreplayer {
 
-RColor* RColor::forBand(RRaster* raster) {
-  if (!raster || raster->bandIndex < 0 || raster->bandIndex >= kMaxBands) return this;
-  RColor* clone = bandClones[raster->bandIndex];
-  return clone ? clone : this;
+namespace {
+
+void noDraw(RColor*, int32_t, int32_t, bool) {}
+void noBuild(RColor*, int32_t, int32_t, RPixel*) {}
+
+// The default pixel operation: an erase record clears the target pixel, any other does nothing.
+void defaultPixel(RColor* c, int32_t column) {
+  if (c->type != RColor::kErase || !c->raster) return;
+  RRaster* r = c->raster;
+  if (!r->writeRow) return;
+  RPixel zero;
+  r->writeRow(r, column, column + 1, &zero, false);
+}
+
+void solidBuild(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  RPixel p = c->colorPixel();
+  int32_t n = x1 - x0;
+  if (c->mode == 0) {
+    std::fill(buffer, buffer + n, p);
+  } else {
+    for (int32_t i = 0; i < n; i++) buffer[i] = blendOver(p, buffer[i]);
+  }
+}
+
+void eraseDraw(RColor* c, int32_t x0, int32_t x1, bool) {
+  RRaster* r = c->raster;
+  if (!r->writeRow) return;
+  RPixel zero[256] = {};
+  for (int32_t x = x0; x < x1; x += 256) r->writeRow(r, x, std::min(x1, x + 256), zero, false);
+}
+
+void eraseBuild(RColor*, int32_t x0, int32_t x1, RPixel* buffer) {
+  std::fill(buffer, buffer + (x1 - x0), RPixel{});
+}
+
+void erasePixel(RColor* c, int32_t) {
+  c->setColorPixel({});
+}
+
+uint32_t applyChannel(uint32_t c, int32_t mul, int32_t add) {
+  return static_cast<uint32_t>(std::clamp(((static_cast<int32_t>(c) * mul) >> 8) + add, 0, 255));
+}
+
+}  // namespace
+
+RColor::RColor() : drawRun(noDraw), buildRun(noBuild), pixel(defaultPixel) {}
+
+RColor::~RColor() {
+  clearBandClones();
+}
+
+void RColor::clearBandClones() {
+  for (RColor*& c : bandClones) {
+    delete c;
+    c = nullptr;
+  }
+}
+
+RColor* RColor::forBand(RRaster* r) {
+  if (!r || r->bandIndex < 0 || r->bandIndex >= kMaxBands || isClone_) return this;
+  RColor*& clone = bandClones[r->bandIndex];
+  if (!clone) {
+    clone = new RColor;
+    clone->isClone_ = true;
+    clone->order = order;
+    std::copy(color, color + 4, clone->color);
+    clone->mode = mode;
+    clone->type = type;
+    clone->savedType = savedType;
+    clone->packed = packed;
+    std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
+    clone->drawRun = drawRun;
+    clone->buildRun = buildRun;
+    clone->pixel = pixel;
+    clone->flags = flags;
+    clone->raster = r;
+    clone->tag = 0x80008000;
+    // The clip chain is read for visibility: it must be the band's own copies, whose states this band sets.
+    RColor* clipRec = clipRecord();
+    clone->clipLink = clipRec ? reinterpret_cast<uintptr_t>(clipRec->forBand(r)) : clipLink;
+  }
+  return clone;
+}
+
+void RColor::setType(uint8_t newType) {
+  if (newType == type) return;
+  if (newType == kErase) savedType = type;
+  type = newType;
+}
+
+void RColor::setSolid(const ColorTransform* transform, uint32_t red, uint32_t green, uint32_t blue,
+                      uint32_t alpha) {
+  setType(kSolid);
+  if (transform && transform->flags != 0) {
+    red = applyChannel(red, transform->redMul, transform->redAdd);
+    green = applyChannel(green, transform->greenMul, transform->greenAdd);
+    blue = applyChannel(blue, transform->blueMul, transform->blueAdd);
+    alpha = applyChannel(alpha, transform->alphaMul, transform->alphaAdd);
+  }
+  mode = 0;
+  if (alpha <= 254) {
+    red = (red * (alpha + 1)) >> 8;
+    green = (green * (alpha + 1)) >> 8;
+    blue = (blue * (alpha + 1)) >> 8;
+    mode = 1;
+  }
+  color[0] = static_cast<uint16_t>(blue);
+  color[1] = static_cast<uint16_t>(green);
+  color[2] = static_cast<uint16_t>(red);
+  color[3] = static_cast<uint16_t>(alpha);
+}
+
+void RColor::build(RRaster* r) {
+  if (isBuilt()) return;
+  raster = r;
+  drawRun = noDraw;
+  buildRun = noBuild;
+  pixel = defaultPixel;
+  if (!r || !r->canvas) return;
+  switch (type) {
+    case kSolid: {
+      drawRun = fillSolidFor(r->pixelFormat);
+      if (!drawRun) drawRun = noDraw;
+      buildRun = solidBuild;
+      RPixel p = colorPixel();
+      packed = packPixel(p);
+      for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) ditherPattern[i * 4 + j] = pack555Dithered(p, kDither16[i][j]);
+      }
+      break;
+    }
+    case kErase:
+      drawRun = eraseDraw;
+      buildRun = eraseBuild;
+      pixel = erasePixel;
+      break;
+    default:
+      break;
+  }
+  flags |= kBuilt;
+  tag = 0x80008000;
+}
+
+void RColor::freeCache() {
+  if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
+  clearBandClones();
+  raster = nullptr;
 }
 
 }  // namespace coreplayer

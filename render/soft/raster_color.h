@@ -1,9 +1,13 @@
-// The colour record (fill) as the rasteriser's edge and scan code sees it: its type, its stacking order, its
-// clip link, its toggle or winding state and its per-band clones. The colour-specific data and the span
-// callbacks are added by the colour code; the edge code only links records and flips their state.
+// The colour record (fill) of the rasteriser: its type, stacking order, clip link, toggle or winding state,
+// per-band clones and the three span callbacks chosen when it is bound to a context. The scan loop only ever
+// calls the callbacks; the per-type decisions are taken once, at build time. This file holds the record,
+// the solid, erase and clip types; the bitmap, gradient, glyph and shader types add their own data.
 #pragma once
 
 #include <cstdint>
+
+#include "player/movie/geom/color.h"
+#include "render/soft/raster_pixels.h"
 
 namespace coreplayer {
 
@@ -24,25 +28,47 @@ class RColor {
     kShader = 7,
     kErase = 8,
   };
+  static constexpr uint8_t kBuilt = 0x80;
 
-  RColor() = default;
-  virtual ~RColor() = default;
+  using DrawRunFn = void (*)(RColor* c, int32_t x0, int32_t x1, bool forceOpaque);
+  using BuildRunFn = void (*)(RColor* c, int32_t x0, int32_t x1, RPixel* buffer);
+  using PixelFn = void (*)(RColor* c, int32_t column);
+
+  RColor();
+  virtual ~RColor();
   RColor(const RColor&) = delete;
   RColor& operator=(const RColor&) = delete;
 
-  // The record a context works with: the record itself for the main context, the band's clone for a band
-  // clone of the context.
+  // The record a context works with: the record itself for the main context, the band's clone (made on
+  // first use, bound to the band's context) for a band clone of the context.
   virtual RColor* forBand(RRaster* raster);
 
   // Type-specific preparation when the record is handed to a paint pass (glyph runs sort their runs, bitmap
   // records touch their cache entry). The base record needs none.
   virtual void prepareForPass(RRaster* raster) {}
 
+  // Changes the type; erase remembers the type to return to.
+  void setType(uint8_t newType);
+  // A solid colour, through the colour transform when one is given; below alpha 255 the channels are
+  // premultiplied by (alpha + 1) / 256 and the record becomes transparent.
+  void setSolid(const ColorTransform* transform, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+  // Binds the record to a context and installs its callbacks (once until freeCache).
+  void build(RRaster* raster);
+  void freeCache();
+
+  RPixel colorPixel() const {
+    return {uint32_t{color[1]} << 16 | color[0], uint32_t{color[3]} << 16 | color[2]};
+  }
+  void setColorPixel(RPixel p) {
+    color[0] = static_cast<uint16_t>(p.blue());
+    color[1] = static_cast<uint16_t>(p.green());
+    color[2] = static_cast<uint16_t>(p.red());
+    color[3] = static_cast<uint16_t>(p.alpha());
+  }
   // The enclosing clip record, or null at the end of the chain (the stored sentinel 1 or nothing).
   RColor* clipRecord() const { return clipLink > 1 ? reinterpret_cast<RColor*>(clipLink) : nullptr; }
-  void clearBandClones() {
-    for (RColor*& c : bandClones) c = nullptr;
-  }
+  void clearBandClones();
+  bool isBuilt() const { return (flags & kBuilt) != 0; }
 
   uint32_t tag = 0;
   uint32_t order = 0;
@@ -55,11 +81,24 @@ class RColor {
   RColor* next = nullptr;
   // 0, the end-of-chain sentinel 1, or the address of the enclosing clip record.
   uintptr_t clipLink = 0;
+  // 0 opaque (written), 1 source-over, 2-15 a blend mode inside a group.
   uint8_t mode = 0;
   int8_t fillState = 0;
   uint8_t type = kSolid;
   uint8_t flags = 0;
+  DrawRunFn drawRun;
+  BuildRunFn buildRun;
+  PixelFn pixel;
   RColor* bandClones[kMaxBands] = {};
+  uint8_t savedType = kSolid;
+  // The solid record's built data: the packed 0xAARRGGBB colour, and for 16-bit targets its 4 x 4 dither
+  // pattern of 555 pixels.
+  uint32_t packed = 0;
+  uint16_t ditherPattern[16] = {};
+
+ private:
+  // A band clone, owned by the record it was copied from.
+  bool isClone_ = false;
 };
 
 }  // namespace coreplayer

@@ -18,10 +18,6 @@ void clearCloneChain(RColor* record) {
 
 }  // namespace
 
-RRaster::RRaster() {
-  renderTables();
-}
-
 void RRaster::setPlayer(RasterPlayer* p) {
   player = p;
   contentVersion = p ? p->contentVersion() : 0;
@@ -135,16 +131,20 @@ uint8_t RRaster::edgeClassOf(const REdge* edge) const {
 }
 
 void RRaster::addStartingEdges(int32_t row) {
+  addStartingEdgesAt(row, row);
+}
+
+void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
   if (bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
-  int64_t index = int64_t{row} - clip.ymin;
+  int64_t index = int64_t{bucketRow} - clip.ymin;
   if (index < 0 || index >= bucketCount) return;
   insertHint_ = nullptr;
   for (REdge* e = buckets[index]; e; e = e->nextInBucket) {
-    if (e->curve.anchor2.y <= row) continue;
+    if (e->curve.anchor2.y <= crossing) continue;
     if (!e->fillA || !e->fillA->raster) continue;
     RActiveEdge* a = activeEdgeAllocator->allocate();
     if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
-    a->setup(this, e, row, antialias == 1);
+    a->setup(this, e, crossing, antialias == 1);
     a->edgeClass = edgeClassOf(e);
     classCount[a->edgeClass]++;
     insertActive(a);

@@ -7,13 +7,30 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/srect.h"
 #include "render/soft/edge.h"
 #include "render/soft/raster_color.h"
+#include "render/soft/raster_pixels.h"
+#include "render/soft/raster_run.h"
+
+class Telemetry;
 
 namespace coreplayer {
 
 class PixelCanvas;
+
+// The worker threads a paint pass may split its rows over (the platform's background thread pool).
+class RasterWorkers {
+ public:
+  virtual ~RasterWorkers() = default;
+  virtual int processorCount() const = 0;
+  // Reserves up to max idle workers; returns how many.
+  virtual int acquireIdle(int max) = 0;
+  // Runs job on reserved worker i; wait(i) returns when it has finished (at once when it never ran).
+  virtual void post(int i, void (*job)(void*), void* arg) = 0;
+  virtual void wait(int i) = 0;
+};
 
 // What the context needs of the core player.
 class RasterPlayer {
@@ -22,11 +39,16 @@ class RasterPlayer {
   // Damaged content met while drawing (an edge without a fill).
   virtual void flagContentError() = 0;
   virtual int32_t contentVersion() const = 0;
+  virtual Telemetry* telemetry() { return nullptr; }
 };
 
 class RRaster {
  public:
+  static constexpr int kMaxWorkers = 15;
+  static constexpr int kMaxBitmapRects = 16;
+
   RRaster();
+  ~RRaster();
   RRaster(const RRaster&) = delete;
   RRaster& operator=(const RRaster&) = delete;
 
@@ -55,6 +77,29 @@ class RRaster {
   uint8_t edgeClassOf(const REdge* edge) const;
 
   RActiveEdgeAllocator& activeEdgePool() { return *activeEdgeAllocator; }
+
+  // Set-up around the paint pass. attach binds a target canvas (or none) and clips to rect (pixels) when
+  // given; the clip and the dirty rectangles are kept in sub-pixel units.
+  void attach(PixelCanvas* target, const SRECT* rect, int32_t antialiasFactor);
+  void setDirtyRects(const SRECT* rects, int n);
+  bool intersectsDirty(const SRECT& rect) const;
+  // The stage background over the whole clip (colour 0xAARRGGBB, alpha forced to 255), or with eraseOnly a
+  // transparent clip; then the erase rectangles (pixels), which become transparent.
+  void setBackground(SRGB color, bool eraseOnly, const SRECT* eraseRects, int n);
+  void addEraseRects(const SRECT* rects, int n);
+  // Rectangles (pixels) painted opaque black, for content that shows through them; at most 16 between two
+  // releases. False when the limit is reached.
+  bool addBitmapRect(const SRECT& rect);
+  void releaseBitmapRects();
+  void releaseBackground();
+  // Paints what was added since beginPaint, then starts a new pass over the painted pixels.
+  void flush();
+  void paintBits();
+  bool enter3DMode();
+  void leave3DMode() { mode3D = false; }
+
+  // The scan loop over sub-scanlines [top, bottom); edges that begin at startScan or below are gathered.
+  void renderBand(int32_t startScan, int32_t top, int32_t bottom);
 
   RColor* activeTop = nullptr;
   RColor* activeBottom = nullptr;
@@ -87,12 +132,57 @@ class RRaster {
   int32_t bandIndex = -1;
   int32_t classCount[3] = {0, 0, 0};
   int32_t rowShift = 0;
+  int32_t lastX = 0;
+  RRun* currentRun = nullptr;
+  RRun* runCursor = nullptr;
+  uint8_t* rowPixels = nullptr;
+  int32_t pixelRow = 0;
+  uint8_t* pixels = nullptr;
+  uint8_t* pixelsEnd = nullptr;
+  int32_t rowBytes = 0;
+  int32_t pixelFormat = 3;
+  int32_t height = 0;
+  int32_t xOffset = 0;
+  bool bottomUp = false;
+  WriteRowFn writeRow = nullptr;
+  ReadRowFn readRow = readRowClear;
+  RRaster* bands[kMaxWorkers] = {};
+  int32_t bandStartScan = 0, bandTop = 0, bandBottom = 0;
+  RasterWorkers* workers = nullptr;
+  int32_t flushCount = 0;
+  bool clearOnFirstFlush = false;
+  bool mode3D = false;
 
  private:
+  friend class RRasterScan;
   void insertActive(RActiveEdge* e);
   void retire(RActiveEdge* e);
+  void addStartingEdgesAt(int32_t bucketRow, int32_t crossing);
+  void copyForBand(const RRaster& main);
+  void resetPools();
+
+  // Scan loop (raster_scan.cpp).
+  void scanSubline();
+  void applyCrossing(RActiveEdge* e);
+  void removeActive(RColor* c, int32_t x);
+  void addActive(RColor* c, int32_t x);
+  void clearActiveColors();
+  void paintRunTo(int32_t x);
+  void recordRun(int32_t x0, int32_t x1);
+  void paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth);
+  void beginRow(int32_t row);
+  void scanAlignedRows(bool paint, int32_t yLimit);
+  void emitRow();
+  int collectVisible(RColor** out, int limit);
 
   RActiveEdgeAllocator ownActiveEdges_;
+  RRunAllocator runs_;
+  RColor background_;
+  REdge backgroundEdges_[2];
+  RColor* eraseFill_ = nullptr;
+  std::vector<REdge> eraseEdges_;
+  std::vector<RColor*> bitmapRects_;
+  std::vector<REdge> bitmapRectEdges_;
   // Where the previous insertion of this sub-scanline went; new edges of one bucket are often close.
   RActiveEdge* insertHint_ = nullptr;
 };

@@ -1,0 +1,65 @@
+// The working pixel of the rasteriser and the target row access. An expanded pixel holds blue, green, red and
+// alpha as four 16-bit lanes (0..255, colour premultiplied), read as two words 0x00GG00BB and 0x00AA00RR:
+// two channels per word leave 8 spare bits each, so a word can be scaled by an 8-bit factor or summed over
+// 256 samples without the channels touching. The per-format routines write runs of expanded pixels into the
+// target row, fill runs with a solid colour and read target pixels back.
+#pragma once
+
+#include <cstdint>
+
+namespace coreplayer {
+
+class RColor;
+class RRaster;
+
+struct RPixel {
+  uint32_t gb = 0;  // 0x00GG00BB
+  uint32_t ar = 0;  // 0x00AA00RR
+
+  uint32_t blue() const { return gb & 0xFFFF; }
+  uint32_t green() const { return gb >> 16; }
+  uint32_t red() const { return ar & 0xFFFF; }
+  uint32_t alpha() const { return ar >> 16; }
+  bool operator==(const RPixel&) const = default;
+};
+
+inline constexpr uint32_t kLaneMask = 0x00FF00FF;
+
+// 0xAARRGGBB <-> expanded.
+inline RPixel expandPixel(uint32_t c) {
+  return {((c >> 8) & 0xFF) << 16 | (c & 0xFF), ((c >> 16) & 0xFF) | ((c >> 8) & 0xFF0000)};
+}
+inline uint32_t packPixel(RPixel p) {
+  return ((p.ar & 0xFF) << 16) | ((p.ar >> 16) << 24) | ((p.gb >> 8) & 0xFF00) | (p.gb & 0xFF);
+}
+// src over dst: src + dst x (256 - src alpha) / 256 per lane.
+inline RPixel blendOver(RPixel src, RPixel dst) {
+  uint32_t k = 256 - src.alpha();
+  return {src.gb + (((dst.gb * k) >> 8) & kLaneMask), src.ar + (((dst.ar * k) >> 8) & kLaneMask)};
+}
+
+// The 5-bit to 8-bit expansion of every reader of 16-bit pixels.
+extern const uint8_t kExpand5[32];
+// The ordered dither of the 16-bit writer: [row & 3][column & 3], values 0..7.
+extern const uint8_t kDither16[4][4];
+
+RPixel expand555(uint16_t v);
+uint16_t pack555(RPixel p);
+uint16_t pack555Dithered(RPixel p, uint32_t d);
+
+void expandPixels(RPixel* out, const uint32_t* packed, int n);
+void packPixels(uint32_t* packed, const RPixel* expanded, int n);
+
+// Row routines of a context, chosen by its target's pixel format.
+using WriteRowFn = void (*)(RRaster* r, int32_t x0, int32_t x1, const RPixel* pixels, bool forceOpaque);
+using ReadRowFn = void (*)(RRaster* r, int32_t x0, int32_t x1, RPixel* pixels);
+using FillSolidFn = void (*)(RColor* c, int32_t x0, int32_t x1, bool forceOpaque);
+
+WriteRowFn writeRowFor(int32_t pixelFormat);
+ReadRowFn readRowFor(int32_t pixelFormat);
+FillSolidFn fillSolidFor(int32_t pixelFormat);
+// Background readers of a pass that does not read the target: transparent rows and opaque white rows.
+void readRowClear(RRaster* r, int32_t x0, int32_t x1, RPixel* pixels);
+void readRowWhite(RRaster* r, int32_t x0, int32_t x1, RPixel* pixels);
+
+}  // namespace coreplayer

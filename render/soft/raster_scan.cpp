@@ -1,0 +1,589 @@
+// The scan loop: for one band of rows it walks the sub-scanlines, keeps the active colour list (the records
+// switched on at the current x, highest order first), and paints the run between two crossings with the
+// visible records. With anti-aliasing the runs of one pixel row are first recorded with the record stack of
+// every sub-scanline, then turned into coverage-weighted pixels. Rows crossed only by pixel-aligned
+// vertical edges are painted once instead of once per sub-scanline.
+#include <algorithm>
+#include <cmath>
+
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int kChunk = 256;
+constexpr int32_t kNoColumn = -32000;
+
+struct Sum4 {
+  uint32_t b = 0, g = 0, r = 0, a = 0;
+  void add(RPixel p, uint32_t w = 1) {
+    b += p.blue() * w;
+    g += p.green() * w;
+    r += p.red() * w;
+    a += p.alpha() * w;
+  }
+  void add(const Sum4& o, uint32_t w) {
+    b += o.b * w;
+    g += o.g * w;
+    r += o.r * w;
+    a += o.a * w;
+  }
+  RPixel shifted(int s) const { return {(g >> s) << 16 | (b >> s), (a >> s) << 16 | (r >> s)}; }
+};
+
+bool isPlainOpaque(const RColor* c) {
+  return c->mode == 0 && c->clipLink <= 1;
+}
+
+// A record is drawn unless it is a clip record or some record of its clip chain is off.
+bool isVisible(const RColor* c) {
+  if (c->type == RColor::kClip) return false;
+  for (const RColor* k = c->clipRecord(); k; k = k->clipRecord()) {
+    if (k->fillState == 0) return false;
+  }
+  return true;
+}
+
+int log2Of(int32_t v) {
+  int s = 0;
+  while ((1 << s) < v) s++;
+  return s;
+}
+
+// sRGB to linear light, premultiplied, rounded to nearest even.
+RPixel decodeLinear(RPixel p) {
+  uint32_t a = p.alpha();
+  if (a == 0) return p;
+  float fa = static_cast<float>(a);
+  auto dec = [fa](uint32_t ch) {
+    float c = static_cast<float>(ch) / fa;
+    float l = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    return static_cast<uint32_t>(std::clamp(std::nearbyint(l * fa), 0.0f, 255.0f));
+  };
+  return {dec(p.green()) << 16 | dec(p.blue()), a << 16 | dec(p.red())};
+}
+
+// The average of a linear-light sum over 2^shift samples, back in sRGB.
+RPixel encodeLinearSum(const Sum4& s, int shift) {
+  uint32_t a = (s.a >> shift) & 0xFF;
+  if (a == 0) return {};
+  float div = static_cast<float>(1u << shift) * static_cast<float>(a);
+  float fa = static_cast<float>(a);
+  auto enc = [div, fa](uint32_t sum) {
+    float c = static_cast<float>(sum) / div;
+    float e = c <= 0.003130805f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+    return static_cast<uint32_t>(std::nearbyint(e * fa)) & 0xFF;
+  };
+  return {enc(s.g) << 16 | enc(s.b), a << 16 | enc(s.r)};
+}
+
+// The colour of a record at one pixel: solid records are constant, others are evaluated once per pixel.
+RPixel recordColor(RColor* c, int32_t column, int32_t row) {
+  if (c->type == RColor::kSolid) return c->colorPixel();
+  uint32_t key = static_cast<uint32_t>(row) << 16 | (static_cast<uint32_t>(column) & 0xFFFF);
+  if (c->tag != key) {
+    c->pixel(c, column);
+    c->tag = key;
+  }
+  return c->colorPixel();
+}
+
+}  // namespace
+
+// ---- Active colour list -------------------------------------------------------------------------------
+
+void RRaster::clearActiveColors() {
+  for (RColor* c = activeTop; c;) {
+    RColor* n = c->activeNext;
+    c->fillState = 0;
+    c->activeNext = c->activePrev = nullptr;
+    c = n;
+  }
+  activeTop = activeBottom = nullptr;
+}
+
+void RRaster::addActive(RColor* c, int32_t x) {
+  // Insert below every record whose order is at least c's; try where c went last time first.
+  RColor* above = nullptr;
+  RColor* hint = c->activeHint;
+  bool hintListed = hint && hint != c && (hint == activeTop || hint->activePrev);
+  if (hintListed && hint->order >= c->order && (!hint->activeNext || hint->activeNext->order < c->order)) {
+    above = hint;
+  } else if (activeBottom && activeBottom->order >= c->order) {
+    above = activeBottom;
+  } else {
+    for (RColor* k = activeTop; k && k->order >= c->order; k = k->activeNext) above = k;
+  }
+  bool hidden = false;
+  for (RColor* k = above; k && !hidden; k = k->activePrev) hidden = isPlainOpaque(k);
+  if (!hidden) paintRunTo(x);
+  c->activePrev = above;
+  c->activeNext = above ? above->activeNext : activeTop;
+  if (c->activeNext) {
+    c->activeNext->activePrev = c;
+  } else {
+    activeBottom = c;
+  }
+  if (above) {
+    above->activeNext = c;
+  } else {
+    activeTop = c;
+  }
+  c->activeHint = above;
+}
+
+void RRaster::removeActive(RColor* c, int32_t x) {
+  bool hidden = false;
+  for (RColor* k = c->activePrev; k && !hidden; k = k->activePrev) hidden = isPlainOpaque(k);
+  if (!hidden) paintRunTo(x);
+  if (c->activePrev) {
+    c->activePrev->activeNext = c->activeNext;
+  } else {
+    activeTop = c->activeNext;
+  }
+  if (c->activeNext) {
+    c->activeNext->activePrev = c->activePrev;
+  } else {
+    activeBottom = c->activePrev;
+  }
+  c->activeNext = c->activePrev = nullptr;
+  c->fillState = 0;
+}
+
+void RRaster::applyCrossing(RActiveEdge* e) {
+  const int32_t x = e->x;
+  auto toggle = [&](RColor* c) {
+    if (!c) return;
+    if (c->fillState) {
+      removeActive(c, x);
+    } else {
+      addActive(c, x);
+      c->fillState = 1;
+    }
+  };
+  switch (e->kind) {
+    case REdge::kEvenOdd:
+      toggle(e->fillA);
+      break;
+    case REdge::kWinding: {
+      RColor* c = e->fillA;
+      if (c->fillState) {
+        int8_t w = static_cast<int8_t>(c->fillState + e->dir);
+        if (w == 0) {
+          removeActive(c, x);
+        } else {
+          c->fillState = w;
+        }
+      } else {
+        addActive(c, x);
+        c->fillState = e->dir;
+      }
+      break;
+    }
+    default:
+      toggle(e->fillA);
+      toggle(e->fillB);
+      break;
+  }
+}
+
+// ---- Runs --------------------------------------------------------------------------------------------
+
+int RRaster::collectVisible(RColor** out, int limit) {
+  int n = 0;
+  for (RColor* c = activeTop; c; c = c->activeNext) {
+    if (!isVisible(c)) continue;
+    out[n < limit ? n++ : limit - 1] = c;  // past the limit the deepest record takes the last slot
+    if (c->mode == 0) break;
+  }
+  return n;
+}
+
+void RRaster::paintRunTo(int32_t x) {
+  int32_t x0 = lastX, x1 = x;
+  lastX = x;
+  if (antialias > 1) {
+    recordRun(x0, x1);
+    return;
+  }
+  x0 >>= rowShift;
+  x1 >>= rowShift;
+  // Clamped to the clip as well as the target: nothing outside the area being repainted is touched.
+  int32_t lo = std::max(bounds.xmin, clip.xmin >> rowShift),
+          hi = std::min(bounds.xmax, clip.xmax >> rowShift);
+  x0 = std::max(x0, lo);
+  x1 = std::min(x1, hi);
+  if (x0 >= x1) return;
+  RColor* stack[255];
+  int depth = collectVisible(stack, rowShift ? maxStack : 255);
+  if (depth == 0) return;
+  if (stack[0]->mode == 0) {
+    stack[0]->drawRun(stack[0], x0, x1, true);
+  } else {
+    paintStack(x0, x1, stack, depth);
+  }
+}
+
+void RRaster::recordRun(int32_t x0, int32_t x1) {
+  x0 = std::max(x0, clip.xmin);
+  x1 = std::min(x1, clip.xmax);
+  if (x0 >= x1 || !runCursor) return;
+  RColor* stack[RRun::kMaxStack];
+  int depth = collectVisible(stack, std::min<int>(maxStack, RRun::kMaxStack));
+  if (depth == 0) return;
+  RRun* run = runCursor;
+  while (run && run->x1 <= x0) run = run->next;
+  if (!run) return;
+  auto split = [this](RRun* r, int32_t at) -> RRun* {
+    RRun* right = runs_.next();
+    if (!right) return nullptr;
+    right->copyFrom(*r);
+    right->x0 = at;
+    right->next = r->next;
+    r->x1 = at;
+    r->next = right;
+    return right;
+  };
+  if (run->x0 < x0) {
+    run = split(run, x0);
+    if (!run) return;  // the pool cannot grow: the rest of the row is not split
+  }
+  while (run && run->x0 < x1) {
+    runCursor = run;
+    if (run->x1 > x1) {
+      RRun* right = split(run, x1);
+      if (!right) return;
+      runCursor = right;
+    }
+    int s = run->sampleCount;
+    if (s < RRun::kMaxSamples) {
+      for (int i = 0; i < depth; i++) {
+        RColor* c = stack[i];
+        run->stacks[s][i] = c;
+        if (s > 0 && (i >= run->depth[0] || run->stacks[0][i] != c)) run->samplesDiffer = 1;
+        if (c->type != RColor::kSolid) run->nonSolid = 1;
+        if (c->mode != 0) {
+          run->multiFill = 1;
+          if (c->type == RColor::kGlyphRun) run->needsStack = run->nonSolid = 1;
+        }
+      }
+      if (s > 0 && depth != run->depth[0]) run->samplesDiffer = 1;
+      run->depth[s] = static_cast<uint8_t>(depth);
+      run->sampleCount = s + 1;
+    }
+    run = run->next;
+  }
+}
+
+void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
+  RPixel buffer[kChunk];
+  RColor* bottom = stack[depth - 1];
+  for (int32_t cx = x0; cx < x1; cx += kChunk) {
+    int32_t cx1 = std::min(x1, cx + kChunk);
+    int top = depth - 1;  // the deepest record still to apply
+    if (bottom->mode != 0) {
+      if (bottom->type == RColor::kErase) {
+        std::fill(buffer, buffer + (cx1 - cx), RPixel{});
+      } else {
+        readRow(this, cx, cx1, buffer);
+      }
+    } else if (bottom->type != RColor::kSolid) {
+      if (bottom->type == RColor::kGlyphRun) readRow(this, cx, cx1, buffer);
+    } else {
+      // Consecutive solid colours over an opaque solid bottom merge into one colour.
+      RPixel c = bottom->colorPixel();
+      top = depth - 2;
+      while (top >= 0 && stack[top]->type == RColor::kSolid) c = blendOver(stack[top--]->colorPixel(), c);
+      std::fill(buffer, buffer + (cx1 - cx), c);
+    }
+    for (int i = top; i >= 0; i--) stack[i]->buildRun(stack[i], cx, cx1, buffer);
+    if (writeRow) writeRow(this, cx, cx1, buffer, false);
+  }
+}
+
+// ---- Rows --------------------------------------------------------------------------------------------
+
+void RRaster::beginRow(int32_t row) {
+  pixelRow = row;
+  if (!pixels || row < 0 || row >= height) {
+    rowPixels = nullptr;
+    return;
+  }
+  rowPixels = pixels + static_cast<ptrdiff_t>(rowBytes) * (bottomUp ? height - 1 - row : row);
+}
+
+void RRaster::scanSubline() {
+  if (antialias == 1) {
+    beginRow(y);
+  } else {
+    if (!currentRun) {
+      currentRun = runs_.next();
+      if (currentRun) {
+        currentRun->x0 = clip.xmin;
+        currentRun->x1 = clip.xmax;
+      }
+    }
+    runCursor = currentRun;
+  }
+  clearActiveColors();
+  lastX = clip.xmin;
+  for (RActiveEdge* e = activeEdges; e;) {
+    RActiveEdge* following = e->next;
+    applyCrossing(e);
+    if (y + 1 >= e->yEnd) {
+      retire(e);
+    } else if (e->step(y + 1)) {
+      needSort = true;
+    }
+    e = following;
+  }
+  clearActiveColors();
+}
+
+void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
+  beginRow(y >> rowShift);
+  clearActiveColors();
+  lastX = clip.xmin;
+  if (paint) {
+    for (RActiveEdge* e = activeEdges; e; e = e->next) applyCrossing(e);
+  }
+  for (RActiveEdge* e = activeEdges; e;) {
+    RActiveEdge* following = e->next;
+    if (e->yEnd <= yLimit) retire(e);
+    e = following;
+  }
+  clearActiveColors();
+}
+
+void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
+  needSort = true;
+  // Edges that began above the band and still cross its first sub-scanline.
+  for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
+  y = top;
+  if (antialias == 1) {
+    for (; y < bottom; y++) {
+      addStartingEdges(y);
+      sortActiveEdges();
+      scanSubline();
+    }
+  } else {
+    const int32_t aa = antialias;
+    while (y < bottom) {
+      addStartingEdges(y);
+      if (aa <= 4 && classCount[2] == 0) {
+        int32_t next = bottom;
+        for (int32_t row = y + 1; row < bottom; row++) {
+          int64_t index = int64_t{row} - clip.ymin;
+          if (index >= 0 && index < bucketCount && static_cast<size_t>(index) < buckets.size() &&
+              buckets[index]) {
+            next = row;
+            break;
+          }
+        }
+        int32_t o = next & ~(aa - 1);
+        if (y < o) {
+          sortActiveEdges();
+          rowShift = aa / 2;
+          antialias = 1;
+          if (classCount[1] > 0) {
+            for (int32_t row = y; row < o; row += aa) {
+              y = row;
+              scanAlignedRows(true, row + aa);
+            }
+          } else {
+            scanAlignedRows(false, o);
+          }
+          rowShift = 0;
+          antialias = aa;
+          y = o;
+          continue;
+        }
+      }
+      for (int s = 0; s < aa; s++) {
+        sortActiveEdges();
+        scanSubline();
+        if (s < aa - 1) {
+          y++;
+          addStartingEdges(y);
+        }
+      }
+      emitRow();
+      y++;
+      runs_.rewind();
+      currentRun = runCursor = nullptr;
+    }
+  }
+  activeEdges = nullptr;
+}
+
+// ---- Anti-aliased row output -------------------------------------------------------------------------
+
+class RRasterScan {
+ public:
+  explicit RRasterScan(RRaster* r)
+      : r_(r), s_(log2Of(r->antialias)), wide_(r->antialias >= 8), linear_(wide_ && r->linearLight) {}
+
+  void emit();
+
+ private:
+  Sum4 pixelColor(const RRun& run, int32_t column);
+  RPixel sampleColor(const RRun& run, int s, int32_t column);
+  void accumulate(int32_t column, const Sum4& sum, uint32_t weight);
+  void flush();
+  void writePixel(int32_t column, RPixel p);
+  void blendSpan(int32_t x0, int32_t x1, RPixel* pixels);
+  RPixel average(const Sum4& s, int shift) const {
+    return linear_ ? encodeLinearSum(s, shift) : s.shifted(shift);
+  }
+
+  RRaster* r_;
+  int s_;
+  bool wide_, linear_;
+  Sum4 acc_;
+  int32_t accColumn_ = kNoColumn;
+  int32_t clip0_ = 0, clip1_ = 0;
+};
+
+RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
+  int depth = run.depth[s];
+  RColor* const* stack = run.stacks[s];
+  RColor* bottom = stack[depth - 1];
+  RPixel c;
+  int from;
+  if (run.needsStack) {
+    if (bottom->type == RColor::kErase) {
+      c = {};
+    } else {
+      r_->readRow(r_, column, column + 1, &c);
+    }
+    from = depth - 1;
+  } else {
+    c = recordColor(bottom, column, r_->pixelRow);
+    from = depth - 2;
+  }
+  for (int i = from; i >= 0; i--) c = blendOver(recordColor(stack[i], column, r_->pixelRow), c);
+  return c;
+}
+
+Sum4 RRasterScan::pixelColor(const RRun& run, int32_t column) {
+  Sum4 sum;
+  auto add = [&](RPixel p, uint32_t w) { sum.add(linear_ ? decodeLinear(p) : p, w); };
+  if (!run.multiFill) {
+    auto one = [&](RColor* c) {
+      RPixel p = recordColor(c, column, r_->pixelRow);
+      if (c->type != RColor::kSolid && c->type != RColor::kErase) p.ar |= 0xFF0000;
+      return p;
+    };
+    if (run.samplesDiffer) {
+      for (int s = 0; s < run.sampleCount; s++) add(one(run.stacks[s][0]), 1);
+    } else {
+      add(one(run.stacks[0][0]), static_cast<uint32_t>(run.sampleCount));
+    }
+  } else if (run.samplesDiffer) {
+    for (int s = 0; s < run.sampleCount; s++) add(sampleColor(run, s, column), 1);
+  } else {
+    add(sampleColor(run, run.sampleCount - 1, column), static_cast<uint32_t>(run.sampleCount));
+  }
+  return sum;
+}
+
+void RRasterScan::accumulate(int32_t column, const Sum4& sum, uint32_t weight) {
+  if (column != accColumn_) flush();
+  accColumn_ = column;
+  acc_.add(sum, weight);
+}
+
+void RRasterScan::flush() {
+  if (accColumn_ == kNoColumn) return;
+  if (acc_.a != 0) {
+    writePixel(accColumn_, average(acc_, 2 * s_));
+  } else if (!r_->readBackground && accColumn_ >= clip0_ && accColumn_ < clip1_) {
+    RPixel zero;
+    if (r_->writeRow) r_->writeRow(r_, accColumn_, accColumn_ + 1, &zero, false);
+  }
+  acc_ = {};
+  accColumn_ = kNoColumn;
+}
+
+void RRasterScan::writePixel(int32_t column, RPixel p) {
+  if (!r_->writeRow) return;
+  if (p.alpha() != 255 && r_->readBackground) {
+    RPixel t;
+    r_->readRow(r_, column, column + 1, &t);
+    p = blendOver(p, t);
+  }
+  // Plain stores: the 16-bit writer's dither is for whole spans, a single accumulated pixel is exact.
+  if (r_->pixelFormat == 0) {
+    uint8_t dither = r_->dither16;
+    r_->dither16 = 0;
+    r_->writeRow(r_, column, column + 1, &p, false);
+    r_->dither16 = dither;
+  } else {
+    r_->writeRow(r_, column, column + 1, &p, false);
+  }
+}
+
+void RRasterScan::blendSpan(int32_t x0, int32_t x1, RPixel* pixels) {
+  if (!r_->writeRow) return;
+  if (r_->readBackground) {
+    RPixel back[kChunk];
+    r_->readRow(r_, x0, x1, back);
+    for (int32_t i = 0; i < x1 - x0; i++) pixels[i] = blendOver(pixels[i], back[i]);
+  }
+  r_->writeRow(r_, x0, x1, pixels, false);
+}
+
+void RRasterScan::emit() {
+  RRaster& r = *r_;
+  const int32_t aa = r.antialias, m = aa - 1;
+  r.beginRow(r.y >> s_);
+  clip0_ = r.clip.xmin >> s_;
+  clip1_ = r.clip.xmax >> s_;
+  RPixel buffer[kChunk];
+  for (RRun* run = r.currentRun; run; run = run->next) {
+    if (run->sampleCount == 0) continue;
+    int32_t c0 = run->x0 >> s_, f0 = run->x0 & m, c1 = run->x1 >> s_, f1 = run->x1 & m;
+    if (c0 == c1) {
+      accumulate(c0, pixelColor(*run, c0), static_cast<uint32_t>(f1 - f0));
+      continue;
+    }
+    if (f0 != 0) {
+      accumulate(c0, pixelColor(*run, c0), static_cast<uint32_t>(aa - f0));
+      c0++;
+    }
+    if (c0 < c1) {
+      flush();
+      bool complete = run->sampleCount == aa;
+      if (run->samplesDiffer || !complete) {
+        RPixel constant;
+        if (!run->nonSolid) constant = average(pixelColor(*run, c0), s_);
+        for (int32_t cx = c0; cx < c1; cx += kChunk) {
+          int32_t cx1 = std::min(c1, cx + kChunk);
+          for (int32_t x = cx; x < cx1; x++) {
+            buffer[x - cx] = run->nonSolid ? average(pixelColor(*run, x), s_) : constant;
+          }
+          if (!complete || run->multiFill) {
+            blendSpan(cx, cx1, buffer);
+          } else if (r.writeRow) {
+            r.writeRow(&r, cx, cx1, buffer, r.readBackground);
+          }
+        }
+      } else if (run->multiFill) {
+        r.paintStack(c0, c1, run->stacks[0], run->depth[0]);
+      } else {
+        RColor* c = run->stacks[0][0];
+        c->drawRun(c, c0, c1, true);
+      }
+    }
+    if (f1 != 0) accumulate(c1, pixelColor(*run, c1), static_cast<uint32_t>(f1));
+  }
+  flush();
+}
+
+void RRaster::emitRow() {
+  RRasterScan(this).emit();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,326 @@
+// The paint pass end to end: a golden scene at three anti-aliasing factors, the same scene over worker
+// bands, aligned rows, linear light, erasing and painting over earlier passes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "png_image.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
+
+namespace coreplayer {
+namespace {
+
+class TestPlayer : public RasterPlayer {
+ public:
+  void flagContentError() override { errors++; }
+  int32_t contentVersion() const override { return 10; }
+  int errors = 0;
+};
+
+class ThreadWorkers : public RasterWorkers {
+ public:
+  explicit ThreadWorkers(int n) : count_(n), threads_(n) {}
+  int processorCount() const override { return count_; }
+  int acquireIdle(int max) override { return std::min(max, count_); }
+  void post(int i, void (*job)(void*), void* arg) override {
+    posts++;
+    threads_[i] = std::thread(job, arg);
+  }
+  void wait(int i) override {
+    if (threads_[i].joinable()) threads_[i].join();
+  }
+  int posts = 0;
+
+ private:
+  int count_;
+  std::vector<std::thread> threads_;
+};
+
+struct Pt {
+  double x, y;
+};
+
+// Shapes in pixels, turned into edges in sub-pixel units of one factor; every fill is even-odd.
+class Scene {
+ public:
+  explicit Scene(int32_t aa, double scale = 1) : aa_(aa), scale_(scale) {}
+
+  RColor* fill(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    fills_.emplace_back();
+    fills_.back().setSolid(nullptr, r, g, b, a);
+    fills_.back().order = static_cast<uint32_t>(fills_.size());
+    shapes_.push_back({&fills_.back(), nullptr});
+    return &fills_.back();
+  }
+  void line(Pt p, Pt q) { segment(p, {(p.x + q.x) / 2, (p.y + q.y) / 2}, q, true); }
+  void curve(Pt p, Pt c, Pt q) { segment(p, c, q, false); }
+  void polygon(std::initializer_list<Pt> pts) {
+    std::vector<Pt> v(pts);
+    for (size_t i = 0; i < v.size(); i++) line(v[i], v[(i + 1) % v.size()]);
+  }
+  void rect(double x0, double y0, double x1, double y1) { polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+  // Eight quadratic arcs with anchors every 45 degrees, so each is monotonic in y.
+  void circle(double cx, double cy, double r) {
+    const double k = r / std::cos(M_PI / 8);
+    for (int i = 0; i < 8; i++) {
+      double a0 = i * M_PI / 4, am = a0 + M_PI / 8, a1 = a0 + M_PI / 4;
+      curve({cx + r * std::cos(a0), cy + r * std::sin(a0)}, {cx + k * std::cos(am), cy + k * std::sin(am)},
+            {cx + r * std::cos(a1), cy + r * std::sin(a1)});
+    }
+  }
+
+  void draw(RRaster* r) {
+    for (Shape& s : shapes_) {
+      s.fill->build(r);
+      r->addEdges(s.edges, s.fill, 0);
+    }
+  }
+
+ private:
+  struct Shape {
+    RColor* fill;
+    REdge* edges;
+  };
+  SPOINT sub(Pt p) const {
+    return {static_cast<int32_t>(std::lrint(p.x * scale_ * aa_)),
+            static_cast<int32_t>(std::lrint(p.y * scale_ * aa_))};
+  }
+  void segment(Pt p, Pt c, Pt q, bool isLine) {
+    SPOINT a = sub(p), k = sub(c), b = sub(q);
+    int8_t dir = 1;
+    if (a.y > b.y) {
+      std::swap(a, b);
+      dir = -1;
+    }
+    edges_.emplace_back();
+    REdge& e = edges_.back();
+    CURVE::set(&e.curve, a, k, b);
+    e.curve.isLine = isLine;
+    e.isLine = isLine || CURVE::flatness(e.curve) < 2;
+    e.kind = REdge::kEvenOdd;
+    e.dir = dir;
+    e.fillA = shapes_.back().fill;
+    e.next = shapes_.back().edges;
+    shapes_.back().edges = &e;
+  }
+
+  int32_t aa_;
+  double scale_;
+  std::deque<RColor> fills_;
+  std::deque<REdge> edges_;
+  std::vector<Shape> shapes_;
+};
+
+// Opaque and half-transparent shapes, curves and a hole.
+void buildScene(Scene* s) {
+  s->fill(220, 30, 30, 255);
+  s->rect(8, 8, 40, 30);
+  s->fill(30, 60, 220, 128);
+  s->circle(38, 36, 18);
+  s->fill(20, 160, 60, 255);
+  s->polygon({{6.5, 40}, {30, 41.25}, {29, 60}, {5, 58.5}});
+  s->polygon({{12, 46}, {24, 46}, {24, 54}, {12, 54}});
+  s->fill(0, 0, 0, 200);
+  s->curve({44, 4}, {60, 4}, {60, 20});
+  s->line({60, 20}, {44, 4});
+}
+
+PngImage render(int32_t size, int32_t aa, double scale, RasterWorkers* workers = nullptr) {
+  MemoryCanvas canvas(size, size, kPixelFormatPremultiplied);
+  TestPlayer player;
+  RRaster r;
+  r.setPlayer(&player);
+  r.workers = workers;
+  r.attach(&canvas, nullptr, aa);
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  Scene scene(aa, scale);
+  buildScene(&scene);
+  scene.draw(&r);
+  r.flush();
+  PngImage image{size, size, {}};
+  for (int32_t y = 0; y < size; y++) {
+    for (int32_t x = 0; x < size; x++) image.argb.push_back(*canvas.pixel32(x, y));
+  }
+  return image;
+}
+
+std::string goldenPath(const std::string& name) {
+  return std::string(TARRO_TEST_DATA) + "/golden/" + name;
+}
+
+// Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_render_soft --gtest_filter='RasterPaint.GoldenScene*'
+TEST(RasterPaint, GoldenSceneAtThreeFactors) {
+  for (int32_t aa : {1, 4, 16}) {
+    SCOPED_TRACE(testing::Message() << "factor " << aa);
+    PngImage got = render(64, aa, 1);
+    std::string path = goldenPath("scene_aa" + std::to_string(aa) + ".png");
+    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(writePng(path, got));
+    }
+    PngImage want;
+    ASSERT_TRUE(readPng(path, &want)) << path;
+    ASSERT_EQ(want.width, got.width);
+    size_t diff = 0;
+    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
+    EXPECT_EQ(diff, 0u);
+  }
+}
+
+TEST(RasterPaint, WorkerBandsGiveTheSameImage) {
+  PngImage alone = render(128, 4, 2);
+  for (int n : {1, 8}) {
+    ThreadWorkers workers(n);
+    PngImage banded = render(128, 4, 2, &workers);
+    EXPECT_EQ(workers.posts, n);
+    EXPECT_TRUE(banded.argb == alone.argb) << n << " workers";
+  }
+  ThreadWorkers workers(8);
+  EXPECT_TRUE(render(128, 16, 2, &workers).argb == render(128, 16, 2).argb);
+}
+
+TEST(RasterPaint, BandsOnlyAbove5000Pixels) {
+  for (auto [h, posts] : {std::pair{50, 0}, std::pair{51, 3}}) {
+    MemoryCanvas canvas(100, h, kPixelFormatPremultiplied);
+    TestPlayer player;
+    ThreadWorkers workers(3);
+    RRaster r;
+    r.setPlayer(&player);
+    r.workers = &workers;
+    r.attach(&canvas, nullptr, 1);
+    r.beginPaint();
+    r.setBackground(0xFF000000, false, nullptr, 0);
+    r.flush();
+    EXPECT_EQ(workers.posts, posts) << h;
+    EXPECT_EQ(*canvas.pixel32(99, h - 1), 0xFF000000u);
+  }
+}
+
+// Renders rectangles (pixels) over a background at one factor; returns the canvas's 32-bit pixels.
+std::vector<uint32_t> rects(int32_t w, int32_t h, int32_t aa, uint32_t background,
+                            std::vector<std::pair<SRGB, std::array<double, 4>>> shapes, bool linear = false) {
+  MemoryCanvas canvas(w, h, kPixelFormatPremultiplied);
+  TestPlayer player;
+  RRaster r;
+  r.setPlayer(&player);
+  r.attach(&canvas, nullptr, aa);
+  r.linearLight = linear;
+  r.beginPaint();
+  r.setBackground(background, false, nullptr, 0);
+  Scene scene(aa);
+  for (auto& [c, b] : shapes) {
+    scene.fill((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
+    scene.rect(b[0], b[1], b[2], b[3]);
+  }
+  scene.draw(&r);
+  r.flush();
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < h; y++) {
+    for (int32_t x = 0; x < w; x++) out.push_back(*canvas.pixel32(x, y));
+  }
+  return out;
+}
+
+TEST(RasterPaint, AlignedRectanglesAreTheSameAtEveryFactor) {
+  std::vector<std::pair<SRGB, std::array<double, 4>>> shapes{{0xFFDD2020, {4, 4, 20, 12}},
+                                                             {0x802040E0, {10, 6, 28, 20}}};
+  std::vector<uint32_t> one = rects(32, 24, 1, 0xFFFFFFFF, shapes);
+  EXPECT_EQ(one[5 * 32 + 5], 0xFFDD2020u);
+  for (int32_t aa : {2, 4, 8}) EXPECT_TRUE(rects(32, 24, aa, 0xFFFFFFFF, shapes) == one) << aa;
+}
+
+TEST(RasterPaint, PartialCoverageAndLinearLight) {
+  // White over black covering half of pixel column 4.
+  std::vector<std::pair<SRGB, std::array<double, 4>>> half{{0xFFFFFFFF, {4.5, 0, 8, 4}}};
+  std::vector<uint32_t> plain = rects(12, 4, 8, 0xFF000000, half);
+  EXPECT_EQ(plain[4], 0xFF7F7F7Fu);
+  EXPECT_EQ(plain[5], 0xFFFFFFFFu);
+  EXPECT_EQ(plain[8], 0xFF000000u);
+  std::vector<uint32_t> linear = rects(12, 4, 8, 0xFF000000, half, true);
+  EXPECT_NEAR(static_cast<int>(linear[4] & 0xFF), 188, 1);
+  EXPECT_EQ(linear[5], 0xFFFFFFFFu);
+  // A quarter of a pixel horizontally at factor 4.
+  std::vector<uint32_t> quarter = rects(4, 1, 4, 0xFF000000, {{0xFFFFFFFF, {1.75, 0, 4, 1}}});
+  EXPECT_EQ(quarter[1], 0xFF3F3F3Fu);
+}
+
+TEST(RasterPaint, EraseAndPaintingOverEarlierPasses) {
+  MemoryCanvas canvas(16, 8, kPixelFormatPremultiplied);
+  TestPlayer player;
+  RRaster r;
+  r.setPlayer(&player);
+  r.attach(&canvas, nullptr, 4);
+  r.beginPaint();
+  SRECT hole{2, 6, 2, 6};
+  r.setBackground(0xFFFFFFFF, false, &hole, 1);
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(*canvas.pixel32(3, 3), 0u);  // erased
+  EXPECT_TRUE(r.readBackground);
+  // A second pass without background blends over what is there and leaves the rest alone.
+  Scene scene(4);
+  scene.fill(0, 0, 0, 128);
+  scene.rect(4, 0, 12, 8);
+  scene.draw(&r);
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(*canvas.pixel32(8, 0), 0xFF7F7F7Fu);
+  EXPECT_EQ(*canvas.pixel32(4, 3), 0x80000000u);  // over the erased hole
+  // A flush with nothing added since the last one paints nothing.
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(8, 0), 0xFF7F7F7Fu);
+  // Erase-only background: the whole clip becomes transparent.
+  r.beginPaint();
+  r.setBackground(0, true, nullptr, 0);
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(0, 0), 0u);
+  EXPECT_EQ(*canvas.pixel32(15, 7), 0u);
+}
+
+TEST(RasterPaint, ClipThatMissesTheCanvasPaintsNothing) {
+  MemoryCanvas canvas(8, 8, kPixelFormatPremultiplied);
+  TestPlayer player;
+  RRaster r;
+  r.setPlayer(&player);
+  SRECT away{20, 30, 0, 8};
+  r.attach(&canvas, &away, 4);
+  EXPECT_TRUE(r.clip.isEmpty());
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(0, 0), 0u);
+  // A clip inside the canvas limits the painted pixels.
+  SRECT part{2, 4, 0, 8};
+  r.attach(&canvas, &part, 4);
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(1, 0), 0u);
+  EXPECT_EQ(*canvas.pixel32(2, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(*canvas.pixel32(4, 0), 0u);
+}
+
+TEST(RasterPaint, AtMostSixteenBitmapRectangles) {
+  MemoryCanvas canvas(40, 4, kPixelFormatPremultiplied);
+  TestPlayer player;
+  RRaster r;
+  r.setPlayer(&player);
+  r.attach(&canvas, nullptr, 1);
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  for (int i = 0; i < 16; i++) EXPECT_TRUE(r.addBitmapRect({2 * i, 2 * i + 1, 0, 4}));
+  EXPECT_FALSE(r.addBitmapRect({38, 39, 0, 4}));
+  r.flush();
+  EXPECT_EQ(*canvas.pixel32(30, 0), 0xFF000000u);
+  EXPECT_EQ(*canvas.pixel32(38, 0), 0xFFFFFFFFu);
+  r.releaseBitmapRects();
+  EXPECT_TRUE(r.addBitmapRect({38, 39, 0, 4}));
+}
+
+}  // namespace
+}  // namespace coreplayer
