@@ -243,7 +243,7 @@ void Renderer3D::gpuTextureMatrix(bool bottomUpTextures, float subPixelScale, MA
   out->m[15] = 1.0f;
 }
 
-bool Renderer3D::growByFilters(SRECT* rect, double filterScale, double stageScale) {
+bool Renderer3D::growByFilters(SRECT* rect, const FilterScale& filterScale, double stageScale) {
   if (!surface) return false;
   int32_t b = surface->pixelScale();
   SRECT& bounds = surface->surfaceBounds();

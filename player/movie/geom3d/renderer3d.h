@@ -17,6 +17,9 @@
 
 namespace coreplayer {
 
+// The filters' scale record of the renderer; passed through, never read here.
+struct FilterScale;
+
 // What the record reads and writes of the cached surface that supplies its texture.
 class Renderer3DSurface {
  public:
@@ -32,7 +35,7 @@ class Renderer3DSurface {
   virtual SRECT& filteredBounds() = 0;
   // The object's filters, in order: growFilterBounds grows rect by filter `index` at the given pixel scale.
   virtual size_t filterCount() const = 0;
-  virtual bool growFilterBounds(size_t index, SRECT* rect, int32_t scale, double filterScale) = 0;
+  virtual bool growFilterBounds(size_t index, SRECT* rect, int32_t scale, const FilterScale& filterScale) = 0;
 };
 
 // The decomposed 3D properties that the transform natives keep beside the matrix.
@@ -76,7 +79,7 @@ struct Renderer3D {
 
   // Aligns the surface's bounds outward to whole pixels, sets its filtered bounds from them and grows both
   // the filtered bounds and rect by the object's filters; false when a filter cannot grow them.
-  bool growByFilters(SRECT* rect, double filterScale, double stageScale);
+  bool growByFilters(SRECT* rect, const FilterScale& filterScale, double stageScale);
 
   // The stored polygon's edges for the rasteriser (at most kMaxVertices); returns their number.
   size_t polygonEdges(PolygonEdge out[kMaxVertices]) const;

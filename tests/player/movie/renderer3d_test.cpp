@@ -9,6 +9,12 @@
 #include "player/movie/geom3d/renderer3d.h"
 
 namespace coreplayer {
+
+// The renderer's filter scale record is opaque to the 3D code; any definition serves the test.
+struct FilterScale {
+  int unused = 0;
+};
+
 namespace {
 
 class FakeSurface : public Renderer3DSurface {
@@ -20,7 +26,7 @@ class FakeSurface : public Renderer3DSurface {
   SRECT& surfaceBounds() override { return bounds; }
   SRECT& filteredBounds() override { return filtered; }
   size_t filterCount() const override { return growth.size(); }
-  bool growFilterBounds(size_t index, SRECT* rect, int32_t s, double) override {
+  bool growFilterBounds(size_t index, SRECT* rect, int32_t s, const FilterScale&) override {
     asked.push_back(static_cast<int>(index));
     if (growth[index] < 0) return false;
     *rect = SRECT::outset(*rect, growth[index] * s);
@@ -189,27 +195,28 @@ TEST(Renderer3DMapping, GpuTextureMatrix) {
 }
 
 TEST(Renderer3DFilters, GrowthAlignsAndStopsAtTheFirstFailure) {
+  const FilterScale kScale;
   FakeSurface s;
   Renderer3D r(&s);
   SRECT rect{0, 100, 0, 100};
   s.bounds = SRECT::empty();
-  EXPECT_TRUE(r.growByFilters(&rect, 1.0, 1.0));
+  EXPECT_TRUE(r.growByFilters(&rect, kScale, 1.0));
   EXPECT_EQ(s.bounds, (SRECT{0, 0, 0, 0}));
   EXPECT_EQ(s.filtered, (SRECT{0, 0, 0, 0}));
 
   s.bounds = {5, 10, -3, 2};
-  EXPECT_TRUE(r.growByFilters(&rect, 1.0, 1.0));
+  EXPECT_TRUE(r.growByFilters(&rect, kScale, 1.0));
   EXPECT_EQ(s.bounds, (SRECT{4, 12, -4, 4}));
   EXPECT_EQ(s.filtered, s.bounds);
 
   s.growth = {2, 1};
-  EXPECT_TRUE(r.growByFilters(&rect, 1.0, 2.0));
+  EXPECT_TRUE(r.growByFilters(&rect, kScale, 2.0));
   EXPECT_EQ(s.filtered, (SRECT{4 - 12, 12 + 12, -4 - 12, 4 + 12}));  // (2 + 1) pixels at scale 4
   EXPECT_EQ(rect, (SRECT{-6, 106, -6, 106}));                        // (2 + 1) at the stage scale 2
 
   s.growth = {-1, 1};
   s.asked.clear();
-  EXPECT_FALSE(r.growByFilters(&rect, 1.0, 1.0));
+  EXPECT_FALSE(r.growByFilters(&rect, kScale, 1.0));
   EXPECT_EQ(s.asked, (std::vector<int>{0}));
 }
 
