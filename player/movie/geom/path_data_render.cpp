@@ -274,8 +274,10 @@ void renderTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
 
   forEachTriangle(d, range, points.data(), [&](const uint32_t v[3]) {
     bool fillEdges = hasFill;
-    if (uvtPerVertex != 0 && doubleArea(points[v[0]], points[v[1]], points[v[2]]) == 0.0f) {
-      // No texture mapping exists for a triangle without area; only its stroke is drawn.
+    float area = doubleArea(points[v[0]], points[v[1]], points[v[2]]);
+    if (uvtPerVertex != 0 && !(area != 0.0f && std::isfinite(area))) {
+      // No texture mapping exists for a triangle without area (or with non-finite corners); only its stroke
+      // is drawn.
       fillEdges = false;
     } else if (uvtPerVertex != 0) {
       FloatPoint pixels[3];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,9 @@ TEST(TriangleRender, TextureCoordinates) {
   EXPECT_EQ(z.fills.log, (Log{"restore"}));
   EXPECT_TRUE(z.fill.log.empty());
   EXPECT_EQ(z.stroke.log.size(), 5u);
+  TriangleFixture nan({0, 0, 10, 0, std::nanf(""), 20}, {}, {0, 0, 1, 0, 1, 1});
+  nan.run();
+  EXPECT_EQ(nan.fills.log, (Log{"restore"}));
 }
 
 class GpuRecorder : public GpuPathSink {
