@@ -77,17 +77,22 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
 
 ScriptObject::~ScriptObject() {
   QZgc::GC* gc = QZgc::GC::current();
-  Traits* t = vtable_ ? vtable_->traits() : nullptr;
+  // A table or traits that died in the same sweep may be finalized already; then nothing is read from them.
+  VTable* vt = vtable_;
+  Traits* t = vt && isReleasable(vt) ? vt->traits() : nullptr;
+  if (t && !isReleasable(t)) t = nullptr;
   // The prototype's count goes first: clearing the instance area below would drop the reference silently.
-  QZgc::releaseRCSlot(&delegate_);
+  auto* delegateSlot = reinterpret_cast<uintptr_t*>(&delegate_);
+  if (*delegateSlot && isReleasable(reinterpret_cast<void*>(*delegateSlot)))
+    QZgc::releaseRCSlot(delegateSlot);
+  *delegateSlot = 0;
   if (gc && t) {
     if (AvmCore::fromGC(gc)) {
       t->destroyInstance(this);
     } else {
-      // Teardown: the core is gone, the instance area is only cleared.
-      // The counted header (virtual table and count word) stays.
-      size_t start = sizeof(QZgc::RCObject);
-      std::memset(reinterpret_cast<uint8_t*>(this) + start, 0, t->instanceSize() - start);
+      // Teardown: the core is gone, the instance area is only cleared (the counted header stays).
+      size_t from = sizeof(QZgc::RCObject);
+      std::memset(reinterpret_cast<uint8_t*>(this) + from, 0, t->instanceSize() - from);
     }
   }
 }

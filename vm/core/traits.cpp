@@ -138,6 +138,19 @@ Traits* Traits::create(PoolObject* pool, Traits* base, uint16_t nativeSize, uint
   return t;
 }
 
+Traits* Traits::createCatchTraits(Toplevel* toplevel, PoolObject* pool, uint32_t typePosition, String* name,
+                                  Namespace* ns) {
+  QZgc::GC* gc = pool->core()->gc();
+  auto* t =
+      new (gc->alloc(sizeof(Traits), kRecordFlags)) Traits(pool, nullptr, 32, 32, typePosition, kCatchTraits);
+  t->buildSupertypes();
+  t->setNames(ns, name);
+  t->flags_ |= kTraitsFinal;
+  t->getTraitsBindings(toplevel);
+  t->resolve(toplevel);
+  return t;
+}
+
 Traits::~Traits() {
   extraSupertypes_ = nullptr;
 }
@@ -349,6 +362,7 @@ void Traits::resolve(Toplevel* toplevel) {
 
 bool Traits::slotDestroyBit(uint32_t bit) const {
   if (slotDestroyInfo_ & 1) return bit < 64 && ((slotDestroyInfo_ >> bit) & 1);
+  if (!slotDestroyInfo_) return false;
   const uint64_t* words = reinterpret_cast<const uint64_t*>(slotDestroyInfo_);
   return (words[bit / 64] >> (bit % 64)) & 1;
 }
@@ -399,7 +413,10 @@ void Traits::destroyInstance(void* object) const {
       if (slotDestroyBit(2 + unit)) {
         // Raw pointers and object, string and namespace atoms are counted; other atoms are not.
         uintptr_t word = *reinterpret_cast<uintptr_t*>(base + off);
-        if ((word & 7) <= QZgc::kAtomNamespace) QZgc::decrementRC(word);
+        uintptr_t target = word & ~uintptr_t{7};
+        if ((word & 7) <= QZgc::kAtomNamespace && target >= 8 &&
+            isReleasable(reinterpret_cast<void*>(target)))
+          QZgc::decrementRC(word);
       }
       std::memset(base + off, 0, 4);
     }

@@ -27,14 +27,22 @@ constexpr uint32_t kInstanceHasProtectedNs = 0x08;
 // A bounded reader of the pool's block: reading past its end is a bytecode fault.
 class BlockReader {
  public:
-  BlockReader(PoolObject* pool, uint32_t position, Toplevel* toplevel)
+  BlockReader(PoolObject* pool, uint32_t position, Toplevel* toplevel, bool* overrun = nullptr)
       : p_(pool->blockStart() + position),
         end_(pool->blockStart() + pool->blockLength()),
-        toplevel_(toplevel) {
+        toplevel_(toplevel),
+        overrun_(overrun) {
     if (position > pool->blockLength()) p_ = end_;
   }
+  // Past the end: a fault, or (with an overrun flag) the flag set and zeros read.
   uint8_t u8() {
-    if (p_ >= end_) TraitsBuilder::fail(toplevel_, kCorruptABCError);
+    if (p_ >= end_) {
+      if (overrun_) {
+        *overrun_ = true;
+        return 0;
+      }
+      TraitsBuilder::fail(toplevel_, kCorruptABCError);
+    }
     return *p_++;
   }
   uint32_t u30() {
@@ -52,6 +60,7 @@ class BlockReader {
   const uint8_t* p_;
   const uint8_t* end_;
   Toplevel* toplevel_;
+  bool* overrun_;
 };
 
 void verboseLine(const std::string& text) {
@@ -106,12 +115,18 @@ std::vector<uint32_t> TraitsBuilder::interfaceIndices(Traits* t) {
   std::vector<uint32_t> out;
   if (t->posKind() != kInstanceTraits && t->posKind() != kInterfaceTraits) return out;
   if (t->traitsPosition() == Traits::kNoPosition) return out;
-  BlockReader r(t->pool(), t->traitsPosition(), nullptr);
+  // Read at creation, before any toplevel can check the record: a record cut short yields the indices
+  // read so far (the checked reading of the trait list reports the fault).
+  bool overrun = false;
+  BlockReader r(t->pool(), t->traitsPosition(), nullptr, &overrun);
   r.u30();
   r.u30();
   if (r.u8() & kInstanceHasProtectedNs) r.u30();
   uint32_t count = r.u30();
-  for (uint32_t i = 0; i < count; i++) out.push_back(r.u30());
+  for (uint32_t i = 0; i < count && !overrun; i++) {
+    uint32_t index = r.u30();
+    if (!overrun) out.push_back(index);
+  }
   return out;
 }
 
@@ -321,9 +336,11 @@ TraitsBindings* TraitsBuilder::buildBindings(bool tables) {
         case kTraitSlot:
         case kTraitConst:
         case kTraitClass: {
+          // An id past the inherited slots and this list's traits cannot be a slot of this type (and would
+          // size the slot table by the id): refused on every build.
+          if (useIds && rec.slotId > baseSlots + records.size()) fail(toplevel_, kCorruptABCError);
           uint32_t index = slotIndex(rec.slotId, slotCount);
           if (toplevel_) {
-            if (useIds && rec.slotId > records.size()) fail(toplevel_, kCorruptABCError);
             if (index < baseSlots)
               fail(toplevel_, kIllegalOverrideError, qualifiedName(n), t->formattedName());
             if (table->get(n.name, n.ns)) fail(toplevel_, kCorruptABCError);

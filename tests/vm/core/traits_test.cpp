@@ -157,6 +157,45 @@ TEST_F(TraitsTest, OverrideSignaturesMustMatchExceptTheGeometryOptionalCase) {
   EXPECT_NE(out.find("param count mismatch"), std::string::npos);
 }
 
+TEST_F(TraitsTest, ACatchScopeHasOneTypedVariable) {
+  BlockWriter w;
+  uint32_t tInt = w.qname(1, "int");
+  uint32_t typeAt = w.pos();
+  w.u30(tInt);
+  PoolObject* pool = makePool(w);
+  String* e = core->internStringLatin1("e");
+  Traits* t = Traits::createCatchTraits(toplevel, pool, typeAt, e, core->publicNamespace());
+  EXPECT_TRUE(t->isResolved());
+  Binding b = t->findBinding(e, core->publicNamespace());
+  ASSERT_EQ(b, makeBinding(0, kBindVar));
+  EXPECT_EQ(t->getTraitsBindings()->slotOffset(0), 32u);
+  EXPECT_EQ(t->getTraitsBindings()->slotStorage(0), kSlotInt32);
+  EXPECT_EQ(t->bindingType(b), core->builtinTraits(kBuiltinInt));
+}
+
+TEST_F(TraitsTest, InterfaceMethodsBindThroughThePublicNameAndMissingOnesFail) {
+  BlockWriter w;
+  uint32_t itf = w.qname(3, "Shape"), c = w.qname(1, "Circle"), bad = w.qname(1, "Blob");
+  uint32_t area = w.qname(3, "area"), publicArea = w.qname(1, "area");
+  uint32_t info = w.methodInfo({}), body = w.body();
+  uint32_t itfAt = w.instance(itf, 0, {}, {{kTraitMethod, area, 0, 0, 0}});
+  uint32_t cAt = w.instance(c, 0, {itf}, {{kTraitMethod, publicArea, 0, 0, 1}});
+  uint32_t badAt = w.instance(bad, 0, {itf}, {});
+  PoolObject* pool = makePool(w);
+  for (int i = 0; i < 2; i++) addMethod(pool, info, body);
+  Traits* shape = makeClass(pool, itfAt, "Shape", nullptr, 3, kInterfaceTraits);
+  Traits* circle = makeClass(pool, cAt, "Circle", objectTraits);
+  EXPECT_TRUE(circle->subtypeof(shape));
+  EXPECT_FALSE(objectTraits->subtypeof(shape));
+  circle->resolve(toplevel);
+  EXPECT_TRUE(shape->isResolved());
+  Binding viaInterface = circle->findBinding(core->internStringLatin1("area"), pool->getNamespace(3));
+  EXPECT_EQ(viaInterface, circle->findBinding(core->internStringLatin1("area"), core->publicNamespace()));
+  EXPECT_EQ(bindingKind(viaInterface), kBindMethod);
+  Traits* blob = makeClass(pool, badAt, "Blob", objectTraits);
+  EXPECT_EQ(thrown([&] { blob->resolve(toplevel); }).first, 1053);
+}
+
 TEST_F(TraitsTest, TheNinthLevelIsFoundThroughTheExtraSupertypes) {
   BlockWriter w;
   PoolObject* pool = makePool(w);
