@@ -40,13 +40,21 @@ void PoolObject::addNamedTraits(Traits* instanceTraits) {
   namedTraits_.push_back(instanceTraits);
 }
 
-Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel) {
-  if (index == 0) return nullptr;
-  if (index >= multinames_.size())
-    verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
-                core_->uintToString(uint32_t(multinames_.size())));
-  Multiname name;
-  parseMultinameAt(index, name);
+Traits* PoolObject::findTypeName(uint32_t index) {
+  if (index == 0 || index >= multinames_.size()) return nullptr;
+  ExceptionFrame frame(core_, ExceptionFrame::kHandle);
+  try {
+    Multiname name;
+    parseMultinameAt(index, name);
+    frame.endTry();
+    return findNamedTraits(name);
+  } catch (const ScriptThrow&) {
+    frame.beginCatch();
+    return nullptr;
+  }
+}
+
+Traits* PoolObject::findNamedTraits(const Multiname& name) {
   for (Traits* t : namedTraits_) {
     if (t->name() != name.name()) continue;
     for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
@@ -54,8 +62,17 @@ Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel) {
       if (ns == t->ns() || (ns && t->ns() && ns->uriWord() == t->ns()->uriWord())) return t;
     }
   }
-  if (resolver_)
-    if (Traits* t = resolver_->findTraits(this, name)) return t;
+  return resolver_ ? resolver_->findTraits(this, name) : nullptr;
+}
+
+Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel) {
+  if (index == 0) return nullptr;
+  if (index >= multinames_.size())
+    verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
+                core_->uintToString(uint32_t(multinames_.size())));
+  Multiname name;
+  parseMultinameAt(index, name);
+  if (Traits* t = findNamedTraits(name)) return t;
   std::string text;
   name.printForMessage(text);
   verifyError(toplevel, 1014, core_->newStringUTF8Cstr(text.c_str()));

@@ -130,6 +130,8 @@ class PoolObject : public QZgc::GCObject {
   // pool's own named traits, then the resolver's answer. A name nothing defines is VerifyError 1014 with a
   // toplevel; without one the process ends (the name resolved before, when it was first checked).
   Traits* resolveTypeName(uint32_t index, Toplevel* toplevel);
+  // The same without any fault: null for index 0, an index out of range, a bad entry or an unknown name.
+  Traits* findTypeName(uint32_t index);
 
   // Gives every created string its own characters if they still lie in the block (before the block goes).
   void makeStringsIndependent();
@@ -142,6 +144,7 @@ class PoolObject : public QZgc::GCObject {
   PoolObject(AvmCore* core, const uint8_t* block, size_t length);
   [[noreturn]] void verifyError(Toplevel* toplevel, int32_t id, String* a1 = nullptr, String* a2 = nullptr);
   uint32_t readU30(uint32_t& position) const;
+  Traits* findNamedTraits(const Multiname& name);
 
   AvmCore* core_;
   std::vector<uint8_t> block_;

@@ -205,7 +205,7 @@ void Traits::buildSupertypes() {
       Traits* t = work.back();
       work.pop_back();
       for (uint32_t index : TraitsBuilder::interfaceIndices(t)) {
-        Traits* itf = t->pool_->resolveTypeName(index, nullptr);
+        Traits* itf = t->pool_->findTypeName(index);
         if (!itf) continue;
         if (base && base->subtypeof(itf)) continue;
         bool seen = false;

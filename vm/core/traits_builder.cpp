@@ -307,6 +307,9 @@ TraitsBindings* TraitsBuilder::buildBindings(bool tables) {
       }
     }
 
+    // Interfaces were looked up without faults at creation; a first build reports a bad one.
+    if (toplevel_)
+      for (uint32_t index : interfaceIndices(t)) pool->resolveTypeName(index, toplevel_);
     std::vector<TraitRecord> records = readTraits();
     uint32_t baseSlots = baseTB ? baseTB->slotCount() : 0;
     uint32_t slotCount = baseSlots;
