@@ -52,7 +52,11 @@ class FakeWindow : public NodeWindow {
   void addCacheObject(int list, QZgc::RCObject* object) override { cacheList.push_back(object); }
   void removeCacheObject(int list, QZgc::RCObject* object) override { removed++; }
   int32_t rasterFactor() const override { return factor; }
+  MATRIX baseMatrix() const override { return base; }
+  double contentScale() const override { return scale; }
   SObject* root = nullptr;
+  MATRIX base;
+  double scale = 1;
   bool needsRender = false;
   std::vector<SObject*> forgotten;
   std::vector<QZgc::RCObject*> cacheList;
@@ -72,10 +76,12 @@ class FakeNodeHost : public NodeHost {
   bool atomToBoolean(uint64_t value) override { return value != 0; }
   int blendModeFromValue(uint64_t value) override { return static_cast<int>(value); }
   CachedSurface* createCachedSurface(SObject*) override { return new CachedSurface(main); }
+  uint32_t clipEventMask(ScriptThread*) override { return eventMask; }
 
   FakeBridge bridge;
   bool floatMatrices = true;
   int32_t version = 10;
+  uint32_t eventMask = 0;
   NodeWindow* main = nullptr;
   std::vector<std::string> calls;
 };

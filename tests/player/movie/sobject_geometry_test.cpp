@@ -1,0 +1,235 @@
+// Geometry of display nodes: the script transform values kept with the matrix, width and height, stroke
+// expansion of bounds, bounds in the parent's and the stage's space, colour transforms down a chain, surface
+// offsets, and the button test of sprites.
+#include <cmath>
+
+#include "node_fixture.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer::testing {
+namespace {
+
+MATRIX floatMatrix(float a, float b, float c, float d, int32_t tx = 0, int32_t ty = 0) {
+  MATRIX m;
+  m.setFloatComponents(a, b, c, d);
+  m.tx = tx;
+  m.ty = ty;
+  return m;
+}
+
+// A shape definition with fill (edge) bounds and stroke bounds.
+CharacterDef shapeDef(SRECT fill, SRECT stroke, uint8_t strokeFlags = 1) {
+  CharacterDef def;
+  def.init(nullptr, 1, kShapeChar, 83);
+  def.renderBounds = fill;
+  def.bounds = stroke;
+  def.kindData.shape.flags = strokeFlags;
+  return def;
+}
+
+class NodeGeometryTest : public NodeTest {
+ protected:
+  NodeGeometryTest() {
+    root = placed(nullptr);
+    window.root = root;
+  }
+  SObject* root;
+};
+
+TEST_F(NodeGeometryTest, NewMatrixGivesScriptValues) {
+  const struct {
+    MATRIX m;
+    double xScale, yScale, rotation;
+  } cases[] = {
+      {MATRIX::scale(0x20000, 0x10000), 200, 100, 0},  // a = 2 reads x scale 200
+      {floatMatrix(-1, 0, 0, -1), 100, 100, 180},      // (-1, -1) reads rotation 180
+      {floatMatrix(1, 0, 0, -1), 100, -100, 0},
+  };
+  for (const auto& c : cases) {
+    SObject* n = placed(root);
+    n->setMatrix(c.m);
+    EXPECT_TRUE(n->matrix().isFloat());
+    EXPECT_DOUBLE_EQ(n->transformCache().xScalePercent, c.xScale);
+    EXPECT_DOUBLE_EQ(n->transformCache().yScalePercent, c.yScale);
+    EXPECT_DOUBLE_EQ(n->transformCache().rotation, c.rotation);
+  }
+  // Older content keeps the matrix as given and rederives the values on demand.
+  SObject* old = placed(root);
+  ScriptThread* t = ScriptThread::create(gc(), &movieHost);
+  t->rootMovie = movie(8);
+  old->setTimeline(t, false);
+  old->setMatrix(MATRIX::scale(0x20000, 0x10000));
+  EXPECT_FALSE(old->matrix().isFloat());
+  EXPECT_DOUBLE_EQ(old->transformCache().xScalePercent, 100);
+  old->updateTransformCache();
+  EXPECT_DOUBLE_EQ(old->transformCache().xScalePercent, 200);
+}
+
+TEST_F(NodeGeometryTest, WidthScalesTheUnscaledBoundsAndKeepsTheHeight) {
+  CharacterDef def = shapeDef({0, 1000, 0, 600}, {0, 1000, 0, 600});  // 50 x 30 pixels
+  SObject* n = placed(root);
+  n->setCharacter(&def);
+  n->setMatrix(floatMatrix(1, 0, 0, 1, 200, 0));
+  n->setTransformProperty(kTransformWidth, 100);
+  EXPECT_DOUBLE_EQ(n->transformCache().xScalePercent, 200);
+  EXPECT_DOUBLE_EQ(n->transformCache().yScalePercent, 100);
+  EXPECT_FLOAT_EQ(n->matrix().fa(), 2);
+  EXPECT_EQ(n->matrix().tx, 200);
+  EXPECT_TRUE(n->flags & SObject::kChanged);  // the width changed
+  SRECT b;
+  n->calcBounds(&b, false, false, false);
+  EXPECT_EQ(b, (SRECT{200, 2200, 0, 600}));
+  n->setCharacter(nullptr);
+}
+
+TEST_F(NodeGeometryTest, StrokeExpansionOfShapeBounds) {
+  CharacterDef def = shapeDef({0, 200, 0, 200}, {-10, 210, -10, 210});
+  SObject* holder = placed(root);
+  SObject* n = placed(holder);
+  n->setCharacter(&def);
+  host.version = 8;
+  MATRIX identity = MATRIX::identity(true);
+  SRECT out;
+  n->getBounds(identity, &out);
+  EXPECT_EQ(out, (SRECT{-10, 210, -10, 210}));
+
+  // Under rotation the stroke half-width is scaled by 142/100 (10 -> 14).
+  MATRIX rotated = MATRIX::rotationFloat(45);
+  n->getBounds(rotated, &out);
+  EXPECT_EQ(out, SRECT::outset(rotated.transformRect(def.renderBounds), 14));
+  // Under a scale-9 parent the strokes do not scale: the signed diagonal of (28, 28) decides.
+  holder->setScale9Grid({50, 150, 50, 150});
+  EXPECT_TRUE(n->hasScale9());
+  n->getBounds(rotated, &out);
+  EXPECT_EQ(out, SRECT::outset(rotated.transformRect(def.renderBounds), 20));
+  holder->setScale9Grid(SRECT::empty());
+
+  // Content of version 9 and later grows the right and bottom edges by half a device pixel.
+  host.version = 9;
+  window.factor = 4;
+  n->getBounds(identity, &out);
+  EXPECT_EQ(out, (SRECT{-10, 212, -10, 212}));
+  n->setCharacter(nullptr);
+}
+
+TEST_F(NodeGeometryTest, OlderContentMeasuresStrokesEvenWhenExcluded) {
+  CharacterDef def = shapeDef({0, 200, 0, 200}, {-5, 205, -5, 205});
+  for (uint32_t version : {7u, 10u}) {
+    SObject* n = placed(root);
+    ScriptThread* t = ScriptThread::create(gc(), &movieHost);
+    t->rootMovie = movie(version);
+    n->setTimeline(t, false);
+    n->setCharacter(&def);
+    SRECT rect, bounds;
+    n->calcBounds(&rect, false, true, false);
+    n->calcBounds(&bounds, false, false, false);
+    EXPECT_EQ(rect == bounds, version == 7) << version;
+    n->setCharacter(nullptr);
+  }
+}
+
+TEST_F(NodeGeometryTest, BoundsInStageSpaceFollowTheParentsAndTheBaseMatrix) {
+  window.base = MATRIX::scale(0x20000, 0x20000);
+  CharacterDef def = shapeDef({0, 200, 0, 100}, {0, 200, 0, 100});
+  SObject* parent = placed(root);
+  parent->setMatrix(floatMatrix(1, 0, 0, 1, 100, 0));
+  SObject* n = placed(parent);
+  n->setCharacter(&def);
+  SRECT local, stage;
+  n->calcBounds(&local, false, false, false);
+  n->calcBounds(&stage, true, false, false);
+  EXPECT_EQ(local, (SRECT{0, 200, 0, 100}));
+  EXPECT_EQ(stage, (SRECT{200, 600, 0, 200}));
+  SRECT parentBounds;
+  parent->calcBounds(&parentBounds, false, false, false);  // the subtree in the root's space
+  EXPECT_EQ(parentBounds, (SRECT{100, 300, 0, 100}));
+  EXPECT_TRUE(SObject::matrixToRoot(n, false, false, false, false).isFloat());
+  SPOINT p = SObject::matrixToRoot(n, false, false, false, false).transformPoint({10, 10});
+  EXPECT_EQ(p.x, 220);
+  EXPECT_EQ(p.y, 20);
+  n->setCharacter(nullptr);
+}
+
+TEST_F(NodeGeometryTest, ColourTransformsConcatenateDownTheChain) {
+  SObject* parent = placed(root);
+  SObject* child = placed(parent);
+  ColorTransform outer, inner;
+  outer.redMul = 128;
+  outer.redAdd = 10;
+  outer.updateFlags();
+  inner.redMul = 128;
+  inner.redAdd = 20;
+  inner.updateFlags();
+  parent->setColorTransform(outer);
+  child->setColorTransform(inner);
+  ColorTransform shown = child->concatenatedColorTransform();
+  EXPECT_EQ(shown.redMul, 64);
+  EXPECT_EQ(shown.redAdd, 20);
+  EXPECT_EQ(shown.greenMul, 256);
+  EXPECT_EQ(shown.flags, 3);
+}
+
+TEST_F(NodeGeometryTest, ChainToTheRootFailsForADetachedNode) {
+  SObject* loose = node();
+  SObject* child = node();
+  loose->linkChild(child);
+  NodeChainState state;
+  EXPECT_FALSE(child->parentChainMatrix(&state, nullptr, false));
+  SObject* placedChild = placed(root);
+  EXPECT_TRUE(placedChild->parentChainMatrix(&state, nullptr, false));
+}
+
+TEST_F(NodeGeometryTest, SurfacesInUseShiftPointsAndOffsets) {
+  window.factor = 4;
+  SObject* cachedParent = placed(root);
+  auto* cs = new CachedSurface(&window);
+  cs->requestFlags = CachedSurface::kRequestCache;
+  cs->inUseAsCache = true;
+  cs->originOffset = {40, 80};
+  cachedParent->setCachedSurface(cs);
+  cs->release();
+  SObject* n = placed(cachedParent);
+  SPOINT p{100, 100};
+  n->adjustPointForSurfaces(&p);
+  EXPECT_EQ(p.x, 90);
+  EXPECT_EQ(p.y, 80);
+  SPOINT offset = n->cacheOffsetToRoot();
+  EXPECT_EQ(offset.x, 40);
+  EXPECT_EQ(offset.y, 80);
+  cachedParent->setClipDepth(3);  // a clip bracket has no requested surface
+  EXPECT_EQ(n->cacheOffsetToRoot().x, 0);
+}
+
+TEST_F(NodeGeometryTest, EmptyDrawingAndNoChildrenGiveTheZeroRectangle) {
+  window.factor = 4;
+  SObject* n = placed(root);
+  n->setMatrix(floatMatrix(1, 0, 0, 1, 40, 60));
+  EXPECT_EQ(n->drawingAndChildrenPixelBounds(), (SRECT{10, 10, 15, 15}));
+}
+
+TEST_F(NodeGeometryTest, SpriteActsAsButtonByItsClipEvents) {
+  CharacterDef sprite;
+  sprite.init(nullptr, 2, kSpriteChar, 39);
+  SObject* n = placed(root);
+  n->setCharacter(&sprite);
+  EXPECT_FALSE(n->actsAsButton());  // no timeline
+  ScriptThread* t = ScriptThread::create(gc(), &movieHost);
+  t->rootMovie = movie(6);
+  n->setTimeline(t, false);
+  const struct {
+    uint32_t mask;
+    bool button;
+  } cases[] = {{0x200, false}, {0x400, true}, {0x20000, true}, {0x40000, false}};
+  for (const auto& c : cases) {
+    host.eventMask = c.mask;
+    EXPECT_EQ(n->actsAsButton(), c.button) << c.mask;
+  }
+  n->setTimeline(t, true);  // script VM content: only a script object in button mode
+  host.eventMask = 0x400;
+  EXPECT_FALSE(n->actsAsButton());
+  n->setCharacter(nullptr);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
