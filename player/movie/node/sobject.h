@@ -297,6 +297,8 @@ class SObject : public QZgc::GCObject {
   int32_t rasterFactor() const;
   void storeAux(SObjectAuxiliaryData* record);
   void releaseOwnRenderObjects();
+  // The hit-test records of a legacy button definition, measured through temporary nodes.
+  void legacyButtonBounds(const MATRIX& m, SRECT* out, int mode);
   // With `finalizing` (from the sweep) no other collected object is touched.
   void destroyNode(bool finalizing);
 

@@ -3,11 +3,14 @@
 // transform of its parent chain, the matrices to the root and in raster pixels, the surface offsets on the
 // way up, and whether a sprite acts as a button. Only flat nodes are measured here: nodes with a 3D surface
 // are measured like flat ones until the 3D projection routines exist.
+#include <algorithm>
 #include <cmath>
 
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/node/stroke_bounds.h"
+#include "player/movie/swf/swf_bit_parser.h"
+#include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -168,6 +171,10 @@ void SObject::stageBounds(SRECT* out, int mode) {
     case kButtonChar: {
       NodeHost* h = host();
       QZgc::RCObject* object = getScriptObject();
+      if (!(flags & kVmTimeline) && !(character_->owner && character_->owner->actionScript3)) {
+        legacyButtonBounds(m, out, mode);
+        return;
+      }
       if (!h || !object) return;
       SObject* states[4];
       h->displayObjects()->buttonStates(object, states);
@@ -208,6 +215,54 @@ void SObject::stageBounds(SRECT* out, int mode) {
       return;
     default:
       return;
+  }
+}
+
+void SObject::legacyButtonBounds(const MATRIX& m, SRECT* out, int mode) {
+  CharacterDef* def = character_;
+  ScriptPlayer* owner = def->owner;
+  SwfDataRef* data = def->heldData ? def->heldData : owner ? owner->buffer() : nullptr;
+  if (!owner || !data || !def->filePosition) return;
+  SwfBitParser p;
+  int64_t end = int64_t{def->filePosition} + def->dataLength;
+  p.attachShared(data, def->filePosition, static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX)));
+  bool defineButton2 = def->tagCode == 34;
+  if (defineButton2) p.readU16();  // the offset of the actions
+  bool newer = owner->getSwfVersion() >= 8;
+  QZgc::GC* gc = QZgc::gcOf(this);
+  // Every record consumes at least six bytes, so the walk ends with the data; reads are bounded by the
+  // bytes present, and a record that runs past the definition's end ends the walk.
+  while (p.position < p.end) {
+    uint8_t recordFlags = p.readByte();
+    if (p.error || recordFlags == 0) break;
+    uint16_t id = p.readU16();
+    uint16_t recordDepth = p.readU16();
+    MATRIX rm;
+    p.readMatrix(&rm);
+    if (defineButton2) {
+      ColorTransform cx;
+      p.readColorTransform(&cx, true);
+      if (newer && (recordFlags & 0x10)) skipFilterList(p);
+      if (newer && (recordFlags & 0x20)) p.readByte();
+    }
+    if (p.error || p.position > p.end) break;
+    if (!(recordFlags & 0x08)) continue;  // only the hit-test state counts
+    CharacterDef* shown = owner->findCharacter(id);
+    if (!shown) continue;
+    SObject* temp = SObject::create(gc);
+    temp->depth = recordDepth + depth;
+    temp->matrix_ = rm;
+    temp->setCharacter(shown);
+    SRECT r;
+    if (mode == 0) {
+      MATRIX q = rm;
+      follow(&q, m);
+      temp->getBounds(q, &r);
+    } else if (shown->kind != kTextChar && shown->kind != kEditTextChar && shown->kind != kTextLineChar) {
+      temp->getCharacterBounds(false, &r);
+    }
+    *out = SRECT::unionWith(*out, r);
+    temp->destroy();
   }
 }
 

@@ -233,3 +233,41 @@ TEST_F(NodeGeometryTest, SpriteActsAsButtonByItsClipEvents) {
 
 }  // namespace
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+namespace {
+
+TEST_F(NodeGeometryTest, LegacyButtonStageBoundsAreThoseOfItsHitTestRecords) {
+  ScriptPlayer* m = movie(6);
+  CharacterDef* up = m->createCharacter(10);
+  up->init(m, 10, kShapeChar, 2);
+  up->bounds = up->renderBounds = {0, 2000, 0, 2000};
+  CharacterDef* hit = m->createCharacter(11);
+  hit->init(m, 11, kShapeChar, 2);
+  hit->bounds = hit->renderBounds = {100, 300, 100, 400};
+  CharacterDef* button = m->createCharacter(12);
+  button->init(m, 12, kButtonChar, 7);
+  // A pad byte (position 0 means no data), then: up-state record of 10, hit-test record of 11, a hit-test
+  // record of an unknown character, the end.
+  static const uint8_t records[] = {0, 0x01, 10,   0,    1,  0, 0x00, 0x08, 11,   0,
+                                    2, 0,    0x00, 0x08, 99, 0, 3,    0,    0x00, 0};
+  SwfDataRef::create(&button->heldData, records, sizeof records);
+  button->filePosition = 1;
+  button->dataLength = sizeof records - 1;
+  SObject* n = placed(root);
+  n->setCharacter(button);
+  host.version = 8;
+  SRECT out;
+  n->stageBounds(&out, 0);
+  EXPECT_EQ(out, (SRECT{100, 300, 100, 400}));
+  n->stageBounds(&out, 1);
+  EXPECT_EQ(out, (SRECT{100, 300, 100, 400}));
+  // Records cut short end the walk without reading past the data.
+  button->dataLength = 9;
+  n->stageBounds(&out, 0);
+  EXPECT_TRUE(out.isEmpty());
+  n->setCharacter(nullptr);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
