@@ -25,6 +25,7 @@ class CorePlayer;
 class NodeTextField;
 class NodeWindow;
 class NodeDrawing;
+class NodeResource;
 class ScriptThread;
 class SObject;
 class SObjectAuxiliaryData;
@@ -104,6 +105,10 @@ class NodeHost {
   virtual bool atomToBoolean(uint64_t value) { return false; }
   // A blend mode from a name or a number (1 when the value names none).
   virtual int blendModeFromValue(uint64_t value) { return 1; }
+  // The renderer's cache record for the node's character; the default perspective projection of a node with
+  // a timeline (field of view 55, sized from its stage and the raster scale). Null when there is none.
+  virtual NodeResource* createRenderCache(SObject* node) { return nullptr; }
+  virtual NodeResource* createPerspectiveProjection(SObject* node) { return nullptr; }
   // A new drawing-command list in its initial state, reset for the node.
   virtual NodeDrawing* createDrawing(SObject* node) { return nullptr; }
 

@@ -33,7 +33,8 @@ class NodeResource {
 };
 
 // The display list as its nodes see it (the stage host: root node, focus slots, cache-as-bitmap lists, stage
-// matrix, raster context, canvas provider).
+// matrix, raster context, canvas provider). Nodes reach it through their render surface; a display list that
+// goes away before its nodes detaches its surfaces first (RenderSurface::setWindow(nullptr)).
 class NodeWindow {
  public:
   virtual ~NodeWindow() = default;
@@ -152,6 +153,21 @@ class NodeDrawing : public NodeResource {
   virtual SRECT bounds(bool withStrokes) { return {}; }
   // Bit 0 scaling strokes, bit 1 non-scaling strokes.
   virtual int strokeBits() const { return 3; }
+};
+
+// The render cache record of a text-line node (kind 14): two fixed words, the node and its character id.
+class TextLineRenderRecord final : public NodeResource {
+ public:
+  static TextLineRenderRecord* create(SObject* node, uint16_t characterId);
+  void release() override;
+
+  uint32_t words[2] = {3, 7};
+  SObject* node = nullptr;
+  uint16_t characterId = 0;
+
+ private:
+  TextLineRenderRecord() = default;
+  ~TextLineRenderRecord() override = default;
 };
 
 // The per-glyph selection of a static-text node: a value of the caller's, the glyph count and a byte per

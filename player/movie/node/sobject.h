@@ -28,6 +28,7 @@
 namespace coreplayer {
 
 class ScriptThread;
+class ScriptVm;
 struct CharacterDef;
 
 // The matrix and colour transform of a chain of nodes (the blend stack of the render walk is not needed by
@@ -224,6 +225,12 @@ class SObject : public QZgc::GCObject {
   QZgc::Atom name() const { return name_; }
   // The drawing-command list, created (through the host) when missing.
   NodeDrawing* ensureDrawing();
+  // The renderer's cache record, created when missing (a text line's own record for kind 14).
+  NodeResource* getRenderCache();
+  // For a node with a timeline: the default perspective projection, stored on the node.
+  void createDefaultProjection();
+  // The script VM of the movie of the nearest node, from this one upward, that has a timeline.
+  ScriptVm* getScriptCore() const;
 
   // ---- legacy clip properties (value, argument count) ----
   uint64_t getFilters();

@@ -279,6 +279,50 @@ NodeDrawing* SObject::ensureDrawing() {
   return d;
 }
 
+// ---- renderer records ----
+
+TextLineRenderRecord* TextLineRenderRecord::create(SObject* node, uint16_t characterId) {
+  auto* r = new (QZgc::systemAlloc(sizeof(TextLineRenderRecord), 1)) TextLineRenderRecord();
+  r->node = node;
+  r->characterId = characterId;
+  return r;
+}
+
+void TextLineRenderRecord::release() {
+  this->~TextLineRenderRecord();
+  QZgc::systemFree(this);
+}
+
+NodeResource* SObject::getRenderCache() {
+  const SObjectAuxiliaryData* a = ownedAux();
+  if (a && a->renderCache) return a->renderCache;
+  NodeResource* cache = nullptr;
+  if (kind_ == kTextLineChar) {
+    cache = TextLineRenderRecord::create(this, character_ ? character_->id : 0);
+  } else if (NodeHost* h = host()) {
+    cache = h->createRenderCache(this);
+  }
+  if (cache) setRenderCache(cache);
+  return cache;
+}
+
+void SObject::createDefaultProjection() {
+  if (!timeline_) return;
+  NodeHost* h = host();
+  if (NodeResource* projection = h ? h->createPerspectiveProjection(this) : nullptr)
+    setPerspectiveProjection(projection);
+}
+
+ScriptVm* SObject::getScriptCore() const {
+  for (const SObject* n = this; n; n = n->parent_) {
+    if (!n->timeline_) continue;
+    ScriptPlayer* movie = n->timeline_->rootMovie;
+    MovieHost* player = movie ? movie->player : nullptr;
+    return player ? player->ensureScriptVm() : nullptr;
+  }
+  return nullptr;
+}
+
 // ---- legacy clip properties ----
 
 const char* blendModeName(int mode) {

@@ -419,3 +419,25 @@ TEST_F(NodeTest, ListenerTotalsOverTheSubtree) {
 
 }  // namespace
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+namespace {
+
+TEST_F(NodeTest, TextLineRenderCacheIsItsOwnRecord) {
+  CharacterDef line;
+  line.init(nullptr, kTextLineId, kTextLineChar, 0);
+  SObject* n = node();
+  n->setCharacter(&line);
+  auto* record = static_cast<TextLineRenderRecord*>(n->getRenderCache());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->words[0], 3u);
+  EXPECT_EQ(record->words[1], 7u);
+  EXPECT_EQ(record->node, n);
+  EXPECT_EQ(record->characterId, kTextLineId);
+  EXPECT_EQ(n->getRenderCache(), record);
+  n->destroy();  // the record goes with the node's rare fields
+  EXPECT_EQ(n->auxWord(), host.sharedAux());
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
