@@ -425,4 +425,30 @@ void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
   });
 }
 
+void makeTriangleBatch(const GraphicsPathData& d, const GraphicsTriangleRange& range,
+                       TriangleBatchData* out) {
+  uint32_t endData = std::min(range.endData, d.data.count());
+  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
+  const float* data = d.data.data() + range.firstData;
+  out->vertices.assign(data, data + 2 * size_t{n});
+  out->indices.clear();
+  uint32_t endIndex = std::min(range.endIndex, d.commands.count());
+  uint32_t indexCount = endIndex > range.firstIndex ? (endIndex - range.firstIndex) / 3 * 3 : 0;
+  const int32_t* indices = d.commands.data() + range.firstIndex;
+  for (uint32_t i = 0; i < indexCount; i += 3) {
+    bool valid = true;
+    for (uint32_t k = 0; k < 3; k++)
+      valid = valid && indices[i + k] >= 0 && static_cast<uint32_t>(indices[i + k]) < n;
+    if (!valid) break;
+    out->indices.insert(out->indices.end(), indices + i, indices + i + 3);
+  }
+  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
+  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
+  out->uvtDimension = uint64_t{uvtCount} == 3ull * n ? 3 : uint64_t{uvtCount} == 2ull * n ? 2 : 0;
+  if (n == 0) out->uvtDimension = 0;
+  const float* uvt = d.uvt.data() + range.firstUvt;
+  out->uvt.assign(uvt, uvt + (out->uvtDimension ? uvtCount : 0));
+  out->culling = range.culling;
+}
+
 }  // namespace coreplayer

@@ -133,6 +133,19 @@ void replayPath(const GraphicsPathData& d, const GraphicsPathRange& range, int s
 void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& range, GpuPathSink* sink,
                      bool textured, std::vector<TriangleMapping>* mappings);
 
+// The numbers of a drawTriangles range as a GPU renderer's triangle batch takes them (the bitmap fill is the
+// renderer's own): vertices as float pairs, the indices (cut before the first triangle with an index outside
+// the vertices, as the other walks stop there), texture coordinates with their dimension (3 or 2 per
+// vertex; 0 and none for any other count), and the culling value.
+struct TriangleBatchData {
+  std::vector<float> vertices;
+  std::vector<int32_t> indices;
+  std::vector<float> uvt;
+  int uvtDimension = 0;
+  int32_t culling = 0;
+};
+void makeTriangleBatch(const GraphicsPathData& d, const GraphicsTriangleRange& range, TriangleBatchData* out);
+
 // ---- implementation ----
 
 template <typename Visit>

@@ -296,5 +296,22 @@ TEST(PathReplay, TrianglesWithMappings) {
   EXPECT_TRUE(none.log.empty());
 }
 
+TEST(PathReplay, TriangleBatch) {
+  TriangleFixture f(kQuad, {0, 1, 2, 3, 9, 0, 1, 2}, {0, 0, 1, 0, 1, 1, 0, 1});
+  f.r.culling = -1;
+  TriangleBatchData b;
+  makeTriangleBatch(f.d, f.r, &b);
+  EXPECT_EQ(b.vertices.size(), 8u);
+  EXPECT_EQ(b.indices, (std::vector<int32_t>{0, 1, 2}));  // cut at the triangle with index 9
+  EXPECT_EQ(b.uvtDimension, 2);
+  EXPECT_EQ(b.uvt.size(), 8u);
+  EXPECT_EQ(b.culling, -1);
+  TriangleFixture g(kQuad, {}, {0, 0, 1});
+  makeTriangleBatch(g.d, g.r, &b);
+  EXPECT_EQ(b.uvtDimension, 0);
+  EXPECT_TRUE(b.uvt.empty());
+  EXPECT_TRUE(b.indices.empty());
+}
+
 }  // namespace
 }  // namespace coreplayer
