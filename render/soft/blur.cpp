@@ -118,18 +118,26 @@ void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_
     }
     return;
   }
+  // Lines are blurred in groups whose results are gathered column-wise first, so that the transposed
+  // writes into dst fill whole runs of a row instead of touching one pixel per row.
+  constexpr int32_t kGroup = 8;
   std::vector<S> bufA(static_cast<size_t>(n)), bufB(static_cast<size_t>(n));
-  for (int32_t i = 0; i < rows; i++) {
-    const S* in = reinterpret_cast<const S*>(src + i * srcRowBytes);
-    std::vector<S>* target = &bufA;
-    for (int32_t k = 1; k <= passes; k++) {
-      if (k == passes) {
-        boxPass<L>(in, n, dst + i * L::kBytes, dstStep, p);
-      } else {
+  std::vector<S> gathered(static_cast<size_t>(n) * kGroup);
+  for (int32_t i0 = 0; i0 < rows; i0 += kGroup) {
+    const int32_t group = std::min(kGroup, rows - i0);
+    for (int32_t g = 0; g < group; g++) {
+      const S* in = reinterpret_cast<const S*>(src + (i0 + g) * srcRowBytes);
+      std::vector<S>* target = &bufA;
+      for (int32_t k = 1; k < passes; k++) {
         boxPass<L>(in, n, reinterpret_cast<uint8_t*>(target->data()), L::kBytes, p);
         in = target->data();
         target = target == &bufA ? &bufB : &bufA;
       }
+      boxPass<L>(in, n, reinterpret_cast<uint8_t*>(gathered.data() + g), kGroup * L::kBytes, p);
+    }
+    for (int32_t j = 0; j < n; j++) {
+      std::memcpy(dst + j * dstStep + i0 * L::kBytes, gathered.data() + size_t(j) * kGroup,
+                  size_t(group) * L::kBytes);
     }
   }
 }
