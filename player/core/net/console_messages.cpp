@@ -130,7 +130,7 @@ VexilString formatConsoleMessage(const ConsoleMessageHost& host, int32_t id, va_
   return text;
 }
 
-bool reportPolicyMessage(ConsoleMessageHost& host, int32_t type, int32_t id, bool logToFile, ...) {
+bool reportPolicyMessage(ConsoleMessageHost& host, int32_t type, int32_t id, int logToFile, ...) {
   va_list args;
   va_start(args, logToFile);
   bool connected = reportPolicyMessageV(host, type, id, logToFile, args);
@@ -138,7 +138,7 @@ bool reportPolicyMessage(ConsoleMessageHost& host, int32_t type, int32_t id, boo
   return connected;
 }
 
-bool reportPolicyMessageV(ConsoleMessageHost& host, int32_t type, int32_t id, bool logToFile, va_list args) {
+bool reportPolicyMessageV(ConsoleMessageHost& host, int32_t type, int32_t id, int logToFile, va_list args) {
   const bool connected = host.isDebuggerConnected();
   const bool errorReporting = host.errorReportingEnabled();
   if (!(type != kConsoleOk && (connected || errorReporting)) && !logToFile) return connected;

@@ -57,9 +57,10 @@ VexilString formatConsoleMessage(const ConsoleMessageHost& host, int32_t id, va_
 
 // The policy-file report; answers whether a debugger is connected. The policy-file manager passes the
 // "PolicyFileLog" switch as logToFile; other callers pass false and type kConsoleError. Nothing is
-// formatted unless the line goes somewhere: an ok line (type 0) only ever goes to the file.
-bool reportPolicyMessage(ConsoleMessageHost& host, int32_t type, int32_t id, bool logToFile, ...);
-bool reportPolicyMessageV(ConsoleMessageHost& host, int32_t type, int32_t id, bool logToFile, va_list args);
+// formatted unless the line goes somewhere: an ok line (type 0) only ever goes to the file. logToFile is an
+// int because the argument before "..." must not change under argument promotion.
+bool reportPolicyMessage(ConsoleMessageHost& host, int32_t type, int32_t id, int logToFile, ...);
+bool reportPolicyMessageV(ConsoleMessageHost& host, int32_t type, int32_t id, int logToFile, va_list args);
 
 // To a connected debugger only: the message formatted with up to four texts (absent ones format as "").
 void traceConsoleMessage(ConsoleMessageHost& host, int32_t id, const char* text1 = nullptr,
