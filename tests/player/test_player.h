@@ -42,6 +42,10 @@ class TestPlayer : public coreplayer::CorePlayer {
     depthAndStencilRequests++;
     return wanted;
   }
+  int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) override {
+    deferredRequests.push_back(std::string(text1 ? text1 : "") + "|" + (text2 ? text2 : ""));
+    return deferredAnswer;
+  }
   bool askStoragePermission(QZgc::GCObject*) override {
     storageQuestions++;
     return storageAnswer;
@@ -60,6 +64,8 @@ class TestPlayer : public coreplayer::CorePlayer {
   int* destroyedCounter = nullptr;
   std::optional<int32_t> now;
   std::vector<std::string> logLines;
+  std::vector<std::string> deferredRequests;
+  int32_t deferredAnswer = 1;
 };
 
 class TestPlayerWorld {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/time_base.h"
+#include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -31,6 +32,7 @@ CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, 
   PlayerParts& parts = globals->parts();
   debugger = parts.debugger(this);
   displayLists.reserve(4);
+  bitmapCache = parts.bitmapCache(this);
   rootPlayer = root ? root : this;
   mainDisplayList = parts.mainDisplayList(this);
   // A player met by an aborting heap is not built further: it cannot be destroyed from inside its own
@@ -48,6 +50,7 @@ void CorePlayer::construct() {
   fileManager2_ = parts.fileManager(this);
   gcCallback_ = std::make_unique<NameSweeper>(gc, this);
   gc->setPlayer(this);
+  for (ActionList*& list : actionLists_) list = ActionList::create(gc);
   asyncLock.init();
   createRootMovie();
 
@@ -72,6 +75,8 @@ void CorePlayer::construct() {
   netMonitor = parts.netMonitor(this);
   gameInput = parts.gameInput(this);
   security_ = parts.security(this);
+  network = parts.network(this);
+  mediaComponents = parts.mediaComponents(this);
   soundLock.init();
   secondLock.init();
   displayLists.push_back(mainDisplayList.get());
@@ -139,8 +144,9 @@ void CorePlayer::submitRequest(const char* text1, const char* text2, bool flag) 
 }
 
 void CorePlayer::unregisterTimeline(ScriptThread* t) {
-  auto it = std::find(timelines_.begin(), timelines_.end(), t);
-  if (it != timelines_.end()) timelines_.erase(it);
+  std::erase(timelines_, t);
+  std::erase(soundStreamTimelines, t);
+  if (soundSyncThread == t) soundSyncThread = nullptr;
 }
 
 void CorePlayer::clearTimelines(ScriptThread* keep) {
@@ -157,6 +163,7 @@ void CorePlayer::clearTimelines(ScriptThread* keep) {
   }
   timelines_.clear();
   if (keep) timelines_.push_back(keep);
+  std::erase_if(soundStreamTimelines, [keep](ScriptThread* t) { return t != keep; });
 }
 
 void CorePlayer::unloadMovies() {
@@ -230,6 +237,7 @@ void CorePlayer::teardown() {
     telemetryTransport_.reset();
 
     globals->removeAsyncRequests(this);
+    if (network) network->processUrlRequests();  // the queue runs in cancel mode while shutting down
     globals->purgeAsyncRequests();
     editTextTable.removeAll();
     if (propertyNames) propertyNames->removeAll();
@@ -246,13 +254,19 @@ void CorePlayer::teardown() {
     assetCache2.reset();
     hashTable1_.reset();
     hashTable2_.reset();
+    clearActionLists();
+    for (ActionList*& list : actionLists_) list = nullptr;
     displayLists.clear();
+    pointerDisplayList = nullptr;
     placeholderObject.reset();
     clearTimelines(nullptr);
     rootMovie_ = nullptr;
     versionMovie = strictModeMovie = nullptr;
     gcCallback_.reset();
     netMonitor.reset();
+    network.reset();
+    mediaComponents.reset();
+    eventListeners.clear();
   }
   soundActivity = 0;
   if (secondLock.initialised()) {

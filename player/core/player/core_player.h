@@ -24,6 +24,7 @@
 #include "player/core/util/hash_table.h"
 #include "player/core/util/scoped_lock.h"
 #include "player/core/util/vexil_string16.h"
+#include "player/movie/geom/srect.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc_enter.h"
@@ -38,6 +39,7 @@ class GCWeakRef;
 
 namespace coreplayer {
 
+class ActionList;
 class ScriptPlayer;
 class SObject;
 class Window;
@@ -107,6 +109,15 @@ extern const char* const kEventNameTexts[kEventNameCount];
 constexpr int kPropertyNameCount = 22;
 extern const char* const kPropertyNameTexts[kPropertyNameCount];
 
+class CorePlayer;
+
+// A registered listener of the player: told at every idle step.
+class PlayerEventListener {
+ public:
+  virtual ~PlayerEventListener() = default;
+  virtual void idle(CorePlayer* player) {}
+};
+
 class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHost, public String16Owner {
  public:
   CorePlayer(const CorePlayer&) = delete;
@@ -166,6 +177,15 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   void advanceFrameClock();
   void adaptRenderRate();
   void runSoundCompletions();
+  void callIdleListeners();
+  // The queued first-engine actions: the fourth list joins the third and, with no engine to run them here,
+  // all four are emptied.
+  void processActions();
+  void clearActionLists();
+  ActionList* actionList(int i) const { return actionLists_[i]; }
+  void addEventListener(PlayerEventListener* l) { eventListeners.push_back(l); }
+  void removeEventListener(PlayerEventListener* l) { std::erase(eventListeners, l); }
+  void addSoundStreamTimeline(ScriptThread* t) { soundStreamTimelines.push_back(t); }
   // The quit check: true while a quit is pending.
   bool checkQuit() const { return quitRequested; }
   // The root movie's frame interval in milliseconds (1 without a movie).
@@ -329,6 +349,19 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   bool inBlockingNetworkCall = false;
   bool lowMemoryCleanupPending = false;
   bool handlerMasksStale = false;
+  int32_t soundSyncRing[5] = {};
+  int32_t soundSyncIndex = 0;
+  SPOINT pointerPosition{0, 0};
+  DisplayListPart* pointerDisplayList = nullptr;
+  bool updateAfterEventRequested = false;
+  std::unique_ptr<NetworkServices> network;
+  std::unique_ptr<MediaComponents> mediaComponents;
+  std::unique_ptr<BitmapCache> bitmapCache;
+  std::unique_ptr<GlyphCache> glyphCache;
+  std::vector<PlayerEventListener*> eventListeners;  // not owned
+  // Timelines with a frame stream, for the sound synchronisation (not owning; a timeline leaves when it is
+  // destroyed).
+  std::vector<ScriptThread*> soundStreamTimelines;
 
  protected:
   // `root` null makes the player its own root. Called by the platform player's constructor only.
@@ -350,6 +383,10 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // Cuts every timeline but `keep` loose from the player: movies are torn down first, and none of them
   // calls the player again when the collector finalizes it later.
   void clearTimelines(ScriptThread* keep);
+  // Sound synchronisation of the idle step; true when it decided (with framesToPlay set).
+  bool synchroniseToSound(bool* due);
+  void correctSoundLateness(const StreamSyncState& stream);
+  void refreshButtons();
 
   ScriptPlayer* rootMovie_ = nullptr;
   std::unique_ptr<ActionsWorker> actionsWorker_;
@@ -362,6 +399,7 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   std::unique_ptr<HashTable> hashTable1_;
   std::unique_ptr<HashTable> hashTable2_;
   std::unique_ptr<NameSweeper> gcCallback_;
+  ActionList* actionLists_[4] = {};         // collected, kept by the player's root
   StringRep16** nameTableSmall_ = nullptr;  // 100 slots (FixedMalloc)
   uintptr_t* nameTable_ = nullptr;          // 0 empty, 1 deleted, else string | filter bits (FixedMalloc)
   int32_t nameCapacity_ = 0;

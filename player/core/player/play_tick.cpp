@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "player/core/player/core_player.h"
+#include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -39,7 +40,9 @@ void CorePlayer::doPlayTick(bool honourTimer) {
   enter([&] {
     if (checkQuit()) return;
     { TelemetrySpanScope span(telemetry_.get(), ".tlm.doplay"); }
-    TelemetrySpanScope exitSpan(telemetry_.get(), ".exit");
+    ::Telemetry* t = telemetry_.get();
+    if (t && t->active && t->nestingDepth == 0) t->writeValue(".enter", int64_t{0});
+    TelemetrySpanScope exitSpan(t, ".exit");
     TickDepthScope depth(this);
     bool play = keepPlayingWhileHidden() || (maxSwfVersion >= 32 && mayRunInBackground()) ||
                 !mainDisplayList || !mainDisplayList->hasView() || !mainDisplayList->surfaceHidden();
@@ -55,27 +58,142 @@ void CorePlayer::doPlayTick(bool honourTimer) {
 
 bool CorePlayer::prepareTick() {
   if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
+  globals->purgeAsyncRequests();
   if (!playing) return false;
   // While first-engine code runs (a tick started from a clip event), the tick only idles.
   if (callDepth != 0) {
     if (!paused) doIdle(true);
     return false;
   }
-  if (lowMemoryCleanupPending) lowMemoryCleanupPending = false;
+  if (lowMemoryCleanupPending) {
+    for (DisplayListPart* list : displayLists) list->releaseCaches();
+    lowMemoryCleanupPending = false;
+  }
   return true;
+}
+
+void CorePlayer::callIdleListeners() {
+  // A listener may remove itself (or another) while told.
+  std::vector<PlayerEventListener*> listeners = eventListeners;
+  for (PlayerEventListener* l : listeners) {
+    if (std::find(eventListeners.begin(), eventListeners.end(), l) != eventListeners.end()) l->idle(this);
+  }
+}
+
+void CorePlayer::processActions() {
+  // The fourth list joins the end of the third: it now holds both, in order.
+  actionLists_[3]->prependAll(actionLists_[2]);
+  std::swap(actionLists_[2], actionLists_[3]);
+  clearActionLists();
+}
+
+void CorePlayer::clearActionLists() {
+  for (ActionList* list : actionLists_) {
+    if (list) list->clear();
+  }
 }
 
 bool CorePlayer::doIdle(bool honourTimer) {
   if (checkQuit()) return false;
+  PlayerParts& parts = globals->parts();
+  if (network) network->xmlSocketsIdle();
+  callIdleListeners();
+  if (globals->actionsWorkerThreaded) {
+    if (deferredRequestPending) {
+      deferredRequestPending = false;
+      if (handleDeferredRequest(deferredRequestText1, deferredRequestText2, deferredRequestFlag) == 2) {
+        parts.addTrustedPath(this, deferredRequestText1);
+      }
+      QZgc::systemFree(deferredRequestText1);
+      QZgc::systemFree(deferredRequestText2);
+      deferredRequestText1 = deferredRequestText2 = nullptr;
+      parts.resumeActions(this, 0, 2);
+    }
+  }
   tickTime = currentTimeMs();
   framesToPlay = paused ? 0 : 1;
   soundSyncThread = nullptr;
+  SoundMixer* mixer = globals->soundMixer;
+  if (mixer) mixer->setTickTime(tickTime);
+  // However the idle step ends from here on, the actions it queued are processed (content above 5).
+  struct FinishActions {
+    CorePlayer* player;
+    ~FinishActions() {
+      if (player->contentVersion() > 5) player->processActions();
+    }
+  } finish{this};
   if (cameras) cameras->poll();
+  if (shaderJobs) shaderJobs->poll();
   if (microphones) microphones->poll();
+  if (settings) settings->poll();
+  if (network) network->pollTransport();
+  if (mediaComponents) mediaComponents->idle();
+  if (network) {
+    if (network->hasNetConnections()) {
+      TelemetrySpanScope span(telemetry_.get(), ".network");
+      network->serviceNetConnections();
+    }
+    {
+      TelemetrySpanScope span(telemetry_.get(), ".network.localconnection.idle");
+      network->localConnectionsIdle();
+    }
+    network->pollFileReferences();
+  }
+  for (DisplayListPart* list : displayLists) {
+    if (list->hasView()) list->pollInput();
+  }
+  if (isRootPlayer() && avmCore) avmCore->updateStage();
+  bool due = false;
+  if (synchroniseToSound(&due)) return due;
   if (!honourTimer || clockAtOrAfter(tickTime, std::llrint(nextFrameDue))) return true;
   if (intervals) intervals->fireFastTimers();
   runSoundCompletions();
   return false;
+}
+
+bool CorePlayer::synchroniseToSound(bool* due) {
+  SoundMixer* mixer = globals->soundMixer;
+  if (!mixer || paused || !globals->soundSynchronisation || !mixer->hasStreamingActivity()) return false;
+  mixer->updateChannels(this);
+  mixer->updateStreams();
+  for (ScriptThread* t : soundStreamTimelines) {
+    StreamSyncState stream;
+    if (!mixer->streamState(t, &stream) || !stream.active || stream.exempt || stream.length == 0) continue;
+    framesToPlay = stream.currentFrame - t->currentFrame;
+    if (contentVersion() > 5) correctSoundLateness(stream);
+    soundSyncThread = t;
+    *due = framesToPlay > 0;
+    return true;
+  }
+  return false;
+}
+
+void CorePlayer::correctSoundLateness(const StreamSyncState& stream) {
+  soundSyncRing[soundSyncIndex] = clockDifference(tickTime, std::llrint(nextFrameDue));
+  // A tick ahead of the clock counts negative.
+  if (soundSyncRing[soundSyncIndex] >= (1 << 30)) soundSyncRing[soundSyncIndex] -= int32_t{1} << 31;
+  soundSyncIndex = (soundSyncIndex + 1) % 5;
+  int32_t max = 0;
+  int32_t sum = 0;
+  for (int32_t late : soundSyncRing) {
+    max = std::max(max, late);
+    sum += late;
+  }
+  int32_t steady = sum - max;
+  if (static_cast<uint32_t>(steady - 44) < 3956u) {
+    static constexpr int kRateShift[4] = {3, 2, 1, 0};
+    // The block's duration in milliseconds at 44.1 kHz, computed wide: the sample count is the movie's.
+    int64_t block =
+        (int64_t{std::max(stream.samplesPerBlock, 0)} << kRateShift[stream.rateCode & 3]) * 10 / 441;
+    if (block != 0) {
+      double interval = frameInterval();
+      int32_t late =
+          static_cast<int32_t>(interval) + steady / 4 + static_cast<int32_t>(std::lrint(interval * 0.5));
+      framesToPlay += static_cast<int32_t>(late / block);
+    }
+  } else if (max > 0) {
+    for (int32_t& late : soundSyncRing) late = 0;
+  }
 }
 
 void CorePlayer::advanceFrameClock() {
@@ -97,31 +215,82 @@ bool CorePlayer::playFrame() {
   adaptRenderRate();
   lastFrameTime = tickTime;
   advanceFrameClock();
+  if (bitmapCache) bitmapCache->frameMaintenance();
+  if (glyphCache) {
+    glyphCache->stamp(tickTime);
+    glyphCache->purge(tickTime > 30000 ? tickTime - 30000 : 0);
+  }
   int32_t n = framesToPlay;
   if (n >= 2) framesSkipped += n - 1;
   framesPlayed += n;
+  SoundMixer* mixer = globals->soundMixer;
   while (n > 0) {
     framesToPlay = n - 1;
     {
       TelemetrySpanScope span(telemetry_.get(), ".swftags");
       std::vector<ScriptThread*> all = timelines_;
-      for (ScriptThread* t : all) parts.advanceTimeline(t);
+      for (ScriptThread* t : all) {
+        // A timeline whose playing stream sound paces it advances only once the sound has reached its frame.
+        StreamSyncState stream;
+        if (t != soundSyncThread && mixer && mixer->streamState(t, &stream) && stream.active &&
+            !stream.exempt) {
+          if (stream.length == 0) continue;
+          if (stream.currentFrame < t->currentFrame && !stream.finished) continue;
+        }
+        parts.advanceTimeline(t);
+      }
     }
-    handlerMasksStale = false;
+    if (handlerMasksStale) {
+      handlerMasksStale = false;
+      parts.recomputeHandlerMasks(this);
+    }
     if (gameInput) gameInput->poll();
+    if (avmCore) {
+      for (DisplayListPart* list : displayLists) avmCore->broadcastEnterFrame(list);
+    }
     if (intervals) intervals->fireDueTimers();
     // A quit raised by a timer ends the pass here.
     if (checkQuit()) return true;
     runSoundCompletions();
-    if (avmCore) parts.executeQueued(this);
+    processActions();
+    if (avmCore) avmCore->executeQueued();
+    parts.notifyLoadedMovies(this);
     n = framesToPlay;
   }
-  parts.processUrlRequests(this);
+  if (sharedObjects) sharedObjects->flush(2);
+  if (network) {
+    network->processRemotingResponses();
+    {
+      TelemetrySpanScope span(telemetry_.get(), ".network.processurls");
+      network->processUrlCompletions();
+    }
+    network->processUrlRequests();
+    network->processPolicyFiles();
+  }
+  parts.updateChangedVariables(this);
+  refreshButtons();
   return true;
+}
+
+void CorePlayer::refreshButtons() {
+  for (DisplayListPart* list : displayLists) {
+    if (!list->hasView() || !list->eligibleForButtons()) continue;
+    TelemetrySpanScope span(telemetry_.get(), ".player.buttons");
+    bool present = pointerState >= 0;
+    if (avmCore && !avmCore->supportsCursor()) present = pointerState == 1;
+    if (!mouseButtonDown && present && list == pointerDisplayList) {
+      {
+        TelemetrySpanScope point(telemetry_.get(), ".buttonpoint");
+        list->updateButtonPoint(pointerPosition.x, pointerPosition.y, mouseButtonDown);
+      }
+      globals->parts().recheckPointer(this, pointerPosition.x, pointerPosition.y);
+    }
+  }
 }
 
 void CorePlayer::runSoundCompletions() {
   TelemetrySpanScope span(telemetry_.get(), ".player.soundcompletioncallback");
+  if (SoundMixer* mixer = globals->soundMixer) mixer->collectFinished();
   globals->parts().soundCompletions(this);
 }
 

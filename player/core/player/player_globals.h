@@ -52,6 +52,10 @@ class PlatformGlobals {
   bool limitFramerate() const { return globals_.admin().limitFramerate; }
   // The script-actions worker runs on a thread of its own.
   bool actionsWorkerThreaded = false;
+  // The sound mixer (borrowed; null without sound) and the sound option that turns the synchronisation of
+  // frames to streaming sound on.
+  SoundMixer* soundMixer = nullptr;
+  bool soundSynchronisation = true;
   // Paths handed to each new player.
   std::vector<std::string> pathList;
 

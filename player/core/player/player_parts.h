@@ -43,6 +43,7 @@ class IntervalManager : public PlayerPart {
 class SettingsManager : public PlayerPart {
  public:
   virtual bool allowThirdPartyLSOAccess() const { return false; }
+  virtual void poll() {}
 };
 // Camera and microphone instances, polled every idle step.
 class CameraManager : public PlayerPart {
@@ -53,7 +54,11 @@ class MicrophoneManager : public PlayerPart {
  public:
   virtual void poll() {}
 };
-class SharedObjectList : public PlayerPart {};
+class SharedObjectList : public PlayerPart {
+ public:
+  // Writes the shared objects out; the frame pass passes reason 2.
+  virtual void flush(int reason) {}
+};
 class NetMonitor : public PlayerPart {};
 class GameInput : public PlayerPart {
  public:
@@ -73,7 +78,64 @@ class AssetCache : public PlayerPart {
 class StrictModeManager : public PlayerPart {};
 class ShaderJobManager : public PlayerPart {
  public:
+  virtual void poll() {}
   virtual void shutdown() {}
+};
+// The media components (video streams and the like), polled every idle step.
+class MediaComponents : public PlayerPart {
+ public:
+  virtual void idle() {}
+};
+// Decoded bitmaps (per-frame maintenance) and device-font glyphs (stamped with the tick time and purged of
+// glyphs unused since a time).
+class BitmapCache : public PlayerPart {
+ public:
+  virtual void frameMaintenance() {}
+};
+class GlyphCache : public PlayerPart {
+ public:
+  virtual void stamp(int32_t time) {}
+  virtual void purge(int32_t oldest) {}
+};
+
+// The networking neighbours as the idle step and the frame pass see them.
+class NetworkServices : public PlayerPart {
+ public:
+  virtual void xmlSocketsIdle() {}
+  // The NetConnection transport, the NetConnections themselves and their remoting responses.
+  virtual void pollTransport() {}
+  virtual bool hasNetConnections() { return false; }
+  virtual void serviceNetConnections() {}
+  virtual void processRemotingResponses() {}
+  virtual void localConnectionsIdle() {}
+  virtual void pollFileReferences() {}
+  // Completions of finished URL streams, the queued URL requests, the policy-file queue.
+  virtual void processUrlCompletions() {}
+  virtual void processUrlRequests() {}
+  virtual void processPolicyFiles() {}
+};
+
+// The frame stream of a timeline as the sound synchronisation reads it.
+struct StreamSyncState {
+  bool active = false;  // the stream sound exists, plays, is not stopped and has not ended
+  bool exempt = false;  // the timeline's movie is exempt from sound synchronisation
+  int32_t length = 0;   // the stream record's announced length
+  int32_t samplesPerBlock = 0;
+  int32_t rateCode = 0;      // 0 5.5 kHz ... 3 44 kHz
+  int32_t currentFrame = 0;  // the movie frame the playback position has reached
+  bool finished = false;
+};
+// The sound mixer of the platform globals.
+class SoundMixer {
+ public:
+  virtual ~SoundMixer() = default;
+  virtual void setTickTime(double ms) {}
+  virtual bool hasStreamingActivity() { return false; }
+  virtual void updateChannels(CorePlayer* player) {}
+  virtual void updateStreams() {}
+  virtual void collectFinished() {}
+  // False when the timeline has no frame stream.
+  virtual bool streamState(ScriptThread* t, StreamSyncState* out) { return false; }
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {
@@ -116,12 +178,21 @@ class PlayerDebugger : public PlayerPart {
 };
 
 // The player's script VM core, as the entry guard and the teardown see it.
+class DisplayListPart;
 class PlayerVm : public PlayerPart {
  public:
   // The core's entry scope, opened by every entry into the player after the collector's.
   virtual void enterScope() {}
   virtual void leaveScope() {}
   virtual void prepareForShutdown() {}
+  // A debugger is attached to the core.
+  virtual bool debuggerAttached() const { return false; }
+  // The frame's script work: "enterFrame" for a display list's stage, the execute-queued pass, the stage's
+  // per-tick updates, the "supportsCursor" answer of the script class Mouse.
+  virtual void broadcastEnterFrame(DisplayListPart* list) {}
+  virtual void executeQueued() {}
+  virtual void updateStage() {}
+  virtual bool supportsCursor() { return false; }
 };
 
 // The stage that holds the view: its root node, the movies attached to it and the view's render mode.
@@ -144,6 +215,13 @@ class DisplayListPart : public PlayerPart {
   virtual void redraw() {}
   virtual bool gpuCanvas() const { return false; }
   virtual void resizeView(int kind) {}
+  // The view's per-tick input work; the tests that keep a display list out of the button refresh (its
+  // surface owner refuses, or it is busy); the view's update of the button under the pointer.
+  virtual void pollInput() {}
+  virtual bool eligibleForButtons() const { return true; }
+  virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed) {}
+  // The low-memory cleanup: render caches and the canvas provider's resources.
+  virtual void releaseCaches() {}
 };
 
 // A first-engine object held by the player (the placeholder object, the two accessor objects). The accessors
@@ -242,12 +320,28 @@ class PlayerParts {
                                                       const TelemetrySettings& s) {
     return nullptr;
   }
-  // Steps of the frame pass whose owners come later: advancing a timeline by one frame, the sound
-  // completions, the script VM's execute-queued pass and the URL requests.
+  virtual std::unique_ptr<NetworkServices> network(CorePlayer* p) {
+    return std::make_unique<NetworkServices>();
+  }
+  virtual std::unique_ptr<MediaComponents> mediaComponents(CorePlayer* p) {
+    return std::make_unique<MediaComponents>();
+  }
+  virtual std::unique_ptr<BitmapCache> bitmapCache(CorePlayer* p) { return std::make_unique<BitmapCache>(); }
+
+  // Operations of the frame pass whose owners come later: advancing a timeline by one frame, the finished
+  // sounds' callbacks and events, the text fields bound to changed variables, the frame re-check of the
+  // pointer (a mouse event of kind 2 at the pointer position), the event-handler masks of the timelines'
+  // script objects, and the "onLoadInit" notices of the movies that just loaded.
   virtual void advanceTimeline(ScriptThread* t) {}
   virtual void soundCompletions(CorePlayer* p) {}
-  virtual void executeQueued(CorePlayer* p) {}
-  virtual void processUrlRequests(CorePlayer* p) {}
+  virtual void updateChangedVariables(CorePlayer* p) {}
+  virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y) {}
+  virtual void recomputeHandlerMasks(CorePlayer* p) {}
+  virtual void notifyLoadedMovies(CorePlayer* p) {}
+  // The script-actions worker's hand-over: a trusted path for the security context table, and the resume of
+  // the suspended actions.
+  virtual void addTrustedPath(CorePlayer* p, const char* path) {}
+  virtual void resumeActions(CorePlayer* p, int32_t value, int32_t tag) {}
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.
   virtual void clearMovie(ScriptPlayer* movie);
   virtual void unloadMovie(ScriptPlayer* movie);

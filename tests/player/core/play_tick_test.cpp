@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <cmath>
+
+#include "player/core/util/c_string.h"
+#include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 
@@ -39,6 +43,12 @@ TEST_F(PlayTickTest, At30FramesPerSecondEveryOtherDisplayTickPlays) {
     p->doPlayTick(true);
   }
   EXPECT_EQ(p->framesPlayed, 6);
+  // Without the adaptive rate every tick renders, frame or not; a throttled player too.
+  EXPECT_EQ(world.parts.lastDisplayList->redraws, 12);
+  p->throttled = true;
+  p->now = 3000 + static_cast<int32_t>(13 * 16.7);
+  p->doPlayTick(true);
+  EXPECT_EQ(world.parts.lastDisplayList->redraws, 13);
   p->closeProtected();
 }
 
@@ -191,6 +201,214 @@ TEST_F(AdaptiveRateTest, TheRenderShareIsComputedInIntegers) {
   EXPECT_EQ(p->renderSkipInterval, 122);
   EXPECT_EQ(p->frameDivisor, 7);
   EXPECT_EQ(p->nextAdaptCheck, 10500);
+  p->closeProtected();
+}
+
+}  // namespace
+}  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::ScriptPlayer;
+using coreplayer::StreamSyncState;
+
+class FramePassTest : public PlayTickTest {
+ protected:
+  void SetUp() override { world.globals->soundMixer = &mixer; }
+  void TearDown() override { world.globals->soundMixer = nullptr; }
+  RecordingMixer mixer;
+};
+
+TEST_F(FramePassTest, TheWorkAfterTheFramesRunsInItsOrder) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  p->pointerState = 0;
+  p->pointerPosition = {12, 34};
+  p->pointerDisplayList = p->mainDisplayList.get();
+  world.log.clear();
+  p->now = 3040;
+  p->doPlayTick(true);
+  EXPECT_TRUE(inOrder(world.log, {"timers", "sounds", "flush 2", "remoting", "completions", "urls",
+                                  "policies", "variables", "buttonPoint displayList", "recheck 12,34"}))
+      << ::testing::PrintToString(world.log);
+  EXPECT_GE(mixer.collections, 1);
+  p->closeProtected();
+}
+
+TEST_F(FramePassTest, ThePointerCountsForTheButtonRefreshByTheCursorRule) {
+  struct Case {
+    bool vm;
+    bool cursor;
+    int32_t pointerState;
+    bool buttonDown;
+    bool recheck;
+  };
+  const Case cases[] = {
+      {false, false, 0, false, true}, {false, false, -1, false, false}, {false, false, 1, true, false},
+      {true, true, 0, false, true},   {true, false, 0, false, false},   {true, false, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    TestPlayer* p = playing(1000.0 / 30, 3000);
+    struct CursorVm : RecordingVm {
+      using RecordingVm::RecordingVm;
+      bool supportsCursor() override { return cursor; }
+      bool cursor = false;
+    };
+    if (c.vm) {
+      auto vm = std::make_unique<CursorVm>(world.log, "vm");
+      vm->cursor = c.cursor;
+      p->avmCore = std::move(vm);
+    }
+    p->pointerState = c.pointerState;
+    p->mouseButtonDown = c.buttonDown;
+    p->pointerDisplayList = p->mainDisplayList.get();
+    world.log.clear();
+    p->now = 3040;
+    p->doPlayTick(true);
+    EXPECT_EQ(indexOf(world.log, "recheck 0,0") >= 0, c.recheck) << c.vm << c.cursor << c.pointerState;
+    p->closeProtected();
+  }
+}
+
+TEST_F(FramePassTest, QueuedActionsAndIdleListenersAreServedEveryStep) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  struct Listener : coreplayer::PlayerEventListener {
+    void idle(coreplayer::CorePlayer* player) override {
+      calls++;
+      if (calls == 2) player->removeEventListener(this);
+    }
+    int calls = 0;
+  } listener;
+  p->addEventListener(&listener);
+  p->enter([&] {
+    for (int i = 2; i <= 3; i++) {
+      p->actionList(i)->queue(p, nullptr, 0, p->rootMovie(), -1, p->rootMovie(), nullptr, 10, nullptr);
+    }
+    EXPECT_EQ(p->actionList(3)->count(), 1);
+  });
+  for (int i = 1; i <= 4; i++) {
+    p->now = 3000 + i * 40;
+    p->doPlayTick(true);
+  }
+  EXPECT_EQ(listener.calls, 2);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(p->actionList(i)->count(), 0);
+  p->closeProtected();
+}
+
+TEST_F(FramePassTest, TheActionsWorkersRequestIsHandledInTheIdleStep) {
+  world.globals->actionsWorkerThreaded = true;
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  EXPECT_EQ(world.parts.actionThreadsStarted, 1);
+  p->deferredAnswer = 2;
+  p->deferredRequestText1 = coreplayer::duplicateString("/trusted/dir");
+  p->deferredRequestText2 = coreplayer::duplicateString("second");
+  p->deferredRequestPending = true;
+  p->now = 3040;
+  p->doPlayTick(true);
+  EXPECT_EQ(p->deferredRequests, std::vector<std::string>{"/trusted/dir|second"});
+  EXPECT_TRUE(inOrder(world.log, {"trusted /trusted/dir", "resume 0 2"}));
+  EXPECT_FALSE(p->deferredRequestPending);
+  EXPECT_EQ(p->deferredRequestText1, nullptr);
+  world.globals->actionsWorkerThreaded = false;
+  p->closeProtected();
+}
+
+TEST_F(FramePassTest, StreamingSoundPacesTheFramesWithItsLatenessCorrection) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  ScriptPlayer* root = p->rootMovie();
+  root->currentFrame = 2;
+  p->addSoundStreamTimeline(root);
+  StreamSyncState stream;
+  stream.active = true;
+  stream.length = 100;
+  stream.samplesPerBlock = 1764;  // 40 ms at 44.1 kHz
+  stream.rateCode = 3;
+  stream.currentFrame = 5;
+  mixer.streams[root] = stream;
+  double due = p->nextFrameDue;
+  p->enter([&] {
+    // Four earlier ticks 20 ms late and this one: 80 ms of steady lateness, (33 + 20 + 17) / 40 = 1 frame
+    // more.
+    for (int i = 0; i < 4; i++) p->soundSyncRing[i] = 20;
+    p->soundSyncIndex = 4;
+    p->now = static_cast<int32_t>(std::lrint(due)) + 20;
+    EXPECT_TRUE(p->doIdle(true));
+    EXPECT_EQ(p->framesToPlay, 4);
+    EXPECT_EQ(p->soundSyncThread, root);
+
+    // One late tick alone is noise: no correction, and the ring is cleared.
+    for (int32_t& late : p->soundSyncRing) late = 0;
+    p->now = *p->now + 500;
+    EXPECT_TRUE(p->doIdle(true));
+    EXPECT_EQ(p->framesToPlay, 3);
+    for (int32_t late : p->soundSyncRing) EXPECT_EQ(late, 0);
+
+    // The sound has not reached the timeline's frame: no frame is due.
+    mixer.streams[root].currentFrame = 2;
+    EXPECT_FALSE(p->doIdle(true));
+  });
+  p->closeProtected();
+}
+
+TEST_F(FramePassTest, ATimelinePacedByItsOwnSoundWaitsForIt) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  ScriptPlayer* root = p->rootMovie();
+  root->currentFrame = 4;
+  struct Case {
+    int32_t length;
+    int32_t soundFrame;
+    bool finished;
+    bool advances;
+  };
+  const Case cases[] = {
+      {0, 9, false, false}, {100, 3, false, false}, {100, 4, false, true}, {100, 3, true, true}};
+  for (const Case& c : cases) {
+    StreamSyncState stream;
+    stream.active = true;
+    stream.length = c.length;
+    stream.currentFrame = c.soundFrame;
+    stream.finished = c.finished;
+    mixer.streams[root] = stream;
+    world.log.clear();
+    p->enter([&] {
+      p->soundSyncThread = nullptr;
+      p->tickTime = p->now.value();
+      p->framesToPlay = 1;
+      p->playFrame();
+    });
+    EXPECT_EQ(count("advance"), c.advances ? 1 : 0) << c.length << " " << c.soundFrame;
+  }
+  p->closeProtected();
+}
+
+TEST_F(PlayTickTest, TheStatisticsLineLeavesTheQueryOutOfTheUrl) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  p->rootMovie()->url = "http://example.test/game.swf?session=secret";
+  p->rootMovie()->frameRate = 30;
+  p->statsStartTime = 1000;
+  p->tickTime = 3000;
+  p->framesPlayed = 50;
+  p->framesSkipped = 2;
+  p->reportStatistics(1);
+  ASSERT_EQ(p->logLines.size(), 1u);
+  EXPECT_EQ(
+      p->logLines[0],
+      "ver=44,mode=cpu,vm=2,w=0,h=0,expfps=30.000000,avgfps=25.000000,time=2000,frames=50,skips=2,heap=0,"
+      "script=0,render=0,url=\"http://example.test/game.swf\"\r\n");
+  p->reportStatistics(2);
+  EXPECT_EQ(p->logLines.size(), 1u);
+  p->closeProtected();
+}
+
+TEST_F(PlayTickTest, TheMovieStartIsReportedToTelemetry) {
+  world.parts.telemetryConfig.enabled = true;
+  TestPlayer* p = world.makePlayer();
+  p->rootMovie()->url = "game.swf";
+  p->now = 3000;
+  p->playing = true;
+  p->startFrameClock();
+  EXPECT_GE(indexOf(world.log, "value .swf.name=Unknown"), 0);
+  EXPECT_GE(indexOf(world.log, "value .swf.rate=1000"), 0);
   p->closeProtected();
 }
 

@@ -52,6 +52,12 @@ class RecordingTelemetryConnection : public ::Telemetry {
  public:
   explicit RecordingTelemetryConnection(EventLog& log) : log_(log) { log_.push_back("make telemetry"); }
   ~RecordingTelemetryConnection() override { log_.push_back("delete telemetry"); }
+  void writeValue(const char* metric, int64_t value) override {
+    log_.push_back(std::string("value ") + metric + "=" + std::to_string(value));
+  }
+  void writeValue(const char* metric, const char* text) override {
+    log_.push_back(std::string("value ") + metric + "=" + text);
+  }
 
  private:
   EventLog& log_;
@@ -87,8 +93,16 @@ std::unique_ptr<MicrophoneManager> RecordingParts::microphones(CorePlayer*) {
 std::unique_ptr<CameraManager> RecordingParts::cameras(CorePlayer*) {
   return std::make_unique<Recorded<CameraManager>>(log, "cameras");
 }
+namespace {
+class RecordingSharedObjects : public Recorded<SharedObjectList> {
+ public:
+  using Recorded::Recorded;
+  void flush(int reason) override { log_.push_back("flush " + std::to_string(reason)); }
+};
+}  // namespace
+
 std::unique_ptr<SharedObjectList> RecordingParts::sharedObjects(CorePlayer*) {
-  return std::make_unique<Recorded<SharedObjectList>>(log, "sharedObjects");
+  return std::make_unique<RecordingSharedObjects>(log, "sharedObjects");
 }
 std::unique_ptr<SettingsManager> RecordingParts::settings(CorePlayer*) {
   return std::make_unique<Recorded<SettingsManager>>(log, "settings");
@@ -147,6 +161,21 @@ std::unique_ptr<PlayerPart> RecordingParts::playerTelemetry(CorePlayer*, ::Telem
                                                             const TelemetrySettings&) {
   return std::make_unique<Recorded<PlayerPart>>(log, "playerTelemetry");
 }
+namespace {
+class RecordingNetwork : public Recorded<NetworkServices> {
+ public:
+  using Recorded::Recorded;
+  void processRemotingResponses() override { log_.push_back("remoting"); }
+  void processUrlCompletions() override { log_.push_back("completions"); }
+  void processUrlRequests() override { log_.push_back("urls"); }
+  void processPolicyFiles() override { log_.push_back("policies"); }
+};
+}  // namespace
+
+std::unique_ptr<NetworkServices> RecordingParts::network(CorePlayer*) {
+  return std::make_unique<RecordingNetwork>(log, "network");
+}
+
 void RecordingParts::clearMovie(ScriptPlayer* movie) {
   log.push_back("clear " + movieName(movie));
   PlayerParts::clearMovie(movie);

@@ -54,6 +54,7 @@ class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
   void redraw() override { redraws++; }
   bool hasView() const override { return view; }
   uint32_t viewRenderMode() const override { return mode; }
+  void updateButtonPoint(int32_t x, int32_t y, bool) override { note("buttonPoint"); }
   void setViewRenderMode(uint32_t m) override {
     note("rebuild");
     mode = m;
@@ -110,6 +111,22 @@ class RecordingVm : public Recorded<coreplayer::PlayerVm> {
   int depth = 0;
 };
 
+// The sound mixer: streams by timeline, as the test sets them.
+class RecordingMixer : public coreplayer::SoundMixer {
+ public:
+  bool hasStreamingActivity() override { return streaming; }
+  bool streamState(coreplayer::ScriptThread* t, coreplayer::StreamSyncState* out) override {
+    auto it = streams.find(t);
+    if (it == streams.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  void collectFinished() override { collections++; }
+  bool streaming = true;
+  int collections = 0;
+  std::map<coreplayer::ScriptThread*, coreplayer::StreamSyncState> streams;
+};
+
 // The factory of recording parts. Movie operations are logged with the movie's URL ("clear <url>",
 // "unload <url>") before the default reset runs.
 class RecordingParts : public coreplayer::PlayerParts {
@@ -141,7 +158,17 @@ class RecordingParts : public coreplayer::PlayerParts {
                                                           const coreplayer::TelemetrySettings&) override;
   void advanceTimeline(coreplayer::ScriptThread*) override { log.push_back("advance"); }
   void soundCompletions(coreplayer::CorePlayer*) override { log.push_back("sounds"); }
-  void processUrlRequests(coreplayer::CorePlayer*) override { log.push_back("urls"); }
+  void updateChangedVariables(coreplayer::CorePlayer*) override { log.push_back("variables"); }
+  void recheckPointer(coreplayer::CorePlayer*, int32_t x, int32_t y) override {
+    log.push_back("recheck " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void addTrustedPath(coreplayer::CorePlayer*, const char* path) override {
+    log.push_back(std::string("trusted ") + path);
+  }
+  void resumeActions(coreplayer::CorePlayer*, int32_t value, int32_t tag) override {
+    log.push_back("resume " + std::to_string(value) + " " + std::to_string(tag));
+  }
+  std::unique_ptr<coreplayer::NetworkServices> network(coreplayer::CorePlayer*) override;
   void clearMovie(coreplayer::ScriptPlayer* movie) override;
   void unloadMovie(coreplayer::ScriptPlayer* movie) override;
 
