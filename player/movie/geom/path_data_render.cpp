@@ -49,6 +49,36 @@ FloatPoint mid(FloatPoint a, FloatPoint b) {
   return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
 }
 
+// The vertex and texture-coordinate counts of a triangle range, held to the arrays, and how many texture
+// values each vertex has (3 or 2; 0 for any other count).
+struct TriangleShape {
+  uint32_t vertices;
+  uint32_t uvtCount;
+  int perVertex;
+};
+
+TriangleShape shapeOf(const GraphicsPathData& d, const GraphicsTriangleRange& range) {
+  uint32_t endData = std::min(range.endData, d.data.count());
+  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
+  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
+  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
+  int perVertex = 0;
+  if (n > 0 && uint64_t{uvtCount} == 3ull * n) perVertex = 3;
+  if (n > 0 && uint64_t{uvtCount} == 2ull * n) perVertex = 2;
+  return {n, uvtCount, perVertex};
+}
+
+// The per-vertex values a texture fill interpolates: (u t, v t, t), t = 1 without a third coordinate.
+void textureValues(const float* uvt, int perVertex, const uint32_t v[3], float values[9]) {
+  for (int k = 0; k < 3; k++) {
+    const float* src = uvt + size_t{v[k]} * perVertex;
+    float t = perVertex == 3 ? src[2] : 1.0f;
+    values[3 * k] = src[0] * t;
+    values[3 * k + 1] = src[1] * t;
+    values[3 * k + 2] = t;
+  }
+}
+
 // The open state of one space during a path walk.
 struct SpaceState {
   const PathSpace* space;
@@ -232,16 +262,13 @@ void renderTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
                      TriangleFillSink* fills, float subPixelScale) {
   MATRIX matrix = floatForm(m);
   bool hasFill = fills && fills->hasFill();
-  uint32_t endData = std::min(range.endData, d.data.count());
-  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
-  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
-  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
+  TriangleShape shape = shapeOf(d, range);
+  uint32_t n = shape.vertices;
   int uvtPerVertex = 0;
-  if (hasFill && uvtCount > 0) {
+  if (hasFill && shape.uvtCount > 0) {
     // Texture coordinates with a fill that cannot take them: the whole range draws nothing.
     if (!fills->fillIsBitmap()) return;
-    if (uint64_t{uvtCount} == 2ull * n) uvtPerVertex = 2;
-    if (uint64_t{uvtCount} == 3ull * n) uvtPerVertex = 3;
+    uvtPerVertex = shape.perVertex;
   }
   const float* data = d.data.data() + range.firstData;
   const float* uvt = d.uvt.data() + range.firstUvt;
@@ -281,15 +308,10 @@ void renderTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
       fillEdges = false;
     } else if (uvtPerVertex != 0) {
       FloatPoint pixels[3];
-      float values[9];
-      for (int k = 0; k < 3; k++) {
+      for (int k = 0; k < 3; k++)
         pixels[k] = {points[v[k]].x / subPixelScale, points[v[k]].y / subPixelScale};
-        const float* src = uvt + size_t{v[k]} * uvtPerVertex;
-        float t = uvtPerVertex == 3 ? src[2] : 1.0f;
-        values[3 * k] = src[0] * t;
-        values[3 * k + 1] = src[1] * t;
-        values[3 * k + 2] = t;
-      }
+      float values[9];
+      textureValues(uvt, uvtPerVertex, v, values);
       fills->setTextureFill(pixels, values);
     } else if (hasFill) {
       fills->setPlainFill();
@@ -384,32 +406,19 @@ void replayPath(const GraphicsPathData& d, const GraphicsPathRange& range, int s
 
 void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& range, GpuPathSink* sink,
                      bool textured, std::vector<TriangleMapping>* mappings) {
-  uint32_t endData = std::min(range.endData, d.data.count());
-  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
-  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
-  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
-  int uvtPerVertex = 0;
-  if (uvtCount > 0) {
-    if (!textured) return;
-    if (uint64_t{uvtCount} == 2ull * n) uvtPerVertex = 2;
-    if (uint64_t{uvtCount} == 3ull * n) uvtPerVertex = 3;
-  }
+  TriangleShape shape = shapeOf(d, range);
+  uint32_t n = shape.vertices;
+  if (shape.uvtCount > 0 && !textured) return;
+  int uvtPerVertex = shape.perVertex;
   std::vector<FloatPoint> points(n);
   const float* data = d.data.data() + range.firstData;
   for (uint32_t i = 0; i < n; i++) points[i] = {data[2 * i], data[2 * i + 1]};
   const float* uvt = d.uvt.data() + range.firstUvt;
   forEachTriangle(d, range, points.data(), [&](const uint32_t v[3]) {
     if (uvtPerVertex != 0) {
-      FloatPoint screen[3];
+      const FloatPoint screen[3] = {points[v[0]], points[v[1]], points[v[2]]};
       float values[9];
-      for (int k = 0; k < 3; k++) {
-        screen[k] = points[v[k]];
-        const float* src = uvt + size_t{v[k]} * uvtPerVertex;
-        float t = uvtPerVertex == 3 ? src[2] : 1.0f;
-        values[3 * k] = src[0] * t;
-        values[3 * k + 1] = src[1] * t;
-        values[3 * k + 2] = t;
-      }
+      textureValues(uvt, uvtPerVertex, v, values);
       // The plain affine map: texel factors of 1.
       TriangleMapping m;
       if (!m.compute(screen, values, 1, 1, false)) return;
@@ -427,8 +436,8 @@ void replayTriangles(const GraphicsPathData& d, const GraphicsTriangleRange& ran
 
 void makeTriangleBatch(const GraphicsPathData& d, const GraphicsTriangleRange& range,
                        TriangleBatchData* out) {
-  uint32_t endData = std::min(range.endData, d.data.count());
-  uint32_t n = endData > range.firstData ? (endData - range.firstData) / 2 : 0;
+  TriangleShape shape = shapeOf(d, range);
+  uint32_t n = shape.vertices;
   const float* data = d.data.data() + range.firstData;
   out->vertices.assign(data, data + 2 * size_t{n});
   out->indices.clear();
@@ -442,12 +451,9 @@ void makeTriangleBatch(const GraphicsPathData& d, const GraphicsTriangleRange& r
     if (!valid) break;
     out->indices.insert(out->indices.end(), indices + i, indices + i + 3);
   }
-  uint32_t endUvt = std::min(range.endUvt, d.uvt.count());
-  uint32_t uvtCount = endUvt > range.firstUvt ? endUvt - range.firstUvt : 0;
-  out->uvtDimension = uint64_t{uvtCount} == 3ull * n ? 3 : uint64_t{uvtCount} == 2ull * n ? 2 : 0;
-  if (n == 0) out->uvtDimension = 0;
+  out->uvtDimension = shape.perVertex;
   const float* uvt = d.uvt.data() + range.firstUvt;
-  out->uvt.assign(uvt, uvt + (out->uvtDimension ? uvtCount : 0));
+  out->uvt.assign(uvt, uvt + (shape.perVertex ? shape.uvtCount : 0));
   out->culling = range.culling;
 }
 
