@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/inline_hashtable.h"
 #include "vm/core/method_info.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/scope_chain.h"
+#include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
@@ -82,10 +84,42 @@ HeapHashtable* MethodEnv::methodClosureTable() {
   return closures_;
 }
 
+VTable* MethodEnv::getActivationVTable() {
+  MethodInfo* m = method_;
+  if (!(m->flags() & MethodInfo::kNeedActivation)) return nullptr;
+  if (activation_) return activation_;
+  Toplevel* tl = toplevel();
+  Traits* atraits = m->activationTraits();
+  ScopeDescription* ascope = m->activationScope();
+  if (!ascope && atraits) ascope = atraits->declaringScope();
+  VTable* objectTable = tl->objectVTable();
+  if (!atraits || !objectTable || atraits->getTraitsBindings(tl)->methodCount() != 0)
+    tl->throwVerifyError(kCorruptABCError);
+  VTable* vt = VTable::create(atraits, nullptr, tl, objectTable->methodCount());
+  vt->resolveSignatures(scope_->cloneWithNewVTable(vt, scope_->poolEnv(), ascope));
+  for (uint32_t i = 0; i < objectTable->methodCount(); i++) vt->setMethod(i, objectTable->method(i));
+  activation_ = vt;
+  return vt;
+}
+
+ScriptObject* MethodEnv::newActivation() {
+  VTable* vt = getActivationVTable();
+  if (!vt) return nullptr;
+  AvmCore* c = core();
+  CallStackNode frame(c, c->newStringLatin1("[activation-object]"));
+  ScriptObject* object = ScriptObject::create(vt, nullptr);
+  if (MethodEnv* init = vt->init()) {
+    Atom args[1] = {object->toAtom()};
+    init->coerceEnter(0, args);
+  }
+  return object;
+}
+
 bool MethodEnv::gcTrace(QZgc::GC* gc, size_t) {
   method_.trace(gc);
   scope_.trace(gc);
   closures_.trace(gc);
+  activation_.trace(gc);
   return false;
 }
 

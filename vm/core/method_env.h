@@ -15,6 +15,7 @@ namespace korvex {
 
 class AvmCore;
 class HeapHashtable;
+class ScriptObject;
 class MethodInfo;
 class ScopeChain;
 class Toplevel;
@@ -39,6 +40,13 @@ class MethodEnv : public QZgc::GCObject {
   // The receiver-to-closure table of this environment (capacity 2, made on first use).
   HeapHashtable* methodClosureTable();
 
+  // The virtual table of the method's activations: null for a method without the needs-activation flag;
+  // made once, with the Object instance table's environments; VerifyError 1107 when the activation traits
+  // is missing or binds methods.
+  VTable* getActivationVTable();
+  // A new activation object (its initializer run on it when the activation traits has one).
+  ScriptObject* newActivation();
+
   NativeThunk nativeEntry = nullptr;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
@@ -49,6 +57,7 @@ class MethodEnv : public QZgc::GCObject {
   QZgc::GCMember<MethodInfo> method_;
   QZgc::GCMember<ScopeChain> scope_;
   QZgc::GCMember<HeapHashtable> closures_;
+  QZgc::GCMember<VTable> activation_;
 };
 
 }  // namespace korvex

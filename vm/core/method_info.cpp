@@ -154,6 +154,11 @@ Traits* MethodInfo::activationTraits() const {
   return reinterpret_cast<Traits*>(activation_);
 }
 
+ScopeDescription* MethodInfo::activationScope() const {
+  if (activation_ <= 1 || !(activation_ & 1)) return nullptr;
+  return reinterpret_cast<ScopeDescription*>(activation_ & ~uintptr_t{1});
+}
+
 void MethodInfo::setActivationTraits(Traits* t) {
   QZgc::GC::writeBarrierSlot(&activation_, t);
 }

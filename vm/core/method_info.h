@@ -140,6 +140,8 @@ class MethodInfo : public QZgc::GCObject {
   Traits* declaringTraits() const;
   ScopeDescription* declaringScope() const;
   Traits* activationTraits() const;
+  // The activation's scope description once the activation scope was built (the word holds it tagged).
+  ScopeDescription* activationScope() const;
   void setActivationTraits(Traits* t);
   void setActivationScope(ScopeDescription* scope);
   bool isInitializer() const;

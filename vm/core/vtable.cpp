@@ -30,8 +30,11 @@ ScriptObject* noInstances(ScriptObject* classObject) {
 }  // namespace
 
 VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel) {
+  return create(traits, base, toplevel, traits->getTraitsBindings(toplevel)->methodCount());
+}
+
+VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t count) {
   QZgc::GC* gc = traits->core()->gc();
-  uint32_t count = traits->getTraitsBindings()->methodCount();
   auto* vt = new (gc->alloc(sizeof(VTable) + size_t(count) * sizeof(MethodEnv*), kRecordFlags)) VTable();
   vt->toplevel_ = toplevel;
   vt->base_ = base;

@@ -28,6 +28,8 @@ class VTable : public QZgc::GCObject {
 
   // Room for the traits' method count (its bindings are built when needed).
   static VTable* create(Traits* traits, VTable* base, Toplevel* toplevel);
+  // With room for methodCount environments whatever the traits binds (activation tables).
+  static VTable* create(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t methodCount);
 
   // Resolves the traits (declaring scope: the chain's description), makes the init environment and one
   // environment per dispatch id (shared with the base table where the method is the base's).

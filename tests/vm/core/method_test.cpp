@@ -121,6 +121,42 @@ TEST_F(MethodTest, ClosuresOfOneReceiverAreEqualAndWeakOnesNoticeTheirReceiverDy
   EXPECT_EQ(weak->makeWeak(), weak);
 }
 
+TEST_F(MethodTest, ActivationsGetOneTableWithTheObjectMethodsAndNoMethodsOfTheirOwn) {
+  BlockWriter w;
+  uint32_t c = w.qname(1, "C"), f = w.qname(1, "f"), g = w.qname(1, "g"), local = w.qname(1, "local");
+  uint32_t tInt = w.qname(1, "int");
+  uint32_t info = w.methodInfo({}), body = w.body();
+  uint32_t at = w.instance(c, 0, {}, {{kTraitMethod, f, 0, 0, 0}, {kTraitMethod, g, 0, 0, 1}});
+  uint32_t activationAt = w.pos();
+  w.traits({{kTraitSlot, local, 0, tInt}});
+  uint32_t badActivationAt = w.pos();
+  w.traits({{kTraitMethod, f, 0, 0, 2}});
+  PoolObject* pool = makePool(w);
+  MethodInfo* withActivation = addMethod(pool, info, body, nullptr, MethodInfo::kNeedActivation);
+  MethodInfo* broken = addMethod(pool, info, body, nullptr, MethodInfo::kNeedActivation);
+  addMethod(pool, info, body);
+  Traits* t = makeClass(pool, at, "C", objectTraits);
+  // Activations have no base: their slots start after the plain object's 32 bytes.
+  Traits* activation = Traits::create(pool, nullptr, 32, 32, activationAt, kActivationTraits);
+  Traits* brokenActivation = Traits::create(pool, nullptr, 32, 32, badActivationAt, kActivationTraits);
+  keep[44] = activation;
+  keep[45] = brokenActivation;
+  withActivation->setActivationTraits(activation);
+  broken->setActivationTraits(brokenActivation);
+  VTable* vt = makeVTable(t, objectVTable);
+  MethodEnv* env = vt->method(0);
+  VTable* table = env->getActivationVTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(env->getActivationVTable(), table);
+  EXPECT_EQ(table->traits(), activation);
+  EXPECT_EQ(table->methodCount(), objectVTable->methodCount());
+  ScriptObject* frame = env->newActivation();
+  EXPECT_EQ(frame->traits(), activation);
+  frame->coerceAndSetSlot(0, intToAtom(9));
+  EXPECT_EQ(frame->getSlotAtom(0), intToAtom(9));
+  EXPECT_EQ(thrown([&] { vt->method(1)->getActivationVTable(); }).first, 1107);
+}
+
 TEST_F(MethodTest, ASubclassSharesTheEnvironmentsOfMethodsItDoesNotOverride) {
   BlockWriter w;
   uint32_t base = w.qname(1, "Base"), sub = w.qname(1, "Sub");

@@ -115,8 +115,15 @@ class BlockWriter {
           u30(t.method);
           break;
       }
+      if (t.attrs & kTraitAttrMetadata) {
+        metadataPositions.push_back(pos());
+        u30(1);
+        u30(1);
+      }
     }
   }
+  // Where each trait with the metadata attribute has its metadata list, in writing order.
+  std::vector<uint32_t> metadataPositions;
   // An instance record followed by its traits.
   uint32_t instance(uint32_t name, uint32_t super, const std::vector<uint32_t>& interfaces,
                     const std::vector<TraitSpec>& list, uint8_t flags = 0) {

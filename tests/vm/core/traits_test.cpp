@@ -196,6 +196,28 @@ TEST_F(TraitsTest, InterfaceMethodsBindThroughThePublicNameAndMissingOnesFail) {
   EXPECT_EQ(thrown([&] { blob->resolve(toplevel); }).first, 1053);
 }
 
+TEST_F(TraitsTest, MetadataPositionsAreFoundAlongTheChain) {
+  BlockWriter w;
+  uint32_t base = w.qname(1, "Base"), sub = w.qname(1, "Sub"), tInt = w.qname(1, "int");
+  uint32_t x = w.qname(1, "x"), y = w.qname(1, "y"), f = w.qname(1, "f");
+  uint32_t info = w.methodInfo({}), body = w.body();
+  uint32_t baseAt =
+      w.instance(base, 0, {}, {{kTraitSlot, x, 0, tInt, 0, kTraitAttrMetadata}, {kTraitSlot, y, 0, tInt}});
+  uint32_t subAt = w.instance(sub, base, {}, {{kTraitMethod, f, 0, 0, 0, kTraitAttrMetadata}});
+  PoolObject* pool = makePool(w);
+  addMethod(pool, info, body);
+  Traits* b = makeClass(pool, baseAt, "Base", objectTraits);
+  Traits* s = makeClass(pool, subAt, "Sub", b);
+  s->resolve(toplevel);
+  TraitsMetadata* md = s->getTraitsMetadata();
+  PoolObject* owner = nullptr;
+  EXPECT_EQ(md->slotMetadata(0, &owner), w.metadataPositions[0]);
+  EXPECT_EQ(owner, pool);
+  EXPECT_EQ(md->slotMetadata(1, nullptr), TraitsMetadata::kNoPosition);
+  EXPECT_EQ(md->methodMetadata(0, nullptr), w.metadataPositions[1]);
+  EXPECT_EQ(s->getTraitsMetadata(), md);
+}
+
 TEST_F(TraitsTest, TheNinthLevelIsFoundThroughTheExtraSupertypes) {
   BlockWriter w;
   PoolObject* pool = makePool(w);
