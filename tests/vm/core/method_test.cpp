@@ -162,8 +162,11 @@ TEST_F(MethodTest, ASubclassSharesTheEnvironmentsOfMethodsItDoesNotOverride) {
   uint32_t base = w.qname(1, "Base"), sub = w.qname(1, "Sub");
   std::vector<TraitSpec> methods;
   uint32_t info = w.methodInfo({}), body = w.body();
-  for (uint32_t i = 0; i < 10; i++)
-    methods.push_back({kTraitMethod, w.qname(1, "m" + std::to_string(i)), 0, 0, i});
+  for (uint32_t i = 0; i < 10; i++) {
+    // Built by hand: a string sum here warns falsely in release builds.
+    char name[3] = {'m', char('0' + i), 0};
+    methods.push_back({kTraitMethod, w.qname(1, name), 0, 0, i});
+  }
   uint32_t baseAt = w.instance(base, 0, {}, methods);
   uint32_t subAt = w.instance(sub, base, {}, {{kTraitMethod, methods[4].name, 0, 0, 10, kTraitAttrOverride}});
   PoolObject* pool = makePool(w);
