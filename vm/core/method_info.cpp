@@ -27,38 +27,6 @@ constexpr uint32_t kRecordFlags =
     QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
 constexpr int32_t kArgumentCountError = 1063;
 
-// A bounded reader of the pool's block (a fault is a VerifyError, or the end without a toplevel).
-class Reader {
- public:
-  Reader(PoolObject* pool, uint32_t position, Toplevel* toplevel)
-      : pool_(pool),
-        p_(pool->blockStart() + position),
-        end_(pool->blockStart() + pool->blockLength()),
-        toplevel_(toplevel) {
-    if (position > pool->blockLength()) p_ = end_;
-  }
-  uint8_t u8() {
-    if (p_ >= end_) TraitsBuilder::fail(toplevel_, kCorruptABCError);
-    return *p_++;
-  }
-  uint32_t u30() {
-    uint32_t v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      uint8_t b = u8();
-      v |= uint32_t(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-    return v;
-  }
-  uint32_t position() const { return uint32_t(p_ - pool_->blockStart()); }
-
- private:
-  PoolObject* pool_;
-  const uint8_t* p_;
-  const uint8_t* end_;
-  Toplevel* toplevel_;
-};
-
 // The fixed body of a synthetic initializer: max_stack 2, one local, scope depths 1 and 1, one code byte
 // (returnvoid).
 const uint8_t kSyntheticInitBody[6] = {2, 1, 1, 1, 1, 0x47};
@@ -214,7 +182,7 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {
     s->argumentAreaSize_ = 8;
     return s;
   }
-  Reader r(pool_, infoPosition_, toplevel);
+  BlockReader r(pool_, infoPosition_, toplevel);
   uint32_t n = r.u30();
   // Every parameter takes at least one byte of the record: a larger count is corrupt.
   if (n > pool_->blockLength()) TraitsBuilder::fail(toplevel, kCorruptABCError);
@@ -271,7 +239,7 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {
     QZgc::atomWriteBarrierEmptySlot(gc, s, &s->entries()[n + 1 + k], defaults[k]);
   }
   if (!(flags_ & kNative) && body_ != kNoPosition) {
-    Reader b(pool_, uint32_t(body_), toplevel);
+    BlockReader b(pool_, uint32_t(body_), toplevel);
     s->maxStack_ = int32_t(b.u30());
     s->localCount_ = int32_t(b.u30());
     int32_t initScope = int32_t(b.u30());
@@ -291,22 +259,13 @@ String* MethodInfo::getMethodName() {
   String* own = nullptr;
   if (infoPosition_ != kNoPosition) {
     // The record's own name: after the parameter count, return type and parameter types.
-    const uint8_t* p = pool_->blockStart() + infoPosition_;
-    const uint8_t* end = pool_->blockStart() + pool_->blockLength();
-    auto u30 = [&](uint32_t& v) {
-      v = 0;
-      for (int shift = 0; shift < 35; shift += 7) {
-        if (p >= end) return false;
-        uint8_t b = *p++;
-        v |= uint32_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-      }
-      return true;
-    };
-    uint32_t n = 0, skip = 0, nameIndex = 0;
-    bool ok = u30(n) && u30(skip);
-    for (uint32_t i = 0; ok && i < n; i++) ok = u30(skip);
-    if (ok && u30(nameIndex)) own = pool_->getString(nameIndex);
+    bool overrun = false;
+    BlockReader r(pool_, infoPosition_, nullptr, &overrun);
+    uint32_t n = r.u30();
+    r.u30();
+    for (uint32_t i = 0; i < n && !overrun; i++) r.u30();
+    uint32_t nameIndex = r.u30();
+    if (!overrun) own = pool_->getString(nameIndex);
     if (own && own->length() == 0) own = core->constant(ConstantString::anonymous);
   }
   Traits* t = declaringTraits();

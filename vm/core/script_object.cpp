@@ -213,14 +213,19 @@ Atom ScriptObject::searchDelegates(ScriptObject* from, Atom key, Atom name) {
                                   traits()->formattedName());
 }
 
-Atom ScriptObject::getAtomProperty(Atom name) {
-  Atom key = normalizeName(name);
+// A dynamic object reads itself and then its prototypes (undefined at the end); a sealed one only its
+// prototypes, and fails at the end.
+Atom ScriptObject::readKey(Atom key) {
   if (!traits()->isDynamic()) return searchDelegates(getDelegate(), key, key);
   for (ScriptObject* o = this; o; o = o->getDelegate()) {
     Atom v;
     if (o->traits()->dynamicTableOffset() && o->findDynamicProperty(key, &v)) return v;
   }
   return kUndefinedAtom;
+}
+
+Atom ScriptObject::getAtomProperty(Atom name) {
+  return readKey(normalizeName(name));
 }
 
 void ScriptObject::setAtomProperty(Atom name, Atom value) {
@@ -291,13 +296,7 @@ Atom ScriptObject::callProperty(const Multiname* name, int32_t argc, Atom* argv)
 // Indices of 2^28 and above are names: their decimal text goes the by-name way.
 Atom ScriptObject::getUintProperty(uint32_t i) {
   if (i >= kIndexLimit) return getAtomProperty(core()->internUint(i)->toAtom());
-  Atom key = uintToAtom(i);
-  if (!traits()->isDynamic()) return searchDelegates(getDelegate(), key, key);
-  for (ScriptObject* o = this; o; o = o->getDelegate()) {
-    Atom v;
-    if (o->traits()->dynamicTableOffset() && o->findDynamicProperty(key, &v)) return v;
-  }
-  return kUndefinedAtom;
+  return readKey(uintToAtom(i));
 }
 
 void ScriptObject::setUintProperty(uint32_t i, Atom value) {

@@ -115,6 +115,7 @@ class ScriptObject : public ScriptRCObject {
  private:
   InlineHashtable* existingTable() const;
   Atom searchDelegates(ScriptObject* from, Atom key, Atom name);
+  Atom readKey(Atom key);
   Atom nameForMessage(Atom name);
 
   QZgc::GCMember<VTable> vtable_;

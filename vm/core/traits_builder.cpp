@@ -24,44 +24,43 @@ constexpr int32_t kIllegalOverrideError = 1053;
 constexpr int32_t kSlotInInterfaceError = 1057;
 constexpr uint32_t kInstanceHasProtectedNs = 0x08;
 
-// A bounded reader of the pool's block: reading past its end is a bytecode fault.
-class BlockReader {
- public:
-  BlockReader(PoolObject* pool, uint32_t position, Toplevel* toplevel, bool* overrun = nullptr)
-      : p_(pool->blockStart() + position),
-        end_(pool->blockStart() + pool->blockLength()),
-        toplevel_(toplevel),
-        overrun_(overrun) {
-    if (position > pool->blockLength()) p_ = end_;
-  }
-  // Past the end: a fault, or (with an overrun flag) the flag set and zeros read.
-  uint8_t u8() {
-    if (p_ >= end_) {
-      if (overrun_) {
-        *overrun_ = true;
-        return 0;
-      }
-      TraitsBuilder::fail(toplevel_, kCorruptABCError);
-    }
-    return *p_++;
-  }
-  uint32_t u30() {
-    uint32_t v = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      uint8_t b = u8();
-      v |= uint32_t(b & 0x7F) << shift;
-      if (!(b & 0x80)) return v;
-    }
-    return v;
-  }
-  uint32_t position(PoolObject* pool) const { return uint32_t(p_ - pool->blockStart()); }
+}  // namespace
 
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-  Toplevel* toplevel_;
-  bool* overrun_;
-};
+BlockReader::BlockReader(PoolObject* pool, uint32_t position, Toplevel* toplevel, bool* overrun)
+    : pool_(pool),
+      p_(pool->blockStart() + position),
+      end_(pool->blockStart() + pool->blockLength()),
+      toplevel_(toplevel),
+      overrun_(overrun) {
+  if (position > pool->blockLength()) p_ = end_;
+}
+
+uint8_t BlockReader::u8() {
+  if (p_ >= end_) {
+    if (overrun_) {
+      *overrun_ = true;
+      return 0;
+    }
+    TraitsBuilder::fail(toplevel_, kCorruptABCError);
+  }
+  return *p_++;
+}
+
+uint32_t BlockReader::u30() {
+  uint32_t v = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    uint8_t b = u8();
+    v |= uint32_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return v;
+  }
+  return v;
+}
+
+uint32_t BlockReader::position() const {
+  return uint32_t(p_ - pool_->blockStart());
+}
+
+namespace {
 
 void verboseLine(const std::string& text) {
   consoleWrite(text.c_str());
@@ -189,7 +188,7 @@ std::vector<TraitRecord> TraitsBuilder::readTraits() {
         fail(toplevel_, kCorruptABCError);
     }
     if (rec.attrs & kTraitAttrMetadata) {
-      rec.metadataPosition = r.position(pool);
+      rec.metadataPosition = r.position();
       for (uint32_t m = 0, n = r.u30(); m < n; m++) r.u30();
     }
     out.push_back(rec);

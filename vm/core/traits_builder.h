@@ -15,6 +15,23 @@ namespace korvex {
 
 class Multiname;
 
+// A bounded reader of a pool's block (variable-length unsigned integers and bytes). Reading past the end is
+// a bytecode fault (TraitsBuilder::fail); with an overrun flag it sets the flag and reads zeros instead.
+class BlockReader {
+ public:
+  BlockReader(PoolObject* pool, uint32_t position, Toplevel* toplevel, bool* overrun = nullptr);
+  uint8_t u8();
+  uint32_t u30();
+  uint32_t position() const;
+
+ private:
+  PoolObject* pool_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+  Toplevel* toplevel_;
+  bool* overrun_;
+};
+
 // One trait record of a trait list.
 struct TraitRecord {
   uint32_t nameIndex = 0;
