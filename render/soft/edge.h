@@ -31,6 +31,7 @@ struct REdge {
   uint8_t isLine = 1;
   uint8_t kind = kTwoSided;
   int8_t dir = 1;
+  uint16_t layer = 0;
 
   // Whether point (sub-pixel units) lies inside any record of fills by the edges' fill rules.
   static bool hitTest(const REdge* edges, RColor* fills, SPOINT point);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/movie/geom/color.h"
+#include "player/movie/geom/srect.h"
 #include "render/soft/raster_pixels.h"
 
 namespace coreplayer {
@@ -69,6 +71,11 @@ class RColor {
   RColor* clipRecord() const { return clipLink > 1 ? reinterpret_cast<RColor*>(clipLink) : nullptr; }
   void clearBandClones();
   bool isBuilt() const { return (flags & kBuilt) != 0; }
+  // The pair of rectangles the shape builders accumulate bounds into, created (both empty) on demand.
+  SRECT* ensureBounds() {
+    if (!bounds) bounds = std::make_unique<SRECT[]>(2);
+    return bounds.get();
+  }
 
   uint32_t tag = 0;
   uint32_t order = 0;
@@ -90,6 +97,7 @@ class RColor {
   BuildRunFn buildRun;
   PixelFn pixel;
   RColor* bandClones[kMaxBands] = {};
+  std::unique_ptr<SRECT[]> bounds;
   uint8_t savedType = kSolid;
   // The solid record's built data: the packed 0xAARRGGBB colour, and for 16-bit targets its 4 x 4 dither
   // pattern of 555 pixels.

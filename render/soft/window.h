@@ -72,6 +72,11 @@ class Window {
   void collectContentRects();
 
   bool transparent = false;
+  // Set while script reads back a node's vector content: curves are kept as given (keepGeometry), strokes
+  // as centre lines (keepStrokes); keepGeometryNoWindow serves nodes without a window, on the main window.
+  uint8_t keepGeometry = 0;
+  uint8_t keepStrokes = 0;
+  uint8_t keepGeometryNoWindow = 0;
   MATRIX stageMatrix;
   ColorTransform stageColorTransform;
   bool gpuVectorRefresh = false;

@@ -1,0 +1,68 @@
+// The edge builder: one curve at a time becomes rasteriser edges. Curves are oriented downwards, split
+// where they are not monotonic in y or too large for the step tables, and in content before version 13 kept
+// within 16-bit coordinates. In its bounds modes it only accumulates bounding rectangles into the fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "player/movie/geom/matrix.h"
+#include "render/soft/edge.h"
+#include "render/soft/geom/curve.h"
+
+namespace coreplayer {
+
+class Window;
+
+// The fixed-size allocator edges come from; null when it is exhausted. The owner frees all at once.
+class REdgePool {
+ public:
+  explicit REdgePool(size_t maxEdges = SIZE_MAX) : maxEdges_(maxEdges) {}
+  REdge* allocate() {
+    if (edges_.size() >= maxEdges_) return nullptr;
+    return &edges_.emplace_back();
+  }
+  void clear() { edges_.clear(); }
+  size_t size() const { return edges_.size(); }
+
+ private:
+  std::deque<REdge> edges_;
+  size_t maxEdges_;
+};
+
+class EdgeBuilder {
+ public:
+  static constexpr int32_t kBoundsOnly = 0x1;
+  static constexpr int32_t kBoundsSecondOfMapped = 0x2;  // second rectangle of bitmap and gradient fills
+  static constexpr int32_t kBoundsFirstOfMapped = 0x4;   // first rectangle of bitmap and gradient fills
+  static constexpr int32_t kBoundsFirstOfAny = 0x8;
+
+  // window shows the node being drawn (or null); mainWindow is the player's main window.
+  void init(int32_t version, Window* window, Window* mainWindow, REdgePool* pool, REdge** list);
+  void addCurve(const CURVE& curve);
+
+  int32_t contentVersion = 0;
+  int32_t mode = 0;
+  MATRIX boundsMatrix;
+  bool useBoundsMatrix = false;
+  RColor* fillA = nullptr;
+  RColor* fillB = nullptr;
+  uint8_t kind = REdge::kTwoSided;
+  uint16_t layer = 0;
+
+ private:
+  void add(const CURVE& c, int8_t dir);
+  // Adds both halves one split deeper; false (curve dropped) at the depth limit.
+  bool addSplit(const CURVE& a, const CURVE& b, int8_t dir);
+  void accumulateBounds(const CURVE& c);
+  void makeEdge(const CURVE& c, int8_t dir, bool inputIsLine);
+
+  Window* window_ = nullptr;
+  Window* mainWindow_ = nullptr;
+  REdgePool* pool_ = nullptr;
+  REdge** list_ = nullptr;
+  int32_t splitDepth_ = 0;
+};
+
+}  // namespace coreplayer
