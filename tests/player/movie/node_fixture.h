@@ -151,3 +151,34 @@ class NodeTest : public ::testing::Test {
 };
 
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+
+// A plain resource that counts its releases.
+struct CountedResource : NodeResource {
+  int* releases;
+  explicit CountedResource(int* counter) : releases(counter) {}
+  void release() override { ++*releases; }
+};
+
+// A text field that records the calls a node makes on it.
+class FakeTextField : public NodeTextField {
+ public:
+  static FakeTextField* create(QZgc::GC* gc) {
+    return new (gc->alloc(sizeof(FakeTextField), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced))
+        FakeTextField();
+  }
+  void dispatchScrollEventIfChanged() override { scrollChecks++; }
+  void refreshLayoutDeferred() override { layoutRefreshes++; }
+  void clearNodeLink() override { unlinked = true; }
+  bool setExtent(bool horizontal, int32_t twips) override {
+    extents.push_back(twips);
+    return true;
+  }
+  int scrollChecks = 0;
+  int layoutRefreshes = 0;
+  bool unlinked = false;
+  std::vector<int32_t> extents;
+};
+
+}  // namespace coreplayer::testing

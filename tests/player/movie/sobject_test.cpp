@@ -441,3 +441,81 @@ TEST_F(NodeTest, TextLineRenderCacheIsItsOwnRecord) {
 
 }  // namespace
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+namespace {
+
+// The scroll-event check of a text field runs unless the node was already changed and its timeline's movie
+// is missing or older than version 7; the layout refresh runs always.
+TEST_F(NodeTest, TextFieldChecksOnSetDirty) {
+  const struct {
+    bool alreadyChanged;
+    int timelineVersion;  // -1 no timeline, 0 no movie
+    int scrollChecks;
+  } cases[] = {{false, -1, 1}, {false, 6, 1}, {true, -1, 1}, {true, 0, 0}, {true, 6, 0}, {true, 7, 1}};
+  for (const auto& c : cases) {
+    SObject* n = node();
+    FakeTextField* field = FakeTextField::create(gc());
+    n->setEditText(field);
+    if (c.timelineVersion >= 0) {
+      ScriptThread* t = ScriptThread::create(gc(), &movieHost);
+      if (c.timelineVersion > 0) t->rootMovie = movie(static_cast<uint32_t>(c.timelineVersion));
+      n->setTimeline(t, false);
+    }
+    if (c.alreadyChanged) n->flags |= SObject::kChanged;
+    uint8_t out = 9;
+    n->setDirty(SObject::kChanged, &out);
+    EXPECT_EQ(field->scrollChecks, c.scrollChecks) << c.alreadyChanged << " " << c.timelineVersion;
+    EXPECT_EQ(field->layoutRefreshes, 1);
+    EXPECT_EQ(out, 9);  // only a node without a text field clears it
+  }
+  uint8_t out = 9;
+  node()->setDirty(SObject::kChanged, &out);
+  EXPECT_EQ(out, 0);
+}
+
+TEST_F(NodeTest, EditTextWidthMovesTheFieldsEdge) {
+  CharacterDef def;
+  def.init(nullptr, 1, kEditTextChar, 37);
+  SObject* n = placed(nullptr);
+  n->setCharacter(&def);
+  FakeTextField* field = FakeTextField::create(gc());
+  n->setEditText(field);
+  n->setTransformProperty(kTransformWidth, -5);  // a negative size changes nothing
+  n->setTransformProperty(kTransformWidth, 12.5);
+  EXPECT_EQ(field->extents, std::vector<int32_t>{250});
+  EXPECT_TRUE(n->flags & SObject::kChanged);
+  EXPECT_DOUBLE_EQ(n->transformCache().xScalePercent, 100);  // the scale is untouched
+  n->destroy();
+  EXPECT_TRUE(field->unlinked);
+  EXPECT_EQ(n->editText(), nullptr);
+}
+
+// Nodes that die together in one sweep: the teardown touches none of the dying neighbours (ASan would see
+// it) and the plain resources of the rare-field record are released exactly once.
+TEST_F(NodeTest, SweptNodesReleaseTheirResourcesOnce) {
+  int releases = 0;
+  CountedResource source(&releases), frame(&releases), cache(&releases), projection(&releases);
+  {
+    SObject* a = SObject::create(gc());
+    SObject* b = SObject::create(gc());
+    a->setRenderSurface(surface);
+    ASSERT_TRUE(a->setMask(b));
+    a->setVideoSource(&source);
+    a->setVideoFrame(&frame);
+    a->setRenderCache(&cache);
+    a->setPerspectiveProjection(&projection);
+    a->setEditText(FakeTextField::create(gc()));
+    a->setScriptObject(scriptObject());
+    b->setScriptObject(scriptObject());
+    a->linkChild(SObject::create(gc()));
+  }
+  int32_t refs = surface->refCount();
+  collect();
+  EXPECT_EQ(releases, 4);
+  EXPECT_EQ(surface->refCount(), refs - 1);
+  EXPECT_EQ(window.forgotten.size(), 1u);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
