@@ -93,6 +93,8 @@ class NodeHost {
   virtual void dropTextLineRenderObjects(SObject* node) {}
   // The clip events a timeline reacts to: its clip's event mask and its current frame's.
   virtual uint32_t clipEventMask(ScriptThread* timeline) { return 0; }
+  // The VM core's configuration asks that a new mask's active cached surface be marked changed too.
+  virtual bool marksNewMaskSurface() const { return false; }
   // The player's cached-surface flag (set when any node asks for a cached surface).
   virtual void noteCachedSurfaces() {}
   // A new cached surface for a node (null when the renderer gives none).

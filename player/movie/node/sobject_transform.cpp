@@ -75,6 +75,8 @@ void markActiveSurfaceChanged(SObject* node) {
 bool SObject::setMask(SObject* mask) {
   if (mask == this) return false;
   markActiveSurfaceChanged(this);
+  const NodeHost* h = host();
+  if (mask && h && h->marksNewMaskSurface()) markActiveSurfaceChanged(mask);
   if (SObject* p = maskPartner()) {
     detachPartner(p);
     markActiveSurfaceChanged(p);

@@ -154,15 +154,15 @@ TEST_F(NodeGeometryTest, BoundsInStageSpaceFollowTheParentsAndTheBaseMatrix) {
 TEST_F(NodeGeometryTest, ColourTransformsConcatenateDownTheChain) {
   SObject* parent = placed(root);
   SObject* child = placed(parent);
-  ColorTransform outer, inner;
-  outer.redMul = 128;
-  outer.redAdd = 10;
-  outer.updateFlags();
-  inner.redMul = 128;
-  inner.redAdd = 20;
-  inner.updateFlags();
-  parent->setColorTransform(outer);
-  child->setColorTransform(inner);
+  auto red = [](int16_t mul, int16_t add) {
+    ColorTransform cx;
+    cx.redMul = mul;
+    cx.redAdd = add;
+    cx.updateFlags();
+    return cx;
+  };
+  parent->setColorTransform(red(128, 10));  // outer: acts second
+  child->setColorTransform(red(128, 20));
   ColorTransform shown = child->concatenatedColorTransform();
   EXPECT_EQ(shown.redMul, 64);
   EXPECT_EQ(shown.redAdd, 20);
