@@ -31,6 +31,13 @@ TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory) {
   }
   host::GlobalsOptions options;
   options.configurationDirectory = configurationDirectory;
+  // The platform hook of the activity state writes "activity <level>".
+  struct ActivityHooks : host::VirtualGlobals {
+    explicit ActivityHooks(EventLog& log) : log(log) {}
+    void activityChanged(int state) override { log.push_back("activity " + std::to_string(state)); }
+    EventLog& log;
+  };
+  options.makeVirtualGlobals = [this] { return std::make_unique<ActivityHooks>(log); };
   hostGlobals = std::make_unique<host::CTGlobals>(options);
   globals = std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals, parts);
   gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig{});

@@ -58,6 +58,7 @@ void CorePlayer::doPlayTick(bool honourTimer) {
 
 bool CorePlayer::prepareTick() {
   if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
+  globals->parts().drainAsyncMessages(this, static_cast<int32_t>(frameInterval() * 0.33));
   globals->purgeAsyncRequests();
   if (!playing) return false;
   // While first-engine code runs (a tick started from a clip event), the tick only idles.
@@ -109,6 +110,8 @@ bool CorePlayer::doIdle(bool honourTimer) {
       deferredRequestText1 = deferredRequestText2 = nullptr;
       parts.resumeActions(this, 0, 2);
     }
+    if ((!avmCore || avmCore->debuggerAttached()) && debugger && debugger->isSuspended()) return false;
+    if (actionsWorker_ && actionsWorker_->busy()) return false;
   }
   tickTime = currentTimeMs();
   framesToPlay = paused ? 0 : 1;

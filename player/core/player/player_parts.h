@@ -141,6 +141,8 @@ class SoundMixer {
 class ActionsWorker : public PlayerPart {
  public:
   virtual void startThread() {}
+  // The worker runs actions while the main thread waits.
+  virtual bool busy() const { return false; }
 };
 class DragManager : public PlayerPart {};
 // Platform components; makes the drag manager on first use.
@@ -174,6 +176,8 @@ class PlayerDebugger : public PlayerPart {
   virtual void poll() {}
   virtual void shutdown() {}
   virtual void dropMovieRecords(ScriptPlayer* movie) {}
+  // Execution is suspended at a breakpoint or step.
+  virtual bool isSuspended() const { return false; }
   int32_t registration = 0;
 };
 
@@ -333,6 +337,8 @@ class PlayerParts {
   // pointer (a mouse event of kind 2 at the pointer position), the event-handler masks of the timelines'
   // script objects, and the "onLoadInit" notices of the movies that just loaded.
   virtual void advanceTimeline(ScriptThread* t) {}
+  // The asynchronous messages of the player, delivered within a budget of milliseconds.
+  virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs) {}
   virtual void soundCompletions(CorePlayer* p) {}
   virtual void updateChangedVariables(CorePlayer* p) {}
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y) {}

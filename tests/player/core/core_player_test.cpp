@@ -2,7 +2,11 @@
 // interning, the render mode, unloading the movies, telemetry set-up and the foreign-storage decision.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
@@ -297,6 +301,65 @@ TEST_F(CorePlayerTest, ForeignStorageAsksThePlatformWhenNothingElseDecides) {
   EXPECT_FALSE(p->allowForeignStorage());
   EXPECT_EQ(p->storageQuestions, 2);
   p->closeProtected();
+}
+
+}  // namespace
+}  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// A directory of configuration files for one test.
+class ConfigurationFiles {
+ public:
+  explicit ConfigurationFiles(const std::string& name, const std::string& qzs)
+      : dir_((std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string()) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ + "/qzs.cfg") << qzs;
+  }
+  ~ConfigurationFiles() { std::filesystem::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+TEST(CorePlayerConfigurationTest, TheConfigurationDecidesForeignStorageBeforeThePlatform) {
+  struct Case {
+    const char* file;
+    bool answer;
+    bool allowed;
+    int questions;
+  };
+  const Case cases[] = {{"ThirdPartyStorage=true\n", false, true, 0},
+                        {"ThirdPartyStorage=false\n", true, true, 1},
+                        {"ThirdPartyStorage=false\n", false, false, 1}};
+  for (const Case& c : cases) {
+    ConfigurationFiles files("core25-storage", c.file);
+    TestPlayerWorld world(files.dir());
+    TestPlayer* p = world.makePlayer();
+    p->storageAnswer = c.answer;
+    EXPECT_EQ(p->allowForeignStorage(), c.allowed) << c.file;
+    EXPECT_EQ(p->storageQuestions, c.questions) << c.file;
+    p->closeProtected();
+  }
+}
+
+TEST_F(CorePlayerTest, TheActivityStateIsTheHighestOverTheLivePlayers) {
+  TestPlayer* a = make();
+  TestPlayer* b = make();
+  world.log.clear();
+  b->soundActivity = 1;
+  world.globals->updateActivityState();
+  a->videoActivity = 1;
+  world.globals->updateActivityState();
+  a->paused = true;
+  world.globals->updateActivityState();
+  a->closeProtected();
+  b->closeProtected();
+  EXPECT_EQ(world.log.front(), "activity 2");
+  EXPECT_TRUE(inOrder(world.log, {"activity 2", "activity 1", "activity 2", "activity 2", "activity 0"}))
+      << ::testing::PrintToString(world.log);
 }
 
 }  // namespace

@@ -414,3 +414,32 @@ TEST_F(PlayTickTest, TheMovieStartIsReportedToTelemetry) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+TEST_F(PlayTickTest, TheMessageDrainGetsAThirdOfAFrame) {
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  world.log.clear();
+  p->now = 3040;
+  p->doPlayTick(true);
+  EXPECT_GE(indexOf(world.log, "drain 11"), 0);
+  p->closeProtected();
+}
+
+TEST_F(PlayTickTest, ADebuggerSuspensionHoldsTheFramesWhileTheWorkerRuns) {
+  world.globals->actionsWorkerThreaded = true;
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  static_cast<RecordingDebugger*>(p->debugger.get())->suspended = true;
+  p->now = 3040;
+  p->doPlayTick(true);
+  EXPECT_EQ(p->framesPlayed, 0);
+  static_cast<RecordingDebugger*>(p->debugger.get())->suspended = false;
+  p->doPlayTick(true);
+  EXPECT_EQ(p->framesPlayed, 1);
+  world.globals->actionsWorkerThreaded = false;
+  p->closeProtected();
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -74,6 +74,8 @@ class RecordingDebugger : public Recorded<coreplayer::PlayerDebugger> {
   }
   void shutdown() override { note("shutdown"); }
   void dropMovieRecords(coreplayer::ScriptPlayer* movie) override { note(movie ? "dropMovie" : "dropAll"); }
+  bool isSuspended() const override { return suspended; }
+  bool suspended = false;
 
  private:
   std::function<void()>* onPoll_;
@@ -159,6 +161,9 @@ class RecordingParts : public coreplayer::PlayerParts {
   void advanceTimeline(coreplayer::ScriptThread*) override { log.push_back("advance"); }
   void soundCompletions(coreplayer::CorePlayer*) override { log.push_back("sounds"); }
   void updateChangedVariables(coreplayer::CorePlayer*) override { log.push_back("variables"); }
+  void drainAsyncMessages(coreplayer::CorePlayer*, int32_t budget) override {
+    log.push_back("drain " + std::to_string(budget));
+  }
   void recheckPointer(coreplayer::CorePlayer*, int32_t x, int32_t y) override {
     log.push_back("recheck " + std::to_string(x) + "," + std::to_string(y));
   }
