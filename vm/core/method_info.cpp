@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -288,6 +290,78 @@ String* MethodInfo::getMethodName() {
     text = "MethodInfo-" + std::to_string(methodId_);
   }
   return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+Atom MethodInfo::boxOneLocal(const uint64_t* frame, int32_t index, const uint8_t* kinds) const {
+  uint64_t w = frame[index];
+  if (!(flags_ & kNativeFrames)) return w;
+  switch (kinds[index]) {
+    case kSlotString:
+      return w ? (w | QZgc::kAtomString) : kNullStringAtom;
+    case kSlotNamespace:
+      return w ? (w | QZgc::kAtomNamespace) : kNullNamespaceAtom;
+    case kSlotObject:
+      return w ? (w | QZgc::kAtomObject) : kNullObjectAtom;
+    case kSlotInt32:
+      return intToAtom(static_cast<int32_t>(w));
+    case kSlotUint32:
+      return uintToAtom(static_cast<uint32_t>(w));
+    case kSlotBool32:
+      return booleanAtom(static_cast<uint32_t>(w) != 0);
+    case kSlotDouble: {
+      double d;
+      std::memcpy(&d, &w, sizeof d);
+      return pool_->core()->doubleToAtom(d);
+    }
+    default:
+      return w;
+  }
+}
+
+void MethodInfo::unboxOneLocal(Atom value, uint64_t* frame, int32_t index, const uint8_t* kinds) const {
+  if (!(flags_ & kNativeFrames)) {
+    frame[index] = value;
+    return;
+  }
+  // A value of another kind than the slot's (the debugger's mistake) reads as NaN, never as a pointer.
+  auto number = [&] {
+    if (isInteger(value)) return double(atomInteger(value));
+    if (isDouble(value)) return atomDouble(value);
+    return std::numeric_limits<double>::quiet_NaN();
+  };
+  switch (kinds[index]) {
+    case kSlotInt32:
+    case kSlotUint32:
+      frame[index] = static_cast<uint32_t>(isInteger(value) ? static_cast<int32_t>(atomInteger(value))
+                                                            : AvmCore::doubleToInt32(number()));
+      return;
+    case kSlotBool32:
+      frame[index] = value > 7 ? 1 : 0;  // not null, undefined or false
+      return;
+    case kSlotDouble: {
+      double d = number();
+      std::memcpy(&frame[index], &d, sizeof d);
+      return;
+    }
+    case kSlotString:
+    case kSlotNamespace:
+    case kSlotObject:
+      frame[index] = isNull(value) ? 0 : (value & ~Atom{7});
+      return;
+    default:
+      frame[index] = value;
+      return;
+  }
+}
+
+void MethodInfo::boxLocals(const uint64_t* frame, int32_t start, const uint8_t* kinds, Atom* out,
+                           int32_t count) const {
+  for (int32_t i = 0; i < count; i++) out[i] = boxOneLocal(frame, start + i, kinds);
+}
+
+void MethodInfo::unboxLocals(const Atom* in, uint64_t* frame, int32_t start, const uint8_t* kinds,
+                             int32_t count) const {
+  for (int32_t i = 0; i < count; i++) unboxOneLocal(in[i], frame, start + i, kinds);
 }
 
 void MethodInfo::argumentCountError(Toplevel* toplevel, int32_t argc) {

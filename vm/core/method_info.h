@@ -154,6 +154,14 @@ class MethodInfo : public QZgc::GCObject {
   // ArgumentError 1063: the method, its required parameter count, the given count.
   [[noreturn]] void argumentCountError(Toplevel* toplevel, int32_t argc);
 
+  // The debugger's view of frame values (one 64-bit word per value): atoms as they are, or, when the
+  // method's frames hold native values (kNativeFrames), values converted by their storage kind (kinds[i]
+  // is the SlotStorage of value i).
+  Atom boxOneLocal(const uint64_t* frame, int32_t index, const uint8_t* kinds) const;
+  void unboxOneLocal(Atom value, uint64_t* frame, int32_t index, const uint8_t* kinds) const;
+  void boxLocals(const uint64_t* frame, int32_t start, const uint8_t* kinds, Atom* out, int32_t count) const;
+  void unboxLocals(const Atom* in, uint64_t* frame, int32_t start, const uint8_t* kinds, int32_t count) const;
+
   AtomEntry atomEntry() const { return atomEntry_; }
   void setAtomEntry(AtomEntry entry) { atomEntry_ = entry; }
   NativeThunk nativeEntry() const { return nativeEntry_; }

@@ -52,15 +52,21 @@ Atom Toplevel::callProperty(Atom receiver, const Multiname& name, int32_t argc, 
   auto* object = reinterpret_cast<ScriptObject*>(atomPointer(receiver));
   VTable* vt = object->vtable();
   Binding b = vt->traits()->findBinding(name.name(), name.namespaceAt(0));
+  // A dispatch id without an environment (nothing bound there) cannot be called.
+  auto env = [&](uint32_t id) {
+    MethodEnv* e = id < vt->methodCount() ? vt->method(id) : nullptr;
+    if (!e) throwTypeError(kCallOfNonFunctionError, nameText());
+    return e;
+  };
   Atom f;
   switch (b == kBindingAmbiguous ? kBindNone : bindingKind(b)) {
     case kBindMethod:
       argv[0] = receiver;
-      return vt->method(bindingId(b))->coerceEnter(argc, argv);
+      return env(bindingId(b))->coerceEnter(argc, argv);
     case kBindGet:
     case kBindGetSet: {
       Atom self[1] = {receiver};
-      f = vt->method(bindingId(b))->coerceEnter(0, self);
+      f = env(bindingId(b))->coerceEnter(0, self);
       break;
     }
     case kBindVar:

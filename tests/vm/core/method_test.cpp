@@ -56,6 +56,37 @@ TEST_F(MethodTest, UntypedClosuresTakeUndefinedForMissingArgumentsAndTypedMethod
   EXPECT_EQ(method->coerceEnter(2, args), intToAtom(2));
 }
 
+TEST_F(MethodTest, FrameValuesBoxAndUnboxByStorageKindOnlyInNativeFrames) {
+  BlockWriter w;
+  uint32_t info = w.methodInfo({}), body = w.body();
+  PoolObject* pool = makePool(w);
+  MethodInfo* atoms = addMethod(pool, info, body);
+  MethodInfo* native = addMethod(pool, info, body);
+  native->addFlags(MethodInfo::kNativeFrames);
+  String* s = core->internStringLatin1("text");
+  const uint8_t kinds[] = {kSlotAtom,   kSlotString, kSlotInt32, kSlotUint32,
+                           kSlotBool32, kSlotDouble, kSlotString};
+  const Atom values[] = {
+      str("any"),     s->toAtom(), intToAtom(-3), uintToAtom(4000000000u), kTrueAtom, core->doubleToAtom(0.5),
+      kNullStringAtom};
+  uint64_t frame[7] = {};
+  native->unboxLocals(values, frame, 0, kinds, 7);
+  EXPECT_EQ(frame[1], reinterpret_cast<uint64_t>(s));
+  EXPECT_EQ(static_cast<int32_t>(frame[2]), -3);
+  EXPECT_EQ(frame[4], 1u);
+  EXPECT_EQ(frame[6], 0u);
+  Atom back[7];
+  native->boxLocals(frame, 0, kinds, back, 7);
+  for (int i = 0; i < 7; i++) EXPECT_EQ(core->stricteq(back[i], values[i]), kTrueAtom) << i;
+  // A value of the wrong kind never becomes a pointer or garbage.
+  native->unboxOneLocal(str("12"), frame, 2, kinds);
+  EXPECT_EQ(frame[2], 0u);
+  // Atom frames copy.
+  atoms->unboxOneLocal(intToAtom(-3), frame, 2, kinds);
+  EXPECT_EQ(frame[2], intToAtom(-3));
+  EXPECT_EQ(atoms->boxOneLocal(frame, 2, kinds), intToAtom(-3));
+}
+
 TEST_F(MethodTest, AMethodIsBoundOnceAndASecondBindingWarns) {
   BlockWriter w;
   uint32_t info = w.methodInfo({}), body = w.body();
