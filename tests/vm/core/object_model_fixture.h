@@ -153,7 +153,7 @@ class ObjectModelTest : public CoreTest {
 
   void SetUp() override {
     CoreTest::SetUp();
-    gc->testKnobs().stressInterval = 0;
+    // Stress collections (TARRO_GC_STRESS) stay on: the tests keep what they use in the root below.
     root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
     toplevel = Toplevel::create(core.get());
     keep[0] = toplevel;
