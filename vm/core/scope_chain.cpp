@@ -3,10 +3,13 @@
 #include "vm/core/scope_chain.h"
 
 #include <new>
+#include <string>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/method_info.h"
 #include "vm/core/namespace.h"
+#include "vm/core/platform_services.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/traits_builder.h"
@@ -97,6 +100,29 @@ void ScopeDescription::bindClassScopes(Toplevel* toplevel, const ScopeDescriptio
   }
   classTraits->setDeclaringScope(cdesc);
   itraits->setDeclaringScope(idesc);
+}
+
+void ScopeDescription::bindFunctionScope(Toplevel* toplevel, const ScopeDescription* running,
+                                         Traits* const* stackTypes, const bool* withFlags, int32_t stackCount,
+                                         Traits* functionTraits, MethodInfo* method, MethodInfo* verifying) {
+  QZgc::GC* gc = functionTraits->core()->gc();
+  ScopeDescription* d =
+      create(gc, functionTraits, running, stackTypes, withFlags, stackCount, nullptr, nullptr);
+  if (!method->declaringTraits()) {
+    method->makeIntoFunction(toplevel, d);
+    return;
+  }
+  ScopeDescription* bound = method->declaringScope();
+  if (bound && bound->equals(d)) return;
+  if (method != verifying) TraitsBuilder::fail(toplevel, kCorruptABCError);
+  // The method being verified creates itself (a recursive closure): it must already be a function.
+  Traits* declarer = method->declaringTraits();
+  if (declarer != functionTraits) {
+    std::string line = "ERROR in ScopeChain::create, mismatched traits " + functionTraits->dumpText() + " " +
+                       declarer->dumpText() + "\n";
+    consoleWrite(line.c_str());
+    TraitsBuilder::fail(toplevel, kCorruptABCError);
+  }
 }
 
 bool ScopeDescription::gcTrace(QZgc::GC* gc, size_t) {

@@ -14,6 +14,7 @@
 
 namespace korvex {
 
+class MethodInfo;
 class Namespace;
 class PoolEnv;
 class Toplevel;
@@ -45,6 +46,14 @@ class ScopeDescription : public QZgc::GCObject {
   // stored on them, or compared with the stored ones (VerifyError 1107 when they differ).
   static void bindClassScopes(Toplevel* toplevel, const ScopeDescription* running, Traits* const* stackTypes,
                               const bool* withFlags, int32_t stackCount, Traits* classTraits);
+
+  // What verification does at a function closure's creation: the running description extended by the
+  // stack types, owned by the function type, binds an unbound method as a function; a method bound with
+  // another description is VerifyError 1107 (unless it is the method being verified and the description
+  // names the function type).
+  static void bindFunctionScope(Toplevel* toplevel, const ScopeDescription* running,
+                                Traits* const* stackTypes, const bool* withFlags, int32_t stackCount,
+                                Traits* functionTraits, MethodInfo* method, MethodInfo* verifying);
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 

@@ -214,6 +214,32 @@ TEST_F(MethodTest, ASubclassSharesTheEnvironmentsOfMethodsItDoesNotOverride) {
   EXPECT_EQ(st->method(4)->method(), pool->getMethod(10));
 }
 
+TEST_F(MethodTest, AFunctionIsBoundToTheScopeOfItsFirstCreation) {
+  BlockWriter w;
+  uint32_t info = w.methodInfo({}), body = w.body();
+  PoolObject* pool = makePool(w);
+  MethodInfo* f = addMethod(pool, info, body);
+  MethodInfo* running = addMethod(pool, info, body);
+  Traits* fn = makeClass(pool, Traits::kNoPosition, "Function", objectTraits);
+  Traits* global = makeClass(pool, Traits::kNoPosition, "global", objectTraits, 1, kScriptTraits);
+  Traits* other = makeClass(pool, Traits::kNoPosition, "Other", objectTraits);
+  Traits* stack[] = {global};
+  ScopeDescription::bindFunctionScope(toplevel, nullptr, stack, nullptr, 1, fn, f, running);
+  ASSERT_NE(f->declaringScope(), nullptr);
+  EXPECT_EQ(f->declaringTraits(), fn);
+  EXPECT_TRUE(f->flags() & MethodInfo::kBoundAsFunction);
+  // The same stack again is fine; another stack is not.
+  EXPECT_EQ(thrown([&] {
+              ScopeDescription::bindFunctionScope(toplevel, nullptr, stack, nullptr, 1, fn, f, running);
+            }).first,
+            -1);
+  Traits* otherStack[] = {other};
+  EXPECT_EQ(thrown([&] {
+              ScopeDescription::bindFunctionScope(toplevel, nullptr, otherStack, nullptr, 1, fn, f, running);
+            }).first,
+            1107);
+}
+
 TEST_F(MethodTest, AClassCreatedFromAnotherScopeStackIsRejected) {
   BlockWriter w;
   PoolObject* pool = makePool(w);
