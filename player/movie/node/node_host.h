@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "player/movie/geom/srect.h"
 #include "vm/gc/gc_root.h"
 
 namespace QZgc {
@@ -93,6 +94,10 @@ class NodeHost {
   virtual void dropTextLineRenderObjects(SObject* node) {}
   // The clip events a timeline reacts to: its clip's event mask and its current frame's.
   virtual uint32_t clipEventMask(ScriptThread* timeline) { return 0; }
+  // A global point (pixels) into the space of a 3D node's surface.
+  virtual SPOINT globalToLocal3D(SObject* node, SPOINT point) { return point; }
+  // The content's compatibility flag for projecting 3D bounds with the content scale.
+  virtual bool contentScaleCompatibility() const { return false; }
   // The VM core's configuration asks that a new mask's active cached surface be marked changed too.
   virtual bool marksNewMaskSurface() const { return false; }
   // The player's cached-surface flag (set when any node asks for a cached surface).

@@ -9,6 +9,7 @@
 
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/geom3d/matrix3d.h"
 #include "vm/gc/gc_object.h"
 
 namespace QZgc {
@@ -30,6 +31,27 @@ class NodeResource {
 
  protected:
   virtual ~NodeResource() = default;
+};
+
+// The 3D transform record of a node's cached surface: the node's own 3D matrix, the rectangle its projection
+// covers, the surface's scale and its 3D layout matrix. The 3D code derives its record from it and answers
+// the projections that need the node's ancestors and perspective.
+class Node3DRecord : public NodeResource {
+ public:
+  // The node's full 3D matrix with its ancestors'.
+  virtual MATRIX3D fullMatrix() const { return matrix; }
+  // `local` through the full matrix and the node's projection into `out`; false when the node has no
+  // projection (the caller then transforms the corners itself).
+  virtual bool projectWithAncestors(const SRECT& local, bool undoContentScale, SRECT* out) const {
+    return false;
+  }
+  // Bounds measured in this 3D node's flat space, projected as the node is drawn.
+  virtual SRECT projectFlat(const SRECT& r) const { return r; }
+
+  MATRIX3D matrix;
+  SRECT projectionRect;
+  float surfaceScale = 1;
+  MATRIX layoutMatrix;
 };
 
 // The display list as its nodes see it (the stage host: root node, focus slots, cache-as-bitmap lists, stage
@@ -109,6 +131,7 @@ class CachedSurface : public RenderSurface {
     if (record3D) record3D->release();
     record3D = nullptr;
   }
+  bool is3D() const { return record3D && isActive(); }
   // The renderer's adjustment of a cached matrix (used when matrices to the root are taken from caches).
   virtual void adjustCachedMatrix(MATRIX* m) const {}
 
@@ -116,14 +139,14 @@ class CachedSurface : public RenderSurface {
   uint32_t requestFlags = 0;
   uint32_t updateFlags = 0;
   bool inUseAsCache = false;
-  MATRIX surfaceMatrix;       // applied on the way to the stage while the surface is active
-  MATRIX layoutMatrix;        // of a requested surface
-  MATRIX secondLayoutMatrix;  // of a requested surface, for the newer bounds rules
-  SPOINT originOffset;        // twips
-  SRECT bounds;               // of a requested surface whose bounds are known
-  SRECT rect;                 // the surface's rectangle
-  NodeResource* record3D = nullptr;
-  void* filters = nullptr;  // the renderer's filter list
+  MATRIX surfaceMatrix;              // applied on the way to the stage while the surface is active
+  MATRIX layoutMatrix;               // of a requested surface
+  MATRIX secondLayoutMatrix;         // of a requested surface, for the newer bounds rules
+  SPOINT originOffset;               // twips
+  SRECT bounds;                      // of a requested surface whose bounds are known
+  SRECT rect;                        // the surface's rectangle
+  Node3DRecord* record3D = nullptr;  // the node is 3D while the surface is active and has one
+  void* filters = nullptr;           // the renderer's filter list
 
  protected:
   ~CachedSurface() override { drop3DRecord(); }

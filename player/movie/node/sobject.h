@@ -267,7 +267,14 @@ class SObject : public QZgc::GCObject {
   // Bounds of the node and its subtree in its parent's space, or in stage space with `useParents`.
   void calcBounds(SRECT* out, bool useParents, bool excludeStrokes, bool undoContentScale);
   void subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIdentity, bool excludeStrokes,
+                     bool keepChild3DGlobal = false, bool undoContentScale = false,
                      const MATRIX* explicitMatrix = nullptr);
+  // Bounds of a 3D node and its subtree through its 3D matrix (after `matrix` when given, or with its
+  // ancestors' when asked), projected or with their corners transformed.
+  void bounds3D(const MATRIX3D* matrix, SRECT* out, bool excludeStrokes, bool withAncestors,
+                bool undoContentScale);
+  // A cached surface with a 3D record in use.
+  bool is3D() const;
   // The matrix and colour transform of the parent chain up to the root (the node's own excluded); false
   // when the chain does not reach a display list's root.
   bool parentChainMatrix(NodeChainState* out, SPOINT* point, bool applyContentScale);

@@ -1,8 +1,8 @@
 // Bounds of a node: its character through a matrix with strokes (older and version-8 rules), of its subtree
 // in its parent's or the stage's space, in stage coordinates for focus and tab order; the matrix and colour
 // transform of its parent chain, the matrices to the root and in raster pixels, the surface offsets on the
-// way up, and whether a sprite acts as a button. Only flat nodes are measured here: nodes with a 3D surface
-// are measured like flat ones until the 3D projection routines exist.
+// way up, and whether a sprite acts as a button. Nodes with a 3D surface are measured through their 3D
+// record; projections that need the node's ancestors and perspective are the record's own.
 #include <algorithm>
 #include <cmath>
 
@@ -161,11 +161,19 @@ void SObject::stageBounds(SRECT* out, int mode) {
   MATRIX m = MATRIX::identity(floatForm);
   SObject* root = w->rootNode();
   SObject* q = this;
+  bool stopped3D = false;
   for (; q && q != root; q = q->parent_) {
     if (q->hasActiveCachedSurface()) follow(&m, q->cachedSurface()->surfaceMatrix);
+    if (q->is3D()) {
+      stopped3D = true;
+      break;
+    }
     follow(&m, q->matrix_);
   }
-  if (q == root) follow(&m, w->baseMatrix());
+  if (stopped3D)
+    follow(&m, uniformScale(0.05, floatForm));
+  else if (q == root)
+    follow(&m, w->baseMatrix());
   if (!character_) return;
   switch (kind_) {
     case kButtonChar: {
@@ -195,7 +203,7 @@ void SObject::stageBounds(SRECT* out, int mode) {
           else
             s->getCharacterBounds(false, &r);
         } else {
-          s->subtreeBounds(m, &r, false, false, &sq);
+          s->subtreeBounds(m, &r, false, false, false, false, &sq);
         }
         *out = SRECT::unionWith(*out, r);
       }
@@ -273,11 +281,32 @@ bool SObject::hasRequestedSurface() const {
   return cs && cs->requestFlags != 0 && clipDepth() == 0;
 }
 
+bool SObject::is3D() const {
+  CachedSurface* cs = cachedSurface();
+  return cs && cs->is3D();
+}
+
+// The node's full matrix to the root: its own, then its ancestors' (matrixToRoot with the surface option).
+static MATRIX fullMatrixToRoot(const SObject* n) {
+  MATRIX m = n->matrix();
+  follow(&m, SObject::matrixToRoot(n, true, false, false, false));
+  return m;
+}
+
+// `r` mapped back through the inverse of `m`.
+static SRECT throughInverse(const MATRIX& m, const SRECT& r, bool floatForm) {
+  MATRIX inverse;
+  m.invert(&inverse, floatForm);
+  return inverse.transformRect(r);
+}
+
 void SObject::calcBounds(SRECT* out, bool useParents, bool excludeStrokes, bool undoContentScale) {
   out->setEmpty();
   bool floatForm = floatMatrices();
   MATRIX m = MATRIX::identity(floatForm);
-  if (useParents) {
+  bool self3D = is3D();
+  SObject* ancestor3D = nullptr;
+  if (useParents && !self3D) {
     NodeWindow* w = getWindow();
     SObject* root = w ? w->rootNode() : nullptr;
     const NodeHost* h = host();
@@ -287,15 +316,32 @@ void SObject::calcBounds(SRECT* out, bool useParents, bool excludeStrokes, bool 
         follow(&m, w->baseMatrix());
         break;
       }
+      if (a->is3D()) {
+        ancestor3D = a;
+        break;
+      }
       if (newer && a->hasRequestedSurface()) follow(&m, a->cachedSurface()->secondLayoutMatrix);
       follow(&m, a->matrix_);
     }
   }
-  subtreeBounds(m, out, false, excludeStrokes);
+  if (self3D) {
+    if (useParents) {
+      bounds3D(nullptr, out, excludeStrokes, true, undoContentScale);
+    } else if (parent_ && !parent_->is3D()) {
+      SRECT global;
+      bounds3D(nullptr, &global, excludeStrokes, true, undoContentScale);
+      *out = throughInverse(fullMatrixToRoot(parent_), global, floatForm);
+    } else if (host()) {
+      bounds3D(nullptr, out, excludeStrokes, false, undoContentScale);
+    }
+    return;
+  }
+  subtreeBounds(m, out, false, excludeStrokes, false, undoContentScale);
+  if (ancestor3D) *out = ancestor3D->cachedSurface()->record3D->projectFlat(*out);
 }
 
 void SObject::subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIdentity, bool excludeStrokes,
-                            const MATRIX* explicitMatrix) {
+                            bool keepChild3DGlobal, bool undoContentScale, const MATRIX* explicitMatrix) {
   MATRIX m;
   if (explicitMatrix) {
     m = *explicitMatrix;
@@ -315,9 +361,65 @@ void SObject::subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIden
   *out = m.transformRect(local);
   for (SObject* c = firstChild_; c; c = c->nextSibling_) {
     SRECT r;
-    c->subtreeBounds(m, &r, false, excludeStrokes);
+    if (c->is3D()) {
+      c->bounds3D(nullptr, &r, excludeStrokes, true, undoContentScale);
+      // The projected rectangle is global: back into this node's space, then through its matrix.
+      if (!keepChild3DGlobal) r = m.transformRect(throughInverse(fullMatrixToRoot(this), r, floatMatrices()));
+    } else {
+      c->subtreeBounds(m, &r, false, excludeStrokes, keepChild3DGlobal, undoContentScale);
+    }
     *out = SRECT::unionWith(*out, r);
   }
+}
+
+void SObject::bounds3D(const MATRIX3D* matrix, SRECT* out, bool excludeStrokes, bool withAncestors,
+                       bool undoContentScale) {
+  out->setEmpty();
+  CachedSurface* cs = cachedSurface();
+  Node3DRecord* record = cs ? cs->record3D : nullptr;
+  if (!record) {
+    MATRIX identity = MATRIX::identity(floatMatrices());
+    subtreeBounds(identity, out, false, excludeStrokes, false, undoContentScale);
+    return;
+  }
+  MATRIX3D m4 = record->matrix;
+  if (matrix)
+    MATRIX3D::multiply(&m4, record->matrix, *matrix);
+  else if (withAncestors)
+    m4 = record->fullMatrix();
+  SRECT local;
+  getCharacterBounds(!excludeStrokes, &local);
+  MATRIX identity = MATRIX::identity(floatMatrices());
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) {
+    SRECT r;
+    if (c->is3D())
+      c->bounds3D(&m4, &r, excludeStrokes, false, undoContentScale);
+    else
+      c->subtreeBounds(identity, &r, false, excludeStrokes, false, undoContentScale);
+    local = SRECT::unionWith(local, r);
+  }
+  if (local.isEmpty()) return;
+  NodeWindow* w = getWindow();
+  double s = w ? w->contentScale() : 1;
+  if (!(s > 0)) s = 1;
+  const NodeHost* h = host();
+  bool compat = h && h->contentScaleCompatibility();
+  if (withAncestors && record->projectWithAncestors(local, undoContentScale && compat, out)) {
+  } else {
+    // The four corners as (x, y, 0, 1), divided by the content scale and rounded.
+    const SPOINT corners[4] = {{local.xmin, local.ymin},
+                               {local.xmax, local.ymin},
+                               {local.xmin, local.ymax},
+                               {local.xmax, local.ymax}};
+    for (const SPOINT& p : corners) {
+      float v[4];
+      m4.transformVector(v, static_cast<float>(p.x), static_cast<float>(p.y), 0.0f);
+      int32_t x = rintToInt32(v[0] / s), y = rintToInt32(v[1] / s);
+      *out = SRECT::unionWith(*out, SRECT{x, x, y, y});
+    }
+  }
+  if (undoContentScale && !compat && s != 1 && !out->isEmpty())
+    *out = uniformScale(1 / s, floatMatrices()).transformRect(*out);
 }
 
 // ---- chains to the root ----
@@ -331,6 +433,25 @@ bool SObject::parentChainMatrix(NodeChainState* out, SPOINT* point, bool applyCo
 
 bool SObject::accumulateToRoot(NodeChainState* out, SPOINT* point, bool applyContentScale) {
   NodeWindow* w = getWindow();
+  if (is3D()) {
+    Node3DRecord* record = cachedSurface()->record3D;
+    int32_t f = w ? w->rasterFactor() : 4;
+    if (f <= 0) f = 4;
+    precede(&out->matrix, uniformScale(f / 20.0, floatMatrices()));
+    if (point) {
+      const SRECT& r = record->projectionRect;
+      if (r.isEmpty() || point->x < r.xmin || point->x > r.xmax || point->y < r.ymin || point->y > r.ymax)
+        return false;
+      float scale = record->surfaceScale != 0 ? record->surfaceScale : 1;
+      SPOINT q{rintToInt32(point->x / scale), rintToInt32(point->y / scale)};
+      if (NodeHost* h = host()) q = h->globalToLocal3D(this, q);
+      SPOINT origin = cachedSurface()->originOffset;
+      point->x = rintToInt32(scale * ((origin.x + q.x) / 20.0));
+      point->y = rintToInt32(scale * ((origin.y + q.y) / 20.0));
+    }
+    precede(&out->matrix, record->layoutMatrix);
+    return true;
+  }
   if (w && w->rootNode() == this) {
     precede(&out->matrix, w->baseMatrix());
     double s = w->contentScale();
@@ -380,6 +501,10 @@ MATRIX SObject::matrixToRoot(const SObject* start, bool surfaceOption, bool useS
         follow(&m, cs->layoutMatrix);
       else if (useSurfaceLayoutMatrix)
         follow(&m, cs->secondLayoutMatrix);
+    }
+    if (q->is3D()) {
+      follow(&m, uniformScale(q->cachedSurface()->record3D->surfaceScale / 20.0, floatForm));
+      return m;
     }
     follow(&m, q->matrix_);
   }
@@ -459,11 +584,11 @@ SPOINT SObject::cacheOffsetToRoot() const {
   NodeWindow* w = getWindow();
   SObject* root = w ? w->rootNode() : nullptr;
   for (SObject* q = parent_; q && q != root; q = q->parent_) {
-    if (!q->hasRequestedSurface()) continue;
-    CachedSurface* cs = q->cachedSurface();
-    if (!cs->inUseAsCache) continue;
-    sum.x += cs->originOffset.x;
-    sum.y += cs->originOffset.y;
+    if (q->hasRequestedSurface() && q->cachedSurface()->inUseAsCache) {
+      sum.x += q->cachedSurface()->originOffset.x;
+      sum.y += q->cachedSurface()->originOffset.y;
+    }
+    if (q->is3D()) break;
   }
   return sum;
 }
@@ -473,6 +598,14 @@ void SObject::adjustPointForSurfaces(SPOINT* point) const {
   SObject* root = w ? w->rootNode() : nullptr;
   int32_t f = rasterFactor();
   for (const SObject* q = this; q && q != root; q = q->parent_) {
+    if (q->is3D()) {
+      NodeHost* h = host();
+      SPOINT local = h ? h->globalToLocal3D(const_cast<SObject*>(q), *point) : *point;
+      SPOINT origin = q->cachedSurface()->originOffset;
+      point->x = (local.x + origin.x) / 20;
+      point->y = (local.y + origin.y) / 20;
+      return;
+    }
     if (!q->hasRequestedSurface()) continue;
     CachedSurface* cs = q->cachedSurface();
     if (!cs->inUseAsCache) continue;

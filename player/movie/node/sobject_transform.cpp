@@ -42,7 +42,7 @@ void SObject::setTransformProperty(int index, double value) {
     MATRIX unscaled = unscaledMatrix(transform_, matrix_, floatForm);
     SRECT u;
     MATRIX identity = MATRIX::identity(floatForm);
-    subtreeBounds(identity, &u, false, false, &unscaled);
+    subtreeBounds(identity, &u, false, false, false, false, &unscaled);
     scaleForSize(&transform_, index, value, before, u);
   } else {
     applyTransformProperty(&transform_, index, value);

@@ -271,3 +271,63 @@ TEST_F(NodeGeometryTest, LegacyButtonStageBoundsAreThoseOfItsHitTestRecords) {
 
 }  // namespace
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+namespace {
+
+class Node3DTest : public NodeGeometryTest {
+ protected:
+  // Makes `n` 3D: an active cached surface with a record whose matrix scales by 2 and moves by (100, 0).
+  Node3DRecord* make3D(SObject* n) {
+    struct Record : Node3DRecord {
+      void release() override { delete this; }
+    };
+    auto* cs = new CachedSurface(&window);
+    cs->activeBits = CachedSurface::kActiveCache;
+    auto* record = new Record;
+    record->matrix.setOrAppendScale(MATRIX3D::kSet, 2, 2, 1);
+    record->matrix.setOrAppendTranslation(MATRIX3D::kAppend, 100, 0, 0);
+    record->surfaceScale = 4;
+    cs->record3D = record;
+    n->setCachedSurface(cs);
+    cs->release();
+    return record;
+  }
+  static CachedSurface* cachedSurfaceOf(SObject* n) { return n->cachedSurface(); }
+  CharacterDef def = shapeDef({0, 100, 0, 50}, {0, 100, 0, 50});
+};
+
+TEST_F(Node3DTest, BoundsOfA3DNodeComeBackIntoItsParentsSpace) {
+  host.version = 8;
+  SObject* parent = placed(root);
+  parent->setMatrix(floatMatrix(1, 0, 0, 1, 20, 0));
+  SObject* n = placed(parent);
+  n->setCharacter(&def);
+  make3D(n);
+  ASSERT_TRUE(n->is3D());
+  SRECT own;
+  n->calcBounds(&own, false, false, false);
+  EXPECT_EQ(own, (SRECT{80, 280, 0, 100}));  // the corners through the 3D matrix, less the parent's move
+  SRECT subtree;
+  parent->calcBounds(&subtree, false, false, false);
+  EXPECT_EQ(subtree, (SRECT{100, 300, 0, 100}));  // the child's projected bounds before the union
+  n->setCharacter(nullptr);
+}
+
+TEST_F(Node3DTest, WalksToTheRootStopAtA3DAncestor) {
+  SObject* p3 = placed(root);
+  make3D(p3);
+  cachedSurfaceOf(p3)->requestFlags = CachedSurface::kRequestCache;
+  cachedSurfaceOf(p3)->inUseAsCache = true;
+  cachedSurfaceOf(p3)->originOffset = {40, 0};
+  SObject* mid = placed(p3);
+  SObject* n = placed(mid);
+  mid->setMatrix(floatMatrix(1, 0, 0, 1, 1000, 0));
+  // The matrix to the root stops at the 3D ancestor with its surface scale / 20.
+  SPOINT p = SObject::matrixToRoot(n, false, false, false, false).transformPoint({100, 0});
+  EXPECT_EQ(p.x, 220);  // (100 + 1000) * 4 / 20
+  EXPECT_EQ(n->cacheOffsetToRoot().x, 40);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
