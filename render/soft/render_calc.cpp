@@ -65,12 +65,12 @@ void Window::render() {
         SRECT r = SRECT::toDevice(list.dirty.rects[i], scale);
         if (!r.isEmpty() && r.xmin < r.xmax && r.ymin < r.ymax) rects[n++] = r;
       }
-      if (!host_->softwareOnly() && host_->gpuRenderer()) {
-        host_->updateRects(rects, n);
+      if (n > 0 && !host_->softwareOnly() && host_->gpuRenderer()) {
+        updateRects(rects, n);
         for (int i = 0; i < n; i++) addPresentedRect(rects[i]);
       } else {
         for (int i = 0; i < n; i++) {
-          host_->updateRects(&rects[i], 1);
+          updateRects(&rects[i], 1);
           addPresentedRect(rects[i]);
           if (host_->aborted()) break;
         }

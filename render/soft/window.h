@@ -60,6 +60,10 @@ class Window {
   uint32_t backgroundColor() const { return backgroundColor_; }
   void stageChanged();
 
+  // The update pass: paints device rectangles of the main display list (the GPU renderer's when there is
+  // one, else the rasteriser), then the focus rectangle and the redraw-region outline.
+  void updateRects(const SRECT* rects, int count);
+
   // The device rectangles to put on screen since the view last cleared them; out holds at least 4.
   int takePresentedRects(SRECT* out);
   void clearPresentedRects() { presented_.count = 0; }
@@ -80,12 +84,19 @@ class Window {
   MATRIX stageMatrix;
   ColorTransform stageColorTransform;
   bool gpuVectorRefresh = false;
+  // The focus rectangle (render units) of focusNode, drawn as a yellow frame 3 device pixels wide.
+  SRECT focusRect;
+  bool focusRectShown = true;
+  WindowNode* focusNode = nullptr;
+  uint32_t redrawRegionColor = 0xFFFF0000;
   // The rectangle (render units) clipping the nodes being calculated, or null; set by the nodes' render
   // calculation around scroll-rectangle subtrees.
   const SRECT* renderCalcClip = nullptr;
 
  private:
   WindowNode* selectHit(const HitTestRecord& record);
+  // Adds a frame of bars of the given thickness inside rect (sub-pixel units) in one solid colour.
+  void addFrame(const SRECT& rect, int32_t thickness, uint32_t argb);
 
   WindowHost* host_;
   std::unique_ptr<DisplayList> mainList_;
@@ -102,6 +113,9 @@ class Window {
   int32_t hitCacheKind_ = 0;
   WindowNode* hitCacheResult_ = nullptr;
   SPOINT hitCachePoint_;
+  // Colour records and edges of the overlays, kept until their pass has painted them.
+  std::vector<std::unique_ptr<RColor>> overlayFills_;
+  std::vector<std::unique_ptr<REdge[]>> overlayEdges_;
 };
 
 // Whether a is drawn below b: earlier in the child order where their ancestor chains meet. A node is not

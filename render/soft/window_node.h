@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 
@@ -50,6 +51,8 @@ class WindowNode {
   virtual void hitTestTree(HitTestRecord* record, const MATRIX& stage) {}
   virtual WindowNode* hitTestAll(SPOINT point) { return nullptr; }
   virtual void setDirty(uint32_t changeBits) {}
+  // Adds the subtree's edges and colour records to the raster context, through the render transform.
+  virtual void draw(RRaster* raster, const MATRIX& matrix, const ColorTransform& colorTransform) {}
   virtual void freeRenderCaches() {}
 };
 
@@ -88,9 +91,13 @@ class WindowHost {
   // The GPU vector pre-pass draw: raise the drawing nesting, bind the raster context to the locked canvas
   // rectangle, draw the tree in GPU vector mode, lower the nesting.
   virtual void drawGpuVectors(WindowNode* root, RRaster* raster, const SRECT& canvasRect) {}
-  // The update pass over device rectangles.
-  virtual void updateRects(const SRECT* rects, int count) = 0;
   virtual void refreshFocusRect() {}
+  // The player's drawing nesting count, raised around every draw of the display list.
+  virtual void adjustDrawingNesting(int delta) {}
+  // The GPU path of the update pass: renders the display list for the device rectangles with the background
+  // colour; false when it failed.
+  virtual bool renderWithGpu(const SRECT* rects, int count, uint32_t background) { return false; }
+  virtual bool showRedrawRegions() const { return false; }
 
   // View and display context.
   virtual bool hasView() const { return true; }
@@ -103,6 +110,11 @@ class WindowHost {
   // Marks the view changed and lets it refresh its Stage3D layers.
   virtual void viewChanged() {}
   virtual WindowViewState viewState() const { return {}; }
+  // The device rectangles of the visible stage videos, which the background leaves as holes; returns how
+  // many were written (at most max).
+  virtual int stageVideoRects(SRECT* out, int max) const { return 0; }
+  // Whether the display context wants the area cleared when there is no background colour.
+  virtual bool clearRequested() const { return false; }
 };
 
 }  // namespace coreplayer

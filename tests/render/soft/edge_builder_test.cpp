@@ -127,7 +127,6 @@ TEST_F(EdgeBuilderTest, BoundsModesMakeNoEdges) {
 class QuietHost : public WindowHost {
  public:
   int32_t contentVersion() const override { return 12; }
-  void updateRects(const SRECT*, int) override {}
 };
 
 TEST_F(EdgeBuilderTest, ReadBackKeepsTheCurveAsGiven) {

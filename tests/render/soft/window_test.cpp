@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/soft/raster_context.h"
+
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,14 @@ class FakeNode : public WindowNode {
     record->candidateDistance = distance;
   }
   void setDirty(uint32_t bits) override { dirtyBits |= bits; }
+  // Records the device rectangle of each update pass; paints a shape when given one.
+  void draw(RRaster* raster, const MATRIX&, const ColorTransform&) override {
+    if (log) log->push_back({SRECT::toDevice(raster->clip, raster->antialias)});
+    if (shapeFill) {
+      shapeFill->build(raster);
+      raster->addEdges(shapeEdges, shapeFill, 0);
+    }
+  }
   void calcRender(const MATRIX&) override { calcs++; }
 
   SRECT bounds;
@@ -60,6 +70,9 @@ class FakeNode : public WindowNode {
   int hitTests = 0;
   int calcs = 0;
   uint32_t dirtyBits = 0;
+  std::vector<std::vector<SRECT>>* log = nullptr;
+  RColor* shapeFill = nullptr;
+  REdge* shapeEdges = nullptr;
 
  private:
   FakeNode* parent_ = nullptr;
@@ -72,7 +85,6 @@ class FakeHost : public WindowHost {
  public:
   int32_t contentVersion() const override { return version; }
   bool aborted() const override { return abortAfter >= 0 && int(updates.size()) >= abortAfter; }
-  void updateRects(const SRECT* rects, int count) override { updates.emplace_back(rects, rects + count); }
   bool beginFrame(int32_t) override { return !refuseFrame; }
   SRECT visibleRect() const override { return visible; }
   WindowViewState viewState() const override { return view; }
@@ -92,6 +104,7 @@ class WindowTest : public ::testing::Test {
     window.mainList().raster.antialias = scale;
     window.mainList().setCanvas(&canvas);
     window.setRoot(&root);
+    root.log = &host.updates;
   }
   // The rectangles of each update pass of one render.
   std::vector<std::vector<SRECT>> renderOnce() {
