@@ -41,7 +41,9 @@ class FakeBridge : public DisplayObjectBridge {
     *a = static_cast<FakeScriptObject*>(object)->listeners[0];
     *b = static_cast<FakeScriptObject*>(object)->listeners[1];
   }
+  SObject* buttonCurrentState(QZgc::RCObject*) override { return buttonState; }
   int links = 0;
+  SObject* buttonState = nullptr;
 };
 
 class FakeWindow : public NodeWindow {

@@ -519,3 +519,42 @@ TEST_F(NodeTest, SweptNodesReleaseTheirResourcesOnce) {
 
 }  // namespace
 }  // namespace coreplayer::testing
+
+namespace coreplayer::testing {
+namespace {
+
+// A button's render objects go with those of its current state's subtree; a state that is the button itself
+// or one of its ancestors loses only its own (the release would otherwise find the same state again).
+TEST_F(NodeTest, ButtonReleasesItsStateOnce) {
+  CharacterDef button;
+  button.init(nullptr, 1, kButtonChar, 34);
+  int releases = 0;
+  CountedResource objects[4] = {CountedResource(&releases), CountedResource(&releases),
+                                CountedResource(&releases), CountedResource(&releases)};
+  SObject* parent = node();
+  SObject* b = node();
+  parent->linkChild(b);
+  b->setCharacter(&button);
+  b->setScriptObject(scriptObject());
+  SObject* state = node();
+  SObject* stateChild = node();
+  state->linkChild(stateChild);
+  b->setRenderObjects(&objects[0]);
+  state->setRenderObjects(&objects[1]);
+  stateChild->setRenderObjects(&objects[2]);
+  host.bridge.buttonState = state;
+  b->releaseRenderObjects();
+  EXPECT_EQ(releases, 3);
+  for (SObject* self : {b, parent}) {
+    releases = 0;
+    self->setRenderObjects(&objects[3]);
+    host.bridge.buttonState = self;
+    b->releaseRenderObjects();
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(self->renderObjects(), nullptr);
+  }
+  b->setCharacter(nullptr);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing
