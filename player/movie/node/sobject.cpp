@@ -138,6 +138,20 @@ void SObject::linkChild(SObject* child) {
   invalidateChildList();
 }
 
+void SObject::linkChildAfter(SObject* child, SObject* after) {
+  if (after && after->parent_ != this) after = nullptr;
+  if (after) {
+    child->nextSibling_ = after->nextSibling_.get();
+    after->nextSibling_ = child;
+  } else {
+    child->nextSibling_ = firstChild_.get();
+    firstChild_ = child;
+  }
+  child->parent_ = this;
+  child->flags &= ~kRemoved;
+  invalidateChildList();
+}
+
 void SObject::unlinkChild(SObject* child) {
   SObject* prev = nullptr;
   for (SObject* at = firstChild_; at; prev = at, at = at->nextSibling_) {

@@ -85,6 +85,9 @@ class SObject : public QZgc::GCObject {
   // Links `child` into this node's child list at its depth (after children of the same depth), as the
   // placement does; the child must have no parent.
   void linkChild(SObject* child);
+  // Links `child` right after `after` (a child of this node), or first when `after` is null, whatever its
+  // depth: the frame merge keeps script-made children where they stood among the timeline's children.
+  void linkChildAfter(SObject* child, SObject* after);
   // Takes `child` out of this node's child list; its parent and sibling links are cleared.
   void unlinkChild(SObject* child);
   bool isAncestorOf(const SObject* node) const;  // strict: parent, grand-parent, ...
