@@ -39,6 +39,8 @@ class GCObject;
 namespace coreplayer {
 
 class ScriptVm;
+class PlacementHost;
+class ActionList;
 
 class TagSink {
  public:
@@ -169,6 +171,25 @@ class MovieHost {
   virtual void dispatchClipEvent(ScriptThread* t, uint32_t event) {}
   virtual void setBytesLoadedProperty(ScriptPlayer* movie, int32_t bytes) {}
   virtual void storeDataSecurityContext(ScriptPlayer* movie) {}
+
+  // The display list the timelines place into (null: the player has none, and no node can be placed).
+  virtual PlacementHost* placement() { return nullptr; }
+  // One of the player's four action lists (0 init actions, 1 load actions, 2 main, 3 fourth), null when none.
+  virtual ActionList* playerActionList(int index) { return nullptr; }
+  // Legacy engine side of clip events: the handler mask of the timeline's legacy object (with the prototype
+  // chain when the player's mode asks for it); loading a placement's onClipEvent records into the timeline;
+  // running those whose mask holds the event (true when anything was queued or run).
+  virtual uint32_t legacyHandlerMask(ScriptThread* t) { return 0; }
+  virtual void loadClipActions(ScriptThread* t, const PlaceInfo& info) {}
+  virtual bool runClipActions(ScriptThread* t, uint32_t event, uint8_t key, ActionList* list) {
+    return false;
+  }
+  // The node that holds the window's keyboard focus.
+  virtual SObject* keyFocusNode(Window* w) { return nullptr; }
+  // The video decoder of a video node: 1 start, 0 stop; 2 suspend (state saved, then stopped), 3 resume.
+  virtual void videoDecoderRequest(SObject* node, int request) {}
+  // A script VM image movie's timeline reached its end.
+  virtual void timelineFinished(ScriptThread* t) {}
 
   // Name=value pairs of a query text into the movie's variables (and its parameters object).
   virtual void setVariablesFromQuery(ScriptPlayer* movie, const std::string& query, bool startup) {}

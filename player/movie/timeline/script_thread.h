@@ -59,7 +59,8 @@ class ScriptThread : public QZgc::GCObject {
     kSkipAdvance = 0x0020,
     kSeeking = 0x0040,
     kResyncSound = 0x0080,
-    kSuspended = 0x0200,
+    kSuspended = 0x0200,  // also: unloading
+    kDeferUnload = 0x1000,
     kOwnsNode = 0x0800,
     kSeekWaits = 0x2000,
   };
@@ -101,6 +102,31 @@ class ScriptThread : public QZgc::GCObject {
   // Removes the placed clip of `child`, or (keep instance) replaces it by an empty clip with the same depth,
   // name and transform.
   static void unloadChild(ScriptThread* parent, ScriptThread* child, bool keepInstance, bool exact);
+
+  // Frame control (frame_control.cpp). State codes of doTag, and from seekFrame -2 (no display node could
+  // be made) and -3 (no root movie, or a root movie without a player).
+  int32_t runToFrame(int32_t target);
+  int32_t seekFrame(int32_t frame, bool replay);
+  void advanceFrame(int32_t step);
+  void play(bool rewindAtEnd);
+  void stopPlaying();
+  void gotoFrameAndStop(int32_t frame);
+  void notifyVideoPlayback(bool playing);
+  void setVideoDecodersActive(bool active);
+  static void skipNextAdvanceTree(SObject* node);
+  // The label of a frame (a string in the movie buffer, valid until the next chunk), null when none; the
+  // parser position is kept.
+  const char* frameLabelAt(int32_t frame);
+  // The first frame at or after `from` whose label equals `label`, -1 when none is loaded.
+  int32_t findFrameLabel(const char* label, int32_t from, bool caseSensitive);
+  // The offset just past the End tag of a tag list in a buffer; 0 (and the player aborted) when damaged.
+  int32_t findTagListEnd(const uint8_t* bytes, int32_t length);
+
+  // Clip events (clip_events.cpp): runs the clip's onClipEvent actions, moves a clip used as a button to its
+  // state frame and queues the handler call; true when anything was queued or run.
+  bool dispatchClipEvent(uint32_t event, uint8_t key = 0, bool stateFlag = false, bool actionFlag = false,
+                         ActionList* list = nullptr);
+  uint32_t eventMaskOf();
 
   // The current label (a string in the movie buffer, valid until the next chunk), null when none.
   const char* currentLabel() const;
