@@ -110,8 +110,7 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
     currentLabelPosition = 0;
     flags &= static_cast<uint16_t>(~kEnded);
     int slot = window ? 0 : 1;
-    bool merge = host && displayNode;
-    if (merge) DisplayList::beginFrameMerge(host, window, displayNode, slot);
+    bool merge = host && displayNode && DisplayList::beginFrameMerge(host, window, displayNode, slot);
     flags |= kSeeking | kResyncSound;
     runToFrame(frame - 1);
     flags &= static_cast<uint16_t>(~kSeeking);

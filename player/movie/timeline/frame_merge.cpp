@@ -69,14 +69,14 @@ void followAppearance(PlacementHost* host, SObject* o, SObject* n) {
 
 }  // namespace
 
-void DisplayList::beginFrameMerge(PlacementHost* host, Window* w, SObject* holder, int slot) {
+bool DisplayList::beginFrameMerge(PlacementHost* host, Window* w, SObject* holder, int slot) {
   FrameMergeState* m = host->frameMerge(w);
-  if (!m || slot < 0 || slot > 1) return;
+  if (!m || slot < 0 || slot > 1) return false;
   FrameMergeState::Slot& s = m->slots[slot];
-  if (s.count >= kMaxMergeNesting) return;  // the caller replays without merging
+  if (s.count >= kMaxMergeNesting) return false;  // the caller replays without merging
   FrameMergeState::Entry& e = s.entries[s.count++];
   e = {holder, nullptr, false};
-  if (!holder) return;
+  if (!holder) return true;
   e.stash = SObject::create(host->gc());
   SObject* last = nullptr;
   while (SObject* c = holder->firstChild()) {
@@ -85,6 +85,7 @@ void DisplayList::beginFrameMerge(PlacementHost* host, Window* w, SObject* holde
     last = c;
   }
   holder->invalidateChildList();
+  return true;
 }
 
 void DisplayList::endFrameMerge(PlacementHost* host, Window* w, int slot) {

@@ -197,7 +197,9 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   int32_t kind = static_cast<int32_t>(def->kind);
   bool instantiates = kind == kSpriteChar || kind == kButtonChar || kind == kLoadedMovieChar;
   MovieHost* player = info.thread ? info.thread->player : nullptr;
-  if (instantiates && host->instantiationDepth >= kMaxInstantiationDepth) {
+  if (host->instantiationDepth == 0) host->instantiations = 0;
+  if (instantiates && (host->instantiationDepth >= kMaxInstantiationDepth ||
+                       ++host->instantiations > host->maxInstantiations)) {
     // A clip that places itself, directly or through a cycle, would recurse without end.
     if (player) player->abortPlayer(1);
     return nullptr;

@@ -120,6 +120,10 @@ class PlacementHost {
   bool deferredRemovals = false;
   bool hasCachedSurfaces = false;
   int32_t instantiationDepth = 0;
+  // Nodes one outermost placement may create through nested clips: a definition tree that fans out (each
+  // clip placing several copies of the next) stays shallow and still grows without bound.
+  int32_t maxInstantiations = 200000;
+  int32_t instantiations = 0;
 
  private:
   QZgc::GC* gc_;
@@ -144,7 +148,8 @@ class DisplayList {
   static void initNodeScripts(PlacementHost* host, SObject* node);
 
   // The frame merge (frame_merge.cpp). Slot 0 for a timeline with a window, 1 without.
-  static void beginFrameMerge(PlacementHost* host, Window* w, SObject* holder, int slot);
+  // False when no merge began (no merge state, or merges nested too deep): the caller then must not end one.
+  static bool beginFrameMerge(PlacementHost* host, Window* w, SObject* holder, int slot);
   static void endFrameMerge(PlacementHost* host, Window* w, int slot);
   // Whether a merge runs for nodes of the window (a holder on its slot's stack), and that merge's current
   // holder.

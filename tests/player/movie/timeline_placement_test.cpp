@@ -7,6 +7,7 @@ namespace coreplayer::testing {
 namespace {
 
 using tarro::testing::MovieBuilder;
+using tarro::testing::tagRecord;
 
 class PlacementTest : public StageTest {};
 
@@ -138,6 +139,24 @@ TEST_F(PlacementTest, AClipThatPlacesItselfStopsAtTheInstantiationDepthLimit) {
   EXPECT_EQ(cyc->seekFrame(0, false), kTagAborted);
   EXPECT_GE(cycleHost.aborts, 1);
   env.destroy(cyc);
+}
+
+TEST_F(PlacementTest, AFanningDefinitionTreeStopsAtTheInstantiationBudget) {
+  // Sprite k places two copies of sprite k - 1: 2^16 clips from one placement.
+  MovieBuilder b;
+  b.version(6).tag(39, spriteTag(1, 1, tagRecord(1, {})));
+  for (uint16_t id = 2; id <= 17; id++) {
+    Bytes inner = tagRecord(26, place2(static_cast<uint16_t>(id - 1), 1));
+    tarro::testing::putBytes(inner, tagRecord(26, place2(static_cast<uint16_t>(id - 1), 2)));
+    tarro::testing::putBytes(inner, tagRecord(1, {}));
+    b.tag(39, spriteTag(id, 1, inner));
+  }
+  b.tag(26, place2(17, 1)).showFrame().end();
+  host.maxInstantiations = 1000;
+  ScriptPlayer* m = load(b.plain());
+  EXPECT_EQ(m->seekFrame(0, false), kTagAborted);
+  EXPECT_GE(host.aborts, 1);
+  EXPECT_LE(host.count("place"), 1100);
 }
 
 TEST_F(PlacementTest, SwapDepthsExchangesOrMovesClips) {
