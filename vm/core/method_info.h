@@ -176,6 +176,20 @@ class MethodInfo : public QZgc::GCObject {
   uint32_t flags() const { return flags_; }
   uint8_t extraFlags() const { return extraFlags_; }
   void addFlags(uint32_t f) { flags_ |= f; }
+  void addExtraFlags(uint8_t f) { extraFlags_ |= f; }
+  void clearExtraFlags(uint8_t f) { extraFlags_ &= uint8_t(~f); }
+  // Binds compiled code: the method has no body from now on and is called like a native method.
+  void setCompiledImplementation(const void* code) {
+    flags_ = (flags_ & ~kHasBody) | kNative;
+    extraFlags_ |= kCompiledWritten;
+    implementation_[0] = reinterpret_cast<uintptr_t>(code);
+    implementation_[1] = 0;
+  }
+  // The recorded implementation words (code address or table offset, adjustment); never called through.
+  uint64_t implementationWord(int i) const { return implementation_[i]; }
+  // Invocations before on-stack replacement is tried (meaningful with kOsrEnabled).
+  uint32_t osrThreshold() const { return osrThreshold_; }
+  void setOsrThreshold(uint32_t n) { osrThreshold_ = n; }
   void clearFlags(uint32_t f) { flags_ &= ~f; }
   bool isFinal() const { return flags_ & kFinal; }
   bool isNative() const { return flags_ & kNative; }
@@ -198,6 +212,7 @@ class MethodInfo : public QZgc::GCObject {
   uint64_t implementation_[2] = {0, 0};
   QZgc::RCMember<String> nameCache_;
   uint32_t flags_;
+  uint32_t osrThreshold_ = 0;
   uint8_t extraFlags_ = 0;
 };
 

@@ -25,6 +25,7 @@ PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t lengt
 }
 
 PoolObject::~PoolObject() {
+  if (originRelease_) originRelease_(this);
   for (Namespace*& ns : namespaces_) {
     if (ns && isReleasable(ns)) ns->decrementRef();
     ns = nullptr;
@@ -82,6 +83,7 @@ bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {
   for (MethodInfo* m : methods_) gc->markItem(m);
   for (Traits* t : classes_) gc->markItem(t);
   for (Traits* t : namedTraits_) gc->markItem(t);
+  for (Traits* t : scripts_) gc->markItem(t);
   for (uintptr_t s : strings_)
     if (s && !(s & kLazyBit)) gc->markItem(reinterpret_cast<void*>(s));
   for (Namespace* ns : namespaces_) gc->markItem(ns);

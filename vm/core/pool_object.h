@@ -133,6 +133,28 @@ class PoolObject : public QZgc::GCObject {
   // The same without any fault: null for index 0, an index out of range, a bad entry or an unknown name.
   Traits* findTypeName(uint32_t index);
 
+  // ---- scripts, metadata and where the pool came from (the loader records them)
+  void addScript(Traits* scriptTraits) { scripts_.push_back(scriptTraits); }
+  uint32_t scriptCount() const { return uint32_t(scripts_.size()); }
+  Traits* getScriptTraits(uint32_t index) const { return index < scripts_.size() ? scripts_[index] : nullptr; }
+  // The block position of each metadata entry, by entry index.
+  void addMetadataPosition(uint32_t position) { metadata_.push_back(position); }
+  uint32_t metadataCount() const { return uint32_t(metadata_.size()); }
+  uint32_t metadataPosition(uint32_t index) const { return metadata_[index]; }
+  void setApiVersion(int32_t version) { apiVersion_ = version; }
+  int32_t apiVersion() const { return apiVersion_; }
+  bool isNativeLibrary() const { return nativeLibrary_; }
+  void setVerboseFlags(uint32_t flags) { verboseFlags_ = flags; }
+  uint32_t verboseFlags() const { return verboseFlags_; }
+  // The compiled-code record the pool was parsed for (opaque here) and what the pool's destruction calls so
+  // the record stops naming it.
+  using OriginRelease = void (*)(PoolObject* pool);
+  void setOrigin(const void* record, OriginRelease release) {
+    origin_ = record;
+    originRelease_ = release;
+  }
+  const void* origin() const { return origin_; }
+
   // Gives every created string its own characters if they still lie in the block (before the block goes).
   void makeStringsIndependent();
 
@@ -158,7 +180,13 @@ class PoolObject : public QZgc::GCObject {
   std::vector<MethodInfo*> methods_;
   std::vector<Traits*> classes_;
   std::vector<Traits*> namedTraits_;
+  std::vector<Traits*> scripts_;
+  std::vector<uint32_t> metadata_;
   TypeNameResolver* resolver_ = nullptr;
+  const void* origin_ = nullptr;
+  OriginRelease originRelease_ = nullptr;
+  int32_t apiVersion_ = 0;
+  uint32_t verboseFlags_ = 0;
   bool nativeLibrary_ = false;
 };
 
