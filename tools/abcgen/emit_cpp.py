@@ -9,9 +9,9 @@
     <lib>_fallbacks.cpp  weak definitions of everything declared but not yet written: each raises
                          "not implemented: Class.member"
 
-Hooks that change once the VM's call types exist are the functions marked HOOK below (the thunk and adapter
-references, the implementation words of a table entry, the C++ types of script types); nothing else in the
-output depends on them.
+A native method's table entry points at the VM's thunk template instantiated for its implementation, its
+rest parameter and its defaults (vm/exec/native_thunks.h); a compiled method's record entry at the adapter
+template instantiated the same way. Nothing is generated per thunk.
 """
 
 import hashlib
@@ -36,8 +36,7 @@ CXX_KEYWORDS = set(
 
 PRIMITIVE_NATIVE_TYPES = ("bool", "double", "int32_t", "uint32_t", "int", "float")
 
-# HOOK: the C++ type of a script type in typed prototypes. Atoms are one machine word until the VM's atom
-# type exists.
+# The C++ type of an untyped value in typed prototypes (the library namespace aliases korvex::Atom).
 ATOM = "Atom"
 SCALARS = {"int": "int32_t", "uint": "uint32_t", "Number": "double", "Boolean": "bool"}
 POINTERS = {"String": "korvex::String*", "Namespace": "korvex::Namespace*"}
@@ -96,7 +95,7 @@ class Emitter:
             return ident(owner + "_" + {"iinit": "construct", "cinit": "classInit", "script": "scriptInit"}[r.role])
         return ident(owner + "_" + self.member_part(r.member, r.member.static))
 
-    # ---------------------------------------------------------------- types (HOOK)
+    # ---------------------------------------------------------------- types
     def cxx_type(self, t: Optional[str], owner_pkg="", imports=()) -> str:
         if t is None or t in ("Object",):
             return ATOM
@@ -148,20 +147,48 @@ class Emitter:
     def returns_number(self, r: MethodRecord) -> bool:
         return r.member is not None and r.member.type == "Number"
 
-    # ---------------------------------------------------------------- HOOK: what the tables point at
+    # ---------------------------------------------------------------- what the tables point at
+    def default_arg(self, p) -> str:
+        """A parameter default as the thunk template takes it (vm/exec/native_thunks.h)."""
+        v, t = p.default, p.type
+        if v.kind == "undefined":
+            return "korvex::NativeDefault::undefined()"
+        if v.kind == "null":
+            return "korvex::NativeDefault::null()"
+        if v.kind in ("true", "false"):
+            return "korvex::NativeDefault::boolean(%s)" % v.kind
+        if v.kind == "string":
+            return "korvex::NativeDefault::string(%d)" % self.pool.string(v.value)
+        if v.kind == "int" and t == "uint":
+            return "korvex::NativeDefault::unsignedInteger(%du)" % v.value
+        if v.kind == "int" and t != "Number" and -(1 << 31) <= v.value < (1 << 31):
+            return "korvex::NativeDefault::integer(%d)" % v.value
+        d = float(v.value)
+        if d != d:
+            lit = "__builtin_nan(\"\")"
+        elif d in (float("inf"), float("-inf")):
+            lit = ("-" if d < 0 else "") + "__builtin_inf()"
+        else:
+            lit = d.hex()
+        return "korvex::NativeDefault::number(%s)" % lit
+
+    def template_args(self, r: MethodRecord, space: str) -> str:
+        m = r.member
+        args = ["&%s::%s" % (space, self.method_names[r.index]), "true" if m.rest is not None else "false"]
+        args += [self.default_arg(p) for p in m.params if p.default is not None]
+        return ", ".join(args)
+
     def thunk_ref(self, r: MethodRecord) -> str:
-        """The thunk word of a native method's entry. Until the VM's thunk template exists it names a
-        generated per-method thunk whose weak fallback raises; then it becomes the template instantiation."""
+        """The thunk word of a native method's entry: the thunk template for its implementation."""
         form = "number" if self.returns_number(r) else "word"
-        return "{.%s = &thunks::%s}" % (form, self.method_names[r.index])
+        return "{.%s = &korvex::nativeThunk<%s>}" % (form, self.template_args(r, "natives"))
+
+    def adapter_ref(self, r: MethodRecord) -> str:
+        return "&korvex::compiledAdapter<%s>" % self.template_args(r, "compiled")
 
     def implementation_words(self, r: MethodRecord) -> Tuple[str, str]:
-        """Recorded, never called through (calls go through the thunk); zero until natives are members."""
+        """Recorded, never called through (calls go through the thunk); natives are free functions, so zero."""
         return "0", "0"
-
-    def thunk_decl(self, r: MethodRecord, name: str) -> str:
-        ret = "double" if self.returns_number(r) else "uint64_t"
-        return "%s %s(korvex::MethodEnv* env, uint32_t argc, uint64_t* argv)" % (ret, name)
 
     # ---------------------------------------------------------------- files
     def files(self) -> Dict[str, bytes]:
@@ -235,14 +262,14 @@ class Emitter:
 
     def natives_header(self) -> str:
         out = [HEADER % self.name, "#pragma once\n\n#include <cstdint>\n\n"]
-        out.append('#include "vm/core/native_tables.h"\n#include "vm/exec/compiled_library_record.h"\n\n')
+        out.append('#include "vm/core/atom.h"\n#include "vm/core/native_tables.h"\n#include "vm/exec/compiled_library_record.h"\n\n')
         types = sorted({native_type(v) for c in self.lib.classes.values() for k, v in c.decl.native.items() if k in ("cls", "instance") and v not in PRIMITIVE_NATIVE_TYPES})
         out.append("namespace korvex {\nclass ScriptObject;\nclass String;\nclass Namespace;\n}  // namespace korvex\n")
         for t in types:
             space, _, cls = t.rpartition("::")
             out.append("namespace %s {\nclass %s;\n}  // namespace %s\n" % (space, cls, space))
         out.append("\nnamespace %s {\n\n" % self.ns)
-        out.append("// HOOK: a script value in native form until the VM's atom type exists.\nusing %s = uintptr_t;\n\n" % ATOM)
+        out.append("// An untyped script value.\nusing %s = korvex::Atom;\n\n" % ATOM)
         out.append("extern const uint8_t abcData[];\ninline constexpr uint32_t kAbcLength = %d;\n" % len(self.built.data))
         out.append("extern korvex::CompiledLibraryRecord record;\n")
         out.append("extern const korvex::NativeMethodEntry nativeMethods[];\n")
@@ -255,14 +282,6 @@ class Emitter:
         for r in self.compiled():
             out.append(self.prototype(r, self.method_names[r.index], True) + ";\n")
         out.append("}  // namespace compiled\n\n")
-        out.append("// What the native table calls (one per native method).\nnamespace thunks {\n")
-        for r in self.natives():
-            out.append(self.thunk_decl(r, self.method_names[r.index]) + ";\n")
-        out.append("}  // namespace thunks\n\n")
-        out.append("// What the record's compiled-method table holds (one per compiled method).\nnamespace adapters {\n")
-        for r in self.compiled():
-            out.append("uint64_t %s(korvex::MethodEnv* env, uint32_t argc, uint64_t* argv);\n" % self.method_names[r.index])
-        out.append("}  // namespace adapters\n\n")
         out.append("// Class creation procedures of the manifest's classes.\nnamespace glue {\n")
         for c in self.manifest_classes():
             out.append("korvex::ClassClosure* create_%s(korvex::VTable* classVTable);\n" % ident(c.decl.name))
@@ -271,7 +290,7 @@ class Emitter:
 
     def abc_cpp(self) -> str:
         data, count = self.built.data, len(self.built.abc.methods)
-        out = [HEADER % self.name, '#include "%s_natives.h"\n\nnamespace %s {\n\n' % (self.name, self.ns)]
+        out = [HEADER % self.name, '#include "%s_natives.h"\n#include "vm/exec/native_thunks.h"\n\nnamespace %s {\n\n' % (self.name, self.ns)]
         out.append("alignas(8) const uint8_t abcData[] = {\n")
         for i in range(0, len(data), 16):
             out.append("    " + " ".join("0x%02x," % b for b in data[i : i + 16]) + "\n")
@@ -279,7 +298,7 @@ class Emitter:
         adapters = {r.index: r for r in self.compiled()}
         out.append("const korvex::CompiledMethodAdapter compiledMethods[%d] = {\n" % count)
         for i in range(count):
-            out.append("    %s,\n" % ("&adapters::" + self.method_names[i] if i in adapters else "nullptr"))
+            out.append("    %s,\n" % (self.adapter_ref(adapters[i]) if i in adapters else "nullptr"))
         out.append("};\n\nconst int32_t methodMarks[%d] = {};\n\n" % count)
         out.append("const korvex::ActivationTableEntry activations[%d] = {\n" % count)
         for i in range(0, count, 4):
@@ -294,7 +313,7 @@ class Emitter:
         return "".join(out)
 
     def tables_cpp(self) -> str:
-        out = [HEADER % self.name, '#include "%s_natives.h"\n' % self.name]
+        out = [HEADER % self.name, '#include "%s_natives.h"\n#include "vm/exec/native_thunks.h"\n' % self.name]
         for g in self.glue:
             out.append('#include "%s"\n' % g)
         out.append("\n")
@@ -334,25 +353,14 @@ class Emitter:
         out = [HEADER % self.name]
         out.append("// Weak definitions of every member that is declared but not written yet. A strong definition\n")
         out.append("// in an object file replaces its fallback, so natives go into object libraries, not archives.\n")
-        out.append('#include <stdexcept>\n#include <string>\n\n#include "%s_natives.h"\n\n' % self.name)
-        # HOOK: a weak default until the VM defines raiseNotImplemented (raising a script error). Drop it then:
-        # a weak definition here would keep the linker from pulling the VM's from an archive.
-        out.append("[[gnu::weak]] void korvex::raiseNotImplemented(const char* member) {\n")
-        out.append('  throw std::logic_error(std::string("not implemented: ") + member);\n}\n\n')
+        out.append('#include "%s_natives.h"\n\n' % self.name)
         out.append("namespace %s {\n\n" % self.ns)
         for space, records, env in (("natives", self.natives(), False), ("compiled", self.compiled(), True)):
             out.append("namespace %s {\n" % space)
             for r in records:
                 out.append("[[gnu::weak]] %s { korvex::raiseNotImplemented(\"%s\"); }\n" % (self.prototype(r, self.method_names[r.index], env, named=False), r.display))
             out.append("}  // namespace %s\n\n" % space)
-        out.append("namespace thunks {\n")
-        for r in self.natives():
-            decl = self.thunk_decl(r, self.method_names[r.index]).replace("korvex::MethodEnv* env, uint32_t argc, uint64_t* argv", "korvex::MethodEnv*, uint32_t, uint64_t*")
-            out.append("[[gnu::weak]] %s { korvex::raiseNotImplemented(\"%s\"); }\n" % (decl, r.display))
-        out.append("}  // namespace thunks\n\nnamespace adapters {\n")
-        for r in self.compiled():
-            out.append("[[gnu::weak]] uint64_t %s(korvex::MethodEnv*, uint32_t, uint64_t*) { korvex::raiseNotImplemented(\"%s\"); }\n" % (self.method_names[r.index], r.display))
-        out.append("}  // namespace adapters\n\nnamespace glue {\n")
+        out.append("namespace glue {\n")
         for c in self.manifest_classes():
             out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable*) { korvex::raiseNotImplemented(\"%s.$create\"); }\n" % (ident(c.decl.name), c.decl.name))
         out.append("}  // namespace glue\n\n}  // namespace %s\n" % self.ns)

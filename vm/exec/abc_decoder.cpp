@@ -54,6 +54,11 @@ void releaseParsedPool(PoolObject* pool) {
     if (p->pool != pool) continue;
     std::memmove(p, p + 1, size_t(end - p - 1) * sizeof(ParsedPool));
     record->parsedPools.end = end - 1;
+    // An empty list goes back to the stored record's form: three zero words.
+    if (record->parsedPools.end == record->parsedPools.begin) {
+      std::free(record->parsedPools.begin);
+      record->parsedPools = ParsedPoolList{nullptr, nullptr, nullptr};
+    }
     return;
   }
 }

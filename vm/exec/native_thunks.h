@@ -15,9 +15,11 @@
 #include <utility>
 
 #include "vm/core/atom.h"
+#include "vm/core/avm_core.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace korvex {
 
@@ -60,16 +62,39 @@ T fromWord(uint64_t w) {
     return static_cast<T>(w);
 }
 
+// An untyped parameter (an atom) takes the default as a script value; typed ones in their native form.
+inline Atom atomDefault(MethodEnv* env, const NativeDefault& d) {
+  switch (d.kind) {
+    case NativeDefault::kInt:
+      return intToAtom(static_cast<int32_t>(static_cast<uint32_t>(d.bits)));
+    case NativeDefault::kUint:
+      return uintToAtom(static_cast<uint32_t>(d.bits));
+    case NativeDefault::kNumber:
+      return env->core()->doubleToAtom(std::bit_cast<double>(d.bits));
+    case NativeDefault::kBoolean:
+      return d.bits ? kTrueAtom : kFalseAtom;
+    case NativeDefault::kString:
+      return env->method()->pool()->getString(uint32_t(d.bits))->toAtom();
+    case NativeDefault::kNull:
+      return kNullObjectAtom;
+    default:
+      return kUndefinedAtom;
+  }
+}
+
 template <typename T>
 T fromDefault(MethodEnv* env, const NativeDefault& d) {
-  if (d.kind == NativeDefault::kString) {
-    if constexpr (std::is_pointer_v<T>)
+  if constexpr (std::is_same_v<T, Atom>) {
+    return atomDefault(env, d);
+  } else if constexpr (std::is_pointer_v<T>) {
+    if (d.kind == NativeDefault::kString)
       return reinterpret_cast<T>(env->method()->pool()->getString(uint32_t(d.bits)));
-    else
-      return fromWord<T>(env->method()->pool()->getString(uint32_t(d.bits))->toAtom());
+    return nullptr;
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    return static_cast<int32_t>(static_cast<uint32_t>(d.bits));
+  } else {
+    return fromWord<T>(d.bits);
   }
-  if constexpr (std::is_same_v<T, int32_t>) return static_cast<int32_t>(static_cast<uint32_t>(d.bits));
-  return fromWord<T>(d.bits);
 }
 
 template <typename R>

@@ -262,7 +262,7 @@ class Cxx(unittest.TestCase):
         self.assertIn("{%s}" % ", ".join("0x%02x" % b for b in digest), self.text("testlib_abc.cpp"))
 
     def test_native_table_rows_in_method_order_with_terminator(self):
-        rows = re.findall(r"^    \{0, 0, \{\.(word|number) = &thunks::(\w+)\}, (\d+), 0\}", self.text("testlib_tables.cpp"), re.M)
+        rows = re.findall(r"^    \{0, 0, \{\.(word|number) = &korvex::nativeThunk<&natives::(\w+), (?:true|false)[^}]*\}, (\d+), 0\}", self.text("testlib_tables.cpp"), re.M)
         natives = [r for r in self.built.methods if r.kind == "native"]
         self.assertEqual([int(i) for _, _, i in rows], [r.index for r in natives])
         self.assertEqual(dict((n, f) for f, n, _ in rows)["Probe_area"], "number")
@@ -287,6 +287,13 @@ class Cxx(unittest.TestCase):
         self.assertIn("korvex::ProbeObject* Probe_static_make(korvex::ProbeClass* self, int32_t n);", h)
         self.assertIn("double Probe_twice(korvex::ProbeObject* self, double x, korvex::MethodEnv* env);", h)
         self.assertIn("void SubProbe_extra(korvex::ProbeObject* self);", h)  # inherited native instance type
+
+    def test_thunks_carry_rest_and_defaults(self):
+        t = self.text("testlib_tables.cpp")
+        world = self.built.abc.pool.strings.index("world") + 1
+        self.assertIn("nativeThunk<&natives::Probe_add, false, korvex::NativeDefault::integer(-1)>", t)
+        self.assertIn("nativeThunk<&natives::Probe_greet, true, korvex::NativeDefault::string(%d), korvex::NativeDefault::boolean(false)>" % world, t)
+        self.assertIn("compiledAdapter<&compiled::Probe_twice, false>", self.text("testlib_abc.cpp"))
 
     def test_every_fallback_is_weak_and_names_the_member(self):
         for line in self.text("testlib_fallbacks.cpp").splitlines():

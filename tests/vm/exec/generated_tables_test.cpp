@@ -12,6 +12,7 @@
 #include "testlib/testlib_ids.h"
 #include "testlib/testlib_natives.h"
 #include "tests/vm/exec/testlib_glue.h"
+#include "vm/exec/native_thunks.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ std::string notImplementedMessage(void (*call)()) {
 
 int printCalls = 0;
 
+// The thunk the table must name for Probe.add(a:int, b:int = -1).
+constexpr korvex::NativeThunk kAddThunk =
+    &korvex::nativeThunk<&testlib::natives::Probe_add, false, korvex::NativeDefault::integer(-1)>;
+
 }  // namespace
 
 // The test writes this native, so its weak fallback must not be the one linked.
@@ -110,7 +115,8 @@ TEST(GeneratedRecord, PerMethodTables) {
     bool compiled = int32_t(i) == ids::kMethod_Probe_twice || int32_t(i) == ids::kMethod_SubProbe_area;
     EXPECT_EQ(r.compiledMethods[i] != nullptr, compiled) << "method " << i;
   }
-  EXPECT_EQ(r.compiledMethods[ids::kMethod_Probe_twice], &testlib::adapters::Probe_twice);
+  EXPECT_EQ(r.compiledMethods[ids::kMethod_Probe_twice],
+            (&korvex::compiledAdapter<&testlib::compiled::Probe_twice, false>));
 }
 
 TEST(GeneratedTables, NativeMethodTable) {
@@ -132,8 +138,9 @@ TEST(GeneratedTables, NativeMethodTable) {
                          ids::kMethod_Probe_AS3_tagged, ids::kMethod_SubProbe_protected_hidden,
                          ids::kMethod_SubProbe_extra, ids::kMethod_global_print}));
   // A method declared to return Number has the double-returning thunk.
-  EXPECT_EQ(testlib::nativeMethods[3].thunk.number, &testlib::thunks::Probe_area);
-  EXPECT_EQ(testlib::nativeMethods[4].thunk.word, &testlib::thunks::Probe_add);
+  EXPECT_EQ(testlib::nativeMethods[3].thunk.number,
+            (&korvex::nativeThunk<&testlib::natives::Probe_area, false>));
+  EXPECT_EQ(testlib::nativeMethods[4].thunk.word, kAddThunk);
 }
 
 TEST(GeneratedTables, ClassManifest) {
@@ -155,7 +162,7 @@ TEST(GeneratedTables, EntryBytesAtTheirOffsets) {
   const korvex::NativeMethodEntry& add = testlib::nativeMethods[4];
   EXPECT_EQ(wordAt<uint64_t>(&add, 0), 0u);
   EXPECT_EQ(wordAt<uint64_t>(&add, 8), 0u);
-  EXPECT_EQ(wordAt<korvex::NativeThunk>(&add, 16), &testlib::thunks::Probe_add);
+  EXPECT_EQ(wordAt<korvex::NativeThunk>(&add, 16), kAddThunk);
   EXPECT_EQ(wordAt<int32_t>(&add, 24), ids::kMethod_Probe_add);
   EXPECT_EQ(wordAt<int32_t>(&add, 28), 0);
   EXPECT_EQ(wordAt<int32_t>(&testlib::nativeMethods[14], 24), -1);
@@ -170,10 +177,15 @@ TEST(GeneratedTables, EntryBytesAtTheirOffsets) {
 }
 
 TEST(GeneratedFallbacks, RaiseNotImplementedUntilWritten) {
-  EXPECT_EQ(notImplementedMessage([] { testlib::natives::Probe_add(nullptr, 1, 2); }),
-            "not implemented: Probe.add");
-  EXPECT_EQ(notImplementedMessage([] { testlib::nativeMethods[4].thunk.word(nullptr, 0, nullptr); }),
-            "not implemented: Probe.add");
+  EXPECT_EQ(notImplementedMessage([] { testlib::natives::Probe_static_make(nullptr, 1); }),
+            "not implemented: Probe.make");
+  EXPECT_EQ(
+      notImplementedMessage([] {
+        uint64_t argv[1] = {0};
+        testlib::nativeMethods[ids::kMethod_SubProbe_extra == testlib::nativeMethods[12].methodIndex ? 12 : 0]
+            .thunk.word(nullptr, 0, argv);
+      }),
+      "not implemented: SubProbe.extra");
   EXPECT_EQ(notImplementedMessage([] { testlib::compiled::Probe_twice(nullptr, 1.0, nullptr); }),
             "not implemented: Probe.twice");
   EXPECT_EQ(notImplementedMessage([] { testlib::glue::create_Probe(nullptr); }),
