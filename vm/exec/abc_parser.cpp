@@ -494,11 +494,15 @@ void AbcParser::parseInstanceInfos() {
     if (interfaces > kMaxInterfaces) corrupt();
     for (uint32_t k = 0; k < interfaces; k++) {
       uint32_t index = readTypeName();
-      Multiname itfName;
-      Traits* itf = index ? pool_->findTypeName(index, itfName) : nullptr;
+      Traits* itf = pool_->findTypeName(index);
       if (!itf || !itf->isInterface()) {
         std::string text = "*";
-        if (index) itfName.printForMessage(text = std::string());
+        if (index) {
+          Multiname itfName;
+          pool_->parseMultinameAt(index, itfName);
+          text.clear();
+          itfName.printForMessage(text);
+        }
         fail(kCannotImplementError, name, core_->newStringUTF8Cstr(text.c_str()));
       }
     }
