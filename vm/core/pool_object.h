@@ -136,7 +136,9 @@ class PoolObject : public QZgc::GCObject {
   // ---- scripts, metadata and where the pool came from (the loader records them)
   void addScript(Traits* scriptTraits) { scripts_.push_back(scriptTraits); }
   uint32_t scriptCount() const { return uint32_t(scripts_.size()); }
-  Traits* getScriptTraits(uint32_t index) const { return index < scripts_.size() ? scripts_[index] : nullptr; }
+  Traits* getScriptTraits(uint32_t index) const {
+    return index < scripts_.size() ? scripts_[index] : nullptr;
+  }
   // The block position of each metadata entry, by entry index.
   void addMetadataPosition(uint32_t position) { metadata_.push_back(position); }
   uint32_t metadataCount() const { return uint32_t(metadata_.size()); }
