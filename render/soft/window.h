@@ -28,6 +28,9 @@ class Window {
   void setRoot(WindowNode* root) { root_ = root; }
   int32_t pixelScale() const { return raster_->antialias; }
   RRaster* rasterContext() const { return raster_; }
+  // Tells the main list's raster context the core player whose content it draws (its version picks the
+  // edge arithmetic and the stack depth).
+  void bindPlayer(RasterPlayer* player) { raster_->setPlayer(player); }
 
   // Null when the player renders in software only, else the display context's GPU renderer (may be null).
   WindowGpuRenderer* gpuRenderer() const;

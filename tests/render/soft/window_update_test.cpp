@@ -9,9 +9,10 @@
 namespace coreplayer {
 namespace {
 
-class Host : public WindowHost {
+class Host : public WindowHost, public RasterPlayer {
  public:
   int32_t contentVersion() const override { return 10; }
+  void flagContentError() override {}
   bool aborted() const override { return abort; }
   bool showRedrawRegions() const override { return redraw; }
   bool clearRequested() const override { return clear; }
@@ -61,6 +62,7 @@ class UpdatePassTest : public ::testing::Test {
     window.mainList().raster.antialias = 2;
     window.mainList().setCanvas(&canvas);
     window.setRoot(&root);
+    window.bindPlayer(&host);
     for (int32_t y = 0; y < 20; y++) {
       for (int32_t x = 0; x < 30; x++) *canvas.pixel32(x, y) = 0x11223344;
     }
@@ -77,6 +79,7 @@ TEST_F(UpdatePassTest, BackgroundAndTheDisplayList) {
   root.shape = {20, 40, 10, 30};  // render units at pixel scale 2: pixels 10..20, 5..15
   window.render();
   EXPECT_EQ(root.draws, 1);
+  EXPECT_EQ(window.rasterContext()->maxStack, 24);  // the player's version reached the raster context
   EXPECT_EQ(at(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(at(29, 19), 0xFFFFFFFFu);
   EXPECT_EQ(at(10, 5), 0xFFFF0000u);
