@@ -54,6 +54,14 @@ class FilterWorkerPool {
   virtual void wait(int worker) = 0;
 };
 
+// What a filter's apply uses of the player: the view's canvas creation (temporary canvases), the
+// background workers for bands, the running content's file version and the player's bitmap size rule.
+struct FilterEnvironment {
+  CanvasFactory* factory = nullptr;
+  FilterWorkerPool* pool = nullptr;
+  int32_t contentVersion = 10;
+};
+
 enum FilterType : int32_t {
   kFilterDropShadow = 0,
   kFilterBlur = 1,
@@ -105,6 +113,9 @@ class BitmapFilterCore {
 
   // The growth to the left and to the top: -xmin and -ymin of (0, 100, 0, 100) grown with itself as content.
   bool growthProbe(const FilterScale& scale, int32_t* left, int32_t* top) const;
+
+  // The player's services for apply; clones share them.
+  FilterEnvironment environment;
 
   // The display object's filter list.
   BitmapFilterCore* next = nullptr;

@@ -1,0 +1,204 @@
+// The per-band kernel of the drop-shadow family: the source alpha around the band goes into a byte buffer,
+// is blurred there, sampled at the light offset with bilinear weights, coloured and composited with the
+// source by the filter's flags.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "render/soft/bitmap_size.h"
+#include "render/soft/colour_math.h"
+#include "render/soft/filter_shadow.h"
+
+namespace coreplayer {
+
+namespace {
+
+bool fits32(int64_t v) {
+  return v == int32_t(v);
+}
+
+// F over D keeping D's alpha: a translucent D is brought to full alpha, F laid over it and the result
+// scaled back to D's alpha.
+uint32_t overKeepingAlpha(uint32_t f, uint32_t d) {
+  uint32_t da = d >> 24;
+  if (da == 255) return overPixel(f, d);
+  return multiplyArgbByAlpha(overPixel(f, unmultiplyArgb(d) | 0xFF000000u), da);
+}
+
+// The blurred alpha buffer over the source rectangle b.
+struct AlphaBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  int32_t stride = 0, rows = 0;
+  int32_t x0 = 0, y0 = 0;
+
+  // The bilinear sample of the 2x2 block whose top-left is (x, y); -1 when the block is not all inside.
+  int32_t block(int32_t x, int32_t y, int32_t wtl, int32_t wtr, int32_t wbl, int32_t wbr) const {
+    int64_t cx = int64_t{x} - x0, cy = int64_t{y} - y0;
+    if (cx < 0 || cy < 0 || cx + 1 >= stride || cy + 1 >= rows) return -1;
+    const uint8_t* p = bytes.get() + cy * stride + cx;
+    uint32_t a = p[0], b = p[1], c = p[stride], d = p[stride + 1];
+    if (a == b && a == c && a == d) return int32_t(a);
+    return int32_t((wtl * a + wtr * b + wbl * c + wbr * d) >> 8);
+  }
+};
+
+}  // namespace
+
+bool DropShadowFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
+                                     const SRECT& dstRect, const SRECT& content, const FilterScale& scale,
+                                     const void*, const SRECT* auxRect) {
+  if (!src || !dst) return false;
+  if (srcRect.isEmpty() || dstRect.isEmpty()) return true;
+  // The band writes dstRect only; it must lie on the canvas.
+  if (dstRect.xmin < 0 || dstRect.ymin < 0 || dstRect.xmax > dst->width() || dstRect.ymax > dst->height() ||
+      dstRect.width() != srcRect.width() || dstRect.height() != srcRect.height()) {
+    return false;
+  }
+  const ShadowOffset o = computeShadowOffset(angle, distance, scale);
+  const SRECT aux = auxRect && !auxRect->isEmpty() ? *auxRect : srcRect;
+
+  int64_t w[4];
+  if (bevel) {
+    w[0] = int64_t{srcRect.xmin} - o.adx, w[1] = int64_t{srcRect.xmax} + o.adx;
+    w[2] = int64_t{srcRect.ymin} - o.ady, w[3] = int64_t{srcRect.ymax} + o.ady;
+  } else {
+    w[0] = int64_t{srcRect.xmin} - o.dxi, w[1] = int64_t{srcRect.xmax} - o.dxi;
+    w[2] = int64_t{srcRect.ymin} - o.dyi, w[3] = int64_t{srcRect.ymax} - o.dyi;
+  }
+
+  if (compositeSource && !knockout && (inner || full)) {
+    copyRectClipped(*src, srcRect, *dst, dstRect.xmin, dstRect.ymin);
+  }
+
+  if (dst->hasStorage() && src->hasStorage()) {
+    const bool ramp = isRampType();
+    const uint32_t c1 = multiplyArgbByAlpha(color | 0xFF000000u, color >> 24);
+    const uint32_t c2 = multiplyArgbByAlpha(color2 | 0xFF000000u, color2 >> 24);
+    const double ex = (finiteOr0(blurX) - 1) * finiteOr0(scale.x) + 1;
+    const double ey = (finiteOr0(blurY) - 1) * finiteOr0(scale.y) + 1;
+    const double factor = blurQualityFactor(quality);
+    int64_t mx = rintToInt64((std::max(ex, 1.0) * factor + 1) * 0.5) + 1;
+    int64_t my = rintToInt64((std::max(ey, 1.0) * factor + 1) * 0.5) + 1;
+    int64_t ww = w[1] - w[0], wh = w[3] - w[2];
+    if (ww < 0 || wh < 0 || mx > INT32_MAX || my > INT32_MAX) return false;
+    int64_t stride = ww + 2 * mx + 1, rows = wh + 2 * my + 1;
+    if (ey > double(rows / 2)) {
+      int64_t extra = rintToInt64(ey - double(rows / 2));
+      my += extra;
+      rows += 2 * extra;
+    }
+    if (!fits32(stride) || !fits32(rows) ||
+        !isBitmapSizeAllowed(environment.contentVersion, int32_t(stride), int32_t(rows))) {
+      return false;
+    }
+    int64_t b[4] = {w[0] - mx - 1, w[1] + mx, w[2] - my - 1, w[3] + my};
+    for (int64_t v : b) {
+      if (!fits32(v)) return false;
+    }
+    if (stride * rows < 1) return false;
+    AlphaBuffer a;
+    a.stride = int32_t(stride);
+    a.rows = int32_t(rows);
+    a.x0 = int32_t(b[0]);
+    a.y0 = int32_t(b[2]);
+    const size_t size = size_t(stride) * size_t(rows);
+    a.bytes.reset(new (std::nothrow) uint8_t[size]);
+    if (!a.bytes) return false;
+
+    // Inner drop shadows and glows shade where the alpha is missing: the buffer holds its complement.
+    const bool invert = inner && !ramp;
+    std::fill_n(a.bytes.get(), size, invert ? 0xFF : 0);
+    SRECT area = SRECT::intersect({int32_t(b[0]), int32_t(b[1]), int32_t(b[2]), int32_t(b[3])}, content);
+    area = SRECT::intersect(area, {0, src->width(), 0, src->height()});
+    if (!area.isEmpty()) {
+      const bool alpha = src->format() == kPixelFormatPremultiplied;
+      if (!alpha || src->lock(area)) {
+        for (int32_t y = area.ymin; y < area.ymax; y++) {
+          uint8_t* out = a.bytes.get() + size_t(y - a.y0) * size_t(stride) + size_t(area.xmin - a.x0);
+          if (!alpha) {
+            std::fill_n(out, area.width(), invert ? 0 : 0xFF);
+            continue;
+          }
+          const uint32_t* in = src->pixel32(area.xmin, y);
+          for (int32_t x = 0; x < area.width(); x++) {
+            uint8_t v = uint8_t(in[x] >> 24);
+            out[x] = invert ? uint8_t(255 - v) : v;
+          }
+        }
+        if (alpha) src->unlock();
+      }
+    }
+
+    {
+      std::unique_ptr<uint8_t[]> a2(new (std::nothrow) uint8_t[size]);
+      if (!a2) return false;
+      if (ex > 1.00001 || ey > 1.00001) {
+        blurLinesAlpha(a.bytes.get(), stride, a2.get(), rows, a.stride, a.rows, quality, std::max(ex, 1.0));
+        blurLinesAlpha(a2.get(), rows, a.bytes.get(), stride, a.rows, a.stride, quality, std::max(ey, 1.0));
+      }
+    }
+
+    const int32_t w00 = ((256 - o.fx) * (256 - o.fy)) / 256, w01 = (o.fx * (256 - o.fy)) / 256;
+    const int32_t w10 = ((256 - o.fx) * o.fy) / 256, w11 = 256 - w00 - w01 - w10;
+    const int64_t k = strength;
+    const bool srcAlpha = src->format() == kPixelFormatPremultiplied;
+    int32_t lastV = INT32_MIN;
+    uint32_t f = 0;
+    for (int32_t j = 0; j < dstRect.height(); j++) {
+      const int32_t py = srcRect.ymin + j, sy = aux.ymin + j;
+      const bool rowOnCanvas = sy >= 0 && sy < src->height();
+      uint32_t* drow = dst->pixel32(dstRect.xmin, dstRect.ymin + j);
+      for (int32_t i = 0; i < dstRect.width(); i++) {
+        const int32_t px = srcRect.xmin + i;
+        int32_t v;
+        int32_t back = a.block(px - o.dxi - 1, py - o.dyi - 1, w11, w10, w01, w00);
+        if (bevel) {
+          int32_t front = a.block(px + o.dxi, py + o.dyi, w00, w01, w10, w11);
+          v = std::max(front, 0) - std::max(back, 0);
+        } else {
+          v = std::max(back, 0);
+        }
+        if (v != lastV) {
+          lastV = v;
+          if (ramp && type_ != kFilterBevel) {
+            int64_t n = (int64_t{v} * k) >> 8;
+            if (bevel) n = (n + 256) / 2;
+            f = rampColor(int32_t(std::clamp<int64_t>(n, 0, 255)));
+          } else if (type_ == kFilterBevel && v < 0) {
+            f = multiplyArgbByAlpha(c2, uint32_t(std::clamp<int64_t>((-int64_t{v} * k) >> 8, 0, 255)));
+          } else {
+            f = multiplyArgbByAlpha(c1, uint32_t(std::clamp<int64_t>((int64_t{v} * k) >> 8, 0, 255)));
+          }
+        }
+        const int32_t sx = aux.xmin + i;
+        const bool onCanvas = rowOnCanvas && sx >= 0 && sx < src->width();
+        const uint32_t s = onCanvas ? *src->pixel32(sx, sy) : 0;
+        const uint32_t sa = onCanvas ? (srcAlpha ? s >> 24 : 255) : 0;
+        const bool inContent = sx >= 0 && sx < content.width() && sy >= 0 && sy < content.height();
+        uint32_t& d = drow[i];
+        if (inner) {
+          if (!onCanvas) {
+            d = 0;
+          } else if (knockout || !compositeSource) {
+            d = multiplyArgbByAlpha(f, sa);
+          } else {
+            d = overKeepingAlpha(f, d);
+          }
+        } else if (knockout) {
+          d = inContent && !(ramp && full) ? multiplyArgbByAlpha(f, 255 - sa) : f;
+        } else {
+          d = ramp && full && inContent ? overPixel(f, d) : f;
+        }
+      }
+    }
+  }
+
+  if (!knockout && !inner && compositeSource && !full) {
+    blendRectClipped(*src, srcRect, *dst, dstRect.xmin, dstRect.ymin);
+  }
+  return true;
+}
+
+}  // namespace coreplayer
