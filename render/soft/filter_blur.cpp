@@ -6,13 +6,6 @@
 
 namespace coreplayer {
 
-int64_t rintToInt64(double v) {
-  v = finiteOr0(v);
-  if (v >= 9.0e18) return INT64_MAX;
-  if (v <= -9.0e18) return INT64_MIN;
-  return int64_t(std::rint(v));
-}
-
 namespace {
 
 SRECT canvasRect(const PixelCanvas& c) {

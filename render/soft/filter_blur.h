@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "player/movie/geom/fixed_arith.h"
 #include "player/movie/swf/swf_bit_parser.h"
 #include "render/soft/filter_core.h"
 
@@ -16,8 +17,6 @@ namespace coreplayer {
 inline double finiteOr0(double v) {
   return v - v == 0 ? v : 0.0;
 }
-// A double to a 64-bit integer after rint, saturating far outside the range (never undefined).
-int64_t rintToInt64(double v);
 
 // Fills r (clipped to the canvas) of a 32-bit canvas with one word.
 void fillPixels32(PixelCanvas& canvas, const SRECT& r, uint32_t value);
