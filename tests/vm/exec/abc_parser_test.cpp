@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vm/exec/loader_fixture.h"
+#include "vm/core/api_versions.h"
 #include "vm/core/method_info.h"
 #include "vm/core/traits.h"
 #include "vm/lib/vm_string.h"
@@ -404,6 +405,14 @@ TEST_F(LoaderTest, NamespacesOfTheConstantPool) {
   EXPECT_EQ(pool->getNamespace(p1)->kind(), kPrivateNamespace);
   EXPECT_EQ(pool->getNamespace(pkg1), pool->getNamespace(pkg2));  // interned
   EXPECT_EQ(pool->getNamespace(internal)->kind(), kPackageInternalNamespace);
+
+  // A URI that is only an API version mark becomes the empty URI of that version (outside public names,
+  // whose version is the pool's).
+  AbcBuilder marked;
+  uint32_t ns = marked.ns(0x19, "\xEE\x8A\x9E");  // U+E29E: version 10
+  pool = decode(marked);
+  EXPECT_EQ(text(pool->getNamespace(ns)->uri()), "");
+  EXPECT_EQ(pool->getNamespace(ns)->apiVersion(), effectiveApiVersion(10, core->apiSeries()));
 }
 
 }  // namespace
