@@ -270,7 +270,9 @@ TEST_F(LoaderTest, ClassTraitNamesOnlyParsedClassesInRange) {
     }
     uint32_t slot = b.qname(pub, "C");
     for (uint32_t i = 0; i < 8; i++) {
-      uint32_t name = b.qname(pub, "K" + std::to_string(i));
+      std::string text = "K";
+      text += char('0' + i);
+      uint32_t name = b.qname(pub, text);
       std::vector<Bytes> statics;
       if (i == 3) statics.push_back(AbcBuilder::classTrait(slot, named));
       b.addClass(name, 0, 2 * i, 2 * i + 1, 0, {}, statics);

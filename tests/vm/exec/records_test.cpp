@@ -44,9 +44,8 @@ struct TestRecord {
     record.dependentCount = dependents.size();
   }
   std::vector<uint8_t> stub(size_t length = kStubLength) const {
-    std::vector<uint8_t> s(4, 0);
-    s.insert(s.end(), record.digest, record.digest + 20);
-    s.resize(length, 0);
+    std::vector<uint8_t> s(length, 0);
+    for (size_t i = 4; i < length && i < 24; i++) s[i] = record.digest[i - 4];
     return s;
   }
 };
