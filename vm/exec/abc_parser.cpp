@@ -11,6 +11,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/method_info.h"
 #include "vm/core/namespace.h"
+#include "vm/core/namespace_ops.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/toplevel.h"
@@ -79,7 +80,77 @@ bool canonicalIndex(String* s, uint32_t* out) {
   return true;
 }
 
+const char* namespaceKindName(uint8_t kind) {
+  switch (kind) {
+    case 0x05:
+      return "private";
+    case 0x17:
+      return "internal";
+    case 0x18:
+      return "protected";
+    case 0x19:
+      return "explicit";
+    case 0x1A:
+      return "staticprotected";
+    default:
+      return "namespace";
+  }
+}
+
+const char* multinameKindName(uint8_t kind) {
+  switch (kind) {
+    case kQName:
+      return "qname";
+    case kQNameA:
+      return "@qname";
+    case kRtqName:
+      return "rtqname";
+    case kRtqNameA:
+      return "@rtqname";
+    case kRtqNameL:
+      return "rtqnamelate";
+    case kRtqNameLA:
+      return "@rtqnamelate";
+    case kMultiname:
+      return "multiname";
+    case kMultinameA:
+      return "@multiname";
+    case kMultinameL:
+      return "multinamelate";
+    case kMultinameLA:
+      return "@multinamelate";
+    default:
+      return "typename";
+  }
+}
+
+const char* const kTraitKindNames[] = {"slot", "method", "getter", "setter", "class", "", "const"};
+
+std::string utf8(String* s) {
+  if (!s) return std::string();
+  StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+std::string num(uint64_t v) {
+  return std::to_string(v);
+}
+
 }  // namespace
+
+void AbcParser::line(const std::string& text) {
+  std::string out = text + "\n";
+  consoleWrite(out.c_str());
+}
+
+std::string AbcParser::nameText(uint32_t index) {
+  if (index == 0 || index >= pool_->multinameCount()) return "*";
+  Multiname name;
+  pool_->parseMultinameAt(index, name);
+  std::string out;
+  name.print(out);
+  return out;
+}
 
 AbcParser::AbcParser(AvmCore* core, const uint8_t* block, size_t length, Toplevel* toplevel,
                      AbcDefinitions* domain, LibraryInitializer* binder)
@@ -203,6 +274,7 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
   if (binder_->hasNatives()) pool_->setNativeLibrary(true);
   if (binder_->record()) registerParsedPool(binder_->record(), pool_);
   pool_->setVerboseFlags(core_->options().verboseFlags);
+  dump_ = core_->isVerboseFor(kVerboseParse, nullptr);
 
   parseConstantPool();
   parseMethodInfos();
@@ -220,32 +292,52 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
 void AbcParser::parseConstantPool() {
   uint32_t count = readU30();
   checkCount(count);
-  for (uint32_t i = 1; i < count; i++) pool_->addInt(int32_t(readU32()));
+  for (uint32_t i = 1, first = position_; i < count; i++) {
+    uint32_t at = position_;
+    int32_t v = int32_t(readU32());
+    pool_->addInt(v);
+    if (dump_) line("    " + num(at - first) + ":cpool_int[" + num(i) + "]=int " + std::to_string(v));
+  }
 
   count = readU30();
   checkCount(count);
-  for (uint32_t i = 1; i < count; i++) pool_->addUint(readU32());
+  for (uint32_t i = 1, first = position_; i < count; i++) {
+    uint32_t at = position_;
+    uint32_t v = readU32();
+    pool_->addUint(v);
+    if (dump_) line("    " + num(at - first) + ":cpool_uint[" + num(i) + "]=uint " + num(v));
+  }
 
   count = readU30();
   checkCount(count);
-  for (uint32_t i = 1; i < count; i++) pool_->addDouble(readDouble());
+  for (uint32_t i = 1, first = position_; i < count; i++) {
+    uint32_t at = position_;
+    double d = readDouble();
+    pool_->addDouble(d);
+    if (dump_)
+      line("    " + num(at - first) + ":cpool_double[" + num(i) + "]=double " +
+           utf8(core_->doubleToString(d)));
+  }
 
   count = readU30();
   checkCount(count);
-  for (uint32_t i = 1; i < count; i++) {
+  for (uint32_t i = 1, first = position_; i < count; i++) {
     uint32_t at = position_;
     uint32_t n = readU30();
     // The text must end before the block does: something always follows the string table.
     if (uint64_t(n) >= left()) corrupt();
     position_ += n;
     pool_->addStringEntry(at);
+    if (dump_)
+      line("    " + num(at - first) + ":cpool_string[" + num(i) + "]=utf8 " + utf8(pool_->getString(i)));
   }
   stringCount_ = count ? count : 1;
 
   count = readU30();
   checkCount(count);
   namespaceCount_ = count ? count : 1;
-  for (uint32_t i = 1; i < count; i++) {
+  for (uint32_t i = 1, first = position_; i < count; i++) {
+    uint32_t at = position_;
     uint8_t kind = readU8();
     NamespaceKind nsKind;
     switch (kind) {
@@ -291,12 +383,18 @@ void AbcParser::parseConstantPool() {
       ns = core_->internNamespace(core_->newNamespaceForVersion(uri, nsKind, version));
     }
     pool_->addNamespace(ns);
+    if (dump_) {
+      std::string text;
+      printNamespace(text, ns);
+      line("    " + num(at - first) + ":cpool_ns[" + num(i) + "]=" + namespaceKindName(kind) + " " + text);
+    }
   }
 
   count = readU30();
   checkCount(count);
   setCount_ = count ? count : 1;
-  for (uint32_t i = 1; i < count; i++) {
+  for (uint32_t i = 1, first = position_; i < count; i++) {
+    uint32_t at = position_;
     uint32_t members = readU30();
     checkCount(members);
     NamespaceSet* set = NamespaceSet::create(core_->gc(), members);
@@ -307,19 +405,25 @@ void AbcParser::parseConstantPool() {
       if (!ns) fail(kNamespaceError);
       set->set(j, ns);
     }
+    if (dump_) {
+      std::string text;
+      printNamespaceSet(text, set);
+      line("    " + num(at - first) + ":cpool_ns_set[" + num(i) + "]=namespaceset " + text);
+    }
   }
 
   count = readU30();
   checkCount(count);
   multinameCount_ = count ? count : 1;
   std::vector<uint8_t> kinds(multinameCount_, 0);
-  std::vector<uint32_t> bases(multinameCount_, 0), params(multinameCount_, 0);
+  std::vector<uint32_t> bases(multinameCount_, 0), params(multinameCount_, 0), offsets(multinameCount_, 0);
   bool anyTypeName = false;
   auto readSet = [&] {
     uint32_t s = readU30();
     if (s == 0 || s >= setCount_) failIndex(kIndexError, s, setCount_);
   };
   for (uint32_t i = 1; i < count; i++) {
+    offsets[i] = position_;
     pool_->addMultinameEntry(position_);
     uint8_t kind = readU8();
     kinds[i] = kind;
@@ -361,6 +465,10 @@ void AbcParser::parseConstantPool() {
     }
   }
   if (anyTypeName) checkTypeNameCycles(kinds, bases, params);
+  if (dump_)
+    for (uint32_t i = 1; i < count; i++)
+      line("    " + num(offsets[i] - 4) + ":cpool_mn[" + num(i) + "]=" + multinameKindName(kinds[i]) + " " +
+           nameText(i));
 }
 
 // A type name's base must not be a type name, and its chain of parameters must not come back to an entry
@@ -405,13 +513,30 @@ void AbcParser::parseMethodInfos() {
   methodCount_ = count;
   uint32_t n = count ? count : 1;
   if (left() < n) corrupt();
-  for (uint32_t i = 0; i < count; i++) {
+  if (dump_) line("method_count=" + num(count));
+  for (uint32_t i = 0, first = position_; i < count; i++) {
     uint32_t at = position_;
     uint32_t paramCount = readU30();
     uint32_t returnType = readTypeName();
-    for (uint32_t p = 0; p < paramCount; p++) readTypeName();
-    readOptionalString();
+    std::string text;
+    if (dump_)
+      text = "    " + num(at - first) + ":method[" + num(i) +
+             "]\n        returnType=" + nameText(returnType) + "\n        param_count=" + num(paramCount) +
+             "\n";
+    for (uint32_t p = 0; p < paramCount; p++) {
+      uint32_t type = readTypeName();
+      if (dump_) text += "            paramType[" + num(p + 1) + "]=" + nameText(type) + "\n";
+    }
+    uint32_t nameAt = position_;
+    String* name = readOptionalString();
     uint8_t flags = readU8();
+    if (dump_) {
+      position_ = nameAt;
+      text += "        name_index=" + num(readU30());
+      position_++;
+      if (name) text += " \"" + utf8(name) + "\"";
+      line(text + "\n\n        flags=" + num(flags));
+    }
 
     const NativeMethodEntry* entry = nullptr;
     if (flags & MethodInfo::kNative) {
@@ -450,14 +575,18 @@ void AbcParser::parseMetadataInfos() {
   uint32_t count = readU30();
   checkCount(count);
   metadataNames_.reserve(count);
+  if (dump_) line("metadata_count=" + num(count));
   for (uint32_t i = 0; i < count; i++) {
     pool_->addMetadataPosition(position_);
     metadataNames_.push_back(readString());
     uint32_t items = readU30();
+    std::string text = "    " + utf8(metadataNames_.back());
     for (uint32_t k = 0; k < items; k++) {
-      readU30();
-      readU30();
+      uint32_t key = readU30();
+      uint32_t value = readU30();
+      if (dump_) text += (k ? " " : "(") + num(key) + "," + num(value);
     }
+    if (dump_) line(items ? text + ")" : text);
   }
 }
 
@@ -469,10 +598,11 @@ void AbcParser::parseInstanceInfos() {
   if (count == 0) return;
   checkCount(count);
   instances_.reserve(count);
-  for (uint32_t i = 0; i < count; i++) {
+  if (dump_) line("class_count=" + num(count));
+  for (uint32_t i = 0, first = position_; i < count; i++) {
     uint32_t at = position_;
     Multiname qname;
-    readQName(qname);
+    uint32_t nameIndex = readQName(qname);
     // The first member of an API-versioned set, or the one namespace.
     Namespace* ns = qname.namespaceAt(0);
     if (!ns) fail(kNamespaceError);
@@ -492,6 +622,7 @@ void AbcParser::parseInstanceInfos() {
 
     uint32_t interfaces = readU30();
     if (interfaces > kMaxInterfaces) corrupt();
+    uint32_t interfacesAt = position_;
     for (uint32_t k = 0; k < interfaces; k++) {
       uint32_t index = readTypeName();
       Traits* itf = pool_->findTypeName(index);
@@ -507,6 +638,10 @@ void AbcParser::parseInstanceInfos() {
       }
     }
     MethodInfo* iinit = readMethod();
+    if (dump_)
+      line("    " + num(at - first) + ":instance[" + num(i) + "] " + nameText(nameIndex) +
+           (baseIndex ? " extends " + nameText(baseIndex) : std::string()) +
+           " interface_count=" + num(interfaces) + " iinit_index=" + num(uint32_t(iinit->methodId())));
 
     uint16_t size = 32, offset = 0;
     const ClassManifestEntry* entry = binder_->classEntry(i);
@@ -525,6 +660,13 @@ void AbcParser::parseInstanceInfos() {
     Traits* t =
         parseTraits(size, offset, base, ns, name, nullptr, at,
                     isInterface ? kInterfaceTraits : kInstanceTraits, protectedNs, flags & kInstanceFinal);
+    if (dump_) {
+      uint32_t after = position_;
+      position_ = interfacesAt;
+      for (uint32_t k = 0; k < interfaces; k++)
+        line("        interface[" + num(k) + "]=" + nameText(readU30()));
+      position_ = after;
+    }
     if (!base && !core_->builtinTraits(kBuiltinObject)) {
       core_->setBuiltinTraits(kBuiltinObject, t);
       t->setBuiltinType(kBuiltinObject);
@@ -540,10 +682,16 @@ void AbcParser::parseInstanceInfos() {
 }
 
 void AbcParser::parseClassInfos() {
-  for (uint32_t i = 0; i < classCount_; i++) {
+  for (uint32_t i = 0, first = position_; i < classCount_; i++) {
     uint32_t at = position_;
     Traits* itraits = instances_[i];
     MethodInfo* cinit = readMethod();
+    if (dump_) {
+      std::string ns;
+      printNamespace(ns, itraits->ns());
+      line("    " + num(at - first) + ":class[" + num(i) + "] " + ns + "::" + utf8(itraits->name()) +
+           " cinit_index=" + num(uint32_t(cinit->methodId())));
+    }
     uint16_t size = 48, offset = 48;
     const ClassManifestEntry* entry = binder_->classEntry(i);
     if (entry && entry->classObjectSize != 0) {
@@ -578,9 +726,13 @@ void AbcParser::parseScriptInfos() {
   int32_t api = pool_->apiVersion();
   Namespace* publicNs = api >= 0 && api < kApiVersionCount ? core_->publicNamespaces()->at(uint32_t(api))
                                                            : core_->publicNamespace();
-  for (uint32_t i = 0; i < count; i++) {
+  if (dump_) line("script_count=" + num(count));
+  for (uint32_t i = 0, first = position_; i < count; i++) {
     uint32_t at = position_;
     MethodInfo* init = readMethod();
+    if (dump_)
+      line("    " + num(at - first) + ":script[" + num(i) +
+           "] init_index=" + num(uint32_t(init->methodId())));
     if (Traits* bound = init->declaringTraits())
       fail(kAlreadyBoundError, init->getMethodName(), Traits::formatName(core_, bound));
     Traits* t = parseTraits(32, 32, core_->builtinTraits(kBuiltinObject), publicNs,
@@ -597,22 +749,34 @@ void AbcParser::parseScriptInfos() {
 
 void AbcParser::parseMethodBodies() {
   uint32_t count = readU30();
-  for (uint32_t i = 0; i < count; i++) {
+  if (dump_) line("bodies_count=" + num(count));
+  for (uint32_t i = 0, first = position_; i < count; i++) {
+    uint32_t at = position_;
     MethodInfo* m = readMethod();
     uint32_t bodyPosition = position_;
-    for (int k = 0; k < 4; k++) readU30();
+    uint32_t figures[4];
+    for (uint32_t& f : figures) f = readU30();
     uint32_t codeLength = readU30();
     if (uint64_t(position_) + codeLength >= length_) corrupt();
     position_ += codeLength;
     uint32_t exceptions = readU30();
+    if (dump_)
+      line("    " + num(at - first) + ":method[" + num(uint32_t(m->methodId())) +
+           "] max_stack=" + num(figures[0]) + " local_count=" + num(figures[1]) +
+           " init_scope_depth=" + num(figures[2]) + " max_scope_depth=" + num(figures[3]) +
+           " code_length=" + num(codeLength) + " exception_count=" + num(exceptions));
     if (exceptions) m->addFlags(kHasExceptions);
     for (uint32_t e = 0; e < exceptions; e++) {
-      readU30();
-      readU30();
-      readU30();
-      readTypeName();
+      uint32_t from = readU30();
+      uint32_t to = readU30();
+      uint32_t target = readU30();
+      uint32_t type = readTypeName();
       uint32_t var = readU30();
       if (var && var >= multinameCount_) failIndex(kIndexError, var, multinameCount_);
+      if (dump_)
+        line("            exception[" + num(e) + "] from=" + num(from) + " to=" + num(to) +
+             " target=" + num(target) + " type=" + nameText(type) +
+             " name=" + (var ? nameText(var) : std::string("(none)")));
     }
     if (m->flags() & MethodInfo::kHasBody) {
       Traits* declarer = m->declaringTraits();
@@ -645,10 +809,11 @@ Traits* AbcParser::parseTraits(uint16_t size, uint16_t offset, Traits* base, Nam
   t->setProtectedNamespace(protectedNs);
   std::vector<MethodInfo*> bound;
   bound.reserve(count < 128 ? count : 128);
+  if (dump_) line("        trait_count=" + num(count));
 
   for (uint32_t i = 0; i < count; i++) {
     Multiname qname;
-    readQName(qname);
+    uint32_t nameIndex = readQName(qname);
     NamespaceSet* set;
     if (qname.hasNamespaceSet() && qname.namespaceCount() >= 2) {
       set = qname.namespaceSet();
@@ -664,21 +829,39 @@ Traits* AbcParser::parseTraits(uint16_t size, uint16_t offset, Traits* base, Nam
 
     MethodInfo* method = nullptr;
     uint32_t classIndex = 0;
+    std::string text;
+    if (dump_)
+      text = std::string("            ") + kTraitKindNames[traitKind] + " name=" + nameText(nameIndex);
     switch (traitKind) {
       case kTraitSlot:
-      case kTraitConst:
-        readU30();
-        readTypeName();
-        if (readU30()) readU8();
+      case kTraitConst: {
+        uint32_t slot = readU30();
+        uint32_t type = readTypeName();
+        uint32_t value = readU30();
+        if (value) readU8();
+        if (dump_)
+          line(text + " slot_id=" + num(slot) + " value_index=" + num(value) + " type=" + nameText(type));
         break;
-      case kTraitClass:
-        readU30();
+      }
+      case kTraitClass: {
+        uint32_t slot = readU30();
         classIndex = readU30();
+        if (dump_) {
+          Traits* ct = pool_->getClassTraits(classIndex);
+          line(text + " slot_id=" + num(slot) + " type=" + (ct ? ct->dumpText() : std::string("?")));
+        }
         break;
-      default:
-        readU30();
+      }
+      default: {
+        uint32_t disp = readU30();
         method = readMethod();
+        if (dump_)
+          line(text + " disp_id=" + num(disp) +
+               " (ignored) method_index=" + num(uint32_t(method->methodId())) +
+               " attr=" + ((kindByte & kTraitAttrFinal) ? "final" : "virtual") +
+               ((kindByte & kTraitAttrOverride) ? "|override" : ""));
         break;
+      }
     }
 
     uint32_t metadataAt = Traits::kNoPosition;
@@ -691,6 +874,7 @@ Traits* AbcParser::parseTraits(uint16_t size, uint16_t offset, Traits* base, Nam
         uint32_t index = readU30();
         if (index >= pool_->metadataCount()) corrupt();
         String* mdName = metadataNames_[index];
+        if (dump_) line("            [" + utf8(mdName) + "]");
         if (mdName == execPolicyName_) policy = pool_->metadataPosition(index);
         if (mdName == core_->constant(ConstantString::NeedsDxns)) needsDxns = true;
       }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vm/core/multiname.h"
@@ -90,6 +91,9 @@ class AbcParser {
   void addScriptClassDefinition(NamespaceSet* set, String* name, Traits* instanceTraits);
   Namespace* scriptNamespace(NamespaceSet* set);
   bool returnsNumber(uint32_t typeIndex);
+  // The verbose parse dump.
+  void line(const std::string& text);
+  std::string nameText(uint32_t index);
 
   AvmCore* core_;
   const uint8_t* start_;
@@ -101,6 +105,7 @@ class AbcParser {
   PoolObject* pool_ = nullptr;
   uint32_t version_;
   bool complete_ = false;
+  bool dump_ = false;
   uint32_t classCount_ = 0;
   uint32_t methodCount_ = 0;
   uint32_t stringCount_ = 0;

@@ -6,6 +6,7 @@
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/method_info.h"
+#include "vm/core/platform_services.h"
 #include "vm/core/traits.h"
 #include "vm/lib/vm_string.h"
 
@@ -415,6 +416,40 @@ TEST_F(LoaderTest, NamespacesOfTheConstantPool) {
   pool = decode(marked);
   EXPECT_EQ(text(pool->getNamespace(ns)->uri()), "");
   EXPECT_EQ(pool->getNamespace(ns)->apiVersion(), effectiveApiVersion(10, core->apiSeries()));
+}
+
+}  // namespace
+}  // namespace korvex::testing
+
+namespace korvex::testing {
+namespace {
+
+std::string* dumpSink;
+
+TEST_F(LoaderTest, ParseDumpListsWhatItReads) {
+  AbcBuilder b;
+  uint32_t pub = b.publicNs();
+  uint32_t a = b.qname(pub, "A");
+  uint32_t f = b.qname(pub, "f");
+  b.ints.push_back(7);
+  for (int i = 0; i < 4; i++) b.method();
+  b.addClass(a, 0, 0, 1, 0, {AbcBuilder::methodTrait(f, 2)});
+  b.addScript(3, {AbcBuilder::classTrait(a, 0)});
+  b.addBody(2);
+  std::string out;
+  dumpSink = &out;
+  setConsoleOutputHook([](const char* text) { *dumpSink += text; });
+  core->options().verboseFlags = kVerboseParse;
+  decode(b);
+  core->options().verboseFlags = 0;
+  setConsoleOutputHook(nullptr);
+  for (const char* expected :
+       {"major=46 minor=16\n", ":cpool_int[1]=int 7\n", ":cpool_string[1]=utf8 A\n", "method_count=4\n",
+        "class_count=1\n", ":instance[0] ", " interface_count=0 iinit_index=0\n", "script_count=1\n",
+        ":script[0] init_index=3\n", "bodies_count=1\n", ":method[2] max_stack=1 local_count=1",
+        "            method name=", " disp_id=0 (ignored) method_index=2 attr=virtual\n",
+        "            class name="})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }
 
 }  // namespace
