@@ -238,7 +238,7 @@ void CorePlayer::teardown() {
 
     globals->removeAsyncRequests(this);
     if (network) network->processUrlRequests();  // the queue runs in cancel mode while shutting down
-    globals->purgeAsyncRequests();
+    globals->purgeAsyncRequests(this);
     editTextTable.removeAll();
     if (propertyNames) propertyNames->removeAll();
     if (changedVariables) changedVariables->removeAll();
@@ -287,6 +287,12 @@ CorePlayer::~CorePlayer() {
   }
   // The platform player's path has run teardown already.
   if (!tornDown_) teardown();
+  // Messages still queued (posted by requests of other players) go with the player.
+  while (NetworkASyncMessageImpl* m = asyncMessages.head) {
+    asyncMessages.head = m->next;
+    m->release();
+  }
+  asyncMessages.tail = nullptr;
   {
     QZgc::GCEnterGuard guard(gc);
     // Strings made in the collector are released while it is entered.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "diag/telemetry.h"
+#include "player/core/player/async_messages.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
 #include "player/core/player/running_average.h"
@@ -144,6 +145,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   virtual const ApplicationDescriptor* applicationDescriptor() = 0;
   // The platform's answer whether a movie of the context may keep data of another domain.
   virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
+  // Wakes the main thread so that it drains the asynchronous messages (any thread).
+  virtual void wakeMainThread() {}
 
   // Builds a platform player; a player that its first entry finds closing (an aborting heap) is destroyed
   // at once and the answer is null.
@@ -165,6 +168,16 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // Destroys the player inside an entry of its own; nothing of the player may be touched afterwards.
   void closeProtected();
   void requestClose() { closeRequested = true; }
+
+  // ---- asynchronous messages (async_messages.cpp)
+  // Appends a stamped message to the queue; any thread.
+  void postAsyncMessage(NetworkASyncMessageImpl* message);
+  // Drains unless a play tick runs.
+  void processAsyncMessages(int32_t budgetMs);
+  void drainAsyncMessages(int32_t budgetMs);
+  // Drops the messages this player can no longer deliver.
+  void purgeAsyncMessages();
+  void requestQuit(bool flag);
 
   // ---- the play tick (play_tick.cpp)
   void doPlayTick(bool honourTimer);
@@ -272,6 +285,7 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   uint16_t callDepth = 0;
   int32_t playStepDepth = 0;
   PlatformCriticalSection asyncLock;
+  MessageQueue asyncMessages;  // guarded by asyncLock
   QZgc::GCObject* currentSecurityContext = nullptr;
   QZgc::GCObject* secondSecurityContext = nullptr;
   bool deferredRequestPending = false;

@@ -59,7 +59,7 @@ void CorePlayer::doPlayTick(bool honourTimer) {
 bool CorePlayer::prepareTick() {
   if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
   globals->parts().drainAsyncMessages(this, static_cast<int32_t>(frameInterval() * 0.33));
-  globals->purgeAsyncRequests();
+  globals->purgeAsyncRequests(this);
   if (!playing) return false;
   // While first-engine code runs (a tick started from a clip event), the tick only idles.
   if (callDepth != 0) {

@@ -46,8 +46,8 @@ class PlatformGlobals {
 
   // The asynchronous request registry: every request of a player leaves it at the player's teardown, and
   // the registry then drops what was left for removal.
-  virtual void removeAsyncRequests(CorePlayer* player) {}
-  virtual void purgeAsyncRequests() {}
+  virtual void removeAsyncRequests(CorePlayer* player);
+  virtual void purgeAsyncRequests(CorePlayer* player);
 
   bool limitFramerate() const { return globals_.admin().limitFramerate; }
   // The script-actions worker runs on a thread of its own.

@@ -338,7 +338,7 @@ class PlayerParts {
   // script objects, and the "onLoadInit" notices of the movies that just loaded.
   virtual void advanceTimeline(ScriptThread* t) {}
   // The asynchronous messages of the player, delivered within a budget of milliseconds.
-  virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs) {}
+  virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs);
   virtual void soundCompletions(CorePlayer* p) {}
   virtual void updateChangedVariables(CorePlayer* p) {}
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y) {}

@@ -1,0 +1,95 @@
+// The script-actions worker: while a debugger is attached, the player's queued actions and the replay of the
+// calls deferred during a debugger hold run on a thread of their own while the main thread waits. When the
+// script stops in the debugger, the worker hands control back and the main thread keeps running its loop
+// until the user resumes. The two threads take turns: exactly one of them runs player code at a time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+// A flag with a mutex and a condition variable: signal sets it and wakes one waiter; wait blocks until it is
+// set, then clears it.
+class WorkerEvent {
+ public:
+  void signal();
+  void wait();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+class DoActionsManager : public ActionsWorker {
+ public:
+  enum Code : int32_t { kRunActions = 0x402, kResume = 0x403, kStop = 0x404 };
+  // Tags of a suspension: 0 the debugger's stop, 2 a request the worker hands to the main thread.
+  enum Tag : int32_t { kDebuggerTag = 0, kMainThreadRequestTag = 2 };
+
+  explicit DoActionsManager(CorePlayer* player) : player(player) {}
+  ~DoActionsManager() override;
+
+  // ActionsWorker
+  void startThread() override;
+  bool busy() const override { return busy_.load(); }
+
+  void post(int32_t code, int32_t value, int32_t tag);
+  struct Message {
+    int32_t code;
+    int32_t value;
+    int32_t tag;
+  };
+  bool take(Message* out);
+
+  // Main thread: runs the player's queued actions on the worker; returns when the worker hands back.
+  void runOnWorker(int32_t value);
+  // Suspends the running script until a resume with `tag`; the resume value (false on a stop).
+  bool waitForResume(int32_t tag);
+  // Main thread: gives control back to a suspended worker.
+  void resume(int32_t value, int32_t tag);
+  void releaseSuspended() { resume(1, kDebuggerTag); }
+  bool isWorkerThread() const;
+  bool isThreaded() const { return threaded_; }
+  void setThreaded(bool flag) { threaded_ = flag; }
+  // Ends the worker thread.
+  void stop();
+
+  CorePlayer* const player;
+
+ protected:
+  // The debugger's side, supplied by the platform subclass: its pending requests while the player is
+  // suspended, whether it reports a suspension, finishing its step, clearing its suspension; the player's
+  // debugger hold and the replay of the calls deferred during it.
+  virtual void processDebuggerRequests() {}
+  virtual bool debuggerSuspended() { return false; }
+  virtual void finishDebuggerStep() {}
+  virtual void clearDebuggerSuspension() {}
+  virtual void setDebuggerHold(bool hold) {}
+  virtual void runDeferred() {}
+  virtual void afterHandoff() {}
+
+ private:
+  void threadMain();
+  void runActions(int32_t value);
+
+  std::mutex lock_;
+  std::deque<Message> messages_;
+  std::atomic<bool> busy_{false};
+  bool threaded_ = true;
+  std::thread thread_;
+  std::atomic<std::thread::id> threadId_{};
+  WorkerEvent stoppedEvent_;
+  WorkerEvent handoffEvent_;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,126 @@
+// URL access checks: every URL that content asks for (to navigate a window, load a movie or variables, open
+// a socket) passes these before it reaches the network layer. The scheme and sandbox check with its result
+// codes, the blocked ports, the script-like schemes, host comparison for the same-host rule, the data-access
+// decision, and the window-target and "app:/" rules of navigation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace coreplayer {
+
+enum SandboxType : int32_t {
+  kSandboxRemote = 0,
+  kSandboxLocalWithFile = 1,
+  kSandboxLocalWithNetwork = 2,
+  kSandboxLocalTrusted = 3,
+  kSandboxRuntime = 4,
+  kSandboxApplication = 5,
+};
+const char* sandboxTypeName(int32_t type);
+
+// Results of the scheme and sandbox check.
+enum UrlCheck : int32_t {
+  kUrlNoContext = 0,
+  kUrlAllowed = 1,
+  kUrlFileAccessRefused = 5,
+  kUrlSchemeRefused = 6,
+  kUrlMalformedScheme = 7,
+  kUrlNetworkingOff = 8,
+  kUrlPortBlocked = 9,
+  kUrlScriptRefused = 10,
+  kUrlNotPrivileged = 11,
+};
+
+// Request kinds of the scheme check.
+enum UrlRequestKind : int32_t { kDataRequest = 1, kMovieRequest = 2, kSoundRequest = 3, kWindowRequest = 5 };
+
+// A parsed absolute URL. Kinds: 0 http/https, 1 other network schemes, 2 "file:", 3 the rtmp family,
+// 4 a socket address ("xmlsocket://", "tlssocket://"), 5 "app:/", 6 "app-storage:/", 7 "ad://".
+struct ParsedUrl {
+  enum Kind : int32_t {
+    kHttp = 0,
+    kNetwork = 1,
+    kFile = 2,
+    kRtmp = 3,
+    kSocket = 4,
+    kApp = 5,
+    kAppStorage = 6,
+    kAd = 7
+  };
+  std::string text;
+  std::string scheme;  // lower case, without ':'
+  std::string host;    // lower case for network kinds
+  std::string path;    // from the first '/' after the host (or after the scheme), query and fragment included
+  int32_t kind = kHttp;
+  int32_t port = 80;
+};
+
+// Parses `text` as an absolute URL; false when it is not absolute or not usable (a network URL without a
+// host, a port that is not a number from 1 to 65535).
+bool parseAbsoluteUrl(std::string_view text, ParsedUrl* out);
+// Resolves `url` against the absolute `base` (a URL with a scheme is parsed as it stands); false when the
+// result is not a usable absolute URL.
+bool resolveUrl(std::string_view url, std::string_view base, ParsedUrl* out);
+
+// The security context of the requesting movie, as the checks see it.
+class UrlSecurityContext {
+ public:
+  virtual ~UrlSecurityContext() = default;
+  virtual bool hasDomain() const { return true; }
+  virtual int32_t sandboxType() const = 0;
+  // The domain's trusted mark and the runtime's own domain.
+  virtual bool trusted() const { return false; }
+  virtual bool runtimeDomain() const { return false; }
+  // The domain's custom URL checker: -1 when it has none.
+  virtual int32_t customCheck(const ParsedUrl& url, int32_t kind) const { return -1; }
+  // The custom checker of data access: -1 none, 0 continue, 1 allow, other values refuse.
+  virtual int32_t customDataCheck(const ParsedUrl& url) const { return -1; }
+  // The context refuses to run script URLs.
+  virtual bool refusesScriptUrls() const { return false; }
+  virtual std::string url() const = 0;
+  virtual std::string rootUrl() const { return url(); }
+};
+
+// The player's side of the checks: its networking mode, the privilege sources, the refusal reports and the
+// security-violation notice.
+struct UrlAccessHost {
+  int32_t networkingMode = 0;  // 0 "all", 1 "internal", 2 "none"
+  bool userInput = false;
+  int32_t privilegedCallDepth = 0;
+  bool globalPrivilege = false;
+  std::function<void(const std::string& url, const std::string& contextUrl, int32_t reason)> reportRefusal;
+  std::function<void(const std::string& rootUrl, const std::string& url)> securityViolation;
+};
+
+bool isNetworkUrl(const char* url);
+bool isScriptUrl(const char* url);
+bool isSameWindowTarget(const char* target);
+bool isPortAllowed(int32_t port, int32_t urlKind);
+bool isPrivilegedContext(const UrlAccessHost& host, const UrlSecurityContext* context);
+
+// The scheme and sandbox check; a UrlCheck code (or a custom checker's own value).
+int32_t checkNavigateUrlScheme(const UrlAccessHost& host, const char* url, const UrlSecurityContext* context,
+                               int32_t kind, bool checkPrivilege);
+
+// The host of a URL for comparisons: the normalised IP address, or the host, shortened by its first label
+// unless `exact` when it has at least two dots (apart from trailing ones) and no '%'. Other URLs unchanged.
+std::string hostOfUrl(const char* url, bool exact);
+bool sameHost(const char* a, const char* b, bool exact);
+bool sameHostAnyUrl(const char* a, const char* b, bool exact);
+
+// Data access. Matching modes: 0 shortened hosts (old content), 1 exact, 2 exact with the user setting as a
+// fallback. The answer: 1 allowed, 4 refused, 3 a cross-domain policy check is needed.
+enum DataAccess : int32_t { kDataAllowed = 1, kDataPolicyCheck = 3, kDataRefused = 4 };
+int32_t checkDataAccess(const std::string& url, const UrlSecurityContext* context, int32_t mode);
+
+// Navigation: the target of a getURL (a level number, or -1 for a window or target name).
+int32_t targetLevel(const char* target);
+// Maps a resolved "app:/" URL to the file under `root`. Percent escapes are decoded first; "." components
+// are dropped and ".." climbs, but never above the root: false when the path leaves the root, holds a NUL or
+// is not an "app:/" URL.
+bool appUrlToFile(const std::string& root, const char* resolved, std::string* out);
+
+}  // namespace coreplayer

@@ -1,0 +1,241 @@
+// Asynchronous requests, the player's message queue and the script-actions worker: ids, cancellation and
+// deletion, the drain's budget and nesting, messages that outlive their player, and the worker's hand-over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "player/core/player/async_messages.h"
+#include "player/core/player/async_messages_worker.h"
+#include "tests/player/test_player.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::asyncRegistry;
+using coreplayer::CorePlayer;
+using coreplayer::DoActionsManager;
+using coreplayer::NetworkASync;
+using coreplayer::NetworkASyncMessageImpl;
+
+struct Counts {
+  std::vector<int> delivered;
+  int released = 0;
+};
+
+class CountingMessage : public NetworkASyncMessageImpl {
+ public:
+  CountingMessage(Counts& counts, int tag) : counts_(counts), tag_(tag) {}
+  void handle(NetworkASync*) override {
+    counts_.delivered.push_back(tag_);
+    if (onHandle) onHandle();
+  }
+  void release() override {
+    counts_.released++;
+    delete this;
+  }
+  std::function<void()> onHandle;
+
+ private:
+  Counts& counts_;
+  int tag_;
+};
+
+class Request : public NetworkASync {
+ public:
+  explicit Request(CorePlayer* p) : NetworkASync(p) {}
+  ~Request() override {
+    if (deleted) ++*deleted;
+  }
+  void waitForCompletion(int32_t remainingMs, int32_t) override {
+    if (clock && *clock) **clock += remainingMs;  // a worker that never finishes: the close's time runs out
+  }
+  int* deleted = nullptr;
+  std::optional<int32_t>* clock = nullptr;
+};
+
+class WakingPlayer : public TestPlayer {
+ public:
+  using TestPlayer::TestPlayer;
+  void wakeMainThread() override { wakes++; }
+  int wakes = 0;
+};
+
+class AsyncMessagesTest : public ::testing::Test {
+ protected:
+  WakingPlayer* makePlayer() {
+    auto* p = CorePlayer::make<WakingPlayer>(world.globals.get(), world.gc.get(), nullptr);
+    p->now = 1000;
+    return p;
+  }
+  TestPlayerWorld world;
+};
+
+TEST_F(AsyncMessagesTest, IdsAreConsecutiveAndCancelledRequestsAreFoundOnlyAsCancelled) {
+  WakingPlayer* p = makePlayer();
+  auto* a = new Request(p);
+  auto* b = new Request(p);
+  EXPECT_EQ(b->id, a->id + 1);
+  EXPECT_EQ(asyncRegistry().findById(a->id), a);
+  a->cancelAndRelease();
+  EXPECT_EQ(asyncRegistry().findById(a->id), nullptr);
+  EXPECT_EQ(asyncRegistry().findCancelledById(a->id), a);
+  EXPECT_EQ(asyncRegistry().findCancelledById(b->id), nullptr);
+
+  // A cancelled request whose worker still runs survives purges until the worker is done.
+  int deleted = 0;
+  const int64_t aId = a->id;
+  a->deleted = &deleted;
+  a->threadDone = false;
+  asyncRegistry().purge(p);
+  EXPECT_EQ(deleted, 0);
+  a->threadDone = true;
+  asyncRegistry().purge(p);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(asyncRegistry().findCancelledById(aId), nullptr);
+  // Ids are never reused.
+  EXPECT_GT((new Request(p))->id, b->id);
+  p->closeProtected();  // idle requests are cancelled and deleted by the close
+}
+
+TEST_F(AsyncMessagesTest, TheDrainDeliversLiveMessagesInOrderAndDropsTheRest) {
+  WakingPlayer* p = makePlayer();
+  Counts counts;
+  auto* live = new Request(p);
+  auto* gone = new Request(p);
+  live->postMessage(new CountingMessage(counts, 1));
+  EXPECT_EQ(p->wakes, 1);
+  gone->postMessage(new CountingMessage(counts, 2));
+  live->postMessage(new CountingMessage(counts, 3));
+  EXPECT_EQ(p->wakes, 1);  // only the first message into an empty queue wakes
+  gone->cancelAndRelease();
+  gone->postMessage(new CountingMessage(counts, 4));  // released at once
+  EXPECT_EQ(counts.released, 1);
+  p->drainAsyncMessages(1000);
+  EXPECT_EQ(counts.delivered, (std::vector<int>{1, 3}));
+  EXPECT_EQ(counts.released, 4);
+  // No delivery while a play tick runs.
+  live->postMessage(new CountingMessage(counts, 5));
+  p->playStepDepth = 1;
+  p->processAsyncMessages(1000);
+  EXPECT_EQ(counts.delivered.size(), 2u);
+  p->playStepDepth = 0;
+  p->processAsyncMessages(1000);
+  EXPECT_EQ(counts.delivered.size(), 3u);
+  p->closeProtected();
+}
+
+TEST_F(AsyncMessagesTest, ANestedDrainReturnsAtOnceAndBudgetZeroDeliversOne) {
+  WakingPlayer* p = makePlayer();
+  Counts counts;
+  auto* r = new Request(p);
+  auto* first = new CountingMessage(counts, 1);
+  size_t seenInside = 99;
+  first->onHandle = [&] {
+    p->drainAsyncMessages(1000);
+    seenInside = counts.delivered.size();
+  };
+  r->postMessage(first);
+  r->postMessage(new CountingMessage(counts, 2));
+  p->drainAsyncMessages(1000);
+  EXPECT_EQ(seenInside, 1u);
+  EXPECT_EQ(counts.delivered, (std::vector<int>{1, 2}));
+
+  // Each delivery takes a millisecond: with budget 0 only the first goes, and the player is woken again.
+  counts.delivered.clear();
+  for (int i = 0; i < 3; i++) {
+    auto* m = new CountingMessage(counts, 10 + i);
+    m->onHandle = [&] { *p->now += 1; };
+    r->postMessage(m);
+  }
+  int wakesBefore = p->wakes;
+  p->drainAsyncMessages(0);
+  EXPECT_EQ(counts.delivered, (std::vector<int>{10}));
+  EXPECT_EQ(p->wakes, wakesBefore + 1);
+  p->closeProtected();  // the two left are released with the player's requests
+  EXPECT_EQ(counts.released, 5);
+}
+
+TEST_F(AsyncMessagesTest, AMessagePostedAfterThePlayerIsGoneIsReleased) {
+  WakingPlayer* p = makePlayer();
+  Counts counts;
+  int deleted = 0;
+  auto* r = new Request(p);
+  r->deleted = &deleted;
+  r->clock = &p->now;
+  r->threadDone = false;  // its worker never finishes
+  r->postMessage(new CountingMessage(counts, 1));
+  const int64_t id = r->id;
+  p->closeProtected();
+  // The close gave up waiting: the request stays registered, cancelled and without a player.
+  EXPECT_EQ(counts.released, 1);
+  EXPECT_EQ(asyncRegistry().findCancelledById(id), r);
+  EXPECT_EQ(r->player.load(), nullptr);
+  // The worker still posts, from its own thread, by pointer and by id: both are released.
+  std::thread worker([&] {
+    r->postMessage(new CountingMessage(counts, 2));
+    NetworkASync::postMessageIfAlive(new CountingMessage(counts, 3), nullptr, id);
+    r->threadDone = true;
+  });
+  worker.join();
+  EXPECT_EQ(counts.released, 3);
+  EXPECT_TRUE(counts.delivered.empty());
+  asyncRegistry().purge(nullptr);
+  EXPECT_EQ(deleted, 1);
+}
+
+class RecordingWorker : public DoActionsManager {
+ public:
+  using DoActionsManager::DoActionsManager;
+  std::function<void()> deferred;
+  std::atomic<int> debuggerRequestRuns{0};
+
+ protected:
+  void runDeferred() override {
+    if (deferred) deferred();
+  }
+  void processDebuggerRequests() override { debuggerRequestRuns++; }
+};
+
+TEST_F(AsyncMessagesTest, AResumeWithAnotherTagDoesNotReleaseTheWait) {
+  WakingPlayer* p = makePlayer();
+  {
+    RecordingWorker worker(p);
+    worker.startThread();
+    std::atomic<int> outcome{-1};
+    worker.deferred = [&] {
+      EXPECT_TRUE(worker.isWorkerThread());
+      outcome = worker.waitForResume(DoActionsManager::kDebuggerTag) ? 1 : 0;
+    };
+    worker.runOnWorker(0);  // returns when the worker suspends
+    EXPECT_FALSE(worker.isWorkerThread());
+    EXPECT_EQ(outcome.load(), -1);
+    worker.resume(1, DoActionsManager::kMainThreadRequestTag);
+    EXPECT_EQ(outcome.load(), -1);
+    worker.resume(1, DoActionsManager::kDebuggerTag);  // returns when the actions are done
+    EXPECT_EQ(outcome.load(), 1);
+    EXPECT_FALSE(worker.busy());
+  }
+  {
+    RecordingWorker unthreaded(p);
+    unthreaded.setThreaded(false);
+    EXPECT_TRUE(unthreaded.waitForResume(DoActionsManager::kDebuggerTag));
+    EXPECT_EQ(unthreaded.debuggerRequestRuns.load(), 1);
+  }
+  p->closeProtected();
+}
+
+TEST_F(AsyncMessagesTest, RequestQuitSetsTheQuitRequest) {
+  WakingPlayer* p = makePlayer();
+  p->requestQuit(true);
+  EXPECT_TRUE(p->checkQuit());
+  p->requestQuit(false);
+  EXPECT_FALSE(p->checkQuit());
+  p->closeProtected();
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -1,0 +1,141 @@
+// The URL checks: scheme and sandbox results, script-like schemes, blocked ports, host shortening, data
+// access, level targets and the "app:/" mapping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/core/player/url_access.h"
+
+namespace coreplayer {
+namespace {
+
+class Context : public UrlSecurityContext {
+ public:
+  Context(int32_t sandbox, std::string url) : sandbox_(sandbox), url_(std::move(url)) {}
+  int32_t sandboxType() const override { return sandbox_; }
+  std::string url() const override { return url_; }
+  bool trusted() const override { return trusted_; }
+  bool trusted_ = false;
+
+ private:
+  int32_t sandbox_;
+  std::string url_;
+};
+
+TEST(UrlAccessTest, SchemeAndSandboxResults) {
+  const Context remote(kSandboxRemote, "http://www.example.org/movie.swf");
+  const Context withFile(kSandboxLocalWithFile, "file:///games/movie.swf");
+  const Context withNetwork(kSandboxLocalWithNetwork, "file:///games/movie.swf");
+  const Context trusted(kSandboxLocalTrusted, "file:///games/movie.swf");
+  const Context app(kSandboxApplication, "app:/movie.swf");
+  struct Case {
+    const Context* context;
+    const char* url;
+    int32_t kind;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {&withFile, "telnet://host/", kDataRequest, kUrlSchemeRefused},
+      {&withFile, "  TELNET:host", kDataRequest, kUrlSchemeRefused},
+      {&remote, "telnet://host/", kDataRequest, kUrlAllowed},
+      {&remote, "javascript:alert(1)", kDataRequest, kUrlScriptRefused},
+      {&remote, "javascript:alert(1)", kMovieRequest, kUrlScriptRefused},
+      {&remote, "javascript:alert(1)", kWindowRequest, kUrlAllowed},
+      {&remote, "http://host:25/", kDataRequest, kUrlPortBlocked},
+      {&remote, "http://host:21/", kDataRequest, kUrlPortBlocked},
+      {&remote, "ftp://host:21/", kDataRequest, kUrlAllowed},
+      {&remote, "rtmp://host:25/", kDataRequest, kUrlAllowed},
+      {&trusted, "http://host:25/", kDataRequest, kUrlAllowed},
+      {&remote, "ht_tp://host/", kDataRequest, kUrlMalformedScheme},
+      {&remote, "file:///etc/passwd", kMovieRequest, kUrlFileAccessRefused},
+      {&remote, "data.xml", kDataRequest, kUrlAllowed},
+      {&withFile, "file:///games/link.URL", kMovieRequest, kUrlSchemeRefused},
+      {&withFile, "file:///games/level.swf?x=.url", kMovieRequest, kUrlAllowed},
+      {&withFile, "http://host/", kMovieRequest, kUrlSchemeRefused},
+      {&withNetwork, "file:///a.txt", kDataRequest, kUrlFileAccessRefused},
+      {&withNetwork, "file:///a.swf", kMovieRequest, kUrlAllowed},
+      {&withNetwork, "file:///a.swf", 4, kUrlNoContext},
+      {&withNetwork, "http://host/", kDataRequest, kUrlAllowed},
+      {&app, "http://host:25/", kDataRequest, kUrlAllowed},
+      // Not resolvable to a usable URL: refused, never allowed.
+      {&remote, "http://", kDataRequest, kUrlSchemeRefused},
+      {&remote, "http://host:99999/", kDataRequest, kUrlSchemeRefused},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> reasons;
+    UrlAccessHost host;
+    host.reportRefusal = [&](const std::string&, const std::string&, int32_t reason) {
+      reasons.push_back(reason);
+    };
+    EXPECT_EQ(checkNavigateUrlScheme(host, c.url, c.context, c.kind, false), c.expected)
+        << c.url << " from " << sandboxTypeName(c.context->sandboxType());
+    EXPECT_EQ(reasons.size(), c.expected == kUrlAllowed || c.expected == kUrlNoContext ? 0u : 1u) << c.url;
+  }
+}
+
+TEST(UrlAccessTest, PrivilegeAndNetworkingModeComeFirst) {
+  Context remote(kSandboxRemote, "http://www.example.org/movie.swf");
+  UrlAccessHost host;
+  EXPECT_EQ(checkNavigateUrlScheme(host, "http://h/", &remote, kDataRequest, true), kUrlNotPrivileged);
+  host.userInput = true;
+  EXPECT_EQ(checkNavigateUrlScheme(host, "http://h/", &remote, kDataRequest, true), kUrlAllowed);
+  host.networkingMode = 2;
+  EXPECT_EQ(checkNavigateUrlScheme(host, "http://h/", &remote, kDataRequest, false), kUrlNetworkingOff);
+  remote.trusted_ = true;
+  EXPECT_EQ(checkNavigateUrlScheme(host, "http://h/", &remote, kDataRequest, false), kUrlAllowed);
+  EXPECT_EQ(checkNavigateUrlScheme(host, nullptr, &remote, kDataRequest, false), kUrlNoContext);
+}
+
+TEST(UrlAccessTest, ScriptLikeSchemes) {
+  for (const char* url : {"javascript:alert", "vbscript:x", "blob:javascript:x", " Feed: jar:JScript:x",
+                          "data:text/plain", "FSCommand:quit", "java-script:x", "script:x"})
+    EXPECT_TRUE(isScriptUrl(url)) << url;
+  for (const char* url : {"http://host/script", "mailto:a", "blob:", "nocolon", "", "scripts:x", "scrip:x"})
+    EXPECT_FALSE(isScriptUrl(url)) << url;
+}
+
+TEST(UrlAccessTest, HostsAndDataAccess) {
+  EXPECT_EQ(hostOfUrl("http://www.Example.org/x", false), "example.org");
+  EXPECT_EQ(hostOfUrl("http://www.example.org/x", true), "www.example.org");
+  EXPECT_EQ(hostOfUrl("http://example.org./x", false), "example.org.");
+  EXPECT_EQ(hostOfUrl("http://[0:0::1]:8080/", false), "::1");
+  EXPECT_EQ(hostOfUrl("xmlsocket://a.b.example.org:2000", false), "b.example.org");
+  EXPECT_TRUE(sameHost("http://a.example.org/", "HTTP://B.EXAMPLE.ORG/", false));
+  EXPECT_FALSE(sameHost("http://a.example.org/", "http://b.example.org/", true));
+
+  Context remote(kSandboxRemote, "http://a.example.org/movie.swf");
+  EXPECT_EQ(checkDataAccess("http://b.example.org/data", &remote, 0), kDataAllowed);
+  EXPECT_EQ(checkDataAccess("http://b.example.org/data", &remote, 1), kDataPolicyCheck);
+  EXPECT_EQ(checkDataAccess("data.txt", &remote, 1), kDataAllowed);
+  EXPECT_EQ(checkDataAccess("https://a.example.org/data", &remote, 1), kDataPolicyCheck);
+  EXPECT_EQ(checkDataAccess("file:///etc/passwd", &remote, 1), kDataRefused);
+  EXPECT_EQ(checkDataAccess("xmlsocket://a.example.org:99999", &remote, 1), kDataRefused);
+  EXPECT_EQ(checkDataAccess("xmlsocket://a.example.org:2000", &remote, 1), kDataPolicyCheck);
+  // Not absolute even after resolution: refused.
+  Context opaque(kSandboxRemote, "about:blank");
+  EXPECT_EQ(checkDataAccess("data.txt", &opaque, 0), kDataRefused);
+  Context withNetwork(kSandboxLocalWithNetwork, "file:///g/movie.swf");
+  EXPECT_EQ(checkDataAccess("file:///g/data.txt", &withNetwork, 1), kDataAllowed);
+  EXPECT_EQ(checkDataAccess("http://g/data.txt", &withNetwork, 1), kDataPolicyCheck);
+}
+
+TEST(UrlAccessTest, LevelTargetsAndApplicationPaths) {
+  EXPECT_EQ(targetLevel("_level3"), 3);
+  EXPECT_EQ(targetLevel("_LEVEL0"), 0);
+  EXPECT_EQ(targetLevel("_level3x"), -1);
+  EXPECT_EQ(targetLevel("_blank"), -1);
+  EXPECT_TRUE(isSameWindowTarget("") && isSameWindowTarget("_Top") && !isSameWindowTarget("_blank"));
+
+  std::string file;
+  EXPECT_TRUE(appUrlToFile("/opt/game/", "app:/help/./index.html?x=1", &file));
+  EXPECT_EQ(file, "/opt/game/help/index.html");
+  EXPECT_TRUE(appUrlToFile("/opt/game", "app:/a/../b%20c.html", &file));
+  EXPECT_EQ(file, "/opt/game/b c.html");
+  for (const char* escape : {"app:/../etc/passwd", "app:/a/../../x", "app:/%2e%2e/x", "app:/..%2Fx",
+                             "app:/..\\x", "app:/a%00b", "APP:/x", "http://x/"})
+    EXPECT_FALSE(appUrlToFile("/opt/game", escape, &file)) << escape;
+}
+
+}  // namespace
+}  // namespace coreplayer
