@@ -580,11 +580,16 @@ void AbcParser::parseMetadataInfos() {
     pool_->addMetadataPosition(position_);
     metadataNames_.push_back(readString());
     uint32_t items = readU30();
-    std::string text = "    " + utf8(metadataNames_.back());
+    std::string text;
+    if (dump_) text = "    " + utf8(metadataNames_.back());
     for (uint32_t k = 0; k < items; k++) {
       uint32_t key = readU30();
       uint32_t value = readU30();
-      if (dump_) text += (k ? " " : "(") + num(key) + "," + num(value);
+      if (!dump_) continue;
+      text += k ? ' ' : '(';
+      text += num(key);
+      text += ',';
+      text += num(value);
     }
     if (dump_) line(items ? text + ")" : text);
   }
@@ -613,7 +618,10 @@ void AbcParser::parseInstanceInfos() {
     if (base) {
       bool forbidden = base->isFinal() || base == core_->builtinTraits(kBuiltinClass) ||
                        (!pool_->isNativeLibrary() && base == core_->builtinTraits(kBuiltinFunction));
-      if (forbidden) fail(kFinalBaseError, name);
+      if (forbidden) {
+        if (dump_) line(utf8(name) + " can't extend final class " + nameText(baseIndex));
+        fail(kFinalBaseError, name);
+      }
       if (base->isInterface()) fail(kCannotExtendError, name, Traits::formatName(core_, base));
     }
 
