@@ -12,7 +12,24 @@ struct SPOINT {
 
   // The length of the vector, estimated from a table of sqrt(1 + r^2) without a square root.
   static int32_t length(SPOINT v);
+  // The octagonal estimate of |p - q| (see octagonalLength), for thresholds.
+  static int32_t fastDistance(SPOINT p, SPOINT q);
+  // length(p - q), differences wrapped to 32 bits.
+  static int32_t distance(SPOINT p, SPOINT q);
+  // The direction from q to p in 16.16 degrees, -180..180.
+  static int32_t angleFrom(SPOINT p, SPOINT q);
+  // base + (radius * cos, radius * sin) of a 16.16 degree angle, each product rounded.
+  static void fromPolar(SPOINT* out, int32_t radius, int32_t angle, SPOINT base);
+  // Scales v in place to length len (float, rounded to nearest even) keeping its direction; a zero vector
+  // stays zero.
+  static void setLength(SPOINT* v, int32_t len);
 };
+
+// |dx| + |dy| - min(|dx|, |dy|) / 2: the octagonal estimate of a vector's length, used for thresholds.
+int32_t octagonalLength(int64_t dx, int64_t dy);
+
+// fmod(degrees, 360) (keeping the input's sign) in radians.
+double degreesToRadians(double degrees);
 
 struct SRECT {
   static constexpr int32_t kEmpty = 0x7ffffff;

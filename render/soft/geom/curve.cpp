@@ -22,17 +22,7 @@ int32_t lerp(int32_t p, int32_t q, int32_t t) {
   return wrapAdd(p, fixedMul(t, wrapSub(q, p)));
 }
 
-int32_t distance(SPOINT p, SPOINT q) {
-  return SPOINT::length({wrapSub(p.x, q.x), wrapSub(p.y, q.y)});
-}
-
 }  // namespace
-
-int32_t octagonalLength(int64_t dx, int64_t dy) {
-  dx = std::llabs(dx);
-  dy = std::llabs(dy);
-  return static_cast<int32_t>(dx + dy - (std::min(dx, dy) >> 1));
-}
 
 void CURVE::set(CURVE* out, SPOINT a1, SPOINT c, SPOINT a2) {
   *out = {a1, c, a2, 0};
@@ -133,10 +123,10 @@ void CURVE::reverse(CURVE* c) {
 }
 
 CURVE CURVE::refit(const CURVE& c, SPOINT p, SPOINT q) {
-  int32_t a = distance(c.anchor1, c.anchor2);
+  int32_t a = SPOINT::distance(c.anchor1, c.anchor2);
   int32_t s = 0x10000;
   if (a >= 1) {
-    int32_t pq = distance(p, q);
+    int32_t pq = SPOINT::distance(p, q);
     s = pq == 0 ? 0 : fixedDiv(pq, a);
   }
   SPOINT armA{wrapSub(c.control.x, c.anchor1.x), wrapSub(c.control.y, c.anchor1.y)};

@@ -10,9 +10,6 @@
 
 namespace coreplayer {
 
-// |dx| + |dy| - min(|dx|, |dy|) / 2: the octagonal estimate of a vector's length, used for thresholds.
-int32_t octagonalLength(int64_t dx, int64_t dy);
-
 struct CURVE {
   SPOINT anchor1;
   SPOINT control;
