@@ -147,6 +147,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
   // Wakes the main thread so that it drains the asynchronous messages (any thread).
   virtual void wakeMainThread() {}
+  // A command for the platform ("FSCommand:quit" and the like).
+  virtual void platformCommand(const char* command) {}
 
   // Builds a platform player; a player that its first entry finds closing (an aborting heap) is destroyed
   // at once and the answer is null.
@@ -199,8 +201,11 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   void addEventListener(PlayerEventListener* l) { eventListeners.push_back(l); }
   void removeEventListener(PlayerEventListener* l) { std::erase(eventListeners, l); }
   void addSoundStreamTimeline(ScriptThread* t) { soundStreamTimelines.push_back(t); }
-  // The quit check: true while a quit is pending.
-  bool checkQuit() const { return quitRequested; }
+  // The quit check: true while a quit is pending. Outside a script (and outside a timer dispatch, which
+  // answers false) the first positive answer sends "FSCommand:quit" to the platform and clears the player.
+  bool checkQuit();
+  void requestQuit(bool flag) { quitRequested = flag; }
+  void abortOnDataError() { requestQuit(true); }
   // The root movie's frame interval in milliseconds (1 without a movie).
   double frameInterval() const;
   std::string frameStatisticsLine();
@@ -230,6 +235,17 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   DragManager* dragManager();
   host::CTFileManager* fileManager() const { return fileManager_.get(); }
   void unloadMovies();
+  // Clearing and stopping (player_clear.cpp).
+  void clearPlayer(bool resetSecurity);
+  void stopPlaying();
+  void flushSharedObjects();
+  // "instance" and the next counter value, for an unnamed placed node.
+  std::string nextInstanceName();
+  // The target text of a timeline, '.' or '/' separated; flags bit 0 ends the walk also at a node with
+  // placement flag 7. Empty without a timeline.
+  std::string getTargetPath(ScriptThread* timeline, char separator, uint32_t flags);
+  // The text of a node's name; false when the name is not a string (the path then shows "?").
+  virtual bool nodeNameText(const SObject* node, std::string* out) { return false; }
   // 0 while the player shuts down, else the root movie's SWF version.
   int32_t contentVersion() const;
   bool isRootPlayer() const { return rootPlayer == this; }
@@ -293,6 +309,7 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   char* deferredRequestText2 = nullptr;
   bool deferredRequestFlag = false;
   std::unique_ptr<TouchPointMap> touchPoints;
+  std::unique_ptr<PointerInput> pointerInput;  // installed by the input layer
   std::unique_ptr<StringHashTable> propertyNames;
   uint32_t lifecycleState = 0;
   bool paused = false;
@@ -305,6 +322,9 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   uint16_t callDepthLimit = 256;
   bool quitRequested = false;
   bool quitHandled = false;
+  bool inTimerDispatch = false;  // the interval timers are being dispatched
+  bool clearing = false;         // clearPlayer runs
+  int32_t instanceCounter = 0;   // automatic instance names
   ScriptPlayer* versionMovie = nullptr;
   ScriptPlayer* strictModeMovie = nullptr;
   std::unique_ptr<StrictModeManager> strictMode;

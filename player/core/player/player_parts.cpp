@@ -1,15 +1,20 @@
-// The stand-ins' out-of-line defaults: the platform file manager, the base telemetry connection, and the
-// movie operations of unloading over the movie object's own reset.
+// The stand-ins' out-of-line defaults: the platform file manager, the timer registry, the base telemetry
+// connection, and the movie operations of unloading over the movie object's own reset.
 #include "player/core/player/player_parts.h"
 
 #include "diag/telemetry.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/player/interval_timers.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
 std::unique_ptr<host::CTFileManager> PlayerParts::fileManager(CorePlayer* p) {
   return std::make_unique<host::CTFileManager>();
+}
+
+std::unique_ptr<IntervalManager> PlayerParts::intervals(CorePlayer* p) {
+  return std::make_unique<IntervalMgr>(p);
 }
 
 std::unique_ptr<::Telemetry> PlayerParts::telemetry(CorePlayer* p, TelemetryTransport* transport) {

@@ -37,6 +37,8 @@ class IntervalManager : public PlayerPart {
  public:
   virtual void fireFastTimers() {}
   virtual void fireDueTimers() {}
+  // The player's quit and reset: every timer goes.
+  virtual void removeAll() {}
 };
 // The player settings manager; its "allowThirdPartyLSOAccess" key decides foreign storage when the
 // configuration is silent.
@@ -44,20 +46,26 @@ class SettingsManager : public PlayerPart {
  public:
   virtual bool allowThirdPartyLSOAccess() const { return false; }
   virtual void poll() {}
+  // Clearing the player drops the values kept for this run only.
+  virtual void resetTemporary() {}
 };
 // Camera and microphone instances, polled every idle step.
 class CameraManager : public PlayerPart {
  public:
   virtual bool poll() { return false; }
+  virtual void reset() {}
 };
 class MicrophoneManager : public PlayerPart {
  public:
   virtual void poll() {}
+  virtual void reset() {}
 };
 class SharedObjectList : public PlayerPart {
  public:
   // Writes the shared objects out; the frame pass passes reason 2.
   virtual void flush(int reason) {}
+  // The root player's list closes when the player is cleared.
+  virtual void close() {}
 };
 class NetMonitor : public PlayerPart {};
 class GameInput : public PlayerPart {
@@ -191,6 +199,8 @@ class PlayerVm : public PlayerPart {
   virtual void prepareForShutdown() {}
   // A debugger is attached to the core.
   virtual bool debuggerAttached() const { return false; }
+  // A script is running on the core (the quit check then only answers whether a quit is pending).
+  virtual bool insideScript() const { return false; }
   // The frame's script work: "enterFrame" for a display list's stage, the execute-queued pass, the stage's
   // per-tick updates, the "supportsCursor" answer of the script class Mouse.
   virtual void broadcastEnterFrame(DisplayListPart* list) {}
@@ -226,10 +236,26 @@ class DisplayListPart : public PlayerPart {
   virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed) {}
   // The low-memory cleanup: render caches and the canvas provider's resources.
   virtual void releaseCaches() {}
+  // Clearing the player: the view refreshes with its bounds, drops pending input, unloads, the root node
+  // loses its children (those the input layer keeps excepted), the list is cleared and reset, and it is
+  // set up again for the root movie.
+  virtual void refreshView() {}
+  virtual void stopPendingInput() {}
+  virtual void unloadView() {}
+  virtual void removeRootChildren() {}
+  virtual void clear() {}
+  virtual void reset() {}
+  virtual void setupForMovie(ScriptPlayer* movie) {}
 };
 
-// A first-engine object held by the player (the placeholder object, the two accessor objects). The accessors
-// carry the player's current and second security contexts in two slots.
+// The per-pointer state of the mouse, touch and gesture dispatch; clearing the player forgets it.
+class PointerInput : public PlayerPart {
+ public:
+  virtual void clearPointerState() {}
+};
+
+// A first-engine object held by the player (the placeholder object, the two accessor objects). The
+// accessors carry the player's current and second security contexts in two slots.
 class LegacyObject : public PlayerPart {
  public:
   virtual void setSecurityContext(int slot, QZgc::GCObject* context) {}
@@ -307,9 +333,8 @@ class PlayerParts {
   virtual std::unique_ptr<AssetCache> assetCache(CorePlayer* p, const char* name) {
     return std::make_unique<AssetCache>(name);
   }
-  virtual std::unique_ptr<IntervalManager> intervals(CorePlayer* p) {
-    return std::make_unique<IntervalManager>();
-  }
+  // The player's timer registry (`IntervalMgr`).
+  virtual std::unique_ptr<IntervalManager> intervals(CorePlayer* p);
   virtual std::unique_ptr<SecurityServices> security(CorePlayer* p) {
     return std::make_unique<SecurityServices>();
   }
@@ -351,6 +376,9 @@ class PlayerParts {
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.
   virtual void clearMovie(ScriptPlayer* movie);
   virtual void unloadMovie(ScriptPlayer* movie);
+  // The player's channels leave the platform sound mixer; the timelines' stream sounds stop.
+  virtual void removeSounds(CorePlayer* p) {}
+  virtual void stopStreamSounds(CorePlayer* p) {}
 };
 
 }  // namespace coreplayer

@@ -1,0 +1,171 @@
+// The player's end of pointer input: mouse samples, touch samples and gestures become the script events of
+// the event model (down, up, click, double click, release outside, the over/out and roll-over/roll-out
+// chains, touch begin/move/end/tap, proximity, gestures). `PointerDispatcher` keeps the per-pointer state;
+// it sees the stage through `PointerScene` (the window's hit test and a few facts of nodes) and delivers
+// events through `PointerEvents` (the event natives).
+//
+// Every stored node is a weak reference: it is re-read through `PointerScene::isLive` after each listener
+// ran, since listeners may change or destroy the display list, and a dead node counts as absent.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+struct PointerNode;    // a display node
+struct PointerObject;  // a node's script display object
+
+// Phase bits of a touch sample.
+enum TouchPhase : uint8_t {
+  kTouchMove = 0x01,
+  kTouchBegin = 0x02,
+  kTouchEnd = 0x04,
+  kProximityMove = 0x08,
+  kProximityBegin = 0x10,
+  kProximityEnd = 0x20,
+};
+
+struct TouchEventData {
+  uint64_t timestamp = 0;
+  int32_t id = 0;
+  bool primaryPoint = false;
+  float* samples = nullptr;
+  uint32_t samplesLength = 0;
+  float x = 0, y = 0;
+  float contactX = 1, contactY = 1;
+  float pressure = 1;
+  uint8_t stage = 0;
+  uint8_t buttonsDown = 0;
+  uint8_t auxFlags = 0;
+};
+
+struct GestureEventData {
+  const char* type = nullptr;
+  uint8_t phase = 0;
+  int32_t x = 0, y = 0;
+  int32_t transformFlag = 0;
+  float scaleX = 1, scaleY = 1;
+  float offsetX = 0, offsetY = 0;
+  float rotation = 0;
+  float swipeX = 0, swipeY = 0;
+  double swipeValue = 0;
+  bool continuation = false;
+  void init() { *this = GestureEventData(); }
+};
+
+// One event handed to the event natives. Not cancelable; `bubbles` as the event type says.
+struct PointerEvent {
+  const char* type = nullptr;
+  PointerObject* target = nullptr;
+  PointerObject* related = nullptr;
+  int32_t clickCount = 0;
+  bool bubbles = true;
+  int32_t x = 0, y = 0;
+  bool movement = false;  // the point is also the movement values
+  const TouchEventData* touch = nullptr;
+  const GestureEventData* gesture = nullptr;
+};
+
+class PointerScene {
+ public:
+  virtual ~PointerScene() = default;
+  // The topmost mouse-enabled node under a view point, or null.
+  virtual PointerNode* hitTest(int32_t x, int32_t y) = 0;
+  virtual PointerNode* stageRoot() = 0;
+  // The node was not collected or destroyed since it was stored.
+  virtual bool isLive(PointerNode* node) = 0;
+  virtual PointerObject* scriptObject(PointerNode* node) = 0;
+  // A text field made from static text (its samples are dropped).
+  virtual bool isStaticText(PointerNode* node) = 0;
+  virtual bool trackAsMenu(PointerNode* node) = 0;
+  // The object's own node first, then its ancestors up to the stage, stopped before the first ancestor
+  // whose security domain and the object's cannot reach each other; empty when the object is no longer a
+  // live display object.
+  virtual std::vector<PointerNode*> ancestorChain(PointerObject* object) = 0;
+  virtual int32_t contentVersion() = 0;
+  virtual bool paused() = 0;
+  virtual bool touchScreen() = 0;
+};
+
+class PointerEvents {
+ public:
+  virtual ~PointerEvents() = default;
+  // Answers whether a listener prevented the default; a listener's script exception is reported by the
+  // natives and never reaches here.
+  virtual bool dispatch(const PointerEvent& event) = 0;
+};
+
+// Mouse event kinds.
+enum MouseKind : int32_t {
+  kMouseMove = 1,
+  kMouseRecheck = 2,
+  kMouseDown = 3,
+  kMouseUp = 4,
+  kMouseDoubleTap = 10,
+  kMouseMoveWithMovement = 11,
+};
+
+class PointerDispatcher : public PointerInput {
+ public:
+  PointerDispatcher(PointerScene& scene, PointerEvents& events) : scene_(scene), events_(events) {}
+
+  bool dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, int32_t clickCount, bool* handled);
+  bool dispatchTouchEvent(const TouchEventData& data, bool* handled);
+  bool dispatchGestureEvent(const GestureEventData& data, bool* handled);
+  void clearPointerState() override;
+
+  // The script class Multitouch.
+  uint8_t inputMode() const { return scene_.touchScreen() ? inputMode_ : 0; }
+  bool setInputMode(uint8_t mode);
+  int32_t maxTouchPoints() const { return scene_.touchScreen() ? 5 : 0; }
+  // The six gesture names (a fresh copy); empty when gestures are not supported.
+  std::vector<const char*> supportedGestures();
+  bool mapTouchToMouse = false;
+  // Input kinds the player supports without a touch screen (bit 0 touch, bit 1 gesture).
+  uint8_t supportedInputKinds = 0;
+
+  // The over, out, roll-over and roll-out event names of touch or proximity points.
+  struct Names {
+    const char* over;
+    const char* out;
+    const char* rollOver;
+    const char* rollOut;
+  };
+  size_t touchPointCount() const { return touchPoints_.size(); }
+
+ private:
+  struct TouchPointState {
+    PointerNode* over = nullptr;
+    PointerNode* beginTarget = nullptr;
+    TouchEventData data;
+  };
+
+  PointerNode* live(PointerNode* n) { return n && scene_.isLive(n) ? n : nullptr; }
+  PointerObject* objectOf(PointerNode* n) { return live(n) ? scene_.scriptObject(n) : nullptr; }
+  bool send(const char* type, PointerObject* target, PointerObject* related, int32_t count, int32_t x,
+            int32_t y, bool bubbles = true, const TouchEventData* touch = nullptr);
+  void trimCommon(std::vector<PointerNode*>& a, std::vector<PointerNode*>& b);
+  void rollOverProcessing(PointerNode* hit, PointerObject* targetObject, int32_t x, int32_t y);
+  void overOut(TouchPointState* state, int32_t id, bool proximity, PointerNode* hit, PointerObject* target,
+               const TouchEventData& data, const Names& names);
+  void endOut(TouchPointState* state, PointerNode* hit, const TouchEventData& data, const Names& names);
+
+  PointerScene& scene_;
+  PointerEvents& events_;
+  PointerNode* rollOverTarget_ = nullptr;
+  PointerNode* pressedTarget_ = nullptr;
+  PointerNode* gestureTarget_ = nullptr;
+  std::map<int32_t, std::unique_ptr<TouchPointState>> touchPoints_;
+  std::unique_ptr<TouchPointState> proximity_;
+  uint8_t inputMode_ = 0;
+  bool dispatched_ = false;
+  bool lastPrevented_ = false;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,103 @@
+// Operations on the player as a whole: the quit check, clearing the player, stopping playback and the
+// automatic instance names.
+#include <atomic>
+#include <string>
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/target_path.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+bool CorePlayer::checkQuit() {
+  // A timer callback may request the quit; it is handled once the dispatch is over.
+  if (inTimerDispatch) return false;
+  if (avmCore && avmCore->insideScript()) return quitRequested;
+  if (!quitRequested) return false;
+  if (quitHandled) return true;
+  quitHandled = true;
+  platformCommand("FSCommand:quit");
+  clearPlayer(true);
+  return true;
+}
+
+void CorePlayer::flushSharedObjects() {
+  if (sharedObjects) sharedObjects->flush(0);
+}
+
+void CorePlayer::stopPlaying() {
+  if (frameClockStarted) {
+    frameClockStarted = false;
+    globals->parts().stopStreamSounds(this);
+    globals->parts().removeSounds(this);
+  }
+  framesPlayed = 0;
+  framesSkipped = 0;
+  statsStartTime = 0;
+  renderStartTime = 0;
+}
+
+void CorePlayer::clearPlayer(bool resetSecurity) {
+  PlayerParts& parts = globals->parts();
+  const bool wasClearing = clearing;
+  clearing = true;
+  // The frame clock starts again with the next movie; timer threads of the platform read it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (mainDisplayList) mainDisplayList->refreshView();
+  for (DisplayListPart* list : displayLists) list->stopPendingInput();
+
+  if (debugger) debugger->dropMovieRecords(nullptr);
+  if (intervals) intervals->removeAll();
+  if (cameras) cameras->reset();
+  if (microphones) microphones->reset();
+
+  flushSharedObjects();
+  if (isRootPlayer() && sharedObjects) sharedObjects->close();
+  if (settings) settings->resetTemporary();
+
+  stopPlaying();
+  parts.removeSounds(this);
+  if (network) network->processUrlCompletions();
+
+  for (DisplayListPart* list : displayLists) {
+    list->unloadView();
+    list->removeRootChildren();
+  }
+  if (mainDisplayList) mainDisplayList->clear();
+  if (pointerInput) pointerInput->clearPointerState();
+  for (DisplayListPart* list : displayLists) list->reset();
+  unloadMovies();
+
+  playing = false;
+  const bool fresh = !shuttingDown && !quitRequested;
+  if (fresh && mainDisplayList) {
+    mainDisplayList->resizeView(2);
+    setPlatformVersion(rootMovie());
+  }
+  if (resetSecurity) setCurrentSecurityContext(nullptr);
+  if (fresh && mainDisplayList) mainDisplayList->setupForMovie(rootMovie());
+  clearing = wasClearing;
+}
+
+std::string CorePlayer::nextInstanceName() {
+  // Unsigned: the counter wraps instead of overflowing.
+  instanceCounter = static_cast<int32_t>(static_cast<uint32_t>(instanceCounter) + 1u);
+  return "instance" + std::to_string(static_cast<uint32_t>(instanceCounter));
+}
+
+std::string CorePlayer::getTargetPath(ScriptThread* timeline, char separator, uint32_t flags) {
+  if (!timeline) return {};
+  SObject* node = timeline->displayNode;
+  if (!node) {
+    if (separator == '/' && timeline->levelNumber == 0) return "/";
+    return levelNameText(timeline->levelNumber);
+  }
+  const SObject* stop = rootMovie_ ? rootMovie_->displayNode : nullptr;
+  NodeWindow* window = node->getWindow();
+  return buildTargetPath(node, stop, window ? window->rootNode() : nullptr, separator, flags & 1,
+                         SObject::kPlacementFlag7,
+                         [this](const SObject* n, std::string* out) { return nodeNameText(n, out); });
+}
+
+}  // namespace coreplayer
