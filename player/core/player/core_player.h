@@ -204,7 +204,6 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // The quit check: true while a quit is pending. Outside a script (and outside a timer dispatch, which
   // answers false) the first positive answer sends "FSCommand:quit" to the platform and clears the player.
   bool checkQuit();
-  void requestQuit(bool flag) { quitRequested = flag; }
   void abortOnDataError() { requestQuit(true); }
   // The root movie's frame interval in milliseconds (1 without a movie).
   double frameInterval() const;
