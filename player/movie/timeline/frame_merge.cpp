@@ -97,6 +97,7 @@ void DisplayList::endFrameMerge(PlacementHost* host, Window* w, int slot) {
   SObject* holder = e->holder;
   SObject* stash = e->stash;
   if (!holder || !stash) {
+    *e = {};  // the root scans every entry: a popped one must not keep a stale node
     s.count--;
     return;
   }
@@ -189,10 +190,10 @@ void DisplayList::endFrameMerge(PlacementHost* host, Window* w, int slot) {
     advance();
     start = false;
   }
-  for (; n; advance()) initNew(n);
+  for (SObject* rest = n; rest; rest = rest->nextSibling()) initNew(rest);
   if (e->textFlag) refreshTextTree(host, holder);
   holder->invalidateChildList();
-  e->stash = nullptr;
+  *e = {};
   s.count--;
   m->merging = false;
 }

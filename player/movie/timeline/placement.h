@@ -58,9 +58,9 @@ class FrameMergeState {
  public:
   explicit FrameMergeState(QZgc::GC* gc);
   struct Entry {
-    SObject* holder;
-    SObject* stash;
-    bool textFlag;
+    SObject* holder = nullptr;
+    SObject* stash = nullptr;
+    bool textFlag = false;
   };
   struct Slot {
     Entry entries[kMaxMergeNesting];

@@ -40,6 +40,8 @@ class StageHost : public tarro::testing::RecordingHost, public PlacementHost {
     nodeNames.push_back(text);
     return static_cast<ScriptAtom>(nodeNames.size() << 3 | 6);  // an integer atom: nothing to count
   }
+  // Names read from placement records, the same way.
+  ScriptAtom internName(ScriptThread*, const char* name) override { return internName(std::string(name)); }
   // The text a node was named with, empty for none.
   std::string nameOf(const SObject* node) const {
     uint64_t a = node->name();
