@@ -178,9 +178,13 @@ bool PlacementHost::hasUnloadHandlers(SObject* node) {
   return t && t->player && (t->player->legacyHandlerMask(t) & kClipEventUnload);
 }
 
+std::string PlacementHost::nextInstanceName() {
+  instanceCounter++;
+  return "instance" + std::to_string(instanceCounter);
+}
+
 void DisplayList::assignInstanceName(PlacementHost* host, SObject* node) {
-  host->instanceCounter++;
-  node->setName(host->internName("instance" + std::to_string(host->instanceCounter)));
+  node->setName(host->internName(host->nextInstanceName()));
   node->flags |= kNodeAutoNamed;
 }
 

@@ -93,6 +93,8 @@ class PlacementHost {
   virtual SObject* windowRoot(Window* w) { return nullptr; }
   // A name of the legacy script machine for the text (stored on nodes).
   virtual ScriptAtom internName(const std::string& text) { return kAtomUndefined; }
+  // "instance" and the next value of the player's instance counter (the core player keeps its own).
+  virtual std::string nextInstanceName();
   // The node's visible property (the script-visible setter of the core player).
   virtual void setVisible(SObject* node, bool visible);
   // The node's cached surface, made when it has none (null when the renderer gives none).
