@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 
 namespace coreplayer {
@@ -46,15 +47,16 @@ void erasePixel(RColor* c, int32_t) {
   c->setColorPixel({});
 }
 
-uint32_t applyChannel(uint32_t c, int32_t mul, int32_t add) {
+}  // namespace
+
+uint32_t transformChannel(uint32_t c, int32_t mul, int32_t add) {
   return static_cast<uint32_t>(std::clamp(((static_cast<int32_t>(c) * mul) >> 8) + add, 0, 255));
 }
-
-}  // namespace
 
 RColor::RColor() : drawRun(noDraw), buildRun(noBuild), pixel(defaultPixel) {}
 
 RColor::~RColor() {
+  if (gradient && !isClone_) releaseGradient(gradient.get());
   clearBandClones();
 }
 
@@ -78,6 +80,7 @@ RColor* RColor::forBand(RRaster* r) {
     clone->savedType = savedType;
     clone->packed = packed;
     std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
+    clone->gradient = gradient;
     clone->drawRun = drawRun;
     clone->buildRun = buildRun;
     clone->pixel = pixel;
@@ -101,10 +104,10 @@ void RColor::setSolid(const ColorTransform* transform, uint32_t red, uint32_t gr
                       uint32_t alpha) {
   setType(kSolid);
   if (transform && transform->flags != 0) {
-    red = applyChannel(red, transform->redMul, transform->redAdd);
-    green = applyChannel(green, transform->greenMul, transform->greenAdd);
-    blue = applyChannel(blue, transform->blueMul, transform->blueAdd);
-    alpha = applyChannel(alpha, transform->alphaMul, transform->alphaAdd);
+    red = transformChannel(red, transform->redMul, transform->redAdd);
+    green = transformChannel(green, transform->greenMul, transform->greenAdd);
+    blue = transformChannel(blue, transform->blueMul, transform->blueAdd);
+    alpha = transformChannel(alpha, transform->alphaMul, transform->alphaAdd);
   }
   mode = 0;
   if (alpha <= 254) {
@@ -117,6 +120,40 @@ void RColor::setSolid(const ColorTransform* transform, uint32_t red, uint32_t gr
   color[1] = static_cast<uint16_t>(green);
   color[2] = static_cast<uint16_t>(red);
   color[3] = static_cast<uint16_t>(alpha);
+}
+
+void RColor::setGradient(const ColorTransform& transform, bool isLinear, uint8_t spreadInterp, int32_t focal9,
+                         const MATRIX& matrix, const GradientRecord& stops) {
+  setType(kGradient);
+  color[0] = 0;
+  color[1] = 0;
+  color[2] = 255;
+  color[3] = 255;
+  if (gradient) releaseGradient(gradient.get());
+  gradient = std::make_shared<RGradientData>();
+  RGradientData& g = *gradient;
+  g.spreadInterp = spreadInterp;
+  int32_t focal = focal9 & 0x1FF;
+  if (focal != 0 || (!isLinear && (spreadInterp & (kSpreadReflect | kSpreadRepeat)) != 0)) {
+    g.focal = static_cast<int16_t>(focal >= 0x100 ? focal - 0x200 : focal);
+    g.kind = RGradientData::kFocal;
+  } else {
+    g.kind = isLinear ? RGradientData::kLinear : RGradientData::kRadial;
+  }
+  g.matrix = matrix;
+  g.gradient = stops;
+  g.gradient.count = static_cast<uint8_t>(std::min<int>(stops.count, kGradientMaxStops));
+  mode = 0;
+  for (int i = 0; i < g.gradient.count; i++) {
+    SRGB& c = g.gradient.colors[i];
+    if (transform.flags != 0) {
+      c = transformChannel(c >> 24, transform.alphaMul, transform.alphaAdd) << 24 |
+          transformChannel((c >> 16) & 0xFF, transform.redMul, transform.redAdd) << 16 |
+          transformChannel((c >> 8) & 0xFF, transform.greenMul, transform.greenAdd) << 8 |
+          transformChannel(c & 0xFF, transform.blueMul, transform.blueAdd);
+    }
+    if ((c >> 24) != 255) mode = 1;
+  }
 }
 
 void RColor::build(RRaster* r) {
@@ -138,6 +175,9 @@ void RColor::build(RRaster* r) {
       }
       break;
     }
+    case kGradient:
+      bindGradient(this, r);
+      break;
     case kErase:
       drawRun = eraseDraw;
       buildRun = eraseBuild;
@@ -152,6 +192,7 @@ void RColor::build(RRaster* r) {
 
 void RColor::freeCache() {
   if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
+  if (gradient && !isClone_) releaseGradient(gradient.get());
   clearBandClones();
   raster = nullptr;
 }

@@ -8,12 +8,18 @@
 #include <memory>
 
 #include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "render/soft/raster_pixels.h"
 
 namespace coreplayer {
 
 class RRaster;
+struct RGradientData;
+struct GradientRecord;
+
+// One channel through a colour transform: clamp(((c * mul) >> 8) + add, 0, 255).
+uint32_t transformChannel(uint32_t c, int32_t mul, int32_t add);
 
 inline constexpr int kMaxBands = 16;
 
@@ -54,6 +60,11 @@ class RColor {
   // A solid colour, through the colour transform when one is given; below alpha 255 the channels are
   // premultiplied by (alpha + 1) / 256 and the record becomes transparent.
   void setSolid(const ColorTransform* transform, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+  // A gradient fill (linear, radial, or focal when focal9 is non-zero or a radial gradient spreads); the
+  // stops pass through the transform when its flags are set. The shape builder then sets the inverse matrix
+  // in `gradient`.
+  void setGradient(const ColorTransform& transform, bool isLinear, uint8_t spreadInterp, int32_t focal9,
+                   const MATRIX& matrix, const GradientRecord& stops);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
   void freeCache();
@@ -103,6 +114,8 @@ class RColor {
   // pattern of 555 pixels.
   uint32_t packed = 0;
   uint16_t ditherPattern[16] = {};
+  // The gradient record's data, shared read-only with band clones.
+  std::shared_ptr<RGradientData> gradient;
 
  private:
   // A band clone, owned by the record it was copied from.

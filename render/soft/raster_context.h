@@ -19,6 +19,7 @@ class Telemetry;
 namespace coreplayer {
 
 class PixelCanvas;
+class GradientRampCache;
 
 // The worker threads a paint pass may split its rows over (the platform's background thread pool).
 class RasterWorkers {
@@ -40,6 +41,8 @@ class RasterPlayer {
   virtual void flagContentError() = 0;
   virtual int32_t contentVersion() const = 0;
   virtual Telemetry* telemetry() { return nullptr; }
+  // The player's shared gradient ramps; without one each gradient record builds its own ramp.
+  virtual GradientRampCache* gradientRamps() { return nullptr; }
 };
 
 class RRaster {

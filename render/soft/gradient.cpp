@@ -1,0 +1,318 @@
+// Gradient fills: ramps, the shared ramp cache, index rules and the gradient record's callbacks.
+#include "render/soft/gradient.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/movie/geom/fixed_arith.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/raster_color.h"
+#include "render/soft/raster_context.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The 8 x 8 ordered dither of the float path, in sixty-fourths.
+constexpr uint8_t kBayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// Channels of a straight colour in the order red, green, blue, alpha.
+struct Stop {
+  int32_t c[4];
+};
+
+Stop unpackStop(SRGB color, int interpolation) {
+  uint8_t rgb[3] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                    static_cast<uint8_t>(color)};
+  if (interpolation == kInterpolationLinearRgb) srgbToLinear3(rgb);
+  return {{rgb[0], rgb[1], rgb[2], static_cast<int32_t>(color >> 24)}};
+}
+
+double decode(double c) {
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double encode(double c) {
+  return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+// The ramp walk shared by the packed and the float ramp: set(i, k0, k1, num, den) gives entry i the mix of
+// stops k0 and k1 with weight num / den on k1. Entries up to the first ratio take the first stop, entries
+// after the last ratio the last stop; unordered ratios leave their gap with the last stop.
+template <typename Set>
+void walkRamp(const GradientRecord& g, Set set) {
+  int n = std::min<int>(g.count, kGradientMaxStops);
+  for (int i = 0; i < kRampSize; i++) set(i, n - 1, n - 1, 0, 1);
+  for (int i = 0; i <= g.ratios[0]; i++) set(i, 0, 0, 0, 1);
+  for (int k = 0; k + 1 < n; k++) {
+    int r0 = g.ratios[k], r1 = g.ratios[k + 1];
+    for (int i = r0 + 1; i <= r1; i++) set(i, k, k + 1, i - r0, r1 - r0);
+  }
+}
+
+RGradientData* dataOf(RColor* c) {
+  return c->gradient.get();
+}
+
+SPOINT toGradientSpace(const RGradientData& g, int32_t x, int32_t y) {
+  return g.inverse.transformPoint({static_cast<int32_t>(static_cast<uint32_t>(x) << 8),
+                                   static_cast<int32_t>(static_cast<uint32_t>(y) << 8)});
+}
+
+// One ramp colour per pixel of [x0, x1) on the context's current row.
+void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
+  const RGradientData& g = *dataOf(c);
+  int32_t y = c->raster->pixelRow;
+  int32_t n = x1 - x0;
+  if (c->raster->antialias >= 8 && g.floatRamp) {
+    for (int32_t i = 0; i < n; i++) {
+      SPOINT p = toGradientSpace(g, x0 + i, y);
+      out[i] = floatRampColor(g.floatRamp.get(), gradientPosition(g, p.x, p.y), x0 + i, y);
+    }
+    return;
+  }
+  if (g.kind == RGradientData::kLinear && !g.inverse.isFloat()) {
+    SPOINT p = toGradientSpace(g, x0, y);
+    int32_t step = g.inverse.a >> 8;
+    if (step == 0) {
+      std::fill(out, out + n, expandPixel(g.ramp[gradientIndex(g, p.x, 0)]));
+      return;
+    }
+    int32_t gx = p.x;
+    for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, step))
+      out[i] = expandPixel(g.ramp[gradientIndex(g, gx, 0)]);
+    return;
+  }
+  for (int32_t i = 0; i < n; i++) {
+    SPOINT p = toGradientSpace(g, x0 + i, y);
+    out[i] = expandPixel(g.ramp[gradientIndex(g, p.x, p.y)]);
+  }
+}
+
+void gradientBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  fillGradientRun(c, x0, x1, buffer);
+}
+
+void gradientBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  RPixel scratch[256];
+  for (int32_t x = x0; x < x1; x += 256) {
+    int32_t end = std::min(x1, x + 256);
+    fillGradientRun(c, x, end, scratch);
+    RPixel* dst = buffer + (x - x0);
+    for (int32_t i = 0; i < end - x; i++) dst[i] = blendOver(scratch[i], dst[i]);
+  }
+}
+
+void gradientDrawRun(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
+  RRaster* r = c->raster;
+  if (!r->writeRow) return;
+  RPixel scratch[256];
+  for (int32_t x = x0; x < x1; x += 256) {
+    int32_t end = std::min(x1, x + 256);
+    fillGradientRun(c, x, end, scratch);
+    r->writeRow(r, x, end, scratch, forceOpaque);
+  }
+}
+
+void gradientPixel(RColor* c, int32_t column) {
+  const RGradientData& g = *dataOf(c);
+  SPOINT p = toGradientSpace(g, column, c->raster->pixelRow);
+  c->setColorPixel(expandPixel(g.ramp[gradientIndex(g, p.x, p.y)]));
+}
+
+void gradientPixelFloat(RColor* c, int32_t column) {
+  const RGradientData& g = *dataOf(c);
+  int32_t y = c->raster->pixelRow;
+  SPOINT p = toGradientSpace(g, column, y);
+  c->setColorPixel(floatRampColor(g.floatRamp.get(), gradientPosition(g, p.x, p.y), column, y));
+}
+
+// The focal (and non-pad radial) position: the distance ratio from the focal point to the circle.
+double focalPosition(const RGradientData& g, int32_t gx, int32_t gy) {
+  double c = g.kind == RGradientData::kFocal ? std::clamp<int32_t>(g.focal, -250, 250) / 256.0 : 0.0;
+  double e = gx * (1.0 / 4194304.0) - c;
+  double f = 1 / (1 - c * c);
+  double h = gy * (1.0 / 4194304.0);
+  double d = c * e * f;
+  return d + std::sqrt((h * h + e * e) * f + d * d);
+}
+
+}  // namespace
+
+void setGradientStops(GradientRecord* record, int count, const int32_t* ratios, const uint32_t* rgbColors,
+                      const double* alphaPercents) {
+  count = std::clamp(count, 0, kGradientMaxStops);
+  record->count = static_cast<uint8_t>(count);
+  for (int i = 0; i < count; i++) {
+    record->ratios[i] = static_cast<uint8_t>(ratios[i]);
+    double a = alphaPercents[i] / 100 * 255;
+    uint32_t alpha = static_cast<uint32_t>(
+        static_cast<int32_t>(std::clamp(std::isnan(a) ? 0.0 : std::trunc(a), -2147483648.0, 2147483647.0)));
+    record->colors[i] = (alpha << 24) | (rgbColors[i] & 0xFFFFFF);
+  }
+}
+
+void srgbToLinear3(uint8_t* pixel) {
+  for (int i = 0; i < 3; i++) pixel[i] = static_cast<uint8_t>(decode(pixel[i] / 255.0) * 255);
+}
+
+void linearToSrgb3(uint8_t* pixel) {
+  for (int i = 0; i < 3; i++) pixel[i] = static_cast<uint8_t>(encode(pixel[i] / 255.0) * 255);
+}
+
+void linearToSrgbFloat3(float* rgb) {
+  for (int i = 0; i < 3; i++) rgb[i] = static_cast<float>(encode(rgb[i] / 255.0) * 255);
+}
+
+void buildGradientRamp(const GradientRecord& g, uint32_t* ramp, int interpolation) {
+  if (g.count == 0) {
+    std::fill(ramp, ramp + kRampSize, 0u);
+    return;
+  }
+  Stop stops[kGradientMaxStops];
+  for (int k = 0; k < std::min<int>(g.count, kGradientMaxStops); k++)
+    stops[k] = unpackStop(g.colors[k], interpolation);
+  walkRamp(g, [&](int i, int k0, int k1, int num, int den) {
+    uint8_t ch[4];
+    for (int j = 0; j < 4; j++)
+      ch[j] = static_cast<uint8_t>((stops[k0].c[j] * (den - num) + stops[k1].c[j] * num) / den);
+    if (interpolation == kInterpolationLinearRgb) linearToSrgb3(ch);
+    uint32_t a = ch[3];
+    if (a == 0) {
+      ramp[i] = 0;
+      return;
+    }
+    if (a < 255) {
+      for (int j = 0; j < 3; j++) ch[j] = static_cast<uint8_t>(((a + 1) * ch[j]) >> 8);
+    }
+    ramp[i] = a << 24 | uint32_t{ch[0]} << 16 | uint32_t{ch[1]} << 8 | ch[2];
+  });
+}
+
+void buildFloatRamp(const GradientRecord& g, float* ramp, int interpolation) {
+  if (g.count == 0) {
+    std::fill(ramp, ramp + kRampSize * 4, 0.0f);
+    return;
+  }
+  Stop stops[kGradientMaxStops];
+  for (int k = 0; k < std::min<int>(g.count, kGradientMaxStops); k++)
+    stops[k] = unpackStop(g.colors[k], interpolation);
+  walkRamp(g, [&](int i, int k0, int k1, int num, int den) {
+    float* e = ramp + i * 4;
+    for (int j = 0; j < 4; j++) {
+      e[j] = (static_cast<float>(stops[k0].c[j]) * static_cast<float>(den - num) +
+              static_cast<float>(stops[k1].c[j]) * static_cast<float>(num)) /
+             static_cast<float>(den);
+    }
+    if (interpolation == kInterpolationLinearRgb) linearToSrgbFloat3(e);
+    float a = e[3];
+    if (a == 0) {
+      e[0] = e[1] = e[2] = 0;
+    } else if (a < 255) {
+      // (alpha + 1) / 255 can lift a channel above alpha; a premultiplied colour never exceeds its alpha.
+      for (int j = 0; j < 3; j++) e[j] = std::min(a, static_cast<float>(e[j] * (double{a} + 1) / 255));
+    }
+  });
+}
+
+const uint32_t* GradientRampCache::acquire(const GradientRecord& gradient, int interpolation) {
+  for (Entry& e : entries_) {
+    if (e.interpolation == interpolation && e.gradient == gradient) {
+      e.uses++;
+      return e.ramp.get();
+    }
+  }
+  Entry e;
+  e.gradient = gradient;
+  e.interpolation = interpolation;
+  e.uses = 1;
+  e.ramp = std::make_unique<uint32_t[]>(kRampSize);
+  buildGradientRamp(gradient, e.ramp.get(), interpolation);
+  entries_.push_back(std::move(e));
+  return entries_.back().ramp.get();
+}
+
+void GradientRampCache::release(const uint32_t* ramp) {
+  for (size_t i = 0; i < entries_.size(); i++) {
+    if (entries_[i].ramp.get() != ramp) continue;
+    if (--entries_[i].uses <= 0) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy) {
+  int64_t b;
+  if (g.kind == RGradientData::kLinear) {
+    b = (gx >> 15) + 128;
+  } else if (g.kind == RGradientData::kRadial) {
+    b = SPOINT::length({gx, gy}) >> 14;
+  } else {
+    b = rintToInt64(focalPosition(g, gx, gy) * 256);
+  }
+  if (g.spreadInterp & kSpreadReflect)
+    return static_cast<int32_t>((b & 0x100) ? (b & 0xFF) ^ 0xFF : b & 0xFF);
+  if (g.spreadInterp & kSpreadRepeat) return static_cast<int32_t>(b & 0xFF);
+  return static_cast<int32_t>(std::clamp<int64_t>(b, 0, 256));
+}
+
+double gradientPosition(const RGradientData& g, int32_t gx, int32_t gy) {
+  double t = g.kind == RGradientData::kLinear ? gx * (1.0 / 8388608.0) + 0.5 : focalPosition(g, gx, gy);
+  if (g.spreadInterp & kSpreadReflect) {
+    double u = std::fabs(t), whole = std::floor(u), frac = u - whole;
+    return std::fmod(whole, 2.0) != 0 ? 1 - frac : frac;
+  }
+  if (g.spreadInterp & kSpreadRepeat) return t - std::floor(t);
+  return std::clamp(t, 0.0, 1.0);
+}
+
+RPixel floatRampColor(const float* ramp, double t, int32_t x, int32_t y) {
+  double s = t >= 1 ? 255.99997 : t > 0 ? t * 256 : 0.0;
+  int k = static_cast<int>(s);
+  float frac = static_cast<float>(s - k);
+  float dither = kBayer8[y & 7][x & 7] / 64.0f;
+  const float* e0 = ramp + k * 4;
+  const float* e1 = e0 + 4;
+  uint32_t ch[4];
+  for (int j = 0; j < 4; j++) {
+    float v = std::floor(dither + e0[j] + (e1[j] - e0[j]) * frac);
+    ch[j] = static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f));
+  }
+  return {ch[1] << 16 | ch[2], ch[3] << 16 | ch[0]};
+}
+
+void bindGradient(RColor* c, RRaster* r) {
+  RGradientData* g = dataOf(c);
+  if (!g) return;
+  releaseGradient(g);
+  int interpolation = (g->spreadInterp & 3) == kInterpolationLinearRgb ? kInterpolationLinearRgb : 0;
+  g->cache = r->player ? r->player->gradientRamps() : nullptr;
+  if (g->cache) {
+    g->ramp = g->cache->acquire(g->gradient, interpolation);
+  } else {
+    g->ownRamp = std::make_unique<uint32_t[]>(kRampSize);
+    buildGradientRamp(g->gradient, g->ownRamp.get(), interpolation);
+    g->ramp = g->ownRamp.get();
+  }
+  c->drawRun = gradientDrawRun;
+  c->buildRun = c->mode != 0 ? gradientBlendRun : gradientBuildRun;
+  c->pixel = gradientPixel;
+  if (r->antialias > 4) {
+    g->floatRamp = std::make_unique<float[]>(kRampSize * 4);
+    buildFloatRamp(g->gradient, g->floatRamp.get(), interpolation);
+    if (r->antialias >= 8) c->pixel = gradientPixelFloat;
+  }
+}
+
+void releaseGradient(RGradientData* g) {
+  if (g->cache && g->ramp) g->cache->release(g->ramp);
+  g->cache = nullptr;
+  g->ramp = nullptr;
+  g->ownRamp.reset();
+  g->floatRamp.reset();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,103 @@
+// Gradient fills: the stop record, the 257-entry colour ramps (packed and float), the player's shared ramp
+// cache, the index rules of linear, radial and focal gradients with their spread modes, and the callbacks of
+// gradient colour records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "render/soft/raster_pixels.h"
+
+namespace coreplayer {
+
+class RColor;
+class RRaster;
+
+inline constexpr int kGradientMaxStops = 16;
+inline constexpr int kRampSize = 257;
+
+// Stops in ascending ratio (0-255); colours are straight (not premultiplied) 0xAARRGGBB.
+struct GradientRecord {
+  uint8_t count = 0;
+  uint8_t ratios[kGradientMaxStops] = {};
+  SRGB colors[kGradientMaxStops] = {};
+  bool operator==(const GradientRecord&) const = default;
+};
+
+// count stops from script values: the low byte of each ratio, the RGB of each colour and
+// alpha = (int)(alphaPercent / 100 * 255). A count above 16 keeps the first 16.
+void setGradientStops(GradientRecord* record, int count, const int32_t* ratios, const uint32_t* rgbColors,
+                      const double* alphaPercents);
+
+// Interpolation 1 blends in linear light; anything else in sRGB.
+inline constexpr int kInterpolationLinearRgb = 1;
+// Spread bits of spreadInterp.
+inline constexpr uint8_t kSpreadReflect = 4;
+inline constexpr uint8_t kSpreadRepeat = 8;
+
+// 257 premultiplied 0xAARRGGBB colours.
+void buildGradientRamp(const GradientRecord& gradient, uint32_t* ramp257, int interpolation);
+// 257 x (red, green, blue, alpha) premultiplied floats in 0-255.
+void buildFloatRamp(const GradientRecord& gradient, float* floatRamp257, int interpolation);
+
+// The sRGB transfer on three bytes in place (truncated) and on three floats in 0-255.
+void srgbToLinear3(uint8_t* pixel);
+void linearToSrgb3(uint8_t* pixel);
+void linearToSrgbFloat3(float* rgb);
+
+// Ramps shared by identical gradient definitions, counted by use. Used from the main thread only (colour
+// records are built before any band work starts).
+class GradientRampCache {
+ public:
+  const uint32_t* acquire(const GradientRecord& gradient, int interpolation);
+  void release(const uint32_t* ramp);
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    GradientRecord gradient;
+    int interpolation = 0;
+    int uses = 0;
+    std::unique_ptr<uint32_t[]> ramp;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The gradient data of a colour record.
+struct RGradientData {
+  static constexpr int32_t kLinear = 16;
+  static constexpr int32_t kRadial = 18;
+  static constexpr int32_t kFocal = 19;
+
+  int32_t kind = kLinear;
+  MATRIX matrix;
+  // Target pixels to gradient space (the square -16384..16384 on both axes); set by the shape builder.
+  MATRIX inverse;
+  GradientRecord gradient;
+  uint8_t spreadInterp = 0;
+  // The focal point ratio in 1/256 units, -256..255.
+  int16_t focal = 0;
+
+  // Built data (shared read-only by band clones): the packed ramp (from the cache, or owned when the
+  // player has no cache) and the float ramp used at anti-alias factors above 4.
+  GradientRampCache* cache = nullptr;
+  const uint32_t* ramp = nullptr;
+  std::unique_ptr<uint32_t[]> ownRamp;
+  std::unique_ptr<float[]> floatRamp;
+};
+
+// The ramp index (0-256) of a gradient-space point for the packed ramp.
+int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy);
+// The ramp position (0..1 after spreading) of a gradient-space point for the float ramp.
+double gradientPosition(const RGradientData& g, int32_t gx, int32_t gy);
+// The dithered, interpolated float-ramp colour at ramp position t for pixel (x, y).
+RPixel floatRampColor(const float* floatRamp, double t, int32_t x, int32_t y);
+
+// Binding of a gradient record to a context, and the release of its built data.
+void bindGradient(RColor* c, RRaster* r);
+void releaseGradient(RGradientData* g);
+
+}  // namespace coreplayer

@@ -1,0 +1,220 @@
+// Gradient fills: ramps, index and spread rules, the shared ramp cache, and a golden scene painted through
+// the rasteriser with the packed and the float ramp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+
+#include "png_image.h"
+#include "render/soft/gradient.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
+
+namespace coreplayer {
+namespace {
+
+GradientRecord stops(std::initializer_list<std::pair<int, SRGB>> list) {
+  GradientRecord g;
+  for (auto [ratio, color] : list) {
+    g.ratios[g.count] = static_cast<uint8_t>(ratio);
+    g.colors[g.count++] = color;
+  }
+  return g;
+}
+
+TEST(Gradient, Ramps) {
+  uint32_t ramp[kRampSize];
+  buildGradientRamp(stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}}), ramp, 0);
+  EXPECT_EQ(ramp[0], 0xFF000000u);
+  EXPECT_EQ(ramp[128], 0xFF808080u);
+  EXPECT_EQ(ramp[255], 0xFFFFFFFFu);
+  EXPECT_EQ(ramp[256], 0xFFFFFFFFu);
+  // Linear light: the midpoint is 128 in linear light, encoded and truncated.
+  buildGradientRamp(stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}}), ramp, kInterpolationLinearRgb);
+  EXPECT_EQ(ramp[128], 0xFFBBBBBBu);
+  // A transparent stop is 0 whatever its colour; between, channels are premultiplied by (alpha + 1) / 256.
+  buildGradientRamp(stops({{64, 0x00FF0000}, {192, 0xFFFF0000}}), ramp, 0);
+  EXPECT_EQ(ramp[0], 0u);
+  EXPECT_EQ(ramp[64], 0u);
+  EXPECT_EQ(ramp[128], 0x7F7F0000u);
+  EXPECT_EQ(ramp[256], 0xFFFF0000u);
+  // Unordered ratios leave no entry unset (up to the first ratio the first colour), and no stops give a
+  // transparent ramp.
+  buildGradientRamp(stops({{200, 0xFF0000FF}, {100, 0xFF00FF00}}), ramp, 0);
+  EXPECT_EQ(ramp[150], 0xFF0000FFu);
+  buildGradientRamp(GradientRecord{}, ramp, 0);
+  EXPECT_EQ(ramp[100], 0u);
+
+  float f[kRampSize * 4];
+  buildFloatRamp(stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}}), f, 0);
+  EXPECT_FLOAT_EQ(f[51 * 4], 51.0f);
+  buildFloatRamp(stops({{0, 0xFEFFFFFF}}), f, 0);
+  EXPECT_LE(f[0], f[3]);  // never above alpha
+}
+
+TEST(Gradient, StopsFromScriptValues) {
+  GradientRecord g;
+  int32_t ratios[2] = {0x1FF, 10};
+  uint32_t colors[2] = {0xAB123456, 0x00FF00};
+  double alphas[2] = {50, 100};
+  setGradientStops(&g, 2, ratios, colors, alphas);
+  EXPECT_EQ(g.count, 2);
+  EXPECT_EQ(g.ratios[0], 0xFF);
+  EXPECT_EQ(g.colors[0], 0x7F123456u);
+  EXPECT_EQ(g.colors[1], 0xFF00FF00u);
+}
+
+TEST(Gradient, IndexAndSpread) {
+  RGradientData g;
+  g.kind = RGradientData::kLinear;
+  EXPECT_EQ(gradientIndex(g, -0x400000, 0), 0);
+  EXPECT_EQ(gradientIndex(g, 0x400000, 0), 256);
+  EXPECT_EQ(gradientIndex(g, 0x800000, 0), 256);
+  g.spreadInterp = kSpreadReflect;
+  EXPECT_EQ(gradientIndex(g, 0x400000, 0), 255);              // b = 256
+  EXPECT_EQ(gradientIndex(g, 0x400000 + (1 << 15), 0), 254);  // b = 257
+  EXPECT_EQ(gradientIndex(g, -0x400000 - (1 << 15), 0), 0);   // b = -1 mirrors too
+  g.spreadInterp = kSpreadRepeat;
+  EXPECT_EQ(gradientIndex(g, 0x400000 + (5 << 15), 0), 5);
+  g.kind = RGradientData::kRadial;
+  g.spreadInterp = 0;
+  EXPECT_EQ(gradientIndex(g, 0x300000, 0x400000), 256);
+  EXPECT_EQ(gradientIndex(g, 0x200000, 0), 128);
+  // The focal point is clamped to 250/256: at the centre c / (1 + c) of the way out.
+  g.kind = RGradientData::kFocal;
+  g.focal = 255;
+  EXPECT_EQ(gradientIndex(g, 0, 0), 126);
+  g.focal = 0;
+  EXPECT_EQ(gradientIndex(g, 0x200000, 0), 128);
+
+  g.kind = RGradientData::kLinear;
+  g.spreadInterp = kSpreadReflect;
+  EXPECT_DOUBLE_EQ(gradientPosition(g, 0x600000, 0), 0.75);
+  g.spreadInterp = kSpreadRepeat;
+  EXPECT_DOUBLE_EQ(gradientPosition(g, 0x600000, 0), 0.25);
+  g.spreadInterp = 0;
+  EXPECT_DOUBLE_EQ(gradientPosition(g, 0x600000, 0), 1.0);
+}
+
+TEST(Gradient, SetGradientChoosesKindAndTransformsStops) {
+  RColor c;
+  ColorTransform half;
+  half.alphaMul = 128;
+  half.updateFlags();
+  GradientRecord g = stops({{0, 0xFF102030}, {255, 0xFFFFFFFF}});
+  c.setGradient(half, false, kSpreadRepeat, 0, MATRIX{}, g);
+  EXPECT_EQ(c.type, RColor::kGradient);
+  EXPECT_EQ(c.gradient->kind, RGradientData::kFocal);
+  EXPECT_EQ(c.gradient->gradient.colors[0], 0x7F102030u);
+  EXPECT_EQ(c.mode, 1);
+  c.setGradient(ColorTransform{}, false, 0, 0x1FF, MATRIX{}, g);
+  EXPECT_EQ(c.gradient->kind, RGradientData::kFocal);
+  EXPECT_EQ(c.gradient->focal, -1);
+  EXPECT_EQ(c.mode, 0);
+  c.setGradient(ColorTransform{}, false, 0, 0, MATRIX{}, g);
+  EXPECT_EQ(c.gradient->kind, RGradientData::kRadial);
+}
+
+class CachingPlayer : public RasterPlayer {
+ public:
+  void flagContentError() override {}
+  int32_t contentVersion() const override { return 10; }
+  GradientRampCache* gradientRamps() override { return &cache; }
+  GradientRampCache cache;
+};
+
+// A rectangle (pixels) filled with a gradient whose square maps onto it.
+struct GradientRect {
+  RColor fill;
+  REdge edges[2];
+};
+
+void addGradientRect(RRaster* r, GradientRect* s, int32_t aa, int x0, int y0, int x1, int y1, bool linear,
+                     uint8_t spread, int32_t focal, const GradientRecord& g, int32_t rotationDegrees) {
+  MATRIX m;
+  double sx = (x1 - x0) / 32768.0, sy = (y1 - y0) / 32768.0;
+  double rad = rotationDegrees * M_PI / 180;
+  m.a = static_cast<int32_t>(std::lrint(std::cos(rad) * sx * 65536));
+  m.b = static_cast<int32_t>(std::lrint(std::sin(rad) * sx * 65536));
+  m.c = static_cast<int32_t>(std::lrint(-std::sin(rad) * sy * 65536));
+  m.d = static_cast<int32_t>(std::lrint(std::cos(rad) * sy * 65536));
+  m.tx = (x0 + x1) * 128;
+  m.ty = (y0 + y1) * 128;
+  s->fill.setGradient(ColorTransform{}, linear, spread, focal, m, g);
+  m.invert(&s->fill.gradient->inverse);
+  s->fill.build(r);
+  for (int i = 0; i < 2; i++) {
+    REdge& e = s->edges[i];
+    int32_t x = (i ? x1 : x0) * aa;
+    CURVE::setLine(&e.curve, {x, y0 * aa}, {x, y1 * aa});
+    e.curve.isLine = 1;
+    e.isLine = true;
+    e.kind = REdge::kEvenOdd;
+    e.dir = 1;
+    e.fillA = &s->fill;
+    e.next = i ? nullptr : &s->edges[1];
+  }
+  r->addEdges(&s->edges[0], &s->fill, 0);
+}
+
+PngImage renderGradients(int32_t aa, CachingPlayer* player) {
+  MemoryCanvas canvas(64, 64, kPixelFormatPremultiplied);
+  RRaster r;
+  r.setPlayer(player);
+  r.attach(&canvas, nullptr, aa);
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  GradientRecord rainbow = stops({{0, 0xFFFF0000}, {128, 0xFF00FF00}, {255, 0xFF0000FF}});
+  GradientRecord fade = stops({{0, 0xFF000080}, {255, 0x00FFFFFF}});
+  std::deque<GradientRect> shapes(5);
+  addGradientRect(&r, &shapes[0], aa, 2, 2, 30, 30, true, 0, 0, rainbow, 30);
+  addGradientRect(&r, &shapes[1], aa, 34, 2, 62, 30, false, kSpreadReflect, 0, rainbow, 0);
+  addGradientRect(&r, &shapes[2], aa, 2, 34, 30, 62, false, 0, 160, rainbow, 0);
+  addGradientRect(&r, &shapes[3], aa, 34, 34, 62, 62, true, kSpreadRepeat | kInterpolationLinearRgb, 0, fade,
+                  0);
+  addGradientRect(&r, &shapes[4], aa, 34, 34, 62, 62, true, kSpreadRepeat | kInterpolationLinearRgb, 0, fade,
+                  0);
+  r.flush();
+  PngImage image{64, 64, {}};
+  for (int32_t y = 0; y < 64; y++) {
+    for (int32_t x = 0; x < 64; x++) image.argb.push_back(*canvas.pixel32(x, y));
+  }
+  return image;
+}
+
+// Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_render_soft --gtest_filter='Gradient.GoldenScene*'
+TEST(Gradient, GoldenScene) {
+  for (int32_t aa : {4, 16}) {
+    SCOPED_TRACE(testing::Message() << "factor " << aa);
+    CachingPlayer player;
+    PngImage got = renderGradients(aa, &player);
+    std::string path = std::string(TARRO_TEST_DATA) + "/golden/gradients_aa" + std::to_string(aa) + ".png";
+    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(writePng(path, got));
+    }
+    PngImage want;
+    ASSERT_TRUE(readPng(path, &want)) << path;
+    size_t diff = 0;
+    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
+    EXPECT_EQ(diff, 0u);
+    // Identical definitions shared one ramp; every use was released with its record.
+    EXPECT_EQ(player.cache.size(), 0u);
+  }
+}
+
+TEST(Gradient, CacheSharesIdenticalRamps) {
+  GradientRampCache cache;
+  GradientRecord g = stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
+  const uint32_t* a = cache.acquire(g, 0);
+  EXPECT_EQ(cache.acquire(g, 0), a);
+  EXPECT_NE(cache.acquire(g, kInterpolationLinearRgb), a);
+  EXPECT_EQ(cache.size(), 2u);
+  cache.release(a);
+  EXPECT_EQ(cache.size(), 2u);
+  cache.release(a);
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+}  // namespace
+}  // namespace coreplayer
