@@ -86,9 +86,33 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
   return loader;
 }
 
+void preloadSwfs(CorePlayer& player, LoadServices& services) {
+  std::vector<std::string> paths = std::move(player.pathList);
+  player.pathList.clear();
+  for (const std::string& path : paths) {
+    if (!services.isLocalTrustedPath(path)) {
+      services.reportError("PreloadSwf paths must be local trusted: " + path);
+      continue;
+    }
+    std::string file = services.filePathOf(path);
+    file = file.substr(0, file.find('?'));
+    std::vector<uint8_t> data;
+    if (!services.readWholeFile(file, &data)) {
+      services.reportError("PreloadSwf paths did not exist: " + file);
+      continue;
+    }
+    services.preloadMovie(path, std::move(data));
+  }
+}
+
+std::string remotingFailureDescription(int32_t httpStatus) {
+  return httpStatus > 0 ? "HTTP: Status " + std::to_string(httpStatus) : std::string("HTTP: Failed");
+}
+
 StreamLoader* loadMovie(CorePlayer& player, LoadServices& services, const std::string& url) {
   ParsedUrl parsed;
   if (url.empty() || !parseAbsoluteUrl(url, &parsed)) return nullptr;
+  if (!player.shuttingDown && !player.quitRequested) preloadSwfs(player, services);
   LoadTarget root;
   root.level = 0;
   return startStreamLoad(player, services, parsed, root, std::nullopt, 0, std::string(), nullptr, nullptr,

@@ -58,6 +58,13 @@ class LoadServices : public UrlRequestServices {
   virtual void reportFailedLoad(const std::string& url) {}
   // Whether local-file access is restricted for the context.
   virtual bool restrictsLocalFiles(const UrlSecurityContext* context) { return false; }
+  // Preloading: the security table's verdict on a path, the file manager's file path for it, reading the
+  // whole file, running the read movie as a preloaded root movie, and the platform's error report.
+  virtual bool isLocalTrustedPath(const std::string& path) { return false; }
+  virtual std::string filePathOf(const std::string& path) { return path; }
+  virtual bool readWholeFile(const std::string& filePath, std::vector<uint8_t>* out) { return false; }
+  virtual void preloadMovie(const std::string& path, std::vector<uint8_t> data) {}
+  virtual void reportError(const std::string& text) {}
 };
 
 // The user agent the loader sends.
@@ -72,7 +79,13 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
                               const LoadTarget& target, const std::optional<std::vector<uint8_t>>& postData,
                               uint32_t flags, const std::string& headers, UrlLoadListener* listener,
                               const UrlSecurityContext* context, bool passThrough);
-// Loads the root movie into level 0; null when the URL is not usable or the loader did not come.
+// Runs the player's PreloadSwf paths (head first) once: the player's copy of the list is cleared.
+void preloadSwfs(CorePlayer& player, LoadServices& services);
+// The description of a failed remoting call: "HTTP: Status " and the status, or "HTTP: Failed" without one
+// (a status of 0 or less).
+std::string remotingFailureDescription(int32_t httpStatus);
+// Loads the root movie into level 0 after the preloads; null when the URL is not usable or the loader did
+// not come.
 StreamLoader* loadMovie(CorePlayer& player, LoadServices& services, const std::string& url);
 
 }  // namespace coreplayer

@@ -228,3 +228,41 @@ TEST_F(UrlRequestTest, GetUrlTargets) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+class PreloadServices : public Services {
+ public:
+  bool isLocalTrustedPath(const std::string& path) override { return path.rfind("/trusted/", 0) == 0; }
+  bool readWholeFile(const std::string& file, std::vector<uint8_t>* out) override {
+    reads.push_back(file);
+    if (file.find("missing") != std::string::npos) return false;
+    out->assign(3, 0x46);
+    return true;
+  }
+  void preloadMovie(const std::string& path, std::vector<uint8_t> data) override {
+    log.push_back("preload " + path + " " + std::to_string(data.size()));
+  }
+  void reportError(const std::string& text) override { log.push_back(text); }
+  std::vector<std::string> reads;
+};
+
+TEST_F(UrlRequestTest, PreloadsRunOnceBeforeTheRootMovie) {
+  PreloadServices preload;
+  player->pathList = {"/trusted/b.swf?x=1", "/elsewhere/c.swf", "/trusted/missing.swf", "/trusted/a.swf"};
+  ASSERT_NE(loadMovie(*player, preload, "file:///games/puzzle.swf"), nullptr);
+  EXPECT_EQ(preload.reads,
+            (std::vector<std::string>{"/trusted/b.swf", "/trusted/missing.swf", "/trusted/a.swf"}));
+  EXPECT_EQ(preload.log,
+            (std::vector<std::string>{
+                "preload /trusted/b.swf?x=1 3", "PreloadSwf paths must be local trusted: /elsewhere/c.swf",
+                "PreloadSwf paths did not exist: /trusted/missing.swf", "preload /trusted/a.swf 3"}));
+  ASSERT_NE(loadMovie(*player, preload, "file:///games/puzzle.swf"), nullptr);
+  EXPECT_EQ(preload.reads.size(), 3u);
+  EXPECT_EQ(remotingFailureDescription(500), "HTTP: Status 500");
+  EXPECT_EQ(remotingFailureDescription(0), "HTTP: Failed");
+}
+
+}  // namespace
+}  // namespace tarro::testing
