@@ -97,8 +97,33 @@ TEST_F(AsyncMessagesTest, IdsAreConsecutiveAndCancelledRequestsAreFoundOnlyAsCan
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(asyncRegistry().findCancelledById(aId), nullptr);
   // Ids are never reused.
-  EXPECT_GT((new Request(p))->id, b->id);
-  p->closeProtected();  // idle requests are cancelled and deleted by the close
+  auto* c = new Request(p);
+  EXPECT_GT(c->id, b->id);
+  b->deleted = c->deleted = &deleted;
+  p->closeProtected();  // idle requests are cancelled and deleted by the close, without waiting
+  EXPECT_EQ(deleted, 3);
+}
+
+class SocketRequest : public Request, public coreplayer::SocketInterface {
+ public:
+  using Request::Request;
+  coreplayer::SocketInterface* getSocketInterface() override { return this; }
+  void setSocketState(int32_t state, int32_t flag) override { states.push_back(state * 10 + flag); }
+  std::vector<int32_t> states;
+};
+
+TEST_F(AsyncMessagesTest, CancellingForAMovieClosesItsSocketsOnlyByMovie) {
+  WakingPlayer* p = makePlayer();
+  auto* movie = reinterpret_cast<coreplayer::ScriptPlayer*>(uintptr_t{0x1000});
+  auto* mine = new SocketRequest(p);
+  auto* other = new SocketRequest(p);
+  mine->setScriptPlayer(movie);
+  asyncRegistry().cancelForMovie(movie, false);
+  EXPECT_TRUE(mine->states.empty());
+  asyncRegistry().cancelForMovie(movie, true);
+  EXPECT_EQ(mine->states, (std::vector<int32_t>{0}));
+  EXPECT_TRUE(other->states.empty());
+  p->closeProtected();
 }
 
 TEST_F(AsyncMessagesTest, TheDrainDeliversLiveMessagesInOrderAndDropsTheRest) {
