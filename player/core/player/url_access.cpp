@@ -388,6 +388,47 @@ int32_t checkDataAccess(const std::string& urlText, const UrlSecurityContext* co
   return kDataPolicyCheck;
 }
 
+DataAccessVerdict resolveDataAccessSetting(bool playerClosing, const UrlSecurityContext& context,
+                                           const std::string& url, int32_t mode, bool fallback,
+                                           int32_t globalSetting, int32_t domainSetting) {
+  DataAccessVerdict v;
+  if (playerClosing) return v;
+  const std::string contextUrl = context.url();
+  const bool eligible = context.sandboxType() != kSandboxLocalWithNetwork && mode == 2 && fallback &&
+                        sameHost(url.c_str(), contextUrl.c_str(), false);
+  if (!eligible) return v;
+  if (globalSetting == kSettingAllow) {
+    v.result = 1;
+    v.allowed = true;
+    return v;
+  }
+  switch (domainSetting) {
+    case kSettingAllow:
+      v.result = 1;
+      v.allowed = true;
+      return v;
+    case kSettingDeny:
+      return v;
+    case kSettingPending:
+      v.result = 1;
+      v.registerPending = true;
+      return v;
+    default:
+      break;
+  }
+  v.result = 1;
+  v.registerPending = true;
+  v.openDialog = true;
+  const bool urlHttps = startsNoCase(url.c_str(), "https:");
+  const bool contextHttps = startsNoCase(contextUrl.c_str(), "https:");
+  v.urlHost = (urlHttps && !contextHttps ? "https:" : "") + hostOfUrl(url.c_str(), true);
+  std::string scheme = contextUrl.substr(0, contextUrl.find(':'));
+  bool plain = !scheme.empty() && scheme.size() < contextUrl.size();
+  for (char c : scheme) plain = plain && (isAsciiLetter(c) || c == '-' || c == '+');
+  v.contextHost = (plain ? scheme + ":" : std::string("http:")) + hostOfUrl(contextUrl.c_str(), true);
+  return v;
+}
+
 // ---- navigation
 
 int32_t targetLevel(const char* target) {

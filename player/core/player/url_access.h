@@ -116,6 +116,27 @@ bool sameHostAnyUrl(const char* a, const char* b, bool exact);
 enum DataAccess : int32_t { kDataAllowed = 1, kDataPolicyCheck = 3, kDataRefused = 4 };
 int32_t checkDataAccess(const std::string& url, const UrlSecurityContext* context, int32_t mode);
 
+// The user's data-access settings after a policy check refused or could not decide: 0 ask, 1 pending, 2 deny,
+// 3 allow. Only a same-host (shortened) request of matching mode 2 with its fallback flag, from outside the
+// localWithNetwork sandbox, may fall back to them; every other request is refused.
+enum DataAccessSetting : int32_t {
+  kSettingAsk = 0,
+  kSettingPending = 1,
+  kSettingDeny = 2,
+  kSettingAllow = 3
+};
+struct DataAccessVerdict {
+  int32_t result = 0;    // 1 allowed or pending, 0 refused
+  bool allowed = false;  // decided at once
+  bool registerPending = false;
+  bool openDialog = false;  // the settings dialog, naming the two hosts below
+  std::string urlHost;
+  std::string contextHost;
+};
+DataAccessVerdict resolveDataAccessSetting(bool playerClosing, const UrlSecurityContext& context,
+                                           const std::string& url, int32_t mode, bool fallback,
+                                           int32_t globalSetting, int32_t domainSetting);
+
 // Navigation: the target of a getURL (a level number, or -1 for a window or target name).
 int32_t targetLevel(const char* target);
 // Maps a resolved "app:/" URL to the file under `root`. Percent escapes are decoded first; "." components

@@ -139,3 +139,31 @@ TEST(UrlAccessTest, LevelTargetsAndApplicationPaths) {
 
 }  // namespace
 }  // namespace coreplayer
+
+namespace coreplayer {
+namespace {
+
+TEST(UrlAccessTest, TheUserSettingDecidesOnlyEligibleRequests) {
+  Context remote(kSandboxRemote, "http://a.example.org/movie.swf");
+  const std::string url = "https://b.example.org/data";
+  // Not eligible: a closing player, another mode, no fallback flag, another host.
+  EXPECT_EQ(resolveDataAccessSetting(true, remote, url, 2, true, kSettingAllow, kSettingAllow).result, 0);
+  EXPECT_EQ(resolveDataAccessSetting(false, remote, url, 1, true, kSettingAllow, kSettingAllow).result, 0);
+  EXPECT_EQ(resolveDataAccessSetting(false, remote, url, 2, false, kSettingAllow, kSettingAllow).result, 0);
+  EXPECT_EQ(
+      resolveDataAccessSetting(false, remote, "http://other.org/", 2, true, kSettingAllow, kSettingAllow)
+          .result,
+      0);
+  EXPECT_TRUE(resolveDataAccessSetting(false, remote, url, 2, true, kSettingAllow, kSettingDeny).allowed);
+  EXPECT_EQ(resolveDataAccessSetting(false, remote, url, 2, true, kSettingDeny, kSettingDeny).result, 0);
+  DataAccessVerdict pending =
+      resolveDataAccessSetting(false, remote, url, 2, true, kSettingDeny, kSettingPending);
+  EXPECT_TRUE(pending.registerPending && !pending.openDialog && pending.result == 1);
+  DataAccessVerdict ask = resolveDataAccessSetting(false, remote, url, 2, true, kSettingAsk, kSettingAsk);
+  EXPECT_TRUE(ask.openDialog);
+  EXPECT_EQ(ask.urlHost, "https:b.example.org");
+  EXPECT_EQ(ask.contextHost, "http:a.example.org");
+}
+
+}  // namespace
+}  // namespace coreplayer
