@@ -1,0 +1,90 @@
+// Blend modes of display objects on expanded pixels (one pixel and a span), and the blend-group path a
+// grouped colour record carries: per level the layer number, the blend mode, the colour transform with its
+// lookup table, and the shader of a shader-mode level.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/movie/geom/color.h"
+#include "render/soft/colour_transform_table.h"
+#include "render/soft/raster_pixels.h"
+
+namespace coreplayer {
+
+// The blend mode numbers of the movie format; 0, 1, 2 and unlisted values are normal.
+enum BlendMode : uint8_t {
+  kBlendNormal = 1,
+  kBlendLayer = 2,
+  kBlendMultiply = 3,
+  kBlendScreen = 4,
+  kBlendLighten = 5,
+  kBlendDarken = 6,
+  kBlendDifference = 7,
+  kBlendAdd = 8,
+  kBlendSubtract = 9,
+  kBlendInvert = 10,
+  kBlendAlpha = 11,
+  kBlendErase = 12,
+  kBlendOverlay = 13,
+  kBlendHardlight = 14,
+  kBlendShader = 15,
+};
+
+// The shader of a shader-mode level: computes the blended pixels from the source and the destination (out)
+// into out, count at most 4 per call.
+class BlendShader {
+ public:
+  virtual ~BlendShader() = default;
+  virtual void blend(const RPixel* source, RPixel* out, int count, bool constantSource) = 0;
+};
+
+// (x + (x >> 8) + 1) >> 8.
+inline uint32_t div255(uint32_t x) {
+  return (x + (x >> 8) + 1) >> 8;
+}
+
+// Normal mode: out = S + ((out * (256 - Sa)) >> 8) per lane.
+void overSpan(const RPixel* source, RPixel* out, int count);
+void overConstant(RPixel color, RPixel* out, int count);
+
+// count source pixels (or source[0] for all when constantSource) blended into out with mode. Shader mode
+// without a shader blends as normal.
+void blendSpan(const RPixel* source, RPixel* out, int count, uint8_t mode, bool constantSource,
+               BlendShader* shader);
+// One pixel; shader mode without a shader gives the marker pixel (blue 255, green 255, red 0, alpha 0).
+RPixel blendPixel(RPixel source, RPixel dest, uint8_t mode, BlendShader* shader);
+
+// A level's colour transform with its lookup table.
+struct RLevelTransform {
+  ColorTransform transform;
+  std::unique_ptr<ColorTransformTable> table;
+  bool tableBuilt = false;
+};
+
+struct RLayerPath {
+  static constexpr int kMaxLevels = 24;
+  static constexpr uint8_t kDeeperLevels = 0x80;
+
+  uint8_t levelCount = 0;
+  // Bits 0-6 the level being composited; bit 7: apply the transforms of that level and all deeper ones.
+  uint8_t cursor = 0;
+  uint16_t levelId[kMaxLevels] = {};
+  uint8_t levelMode[kMaxLevels] = {};
+  RLevelTransform* levelTransform[kMaxLevels] = {};
+  BlendShader* levelShader[kMaxLevels] = {};
+
+  // Builds every level's table. Called on the main thread before the path is painted, so band workers only
+  // ever read the tables.
+  void prepareTables();
+  // Whether level has a usable table (none without a transform or for an identity transform).
+  const ColorTransformTable* levelTable(int level) const;
+  // The next table to apply: with an iterator and bit 7 of the cursor, the tables of the levels from the
+  // cursor level + *iterator deeper, one per call (the iterator is advanced past the level returned), then
+  // null; otherwise the table of the cursor level.
+  const ColorTransformTable* nextLevelTable(int* iterator) const;
+  // Applies the tables nextLevelTable yields to n pixels.
+  void applyTables(RPixel* pixels, int n) const;
+};
+
+}  // namespace coreplayer
