@@ -25,6 +25,14 @@ bool allBytesArrived(const ScriptPlayer* m) {
 
 }  // namespace
 
+int32_t LoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
+  return movie->seekFrame(frame, false);
+}
+
+void LoadHost::gotoFrameAndStop(ScriptPlayer* movie, int32_t frame) {
+  movie->gotoFrameAndStop(frame);
+}
+
 std::string debugInfoUrl(const std::string& url) {
   size_t query = url.find('?');
   size_t end = query == std::string::npos ? url.size() : query;

@@ -76,9 +76,10 @@ class LoadHost {
   }
 
   // First frame and debugging.
-  // The timeline shows frame `frame`, running its tags; non-zero when it cannot be shown yet.
-  virtual int32_t seekFrame(ScriptPlayer* movie, int32_t frame) { return 0; }
-  virtual void gotoFrameAndStop(ScriptPlayer* movie, int32_t frame) {}
+  // The timeline shows frame `frame`, running its tags; non-zero when it cannot be shown yet. By default the
+  // movie's own timeline does it.
+  virtual int32_t seekFrame(ScriptPlayer* movie, int32_t frame);
+  virtual void gotoFrameAndStop(ScriptPlayer* movie, int32_t frame);
   virtual bool firstFrameShown() const { return false; }
   // The first frame is ready: the player's start-up sequence (first-frame flag, one-frame mode for a root
   // movie of one frame, refresh, start, layout, debugger, queued scripts, application object, hook).
