@@ -1,6 +1,8 @@
-// A radius-8 blur (17-pixel box, one pass each way) over a 1024 x 1024 premultiplied image: the filters'
-// box blur (blurCanvasRect) against a plain separable box blur with a running sum and a division per
-// channel, the floor any blur should reach.
+// Blurs over a 1024 x 1024 premultiplied image against a plain separable box blur with a running sum and a
+// division per channel, the floor any blur should reach: a radius-8 blur (17-pixel box, one pass each way)
+// through the filters' box blur (blurCanvasRect) and through the blur filter, and a drop shadow (alpha
+// blurred, coloured, offset and the source drawn over it) against the same floor run on the alpha alone
+// plus a plain colouring and source-over pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 
 #include "bench/compare.h"
 #include "render/soft/blur.h"
+#include "render/soft/filter_blur.h"
+#include "render/soft/filter_shadow.h"
 
 namespace {
 
@@ -35,9 +39,22 @@ void plainBoxPass(const uint32_t* src, uint32_t* dst, int width, int height, int
   }
 }
 
-void BM_BlurRadius8(benchmark::State& state) {
-  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
-  coreplayer::MemoryCanvas dst(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+// The same pass over 8-bit samples.
+void plainAlphaPass(const uint8_t* src, uint8_t* dst, int width, int height, int r) {
+  const int taps = 2 * r + 1;
+  for (int y = 0; y < height; y++) {
+    const uint8_t* line = src + (size_t)y * width;
+    uint32_t sum = 0;
+    for (int j = -r; j <= r; j++) sum += line[j < 0 ? 0 : (j >= width ? width - 1 : j)];
+    for (int x = 0; x < width; x++) {
+      dst[(size_t)x * height + y] = (uint8_t)(sum / taps);
+      int in = x + r + 1, out = x - r;
+      sum += line[in >= width ? width - 1 : in] - line[out < 0 ? 0 : out];
+    }
+  }
+}
+
+void randomImage(coreplayer::MemoryCanvas& src) {
   std::mt19937 random(5);
   for (int y = 0; y < kSize; y++) {
     for (int x = 0; x < kSize; x++) {
@@ -45,6 +62,12 @@ void BM_BlurRadius8(benchmark::State& state) {
       *src.pixel32(x, y) = a << 24 | (a / 2) << 16 | (a / 3) << 8 | (a / 4);
     }
   }
+}
+
+void BM_BlurRadius8(benchmark::State& state) {
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas dst(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  randomImage(src);
   std::vector<uint32_t> temp(size_t(kSize) * kSize), out(size_t(kSize) * kSize);
   coreplayer::BlurSettings blur{2.0 * kRadius + 1, 2.0 * kRadius + 1, 1};
   tarro::bench::compareWithPeer(
@@ -60,6 +83,72 @@ void BM_BlurRadius8(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_BlurRadius8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The blur filter over the whole image into a destination of the grown size (the temporary path).
+void BM_BlurFilter(benchmark::State& state) {
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  randomImage(src);
+  coreplayer::MemoryCanvasFactory factory;
+  coreplayer::BlurFilterCore f;
+  f.blurX = f.blurY = 2.0 * kRadius + 1;
+  f.environment.factory = &factory;
+  const coreplayer::SRECT content{0, kSize, 0, kSize};
+  coreplayer::SRECT grown;
+  f.growBounds(content, content, &grown, 1, {});
+  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelFormatPremultiplied);
+  std::vector<uint32_t> temp(size_t(kSize) * kSize), out(size_t(kSize) * kSize);
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        f.apply(&src, content, &dst, grown, content, {});
+        benchmark::DoNotOptimize(dst.baseAddress());
+      },
+      [&] {
+        plainBoxPass(src.pixel32(0, 0), temp.data(), kSize, kSize, kRadius);
+        plainBoxPass(temp.data(), out.data(), kSize, kSize, kRadius);
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_BlurFilter)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A drop shadow of the same blur size at distance 4 and 45 degrees, on the calling thread only.
+void BM_DropShadow(benchmark::State& state) {
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  randomImage(src);
+  coreplayer::MemoryCanvasFactory factory;
+  coreplayer::DropShadowFilterCore f;
+  f.blurX = f.blurY = 2.0 * kRadius + 1;
+  f.environment.factory = &factory;
+  const coreplayer::SRECT content{0, kSize, 0, kSize};
+  coreplayer::SRECT grown;
+  f.growBounds(content, content, &grown, 1, {});
+  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelFormatPremultiplied);
+  std::vector<uint8_t> alpha(size_t(kSize) * kSize), temp(alpha.size()), blurred(alpha.size());
+  std::vector<uint32_t> out(size_t(kSize) * kSize);
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        f.apply(&src, content, &dst, grown, content, {});
+        benchmark::DoNotOptimize(dst.baseAddress());
+      },
+      [&] {
+        for (int y = 0; y < kSize; y++) {
+          for (int x = 0; x < kSize; x++) alpha[(size_t)y * kSize + x] = (uint8_t)(*src.pixel32(x, y) >> 24);
+        }
+        plainAlphaPass(alpha.data(), temp.data(), kSize, kSize, kRadius);
+        plainAlphaPass(temp.data(), blurred.data(), kSize, kSize, kRadius);
+        for (int y = 0; y < kSize; y++) {
+          for (int x = 0; x < kSize; x++) {
+            int sx = x - 3 < 0 ? 0 : x - 3, sy = y - 3 < 0 ? 0 : y - 3;
+            uint32_t shadow = (uint32_t)blurred[(size_t)sy * kSize + sx] << 24;
+            uint32_t s = *src.pixel32(x, y), k = 256 - (s >> 24);
+            out[(size_t)y * kSize + x] = s + ((((shadow >> 24) * k) >> 8) << 24);
+          }
+        }
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_DropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
