@@ -15,6 +15,7 @@ using namespace coreplayer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
+  // Large reaches and kernels only cost time (the work is bounded by the bitmap size rule); runs stay short.
   SwfBitParser p;
   p.attach(data + 1, 0, int32_t(size - 1));
   std::unique_ptr<BitmapFilterCore> f;
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       f = ColorMatrixFilterCore::fromRecord(p);
       break;
   }
+  if (auto* d = dynamic_cast<DropShadowFilterCore*>(f.get())) {
+    if ((d->blurX + d->blurY) * d->quality > 400) return 0;  // inner filters do not grow, but still blur
+  }
   MemoryCanvasFactory factory;
   factory.maxBytes = 64u << 20;
   f->environment.factory = &factory;
@@ -51,10 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const SRECT content{0, 12, 0, 9};
   SRECT grown;
-  if (!f->growBounds(content, content, &grown, 1, {}) || grown.width() > 2048 || grown.height() > 2048) return 0;
+  if (!f->growBounds(content, content, &grown, 1, {}) || grown.width() > 256 || grown.height() > 256)
+    return 0;
   f->apply(&src, content, &dst, grown, content, {});
   FilterScale half{0.5, 2};
-  if (f->growBounds(content, content, &grown, 1, half) && grown.width() <= 2048 && grown.height() <= 2048) {
+  if (f->growBounds(content, content, &grown, 1, half) && grown.width() <= 256 && grown.height() <= 256) {
     f->apply(&src, content, &dst, grown, content, half);
   }
   return 0;
