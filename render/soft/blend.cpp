@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "render/soft/raster_color.h"
+
 namespace coreplayer {
 
 namespace {
@@ -177,6 +179,74 @@ void RLayerPath::applyTables(RPixel* pixels, int n) const {
     applyColorTable(*t, pixels, n);
     if (!(cursor & kDeeperLevels)) break;
   }
+}
+
+void blendGroupedRun(RColor* c, const RPixel* pixels, RPixel* out, int n, bool constantSource) {
+  if (c->mode < 2 || !c->layerPath) {
+    blendSpan(pixels, out, n, kBlendNormal, constantSource, nullptr);
+    return;
+  }
+  RPixel own[256];
+  int m = constantSource ? 1 : std::min(n, 256);
+  std::copy(pixels, pixels + m, own);
+  c->layerPath->applyTables(own, m);
+  blendSpan(own, out, n, c->mode, constantSource, c->shader);
+}
+
+namespace {
+
+bool sameGroup(const RLayerPath* p, int level, uint16_t id) {
+  return p && level < std::min<int>(p->levelCount, RLayerPath::kMaxLevels) && p->levelId[level] == id;
+}
+
+}  // namespace
+
+int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, RPixel* out, int level,
+                       bool layerBlendsEnabled) {
+  if (count <= 0) return 0;
+  int base = std::max(level, 0);
+  const RLayerPath* bottomPath = stack[count - 1]->layerPath;
+  if (!bottomPath || base >= std::min<int>(bottomPath->levelCount, RLayerPath::kMaxLevels)) return count;
+  uint16_t id = bottomPath->levelId[base];
+  int n = x1 - x0;
+  for (int idx = count - 1; idx >= 0;) {
+    RColor* r = stack[idx];
+    RLayerPath* p = r->layerPath;
+    if (!sameGroup(p, base, id)) return idx + 1;
+    int levels = std::min<int>(p->levelCount, RLayerPath::kMaxLevels);
+    int i = level + 1;
+    while (i < levels && p->levelMode[i] == kBlendNormal) i++;
+    uint8_t m = i < levels ? p->levelMode[i] : uint8_t{kBlendNormal};
+    BlendShader* shader = m == kBlendShader && i < levels ? p->levelShader[i] : nullptr;
+    if (level < 0 && !layerBlendsEnabled) {
+      bool masked = false;
+      for (int j = i; j < levels; j++)
+        masked |= p->levelMode[j] == kBlendAlpha || p->levelMode[j] == kBlendErase;
+      if (masked) {
+        idx--;
+        continue;
+      }
+    }
+    if (i < levels && idx > 0 && sameGroup(stack[idx - 1]->layerPath, i, p->levelId[i])) {
+      RPixel scratch[256] = {};
+      int left = compositeGroupSpan(stack, idx + 1, x0, x1, scratch, i, layerBlendsEnabled);
+      p->cursor = static_cast<uint8_t>(i);
+      if (const ColorTransformTable* t = p->levelTable(i)) applyColorTable(*t, scratch, n);
+      blendSpan(scratch, out, n, m, false, shader);
+      idx = left - 1;
+      continue;
+    }
+    uint8_t savedMode = r->mode;
+    // Record mode 0 means written opaque; inside a group every record blends.
+    r->mode = std::max<uint8_t>(m, kBlendNormal);
+    r->shader = shader;
+    p->cursor = static_cast<uint8_t>(std::min(i, 0x7F) | RLayerPath::kDeeperLevels);
+    r->buildRun(r, x0, x1, out);
+    r->mode = savedMode;
+    r->shader = nullptr;
+    idx--;
+  }
+  return 0;
 }
 
 }  // namespace coreplayer

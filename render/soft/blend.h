@@ -87,4 +87,17 @@ struct RLayerPath {
   void applyTables(RPixel* pixels, int n) const;
 };
 
+class RColor;
+
+// Blends a grouped record's own pixels (or one colour for all, with constantSource) into out: the path's
+// tables from the cursor level deeper first, then the record's mode and shader.
+void blendGroupedRun(RColor* c, const RPixel* pixels, RPixel* out, int n, bool constantSource);
+
+// Composites the records of one group for n pixels into out (span form). The stack's bottom entry is
+// stack[count - 1] and it is walked upward (towards index 0); level is -1 at the top call. Returns the number
+// of entries left above the group. With layerBlendsEnabled false, records under an alpha or erase level are
+// not drawn.
+int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, RPixel* out, int level,
+                       bool layerBlendsEnabled);
+
 }  // namespace coreplayer

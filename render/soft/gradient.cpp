@@ -6,6 +6,7 @@
 
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/geom/srect.h"
+#include "render/soft/blend.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 
@@ -103,7 +104,11 @@ void gradientBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
     int32_t end = std::min(x1, x + 256);
     fillGradientRun(c, x, end, scratch);
     RPixel* dst = buffer + (x - x0);
-    for (int32_t i = 0; i < end - x; i++) dst[i] = blendOver(scratch[i], dst[i]);
+    if (c->layerPath && c->mode >= 2) {
+      blendGroupedRun(c, scratch, dst, end - x, false);
+    } else {
+      for (int32_t i = 0; i < end - x; i++) dst[i] = blendOver(scratch[i], dst[i]);
+    }
   }
 }
 
@@ -298,7 +303,7 @@ void bindGradient(RColor* c, RRaster* r) {
     g->ramp = g->ownRamp.get();
   }
   c->drawRun = gradientDrawRun;
-  c->buildRun = c->mode != 0 ? gradientBlendRun : gradientBuildRun;
+  c->buildRun = c->mode != 0 || c->layerPath ? gradientBlendRun : gradientBuildRun;
   c->pixel = gradientPixel;
   if (r->antialias > 4) {
     g->floatRamp = std::make_unique<float[]>(kRampSize * 4);

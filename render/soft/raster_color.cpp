@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render/soft/blend.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 
@@ -27,6 +28,8 @@ void solidBuild(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
   int32_t n = x1 - x0;
   if (c->mode == 0) {
     std::fill(buffer, buffer + n, p);
+  } else if (c->layerPath && c->mode >= 2) {
+    blendGroupedRun(c, &p, buffer, n, true);
   } else {
     for (int32_t i = 0; i < n; i++) buffer[i] = blendOver(p, buffer[i]);
   }
@@ -81,6 +84,7 @@ RColor* RColor::forBand(RRaster* r) {
     clone->packed = packed;
     std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
     clone->gradient = gradient;
+    clone->layerPath = layerPath;
     clone->drawRun = drawRun;
     clone->buildRun = buildRun;
     clone->pixel = pixel;

@@ -16,6 +16,8 @@ namespace coreplayer {
 
 class RRaster;
 struct RGradientData;
+struct RLayerPath;
+class BlendShader;
 struct GradientRecord;
 
 // One channel through a colour transform: clamp(((c * mul) >> 8) + add, 0, 255).
@@ -114,6 +116,10 @@ class RColor {
   // pattern of 555 pixels.
   uint32_t packed = 0;
   uint16_t ditherPattern[16] = {};
+  // The blend-group path of a record inside groups (owned by the display list), and the shader of a
+  // shader-mode group while the record is composited alone at that level.
+  RLayerPath* layerPath = nullptr;
+  BlendShader* shader = nullptr;
   // The gradient record's data, shared read-only with band clones.
   std::shared_ptr<RGradientData> gradient;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/soft/blend.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 
@@ -283,7 +284,7 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
   for (int32_t cx = x0; cx < x1; cx += kChunk) {
     int32_t cx1 = std::min(x1, cx + kChunk);
     int top = depth - 1;  // the deepest record still to apply
-    if (bottom->mode != 0) {
+    if (bottom->mode != 0 || bottom->layerPath) {
       if (bottom->type == RColor::kErase) {
         std::fill(buffer, buffer + (cx1 - cx), RPixel{});
       } else {
@@ -295,10 +296,20 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
       // Consecutive solid colours over an opaque solid bottom merge into one colour.
       RPixel c = bottom->colorPixel();
       top = depth - 2;
-      while (top >= 0 && stack[top]->type == RColor::kSolid) c = blendOver(stack[top--]->colorPixel(), c);
+      while (top >= 0 && stack[top]->type == RColor::kSolid && !stack[top]->layerPath) {
+        c = blendOver(stack[top--]->colorPixel(), c);
+      }
       std::fill(buffer, buffer + (cx1 - cx), c);
     }
-    for (int i = top; i >= 0; i--) stack[i]->buildRun(stack[i], cx, cx1, buffer);
+    for (int i = top; i >= 0;) {
+      if (stack[i]->layerPath) {
+        // A blend group: its records are composited together, then blended onto the buffer.
+        i = compositeGroupSpan(stack, i + 1, cx, cx1, buffer, -1, layerBlendsEnabled) - 1;
+        continue;
+      }
+      stack[i]->buildRun(stack[i], cx, cx1, buffer);
+      i--;
+    }
     if (writeRow) writeRow(this, cx, cx1, buffer, false);
   }
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "render/soft/blend.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 namespace {
@@ -97,6 +101,92 @@ TEST(Blend, LevelTables) {
   // Without bit 7 only the cursor level.
   path.cursor = 2;
   EXPECT_EQ(path.nextLevelTable(&it), red.table.get());
+}
+
+class Player : public RasterPlayer {
+ public:
+  void flagContentError() override {}
+  int32_t contentVersion() const override { return 10; }
+};
+
+struct Rect {
+  RColor fill;
+  REdge edges[2];
+  RLayerPath path;
+};
+
+// A grey background and pixel-aligned rectangles (x ranges over the full height) of solid colours, each in
+// the groups its path gives; returns the middle row.
+std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::array<int32_t, 3>> spans,
+                            bool layerBlends) {
+  MemoryCanvas canvas(16, 4, kPixelFormatPremultiplied);
+  Player player;
+  RRaster r;
+  r.setPlayer(&player);
+  r.attach(&canvas, nullptr, 1);
+  r.layerBlendsEnabled = layerBlends;
+  r.beginPaint();
+  r.setBackground(0xFF808080, false, nullptr, 0);
+  size_t k = 0;
+  for (auto [x0, x1, argb] : spans) {
+    Rect& s = rects[k++];
+    s.fill.setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, uint32_t(argb) >> 24);
+    s.fill.order = static_cast<uint32_t>(k);
+    if (s.path.levelCount) {
+      s.fill.layerPath = &s.path;
+      s.fill.mode = 1;
+    }
+    s.fill.build(&r);
+    for (int i = 0; i < 2; i++) {
+      REdge& e = s.edges[i];
+      CURVE::setLine(&e.curve, {i ? x1 : x0, 0}, {i ? x1 : x0, 4});
+      e.curve.isLine = 1;
+      e.isLine = true;
+      e.kind = REdge::kEvenOdd;
+      e.dir = 1;
+      e.fillA = &s.fill;
+      e.next = i ? nullptr : &s.edges[1];
+    }
+    r.addEdges(&s.edges[0], &s.fill, 0);
+  }
+  r.flush();
+  std::vector<uint32_t> row;
+  for (int x = 0; x < 16; x++) row.push_back(*canvas.pixel32(x, 2));
+  return row;
+}
+
+TEST(BlendGroup, SiblingsCompositeBeforeTheGroupBlends) {
+  std::deque<Rect> rects(2);
+  for (Rect& s : rects) {
+    s.path.levelCount = 1;
+    s.path.levelId[0] = 7;
+    s.path.levelMode[0] = kBlendMultiply;
+  }
+  auto row = paint(rects, {{0, 8, int32_t(0xFF808080)}, {4, 12, int32_t(0xFFFF0000)}}, true);
+  EXPECT_EQ(row[1], 0xFF404040u);  // grey multiplied once
+  EXPECT_EQ(row[5], 0xFF800000u);  // red over grey inside the group, then multiplied
+  EXPECT_EQ(row[9], 0xFF800000u);
+  EXPECT_EQ(row[14], 0xFF808080u);  // background
+
+  // In two different groups each multiplies on its own.
+  std::deque<Rect> apart(2);
+  for (int i = 0; i < 2; i++) {
+    apart[i].path.levelCount = 1;
+    apart[i].path.levelId[0] = uint16_t(i + 1);
+    apart[i].path.levelMode[0] = kBlendMultiply;
+  }
+  row = paint(apart, {{0, 8, int32_t(0xFF808080)}, {4, 12, int32_t(0xFFFF0000)}}, true);
+  EXPECT_EQ(row[5], 0xFF400000u);
+}
+
+TEST(BlendGroup, AlphaLevelsNeedLayerBlends) {
+  std::deque<Rect> rects(1);
+  rects[0].path.levelCount = 1;
+  rects[0].path.levelMode[0] = kBlendAlpha;
+  auto row = paint(rects, {{0, 8, int32_t(0x80000000)}}, false);
+  EXPECT_EQ(row[2], 0xFF808080u);  // skipped
+  row = paint(rects, {{0, 8, int32_t(0x80000000)}}, true);
+  EXPECT_EQ(row[2], 0x80404040u);  // masks what lies below
 }
 
 }  // namespace
