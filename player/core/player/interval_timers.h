@@ -84,7 +84,7 @@ class IntervalMgr : public IntervalManager {
   void fireFastTimers() override;
   void removeDead();
   void removeForMovie(ScriptPlayer* movie);
-  void removeAll();
+  void removeAll() override;
   size_t timerCount() const { return timers_.size(); }
   int32_t fastTimerCount() const { return fastTimerCount_; }
   int32_t passNumber() const { return passNumber_; }
