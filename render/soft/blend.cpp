@@ -199,6 +199,32 @@ bool sameGroup(const RLayerPath* p, int level, uint16_t id) {
   return p && level < std::min<int>(p->levelCount, RLayerPath::kMaxLevels) && p->levelId[level] == id;
 }
 
+// The group level of a record below `level`: the first non-normal level after it, its mode and shader;
+// `skip` when an alpha or erase level lies there at the top call without layer blends.
+struct GroupLevel {
+  int level;
+  uint8_t mode;
+  BlendShader* shader;
+  bool skip;
+};
+
+GroupLevel groupLevelOf(const RLayerPath& p, int level, bool layerBlendsEnabled) {
+  int levels = std::min<int>(p.levelCount, RLayerPath::kMaxLevels);
+  int i = level + 1;
+  while (i < levels && p.levelMode[i] == kBlendNormal) i++;
+  GroupLevel g{i, i < levels ? p.levelMode[i] : uint8_t{kBlendNormal}, nullptr, false};
+  if (g.mode == kBlendShader) g.shader = p.levelShader[i];
+  if (level < 0 && !layerBlendsEnabled) {
+    for (int j = i; j < levels; j++) g.skip |= p.levelMode[j] == kBlendAlpha || p.levelMode[j] == kBlendErase;
+  }
+  return g;
+}
+
+bool startsSubGroup(RColor* const* stack, int idx, const RLayerPath& p, int i) {
+  return i < std::min<int>(p.levelCount, RLayerPath::kMaxLevels) && idx > 0 &&
+         sameGroup(stack[idx - 1]->layerPath, i, p.levelId[i]);
+}
+
 }  // namespace
 
 int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, RPixel* out, int level,
@@ -213,21 +239,15 @@ int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, 
     RColor* r = stack[idx];
     RLayerPath* p = r->layerPath;
     if (!sameGroup(p, base, id)) return idx + 1;
-    int levels = std::min<int>(p->levelCount, RLayerPath::kMaxLevels);
-    int i = level + 1;
-    while (i < levels && p->levelMode[i] == kBlendNormal) i++;
-    uint8_t m = i < levels ? p->levelMode[i] : uint8_t{kBlendNormal};
-    BlendShader* shader = m == kBlendShader && i < levels ? p->levelShader[i] : nullptr;
-    if (level < 0 && !layerBlendsEnabled) {
-      bool masked = false;
-      for (int j = i; j < levels; j++)
-        masked |= p->levelMode[j] == kBlendAlpha || p->levelMode[j] == kBlendErase;
-      if (masked) {
-        idx--;
-        continue;
-      }
+    GroupLevel g = groupLevelOf(*p, level, layerBlendsEnabled);
+    if (g.skip) {
+      idx--;
+      continue;
     }
-    if (i < levels && idx > 0 && sameGroup(stack[idx - 1]->layerPath, i, p->levelId[i])) {
+    int i = g.level;
+    uint8_t m = g.mode;
+    BlendShader* shader = g.shader;
+    if (startsSubGroup(stack, idx, *p, i)) {
       RPixel scratch[256] = {};
       int left = compositeGroupSpan(stack, idx + 1, x0, x1, scratch, i, layerBlendsEnabled);
       p->cursor = static_cast<uint8_t>(i);
@@ -244,6 +264,41 @@ int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, 
     r->buildRun(r, x0, x1, out);
     r->mode = savedMode;
     r->shader = nullptr;
+    idx--;
+  }
+  return 0;
+}
+
+int compositeGroupPixel(RColor* const* stack, int count, int32_t column, int32_t row, RPixel* out, int level,
+                        bool layerBlendsEnabled, RecordColorFn color) {
+  if (count <= 0) return 0;
+  int base = std::max(level, 0);
+  const RLayerPath* bottomPath = stack[count - 1]->layerPath;
+  if (!bottomPath || base >= std::min<int>(bottomPath->levelCount, RLayerPath::kMaxLevels)) return count;
+  uint16_t id = bottomPath->levelId[base];
+  for (int idx = count - 1; idx >= 0;) {
+    RColor* r = stack[idx];
+    RLayerPath* p = r->layerPath;
+    if (!sameGroup(p, base, id)) return idx + 1;
+    GroupLevel g = groupLevelOf(*p, level, layerBlendsEnabled);
+    if (g.skip) {
+      idx--;
+      continue;
+    }
+    int i = g.level;
+    if (startsSubGroup(stack, idx, *p, i)) {
+      RPixel sub;
+      int left = compositeGroupPixel(stack, idx + 1, column, row, &sub, i, layerBlendsEnabled, color);
+      p->cursor = static_cast<uint8_t>(i);
+      if (const ColorTransformTable* t = p->levelTable(i)) applyColorTable(*t, &sub, 1);
+      *out = blendPixel(sub, *out, g.mode, g.shader);
+      idx = left - 1;
+      continue;
+    }
+    RPixel c = color(r, column, row);
+    p->cursor = static_cast<uint8_t>(std::min(i, 0x7F) | RLayerPath::kDeeperLevels);
+    p->applyTables(&c, 1);
+    *out = blendPixel(c, *out, g.mode, g.shader);
     idx--;
   }
   return 0;

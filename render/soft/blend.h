@@ -100,4 +100,9 @@ void blendGroupedRun(RColor* c, const RPixel* pixels, RPixel* out, int n, bool c
 int compositeGroupSpan(RColor* const* stack, int count, int32_t x0, int32_t x1, RPixel* out, int level,
                        bool layerBlendsEnabled);
 
+// The same for one pixel of an anti-aliased run: color evaluates a record at the pixel (with its tag cache).
+using RecordColorFn = RPixel (*)(RColor* c, int32_t column, int32_t row);
+int compositeGroupPixel(RColor* const* stack, int count, int32_t column, int32_t row, RPixel* out, int level,
+                        bool layerBlendsEnabled, RecordColorFn color);
+
 }  // namespace coreplayer

@@ -268,6 +268,8 @@ void RRaster::recordRun(int32_t x0, int32_t x1) {
         if (c->mode != 0) {
           run->multiFill = 1;
           if (c->type == RColor::kGlyphRun) run->needsStack = run->nonSolid = 1;
+          // A blend group composites onto what lies below it.
+          if (c->layerPath) run->needsStack = 1;
         }
       }
       if (s > 0 && depth != run->depth[0]) run->samplesDiffer = 1;
@@ -474,7 +476,16 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
     c = recordColor(bottom, column, r_->pixelRow);
     from = depth - 2;
   }
-  for (int i = from; i >= 0; i--) c = blendOver(recordColor(stack[i], column, r_->pixelRow), c);
+  for (int i = from; i >= 0;) {
+    if (stack[i]->layerPath) {
+      i = compositeGroupPixel(stack, i + 1, column, r_->pixelRow, &c, -1, r_->layerBlendsEnabled,
+                              recordColor) -
+          1;
+      continue;
+    }
+    c = blendOver(recordColor(stack[i], column, r_->pixelRow), c);
+    i--;
+  }
   return c;
 }
 

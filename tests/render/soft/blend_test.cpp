@@ -115,15 +115,15 @@ struct Rect {
   RLayerPath path;
 };
 
-// A grey background and pixel-aligned rectangles (x ranges over the full height) of solid colours, each in
+// A grey background and rectangles (x ranges in sub-pixels, over the full height) of solid colours, each in
 // the groups its path gives; returns the middle row.
 std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::array<int32_t, 3>> spans,
-                            bool layerBlends) {
+                            bool layerBlends, int32_t aa = 1) {
   MemoryCanvas canvas(16, 4, kPixelFormatPremultiplied);
   Player player;
   RRaster r;
   r.setPlayer(&player);
-  r.attach(&canvas, nullptr, 1);
+  r.attach(&canvas, nullptr, aa);
   r.layerBlendsEnabled = layerBlends;
   r.beginPaint();
   r.setBackground(0xFF808080, false, nullptr, 0);
@@ -139,7 +139,7 @@ std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::
     s.fill.build(&r);
     for (int i = 0; i < 2; i++) {
       REdge& e = s.edges[i];
-      CURVE::setLine(&e.curve, {i ? x1 : x0, 0}, {i ? x1 : x0, 4});
+      CURVE::setLine(&e.curve, {i ? x1 : x0, 0}, {i ? x1 : x0, 4 * aa});
       e.curve.isLine = 1;
       e.isLine = true;
       e.kind = REdge::kEvenOdd;
@@ -177,6 +177,19 @@ TEST(BlendGroup, SiblingsCompositeBeforeTheGroupBlends) {
   }
   row = paint(apart, {{0, 8, int32_t(0xFF808080)}, {4, 12, int32_t(0xFFFF0000)}}, true);
   EXPECT_EQ(row[5], 0xFF400000u);
+
+  // An anti-aliased edge half way through pixel 4: the pixel form composites the group the same way, so the
+  // pixel is the mean of its two neighbours' colours.
+  std::deque<Rect> edge(2);
+  for (Rect& s : edge) {
+    s.path.levelCount = 1;
+    s.path.levelId[0] = 7;
+    s.path.levelMode[0] = kBlendMultiply;
+  }
+  row = paint(edge, {{0, 32, int32_t(0xFF808080)}, {18, 48, int32_t(0xFFFF0000)}}, true, 4);
+  EXPECT_EQ(row[3], 0xFF404040u);
+  EXPECT_EQ(row[5], 0xFF800000u);
+  EXPECT_EQ(row[4], 0xFF602020u);
 }
 
 TEST(BlendGroup, AlphaLevelsNeedLayerBlends) {
