@@ -84,7 +84,10 @@ RColor* RColor::forBand(RRaster* r) {
     clone->packed = packed;
     std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
     clone->gradient = gradient;
-    clone->layerPath = layerPath;
+    if (layerPath) {
+      clone->bandPath_ = std::make_unique<RLayerPath>(*layerPath);
+      clone->layerPath = clone->bandPath_.get();
+    }
     clone->drawRun = drawRun;
     clone->buildRun = buildRun;
     clone->pixel = pixel;
@@ -167,6 +170,8 @@ void RColor::build(RRaster* r) {
   buildRun = noBuild;
   pixel = defaultPixel;
   if (!r || !r->canvas) return;
+  // Level tables are built here, on the main thread, so band workers only read them.
+  if (layerPath) layerPath->prepareTables();
   switch (type) {
     case kSolid: {
       drawRun = fillSolidFor(r->pixelFormat);

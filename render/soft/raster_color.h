@@ -126,6 +126,9 @@ class RColor {
  private:
   // A band clone, owned by the record it was copied from.
   bool isClone_ = false;
+  // A band clone's own copy of the layer path: compositing rewrites the path's cursor, so bands must not
+  // share one.
+  std::unique_ptr<RLayerPath> bandPath_;
 };
 
 }  // namespace coreplayer

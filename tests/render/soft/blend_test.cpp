@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 #include "render/soft/blend.h"
 #include "render/soft/raster_context.h"
@@ -109,6 +110,19 @@ class Player : public RasterPlayer {
   int32_t contentVersion() const override { return 10; }
 };
 
+class ThreadWorkers : public RasterWorkers {
+ public:
+  int processorCount() const override { return 4; }
+  int acquireIdle(int max) override { return std::min(max, 4); }
+  void post(int i, void (*job)(void*), void* arg) override { threads_[i] = std::thread(job, arg); }
+  void wait(int i) override {
+    if (threads_[i].joinable()) threads_[i].join();
+  }
+
+ private:
+  std::thread threads_[4];
+};
+
 struct Rect {
   RColor fill;
   REdge edges[2];
@@ -118,11 +132,13 @@ struct Rect {
 // A grey background and rectangles (x ranges in sub-pixels, over the full height) of solid colours, each in
 // the groups its path gives; returns the middle row.
 std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::array<int32_t, 3>> spans,
-                            bool layerBlends, int32_t aa = 1) {
-  MemoryCanvas canvas(16, 4, kPixelFormatPremultiplied);
+                            bool layerBlends, int32_t aa = 1, RasterWorkers* workers = nullptr) {
+  const int32_t height = workers ? 512 : 4;
+  MemoryCanvas canvas(16, height, kPixelFormatPremultiplied);
   Player player;
   RRaster r;
   r.setPlayer(&player);
+  r.workers = workers;
   r.attach(&canvas, nullptr, aa);
   r.layerBlendsEnabled = layerBlends;
   r.beginPaint();
@@ -130,6 +146,7 @@ std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::
   size_t k = 0;
   for (auto [x0, x1, argb] : spans) {
     Rect& s = rects[k++];
+    s.fill.freeCache();
     s.fill.setSolid(nullptr, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, uint32_t(argb) >> 24);
     s.fill.order = static_cast<uint32_t>(k);
     if (s.path.levelCount) {
@@ -139,7 +156,7 @@ std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::
     s.fill.build(&r);
     for (int i = 0; i < 2; i++) {
       REdge& e = s.edges[i];
-      CURVE::setLine(&e.curve, {i ? x1 : x0, 0}, {i ? x1 : x0, 4 * aa});
+      CURVE::setLine(&e.curve, {i ? x1 : x0, 0}, {i ? x1 : x0, height * aa});
       e.curve.isLine = 1;
       e.isLine = true;
       e.kind = REdge::kEvenOdd;
@@ -151,7 +168,7 @@ std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::
   }
   r.flush();
   std::vector<uint32_t> row;
-  for (int x = 0; x < 16; x++) row.push_back(*canvas.pixel32(x, 2));
+  for (int x = 0; x < 16; x++) row.push_back(*canvas.pixel32(x, height - 2));
   return row;
 }
 
@@ -190,6 +207,11 @@ TEST(BlendGroup, SiblingsCompositeBeforeTheGroupBlends) {
   EXPECT_EQ(row[3], 0xFF404040u);
   EXPECT_EQ(row[5], 0xFF800000u);
   EXPECT_EQ(row[4], 0xFF602020u);
+
+  // Worker bands each composite with their own copy of the path.
+  ThreadWorkers workers;
+  EXPECT_EQ(paint(edge, {{0, 32, int32_t(0xFF808080)}, {18, 48, int32_t(0xFFFF0000)}}, true, 4, &workers),
+            row);
 }
 
 TEST(BlendGroup, AlphaLevelsNeedLayerBlends) {
