@@ -19,6 +19,8 @@
 #include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_root.h"
 
+class Telemetry;
+
 namespace korvex {
 
 class String;
@@ -189,6 +191,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Traits** emptySupertypeList() const { return emptySupertypes_; }
   // The execution manager's notifications; null until one is installed (nothing is told then).
   ExecutionHooks* execution = nullptr;
+  // The telemetry object metrics are reported to; null while telemetry is off.
+  Telemetry* telemetry = nullptr;
+  // The holder of the weak list of domain environments (domain_env.h), kept alive by the core's scan.
+  QZgc::GCObject* domainEnvList = nullptr;
 
   // ---- atoms and conversions
   static constexpr Atom intToAtom(int32_t v) { return korvex::intToAtom(v); }

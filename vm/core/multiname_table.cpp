@@ -27,11 +27,11 @@ uint32_t startIndex(const String* name, uint32_t capacity) {
 // The entries of a table: a header word with the capacity after the virtual table, then the quads.
 class MultinameTableBase::QuadBlock : public QZgc::GCObject {
  public:
-  static QuadBlock* create(QZgc::GC* gc, uint32_t capacity, bool counted) {
+  static QuadBlock* create(QZgc::GC* gc, uint32_t capacity, bool collected) {
     void* mem =
         gc->allocExtra(sizeof(QuadBlock), size_t{capacity} * sizeof(MultinameQuad),
                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
-    return new (mem) QuadBlock(capacity, counted);
+    return new (mem) QuadBlock(capacity, collected);
   }
   MultinameQuad* quads() { return reinterpret_cast<MultinameQuad*>(this + 1); }
   const MultinameQuad* quads() const { return reinterpret_cast<const MultinameQuad*>(this + 1); }
@@ -44,10 +44,10 @@ class MultinameTableBase::QuadBlock : public QZgc::GCObject {
       gc->markItem(q.name);
       gc->markItem(q.ns);
       // Binding words are slot numbers or tagged pointers: only a word that points into this collector's
-      // objects is marked.
+      // objects is marked. Collected values are object pointers themselves.
       void* v = reinterpret_cast<void*>(q.value & ~uintptr_t{7});
       if (q.value < 8 || q.value == kAmbiguous) continue;
-      if (!counted_) v = gc->findObjectStart(v);
+      if (!collected_) v = gc->findObjectStart(v);
       if (v) gc->markItem(v);
     }
     return false;
@@ -60,24 +60,23 @@ class MultinameTableBase::QuadBlock : public QZgc::GCObject {
       if (!q.name) continue;
       QZgc::releaseRCSlot(&q.name);
       QZgc::releaseRCSlot(&q.ns);
-      if (counted_) QZgc::releaseRCSlot(&q.value);
     }
   }
   void handOver() { handedOver_ = true; }
 
  private:
-  QuadBlock(uint32_t capacity, bool counted) : capacity_(capacity), counted_(counted) {}
+  QuadBlock(uint32_t capacity, bool collected) : capacity_(capacity), collected_(collected) {}
   uint64_t capacity_;
-  bool counted_;
+  bool collected_;
   bool handedOver_ = false;
 };
 
-MultinameTableBase::MultinameTableBase(QZgc::GC* gc, uint32_t capacity, bool countedValues)
-    : counted_(countedValues) {
+MultinameTableBase::MultinameTableBase(QZgc::GC* gc, uint32_t capacity, bool collectedValues)
+    : collected_(collectedValues) {
   uint32_t c = 2;
   while (c < capacity && c < (1u << 30)) c <<= 1;
   capacity_ = c;
-  block_ = QuadBlock::create(gc, c, countedValues);
+  block_ = QuadBlock::create(gc, c, collectedValues);
 }
 
 uint32_t MultinameTableBase::findSlot(const QuadBlock* block, uint32_t capacity, const String* name,
@@ -165,7 +164,7 @@ void MultinameTableBase::grow() {
   QZgc::GC* gc = QZgc::gcOf(this);
   uint32_t newCapacity = capacity_ * 2;
   QuadBlock* old = block_;
-  QuadBlock* fresh = QuadBlock::create(gc, newCapacity, counted_);
+  QuadBlock* fresh = QuadBlock::create(gc, newCapacity, collected_);
   // Entries move whole, with their counts: the old block gives up its references instead of releasing them.
   for (uint32_t i = 0; i < capacity_; i++) {
     const MultinameQuad& e = old->quads()[i];
@@ -202,8 +201,9 @@ void MultinameTableBase::putValue(String* name, Namespace* ns, uintptr_t value) 
     }
   }
   MultinameQuad& e = q[i];
-  if (counted_)
-    QZgc::GC::writeBarrierRCSlot(&e.value, reinterpret_cast<void*>(value));
+  // Traits and methods are collected but not counted: their store needs the marking barrier, never a count.
+  if (collected_)
+    QZgc::GC::writeBarrierSlot(&e.value, reinterpret_cast<void*>(value));
   else
     e.value = value;
   if (ns->apiVersion() < e.apiVersion())

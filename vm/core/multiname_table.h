@@ -2,7 +2,7 @@
 // on the name alone, so that every namespace of one name lies on one walk. They understand API-versioned
 // public namespaces and answer a lookup by a namespace set, with an ambiguity when two different values
 // match. Three instances differ only in the value: a binding word (plain), a traits or a script's method
-// (counted).
+// (a collected pointer, stored with the marking barrier and marked by the table).
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,7 @@ class MultinameTableBase : public QZgc::GCObject {
 
  protected:
   class QuadBlock;
-  MultinameTableBase(QZgc::GC* gc, uint32_t capacity, bool countedValues);
+  MultinameTableBase(QZgc::GC* gc, uint32_t capacity, bool collectedValues);
   void putValue(String* name, Namespace* ns, uintptr_t value);
 
  private:
@@ -57,10 +57,10 @@ class MultinameTableBase : public QZgc::GCObject {
   QZgc::GCMember<QuadBlock> block_;
   uint32_t size_ = 0;
   uint32_t capacity_;
-  bool counted_;
+  bool collected_;
 };
 
-template <bool Counted>
+template <bool Collected>
 class MultinameTable : public MultinameTableBase {
  public:
   static MultinameTable* create(QZgc::GC* gc, uint32_t capacity) {
@@ -70,10 +70,10 @@ class MultinameTable : public MultinameTableBase {
   void put(String* name, Namespace* ns, uintptr_t value) { putValue(name, ns, value); }
 
  private:
-  MultinameTable(QZgc::GC* gc, uint32_t capacity) : MultinameTableBase(gc, capacity, Counted) {}
+  MultinameTable(QZgc::GC* gc, uint32_t capacity) : MultinameTableBase(gc, capacity, Collected) {}
 };
 
-// Binding words (plain values); traits and scripts' initialisation methods (counted values).
+// Binding words (plain values); traits and scripts' initialisation methods (collected values).
 using MultinameBindingTable = MultinameTable<false>;
 using MultinameTraitsTable = MultinameTable<true>;
 using MultinameScriptTable = MultinameTable<true>;

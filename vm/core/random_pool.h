@@ -38,4 +38,16 @@ inline uint64_t pointerCookie() {
   return detail::gPointerCookie;
 }
 
+// The domain memory's guard cookies: one for addresses, one for the 32-bit size, and one that hides where
+// the guard record itself lies.
+inline uint64_t domainAddressCookie() {
+  return uint64_t{detail::gRandomPool[8]} | uint64_t{detail::gRandomPool[9]} << 32;
+}
+inline uint32_t domainSizeCookie() {
+  return detail::gRandomPool[10];
+}
+inline uint64_t domainGuardCookie() {
+  return uint64_t{detail::gRandomPool[12]} | uint64_t{detail::gRandomPool[13]} << 32;
+}
+
 }  // namespace korvex
