@@ -195,6 +195,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Telemetry* telemetry = nullptr;
   // The holder of the weak list of domain environments (domain_env.h), kept alive by the core's scan.
   QZgc::GCObject* domainEnvList = nullptr;
+  // The definition lookup (definition_lookup.h, DomainLookup::of), likewise.
+  QZgc::GCObject* domainLookup = nullptr;
 
   // ---- atoms and conversions
   static constexpr Atom intToAtom(int32_t v) { return korvex::intToAtom(v); }

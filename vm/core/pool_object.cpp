@@ -19,9 +19,15 @@ PoolObject::PoolObject(AvmCore* core, const uint8_t* block, size_t length)
     : core_(core), block_(block, block + length) {}
 
 PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t length) {
-  void* mem = core->gc()->alloc(
-      sizeof(PoolObject), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
-  return new (mem) PoolObject(core, block, length);
+  QZgc::GC* gc = core->gc();
+  void* mem = gc->alloc(sizeof(PoolObject),
+                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
+  auto* pool = new (mem) PoolObject(core, block, length);
+  pool->ownTraits_ = MultinameTraitsTable::create(gc, 8);
+  pool->traitsCache_ = MultinameTraitsTable::create(gc, 8);
+  pool->ownScripts_ = MultinameScriptTable::create(gc, 8);
+  pool->scriptsCache_ = MultinameScriptTable::create(gc, 8);
+  return pool;
 }
 
 PoolObject::~PoolObject() {
@@ -88,6 +94,11 @@ bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {
     if (s && !(s & kLazyBit)) gc->markItem(reinterpret_cast<void*>(s));
   for (Namespace* ns : namespaces_) gc->markItem(ns);
   for (NamespaceSet* set : sets_) gc->markItem(set);
+  domain_.trace(gc);
+  ownTraits_.trace(gc);
+  traitsCache_.trace(gc);
+  ownScripts_.trace(gc);
+  scriptsCache_.trace(gc);
   return false;
 }
 

@@ -11,11 +11,13 @@
 #include "vm/core/atom.h"
 #include "vm/core/multiname.h"
 #include "vm/core/multiname_table.h"
+#include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
 namespace korvex {
 
 class AvmCore;
+class Domain;
 class MethodInfo;
 class String;
 class Toplevel;
@@ -157,6 +159,16 @@ class PoolObject : public QZgc::GCObject {
   }
   const void* origin() const { return origin_; }
 
+  // ---- definitions (definition_lookup.h searches and fills them)
+  // The domain the pool was loaded into (null until the loader sets it).
+  Domain* domain() const { return domain_; }
+  void setDomain(Domain* domain) { domain_ = domain; }
+  // Definitions only this pool sees, and the caches of what lookups from this pool found.
+  MultinameTraitsTable* ownNamedTraits() const { return ownTraits_; }
+  MultinameTraitsTable* traitsCache() const { return traitsCache_; }
+  MultinameScriptTable* ownNamedScripts() const { return ownScripts_; }
+  MultinameScriptTable* scriptsCache() const { return scriptsCache_; }
+
   // Gives every created string its own characters if they still lie in the block (before the block goes).
   void makeStringsIndependent();
 
@@ -185,6 +197,11 @@ class PoolObject : public QZgc::GCObject {
   std::vector<Traits*> scripts_;
   std::vector<uint32_t> metadata_;
   TypeNameResolver* resolver_ = nullptr;
+  QZgc::GCMember<Domain> domain_;
+  QZgc::GCMember<MultinameTraitsTable> ownTraits_;
+  QZgc::GCMember<MultinameTraitsTable> traitsCache_;
+  QZgc::GCMember<MultinameScriptTable> ownScripts_;
+  QZgc::GCMember<MultinameScriptTable> scriptsCache_;
   const void* origin_ = nullptr;
   OriginRelease originRelease_ = nullptr;
   int32_t apiVersion_ = 0;
