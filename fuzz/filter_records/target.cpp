@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   factory.maxBytes = 64u << 20;
   f->environment.factory = &factory;
   f->environment.contentVersion = 9 + data[0] / 8 % 2;
-  MemoryCanvas src(12, 9, kPixelFormatPremultiplied), dst(40, 40, kPixelFormatPremultiplied);
+  MemoryCanvas src(12, 9, kPixelArgb32), dst(40, 40, kPixelArgb32);
   for (int32_t y = 0; y < src.height(); y++) {
     for (int32_t x = 0; x < src.width(); x++) *src.pixel32(x, y) = (x + y) % 3 ? 0xFF8040C0u : 0x80402010u;
   }

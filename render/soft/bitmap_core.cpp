@@ -13,18 +13,6 @@
 
 namespace coreplayer {
 
-namespace {
-
-constexpr uintptr_t kPointerKey = uintptr_t(0x5A3C96E1F00DD00Dull);
-constexpr int32_t kStrideKey = 0x3A5C96E1;
-
-[[noreturn]] void bitmapMemoryFault() {
-  std::fputs("fatal: bitmap memory corrupted\n", stderr);
-  std::abort();
-}
-
-}  // namespace
-
 SBitmapCore::SBitmapCore(BitmapCoreHost* host) : host_(host) {
   reset();
 }
@@ -40,39 +28,33 @@ SBitmapCore* SBitmapCore::create(BitmapCoreHost* host) {
 }
 
 void SBitmapCore::reset() {
-  pixels_ = 0;
-  pixelsCheck_ = kPointerKey;
-  stride_ = 0;
-  strideCheck_ = kStrideKey;
+  pixels_.set(nullptr);
+  stride_.set(0);
 }
 
 uint32_t* SBitmapCore::pixels() const {
-  if ((pixels_ ^ kPointerKey) != pixelsCheck_) bitmapMemoryFault();
-  return reinterpret_cast<uint32_t*>(pixels_);
+  return pixels_.get();
 }
 
 int32_t SBitmapCore::rowStride() const {
-  if ((stride_ ^ kStrideKey) != strideCheck_) bitmapMemoryFault();
-  return stride_;
+  return stride_.get();
 }
 
-bool SBitmapCore::adoptCanvas(std::unique_ptr<PixelCanvas> c, int32_t recordKind) {
-  if (!c || !c->hasStorage() || !c->lock({0, c->width(), 0, c->height()})) return false;
-  c->setAttachment(std::make_unique<BitmapMemoryRecord>(recordKind, c->byteSize()));
+bool SBitmapCore::adoptCanvas(std::unique_ptr<Canvas> c, int32_t recordKind) {
+  if (!c || !c->hasStorage() || !c->lock()) return false;
+  c->setAttachment(std::make_unique<BitmapMemoryRecord>(recordKind, canvasBytes(*c)));
   canvas_ = std::move(c);
-  int32_t stride = canvas_->rowBytes() / 4;
+  int32_t stride = canvas_->getRowBytes() / 4;
   uint8_t* top = canvas_->row(0);
   if (canvas_->isBottomUp()) stride = -stride;
-  pixels_ = reinterpret_cast<uintptr_t>(top);
-  pixelsCheck_ = pixels_ ^ kPointerKey;
-  stride_ = stride;
-  strideCheck_ = stride ^ kStrideKey;
+  pixels_.set(reinterpret_cast<uint32_t*>(top));
+  stride_.set(stride);
   return true;
 }
 
 void SBitmapCore::releaseCanvas() {
   if (canvas_) {
-    if (canvas_->hasStorage()) canvas_->unlock();
+    if (canvas_->hasStorage()) canvas_->unlock(false);
     canvas_.reset();
   }
   reset();
@@ -96,9 +78,8 @@ void SBitmapCore::initWithSize(int32_t width, int32_t height, bool transparent, 
   CanvasFactory* view = host_ ? host_->canvasFactory() : nullptr;
   if (width <= 0 || height <= 0 || !view || !isBitmapSizeAllowed(host_->contentVersion(), width, height))
     return;
-  std::unique_ptr<PixelCanvas> c =
-      view->createCanvas(width, height, transparent ? kPixelFormatPremultiplied : kPixelFormatOpaque32,
-                         0x10100 | (scriptFlag ? 1 : 0));
+  std::unique_ptr<Canvas> c = view->createCanvas(width, height, transparent ? kPixelArgb32 : kPixelRgb32,
+                                                 0x10100 | (scriptFlag ? 1 : 0));
   if (!adoptCanvas(std::move(c), BitmapMemoryRecord::kPixels)) return;
   updateMemoryCharge();
   uint32_t word = transparent ? multiplyArgbByAlpha(fill | 0xFF000000u, fill >> 24) : fill | 0xFF000000u;
@@ -125,8 +106,8 @@ void SBitmapCore::initClone(SBitmapCore& source, bool scriptFlag) {
   }
   CanvasFactory* view = host_ ? host_->canvasFactory() : nullptr;
   if (!view) return;
-  PixelCanvas& from = *source.canvas_;
-  std::unique_ptr<PixelCanvas> c =
+  Canvas& from = *source.canvas_;
+  std::unique_ptr<Canvas> c =
       view->createCanvas(from.width(), from.height(), from.format(), 0x100 | (scriptFlag ? 1 : 0));
   if (!adoptCanvas(std::move(c), BitmapMemoryRecord::kClone)) return;
   updateMemoryCharge();
@@ -149,7 +130,7 @@ int32_t SBitmapCore::getHeight() const {
 }
 
 bool SBitmapCore::transparent() const {
-  if (canvas_) return canvas_->format() == kPixelFormatPremultiplied;
+  if (canvas_) return canvas_->format() == kPixelArgb32;
   return shared_ && shared_->hasAlpha();
 }
 
@@ -158,8 +139,7 @@ void SBitmapCore::materialiseImage(SharedBitmapImage& image) {
   int32_t w = image.width(), h = image.height();
   if (canvas_ || !view || w <= 0 || h <= 0 || !image.decodedRow(0)) return;
   bool alpha = image.hasAlpha();
-  std::unique_ptr<PixelCanvas> c =
-      view->createCanvas(w, h, alpha ? kPixelFormatPremultiplied : kPixelFormatOpaque32, 0x10100);
+  std::unique_ptr<Canvas> c = view->createCanvas(w, h, alpha ? kPixelArgb32 : kPixelRgb32, 0x10100);
   if (!adoptCanvas(std::move(c), BitmapMemoryRecord::kPixels)) return;
   updateMemoryCharge();
   for (int32_t y = 0; y < h; y++) {
@@ -220,8 +200,8 @@ bool SBitmapCore::removeListener(BitmapListener* node) {
 void SBitmapCore::updateMemoryCharge() {
   uint64_t total = 0;
   if (memoryCharged_) {
-    for (const PixelCanvas* c : {canvas_.get(), scaledCopy.get(), gpuCopy.get()}) {
-      if (c && c->hasStorage()) total += c->byteSize();
+    for (const Canvas* c : {canvas_.get(), scaledCopy.get(), gpuCopy.get()}) {
+      if (c && c->hasStorage()) total += canvasBytes(*c);
     }
   }
   if (host_ && total != chargedBytes_) {
@@ -262,7 +242,7 @@ void SBitmapCore::releaseAll() {
 }
 
 void SBitmapCore::scroll(int32_t dx, int32_t dy) {
-  if (!canvas_ || !canvas_->hasStorage() || canvas_->hasGpuDrawing()) return;
+  if (!canvas_ || !canvas_->hasStorage() || canvas_->getGPUDrawing()) return;
   const int32_t w = canvas_->width(), h = canvas_->height();
   if ((dx == 0 && dy == 0) || dx >= w || -dx >= w || dy >= h || -dy >= h) return;
   const int32_t x0 = std::max(0, -dx), x1 = std::min(w, w - dx);

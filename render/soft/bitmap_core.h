@@ -91,7 +91,7 @@ class SBitmapCore {
   int32_t getHeight() const;
   bool transparent() const;
   bool sharesImage() const { return shared_ != nullptr; }
-  PixelCanvas* canvas() const { return canvas_.get(); }
+  Canvas* canvas() const { return canvas_.get(); }
 
   // Top row and the signed distance between rows in pixels; null without an own canvas.
   uint32_t* pixels() const;
@@ -125,8 +125,8 @@ class SBitmapCore {
   void scroll(int32_t dx, int32_t dy);
 
   // Renditions made by the display side; counted in the memory charge.
-  std::unique_ptr<PixelCanvas> scaledCopy;
-  std::unique_ptr<PixelCanvas> gpuCopy;
+  std::unique_ptr<Canvas> scaledCopy;
+  std::unique_ptr<Canvas> gpuCopy;
   bool scaledCopyCurrent = false;
   bool gpuCopyCurrent = false;
 
@@ -135,12 +135,12 @@ class SBitmapCore {
   // Frees pixels, share, listeners and charge without telling the observer the core is gone.
   void releaseAll();
   // Locks a fresh canvas for life and stores its top row and stride.
-  bool adoptCanvas(std::unique_ptr<PixelCanvas> c, int32_t recordKind);
+  bool adoptCanvas(std::unique_ptr<Canvas> c, int32_t recordKind);
   void releaseCanvas();
   void releaseShared(bool purge);
 
   BitmapCoreHost* host_;
-  std::unique_ptr<PixelCanvas> canvas_;
+  std::unique_ptr<Canvas> canvas_;
   bool suspended_ = false;
   bool memoryCharged_ = false;
   uint64_t chargedBytes_ = 0;
@@ -148,8 +148,8 @@ class SBitmapCore {
   int32_t useCount_ = 0;
   SharedBitmapImage* shared_ = nullptr;
   // The pixel address and stride are kept with check words: a mismatch is memory corruption.
-  uintptr_t pixels_ = 0, pixelsCheck_ = 0;
-  int32_t stride_ = 0, strideCheck_ = 0;
+  Guarded<uint32_t*> pixels_;
+  Guarded<int32_t> stride_;
   bool heapAllocated_ = false;
   bool gone_ = false;  // the observer was told
 };

@@ -161,8 +161,8 @@ void blurLinesAlpha(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptr
   blurLines<AlphaLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width);
 }
 
-bool blurCanvasRect(const BlurSettings& blur, PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst,
-                    int32_t dstX, int32_t dstY, const FilterScale& scale, CanvasFactory* factory) {
+bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX,
+                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory) {
   // A NaN size blurs like 0; the filter's own field keeps the NaN the script stored.
   double bx = std::isnan(blur.blurX) ? 0.0 : blur.blurX;
   double by = std::isnan(blur.blurY) ? 0.0 : blur.blurY;
@@ -178,8 +178,8 @@ bool blurCanvasRect(const BlurSettings& blur, PixelCanvas& src, const SRECT& src
     return true;
   }
 
-  PixelCanvas* source = &src;
-  std::unique_ptr<PixelCanvas> temp;
+  Canvas* source = &src;
+  std::unique_ptr<Canvas> temp;
   if (src.format() != dst.format()) {
     // The two 32-bit formats share one word layout; a 16-bit source would need the canvas's own
     // conversion, which this path does not have.
@@ -205,7 +205,7 @@ bool blurCanvasRect(const BlurSettings& blur, PixelCanvas& src, const SRECT& src
                   std::max(ey, 1.0));
     wrote = true;
   }
-  if (temp) temp->unlock();
+  if (temp) temp->unlock(false);
   return wrote;
 }
 

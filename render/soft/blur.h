@@ -41,7 +41,7 @@ struct FilterScale {
 // empty or dst is not a 32-bit canvas; quality 0 or sizes that scale to at most 1 copy the pixels
 // unchanged. A source in another format goes through a temporary canvas of the destination's format made
 // by `factory` (a 16-bit source is not converted: the blur is skipped). Returns whether pixels were written.
-bool blurCanvasRect(const BlurSettings& blur, PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst,
-                    int32_t dstX, int32_t dstY, const FilterScale& scale, CanvasFactory* factory);
+bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX,
+                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory);
 
 }  // namespace coreplayer

@@ -52,7 +52,7 @@ void DisplayList::invalidateRect(const SRECT& rect, bool expand) {
   dirty.mergeCheapestPair(dirty.count == 4);
 }
 
-void DisplayList::setCanvas(PixelCanvas* c) {
+void DisplayList::setCanvas(Canvas* c) {
   if (!canvasBorrowed && canvas != c) delete canvas;
   canvas = c;
   pixelFormat = c ? static_cast<uint32_t>(c->format()) : 3;

@@ -11,7 +11,7 @@
 
 namespace coreplayer {
 
-class PixelCanvas;
+class Canvas;
 
 class DisplayList {
  public:
@@ -26,13 +26,13 @@ class DisplayList {
   // pixels on every side. Ignored unless tracking is on and invalidation is not suppressed.
   void invalidateRect(const SRECT& rect, bool expand);
   // Attaches a canvas (or none): tracking starts and the whole stage becomes invalid.
-  void setCanvas(PixelCanvas* c);
+  void setCanvas(Canvas* c);
   // {0, width, 0, height} x pixel scale of the canvas; 2000 x 2000 pixels without an allocated canvas.
   void updateStageRect();
   // Empties the dirty region and invalidates the whole stage rectangle with expansion.
   void invalidateWholeStage();
 
-  PixelCanvas* canvas = nullptr;
+  Canvas* canvas = nullptr;
   // A borrowed canvas is not deleted with the list.
   bool canvasBorrowed = true;
   bool trackingEnabled = false;

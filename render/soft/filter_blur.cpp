@@ -8,27 +8,27 @@ namespace coreplayer {
 
 namespace {
 
-SRECT canvasRect(const PixelCanvas& c) {
+SRECT canvasRect(const Canvas& c) {
   return {0, c.width(), 0, c.height()};
 }
 
 }  // namespace
 
-void fillPixels32(PixelCanvas& canvas, const SRECT& r, uint32_t value) {
+void fillPixels32(Canvas& canvas, const SRECT& r, uint32_t value) {
   if (!canvas.is32Bit() || !canvas.hasStorage()) return;
   SRECT c = SRECT::intersect(r, canvasRect(canvas));
   if (c.isEmpty()) return;
   for (int32_t y = c.ymin; y < c.ymax; y++) std::fill_n(canvas.pixel32(c.xmin, y), c.width(), value);
 }
 
-void copyRectClipped(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, int32_t dstX, int32_t dstY) {
+void copyRectClipped(Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX, int32_t dstY) {
   if (!src.is32Bit() || !dst.is32Bit() || !src.hasStorage() || !dst.hasStorage()) return;
   SRECT from = srcRect;
   if (!clipRectPair(&from, src.width(), src.height(), &dstX, &dstY, dst.width(), dst.height())) return;
   copyPixels32(src, from, dst, dstX, dstY);
 }
 
-void blendRectClipped(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, int32_t dstX, int32_t dstY) {
+void blendRectClipped(Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX, int32_t dstY) {
   if (!src.is32Bit() || !dst.is32Bit() || !src.hasStorage() || !dst.hasStorage()) return;
   SRECT from = srcRect;
   if (!clipRectPair(&from, src.width(), src.height(), &dstX, &dstY, dst.width(), dst.height())) return;
@@ -39,7 +39,7 @@ void blendRectClipped(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, 
   }
 }
 
-std::unique_ptr<PixelCanvas> copyWholeCanvas(PixelCanvas& src, CanvasFactory* factory) {
+std::unique_ptr<Canvas> copyWholeCanvas(Canvas& src, CanvasFactory* factory) {
   if (!factory) return nullptr;
   auto t = factory->createCanvas(src.width(), src.height(), src.format(), 0x100);
   if (!t || !t->hasStorage()) return nullptr;
@@ -96,7 +96,7 @@ bool BlurFilterCore::growBounds(const SRECT&, const SRECT& in, SRECT* out, int32
   return true;
 }
 
-bool BlurFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
+bool BlurFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
                                const SRECT&, const FilterScale& scale, const void*, const SRECT*) {
   if (!src || !dst) return false;
   BlurSettings b{blurX, blurY, quality};
@@ -104,7 +104,7 @@ bool BlurFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanv
   return true;
 }
 
-bool BlurFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
+bool BlurFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
                            const SRECT& content, const FilterScale& scale) {
   if (!src || !dst) return false;
   int32_t rx, ry;
@@ -150,7 +150,7 @@ bool BlurFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* 
     if (!inside.isEmpty()) copyRectClipped(*src, inside, *t, inside.xmin - g.xmin, inside.ymin - g.ymin);
     BlurSettings b{blurX, blurY, quality};
     blurCanvasRect(b, *t, whole, *t, 0, 0, scale, environment.factory);
-    t->unlock();
+    t->unlock(false);
     copyRectClipped(*t, {rx + 1, rx + 1 + s.width(), ry + 1, ry + 1 + s.height()}, *dst, d.xmin, d.ymin);
     return true;
   }
@@ -163,12 +163,12 @@ bool BlurFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* 
     fillPixels32(*dst, {p.xmin + ox, p.xmax + ox, p.ymin + oy, p.ymax + oy}, 0);
   }
   copyRectClipped(*src, s, *dst, d.xmin, d.ymin);
-  dst->unlock();
+  dst->unlock(false);
   SRECT reachArea = SRECT::intersect({d.xmin - rx - 1, d.xmax + rx + 1, d.ymin - ry - 1, d.ymax + ry + 1},
                                      canvasRect(*dst));
   if (dst->lock(reachArea)) {
     applyBand(dst, d, dst, d, d, scale, nullptr, nullptr);
-    dst->unlock();
+    dst->unlock(false);
   }
   return true;
 }

@@ -19,12 +19,12 @@ inline double finiteOr0(double v) {
 }
 
 // Fills r (clipped to the canvas) of a 32-bit canvas with one word.
-void fillPixels32(PixelCanvas& canvas, const SRECT& r, uint32_t value);
+void fillPixels32(Canvas& canvas, const SRECT& r, uint32_t value);
 // Copies srcRect of src to (dstX, dstY) of dst, both clipped; nothing when either is not a 32-bit canvas
 // with storage.
-void copyRectClipped(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, int32_t dstX, int32_t dstY);
+void copyRectClipped(Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX, int32_t dstY);
 // Draws srcRect of src over dst at (dstX, dstY), premultiplied source-over, both clipped.
-void blendRectClipped(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, int32_t dstX, int32_t dstY);
+void blendRectClipped(Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX, int32_t dstY);
 // Premultiplied source-over of one pixel: per channel f + ((d * (256 - alpha of f)) >> 8).
 inline uint32_t overPixel(uint32_t f, uint32_t d) {
   uint32_t k = 256 - (f >> 24);
@@ -33,7 +33,7 @@ inline uint32_t overPixel(uint32_t f, uint32_t d) {
   return f + (rb | ag);
 }
 // A copy of the whole canvas in its own format made by the environment's factory (null on failure).
-std::unique_ptr<PixelCanvas> copyWholeCanvas(PixelCanvas& src, CanvasFactory* factory);
+std::unique_ptr<Canvas> copyWholeCanvas(Canvas& src, CanvasFactory* factory);
 
 // Filter record fields: an unsigned 16.16 size limited to 255, a signed 16.16 value.
 double readBlurSize(SwfBitParser& p);
@@ -56,11 +56,10 @@ class BlurFilterCore : public BitmapFilterCore {
   const char* className() const override { return "vexil.filters.BlurFilter"; }
   bool growBounds(const SRECT& content, const SRECT& in, SRECT* out, int32_t multiplier,
                   const FilterScale& scale) const override;
-  bool apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-             const SRECT& content, const FilterScale& scale) override;
-  bool applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-                 const SRECT& content, const FilterScale& scale, const void* aux,
-                 const SRECT* auxRect) override;
+  bool apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+             const FilterScale& scale) override;
+  bool applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+                 const FilterScale& scale, const void* aux, const SRECT* auxRect) override;
   std::unique_ptr<BitmapFilterCore> clone() const override;
   bool equals(const BitmapFilterCore& other) const override;
 

@@ -69,15 +69,14 @@ bool ColorMatrixFilterCore::growBounds(const SRECT&, const SRECT& in, SRECT* out
   return true;
 }
 
-bool ColorMatrixFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                  const SRECT& dstRect, const SRECT& content, const FilterScale& scale) {
+bool ColorMatrixFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                  const SRECT& content, const FilterScale& scale) {
   return applyFilterInBands(*this, src, srcRect, dst, dstRect, content, scale, nullptr, nullptr,
                             environment.pool);
 }
 
-bool ColorMatrixFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                      const SRECT& dstRect, const SRECT&, const FilterScale&, const void*,
-                                      const SRECT*) {
+bool ColorMatrixFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                      const SRECT&, const FilterScale&, const void*, const SRECT*) {
   if (!src || !dst) return false;
   SRECT from = srcRect;
   int32_t dx = dstRect.xmin, dy = dstRect.ymin;
@@ -87,13 +86,13 @@ bool ColorMatrixFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, Pi
   if (!clipRectPair(&from, src->width(), src->height(), &dx, &dy, dst->width(), dst->height())) return true;
   if (!src->is32Bit() || !dst->is32Bit()) return false;
 
-  const bool dstAlpha = dst->format() == kPixelFormatPremultiplied;
-  const bool srcAlpha = src->format() == kPixelFormatPremultiplied;
+  const bool dstAlpha = dst->format() == kPixelArgb32;
+  const bool srcAlpha = src->format() == kPixelArgb32;
   uint32_t t =
       0xFF000000u | clampChannel(matrix[4]) << 16 | clampChannel(matrix[9]) << 8 | clampChannel(matrix[14]);
   if (dstAlpha) t = multiplyArgbByAlpha(t, clampChannel(matrix[19]));
   if (!src->hasStorage() || !dst->hasStorage()) return true;
-  if (!src->baseAddress() || !dst->baseAddress()) return false;
+  if (!src->pixels() || !dst->pixels()) return false;
 
   // Non-finite entries weigh as 0 in double precision.
   double m[20];

@@ -28,11 +28,10 @@ class ColorMatrixFilterCore : public BitmapFilterCore {
   const char* className() const override { return "vexil.filters.ColorMatrixFilter"; }
   bool growBounds(const SRECT& content, const SRECT& in, SRECT* out, int32_t multiplier,
                   const FilterScale& scale) const override;
-  bool apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-             const SRECT& content, const FilterScale& scale) override;
-  bool applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-                 const SRECT& content, const FilterScale& scale, const void* aux,
-                 const SRECT* auxRect) override;
+  bool apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+             const FilterScale& scale) override;
+  bool applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+                 const FilterScale& scale, const void* aux, const SRECT* auxRect) override;
   std::unique_ptr<BitmapFilterCore> clone() const override;
   bool equals(const BitmapFilterCore& other) const override;
 

@@ -96,10 +96,10 @@ bool ConvolutionFilterCore::growBounds(const SRECT&, const SRECT& in, SRECT* out
   return true;
 }
 
-bool ConvolutionFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                  const SRECT& dstRect, const SRECT& content, const FilterScale& scale) {
+bool ConvolutionFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                  const SRECT& content, const FilterScale& scale) {
   if (!src || !dst || !src->is32Bit() || !dst->is32Bit()) return false;
-  std::unique_ptr<PixelCanvas> temp;
+  std::unique_ptr<Canvas> temp;
   if (src == dst) {
     if (!environment.factory) return false;
     temp = environment.factory->createCanvas(content.width(), content.height(), src->format(), 0x100);
@@ -122,9 +122,8 @@ bool ConvolutionFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelC
   return applyFilterInBands(*this, src, s, dst, c, content, scale, nullptr, nullptr, environment.pool);
 }
 
-bool ConvolutionFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                      const SRECT& dstRect, const SRECT& content, const FilterScale&,
-                                      const void*, const SRECT*) {
+bool ConvolutionFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                      const SRECT& content, const FilterScale&, const void*, const SRECT*) {
   if (!src || !dst) return false;
   if (srcRect.isEmpty() || dstRect.isEmpty()) return true;
   if (!src->is32Bit() || !dst->is32Bit() || !src->hasStorage() || !dst->hasStorage()) return false;
@@ -136,8 +135,8 @@ bool ConvolutionFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, Pi
   const float b = float(finiteOr0(bias)) + -0.499f;
   // Source positions are limited to the content that the canvas really holds.
   const int32_t w = std::min(content.width(), src->width()), h = std::min(content.height(), src->height());
-  const bool srcAlpha = src->format() == kPixelFormatPremultiplied;
-  const bool dstAlpha = dst->format() == kPixelFormatPremultiplied;
+  const bool srcAlpha = src->format() == kPixelArgb32;
+  const bool dstAlpha = dst->format() == kPixelArgb32;
   const bool kernel = matrixX > 0 && matrixY > 0 && int64_t{matrixX} * matrixY <= count();
   const int32_t width = std::min(srcRect.width(), dstRect.width());
   const int32_t height = std::min(srcRect.height(), dstRect.height());

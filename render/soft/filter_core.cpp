@@ -110,13 +110,13 @@ SRECT rowsOf(const SRECT& r, int32_t y0, int32_t y1) {
 
 }  // namespace
 
-bool applyFilterInBands(BitmapFilterCore& filter, PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
+bool applyFilterInBands(BitmapFilterCore& filter, Canvas* src, const SRECT& srcRect, Canvas* dst,
                         const SRECT& dstRect, const SRECT& content, const FilterScale& scale, const void* aux,
                         const SRECT* auxRect, FilterWorkerPool* pool, bool areaTest) {
   if (!src || !dst) return false;
   if (!src->lock(srcRect)) return false;
   if (!dst->lock(dstRect)) {
-    src->unlock();
+    src->unlock(false);
     return false;
   }
   int workers = 0;
@@ -150,8 +150,8 @@ bool applyFilterInBands(BitmapFilterCore& filter, PixelCanvas* src, const SRECT&
   band(workers, dstRect.ymin + workers * h, dstRect.ymax, &s, &d, &x);
   bool ok = filter.applyBand(src, s, dst, d, content, scale, aux, auxRect ? &x : nullptr);
   for (int i = 0; i < workers; i++) pool->wait(i);
-  dst->unlock();
-  src->unlock();
+  dst->unlock(false);
+  src->unlock(false);
   return ok && !failed.load(std::memory_order_relaxed);
 }
 

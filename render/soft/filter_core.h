@@ -95,11 +95,11 @@ class BitmapFilterCore {
   virtual bool growBounds(const SRECT& content, const SRECT& in, SRECT* out, int32_t multiplier,
                           const FilterScale& scale) const = 0;
   // Filters srcRect of src into dst, whose pixel (0, 0) shows source position (-left, -top growth).
-  virtual bool apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
+  virtual bool apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
                      const SRECT& content, const FilterScale& scale) = 0;
   // One horizontal band of apply, rectangles already clipped and in the canvases' own coordinates. It may
   // only read the source band (plus the filter's reach) and only write the destination band.
-  virtual bool applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
+  virtual bool applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
                          const SRECT& content, const FilterScale& scale, const void* aux,
                          const SRECT* auxRect) = 0;
   virtual const char* className() const = 0;
@@ -153,7 +153,7 @@ constexpr int64_t kFilterBandMinPixels = 4000;
 // source and auxiliary rectangles by the same rows) into one band per acquired worker plus a last band the
 // caller runs itself, waits for every worker and unlocks. areaTest false skips the 4000-pixel test (the
 // displacement filter always asks for workers). False when a lock fails or any band fails.
-bool applyFilterInBands(BitmapFilterCore& filter, PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
+bool applyFilterInBands(BitmapFilterCore& filter, Canvas* src, const SRECT& srcRect, Canvas* dst,
                         const SRECT& dstRect, const SRECT& content, const FilterScale& scale, const void* aux,
                         const SRECT* auxRect, FilterWorkerPool* pool, bool areaTest = true);
 

@@ -125,12 +125,12 @@ void DisplacementMapFilterCore::copyFrom(const DisplacementMapFilterCore& o) {
 
 void DisplacementMapFilterCore::scanMap() const {
   if (!map_ || !map_->canvas()) return;
-  PixelCanvas& c = *map_->canvas();
+  Canvas& c = *map_->canvas();
   maxX = maxY = 0;
   const int sx = channelShift(componentX), sy = channelShift(componentY);
   SRECT whole{0, c.width(), 0, c.height()};
   if (c.is32Bit() && c.hasStorage() && c.lock(whole)) {
-    const bool alpha = c.format() == kPixelFormatPremultiplied;
+    const bool alpha = c.format() == kPixelArgb32;
     for (int32_t y = 0; y < c.height(); y++) {
       const uint32_t* row = c.pixel32(0, y);
       for (int32_t x = 0; x < c.width(); x++) {
@@ -139,7 +139,7 @@ void DisplacementMapFilterCore::scanMap() const {
         if (sy >= 0) maxY = std::max(maxY, std::abs(int32_t((p >> sy) & 0xFF) - 128));
       }
     }
-    c.unlock();
+    c.unlock(false);
   }
   scanned = true;
 }
@@ -160,16 +160,16 @@ bool DisplacementMapFilterCore::growBounds(const SRECT& content, const SRECT& in
   return true;
 }
 
-PixelCanvas* DisplacementMapFilterCore::mapCanvas(const FilterScale& scale) {
+Canvas* DisplacementMapFilterCore::mapCanvas(const FilterScale& scale) {
   if (!map_) return nullptr;
   map_->ensureOwnPixels();
-  PixelCanvas* own = map_->canvas();
+  Canvas* own = map_->canvas();
   if (!own) return nullptr;
   int64_t w = truncSaturated(finiteOr0(scale.x) * own->width() + 0.99);
   int64_t h = truncSaturated(finiteOr0(scale.y) * own->height() + 0.99);
   if (w == own->width() && h == own->height()) return own;
   if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return nullptr;
-  PixelCanvas* copy = map_->scaledCopy.get();
+  Canvas* copy = map_->scaledCopy.get();
   if (copy && map_->scaledCopyCurrent && copy->width() == w && copy->height() == h) return copy;
   // The scaled copy is kept by the bitmap core and made again after its pixels change.
   if (!environment.factory || !own->is32Bit() || !own->hasStorage()) return nullptr;
@@ -186,10 +186,10 @@ PixelCanvas* DisplacementMapFilterCore::mapCanvas(const FilterScale& scale) {
   return map_->scaledCopy.get();
 }
 
-bool DisplacementMapFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                      const SRECT& dstRect, const SRECT& content, const FilterScale& scale) {
+bool DisplacementMapFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                      const SRECT& content, const FilterScale& scale) {
   if (!src || !dst) return false;
-  PixelCanvas* mc = mapCanvas(scale);
+  Canvas* mc = mapCanvas(scale);
   if (map_ && !mc) return false;
   if (!scanned) scanMap();
   int32_t l = 0, t = 0;
@@ -211,7 +211,7 @@ bool DisplacementMapFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, Pi
   };
   SRECT cd = moved(content, ox, oy);
 
-  std::unique_ptr<PixelCanvas> temp;
+  std::unique_ptr<Canvas> temp;
   if (src == dst && environment.contentVersion > 8) {
     temp = copyWholeCanvas(*src, environment.factory);
     if (!temp) return false;
@@ -223,7 +223,7 @@ bool DisplacementMapFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, Pi
     SRECT p = SRECT::intersect(pieces[i], {0, dst->width(), 0, dst->height()});
     if (p.isEmpty() || !dst->lock(p)) continue;
     fillPixels32(*dst, p, colorPremultiplied);
-    dst->unlock();
+    dst->unlock(false);
   }
   if (!mc) {
     copyRectClipped(*src, srcRect, *dst, d.xmin, d.ymin);
@@ -245,14 +245,14 @@ bool DisplacementMapFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, Pi
   if (!mc->lock(mapRect)) return false;
   bool ok = applyFilterInBands(*this, src, moved(x, -ox, -oy), dst, x, content, scale, mc, &mapRect,
                                environment.pool, false);
-  mc->unlock();
+  mc->unlock(false);
   return ok;
 }
 
-bool DisplacementMapFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
+bool DisplacementMapFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst,
                                           const SRECT& dstRect, const SRECT& content,
                                           const FilterScale& scale, const void* aux, const SRECT* mapRect) {
-  auto* mc = static_cast<PixelCanvas*>(const_cast<void*>(aux));
+  auto* mc = static_cast<Canvas*>(const_cast<void*>(aux));
   if (!src || !dst || !mc || !mapRect) return false;
   if (dstRect.isEmpty() || !dst->hasStorage() || !src->hasStorage() || !mc->hasStorage()) return true;
   if (!src->is32Bit() || !dst->is32Bit() || !mc->is32Bit()) return false;
@@ -264,7 +264,7 @@ bool DisplacementMapFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect
   const int64_t kx = truncSaturated(finiteOr0(scale.x) * finiteOr0(scaleX) * 256);
   const int64_t ky = truncSaturated(finiteOr0(scale.y) * finiteOr0(scaleY) * 256);
   const int shx = channelShift(componentX), shy = channelShift(componentY);
-  const bool mapAlpha = mc->format() == kPixelFormatPremultiplied;
+  const bool mapAlpha = mc->format() == kPixelArgb32;
   const uint32_t outside = mode == kDisplaceColor ? colorPremultiplied : 0;
 
   // One source pixel by mode; wrap is a true modulo, and a source without pixels gives `outside`.

@@ -54,12 +54,11 @@ class DisplacementMapFilterCore : public BitmapFilterCore {
   const char* className() const override { return "vexil.filters.DisplacementMapFilter"; }
   bool growBounds(const SRECT& content, const SRECT& in, SRECT* out, int32_t multiplier,
                   const FilterScale& scale) const override;
-  bool apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-             const SRECT& content, const FilterScale& scale) override;
+  bool apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+             const FilterScale& scale) override;
   // aux is the map canvas and auxRect the band's rectangle in it.
-  bool applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst, const SRECT& dstRect,
-                 const SRECT& content, const FilterScale& scale, const void* aux,
-                 const SRECT* auxRect) override;
+  bool applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect, const SRECT& content,
+                 const FilterScale& scale, const void* aux, const SRECT* auxRect) override;
   std::unique_ptr<BitmapFilterCore> clone() const override;
   bool equals(const BitmapFilterCore& other) const override;
 
@@ -91,7 +90,7 @@ class DisplacementMapFilterCore : public BitmapFilterCore {
   };
 
   // The map canvas at the display scale: the map's own, or its scaled copy.
-  PixelCanvas* mapCanvas(const FilterScale& scale);
+  Canvas* mapCanvas(const FilterScale& scale);
 
   SBitmapCore* map_ = nullptr;
   MapWatch watch_{this};

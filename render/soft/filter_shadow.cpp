@@ -175,10 +175,10 @@ bool DropShadowFilterCore::growBounds(const SRECT& content, const SRECT& in, SRE
   return true;
 }
 
-bool DropShadowFilterCore::apply(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                 const SRECT& dstRect, const SRECT& content, const FilterScale& scale) {
-  if (!src || !dst || dst->format() != kPixelFormatPremultiplied) return false;
-  std::unique_ptr<PixelCanvas> temp;
+bool DropShadowFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                 const SRECT& content, const FilterScale& scale) {
+  if (!src || !dst || dst->format() != kPixelArgb32) return false;
+  std::unique_ptr<Canvas> temp;
   if (!knockout && !inner && !full && compositeSource && src == dst) {
     // The source is drawn over the effect at the end, so it must survive the effect being written.
     temp = copyWholeCanvas(*src, environment.factory);

@@ -60,7 +60,7 @@ void RRaster::beginPaint() {
 }
 
 bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
-  if (canvas && canvas->hasGpuDrawing()) return false;
+  if (canvas && canvas->getGPUDrawing()) return false;
   if (fills) {
     bool allClear = true;
     for (RColor* f = fills; f && allClear; f = f->next) {
@@ -83,7 +83,7 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
 }
 
 void RRaster::bucketEdges(REdge* edges, bool clearState) {
-  if (canvas && canvas->hasGpuDrawing()) return;
+  if (canvas && canvas->getGPUDrawing()) return;
   if (!edges || bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
   for (REdge* e = edges; e; e = e->next) {
     if (!e->fillA) {

@@ -18,7 +18,7 @@ class Telemetry;
 
 namespace coreplayer {
 
-class PixelCanvas;
+class Canvas;
 class GradientRampCache;
 
 // The worker threads a paint pass may split its rows over (the platform's background thread pool).
@@ -83,7 +83,7 @@ class RRaster {
 
   // Set-up around the paint pass. attach binds a target canvas (or none) and clips to rect (pixels) when
   // given; the clip and the dirty rectangles are kept in sub-pixel units.
-  void attach(PixelCanvas* target, const SRECT* rect, int32_t antialiasFactor);
+  void attach(Canvas* target, const SRECT* rect, int32_t antialiasFactor);
   void setDirtyRects(const SRECT* rects, int n);
   bool intersectsDirty(const SRECT& rect) const;
   // The stage background over the whole clip (colour 0xAARRGGBB, alpha forced to 255), or with eraseOnly a
@@ -123,7 +123,7 @@ class RRaster {
   bool paintSuppressed = true;
   bool layerBlendsEnabled = false;
   RActiveEdgeAllocator* activeEdgeAllocator = &ownActiveEdges_;
-  PixelCanvas* canvas = nullptr;
+  Canvas* canvas = nullptr;
   SRECT clip;
   SRECT bounds;
   RasterPlayer* player = nullptr;

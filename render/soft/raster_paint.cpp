@@ -64,7 +64,7 @@ RRaster::~RRaster() {
   releaseBitmapRects();
 }
 
-void RRaster::attach(PixelCanvas* target, const SRECT* rect, int32_t antialiasFactor) {
+void RRaster::attach(Canvas* target, const SRECT* rect, int32_t antialiasFactor) {
   contentVersion = player ? player->contentVersion() : 0;
   maxStack = contentVersion < 8 ? 12 : 24;
   if (antialiasFactor != 0) antialias = antialiasFactor;
@@ -73,9 +73,9 @@ void RRaster::attach(PixelCanvas* target, const SRECT* rect, int32_t antialiasFa
   if (target) {
     bottomUp = target->isBottomUp();
     height = target->height();
-    bool direct = !target->hasGpuDrawing() && target->hasStorage();
-    pixels = direct ? target->baseAddress() : nullptr;
-    rowBytes = direct ? target->rowBytes() : 0;
+    bool direct = !target->getGPUDrawing() && target->hasStorage();
+    pixels = direct ? target->pixels() : nullptr;
+    rowBytes = direct ? target->getRowBytes() : 0;
     pixelsEnd = pixels ? pixels + static_cast<ptrdiff_t>(rowBytes) * height : nullptr;
     xOffset = 0;
     pixelFormat = target->format();
@@ -256,7 +256,7 @@ void RRaster::paintBits() {
   TelemetrySpanScope span(player ? player->telemetry() : nullptr, ".rend.paintbits");
   if (readBackground) {
     readRow = readRowFor(pixelFormat);
-  } else if (canvas && canvas->hasGpuDrawing()) {
+  } else if (canvas && canvas->getGPUDrawing()) {
     readRow = readRowClear;
     layerBlendsEnabled = false;
   } else {

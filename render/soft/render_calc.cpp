@@ -41,7 +41,7 @@ void Window::renderCalc() {
       gpu->setPixelScale(pixelScale());
       host_->drawGpuVectors(root_, raster_, canvasRect);
       gpuVectorRefresh = false;
-      list.canvas->unlock();
+      list.canvas->unlock(false);
     }
   }
   collectContentRects();

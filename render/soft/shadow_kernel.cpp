@@ -46,9 +46,9 @@ struct AlphaBuffer {
 
 }  // namespace
 
-bool DropShadowFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, PixelCanvas* dst,
-                                     const SRECT& dstRect, const SRECT& content, const FilterScale& scale,
-                                     const void*, const SRECT* auxRect) {
+bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
+                                     const SRECT& content, const FilterScale& scale, const void*,
+                                     const SRECT* auxRect) {
   if (!src || !dst) return false;
   if (srcRect.isEmpty() || dstRect.isEmpty()) return true;
   // The band writes dstRect only; it must lie on the canvas.
@@ -113,7 +113,7 @@ bool DropShadowFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, Pix
     SRECT area = SRECT::intersect({int32_t(b[0]), int32_t(b[1]), int32_t(b[2]), int32_t(b[3])}, content);
     area = SRECT::intersect(area, {0, src->width(), 0, src->height()});
     if (!area.isEmpty()) {
-      const bool alpha = src->format() == kPixelFormatPremultiplied;
+      const bool alpha = src->format() == kPixelArgb32;
       if (!alpha || src->lock(area)) {
         for (int32_t y = area.ymin; y < area.ymax; y++) {
           uint8_t* out = a.bytes.get() + size_t(y - a.y0) * size_t(stride) + size_t(area.xmin - a.x0);
@@ -127,7 +127,7 @@ bool DropShadowFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, Pix
             out[x] = invert ? uint8_t(255 - v) : v;
           }
         }
-        if (alpha) src->unlock();
+        if (alpha) src->unlock(false);
       }
     }
 
@@ -143,7 +143,7 @@ bool DropShadowFilterCore::applyBand(PixelCanvas* src, const SRECT& srcRect, Pix
     const int32_t w00 = ((256 - o.fx) * (256 - o.fy)) / 256, w01 = (o.fx * (256 - o.fy)) / 256;
     const int32_t w10 = ((256 - o.fx) * o.fy) / 256, w11 = 256 - w00 - w01 - w10;
     const int64_t k = strength;
-    const bool srcAlpha = src->format() == kPixelFormatPremultiplied;
+    const bool srcAlpha = src->format() == kPixelArgb32;
     int32_t lastV = INT32_MIN;
     uint32_t f = 0;
     for (int32_t j = 0; j < dstRect.height(); j++) {

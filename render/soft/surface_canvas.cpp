@@ -7,36 +7,28 @@
 
 namespace coreplayer {
 
-MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, int32_t format, bool bottomUp)
-    : width_(width), height_(height), format_(format), bottomUp_(bottomUp) {
+MemoryCanvas::MemoryCanvas(int32_t width, int32_t height, uint32_t format, bool bottomUp, int32_t flags,
+                           CanvasOwner* owner)
+    : Canvas(owner, width, height, format, flags), bottomUp_(bottomUp) {
   if (width <= 0 || height <= 0) return;
-  uint64_t bpp = format == kPixelFormat16 ? 2 : 4;
+  uint64_t bpp = format == kPixelRgb555 ? 2 : 4;
   uint64_t rb = (uint64_t(width) * bpp + 3) & ~uint64_t{3};
   if (rb > INT32_MAX) return;
   uint64_t total = rb * uint64_t(height);
   if (total > (uint64_t{1} << 40)) return;
-  pixels_.reset(new (std::nothrow) uint8_t[total]());
-  if (pixels_) rowBytes_ = int32_t(rb);
+  memory_.reset(new (std::nothrow) uint8_t[total]());
+  if (!memory_) return;
+  setPixels(memory_.get());
+  setRowBytes(int32_t(rb));
+  setPixelEnd(memory_.get() + total);
 }
 
-bool MemoryCanvas::lock(const SRECT&) {
-  if (!pixels_) return false;
-  locks_++;
-  return true;
-}
-
-void MemoryCanvas::unlock() {
-  if (locks_ > 0) locks_--;
-}
-
-std::unique_ptr<PixelCanvas> MemoryCanvasFactory::createCanvas(int32_t width, int32_t height, int32_t format,
-                                                               uint32_t flags) {
+std::unique_ptr<Canvas> MemoryCanvasFactory::createCanvas(int32_t width, int32_t height, uint32_t format,
+                                                          int32_t flags) {
   created++;
   uint64_t bytes = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 4;
-  auto c = std::make_unique<MemoryCanvas>(bytes > maxBytes ? 0 : width, bytes > maxBytes ? 0 : height, format,
-                                          bottomUp);
-  c->flags = flags;
-  return c;
+  bool refused = bytes > maxBytes;
+  return std::make_unique<MemoryCanvas>(refused ? 0 : width, refused ? 0 : height, format, bottomUp, flags);
 }
 
 bool clipRectPair(SRECT* src, int32_t srcWidth, int32_t srcHeight, int32_t* dstX, int32_t* dstY,
@@ -59,7 +51,7 @@ bool clipRectPair(SRECT* src, int32_t srcWidth, int32_t srcHeight, int32_t* dstX
   return true;
 }
 
-void copyPixels32(PixelCanvas& src, const SRECT& srcRect, PixelCanvas& dst, int32_t dstX, int32_t dstY) {
+void copyPixels32(Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX, int32_t dstY) {
   size_t bytes = size_t(srcRect.width()) * 4;
   for (int32_t y = 0; y < srcRect.height(); y++) {
     std::memmove(dst.pixel32(dstX, dstY + y), src.pixel32(srcRect.xmin, srcRect.ymin + y), bytes);

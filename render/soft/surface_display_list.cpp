@@ -59,20 +59,20 @@ uint64_t SurfaceRecordList::totalBytes() const {
   return total;
 }
 
-SurfaceMemoryRecord::SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, PixelCanvas* canvas,
+SurfaceMemoryRecord::SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, Canvas* canvas,
                                          int32_t characterKind)
     : kind_(kind),
       owner_(owner),
       canvas_(canvas),
       characterKind_(characterKind),
-      recordedBytes_(canvas ? canvas->byteSize() : 0) {}
+      recordedBytes_(canvas ? canvasBytes(*canvas) : 0) {}
 
 SurfaceMemoryRecord::~SurfaceMemoryRecord() {
   unregister();
 }
 
 uint64_t SurfaceMemoryRecord::byteSize() const {
-  uint64_t bytes = canvas_ ? canvas_->byteSize() : 0;
+  uint64_t bytes = canvas_ ? canvasBytes(*canvas_) : 0;
   return bytes ? bytes : recordedBytes_;
 }
 
@@ -85,7 +85,7 @@ bool SurfaceMemoryRecord::canPurge() const {
 
 void SurfaceMemoryRecord::purge() {
   SurfaceDisplayList* owner = owner_;
-  PixelCanvas* c = canvas_;
+  Canvas* c = canvas_;
   owner->purged = true;
   if (c != owner->filterSurface() && c != owner->surface()) return;
   if (owner->windowRedrawNeeded) *owner->windowRedrawNeeded = true;
@@ -122,26 +122,26 @@ SurfaceDisplayList::~SurfaceDisplayList() {
 
 void SurfaceDisplayList::destroySurface() {
   if (!canvas) return;
-  if (surfaceFlags & kSurfaceLocked) canvas->unlock();
+  if (surfaceFlags & kSurfaceLocked) canvas->unlock(false);
   surfaceFlags &= ~kSurfaceLocked;
-  PixelCanvas* c = canvas;
+  Canvas* c = canvas;
   canvas = nullptr;
   if (!canvasBorrowed) delete c;
 }
 
 void SurfaceDisplayList::destroyFilterSurface() {
   if (!filterCanvas) return;
-  if (surfaceFlags & kFilterLocked) filterCanvas->unlock();
+  if (surfaceFlags & kFilterLocked) filterCanvas->unlock(false);
   surfaceFlags &= ~kFilterLocked;
   filterCanvas.reset();
 }
 
-int32_t SurfaceDisplayList::wantedFormat(const DisplayList& target, bool rotated) const {
+uint32_t SurfaceDisplayList::wantedFormat(const DisplayList& target, bool rotated) const {
   if (hasFilters() || !(settings.kinds & CacheSettings::kOpaqueBackground) || rotated ||
       (surfaceFlags & kForceAlpha)) {
-    return kPixelFormatPremultiplied;
+    return kPixelArgb32;
   }
-  return target.pixelFormat != 0 ? kPixelFormatOpaque32 : kPixelFormat16;
+  return target.pixelFormat != 0 ? kPixelRgb32 : kPixelRgb555;
 }
 
 bool SurfaceDisplayList::needsSurface(const DisplayList& target, bool rotated, bool exactSize) {
@@ -179,10 +179,10 @@ bool SurfaceDisplayList::needsFilterSurface(bool exactSize) {
   }
   // The size matches exactly here; only the format can still be wrong.
   (void)exactSize;
-  return filterCanvas->format() != kPixelFormatPremultiplied;
+  return filterCanvas->format() != kPixelArgb32;
 }
 
-void SurfaceDisplayList::attachRecord(PixelCanvas* c, int32_t kind, int32_t characterKind) {
+void SurfaceDisplayList::attachRecord(Canvas* c, int32_t kind, int32_t characterKind) {
   auto record = std::make_unique<SurfaceMemoryRecord>(kind, this, c, characterKind);
   record->registerIn(memoryRecords);
   c->setAttachment(std::move(record));
@@ -201,7 +201,7 @@ bool SurfaceDisplayList::allocateSurfaces(const DisplayList& target, CanvasFacto
       h = allocatedHeight = std::max(allocatedHeight, h);
     }
     destroySurface();
-    std::unique_ptr<PixelCanvas> c = view->createCanvas(w, h, int32_t(pixelFormat), surfaceCreateFlags);
+    std::unique_ptr<Canvas> c = view->createCanvas(w, h, pixelFormat, surfaceCreateFlags);
     if (!c) {
       surfaceFlags |= kCreateFailed;
       return false;
@@ -216,8 +216,8 @@ bool SurfaceDisplayList::allocateSurfaces(const DisplayList& target, CanvasFacto
     allocatedFilterWidth = std::max(allocatedFilterWidth, filterWidth);
     allocatedFilterHeight = std::max(allocatedFilterHeight, filterHeight);
     destroyFilterSurface();
-    filterCanvas = view->createCanvas(allocatedFilterWidth, allocatedFilterHeight, int32_t(pixelFormat),
-                                      filterCreateFlags);
+    filterCanvas =
+        view->createCanvas(allocatedFilterWidth, allocatedFilterHeight, pixelFormat, filterCreateFlags);
     if (!filterCanvas || !filterCanvas->hasStorage()) return false;
     attachRecord(filterCanvas.get(), SurfaceMemoryRecord::kFilterSurface, characterKind);
     surfaceFlags |= kRefilter;
@@ -232,7 +232,7 @@ bool SurfaceDisplayList::releaseOutgrownSurfaces(const DisplayList& target, bool
     destroySurface();
     allocatedWidth = std::max(allocatedWidth, surfaceWidth);
     allocatedHeight = std::max(allocatedHeight, surfaceHeight);
-    pixelFormat = uint32_t(wantedFormat(target, rotated));
+    pixelFormat = wantedFormat(target, rotated);
     released = true;
   }
   if (hasFilters() && filterCanvas && needsFilterSurface(gpuPath)) {

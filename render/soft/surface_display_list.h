@@ -58,7 +58,7 @@ class SurfaceMemoryRecord : public CanvasAttachment {
   static constexpr int32_t kSurface = 12;       // ".mem.bitmap.cache"
   static constexpr int32_t kFilterSurface = 5;  // ".mem.bitmap.filter"
 
-  SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, PixelCanvas* canvas, int32_t characterKind);
+  SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, Canvas* canvas, int32_t characterKind);
   ~SurfaceMemoryRecord() override;
 
   int32_t kind() const { return kind_; }
@@ -74,14 +74,14 @@ class SurfaceMemoryRecord : public CanvasAttachment {
   void unregister();
 
   SurfaceDisplayList* owner() const { return owner_; }
-  PixelCanvas* canvas() const { return canvas_; }
+  Canvas* canvas() const { return canvas_; }
   int32_t characterKind() const { return characterKind_; }
 
  private:
   friend class SurfaceRecordList;
   int32_t kind_;
   SurfaceDisplayList* owner_;
-  PixelCanvas* canvas_;
+  Canvas* canvas_;
   int32_t characterKind_;
   uint64_t recordedBytes_;
   SurfaceRecordList* list_ = nullptr;
@@ -134,7 +134,7 @@ class SurfaceDisplayList : public DisplayList {
   bool isSizeRefused(int32_t contentVersion) const;
   // The format a surface must have: 2 with filters, without an opaque background, rotated or forced;
   // otherwise 1 over a 32-bit target and 0 over a 16-bit one.
-  int32_t wantedFormat(const DisplayList& target, bool rotated) const;
+  uint32_t wantedFormat(const DisplayList& target, bool rotated) const;
   // Whether the cached content can be visible: the outermost tracking ancestor's device bounds decide.
   // visible is the view's visible rectangle (null: no player, or the test is disabled).
   bool isOnScreen(const CachedNode& node, int32_t shift, const SRECT* visible) const;
@@ -142,8 +142,8 @@ class SurfaceDisplayList : public DisplayList {
   // background, 3D or a mask of a mask is applied at composite time, so that fading never redraws.
   void placeColorTransform(const ColorTransform& cx, bool has3D, bool maskWithOwnMask);
 
-  PixelCanvas* surface() const { return canvas; }
-  PixelCanvas* filterSurface() const { return filterCanvas.get(); }
+  Canvas* surface() const { return canvas; }
+  Canvas* filterSurface() const { return filterCanvas.get(); }
   void destroySurface();
   void destroyFilterSurface();
 
@@ -170,14 +170,14 @@ class SurfaceDisplayList : public DisplayList {
   SRECT deviceBounds, visibleBounds;
   int32_t subpixelPhaseX = 0, subpixelPhaseY = 0;
   bool purged = false;
-  std::unique_ptr<PixelCanvas> filterCanvas;
+  std::unique_ptr<Canvas> filterCanvas;
   int32_t filterWidth = 0, filterHeight = 0;
   int32_t allocatedFilterWidth = -1, allocatedFilterHeight = -1;
   bool rendering = false;
   bool gpuUpdateFailed = false;
 
  private:
-  void attachRecord(PixelCanvas* c, int32_t kind, int32_t characterKind);
+  void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);
 };
 
 // A node renders through its cache: its cached list has a caching kind and nothing suppresses it.

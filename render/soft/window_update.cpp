@@ -15,7 +15,7 @@ constexpr int kMaxHoles = 128;
 constexpr uint32_t kFocusColor = 0xFFFFFF00;
 
 // Clears a pixel rectangle of a locked canvas to transparent.
-void clearRect(PixelCanvas* canvas, const SRECT& r) {
+void clearRect(Canvas* canvas, const SRECT& r) {
   if (!canvas->hasStorage() || r.isEmpty()) return;
   int32_t bpp = canvas->is32Bit() ? 4 : 2;
   int32_t x0 = std::clamp(r.xmin, 0, canvas->width()), x1 = std::clamp(r.xmax, 0, canvas->width());
@@ -74,7 +74,7 @@ void Window::updateRects(const SRECT* rects, int count) {
     host_->renderWithGpu(rects, count, background);
     return;
   }
-  PixelCanvas* canvas = mainList_->canvas;
+  Canvas* canvas = mainList_->canvas;
   if (!canvas || bounds.isEmpty() || !canvas->lock(bounds)) return;
 
   raster_->attach(canvas, &bounds, pixelScale());
@@ -106,7 +106,7 @@ void Window::updateRects(const SRECT* rects, int count) {
   overlayEdges_.clear();
   raster_->releaseBitmapRects();
   if (background != 0) raster_->releaseBackground();
-  canvas->unlock();
+  canvas->unlock(false);
 }
 
 }  // namespace coreplayer

@@ -65,8 +65,8 @@ void randomImage(coreplayer::MemoryCanvas& src) {
 }
 
 void BM_BlurRadius8(benchmark::State& state) {
-  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
-  coreplayer::MemoryCanvas dst(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelArgb32);
+  coreplayer::MemoryCanvas dst(kSize, kSize, coreplayer::kPixelArgb32);
   randomImage(src);
   std::vector<uint32_t> temp(size_t(kSize) * kSize), out(size_t(kSize) * kSize);
   coreplayer::BlurSettings blur{2.0 * kRadius + 1, 2.0 * kRadius + 1, 1};
@@ -74,7 +74,7 @@ void BM_BlurRadius8(benchmark::State& state) {
       state,
       [&] {
         coreplayer::blurCanvasRect(blur, src, {0, kSize, 0, kSize}, dst, 0, 0, {}, nullptr);
-        benchmark::DoNotOptimize(dst.baseAddress());
+        benchmark::DoNotOptimize(dst.pixels());
       },
       [&] {
         plainBoxPass(src.pixel32(0, 0), temp.data(), kSize, kSize, kRadius);
@@ -86,7 +86,7 @@ BENCHMARK(BM_BlurRadius8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The blur filter over the whole image into a destination of the grown size (the temporary path).
 void BM_BlurFilter(benchmark::State& state) {
-  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelArgb32);
   randomImage(src);
   coreplayer::MemoryCanvasFactory factory;
   coreplayer::BlurFilterCore f;
@@ -95,13 +95,13 @@ void BM_BlurFilter(benchmark::State& state) {
   const coreplayer::SRECT content{0, kSize, 0, kSize};
   coreplayer::SRECT grown;
   f.growBounds(content, content, &grown, 1, {});
-  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelArgb32);
   std::vector<uint32_t> temp(size_t(kSize) * kSize), out(size_t(kSize) * kSize);
   tarro::bench::compareWithPeer(
       state,
       [&] {
         f.apply(&src, content, &dst, grown, content, {});
-        benchmark::DoNotOptimize(dst.baseAddress());
+        benchmark::DoNotOptimize(dst.pixels());
       },
       [&] {
         plainBoxPass(src.pixel32(0, 0), temp.data(), kSize, kSize, kRadius);
@@ -113,7 +113,7 @@ BENCHMARK(BM_BlurFilter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A drop shadow of the same blur size at distance 4 and 45 degrees, on the calling thread only.
 void BM_DropShadow(benchmark::State& state) {
-  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelArgb32);
   randomImage(src);
   coreplayer::MemoryCanvasFactory factory;
   coreplayer::DropShadowFilterCore f;
@@ -122,14 +122,14 @@ void BM_DropShadow(benchmark::State& state) {
   const coreplayer::SRECT content{0, kSize, 0, kSize};
   coreplayer::SRECT grown;
   f.growBounds(content, content, &grown, 1, {});
-  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelFormatPremultiplied);
+  coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelArgb32);
   std::vector<uint8_t> alpha(size_t(kSize) * kSize), temp(alpha.size()), blurred(alpha.size());
   std::vector<uint32_t> out(size_t(kSize) * kSize);
   tarro::bench::compareWithPeer(
       state,
       [&] {
         f.apply(&src, content, &dst, grown, content, {});
-        benchmark::DoNotOptimize(dst.baseAddress());
+        benchmark::DoNotOptimize(dst.pixels());
       },
       [&] {
         for (int y = 0; y < kSize; y++) {

@@ -36,7 +36,7 @@ GradientRecord stops() {
 
 class Ours {
  public:
-  Ours() : canvas_(kWidth, kHeight, kPixelFormatPremultiplied) {}
+  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) {}
 
   void draw() {
     const int32_t aa = 4;
@@ -67,7 +67,7 @@ class Ours {
     }
     raster_.addEdges(&edges_[0], &fill_, 0);
     raster_.flush();
-    benchmark::DoNotOptimize(canvas_.baseAddress());
+    benchmark::DoNotOptimize(canvas_.pixels());
   }
 
  private:

@@ -85,7 +85,7 @@ std::vector<Shape> fullEllipse() {
 
 class Ours {
  public:
-  Ours(int32_t w, int32_t h) : canvas_(w, h, kPixelFormatPremultiplied) {}
+  Ours(int32_t w, int32_t h) : canvas_(w, h, kPixelArgb32) {}
 
   void draw(const std::vector<Shape>& shapes) {
     const int32_t aa = 4;
@@ -119,7 +119,7 @@ class Ours {
       raster_.addEdges(list, &f, 0);
     }
     raster_.flush();
-    benchmark::DoNotOptimize(canvas_.baseAddress());
+    benchmark::DoNotOptimize(canvas_.pixels());
   }
 
  private:

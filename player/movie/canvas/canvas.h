@@ -8,8 +8,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+
+#include "player/movie/geom/srect.h"
 
 namespace coreplayer {
 
@@ -120,6 +124,11 @@ class Canvas {
 
   // True when the canvas is locked. Nested locks only count: the rectangle stays as the first lock set it.
   bool lock(const PixelRect* rect = nullptr);
+  // The same for a pixel rectangle in the renderer's rectangle type; an empty rectangle does not lock.
+  bool lock(const SRECT& area) {
+    PixelRect r{area.xmin, area.xmax, area.ymin, area.ymax};
+    return lock(&r);
+  }
   // `discard` is true when the caller only read pixels.
   void unlock(bool discard);
   // The address of pixel (0, 0) of the surface while locked, else null.
@@ -139,6 +148,17 @@ class Canvas {
   const PixelRect& lockRect() const { return lockRect_; }
   int32_t lockCount() const { return lockCount_; }
   void setAttachment(std::unique_ptr<CanvasAttachment> a) { attachment_ = std::move(a); }
+  CanvasAttachment* attachment() const { return attachment_.get(); }
+  bool is32Bit() const { return bitsPerPixel(format()) == 32; }
+
+  // The stored pixel pointer (the first row in memory). A canvas that keeps its memory mapped holds it also
+  // while unlocked; one that maps its pixels on lock holds null then. Pixel paths lock before they use it.
+  uint8_t* pixels() const { return pixels_.get(); }
+  // Address of image row y counted from the top (flipped for bottom-up canvases), formed in 64 bits from
+  // the stored pointer, and the signed step from one image row to the next below it.
+  uint8_t* row(int32_t y) const { return pixels() + ptrdiff_t{memoryRow(y)} * getRowBytes(); }
+  ptrdiff_t rowStep() const { return isBottomUp() ? -ptrdiff_t{getRowBytes()} : ptrdiff_t{getRowBytes()}; }
+  uint32_t* pixel32(int32_t x, int32_t y) const { return reinterpret_cast<uint32_t*>(row(y)) + x; }
 
  protected:
   Canvas(CanvasOwner* owner, int32_t width, int32_t height, uint32_t format, int32_t creationFlags);
@@ -149,7 +169,6 @@ class Canvas {
   int32_t memoryRow(int32_t y) const { return isBottomUp() ? height() - 1 - y : y; }
 
   void setPixels(uint8_t* p) { pixels_.set(p); }
-  uint8_t* pixels() const { return pixels_.get(); }
   void setRowBytes(int32_t n) { rowBytes_.set(n); }
   void setPixelEnd(uint8_t* p) { pixelEnd_.set(p); }
 

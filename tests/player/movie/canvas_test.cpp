@@ -127,6 +127,25 @@ TEST(CanvasTest, ClearRectZeroesOnlyTheSurfacePartOfTheRectangle) {
   EXPECT_EQ(flipped.memory[0], 0xAB);
 }
 
+TEST(CanvasTest, RowsCountFromTheTopImageRowAndEmptyAreasDoNotLock) {
+  TestOwner owner;
+  MemoryCanvas down(&owner, 3, 4, kPixelArgb32), up(&owner, 3, 4, kPixelArgb32, true);
+  EXPECT_EQ(down.row(1), down.memory.data() + 12);
+  EXPECT_EQ(down.rowStep(), 12);
+  EXPECT_EQ(up.row(0), up.memory.data() + 3 * 12) << "the top image row is the last in memory";
+  EXPECT_EQ(up.rowStep(), -12);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(up.pixel32(2, 3)), up.memory.data() + 8);
+  EXPECT_FALSE(MemoryCanvas(&owner, 2, 2, kPixelRgb555).is32Bit());
+  EXPECT_TRUE(up.is32Bit());
+
+  EXPECT_FALSE(down.lock(SRECT::empty()));
+  EXPECT_FALSE(down.lock(SRECT{1, 1, 0, 4}));
+  EXPECT_EQ(down.lockCount(), 0);
+  ASSERT_TRUE(down.lock(SRECT{1, 9, -2, 2}));
+  EXPECT_EQ(down.lockRect(), (PixelRect{1, 3, 0, 2}));
+  down.unlock(false);
+}
+
 TEST(CanvasTest, SubCanvasAddressesTheParentRectangle) {
   TestOwner owner;
   MemoryCanvas parent(&owner, 10, 10, kPixelArgb32);

@@ -81,8 +81,8 @@ TEST(BitmapCore, FillIsPremultipliedForTransparentBitmapsAndOpaqueOtherwise) {
       EXPECT_EQ(solid.row(y)[x], 0xFFFF0000u);
     }
   }
-  EXPECT_EQ(static_cast<MemoryCanvas*>(clear.canvas())->flags, 0x10101u);
-  EXPECT_EQ(static_cast<MemoryCanvas*>(solid.canvas())->flags, 0x10100u);
+  EXPECT_EQ(clear.canvas()->creationFlags(), 0x10101);
+  EXPECT_EQ(solid.canvas()->creationFlags(), 0x10100);
   EXPECT_EQ(static_cast<MemoryCanvas*>(clear.canvas())->lockCount(), 1);  // locked for life
 }
 
@@ -154,7 +154,7 @@ TEST(BitmapCore, MemoryChargeFollowsOwnershipAndCopies) {
   core.setMemoryCharged(true);
   core.updateMemoryCharge();
   EXPECT_EQ(host.external, 400);
-  core.scaledCopy = std::make_unique<MemoryCanvas>(5, 5, kPixelFormatPremultiplied);
+  core.scaledCopy = std::make_unique<MemoryCanvas>(5, 5, kPixelArgb32);
   core.updateMemoryCharge();
   EXPECT_EQ(host.external, 500);
   core.setMemoryCharged(false);
@@ -190,7 +190,7 @@ TEST(BitmapCore, CloneCopiesPixelsOrSharesTheSameImage) {
   copy.initClone(src, false);
   EXPECT_EQ(copy.row(1)[1], 0x01020304u);
   EXPECT_EQ(copy.row(0)[0], 0xFF00FF00u);
-  EXPECT_EQ(static_cast<MemoryCanvas*>(copy.canvas())->flags, 0x100u);
+  EXPECT_EQ(copy.canvas()->creationFlags(), 0x100);
 
   Image image(2, 2, true);
   SBitmapCore shared(&host), sharedCopy(&host), none(&host), noneCopy(&host);

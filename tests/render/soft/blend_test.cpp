@@ -134,7 +134,7 @@ struct Rect {
 std::vector<uint32_t> paint(std::deque<Rect>& rects, std::initializer_list<std::array<int32_t, 3>> spans,
                             bool layerBlends, int32_t aa = 1, RasterWorkers* workers = nullptr) {
   const int32_t height = workers ? 512 : 4;
-  MemoryCanvas canvas(16, height, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(16, height, kPixelArgb32);
   Player player;
   RRaster r;
   r.setPlayer(&player);

@@ -161,7 +161,7 @@ TEST(BlurQuality, Factors) {
 
 class BlurCanvas : public ::testing::Test {
  protected:
-  BlurCanvas() : src(9, 9, kPixelFormatPremultiplied), dst(9, 9, kPixelFormatPremultiplied) {
+  BlurCanvas() : src(9, 9, kPixelArgb32), dst(9, 9, kPixelArgb32) {
     *src.pixel32(4, 4) = 0xFFFFFFFF;
     for (int y = 0; y < 9; y++) {
       for (int x = 0; x < 9; x++) *dst.pixel32(x, y) = 0x11111111;
@@ -192,17 +192,17 @@ TEST_F(BlurCanvas, CopiesWhenNothingToBlur) {
 }
 
 TEST_F(BlurCanvas, LeavesSixteenBitAndClippedAwayDestinationsAlone) {
-  MemoryCanvas d16(9, 9, kPixelFormat16);
+  MemoryCanvas d16(9, 9, kPixelRgb555);
   EXPECT_FALSE(blurCanvasRect({4, 4, 1}, src, {0, 9, 0, 9}, d16, 0, 0, {}, &factory));
-  for (int i = 0; i < 9 * d16.rowBytes(); i++) ASSERT_EQ(d16.baseAddress()[i], 0);
+  for (int i = 0; i < 9 * d16.getRowBytes(); i++) ASSERT_EQ(d16.pixels()[i], 0);
   EXPECT_FALSE(blurCanvasRect({4, 4, 1}, src, {0, 9, 0, 9}, dst, 9, 0, {}, &factory));
   EXPECT_EQ(*dst.pixel32(8, 0), 0x11111111u);
 }
 
 TEST_F(BlurCanvas, OtherSourceFormatGoesThroughATemporaryAndBottomUpRowsAreHonoured) {
-  MemoryCanvas opaque(9, 9, kPixelFormatOpaque32, /*bottomUp=*/true);
+  MemoryCanvas opaque(9, 9, kPixelRgb32, /*bottomUp=*/true);
   *opaque.pixel32(4, 4) = 0xFFFFFFFF;
-  MemoryCanvas bottomUpDst(9, 9, kPixelFormatPremultiplied, /*bottomUp=*/true);
+  MemoryCanvas bottomUpDst(9, 9, kPixelArgb32, /*bottomUp=*/true);
   ASSERT_TRUE(blurCanvasRect({3, 3, 1}, opaque, {0, 9, 0, 9}, bottomUpDst, 0, 0, {}, &factory));
   EXPECT_EQ(factory.created, 1);
   EXPECT_EQ(*bottomUpDst.pixel32(3, 5), 0x1C1C1C1Cu);

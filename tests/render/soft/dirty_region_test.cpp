@@ -79,7 +79,7 @@ class DisplayListTest : public ::testing::Test {
     list.raster.antialias = scale;
     list.setCanvas(&canvas);
   }
-  MemoryCanvas canvas{100, 50, kPixelFormatPremultiplied};
+  MemoryCanvas canvas{100, 50, kPixelArgb32};
   DisplayList list;
 };
 

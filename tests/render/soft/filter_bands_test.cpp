@@ -77,11 +77,11 @@ void scene(MemoryCanvas& c) {
 
 TEST(FilterBandsOfEachFilter, ABandWritesOnlyItsOwnRows) {
   Filters filters;
-  MemoryCanvas src(kSize, kSize, kPixelFormatPremultiplied);
+  MemoryCanvas src(kSize, kSize, kPixelArgb32);
   scene(src);
   for (auto& f : filters.list) {
     SCOPED_TRACE(f->className());
-    MemoryCanvas dst(kSize, kSize, kPixelFormatPremultiplied);
+    MemoryCanvas dst(kSize, kSize, kPixelArgb32);
     fill(dst, [](int32_t, int32_t) { return kSentinel; });
     SRECT band{0, kSize, 30, 45};
     const void* aux = f->filterType() == kFilterDisplacementMap ? filters.map.canvas() : nullptr;
@@ -102,7 +102,7 @@ TEST(FilterBandsOfEachFilter, ABandWritesOnlyItsOwnRows) {
 
 TEST(FilterBandsOfEachFilter, WorkerBandsGiveTheSameImage) {
   Filters filters;
-  MemoryCanvas src(kSize, kSize, kPixelFormatPremultiplied);
+  MemoryCanvas src(kSize, kSize, kPixelArgb32);
   scene(src);
   MemoryCanvasFactory factory;
   SRECT content{0, kSize, 0, kSize};
@@ -110,8 +110,8 @@ TEST(FilterBandsOfEachFilter, WorkerBandsGiveTheSameImage) {
     SCOPED_TRACE(f->className());
     SRECT q;
     ASSERT_TRUE(f->growBounds(content, content, &q, 1, {}));
-    MemoryCanvas alone(q.width(), q.height(), kPixelFormatPremultiplied);
-    MemoryCanvas banded(q.width(), q.height(), kPixelFormatPremultiplied);
+    MemoryCanvas alone(q.width(), q.height(), kPixelArgb32);
+    MemoryCanvas banded(q.width(), q.height(), kPixelArgb32);
     f->environment = {&factory, nullptr, 10};
     ASSERT_TRUE(f->apply(&src, content, &alone, q, content, {}));
     ThreadPool pool(5);

@@ -67,8 +67,7 @@ TEST(BlurFilter, QualityZeroAndSizeOneCopyTheSource) {
     f.quality = quality;
     int32_t rx, ry;
     f.reach({}, &rx, &ry);
-    MemoryCanvas src(10, 10, kPixelFormatPremultiplied),
-        dst(10 + 2 * rx, 10 + 2 * ry, kPixelFormatPremultiplied);
+    MemoryCanvas src(10, 10, kPixelArgb32), dst(10 + 2 * rx, 10 + 2 * ry, kPixelArgb32);
     fill(src, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 20 + y); });
     MemoryCanvasFactory factory;
     f.environment.factory = &factory;
@@ -81,7 +80,7 @@ TEST(BlurFilter, QualityZeroAndSizeOneCopyTheSource) {
 
 // The destination covers exactly the grown region; the source has content beyond it on the left.
 TEST(BlurFilter, OldContentBlursInPlaceNewContentMixesInTheSourceBeyond) {
-  MemoryCanvas src(40, 20, kPixelFormatPremultiplied);
+  MemoryCanvas src(40, 20, kPixelArgb32);
   fill(src, [](int32_t x, int32_t) { return x < 10 ? 0xFFFFFFFFu : 0u; });
   for (int32_t version : {9, 10}) {
     BlurFilterCore f;
@@ -92,7 +91,7 @@ TEST(BlurFilter, OldContentBlursInPlaceNewContentMixesInTheSourceBeyond) {
     f.reach({}, &rx, &ry);
     ASSERT_EQ(rx, 10);
     SRECT srcRect{20, 30, 0, 20};  // S starts at x = 10: the white columns lie just beyond it
-    MemoryCanvas dst(10 + 2 * rx, 20 + 2 * ry, kPixelFormatPremultiplied);
+    MemoryCanvas dst(10 + 2 * rx, 20 + 2 * ry, kPixelArgb32);
     ASSERT_TRUE(f.apply(&src, srcRect, &dst, {-rx, 10 + rx, -ry, 20 + ry}, {0, 40, 0, 20}, {}));
     uint32_t edge = *dst.pixel32(0, dst.height() / 2);
     if (version == 9) {
@@ -107,7 +106,7 @@ TEST(BlurFilter, OldContentBlursInPlaceNewContentMixesInTheSourceBeyond) {
 
 TEST(BlurFilter, MissingCanvasOrFactoryFails) {
   BlurFilterCore f;
-  MemoryCanvas c(8, 8, kPixelFormatPremultiplied);
+  MemoryCanvas c(8, 8, kPixelArgb32);
   EXPECT_FALSE(f.apply(nullptr, {0, 8, 0, 8}, &c, {0, 8, 0, 8}, {0, 8, 0, 8}, {}));
   EXPECT_FALSE(f.applyBand(&c, {0, 8, 0, 8}, nullptr, {0, 8, 0, 8}, {}, {}, nullptr, nullptr));
   // Not the whole canvas: the temporary path, which needs a canvas factory.
@@ -117,7 +116,7 @@ TEST(BlurFilter, MissingCanvasOrFactoryFails) {
 // A centred square blurred at quality 3: mirror-symmetric both ways, densest in the middle, clear in the
 // corners.
 TEST(BlurFilter, GoldenSquare) {
-  MemoryCanvas src(16, 16, kPixelFormatPremultiplied);
+  MemoryCanvas src(16, 16, kPixelArgb32);
   square(src, 4, 12, 4, 12, 0xFF2040C0u);
   BlurFilterCore f;
   f.blurX = f.blurY = 6;
@@ -126,7 +125,7 @@ TEST(BlurFilter, GoldenSquare) {
   f.environment.factory = &factory;
   int32_t rx, ry;
   f.reach({}, &rx, &ry);
-  MemoryCanvas dst(16 + 2 * rx, 16 + 2 * ry, kPixelFormatPremultiplied);
+  MemoryCanvas dst(16 + 2 * rx, 16 + 2 * ry, kPixelArgb32);
   ASSERT_TRUE(f.apply(&src, {0, 16, 0, 16}, &dst, {-rx, 16 + rx, -ry, 16 + ry}, {0, 16, 0, 16}, {}));
   int32_t n = dst.width();
   for (int32_t y = 0; y < n; y++) {

@@ -20,8 +20,8 @@ std::vector<double> identityWith(std::initializer_list<std::pair<int, double>> c
 }
 
 // One source pixel through the filter into a destination of the given format.
-uint32_t run(ColorMatrixFilterCore& f, uint32_t pixel, int32_t format = kPixelFormatPremultiplied) {
-  MemoryCanvas src(4, 4, kPixelFormatPremultiplied), dst(4, 4, format);
+uint32_t run(ColorMatrixFilterCore& f, uint32_t pixel, int32_t format = kPixelArgb32) {
+  MemoryCanvas src(4, 4, kPixelArgb32), dst(4, 4, format);
   fill(src, [&](int32_t, int32_t) { return pixel; });
   EXPECT_TRUE(f.apply(&src, {0, 4, 0, 4}, &dst, {0, 4, 0, 4}, {0, 4, 0, 4}, {}));
   return *dst.pixel32(3, 3);
@@ -60,7 +60,7 @@ TEST(ColorMatrixFilter, PixelsByMode) {
   ColorMatrixFilterCore offsets;
   offsets.setFromScript(identityWith({{4, 10}, {9, 20}, {14, 30}, {19, 128}}));
   EXPECT_EQ(run(offsets, 0), multiplyArgbByAlpha(0xFF0A141Eu, 128));
-  EXPECT_EQ(run(offsets, 0, kPixelFormatOpaque32), 0xFF0A141Eu);
+  EXPECT_EQ(run(offsets, 0, kPixelRgb32), 0xFF0A141Eu);
 
   // Double precision rounds ties to even: 100.5 -> 100, 101.5 -> 102.
   ColorMatrixFilterCore ties;
@@ -82,7 +82,7 @@ TEST(ColorMatrixFilter, RecordCloneAndRefusals) {
   EXPECT_TRUE(f->alphaOnly);
   EXPECT_TRUE(f->equals(*f->clone()));
   EXPECT_FALSE(f->equals(ColorMatrixFilterCore()));
-  MemoryCanvas c16(4, 4, kPixelFormat16), c(4, 4, kPixelFormatPremultiplied);
+  MemoryCanvas c16(4, 4, kPixelRgb555), c(4, 4, kPixelArgb32);
   EXPECT_FALSE(f->applyBand(&c16, {0, 4, 0, 4}, &c, {0, 4, 0, 4}, {}, {}, nullptr, nullptr));
   SRECT out;
   EXPECT_TRUE(f->growBounds({}, {1, 2, 3, 4}, &out, 9, {}));

@@ -18,7 +18,7 @@ using namespace filtertest;
 std::unique_ptr<MemoryCanvas> run(ConvolutionFilterCore& f, MemoryCanvas& src) {
   SRECT content{0, src.width(), 0, src.height()}, q;
   EXPECT_TRUE(f.growBounds(content, content, &q, 1, {}));
-  auto dst = std::make_unique<MemoryCanvas>(q.width(), q.height(), kPixelFormatPremultiplied);
+  auto dst = std::make_unique<MemoryCanvas>(q.width(), q.height(), kPixelArgb32);
   EXPECT_TRUE(f.apply(&src, content, dst.get(), q, content, {}));
   return dst;
 }
@@ -51,7 +51,7 @@ TEST(ConvolutionFilter, GrowthAndKernelCentre) {
   auto four = make(4, 4, m, 1.0);
   ASSERT_TRUE(four->growBounds(in, in, &out, 1, {}));
   EXPECT_EQ(out, (SRECT{-2, 12, -2, 12}));
-  MemoryCanvas src(12, 12, kPixelFormatPremultiplied);
+  MemoryCanvas src(12, 12, kPixelArgb32);
   pattern(src);
   auto d = run(*four, src);
   // Destination (x, y) is centred on source (x - 2, y - 2) and reads (x - 4, y - 4).
@@ -66,7 +66,7 @@ TEST(ConvolutionFilter, DivisorRules) {
   std::vector<double> id(9, 0.0);
   id[4] = 1;
   auto zero = make(3, 3, id, 0.0);
-  MemoryCanvas src(12, 12, kPixelFormatPremultiplied);
+  MemoryCanvas src(12, 12, kPixelArgb32);
   pattern(src);
   auto d = run(*zero, src);
   for (int32_t y = 0; y < 12; y++) {
@@ -80,7 +80,7 @@ TEST(ConvolutionFilter, DivisorRules) {
 }
 
 TEST(ConvolutionFilter, EdgesAndAlpha) {
-  MemoryCanvas src(6, 6, kPixelFormatPremultiplied);
+  MemoryCanvas src(6, 6, kPixelArgb32);
   fill(src, [](int32_t, int32_t) { return 0xFF000000u; });
   *src.pixel32(3, 3) = 0x80402010u;  // half transparent
   *src.pixel32(2, 3) = 0;            // transparent
@@ -103,7 +103,7 @@ TEST(ConvolutionFilter, EdgesAndAlpha) {
   EXPECT_EQ((*c->pixel32(1, 1) >> 8) & 0xFF, 0u);
   // A weighted value of 10.9 rounds down (the bias carries -0.499), 11.0 stays.
   for (auto [weight, want] : {std::pair{10.9 / 255, 10u}, std::pair{11.0 / 255, 11u}}) {
-    MemoryCanvas white(1, 1, kPixelFormatPremultiplied);
+    MemoryCanvas white(1, 1, kPixelArgb32);
     *white.pixel32(0, 0) = 0xFFFFFFFFu;
     auto k = make(1, 1, {weight}, 1.0);
     auto out = run(*k, white);
@@ -112,7 +112,7 @@ TEST(ConvolutionFilter, EdgesAndAlpha) {
 }
 
 TEST(ConvolutionFilter, ZeroSizeCopiesResizeAndRecord) {
-  MemoryCanvas src(12, 12, kPixelFormatPremultiplied);
+  MemoryCanvas src(12, 12, kPixelArgb32);
   pattern(src);
   auto none = make(0, 3, {});
   auto d = run(*none, src);
@@ -144,7 +144,7 @@ TEST(ConvolutionFilter, ZeroSizeCopiesResizeAndRecord) {
 
 // A sharpening kernel over a soft disc: symmetric left to right.
 TEST(ConvolutionFilter, GoldenSharpen) {
-  MemoryCanvas src(16, 16, kPixelFormatPremultiplied);
+  MemoryCanvas src(16, 16, kPixelArgb32);
   fill(src, [](int32_t x, int32_t y) {
     int32_t r = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
     uint32_t a = r < 100 ? 255u : r < 200 ? 128u : 0u;

@@ -18,12 +18,11 @@ class BandFilter : public BitmapFilterCore {
     *out = {in.xmin - 3 * m, in.xmax + 3 * m, in.ymin - 5 * m, in.ymax + 5 * m};
     return true;
   }
-  bool apply(PixelCanvas*, const SRECT&, PixelCanvas*, const SRECT&, const SRECT&,
-             const FilterScale&) override {
+  bool apply(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&) override {
     return true;
   }
-  bool applyBand(PixelCanvas*, const SRECT& s, PixelCanvas* dst, const SRECT& d, const SRECT&,
-                 const FilterScale&, const void*, const SRECT* aux) override {
+  bool applyBand(Canvas*, const SRECT& s, Canvas* dst, const SRECT& d, const SRECT&, const FilterScale&,
+                 const void*, const SRECT* aux) override {
     std::lock_guard<std::mutex> g(lock);
     bands.push_back({s, d, aux ? *aux : SRECT{}});
     for (int32_t y = d.ymin; y < d.ymax; y++) {
@@ -54,7 +53,7 @@ class ThreadPool : public FilterWorkerPool {
 };
 
 TEST(FilterBands, SplitsLargeRegionsIntoBandsCoveringEveryRowOnce) {
-  MemoryCanvas src(100, 100, kPixelFormatPremultiplied), dst(100, 100, kPixelFormatPremultiplied);
+  MemoryCanvas src(100, 100, kPixelArgb32), dst(100, 100, kPixelArgb32);
   BandFilter f;
   ThreadPool pool(4);  // three workers plus the caller
   SRECT aux{0, 10, 50, 150};
@@ -72,7 +71,7 @@ TEST(FilterBands, SplitsLargeRegionsIntoBandsCoveringEveryRowOnce) {
 }
 
 TEST(FilterBands, SmallRegionsAndSingleProcessorsRunOnTheCaller) {
-  MemoryCanvas src(100, 100, kPixelFormatPremultiplied), dst(100, 100, kPixelFormatPremultiplied);
+  MemoryCanvas src(100, 100, kPixelArgb32), dst(100, 100, kPixelArgb32);
   BandFilter f;
   ThreadPool pool(4);
   ASSERT_TRUE(
@@ -85,7 +84,7 @@ TEST(FilterBands, SmallRegionsAndSingleProcessorsRunOnTheCaller) {
   f.failBand = true;  // a failing worker band fails the whole apply
   EXPECT_FALSE(
       applyFilterInBands(f, &src, {0, 100, 0, 100}, &dst, {0, 100, 0, 100}, {}, {}, nullptr, nullptr, &pool));
-  MemoryCanvas none(0, 0, kPixelFormatPremultiplied);
+  MemoryCanvas none(0, 0, kPixelArgb32);
   EXPECT_FALSE(
       applyFilterInBands(f, &src, {0, 1, 0, 1}, &none, {0, 1, 0, 1}, {}, {}, nullptr, nullptr, &pool));
   EXPECT_EQ(src.lockCount(), 0);

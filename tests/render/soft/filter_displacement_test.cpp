@@ -23,8 +23,7 @@ struct Host : BitmapCoreHost {
 
 // A 16 x 4 opaque source whose red channel is 10 * x, and a map of the same size.
 struct Scene {
-  Scene(uint32_t mapPixel)
-      : map(&host), src(16, 4, kPixelFormatPremultiplied), dst(16, 4, kPixelFormatPremultiplied) {
+  Scene(uint32_t mapPixel) : map(&host), src(16, 4, kPixelArgb32), dst(16, 4, kPixelArgb32) {
     fill(src, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 10) << 16 | uint32_t(y); });
     map.initWithSize(16, 4, false, mapPixel, false);
   }
@@ -125,14 +124,14 @@ TEST(DisplacementFilter, ColorMarginAndPixelsOutsideASmallMap) {
   Host host;
   SBitmapCore map(&host);
   map.initWithSize(4, 4, false, 0xFF008080u, false);  // one pixel to the left where it lies
-  MemoryCanvas src(16, 4, kPixelFormatPremultiplied);
+  MemoryCanvas src(16, 4, kPixelArgb32);
   fill(src, [](int32_t x, int32_t) { return 0xFF000000u | uint32_t(x * 10) << 16; });
   DisplacementMapFilterCore f;
   f.setMap(&map);
   f.componentX = 1;
   f.scaleX = 2;
   f.mapPointX = 8;
-  MemoryCanvas dst(16, 4, kPixelFormatPremultiplied);
+  MemoryCanvas dst(16, 4, kPixelArgb32);
   ASSERT_TRUE(f.apply(&src, {0, 16, 0, 4}, &dst, {0, 16, 0, 4}, {0, 16, 0, 4}, {}));
   for (int32_t x = 0; x < 16; x++) {
     uint32_t want = x >= 8 && x < 12 ? (x - 1) * 10 : x * 10;
@@ -144,7 +143,7 @@ TEST(DisplacementFilter, ColorMarginAndPixelsOutsideASmallMap) {
   SRECT grown;
   ASSERT_TRUE(f.growBounds({0, 16, 0, 4}, {0, 16, 0, 4}, &grown, 1, {}));
   ASSERT_EQ(grown, (SRECT{-1, 17, 0, 4}));
-  MemoryCanvas wide(18, 4, kPixelFormatPremultiplied);
+  MemoryCanvas wide(18, 4, kPixelArgb32);
   ASSERT_TRUE(f.apply(&src, {0, 16, 0, 4}, &wide, grown, {0, 16, 0, 4}, {}));
   EXPECT_EQ(*wide.pixel32(0, 1), 0x80800000u);
   EXPECT_EQ(*wide.pixel32(17, 1), 0x80800000u);
@@ -160,7 +159,7 @@ TEST(DisplacementFilter, GoldenWave) {
     uint32_t v = uint32_t(128 + std::lround(100 * std::sin(y * 3.14159265 / 8)));
     for (int32_t x = 0; x < 16; x++) map.row(y)[x] = 0xFF000000u | v << 16 | 0x8080u;
   }
-  MemoryCanvas src(16, 16, kPixelFormatPremultiplied), dst(16, 16, kPixelFormatPremultiplied);
+  MemoryCanvas src(16, 16, kPixelArgb32), dst(16, 16, kPixelArgb32);
   fill(src, [](int32_t x, int32_t y) { return ((x / 4 + y / 4) & 1) ? 0xFF203040u : 0xFFE0C0A0u; });
   DisplacementMapFilterCore f;
   f.setMap(&map);

@@ -85,7 +85,7 @@ TEST(GradientFilter, Records) {
 }
 
 TEST(GradientFilter, BevelMapsFlatAreasToTheMiddleEntry) {
-  MemoryCanvas src(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas src(24, 24, kPixelArgb32);
   square(src, 4, 20, 4, 20, 0xFF808080u);
   GradientFilterCore f(true);
   GradientArguments a;
@@ -97,7 +97,7 @@ TEST(GradientFilter, BevelMapsFlatAreasToTheMiddleEntry) {
   ASSERT_EQ(f.ramp[128], 0xFF00FF00u);
   MemoryCanvasFactory factory;
   f.environment.factory = &factory;
-  MemoryCanvas dst(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas dst(24, 24, kPixelArgb32);
   ASSERT_TRUE(f.apply(&src, {0, 24, 0, 24}, &dst, {0, 24, 0, 24}, {0, 24, 0, 24}, {}));
   EXPECT_EQ(*dst.pixel32(12, 12), 0xFF00FF00u);
   EXPECT_EQ(*dst.pixel32(1, 1), 0u);  // inner: nothing outside the shape

@@ -24,7 +24,7 @@ std::unique_ptr<MemoryCanvas> render(DropShadowFilterCore& f, MemoryCanvas& src,
   f.environment.pool = pool;
   SRECT content{0, src.width(), 0, src.height()}, q;
   EXPECT_TRUE(f.growBounds(content, content, &q, 1, {}));
-  auto dst = std::make_unique<MemoryCanvas>(q.width(), q.height(), kPixelFormatPremultiplied);
+  auto dst = std::make_unique<MemoryCanvas>(q.width(), q.height(), kPixelArgb32);
   EXPECT_TRUE(f.apply(&src, content, dst.get(), q, content, {}));
   return dst;
 }
@@ -135,7 +135,7 @@ TEST(ShadowFilter, GrowthRules) {
 }
 
 TEST(ShadowFilter, GlowStrengthTwoDoublesAndSaturates) {
-  MemoryCanvas src(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas src(24, 24, kPixelArgb32);
   square(src, 8, 16, 8, 16, 0xFF0000FFu);
   GlowFilterCore one, two;
   one.compositeSource = two.compositeSource = false;
@@ -153,7 +153,7 @@ TEST(ShadowFilter, GlowStrengthTwoDoublesAndSaturates) {
 }
 
 TEST(ShadowFilter, KnockoutGlowLeavesTheInteriorClear) {
-  MemoryCanvas src(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas src(24, 24, kPixelArgb32);
   square(src, 8, 16, 8, 16, 0xFF0000FFu);
   GlowFilterCore glow;
   glow.knockout = true;
@@ -165,7 +165,7 @@ TEST(ShadowFilter, KnockoutGlowLeavesTheInteriorClear) {
 }
 
 TEST(ShadowFilter, InnerShadowLiesAlongTheLitEdgesInside) {
-  MemoryCanvas src(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas src(24, 24, kPixelArgb32);
   square(src, 4, 20, 4, 20, 0xFFFFFFFFu);
   DropShadowFilterCore f;
   f.inner = true;
@@ -180,7 +180,7 @@ TEST(ShadowFilter, InnerShadowLiesAlongTheLitEdgesInside) {
 }
 
 TEST(ShadowFilter, BevelHighlightsTopLeftAndShadesBottomRight) {
-  MemoryCanvas src(24, 24, kPixelFormatPremultiplied);
+  MemoryCanvas src(24, 24, kPixelArgb32);
   square(src, 4, 20, 4, 20, 0xFF808080u);
   BevelFilterCore f;
   f.blurX = f.blurY = 2;
@@ -192,14 +192,14 @@ TEST(ShadowFilter, BevelHighlightsTopLeftAndShadesBottomRight) {
 }
 
 TEST(ShadowFilter, MissingOrOpaqueDestinationIsRefused) {
-  MemoryCanvas src(8, 8, kPixelFormatPremultiplied), opaque(8, 8, kPixelFormatOpaque32);
+  MemoryCanvas src(8, 8, kPixelArgb32), opaque(8, 8, kPixelRgb32);
   DropShadowFilterCore f;
   EXPECT_FALSE(f.apply(&src, {0, 8, 0, 8}, &opaque, {0, 8, 0, 8}, {0, 8, 0, 8}, {}));
   EXPECT_FALSE(f.apply(nullptr, {0, 8, 0, 8}, &src, {0, 8, 0, 8}, {0, 8, 0, 8}, {}));
 }
 
 TEST(ShadowFilter, WorkerBandsGiveTheSameImage) {
-  MemoryCanvas src(80, 80, kPixelFormatPremultiplied);
+  MemoryCanvas src(80, 80, kPixelArgb32);
   fill(src, [](int32_t x, int32_t y) {
     return (x - 40) * (x - 40) + (y - 40) * (y - 40) < 900 ? 0xFF306090u : 0u;
   });
@@ -215,7 +215,7 @@ TEST(ShadowFilter, WorkerBandsGiveTheSameImage) {
 
 // Golden images of the family on one shape; each is checked first for what the eye would check.
 TEST(ShadowFilter, GoldenImages) {
-  MemoryCanvas src(kContent.width(), kContent.height(), kPixelFormatPremultiplied);
+  MemoryCanvas src(kContent.width(), kContent.height(), kPixelArgb32);
   square(src, 6, 18, 6, 18, 0xFF2060C0u);
   {
     DropShadowFilterCore f;

@@ -18,14 +18,14 @@
 
 namespace coreplayer::filtertest {
 
-inline void fill(PixelCanvas& c, const std::function<uint32_t(int32_t, int32_t)>& f) {
+inline void fill(Canvas& c, const std::function<uint32_t(int32_t, int32_t)>& f) {
   for (int32_t y = 0; y < c.height(); y++) {
     for (int32_t x = 0; x < c.width(); x++) *c.pixel32(x, y) = f(x, y);
   }
 }
 
 // An opaque square [x0, x1) x [y0, y1) of one premultiplied colour on transparent.
-inline void square(PixelCanvas& c, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t argb) {
+inline void square(Canvas& c, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint32_t argb) {
   fill(c, [&](int32_t x, int32_t y) { return x >= x0 && x < x1 && y >= y0 && y < y1 ? argb : 0u; });
 }
 
@@ -66,7 +66,7 @@ struct Record {
 };
 
 // Compares a canvas with tests/render/soft/golden/<name>; TARRO_UPDATE_GOLDEN=1 rewrites the file first.
-inline void expectGolden(const std::string& name, PixelCanvas& c) {
+inline void expectGolden(const std::string& name, Canvas& c) {
   PngImage got{c.width(), c.height(), {}};
   for (int32_t y = 0; y < c.height(); y++) {
     for (int32_t x = 0; x < c.width(); x++) got.argb.push_back(*c.pixel32(x, y));

@@ -159,7 +159,7 @@ void addGradientRect(RRaster* r, GradientRect* s, int32_t aa, int x0, int y0, in
 }
 
 PngImage renderGradients(int32_t aa, CachingPlayer* player) {
-  MemoryCanvas canvas(64, 64, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(64, 64, kPixelArgb32);
   RRaster r;
   r.setPlayer(player);
   r.attach(&canvas, nullptr, aa);

@@ -131,7 +131,7 @@ void buildScene(Scene* s) {
 }
 
 PngImage render(int32_t size, int32_t aa, double scale, RasterWorkers* workers = nullptr) {
-  MemoryCanvas canvas(size, size, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(size, size, kPixelArgb32);
   TestPlayer player;
   RRaster r;
   r.setPlayer(&player);
@@ -186,7 +186,7 @@ TEST(RasterPaint, WorkerBandsGiveTheSameImage) {
 
 TEST(RasterPaint, BandsOnlyAbove5000Pixels) {
   for (auto [h, posts] : {std::pair{50, 0}, std::pair{51, 3}}) {
-    MemoryCanvas canvas(100, h, kPixelFormatPremultiplied);
+    MemoryCanvas canvas(100, h, kPixelArgb32);
     TestPlayer player;
     ThreadWorkers workers(3);
     RRaster r;
@@ -204,7 +204,7 @@ TEST(RasterPaint, BandsOnlyAbove5000Pixels) {
 // Renders rectangles (pixels) over a background at one factor; returns the canvas's 32-bit pixels.
 std::vector<uint32_t> rects(int32_t w, int32_t h, int32_t aa, uint32_t background,
                             std::vector<std::pair<SRGB, std::array<double, 4>>> shapes, bool linear = false) {
-  MemoryCanvas canvas(w, h, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(w, h, kPixelArgb32);
   TestPlayer player;
   RRaster r;
   r.setPlayer(&player);
@@ -250,7 +250,7 @@ TEST(RasterPaint, PartialCoverageAndLinearLight) {
 }
 
 TEST(RasterPaint, EraseAndPaintingOverEarlierPasses) {
-  MemoryCanvas canvas(16, 8, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(16, 8, kPixelArgb32);
   TestPlayer player;
   RRaster r;
   r.setPlayer(&player);
@@ -283,7 +283,7 @@ TEST(RasterPaint, EraseAndPaintingOverEarlierPasses) {
 }
 
 TEST(RasterPaint, ClipThatMissesTheCanvasPaintsNothing) {
-  MemoryCanvas canvas(8, 8, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(8, 8, kPixelArgb32);
   TestPlayer player;
   RRaster r;
   r.setPlayer(&player);
@@ -306,7 +306,7 @@ TEST(RasterPaint, ClipThatMissesTheCanvasPaintsNothing) {
 }
 
 TEST(RasterPaint, AtMostSixteenBitmapRectangles) {
-  MemoryCanvas canvas(40, 4, kPixelFormatPremultiplied);
+  MemoryCanvas canvas(40, 4, kPixelArgb32);
   TestPlayer player;
   RRaster r;
   r.setPlayer(&player);

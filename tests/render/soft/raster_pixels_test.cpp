@@ -39,7 +39,7 @@ TEST(PixelFormat, SixteenBitConversions) {
 }
 
 TEST_F(PixelRowTest, DitheredWhiteStaysWhite) {
-  attach(kPixelFormat16);
+  attach(kPixelRgb555);
   RPixel white[8];
   std::fill(white, white + 8, rgba(255, 255, 255, 255));
   for (int32_t y = 0; y < 4; y++) {
@@ -51,20 +51,20 @@ TEST_F(PixelRowTest, DitheredWhiteStaysWhite) {
 }
 
 TEST_F(PixelRowTest, FlattenedAlphaReadsOpaqueOnlyWithoutAlphaChannel) {
-  for (int32_t format : {kPixelFormatOpaque32, kPixelFormatPremultiplied}) {
+  for (int32_t format : {kPixelRgb32, kPixelArgb32}) {
     attach(format);
     *canvas->pixel32(2, 1) = 0x00102030;
     row(1);
     raster.flattenAlpha = true;
     RPixel p;
     raster.readRow(&raster, 2, 3, &p);
-    EXPECT_EQ(p.alpha(), format == kPixelFormatOpaque32 ? 255u : 0u);
+    EXPECT_EQ(p.alpha(), format == kPixelRgb32 ? 255u : 0u);
     EXPECT_EQ(p.red(), 0x10u);
   }
 }
 
 TEST_F(PixelRowTest, WritersStopAtTheEndOfThePixelMemory) {
-  attach(kPixelFormatPremultiplied, 4, 2);
+  attach(kPixelArgb32, 4, 2);
   RPixel red[8];
   std::fill(red, red + 8, rgba(255, 0, 0, 255));
   row(1);

@@ -13,9 +13,9 @@ class Surfaces : public ::testing::Test {
     CacheSettings s;
     s.kinds = CacheSettings::kCacheAsBitmap;
     list = std::make_unique<SurfaceDisplayList>(&s);
-    list->pixelFormat = kPixelFormatPremultiplied;
+    list->pixelFormat = kPixelArgb32;
     list->memoryRecords = &records;
-    target.pixelFormat = kPixelFormatOpaque32;
+    target.pixelFormat = kPixelRgb32;
   }
   // Lays the surface out at w x h and lets the software path create what it needs.
   bool frame(int32_t w, int32_t h) {
@@ -65,20 +65,20 @@ TEST_F(Surfaces, FormatFollowsBackgroundFiltersRotationAndTarget) {
   list->settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kOpaqueBackground;
   DisplayList sixteen;
   sixteen.pixelFormat = 0;
-  EXPECT_EQ(list->wantedFormat(sixteen, false), kPixelFormat16);
-  EXPECT_EQ(list->wantedFormat(sixteen, true), kPixelFormatPremultiplied);
-  EXPECT_EQ(list->wantedFormat(target, false), kPixelFormatOpaque32);
+  EXPECT_EQ(list->wantedFormat(sixteen, false), kPixelRgb555);
+  EXPECT_EQ(list->wantedFormat(sixteen, true), kPixelArgb32);
+  EXPECT_EQ(list->wantedFormat(target, false), kPixelRgb32);
   SurfaceDisplayList forced(nullptr, /*renderMode=*/2);
   forced.settings.kinds = CacheSettings::kOpaqueBackground;
-  EXPECT_EQ(forced.wantedFormat(sixteen, false), kPixelFormatPremultiplied);
+  EXPECT_EQ(forced.wantedFormat(sixteen, false), kPixelArgb32);
 
   // A premultiplied surface over a 16-bit list with an opaque background is dropped and the next is 16-bit.
   ASSERT_TRUE(frame(50, 50));
   list->releaseOutgrownSurfaces(sixteen, false, false);
   EXPECT_EQ(list->surface(), nullptr);
-  EXPECT_EQ(list->pixelFormat, uint32_t(kPixelFormat16));
+  EXPECT_EQ(list->pixelFormat, uint32_t(kPixelRgb555));
   ASSERT_TRUE(list->allocateSurfaces(sixteen, &view, false, 0, false, true, false, 0x4101, 0x2101));
-  EXPECT_EQ(list->surface()->format(), kPixelFormat16);
+  EXPECT_EQ(list->surface()->format(), kPixelRgb555);
   EXPECT_EQ(records.count(), 1);  // the dropped surface's record left the cache with it
 }
 
@@ -90,11 +90,10 @@ TEST_F(Surfaces, FilterSurfaceIsAlwaysExactAndMarksTheChainForARerun) {
       *out = in;
       return true;
     }
-    bool apply(PixelCanvas*, const SRECT&, PixelCanvas*, const SRECT&, const SRECT&,
-               const FilterScale&) override {
+    bool apply(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&) override {
       return true;
     }
-    bool applyBand(PixelCanvas*, const SRECT&, PixelCanvas*, const SRECT&, const SRECT&, const FilterScale&,
+    bool applyBand(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&,
                    const void*, const SRECT*) override {
       return true;
     }
@@ -117,9 +116,7 @@ TEST_F(Surfaces, FailuresAndRefusals) {
   EXPECT_FALSE(frame(100, 100));
   EXPECT_FALSE(list->isSizeRefused(10));
   struct NullView : CanvasFactory {
-    std::unique_ptr<PixelCanvas> createCanvas(int32_t, int32_t, int32_t, uint32_t) override {
-      return nullptr;
-    }
+    std::unique_ptr<Canvas> createCanvas(int32_t, int32_t, uint32_t, int32_t) override { return nullptr; }
   } none;
   list->surfaceWidth = list->surfaceHeight = 10;
   EXPECT_FALSE(list->allocateSurfaces(target, &none, false, 0, false, true, false, 0x4101, 0x2101));

@@ -114,7 +114,7 @@ class WindowTest : public ::testing::Test {
   }
 
   FakeHost host;
-  MemoryCanvas canvas{100, 80, kPixelFormatPremultiplied};
+  MemoryCanvas canvas{100, 80, kPixelArgb32};
   FakeNode root;
   Window window{&host};
 };

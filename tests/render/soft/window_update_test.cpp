@@ -70,7 +70,7 @@ class UpdatePassTest : public ::testing::Test {
   uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
 
   Host host;
-  MemoryCanvas canvas{30, 20, kPixelFormatPremultiplied};
+  MemoryCanvas canvas{30, 20, kPixelArgb32};
   Root root;
   Window window{&host};
 };
