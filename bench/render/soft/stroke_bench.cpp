@@ -56,7 +56,7 @@ class Host : public WindowHost {
 
 class Ours {
  public:
-  Ours() : canvas_(kWidth, kHeight, kPixelFormatPremultiplied) {
+  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) {
     window_.mainList().raster.antialias = kAntialias;
   }
 
@@ -88,7 +88,7 @@ class Ours {
     }
     raster_.addEdges(list, &fill_, 0);
     raster_.flush();
-    benchmark::DoNotOptimize(canvas_.baseAddress());
+    benchmark::DoNotOptimize(canvas_.pixels());
   }
 
  private:
