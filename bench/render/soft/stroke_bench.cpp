@@ -56,9 +56,7 @@ class Host : public WindowHost {
 
 class Ours {
  public:
-  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) {
-    window_.mainList().raster.antialias = kAntialias;
-  }
+  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) { window_.mainList().raster.antialias = kAntialias; }
 
   void draw(const std::vector<Polyline>& lines) {
     raster_.setPlayer(&player_);
