@@ -99,7 +99,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual String* getErrorMessage(int32_t id);
   // getErrorMessage with "%1".."%3" replaced by the arguments (each may be null).
   String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
-  // The script value of an error of the given class (ErrorClass, avm_core_exceptions.cpp) with its text and
+  // The script value of an error of the given class (ErrorKind of exceptions.h) with its text and
   // id; until the script error classes exist (the toplevel overrides this) the value is the text itself.
   virtual Atom createErrorObject(int32_t errorClass, String* message, int32_t id);
   // Formats the message and throws the error object.
@@ -210,6 +210,9 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   static bool toBoolean(Atom a);
   static Atom booleanAtom(Atom a) { return korvex::booleanAtom(toBoolean(a)); }
   static Atom toPrimitive(Atom a);
+  // The type test: t null (any) accepts everything; primitives by their kind's builtin types and, for
+  // numbers, by range for int and uint; objects by the subtype test of their traits.
+  static bool istype(Atom a, Traits* t);
   String* atomToString(Atom a);
   String* atomToStringOrNull(Atom a) { return isNullOrUndefined(a) ? nullptr : atomToString(a); }
   String* internAtom(Atom a);
@@ -271,6 +274,9 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // The method names of the method-frame chain, newest first, for traces without a call stack and for
   // telemetry (none until method frames exist).
   virtual int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) { return 0; }
+  // The default XML namespace of the innermost method frame, or the core's own outside frames (none until
+  // the method layer answers).
+  virtual Namespace* currentDefaultXmlNamespace() { return nullptr; }
   // Takes the sampler's samples when the sampling clock said one is due.
   void takeDueSample();
 

@@ -19,7 +19,7 @@ class MethodFrame;
 class StackTrace;
 
 // The script error classes the VM raises by kind (AvmCore::throwErrorOfClass).
-enum ErrorClass : int32_t {
+enum ErrorKind : int32_t {
   kErrorClass = 0,
   kTypeErrorClass,
   kRangeErrorClass,

@@ -63,7 +63,7 @@ Atom MethodEnv::coerceEnter(int32_t argc, Atom* argv) {
   if (argc < s->requiredParamCount() || (argc > n && !s->acceptsExtraArgs()))
     m->argumentCountError(toplevel(), argc);
   AtomEntry entry = m->atomEntry();
-  if (!entry) toplevel()->throwError(0, kNotImplementedError, m->getMethodName());
+  if (!entry) toplevel()->throwError(kNotImplementedError, m->getMethodName());
   if (argc >= n) return entry(this, argc, argv);
   // The missing optional arguments take their defaults; the copy lives on this frame so the stack scan
   // keeps what it holds.

@@ -29,6 +29,13 @@ uint32_t Multiname::namespaceCount() const {
   return 1;
 }
 
+bool Multiname::isValidDynamicName() const {
+  if (isAttribute() || isRuntimeName() || !name() || isAnyNamespace()) return false;
+  if (NamespaceSet* set = namespaceSet()) return set->containsPublic();
+  Namespace* ns = namespaceAt(0);
+  return ns && ns->isPublic();
+}
+
 bool Multiname::matches(const Multiname* qname) const {
   if (qname && ((qname->flags_ ^ flags_) & kAttribute)) return false;
   if (!isRuntimeName() && !isQualified() && !name_) return true;

@@ -60,6 +60,9 @@ class Multiname {
 
   // Whether this (possibly unqualified or partial) name accepts the qualified name qname.
   bool matches(const Multiname* qname) const;
+  // A name dynamic properties can have: a plain name (no attribute, no runtime name) in a public namespace or
+  // a set holding one.
+  bool isValidDynamicName() const;
 
   // Copies src into this multiname, which lives in a collected object: counted stores of the name and a
   // namespace, a barriered store of a set.

@@ -24,18 +24,12 @@ namespace {
 
 constexpr int32_t kDescendantsError = 1016;
 constexpr int32_t kConvertToPrimitiveError = 1050;
-constexpr int32_t kWriteSealedError = 1056;
-constexpr int32_t kReadSealedError = 1069;
 constexpr int32_t kReadSealedSetError = 1081;
 constexpr int32_t kTypeApplicationError = 1127;
 constexpr uint32_t kIndexLimit = 1u << 28;
 
-// The name, a public name and the type: what the ReferenceErrors of sealed objects report.
 bool validDynamicName(const Multiname* m) {
-  if (m->isAttribute() || m->isRuntimeName() || !m->name() || m->isAnyNamespace()) return false;
-  if (NamespaceSet* set = m->namespaceSet()) return set->containsPublic();
-  Namespace* ns = m->namespaceAt(0);
-  return ns && ns->isPublic();
+  return m->isValidDynamicName();
 }
 
 String* multinameText(AvmCore* core, const Multiname* m) {
