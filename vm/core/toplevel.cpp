@@ -423,6 +423,16 @@ void Toplevel::throwError(int32_t id, String* a1) {
   throwErrorOfClass(kErrorClassIndex, kErrorClass, id, a1);
 }
 
+void Toplevel::throwError(int32_t kind, int32_t id, String* a1, String* a2, String* a3) {
+  static constexpr int32_t kClassOfKind[] = {
+      kErrorClassIndex,          kTypeErrorClassIndex,         kRangeErrorClassIndex,
+      kReferenceErrorClassIndex, kArgumentErrorClassIndex,     kVerifyErrorClassIndex,
+      kSecurityErrorClassIndex,  kEvalErrorClassIndex,         kURIErrorClassIndex,
+      kSyntaxErrorClassIndex,    kUninitializedErrorClassIndex};
+  int32_t index = kind >= 0 && kind <= kUninitializedErrorClass ? kClassOfKind[kind] : kErrorClassIndex;
+  throwErrorOfClass(index, kind, id, a1, a2, a3);
+}
+
 void Toplevel::throwTypeError(int32_t id, String* a1, String* a2, String* a3) {
   throwErrorOfClass(kTypeErrorClassIndex, kTypeErrorClass, id, a1, a2, a3);
 }

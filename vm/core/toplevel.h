@@ -184,6 +184,9 @@ class Toplevel : public QZgc::GCObject {
 
   // ---- errors (none of these return)
   [[noreturn]] void throwError(int32_t id, String* a1 = nullptr);
+  // The error of an ErrorKind (exceptions.h) with up to three texts.
+  [[noreturn]] void throwError(int32_t kind, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
+                               String* a3 = nullptr);
   [[noreturn]] void throwTypeError(int32_t id, String* a1 = nullptr, String* a2 = nullptr,
                                    String* a3 = nullptr);
   [[noreturn]] void throwTypeErrorWithName(int32_t id, const char* name);
