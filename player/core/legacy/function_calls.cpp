@@ -1,0 +1,389 @@
+// Calls of first-engine functions, methods and constructors: the callee and `this` are resolved, the call
+// depth limited, natives run at once (arguments on the machine stack up to 500, else on the collector's
+// alloca stack) and script functions get their activation (locals, `this`, "arguments", `super`, the
+// DefineFunction2 registers) before their body goes to the interpreter. While the debugger's actions
+// worker holds the player, calls are queued (at most 2048) and replayed when the hold ends.
+#include <algorithm>
+
+#include "player/core/legacy/deferred_call.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+namespace {
+
+enum Function2Flag : uint16_t {
+  kPreloadThis = 0x1,
+  kSuppressThis = 0x2,
+  kPreloadArguments = 0x4,
+  kSuppressArguments = 0x8,
+  kPreloadSuper = 0x10,
+  kSuppressSuper = 0x20,
+  kPreloadRoot = 0x40,
+  kPreloadParent = 0x80,
+  kPreloadGlobal = 0x100,
+};
+
+// A bounded little-endian reader over a function's definition record; a read past the end fails it.
+struct RecordReader {
+  const uint8_t* p;
+  const uint8_t* end;
+  bool ok = true;
+  uint32_t u8() {
+    if (end - p < 1) return fail();
+    return *p++;
+  }
+  uint32_t u16() {
+    if (end - p < 2) return fail();
+    uint32_t v = p[0] | (p[1] << 8);
+    p += 2;
+    return v;
+  }
+  const char* cstring() {
+    const uint8_t* nul = std::find(p, end, 0);
+    if (nul == end) {
+      fail();
+      return "";
+    }
+    const char* s = reinterpret_cast<const char*>(p);
+    p = nul + 1;
+    return s;
+  }
+  uint32_t fail() {
+    ok = false;
+    p = end;
+    return 0;
+  }
+};
+
+}  // namespace
+
+void LegacyBridge::failCall(int32_t argc) {
+  actionStack_.drop(static_cast<size_t>(std::max(argc, 0)));
+  actionStack_.push(kUndefinedValue);
+}
+
+void LegacyBridge::recursionLimit() {
+  host_.debuggerRecursionLimit();
+  scriptAbort_ = true;
+}
+
+bool LegacyBridge::callFunction(ScriptObject* thisObject, ScriptObject* targetClip, ScriptAtom function,
+                                int32_t argc, bool construct, ScriptObject* functionObject, int32_t mode) {
+  if (mode == kCallWithTimingSetup) host_.timingSetup();
+  ScriptPlayer* movie = targetClip ? targetClip->clipMovie() : nullptr;
+  struct Hold {
+    LegacyHost& host;
+    ScriptPlayer* movie;
+    ~Hold() {
+      if (movie) host.releaseMovie(movie);
+    }
+  } hold{host_, movie};
+  if (movie) host_.holdMovie(movie);
+
+  if (scriptAbort_) return false;
+
+  if (host_.callsAreHeld()) {
+    if (deferred_.size() >= kMaxDeferredCalls) {
+      failCall(argc);
+      return false;
+    }
+    auto entry = std::make_unique<DeferredEntry>();
+    entry->hadThis = thisObject != nullptr;
+    entry->hadTarget = targetClip != nullptr;
+    entry->hadFunction = functionObject != nullptr;
+    entry->thisObject = thisObject;
+    entry->targetClip = targetClip;
+    entry->functionObject = functionObject;
+    entry->function = function;
+    entry->construct = construct;
+    entry->mode = mode;
+    for (int32_t i = 0; i < argc; i++) entry->args.push_back(actionStack_.pop());
+    deferred_.push_back(std::move(entry));
+    actionStack_.push(kUndefinedValue);
+    return false;
+  }
+
+  // The callee and `this`.
+  ScriptObject* fn = nullptr;
+  ScriptObject* self = nullptr;
+  function = plainAtom(function);
+  if (functionObject) {
+    fn = functionObject;
+    self = thisObject;
+  } else if (atomTag(function) == kKindName && thisObject) {
+    ScriptAtom value = kUndefinedValue;
+    ScriptObject* holder = nullptr;
+    readProperty(thisObject, function, &value, construct ? 0u : uint32_t{kLookupHolder}, &holder);
+    fn = atomObject(value);
+    if ((!fn || !fn->isFunction()) && thisObject->mayHaveResolve) {
+      readProperty(thisObject, function, &value, kLookupResolve, nullptr);
+      ScriptObject* resolved = atomObject(value);
+      if (resolved && resolved->isFunction() && resolved->isNativeWrapper) fn = resolved;
+    }
+    self = thisObject;
+  } else if (atomTag(function) == kKindName) {
+    ScriptAtom value = kUndefinedValue;
+    ScriptObject* holder = nullptr;
+    getVariable(targetClip, function, &holder, &value, kLookupHolder);
+    fn = atomObject(value);
+    self = holder;
+  } else {
+    fn = atomObject(function);
+  }
+
+  if (movie && !host_.movieAlive(movie)) {
+    failCall(argc);
+    return false;
+  }
+  if (callDepth >= callDepthLimit || host_.actionNestingDepth() >= callDepthLimit) {
+    recursionLimit();
+    failCall(argc);
+    return false;
+  }
+  if (!fn || !fn->isFunction()) {
+    failCall(argc);
+    return false;
+  }
+
+  if (construct) {
+    const bool cs = host_.isCaseSensitive();
+    if (!functionObject) self = createScriptObject();
+    if (self) {
+      if (PropertyEntry* prototype = fn->findOwn(names_[kBnPrototype], cs))
+        self->setSlot(names_[kBnProto], prototype->value, kPropDontEnum, cs, names_[kBnProto]);
+      if (!cs) self->setSlot(names_[kBnConstructor], objectAtom(fn), kPropDontEnum, cs);
+      self->setSlot(names_[kBnConstructorInternal], objectAtom(fn), kPropDontEnum, cs);
+    }
+    if (targetClip && !host_.prepareClipConstruction(targetClip, mode == kCallConstructNode)) {
+      failCall(argc);
+      return false;
+    }
+  }
+
+  argc = std::min(std::max(argc, 0), static_cast<int32_t>(actionStack_.depth()));
+  if (fn->native()) return callNative(fn, self, targetClip, argc, construct);
+  enterScriptFunction(fn, self, targetClip, argc, construct);
+  return true;
+}
+
+bool LegacyBridge::callNative(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip, int32_t argc,
+                              bool construct) {
+  ScriptAtom local[kStackArgumentLimit];
+  ScriptAtom* args = local;
+  QZgc::GC* gc = host_.collector();
+  QZgc::AllocaMark mark{};
+  if (static_cast<size_t>(argc) > kStackArgumentLimit)
+    args = static_cast<ScriptAtom*>(gc->allocaPush(sizeof(ScriptAtom) * static_cast<size_t>(argc), mark));
+  for (int32_t i = 0; i < argc; i++) args[i] = actionStack_.pop();
+
+  const uint16_t depth = callDepth;
+  if (callDepth + 1 >= callDepthLimit) {
+    // The native still runs; every call it makes returns at once.
+    recursionLimit();
+  } else {
+    callDepth++;
+  }
+  NativeCallInfo call;
+  call.target = targetClip;
+  call.argc = argc;
+  call.args = args;
+  call.constructing = construct;
+  call.thisValue = thisObject ? objectAtom(thisObject) : kUndefinedValue;
+  call.index = fn->nativeIndex();
+  call.function = fn;
+  struct Restore {
+    LegacyBridge* bridge;
+    uint16_t depth;
+    QZgc::GC* gc;
+    QZgc::AllocaMark* mark;
+    ~Restore() {
+      bridge->callDepth = depth;
+      if (mark->gc) gc->allocaPopTo(mark->top);
+    }
+  } restore{this, depth, gc, &mark};
+  fn->native()(call);
+  actionStack_.push(construct ? call.thisValue : call.result);
+  return false;
+}
+
+void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip,
+                                       int32_t argc, bool construct) {
+  const FunctionDefinition* def = fn->definition();
+  const int32_t version = host_.contentVersion();
+  const bool cs = host_.isCaseSensitive();
+  RecordReader r{def->record, def->record + def->length};
+  const uint32_t paramCount = r.u16();
+  uint32_t registerCount = 0;
+  uint32_t flags = 0;
+  if (def->isFunction2) {
+    registerCount = r.u8();
+    flags = r.u16();
+  }
+
+  ScriptObject* locals = createScriptObject();
+  const size_t registerBase = registerStack_.allocSlice(registerCount);
+  auto setRegister = [&](uint32_t n, ScriptAtom value) { registerStack_.at(registerBase + n) = value; };
+
+  // `this`, unwrapped from a `super` stand-in.
+  ScriptObject* self = thisObject;
+  while (self && self->superLink()) self = self->superLink();
+  const ScriptAtom thisValue = self ? objectAtom(self) : kUndefinedValue;
+  if (!(flags & kSuppressThis) && !(flags & kPreloadThis)) locals->setSlot(names_[kBnThis], thisValue, 0, cs);
+
+  ScriptObject* arguments = nullptr;
+  if (!(flags & (kPreloadArguments | kSuppressArguments))) {
+    arguments = createScriptObject();
+    arguments->kind = kObjectArray;
+    locals->setSlot(names_[kBnArguments], objectAtom(arguments), 0, cs);
+  } else if (flags & kPreloadArguments) {
+    arguments = createScriptObject();
+    arguments->kind = kObjectArray;
+  }
+
+  for (uint32_t i = 0; i < std::max<uint32_t>(paramCount, static_cast<uint32_t>(argc)); i++) {
+    const bool given = i < static_cast<uint32_t>(argc);
+    const ScriptAtom value = given ? actionStack_.pop() : kUndefinedValue;
+    if (given) {
+      argumentStack_.push(value);
+      if (arguments) arguments->setSlot(intToNameAtom(static_cast<int32_t>(i)), value, 0, cs);
+    }
+    if (i >= paramCount || !r.ok) continue;
+    const uint32_t reg = def->isFunction2 ? r.u8() : 0;
+    const char* paramName = r.cstring();
+    if (!r.ok) continue;
+    if (reg) {
+      if (given && reg < registerCount) setRegister(reg, value);
+    } else {
+      locals->setSlot(cstringToNameAtom(paramName, version), value, 0, cs);
+    }
+  }
+  if (arguments) arguments->setSlot(names_[kBnLength], intAtom(argc), kPropDontEnum, cs);
+
+  // `super` for a method of the instance's class chain: one stand-in per prototype level above the instance
+  // at which the method was found.
+  ScriptObject* super = nullptr;
+  if (self && !(flags & kSuppressSuper)) {
+    int32_t level = 0;
+    ScriptObject* p = self->prototype();
+    for (int32_t links = 1; p && links <= kMaxPrototypeLinks && !level; links++, p = p->prototype()) {
+      for (const PropertyEntry& e : p->properties()) {
+        if (e.name && atomObject(e.value) == fn) level = links;
+      }
+    }
+    for (int32_t i = 0; i < level; i++) {
+      ScriptObject* standIn = createScriptObject();
+      standIn->setSuperLink(super ? super : self);
+      super = standIn;
+    }
+    if (super && !(flags & kPreloadSuper)) locals->setSlot(names_[kBnSuper], objectAtom(super), 0, cs);
+  }
+
+  uint32_t next = 1;
+  auto preload = [&](uint32_t flag, ScriptAtom value) {
+    if ((flags & flag) && next < registerCount) setRegister(next++, value);
+  };
+  preload(kPreloadThis, thisValue);
+  preload(kPreloadArguments, objectAtom(arguments));
+  preload(kPreloadSuper, objectAtom(super));
+  SObject* node = targetClip ? targetClip->getDisplayObject() : nullptr;
+  if (flags & kPreloadRoot) {
+    SObject* contextRoot = host_.contextRootNode(host_.currentSecurityContext());
+    SObject* top = contextRoot ? host_.parentNode(contextRoot) : host_.windowRoot(node);
+    SObject* root = node ? climbToRoot(node, top) : nullptr;
+    ScriptObject* rootObject = root ? host_.movieObject(host_.nodeMovie(root)) : nullptr;
+    preload(kPreloadRoot, rootObject ? clipAtom(rootObject->handle()) : kUndefinedValue);
+  }
+  if (flags & kPreloadParent) {
+    SObject* parent = node ? host_.parentNode(node) : nullptr;
+    ScriptObject* parentObject = parent ? host_.movieObject(host_.nodeMovie(parent)) : nullptr;
+    preload(kPreloadParent, parentObject ? clipAtom(parentObject->handle()) : kUndefinedValue);
+  }
+  preload(kPreloadGlobal, objectAtom(host_.globalObject()));
+
+  FunctionEntry entry;
+  entry.function = fn;
+  entry.activation = locals;
+  entry.targetClip = targetClip;
+  entry.thisValue = thisValue;
+  entry.registerBase = registerBase;
+  entry.registerCount = registerCount;
+  entry.constructing = construct;
+  const uint32_t codeSize = r.u16();
+  if (r.ok) {
+    entry.code = r.p;
+    entry.codeLength = std::min<uint32_t>(codeSize, static_cast<uint32_t>(r.end - r.p));
+  }
+  host_.enterFunctionBody(entry);
+}
+
+void LegacyBridge::defineNativeFunction(ScriptObject* object, ScriptAtom name, NativeHandler fn, uint64_t data) {
+  object->setSlot(name, objectAtom(newNativeFunction(fn, data)), 0, host_.isCaseSensitive());
+}
+
+ScriptObject* LegacyBridge::newNativeFunction(NativeHandler fn, uint64_t data) {
+  ScriptObject* f = createScriptObject();
+  f->setNative(fn, data);
+  return f;
+}
+
+ScriptObject* LegacyBridge::registeredClass(ScriptAtom symbolName) {
+  const bool cs = host_.isCaseSensitive();
+  for (const auto& [name, cls] : classes_) {
+    if (sameName(name, symbolName, cs)) return cls;
+  }
+  return nullptr;
+}
+
+bool LegacyBridge::registerClass(ScriptAtom symbolName, ScriptObject* classFunction) {
+  const bool cs = host_.isCaseSensitive();
+  symbolName = toNameAtom(symbolName);
+  std::erase_if(classes_, [&](const auto& e) { return sameName(e.first, symbolName, cs); });
+  if (classFunction) classes_.emplace_back(symbolName, classFunction);
+  return true;
+}
+
+void LegacyBridge::queueDeferred(std::unique_ptr<DeferredItem> item, void* owner) {
+  auto entry = std::make_unique<DeferredEntry>();
+  entry->kind = 1;
+  entry->item = std::move(item);
+  entry->owner = owner;
+  deferred_.push_back(std::move(entry));
+}
+
+void LegacyBridge::cancelDeferred(void* owner) {
+  for (auto& e : deferred_) {
+    if (e->kind == 1 && e->owner == owner) e->cancelled = true;
+  }
+}
+
+void LegacyBridge::runDeferred() {
+  if (!host_.debuggerAllowsReplay()) {
+    deferred_.clear();
+    return;
+  }
+  // Replays may queue further calls; they are replayed in the same pass.
+  for (size_t i = 0; i < deferred_.size(); i++) {
+    DeferredEntry* e = deferred_[i].get();
+    if (e->done || e->cancelled) continue;
+    e->done = true;
+    if (e->kind == 1) {
+      if (!e->item->finished()) e->item->replay();
+      continue;
+    }
+    ScriptObject* self = e->thisObject.get();
+    ScriptObject* target = e->targetClip.get();
+    ScriptObject* fn = e->functionObject.get();
+    if ((e->hadThis && (!self || self->isDestroyed())) || (e->hadTarget && (!target || target->isDestroyed())) ||
+        (e->hadFunction && (!fn || fn->isDestroyed())))
+      continue;
+    const size_t depth = actionStack_.depth();
+    for (size_t k = e->args.size(); k-- > 0;) actionStack_.push(e->args[k]);
+    callAndRun(self, target, e->function, static_cast<int32_t>(e->args.size()), e->construct, fn, e->mode);
+    actionStack_.truncate(depth);
+  }
+  std::erase_if(deferred_, [](const auto& e) { return e->done || e->cancelled; });
+}
+
+}  // namespace coreplayer

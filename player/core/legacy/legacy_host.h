@@ -1,0 +1,143 @@
+// LegacyHost: what the bridge to the first script engine needs of its player. The core player implements
+// it; the movies (`ScriptPlayer`) and display nodes (`SObject`) pass through as opaque pointers. Each group
+// has the answers of a player without that part as defaults (no debugger, no text-field bindings, no
+// worker holding calls, every object accessible), so a host overrides only what it has.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "legacy/object/script_object.h"
+#include "player/core/util/vexil_string16.h"
+
+namespace coreplayer {
+
+class ScriptPlayer;
+class SObject;
+
+// A script function body handed to the interpreter: it runs the code with the activation's registers and
+// locals, and leaves its result (the function's, or `this` when constructing) on the action stack.
+struct FunctionEntry {
+  ScriptObject* function = nullptr;
+  ScriptObject* activation = nullptr;  // the locals object
+  ScriptObject* targetClip = nullptr;
+  ScriptAtom thisValue = kUndefinedValue;
+  const uint8_t* code = nullptr;
+  uint32_t codeLength = 0;
+  size_t registerBase = 0;  // index in the register stack
+  uint32_t registerCount = 0;
+  bool constructing = false;
+};
+
+class LegacyHost {
+ public:
+  virtual ~LegacyHost() = default;
+
+  // ---- versions of the running code
+  // The current movie is of version 7 or later.
+  virtual bool isCaseSensitive() = 0;
+  virtual bool hasActionContext() = 0;
+  virtual int32_t actionContextVersion() = 0;
+  virtual bool actionContextIsVersion4() = 0;
+  virtual int32_t contentVersion() = 0;
+
+  // ---- collector, strings, the name table
+  virtual QZgc::GC* collector() = 0;
+  virtual String16Owner& strings() = 0;
+  // The interned name (tag 5) of text, from the player's name table.
+  virtual ScriptAtom internString(StringRep16* text) = 0;
+
+  // ---- diagnostics and the debugger
+  // A diagnostic line for standard error, printed only when the platform's diagnostic output is on.
+  virtual void diagnostic(const char* text) {}
+  // Fault kind 3: a prototype chain longer than 256 links.
+  virtual void debuggerFault(int32_t kind) {}
+  virtual void debuggerRecursionLimit() {}
+  // While the debugger inspects values, getters are not run.
+  virtual bool debuggerReadingValues() { return false; }
+  virtual bool debuggerAllowsReplay() { return true; }
+
+  // ---- objects and security
+  virtual ScriptObject* globalObject() { return nullptr; }
+  // A new object is given the player's current and second security contexts and shown to the debugger.
+  virtual void objectCreated(ScriptObject* object) {}
+  virtual QZgc::GCObject* currentSecurityContext() { return nullptr; }
+  virtual QZgc::GCObject* rootSecurityContext() { return nullptr; }
+  virtual bool sameDomain(QZgc::GCObject* a, QZgc::GCObject* b) { return a == b; }
+  // The cross-domain decision for an object of another domain.
+  virtual bool checkObjectAccess(ScriptObject* object, int32_t accessKind) { return true; }
+  virtual bool isTrustedRootContext() { return false; }
+  virtual bool isShutOffFromLayers() { return false; }
+  // The settings manager's check is on and the object's context fails its trust test.
+  virtual bool failsBroadcastTrust(ScriptObject* source) { return false; }
+  // The player's object check before an object is pushed as an argument.
+  virtual bool acceptsObject(ScriptObject* object) { return true; }
+
+  // ---- the interpreter
+  virtual int32_t actionNestingDepth() { return 0; }
+  // Queues a script function body (see FunctionEntry).
+  virtual void enterFunctionBody(const FunctionEntry& entry) {}
+  // Runs the interpreter until the body entered last returns.
+  virtual void runEnteredBody() {}
+  // Runs the queued actions at the end of an action batch.
+  virtual void runQueuedActions() {}
+  // The one-time set-up of the platform timing values (calls of mode 2).
+  virtual void timingSetup() {}
+  // Calls are held while the debugger's actions worker holds the player (and not on the worker's thread).
+  virtual bool callsAreHeld() { return false; }
+
+  // ---- movies and display nodes
+  virtual SObject* parentNode(SObject* node) { return nullptr; }
+  virtual SObject* firstChild(SObject* node) { return nullptr; }
+  virtual SObject* nextSibling(SObject* node) { return nullptr; }
+  virtual int32_t characterKind(SObject* node) { return 0; }
+  // The node's instance name (a name or string atom, undefined without one).
+  virtual ScriptAtom instanceName(SObject* node) { return kUndefinedValue; }
+  // The movie of a node that is a movie clip, else null.
+  virtual ScriptPlayer* nodeMovie(SObject* node) { return nullptr; }
+  virtual bool locksRoot(SObject* node) { return false; }
+  virtual bool ignoresLockRoot() { return false; }
+  virtual int32_t movieVersion(ScriptPlayer* movie) { return 0; }
+  virtual SObject* movieNode(ScriptPlayer* movie) { return nullptr; }
+  // The movie's script object, created on first use (with the movie's security context).
+  virtual ScriptObject* movieObject(ScriptPlayer* movie) { return nullptr; }
+  // Holds the movie for the duration of a call: false once it went away.
+  virtual void holdMovie(ScriptPlayer* movie) {}
+  virtual void releaseMovie(ScriptPlayer* movie) {}
+  virtual bool movieAlive(ScriptPlayer* movie) { return movie != nullptr; }
+  // The node of the layer with that number, null when the layer is missing or has none.
+  virtual SObject* layerNode(int32_t level) { return nullptr; }
+  // The node of the context's root clip (null without one), and the root node of a node's window.
+  virtual SObject* contextRootNode(QZgc::GCObject* context) { return nullptr; }
+  virtual SObject* windowRoot(SObject* node) { return nullptr; }
+  // The movie's frame index for a label, -1 when there is none.
+  virtual int32_t frameOfLabel(ScriptPlayer* movie, const char* label) { return -1; }
+  virtual ScriptPlayer* rootMovie() { return nullptr; }
+  // The movie's target path with the separator ("_level0.a.b" for '.'), empty when it has none.
+  virtual std::string targetPath(ScriptPlayer* movie, char separator) { return std::string(); }
+  // Before a clip's class constructor runs: with constructEvents its construct-event actions, then its
+  // initialisation step; false when the clip died meanwhile.
+  virtual bool prepareClipConstruction(ScriptObject* clip, bool constructEvents) { return true; }
+
+  // ---- built-in clip properties and text fields
+  // The 1-based index of a built-in clip property name, 0 for any other name.
+  virtual int32_t builtInPropertyIndex(ScriptAtom name) { return 0; }
+  virtual bool getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* out) { return false; }
+  virtual void setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom value) {}
+  virtual bool hasBoundTextFields() { return false; }
+  // The full variable path of a clip's property (a name atom), undefined when there is none.
+  virtual ScriptAtom fullVariablePathOf(ScriptObject* clip, ScriptAtom name) { return kUndefinedValue; }
+  // "scroll" and "maxscroll" of the first text field bound to a path (after its pending change is pushed);
+  // false without a bound field.
+  virtual bool boundFieldScroll(ScriptAtom path, bool maxscroll, int32_t* out) { return false; }
+  virtual void setBoundFieldScroll(ScriptAtom path, int32_t line) {}
+  // The global pseudo-layer's movie (layer 15999) is not replaced as the target of a scope chain.
+  virtual bool isGlobalLayer(ScriptObject* clip) { return false; }
+
+  // ---- the current scope
+  // The running action context's scope records, outermost first (at most 16); an entry is null when its
+  // record has no object. False when there is no scope list.
+  virtual bool scopeList(ScriptObject** entries, int32_t* count) { return false; }
+};
+
+}  // namespace coreplayer
