@@ -7,7 +7,8 @@ namespace coreplayer {
 
 namespace {
 
-constexpr uint32_t kObjectFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+constexpr uint32_t kObjectFlags =
+    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
 
 }  // namespace
 

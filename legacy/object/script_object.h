@@ -30,8 +30,8 @@ enum PropertyFlag : uint32_t {
   kPropDontDelete = 0x0002,
   kPropReadOnly = 0x0004,
   kPropBoundText = 0x0020,
-  kPropVersion6 = 0x0080,       // visible only to code of version 6 and later
-  kPropHiddenFrom6 = 0x0100,    // hidden from code of version 6 and later
+  kPropVersion6 = 0x0080,     // visible only to code of version 6 and later
+  kPropHiddenFrom6 = 0x0100,  // hidden from code of version 6 and later
   kPropAddProperty = 0x0200,
   kPropVersion7 = 0x0400,
   kPropHasAccessor = 0x0800,

@@ -22,7 +22,9 @@ class ActionScriptStack {
   // Drops up to n values from the top.
   void drop(size_t n) { items_.resize(n < items_.size() ? items_.size() - n : 0); }
   // The value n places below the top (0: the top), undefined past the bottom.
-  ScriptAtom peek(size_t n) const { return n < items_.size() ? items_[items_.size() - 1 - n] : kUndefinedValue; }
+  ScriptAtom peek(size_t n) const {
+    return n < items_.size() ? items_[items_.size() - 1 - n] : kUndefinedValue;
+  }
   size_t depth() const { return items_.size(); }
   void reserve(size_t n) { items_.reserve(items_.size() + n); }
   // A slice of n values filled with undefined; answers its base index.

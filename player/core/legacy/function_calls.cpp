@@ -168,8 +168,8 @@ bool LegacyBridge::callFunction(ScriptObject* thisObject, ScriptObject* targetCl
   return true;
 }
 
-bool LegacyBridge::callNative(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip, int32_t argc,
-                              bool construct) {
+bool LegacyBridge::callNative(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip,
+                              int32_t argc, bool construct) {
   ScriptAtom local[kStackArgumentLimit];
   ScriptAtom* args = local;
   QZgc::GC* gc = host_.collector();
@@ -318,7 +318,8 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
   host_.enterFunctionBody(entry);
 }
 
-void LegacyBridge::defineNativeFunction(ScriptObject* object, ScriptAtom name, NativeHandler fn, uint64_t data) {
+void LegacyBridge::defineNativeFunction(ScriptObject* object, ScriptAtom name, NativeHandler fn,
+                                        uint64_t data) {
   object->setSlot(name, objectAtom(newNativeFunction(fn, data)), 0, host_.isCaseSensitive());
 }
 
@@ -375,7 +376,8 @@ void LegacyBridge::runDeferred() {
     ScriptObject* self = e->thisObject.get();
     ScriptObject* target = e->targetClip.get();
     ScriptObject* fn = e->functionObject.get();
-    if ((e->hadThis && (!self || self->isDestroyed())) || (e->hadTarget && (!target || target->isDestroyed())) ||
+    if ((e->hadThis && (!self || self->isDestroyed())) ||
+        (e->hadTarget && (!target || target->isDestroyed())) ||
         (e->hadFunction && (!fn || fn->isDestroyed())))
       continue;
     const size_t depth = actionStack_.depth();

@@ -9,11 +9,34 @@ namespace coreplayer {
 
 namespace {
 
-const char* const kBridgeNameTexts[kBridgeNameCount] = {
-    "",         "null",      "undefined", "true",    "false",           "__proto__", "prototype",
-    "constructor", "__constructor__", "__resolve", "valueOf", "toString", "scroll", "maxscroll",
-    "_global",  "_parent",   "_root",     "this",    "arguments",       "super",     "MovieClip",
-    "Number",   "String",    "Boolean",   "broadcastMessage", "_xmouse", "_ymouse", "length"};
+const char* const kBridgeNameTexts[kBridgeNameCount] = {"",
+                                                        "null",
+                                                        "undefined",
+                                                        "true",
+                                                        "false",
+                                                        "__proto__",
+                                                        "prototype",
+                                                        "constructor",
+                                                        "__constructor__",
+                                                        "__resolve",
+                                                        "valueOf",
+                                                        "toString",
+                                                        "scroll",
+                                                        "maxscroll",
+                                                        "_global",
+                                                        "_parent",
+                                                        "_root",
+                                                        "this",
+                                                        "arguments",
+                                                        "super",
+                                                        "MovieClip",
+                                                        "Number",
+                                                        "String",
+                                                        "Boolean",
+                                                        "broadcastMessage",
+                                                        "_xmouse",
+                                                        "_ymouse",
+                                                        "length"};
 
 bool isMarked(const void* object) {
   return (*QZgc::bitsOf(object) & QZgc::kFreeItem) == QZgc::kMarked;

@@ -136,7 +136,8 @@ class LegacyBridge {
 
   // ---- target paths (target_resolution.cpp)
   ScriptObject* resolveTarget(ScriptObject* start, const char* path, uint32_t flags, QZgc::GCObject* context);
-  ScriptPlayer* findTarget(ScriptPlayer* start, const char* path, int32_t accessKind, QZgc::GCObject* context);
+  ScriptPlayer* findTarget(ScriptPlayer* start, const char* path, int32_t accessKind,
+                           QZgc::GCObject* context);
   ScriptPlayer* findTargetFromNode(SObject* start, const char* path, QZgc::GCObject* context);
   // The character that separates path and variable, or null.
   const char* findVariableSeparator(const char* text);
@@ -167,8 +168,8 @@ class LegacyBridge {
   // callFunction, then the entered body runs to its end; the result stays on the action stack.
   bool callAndRun(ScriptObject* thisObject, ScriptObject* targetClip, ScriptAtom function, int32_t argc,
                   bool construct, ScriptObject* functionObject, int32_t mode);
-  bool broadcastMessageByName(ScriptObject* source, const char* message, const ScriptAtom* args, int32_t count,
-                              bool check);
+  bool broadcastMessageByName(ScriptObject* source, const char* message, const ScriptAtom* args,
+                              int32_t count, bool check);
   void attachClass(ScriptObject* object, ScriptAtom className, bool prototypeFlag);
   void attachClassByName(ScriptObject* object, const char* className, bool prototypeFlag);
   void finishActionBatch();
@@ -219,7 +220,8 @@ class LegacyBridge {
                                ScriptObject** holder, bool caseSensitive);
   ScriptObject* prototypeOf(ScriptObject* object, bool caseSensitive);
   int32_t callGetter(ScriptObject* receiver, AccessorRecord* accessor, bool raiseDepth, ScriptAtom* out);
-  int32_t readClipName(ScriptObject* object, ScriptAtom name, bool access, bool caseSensitive, ScriptAtom* out);
+  int32_t readClipName(ScriptObject* object, ScriptAtom name, bool access, bool caseSensitive,
+                       ScriptAtom* out);
   void recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name);
   bool hiddenByVersion(uint32_t flags, bool caseSensitive);
   void prototypeChainFault();

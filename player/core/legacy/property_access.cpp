@@ -74,7 +74,8 @@ int32_t LegacyBridge::callGetter(ScriptObject* receiver, AccessorRecord* accesso
 }
 
 void LegacyBridge::recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name) {
-  if (!object->clipMovie() || !host_.hasBoundTextFields() || atomTag(entry->variablePath) == kKindName) return;
+  if (!object->clipMovie() || !host_.hasBoundTextFields() || atomTag(entry->variablePath) == kKindName)
+    return;
   object->setVariablePath(entry, host_.fullVariablePathOf(object, name));
 }
 
@@ -273,8 +274,8 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
   return 0;
 }
 
-int32_t LegacyBridge::getPropertyByName(ScriptObject* object, const char* name, ScriptAtom* out, uint32_t flags,
-                                        ScriptObject** holder) {
+int32_t LegacyBridge::getPropertyByName(ScriptObject* object, const char* name, ScriptAtom* out,
+                                        uint32_t flags, ScriptObject** holder) {
   return getProperty(object, internUtf8(name), out, flags, holder);
 }
 
@@ -310,8 +311,8 @@ bool LegacyBridge::splitVariableName(ScriptAtom name, ScriptAtom* path, ScriptAt
   return true;
 }
 
-bool LegacyBridge::getVariable(ScriptObject* startClip, ScriptAtom name, ScriptObject** holder, ScriptAtom* out,
-                               uint32_t flags) {
+bool LegacyBridge::getVariable(ScriptObject* startClip, ScriptAtom name, ScriptObject** holder,
+                               ScriptAtom* out, uint32_t flags) {
   name = toNameAtom(name);
   const bool version4 = host_.hasActionContext() && host_.actionContextIsVersion4();
   if (!version4) {
@@ -440,7 +441,8 @@ void LegacyBridge::attachClass(ScriptObject* object, ScriptAtom className, bool 
   object->setSlot(names_[kBnConstructor], value, kPropDontEnum | kPropDontDelete, cs);
   if (PropertyEntry* prototype = cls->findOwn(names_[kBnPrototype], cs)) {
     object->setSlot(names_[kBnProto], prototype->value,
-                    kPropDontEnum | kPropDontDelete | (prototypeFlag ? uint32_t{kPropVersion6} : 0u), cs, names_[kBnProto]);
+                    kPropDontEnum | kPropDontDelete | (prototypeFlag ? uint32_t{kPropVersion6} : 0u), cs,
+                    names_[kBnProto]);
   }
 }
 

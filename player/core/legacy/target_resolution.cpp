@@ -34,7 +34,8 @@ SObject* LegacyBridge::climbToRoot(SObject* node, SObject* top) {
   for (int32_t guard = 0; node && guard < 1 << 20; guard++) {
     if (honourLocks && host_.locksRoot(node)) {
       SObject* up = host_.parentNode(node);
-      if (host_.movieVersion(host_.nodeMovie(node)) >= 7 || (up && host_.movieVersion(host_.nodeMovie(up)) >= 7))
+      if (host_.movieVersion(host_.nodeMovie(node)) >= 7 ||
+          (up && host_.movieVersion(host_.nodeMovie(up)) >= 7))
         break;
     }
     SObject* parent = host_.parentNode(node);
@@ -126,7 +127,8 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
       node = contextRoot ? contextRoot : climbToRoot(node, top);
       atStart = false;
       continue;
-    } else if (std::strcmp(segment, "..") == 0 || (!version4 && sameText(segment, "_parent", caseSensitive))) {
+    } else if (std::strcmp(segment, "..") == 0 ||
+               (!version4 && sameText(segment, "_parent", caseSensitive))) {
       if (node == contextRoot) return nullptr;
       SObject* parent = host_.parentNode(node);
       if (!parent || !host_.nodeMovie(parent)) return nullptr;
@@ -199,12 +201,14 @@ const char* LegacyBridge::findVariableSeparator(const char* text) {
   // Under the version-4 flag dots belong to names, except before the two text-field properties.
   const char* dot = findLastChar(text, '.');
   const bool caseSensitive = host_.isCaseSensitive();
-  if (dot && (sameText(dot, ".scroll", caseSensitive) || sameText(dot, ".maxscroll", caseSensitive))) return dot;
+  if (dot && (sameText(dot, ".scroll", caseSensitive) || sameText(dot, ".maxscroll", caseSensitive)))
+    return dot;
   return findLastChar(text, ':');
 }
 
 const char16_t* LegacyBridge::findVariableSeparator16(const char16_t* text) {
-  if (!(host_.hasActionContext() && host_.actionContextIsVersion4())) return findLastOfTwo16(u'.', u':', text);
+  if (!(host_.hasActionContext() && host_.actionContextIsVersion4()))
+    return findLastOfTwo16(u'.', u':', text);
   const char16_t* dot = findLastOfTwo16(u'.', u'.', text);
   const bool caseSensitive = host_.isCaseSensitive();
   if (dot) {
@@ -247,8 +251,9 @@ ScriptPlayer* LegacyBridge::resolveFrameTarget(const char* text, ScriptPlayer* s
   ScriptObject* object = host_.movieObject(movie);
   if (!object || !canAccessScriptObject(object, 1)) return nullptr;
   int32_t n = 0;
-  int32_t index = parseIntegerRadix(part.c_str(), &n, 10, true) ? static_cast<int32_t>(static_cast<uint32_t>(n) - 1u)
-                                                               : host_.frameOfLabel(movie, part.c_str());
+  int32_t index = parseIntegerRadix(part.c_str(), &n, 10, true)
+                      ? static_cast<int32_t>(static_cast<uint32_t>(n) - 1u)
+                      : host_.frameOfLabel(movie, part.c_str());
   if (index < 0) return nullptr;
   *frame = index;
   return movie;

@@ -18,7 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const char kObjectNumberWarning[] =
     "Parameters of type Object are no longer coerced into the required primitive type - number.\n";
-const char kObjectStringWarning[] = "Parameters of type Object are no longer coerced into the required type - String.\n";
+const char kObjectStringWarning[] =
+    "Parameters of type Object are no longer coerced into the required type - String.\n";
 const char kPrimitiveObjectWarning[] =
     "Parameters of primitive types are no longer coerced into the required type - Object.\n";
 
