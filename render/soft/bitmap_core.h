@@ -124,6 +124,47 @@ class SBitmapCore {
   // Moves the pixels by (dx, dy) within the bitmap; uncovered pixels keep their values.
   void scroll(int32_t dx, int32_t dy);
 
+  // Pixel operations on the stored (premultiplied on a transparent canvas) words; the callers notify
+  // changed() for the region they wrote unless said otherwise. Rectangles are half-open pixels.
+  // Single pixels (bitmap_pixels.cpp): argb and rgb are straight; these notify changed() themselves.
+  void setPixel32(int32_t x, int32_t y, uint32_t argb);
+  void setPixel(int32_t x, int32_t y, uint32_t rgb);
+  uint32_t getPixel32(int32_t x, int32_t y) const;
+  // Writes color where (source word & mask) op (threshold & mask) holds, op 0 "<", 1 ">", 2 "==", 3 "!=",
+  // 4 "<=", 5 ">=" (unsigned); elsewhere the source word when copySource. Returns the matches.
+  int32_t threshold(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t threshold, uint32_t color,
+                    uint32_t mask, int32_t op, bool copySource);
+  // A new transparent core of the differences (made by create(), owned by the caller), or null when the
+  // sizes differ, a canvas is missing or nothing differs.
+  SBitmapCore* compare(const SBitmapCore* other) const;
+
+  // Channel operations (bitmap_channel.cpp); channels are 1 red, 2 green, 4 blue, 8 alpha.
+  void copyChannel(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t srcChannel,
+                   uint32_t dstChannel);
+  void merge(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t redMul, uint32_t greenMul,
+             uint32_t blueMul, uint32_t alphaMul);
+  // Tables are null or 256 entries.
+  void paletteMap(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, const int32_t* red, const int32_t* green,
+                  const int32_t* blue, const int32_t* alpha);
+
+  // Generated pixels (bitmap_noise.cpp).
+  void noise(SRECT rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channels, bool greyScale);
+  // Offsets hold one value per octave (null: zeros).
+  bool perlinNoise(SRECT rect, int32_t octaves, int32_t seed, bool stitch, bool fractal, uint32_t channels,
+                   bool greyScale, double baseX, double baseY, const double* xOffsets,
+                   const double* yOffsets);
+  // Writes count pseudo-random positions of the rectangle (the fill colour when source and destination are
+  // one canvas, else the source pixel); returns the seed that continues the sequence. views makes the
+  // temporary canvas when the formats differ.
+  static int32_t pixelDissolve(PixelCanvas* src, SRECT srcRect, PixelCanvas* dst, SPOINT dstPoint,
+                               int32_t seed, int32_t count, uint32_t color, CanvasFactory* views);
+
+  // Hit tests of the bitmap placed at position (bitmap_hit.cpp); thresholds are alpha values 0..255.
+  bool hitTestPoint(uint32_t threshold, SPOINT position, SPOINT point) const;
+  bool hitTestRect(uint32_t threshold, SPOINT position, const SRECT& rect) const;
+  bool hitTestBitmap(uint32_t threshold, SPOINT position, const SBitmapCore& other, uint32_t otherThreshold,
+                     SPOINT otherPosition) const;
+
   // Renditions made by the display side; counted in the memory charge.
   std::unique_ptr<Canvas> scaledCopy;
   std::unique_ptr<Canvas> gpuCopy;
