@@ -2,6 +2,7 @@
 // method-closure table.
 #include "vm/core/method_env.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,10 +23,49 @@
 
 namespace korvex {
 
+namespace {
+
+constexpr uint32_t kEnvFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+
+// The larger environment: the extra object is counted (a script object) and traced with the rest.
+class MethodEnvWithExtra final : public MethodEnv {
+ public:
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    extra.trace(gc);
+    return MethodEnv::gcTrace(gc, cursor);
+  }
+  QZgc::RCMember<ScriptObject> extra;
+
+ private:
+  friend class korvex::MethodEnv;
+  MethodEnvWithExtra() = default;
+};
+
+}  // namespace
+
 MethodEnv* MethodEnv::create(MethodInfo* method, ScopeChain* scope) {
   QZgc::GC* gc = scope ? QZgc::gcOf(scope) : QZgc::gcOf(method);
-  auto* env = new (gc->alloc(sizeof(MethodEnv), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize |
-                                                    QZgc::kExactlyTraced)) MethodEnv();
+  return init(new (gc->alloc(sizeof(MethodEnv), kEnvFlags)) MethodEnv(), method, scope);
+}
+
+MethodEnv* MethodEnv::createWithExtra(MethodInfo* method, ScopeChain* scope) {
+  QZgc::GC* gc = scope ? QZgc::gcOf(scope) : QZgc::gcOf(method);
+  auto* env = new (gc->alloc(sizeof(MethodEnvWithExtra), kEnvFlags)) MethodEnvWithExtra();
+  env->hasExtra_ = 1;
+  return init(env, method, scope);
+}
+
+ScriptObject* MethodEnv::extraObject() const {
+  return hasExtra_ ? static_cast<const MethodEnvWithExtra*>(this)->extra.get() : nullptr;
+}
+
+void MethodEnv::setExtraObject(ScriptObject* object) {
+  // A plain environment has no room for it: writing there would overwrite the next object.
+  if (!hasExtra_) std::abort();
+  static_cast<MethodEnvWithExtra*>(this)->extra = object;
+}
+
+MethodEnv* MethodEnv::init(MethodEnv* env, MethodInfo* method, ScopeChain* scope) {
   env->method_ = method;
   env->scope_ = scope;
   env->nativeEntry = method->nativeEntry();

@@ -25,6 +25,9 @@ class MethodEnv : public QZgc::GCObject {
  public:
   // VerifyError 1107 (after an "ERROR" line) when the method's declaring traits is not the scope's table's.
   static MethodEnv* create(MethodInfo* method, ScopeChain* scope);
+  // The larger variant, with room for an extra object: a function closure's Function object or a script's
+  // global object (empty until the script was initialised).
+  static MethodEnv* createWithExtra(MethodInfo* method, ScopeChain* scope);
 
   MethodInfo* method() const { return method_; }
   ScopeChain* scope() const { return scope_; }
@@ -47,17 +50,25 @@ class MethodEnv : public QZgc::GCObject {
   // A new activation object (its initializer run on it when the activation traits has one).
   ScriptObject* newActivation();
 
+  // The extra object of the larger variant (null in the plain one, which must not be given one).
+  bool hasExtra() const { return hasExtra_ != 0; }
+  ScriptObject* extraObject() const;
+  void setExtraObject(ScriptObject* object);
+
   NativeThunk nativeEntry = nullptr;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
- private:
+ protected:
   MethodEnv() = default;
+  static MethodEnv* init(MethodEnv* env, MethodInfo* method, ScopeChain* scope);
 
+ private:
   QZgc::GCMember<MethodInfo> method_;
   QZgc::GCMember<ScopeChain> scope_;
   QZgc::GCMember<HeapHashtable> closures_;
   QZgc::GCMember<VTable> activation_;
+  uint8_t hasExtra_ = 0;
 };
 
 }  // namespace korvex
