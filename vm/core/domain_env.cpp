@@ -71,7 +71,7 @@ DomainEnv* DomainEnv::create(AvmCore* core, Domain* domain, DomainEnv* parent) {
   void* record = QZgc::FixedMalloc::instance()->alloc(kGuardRecordSize,
                                                       QZgc::FixedMalloc::kZero | QZgc::FixedMalloc::kCanFail);
   if (!record) {
-    if (Toplevel* t = env->toplevel()) t->throwError(kErrorClass, kOutOfMemoryError);
+    if (Toplevel* t = env->toplevel()) t->throwError(kOutOfMemoryError);
     core->throwErrorOfClass(kErrorClass, kOutOfMemoryError);
   }
   env->guardWord_ = reinterpret_cast<uintptr_t>(record) ^ domainGuardCookie();
