@@ -15,6 +15,7 @@
 namespace coreplayer {
 
 class BitmapFilterCore;
+class SwfBitParser;
 
 // What the GPU renderer keeps per filter; destroyed through its own destructor.
 class FilterGpuObject {
@@ -144,6 +145,15 @@ struct FilterList {
   void append(std::unique_ptr<BitmapFilterCore> f);
   // Destroys every filter, head first, and empties the list.
   void clear();
+
+  // The filter list of a placement record (count byte, then an identifier byte and the filter's record per
+  // filter), appended to the list: the position after the record, or 0 when it is truncated or the stream
+  // failed (the stream's error flag is then set; filters read before the failure stay in the list).
+  int32_t readSwf(SwfBitParser& p);
+  // Empties the list and appends a clone of every filter of other, in order; itself: nothing.
+  FilterList& assign(const FilterList& other);
+  // Same count, and in step the same filter types answering equals.
+  bool equals(const FilterList& other) const;
 };
 
 // Destination regions above this many pixels are split into bands over background workers.

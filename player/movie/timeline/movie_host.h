@@ -42,6 +42,13 @@ class ScriptVm;
 class PlacementHost;
 class ActionList;
 
+// The renderer's reader of a placement's filter list, which the player installs in its tag sink: read
+// leaves the parser after the list and returns the list (null when it makes none); destroy frees one.
+struct FilterListCodec {
+  void* (*read)(SwfBitParser& parser) = nullptr;
+  void (*destroy)(void* list) = nullptr;
+};
+
 class TagSink {
  public:
   virtual ~TagSink() = default;
@@ -58,9 +65,11 @@ class TagSink {
   virtual void placeObject(ScriptThread* t, PlaceInfo& info) {}
   virtual void modifyObject(ScriptThread* t, PlaceInfo& info) {}
   virtual void removeObjectAtDepth(ScriptThread* t, int depth) {}
-  // The filter list of a placement (the parser at the list); the default skips it and gives none.
+  // The filter list of a placement (the parser at the list): read by the installed codec; without one the
+  // list is skipped and none is given.
   virtual void* readFilterList(ScriptThread* t);
-  virtual void destroyFilterList(void* list) {}
+  virtual void destroyFilterList(void* list);
+  const FilterListCodec* filterListCodec = nullptr;
   // A class of the script VM named by a placement: false when resolving threw (the host reports it as an
   // uncaught error); *character is the class's symbol character, null when it has none.
   virtual bool resolveClassCharacter(ScriptThread* t, const char* className, CharacterDef** character) {

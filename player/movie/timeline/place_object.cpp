@@ -105,8 +105,13 @@ void skipFilterList(SwfBitParser& p) {
 }
 
 void* TagSink::readFilterList(ScriptThread* t) {
+  if (filterListCodec && filterListCodec->read) return filterListCodec->read(t->parser);
   skipFilterList(t->parser);
   return nullptr;
+}
+
+void TagSink::destroyFilterList(void* list) {
+  if (list && filterListCodec && filterListCodec->destroy) filterListCodec->destroy(list);
 }
 
 void ScriptThread::readPlaceObject() {
