@@ -13,8 +13,8 @@ namespace coreplayer {
 
 namespace {
 
-bool isTransparent(const PixelCanvas& c) {
-  return c.format() == kPixelFormatPremultiplied;
+bool isTransparent(const Canvas& c) {
+  return c.format() == kPixelArgb32;
 }
 
 uint32_t straight(uint32_t word, bool transparent) {
@@ -45,7 +45,7 @@ int channelShift(uint32_t channel) {
 // Clips, checks and locks both canvases, then calls op(source word, destination word pointer) for each
 // pixel of the clipped rectangles, walked row by row in step.
 template <typename Op>
-void forEachPixelPair(PixelCanvas* src, SRECT srcRect, PixelCanvas* dst, SPOINT dstPoint, Op&& op) {
+void forEachPixelPair(Canvas* src, SRECT srcRect, Canvas* dst, SPOINT dstPoint, Op&& op) {
   if (!src || !dst) return;
   if (!clipRectPair(&srcRect, src->width(), src->height(), &dstPoint.x, &dstPoint.y, dst->width(),
                     dst->height())) {
@@ -78,9 +78,9 @@ void forEachPixelPair(PixelCanvas* src, SRECT srcRect, PixelCanvas* dst, SPOINT 
 
 }  // namespace
 
-void SBitmapCore::copyChannel(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t srcChannel,
+void SBitmapCore::copyChannel(Canvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t srcChannel,
                               uint32_t dstChannel) {
-  PixelCanvas* dst = canvas();
+  Canvas* dst = canvas();
   if (!dst || !src) return;
   const bool srcAlpha = isTransparent(*src), dstAlpha = isTransparent(*dst);
   const int from = channelShift(srcChannel), to = channelShift(dstChannel);
@@ -92,9 +92,9 @@ void SBitmapCore::copyChannel(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, 
   });
 }
 
-void SBitmapCore::merge(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t redMul, uint32_t greenMul,
+void SBitmapCore::merge(Canvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t redMul, uint32_t greenMul,
                         uint32_t blueMul, uint32_t alphaMul) {
-  PixelCanvas* dst = canvas();
+  Canvas* dst = canvas();
   if (!dst || !src) return;
   const bool srcAlpha = isTransparent(*src), dstAlpha = isTransparent(*dst);
   auto mix = [](uint32_t s, uint32_t d, int shift, uint32_t m) {
@@ -109,9 +109,9 @@ void SBitmapCore::merge(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32
   });
 }
 
-void SBitmapCore::paletteMap(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, const int32_t* red,
+void SBitmapCore::paletteMap(Canvas* dst, SRECT srcRect, SPOINT dstPoint, const int32_t* red,
                              const int32_t* green, const int32_t* blue, const int32_t* alpha) {
-  PixelCanvas* src = canvas();
+  Canvas* src = canvas();
   if (!dst || !src) return;
   const bool srcAlpha = isTransparent(*src), dstAlpha = isTransparent(*dst);
   auto pick = [](const int32_t* table, uint32_t s, int shift) {

@@ -132,19 +132,18 @@ class SBitmapCore {
   uint32_t getPixel32(int32_t x, int32_t y) const;
   // Writes color where (source word & mask) op (threshold & mask) holds, op 0 "<", 1 ">", 2 "==", 3 "!=",
   // 4 "<=", 5 ">=" (unsigned); elsewhere the source word when copySource. Returns the matches.
-  int32_t threshold(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t threshold, uint32_t color,
+  int32_t threshold(Canvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t threshold, uint32_t color,
                     uint32_t mask, int32_t op, bool copySource);
   // A new transparent core of the differences (made by create(), owned by the caller), or null when the
   // sizes differ, a canvas is missing or nothing differs.
   SBitmapCore* compare(const SBitmapCore* other) const;
 
   // Channel operations (bitmap_channel.cpp); channels are 1 red, 2 green, 4 blue, 8 alpha.
-  void copyChannel(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t srcChannel,
-                   uint32_t dstChannel);
-  void merge(PixelCanvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t redMul, uint32_t greenMul,
+  void copyChannel(Canvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t srcChannel, uint32_t dstChannel);
+  void merge(Canvas* src, SRECT srcRect, SPOINT dstPoint, uint32_t redMul, uint32_t greenMul,
              uint32_t blueMul, uint32_t alphaMul);
   // Tables are null or 256 entries.
-  void paletteMap(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, const int32_t* red, const int32_t* green,
+  void paletteMap(Canvas* dst, SRECT srcRect, SPOINT dstPoint, const int32_t* red, const int32_t* green,
                   const int32_t* blue, const int32_t* alpha);
 
   // Generated pixels (bitmap_noise.cpp).
@@ -156,8 +155,8 @@ class SBitmapCore {
   // Writes count pseudo-random positions of the rectangle (the fill colour when source and destination are
   // one canvas, else the source pixel); returns the seed that continues the sequence. views makes the
   // temporary canvas when the formats differ.
-  static int32_t pixelDissolve(PixelCanvas* src, SRECT srcRect, PixelCanvas* dst, SPOINT dstPoint,
-                               int32_t seed, int32_t count, uint32_t color, CanvasFactory* views);
+  static int32_t pixelDissolve(Canvas* src, SRECT srcRect, Canvas* dst, SPOINT dstPoint, int32_t seed,
+                               int32_t count, uint32_t color, CanvasFactory* views);
 
   // Hit tests of the bitmap placed at position (bitmap_hit.cpp); thresholds are alpha values 0..255.
   bool hitTestPoint(uint32_t threshold, SPOINT position, SPOINT point) const;

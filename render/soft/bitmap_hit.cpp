@@ -22,8 +22,8 @@ bool placedRect(SPOINT p, int32_t w, int32_t h, SRECT* out) {
   return true;
 }
 
-bool isTransparent(const PixelCanvas* c) {
-  return c && c->format() == kPixelFormatPremultiplied;
+bool isTransparent(const Canvas* c) {
+  return c && c->format() == kPixelArgb32;
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bool SBitmapCore::hitTestPoint(uint32_t thresholdValue, SPOINT position, SPOINT 
 
 bool SBitmapCore::hitTestRect(uint32_t thresholdValue, SPOINT position, const SRECT& rect) const {
   SRECT placed;
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !placedRect(position, getWidth(), getHeight(), &placed)) return false;
   const SRECT hit = SRECT::intersect(placed, rect);
   if (hit.isEmpty() || hit.width() == 0 || hit.height() == 0) return false;
@@ -67,8 +67,8 @@ bool SBitmapCore::hitTestRect(uint32_t thresholdValue, SPOINT position, const SR
 bool SBitmapCore::hitTestBitmap(uint32_t thresholdValue, SPOINT position, const SBitmapCore& other,
                                 uint32_t otherThreshold, SPOINT otherPosition) const {
   SRECT r1, r2;
-  PixelCanvas* c1 = canvas();
-  PixelCanvas* c2 = other.canvas();
+  Canvas* c1 = canvas();
+  Canvas* c2 = other.canvas();
   if (!c1 || !c2 || !placedRect(position, getWidth(), getHeight(), &r1) ||
       !placedRect(otherPosition, other.getWidth(), other.getHeight(), &r2)) {
     return false;

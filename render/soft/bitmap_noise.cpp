@@ -25,11 +25,11 @@ int32_t nextRandom(int32_t s) {
   return r;
 }
 
-bool isTransparent(const PixelCanvas& c) {
-  return c.format() == kPixelFormatPremultiplied;
+bool isTransparent(const Canvas& c) {
+  return c.format() == kPixelArgb32;
 }
 
-SRECT clipToCanvas(const SRECT& r, const PixelCanvas& c) {
+SRECT clipToCanvas(const SRECT& r, const Canvas& c) {
   return SRECT::intersect(r, {0, c.width(), 0, c.height()});
 }
 
@@ -157,7 +157,7 @@ int significantBits(uint32_t v) {
 
 void SBitmapCore::noise(SRECT rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channels,
                         bool greyScale) {
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !c->hasStorage() || !c->is32Bit()) return;
   rect = clipToCanvas(rect, *c);
   if (rect.isEmpty()) return;
@@ -195,7 +195,7 @@ void SBitmapCore::noise(SRECT rect, int32_t seed, uint32_t low, uint32_t high, u
 bool SBitmapCore::perlinNoise(SRECT rect, int32_t octaves, int32_t seed, bool stitch, bool fractal,
                               uint32_t channels, bool greyScale, double baseX, double baseY,
                               const double* xOffsets, const double* yOffsets) {
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !c->hasStorage() || !c->is32Bit()) return false;
   rect = clipToCanvas(rect, *c);
   if (rect.isEmpty()) return false;
@@ -265,8 +265,8 @@ bool SBitmapCore::perlinNoise(SRECT rect, int32_t octaves, int32_t seed, bool st
   return true;
 }
 
-int32_t SBitmapCore::pixelDissolve(PixelCanvas* src, SRECT srcRect, PixelCanvas* dst, SPOINT dstPoint,
-                                   int32_t seed, int32_t count, uint32_t color, CanvasFactory* views) {
+int32_t SBitmapCore::pixelDissolve(Canvas* src, SRECT srcRect, Canvas* dst, SPOINT dstPoint, int32_t seed,
+                                   int32_t count, uint32_t color, CanvasFactory* views) {
   if (!dst || !src) return seed;
   if (!clipRectPair(&srcRect, src->width(), src->height(), &dstPoint.x, &dstPoint.y, dst->width(),
                     dst->height())) {
@@ -276,7 +276,7 @@ int32_t SBitmapCore::pixelDissolve(PixelCanvas* src, SRECT srcRect, PixelCanvas*
   const uint32_t fill = isTransparent(*dst) ? color : color | 0xFF000000u;
   const bool sameCanvas = src == dst;
   const int32_t w = srcRect.width(), h = srcRect.height();
-  std::unique_ptr<PixelCanvas> temporary;
+  std::unique_ptr<Canvas> temporary;
   if (!sameCanvas && src->format() != dst->format()) {
     if (!views || !src->hasStorage()) return seed;
     temporary = views->createCanvas(w, h, dst->format(), 256);

@@ -13,11 +13,11 @@ namespace {
 
 constexpr size_t kFillStackSegments = 16000;
 
-bool isTransparent(const PixelCanvas& c) {
-  return c.format() == kPixelFormatPremultiplied;
+bool isTransparent(const Canvas& c) {
+  return c.format() == kPixelArgb32;
 }
 
-SRECT wholeCanvas(const PixelCanvas& c) {
+SRECT wholeCanvas(const Canvas& c) {
   return {0, c.width(), 0, c.height()};
 }
 
@@ -36,7 +36,7 @@ void addPoint(SRECT* r, int32_t x, int32_t y) {
 }  // namespace
 
 void SBitmapCore::setPixel32(int32_t x, int32_t y, uint32_t argb) {
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
   uint32_t w = argb | 0xFF000000u;
   if (isTransparent(*c)) w = multiplyArgbByAlpha(w, argb >> 24);
@@ -45,7 +45,7 @@ void SBitmapCore::setPixel32(int32_t x, int32_t y, uint32_t argb) {
 }
 
 void SBitmapCore::setPixel(int32_t x, int32_t y, uint32_t rgb) {
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return;
   uint32_t* p = row(y) + x;
   uint32_t w = rgb | 0xFF000000u;
@@ -55,13 +55,13 @@ void SBitmapCore::setPixel(int32_t x, int32_t y, uint32_t rgb) {
 }
 
 uint32_t SBitmapCore::getPixel32(int32_t x, int32_t y) const {
-  PixelCanvas* c = canvas();
+  Canvas* c = canvas();
   if (!c || !c->hasStorage() || x < 0 || y < 0 || x >= c->width() || y >= c->height()) return 0;
   uint32_t w = row(y)[x];
   return isTransparent(*c) ? unmultiplyArgb(w) : w;
 }
 
-bool floodFillCanvas(PixelCanvas& canvas, const SRECT& bounds, int32_t x, int32_t y, uint32_t fill,
+bool floodFillCanvas(Canvas& canvas, const SRECT& bounds, int32_t x, int32_t y, uint32_t fill,
                      SRECT* changed) {
   if (changed) changed->setEmpty();
   const SRECT area = SRECT::intersect(bounds, wholeCanvas(canvas));
@@ -71,7 +71,7 @@ bool floodFillCanvas(PixelCanvas& canvas, const SRECT& bounds, int32_t x, int32_
   if (!lock.ok()) return false;
   PixelRows rows(canvas);
   const uint32_t seed = rows.row(y)[x];
-  if (canvas.format() == kPixelFormatOpaque32) fill |= 0xFF000000u;
+  if (canvas.format() == kPixelRgb32) fill |= 0xFF000000u;
   if (fill == seed) return false;
 
   // Heckbert's scanline seed fill: each segment names the row it was found on, its columns and the
@@ -132,7 +132,7 @@ bool floodFillCanvas(PixelCanvas& canvas, const SRECT& bounds, int32_t x, int32_
   return wrote;
 }
 
-bool colorBoundsCanvas(PixelCanvas& canvas, const SRECT& rect, uint32_t mask, uint32_t color, SRECT* result,
+bool colorBoundsCanvas(Canvas& canvas, const SRECT& rect, uint32_t mask, uint32_t color, SRECT* result,
                        bool findColor) {
   *result = {0, 0, 0, 0};
   if (!canvas.hasStorage() || !canvas.is32Bit()) return false;
@@ -140,7 +140,7 @@ bool colorBoundsCanvas(PixelCanvas& canvas, const SRECT& rect, uint32_t mask, ui
   CanvasLock lock(&canvas, r.isEmpty() ? rect : r);
   if (!lock.ok()) return false;
   if (r.isEmpty() || r.width() == 0 || r.height() == 0) return true;
-  if (canvas.format() == kPixelFormatOpaque32) {
+  if (canvas.format() == kPixelRgb32) {
     mask |= 0xFF000000u;
     color |= 0xFF000000u;
   }
@@ -197,9 +197,9 @@ bool colorBoundsCanvas(PixelCanvas& canvas, const SRECT& rect, uint32_t mask, ui
   return true;
 }
 
-int32_t SBitmapCore::threshold(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t thresholdValue,
+int32_t SBitmapCore::threshold(Canvas* dst, SRECT srcRect, SPOINT dstPoint, uint32_t thresholdValue,
                                uint32_t color, uint32_t mask, int32_t op, bool copySource) {
-  PixelCanvas* src = canvas();
+  Canvas* src = canvas();
   if (!src || !dst) return 0;
   if (!clipRectPair(&srcRect, src->width(), src->height(), &dstPoint.x, &dstPoint.y, dst->width(),
                     dst->height())) {
@@ -253,8 +253,8 @@ int32_t SBitmapCore::threshold(PixelCanvas* dst, SRECT srcRect, SPOINT dstPoint,
 }
 
 SBitmapCore* SBitmapCore::compare(const SBitmapCore* other) const {
-  PixelCanvas* a = canvas();
-  PixelCanvas* b = other ? other->canvas() : nullptr;
+  Canvas* a = canvas();
+  Canvas* b = other ? other->canvas() : nullptr;
   if (!a || !b || a->width() != b->width() || a->height() != b->height()) return nullptr;
   if (!a->hasStorage() || !b->hasStorage() || !a->is32Bit() || !b->is32Bit()) return nullptr;
   CanvasLock lockA(a, wholeCanvas(*a));

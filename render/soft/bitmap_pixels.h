@@ -16,35 +16,35 @@ struct PixelRows {
   uint32_t* top = nullptr;
   ptrdiff_t stride = 0;
 
-  explicit PixelRows(PixelCanvas& c) : top(reinterpret_cast<uint32_t*>(c.row(0))), stride(c.rowStep() / 4) {}
+  explicit PixelRows(Canvas& c) : top(reinterpret_cast<uint32_t*>(c.row(0))), stride(c.rowStep() / 4) {}
   uint32_t* row(int32_t y) const { return top + ptrdiff_t{y} * stride; }
 };
 
 // Locks a canvas over a rectangle for a scope; ok() tells whether the lock was had.
 class CanvasLock {
  public:
-  CanvasLock(PixelCanvas* c, const SRECT& area) : canvas_(c && c->lock(area) ? c : nullptr) {}
+  CanvasLock(Canvas* c, const SRECT& area) : canvas_(c && c->lock(area) ? c : nullptr) {}
   ~CanvasLock() {
-    if (canvas_) canvas_->unlock();
+    if (canvas_) canvas_->unlock(false);
   }
   CanvasLock(const CanvasLock&) = delete;
   CanvasLock& operator=(const CanvasLock&) = delete;
   bool ok() const { return canvas_ != nullptr; }
 
  private:
-  PixelCanvas* canvas_;
+  Canvas* canvas_;
 };
 
 // Fills the 4-connected region of pixels equal to the word at (x, y) inside bounds with fill (alpha forced
 // to 0xFF on an opaque canvas). changed receives the inclusive rectangle of written pixels (xmax and ymax
 // are the last written column and row). False when nothing was written. A region needing more than 16000
 // pending segments stays partly filled.
-bool floodFillCanvas(PixelCanvas& canvas, const SRECT& bounds, int32_t x, int32_t y, uint32_t fill,
+bool floodFillCanvas(Canvas& canvas, const SRECT& bounds, int32_t x, int32_t y, uint32_t fill,
                      SRECT* changed);
 
 // The bounding rectangle (relative to rect's origin) of the pixels p of rect with ((p & mask) == color) ==
 // findColor, empty as (0, 0, 0, 0). False only when the canvas has no storage or cannot be locked.
-bool colorBoundsCanvas(PixelCanvas& canvas, const SRECT& rect, uint32_t mask, uint32_t color, SRECT* result,
+bool colorBoundsCanvas(Canvas& canvas, const SRECT& rect, uint32_t mask, uint32_t color, SRECT* result,
                        bool findColor);
 
 }  // namespace coreplayer
