@@ -56,6 +56,8 @@ class EnvOpsTest : public ClassWorldTest {
                            {kTraitConst, nameK, 0},
                            {kTraitMethod, nameM, 0, 0, 1},
                            {kTraitSetter, nameS, 0, 0, 2}});
+    uint32_t twice = w.qname(1, "Twice"), geomX = w.qname(2, "x");
+    twiceAt = w.instance(twice, 0, {}, {{kTraitSlot, nameX, 0}, {kTraitSlot, geomX, 0}});
     pool = makePool(w);
     for (int i = 0; i < 6; i++) methods.push_back(addMethod(pool, m, body, countCall));
 
@@ -92,7 +94,7 @@ class EnvOpsTest : public ClassWorldTest {
   }
 
   BlockWriter w;
-  uint32_t m = 0, body = 0, nameX = 0, nameK = 0, nameM = 0, nameS = 0, holderAt = 0;
+  uint32_t m = 0, body = 0, nameX = 0, nameK = 0, nameM = 0, nameS = 0, holderAt = 0, twiceAt = 0;
   PoolObject* pool = nullptr;
   std::vector<MethodInfo*> methods;
   Domain* domain = nullptr;
@@ -336,6 +338,15 @@ TEST_F(EnvOpsTest, CallsThroughBindingsAndVirtualTablesOfValues) {
               callProperty(toplevel, holder->toAtom(), pub("s"), 0, args, holderVT, setterOnly);
             }).first,
             1077);
+  // A name bound in two namespaces of the set is ambiguous.
+  Traits* twiceTraits = makeClass(pool, twiceAt, "Twice", objectTraits);
+  twiceTraits->resolve(toplevel);
+  NamespaceSet* set = NamespaceSet::create(gc.get(), 2);
+  set->set(0, pool->getNamespace(1));
+  set->set(1, pool->getNamespace(2));
+  hold(set);
+  Multiname both(set, core->internStringLatin1("x"));
+  EXPECT_EQ(thrown([&] { getBindingFromEnv(running, twiceTraits, both); }).first, 1008);
   Binding method = toplevel->getBinding(holderVT->traits(), pub("m"));
   EXPECT_EQ(callProperty(toplevel, holder->toAtom(), pub("m"), 0, args, holderVT, method), intToAtom(2));
   EXPECT_EQ(gCalls.receiver, holder->toAtom());
