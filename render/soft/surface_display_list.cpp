@@ -47,6 +47,10 @@ void SurfaceRecordList::remove(SurfaceMemoryRecord* r) {
   r->next_ = r->prev_ = nullptr;
 }
 
+void SurfaceRecordList::touch(SurfaceMemoryRecord* r) {
+  if (r && r->list_ == this && r != head_) add(r);
+}
+
 int SurfaceRecordList::count() const {
   int n = 0;
   for (SurfaceMemoryRecord* r = head_; r; r = r->next_) n++;

@@ -44,6 +44,8 @@ class SurfaceRecordList {
   ~SurfaceRecordList();
   void add(SurfaceMemoryRecord* r);
   void remove(SurfaceMemoryRecord* r);
+  // A record in use moves to the head: the cache purges from the tail, least recently used first.
+  void touch(SurfaceMemoryRecord* r);
   int count() const;
   uint64_t totalBytes() const;
   SurfaceMemoryRecord* first() const { return head_; }
@@ -175,6 +177,10 @@ class SurfaceDisplayList : public DisplayList {
   int32_t allocatedFilterWidth = -1, allocatedFilterHeight = -1;
   bool rendering = false;
   bool gpuUpdateFailed = false;
+  // The stage scale of the list's window, which the filters work at; hasWindow false: neither the list nor
+  // the player has one.
+  FilterScale stageScale;
+  bool hasWindow = false;
 
  private:
   void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);

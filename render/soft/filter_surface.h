@@ -1,0 +1,36 @@
+// The software filter step of a cached surface: the filter chain turns the surface into the filter surface
+// (the whole chain through intermediate canvases, or a lone filter over only the dirty rectangles), then the
+// node's colour transform is applied to the result. The colour-transform pass over a canvas region, split
+// into bands over the filter workers, is shared with other pixel paths.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/filter_core.h"
+
+namespace coreplayer {
+
+class SurfaceDisplayList;
+
+// The scale the list's filters work at: the window's stage scale, or (1, 1) in 3D mode or without a window.
+FilterScale filterScaleOf(const SurfaceDisplayList& list);
+
+// The filter step of a surface update (software path), with pixelScale that of the parent raster (dirty
+// rectangles are in render units). Skipped when nothing was redrawn and no refilter was asked for;
+// scrolled is true when a pending scroll moved the surface's pixels in this update.
+void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled);
+// Every filter in order over the whole surface into the filter surface; the result of the last apply.
+bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale);
+// The list's only filter over each dirty rectangle grown by its reach.
+void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale);
+
+// Applies a colour transform to a rectangle (pixels) of a canvas, in bands over pool's idle workers (null:
+// all on the caller). Nothing for an identity transform or when the canvas does not lock.
+void applyColorTransformToCanvas(Canvas* canvas, const SRECT& rect, const ColorTransform& t,
+                                 FilterWorkerPool* pool);
+// One band of it, the canvas already locked.
+void colorTransformBand(Canvas& canvas, const SRECT& band, const ColorTransform& t);
+
+}  // namespace coreplayer
