@@ -52,7 +52,7 @@ void forEachPixelPair(Canvas* src, SRECT srcRect, Canvas* dst, SPOINT dstPoint, 
     return;
   }
   if (!src->is32Bit() || !dst->is32Bit() || !src->hasStorage() || !dst->hasStorage()) return;
-  CanvasLock srcLock(src, srcRect);
+  CanvasLock srcLock(src, srcRect, true);
   if (!srcLock.ok()) return;
   CanvasLock dstLock(dst,
                      {dstPoint.x, dstPoint.x + srcRect.width(), dstPoint.y, dstPoint.y + srcRect.height()});

@@ -52,7 +52,7 @@ bool SBitmapCore::hitTestRect(uint32_t thresholdValue, SPOINT position, const SR
                     int32_t(int64_t{hit.ymin} - position.y), int32_t(int64_t{hit.ymax} - position.y)};
   const SRECT inside = SRECT::intersect(local, {0, getWidth(), 0, getHeight()});
   if (inside.isEmpty()) return false;
-  CanvasLock lock(c, inside);
+  CanvasLock lock(c, inside, true);
   if (!lock.ok()) return false;
   const uint32_t limit = thresholdValue << 24;
   for (int32_t y = inside.ymin; y < inside.ymax; y++) {
@@ -89,9 +89,9 @@ bool SBitmapCore::hitTestBitmap(uint32_t thresholdValue, SPOINT position, const 
                  int32_t(int64_t{r.ymin} - p.y), int32_t(int64_t{r.ymax} - p.y)};
   };
   const SRECT l1 = local(i, position), l2 = local(i, otherPosition);
-  CanvasLock lock2(c2, l2);
+  CanvasLock lock2(c2, l2, true);
   if (!lock2.ok()) return false;
-  CanvasLock lock1(c1, l1);
+  CanvasLock lock1(c1, l1, true);
   if (!lock1.ok()) return false;
   const uint32_t limit1 = thresholdValue << 24, limit2 = otherThreshold << 24;
   for (int32_t y = 0; y < i.height(); y++) {

@@ -281,7 +281,7 @@ int32_t SBitmapCore::pixelDissolve(Canvas* src, SRECT srcRect, Canvas* dst, SPOI
     if (!views || !src->hasStorage()) return seed;
     temporary = views->createCanvas(w, h, dst->format(), 256);
     if (!temporary || !temporary->hasStorage()) return seed;
-    CanvasLock from(src, srcRect);
+    CanvasLock from(src, srcRect, true);
     CanvasLock to(temporary.get(), {0, w, 0, h});
     if (!from.ok() || !to.ok()) return seed;
     PixelRows in(*src), out(*temporary);
@@ -296,7 +296,7 @@ int32_t SBitmapCore::pixelDissolve(Canvas* src, SRECT srcRect, Canvas* dst, SPOI
     srcRect = {0, w, 0, h};
   }
   if (!src->hasStorage() || !dst->hasStorage()) return seed;
-  CanvasLock srcLock(src, srcRect);
+  CanvasLock srcLock(src, srcRect, true);
   if (!srcLock.ok()) return seed;
   CanvasLock dstLock(dst, {dstPoint.x, dstPoint.x + w, dstPoint.y, dstPoint.y + h});
   if (!dstLock.ok()) return seed;

@@ -137,7 +137,7 @@ bool colorBoundsCanvas(Canvas& canvas, const SRECT& rect, uint32_t mask, uint32_
   *result = {0, 0, 0, 0};
   if (!canvas.hasStorage() || !canvas.is32Bit()) return false;
   const SRECT r = SRECT::intersect(rect, wholeCanvas(canvas));
-  CanvasLock lock(&canvas, r.isEmpty() ? rect : r);
+  CanvasLock lock(&canvas, r.isEmpty() ? rect : r, true);
   if (!lock.ok()) return false;
   if (r.isEmpty() || r.width() == 0 || r.height() == 0) return true;
   if (canvas.format() == kPixelRgb32) {
@@ -209,7 +209,7 @@ int32_t SBitmapCore::threshold(Canvas* dst, SRECT srcRect, SPOINT dstPoint, uint
   const SRECT dstRect{dstPoint.x, dstPoint.x + srcRect.width(), dstPoint.y, dstPoint.y + srcRect.height()};
   CanvasLock dstLock(dst, dstRect);
   if (!dstLock.ok()) return 0;
-  CanvasLock srcLock(src, srcRect);
+  CanvasLock srcLock(src, srcRect, true);
   if (!srcLock.ok()) return 0;
   if (op < 0 || op > 5) return 0;
   const uint32_t t = thresholdValue & mask;
@@ -257,9 +257,9 @@ SBitmapCore* SBitmapCore::compare(const SBitmapCore* other) const {
   Canvas* b = other ? other->canvas() : nullptr;
   if (!a || !b || a->width() != b->width() || a->height() != b->height()) return nullptr;
   if (!a->hasStorage() || !b->hasStorage() || !a->is32Bit() || !b->is32Bit()) return nullptr;
-  CanvasLock lockA(a, wholeCanvas(*a));
+  CanvasLock lockA(a, wholeCanvas(*a), true);
   if (!lockA.ok()) return nullptr;
-  CanvasLock lockB(b, wholeCanvas(*b));
+  CanvasLock lockB(b, wholeCanvas(*b), true);
   if (!lockB.ok()) return nullptr;
   const bool alphaA = isTransparent(*a), alphaB = isTransparent(*b);
   SBitmapCore* result = nullptr;

@@ -20,12 +20,14 @@ struct PixelRows {
   uint32_t* row(int32_t y) const { return top + ptrdiff_t{y} * stride; }
 };
 
-// Locks a canvas over a rectangle for a scope; ok() tells whether the lock was had.
+// Locks a canvas over a rectangle for a scope; ok() tells whether the lock was had. readOnly unlocks with
+// discard, for callers that only read pixels.
 class CanvasLock {
  public:
-  CanvasLock(Canvas* c, const SRECT& area) : canvas_(c && c->lock(area) ? c : nullptr) {}
+  CanvasLock(Canvas* c, const SRECT& area, bool readOnly = false)
+      : canvas_(c && c->lock(area) ? c : nullptr), readOnly_(readOnly) {}
   ~CanvasLock() {
-    if (canvas_) canvas_->unlock(false);
+    if (canvas_) canvas_->unlock(readOnly_);
   }
   CanvasLock(const CanvasLock&) = delete;
   CanvasLock& operator=(const CanvasLock&) = delete;
@@ -33,6 +35,7 @@ class CanvasLock {
 
  private:
   Canvas* canvas_;
+  bool readOnly_;
 };
 
 // Fills the 4-connected region of pixels equal to the word at (x, y) inside bounds with fill (alpha forced
