@@ -15,6 +15,9 @@
 namespace coreplayer {
 
 class SBitmapCore;
+class BitmapFillMaker;
+class RasterPlayer;
+struct DrawPlacement;
 
 // The decoded image of a library bitmap, shared by every core made from it until each one writes.
 class SharedBitmapImage {
@@ -91,6 +94,7 @@ class SBitmapCore {
   int32_t getHeight() const;
   bool transparent() const;
   bool sharesImage() const { return shared_ != nullptr; }
+  SharedBitmapImage* sharedImage() const { return shared_; }
   Canvas* canvas() const { return canvas_.get(); }
 
   // Top row and the signed distance between rows in pixels; null without an own canvas.
@@ -163,6 +167,11 @@ class SBitmapCore {
   bool hitTestRect(uint32_t threshold, SPOINT position, const SRECT& rect) const;
   bool hitTestBitmap(uint32_t threshold, SPOINT position, const SBitmapCore& other, uint32_t otherThreshold,
                      SPOINT otherPosition) const;
+
+  // Draws source through the placement into this core, notifying the changed rectangle (bitmap_draw.cpp).
+  // Returns 0.
+  int32_t drawBitmap(SBitmapCore& source, const DrawPlacement& placement, const SRECT& clip,
+                     uint8_t smoothing, int32_t factor, RasterPlayer* player, BitmapFillMaker* fills);
 
   // Renditions made by the display side; counted in the memory charge.
   std::unique_ptr<Canvas> scaledCopy;
