@@ -28,20 +28,18 @@ ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
-// The environment at a dispatch id; a table without one there cannot be called.
-MethodEnv* envAt(Toplevel* toplevel, VTable* vtable, uint32_t id) {
+}  // namespace
+
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id) {
   MethodEnv* env = id < vtable->methodCount() ? vtable->method(id) : nullptr;
   if (!env) throwNotAFunction(toplevel);
   return env;
 }
 
-// Calls a value found for the name: only objects can be called.
-Atom callValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+Atom callFoundValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
   if (!isObject(f)) throwNotAFunction(toplevel);
   return objectOf(f)->call(argc, argv);
 }
-
-}  // namespace
 
 Binding getBindingFromEnv(MethodEnv* env, Traits* traits, const Multiname& name) {
   return env->toplevel()->getBinding(traits, name);
@@ -52,15 +50,15 @@ Atom callProperty(Toplevel* toplevel, Atom receiver, const Multiname& name, int3
   switch (binding == kBindingAmbiguous ? kBindNone : bindingKind(binding)) {
     case kBindMethod:
       argv[0] = receiver;
-      return envAt(toplevel, vtable, bindingId(binding))->coerceEnter(argc, argv);
+      return methodEnvAt(toplevel, vtable, bindingId(binding))->coerceEnter(argc, argv);
     case kBindVar:
     case kBindConst:
-      return callValue(toplevel, objectOf(receiver)->getSlotAtom(bindingId(binding)), argc, argv);
+      return callFoundValue(toplevel, objectOf(receiver)->getSlotAtom(bindingId(binding)), argc, argv);
     case kBindGet:
     case kBindGetSet: {
       Atom self[1] = {receiver};
-      Atom f = envAt(toplevel, vtable, bindingId(binding))->coerceEnter(0, self);
-      return callValue(toplevel, f, argc, argv);
+      Atom f = methodEnvAt(toplevel, vtable, bindingId(binding))->coerceEnter(0, self);
+      return callFoundValue(toplevel, f, argc, argv);
     }
     case kBindSet:
       toplevel->throwReferenceErrorOnType(kWriteOnlyError, name, vtable->traits());
@@ -70,7 +68,7 @@ Atom callProperty(Toplevel* toplevel, Atom receiver, const Multiname& name, int3
   if (isObject(receiver)) return objectOf(receiver)->callProperty(&name, argc, argv);
   ScriptObject* proto = toplevel->toPrototype(receiver);
   Atom f = proto ? proto->getMultinameProperty(&name) : kUndefinedAtom;
-  return callValue(toplevel, f, argc, argv);
+  return callFoundValue(toplevel, f, argc, argv);
 }
 
 VTable* toVTable(Toplevel* toplevel, Atom value) {
@@ -147,7 +145,7 @@ CodeContext* functionCodeContext(AvmCore* core, ScriptObject* object) {
 }
 
 void throwNotAFunction(Toplevel* toplevel) {
-  toplevel->throwTypeError(kCallOfNonFunctionError, toplevel->core()->newStringLatin1("value"));
+  toplevel->throwTypeError(kCallOfNonFunctionError, toplevel->core()->constant(ConstantString::value));
 }
 
 void throwNotAFunction(MethodEnv* env) {

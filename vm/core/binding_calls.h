@@ -31,6 +31,11 @@ Binding getBindingFromEnv(MethodEnv* env, Traits* traits, const Multiname& name)
 Atom callProperty(Toplevel* toplevel, Atom receiver, const Multiname& name, int32_t argc, Atom* argv,
                   VTable* vtable, Binding binding);
 
+// The environment at a dispatch id of vtable; a table without one there is TypeError 1006.
+MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t id);
+// Calls a value found for a name with (argc, argv): only objects can be called (else TypeError 1006).
+Atom callFoundValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv);
+
 // The instance virtual table of a value's type: null is TypeError 1009, undefined 1010; strings,
 // namespaces, booleans and numbers take their builtin class's instance table.
 VTable* toVTable(Toplevel* toplevel, Atom value);

@@ -129,18 +129,6 @@ bool haveErrorClasses(Toplevel* toplevel) {
   return toplevel->builtinClasses() != nullptr;
 }
 
-MethodEnv* baseEnv(Toplevel* toplevel, VTable* base, uint32_t id) {
-  MethodEnv* env = id < base->methodCount() ? base->method(id) : nullptr;
-  if (!env) toplevel->throwTypeError(kCallOfNonFunctionError, toplevel->core()->newStringLatin1("value"));
-  return env;
-}
-
-Atom callValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
-  if (!isObject(f))
-    toplevel->throwTypeError(kCallOfNonFunctionError, toplevel->core()->newStringLatin1("value"));
-  return objectOf(f)->call(argc, argv);
-}
-
 ScriptObject* receiverObject(MethodEnv* env, Atom object) {
   if (!isObject(object)) nullReceiverError(env, object);
   return objectOf(object);
@@ -300,16 +288,16 @@ Atom callSuper(MethodEnv* env, Atom object, const Multiname& name, int32_t argc,
   switch (bindingKind(b)) {
     case kBindMethod:
       argv[0] = object;
-      return baseEnv(toplevel, base, bindingId(b))->coerceEnter(argc, argv);
+      return methodEnvAt(toplevel, base, bindingId(b))->coerceEnter(argc, argv);
     case kBindVar:
     case kBindConst:
-      return callValue(toplevel, receiverObject(env, object)->getSlotAtom(bindingId(b)), argc, argv);
+      return callFoundValue(toplevel, receiverObject(env, object)->getSlotAtom(bindingId(b)), argc, argv);
     case kBindGet:
     case kBindGetSet: {
       Atom self[1] = {object};
-      Atom f = baseEnv(toplevel, base, bindingId(b))->coerceEnter(0, self);
+      Atom f = methodEnvAt(toplevel, base, bindingId(b))->coerceEnter(0, self);
       argv[0] = object;
-      return callValue(toplevel, f, argc, argv);
+      return callFoundValue(toplevel, f, argc, argv);
     }
     case kBindSet:
       toplevel->throwReferenceErrorOnType(kWriteOnlyError, name, base->traits());
@@ -327,7 +315,7 @@ Atom getSuper(MethodEnv* env, Atom object, const Multiname& name) {
       ClassClosure* closures = toplevel->builtinClass(kMethodClosureClassIndex);
       if (!closures) toplevel->throwVerifyError(kCorruptABCError);
       return MethodClosure::create(closures->ivtable(), closures->prototypePtr(),
-                                   baseEnv(toplevel, base, bindingId(b)), object)
+                                   methodEnvAt(toplevel, base, bindingId(b)), object)
           ->toAtom();
     }
     case kBindVar:
@@ -336,7 +324,7 @@ Atom getSuper(MethodEnv* env, Atom object, const Multiname& name) {
     case kBindGet:
     case kBindGetSet: {
       Atom self[1] = {object};
-      return baseEnv(toplevel, base, bindingId(b))->coerceEnter(0, self);
+      return methodEnvAt(toplevel, base, bindingId(b))->coerceEnter(0, self);
     }
     case kBindSet:
       toplevel->throwReferenceErrorOnType(kWriteOnlyError, name, base->traits());
@@ -361,7 +349,7 @@ void setSuper(MethodEnv* env, Atom object, const Multiname& name, Atom value) {
     case kBindSet:
     case kBindGetSet: {
       Atom argv[2] = {object, value};
-      baseEnv(toplevel, base, bindingId(b) + 1)->coerceEnter(1, argv);
+      methodEnvAt(toplevel, base, bindingId(b) + 1)->coerceEnter(1, argv);
       return;
     }
     default:
