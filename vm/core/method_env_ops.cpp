@@ -21,6 +21,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 // Only the pool environment's inline accessors are used: the core does not link the execution layer.
 #include "vm/exec/pool_env.h"
@@ -206,6 +207,32 @@ ScriptObject* newObject(MethodEnv* env, const Atom* pairs, int32_t count) {
     object->setAtomProperty(core->internStringAtom(name)->toAtom(), pairs[2 * i + 1]);
   }
   return object;
+}
+
+FunctionObject* newFunction(MethodEnv* env, MethodInfo* method, const Atom* scopes) {
+  Toplevel* toplevel = env->toplevel();
+  AvmCore* core = env->core();
+  ClassClosure* functionClass = toplevel->functionClass();
+  if (!functionClass) toplevel->throwVerifyError(kCorruptABCError);
+  // Functions used as constructors make plain objects.
+  VTable* fvt = functionClass->ivtable();
+  fvt->setInstanceVTable(toplevel->objectVTable());
+  ScopeChain* outer = env->scope();
+  Namespace* dxns = core->currentDefaultXmlNamespace();
+  ScopeChain* scope = ScopeChain::create(core->gc(), fvt, outer->poolEnv(), declaringScopeOf(method), outer,
+                                         dxns ? dxns : outer->defaultXmlNamespace());
+  for (int32_t i = outer->size(), k = 0; i < scope->size(); i++, k++) scope->setScope(i, scopes[k]);
+  MethodEnv* fenv = MethodEnv::createWithExtra(method, scope);
+  PoolEnv* poolEnv = outer->poolEnv();
+  int32_t id = method->methodId();
+  if (poolEnv && id >= 0 && uint32_t(id) < poolEnv->methodEnvCount() && !poolEnv->methodEnv(uint32_t(id)))
+    poolEnv->setMethodEnv(uint32_t(id), fenv);
+  FunctionObject* function = FunctionObject::create(fvt, fenv);
+  function->setDelegate(functionClass->prototypePtr());
+  function->createVanillaPrototype();
+  function->setConstructorProperty();
+  fenv->setExtraObject(function);
+  return function;
 }
 
 ClassClosure* newClass(MethodEnv* env, Traits* classTraits, ClassClosure* base, const ScopeChain* outer,

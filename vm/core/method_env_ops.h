@@ -14,7 +14,9 @@
 namespace korvex {
 
 class ClassClosure;
+class FunctionObject;
 class MethodEnv;
+class MethodInfo;
 class Multiname;
 class Namespace;
 class ScopeChain;
@@ -41,6 +43,11 @@ Atom findProperty(MethodEnv* env, const ScopeChain* outer, const Atom* scopeBase
 // A new Object with each (name, value) pair of pairs[0 .. 2*count-1] set, last pair first; a name that is
 // not a string is TypeError 1009.
 ScriptObject* newObject(MethodEnv* env, const Atom* pairs, int32_t count);
+// The function object of a function closure: a function environment over the running scope chain
+// extended by scopes (the entries beyond the running chain's), registered with the pool environment when
+// the method has none there yet; its delegate is Function's prototype, its own prototype a new Object
+// whose "constructor" is the function.
+FunctionObject* newFunction(MethodEnv* env, MethodInfo* method, const Atom* scopes);
 // The class object of classTraits over base (null for none): VerifyError 1108 when base is not the class's
 // declared base (TypeError 1009 when it is missing); scopes holds the class scope's entries beyond outer's.
 ClassClosure* newClass(MethodEnv* env, Traits* classTraits, ClassClosure* base, const ScopeChain* outer,

@@ -16,6 +16,7 @@
 #include "vm/core/method_closure.h"
 #include "vm/core/method_env_ops.h"
 #include "vm/exec/pool_env.h"
+#include "vm/lib/function_object.h"
 
 namespace korvex::testing {
 namespace {
@@ -201,6 +202,50 @@ TEST_F(EnvOpsTest, NewClassChecksItsBaseAndWiresPrototypesAndScopes) {
   // Object's own instance traits give the toplevel's class object back.
   Traits* objectClassTraits = objectClass->vtable()->traits();
   EXPECT_EQ(newClass(running, objectClassTraits, nullptr, outer, nullptr), objectClass);
+}
+
+TEST_F(EnvOpsTest, NewFunctionMakesAFunctionOverTheRunningScopes) {
+  Traits* ft = hold(Traits::create(builtinPool, objectTraits, uint16_t(sizeof(FunctionObject)),
+                                   uint16_t(sizeof(FunctionObject)), Traits::kNoPosition, kInstanceTraits));
+  ft->setNames(core->publicNamespace(), core->internStringLatin1("Function"));
+  ft->setBuiltinType(kBuiltinFunction);
+  core->setBuiltinTraits(kBuiltinFunction, ft);
+  ft->resolve(toplevel);
+  ClassClosure* functionClass = makeClassObject(hold(makeVTable(ft, objectVTable)), "Function");
+  functionClass->createVanillaPrototype();
+  toplevel->setFunctionClass(functionClass);
+
+  // The running code has the global object as its outermost scope.
+  ScriptObject* global = plainObject();
+  ScopeDescription* one =
+      ScopeDescription::create(gc.get(), objectTraits, nullptr, &objectTraits, nullptr, 1, nullptr, nullptr);
+  ScopeChain* chain = hold(ScopeChain::create(gc.get(), objectVTable, poolEnv, one, nullptr, nullptr));
+  chain->setScope(0, global->toAtom());
+  MethodEnv* inGlobal = hold(MethodEnv::create(methods[5], chain));
+  MethodInfo* fm = methods[4];
+  fm->makeIntoFunction(
+      toplevel, hold(ScopeDescription::create(gc.get(), ft, one, nullptr, nullptr, 0, nullptr, nullptr)));
+
+  FunctionObject* f = hold(newFunction(inGlobal, fm, nullptr));
+  EXPECT_TRUE(isFunctionObject(core.get(), f));
+  EXPECT_EQ(f->getDelegate(), functionClass->prototypePtr());
+  ASSERT_NE(f->prototypePtr(), nullptr);
+  EXPECT_EQ(f->prototypePtr()->getAtomProperty(str("constructor")), f->toAtom());
+  EXPECT_FALSE(f->prototypePtr()->getAtomPropertyIsEnumerable(str("constructor")));
+  EXPECT_EQ(f->callEnvironment()->extraObject(), f);
+  EXPECT_EQ(poolEnv->methodEnv(uint32_t(fm->methodId())), f->callEnvironment());
+  // A second function of the same method keeps the first environment registered.
+  FunctionObject* g = hold(newFunction(inGlobal, fm, nullptr));
+  EXPECT_EQ(poolEnv->methodEnv(uint32_t(fm->methodId())), f->callEnvironment());
+  EXPECT_NE(g->callEnvironment(), f->callEnvironment());
+
+  // A null receiver becomes the global object; construction makes a plain object of f's prototype.
+  Atom args[1] = {kNullObjectAtom};
+  EXPECT_EQ(f->call(0, args), intToAtom(1));
+  EXPECT_EQ(gCalls.receiver, global->toAtom());
+  Atom made = f->construct(0, args);
+  ASSERT_TRUE(isObject(made));
+  EXPECT_EQ(reinterpret_cast<ScriptObject*>(atomPointer(made))->getDelegate(), f->prototypePtr());
 }
 
 TEST_F(EnvOpsTest, AConstIsWrittenOnlyByItsDeclarersInitialiser) {
