@@ -68,6 +68,18 @@ bool ThreadList::contains(const TSafeThread* thread) const {
   return std::find(threads_, threads_ + count_, thread) != threads_ + count_;
 }
 
+// The listed threads are their owners' objects; the list only reaches them while they are registered, and a
+// thread leaves the list under the same lock before it is destroyed.
+void ThreadList::markAllForSuspend() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (int i = 0; i < count_; ++i) const_cast<TSafeThread*>(threads_[i])->suspend();
+}
+
+void ThreadList::resumeAll() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  for (int i = 0; i < count_; ++i) const_cast<TSafeThread*>(threads_[i])->resume();
+}
+
 void setThreadBodyWrapper(ThreadBodyWrapper wrapper) {
   gBodyWrapper.store(wrapper ? wrapper : &defaultBody);
 }

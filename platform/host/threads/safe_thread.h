@@ -22,6 +22,10 @@ class ThreadList {
   void remove(const TSafeThread* thread);
   int count() const;
   bool contains(const TSafeThread* thread) const;
+  // Pausing the owner marks every listed thread for suspension (each blocks at its next checkSuspend);
+  // resuming lets them go on.
+  void markAllForSuspend();
+  void resumeAll();
 
  private:
   mutable std::mutex mutex_;

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "diag/telemetry.h"
+#include "platform/host/threads/safe_thread.h"
 #include "player/core/player/async_messages.h"
+#include "player/core/player/key_codes.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
 #include "player/core/player/running_average.h"
@@ -43,8 +45,18 @@ namespace coreplayer {
 class ActionList;
 class ScriptPlayer;
 class SObject;
+class UrlSecurityContext;
 class Window;
 struct URLRequest;
+
+// A script object as the cross-domain decision sees it.
+struct AccessedObject {
+  bool hasTimeline = false;
+  bool timelineHasMovie = false;
+  int32_t movieVersion = 0;
+  bool isMainTimeline = false;  // the object's timeline is its movie's main timeline
+  const UrlSecurityContext* context = nullptr;
+};
 
 // First-engine values: the low three bits are the tag; names (interned strings) carry tag 5.
 constexpr uintptr_t kLegacyNameTag = 5;
@@ -117,6 +129,9 @@ class PlayerEventListener {
  public:
   virtual ~PlayerEventListener() = default;
   virtual void idle(CorePlayer* player) {}
+  // A platform event of kind 5, 6, 7, 8, 10, 11 or 12 (7 the application resigns active, 8 it becomes
+  // active).
+  virtual void platformEvent(CorePlayer* player, int32_t kind) {}
 };
 
 class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHost, public String16Owner {
@@ -126,7 +141,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
 
   // ---- virtual operations (in slot order; others come with later parts of the player)
   ~CorePlayer() override;
-  virtual void memoryStatusChanged(int32_t status) {}
+  // The collector heap's memory status moved (0 low, 3 aborting).
+  virtual void memoryStatusChanged(int32_t oldStatus, int32_t newStatus);
   // Kind 1 logs the frame statistics line.
   virtual void reportStatistics(int32_t kind);
   // Releases everything the player owns, in a fixed order; runs once.
@@ -209,6 +225,91 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   double frameInterval() const;
   std::string frameStatisticsLine();
 
+  // ---- access modes and sandbox decisions (access_modes.cpp)
+  int32_t allowNetworkingMode() const { return networkingMode; }
+  const char* allowNetworkingName() const;
+  const char* scriptAccessName() const;
+  bool isFullScreenAllowed() const { return allowFullScreen || allowFullScreenInteractive; }
+  bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive; }
+  // May content of the context script or navigate the hosting page (kind 0 script, 1 its own window).
+  bool allowPageAccess(const UrlSecurityContext* context, int32_t kind);
+  // The hosting page's context: kind 0 with the context when the page is known, else kind 1.
+  virtual int32_t pageSecurityContext(int32_t flag, std::shared_ptr<UrlSecurityContext>* out) { return 1; }
+  // The security layer's local-security notice for a local-with-file movie that asked for the page.
+  virtual void showLocalSecurityNotice(const std::string& rootUrl, const char* pageText) {}
+  bool isNavigationAllowed(const std::string& url, const UrlSecurityContext* context, bool userStarted);
+  std::string privateWindowName(const std::string& windowName);
+  bool checkObjectAccess(const AccessedObject* object, int32_t kind);
+  // The first-engine version of the running action context; 0 while no first-engine code runs.
+  virtual int32_t runningActionVersion() const { return 0; }
+  // The player's current security context as the cross-domain decision sees it.
+  virtual const UrlSecurityContext* currentAccessContext() const { return nullptr; }
+  bool isDeviceFontEnumerationClosed(const UrlSecurityContext* context);
+  bool isLocalFileReadClosed(const UrlSecurityContext* context);
+  // No maker domain is built in, so no root movie is ever treated as maker-hosted.
+  bool isRootFromMakerDomain() const { return false; }
+
+  // ---- pause, resume, throttle and lifecycle (lifecycle.cpp)
+  void pause();
+  void resume();
+  void setMediaPaused(bool resumeMedia);
+  void throttle();
+  void unthrottle();
+  bool isOffscreen() const { return lifecycleState & kOffscreen; }
+  void setOffscreen(bool on) { setLifecycleBit(kOffscreen, on); }
+  bool isInBackground() const { return lifecycleState & kInBackground; }
+  void setInBackground(bool on) { setLifecycleBit(kInBackground, on); }
+  bool isForcedPause() const { return lifecycleState & kForcedPause; }
+  void setForcedPause(bool on) { setLifecycleBit(kForcedPause, on); }
+  bool isHidden() const { return lifecycleState != 0; }
+  void videoActivityChanged(bool started);
+  void soundActivityChanged(bool started);
+  void handlePlatformEvent(int32_t kind, void* data);
+  void lowMemoryCleanup();
+  bool startFrameTimer(int32_t intervalMs);
+  // While a movie plays: starts the frame timer again for the root movie (250 ms while throttled).
+  bool restartFrameTimer();
+  void stopFrameTimer();
+  int32_t scriptTimeLimit();
+  void setScriptTimeLimit(int32_t ms);
+  void setScriptTimeLimitUncapped(int32_t ms);
+  virtual int32_t defaultScriptTimeLimit() const { return 15000; }
+  void enterBusy();
+  void leaveBusy();
+  // The platform's frame timer; on this platform the display link drives frames, so start always agrees.
+  virtual bool startPlatformTimer(int32_t intervalMs, int32_t secondArgument) { return true; }
+  virtual void stopPlatformTimer() {}
+  // A line of the life-events log.
+  virtual void writeLifeEvent(const std::string& line) { writeLog(line); }
+  // The player's own stop after a memory abort (nothing on this platform).
+  virtual void stopAfterMemoryAbort() {}
+  // The root movie's name for the life-events log: the URL after its last '/', else "Unknown".
+  std::string movieNameForLog() const;
+
+  // ---- view sizing (view_sizing.cpp)
+  // Stores the full-screen source rectangle (pixels), each extent cut to 2880.
+  void setFullScreenSourceRect(const SRECT& rect);
+
+  // ---- dragging and point conversion (drag.cpp)
+  void startDrag(ScriptThread* timeline, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom);
+  void stopDrag();
+  void updateDropTarget();
+  void dragMove(SPOINT* point);
+  // Converts a point into the node's local twips; with fromView it is in view pixels, else stage twips.
+  void globalToLocalPoint(SObject* node, SPOINT* point, bool fromView);
+  // The window's drop-target hit test: the topmost node under a view point (the dragged node hidden).
+  virtual SObject* dropTargetHit(SObject* dragged, SPOINT viewPoint) { return nullptr; }
+
+  // The first engine's broadcast of an event to the listeners of a global object ("Stage" "onResize",
+  // "Selection" "onSetFocus"), restricted to one display list when one is given.
+  virtual void broadcastLegacyEvent(const char* object, const char* event, int argc, SObject* const* args,
+                                    DisplayListPart* window) {}
+
+  // The application becomes active or inactive: the VM core is told and the main display list's focus is
+  // saved and cleared.
+  void setApplicationActive(bool active);
+
   // ---- names
   ScriptAtom internName(const char* text);
   ScriptAtom internString(StringRep16* text);
@@ -252,7 +353,7 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
 
   // ---- the heap's memory-status listener
   void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {
-    memoryStatusChanged(newStatus);
+    memoryStatusChanged(oldStatus, newStatus);
   }
 
   // ---- MovieHost
@@ -395,6 +496,35 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   // Timelines with a frame stream, for the sound synchronisation (not owning; a timeline leaves when it is
   // destroyed).
   std::vector<ScriptThread*> soundStreamTimelines;
+  // Access modes: 0 "all", 1 "internal", 2 "none"; script access 0 (not set, counts as "sameDomain"),
+  // 1 "always", 2 "never", 3 "sameDomain".
+  int32_t networkingMode = 0;
+  int32_t scriptAccessMode = 0;
+  bool allowFullScreen = true;
+  bool allowFullScreenInteractive = true;
+  // Requested window names and their private names, newest first.
+  std::vector<std::pair<std::string, std::string>> windowNames;
+  // Lifecycle: the frame timer's interval and outstanding starts, the video frame-rate cap, the cached
+  // script time limit (0 not computed), the player's platform threads.
+  int32_t videoFrameRateCap = 0;
+  int32_t frameIntervalMs = 1;
+  int32_t frameTimerCount = 0;
+  int32_t scriptTimeLimitMs = 0;
+  host::ThreadList threads;
+  // The full-screen source rectangle in pixels (empty when unset).
+  SRECT fullScreenSourceRect;
+  // The mouse drag: the dragged node (kept by the player's root), its anchor in view pixels and the
+  // limits of its position in its parent's twips (empty when unbounded).
+  SObject* dragNode = nullptr;
+  bool dragInProgress = false;
+  SPOINT dragAnchor{0, 0};
+  SRECT dragBounds;
+  // Keyboard: the last key, the keyboard focus (the node, re-read on use), the application-active flag.
+  VexilKey lastKey;
+  bool applicationActive = true;
+  SObject* focusedObject = nullptr;  // cleared by the display list when the node is destroyed
+  bool lowerKeyboardRequested = false;
+  bool fullScreenKeyboardBlocked = false;
 
  protected:
   // `root` null makes the player its own root. Called by the platform player's constructor only.
@@ -403,6 +533,15 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
  private:
   class NameSweeper;
   friend class NameSweeper;
+
+  static constexpr uint32_t kOffscreen = 1;
+  static constexpr uint32_t kInBackground = 2;
+  static constexpr uint32_t kForcedPause = 4;
+  void setLifecycleBit(uint32_t bit, bool on) {
+    lifecycleState = on ? lifecycleState | bit : lifecycleState & ~bit;
+  }
+  // The activity counter change under the second lock; answers the hint for the platform.
+  void changeActivity(int32_t* counter, bool started);
 
   void construct();
   void createRootMovie();

@@ -59,6 +59,11 @@ StreamLoader* getURL(CorePlayer& player, NavigationServices& services, URLReques
     }
     if (resolved.empty()) return nullptr;
     const std::string mapped = services.mapUrl(resolved);
+    // Script URLs run in the hosting page or not at all; the platform's navigation never gets one.
+    if (isScriptUrl(url.c_str()) || isScriptUrl(mapped.c_str())) {
+      services.reportUrlRefusal(url, context->url(), 0);
+      return nullptr;
+    }
     if (services.accessHost().networkingMode == 0 || context->trusted()) {
       r.url = mapped;
       services.navigate(mapped, windowName, r);

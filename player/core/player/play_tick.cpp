@@ -424,8 +424,7 @@ void CorePlayer::updateAutoQuality() {
 }
 
 void CorePlayer::startFrameClock() {
-  // The platform frame timer always agrees to start; it refuses while no movie plays.
-  if (frameClockStarted || !playing) return;
+  if (frameClockStarted || !restartFrameTimer()) return;
   frameClockStarted = true;
   tickTime = currentTimeMs();
   frameClock = nextFrameDue = tickTime;

@@ -28,6 +28,12 @@ void CorePlayer::flushSharedObjects() {
 
 void CorePlayer::stopPlaying() {
   if (frameClockStarted) {
+    if (lowMemoryCleanupPending) {
+      lowMemoryCleanup();
+      lowMemoryCleanupPending = false;
+      globals->lowMemoryCleanupDone(this);
+    }
+    stopFrameTimer();
     frameClockStarted = false;
     globals->parts().stopStreamSounds(this);
     globals->parts().removeSounds(this);
@@ -66,6 +72,8 @@ void CorePlayer::clearPlayer(bool resetSecurity) {
   }
   if (mainDisplayList) mainDisplayList->clear();
   if (pointerInput) pointerInput->clearPointerState();
+  dragNode = nullptr;
+  dragInProgress = false;
   for (DisplayListPart* list : displayLists) list->reset();
   unloadMovies();
 

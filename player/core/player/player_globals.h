@@ -5,6 +5,7 @@
 // player makes one and hands it to every core player it constructs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,6 +57,11 @@ class PlatformGlobals {
   // frames to streaming sound on.
   SoundMixer* soundMixer = nullptr;
   bool soundSynchronisation = true;
+  // A heap abort was reported: every player stops.
+  std::atomic<bool> memoryAbort{false};
+  // A player ran its low-memory cleanup; the heap may leave its low-memory state once no live player has
+  // one pending.
+  virtual void lowMemoryCleanupDone(CorePlayer* player) {}
   // Paths handed to each new player.
   std::vector<std::string> pathList;
 

@@ -93,12 +93,17 @@ class ShaderJobManager : public PlayerPart {
 class MediaComponents : public PlayerPart {
  public:
   virtual void idle() {}
+  // Pauses (false) or resumes (true) every NetStream of every NetConnection and the timelines' embedded
+  // videos.
+  virtual void setPaused(bool resume) {}
 };
 // Decoded bitmaps (per-frame maintenance) and device-font glyphs (stamped with the tick time and purged of
 // glyphs unused since a time).
 class BitmapCache : public PlayerPart {
  public:
   virtual void frameMaintenance() {}
+  // Purges every purgeable decoded bitmap, whatever its age.
+  virtual void purgePurgeable() {}
 };
 class GlyphCache : public PlayerPart {
  public:
@@ -142,6 +147,9 @@ class SoundMixer {
   virtual void updateChannels(CorePlayer* player) {}
   virtual void updateStreams() {}
   virtual void collectFinished() {}
+  // The player's sounds stop and go on with its pause and resume.
+  virtual void pausePlayer(CorePlayer* player) {}
+  virtual void resumePlayer(CorePlayer* player) {}
   // False when the timeline has no frame stream.
   virtual bool streamState(ScriptThread* t, StreamSyncState* out) { return false; }
 };
@@ -207,6 +215,17 @@ class PlayerVm : public PlayerPart {
   virtual void executeQueued() {}
   virtual void updateStage() {}
   virtual bool supportsCursor() { return false; }
+  // The "resize" event of a display list's stage object.
+  virtual void stageResized(DisplayListPart* list) {}
+  // The throttle event ("pause", "resume" or "throttle" with the frame rate) to the stages.
+  virtual void broadcastThrottle(const char* state, double frameRate) {}
+  // The script timeout clock stops around modal operations.
+  virtual void pauseTimeoutClock() {}
+  virtual void resumeTimeoutClock() {}
+  // Every isolate of the worker aggregate stops (memory abort).
+  virtual void stopWorkers() {}
+  // The activation change of the application (or of one stage's window).
+  virtual void activationChanged(bool active) {}
 };
 
 // The stage that holds the view: its root node, the movies attached to it and the view's render mode.
@@ -298,9 +317,8 @@ class PlayerParts {
     return std::make_unique<TouchPointMap>();
   }
   virtual std::unique_ptr<host::CTFileManager> fileManager(CorePlayer* p);
-  virtual std::unique_ptr<DisplayListPart> mainDisplayList(CorePlayer* p) {
-    return std::make_unique<DisplayListPart>();
-  }
+  // The stage host of view sizing (`PlayerDisplayList`), without a view until the platform gives one.
+  virtual std::unique_ptr<DisplayListPart> mainDisplayList(CorePlayer* p);
   virtual std::unique_ptr<GradientRampTable> gradientRamps(CorePlayer* p) {
     return std::make_unique<GradientRampTable>();
   }

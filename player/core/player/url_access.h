@@ -82,6 +82,9 @@ class UrlSecurityContext {
   virtual bool refusesScriptUrls() const { return false; }
   virtual std::string url() const = 0;
   virtual std::string rootUrl() const { return url(); }
+  // The cross-domain check of this (the current) context against another object's context; refused unless
+  // the security layer says otherwise.
+  virtual bool checkDomainAccess(const UrlSecurityContext* other, int32_t flag) const { return false; }
 };
 
 // The player's side of the checks: its networking mode, the privilege sources, the refusal reports and the

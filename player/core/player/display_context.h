@@ -1,0 +1,153 @@
+// The display context: the base of the platform presenters that put the player's stage on screen (the
+// bitmap-context presenter, the GL device). It holds the presenter's compositing slots, its GPU lock and the
+// letterbox computation that places the stage inside the window and yields the bars around it; the tables
+// of pixel formats sit beside it. `OwnerList` / `OwnedNode` is the intrusive list with which the GPU device
+// and the bitmap and filter code keep the resources they own so that the owner can notify, query and total
+// them. What a presenter draws, and how, is the platform's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/core/util/scoped_lock.h"
+#include "player/movie/canvas/canvas.h"
+#include "player/movie/geom/srect.h"
+
+namespace coreplayer {
+
+class DisplayContext;
+class IGPUCompositing;
+
+// What the display context asks of the view that it presents and of the player behind it.
+class DisplayView {
+ public:
+  virtual ~DisplayView() = default;
+  // The view scales the stage into the window (its letterbox query).
+  virtual bool scalesStage() const = 0;
+  // The window size in pixels.
+  virtual void windowSize(int32_t* width, int32_t* height) const = 0;
+  // The player's stage rectangle; empty (xmin 0x7ffffff) until a root movie gives it.
+  virtual SRECT playerStageRect() const = 0;
+};
+
+// Held around GPU presentation.
+class DisplayGPULock {
+ public:
+  explicit DisplayGPULock(DisplayContext* owner) : context(owner) {}
+  PlatformCriticalSection section;
+  DisplayContext* context;
+  int32_t value = 9;
+  void* pending = nullptr;
+};
+
+// A request to lock the presenter's surface.
+struct SurfaceLockRequest {
+  void set(void* pixelPointer, const SRECT* rectangle, int32_t lockMode);
+  void* pixels = nullptr;
+  SRECT rect;
+  bool hasRect = false;
+  int32_t mode = 0;
+};
+
+struct CompositingSlot {
+  IGPUCompositing* compositing = nullptr;
+  SRECT rect;
+  int32_t value = 0;
+  bool flag = false;
+};
+
+class DisplayContext {
+ public:
+  explicit DisplayContext(DisplayView* view);
+  virtual ~DisplayContext();
+  DisplayContext(const DisplayContext&) = delete;
+  DisplayContext& operator=(const DisplayContext&) = delete;
+
+  // The platform's target object: whether it fits a size, and its size in pixels.
+  virtual bool targetFits(int32_t width, int32_t height) = 0;
+  virtual int32_t targetWidth() const = 0;
+  virtual int32_t targetHeight() const = 0;
+
+  void setFlags(bool first, bool second) {
+    flag1 = first;
+    flag2 = second;
+  }
+  // True when the first flag is set, else the target's answer.
+  bool canFit(int32_t width, int32_t height);
+  // Places the stage in the window: the stage and content rectangles, the bars (room for two; null when
+  // not wanted) and the window size (null when not wanted). Answers the number of bars.
+  int computeLetterbox(SRECT* stage, SRECT* content, SRECT* bars, SRECT* window);
+
+  DisplayGPULock* lock() const { return lock_.get(); }
+  DisplayView* view() const { return view_; }
+
+  CompositingSlot compositing;
+  CompositingSlot compositing2;
+  bool flag1 = false;
+  bool flag2 = false;
+  double lastValue = -1.0;
+
+ private:
+  DisplayView* view_;
+  std::unique_ptr<DisplayGPULock> lock_;
+  // The target size as last read, each with its check word.
+  Guarded<int32_t> targetWidth_;
+  Guarded<int32_t> targetHeight_;
+};
+
+// Pixel formats of the presenters: the code for an index 0..8 (false above), a base format 0..3 with its
+// variant bit (16), and bits per pixel of the format indices 0..2.
+bool pixelFormatForIndex(int32_t index, int32_t* code);
+int32_t pixelFormatCode(int32_t baseFormat, bool variant);
+int32_t bitsPerPixel(int32_t formatIndex);
+
+class OwnerList;
+
+// A resource kept in its owner's list. Every node in a list names that list.
+class OwnedNode {
+ public:
+  explicit OwnedNode(OwnerList* list = nullptr);
+  virtual ~OwnedNode();
+  OwnedNode(const OwnedNode&) = delete;
+  OwnedNode& operator=(const OwnedNode&) = delete;
+
+  virtual intptr_t notify(intptr_t value) { return value; }
+  virtual bool isReady() { return true; }
+  virtual intptr_t amount(intptr_t argument) { return 0; }
+
+  OwnedNode* next() const { return next_; }
+  OwnedNode* prev() const { return prev_; }
+  OwnerList* list() const { return list_; }
+
+ private:
+  friend class OwnerList;
+  OwnedNode* next_ = nullptr;
+  OwnedNode* prev_ = nullptr;
+  OwnerList* list_ = nullptr;
+};
+
+class OwnerList {
+ public:
+  OwnerList() = default;
+  virtual ~OwnerList();
+  OwnerList(const OwnerList&) = delete;
+  OwnerList& operator=(const OwnerList&) = delete;
+
+  // Inserts at the head; nothing when the node is already here. The node must be in no other list.
+  void add(OwnedNode* node);
+  // Unlinks a node of this list; a node of another list is left alone.
+  void remove(OwnedNode* node);
+  // Each node from first to last, each result passed on to the next node.
+  intptr_t notifyAll(intptr_t value);
+  bool allReady();
+  intptr_t totalAmount(intptr_t argument);
+
+  OwnedNode* first() const { return first_; }
+  OwnedNode* last() const { return last_; }
+
+ private:
+  OwnedNode* first_ = nullptr;
+  OwnedNode* last_ = nullptr;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,142 @@
+// The mouse drag: a clip follows the pointer from startDrag to stopDrag, keeping its offset to the pointer
+// (or its origin under the pointer with lock centre) and staying inside its bounds, and the drop target under
+// the pointer is kept on the dragged node. The point conversion into a node's local space serves the drag
+// and the script natives.
+//
+// Nodes with a 3D transform on the chain are not moved: their projection belongs to the 3D code, which
+// does not yet give the local point of a view point.
+#include <algorithm>
+
+#include "player/core/player/core_player.h"
+#include "player/core/util/c_string.h"
+#include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+
+SPOINT minus(SPOINT a, SPOINT b) {
+  return SPOINT{a.x - b.x, a.y - b.y};
+}
+
+}  // namespace
+
+void CorePlayer::startDrag(ScriptThread* timeline, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+                           int32_t right, int32_t bottom) {
+  SObject* node = timeline ? timeline->displayNode : nullptr;
+  if (!node) return;
+  dragNode = node;
+  dragInProgress = true;
+  node->flags |= SObject::kScriptControlled;
+  dragAnchor = pointerPosition;
+  if (lockCenter)
+    node->flags |= SObject::kDragLockCenter;
+  else
+    node->flags &= ~SObject::kDragLockCenter;
+  if (hasBounds) {
+    // Pixels to twips in 64 bits: script bounds are any integers, the stored limits saturate.
+    auto twips = [](int32_t v) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * 20, INT32_MIN, INT32_MAX));
+    };
+    dragBounds = SRECT{std::min(twips(left), twips(right)), std::max(twips(left), twips(right)),
+                       std::min(twips(top), twips(bottom)), std::max(twips(top), twips(bottom))};
+  } else {
+    dragBounds.setEmpty();
+  }
+}
+
+void CorePlayer::stopDrag() {
+  if (!dragNode) return;
+  updateDropTarget();
+  dragNode = nullptr;
+  dragInProgress = false;
+}
+
+void CorePlayer::updateDropTarget() {
+  SObject* node = dragNode;
+  if (paused || !node) return;
+  const uint32_t visible = node->flags & SObject::kVisible;
+  node->flags &= ~SObject::kVisible;
+  SObject* hit = dropTargetHit(node, pointerPosition);
+  node->flags = (node->flags & ~SObject::kVisible) | visible;
+  QZgc::systemFree(node->setDropTargetPath(nullptr));
+  if (hit && hit->timeline() && hit->timeline()->displayNode) {
+    std::string name;
+    if (nodeNameText(hit->timeline()->displayNode, &name) && !name.empty()) {
+      const std::string path = getTargetPath(hit->timeline(), '/', 0);
+      QZgc::systemFree(node->setDropTargetPath(duplicateString(path.c_str())));
+    }
+  }
+  node->setDropTarget(hit ? hit->getScriptObject() : nullptr);
+}
+
+void CorePlayer::dragMove(SPOINT* point) {
+  SObject* n = dragNode;
+  if (!n || paused) return;
+  NodeWindow* window = n->getWindow();
+  if (!window) {
+    // The node left the stage: the drag ends with it.
+    dragNode = nullptr;
+    return;
+  }
+  if (n->is3D()) return;
+  MATRIX m = MATRIX::identity();
+  for (SObject* a = n->parent(); a && a != window->rootNode(); a = a->parent()) {
+    if (a->is3D()) return;
+    MATRIX am = a->matrix();
+    MATRIX::concat(m, am, &m);
+  }
+  MATRIX view = window->viewMatrix();
+  MATRIX::concat(m, view, &m);
+  MATRIX inverse;
+  if (!m.invert(&inverse)) return;
+
+  const bool lockCenter = n->flags & SObject::kDragLockCenter;
+  const MATRIX& own = n->matrix();
+  SPOINT p;
+  if (lockCenter) {
+    p = inverse.transformPoint(*point);
+  } else {
+    const SPOINT o = inverse.deltaTransformPoint(minus(dragAnchor, *point));
+    p = SPOINT{own.tx - o.x, own.ty - o.y};
+  }
+  if (!dragBounds.isEmpty()) {
+    p.x = std::clamp(p.x, dragBounds.xmin, dragBounds.xmax);
+    p.y = std::clamp(p.y, dragBounds.ymin, dragBounds.ymax);
+    // The reported pointer follows the clamped position, so the offset holds when the pointer comes back.
+    if (lockCenter)
+      *point = m.transformPoint(p);
+    else
+      *point = minus(dragAnchor, m.deltaTransformPoint(SPOINT{own.tx - p.x, own.ty - p.y}));
+  }
+  MATRIX moved = own;
+  moved.tx = p.x;
+  moved.ty = p.y;
+  n->setMatrix(moved);
+  n->setDirty(1);
+  dragAnchor = *point;
+  updateDropTarget();
+}
+
+void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView) {
+  if (!node) return;
+  MATRIX m = MATRIX::identity();
+  NodeWindow* window = node->getWindow();
+  if (window || maxSwfVersion >= 9) {
+    for (SObject* r = node; r && !(window && r == window->rootNode()); r = r->parent()) {
+      MATRIX rm = r->matrix();
+      MATRIX::concat(m, rm, &m);
+    }
+  }
+  if (fromView && window) {
+    MATRIX view = window->viewMatrix();
+    MATRIX::concat(m, view, &m);
+  }
+  MATRIX inverse;
+  if (m.invert(&inverse)) *point = inverse.transformPoint(*point);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,209 @@
+// The core player's display list as a stage host (the window its nodes see). View sizing
+// (view_sizing.cpp): the view that shows its root movie, the camera that maps stage twips to view pixels
+// (chosen here from the scale mode, the alignment, the zoom rectangle and the full-screen source
+// rectangle; the camera arithmetic itself is the window's), the stage size that scripts see with its
+// "onResize" notice, the focus rectangle's refresh and the debugger's zoom. Focus (focus.cpp): the focus
+// node with the notices of both script worlds and the text-input focus. Keyboard navigation
+// (tab_order.cpp): the tab order, arrow moves, pressing the focused button, the button focus highlight and
+// focus saving on deactivation. Script dispatch, text fields and the platform text input are reached
+// through the virtual hooks below, which the script VM, the text code and the platform view provide.
+#pragma once
+
+#include <cstdint>
+
+#include <vector>
+
+#include "player/core/player/player_parts.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "player/movie/node/node_neighbours.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class ScriptPlayer;
+class SObject;
+
+// The platform view and the window's camera, as view sizing sees them.
+class StageView {
+ public:
+  virtual ~StageView() = default;
+  // The view's bounds in device pixels ({0, width, 0, height}).
+  virtual SRECT bounds() const = 0;
+  virtual bool isFullScreen() const { return false; }
+  // The display record's pixel ratio (device pixels per stage pixel) and twips per pixel.
+  virtual double pixelRatio() const { return 1.0; }
+  virtual int32_t twipsPerPixel() const { return 20; }
+  // Redraw kind 1: an immediate redraw; 2: the view updates its surfaces.
+  virtual void redrawNow() {}
+  virtual void updateSurfaces() {}
+  virtual void fullScreenUpdate() {}
+  // The window's camera: source rectangle (twips), destination rectangle (pixels), supersampling shift and
+  // mode; and the resulting stage-to-view matrix.
+  virtual void setCamera(const SRECT& source, const SRECT& destination, int32_t shift, uint32_t mode) {}
+  virtual MATRIX stageToViewMatrix() const { return MATRIX::identity(); }
+};
+
+// The platform text input of the view (soft keyboard and native text editing).
+class PlatformTextInput {
+ public:
+  virtual ~PlatformTextInput() = default;
+  virtual bool firstState() const { return false; }
+  virtual bool secondState() const { return false; }
+  virtual void setInputSwitch(bool on) {}
+  virtual void focusChanged(int32_t argument) {}
+  virtual void start() {}
+  virtual void clear(int32_t argument) {}
+  virtual bool keyboardShown() const { return false; }
+  virtual void lowerKeyboard() {}
+  // The platform setting that tracks the soft keyboard.
+  virtual bool keyboardTracking() const { return false; }
+};
+
+// Kinds of focus change: 1 pointer, 2 key, 4 deactivation, 5 press.
+enum FocusChangeKind : int32_t {
+  kFocusByPointer = 1,
+  kFocusByKey = 2,
+  kFocusByDeactivation = 4,
+  kFocusByPress = 5
+};
+
+// One entry of a tab order.
+struct TabEntry {
+  SObject* node = nullptr;
+  SRECT bounds;
+  int32_t key = 0;
+};
+
+// View flags: the scale mode in bits 0-3, the alignment in bits 4-7.
+enum ViewFlags : uint32_t {
+  kScaleShowAll = 0,
+  kScaleNoBorder = 1,
+  kScaleExactFit = 2,
+  kScaleNoScale = 3,
+  kScaleModeMask = 0xF,
+  kAlignLeft = 0x10,
+  kAlignRight = 0x20,
+  kAlignTop = 0x40,
+  kAlignBottom = 0x80,
+  kNoAlignment = 0x100,
+  kZoom100Allowed = 0x1000,
+};
+
+class PlayerDisplayList : public DisplayListPart, public NodeWindow {
+ public:
+  explicit PlayerDisplayList(CorePlayer* player) : player_(player) {}
+
+  // ---- NodeWindow
+  SObject* rootNode() const override { return root; }
+  MATRIX viewMatrix() const override { return view_ ? view_->stageToViewMatrix() : MATRIX::identity(); }
+  // A node is being destroyed: no slot of the display list or of the player's keyboard focus keeps it.
+  void forgetNode(SObject* node, bool playerLive) override;
+
+  CorePlayer* player() const { return player_; }
+  // The view (borrowed; null for a window without one).
+  void setView(StageView* view) { view_ = view; }
+  StageView* view() const { return view_; }
+  bool hasView() const override { return view_ != nullptr; }
+
+  // Recomputes the camera (after the stage size); kind 1 redraws at once, 2 updates the view's surfaces.
+  void resizeView(int kind) override;
+  // Recomputes the stage size that scripts see and reports a change.
+  void onResize(int kind);
+  void refreshFocusRect();
+  // The debugger's zoom: a size (twips) around a centre (twips); a 16.16 factor around a view point (the
+  // middle when null); the whole stage; one view pixel per stage pixel.
+  void zoomTo(int32_t width, int32_t height, SPOINT centre);
+  void zoomBy(int32_t factor, const SPOINT* viewPoint);
+  void zoomShowAll();
+  void zoom100();
+
+  // The root movie shown (the core player's when none is set).
+  ScriptPlayer* shownMovie() const;
+  uint32_t scaleMode() const { return viewFlags & kScaleModeMask; }
+  void setScaleMode(uint32_t mode) { viewFlags = (viewFlags & ~kScaleModeMask) | (mode & kScaleModeMask); }
+
+  // ---- focus (focus.cpp)
+  void setFocus(SObject* node, SObject* related);
+  // True when the old or the new text field is not editable.
+  bool setTextInputFocus(SObject* node, bool notify);
+  // Refreshes the focus rectangle when the focus node lies at or below `node`.
+  void refreshFocusRectFor(SObject* node);
+
+  // ---- keyboard focus and tab order (tab_order.cpp)
+  std::vector<TabEntry> buildTabList();
+  void collectTabCandidates(SObject* parent, std::vector<TabEntry>* out, bool* explicitMode);
+  bool isTabEnabled(SObject* node, int32_t* tabIndex);
+  // With `edge` the order does not wrap: -1 or +1 when the first or last node would be passed, else 0.
+  void tabNavigate(bool backwards, int32_t* edge);
+  // Directions: 0 up, 1 down, 2 right, 3 left.
+  void arrowNavigate(int32_t direction);
+  bool pressFocus();
+  void syncFocusWithRect();
+  void moveKeyboardFocus(SObject* node, int32_t kind, SObject* argument);
+  void setButtonFocus(SObject* node, bool pressed, int32_t kind);
+  // True when a listener prevented the change.
+  bool sendFocusChange(SObject* newFocus, int32_t kind, int32_t keyCode);
+  // The window's activation change: the focus is saved, and cleared for content version 11 and later.
+  void activationChanged(bool active);
+  // Saves the focus into savedFocus (application or window deactivation).
+  void saveFocus();
+
+  // ---- hooks of the neighbours (defaults: nothing there)
+  // A node's bounds in stage twips, and the redraw of the focus rectangle (the window's).
+  virtual SRECT stageBoundsOf(SObject* node) { return SRECT{}; }
+  virtual void redrawFocusRect() {}
+  // The first engine: whether a node's movie runs it, a method call on a clip with one clip argument, a
+  // clip's boolean property ("tabEnabled", "tabChildren"; -1 when not set).
+  virtual bool isLegacyClip(SObject* node) { return false; }
+  virtual void callLegacyMethod(SObject* clip, const char* method, SObject* argument) {}
+  virtual int legacyFlag(SObject* node, const char* property) { return -1; }
+  // The script VM: a focus event ("focusOut", "focusIn") on a node's display object, and the cancelable
+  // focus-change events ("keyFocusChange", "mouseFocusChange"); true when prevented.
+  virtual void dispatchFocusEvent(SObject* target, const char* type, SObject* related) {}
+  virtual bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
+    return false;
+  }
+  virtual void dispatchClick(SObject* target) {}
+  virtual bool needsSoftKeyboard(SObject* node) { return false; }
+  virtual bool isTextLine(SObject* node) { return false; }
+  // Text fields: read-only, editable, the focus mark, the input flag.
+  virtual bool isReadOnlyText(SObject* node) { return false; }
+  virtual bool isEditableText(SObject* node) { return false; }
+  virtual void setTextFocusMark(SObject* node, bool on) {}
+  virtual bool textInputFlag(SObject* node) { return false; }
+  // The legacy button tracking of the view: true when the tracked button changed.
+  virtual bool trackButton(SObject* node, bool pressed) { return false; }
+  PlatformTextInput* textInput = nullptr;  // borrowed; null without one
+
+  ScriptPlayer* rootMovie = nullptr;
+  uint32_t viewFlags = kScaleShowAll;
+  SRECT zoomRect;
+  int32_t stageWidth = 0;
+  int32_t stageHeight = 0;
+  float contentScale = 1.0f;
+  bool reducedQuality = false;
+  bool bestQuality = false;
+  SObject* focusRectNode = nullptr;
+  SRECT focusRect;
+  bool showFocusRect = true;
+  SObject* root = nullptr;
+  // Focus: the focus node and its bounds, the focus saved while inactive, the text-input focus, the button
+  // shown focused, the text-input state (2 while a field was focused with the pointer in its bounds).
+  SObject* focus = nullptr;
+  SRECT focusBounds;
+  SObject* savedFocus = nullptr;
+  SRECT savedFocusBounds;
+  SObject* textFocus = nullptr;
+  SObject* buttonFocus = nullptr;
+  int32_t textInputState = 0;
+  SObject* softKeyboardRelated = nullptr;
+
+ private:
+  // The node a focus change is moving to; cleared when it is destroyed by a listener on the way.
+  SObject* incomingFocus_ = nullptr;
+  CorePlayer* player_;
+  StageView* view_ = nullptr;
+};
+
+}  // namespace coreplayer
