@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/time_base.h"
+#include "player/core/player/player_node_host.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
@@ -50,6 +51,7 @@ void CorePlayer::construct() {
   fileManager2_ = parts.fileManager(this);
   gcCallback_ = std::make_unique<NameSweeper>(gc, this);
   gc->setPlayer(this);
+  nodeHost_ = std::make_unique<PlayerNodeHost>(this, gc);
   for (ActionList*& list : actionLists_) list = ActionList::create(gc);
   asyncLock.init();
   createRootMovie();

@@ -43,6 +43,7 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class NodeHost;
 class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
@@ -350,6 +351,7 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   int32_t contentVersion() const;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
+  NodeHost* nodeHost() const { return nodeHost_.get(); }
 
   // ---- the heap's memory-status listener
   void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {
@@ -561,6 +563,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   void refreshButtons();
 
   ScriptPlayer* rootMovie_ = nullptr;
+  // The host of the player's display nodes, attached to its collector for the player's life.
+  std::unique_ptr<NodeHost> nodeHost_;
   std::unique_ptr<ActionsWorker> actionsWorker_;
   std::unique_ptr<DragManager> dragManager_;
   std::unique_ptr<host::CTFileManager> fileManager_;

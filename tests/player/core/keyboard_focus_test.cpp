@@ -106,7 +106,6 @@ class KeyboardFocusTest : public ::testing::Test {
   }
 
   TestPlayerWorld world;
-  NodeHost host{world.gc.get()};
   FocusPlayer* p = nullptr;
   std::map<SObject*, std::string> names;
   std::unique_ptr<Stage> stage;
@@ -225,6 +224,12 @@ TEST_F(KeyboardFocusTest, DragKeepsTheOffsetAndStopsAtItsBounds) {
   EXPECT_STREQ(clip->dropTargetPath(), nullptr);
   p->stopDrag();
   EXPECT_EQ(p->dragNode, nullptr);
+  // The player hosts the nodes: destroying the dragged node ends the drag.
+  p->startDrag(movie, true, false, 0, 0, 0, 0);
+  EXPECT_EQ(NodeHost::of(clip), p->nodeHost());
+  clip->destroy();
+  EXPECT_EQ(p->dragNode, nullptr);
+  EXPECT_FALSE(clip->flags & SObject::kDragLockCenter);
   point = SPOINT{0, 0};
   p->dragMove(&point);  // no drag: nothing moves
   EXPECT_EQ(clip->matrix().tx, 1000);

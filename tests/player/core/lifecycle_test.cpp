@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +103,22 @@ TEST_F(LifecycleTest, PauseAndResume) {
   EXPECT_EQ(p->frameClock, 5000);
   p->resume();  // running: nothing
   EXPECT_TRUE(take().empty());
+}
+
+TEST_F(LifecycleTest, PausingSuspendsThePlayersThreadsAndResumingReleasesThem) {
+  std::atomic<bool> stop{false};
+  host::TSafeThread thread;
+  auto entry = [](void* flag) {
+    while (!static_cast<std::atomic<bool>*>(flag)->load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ASSERT_TRUE(thread.start(entry, &stop, 0, "worker", &p->threads));
+  p->pause();
+  EXPECT_TRUE(thread.isSuspendRequested());
+  p->resume();
+  EXPECT_FALSE(thread.isSuspendRequested());
+  stop = true;
+  EXPECT_TRUE(thread.stop(2000));
 }
 
 TEST_F(LifecycleTest, OnAHiddenPlayerOnlyTheLastSoundsEndThrottles) {
