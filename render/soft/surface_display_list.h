@@ -181,6 +181,9 @@ class SurfaceDisplayList : public DisplayList {
   // the player has one.
   FilterScale stageScale;
   bool hasWindow = false;
+  // The display list the node was drawn into last frame, and the node's device matrix then.
+  DisplayList* ownerList = nullptr;
+  MATRIX lastRenderMatrix;
 
  private:
   void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);

@@ -1,0 +1,25 @@
+// The surface composite: after its update a cached surface is put into the parent — by a straight
+// source-over pixel copy when the node's scale and rotation are those the surface was laid out with, else
+// through a bitmap-filled quad. Also how a surface's dirty rectangles reach the parent's dirty region and
+// how stored rectangles of cached nodes follow a pixel move of their display list.
+#pragma once
+
+#include "render/soft/surface_node.h"
+
+namespace coreplayer {
+
+// Brings the node's surface up to date and composites it; true when the node has been drawn through it.
+bool updateAndComposite(SurfaceNode& node, RRaster& parent, const SurfaceRenderState& state,
+                        const SurfaceWindow& window, bool clipChain = false);
+// Whether the surface can be copied pixel for pixel into the parent.
+bool canCopyDirectly(const SurfaceDisplayList& list, const RRaster& parent, const SurfaceRenderState& state,
+                     bool clipChain, bool hasCacheMatrix);
+// Source-over copy of the (filter) surface into the parent's canvas, inside target (pixels).
+bool copySurfaceToParent(SurfaceDisplayList& list, RRaster& parent, const SRECT& target);
+// Adds the surface's dirty rectangles, mapped into the parent, to the parent's dirty region.
+void propagateDirtyRects(SurfaceDisplayList& list, DisplayList& parent);
+// Moves the stored rectangles of the cached nodes drawn by list (a subtree with another target list is
+// skipped) by (dx, dy) render units.
+void offsetCachedRects(SurfaceNode& node, const DisplayList* list, int32_t dx, int32_t dy);
+
+}  // namespace coreplayer

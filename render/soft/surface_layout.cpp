@@ -1,0 +1,108 @@
+// The surface layout pass (see surface_layout.h).
+#include "render/soft/surface_layout.h"
+
+#include <algorithm>
+
+#include "render/soft/filter_surface.h"
+
+namespace coreplayer {
+
+namespace {
+
+SRECT ordered(int32_t w, int32_t h) {
+  return {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
+}
+
+SRECT moved(const SRECT& r, int32_t dx, int32_t dy) {
+  if (r.isEmpty()) return r;
+  return {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
+}
+
+}  // namespace
+
+SRECT snapRectOut(const SRECT& r, int32_t s) {
+  if (r.isEmpty()) return r;
+  return {r.xmin & -s, (r.xmax + s - 1) & -s, r.ymin & -s, (r.ymax + s - 1) & -s};
+}
+
+bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool hasCacheMatrix,
+                   const SurfaceWindow& window) {
+  const int32_t s = window.pixelScale;
+  const CacheSettings& cs = list.settings;
+  list.surfaceMatrix = d;
+  if (cs.kinds & CacheSettings::kScrollRect) {
+    // The scroll rectangle is what the node shows, whatever its content's size.
+    list.clipRect = ordered(cs.scrollWidth, cs.scrollHeight);
+    list.surfaceBounds = d.transformRect(list.clipRect);
+    *b = list.surfaceBounds;
+  } else if ((cs.kinds & CacheSettings::kOpaqueBackground) && d.isNonRectilinear()) {
+    // b holds the local bounds here: the surface covers the rotated rectangle's bounding box.
+    list.clipRect = *b;
+    list.surfaceBounds = d.transformRect(*b);
+    *b = list.surfaceBounds;
+  } else {
+    list.clipRect = SRECT::empty();
+    list.surfaceBounds = *b;
+  }
+  SRECT& sb = list.surfaceBounds;
+  sb = moved(sb, -d.tx, -d.ty);
+  if (sb.isEmpty()) {
+    sb = {0, 0, 0, 0};
+  } else if (hasCacheMatrix) {
+    sb = {sb.xmin - 2 * s, sb.xmax + 2 * s, sb.ymin - 2 * s, sb.ymax + 2 * s};
+  } else {
+    sb = snapRectOut(sb, s);
+    if (window.contentVersion <= 8) {
+      sb.xmax += s - 1;
+      sb.ymax += s - 1;
+    }
+  }
+  list.surfaceMatrix.tx = -sb.xmin;
+  list.surfaceMatrix.ty = -sb.ymin;
+  list.filteredBounds = sb;
+  if (list.hasFilters() && sb.width() > 0 && sb.height() > 0) {
+    const FilterScale scale = filterScaleOf(list);
+    for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
+      if (!f->growBounds(*b, *b, b, s, scale)) return false;
+      if (!f->growBounds(list.filteredBounds, list.filteredBounds, &list.filteredBounds, s, scale))
+        return false;
+    }
+  }
+  return true;
+}
+
+void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {
+  SurfaceDisplayList* list = node.cachedList();
+  const bool active = list && hasActiveCache(node);
+  MATRIX local = node.localMatrix();
+  MATRIX p = parent;
+  MATRIX d;
+  MATRIX::concat(local, p, &d);
+  if (!bounds && !active && node.characterKind() != SurfaceNode::kEditText) {
+    for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) layoutPass(*c, d, nullptr, window);
+    return;
+  }
+  if (active) {
+    if (DisplayList* target = node.targetList()) list->raster.antialias = target->pixelScale();
+    if (list->filters.count >= 1)
+      list->settings.kinds |= CacheSettings::kFilters;
+    else
+      list->settings.kinds &= ~CacheSettings::kFilters;
+  } else if (node.isMaskNode() || node.cacheSuppression() != 0) {
+    return;
+  }
+  // A rotated opaque background is measured in local space, so its surface covers the rotated rectangle.
+  const bool localBounds = active && (list->settings.kinds & CacheSettings::kOpaqueBackground) &&
+                           !(list->settings.kinds & CacheSettings::kScrollRect) && d.isNonRectilinear();
+  const MATRIX m = localBounds ? MATRIX::identity(d.isFloat()) : d;
+  SRECT b = node.contentBounds(m);
+  for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) {
+    SRECT cb;
+    layoutPass(*c, m, &cb, window);
+    b = SRECT::unionWith(b, cb);
+  }
+  if (active && !layoutSurface(*list, d, &b, false, window)) return;
+  if (bounds) *bounds = SRECT::unionWith(*bounds, b);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,27 @@
+// The surface layout pass: before a frame's render calculation it walks the display tree, measures every
+// subtree in device render units and, for every node with an active cache, lays out its surface — where the
+// surface sits relative to the node, the node-to-surface matrix, the scroll clip and the bounds grown by the
+// node's filters. The per-frame calculation (surface_frame.h) turns that into pixel sizes.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/surface_node.h"
+
+namespace coreplayer {
+
+// xmin and ymin down, xmax and ymax up to multiples of s (a power of two); an empty rectangle stays empty.
+SRECT snapRectOut(const SRECT& r, int32_t s);
+
+// Lays out one surface from the node's device matrix d and the bounds b of what it shows (replaced by the
+// scroll rectangle's device bounds when it has one). False when a filter's growth overflows.
+bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool hasCacheMatrix,
+                   const SurfaceWindow& window);
+
+// Runs the pass over node with its parent's device matrix; the subtree's device bounds are unioned into
+// bounds when given. Nodes with a projection are measured like flat ones.
+void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window);
+
+}  // namespace coreplayer

@@ -1,0 +1,68 @@
+// What the cached-surface passes (layout, per-frame calculation, update, composite) need of a display-list
+// node and of its window, as two small interfaces, plus the render state a node draw passes down. The
+// display-list node and the window implement them; the tests use small fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "render/soft/blur.h"
+#include "render/soft/surface_display_list.h"
+
+namespace coreplayer {
+
+class RRaster;
+
+// The node's matrix to device render units, its colour transform and the count of enclosing clip layers.
+struct SurfaceRenderState {
+  MATRIX matrix;
+  ColorTransform colorTransform;
+  uint8_t clipLayers = 0;
+};
+
+class SurfaceNode : public CachedNode {
+ public:
+  enum : int32_t { kShape = 0, kSprite = 6, kEditText = 9, kLoadedMovie = 97, kRootCharacter = 98 };
+  enum : uint32_t { kChanged = 0x1, kChangedDeep = 0x8000000 };
+
+  virtual SurfaceNode* firstChild() const = 0;
+  virtual SurfaceNode* nextSibling() const = 0;
+  // The node's matrix in its parent.
+  virtual MATRIX localMatrix() const = 0;
+  virtual int32_t characterKind() const = 0;
+  // The device bounds (render units) of the node's own content, without its children, under m.
+  virtual SRECT contentBounds(const MATRIX& m) const = 0;
+  virtual bool isMaskNode() const { return false; }
+  virtual bool visible() const { return true; }
+  virtual uint32_t changeFlags() const { return 0; }
+  // The node's content moved since the last frame (a display-list flag).
+  virtual bool contentMoved() const { return false; }
+  // The display list the node is drawn into (its target list); null when it has none.
+  virtual DisplayList* targetList() const = 0;
+  // A scroll moved the surface's pixels by (dx, dy) render units: the children's render state follows.
+  virtual void moveChildRenderState(int32_t dx, int32_t dy) {}
+  // Adds the node's content (with its children) to raster under m and cx.
+  virtual void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {}
+};
+
+// What the passes use of the node's window and player.
+struct SurfaceWindow {
+  int32_t pixelScale = 1;  // of the window's raster context: 1, 2, 4, 8 or 16
+  int32_t contentVersion = 10;
+  // The view's visible rectangle in pixels; null when the on-screen test is off.
+  const SRECT* visiblePixels = nullptr;
+  // The window forbids surfaces this frame (vector content is being read back, or a borrowed target).
+  bool surfacesForbidden = false;
+  CanvasFactory* view = nullptr;
+  FilterScale stageScale;
+  // The debugger warning of a refused surface size (98) or filter size (99), with its two numbers.
+  std::function<void(int32_t id, int32_t width, int32_t height)> warn;
+
+  // log2 of the pixel scale: 4 for 16, 3 for 8, else scale >> 1.
+  int32_t shift() const { return pixelScale == 16 ? 4 : pixelScale == 8 ? 3 : pixelScale >> 1; }
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,134 @@
+// The surface update, software path (see surface_update.h).
+#include "render/soft/surface_update.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/soft/filter_surface.h"
+#include "render/soft/raster_context.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Creation flags of a software surface and filter surface.
+constexpr int32_t kSurfaceCreateFlags = 0x4101;
+constexpr int32_t kFilterCreateFlags = 0x2101;
+
+bool meets(const SRECT& a, const SRECT& b) {
+  return !SRECT::intersect(a, b).isEmpty();
+}
+
+// Render units to the pixels that cover them.
+SRECT coveringPixels(const SRECT& r, int32_t p) {
+  if (r.isEmpty() || p <= 1) return r;
+  auto down = [p](int32_t v) { return int32_t((int64_t{v} - (v < 0 ? p - 1 : 0)) / p); };
+  auto up = [p](int32_t v) { return int32_t((int64_t{v} + (v > 0 ? p - 1 : 0)) / p); };
+  return {down(r.xmin), up(r.xmax), down(r.ymin), up(r.ymax)};
+}
+
+uint32_t opaqueColour(const CacheSettings& cs) {
+  return 0xFF000000u | uint32_t(cs.background[2]) << 16 | uint32_t(cs.background[1]) << 8 | cs.background[0];
+}
+
+}  // namespace
+
+void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+  w = std::min(w, canvas.width());
+  h = std::min(h, canvas.height());
+  const int32_t bpp = bytesPerPixel(canvas.format());
+  if (w <= 0 || h <= 0 || bpp == 0 || std::abs(dx) >= w || std::abs(dy) >= h || !canvas.lock()) return;
+  const int32_t x0 = std::max(0, -dx), x1 = std::min(w, w - dx);
+  const size_t bytes = size_t(x1 - x0) * size_t(bpp);
+  auto moveRow = [&](int32_t y) {
+    std::memmove(canvas.row(y + dy) + ptrdiff_t{x0 + dx} * bpp, canvas.row(y) + ptrdiff_t{x0} * bpp, bytes);
+  };
+  // Rows are taken in the order that reads each source row before it is overwritten.
+  if (dy > 0) {
+    for (int32_t y = h - 1 - dy; y >= 0; y--) moveRow(y);
+  } else {
+    for (int32_t y = -dy; y < h; y++) moveRow(y);
+  }
+  canvas.unlock(false);
+}
+
+bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
+  SurfaceDisplayList* list = N.cachedList();
+  if (!list || !list->trackingEnabled) return false;
+  SurfaceDisplayList& L = *list;
+  const CacheSettings& cs = L.settings;
+  // cacheAsBitmap, filters or 3D: the kinds that draw through a surface.
+  if (!(cs.kinds & (CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D)))
+    return false;
+  if (L.surfaceWidth <= 0 || L.surfaceHeight <= 0) return false;
+  if (!N.isMaskNode() && !meets(R.clip, L.visibleBounds)) return false;
+  DisplayList* target = N.targetList();
+  if (!target) return false;
+  const int32_t p = W.pixelScale;
+  L.rendering = true;
+
+  // Filters with nothing to redraw keep the surface as it is.
+  bool wantSurface = !L.hasFilters() || L.scrollDx != 0 || L.scrollDy != 0 || !L.dirty.isEmpty() ||
+                     (L.surfaceFlags & SurfaceDisplayList::kRefilter);
+  if (!wantSurface) wantSurface = L.needsFilterSurface(false) || !L.surface();
+  if (!L.allocateSurfaces(*target, W.view, false, N.characterKind(), T.matrix.isNonRectilinear(), wantSurface,
+                          L.hasFilters(), kSurfaceCreateFlags, kFilterCreateFlags)) {
+    if (!L.surface()) L.trackingEnabled = false;
+    L.rendering = false;
+    return false;
+  }
+
+  bool scrolled = false;
+  if ((L.scrollDx != 0 || L.scrollDy != 0) && L.surface() && L.surface()->hasStorage()) {
+    moveCanvasPixels(*L.surface(), L.surfaceWidth, L.surfaceHeight, L.scrollDx, L.scrollDy);
+    L.scrollDx = L.scrollDy = 0;
+    scrolled = true;
+  }
+
+  bool drew = false;
+  Canvas* surface = L.surface();
+  if (!L.dirty.isEmpty() && surface && surface->hasStorage()) {
+    if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(surface->attachment()));
+    MATRIX node = L.nodeMatrix, device = T.matrix, m;
+    MATRIX::concat(node, device, &m);
+    // The content keeps its position inside a pixel across a purge and re-creation of the surface.
+    const int32_t low = p - 1;
+    if (L.purged) {
+      m.tx = (m.tx & ~low) | L.subpixelPhaseX;
+      m.ty = (m.ty & ~low) | L.subpixelPhaseY;
+    } else {
+      L.subpixelPhaseX = m.tx & low;
+      L.subpixelPhaseY = m.ty & low;
+    }
+    // With filters the filter surface applies the colour transform after the chain.
+    const ColorTransform cx = L.hasFilters() ? ColorTransform::identity() : L.surfaceColorTransform;
+    const bool opaque = cs.kinds & CacheSettings::kOpaqueBackground;
+    for (int32_t i = 0; i < L.dirty.count; i++) {
+      SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
+      r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
+      if (r.isEmpty() || !surface->lock(r)) continue;
+      L.raster.attach(surface, &r, p);
+      L.raster.bitmapQuality = R.bitmapQuality;
+      L.raster.linearLight = R.linearLight;
+      L.raster.beginPaint();
+      if (opaque)
+        L.raster.setBackground(opaqueColour(cs), false, nullptr, 0);
+      else
+        L.raster.setBackground(0, true, nullptr, 0);
+      N.drawContent(L.raster, m, cx);
+      L.raster.flush();
+      surface->unlock(false);
+      drew = true;
+    }
+    L.raster.attach(nullptr, nullptr, 0);
+  }
+
+  updateFilterSurface(L, p, scrolled);
+  L.dirty.clear();
+  L.dirtyBounds = SRECT::empty();
+  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
+  L.rendering = false;
+  return drew;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,367 @@
+// Cached surfaces through a frame: the layout of a surface, the per-frame calculation (sizes, redraw
+// decisions, scrolling, size warnings), the update's sub-pixel phase, the composite decision, and the order
+// in which a window runs the four steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/soft/filter_blur.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_composite.h"
+#include "render/soft/surface_frame.h"
+#include "render/soft/surface_layout.h"
+#include "render/soft/surface_update.h"
+#include "render/soft/window.h"
+
+namespace coreplayer {
+namespace {
+
+// A node with one cached list, drawn into `target`; content bounds are a fixed local rectangle.
+class FakeNode : public SurfaceNode {
+ public:
+  explicit FakeNode(DisplayList* t, uint32_t kinds = CacheSettings::kCacheAsBitmap) : target(t) {
+    list.settings.kinds = list.appliedSettings.kinds = kinds;
+  }
+  CachedNode* cacheParent() const override { return nullptr; }
+  SurfaceDisplayList* cachedList() const override { return const_cast<SurfaceDisplayList*>(&list); }
+  bool hasRenderer3D() const override { return projected; }
+  SurfaceNode* firstChild() const override { return nullptr; }
+  SurfaceNode* nextSibling() const override { return nullptr; }
+  MATRIX localMatrix() const override { return local; }
+  int32_t characterKind() const override { return kSprite; }
+  SRECT contentBounds(const MATRIX& m) const override { return m.transformRect(content); }
+  bool contentMoved() const override { return moved; }
+  DisplayList* targetList() const override { return target; }
+  void drawContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
+    draws.push_back(m);
+    if (trace) trace->push_back("update");
+  }
+
+  DisplayList* target;
+  SurfaceDisplayList list;
+  MATRIX local;
+  SRECT content{0, 2000, 0, 1000};
+  bool projected = false, moved = false;
+  std::vector<MATRIX> draws;
+  std::vector<std::string>* trace = nullptr;
+};
+
+struct Frame {
+  Frame() {
+    parent.trackingEnabled = true;
+    window.pixelScale = 4;
+    window.view = &view;
+    window.warn = [this](int32_t id, int32_t w, int32_t h) { warnings.push_back({id, w, h}); };
+  }
+  // The per-frame calculation at a device translation (render units).
+  bool calc(FakeNode& n, int32_t tx, int32_t ty = 0) {
+    SurfaceRenderState r;
+    r.matrix = MATRIX::translation(tx, ty);
+    return calcFrame(n.list, n, r, true, window);
+  }
+  DisplayList parent;
+  MemoryCanvasFactory view;
+  SurfaceWindow window;
+  std::vector<std::vector<int32_t>> warnings;
+};
+
+TEST(SurfaceLayout, BoundsSnapScrollClipAndRotatedBackgrounds) {
+  SurfaceWindow w;
+  w.pixelScale = 4;
+  SurfaceDisplayList l;
+  SRECT b{1, 402, 2, 37};
+  ASSERT_TRUE(layoutSurface(l, MATRIX::translation(100, 0), &b, false, w));
+  EXPECT_EQ(l.surfaceBounds, (SRECT{-100, 304, 0, 40}))
+      << "moved to the node and snapped out to whole pixels";
+  EXPECT_EQ(l.surfaceMatrix.tx, 100);
+  EXPECT_EQ(l.filteredBounds, l.surfaceBounds);
+  w.contentVersion = 8;
+  b = {1, 402, 2, 37};
+  layoutSurface(l, MATRIX::translation(0, 0), &b, false, w);
+  EXPECT_EQ(l.surfaceBounds, (SRECT{0, 407, 0, 43})) << "version 8 adds s - 1";
+  w.contentVersion = 10;
+  b = {1, 402, 2, 37};
+  layoutSurface(l, MATRIX::translation(0, 0), &b, true, w);
+  EXPECT_EQ(l.surfaceBounds, (SRECT{-7, 410, -6, 45})) << "a cache matrix grows by two pixels instead";
+
+  // A 100 x 50 pixel scroll rectangle: the clip in twips, the bounds are the scroll rectangle's.
+  l.settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect;
+  l.settings.scrollWidth = 2000, l.settings.scrollHeight = 1000;
+  MATRIX twipsToUnits = MATRIX::scaleFloat(0.2f, 0.2f);
+  b = {0, 90000, 0, 90000};
+  layoutSurface(l, twipsToUnits, &b, false, w);
+  EXPECT_EQ(l.clipRect, (SRECT{0, 2000, 0, 1000}));
+  EXPECT_EQ(b, (SRECT{0, 400, 0, 200}));
+
+  // A rotated opaque background lays out from local bounds: the surface covers the rotated box.
+  l.settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kOpaqueBackground;
+  MATRIX rotated = MATRIX::rotationFloat(90);
+  b = {0, 100, 0, 40};
+  layoutSurface(l, rotated, &b, false, w);
+  EXPECT_EQ(l.clipRect, (SRECT{0, 100, 0, 40}));
+  EXPECT_EQ(l.surfaceBounds.width(), 40);
+  EXPECT_EQ(l.surfaceBounds.height(), 100);
+}
+
+TEST(SurfaceFrame, SizesAndWholePixelMoves) {
+  Frame f;
+  FakeNode n(&f.parent);
+  n.list.surfaceBounds = n.list.filteredBounds = {0, 402, 0, 40};  // 100.5 pixels at pixel scale 4
+  EXPECT_TRUE(f.calc(n, 0)) << "a node that starts tracking draws its surface";
+  EXPECT_EQ(n.list.surfaceWidth, 101);
+  EXPECT_EQ(n.list.surfaceHeight, 10);
+  EXPECT_TRUE(n.list.trackingEnabled);
+  EXPECT_EQ(n.list.stageRect, (SRECT{0, 404, 0, 40}));
+  EXPECT_EQ(n.list.pixelFormat, uint32_t{kPixelArgb32});
+
+  n.moved = true;
+  n.list.dirty.clear();
+  EXPECT_FALSE(f.calc(n, 4)) << "one whole pixel: composited again, not redrawn";
+  EXPECT_EQ(n.list.layoutRect, (SRECT{4, 408, 0, 40}));
+  EXPECT_TRUE(n.list.dirty.isEmpty());
+  EXPECT_FALSE(f.parent.dirty.isEmpty()) << "old and new places are invalid in the parent";
+
+  n.list.surfaceBounds = n.list.filteredBounds = {12, 414, 0, 40};  // the layout moved 3 pixels more
+  EXPECT_TRUE(f.calc(n, 8));
+  EXPECT_FALSE(n.list.dirty.isEmpty());
+
+  // Only alpha changes: composited with the fade, the surface is not redrawn.
+  n.list.dirty.clear();
+  SurfaceRenderState r;
+  r.matrix = MATRIX::translation(8, 0);
+  r.colorTransform.alphaMul = 128;
+  r.colorTransform.updateFlags();
+  EXPECT_FALSE(calcFrame(n.list, n, r, true, f.window));
+  EXPECT_EQ(n.list.compositeColorTransform.alphaMul, 128);
+  EXPECT_TRUE(n.list.dirty.isEmpty());
+}
+
+TEST(SurfaceFrame, AScrollMovesPixelsAndInvalidatesOnlyTheUncoveredStrip) {
+  Frame f;
+  FakeNode n(&f.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect);
+  n.list.settings.scrollY = n.list.appliedSettings.scrollY = 400;  // 20 pixels
+  n.list.surfaceBounds = n.list.filteredBounds = {0, 400, 0, 200};
+  SurfaceRenderState r;
+  r.matrix = MATRIX::scaleFloat(0.2f, 0.2f);  // twips to render units at pixel scale 4
+  ASSERT_TRUE(calcFrame(n.list, n, r, true, f.window));
+  n.list.dirty.clear();
+
+  n.list.settings.scrollY = 200;  // the content moves down by 10 pixels
+  r.matrix = MATRIX::scaleFloat(0.2f, 0.2f);
+  EXPECT_FALSE(calcFrame(n.list, n, r, true, f.window));
+  EXPECT_EQ(n.list.scrollDx, 0);
+  EXPECT_EQ(n.list.scrollDy, 10);
+  ASSERT_EQ(n.list.dirty.count, 1);
+  EXPECT_EQ(n.list.dirty.rects[0], (SRECT{0, 400, 0, 40})) << "the top strip, 10 pixels high";
+}
+
+TEST(SurfaceFrame, RefusedSizesWarnOnceUntilTheNodeTracksAgain) {
+  Frame f;
+  FakeNode n(&f.parent);
+  n.projected = true;
+  auto size = [&](int32_t pixels) { n.list.surfaceBounds = n.list.filteredBounds = {0, pixels * 4, 0, 40}; };
+  size(9000);
+  EXPECT_TRUE(f.calc(n, 0));
+  EXPECT_FALSE(n.list.trackingEnabled);
+  f.calc(n, 0);
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0], (std::vector<int32_t>{98, 9000, 10}));
+  size(100);
+  f.calc(n, 0);
+  EXPECT_TRUE(n.list.trackingEnabled);
+  size(9000);
+  f.calc(n, 0);
+  EXPECT_EQ(f.warnings.size(), 2u) << "warned again after tracking in between";
+
+  // A flat node warns only about its filter surface.
+  Frame g;
+  FakeNode flat(&g.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kFilters);
+  flat.list.filters.append(std::make_unique<BlurFilterCore>());
+  flat.list.surfaceBounds = {0, 400, 0, 40};
+  flat.list.filteredBounds = {0, 9000 * 4, 0, 40};
+  g.calc(flat, 0);
+  g.calc(flat, 0);
+  ASSERT_EQ(g.warnings.size(), 1u);
+  EXPECT_EQ(g.warnings[0][0], 99);
+}
+
+TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
+  Frame f;
+  MemoryCanvas main(200, 100, kPixelArgb32);
+  f.parent.setCanvas(&main);
+  SurfaceRecordList cache;
+  FakeNode n(&f.parent);
+  n.list.memoryRecords = &cache;
+  n.list.surfaceBounds = n.list.filteredBounds = {0, 40, 0, 40};
+  RRaster parent;
+  parent.attach(&main, nullptr, 4);
+  auto frame = [&](int32_t tx) {
+    SurfaceRenderState r;
+    r.matrix = MATRIX::translation(tx, 0);
+    SurfaceRenderState device = r;
+    calcFrame(n.list, n, r, true, f.window);
+    return updateSurface(n, parent, device, f.window);
+  };
+  EXPECT_TRUE(frame(43));
+  ASSERT_EQ(n.draws.size(), 1u);
+  EXPECT_EQ(n.draws[0].tx & 3, 3);
+  EXPECT_EQ(cache.count(), 1);
+
+  cache.first()->purge();
+  EXPECT_EQ(n.list.surface(), nullptr);
+  EXPECT_TRUE(frame(41)) << "re-created and redrawn whole";
+  ASSERT_EQ(n.draws.size(), 2u);
+  EXPECT_EQ(n.draws[1].tx & 3, 3) << "the old phase, not the new translation's";
+  EXPECT_FALSE(frame(41)) << "nothing left to redraw";
+}
+
+TEST(SurfaceUpdate, PendingScrollMovesRowsAndColumns) {
+  MemoryCanvas c(4, 4, kPixelArgb32);
+  for (int32_t y = 0; y < 4; y++)
+    for (int32_t x = 0; x < 4; x++) *c.pixel32(x, y) = uint32_t(y * 4 + x);
+  moveCanvasPixels(c, 4, 4, 1, 2);
+  EXPECT_EQ(*c.pixel32(1, 2), 0u);
+  EXPECT_EQ(*c.pixel32(3, 3), 6u);
+  EXPECT_EQ(*c.pixel32(0, 0), 0u) << "uncovered pixels keep their values";
+  EXPECT_EQ(*c.pixel32(3, 0), 3u);
+  moveCanvasPixels(c, 4, 4, 0, -5);  // more than the surface: nothing moves
+  EXPECT_EQ(*c.pixel32(3, 3), 6u);
+}
+
+TEST(SurfaceComposite, OnlyATranslationCopiesDirectly) {
+  SurfaceDisplayList l;
+  l.surfaceMatrix = MATRIX::scaleFloat(0.2f, 0.2f);
+  l.filterWidth = 10, l.filterHeight = 5;
+  l.deviceBounds = {0, 40, 0, 20};
+  MemoryCanvas main(20, 20, kPixelArgb32);
+  RRaster r;
+  r.attach(&main, nullptr, 4);
+  struct Case {
+    const char* name;
+    MATRIX m;
+    uint8_t clipLayers;
+    int16_t alpha;
+    bool direct;
+  };
+  MATRIX moved = MATRIX::scaleFloat(0.2f, 0.2f);
+  moved.tx = 37;
+  MATRIX rotated, turn = MATRIX::rotationFloat(30), laidOut = l.surfaceMatrix;
+  MATRIX::concat(laidOut, turn, &rotated);
+  const Case cases[] = {
+      {"translated", moved, 0, 256, true},
+      {"rotated", rotated, 0, 256, false},
+      {"scaled", MATRIX::scaleFloat(0.3f, 0.2f), 0, 256, false},
+      {"inside a clip", moved, 1, 256, false},
+      {"colour transformed", moved, 0, 128, false},
+  };
+  for (const Case& c : cases) {
+    SurfaceRenderState t;
+    t.matrix = c.m;
+    t.clipLayers = c.clipLayers;
+    t.colorTransform.alphaMul = c.alpha;
+    t.colorTransform.updateFlags();
+    EXPECT_EQ(canCopyDirectly(l, r, t, false, false), c.direct) << c.name;
+  }
+  SurfaceRenderState t;
+  t.matrix = moved;
+  EXPECT_FALSE(canCopyDirectly(l, r, t, true, false)) << "a clip chain";
+  l.deviceBounds = {0, 44, 0, 20};
+  EXPECT_FALSE(canCopyDirectly(l, r, t, false, false)) << "the device rectangle is not the filter size";
+}
+
+// The window runs the layout pass, then the render calculation, then the update pass, which updates each
+// cached surface before compositing it.
+class OrderHost : public WindowHost, public RasterPlayer {
+ public:
+  int32_t contentVersion() const override { return 10; }
+  void flagContentError() override {}
+  bool hasCachedSurfaces() const override { return true; }
+  void layoutPass(WindowNode*, const MATRIX&) override;
+  std::vector<std::string> trace;
+  FakeNode* node = nullptr;
+  SurfaceWindow window;
+};
+
+class OrderRoot : public WindowNode {
+ public:
+  WindowNode* parent() const override { return nullptr; }
+  WindowNode* firstChild() const override { return nullptr; }
+  WindowNode* nextSibling() const override { return nullptr; }
+  bool isVisible() const override { return true; }
+  SRECT globalBounds() const override { return {}; }
+  SRECT deviceBounds() const override { return {}; }
+  void calcRender(const MATRIX&) override {
+    host->trace.push_back("calculation");
+    SurfaceRenderState r;
+    r.matrix = device;
+    calcFrame(host->node->list, *host->node, r, true, host->window);
+  }
+  void draw(RRaster* raster, const MATRIX&, const ColorTransform&) override {
+    SurfaceRenderState r;
+    r.matrix = device;
+    updateAndComposite(*host->node, *raster, r, host->window);
+  }
+  OrderHost* host = nullptr;
+  MATRIX device = MATRIX::translation(8, 8);
+};
+
+void OrderHost::layoutPass(WindowNode*, const MATRIX&) {
+  trace.push_back("layout");
+  SRECT b;
+  coreplayer::layoutPass(*node, MATRIX::translation(8, 8), &b, window);
+}
+
+// Surfaces that record their locks: the update locks a dirty rectangle to redraw it, the composite locks
+// the surface again to copy it into the parent.
+class TracedCanvas : public MemoryCanvas {
+ public:
+  TracedCanvas(int32_t w, int32_t h, uint32_t format, std::vector<std::string>* t)
+      : MemoryCanvas(w, h, format), trace(t) {}
+  bool onLock() override {
+    trace->push_back("lock");
+    return MemoryCanvas::onLock();
+  }
+  std::vector<std::string>* trace;
+};
+
+class TracedFactory : public CanvasFactory {
+ public:
+  std::unique_ptr<Canvas> createCanvas(int32_t w, int32_t h, uint32_t format, int32_t) override {
+    return std::make_unique<TracedCanvas>(w, h, format, trace);
+  }
+  std::vector<std::string>* trace = nullptr;
+};
+
+TEST(SurfaceOrder, LayoutThenCalculationThenUpdateThenComposite) {
+  OrderHost host;
+  MemoryCanvas canvas(40, 40, kPixelArgb32);
+  Window window(&host);
+  window.mainList().raster.antialias = 2;
+  window.mainList().setCanvas(&canvas);
+  FakeNode node(&window.mainList(), CacheSettings::kCacheAsBitmap | CacheSettings::kOpaqueBackground);
+  node.list.settings.background[0] = node.list.settings.background[1] = 0;  // blue, green: red stays
+  node.list.appliedSettings = node.list.settings;
+  node.content = {0, 20, 0, 20};
+  node.trace = &host.trace;
+  TracedFactory view;
+  view.trace = &host.trace;
+  host.window.pixelScale = 2;
+  host.window.view = &view;
+  host.node = &node;
+  OrderRoot root;
+  root.host = &host;
+  window.setRoot(&root);
+  window.bindPlayer(&host);
+  window.requestRenderCalc();
+  window.render();
+  EXPECT_EQ(host.trace, (std::vector<std::string>{"layout", "calculation", "lock", "update", "lock"}));
+  EXPECT_EQ(node.list.surfaceWidth, 10);
+  EXPECT_EQ(*canvas.pixel32(4, 4), 0xFFFF0000u) << "the surface copied to its place in the parent";
+  EXPECT_EQ(*canvas.pixel32(3, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(*canvas.pixel32(14, 14), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace coreplayer
