@@ -181,6 +181,12 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
     return type >= 0 && type < kBuiltinTraitsCount ? builtinTraits_[type] : nullptr;
   }
   void setBuiltinTraits(int32_t type, Traits* traits) { builtinTraits_[type] = traits; }
+  // The builtin library's class traits the core keeps by name (BuiltinClassTraits of builtin_classes.h).
+  static constexpr int32_t kBuiltinClassTraitsCount = 9;
+  Traits* builtinClassTraits(int32_t i) const {
+    return i >= 0 && i < kBuiltinClassTraitsCount ? builtinClassTraits_[i] : nullptr;
+  }
+  void setBuiltinClassTraits(int32_t i, Traits* traits) { builtinClassTraits_[i] = traits; }
   // The bounded caches that keep recently built bindings, metadata and method signatures alive.
   BoundedCache* bindingsCache() const { return bindingsCache_; }
   BoundedCache* metadataCache() const { return metadataCache_; }
@@ -230,6 +236,18 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
     QZgc::atomWriteBarrierEmptySlot(gc, container, slot, value);
   }
   static void releaseAtoms(Atom* atoms, int32_t count);
+
+  // ---- XML text of atoms (xml_text.cpp)
+  // ToXMLString: "null", "undefined", an XML value's own text, the escaped element text of other objects,
+  // strings and namespaces, the plain text of booleans and numbers.
+  String* toXMLString(Atom a);
+  // Element text: "&", "<", ">" and NUL escaped; with trim, leading and trailing XML whitespace dropped.
+  String* escapeElementValue(String* s, bool trim);
+  // Attribute text: "&", "<", the double quote, tab, line feed, carriage return and NUL escaped.
+  String* escapeAttributeValue(Atom a);
+  // Whether the value's text is an XML name without a prefix (XML 1.0 letters, digits, combining
+  // characters and extenders; no colon).
+  bool isXMLName(Atom a);
   static void releaseAtomsToNull(Atom* atoms, int32_t count);
 
   // ---- options, verbose switches, interrupts
@@ -266,8 +284,9 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   bool willExceptionBeCaught(Exception* e);
   // Whether the script frame of node has a handler for e (catch kind 4); the method layer answers.
   virtual bool scriptFrameCatches(const CallStackNode* node, Exception* e) { return false; }
-  // The trace an Error value captured at its construction; null for other values.
-  virtual StackTrace* capturedStackTrace(Atom value) { return nullptr; }
+  // The trace an Error value (an instance of the core's Error type) captured at its construction; null for
+  // other values (error_object.cpp).
+  virtual StackTrace* capturedStackTrace(Atom value);
   // The method's text for traces and messages (the empty string for null) and its debugger text (or null).
   virtual String* methodNameString(const MethodInfo* m);
   virtual String* methodDebugText(const MethodInfo* m) { return nullptr; }
@@ -371,6 +390,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   String* constants_[kConstantStringCount] = {};
   Atom nanAtom_ = kUndefinedAtom;
   Traits* builtinTraits_[kBuiltinTraitsCount] = {};
+  Traits* builtinClassTraits_[kBuiltinClassTraitsCount] = {};
   BoundedCache* bindingsCache_ = nullptr;
   BoundedCache* metadataCache_ = nullptr;
   BoundedCache* signatureCache_ = nullptr;
