@@ -95,6 +95,7 @@ class SBitmapCore {
   bool transparent() const;
   bool sharesImage() const { return shared_ != nullptr; }
   SharedBitmapImage* sharedImage() const { return shared_; }
+  BitmapCoreHost* host() const { return host_; }
   Canvas* canvas() const { return canvas_.get(); }
 
   // Top row and the signed distance between rows in pixels; null without an own canvas.

@@ -9,6 +9,7 @@
 #include "render/soft/bitmap_core.h"
 #include "render/soft/edge_builder.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/raster_pixels.h"
 
 namespace coreplayer {
 
@@ -108,7 +109,8 @@ void releaseBlitSource(BlitSource& source) {
 }
 
 bool blitPixels(const BlitSource& source, SRECT srcRect, Canvas& dst, int32_t dstX, int32_t dstY) {
-  if (source.kind == 0 || !dst.is32Bit() || !dst.hasStorage()) return false;
+  const bool to16 = dst.format() == kPixelRgb555;
+  if (source.kind == 0 || !(dst.is32Bit() || to16) || !dst.hasStorage()) return false;
   if (source.record && !source.acquired) return false;
   if (source.canvas && (!source.canvas->hasStorage() || !source.canvas->is32Bit())) return false;
   if (!source.canvas && !source.record) return false;
@@ -128,8 +130,13 @@ bool blitPixels(const BlitSource& source, SRECT srcRect, Canvas& dst, int32_t ds
   for (int32_t y = 0; y < srcRect.height(); y++) {
     const uint32_t* s = source.canvas ? source.canvas->pixel32(srcRect.xmin, srcRect.ymin + y)
                                       : source.record->row32(srcRect.ymin + y) + srcRect.xmin;
-    uint32_t* d = dst.pixel32(dstX, dstY + y);
     if (!s) break;
+    if (to16) {
+      uint16_t* d16 = reinterpret_cast<uint16_t*>(dst.row(dstY + y)) + dstX;
+      for (int32_t x = 0; x < srcRect.width(); x++) d16[x] = pack555(expandPixel(s[x]));
+      continue;
+    }
+    uint32_t* d = dst.pixel32(dstX, dstY + y);
     if (forceOpaque) {
       for (int32_t x = 0; x < srcRect.width(); x++) d[x] = s[x] | 0xFF000000u;
     } else {

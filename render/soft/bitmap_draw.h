@@ -101,8 +101,9 @@ BlitSource blitSourceFromCanvas(Canvas& canvas);
 // Acquires the record's pixels for the blit (decoding them first when prepare is set).
 BlitSource blitSourceFromRecord(DrawableBitmap& record, bool prepare);
 void releaseBlitSource(BlitSource& source);
-// Copies srcRect of a 32-bit source to (dstX, dstY) of a 32-bit canvas, both clipped; an opaque target
-// keeps alpha 0xFF. False when nothing could be copied.
+// Copies srcRect of a 32-bit source to (dstX, dstY) of a canvas, both clipped; an opaque 32-bit target
+// keeps alpha 0xFF, a 16-bit one takes the colour packed to 5 bits a channel. False when nothing could be
+// copied.
 bool blitPixels(const BlitSource& source, SRECT srcRect, Canvas& dst, int32_t dstX, int32_t dstY);
 
 // The bitmap fills' side of a rasterised bitmap draw: makes the colour record that paints bitmap through

@@ -18,32 +18,6 @@ namespace {
 
 using namespace testing_bitmaps;
 
-struct Player : RasterPlayer {
-  void flagContentError() override {}
-  int32_t contentVersion() const override { return 13; }
-};
-
-// Paints the bitmap's quad in one opaque colour, recording what it was asked for.
-struct SolidFills : BitmapFillMaker {
-  RColor* makeBitmapFill(RRaster& raster, DrawableBitmap&, uint16_t kind, const ColorTransform&,
-                         const MATRIX& m, bool transparent) override {
-    calls++;
-    lastKind = kind;
-    lastMatrix = m;
-    lastTransparent = transparent;
-    RColor& f = fills.emplace_back();
-    f.setSolid(nullptr, 0xFF, 0, 0, 0xFF);
-    f.order = 1;
-    f.build(&raster);
-    return &f;
-  }
-  std::deque<RColor> fills;
-  int calls = 0;
-  uint16_t lastKind = 0;
-  MATRIX lastMatrix;
-  bool lastTransparent = false;
-};
-
 struct Listener : BitmapListener {
   bool isBitmapDisplay() const override { return true; }
   SRECT& bitmapDirtyRect() override { return dirty; }
