@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/blend.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
@@ -60,6 +61,7 @@ RColor::RColor() : drawRun(noDraw), buildRun(noBuild), pixel(defaultPixel) {}
 
 RColor::~RColor() {
   if (gradient && !isClone_) releaseGradient(gradient.get());
+  if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   clearBandClones();
 }
 
@@ -84,6 +86,7 @@ RColor* RColor::forBand(RRaster* r) {
     clone->packed = packed;
     std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
     clone->gradient = gradient;
+    clone->bitmap = bitmap;
     if (layerPath) {
       clone->bandPath_ = std::make_unique<RLayerPath>(*layerPath);
       clone->layerPath = clone->bandPath_.get();
@@ -163,6 +166,28 @@ void RColor::setGradient(const ColorTransform& transform, bool isLinear, uint8_t
   }
 }
 
+void RColor::setBitmap(const ColorTransform* transform, std::shared_ptr<FillBitmap> source, const MATRIX& m,
+                       uint16_t fillFlags, bool smooth) {
+  color[0] = color[1] = 0;
+  mode = 1;
+  if (!source || source->isEmpty()) {
+    setSolid(nullptr, color[2], color[1], color[0], color[3]);
+    return;
+  }
+  setType(kBitmap);
+  if (bitmap) releaseBitmap(bitmap.get());
+  bitmap = std::make_shared<RBitmapData>();
+  RBitmapData& d = *bitmap;
+  d.matrix = m;
+  d.bitmap = std::move(source);
+  d.fillFlags =
+      static_cast<uint16_t>(fillFlags | RBitmapData::kBitmapFill | (smooth ? 0 : RBitmapData::kNotSmoothed));
+  if (transform) d.colorTransform = *transform;
+  bool seeThrough =
+      transform && transform->flags != 0 && (transform->alphaMul < 256 || transform->alphaAdd < 0);
+  mode = d.bitmap->transparent() || seeThrough ? 1 : 0;
+}
+
 void RColor::build(RRaster* r) {
   if (isBuilt()) return;
   raster = r;
@@ -187,6 +212,9 @@ void RColor::build(RRaster* r) {
     case kGradient:
       bindGradient(this, r);
       break;
+    case kBitmap:
+      bindBitmap(this, r);
+      break;
     case kErase:
       drawRun = eraseDraw;
       buildRun = eraseBuild;
@@ -202,6 +230,7 @@ void RColor::build(RRaster* r) {
 void RColor::freeCache() {
   if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
   if (gradient && !isClone_) releaseGradient(gradient.get());
+  if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   clearBandClones();
   raster = nullptr;
 }

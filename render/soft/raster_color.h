@@ -16,6 +16,8 @@ namespace coreplayer {
 
 class RRaster;
 struct RGradientData;
+struct RBitmapData;
+class FillBitmap;
 struct RLayerPath;
 class BlendShader;
 struct GradientRecord;
@@ -67,6 +69,10 @@ class RColor {
   // in `gradient`.
   void setGradient(const ColorTransform& transform, bool isLinear, uint8_t spreadInterp, int32_t focal9,
                    const MATRIX& matrix, const GradientRecord& stops);
+  // A bitmap fill (fillFlags from the fill type: 1 clipped, 2 not smoothed); an empty or missing bitmap makes
+  // a solid record. The shape builder then sets the inverse matrix in `bitmap`.
+  void setBitmap(const ColorTransform* transform, std::shared_ptr<FillBitmap> source, const MATRIX& matrix,
+                 uint16_t fillFlags, bool smooth);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
   void freeCache();
@@ -122,6 +128,8 @@ class RColor {
   BlendShader* shader = nullptr;
   // The gradient record's data, shared read-only with band clones.
   std::shared_ptr<RGradientData> gradient;
+  // The bitmap record's data, shared read-only with band clones.
+  std::shared_ptr<RBitmapData> bitmap;
 
  private:
   // A band clone, owned by the record it was copied from.

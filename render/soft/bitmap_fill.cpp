@@ -1,0 +1,630 @@
+// Bitmap fills: source bitmaps, fetchers, the area filter, mip selection, binding and the run painters.
+#include "render/soft/bitmap_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "player/movie/geom/fixed_arith.h"
+#include "render/soft/blend.h"
+#include "render/soft/raster_color.h"
+#include "render/soft/raster_context.h"
+
+namespace coreplayer {
+
+// ---- Source bitmaps ------------------------------------------------------------------------------------
+
+FillBitmap::FillBitmap(int32_t format, int32_t width, int32_t height, int32_t rowBytes, const uint8_t* pixels,
+                       bool transparent, const SRGB* palette)
+    : transparent_(transparent) {
+  format_.set(format);
+  width_.set(std::max(width, 0));
+  height_.set(std::max(height, 0));
+  rowBytes_.set(rowBytes);
+  pixels_.set(const_cast<uint8_t*>(pixels));
+  if (format == kIndexed) {
+    palette_.assign(256, 0xFF000000u);
+    if (palette) std::copy(palette, palette + 256, palette_.begin());
+  }
+}
+
+FillBitmap::~FillBitmap() = default;
+
+bool FillBitmap::lockPixels() {
+  if (locks_ == 0 && !acquirePixels()) return false;
+  locks_++;
+  return true;
+}
+
+void FillBitmap::unlockPixels() {
+  if (locks_ <= 0) return;
+  if (--locks_ == 0) releasePixels();
+}
+
+RPixel FillBitmap::expandedAt(int32_t x, int32_t y) const {
+  const uint8_t* r = row(y);
+  switch (format()) {
+    case kIndexed:
+      return expandPixel(palette_[r[x]]);
+    case kRgb555: {
+      uint16_t v;
+      std::memcpy(&v, r + ptrdiff_t{x} * 2, 2);
+      return expand555(v);
+    }
+    case kPremultiplied32: {
+      uint32_t v;
+      std::memcpy(&v, r + ptrdiff_t{x} * 4, 4);
+      return expandPixel(v);
+    }
+  }
+  return {};
+}
+
+FillBitmap* FillBitmap::halfSize() {
+  if (half_) return half_.get();
+  int32_t w = width(), h = height();
+  if (noLevels_ || w < 2 || h < 2 || (w & 1) || (h & 1) || !hasPixels()) return nullptr;
+  if (format() < kIndexed || format() > kPremultiplied32) return nullptr;
+  int32_t hw = w / 2, hh = h / 2;
+  halfPixels_.assign(static_cast<size_t>(hw) * static_cast<size_t>(hh), 0);
+  for (int32_t y = 0; y < hh; y++) {
+    for (int32_t x = 0; x < hw; x++) {
+      RPixel q[4] = {expandedAt(2 * x, 2 * y), expandedAt(2 * x + 1, 2 * y), expandedAt(2 * x, 2 * y + 1),
+                     expandedAt(2 * x + 1, 2 * y + 1)};
+      // Lanes hold at most 4 x 255 + 2: no carry between the two channels of a word.
+      uint32_t gb = q[0].gb + q[1].gb + q[2].gb + q[3].gb + 0x00020002;
+      uint32_t ar = q[0].ar + q[1].ar + q[2].ar + q[3].ar + 0x00020002;
+      halfPixels_[size_t(y) * size_t(hw) + size_t(x)] =
+          packPixel({(gb >> 2) & kLaneMask, (ar >> 2) & kLaneMask});
+    }
+  }
+  half_ = std::make_unique<FillBitmap>(kPremultiplied32, hw, hh, hw * 4,
+                                       reinterpret_cast<const uint8_t*>(halfPixels_.data()), transparent_);
+  return half_.get();
+}
+
+namespace {
+
+// ---- Texels ------------------------------------------------------------------------------------------
+
+// The column and row of a 16.16 position; positions are inside the bitmap by the painters' rules, the
+// clamp only keeps a mistake from reading outside the pixels.
+inline int32_t column(const FillBitmap& b, int32_t x) {
+  return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(x >> 16), uint32_t(b.width() - 1)));
+}
+inline int32_t rowOf(const FillBitmap& b, int32_t y) {
+  return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(y >> 16), uint32_t(b.height() - 1)));
+}
+
+inline int32_t step(int32_t v, int32_t d) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+}
+
+// w00..w11 of a bilinear sample at fractions fx, fy (0-255).
+inline RPixel mix4(const RPixel p[4], uint32_t fx, uint32_t fy) {
+  uint32_t w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
+  uint32_t w11 = 256 - w00 - w10 - w01;
+  return {((p[0].gb * w00 + p[1].gb * w10 + p[2].gb * w01 + p[3].gb * w11) >> 8) & kLaneMask,
+          ((p[0].ar * w00 + p[1].ar * w10 + p[2].ar * w01 + p[3].ar * w11) >> 8) & kLaneMask};
+}
+
+// The bilinear sample at (x, y) with the right and lower neighbours wrapping to column and row 0.
+RPixel bilinearAt(const FillBitmap& b, int32_t x, int32_t y) {
+  int32_t c0 = column(b, x), r0 = rowOf(b, y);
+  int32_t c1 = c0 + 1 >= b.width() ? 0 : c0 + 1;
+  int32_t r1 = r0 + 1 >= b.height() ? 0 : r0 + 1;
+  RPixel p[4] = {b.expandedAt(c0, r0), b.expandedAt(c1, r0), b.expandedAt(c0, r1), b.expandedAt(c1, r1)};
+  return mix4(p, (static_cast<uint32_t>(x) >> 8) & 0xFF, (static_cast<uint32_t>(y) >> 8) & 0xFF);
+}
+
+// ---- The area filter ---------------------------------------------------------------------------------
+
+// Beyond this many source pixels per axis a footprint only costs time: the steps are capped to it.
+constexpr int32_t kMaxFootprint = 64 << 16;
+
+bool usesAreaFilter(const RBitmapData& d) {
+  if (!(d.samplerFlags & RBitmapData::kAreaFilter)) return false;
+  int32_t g = std::max(std::abs(d.dx), std::abs(d.rowDx)), h = std::max(std::abs(d.dy), std::abs(d.rowDy));
+  return g > 0x10000 || h > 0x10000;
+}
+
+int32_t placeIndex(int32_t i, int32_t size, bool clamp) {
+  if (clamp) return std::clamp(i, 0, size - 1);
+  int32_t m = i % size;
+  return m < 0 ? m + size : m;
+}
+
+// The footprint from (x, y) to (x + g, y + h), weighted per axis by its coverage of the first and last
+// source pixel.
+RPixel areaSample(const RBitmapData& d, int32_t x, int32_t y) {
+  const FillBitmap& b = *d.source;
+  bool clamp = (d.fillFlags & RBitmapData::kClipped) != 0;
+  int64_t g = std::min<int64_t>(std::max(std::abs(int64_t{d.dx}), std::abs(int64_t{d.rowDx})), kMaxFootprint);
+  int64_t h = std::min<int64_t>(std::max(std::abs(int64_t{d.dy}), std::abs(int64_t{d.rowDy})), kMaxFootprint);
+  int64_t xe = x + g, ye = y + h;
+  int32_t c0 = x >> 16, c1 = static_cast<int32_t>(xe >> 16), r0 = y >> 16,
+          r1 = static_cast<int32_t>(ye >> 16);
+  auto weight = [](int32_t i, int32_t first, int32_t last, int64_t start, int64_t end) -> uint32_t {
+    if (first == last) return 256;
+    if (i == first) return 255 - static_cast<uint32_t>((start >> 8) & 0xFF);
+    if (i == last) return static_cast<uint32_t>((end >> 8) & 0xFF);
+    return 256;
+  };
+  uint64_t sb = 0, sg = 0, sr = 0, sa = 0, total = 0;
+  for (int32_t ry = r0; ry <= r1; ry++) {
+    uint32_t wy = weight(ry, r0, r1, y, ye);
+    int32_t py = placeIndex(ry, b.height(), clamp);
+    for (int32_t cx = c0; cx <= c1; cx++) {
+      RPixel p = b.expandedAt(placeIndex(cx, b.width(), clamp), py);
+      if (p.alpha() == 0 && d.opaque) continue;
+      uint32_t w = (weight(cx, c0, c1, x, xe) * wy) >> 8;
+      sb += uint64_t{p.blue()} * w;
+      sg += uint64_t{p.green()} * w;
+      sr += uint64_t{p.red()} * w;
+      sa += uint64_t{p.alpha()} * w;
+      total += w;
+    }
+  }
+  if (sa == 0) {
+    if (!d.opaque && total != 0) return {};
+    return b.expandedAt(std::clamp(x >> 16, 0, b.width() - 1), std::clamp(y >> 16, 0, b.height() - 1));
+  }
+  auto avg = [total](uint64_t s) -> uint32_t {
+    uint64_t v = total > 0xFFFF ? s / total : (s * (0x1000000 / total)) >> 24;
+    return static_cast<uint32_t>(std::min<uint64_t>(v, 255));
+  };
+  return {avg(sg) << 16 | avg(sb), avg(sa) << 16 | avg(sr)};
+}
+
+// ---- Fetchers ----------------------------------------------------------------------------------------
+
+void fetchZero(const RBitmapData&, SPOINT*, int32_t count, RPixel* out) {
+  std::fill(out, out + count, RPixel{});
+}
+
+void fetchNearest(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out) {
+  const FillBitmap& b = *d.source;
+  int32_t x = pos->x, y = pos->y;
+  for (int32_t i = 0; i < count; i++) {
+    out[i] = b.expandedAt(column(b, x), rowOf(b, y));
+    x = step(x, d.dx);
+    y = step(y, d.dy);
+  }
+  *pos = {x, y};
+}
+
+void fetchBilinear(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out) {
+  const FillBitmap& b = *d.source;
+  int32_t x = pos->x, y = pos->y;
+  bool area = usesAreaFilter(d);
+  for (int32_t i = 0; i < count; i++) {
+    out[i] = area ? areaSample(d, x, y) : bilinearAt(b, x, y);
+    x = step(x, d.dx);
+    y = step(y, d.dy);
+  }
+  *pos = {x, y};
+}
+
+// Straight into target pixels, without an expanded intermediate.
+template <int32_t Target, int32_t Source>
+void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
+  const FillBitmap& b = *d.source;
+  int32_t x = pos->x, y = pos->y;
+  const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
+  if constexpr (Target != 0 && Source == FillBitmap::kPremultiplied32) {
+    // A row that maps one to one is a block copy.
+    if (d.dy == 0 && d.dx == 0x10000 && (x >> 16) >= 0 && (x >> 16) + int64_t{count} <= b.width()) {
+      const uint8_t* src = b.row(rowOf(b, y)) + ptrdiff_t{x >> 16} * 4;
+      uint32_t* out = static_cast<uint32_t*>(outBytes);
+      std::memcpy(out, src, size_t(count) * 4);
+      if (opaque)
+        for (int32_t i = 0; i < count; i++) out[i] |= opaque;
+      *pos = {step(x, static_cast<int32_t>(static_cast<uint32_t>(count) << 16)), y};
+      return;
+    }
+  }
+  for (int32_t i = 0; i < count; i++) {
+    int32_t cx = column(b, x);
+    const uint8_t* r = b.row(rowOf(b, y));
+    if constexpr (Target == 0) {
+      uint16_t v;
+      if constexpr (Source == FillBitmap::kRgb555) {
+        std::memcpy(&v, r + ptrdiff_t{cx} * 2, 2);
+      } else {
+        v = pack555(b.expandedAt(cx, rowOf(b, y)));
+      }
+      std::memcpy(static_cast<uint8_t*>(outBytes) + ptrdiff_t{i} * 2, &v, 2);
+    } else {
+      uint32_t v;
+      if constexpr (Source == FillBitmap::kPremultiplied32) {
+        std::memcpy(&v, r + ptrdiff_t{cx} * 4, 4);
+        v |= opaque;
+      } else if constexpr (Source == FillBitmap::kRgb555) {
+        v = packPixel(b.expandedAt(cx, rowOf(b, y)));
+      } else {
+        v = b.palette()[r[cx]];
+        if (opaque) v |= opaque;
+      }
+      static_cast<uint32_t*>(outBytes)[i] = v;
+    }
+    x = step(x, d.dx);
+    y = step(y, d.dy);
+  }
+  *pos = {x, y};
+}
+
+void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
+  const FillBitmap& b = *d.source;
+  int32_t x = pos->x, y = pos->y;
+  const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
+  uint32_t* out = static_cast<uint32_t*>(outBytes);
+  for (int32_t i = 0; i < count; i++) {
+    out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
+    x = step(x, d.dx);
+    y = step(y, d.dy);
+  }
+  *pos = {x, y};
+}
+
+RBitmapData::FetchDirectFn directNearestFor(int32_t target, int32_t source) {
+  bool t16 = target == 0;
+  if (target < 0 || target > 2) return nullptr;
+  switch (source) {
+    case FillBitmap::kIndexed:
+      return t16 ? fetchDirectNearest<0, FillBitmap::kIndexed> : fetchDirectNearest<1, FillBitmap::kIndexed>;
+    case FillBitmap::kRgb555:
+      return t16 ? fetchDirectNearest<0, FillBitmap::kRgb555> : fetchDirectNearest<1, FillBitmap::kRgb555>;
+    case FillBitmap::kPremultiplied32:
+      return t16 ? fetchDirectNearest<0, FillBitmap::kPremultiplied32>
+                 : fetchDirectNearest<1, FillBitmap::kPremultiplied32>;
+  }
+  return nullptr;
+}
+
+// ---- Wrapping ------------------------------------------------------------------------------------------
+
+// v moved into [0, period) by whole periods.
+int32_t wrapInto(int64_t v, int64_t period) {
+  int64_t q = v / period;
+  if (v % period < 0) q--;
+  int64_t r = v - q * period;
+  return static_cast<int32_t>(r == period ? 0 : r);
+}
+
+// How many pixels from v with step s stay inside [0, period).
+int64_t stepsInside(int32_t v, int32_t s, int64_t period) {
+  if (s > 0) return (period - 1 - v) / s + 1;
+  if (s < 0) return int64_t{v} / -int64_t{s} + 1;
+  return INT64_MAX;
+}
+
+int64_t wrapPeriod(int32_t size) {
+  return (int64_t{std::min(size, FillBitmap::kMaxWrap)} << 16) - 1;
+}
+
+// ---- Run painting --------------------------------------------------------------------------------------
+
+RBitmapData& dataOf(RColor* c) {
+  return *c->bitmap;
+}
+
+// The first sample of pixel column x on the context's row.
+SPOINT mapStart(const RBitmapData& d, int32_t x, int32_t row) {
+  SPOINT p = d.sourceInverse.transformPoint({static_cast<int32_t>(static_cast<uint32_t>(x) << 16),
+                                             static_cast<int32_t>(static_cast<uint32_t>(row) << 16)});
+  if (d.samplerFlags & RBitmapData::kCentreOffsets) p = {step(p.x, d.offsetX), step(p.y, d.offsetY)};
+  return p;
+}
+
+bool smoothing(const RBitmapData& d) {
+  return (d.samplerFlags & RBitmapData::kSmoothing) != 0;
+}
+
+bool insideClipped(const RBitmapData& d, int64_t x, int64_t y) {
+  int64_t w = d.source->width(), h = d.source->height();
+  if (!smoothing(d)) return x >= 0 && (x >> 16) < w && y >= 0 && (y >> 16) < h;
+  int64_t lo = (d.samplerFlags & RBitmapData::kCentreOffsets) ? 0x10000 : 0;
+  return x >= lo && (x >> 16) < w - 1 && y >= lo && (y >> 16) < h - 1;
+}
+
+int32_t clampToInt(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+RPixel clampedSample(const RBitmapData& d, int32_t x, int32_t y) {
+  if (smoothing(d)) return sampleSmoothClamped(d, x, y);
+  const FillBitmap& b = *d.source;
+  return b.expandedAt(std::clamp(x >> 16, 0, b.width() - 1), std::clamp(y >> 16, 0, b.height() - 1));
+}
+
+// Where the pixels of a run go. expanded(i, pixels, n): n pixels for run offset i, colour table not yet
+// applied. direct(i, n): the direct fetcher's destination for n pixels at run offset i, or null.
+template <typename Sink>
+void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
+  const RBitmapData& d = dataOf(c);
+  const FillBitmap& b = *d.source;
+  if (b.isEmpty() || x1 <= x0) return;
+  SPOINT p = mapStart(d, x0, c->raster->pixelRow);
+  int32_t first = 0, end = x1 - x0;
+  RPixel one;
+  if (d.fillFlags & RBitmapData::kClipped) {
+    auto at = [&](int32_t i, int64_t* x, int64_t* y) {
+      *x = p.x + int64_t{i} * d.dx;
+      *y = p.y + int64_t{i} * d.dy;
+    };
+    int64_t sx, sy;
+    for (; first < end; first++) {
+      at(first, &sx, &sy);
+      if (insideClipped(d, sx, sy)) break;
+      one = clampedSample(d, clampToInt(sx), clampToInt(sy));
+      sink.expanded(first, &one, 1);
+    }
+    while (end > first) {
+      at(end - 1, &sx, &sy);
+      if (insideClipped(d, sx, sy)) break;
+      one = clampedSample(d, clampToInt(sx), clampToInt(sy));
+      sink.expanded(end - 1, &one, 1);
+      end--;
+    }
+    if (first >= end) return;
+    at(first, &sx, &sy);
+    SPOINT q{static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
+    RPixel buf[256];
+    for (int32_t i = first; i < end;) {
+      int32_t n = std::min(end - i, 256);
+      if (void* dst = d.fetchDirect ? sink.direct(i, n) : nullptr) {
+        d.fetchDirect(d, &q, n, dst);
+      } else {
+        d.fetchExpanded(d, &q, n, buf);
+        sink.expanded(i, buf, n);
+      }
+      i += n;
+    }
+    return;
+  }
+  int64_t px = wrapPeriod(b.width()), py = wrapPeriod(b.height());
+  if (px <= 0 || py <= 0) return;
+  int32_t x = wrapInto(p.x, px), y = wrapInto(p.y, py);
+  RPixel buf[256];
+  for (int32_t i = first; i < end;) {
+    x = wrapInto(x, px);
+    y = wrapInto(y, py);
+    int64_t n = std::min<int64_t>({end - i, 256, stepsInside(x, d.dx, px), stepsInside(y, d.dy, py)});
+    int32_t k = static_cast<int32_t>(std::max<int64_t>(n, 1));
+    SPOINT q{x, y};
+    if (void* dst = d.fetchDirect ? sink.direct(i, k) : nullptr) {
+      d.fetchDirect(d, &q, k, dst);
+    } else {
+      d.fetchExpanded(d, &q, k, buf);
+      sink.expanded(i, buf, k);
+    }
+    // The position after the piece, wrapped again at the next piece.
+    x = wrapInto(x + int64_t{k} * d.dx, px);
+    y = wrapInto(y + int64_t{k} * d.dy, py);
+    i += k;
+  }
+}
+
+// Into the target row.
+struct DrawSink {
+  RColor* c;
+  int32_t x0;
+  bool forceOpaque;
+  void expanded(int32_t i, RPixel* px, int32_t n) {
+    RRaster* r = c->raster;
+    if (c->bitmap->colorTable) applyColorTable(*c->bitmap->colorTable, px, n);
+    r->writeRow(r, x0 + i, x0 + i + n, px, forceOpaque);
+  }
+  void* direct(int32_t i, int32_t n) {
+    RRaster* r = c->raster;
+    if (!r->rowPixels) return nullptr;
+    int32_t bpp = r->pixelFormat == 0 ? 2 : 4;
+    uint8_t* p = r->rowPixels + (int64_t{x0} + i + r->xOffset) * bpp;
+    // The whole piece must lie in the locked memory; else it goes through the clipping row writer.
+    if (p < r->pixels || p + int64_t{n} * bpp > r->pixelsEnd) return nullptr;
+    return p;
+  }
+};
+
+// Into an expanded buffer: written for an opaque record, blended for a transparent one.
+struct BuildSink {
+  RColor* c;
+  RPixel* out;
+  bool blend;
+  void expanded(int32_t i, RPixel* px, int32_t n) {
+    if (c->bitmap->colorTable) applyColorTable(*c->bitmap->colorTable, px, n);
+    RPixel* dst = out + i;
+    if (!blend) {
+      std::copy(px, px + n, dst);
+    } else if (c->layerPath && c->mode >= 2) {
+      blendGroupedRun(c, px, dst, n, false);
+    } else {
+      for (int32_t k = 0; k < n; k++) dst[k] = blendOver(px[k], dst[k]);
+    }
+  }
+  void* direct(int32_t, int32_t) { return nullptr; }
+};
+
+void bitmapDrawRun(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
+  if (!c->raster->writeRow) return;
+  DrawSink sink{c, x0, forceOpaque};
+  paintRun(c, x0, x1, sink);
+}
+
+void bitmapBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  BuildSink sink{c, buffer, false};
+  paintRun(c, x0, x1, sink);
+}
+
+void bitmapBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  BuildSink sink{c, buffer, true};
+  paintRun(c, x0, x1, sink);
+}
+
+// Source-over of a 32-bit bitmap row that maps one to one, straight from its words.
+void bitmapBlend32(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  const RBitmapData& d = dataOf(c);
+  const FillBitmap& b = *d.source;
+  int32_t n = x1 - x0;
+  SPOINT p = mapStart(d, x0, c->raster->pixelRow);
+  if (c->mode != 1 || b.isEmpty() || p.x < 0 || p.y < 0 || (p.y >> 16) >= b.height() ||
+      (p.x >> 16) + int64_t{n} > b.width()) {
+    bitmapBlendRun(c, x0, x1, buffer);
+    return;
+  }
+  const uint8_t* src = b.row(p.y >> 16) + ptrdiff_t{p.x >> 16} * 4;
+  for (int32_t i = 0; i < n; i++) {
+    uint32_t w;
+    std::memcpy(&w, src + ptrdiff_t{i} * 4, 4);
+    uint32_t a = w >> 24;
+    if (a == 0) continue;
+    RPixel s = expandPixel(w);
+    buffer[i] = a == 255 ? s : blendOver(s, buffer[i]);
+  }
+}
+
+void bitmapPixel(RColor* c, int32_t col) {
+  const RBitmapData& d = dataOf(c);
+  const FillBitmap& b = *d.source;
+  if (b.isEmpty()) return;
+  SPOINT p = mapStart(d, col, c->raster->pixelRow);
+  RPixel px;
+  if (d.fillFlags & RBitmapData::kClipped) {
+    px = clampedSample(d, p.x, p.y);
+  } else {
+    int64_t wx = int64_t{std::min(b.width(), FillBitmap::kMaxWrap)} << 16;
+    int64_t wy = int64_t{std::min(b.height(), FillBitmap::kMaxWrap)} << 16;
+    SPOINT q{wrapInto(p.x, wx), wrapInto(p.y, wy)};
+    d.fetchExpanded(d, &q, 1, &px);
+  }
+  if (d.colorTable) applyColorTable(*d.colorTable, &px, 1);
+  c->setColorPixel(px);
+}
+
+// A mapping that shows the bitmap at its own size, unrotated.
+bool isUnitMapping(const MATRIX& m) {
+  return ((std::abs(m.a) + 15) & ~31) == 0x10000 && m.b == 0 && m.c == 0;
+}
+
+double sq(int32_t v) {
+  return static_cast<double>(v) * static_cast<double>(v);
+}
+
+}  // namespace
+
+int chooseMipLevel(MATRIX* m, FillBitmap** bitmap) {
+  double s2 = std::min({sq(m->a) + sq(m->b), sq(m->c) + sq(m->d), sq(m->a) + sq(m->c), sq(m->b) + sq(m->d)});
+  int64_t s = static_cast<int64_t>(std::sqrt(s2));
+  int level = 0;
+  if (s <= 0x1FFFF) return 0;
+  for (;;) {
+    FillBitmap* half = (*bitmap)->halfSize();
+    if (!half) break;
+    *bitmap = half;
+    m->a /= 2;
+    m->b /= 2;
+    m->c /= 2;
+    m->d /= 2;
+    m->tx /= 2;
+    m->ty /= 2;
+    level++;
+    if (s < 0x40000) break;
+    s /= 2;
+  }
+  return level;
+}
+
+RPixel sampleSmoothClamped(const RBitmapData& d, int32_t x, int32_t y) {
+  const FillBitmap& b = *d.source;
+  if (b.isEmpty()) return {0, 0x00FF0000};
+  if (usesAreaFilter(d)) {
+    RBitmapData clamped;
+    clamped.source = d.source;
+    clamped.fillFlags = RBitmapData::kClipped;
+    clamped.samplerFlags = d.samplerFlags;
+    clamped.dx = d.dx;
+    clamped.dy = d.dy;
+    clamped.rowDx = d.rowDx;
+    clamped.rowDy = d.rowDy;
+    clamped.opaque = d.opaque;
+    return areaSample(clamped, x, y);
+  }
+  int32_t cx = std::clamp(x, 0, (b.width() - 1) << 16), cy = std::clamp(y, 0, (b.height() - 1) << 16);
+  int32_t c0 = cx >> 16, r0 = cy >> 16;
+  int32_t c1 = std::min(c0 + 1, b.width() - 1), r1 = std::min(r0 + 1, b.height() - 1);
+  RPixel p[4] = {b.expandedAt(c0, r0), b.expandedAt(c1, r0), b.expandedAt(c0, r1), b.expandedAt(c1, r1)};
+  return mix4(p, (static_cast<uint32_t>(cx) >> 8) & 0xFF, (static_cast<uint32_t>(cy) >> 8) & 0xFF);
+}
+
+void bindBitmap(RColor* c, RRaster* r) {
+  RBitmapData* d = c->bitmap.get();
+  if (!d || !d->bitmap || !d->bitmap->lockPixels()) {
+    // Nothing to show: the record paints as fully transparent.
+    c->setSolid(nullptr, 0, 0, 0, 0);
+    c->build(r);
+    return;
+  }
+  d->locked = true;
+  bool transparent = c->mode != 0 || c->layerPath;
+  d->opaque = c->mode == 0;
+  c->drawRun = bitmapDrawRun;
+  c->buildRun = transparent ? bitmapBlendRun : bitmapBuildRun;
+  c->pixel = bitmapPixel;
+  d->source = d->bitmap.get();
+  d->sourceInverse = d->inverse;
+  MATRIX& m = d->sourceInverse;
+  d->mipLevel = 0;
+  int32_t format = d->source->format();
+  if (format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32)
+    d->mipLevel = static_cast<uint8_t>(chooseMipLevel(&m, &d->source));
+  d->dx = m.a;
+  d->dy = m.b;
+  d->rowDx = m.c;
+  d->rowDy = m.d;
+  int32_t version = r->contentVersion;
+  d->colorTable = buildColorTable(version, d->colorTransform, transparent);
+  d->fetchDirect = nullptr;
+  d->samplerFlags = 0;
+  d->offsetX = d->offsetY = 0;
+  if (version >= 8) {
+    d->samplerFlags |= RBitmapData::kCentreOffsets;
+    if (r->bitmapQuality & 4) d->samplerFlags |= RBitmapData::kAreaFilter;
+    d->offsetX = std::min(m.a, m.c) < 0 ? std::min(m.a, m.c) : 0;
+    d->offsetY = std::min(m.b, m.d) < 0 ? std::min(m.b, m.d) : 0;
+  }
+  bool knownFormat = format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32;
+  bool fractional = version >= 8 && ((m.tx & 0xFFFF) != 0 || (m.ty & 0xFFFF) != 0);
+  bool smooth = (r->bitmapQuality & 1) && !(d->fillFlags & RBitmapData::kNotSmoothed) &&
+                (!isUnitMapping(m) || fractional);
+  double lenX = std::sqrt(sq(m.a) + sq(m.c)), lenY = std::sqrt(sq(m.b) + sq(m.d));
+  if (smooth) {
+    d->samplerFlags |= RBitmapData::kSmoothing;
+    d->fetchExpanded = knownFormat ? fetchBilinear : fetchZero;
+    if (version >= 8) {
+      d->offsetX = step(d->offsetX, -static_cast<int32_t>(rintToInt64((65536 - lenX) * 0.5)));
+      d->offsetY = step(d->offsetY, -static_cast<int32_t>(rintToInt64((65536 - lenY) * 0.5)));
+    }
+    if ((r->pixelFormat == 1 || r->pixelFormat == 2) && !(d->samplerFlags & RBitmapData::kAreaFilter) &&
+        !d->colorTable && format == FillBitmap::kPremultiplied32)
+      d->fetchDirect = fetchDirectBilinear32;
+  } else {
+    d->fetchExpanded = knownFormat ? fetchNearest : fetchZero;
+    if (!d->colorTable && knownFormat) d->fetchDirect = directNearestFor(r->pixelFormat, format);
+    if (version >= 8) {
+      d->offsetX = step(d->offsetX, static_cast<int32_t>(rintToInt64(lenX * 0.5)));
+      d->offsetY = step(d->offsetY, static_cast<int32_t>(rintToInt64(lenY * 0.5)));
+    }
+  }
+  if (c->buildRun == bitmapBlendRun && !c->layerPath && d->dx == 0x10000 && d->dy == 0 && !smooth &&
+      !d->colorTable && format == FillBitmap::kPremultiplied32)
+    c->buildRun = bitmapBlend32;
+}
+
+void releaseBitmap(RBitmapData* d) {
+  if (d->locked && d->bitmap) d->bitmap->unlockPixels();
+  d->locked = false;
+  d->colorTable.reset();
+  d->source = nullptr;
+}
+
+}  // namespace coreplayer

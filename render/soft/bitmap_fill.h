@@ -1,0 +1,132 @@
+// Bitmap fills: the source bitmap as the rasteriser draws it (formats, guarded sizes, palette, counted pixel
+// lock, the half-size levels), the bitmap data of a colour record, the per-format span fetchers (nearest,
+// bilinear and the area filter for minification), and the run painters with their repeat and clamp rules.
+// Sampling decisions (filter, fetchers, mip level, pixel-centre offsets) are taken once when the record is
+// bound; the painters only step positions and call the chosen fetchers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "player/movie/canvas/canvas.h"
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "render/soft/colour_transform_table.h"
+#include "render/soft/raster_pixels.h"
+
+namespace coreplayer {
+
+class RColor;
+class RRaster;
+
+// A bitmap a fill can show. Sizes, row bytes and the pixel pointer are kept with check words; a mismatch
+// ends the process. The pixels are read only between lockPixels and unlockPixels.
+class FillBitmap {
+ public:
+  enum Format : int32_t { kIndexed = 3, kRgb555 = 4, kPremultiplied32 = 5, kVideo = 6 };
+  static constexpr int32_t kMaxWrap = 32766;
+
+  // pixels: the first row (top) of height rows of rowBytes bytes; the memory stays the caller's. palette
+  // (format 3): 256 premultiplied 0xAARRGGBB entries, copied.
+  FillBitmap(int32_t format, int32_t width, int32_t height, int32_t rowBytes, const uint8_t* pixels,
+             bool transparent, const SRGB* palette = nullptr);
+  virtual ~FillBitmap();
+  FillBitmap(const FillBitmap&) = delete;
+  FillBitmap& operator=(const FillBitmap&) = delete;
+
+  int32_t format() const { return format_.get(); }
+  int32_t width() const { return width_.get(); }
+  int32_t height() const { return height_.get(); }
+  int32_t rowBytes() const { return rowBytes_.get(); }
+  const uint8_t* row(int32_t y) const { return pixels_.get() + ptrdiff_t{y} * rowBytes(); }
+  const SRGB* palette() const { return palette_.empty() ? nullptr : palette_.data(); }
+  bool transparent() const { return transparent_; }
+  bool isEmpty() const { return width() <= 0 || height() <= 0; }
+
+  // Counted; the first lock makes the pixels available (false when there are none).
+  bool lockPixels();
+  void unlockPixels();
+  int32_t lockCount() const { return locks_; }
+  bool hasPixels() const { return pixels_.get() != nullptr; }
+
+  // The half-size 32-bit level (each pixel the rounded mean of a 2 x 2 block), made on first use and kept;
+  // null for odd or sub-2 sizes and for bitmaps marked without levels. Used on the rendering thread only.
+  FillBitmap* halfSize();
+  void setNoLevels(bool v) { noLevels_ = v; }
+
+  // One source pixel as an expanded premultiplied pixel (alpha 255 for 16-bit pixels); x and y must lie
+  // inside the bitmap.
+  RPixel expandedAt(int32_t x, int32_t y) const;
+
+ protected:
+  // A bitmap whose pixels come and go (a decoded image) maps them here.
+  virtual bool acquirePixels() { return hasPixels(); }
+  virtual void releasePixels() {}
+  void setPixels(const uint8_t* p) { pixels_.set(const_cast<uint8_t*>(p)); }
+
+ private:
+  Guarded<int32_t> format_;
+  Guarded<int32_t> width_;
+  Guarded<int32_t> height_;
+  Guarded<int32_t> rowBytes_;
+  Guarded<uint8_t*> pixels_;
+  std::vector<SRGB> palette_;
+  bool transparent_;
+  bool noLevels_ = false;
+  int32_t locks_ = 0;
+  std::vector<uint32_t> halfPixels_;
+  std::unique_ptr<FillBitmap> half_;
+};
+
+// The bitmap data of a colour record (type 1), shared read-only by the record's band clones.
+struct RBitmapData {
+  // fillFlags
+  static constexpr uint16_t kClipped = 1;
+  static constexpr uint16_t kNotSmoothed = 2;
+  static constexpr uint16_t kBitmapFill = 0x40;
+  // samplerFlags
+  static constexpr uint8_t kSmoothing = 1;
+  static constexpr uint8_t kCentreOffsets = 2;
+  static constexpr uint8_t kAreaFilter = 4;
+
+  using FetchFn = void (*)(const RBitmapData& d, SPOINT* position, int32_t count, RPixel* out);
+  // Into target pixels (2 or 4 bytes each).
+  using FetchDirectFn = void (*)(const RBitmapData& d, SPOINT* position, int32_t count, void* out);
+
+  uint16_t fillFlags = 0;
+  uint8_t samplerFlags = 0;
+  uint8_t mipLevel = 0;
+  std::shared_ptr<FillBitmap> bitmap;
+  MATRIX matrix;
+  // Target pixels to bitmap pixels, 16.16 fixed form; set by the shape builder or addBitmapRects.
+  MATRIX inverse;
+  ColorTransform colorTransform;
+
+  // Built data.
+  bool locked = false;
+  bool opaque = false;
+  std::unique_ptr<ColorTransformTable> colorTable;
+  FetchFn fetchExpanded = nullptr;
+  FetchDirectFn fetchDirect = nullptr;
+  // The sampler: the bitmap in use after mip selection, steps along a row and down a column (16.16), and the
+  // corrections added to each mapped position when kCentreOffsets is set.
+  FillBitmap* source = nullptr;
+  int32_t dx = 0, dy = 0, rowDx = 0, rowDy = 0;
+  int32_t offsetX = 0, offsetY = 0;
+  MATRIX sourceInverse;
+};
+
+// The mip level a mapping chooses and the halved inverse it leaves (applied to *inverse), given the level
+// factory; exposed for tests.
+int chooseMipLevel(MATRIX* inverse, FillBitmap** bitmap);
+
+// One bilinear sample at a 16.16 position, clamped at the edges (area-averaged when the sampler's steps
+// exceed one pixel and the area filter is on); opaque black for an empty bitmap.
+RPixel sampleSmoothClamped(const RBitmapData& d, int32_t x, int32_t y);
+
+// Binding of a bitmap record to a context and the release of its built data.
+void bindBitmap(RColor* c, RRaster* r);
+void releaseBitmap(RBitmapData* d);
+
+}  // namespace coreplayer

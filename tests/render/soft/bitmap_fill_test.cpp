@@ -1,0 +1,319 @@
+// Bitmap fills: the sampling choices made at binding, mip selection, the repeat and clamp rules of the run
+// painters, the fast 32-bit blend, and a golden image of a rotated, smoothed fill.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+
+#include "png_image.h"
+#include "render/soft/bitmap_fill.h"
+#include "render/soft/raster_context.h"
+// TEMP-LOCAL
+#define PixelFormat SoftPixelFormat
+#define CanvasAttachment SoftCanvasAttachment
+#include "render/soft/surface_canvas.h"
+#undef PixelFormat
+#undef CanvasAttachment
+
+namespace coreplayer {
+namespace {
+
+class VersionPlayer : public RasterPlayer {
+ public:
+  explicit VersionPlayer(int32_t v) : version(v) {}
+  void flagContentError() override {}
+  int32_t contentVersion() const override { return version; }
+  int32_t version;
+};
+
+// A 32-bit bitmap over its own pixel vector.
+struct Pixels32 {
+  Pixels32(int32_t w, int32_t h, std::vector<uint32_t> px, bool transparent = false)
+      : pixels(std::move(px)),
+        bitmap(std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, w * 4,
+                                            reinterpret_cast<const uint8_t*>(pixels.data()), transparent)) {}
+  std::vector<uint32_t> pixels;
+  std::shared_ptr<FillBitmap> bitmap;
+};
+
+MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d, int32_t tx, int32_t ty) {
+  MATRIX m;
+  m.a = a;
+  m.b = b;
+  m.c = c;
+  m.d = d;
+  m.tx = tx;
+  m.ty = ty;
+  return m;
+}
+
+// A pixel rectangle filled by a bitmap record whose inverse (target pixels to bitmap pixels) is given.
+struct BitmapRect {
+  RColor fill;
+  REdge edges[2];
+};
+
+void addBitmapRect(RRaster* r, BitmapRect* s, int32_t aa, SRECT px, std::shared_ptr<FillBitmap> b,
+                   const MATRIX& inverse, uint16_t fillFlags, bool smooth,
+                   const ColorTransform* cx = nullptr) {
+  s->fill.setBitmap(cx, std::move(b), MATRIX{}, fillFlags, smooth);
+  if (s->fill.bitmap) s->fill.bitmap->inverse = inverse;
+  s->fill.build(r);
+  for (int i = 0; i < 2; i++) {
+    REdge& e = s->edges[i];
+    int32_t x = (i ? px.xmax : px.xmin) * aa;
+    CURVE::setLine(&e.curve, {x, px.ymin * aa}, {x, px.ymax * aa});
+    e.curve.isLine = 1;
+    e.isLine = true;
+    e.kind = REdge::kEvenOdd;
+    e.dir = 1;
+    e.fillA = &s->fill;
+    e.next = i ? nullptr : &s->edges[1];
+  }
+  r->addEdges(&s->edges[0], &s->fill, 0);
+}
+
+// A context over a 32-bit canvas with a white background, bitmap quality 1 (smoothing allowed).
+struct Scene {
+  Scene(int32_t w, int32_t h, int32_t version, int32_t aa = 1) : player(version), canvas(w, h, 2), aa(aa) {
+    r.setPlayer(&player);
+    r.bitmapQuality = 1;
+    r.attach(&canvas, nullptr, aa);
+    r.beginPaint();
+    r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  }
+  BitmapRect& add(SRECT px, std::shared_ptr<FillBitmap> b, const MATRIX& inverse, uint16_t flags, bool smooth,
+                  const ColorTransform* cx = nullptr) {
+    shapes.emplace_back();
+    addBitmapRect(&r, &shapes.back(), aa, px, std::move(b), inverse, flags, smooth, cx);
+    return shapes.back();
+  }
+  uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+  VersionPlayer player;
+  MemoryCanvas canvas;
+  RRaster r;
+  int32_t aa;
+  std::deque<BitmapRect> shapes;
+};
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+
+TEST(BitmapFill, RepeatWrapsWithAPeriodOneUnitShort) {
+  // At scale 1 a 4-pixel bitmap repeats every 4 pixels, but the period is (4 << 16) - 1: a start one unit
+  // below column 1 reaches the period at pixel 3, which wraps to column 0.
+  Pixels32 b(4, 1, {kRed, kGreen, kBlue, kBlack});
+  for (auto [tx, want] :
+       {std::pair<int32_t, std::vector<uint32_t>>{0, {kRed, kGreen, kBlue, kBlack, kRed, kGreen}},
+        {0xFFFF, {kRed, kGreen, kBlue, kRed, kGreen, kBlue}}}) {
+    Scene s(8, 2, 7);
+    s.add({0, 6, 0, 1}, b.bitmap, fixedMatrix(0x10000, 0, 0, 0x10000, tx, 0), 0, false);
+    s.r.flush();
+    for (int x = 0; x < 6; x++) EXPECT_EQ(s.at(x, 0), want[size_t(x)]) << "tx " << tx << " x " << x;
+  }
+}
+
+TEST(BitmapFill, ClippedFillRepeatsItsEdgePixels) {
+  // A 2 x 2 bitmap drawn 4 times larger over 12 x 12 pixels: beyond 8 pixels the last column and row repeat.
+  Pixels32 b(2, 2, {kRed, kGreen, kBlue, kBlack});
+  Scene s(12, 12, 10);
+  s.add({0, 12, 0, 12}, b.bitmap, fixedMatrix(0x4000, 0, 0, 0x4000, 0, 0), RBitmapData::kClipped, false);
+  s.r.flush();
+  EXPECT_EQ(s.at(0, 0), kRed);
+  EXPECT_EQ(s.at(5, 0), kGreen);
+  EXPECT_EQ(s.at(11, 0), kGreen);
+  EXPECT_EQ(s.at(0, 11), kBlue);
+  EXPECT_EQ(s.at(11, 11), kBlack);
+  EXPECT_EQ(s.at(11, 2), kGreen);
+}
+
+TEST(BitmapFill, SmoothingIsChosenByMappingAndVersion) {
+  struct Case {
+    const char* name;
+    int32_t version;
+    MATRIX inverse;
+    bool smoothFlag;
+    bool smoothed;
+  } cases[] = {
+      {"unit scale, integer offset", 10, fixedMatrix(0x10000, 0, 0, 0x10000, 3 << 16, 0), true, false},
+      {"unit scale, half pixel, v8", 8, fixedMatrix(0x10000, 0, 0, 0x10000, 0x8000, 0), true, true},
+      {"unit scale, half pixel, v7", 7, fixedMatrix(0x10000, 0, 0, 0x10000, 0x8000, 0), true, false},
+      {"near unit scale rounds to unit", 10, fixedMatrix(0x10000 + 15, 0, 0, 0x10000, 0, 0), true, false},
+      {"double size", 7, fixedMatrix(0x8000, 0, 0, 0x8000, 0, 0), true, true},
+      {"marked not smoothed", 10, fixedMatrix(0x8000, 0, 0, 0x8000, 0x8000, 0), false, false},
+  };
+  Pixels32 b(4, 4, std::vector<uint32_t>(16, kRed));
+  for (const Case& k : cases) {
+    Scene s(4, 4, k.version);
+    BitmapRect& f = s.add({0, 4, 0, 4}, b.bitmap, k.inverse, 0, k.smoothFlag);
+    EXPECT_EQ((f.fill.bitmap->samplerFlags & RBitmapData::kSmoothing) != 0, k.smoothed) << k.name;
+    EXPECT_EQ((f.fill.bitmap->samplerFlags & RBitmapData::kCentreOffsets) != 0, k.version >= 8) << k.name;
+  }
+}
+
+TEST(BitmapFill, MipLevelsHalveTheMappingWhileLevelsExist) {
+  struct Case {
+    int32_t width, height;
+    int32_t scale;  // inverse a = d
+    int level;
+  } cases[] = {
+      {16, 16, 0x40000, 2},  // a quarter of its size: two halvings
+      {16, 16, 0x20000, 1}, {16, 16, 0x1FFFF, 0}, {15, 16, 0x40000, 0},  // an odd width has no half level
+      {12, 12, 0x80000, 2},  // 6 x 6, then 3 x 3 has no half level
+  };
+  for (const Case& k : cases) {
+    std::vector<uint32_t> px(size_t(k.width * k.height), kRed);
+    FillBitmap b(FillBitmap::kPremultiplied32, k.width, k.height, k.width * 4,
+                 reinterpret_cast<const uint8_t*>(px.data()), false);
+    FillBitmap* source = &b;
+    MATRIX m = fixedMatrix(k.scale, 0, 0, k.scale, 5 << 16, -(3 << 16));
+    EXPECT_EQ(chooseMipLevel(&m, &source), k.level) << k.width << " at " << k.scale;
+    EXPECT_EQ(m.a, k.scale >> k.level);
+    EXPECT_EQ(m.ty, -(3 << 16) / (1 << k.level));
+    EXPECT_EQ(source->width(), k.width >> k.level);
+  }
+}
+
+TEST(BitmapFill, HalfLevelAveragesBlocks) {
+  std::vector<uint32_t> px = {0xFF000000, 0xFFFFFFFF, 0xFF0000FF, 0xFF0000FF,
+                              0xFFFFFFFF, 0xFF000000, 0xFF0000FF, 0x00000000};
+  FillBitmap b(FillBitmap::kPremultiplied32, 4, 2, 16, reinterpret_cast<const uint8_t*>(px.data()), true);
+  FillBitmap* h = b.halfSize();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h, b.halfSize());
+  EXPECT_EQ(packPixel(h->expandedAt(0, 0)), 0xFF808080u);  // (2 x 255 + 2) >> 2 = 128
+  EXPECT_EQ(packPixel(h->expandedAt(1, 0)), 0xBF0000BFu);  // (3 x 255 + 2) >> 2 = 191
+  FillBitmap odd(FillBitmap::kPremultiplied32, 3, 2, 12, reinterpret_cast<const uint8_t*>(px.data()), true);
+  EXPECT_EQ(odd.halfSize(), nullptr);
+}
+
+TEST(BitmapFill, BilinearSamplesMixNeighbours) {
+  // Black and white side by side: the clamped smooth sample between them is the rounded-down mean, and
+  // beyond the right edge the last column.
+  Pixels32 b(2, 1, {0xFF000000, 0xFFFFFFFF});
+  RBitmapData d;
+  d.source = b.bitmap.get();
+  EXPECT_EQ(packPixel(sampleSmoothClamped(d, 0x8000, 0)), 0xFF7F7F7Fu);
+  EXPECT_EQ(packPixel(sampleSmoothClamped(d, 5 << 16, 0)), 0xFFFFFFFFu);
+  EXPECT_EQ(packPixel(sampleSmoothClamped(d, -(5 << 16), 0)), 0xFF000000u);
+  FillBitmap empty(FillBitmap::kPremultiplied32, 0, 0, 0, nullptr, false);
+  d.source = &empty;
+  EXPECT_EQ(packPixel(sampleSmoothClamped(d, 0, 0)), 0xFF000000u);
+}
+
+TEST(BitmapFill, FastBlendSkipsClearPixelsAndCopiesOpaqueOnes) {
+  Pixels32 b(4, 1, {0x00000000, kRed, 0x80000080, 0x00000000}, true);
+  Scene s(4, 1, 10);
+  BitmapRect& f = s.add({0, 4, 0, 1}, b.bitmap, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0), 0, false);
+  EXPECT_EQ(f.fill.mode, 1);
+  s.r.flush();
+  EXPECT_EQ(s.at(0, 0), 0xFFFFFFFFu);  // alpha 0 leaves the white background
+  EXPECT_EQ(s.at(1, 0), kRed);
+  EXPECT_EQ(s.at(2, 0), 0xFF7F7FFFu);  // 0x80 + white x 128 / 256
+  EXPECT_EQ(s.at(3, 0), 0xFFFFFFFFu);
+}
+
+TEST(BitmapFill, IndexedAnd16BitSourcesAndTheColourTransform) {
+  std::vector<SRGB> palette(256, 0xFF000000);
+  palette[1] = kGreen;
+  std::vector<uint8_t> indices = {0, 1};
+  auto indexed =
+      std::make_shared<FillBitmap>(FillBitmap::kIndexed, 2, 1, 2, indices.data(), false, palette.data());
+  std::vector<uint16_t> rgb555 = {0x7C00, 0x001F};
+  auto b16 = std::make_shared<FillBitmap>(FillBitmap::kRgb555, 2, 1, 4,
+                                          reinterpret_cast<const uint8_t*>(rgb555.data()), false);
+  ColorTransform half;
+  half.redMul = half.greenMul = half.blueMul = 128;
+  half.flags = ColorTransform::kHasMultiply;
+  Scene s(2, 3, 10);
+  MATRIX unit = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+  s.add({0, 2, 0, 1}, indexed, unit, 0, false);
+  s.add({0, 2, 1, 2}, b16, unit, 0, false);
+  s.add({0, 2, 2, 3}, b16, unit, 0, false, &half);
+  s.r.flush();
+  EXPECT_EQ(s.at(0, 0), kBlack);
+  EXPECT_EQ(s.at(1, 0), kGreen);
+  EXPECT_EQ(s.at(0, 1), kRed);
+  EXPECT_EQ(s.at(1, 1), kBlue);
+  EXPECT_EQ(s.at(0, 2), 0xFF7F0000u);
+  EXPECT_EQ(s.at(1, 2), 0xFF00007Fu);
+}
+
+TEST(BitmapFill, RecordsWithoutPixelsPaintNothing) {
+  Scene s(2, 1, 10);
+  auto none = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, 2, 1, 8, nullptr, false);
+  BitmapRect& f = s.add({0, 2, 0, 1}, none, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0), 0, false);
+  EXPECT_EQ(f.fill.type, RColor::kSolid);
+  s.r.flush();
+  EXPECT_EQ(s.at(0, 0), 0xFFFFFFFFu);
+  // An empty bitmap makes a solid record straight away.
+  RColor c;
+  c.setBitmap(nullptr, std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, 0, 4, 0, nullptr, false),
+              MATRIX{}, 0, true);
+  EXPECT_EQ(c.type, RColor::kSolid);
+}
+
+TEST(BitmapFill, BuildLocksAndFreeCacheUnlocks) {
+  Pixels32 b(2, 2, std::vector<uint32_t>(4, kRed));
+  Scene s(2, 2, 10);
+  BitmapRect& f = s.add({0, 2, 0, 2}, b.bitmap, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0), 0, false);
+  EXPECT_EQ(b.bitmap->lockCount(), 1);
+  f.fill.build(&s.r);
+  EXPECT_EQ(b.bitmap->lockCount(), 1);
+  f.fill.freeCache();
+  EXPECT_EQ(b.bitmap->lockCount(), 0);
+}
+
+// A 16 x 16 checker of four colours, rotated by 30 degrees, scaled by 2.5 and smoothed, over 64 x 64 pixels;
+// the second row of shapes shows it clipped and through the area filter at a third of its size.
+PngImage renderBitmapScene(int32_t aa) {
+  std::vector<uint32_t> px(256);
+  for (int y = 0; y < 16; y++) {
+    for (int x = 0; x < 16; x++) {
+      uint32_t colours[4] = {0xFFE03020, 0xFF2060E0, 0xFFF0F0F0, 0x80004000};
+      px[size_t(y * 16 + x)] = colours[((x / 4) + (y / 4) * 2) & 3];
+    }
+  }
+  Pixels32 b(16, 16, px, true);
+  Scene s(64, 64, 10, aa);
+  s.r.bitmapQuality = 5;
+  double rad = 30 * M_PI / 180, k = 1 / 2.5;
+  MATRIX inv = fixedMatrix(int32_t(std::lrint(std::cos(rad) * k * 65536)),
+                           int32_t(std::lrint(-std::sin(rad) * k * 65536)),
+                           int32_t(std::lrint(std::sin(rad) * k * 65536)),
+                           int32_t(std::lrint(std::cos(rad) * k * 65536)), 3 << 16, 1 << 15);
+  s.add({2, 62, 2, 40}, b.bitmap, inv, 0, true);
+  s.add({2, 30, 44, 62}, b.bitmap, fixedMatrix(0x8000, 0, 0, 0x8000, -(2 << 15), -(44 << 15)),
+        RBitmapData::kClipped, true);
+  s.add({34, 62, 44, 62}, b.bitmap, fixedMatrix(0x30000, 0, 0, 0x30000, 0, 0), 0, true);
+  s.r.flush();
+  PngImage image{64, 64, {}};
+  for (int32_t y = 0; y < 64; y++) {
+    for (int32_t x = 0; x < 64; x++) image.argb.push_back(s.at(x, y));
+  }
+  return image;
+}
+
+// Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_render_soft --gtest_filter='BitmapFill.GoldenScene*'
+TEST(BitmapFill, GoldenScene) {
+  for (int32_t aa : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << "factor " << aa);
+    PngImage got = renderBitmapScene(aa);
+    std::string path = std::string(TARRO_TEST_DATA) + "/golden/bitmap_fill_aa" + std::to_string(aa) + ".png";
+    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(writePng(path, got));
+    }
+    PngImage want;
+    ASSERT_TRUE(readPng(path, &want)) << path;
+    size_t diff = 0;
+    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
+    EXPECT_EQ(diff, 0u);
+    // Known pixels: the clipped fill at double size shows the top-left block's colour, its right edge repeats
+    // the bitmap's column 15 beyond the bitmap, and the corner outside every shape stays white.
+    EXPECT_EQ(got.argb[size_t(46 * 64 + 4)], 0xFFE03020u);
+    EXPECT_EQ(got.argb[0], 0xFFFFFFFFu);
+  }
+}
+
+}  // namespace
+}  // namespace coreplayer
