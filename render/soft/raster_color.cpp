@@ -188,6 +188,26 @@ void RColor::setBitmap(const ColorTransform* transform, std::shared_ptr<FillBitm
   mode = d.bitmap->transparent() || seeThrough ? 1 : 0;
 }
 
+void RColor::setBitmapRect(std::shared_ptr<FillBitmap> source, const SRECT& dst, const SRECT& src,
+                           bool smooth) {
+  ColorTransform identity;
+  setBitmap(&identity, std::move(source), MATRIX{}, 0, smooth);
+  if (type != kBitmap || dst.xmax <= dst.xmin || dst.ymax <= dst.ymin) return;
+  // x' = x * sx + tx in 16.16, sx = (source width << 16) / target width; likewise y.
+  auto scale = [](int32_t s0, int32_t s1, int32_t d0, int32_t d1) {
+    return (int64_t{s1} - s0) * 65536 / (int64_t{d1} - d0);
+  };
+  auto sat = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int64_t sx = scale(src.xmin, src.xmax, dst.xmin, dst.xmax),
+          sy = scale(src.ymin, src.ymax, dst.ymin, dst.ymax);
+  MATRIX& m = bitmap->inverse;
+  m.a = sat(sx);
+  m.d = sat(sy);
+  m.b = m.c = 0;
+  m.tx = sat(int64_t{src.xmin} * 65536 - dst.xmin * sx);
+  m.ty = sat(int64_t{src.ymin} * 65536 - dst.ymin * sy);
+}
+
 void RColor::build(RRaster* r) {
   if (isBuilt()) return;
   raster = r;

@@ -73,6 +73,9 @@ class RColor {
   // a solid record. The shape builder then sets the inverse matrix in `bitmap`.
   void setBitmap(const ColorTransform* transform, std::shared_ptr<FillBitmap> source, const MATRIX& matrix,
                  uint16_t fillFlags, bool smooth);
+  // A bitmap record showing the source rectangle of a bitmap scaled onto the target rectangle (pixels).
+  void setBitmapRect(std::shared_ptr<FillBitmap> source, const SRECT& target, const SRECT& sourceRect,
+                     bool smooth);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
   void freeCache();

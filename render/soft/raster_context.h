@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/movie/geom/color.h"
@@ -19,6 +20,7 @@ class Telemetry;
 namespace coreplayer {
 
 class Canvas;
+class FillBitmap;
 class GradientRampCache;
 
 // The worker threads a paint pass may split its rows over (the platform's background thread pool).
@@ -90,9 +92,10 @@ class RRaster {
   // transparent clip; then the erase rectangles (pixels), which become transparent.
   void setBackground(SRGB color, bool eraseOnly, const SRECT* eraseRects, int n);
   void addEraseRects(const SRECT* rects, int n);
-  // Rectangles (pixels) painted opaque black, for content that shows through them; at most 16 between two
-  // releases. False when the limit is reached.
-  bool addBitmapRect(const SRECT& rect);
+  // Rectangles (pixels) painted opaque black, for content that shows through them, or showing the source
+  // rectangle of a bitmap scaled onto them; at most 16 between two releases. False when the limit is reached.
+  bool addBitmapRect(const SRECT& rect, std::shared_ptr<FillBitmap> bitmap = nullptr,
+                     const SRECT* source = nullptr, bool smooth = false);
   void releaseBitmapRects();
   void releaseBackground();
   // Paints what was added since beginPaint, then starts a new pass over the painted pixels.

@@ -154,12 +154,17 @@ void RRaster::addEraseRects(const SRECT* rects, int n) {
   addEdges(head, eraseFill_, 0);
 }
 
-bool RRaster::addBitmapRect(const SRECT& rect) {
+bool RRaster::addBitmapRect(const SRECT& rect, std::shared_ptr<FillBitmap> bitmap, const SRECT* source,
+                            bool smooth) {
   if (bitmapRects_.size() >= static_cast<size_t>(kMaxBitmapRects)) return false;
   if (rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) return true;
   RColor* fill = new RColor;
   bitmapRects_.push_back(fill);
-  fill->setSolid(nullptr, 0, 0, 0, 255);
+  if (bitmap && source) {
+    fill->setBitmapRect(std::move(bitmap), rect, *source, smooth);
+  } else {
+    fill->setSolid(nullptr, 0, 0, 0, 255);
+  }
   fill->order = 0;
   fill->build(this);
   SRECT s = scaleRect(rect, antialias);

@@ -264,6 +264,25 @@ TEST(BitmapFill, BuildLocksAndFreeCacheUnlocks) {
   EXPECT_EQ(b.bitmap->lockCount(), 0);
 }
 
+TEST(BitmapFill, BitmapRectsShowTheirSourceRectangle) {
+  // The right column of a 3 x 2 bitmap scaled onto 2 x 4 pixels; a rectangle without a bitmap is black.
+  Pixels32 b(3, 2, {kRed, kGreen, kBlue, kBlack, kRed, kGreen});
+  Scene s(4, 4, 10);
+  SRECT source{2, 3, 0, 2};
+  EXPECT_TRUE(s.r.addBitmapRect({0, 2, 0, 4}, b.bitmap, &source, false));
+  EXPECT_TRUE(s.r.addBitmapRect({2, 4, 2, 4}));
+  s.r.flush();
+  EXPECT_EQ(s.at(0, 0), kBlue);
+  EXPECT_EQ(s.at(1, 1), kBlue);
+  EXPECT_EQ(s.at(1, 2), kGreen);
+  EXPECT_EQ(s.at(0, 3), kGreen);
+  EXPECT_EQ(s.at(3, 3), kBlack);
+  EXPECT_EQ(s.at(3, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(b.bitmap->lockCount(), 1);
+  s.r.releaseBitmapRects();
+  EXPECT_EQ(b.bitmap->lockCount(), 0);
+}
+
 // A 16 x 16 checker of four colours, rotated by 30 degrees, scaled by 2.5 and smoothed, over 64 x 64 pixels;
 // the second row of shapes shows it clipped and through the area filter at a third of its size.
 PngImage renderBitmapScene(int32_t aa) {
