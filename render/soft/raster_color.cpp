@@ -5,6 +5,7 @@
 
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/blend.h"
+#include "render/soft/glyph_fill.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 
@@ -87,6 +88,7 @@ RColor* RColor::forBand(RRaster* r) {
     std::copy(ditherPattern, ditherPattern + 16, clone->ditherPattern);
     clone->gradient = gradient;
     clone->bitmap = bitmap;
+    if (glyphs) clone->glyphs = glyphs->cloneForBand();
     if (layerPath) {
       clone->bandPath_ = std::make_unique<RLayerPath>(*layerPath);
       clone->layerPath = clone->bandPath_.get();
@@ -102,6 +104,18 @@ RColor* RColor::forBand(RRaster* r) {
     clone->clipLink = clipRec ? reinterpret_cast<uintptr_t>(clipRec->forBand(r)) : clipLink;
   }
   return clone;
+}
+
+void RColor::prepareForPass(RRaster*) {
+  if (type == kGlyphRun && glyphs) glyphs->sortForPass();
+}
+
+GlyphRun& RColor::setGlyphRun(GlyphCache* cache) {
+  setType(kGlyphRun);
+  // Glyphs always blend over what lies below.
+  mode = 1;
+  if (!glyphs) glyphs = std::make_unique<GlyphRun>(cache);
+  return *glyphs;
 }
 
 void RColor::setType(uint8_t newType) {
@@ -235,6 +249,9 @@ void RColor::build(RRaster* r) {
     case kBitmap:
       bindBitmap(this, r);
       break;
+    case kGlyphRun:
+      bindGlyphRun(this, r);
+      break;
     case kErase:
       drawRun = eraseDraw;
       buildRun = eraseBuild;
@@ -251,6 +268,7 @@ void RColor::freeCache() {
   if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
   if (gradient && !isClone_) releaseGradient(gradient.get());
   if (bitmap && !isClone_) releaseBitmap(bitmap.get());
+  if (glyphs) glyphs->releaseCachedGlyphs();
   clearBandClones();
   raster = nullptr;
 }

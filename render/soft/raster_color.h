@@ -18,6 +18,8 @@ class RRaster;
 struct RGradientData;
 struct RBitmapData;
 class FillBitmap;
+class GlyphRun;
+class GlyphCache;
 struct RLayerPath;
 class BlendShader;
 struct GradientRecord;
@@ -55,9 +57,8 @@ class RColor {
   // first use, bound to the band's context) for a band clone of the context.
   virtual RColor* forBand(RRaster* raster);
 
-  // Type-specific preparation when the record is handed to a paint pass (glyph runs sort their runs, bitmap
-  // records touch their cache entry). The base record needs none.
-  virtual void prepareForPass(RRaster* raster) {}
+  // Type-specific preparation when the record is handed to a paint pass: glyph runs sort their glyphs.
+  virtual void prepareForPass(RRaster* raster);
 
   // Changes the type; erase remembers the type to return to.
   void setType(uint8_t newType);
@@ -76,6 +77,9 @@ class RColor {
   // A bitmap record showing the source rectangle of a bitmap scaled onto the target rectangle (pixels).
   void setBitmapRect(std::shared_ptr<FillBitmap> source, const SRECT& target, const SRECT& sourceRect,
                      bool smooth);
+  // A glyph run (type 3) whose bitmaps come from cache; the text renderer adds the glyphs to the returned
+  // run.
+  GlyphRun& setGlyphRun(GlyphCache* cache);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
   void freeCache();
@@ -133,6 +137,8 @@ class RColor {
   std::shared_ptr<RGradientData> gradient;
   // The bitmap record's data, shared read-only with band clones.
   std::shared_ptr<RBitmapData> bitmap;
+  // The glyph run's glyphs; a band clone has its own copy (its row window and cache references are its own).
+  std::unique_ptr<GlyphRun> glyphs;
 
  private:
   // A band clone, owned by the record it was copied from.

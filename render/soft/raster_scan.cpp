@@ -483,7 +483,14 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
           1;
       continue;
     }
-    c = blendOver(recordColor(stack[i], column, r_->pixelRow), c);
+    if (stack[i]->type == RColor::kGlyphRun) {
+      // A glyph pixel blends over the value beneath it, which differs per sample: no tag cache.
+      stack[i]->setColorPixel(c);
+      stack[i]->pixel(stack[i], column);
+      c = stack[i]->colorPixel();
+    } else {
+      c = blendOver(recordColor(stack[i], column, r_->pixelRow), c);
+    }
     i--;
   }
   return c;
