@@ -8,6 +8,9 @@
 #include "render/soft/glyph_fill.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/shader_fill.h"
+#include "render/soft/shader_interpreter.h"
+#include "render/soft/shader_sampling.h"
 
 namespace coreplayer {
 
@@ -89,6 +92,7 @@ RColor* RColor::forBand(RRaster* r) {
     clone->gradient = gradient;
     clone->bitmap = bitmap;
     if (glyphs) clone->glyphs = glyphs->cloneForBand();
+    clone->shaderFill = shaderFill;
     if (layerPath) {
       clone->bandPath_ = std::make_unique<RLayerPath>(*layerPath);
       clone->layerPath = clone->bandPath_.get();
@@ -104,6 +108,38 @@ RColor* RColor::forBand(RRaster* r) {
     clone->clipLink = clipRec ? reinterpret_cast<uintptr_t>(clipRec->forBand(r)) : clipLink;
   }
   return clone;
+}
+
+void RColor::setShader(const ColorTransform* transform, const MATRIX& m, ShaderInterpreter* const* instances,
+                       int count) {
+  setType(kShader);
+  shaderFill = std::make_shared<RShaderData>();
+  RShaderData& d = *shaderFill;
+  d.matrix = m;
+  if (transform) d.colorTransform = *transform;
+  for (int i = 0; i < count; i++) {
+    if (!instances[i]) continue;
+    d.instances.push_back(instances[i]);
+    instances[i]->setPixelIo(ShaderSampler::instance());
+  }
+  if (!d.instances.empty()) {
+    // The output is a 256-pixel row of expanded pixels; every coordinate slot steps one unit per pixel.
+    ShaderInterpreter& s = *d.instances[0];
+    ShaderTextureDescriptor& out = s.descriptor(0);
+    out.width = 256;
+    out.height = 1;
+    out.format = 1 | 4 << 4 | 2048u << 8;
+    out.data = nullptr;
+    for (int i = 0; i < ShaderInterpreter::kSlots; i++) {
+      ShaderCoordinateSlot& slot = s.slot(i);
+      slot.a = 1.0f;
+      slot.b = slot.c = 0.0f;
+      slot.d = 1.0f;
+      slot.offsetX = slot.offsetY = -0.5f;
+      slot.flags &= ~ShaderCoordinateSlot::kStream;
+    }
+  }
+  mode = 1;
 }
 
 void RColor::prepareForPass(RRaster*) {
@@ -252,6 +288,9 @@ void RColor::build(RRaster* r) {
     case kGlyphRun:
       bindGlyphRun(this, r);
       break;
+    case kShader:
+      if (shaderFill) bindShader(this, r);
+      break;
     case kErase:
       drawRun = eraseDraw;
       buildRun = eraseBuild;
@@ -269,6 +308,7 @@ void RColor::freeCache() {
   if (gradient && !isClone_) releaseGradient(gradient.get());
   if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   if (glyphs) glyphs->releaseCachedGlyphs();
+  if (shaderFill && !isClone_) releaseShader(shaderFill.get());
   clearBandClones();
   raster = nullptr;
 }

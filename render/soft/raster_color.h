@@ -20,6 +20,8 @@ struct RBitmapData;
 class FillBitmap;
 class GlyphRun;
 class GlyphCache;
+struct RShaderData;
+class ShaderInterpreter;
 struct RLayerPath;
 class BlendShader;
 struct GradientRecord;
@@ -80,6 +82,11 @@ class RColor {
   // A glyph run (type 3) whose bitmaps come from cache; the text renderer adds the glyphs to the returned
   // run.
   GlyphRun& setGlyphRun(GlyphCache* cache);
+  // A shader fill (type 7, always blended): instances[0] paints the main context, instances[i] band i - 1
+  // (bands without one share instances[0]); the instances stay the caller's. The shape builder then sets the
+  // inverse matrix in `shaderFill`.
+  void setShader(const ColorTransform* transform, const MATRIX& matrix, ShaderInterpreter* const* instances,
+                 int count);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
   void freeCache();
@@ -139,6 +146,8 @@ class RColor {
   std::shared_ptr<RBitmapData> bitmap;
   // The glyph run's glyphs; a band clone has its own copy (its row window and cache references are its own).
   std::unique_ptr<GlyphRun> glyphs;
+  // The shader fill's data, shared with band clones.
+  std::shared_ptr<RShaderData> shaderFill;
 
  private:
   // A band clone, owned by the record it was copied from.
