@@ -112,9 +112,51 @@ void gradientBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
   }
 }
 
+// The packed-ramp index of a linear gradient along a row, for one spread mode (as gradientIndex).
+template <uint8_t Spread>
+inline uint32_t linearIndex(int32_t gx) {
+  int32_t b = (gx >> 15) + 128;
+  if constexpr (Spread == kSpreadReflect)
+    return static_cast<uint32_t>((b & 0x100) ? (b & 0xFF) ^ 0xFF : b & 0xFF);
+  if constexpr (Spread == kSpreadRepeat) return static_cast<uint32_t>(b & 0xFF);
+  return static_cast<uint32_t>(std::clamp(b, 0, 256));
+}
+
+template <uint8_t Spread>
+void linearRow32(const uint32_t* ramp, int32_t gx, int32_t step, uint32_t opaque, uint32_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, step)) out[i] = ramp[linearIndex<Spread>(gx)] | opaque;
+}
+
+// A linear gradient on a 32-bit target with the packed ramp: ramp entries go straight into the row, which
+// is what expanding them and packing them back gives.
+bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
+  RRaster* r = c->raster;
+  const RGradientData& g = *dataOf(c);
+  if ((r->pixelFormat != 1 && r->pixelFormat != 2) || g.kind != RGradientData::kLinear ||
+      g.inverse.isFloat() || (r->antialias >= 8 && g.floatRamp) || !r->rowPixels || !g.ramp) {
+    return false;
+  }
+  uint32_t* out = reinterpret_cast<uint32_t*>(r->rowPixels) + (int64_t{x0} + r->xOffset);
+  int32_t n = x1 - x0;
+  if (out < reinterpret_cast<uint32_t*>(r->pixels) || out + n > reinterpret_cast<uint32_t*>(r->pixelsEnd))
+    return false;
+  SPOINT p = toGradientSpace(g, x0, r->pixelRow);
+  int32_t step = g.inverse.a >> 8;
+  uint32_t opaque = forceOpaque ? 0xFF000000u : 0;
+  if (g.spreadInterp & kSpreadReflect) {
+    linearRow32<kSpreadReflect>(g.ramp, p.x, step, opaque, out, n);
+  } else if (g.spreadInterp & kSpreadRepeat) {
+    linearRow32<kSpreadRepeat>(g.ramp, p.x, step, opaque, out, n);
+  } else {
+    linearRow32<0>(g.ramp, p.x, step, opaque, out, n);
+  }
+  return true;
+}
+
 void gradientDrawRun(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
   if (!r->writeRow) return;
+  if (linearDrawRun32(c, x0, x1, forceOpaque)) return;
   RPixel scratch[256];
   for (int32_t x = x0; x < x1; x += 256) {
     int32_t end = std::min(x1, x + 256);
