@@ -9,12 +9,7 @@
 #include "png_image.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/raster_context.h"
-// TEMP-LOCAL
-#define PixelFormat SoftPixelFormat
-#define CanvasAttachment SoftCanvasAttachment
 #include "render/soft/surface_canvas.h"
-#undef PixelFormat
-#undef CanvasAttachment
 
 namespace coreplayer {
 namespace {

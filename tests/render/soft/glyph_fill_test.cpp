@@ -5,14 +5,9 @@
 #include <deque>
 #include <map>
 
-#include "render/soft/raster_context.h"
-// TEMP-LOCAL
-#define PixelFormat SoftPixelFormat
-#define CanvasAttachment SoftCanvasAttachment
-#include "render/soft/surface_canvas.h"
-#undef PixelFormat
-#undef CanvasAttachment
 #include "render/soft/glyph_fill.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 namespace {

@@ -7,15 +7,10 @@
 #include <cstring>
 
 #include "render/soft/raster_context.h"
-// TEMP-LOCAL
-#define PixelFormat SoftPixelFormat
-#define CanvasAttachment SoftCanvasAttachment
-#include "render/soft/surface_canvas.h"
-#undef PixelFormat
-#undef CanvasAttachment
 #include "render/soft/shader_fill.h"
 #include "render/soft/shader_interpreter.h"
 #include "render/soft/shader_sampling.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 namespace {
