@@ -41,36 +41,18 @@ void FillBitmap::unlockPixels() {
   if (--locks_ == 0) releasePixels();
 }
 
-RPixel FillBitmap::expandedAt(int32_t x, int32_t y) const {
-  const uint8_t* r = row(y);
-  switch (format()) {
-    case kIndexed:
-      return expandPixel(palette_[r[x]]);
-    case kRgb555: {
-      uint16_t v;
-      std::memcpy(&v, r + ptrdiff_t{x} * 2, 2);
-      return expand555(v);
-    }
-    case kPremultiplied32: {
-      uint32_t v;
-      std::memcpy(&v, r + ptrdiff_t{x} * 4, 4);
-      return expandPixel(v);
-    }
-  }
-  return {};
-}
-
 FillBitmap* FillBitmap::halfSize() {
   if (half_) return half_.get();
   int32_t w = width(), h = height();
   if (noLevels_ || w < 2 || h < 2 || (w & 1) || (h & 1) || !hasPixels()) return nullptr;
   if (format() < kIndexed || format() > kPremultiplied32) return nullptr;
   int32_t hw = w / 2, hh = h / 2;
+  const BitmapTexels t = texels();
   halfPixels_.assign(static_cast<size_t>(hw) * static_cast<size_t>(hh), 0);
   for (int32_t y = 0; y < hh; y++) {
     for (int32_t x = 0; x < hw; x++) {
-      RPixel q[4] = {expandedAt(2 * x, 2 * y), expandedAt(2 * x + 1, 2 * y), expandedAt(2 * x, 2 * y + 1),
-                     expandedAt(2 * x + 1, 2 * y + 1)};
+      RPixel q[4] = {t.expandedAt(2 * x, 2 * y), t.expandedAt(2 * x + 1, 2 * y),
+                     t.expandedAt(2 * x, 2 * y + 1), t.expandedAt(2 * x + 1, 2 * y + 1)};
       // Lanes hold at most 4 x 255 + 2: no carry between the two channels of a word.
       uint32_t gb = q[0].gb + q[1].gb + q[2].gb + q[3].gb + 0x00020002;
       uint32_t ar = q[0].ar + q[1].ar + q[2].ar + q[3].ar + 0x00020002;
@@ -89,10 +71,10 @@ namespace {
 
 // The column and row of a 16.16 position; positions are inside the bitmap by the painters' rules, the
 // clamp only keeps a mistake from reading outside the pixels.
-inline int32_t column(const FillBitmap& b, int32_t x) {
+inline int32_t column(const BitmapTexels& b, int32_t x) {
   return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(x >> 16), uint32_t(b.width() - 1)));
 }
-inline int32_t rowOf(const FillBitmap& b, int32_t y) {
+inline int32_t rowOf(const BitmapTexels& b, int32_t y) {
   return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(y >> 16), uint32_t(b.height() - 1)));
 }
 
@@ -109,7 +91,7 @@ inline RPixel mix4(const RPixel p[4], uint32_t fx, uint32_t fy) {
 }
 
 // The bilinear sample at (x, y) with the right and lower neighbours wrapping to column and row 0.
-RPixel bilinearAt(const FillBitmap& b, int32_t x, int32_t y) {
+RPixel bilinearAt(const BitmapTexels& b, int32_t x, int32_t y) {
   int32_t c0 = column(b, x), r0 = rowOf(b, y);
   int32_t c1 = c0 + 1 >= b.width() ? 0 : c0 + 1;
   int32_t r1 = r0 + 1 >= b.height() ? 0 : r0 + 1;
@@ -137,7 +119,7 @@ int32_t placeIndex(int32_t i, int32_t size, bool clamp) {
 // The footprint from (x, y) to (x + g, y + h), weighted per axis by its coverage of the first and last
 // source pixel.
 RPixel areaSample(const RBitmapData& d, int32_t x, int32_t y) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   bool clamp = (d.fillFlags & RBitmapData::kClipped) != 0;
   int64_t g = std::min<int64_t>(std::max(std::abs(int64_t{d.dx}), std::abs(int64_t{d.rowDx})), kMaxFootprint);
   int64_t h = std::min<int64_t>(std::max(std::abs(int64_t{d.dy}), std::abs(int64_t{d.rowDy})), kMaxFootprint);
@@ -183,7 +165,7 @@ void fetchZero(const RBitmapData&, SPOINT*, int32_t count, RPixel* out) {
 }
 
 void fetchNearest(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   for (int32_t i = 0; i < count; i++) {
     out[i] = b.expandedAt(column(b, x), rowOf(b, y));
@@ -194,7 +176,7 @@ void fetchNearest(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out)
 }
 
 void fetchBilinear(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   bool area = usesAreaFilter(d);
   for (int32_t i = 0; i < count; i++) {
@@ -208,7 +190,7 @@ void fetchBilinear(const RBitmapData& d, SPOINT* pos, int32_t count, RPixel* out
 // Straight into target pixels, without an expanded intermediate.
 template <int32_t Target, int32_t Source>
 void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   if constexpr (Target != 0 && Source == FillBitmap::kPremultiplied32) {
@@ -254,7 +236,7 @@ void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* 
 }
 
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   uint32_t* out = static_cast<uint32_t*>(outBytes);
@@ -321,7 +303,7 @@ bool smoothing(const RBitmapData& d) {
 }
 
 bool insideClipped(const RBitmapData& d, int64_t x, int64_t y) {
-  int64_t w = d.source->width(), h = d.source->height();
+  int64_t w = d.texels.width(), h = d.texels.height();
   if (!smoothing(d)) return x >= 0 && (x >> 16) < w && y >= 0 && (y >> 16) < h;
   int64_t lo = (d.samplerFlags & RBitmapData::kCentreOffsets) ? 0x10000 : 0;
   return x >= lo && (x >> 16) < w - 1 && y >= lo && (y >> 16) < h - 1;
@@ -333,7 +315,7 @@ int32_t clampToInt(int64_t v) {
 
 RPixel clampedSample(const RBitmapData& d, int32_t x, int32_t y) {
   if (smoothing(d)) return sampleSmoothClamped(d, x, y);
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   return b.expandedAt(std::clamp(x >> 16, 0, b.width() - 1), std::clamp(y >> 16, 0, b.height() - 1));
 }
 
@@ -342,7 +324,7 @@ RPixel clampedSample(const RBitmapData& d, int32_t x, int32_t y) {
 template <typename Sink>
 void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
   const RBitmapData& d = dataOf(c);
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   if (b.isEmpty() || x1 <= x0) return;
   SPOINT p = mapStart(d, x0, c->raster->pixelRow);
   int32_t first = 0, end = x1 - x0;
@@ -464,7 +446,7 @@ void bitmapBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
 // Source-over of a 32-bit bitmap row that maps one to one, straight from its words.
 void bitmapBlend32(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
   const RBitmapData& d = dataOf(c);
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   int32_t n = x1 - x0;
   SPOINT p = mapStart(d, x0, c->raster->pixelRow);
   if (c->mode != 1 || b.isEmpty() || p.x < 0 || p.y < 0 || (p.y >> 16) >= b.height() ||
@@ -485,7 +467,7 @@ void bitmapBlend32(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
 
 void bitmapPixel(RColor* c, int32_t col) {
   const RBitmapData& d = dataOf(c);
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   if (b.isEmpty()) return;
   SPOINT p = mapStart(d, col, c->raster->pixelRow);
   RPixel px;
@@ -535,11 +517,12 @@ int chooseMipLevel(MATRIX* m, FillBitmap** bitmap) {
 }
 
 RPixel sampleSmoothClamped(const RBitmapData& d, int32_t x, int32_t y) {
-  const FillBitmap& b = *d.source;
+  const BitmapTexels& b = d.texels;
   if (b.isEmpty()) return {0, 0x00FF0000};
   if (usesAreaFilter(d)) {
     RBitmapData clamped;
     clamped.source = d.source;
+    clamped.texels = d.texels;
     clamped.fillFlags = RBitmapData::kClipped;
     clamped.samplerFlags = d.samplerFlags;
     clamped.dx = d.dx;
@@ -577,6 +560,7 @@ void bindBitmap(RColor* c, RRaster* r) {
   int32_t format = d->source->format();
   if (format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32)
     d->mipLevel = static_cast<uint8_t>(chooseMipLevel(&m, &d->source));
+  d->texels = d->source->texels();
   d->dx = m.a;
   d->dy = m.b;
   d->rowDx = m.c;

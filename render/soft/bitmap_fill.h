@@ -5,7 +5,9 @@
 // bound; the painters only step positions and call the chosen fetchers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,37 @@ namespace coreplayer {
 
 class RColor;
 class RRaster;
+
+// The pixels of a bitmap as the fetchers read them during a pass: the guarded values, checked once when the
+// record is bound, copied out so that the per-pixel reads cost no checks.
+struct BitmapTexels {
+  int32_t format = 0;
+  int32_t w = 0, h = 0;
+  ptrdiff_t stride = 0;
+  const uint8_t* base = nullptr;
+  const SRGB* colors = nullptr;
+
+  int32_t width() const { return w; }
+  int32_t height() const { return h; }
+  bool isEmpty() const { return w <= 0 || h <= 0; }
+  const uint8_t* row(int32_t y) const { return base + ptrdiff_t{y} * stride; }
+  const SRGB* palette() const { return colors; }
+  RPixel expandedAt(int32_t x, int32_t y) const {
+    const uint8_t* r = row(y);
+    if (format == 5) {
+      uint32_t v;
+      std::memcpy(&v, r + ptrdiff_t{x} * 4, 4);
+      return expandPixel(v);
+    }
+    if (format == 3) return expandPixel(colors[r[x]]);
+    if (format == 4) {
+      uint16_t v;
+      std::memcpy(&v, r + ptrdiff_t{x} * 2, 2);
+      return expand555(v);
+    }
+    return {};
+  }
+};
 
 // A bitmap a fill can show. Sizes, row bytes and the pixel pointer are kept with check words; a mismatch
 // ends the process. The pixels are read only between lockPixels and unlockPixels.
@@ -57,7 +90,8 @@ class FillBitmap {
 
   // One source pixel as an expanded premultiplied pixel (alpha 255 for 16-bit pixels); x and y must lie
   // inside the bitmap.
-  RPixel expandedAt(int32_t x, int32_t y) const;
+  RPixel expandedAt(int32_t x, int32_t y) const { return texels().expandedAt(x, y); }
+  BitmapTexels texels() const { return {format(), width(), height(), rowBytes(), pixels_.get(), palette()}; }
 
  protected:
   // A bitmap whose pixels come and go (a decoded image) maps them here.
@@ -112,6 +146,7 @@ struct RBitmapData {
   // The sampler: the bitmap in use after mip selection, steps along a row and down a column (16.16), and the
   // corrections added to each mapped position when kCentreOffsets is set.
   FillBitmap* source = nullptr;
+  BitmapTexels texels;
   int32_t dx = 0, dy = 0, rowDx = 0, rowDy = 0;
   int32_t offsetX = 0, offsetY = 0;
   MATRIX sourceInverse;

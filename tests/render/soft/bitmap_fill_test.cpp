@@ -187,12 +187,12 @@ TEST(BitmapFill, BilinearSamplesMixNeighbours) {
   // beyond the right edge the last column.
   Pixels32 b(2, 1, {0xFF000000, 0xFFFFFFFF});
   RBitmapData d;
-  d.source = b.bitmap.get();
+  d.texels = b.bitmap->texels();
   EXPECT_EQ(packPixel(sampleSmoothClamped(d, 0x8000, 0)), 0xFF7F7F7Fu);
   EXPECT_EQ(packPixel(sampleSmoothClamped(d, 5 << 16, 0)), 0xFFFFFFFFu);
   EXPECT_EQ(packPixel(sampleSmoothClamped(d, -(5 << 16), 0)), 0xFF000000u);
   FillBitmap empty(FillBitmap::kPremultiplied32, 0, 0, 0, nullptr, false);
-  d.source = &empty;
+  d.texels = empty.texels();
   EXPECT_EQ(packPixel(sampleSmoothClamped(d, 0, 0)), 0xFF000000u);
 }
 
