@@ -27,6 +27,7 @@ class NodeTextField;
 class NodeWindow;
 class NodeDrawing;
 class NodeResource;
+struct PlacedBitmapInfo;
 class ScriptThread;
 class SObject;
 class SObjectAuxiliaryData;
@@ -80,6 +81,8 @@ class NodeHost {
   virtual int32_t maxSwfVersion() const { return 0; }
   virtual bool isShuttingDown() const { return false; }
   virtual bool hasQuitRequest() const { return false; }
+  // Corrupt movie data met while drawing: the player quits at the next check.
+  virtual void requestQuit() {}
   virtual NodeWindow* mainWindow() const { return nullptr; }
   // The drag: its target, and the end of it (target and lock-centre flag cleared).
   virtual SObject* dragTarget() const { return nullptr; }
@@ -116,6 +119,17 @@ class NodeHost {
   // a timeline (field of view 55, sized from its stage and the raster scale). Null when there is none.
   virtual NodeResource* createRenderCache(SObject* node) { return nullptr; }
   virtual NodeResource* createPerspectiveProjection(SObject* node) { return nullptr; }
+  // The pixels of a placed bitmap node; false when it has none.
+  virtual bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) { return false; }
+  // The invalidation pass took the placed bitmap's dirty rectangle.
+  virtual void clearBitmapDirtyRect(const SObject* node) {}
+  // A sprite's timeline goes with its node: its legacy unload clip event is dispatched (true when handlers
+  // were queued), then the action queue drops the timeline's entries (only those whose code no longer
+  // belongs to it when handlers were queued).
+  virtual bool dispatchUnload(ScriptThread* timeline) { return false; }
+  virtual void dropQueuedActions(ScriptThread* timeline, bool onlyForeignCode) {}
+  // The debugger's notice that a sprite, loaded movie or edit-text node goes.
+  virtual void noteNodeRemoved(SObject* node) {}
   // A new drawing-command list in its initial state, reset for the node.
   virtual NodeDrawing* createDrawing(SObject* node) { return nullptr; }
 

@@ -20,6 +20,9 @@ namespace coreplayer {
 
 class SObject;
 class GpuCompositing;  // the GPU compositing interface of a display list's canvas provider
+class NodeGpuRenderer;
+class RasterContext;
+class RenderSurface;
 
 // A plain (not collected) object that a node holds and lets go of through its own virtual release: video
 // frames and sources, renderer cache records, perspective projections, blend shaders, attached streams, 3D
@@ -49,6 +52,8 @@ class Node3DRecord : public NodeResource {
   virtual SRECT projectFlat(const SRECT& r) const { return r; }
 
   MATRIX3D matrix;
+  int32_t mode = 0;       // 1: drawn through the flat path
+  bool drawAs3D = false;  // the walk draws the node itself in its 3D pass
   SRECT projectionRect;
   float surfaceScale = 1;
   MATRIX layoutMatrix;
@@ -79,6 +84,20 @@ class NodeWindow {
   // Raster units per device pixel of the main raster context.
   virtual int32_t rasterFactor() const { return 1; }
   virtual GpuCompositing* gpuContext() const { return nullptr; }
+
+  // What the render passes read of the display list.
+  // Drawn into a bitmap or read back as graphics data: no GPU, no glyph cache, selections not drawn.
+  virtual bool softwareCapture() const { return false; }
+  virtual bool limits16BitCoordinates() const { return false; }
+  virtual bool extractingGraphics() const { return false; }
+  // While set, only this node and its subtree are drawn.
+  virtual SObject* isolatedRoot() const { return nullptr; }
+  virtual NodeGpuRenderer* gpuRenderer() const { return nullptr; }
+  virtual RenderSurface* mainSurface() const { return nullptr; }
+  virtual RasterContext* mainRaster() const { return nullptr; }
+
+  // The clip rectangle in force while the invalidation pass visits a subtree (empty: none).
+  SRECT currentClip;
 };
 
 // The counted surface a node draws into: the display list's main surface or the cached surface of an
@@ -96,6 +115,11 @@ class RenderSurface {
   int32_t refCount() const { return refCount_; }
   NodeWindow* window() const { return window_; }
   void setWindow(NodeWindow* window) { window_ = window; }
+
+  // Adds a device rectangle to the dirty region (grown by twice the raster factor when `expand`).
+  virtual void invalidate(const SRECT& r, bool expand) {}
+  // The raster context of nodes drawn into this surface (created on demand); null when there is none.
+  virtual RasterContext* rasterContext() { return nullptr; }
 
   bool changed = false;
 
@@ -150,6 +174,21 @@ class CachedSurface : public RenderSurface {
 
  protected:
   ~CachedSurface() override { drop3DRecord(); }
+};
+
+// The pixels behind a placed bitmap node (kind 12), as its build reads them.
+struct PlacedBitmapInfo {
+  const void* source = nullptr;  // the bitmap's pixel core, opaque here
+  bool hasPixels = false;
+  bool hasTexture = false;
+  bool hasAlpha = false;
+  bool smoothing = false;
+  bool snapEdges = false;     // the bitmap asks for its rectangle edges to be snapped to device pixels
+  uint8_t pixelSnapping = 2;  // 0 never, 1 always, 2 auto
+  bool gpuBacked = false;
+  int32_t width = 0;  // pixels
+  int32_t height = 0;
+  SRECT dirtyRect;  // pixels changed since the last pass (empty: none)
 };
 
 // The text field of an edit-text node, as the node sees it. The text field is a collected object that the

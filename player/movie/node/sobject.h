@@ -15,21 +15,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject_aux.h"
 #include "player/movie/node/transform_cache.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
 
+class NodeGpuRenderer;
+class NodeRenderObjects;
+class RasterContext;
 class ScriptThread;
 class ScriptVm;
 struct CharacterDef;
+struct Scale9Info;
+struct ShapeColor;
 
 // The matrix and colour transform of a chain of nodes (the blend stack of the render walk is not needed by
 // the node code).
@@ -294,6 +301,59 @@ class SObject : public QZgc::GCObject {
   void adjustPointForSurfaces(SPOINT* point) const;
   bool hasRequestedSurface() const;
 
+  // ---- render objects (render_objects.cpp) ----
+  // Builds the node's edges and colour records for its character, once per change (kept until
+  // releaseRenderObjects). flags bit 0: edges only (hit tests, masks); `pass` 1 for the mask builder.
+  virtual void buildRenderObjects(const RenderState& state, const Scale9Info* scale9, int flags, int pass);
+  static constexpr int kEdgesOnly = 0x1;
+  // The records of the last build, null when none.
+  NodeRenderObjects* builtObjects() const;
+  NodeRenderObjects* ensureBuiltObjects();
+  // A solid colour record (colour 0xAARRGGBB) pushed on the node's records, through `transform` when given;
+  // attached to the node's raster context when that has a canvas.
+  ShapeColor* addColorRecord(uint32_t argb, const ColorTransform* transform);
+  // The raster context of the node's active cached surface, else the display list's main raster context
+  // when the node draws into the main surface, else its render surface's own.
+  RasterContext* rasterContext() const;
+  // The GPU renderer of the node's display list; null while it draws in software capture.
+  NodeGpuRenderer* gpuRenderer() const;
+
+  // ---- invalidation pass and child removal (invalidate.cpp) ----
+  // Invalidation-pass flags (`calcUpdate`'s pass flags and the node's own).
+  static constexpr uint32_t kSelfChange = 0x8100001;
+  static constexpr uint32_t kAnyChange = 0x8100003;
+  static constexpr uint32_t kPassRecompute = 0x1;
+  static constexpr uint32_t kPassInvisible = 0x20000;
+  static constexpr uint32_t kPassInsideMask = 0x4000000;
+  static constexpr uint32_t kPassInherited = 0x28140001;
+  static constexpr uint32_t kChangedThisFrame = 0x800000;
+  static constexpr uint32_t kWalkSurface = 0x20000000;
+  // Turns the change bits of the subtree into device bounds and dirty rectangles, and clears them. `parent`
+  // is the matrix and colour transform above the node (the display list's base for its root).
+  void calcUpdate(const NodeChainState& parent, uint32_t passFlags);
+  // The node's render surface, created (detached, without a display list) when it has none.
+  RenderSurface* getRenderSurface();
+  // Removes the children that can go now, recursively; true when some child stayed (a sprite whose unload
+  // handlers are still queued, and what holds it).
+  bool removeChildren();
+  // Removes every child, recursively; children listed in `keep` are only unlinked.
+  void destroyChildren(std::vector<SObject*>* keep);
+
+  // ---- render walk (render_walk.cpp) ----
+  // Walk modes: 0 draws, 1 only builds (the GPU vector pre-pass).
+  virtual void update(RasterContext* raster, RenderState& state, ShapeColor* clip, void* target,
+                      const Scale9Info* nineSlice, int mode);
+  void updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip, void* target,
+                   const Scale9Info* nineSlice, int mode);
+  // `this` is the bracket's parent and `m` the clip-depth child; answers the sibling to continue with.
+  SObject* updateClipBracket(SObject* m, RasterContext* raster, const RenderState& parentState,
+                             ShapeColor* clip, void* target, int mode);
+  void renderMask(RasterContext* raster, SObject* mask, ShapeColor** clipSlot, const RenderState* state);
+  void buildMaskEdges(RasterContext* raster, const RenderState& state, ShapeColor* clipColor);
+  bool subtreeDeviceBounds(const MATRIX& parentMatrix, SRECT* out);
+  void reapplyClips(RasterContext* raster);
+  void addClipEdgeCopies(RasterContext* raster);
+
   // ---- plain state ----
   int32_t depth = 0;
   uint32_t flags = 0;
@@ -312,6 +372,13 @@ class SObject : public QZgc::GCObject {
   NodeHost* host() const { return nodeHostOf(this); }
   bool floatMatrices() const;
   int32_t rasterFactor() const;
+  void buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass);
+  void buildBitmap(const RenderState& state, bool edgesOnly);
+  void buildStaticText(const RenderState& state, bool edgesOnly);
+  void requestQuit();
+  bool isClipLayer() const { return clipDepth() != 0; }
+  void invalidateDeviceBounds();
+  void dropFromDisplayList();
   void storeAux(SObjectAuxiliaryData* record);
   void releaseOwnRenderObjects();
   // The hit-test records of a legacy button definition, measured through temporary nodes.

@@ -9,6 +9,7 @@
 
 namespace coreplayer {
 
+class EngineFont;
 class ScriptPlayer;
 struct SwfDataRef;
 
@@ -72,6 +73,9 @@ struct CharacterDef {
       void* image;  // the decoder of the bitmap, made by the image codecs
     } bitmap;
     struct {
+      EngineFont* engine;  // glyphs from the font engine (outline font data, font objects); owned
+    } font;
+    struct {
       DataRange sounds;
       DataRange colorTransform;
       uint8_t flags;  // DefineButton2 flags (bit 0: track as menu)
@@ -102,7 +106,7 @@ struct CharacterDef {
 
   // Zero kind data, empty rectangles, no data, the length 0x7FFFFFFF.
   void init(ScriptPlayer* owner, uint16_t id, uint32_t kind, uint16_t tagCode);
-  // Releases the kind-specific resources (image, video tables).
+  // Releases the kind-specific resources (image, video tables, the font engine's font).
   void destroy();
   // The definition's data in its movie's buffer (valid until the next chunk arrives), null when none.
   const uint8_t* dataPointer() const;

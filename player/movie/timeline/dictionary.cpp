@@ -3,6 +3,7 @@
 // definitions valid for the display nodes that still show them.
 #include <new>
 
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -36,6 +37,9 @@ void CharacterDef::destroy() {
   if (kind == kBitmapChar && kindData.bitmap.image) {
     if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
     kindData.bitmap.image = nullptr;
+  } else if (kind == kFontChar && kindData.font.engine) {
+    delete kindData.font.engine;
+    kindData.font.engine = nullptr;
   } else if (kind == kVideoChar) {
     QZgc::systemFree(kindData.video.framePositions);
     QZgc::systemFree(kindData.video.frameSizes);

@@ -1,0 +1,97 @@
+// What the node passes (render objects, the render walk, masks and clip brackets) need of the renderers:
+// the software raster context a node draws into (`RasterContext`), the GPU renderer's clip stack
+// (`NodeGpuRenderer`), and the node's render objects (`NodeRenderObjects`: the edges and colour records of
+// its last build). The software renderer and the GPU renderer implement these faces; the node code decides
+// what is built and in which order, the renderers how it is drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/movie/geom/srect.h"
+#include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/render_state.h"
+#include "player/movie/swf/shape_color.h"
+
+namespace coreplayer {
+
+struct CharacterDef;
+
+// The node's render objects: edges and colour records (newest first), plus the copies of clip edges that
+// were added again after a flush. Released as one through NodeResource::release.
+class NodeRenderObjects final : public NodeResource {
+ public:
+  static NodeRenderObjects* create() { return new NodeRenderObjects; }
+  void release() override { delete this; }
+
+  std::vector<NodeEdge> edges;
+  ShapeColor* colors = nullptr;
+  std::vector<NodeEdge> clipEdgeCopies;
+  int32_t nextColorId = 0;
+  bool nonZeroWinding = false;  // the shape fills by the non-zero rule
+
+ private:
+  NodeRenderObjects() = default;
+  ~NodeRenderObjects() override { ShapeColor::destroyAll(&colors); }
+};
+
+// What a bitmap fill needs to know of its bitmap.
+struct BitmapFillState {
+  bool hasPixels = false;
+  bool hasTexture = false;
+  bool hasAlpha = false;
+  bool external = false;  // drawn by the platform, never turned into a solid
+};
+
+class RasterContext {
+ public:
+  virtual ~RasterContext() = default;
+
+  // Raster units per device pixel (1 without anti-aliasing).
+  virtual int32_t rasterFactor() const { return 1; }
+  // The software canvas is present (null canvas: nothing to draw into).
+  virtual bool hasCanvas() const { return false; }
+  // True when `r` is not empty and meets one of the update rectangles (false when there are none).
+  virtual bool intersectsUpdateRegion(const SRECT& r) const { return false; }
+  // Adds the objects' edges with their colours under `clip` (null: no outer clip); false when every colour
+  // is empty. The current layer id goes into the blend stack's slot for its count.
+  virtual bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) { return false; }
+  // Adds a clip colour under `outer` (null: none).
+  virtual void addClipColor(ShapeColor* clip, ShapeColor* outer) {}
+  // Adds the edges of one glyph filled with `color`.
+  virtual void addGlyphEdges(const std::vector<NodeEdge>& edges, ShapeColor* color) {}
+  // Adds edges that only shape an existing clip (mask edges, copies after a flush).
+  virtual void addClipEdges(const std::vector<NodeEdge>& edges) {}
+  // Draws the pending edges into the canvas.
+  virtual void flush() {}
+  // Prepares a colour record for drawing (registers it with this context).
+  virtual void buildColor(ShapeColor* color) { color->renderContext = this; }
+  virtual BitmapFillState bitmapState(const CharacterDef* bitmap) const { return {}; }
+  virtual void prepareBitmap(const CharacterDef* bitmap) {}
+
+  // The layer id of a new level: the counter's upper half goes into the stack's slot for its count, then
+  // the counter grows by 0x10000.
+  void allocLayerId(BlendStack* stack) {
+    if (stack) stack->setLayerId(stack->count(), static_cast<int16_t>(layerCounter >> 16));
+    layerCounter += 0x10000;
+  }
+
+  uint32_t layerCounter = 0;
+  // The state of the layer being drawn, while a blend level is open.
+  const RenderState* layerState = nullptr;
+  // Set while a press or drag is in progress (edit-text pointer events).
+  bool pointerPressed = false;
+};
+
+// The GPU renderer's clip stack as the walk uses it.
+class NodeGpuRenderer {
+ public:
+  virtual ~NodeGpuRenderer() = default;
+  virtual int clipDepth() const = 0;
+  // Begins a clip mask bounded by `scissor` in pixels; the mask geometry follows, then endClipMask.
+  virtual void beginClipMask(const SRECT& scissor) = 0;
+  virtual void endClipMask() = 0;
+  virtual void popClip() = 0;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,336 @@
+// The render walk: each frame every visible node puts its drawing into the raster context (mode 0), or only
+// builds its render objects (mode 1, the GPU vector pre-pass). A child with a clip depth opens a clip bracket
+// over the siblings that follow it up to that depth; a masked node draws under the clip colour its mask
+// builds; blend levels open above a node travel down in the render state. The walk ends at once when the
+// player's quit request is set (corrupt data met while building).
+#include "player/movie/node/render_context.h"
+#include "player/movie/node/render_edges.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int kDrawPass = 0;
+
+bool quitRequested(const NodeHost* h) {
+  return h && h->hasQuitRequest();
+}
+
+// What a child draws into: the parent's cached surface when one is active and in use, else the parent's
+// render surface (made when missing).
+RenderSurface* drawTargetOf(SObject* parent) {
+  CachedSurface* cs = parent->cachedSurface();
+  if (cs && parent->hasActiveCachedSurface() && cs->inUseAsCache) return cs;
+  return parent->getRenderSurface();
+}
+
+// The first sibling after the bracket that `m` opens.
+SObject* afterBracket(SObject* m) {
+  int32_t last = m->clipDepth();
+  SObject* s = m->nextSibling();
+  while (s && s->depth <= last) s = s->nextSibling();
+  return s;
+}
+
+SRECT toPixels(const SRECT& r, RasterContext* raster) {
+  int factor = raster ? raster->rasterFactor() : 1;
+  return SRECT::toDevice(r, factor);
+}
+
+const SRECT kUnboundedScissor{0, 65536, 0, 65536};
+
+}  // namespace
+
+void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip, void* target,
+                     const Scale9Info* nineSlice, int mode) {
+  NodeHost* h = host();
+  NodeWindow* window = getWindow();
+  NodeGpuRenderer* gpu = gpuRenderer();
+  bool inRegion = raster && raster->intersectsUpdateRegion(devBounds);
+
+  CachedSurface* cs = cachedSurface();
+  bool threeD = cs && cs->record3D && cs->record3D->mode != 1 && cs->isActive();
+  bool as3D = threeD && cs->record3D->drawAs3D;
+  bool draw = inRegion && (!threeD || as3D);
+
+  // Under an alpha or erase level the GPU needs a layer level below it to draw into.
+  if (gpu && !state.blend.empty()) {
+    uint8_t top = state.blend.topMode();
+    if (top == BlendStack::kAlpha || top == BlendStack::kErase) {
+      int n = state.blend.count();
+      if (n < 2 || state.blend.mode(n - 2) != BlendStack::kLayer) return;
+    }
+  }
+
+  if (mode == kDrawPass) {
+    SObject* isolated = window ? window->isolatedRoot() : nullptr;
+    if (draw && isolated && isolated != this && !isolated->isAncestorOf(this)) draw = false;
+    if (draw) {
+      const ColorTransform& ct = state.colorTransform;
+      bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;
+      if (transparent) {
+        if (kind_ != kVideoChar) {
+          ownAux();
+          if (SObjectAuxiliaryData* aux = ownedAux())
+            aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
+        }
+      } else {
+        buildRenderObjects(state, nineSlice, 0, 0);
+        if (quitRequested(h)) return;
+        NodeRenderObjects* o = builtObjects();
+        bool added = o && raster && raster->addEdges(o, clip, state.blend.empty() ? nullptr : &state.blend);
+        if (!added) {
+          ownAux();
+          if (SObjectAuxiliaryData* aux = ownedAux())
+            aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
+        }
+      }
+      flags |= kDrawn;
+    } else if (firstChild_ && !state.blend.empty() && raster && !raster->hasCanvas()) {
+      // Keeps the layer ids of the levels in step between passes.
+      raster->allocLayerId(&state.blend);
+    }
+  } else {
+    buildRenderObjects(state, nineSlice, 0, 0);
+    if (quitRequested(h)) return;
+  }
+
+  for (SObject* c = firstChild_; c;) {
+    if (threeD && mode == kDrawPass && !(c->flags & kIsMask) && !c->clipDepth() && c->is3D() == as3D) {
+      c = c->nextSibling_;
+      continue;
+    }
+    if (c->clipDepth()) {
+      c = updateClipBracket(c, raster, state, clip, target, mode);
+    } else {
+      c->updateChild(raster, state, clip, target, nineSlice, mode);
+      c = c->nextSibling_;
+    }
+    if (quitRequested(h)) return;
+  }
+}
+
+void SObject::updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip,
+                          void* target, const Scale9Info* nineSlice, int mode) {
+  NodeHost* h = host();
+  ownAux();
+  if (SObjectAuxiliaryData* aux = ownedAux()) aux->auxFlags &= ~SObjectAuxiliaryData::kNotDrawnThisFrame;
+  if (parent_) setRenderSurface(drawTargetOf(parent_));
+
+  // A node used as another node's mask is drawn only through renderMask.
+  if (!(flags & kVisible) || (flags & kIsMask)) return;
+  if (quitRequested(h)) return;
+  NodeGpuRenderer* gpu = gpuRenderer();
+  int gpuDepth = gpu ? gpu->clipDepth() : 0;
+
+  ShapeColor* childClip = clip;
+  if (SObject* mask = effectiveMask(); mask && !hasActiveCachedSurface() && mode == kDrawPass) {
+    ShapeColor* slot = clip;
+    renderMask(raster, mask, &slot, nullptr);
+    childClip = slot;
+  }
+
+  RenderState state;
+  state.matrix = parentState.matrix;
+  state.colorTransform = parentState.colorTransform;
+  state.concatNode(this);
+  state.blend.copyFrom(parentState.blend);
+
+  uint8_t mode8 = blendMode();
+  bool pushed = false, shared = false;
+  if (state.blend.count() < BlendStack::kMaxLevels && (mode8 > BlendStack::kNormal || !state.blend.empty())) {
+    pushed = state.blend.push(mode8, mode8 == BlendStack::kShader ? blendShader() : nullptr);
+    int level = state.blend.count() - 1;
+    if (!colorTransform().isIdentity() && mode8 > BlendStack::kNormal && firstChild_) {
+      // The layer applies the transform when it is composited; in software the subtree draws without it.
+      state.blend.setLevelTransform(level, state.colorTransform);
+      if (!gpu) state.colorTransform = ColorTransform::identity();
+    }
+    if (gpu) {
+      state.blend.setLayerId(level + 1, level > 0 ? state.blend.layerId(level) : 0);
+      shared = true;
+    }
+  }
+
+  bool layered = pushed && !shared && mode8 > BlendStack::kNormal && raster && raster->hasCanvas();
+  const RenderState* savedLayer = nullptr;
+  if (layered) {
+    if (!childClip) raster->flush();
+    savedLayer = raster->layerState;
+    raster->layerState = &state;
+  }
+
+  update(raster, state, childClip, target, nineSlice, mode);
+
+  state.blend.clear();
+  if (shared && mode == kDrawPass && gpu) {
+    while (gpu->clipDepth() > gpuDepth) gpu->popClip();
+  }
+  if (layered) {
+    raster->flush();
+    if (childClip) reapplyClips(raster);
+    raster->layerState = savedLayer;
+  }
+}
+
+SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const RenderState& parentState,
+                                    ShapeColor* clip, void* target, int mode) {
+  NodeHost* h = host();
+  if (m->is3D()) return m->nextSibling_;
+  NodeGpuRenderer* gpu = m->gpuRenderer();
+  ShapeColor* bracketClip = nullptr;
+
+  if (mode == kDrawPass) {
+    if (m->firstChild_) {
+      // A sprite used as a clip: its subtree is the mask.
+      ShapeColor* slot = clip;
+      m->renderMask(raster, m, &slot, &parentState);
+      bracketClip = slot;
+    } else {
+      if ((gpu && m->kind_ == kEditTextChar) || m->devBounds.isEmpty()) return m->nextSibling_;
+      if (!raster || !raster->intersectsUpdateRegion(m->devBounds)) return afterBracket(m);
+      if (gpu) {
+        SRECT bounds;
+        bool known = true;
+        for (SObject* s = m->nextSibling_; s && s->depth <= m->clipDepth(); s = s->nextSibling_) {
+          if (!s->clipDepth() && !s->subtreeDeviceBounds(parentState.matrix, &bounds)) known = false;
+        }
+        SRECT scissor = known ? toPixels(SRECT::intersect(bounds, m->devBounds), raster) : kUnboundedScissor;
+        if (scissor.isEmpty()) return afterBracket(m);
+        gpu->beginClipMask(scissor);
+        RenderState ms;
+        ms.concatNode(m);
+        m->buildRenderObjects(ms, nullptr, 0, 0);
+        gpu->endClipMask();
+      } else {
+        RenderState ms = parentState;
+        ms.concatNode(m);
+        m->buildRenderObjects(ms, nullptr, 0, 0);
+        if (quitRequested(h)) return nullptr;
+        NodeRenderObjects* o = m->builtObjects();
+        ShapeColor* first = o ? o->colors : nullptr;
+        if (!first || first->kind != ShapeColor::kClip) return m->nextSibling_;
+        m->flags |= kDrawn;
+        raster->addEdges(o, clip, nullptr);
+        bracketClip = first;
+      }
+    }
+  } else if (NodeRenderObjects* o = m->builtObjects()) {
+    bracketClip = o->colors;
+  }
+
+  SObject* s = m->nextSibling_;
+  while (s && s->depth <= m->clipDepth()) {
+    if (s->clipDepth()) {
+      s = updateClipBracket(s, raster, parentState, bracketClip, target, mode);
+    } else {
+      s->updateChild(raster, parentState, bracketClip, gpu ? target : nullptr, nullptr, mode);
+      s = s->nextSibling_;
+    }
+    if (quitRequested(h)) return nullptr;
+  }
+  if (gpu && mode == kDrawPass) gpu->popClip();
+  return s;
+}
+
+void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clipSlot,
+                         const RenderState* given) {
+  RenderState state;
+  if (given) {
+    state.matrix = given->matrix;
+    state.colorTransform = given->colorTransform;
+  } else {
+    NodeChainState chain;
+    if (mask->parentChainMatrix(&chain, nullptr, false)) {
+      state.matrix = chain.matrix;
+      state.colorTransform = chain.colorTransform;
+    }
+  }
+  if (NodeGpuRenderer* gpu = gpuRenderer()) {
+    SRECT a, b;
+    bool known = mask->subtreeDeviceBounds(state.matrix, &a);
+    NodeChainState mine;
+    if (parentChainMatrix(&mine, nullptr, false)) known = subtreeDeviceBounds(mine.matrix, &b) && known;
+    SRECT scissor = known ? toPixels(SRECT::intersect(a, b), raster) : kUnboundedScissor;
+    gpu->beginClipMask(scissor);
+    mask->buildMaskEdges(raster, state, nullptr);
+    gpu->endClipMask();
+    return;
+  }
+  if (!raster) return;
+  NodeRenderObjects* old = mask->builtObjects();
+  if (old && old->colors && !old->colors->renderContext) mask->releaseRenderObjects();
+  auto* clipColor = new ShapeColor;
+  clipColor->setKind(ShapeColor::kClip);
+  raster->buildColor(clipColor);
+  mask->buildMaskEdges(raster, state, clipColor);
+  // The mask's own colours give way to its clip colour; its edges were retargeted to it.
+  NodeRenderObjects* o = mask->ensureBuiltObjects();
+  ShapeColor::destroyAll(&o->colors);
+  o->colors = clipColor;
+  raster->addClipColor(clipColor, *clipSlot);
+  *clipSlot = clipColor;
+}
+
+void SObject::buildMaskEdges(RasterContext* raster, const RenderState& parentState, ShapeColor* clipColor) {
+  flags |= kDrawn;
+  RenderState state;
+  state.matrix = parentState.matrix;
+  state.colorTransform = parentState.colorTransform;
+  state.concatNode(this);
+  // A 3D node contributes nothing to a mask.
+  if (is3D()) return;
+  buildRenderObjects(state, nullptr, kEdgesOnly, 1);
+  if (!gpuRenderer() && clipColor) {
+    if (NodeRenderObjects* o = builtObjects()) {
+      makeClipEdges(o, clipColor);
+      if (raster) raster->addClipEdges(o->edges);
+    }
+  }
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->buildMaskEdges(raster, state, clipColor);
+}
+
+bool SObject::subtreeDeviceBounds(const MATRIX& parentMatrix, SRECT* out) {
+  if (hasActiveCachedSurface()) return false;
+  MATRIX own = matrix_;
+  MATRIX above = parentMatrix;
+  MATRIX m;
+  MATRIX::concat(own, above, &m);
+  SRECT b;
+  CachedSurface* cs = cachedSurface();
+  if (cs && hasRequestedSurface() && (cs->requestFlags & CachedSurface::kRequestBoundsKnown))
+    b = m.transformRect(cs->bounds);
+  else
+    getBounds(m, &b);
+  *out = SRECT::unionWith(*out, b);
+  for (SObject* c = firstChild_; c; c = c->nextSibling_)
+    if (!c->subtreeDeviceBounds(m, out)) return false;
+  return true;
+}
+
+void SObject::reapplyClips(RasterContext* raster) {
+  for (SObject* q = this; q; q = q->parent_) {
+    SObject* mask = q->effectiveMask();
+    if (mask && (mask->flags & kIsMask)) {
+      if (!(q == this && q->hasActiveCachedSurface())) mask->addClipEdgeCopies(raster);
+    } else if (q->parent_) {
+      for (SObject* s = q->parent_->firstChild_; s && s != q; s = s->nextSibling_)
+        if (s->clipDepth()) s->addClipEdgeCopies(raster);
+    }
+    CachedSurface* cs = q->cachedSurface();
+    if (cs && q->hasActiveCachedSurface() && cs->inUseAsCache) break;
+  }
+}
+
+void SObject::addClipEdgeCopies(RasterContext* raster) {
+  NodeRenderObjects* o = builtObjects();
+  if (o && !is3D() && !o->edges.empty()) {
+    o->clipEdgeCopies.insert(o->clipEdgeCopies.end(), o->edges.begin(), o->edges.end());
+    raster->addClipEdges(o->edges);
+  }
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->addClipEdgeCopies(raster);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,157 @@
+// Font-engine font characters: lazy face and instance creation, glyph lookup, and outlines read back as
+// edges. The outline buffer is the engine's output and is read with its bounds checked: a truncated
+// element ends the outline.
+#include "player/movie/swf/engine_font.h"
+
+#include "player/movie/node/render_context.h"
+
+namespace coreplayer {
+
+namespace {
+
+// 16.16 outline units to twips.
+int32_t toTwips(int32_t v) {
+  return static_cast<int32_t>(((int64_t{v >> 8} * 20) + 128) >> 8);
+}
+
+void toFixedWords(const MATRIX& m, int32_t out[4]) {
+  if (m.isFloat()) {
+    MATRIX f = m;
+    f.toFixedForm();
+    out[0] = f.a, out[1] = f.b, out[2] = f.c, out[3] = f.d;
+  } else {
+    out[0] = m.a, out[1] = m.b, out[2] = m.c, out[3] = m.d;
+  }
+}
+
+}  // namespace
+
+uint32_t fontObjectHashId(uintptr_t address) {
+  uint64_t a = static_cast<uint64_t>(address) * 0x3FFFF - 1;
+  a ^= a >> 31;
+  a *= 21;
+  a ^= a >> 11;
+  a *= 65;
+  return static_cast<uint32_t>((a ^ (a >> 22)) & 0xFFFFFF);
+}
+
+EngineFont::EngineFont(FontEngine* engine, const uint8_t* data, int32_t length)
+    : engine_(engine), data_(data), length_(length), fromData_(true) {}
+
+EngineFont::EngineFont(FontEngine* engine, void* fontObject)
+    : hashId(fontObjectHashId(reinterpret_cast<uintptr_t>(fontObject))), engine_(engine), face_(fontObject) {}
+
+EngineFont::~EngineFont() {
+  if (!engine_) return;
+  if (scaledFont_) engine_->releaseScaledFont(scaledFont_);
+  if (face_ && ownsFace_) engine_->releaseFace(face_);
+  if (fontData_) engine_->releaseFontData(fontData_);
+}
+
+void* EngineFont::getFace() {
+  if (face_ || !fromData_ || !engine_ || !data_ || length_ <= 0) return face_;
+  if (!fontData_) fontData_ = engine_->createFontData(data_, length_);
+  if (!fontData_) return nullptr;
+  face_ = engine_->createFace(fontData_);
+  if (face_) {
+    ownsFace_ = true;
+    engine_->bindFace(face_, nullptr);
+  }
+  return face_;
+}
+
+void* EngineFont::getScaledFont() {
+  if (scaledFont_) return scaledFont_;
+  void* face = getFace();
+  if (!face) return nullptr;
+  scaledFont_ = engine_->createScaledFont(face, 2 | 1);
+  if (scaledFont_) {
+    int32_t n = engine_->glyphCount(scaledFont_);
+    glyphCount = static_cast<uint16_t>(n < 0 ? 0 : n > 0xFFFF ? 0xFFFF : n);
+  }
+  return scaledFont_;
+}
+
+uint16_t EngineFont::glyphIndex(uint32_t code) {
+  void* font = getScaledFont();
+  if (!font) return kNoGlyph;
+  int32_t g = engine_->glyphIndex(font, code);
+  return g <= 0 || g > 0xFFFE ? kNoGlyph : static_cast<uint16_t>(g);
+}
+
+bool EngineFont::loadGlyphOutline(int32_t glyph, const MATRIX& m) {
+  outline_.clear();
+  cursor_ = 0;
+  void* font = getScaledFont();
+  if (!font) return false;
+  int32_t words[4];
+  toFixedWords(m, words);
+  words[1] = -words[1];
+  words[3] = -words[3];
+  return engine_->loadOutline(font, glyph, words, false, &outline_);
+}
+
+bool EngineFont::loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting) {
+  bitmapOutline_.clear();
+  void* font = getScaledFont();
+  if (!font) return false;
+  int32_t words[4];
+  toFixedWords(m, words);
+  return engine_->loadOutline(font, glyph, words, hinting, &bitmapOutline_);
+}
+
+int EngineFont::nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge) {
+  auto point = [&](size_t at) {
+    SPOINT p{toTwips(outline_[at]), toTwips(outline_[at + 1])};
+    return m ? m->transformPoint(p) : p;
+  };
+  if (cursor_ >= outline_.size()) return kEnd;
+  int32_t command = outline_[cursor_];
+  size_t left = outline_.size() - cursor_ - 1;
+  if (command == FontEngine::kMove && left >= 2) {
+    currentPoint_ = point(cursor_ + 1);
+    cursor_ += 3;
+    return kMoved;
+  }
+  if (command == FontEngine::kLine && left >= 2) {
+    edge->start = currentPoint_;
+    edge->end = point(cursor_ + 1);
+    edge->control = {static_cast<int32_t>((int64_t{edge->start.x} + edge->end.x) >> 1),
+                     static_cast<int32_t>((int64_t{edge->start.y} + edge->end.y) >> 1)};
+    edge->straight = true;
+    currentPoint_ = edge->end;
+    cursor_ += 3;
+    return kEdge;
+  }
+  if (command == FontEngine::kQuadratic && left >= 4) {
+    edge->start = currentPoint_;
+    edge->control = point(cursor_ + 1);
+    edge->end = point(cursor_ + 3);
+    edge->straight = false;
+    currentPoint_ = edge->end;
+    cursor_ += 5;
+    return kEdge;
+  }
+  cursor_ = outline_.size();
+  return kEnd;
+}
+
+void EngineFont::drawGlyph(RasterContext* raster, ShapeColor* color, int32_t glyph, const MATRIX& m) {
+  if (!raster || !loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000))) return;
+  std::vector<NodeEdge> edges;
+  ShapeEdgeRecord e;
+  for (int r; (r = nextGlyphEdge(&m, &e)) != kEnd;) {
+    if (r != kEdge) continue;
+    NodeEdge edge;
+    edge.start = e.start;
+    edge.control = e.control;
+    edge.end = e.end;
+    edge.straight = e.straight;
+    edge.kind = NodeEdge::kOneFill;
+    edge.fill0 = color;
+    edges.push_back(edge);
+  }
+  raster->addGlyphEdges(edges, color);
+}
+
+}  // namespace coreplayer

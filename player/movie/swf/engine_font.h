@@ -1,0 +1,91 @@
+// Font characters whose glyphs come from the font engine: outline font data (tag 91) or a font object of
+// the text engines. The face and the engine's instance at the player's size are made on first use; glyph
+// outlines come from the engine as command words with 16.16 coordinates and are read back as edges in
+// twips. Drawing a glyph adds those edges to the raster context with one colour.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/movie/geom/matrix.h"
+#include "player/movie/swf/shape_parser.h"
+
+namespace coreplayer {
+
+class RasterContext;
+struct CharacterDef;
+
+// What the font characters need of the font engine. Handles are the engine's own, opaque here.
+class FontEngine {
+ public:
+  // Outline commands.
+  static constexpr int32_t kMove = 1;
+  static constexpr int32_t kLine = 2;
+  static constexpr int32_t kQuadratic = 3;
+
+  virtual ~FontEngine() = default;
+  virtual void* createFontData(const uint8_t* data, int32_t length) = 0;  // null on failure
+  virtual void* createFace(void* fontData) = 0;                           // null on failure
+  virtual void bindFace(void* face, const CharacterDef* character) {}
+  // The instance at the player's size with the given options; null on an engine error.
+  virtual void* createScaledFont(void* face, int options) = 0;
+  virtual int32_t glyphCount(void* scaledFont) = 0;
+  // The glyph of a character code: 0 when the font has none, negative on an engine error.
+  virtual int32_t glyphIndex(void* scaledFont, uint32_t code) = 0;
+  // The outline of a glyph under a 16.16 matrix (a, b, c, d) as commands with their 16.16 coordinates:
+  // move (x, y), line (x, y), quadratic (control x, y, end x, y). False on failure.
+  virtual bool loadOutline(void* scaledFont, int32_t glyph, const int32_t matrix[4], bool hinting,
+                           std::vector<int32_t>* out) = 0;
+  virtual void releaseScaledFont(void* scaledFont) {}
+  virtual void releaseFace(void* face) {}
+  virtual void releaseFontData(void* fontData) {}
+};
+
+// The 24-bit identifier of a font object, derived from its address.
+uint32_t fontObjectHashId(uintptr_t address);
+
+class EngineFont {
+ public:
+  static constexpr uint16_t kNoGlyph = 0xFFFF;
+  static constexpr int kEdge = 0;
+  static constexpr int kMoved = 1;
+  static constexpr int kEnd = 128;
+
+  // A font character over outline font data (tag 91): the face is made from the data on first use.
+  EngineFont(FontEngine* engine, const uint8_t* data, int32_t length);
+  // A font character over an existing engine font object (not owned).
+  EngineFont(FontEngine* engine, void* fontObject);
+  ~EngineFont();
+  EngineFont(const EngineFont&) = delete;
+  EngineFont& operator=(const EngineFont&) = delete;
+
+  void* getFace();
+  void* getScaledFont();
+  uint16_t glyphIndex(uint32_t code);
+  // Loads a glyph's outline into the first buffer, under `m` with b and d negated (outlines are y-up).
+  bool loadGlyphOutline(int32_t glyph, const MATRIX& m);
+  bool loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting);
+  // The next outline element as an edge in twips, through `m` when given: 0 an edge, 1 a move, 128 the end.
+  int nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge);
+  // Adds the glyph's edges, filled with `color`, to the raster context (outline at 1024 units per em).
+  void drawGlyph(RasterContext* raster, ShapeColor* color, int32_t glyph, const MATRIX& m);
+
+  uint32_t hashId = 0;
+  uint16_t glyphCount = 0;
+
+ private:
+  FontEngine* engine_;
+  const uint8_t* data_ = nullptr;
+  int32_t length_ = 0;
+  void* fontData_ = nullptr;
+  void* face_ = nullptr;
+  bool ownsFace_ = false;
+  bool fromData_ = false;
+  void* scaledFont_ = nullptr;
+  std::vector<int32_t> outline_;
+  std::vector<int32_t> bitmapOutline_;
+  size_t cursor_ = 0;
+  SPOINT currentPoint_;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,103 @@
+// The colour records and edges that the movie side builds for the renderers: a ShapeColor is one fill or
+// stroke colour of a shape (solid, bitmap or gradient fill, a glyph-cache record or a clip colour) as the
+// shape reader and the node's build step make it; a NodeEdge is one device-space edge with the colours on
+// its two sides and its stroke. The renderer turns them into its own records when they are handed to it
+// (RasterContext::buildColor, RasterContext::addEdges); nothing here draws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+
+namespace coreplayer {
+
+class NodeResource;
+class RasterContext;
+struct CharacterDef;
+
+struct BitmapFillData {
+  uint8_t fillType = 0;  // 0x40 repeating, 0x41 clipped, bit 1: no smoothing
+  const CharacterDef* bitmap = nullptr;
+  const void* source = nullptr;  // a placed bitmap's pixel source (kind 12 nodes)
+  MATRIX matrix;                 // bitmap pixels to shape space
+  ColorTransform colorTransform;
+  MATRIX deviceMatrix;  // device (raster) coordinates back to bitmap pixels
+};
+
+struct GradientFillData {
+  uint8_t fillType = 0x10;  // 0x10 linear, 0x12 radial, 0x13 focal radial
+  MATRIX matrix;
+  uint8_t count = 0;         // at most 15
+  uint8_t spreadInterp = 0;  // spread in bits 0..1, interpolation in bits 2..3
+  uint8_t ratios[16] = {};
+  SRGB colors[16] = {};
+  int16_t focalPoint = 0;  // signed 8.8
+  MATRIX deviceMatrix;
+};
+
+struct ShapeColor {
+  enum Kind : uint8_t {
+    kSolid = 0,
+    kBitmap = 1,
+    kGradient = 2,
+    kGlyphCache = 4,
+    kClip = 5,
+  };
+
+  ShapeColor* next = nullptr;
+  int32_t order = 0;
+  int32_t id = 0;
+  uint8_t kind = kSolid;
+  bool hasAlpha = false;
+  bool noSmoothing = false;
+  Color16 color;  // premultiplied
+  std::unique_ptr<BitmapFillData> bitmap;
+  std::unique_ptr<GradientFillData> gradient;
+  // The raster context the record was built for (null: not prepared), and the renderer's own record.
+  RasterContext* renderContext = nullptr;
+  NodeResource* renderData = nullptr;
+
+  ShapeColor() = default;
+  ShapeColor(const ShapeColor&) = delete;
+  ShapeColor& operator=(const ShapeColor&) = delete;
+  ~ShapeColor();
+
+  // Replaces the kind and its data record (a fresh, zeroed one for bitmaps and gradients).
+  void setKind(uint8_t newKind);
+  // Sets the colour of a solid record from 0xAARRGGBB-style channels through `transform` (when given and
+  // not the identity), premultiplied below alpha 255.
+  void setSolid(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, const ColorTransform* transform);
+  // Pushes a new record on `list`.
+  static ShapeColor* push(ShapeColor** list);
+  static void destroyAll(ShapeColor** list);
+};
+
+// One edge in device (raster) coordinates: a quadratic segment, straight ones with the midpoint as control.
+struct NodeEdge {
+  enum Kind : uint8_t {
+    kTwoFills = 0,  // fill0 on one side, fill1 on the other
+    kOneFill = 1,   // toggles fill0
+    kClipEdge = 2,  // adds dir to the winding of fill0 (a clip colour)
+  };
+  SPOINT start;
+  SPOINT control;
+  SPOINT end;
+  bool straight = true;
+  uint8_t kind = kTwoFills;
+  int8_t dir = 1;
+  ShapeColor* fill0 = nullptr;
+  ShapeColor* fill1 = nullptr;
+  ShapeColor* line = nullptr;
+  uint16_t lineWidth = 0;  // device units
+  uint16_t lineFlags = 0;
+  uint16_t miterLimit = 0x300;
+};
+
+// `count` colours of four components (blue, green, red, alpha) through `t`: nothing for the identity; with
+// multipliers clamp(((c * mul) >> 8) + add, 0, 255), else clamp(c + add, 0, 255).
+void applyColorTransform(const ColorTransform& t, Color16* colors, int count);
+
+}  // namespace coreplayer
