@@ -441,6 +441,8 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
       }
       x += advance;
     }
+    // The next record starts at the byte after the last glyph bit.
+    r.alignToByte();
   }
   if (clip) makeClipEdges(o, current);
 }

@@ -79,6 +79,17 @@ class FakeNodeHost : public NodeHost {
   int blendModeFromValue(uint64_t value) override { return static_cast<int>(value); }
   CachedSurface* createCachedSurface(SObject*) override { return new CachedSurface(main); }
   uint32_t clipEventMask(ScriptThread*) override { return eventMask; }
+  bool hasQuitRequest() const override { return quit; }
+  void requestQuit() override { quit = true; }
+  bool placedBitmap(const SObject*, PlacedBitmapInfo* out) override {
+    *out = bitmap;
+    return hasBitmap;
+  }
+  void clearBitmapDirtyRect(const SObject*) override { bitmap.dirtyRect.setEmpty(); }
+  bool dispatchUnload(ScriptThread* t) override {
+    unloaded.push_back(t);
+    return t == withUnloadHandlers;
+  }
 
   FakeBridge bridge;
   bool floatMatrices = true;
@@ -86,6 +97,11 @@ class FakeNodeHost : public NodeHost {
   uint32_t eventMask = 0;
   NodeWindow* main = nullptr;
   std::vector<std::string> calls;
+  bool quit = false;
+  bool hasBitmap = false;
+  PlacedBitmapInfo bitmap;
+  ScriptThread* withUnloadHandlers = nullptr;
+  std::vector<ScriptThread*> unloaded;
 };
 
 class NodeTest : public ::testing::Test {
