@@ -109,6 +109,7 @@ class RenderNodeTest : public NodeTest {
     rsurface.raster = &raster;
     square = characters.define(shapes, 1, kShapeChar, 2, squareShape(1000));
     square->bounds = {0, 1000, 0, 1000};
+    square->renderBounds = square->bounds;
   }
   // The nodes outlive this fixture's members (they die with the collector): they let go of the surface.
   ~RenderNodeTest() override {
