@@ -92,7 +92,7 @@ class NodeWindow {
   virtual bool extractingGraphics() const { return false; }
   // While set, only this node and its subtree are drawn.
   virtual SObject* isolatedRoot() const { return nullptr; }
-  virtual NodeGpuRenderer* gpuRenderer() const { return nullptr; }
+  virtual NodeGpuRenderer* nodeGpuRenderer() const { return nullptr; }
   virtual RenderSurface* mainSurface() const { return nullptr; }
   virtual RasterContext* mainRaster() const { return nullptr; }
 

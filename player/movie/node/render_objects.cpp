@@ -88,7 +88,7 @@ RasterContext* SObject::rasterContext() const {
 
 NodeGpuRenderer* SObject::gpuRenderer() const {
   NodeWindow* w = getWindow();
-  return w && !w->softwareCapture() ? w->gpuRenderer() : nullptr;
+  return w && !w->softwareCapture() ? w->nodeGpuRenderer() : nullptr;
 }
 
 void SObject::requestQuit() {
