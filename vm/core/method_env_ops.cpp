@@ -30,6 +30,7 @@ namespace korvex {
 
 namespace {
 
+constexpr int32_t kArrayClassIndex = 9;
 constexpr int32_t kDescendantsNotSupported = 1016;
 constexpr int32_t kUndefinedVariable = 1065;
 constexpr int32_t kMethodNotFound = 1070;
@@ -196,6 +197,48 @@ Atom findProperty(MethodEnv* env, const ScopeChain* outer, const Atom* scopeBase
 }
 
 // ---- creation
+
+namespace {
+
+// A new Array holding values[0 .. count-1]; it is filled through the index protocol, so any Array
+// implementation keeps its own storage.
+ScriptObject* newArrayOf(MethodEnv* env, const Atom* values, int32_t count) {
+  Toplevel* toplevel = env->toplevel();
+  ClassClosure* arrayClass = toplevel->builtinClass(kArrayClassIndex);
+  if (!arrayClass) toplevel->throwVerifyError(kCorruptABCError);
+  ScriptObject* array = arrayClass->newInstance();
+  for (int32_t i = 0; i < count; i++) array->setUintProperty(uint32_t(i), values[i]);
+  return array;
+}
+
+}  // namespace
+
+ScriptObject* createRestArray(MethodEnv* env, const Atom* argv, int32_t argc) {
+  MethodInfo* m = env->method();
+  m->resolveSignature(env->toplevel());
+  int32_t declared = m->getMethodSignature()->paramCount();
+  int32_t extra = argc > declared ? argc - declared : 0;
+  return newArrayOf(env, argv + 1 + declared, extra);
+}
+
+ScriptObject* createArguments(MethodEnv* env, const Atom* argv, int32_t argc) {
+  ScriptObject* arguments = newArrayOf(env, argv + 1, argc);
+  Toplevel* toplevel = env->toplevel();
+  AvmCore* core = env->core();
+  Atom callee;
+  if (env->method()->flags() & MethodInfo::kBoundAsMethod) {
+    ClassClosure* closures = toplevel->builtinClass(kMethodClosureClassIndex);
+    if (!closures) toplevel->throwVerifyError(kCorruptABCError);
+    callee = MethodClosure::create(closures->ivtable(), closures->prototypePtr(), env, argv[0])->toAtom();
+  } else {
+    ScriptObject* function = env->extraObject();
+    callee = function ? function->toAtom() : kNullObjectAtom;
+  }
+  Atom name = core->internString(core->constant(ConstantString::callee))->toAtom();
+  arguments->setAtomProperty(name, callee);
+  arguments->setAtomPropertyIsEnumerable(name, false);
+  return arguments;
+}
 
 ScriptObject* newObject(MethodEnv* env, const Atom* pairs, int32_t count) {
   Toplevel* toplevel = env->toplevel();

@@ -40,6 +40,12 @@ Atom findProperty(MethodEnv* env, const ScopeChain* outer, const Atom* scopeBase
                   const Multiname& name, bool strict, const Atom* withBase);
 
 // ---- creation
+// A new Array of the arguments after the declared parameters (argv[0] is the receiver, argv[1..argc] the
+// arguments).
+ScriptObject* createRestArray(MethodEnv* env, const Atom* argv, int32_t argc);
+// A new Array of all arguments whose non-enumerable "callee" is the running function: a method closure of
+// the environment over the receiver for a method, else the environment's function object.
+ScriptObject* createArguments(MethodEnv* env, const Atom* argv, int32_t argc);
 // A new Object with each (name, value) pair of pairs[0 .. 2*count-1] set, last pair first; a name that is
 // not a string is TypeError 1009.
 ScriptObject* newObject(MethodEnv* env, const Atom* pairs, int32_t count);

@@ -28,6 +28,7 @@ struct Calls {
   int throwsLeft = 0;
 };
 Calls gCalls;
+constexpr int32_t kArrayClassIndexForTests = 9;
 
 Atom countCall(MethodEnv* env, int32_t, Atom* argv) {
   gCalls.count++;
@@ -46,6 +47,7 @@ class EnvOpsTest : public ClassWorldTest {
     gCalls = Calls();
     toplevel->setBuiltinClasses(table);
     m = w.methodInfo({});
+    oneParam = w.methodInfo({0});
     body = w.body();
     uint32_t holder = w.qname(1, "Holder");
     nameX = w.qname(1, "x");
@@ -95,7 +97,8 @@ class EnvOpsTest : public ClassWorldTest {
   }
 
   BlockWriter w;
-  uint32_t m = 0, body = 0, nameX = 0, nameK = 0, nameM = 0, nameS = 0, holderAt = 0, twiceAt = 0;
+  uint32_t m = 0, oneParam = 0, body = 0, nameX = 0, nameK = 0, nameM = 0, nameS = 0, holderAt = 0,
+           twiceAt = 0;
   PoolObject* pool = nullptr;
   std::vector<MethodInfo*> methods;
   Domain* domain = nullptr;
@@ -246,6 +249,42 @@ TEST_F(EnvOpsTest, NewFunctionMakesAFunctionOverTheRunningScopes) {
   Atom made = f->construct(0, args);
   ASSERT_TRUE(isObject(made));
   EXPECT_EQ(reinterpret_cast<ScriptObject*>(atomPointer(made))->getDelegate(), f->prototypePtr());
+}
+
+TEST_F(EnvOpsTest, RestArraysTakeTheArgumentsAfterTheParametersAndArgumentsNameTheirCallee) {
+  Traits* arrayTraits = makeClass(builtinPool, Traits::kNoPosition, "Array", objectTraits);
+  arrayTraits->setFlag(kTraitsDynamic);
+  table->classes[kArrayClassIndexForTests] =
+      makeClassObject(hold(makeVTable(arrayTraits, objectVTable)), "Array");
+  Traits* mc = Traits::create(builtinPool, objectTraits, uint16_t(sizeof(WeakMethodClosure)), 0,
+                              Traits::kNoPosition, kInstanceTraits);
+  mc->setNames(core->publicNamespace(), core->internStringLatin1("MethodClosure"));
+  hold(mc);
+  table->classes[kMethodClosureClassIndex] =
+      makeClassObject(hold(makeVTable(mc, objectVTable)), "MethodClosure");
+
+  MethodInfo* withParam = addMethod(pool, oneParam, body, countCall);
+  withParam->makeMethodOf(objectTraits);
+  MethodEnv* env = hold(MethodEnv::create(withParam, running->scope()));
+  ScriptObject* receiver = plainObject();
+  Atom argv[4] = {receiver->toAtom(), intToAtom(10), intToAtom(20), intToAtom(30)};
+  ScriptObject* rest = hold(createRestArray(env, argv, 3));
+  EXPECT_EQ(rest->traits(), arrayTraits);
+  EXPECT_EQ(rest->getUintProperty(0), intToAtom(20));
+  EXPECT_EQ(rest->getUintProperty(1), intToAtom(30));
+  EXPECT_FALSE(rest->hasUintProperty(2));
+  EXPECT_FALSE(hold(createRestArray(env, argv, 0))->hasUintProperty(0));
+
+  ScriptObject* arguments = hold(createArguments(env, argv, 3));
+  EXPECT_EQ(arguments->getUintProperty(0), intToAtom(10));
+  EXPECT_EQ(arguments->getUintProperty(2), intToAtom(30));
+  Atom callee = arguments->getAtomProperty(str("callee"));
+  ASSERT_TRUE(isObject(callee));
+  MethodClosure* closure = reinterpret_cast<ScriptObject*>(atomPointer(callee))->asMethodClosure();
+  ASSERT_NE(closure, nullptr);
+  EXPECT_EQ(closure->callEnvironment(), env);
+  EXPECT_EQ(closure->savedReceiver(), receiver->toAtom());
+  EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(str("callee")));
 }
 
 TEST_F(EnvOpsTest, AConstIsWrittenOnlyByItsDeclarersInitialiser) {
