@@ -134,6 +134,8 @@ Atom Toplevel::getProperty(Atom receiver, const Multiname& name, VTable* vtable)
     }
     case kBindVar:
     case kBindConst:
+      // Only objects have slots; the table of a primitive's type binds none.
+      if (!isObject(receiver)) throwReferenceErrorOnType(kReadSealedError, name, vtable->traits());
       return objectOf(receiver)->getSlotAtom(bindingId(b));
     case kBindGet:
     case kBindGetSet: {
@@ -158,6 +160,7 @@ void Toplevel::setProperty(Atom receiver, const Multiname& name, Atom value, VTa
         return objectOf(receiver)->setMultinameProperty(&name, value);
       throwReferenceErrorOnType(kCannotAssignToMethodError, name, vtable->traits());
     case kBindVar:
+      if (!isObject(receiver)) throwReferenceErrorOnType(kWriteSealedError, name, vtable->traits());
       return objectOf(receiver)->coerceAndSetSlot(bindingId(b), value);
     case kBindConst:
     case kBindGet:

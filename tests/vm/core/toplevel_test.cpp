@@ -153,6 +153,42 @@ TEST_F(ToplevelTest, E4XNames) {
   EXPECT_EQ(thrown([&] { toplevel->defaultNamespace(); }).first, 1082);
 }
 
+TEST_F(ToplevelTest, E4XNamesOfQNameObjects) {
+  // One object stands for the QName @ns::* ; new attribute names are recorded.
+  struct FakeQNames : QNameSupport {
+    Atom qname = kUndefinedAtom;
+    String* uriText = nullptr;
+    String* made = nullptr;
+    ScriptObject* result = nullptr;
+    bool isQName(Atom a) override { return a == qname; }
+    bool isAttributeName(Atom) override { return true; }
+    String* uri(Atom) override { return uriText; }
+    String* localName(Atom) override { return nullptr; }
+    ScriptObject* newAttributeName(Toplevel*, String* name) override {
+      made = name;
+      return result;
+    }
+  } q;
+  ScriptObject* marker = objectClass->newInstance();
+  q.qname = marker->toAtom();
+  q.uriText = core->internStringLatin1("urn:x");
+  q.result = objectClass->newInstance();
+  EXPECT_EQ(thrown([&] { toplevel->toAttributeName(str("x")); }).first, 1001);  // no XML library yet
+  toplevel->setQNameSupport(&q);
+  EXPECT_EQ(toplevel->toAttributeName(q.qname), marker);
+  EXPECT_EQ(toplevel->toAttributeName(str("x")), q.result);
+  EXPECT_EQ(text(q.made), "x");
+  Namespace* ns = core->newNamespace(str("urn:y"), kPublicNamespace);
+  toplevel->toAttributeName(reinterpret_cast<uintptr_t>(ns) | QZgc::kAtomNamespace);
+  EXPECT_EQ(text(q.made), "urn:y");
+  Multiname m;
+  toplevel->toXMLName(q.qname, m);
+  EXPECT_TRUE(m.isAttribute());
+  EXPECT_TRUE(m.isAnyName());
+  EXPECT_EQ(m.namespaceAt(0)->uri(), q.uriText);
+  toplevel->setQNameSupport(nullptr);
+}
+
 TEST_F(ToplevelTest, ErrorsAreInstancesOfTheBuiltinErrorClasses) {
   attachErrorClasses();
   core->setDebugger(reinterpret_cast<Debugger*>(1));
