@@ -241,9 +241,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // ToXMLString: "null", "undefined", an XML value's own text, the escaped element text of other objects,
   // strings and namespaces, the plain text of booleans and numbers.
   String* toXMLString(Atom a);
-  // Element text: "&", "<", ">" and NUL escaped; with trim, leading and trailing XML whitespace dropped.
+  // Element text: "&", "<", ">" and the control characters other than tab and line feed escaped; with trim,
+  // leading and trailing XML whitespace dropped.
   String* escapeElementValue(String* s, bool trim);
-  // Attribute text: "&", "<", the double quote, tab, line feed, carriage return and NUL escaped.
+  // Attribute text: "&", "<", the double quote and every control character escaped.
   String* escapeAttributeValue(Atom a);
   // Whether the value's text is an XML name without a prefix (XML 1.0 letters, digits, combining
   // characters and extenders; no colon).

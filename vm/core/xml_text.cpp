@@ -105,6 +105,15 @@ void appendAscii(std::u16string& out, const char* text) {
   while (*text) out.push_back(char16_t(*text++));
 }
 
+// "&#x<hex>;" (capital digits, no leading zeros) for a control character below 0x20.
+void appendControlReference(std::u16string& out, uint32_t unit) {
+  static const char kHex[] = "0123456789ABCDEF";
+  appendAscii(out, "&#x");
+  if (unit >= 16) out.push_back(char16_t(kHex[unit >> 4]));
+  out.push_back(char16_t(kHex[unit & 15]));
+  out.push_back(u';');
+}
+
 }  // namespace
 
 String* AvmCore::toXMLString(Atom a) {
@@ -136,10 +145,13 @@ String* AvmCore::escapeElementValue(String* s, bool trim) {
   out.reserve(size_t(end - start));
   for (int32_t i = start; i < end; i++) {
     uint32_t u = s->charAt(i);
+    // Control characters cannot stand in XML text as they are (a carriage return would be read back as a
+    // line feed): all but tab and line feed become character references.
+    if (u < 0x20 && u != '\t' && u != '\n') {
+      appendControlReference(out, u);
+      continue;
+    }
     switch (u) {
-      case 0:
-        appendAscii(out, "&#x0;");
-        break;
       case '&':
         appendAscii(out, "&amp;");
         break;
@@ -162,19 +174,13 @@ String* AvmCore::escapeAttributeValue(Atom a) {
   out.reserve(size_t(s->length()));
   for (int32_t i = 0; i < s->length(); i++) {
     uint32_t u = s->charAt(i);
+    // Every control character (tab, line feed and carriage return too: attribute values are normalised
+    // to spaces when read) becomes a character reference.
+    if (u < 0x20) {
+      appendControlReference(out, u);
+      continue;
+    }
     switch (u) {
-      case 0:
-        appendAscii(out, "&#x0;");
-        break;
-      case '\t':
-        appendAscii(out, "&#x9;");
-        break;
-      case '\n':
-        appendAscii(out, "&#xA;");
-        break;
-      case '\r':
-        appendAscii(out, "&#xD;");
-        break;
       case '"':
         appendAscii(out, "&quot;");
         break;

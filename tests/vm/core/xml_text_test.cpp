@@ -24,15 +24,19 @@ TEST_F(XmlTextTest, ToXMLStringEscapesTextAndKeepsValues) {
       {latin1(" \t\n ")->toAtom(), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(text(core->toXMLString(c.in)), c.out) << c.out;
-  // Without trimming the blanks stay; NUL becomes a character reference.
-  char16_t withNul[] = {u' ', u'x', 0, u' '};
-  EXPECT_EQ(text(core->escapeElementValue(core->newStringUTF16(withNul, 4), false)), " x&#x0; ");
+  // Without trimming the blanks stay; control characters other than tab and line feed (a carriage return
+  // would come back as a line feed) become character references.
+  char16_t controls[] = {u' ', u'x', 0, u'\r', 0x1F, u'\t', u'\n', u' '};
+  EXPECT_EQ(text(core->escapeElementValue(core->newStringUTF16(controls, 8), false)),
+            " x&#x0;&#xD;&#x1F;\t\n ");
 }
 
 TEST_F(XmlTextTest, AttributeValuesEscapeQuotesAndWhitespaceButNotGreaterThan) {
   EXPECT_EQ(text(core->escapeAttributeValue(latin1("a\"b<c>d&e\tf\ng\rh")->toAtom())),
             "a&quot;b&lt;c>d&amp;e&#x9;f&#xA;g&#xD;h");
   EXPECT_EQ(text(core->escapeAttributeValue(intToAtom(3))), "3");
+  char16_t controls[] = {0, 0x0B, u'\''};
+  EXPECT_EQ(text(core->escapeAttributeValue(core->newStringUTF16(controls, 3)->toAtom())), "&#x0;&#xB;'");
 }
 
 TEST_F(XmlTextTest, XmlNamesFollowTheXmlCharacterClasses) {
