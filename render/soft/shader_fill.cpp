@@ -20,10 +20,12 @@ constexpr int32_t kSpan = 256;
 
 // The instance a record's context paints with, and whether it is shared with other bands.
 ShaderInterpreter* instanceFor(const RShaderData& d, const RRaster* r, bool* shared) {
-  size_t i = r && r->bandIndex >= 0 ? size_t(r->bandIndex) + 1 : 0;
-  *shared = i != 0 && i >= d.instances.size();
   if (d.instances.empty()) return nullptr;
-  return d.instances[*shared ? 0 : i];
+  size_t i = r && r->bandIndex >= 0 ? size_t(r->bandIndex) + 1 : 0;
+  if (i >= d.instances.size()) i = 0;
+  // The main instance is locked by every user, the main context included, unless each band has its own.
+  *shared = i == 0 && d.instances.size() <= size_t(kMaxBands);
+  return d.instances[i];
 }
 
 // Points the output at out (room for `room` pixels) and places the four lanes of slot 0 at pixel k.

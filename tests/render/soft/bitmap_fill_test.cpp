@@ -10,6 +10,7 @@
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
+#include "thread_workers.h"
 
 namespace coreplayer {
 namespace {
@@ -71,8 +72,10 @@ void addBitmapRect(RRaster* r, BitmapRect* s, int32_t aa, SRECT px, std::shared_
 
 // A context over a 32-bit canvas with a white background, bitmap quality 1 (smoothing allowed).
 struct Scene {
-  Scene(int32_t w, int32_t h, int32_t version, int32_t aa = 1) : player(version), canvas(w, h, 2), aa(aa) {
+  Scene(int32_t w, int32_t h, int32_t version, int32_t aa = 1, RasterWorkers* workers = nullptr)
+      : player(version), canvas(w, h, 2), aa(aa) {
     r.setPlayer(&player);
+    r.workers = workers;
     r.bitmapQuality = 1;
     r.attach(&canvas, nullptr, aa);
     r.beginPaint();
@@ -280,7 +283,7 @@ TEST(BitmapFill, BitmapRectsShowTheirSourceRectangle) {
 
 // A 16 x 16 checker of four colours, rotated by 30 degrees, scaled by 2.5 and smoothed, over 64 x 64 pixels;
 // the second row of shapes shows it clipped and through the area filter at a third of its size.
-PngImage renderBitmapScene(int32_t aa) {
+PngImage renderBitmapScene(int32_t aa, int32_t size = 64, RasterWorkers* workers = nullptr) {
   std::vector<uint32_t> px(256);
   for (int y = 0; y < 16; y++) {
     for (int x = 0; x < 16; x++) {
@@ -289,23 +292,32 @@ PngImage renderBitmapScene(int32_t aa) {
     }
   }
   Pixels32 b(16, 16, px, true);
-  Scene s(64, 64, 10, aa);
+  Scene s(size, size, 10, aa, workers);
   s.r.bitmapQuality = 5;
   double rad = 30 * M_PI / 180, k = 1 / 2.5;
   MATRIX inv = fixedMatrix(int32_t(std::lrint(std::cos(rad) * k * 65536)),
                            int32_t(std::lrint(-std::sin(rad) * k * 65536)),
                            int32_t(std::lrint(std::sin(rad) * k * 65536)),
                            int32_t(std::lrint(std::cos(rad) * k * 65536)), 3 << 16, 1 << 15);
-  s.add({2, 62, 2, 40}, b.bitmap, inv, 0, true);
+  s.add({2, size - 2, 2, 40}, b.bitmap, inv, 0, true);
   s.add({2, 30, 44, 62}, b.bitmap, fixedMatrix(0x8000, 0, 0, 0x8000, -(2 << 15), -(44 << 15)),
         RBitmapData::kClipped, true);
-  s.add({34, 62, 44, 62}, b.bitmap, fixedMatrix(0x30000, 0, 0, 0x30000, 0, 0), 0, true);
+  s.add({34, size - 2, 44, size - 2}, b.bitmap, fixedMatrix(0x30000, 0, 0, 0x30000, 0, 0), 0, true);
   s.r.flush();
-  PngImage image{64, 64, {}};
-  for (int32_t y = 0; y < 64; y++) {
-    for (int32_t x = 0; x < 64; x++) image.argb.push_back(s.at(x, y));
+  PngImage image{size, size, {}};
+  for (int32_t y = 0; y < size; y++) {
+    for (int32_t x = 0; x < size; x++) image.argb.push_back(s.at(x, y));
   }
   return image;
+}
+
+TEST(BitmapFill, BandsPaintTheSamePixels) {
+  // Large enough for the paint pass to split it over worker bands; each band uses its own record clones.
+  ThreadWorkers workers(8);
+  PngImage one = renderBitmapScene(4, 128);
+  PngImage banded = renderBitmapScene(4, 128, &workers);
+  EXPECT_GT(workers.posts, 0);
+  EXPECT_EQ(one.argb, banded.argb);
 }
 
 // Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_render_soft --gtest_filter='BitmapFill.GoldenScene*'

@@ -11,6 +11,7 @@
 #include "png_image.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
+#include "thread_workers.h"
 
 namespace coreplayer {
 namespace {
@@ -20,25 +21,6 @@ class TestPlayer : public RasterPlayer {
   void flagContentError() override { errors++; }
   int32_t contentVersion() const override { return 10; }
   int errors = 0;
-};
-
-class ThreadWorkers : public RasterWorkers {
- public:
-  explicit ThreadWorkers(int n) : count_(n), threads_(n) {}
-  int processorCount() const override { return count_; }
-  int acquireIdle(int max) override { return std::min(max, count_); }
-  void post(int i, void (*job)(void*), void* arg) override {
-    posts++;
-    threads_[i] = std::thread(job, arg);
-  }
-  void wait(int i) override {
-    if (threads_[i].joinable()) threads_[i].join();
-  }
-  int posts = 0;
-
- private:
-  int count_;
-  std::vector<std::thread> threads_;
 };
 
 struct Pt {

@@ -11,6 +11,7 @@
 #include "render/soft/shader_interpreter.h"
 #include "render/soft/shader_sampling.h"
 #include "render/soft/surface_canvas.h"
+#include "thread_workers.h"
 
 namespace coreplayer {
 namespace {
@@ -181,9 +182,10 @@ std::vector<I> coordinateProgram(float alpha) {
 }
 
 struct ShaderScene {
-  explicit ShaderScene(float alpha, int32_t width = 8)
-      : canvas(width, 2, 2), shader(build(8, coordinateProgram(alpha)), desc) {
+  explicit ShaderScene(float alpha, int32_t width = 8, int32_t height = 2, RasterWorkers* workers = nullptr)
+      : canvas(width, height, 2), shader(build(8, coordinateProgram(alpha)), desc) {
     r.setPlayer(&player);
+    r.workers = workers;
     r.attach(&canvas, nullptr, 1);
     r.beginPaint();
     r.setBackground(0xFFFFFFFF, false, nullptr, 0);
@@ -193,7 +195,7 @@ struct ShaderScene {
     fill.build(&r);
     for (int i = 0; i < 2; i++) {
       int32_t x = i ? width : 0;
-      CURVE::setLine(&edges[i].curve, {x, 0}, {x, 2});
+      CURVE::setLine(&edges[i].curve, {x, 0}, {x, height});
       edges[i].curve.isLine = 1;
       edges[i].isLine = true;
       edges[i].kind = REdge::kEvenOdd;
@@ -230,6 +232,21 @@ TEST(ShaderFill, OutputAlwaysBlendsOverTheBackground) {
   s.r.flush();
   // Red and green 0.5 / 16 (8 of 255) at alpha 0.5 over white: 8 + 255 x 128 / 256 = 135; blue 0 -> 127.
   EXPECT_EQ(*s.canvas.pixel32(0, 0), 0xFF87877Fu);
+}
+
+TEST(ShaderFill, BandsWithoutInstancesOfTheirOwnShareTheMainOne) {
+  ThreadWorkers workers(8);
+  ShaderScene one(0.5f, 96, 96);
+  one.r.flush();
+  ShaderScene banded(0.5f, 96, 96, &workers);
+  banded.r.flush();
+  EXPECT_GT(workers.posts, 0);
+  size_t diff = 0;
+  for (int32_t y = 0; y < 96; y++) {
+    for (int32_t x = 0; x < 96; x++) diff += *one.canvas.pixel32(x, y) != *banded.canvas.pixel32(x, y);
+  }
+  EXPECT_EQ(diff, 0u);
+  EXPECT_EQ(*banded.canvas.pixel32(95, 95), *one.canvas.pixel32(95, 95));
 }
 
 // Calls of the row routine by lane count.
