@@ -133,6 +133,7 @@ class ScriptObject : public QZgc::GCObject {
   bool removeOwn(ScriptAtom name, bool caseSensitive);
   void setVariablePath(PropertyEntry* entry, ScriptAtom path) { storeAtom(&entry->variablePath, path); }
   const std::vector<PropertyEntry>& properties() const { return properties_; }
+  void reserveSlots(size_t n) { properties_.reserve(n); }
 
   ScriptObject* prototype() const { return prototype_; }
 

@@ -26,6 +26,8 @@ namespace coreplayer {
 
 class ScriptPlayer;
 class SObject;
+struct MATRIX;
+struct SRECT;
 
 // The names the bridge compares and stores by identity, interned at its construction.
 enum BridgeName : int32_t {
@@ -134,6 +136,34 @@ class LegacyBridge {
   // True when both are the same word; without exact also when their texts match without ASCII case.
   static bool namesMatch(ScriptAtom a, ScriptAtom b, bool exact);
 
+  // ---- structures, arrays and UTF-16 texts (structure_conversions.cpp)
+  // Each reads named number properties of an object value and stops with false at the first missing one
+  // (and for anything that is not an object).
+  bool objectToRect(ScriptAtom value, SRECT* out);
+  // As objectToRect, but a property holding an object is refused with a diagnostic.
+  bool safeToRect(ScriptAtom value, SRECT* out);
+  bool objectToPoint(ScriptAtom value, int32_t* x, int32_t* y);
+  // "tx" and "ty" are pixels, the translation twips.
+  bool objectToMatrix(ScriptAtom value, MATRIX* out);
+  // An object of the array kind with 3 more property slots than asked.
+  ScriptObject* newArray(int32_t extra);
+  // Replaces value by a new array holding the source's elements, objects turned into numbers; the
+  // element count, or -1 (value null) when the source died during the copy. count -1: all elements.
+  int32_t copyArrayAsNumbers(ScriptAtom* value, int32_t count);
+  void copyArrayAsNumbersAll(ScriptAtom* value, int32_t count);
+  // Replaces value by a new array object with the number of each named property the source has.
+  void numbersFromProperties(ScriptAtom* value, const char* const* names, int32_t count);
+  void rectToArray(ScriptAtom* value);
+  void pointToArray(ScriptAtom* value);
+  void matrixToArray(ScriptAtom* value);
+  // A string or name value's own text, a cached integer name or a String wrapper's string when its
+  // code-page mark fits the content version; else the value's text as a new string.
+  VexilString16 atomToString16(ScriptAtom a);
+  VexilString16 coerceToString16(ScriptAtom a);
+  // Elements by index and the "length" property.
+  int32_t arrayLength(ScriptObject* array);
+  void setElement(ScriptObject* array, int32_t index, ScriptAtom value);
+
   // ---- target paths (target_resolution.cpp)
   ScriptObject* resolveTarget(ScriptObject* start, const char* path, uint32_t flags, QZgc::GCObject* context);
   ScriptPlayer* findTarget(ScriptPlayer* start, const char* path, int32_t accessKind,
@@ -206,6 +236,7 @@ class LegacyBridge {
   // Conversions (value_conversions.cpp).
   double numberDefault(bool strict);
   double textToNumberByVersion(const char* text, double fallback);
+  bool readNumber(ScriptObject* object, ScriptAtom name, double* out);
   char* objectText(ScriptObject* object);
   // Calls method on object with no arguments and runs it; the popped result.
   ScriptAtom callMethod(ScriptObject* object, ScriptAtom method);

@@ -47,6 +47,9 @@ class LegacyHost {
   // The interned name (tag 5) of text, from the player's name table.
   virtual ScriptAtom internString(StringRep16* text) = 0;
 
+  // New matrices take the player's form (float or 16.16 fixed).
+  virtual bool floatMatrices() { return false; }
+
   // ---- diagnostics and the debugger
   // A diagnostic line for standard error, printed only when the platform's diagnostic output is on.
   virtual void diagnostic(const char* text) {}
