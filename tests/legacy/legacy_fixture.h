@@ -129,6 +129,29 @@ class FakeHost : public LegacyHost {
     return true;
   }
 
+  bool clipTagStream(ScriptObject*, const uint8_t** data, int32_t* length) override {
+    if (tagStream.empty()) return false;
+    *data = tagStream.data();
+    *length = static_cast<int32_t>(tagStream.size());
+    return true;
+  }
+  void queueFrameActions(ScriptObject*, const uint8_t* code, int32_t length) override {
+    queuedActions.emplace_back(code, code + length);
+  }
+  void runQueuedActions() override { queuedRuns++; }
+  void requestQuit() override { quitRequests++; }
+  ScriptAtom symbolName(SObject* n) override {
+    return symbols.count(fake(n)) ? symbols[fake(n)] : kUndefinedValue;
+  }
+  bool prepareClipConstruction(ScriptObject*, bool) override {
+    clipPreparations++;
+    return true;
+  }
+  int32_t globalObjects(ScriptObject** out, int32_t max) override {
+    out[0] = global;
+    return global ? 1 : 0;
+  }
+
   // ---- helpers
   template <class T>
   T* keep(T* object) {
@@ -178,6 +201,12 @@ class FakeHost : public LegacyHost {
   FakeMovie* root = nullptr;
   std::map<int32_t, FakeNode*> layers;
   std::vector<ScriptObject*> scopes;
+  std::vector<uint8_t> tagStream;
+  std::vector<std::vector<uint8_t>> queuedActions;
+  int32_t queuedRuns = 0;
+  int32_t quitRequests = 0;
+  int32_t clipPreparations = 0;
+  std::map<FakeNode*, ScriptAtom> symbols;
 
  private:
   class Root : public QZgc::GCRoot {

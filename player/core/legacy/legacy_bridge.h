@@ -210,6 +210,17 @@ class LegacyBridge {
   bool callFunction(ScriptObject* thisObject, ScriptObject* targetClip, ScriptAtom function, int32_t argc,
                     bool construct, ScriptObject* functionObject, int32_t mode);
   void defineNativeFunction(ScriptObject* object, ScriptAtom name, NativeHandler fn, uint64_t data);
+  // The legacy event of the input layer and the stage ("Mouse" "onMouseMove", "Stage" "onResize", a dotted
+  // object name is followed through properties) told to the listeners in every security context's global
+  // object; true when some listener answered true.
+  bool broadcastLegacyEvent(const char* objectName, const char* methodName, const ScriptAtom* args,
+                            int32_t count, uint32_t flags, bool sameContextOnly, void* window);
+  // A new display node's object: its class constructor runs (Button, TextField, Video, or the class
+  // registered for a sprite's symbol, else MovieClip is attached without a constructor).
+  void constructNodeObject(ScriptObject* clip);
+  // Queues and runs the DoAction tags of the clip's frame n (0-based); false for a missing clip or frame.
+  bool callFrame(ScriptObject* clip, int32_t frame);
+  int32_t legacyEventTime = 0;
   ScriptObject* newNativeFunction(NativeHandler fn, uint64_t data);
   // The symbol name's class, null when none is registered.
   ScriptObject* registeredClass(ScriptAtom symbolName);

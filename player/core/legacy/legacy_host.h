@@ -122,6 +122,24 @@ class LegacyHost {
   // initialisation step; false when the clip died meanwhile.
   virtual bool prepareClipConstruction(ScriptObject* clip, bool constructEvents) { return true; }
 
+  // The bytes of a clip's tag stream (from its first tag); false without one.
+  virtual bool clipTagStream(ScriptObject* clip, const uint8_t** data, int32_t* length) { return false; }
+  // Queues a DoAction body of a clip's frame on the action list.
+  virtual void queueFrameActions(ScriptObject* clip, const uint8_t* code, int32_t length) {}
+  // Corrupt movie data: the player's quit request.
+  virtual void requestQuit() {}
+  // The symbol name of a node's character (a name atom), undefined without one.
+  virtual ScriptAtom symbolName(SObject* node) { return kUndefinedValue; }
+  // A sprite of a timeline movie with pending frame work gets an action-list entry.
+  virtual void queuePendingFrameWork(ScriptObject* clip) {}
+  // The global objects of the player's security contexts; the scope of one while its listeners are told.
+  virtual int32_t globalObjects(ScriptObject** out, int32_t max) { return 0; }
+  virtual void enterContextScope(ScriptObject* global) {}
+  virtual void leaveContextScope(ScriptObject* global) {}
+  // The window of the current security context, null without one.
+  virtual void* currentContextWindow() { return nullptr; }
+  virtual int32_t currentTimeMs() { return 0; }
+
   // ---- built-in clip properties and text fields
   // The 1-based index of a built-in clip property name, 0 for any other name.
   virtual int32_t builtInPropertyIndex(ScriptAtom name) { return 0; }
