@@ -10,19 +10,32 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/node/node_neighbours.h"
 #include "render/soft/dirty_region.h"
 #include "render/soft/display_list.h"
 #include "render/soft/window_node.h"
 
 namespace coreplayer {
 
-class Window {
+class NodeTreeRoot;
+
+// The window is also the display list its nodes see (NodeWindow); a NodeTreeRoot (window_nodes.h) joins
+// it to a tree of display-list nodes.
+class Window : public NodeWindow {
  public:
   explicit Window(WindowHost* host);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   WindowHost* host() const { return host_; }
+
+  // The display list as its nodes see it.
+  SObject* rootNode() const override;
+  int32_t rasterFactor() const override { return pixelScale(); }
+  RenderSurface* mainSurface() const override;
+  RasterContext* mainRaster() const override;
+  // The tree of display-list nodes shown (null: none); it becomes the window's root node.
+  void setNodeTree(NodeTreeRoot* tree);
   DisplayList& mainList() { return *mainList_; }
   WindowNode* root() const { return root_; }
   void setRoot(WindowNode* root) { root_ = root; }
@@ -105,6 +118,7 @@ class Window {
   std::unique_ptr<DisplayList> mainList_;
   RRaster* raster_;
   WindowNode* root_ = nullptr;
+  NodeTreeRoot* nodeTree_ = nullptr;
   uint32_t backgroundColor_ = 0xFFFFFFFF;
   int32_t backgroundPriority_ = 0;
   uint32_t backgroundColorCopy_ = 0xFFFFFFFF;

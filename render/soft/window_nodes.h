@@ -1,0 +1,85 @@
+// Joins the window to the display-list nodes. `NodeRasterBridge` is the raster context the node passes draw
+// into, over the window's rasteriser: it turns the nodes' movie-side records (ShapeColor, NodeEdge) into
+// colour records and edges of its own for one pass. `NodeTreeRoot` is the window's root node for a tree of
+// SObjects: the render calculation runs the nodes' invalidation pass, drawing runs their render walk.
+// `WindowSurface` is the window's main render surface, whose invalidations reach the main display list.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "player/movie/node/render_context.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/edge_builder.h"
+#include "render/soft/window.h"
+#include "render/soft/window_node.h"
+
+namespace coreplayer {
+
+class NodeRasterBridge : public RasterContext {
+ public:
+  // Starts a pass over `raster`: the records of the last pass are let go.
+  void begin(RRaster* raster, int32_t version);
+
+  int32_t rasterFactor() const override;
+  bool hasCanvas() const override;
+  bool intersectsUpdateRegion(const SRECT& r) const override;
+  bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
+  void addClipEdges(const std::vector<NodeEdge>& edges) override;
+  void flush() override;
+
+ private:
+  // The pass's colour record for a movie-side one; null for the kinds not drawn here yet (bitmap and
+  // gradient fills).
+  RColor* colorFor(ShapeColor* c);
+  REdge* buildEdges(const std::vector<NodeEdge>& edges);
+
+  RRaster* raster_ = nullptr;
+  int32_t version_ = 0;
+  std::unordered_map<const ShapeColor*, std::unique_ptr<RColor>> colors_;
+  REdgePool edges_;
+};
+
+class WindowSurface : public RenderSurface {
+ public:
+  explicit WindowSurface(Window* window) : RenderSurface(window), window_(window) {}
+  void invalidate(const SRECT& r, bool expand) override;
+  RasterContext* rasterContext() override { return raster; }
+  RasterContext* raster = nullptr;
+
+ protected:
+  void releaseAtZero() override {}  // owned by the node tree root
+
+ private:
+  Window* window_;
+};
+
+class NodeTreeRoot : public WindowNode {
+ public:
+  // Shows `root` (may be set later) in `window`: the window's root node, its main surface and raster
+  // context.
+  explicit NodeTreeRoot(Window* window, SObject* root = nullptr);
+  ~NodeTreeRoot() override;
+
+  WindowNode* parent() const override { return nullptr; }
+  WindowNode* firstChild() const override { return nullptr; }
+  WindowNode* nextSibling() const override { return nullptr; }
+  bool isVisible() const override { return root_ && (root_->flags & SObject::kVisible); }
+  SRECT globalBounds() const override { return root_ ? root_->devBounds : SRECT{}; }
+  SRECT deviceBounds() const override { return root_ ? root_->devBounds : SRECT{}; }
+  void calcRender(const MATRIX& stage) override;
+  void draw(RRaster* raster, const MATRIX& matrix, const ColorTransform& colorTransform) override;
+
+  SObject* node() const { return root_; }
+  void setNode(SObject* root) { root_ = root; }
+  WindowSurface* surface() { return &surface_; }
+  NodeRasterBridge* raster() { return &bridge_; }
+
+ private:
+  Window* window_;
+  SObject* root_;
+  WindowSurface surface_;
+  NodeRasterBridge bridge_;
+};
+
+}  // namespace coreplayer
