@@ -84,6 +84,29 @@ TEST_F(StructureConversionsTest, Arrays) {
   EXPECT_EQ(rect->findOwn(name("width"), true)->value, intAtom(4));
 }
 
+TEST_F(StructureConversionsTest, FileFiltersAreCopiedAsTexts) {
+  ScriptObject* source = bridge->newArray(0);
+  bridge->setElement(source, 0,
+                     objectAtom(record({{"description", str("Images")}, {"extension", str("*.png")}})));
+  bridge->setElement(source, 1, objectAtom(record({{"description", str("Half")}, {"macType", intAtom(7)}})));
+  bridge->setElement(source, 2, intAtom(5));
+  ScriptAtom value = objectAtom(source);
+  bridge->copyFileFilters(&value);
+  ScriptObject* list = atomObject(value);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(bridge->arrayLength(list), 3);
+  ScriptObject* first = atomObject(list->findOwn(name("0"), true)->value);
+  ScriptObject* second = atomObject(list->findOwn(name("1"), true)->value);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(text(first->findOwn(name("extension"), true)->value), "*.png");
+  EXPECT_EQ(second->findOwn(name("description"), true), nullptr);  // without its extension
+  EXPECT_EQ(text(second->findOwn(name("macType"), true)->value), "7");
+  EXPECT_EQ(list->findOwn(name("2"), true)->value, intAtom(5));
+  value = intAtom(1);
+  bridge->copyFileFilters(&value);
+  EXPECT_EQ(value, intAtom(1));
+}
+
 TEST_F(StructureConversionsTest, String16ByContentVersion) {
   runVersion(6);
   ScriptAtom n = name("tile");

@@ -156,6 +156,9 @@ class LegacyBridge {
   void rectToArray(ScriptAtom* value);
   void pointToArray(ScriptAtom* value);
   void matrixToArray(ScriptAtom* value);
+  // A new list of the source's elements; object elements become plain objects with the texts of their
+  // "description" and "extension" (both or neither) and "macType". Non-objects stay as they are.
+  void copyFileFilters(ScriptAtom* value);
   // A string or name value's own text, a cached integer name or a String wrapper's string when its
   // code-page mark fits the content version; else the value's text as a new string.
   VexilString16 atomToString16(ScriptAtom a);

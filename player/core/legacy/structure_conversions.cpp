@@ -178,6 +178,39 @@ void LegacyBridge::matrixToArray(ScriptAtom* value) {
   numbersFromProperties(value, kMatrixNames, 6);
 }
 
+void LegacyBridge::copyFileFilters(ScriptAtom* value) {
+  ScriptObject* source = atomObject(*value);
+  if (!source) return;
+  const bool cs = host_.isCaseSensitive();
+  ScriptObject* list = newArray(0);
+  const int32_t n = arrayLength(source);
+  for (int32_t i = 0; i < n && !source->isDestroyed(); i++) {
+    ScriptAtom element = kUndefinedValue;
+    readProperty(source, intToNameAtom(i), &element, 0, nullptr);
+    if (ScriptObject* filter = atomObject(element)) {
+      ScriptObject* copy = createScriptObject();
+      auto copyText = [&](const char* key, ScriptAtom text) {
+        char* t = atomToCString(text);
+        VexilString16 s = VexilString16::fromUtf8(host_.strings(), t, host_.contentVersion());
+        QZgc::systemFree(t);
+        copy->setSlot(internUtf8(key), stringAtom(s.rep()), 0, cs);
+      };
+      ScriptAtom description = kUndefinedValue;
+      ScriptAtom extension = kUndefinedValue;
+      ScriptAtom macType = kUndefinedValue;
+      if (readProperty(filter, internUtf8("description"), &description, 0, nullptr) &&
+          readProperty(filter, internUtf8("extension"), &extension, 0, nullptr)) {
+        copyText("description", description);
+        copyText("extension", extension);
+      }
+      if (readProperty(filter, internUtf8("macType"), &macType, 0, nullptr)) copyText("macType", macType);
+      element = objectAtom(copy);
+    }
+    setElement(list, arrayLength(list), element);
+  }
+  *value = objectAtom(list);
+}
+
 VexilString16 LegacyBridge::atomToString16(ScriptAtom a) {
   a = plainAtom(a);
   const int32_t version = host_.contentVersion();
