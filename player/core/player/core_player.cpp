@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/time_base.h"
-#include "player/core/player/player_node_host.h"
+#include "player/core/player/player_hosts.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
@@ -52,6 +52,8 @@ void CorePlayer::construct() {
   gcCallback_ = std::make_unique<NameSweeper>(gc, this);
   gc->setPlayer(this);
   nodeHost_ = std::make_unique<PlayerNodeHost>(this, gc);
+  placementHost_ = std::make_unique<PlayerPlacementHost>(this, gc);
+  loadHost_ = std::make_unique<PlayerLoadHost>(this);
   for (ActionList*& list : actionLists_) list = ActionList::create(gc);
   asyncLock.init();
   createRootMovie();
@@ -246,6 +248,8 @@ void CorePlayer::teardown() {
     if (changedVariables) changedVariables->removeAll();
 
     if (rootMovie_) unloadMovies();
+    // The frame merge's root lives in the collector: it goes while the collector still runs.
+    placementHost_->releaseMergeState();
 
     if (debugger) debugger->dropMovieRecords(nullptr);
     for (DisplayListPart* list : displayLists) list->detachTree();
@@ -337,6 +341,15 @@ void CorePlayer::closeProtected() {
   } catch (const QZgc::FatalUnwind&) {
     if (!frame.active()) throw;
   }
+}
+
+}  // namespace coreplayer
+
+namespace coreplayer {
+
+void CorePlayer::notifyClickTag(const char* text) {
+  const std::vector<PlayerEventListener*> listeners = eventListeners;
+  for (PlayerEventListener* l : listeners) l->clickTag(this, text);
 }
 
 }  // namespace coreplayer

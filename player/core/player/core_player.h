@@ -19,6 +19,7 @@
 
 #include "diag/telemetry.h"
 #include "platform/host/threads/safe_thread.h"
+#include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/key_codes.h"
 #include "player/core/player/player_globals.h"
@@ -43,6 +44,7 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class LoadHost;
 class NodeHost;
 class ScriptPlayer;
 class SObject;
@@ -133,9 +135,15 @@ class PlayerEventListener {
   // A platform event of kind 5, 6, 7, 8, 10, 11 or 12 (7 the application resigns active, 8 it becomes
   // active).
   virtual void platformEvent(CorePlayer* player, int32_t kind) {}
+  // A movie parameter or URL text carried a "clicktag" value.
+  virtual void clickTag(CorePlayer* player, const char* text) {}
 };
 
-class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHost, public String16Owner {
+class CorePlayer : public QZgc::GCRoot,
+                   public QZgc::OOMListener,
+                   public MovieHost,
+                   public String16Owner,
+                   public ClickTagNotifier {
  public:
   CorePlayer(const CorePlayer&) = delete;
   CorePlayer& operator=(const CorePlayer&) = delete;
@@ -366,6 +374,13 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;
   size_t timelineCount() const { return timelines_.size(); }
+  // The display list the timelines place into (player_hosts.h).
+  PlacementHost* placement() override { return placementHost_.get(); }
+  // What the movie loads ask of the player (player_hosts.h).
+  LoadHost* loadHost() const { return loadHost_.get(); }
+
+  // ---- ClickTagNotifier: the player's event listeners are told, in order.
+  void notifyClickTag(const char* text) override;
 
   // ---- String16Owner
   QZgc::GC* collector() override { return gc; }
@@ -565,6 +580,8 @@ class CorePlayer : public QZgc::GCRoot, public QZgc::OOMListener, public MovieHo
   ScriptPlayer* rootMovie_ = nullptr;
   // The host of the player's display nodes, attached to its collector for the player's life.
   std::unique_ptr<NodeHost> nodeHost_;
+  std::unique_ptr<PlacementHost> placementHost_;
+  std::unique_ptr<LoadHost> loadHost_;
   std::unique_ptr<ActionsWorker> actionsWorker_;
   std::unique_ptr<DragManager> dragManager_;
   std::unique_ptr<host::CTFileManager> fileManager_;

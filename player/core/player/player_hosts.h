@@ -1,0 +1,61 @@
+// The core player as the movie side's hosts. Each host interface of the movie code has a neutral default for
+// every operation; these adapters answer what the core player has the data for and leave the rest to the
+// defaults (script objects, text fields and load events come with the script engines and the loaders).
+// - `PlayerNodeHost`: the content version, the main window, whether the player shuts down or quits, and the
+//   drag it ends when the dragged node goes; attached to the player's collector while the player lives.
+// - `PlayerPlacementHost`: the collector nodes are made in, the content version, the player's name table
+//   and instance counter, the main display list's root.
+// - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
+#pragma once
+
+#include "player/movie/node/node_host.h"
+#include "player/movie/stream/load_state.h"
+#include "player/movie/timeline/placement.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+class PlayerNodeHost : public NodeHost {
+ public:
+  PlayerNodeHost(CorePlayer* player, QZgc::GC* gc) : NodeHost(gc), player_(player) {}
+
+  int32_t contentVersion() const override;
+  int32_t maxSwfVersion() const override;
+  bool isShuttingDown() const override;
+  bool hasQuitRequest() const override;
+  NodeWindow* mainWindow() const override;
+  SObject* dragTarget() const override;
+  void endDrag() override;
+
+ private:
+  CorePlayer* player_;
+};
+
+class PlayerPlacementHost : public PlacementHost {
+ public:
+  PlayerPlacementHost(CorePlayer* player, QZgc::GC* gc) : PlacementHost(gc), player_(player) {}
+
+  int32_t contentVersion() const override;
+  SObject* windowRoot(Window* w) override;
+  ScriptAtom internName(const std::string& text) override;
+  std::string nextInstanceName() override;
+
+ private:
+  CorePlayer* player_;
+};
+
+class PlayerLoadHost : public LoadHost {
+ public:
+  explicit PlayerLoadHost(CorePlayer* player) : player_(player) {}
+
+  uint32_t contentVersion() const override;
+  bool isShuttingDown() const override;
+  double currentTimeMillis() override;
+  void resizeView(ScriptPlayer* movie) override;
+
+ private:
+  CorePlayer* player_;
+};
+
+}  // namespace coreplayer
