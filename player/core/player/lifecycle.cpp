@@ -21,9 +21,7 @@ constexpr int32_t kVideoFrameRateCapMs = 20;
 }  // namespace
 
 std::string CorePlayer::movieNameForLog() const {
-  if (!rootMovie_) return "Unknown";
-  const size_t slash = rootMovie_->url.rfind('/');
-  return slash == std::string::npos ? "Unknown" : rootMovie_->url.substr(slash + 1);
+  return movieFileNameOf(rootMovie_ ? rootMovie_->url.c_str() : nullptr).c_str();
 }
 
 void CorePlayer::pause() {

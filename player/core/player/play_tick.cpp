@@ -439,9 +439,7 @@ void CorePlayer::startFrameClock() {
   ::Telemetry* t = telemetry_.get();
   if (!t || !t->active || !rootMovie_) return;
   reportMetric(t, ".swf.start", int64_t{0});
-  size_t slash = rootMovie_->url.rfind('/');
-  std::string name = slash == std::string::npos ? "Unknown" : rootMovie_->url.substr(slash + 1);
-  reportMetric(t, ".swf.name", name.c_str());
+  reportMetric(t, ".swf.name", movieNameForLog().c_str());
   reportMetric(t, ".swf.rate", std::llrint(frameInterval() * 1000));
   reportMetric(t, ".swf.vm", rootMovie_->actionScript3 ? 3 : 2);
   int32_t width = 0;
