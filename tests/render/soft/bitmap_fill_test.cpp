@@ -72,8 +72,9 @@ void addBitmapRect(RRaster* r, BitmapRect* s, int32_t aa, SRECT px, std::shared_
 
 // A context over a 32-bit canvas with a white background, bitmap quality 1 (smoothing allowed).
 struct Scene {
-  Scene(int32_t w, int32_t h, int32_t version, int32_t aa = 1, RasterWorkers* workers = nullptr)
-      : player(version), canvas(w, h, 2), aa(aa) {
+  Scene(int32_t w, int32_t h, int32_t version, int32_t aa = 1, RasterWorkers* workers = nullptr,
+        uint32_t format = kPixelArgb32)
+      : player(version), canvas(w, h, format), aa(aa) {
     r.setPlayer(&player);
     r.workers = workers;
     r.bitmapQuality = 1;
@@ -235,6 +236,33 @@ TEST(BitmapFill, IndexedAnd16BitSourcesAndTheColourTransform) {
   EXPECT_EQ(s.at(1, 1), kBlue);
   EXPECT_EQ(s.at(0, 2), 0xFF7F0000u);
   EXPECT_EQ(s.at(1, 2), 0xFF00007Fu);
+}
+
+TEST(BitmapFill, DirectFetchesInto16BitTargets) {
+  // Each source format straight into 555 pixels: 32-bit by its top five bits, indexed through the palette,
+  // 555 copied.
+  std::vector<SRGB> palette(256, 0xFF000000);
+  palette[1] = kGreen;
+  std::vector<uint8_t> indices = {1, 0};
+  auto indexed =
+      std::make_shared<FillBitmap>(FillBitmap::kIndexed, 2, 1, 2, indices.data(), false, palette.data());
+  std::vector<uint16_t> rgb555 = {0x001F, 0x4210};
+  auto b16 = std::make_shared<FillBitmap>(FillBitmap::kRgb555, 2, 1, 4,
+                                          reinterpret_cast<const uint8_t*>(rgb555.data()), false);
+  Pixels32 b32(2, 1, {kRed, 0xFF808080});
+  Scene s(2, 3, 10, 1, nullptr, kPixelRgb555);
+  MATRIX unit = fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0);
+  s.add({0, 2, 0, 1}, b32.bitmap, unit, 0, false);
+  s.add({0, 2, 1, 2}, indexed, unit, 0, false);
+  s.add({0, 2, 2, 3}, b16, unit, 0, false);
+  s.r.flush();
+  auto at16 = [&](int32_t x, int32_t y) { return reinterpret_cast<const uint16_t*>(s.canvas.row(y))[x]; };
+  EXPECT_EQ(at16(0, 0), 0x7C00);
+  EXPECT_EQ(at16(1, 0), 0x4210);
+  EXPECT_EQ(at16(0, 1), 0x03E0);
+  EXPECT_EQ(at16(1, 1), 0x0000);
+  EXPECT_EQ(at16(0, 2), 0x001F);
+  EXPECT_EQ(at16(1, 2), 0x4210);
 }
 
 TEST(BitmapFill, RecordsWithoutPixelsPaintNothing) {

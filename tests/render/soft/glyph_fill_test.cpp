@@ -4,10 +4,12 @@
 
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "render/soft/glyph_fill.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
+#include "thread_workers.h"
 
 namespace coreplayer {
 namespace {
@@ -179,6 +181,62 @@ TEST(GlyphFill, RecordPaintsThroughSpansAndAntiAliasedPixels) {
     EXPECT_EQ(*canvas.pixel32(4, 0), aa == 1 ? 0xFFFEFEFEu : 0xFF7F7F7Fu);
     EXPECT_EQ(*canvas.pixel32(3, 1), 0xFF000000u);
   }
+  EXPECT_EQ(cache.refs, 0);
+}
+
+// A 128 x 128 page of 8 x 8 glyphs (gamma and LCD on alternate ones) over a white background, with or
+// without worker bands.
+std::vector<uint32_t> renderPage(FakeCache* cache, RasterWorkers* workers) {
+  TextPlayer player;
+  MemoryCanvas canvas(128, 128, kPixelArgb32);
+  RRaster r;
+  r.setPlayer(&player);
+  r.workers = workers;
+  r.attach(&canvas, nullptr, 4);
+  r.beginPaint();
+  r.setBackground(0xFFFFFFFF, false, nullptr, 0);
+  RColor fill;
+  GlyphRun& run = fill.setGlyphRun(cache);
+  for (int32_t gy = 0; gy < 14; gy++) {
+    for (int32_t gx = 0; gx < 14; gx++) {
+      GlyphEntry e = glyphAt(gx * 9 + 1, gy * 9 + 1, cache->glyphs.at(1), 0xFF102040, 1);
+      e.gammaBlend = (gx + gy) & 1;
+      e.lcdMode = uint8_t(gx % 3);
+      run.addGlyph(e, 0);
+    }
+  }
+  fill.build(&r);
+  REdge edges[2];
+  for (int i = 0; i < 2; i++) {
+    int32_t x = i ? 127 * 4 + 2 : 0;
+    CURVE::setLine(&edges[i].curve, {x, 0}, {x, 128 * 4});
+    edges[i].curve.isLine = 1;
+    edges[i].isLine = true;
+    edges[i].kind = REdge::kEvenOdd;
+    edges[i].dir = 1;
+    edges[i].fillA = &fill;
+    edges[i].next = i ? nullptr : &edges[1];
+  }
+  r.addEdges(&edges[0], &fill, 0);
+  r.flush();
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < 128; y++) {
+    for (int32_t x = 0; x < 128; x++) out.push_back(*canvas.pixel32(x, y));
+  }
+  return out;
+}
+
+TEST(GlyphFill, BandsPaintTheSamePixels) {
+  FakeCache cache;
+  std::vector<uint32_t> codes;
+  for (int i = 0; i < 64; i++) codes.push_back(i % 5 == 0 ? 0x1000000 : uint32_t(i * 0x040302));
+  cache.glyphs.emplace(1, GlyphBitmap(8, 8, codes));
+  ThreadWorkers workers(8);
+  std::vector<uint32_t> one = renderPage(&cache, nullptr);
+  std::vector<uint32_t> banded = renderPage(&cache, &workers);
+  EXPECT_GT(workers.posts, 0);
+  EXPECT_EQ(one, banded);
+  EXPECT_NE(one[size_t(2 * 128 + 3)], 0xFFFFFFFFu);
   EXPECT_EQ(cache.refs, 0);
 }
 
