@@ -556,6 +556,8 @@ void bindBitmap(RColor* c, RRaster* r) {
   d->source = d->bitmap.get();
   d->sourceInverse = d->inverse;
   MATRIX& m = d->sourceInverse;
+  // The fetchers step by the 16.16 components.
+  if (m.isFloat()) m.toFixedForm();
   d->mipLevel = 0;
   int32_t format = d->source->format();
   if (format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32)

@@ -167,7 +167,10 @@ void GlyphRun::beginRow(int32_t r) {
     active_.push_back({static_cast<uint32_t>(e.x) << 16 | (static_cast<uint32_t>(e.xEnd) & 0xFFFF), &e});
   }
   // Glyphs that end inside the window are only skipped while painting, so the window holds for its rows.
-  std::sort(active_.begin(), active_.end(), [](const Active& a, const Active& b) { return a.key < b.key; });
+  // By left column, then end column, as signed values: a glyph hanging off the left edge comes first.
+  std::sort(active_.begin(), active_.end(), [](const Active& a, const Active& b) {
+    return a.entry->x != b.entry->x ? a.entry->x < b.entry->x : a.entry->xEnd < b.entry->xEnd;
+  });
   active_.push_back({0x7FFF, nullptr});
 }
 

@@ -103,6 +103,8 @@ void runShaderSpan(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
 
 void bindShader(RColor* c, RRaster* r) {
   RShaderData& d = *c->shaderFill;
+  // The lanes step by the 16.16 components.
+  if (d.inverse.isFloat()) d.inverse.toFixedForm();
   const MATRIX& m = d.inverse;
   auto lowest = [](int32_t u, int32_t v) { return std::min(u, v) < 0 ? std::min(u, v) : 0; };
   d.offsetX = wrapAdd(-static_cast<int32_t>(rintToInt64((65536 - std::sqrt(sq(m.a) + sq(m.c))) * 0.5)),

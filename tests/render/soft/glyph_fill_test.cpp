@@ -122,6 +122,19 @@ TEST(GlyphFill, CodesRowsAndTheRowWindow) {
   EXPECT_EQ(cache.renders, 2);
 }
 
+TEST(GlyphFill, GlyphsHangingOffTheLeftEdgeArePainted) {
+  FakeCache cache;
+  cache.glyphs.emplace(1, GlyphBitmap(3, 1, {0xFFFFFF, 0xFFFFFF, 0xFFFFFF}));
+  GlyphRun run(&cache);
+  run.addGlyph(glyphAt(5, 0, cache.glyphs.at(1), 0xFFFFFFFF, 1), 0);
+  run.addGlyph(glyphAt(-2, 0, cache.glyphs.at(1), 0xFFFFFFFF, 1), 0);
+  run.sortForPass();
+  RPixel out[2] = {};
+  run.paintSpan(0, 0, 2, out);
+  EXPECT_EQ(out[0], px(254, 254, 254, 0));  // the third column of the glyph at -2
+  EXPECT_EQ(out[1], RPixel{});
+}
+
 TEST(GlyphFill, StylesAndLuminance) {
   GlyphRun run(nullptr);
   GlyphStyle bold;
