@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "player/movie/node/node_host.h"
@@ -11,6 +13,7 @@
 #include "player/movie/timeline/character_def.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
+#include "tests/render/soft/png_image.h"
 #include "tests/support/movie_test_env.h"
 
 namespace coreplayer {
@@ -99,6 +102,7 @@ class WindowNodesTest : public ::testing::Test {
   CharacterDef def;
 };
 
+// Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_render_soft --gtest_filter='WindowNodes*' from the build tree.
 TEST_F(WindowNodesTest, TheWalkDrawsRealNodesIntoTheWindow) {
   SObject* top = put(nullptr, 0, false);
   tree.setNode(top);
@@ -124,6 +128,19 @@ TEST_F(WindowNodesTest, TheWalkDrawsRealNodesIntoTheWindow) {
   EXPECT_EQ(at(27, 12), 0xFFFF0000u);  // the bracketed square inside the clip
   EXPECT_EQ(at(17, 15), 0xFF0000FFu);  // ... and not outside it, where blue stays
   EXPECT_EQ(at(50, 5), 0xFFFF0000u);   // the square after the bracket, outside the clip
+
+  // The whole frame, anti-aliased edges included, against its golden image.
+  PngImage got{60, 20, {}};
+  for (int32_t y = 0; y < got.height; y++) {
+    for (int32_t x = 0; x < got.width; x++) got.argb.push_back(at(x, y));
+  }
+  std::string path = std::string(TARRO_TEST_DATA) + "/golden/window_nodes_scene.png";
+  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(writePng(path, got));
+  }
+  PngImage want;
+  ASSERT_TRUE(readPng(path, &want)) << path;
+  EXPECT_TRUE(want.width == got.width && want.height == got.height && want.argb == got.argb);
 }
 
 }  // namespace
