@@ -3,11 +3,15 @@
 #include "render/soft/bitmap_draw.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 
 #include "player/movie/geom/fixed_arith.h"
 #include "render/soft/bitmap_core.h"
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/edge_builder.h"
+#include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/raster_pixels.h"
 
@@ -148,6 +152,53 @@ bool blitPixels(const BlitSource& source, SRECT srcRect, Canvas& dst, int32_t ds
   return true;
 }
 
+RasterBitmapFills::~RasterBitmapFills() {
+  endDraw();
+}
+
+void RasterBitmapFills::endDraw() {
+  fills_.clear();
+  for (DrawableBitmap* b : acquired_) b->releasePixels();
+  acquired_.clear();
+}
+
+RColor* RasterBitmapFills::makeBitmapFill(RRaster& raster, DrawableBitmap& bitmap, uint16_t fillKind,
+                                          const ColorTransform& colorTransform, const MATRIX& bitmapMatrix,
+                                          bool transparent) {
+  const int32_t w = bitmap.width(), h = bitmap.height();
+  if (w <= 0 || h <= 0 || bitmap.bitmapFormat() != 5 || factor_ < 1 || !bitmap.acquirePixels(true))
+    return nullptr;
+  acquired_.push_back(&bitmap);
+  const uint32_t* top = bitmap.row32(0);
+  const ptrdiff_t step =
+      h > 1 ? (reinterpret_cast<const uint8_t*>(bitmap.row32(1)) - reinterpret_cast<const uint8_t*>(top))
+            : ptrdiff_t{w} * 4;
+  if (!top || step < ptrdiff_t{w} * 4 || step > INT32_MAX) return nullptr;
+  // Target pixels back to bitmap pixels, 16.16 throughout (the translation too).
+  const double f = factor_;
+  const double a = bitmapMatrix.getA() / f, b = bitmapMatrix.getB() / f, c = bitmapMatrix.getC() / f,
+               d = bitmapMatrix.getD() / f, tx = bitmapMatrix.tx / f, ty = bitmapMatrix.ty / f;
+  const double det = a * d - b * c;
+  if (!(std::fabs(det) > 1e-12)) return nullptr;
+  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  MATRIX inverse;
+  inverse.a = rintToInt32(ia * 65536);
+  inverse.b = rintToInt32(ib * 65536);
+  inverse.c = rintToInt32(ic * 65536);
+  inverse.d = rintToInt32(id * 65536);
+  inverse.tx = rintToInt32(-(ia * tx + ic * ty) * 65536);
+  inverse.ty = rintToInt32(-(ib * tx + id * ty) * 65536);
+  auto source = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, static_cast<int32_t>(step),
+                                             reinterpret_cast<const uint8_t*>(top), transparent);
+  auto fill = std::make_unique<RColor>();
+  fill->setBitmap(&colorTransform, std::move(source), bitmapMatrix, fillKind & 3, (fillKind & 2) == 0);
+  if (fill->bitmap) fill->bitmap->inverse = inverse;
+  fill->order = 1;
+  fill->build(&raster);
+  fills_.push_back(std::move(fill));
+  return fills_.back().get();
+}
+
 MATRIX subPixelMatrix(const MATRIX& twips, int32_t factor) {
   MATRIX m = twips;
   const double k = factor * 0.05;
@@ -195,7 +246,10 @@ void drawBitmapRecord(Canvas& canvas, DrawableBitmap& bitmap, const DrawPlacemen
   const bool transparent = bitmap.hasAlpha() || (!ct.isIdentity() && (ct.alphaMul < 256 || ct.alphaAdd < 0));
   const uint16_t kind = smoothing != 0 ? 0x41 : 0x43;
   RColor* fill = fills->makeBitmapFill(raster, bitmap, kind, ct, bitmapMatrix, transparent);
-  if (!fill) return;
+  if (!fill) {
+    fills->endDraw();
+    return;
+  }
   // The bitmap's quad in sub-pixels.
   const SRECT twips{0, 20 * rect.xmax, 0, 20 * rect.ymax};
   SPOINT p0, p1, p2;
@@ -215,6 +269,7 @@ void drawBitmapRecord(Canvas& canvas, DrawableBitmap& bitmap, const DrawPlacemen
   }
   raster.addEdges(list, fill, 0);
   raster.flush();
+  fills->endDraw();
 }
 
 int32_t SBitmapCore::drawBitmap(SBitmapCore& source, const DrawPlacement& placement, const SRECT& clip,

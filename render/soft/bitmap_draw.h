@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,25 @@ class BitmapFillMaker {
   virtual RColor* makeBitmapFill(RRaster& raster, DrawableBitmap& bitmap, uint16_t fillKind,
                                  const ColorTransform& colorTransform, const MATRIX& bitmapMatrix,
                                  bool transparent) = 0;
+  // The draw that asked for records has painted: what they hold of the bitmap may go.
+  virtual void endDraw() {}
+};
+
+// The maker the renderer itself uses: a bitmap colour record over the drawable's pixels, mapped from
+// target pixels back to bitmap pixels. The records and the pixels are held until the draw ends.
+class RasterBitmapFills final : public BitmapFillMaker {
+ public:
+  explicit RasterBitmapFills(int32_t factor) : factor_(factor) {}
+  ~RasterBitmapFills() override;
+  RColor* makeBitmapFill(RRaster& raster, DrawableBitmap& bitmap, uint16_t fillKind,
+                         const ColorTransform& colorTransform, const MATRIX& bitmapMatrix,
+                         bool transparent) override;
+  void endDraw() override;
+
+ private:
+  int32_t factor_;
+  std::vector<std::unique_ptr<RColor>> fills_;
+  std::vector<DrawableBitmap*> acquired_;
 };
 
 // The placement matrix in sub-pixel units of factor f: the linear part times f / 20, the translation

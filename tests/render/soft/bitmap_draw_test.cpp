@@ -102,6 +102,31 @@ TEST(BitmapDraw, AHalfPixelOffsetIsRasterisedAtSubPixelPrecision) {
   EXPECT_TRUE(fills.lastTransparent);
 }
 
+TEST(BitmapDraw, TheRendererOwnBitmapFillsSmoothAHalfPixelOffset) {
+  Host host;
+  Player player;
+  auto src = makeCore(host, 2, 1, false, 0);
+  stored(*src, 0, 0) = 0xFF000000;
+  stored(*src, 1, 0) = 0xFFFFFFFF;
+  auto draw = [&](int32_t tx, uint8_t smoothing) {
+    auto dst = makeCore(host, 4, 1, false, 0xFF0000FF);
+    RasterBitmapFills fills(4);
+    DrawPlacement p;
+    p.matrix.tx = tx;
+    dst->drawBitmap(*src, p, {0, 4, 0, 1}, smoothing, 4, &player, &fills);
+    return std::vector<uint32_t>{stored(*dst, 0, 0), stored(*dst, 1, 0), stored(*dst, 2, 0),
+                                 stored(*dst, 3, 0)};
+  };
+  // Whole pixels, rasterised through the fill (a translation of 1 px): the pixels as they are.
+  EXPECT_EQ(draw(20, 1), (std::vector<uint32_t>{0xFF0000FF, 0xFF000000, 0xFFFFFFFF, 0xFF0000FF}));
+  // Half a pixel, smoothed: the inner pixel takes a mix of black and white.
+  const std::vector<uint32_t> half = draw(30, 1);
+  const uint32_t mixed = half[2] & 0xFF;
+  EXPECT_GT(mixed, 0x40u);
+  EXPECT_LT(mixed, 0xC0u);
+  EXPECT_EQ(half[2] & 0xFF00, (mixed << 8));
+}
+
 // A node tree for the draw: each node has a content context, a state and a placement.
 struct Node : DrawNode {
   size_t childCount() const override { return children.size(); }
