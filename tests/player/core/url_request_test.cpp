@@ -226,6 +226,21 @@ TEST_F(UrlRequestTest, GetUrlTargets) {
   EXPECT_EQ(services.requests.back().target.level, 5);
 }
 
+TEST_F(UrlRequestTest, ScriptUrlsAreNeverHandedToTheWindowNavigation) {
+  // The services allow page access and every navigation; the script URL still goes nowhere.
+  for (const char* url : {"javascript:alert(1)", " JavaScript:go()", "vbscript:x"}) {
+    URLRequest window;
+    window.url = url;
+    window.target = "_blank";
+    window.requestContext = context;
+    window.userInitiated = true;
+    EXPECT_EQ(getURL(*player, services, window, 0), nullptr);
+  }
+  for (const std::string& line : services.log)
+    EXPECT_EQ(line.rfind("navigate", 0), std::string::npos) << line;
+  EXPECT_EQ(services.log.size(), 3u);  // each refused
+}
+
 }  // namespace
 }  // namespace tarro::testing
 
