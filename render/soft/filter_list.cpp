@@ -56,7 +56,10 @@ int32_t FilterList::readSwf(SwfBitParser& p) {
       return 0;
     }
     std::unique_ptr<BitmapFilterCore> f = readFilterRecord(p.readByte(), p);
-    if (f) append(std::move(f));
+    // The bit reader of a record's flags byte does not fail on a missing last byte; a record that ends
+    // past the data is truncated all the same.
+    if (p.position > p.presentLength()) p.error = true;
+    if (f && !p.error) append(std::move(f));
   }
   if (p.error) return 0;
   return p.position;

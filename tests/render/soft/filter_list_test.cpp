@@ -77,6 +77,15 @@ TEST(FilterListRecord, CountsIdentifiersAndTruncation) {
   EXPECT_EQ(broken.readSwf(p), 0);
   EXPECT_TRUE(p.error);
 
+  // The last record lacks its final flags byte.
+  Record lastByteMissing = eight;
+  lastByteMissing.bytes.pop_back();
+  p = lastByteMissing.parser();
+  FilterList seven;
+  EXPECT_EQ(seven.readSwf(p), 0);
+  EXPECT_TRUE(p.error);
+  EXPECT_EQ(seven.count, 7);
+
   SwfBitParser failed = empty.parser();
   failed.error = true;
   EXPECT_EQ(FilterList().readSwf(failed), 0) << "the position, unchanged";

@@ -271,6 +271,30 @@ TEST(SurfaceComposite, OnlyATranslationCopiesDirectly) {
   EXPECT_FALSE(canCopyDirectly(l, r, t, false, false)) << "the device rectangle is not the filter size";
 }
 
+TEST(SurfaceComposite, DirtyRectanglesReachTheParentAndStoredRectanglesFollowAMove) {
+  DisplayList parent;
+  parent.trackingEnabled = true;
+  FakeNode n(&parent);
+  SurfaceDisplayList& l = n.list;
+  l.trackingEnabled = true;
+  l.compositeMatrix = MATRIX::translation(100, 50);
+  l.visibleBounds = {100, 130, 50, 200};
+  l.dirty.append({0, 40, 0, 10});
+  propagateDirtyRects(l, parent);
+  ASSERT_EQ(parent.dirty.count, 1);
+  EXPECT_EQ(parent.dirty.rects[0], (SRECT{100, 130, 50, 60})) << "moved to the node, clipped to what shows";
+
+  l.layoutRect = {100, 140, 50, 60};
+  l.surfaceOriginX = 100;
+  offsetCachedRects(n, &parent, 8, -4);
+  EXPECT_EQ(l.layoutRect, (SRECT{108, 148, 46, 56}));
+  EXPECT_EQ(l.surfaceOriginX, 108);
+  EXPECT_EQ(l.deviceBounds, SRECT::empty()) << "an empty rectangle stays empty";
+  DisplayList other;
+  offsetCachedRects(n, &other, 8, 0);
+  EXPECT_EQ(l.surfaceOriginX, 108) << "a node drawn into another list is skipped";
+}
+
 // The window runs the layout pass, then the render calculation, then the update pass, which updates each
 // cached surface before compositing it.
 class OrderHost : public WindowHost, public RasterPlayer {
