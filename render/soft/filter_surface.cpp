@@ -8,14 +8,11 @@
 #include "render/soft/colour_transform_table.h"
 #include "render/soft/raster_pixels.h"
 #include "render/soft/surface_display_list.h"
+#include "render/soft/surface_rects.h"
 
 namespace coreplayer {
 
 namespace {
-
-SRECT ordered(int32_t w, int32_t h) {
-  return {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
-}
 
 void touchRecord(SurfaceDisplayList& list, Canvas* c) {
   if (list.memoryRecords && c) list.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(c->attachment()));
@@ -23,14 +20,6 @@ void touchRecord(SurfaceDisplayList& list, Canvas* c) {
 
 FilterWorkerPool* poolOf(const SurfaceDisplayList& list) {
   return list.filters.head ? list.filters.head->environment.pool : nullptr;
-}
-
-// Render units to the pixels that cover them.
-SRECT toPixels(const SRECT& r, int32_t s) {
-  if (r.isEmpty() || s <= 1) return r;
-  auto down = [s](int32_t v) { return int32_t((int64_t{v} - (v < 0 ? s - 1 : 0)) / s); };
-  auto up = [s](int32_t v) { return int32_t((int64_t{v} + (v > 0 ? s - 1 : 0)) / s); };
-  return {down(r.xmin), up(r.xmax), down(r.ymin), up(r.ymax)};
 }
 
 // The tables of a general transform: mode premultiplied when alpha drops or may turn negative, else by the
@@ -110,8 +99,8 @@ void applyColorTransformToCanvas(Canvas* canvas, const SRECT& rect, const ColorT
 }
 
 bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale) {
-  SRECT a = ordered(list.surfaceWidth, list.surfaceHeight);
-  SRECT b = ordered(list.filterWidth, list.filterHeight);
+  SRECT a = orderedRect(list.surfaceWidth, list.surfaceHeight);
+  SRECT b = orderedRect(list.filterWidth, list.filterHeight);
   Canvas* source = list.surface();
   std::unique_ptr<Canvas> intermediate;  // the previous filter's output, alive until the next has read it
   bool result = false;
@@ -142,7 +131,7 @@ void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, c
   if (!f) return;
   const SRECT a{0, list.surfaceWidth, 0, list.surfaceHeight};
   for (int32_t i = 0; i < list.dirty.count; i++) {
-    SRECT r = toPixels(list.dirty.rects[i], pixelScale);
+    SRECT r = coveringPixels(list.dirty.rects[i], pixelScale);
     SRECT g;
     if (!f->growBounds(a, r, &g, 1, scale)) break;
     f->apply(list.surface(), r, list.filterSurface(), g, a, scale);

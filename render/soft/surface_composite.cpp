@@ -6,22 +6,10 @@
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/surface_rects.h"
 #include "render/soft/surface_update.h"
 
 namespace coreplayer {
-
-namespace {
-
-SRECT moved(const SRECT& r, int32_t dx, int32_t dy) {
-  if (r.isEmpty()) return r;
-  return {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
-}
-
-SRECT ordered(int32_t x0, int32_t w, int32_t y0, int32_t h) {
-  return {std::min(x0, x0 + w), std::max(x0, x0 + w), std::min(y0, y0 + h), std::max(y0, y0 + h)};
-}
-
-}  // namespace
 
 bool canCopyDirectly(const SurfaceDisplayList& L, const RRaster& R, const SurfaceRenderState& T,
                      bool clipChain, bool hasCacheMatrix) {
@@ -45,11 +33,11 @@ bool copySurfaceToParent(SurfaceDisplayList& L, RRaster& R, const SRECT& target)
   Canvas* source = L.hasFilters() ? L.filterSurface() : L.surface();
   Canvas* dst = R.canvas;
   if (!source || !dst || !source->hasStorage() || !dst->hasStorage()) return true;
-  const SRECT placed = ordered(L.filterOriginX / s, L.filterWidth, L.filterOriginY / s, L.filterHeight);
+  const SRECT placed = orderedRect(L.filterWidth, L.filterHeight, L.filterOriginX / s, L.filterOriginY / s);
   const SRECT d = SRECT::intersect(placed, target);
   if (d.isEmpty()) return true;
   if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(source->attachment()));
-  const SRECT from = moved(d, -placed.xmin, -placed.ymin);
+  const SRECT from = movedRect(d, -placed.xmin, -placed.ymin);
   if (!dst->lock(d)) return true;
   if (source->lock(from)) {
     blendRectClipped(*source, from, *dst, d.xmin, d.ymin);
@@ -92,7 +80,7 @@ void propagateDirtyRects(SurfaceDisplayList& L, DisplayList& P) {
   const FilterScale scale = filterScaleOf(L);
   for (int32_t i = 0; i < L.dirty.count; i++) {
     SRECT r = L.dirty.rects[i];
-    SRECT content = moved(L.surfaceBounds, -L.surfaceBounds.xmin, -L.surfaceBounds.ymin);
+    SRECT content = movedRect(L.surfaceBounds, -L.surfaceBounds.xmin, -L.surfaceBounds.ymin);
     for (BitmapFilterCore* f = L.filters.head; f; f = f->next) {
       if (!f->growBounds(content, r, &r, P.pixelScale(), scale)) return;
       if (!f->growBounds(content, content, &content, P.pixelScale(), scale)) return;
@@ -110,9 +98,9 @@ void offsetCachedRects(SurfaceNode& node, const DisplayList* list, int32_t dx, i
     L.surfaceOriginY += dy;
     L.filterOriginX += dx;
     L.filterOriginY += dy;
-    L.layoutRect = moved(L.layoutRect, dx, dy);
-    L.deviceBounds = moved(L.deviceBounds, dx, dy);
-    L.visibleBounds = moved(L.visibleBounds, dx, dy);
+    L.layoutRect = movedRect(L.layoutRect, dx, dy);
+    L.deviceBounds = movedRect(L.deviceBounds, dx, dy);
+    L.visibleBounds = movedRect(L.visibleBounds, dx, dy);
   }
   for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) offsetCachedRects(*c, list, dx, dy);
 }

@@ -6,24 +6,11 @@
 
 #include "render/soft/bitmap_size.h"
 #include "render/soft/filter_surface.h"
+#include "render/soft/surface_rects.h"
 
 namespace coreplayer {
 
 namespace {
-
-SRECT ordered(int32_t w, int32_t h) {
-  return {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
-}
-
-SRECT scaled(const SRECT& r, int32_t p) {
-  if (r.isEmpty()) return r;
-  return {r.xmin * p, r.xmax * p, r.ymin * p, r.ymax * p};
-}
-
-SRECT moved(const SRECT& r, int32_t dx, int32_t dy) {
-  if (r.isEmpty()) return r;
-  return {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
-}
 
 // The translation of the inverse of (m's linear part with translation t).
 SPOINT inverseTranslation(const MATRIX& m, SPOINT t) {
@@ -82,7 +69,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   L.surfaceHeight = (p - 1 + L.surfaceBounds.height()) >> s;
   L.filterWidth = (p - 1 + L.filteredBounds.width()) >> s;
   L.filterHeight = (p - 1 + L.filteredBounds.height()) >> s;
-  L.stageRect = scaled(ordered(L.filterWidth, L.filterHeight), p);
+  L.stageRect = scaledRect(orderedRect(L.filterWidth, L.filterHeight), p);
 
   // Origins and matrices: the surface origin is whole pixels in render units.
   const int32_t ox = ((L.surfaceBounds.xmin + R.matrix.tx) >> s) << s;
@@ -112,13 +99,13 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   }
   SPOINT nt = inverseTranslation(R.matrix, t);
   L.nodeMatrix = MATRIX::translation(nt.x, nt.y, R.matrix.isFloat());
-  L.layoutRect = scaled({ox >> s, (ox >> s) + L.surfaceWidth, oy >> s, (oy >> s) + L.surfaceHeight}, p);
+  L.layoutRect = scaledRect({ox >> s, (ox >> s) + L.surfaceWidth, oy >> s, (oy >> s) + L.surfaceHeight}, p);
   if (L.layoutRect.xmin > L.layoutRect.xmax) std::swap(L.layoutRect.xmin, L.layoutRect.xmax);
   if (L.layoutRect.ymin > L.layoutRect.ymax) std::swap(L.layoutRect.ymin, L.layoutRect.ymax);
   L.compositeMatrix.tx = L.layoutRect.xmin;
   L.compositeMatrix.ty = L.layoutRect.ymin;
-  L.deviceBounds =
-      scaled(moved(ordered(L.filterWidth, L.filterHeight), L.filterOriginX >> s, L.filterOriginY >> s), p);
+  L.deviceBounds = scaledRect(
+      movedRect(orderedRect(L.filterWidth, L.filterHeight), L.filterOriginX >> s, L.filterOriginY >> s), p);
 
   // Tracking: off screen, a refused size or a window that forbids surfaces draws the node without one.
   bool tracking = true, newlyTracking = false, surfacesChanged = false;
@@ -149,7 +136,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   }
 
   L.visibleBounds = L.deviceBounds;
-  if (visible) L.visibleBounds = SRECT::intersect(L.deviceBounds, scaled(*visible, p));
+  if (visible) L.visibleBounds = SRECT::intersect(L.deviceBounds, scaledRect(*visible, p));
 
   // Redraw decision.
   auto invalidateOldAndNew = [&] {
@@ -214,8 +201,8 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
       L.scrollDx += dx;
       L.scrollDy += dy;
       const int32_t ux = dx * (1 << s), uy = dy * (1 << s);
-      for (int32_t i = 0; i < L.dirty.count; i++) L.dirty.rects[i] = moved(L.dirty.rects[i], ux, uy);
-      L.dirtyBounds = moved(L.dirtyBounds, ux, uy);
+      for (int32_t i = 0; i < L.dirty.count; i++) L.dirty.rects[i] = movedRect(L.dirty.rects[i], ux, uy);
+      L.dirtyBounds = movedRect(L.dirtyBounds, ux, uy);
       N.moveChildRenderState(ux, uy);
       const SRECT& st = L.stageRect;
       if (dx > 0) L.invalidateRect({st.xmin, st.xmin + ux, st.ymin, st.ymax}, false);

@@ -4,21 +4,9 @@
 #include <algorithm>
 
 #include "render/soft/filter_surface.h"
+#include "render/soft/surface_rects.h"
 
 namespace coreplayer {
-
-namespace {
-
-SRECT ordered(int32_t w, int32_t h) {
-  return {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
-}
-
-SRECT moved(const SRECT& r, int32_t dx, int32_t dy) {
-  if (r.isEmpty()) return r;
-  return {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
-}
-
-}  // namespace
 
 SRECT snapRectOut(const SRECT& r, int32_t s) {
   if (r.isEmpty()) return r;
@@ -32,7 +20,7 @@ bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool has
   list.surfaceMatrix = d;
   if (cs.kinds & CacheSettings::kScrollRect) {
     // The scroll rectangle is what the node shows, whatever its content's size.
-    list.clipRect = ordered(cs.scrollWidth, cs.scrollHeight);
+    list.clipRect = orderedRect(cs.scrollWidth, cs.scrollHeight);
     list.surfaceBounds = d.transformRect(list.clipRect);
     *b = list.surfaceBounds;
   } else if ((cs.kinds & CacheSettings::kOpaqueBackground) && d.isNonRectilinear()) {
@@ -45,7 +33,7 @@ bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool has
     list.surfaceBounds = *b;
   }
   SRECT& sb = list.surfaceBounds;
-  sb = moved(sb, -d.tx, -d.ty);
+  sb = movedRect(sb, -d.tx, -d.ty);
   if (sb.isEmpty()) {
     sb = {0, 0, 0, 0};
   } else if (hasCacheMatrix) {

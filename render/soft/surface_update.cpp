@@ -6,6 +6,7 @@
 
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/surface_rects.h"
 
 namespace coreplayer {
 
@@ -17,14 +18,6 @@ constexpr int32_t kFilterCreateFlags = 0x2101;
 
 bool meets(const SRECT& a, const SRECT& b) {
   return !SRECT::intersect(a, b).isEmpty();
-}
-
-// Render units to the pixels that cover them.
-SRECT coveringPixels(const SRECT& r, int32_t p) {
-  if (r.isEmpty() || p <= 1) return r;
-  auto down = [p](int32_t v) { return int32_t((int64_t{v} - (v < 0 ? p - 1 : 0)) / p); };
-  auto up = [p](int32_t v) { return int32_t((int64_t{v} + (v > 0 ? p - 1 : 0)) / p); };
-  return {down(r.xmin), up(r.xmax), down(r.ymin), up(r.ymax)};
 }
 
 uint32_t opaqueColour(const CacheSettings& cs) {
