@@ -99,6 +99,9 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual String* getErrorMessage(int32_t id);
   // getErrorMessage with "%1".."%3" replaced by the arguments (each may be null).
   String* formatErrorMessage(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
+  // In the verify-only mode a VerifyError ends the process: "VERIFY FAILED: " and the formatted message
+  // go to the console and the exit status is 1. Otherwise nothing happens.
+  void exitIfVerifyOnly(int32_t id, String* a1 = nullptr, String* a2 = nullptr, String* a3 = nullptr);
   // The script value of an error of the given class (ErrorKind of exceptions.h) with its text and
   // id; until the script error classes exist (the toplevel overrides this) the value is the text itself.
   virtual Atom createErrorObject(int32_t errorClass, String* message, int32_t id);

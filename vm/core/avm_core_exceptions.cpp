@@ -8,6 +8,8 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
 #include "vm/lib/vm_string.h"
 
@@ -51,8 +53,11 @@ StackTrace* AvmCore::newStackTrace() {
   return n > 0 ? StackTrace::createFromMethods(gc_, methods, n) : nullptr;
 }
 
-String* AvmCore::methodNameString(const MethodInfo*) {
-  return emptyString();
+String* AvmCore::methodNameString(const MethodInfo* m) {
+  // The pool's per-method name list; a method without an entry (or without a pool) prints as empty.
+  PoolObject* pool = m ? m->pool() : nullptr;
+  String* name = pool && m->methodId() >= 0 ? pool->methodName(uint32_t(m->methodId())) : nullptr;
+  return name ? name : emptyString();
 }
 
 Atom AvmCore::createErrorObject(int32_t, String* message, int32_t) {
@@ -60,6 +65,7 @@ Atom AvmCore::createErrorObject(int32_t, String* message, int32_t) {
 }
 
 void AvmCore::throwErrorOfClass(int32_t errorClass, int32_t id, String* a1, String* a2, String* a3) {
+  if (errorClass == kVerifyErrorClass) exitIfVerifyOnly(id, a1, a2, a3);
   String* text = formatErrorMessage(id, a1, a2, a3);
   throwAtom(createErrorObject(errorClass, text, id));
 }

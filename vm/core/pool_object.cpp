@@ -15,6 +15,11 @@
 
 namespace korvex {
 
+namespace {
+constexpr int32_t kClassNotFoundError = 1014;
+constexpr int32_t kIllegalVoidError = 1022;
+}  // namespace
+
 PoolObject::PoolObject(AvmCore* core, const uint8_t* block, size_t length)
     : core_(core), block_(block, block + length) {}
 
@@ -45,6 +50,7 @@ void PoolObject::addNamespace(Namespace* ns) {
 
 void PoolObject::addNamedTraits(Traits* instanceTraits) {
   namedTraits_.push_back(instanceTraits);
+  namedTraitsByName_.emplace(instanceTraits->name(), instanceTraits);
 }
 
 Traits* PoolObject::findTypeName(uint32_t index) {
@@ -62,8 +68,10 @@ Traits* PoolObject::findTypeName(uint32_t index) {
 }
 
 Traits* PoolObject::findNamedTraits(const Multiname& name) {
-  for (Traits* t : namedTraits_) {
-    if (t->name() != name.name()) continue;
+  // Pool strings are interned, so the name's address is its key.
+  auto [first, last] = namedTraitsByName_.equal_range(name.name());
+  for (auto it = first; it != last; ++it) {
+    Traits* t = it->second;
     for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
       Namespace* ns = name.namespaceAt(i);
       if (ns == t->ns() || (ns && t->ns() && ns->uriWord() == t->ns()->uriWord())) return t;
@@ -72,17 +80,81 @@ Traits* PoolObject::findNamedTraits(const Multiname& name) {
   return resolver_ ? resolver_->findTraits(this, name) : nullptr;
 }
 
-Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel) {
+Traits* PoolObject::instantiateVector(Traits* base, Traits* parameter) {
+  if (!base || base != core_->builtinTraits(kBuiltinVector)) return nullptr;
+  if (!parameter) return core_->builtinTraits(kBuiltinVectorObject);
+  if (parameter == core_->builtinTraits(kBuiltinInt)) return core_->builtinTraits(kBuiltinVectorInt);
+  if (parameter == core_->builtinTraits(kBuiltinNumber)) return core_->builtinTraits(kBuiltinVectorDouble);
+  if (parameter == core_->builtinTraits(kBuiltinUint)) return core_->builtinTraits(kBuiltinVectorUint);
+  // Vectors of other element types are made with their class objects (the domain caches them).
+  return nullptr;
+}
+
+Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel, bool allowVoid) {
   if (index == 0) return nullptr;
   if (index >= multinames_.size())
     verifyError(toplevel, kCpoolIndexRangeError, core_->uintToString(index),
                 core_->uintToString(uint32_t(multinames_.size())));
   Multiname name;
-  parseMultinameAt(index, name);
-  if (Traits* t = findNamedTraits(name)) return t;
+  uint32_t parameter = parseMultiname(multinames_[index], name);
+  auto nameText = [&] {
+    std::string text;
+    name.printForMessage(text);
+    return core_->newStringUTF8Cstr(text.c_str());
+  };
+  Traits* t = findNamedTraits(name);
+  if (t && name.isParameterizedType()) {
+    if (parameter >= multinames_.size() || parameter == index) verifyError(toplevel, kCorruptABCError);
+    t = instantiateVector(t, resolveTypeName(parameter, toplevel));
+  }
+  if (!t) verifyError(toplevel, kClassNotFoundError, nameText());
+  if (!allowVoid && t == core_->builtinTraits(kBuiltinVoid)) verifyError(toplevel, kIllegalVoidError);
+  return t;
+}
+
+bool PoolObject::hasMetadataName(uint32_t position, String* name) {
+  uint32_t count = readU30(position);
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t entry = readU30(position);
+    if (entry >= metadata_.size()) return false;
+    uint32_t at = metadata_[entry];
+    uint32_t nameIndex = readU30(at);
+    if (nameIndex > 0 && nameIndex < strings_.size() && getString(nameIndex) == name) return true;
+  }
+  return false;
+}
+
+void PoolObject::setMethodNameEntry(uint32_t method, int32_t entry) {
+  if (method >= methodNames_.size()) methodNames_.resize(size_t(method) + 1, 0);
+  methodNames_[method] = entry;
+}
+
+String* PoolObject::methodName(uint32_t method) {
+  if (method >= methodNames_.size()) return nullptr;
+  int32_t entry = methodNames_[method];
+  if (entry >= 0)
+    return entry > 0 && uint32_t(entry) < strings_.size() ? getString(uint32_t(entry)) : nullptr;
+  uint32_t index = uint32_t(-int64_t(entry));
+  if (index >= multinames_.size()) return nullptr;
+  prepareMultinames();
+  const Multiname& m = prepared_[index];
   std::string text;
-  name.printForMessage(text);
-  verifyError(toplevel, 1014, core_->newStringUTF8Cstr(text.c_str()));
+  Multiname::printQualified(text, m.hasNamespaceSet() ? nullptr : m.namespaceAt(0), m.name());
+  return core_->newStringUTF8Cstr(text.c_str());
+}
+
+void PoolObject::prepareMultinames() {
+  if (!prepared_.empty()) return;
+  std::vector<Multiname> prepared(multinames_.size());
+  // Entries were checked when the block was parsed; one that still fails stays empty.
+  ExceptionFrame frame(core_, ExceptionFrame::kHandle);
+  try {
+    for (size_t i = 1; i < multinames_.size(); i++) parseMultiname(multinames_[i], prepared[i]);
+    frame.endTry();
+  } catch (const ScriptThrow&) {
+    frame.beginCatch();
+  }
+  prepared_ = std::move(prepared);
 }
 
 bool PoolObject::gcTrace(QZgc::GC* gc, size_t) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "vm/core/atom.h"
@@ -129,9 +130,14 @@ class PoolObject : public QZgc::GCObject {
   void addNamedTraits(Traits* instanceTraits);
   void setTypeNameResolver(TypeNameResolver* resolver) { resolver_ = resolver; }
   // The traits of the type named by multiname entry index: null for index 0 (the any type); otherwise the
-  // pool's own named traits, then the resolver's answer. A name nothing defines is VerifyError 1014 with a
-  // toplevel; without one the process ends (the name resolved before, when it was first checked).
-  Traits* resolveTypeName(uint32_t index, Toplevel* toplevel);
+  // pool's own named traits, then the resolver's answer (which takes an ambiguous name as unknown). A
+  // parameterized name is the vector type of its resolved parameter. A name nothing defines is VerifyError
+  // 1014, void where it is not allowed 1022; without a toplevel the process ends (the name resolved
+  // before, when it was first checked).
+  Traits* resolveTypeName(uint32_t index, Toplevel* toplevel, bool allowVoid = true);
+  // The vector type of an element type (null: the object vector), or null when base is not the vector
+  // template or the element type has no vector type yet.
+  Traits* instantiateVector(Traits* base, Traits* parameter);
   // The same without any fault: null for index 0, an index out of range, a bad entry or an unknown name.
   Traits* findTypeName(uint32_t index);
 
@@ -145,6 +151,9 @@ class PoolObject : public QZgc::GCObject {
   void addMetadataPosition(uint32_t position) { metadata_.push_back(position); }
   uint32_t metadataCount() const { return uint32_t(metadata_.size()); }
   uint32_t metadataPosition(uint32_t index) const { return metadata_[index]; }
+  // Whether the metadata list at a block position (a count, then metadata indices) names an entry called
+  // name. An index beyond the metadata stops the search; a list running past the block is 1107.
+  bool hasMetadataName(uint32_t position, String* name);
   void setApiVersion(int32_t version) { apiVersion_ = version; }
   int32_t apiVersion() const { return apiVersion_; }
   bool isNativeLibrary() const { return nativeLibrary_; }
@@ -168,6 +177,23 @@ class PoolObject : public QZgc::GCObject {
   MultinameTraitsTable* traitsCache() const { return traitsCache_; }
   MultinameScriptTable* ownNamedScripts() const { return ownScripts_; }
   MultinameScriptTable* scriptsCache() const { return scriptsCache_; }
+
+  // ---- method names (for stack traces and the verbose dumps)
+  // The name entry of a method: a string index (0: none) or the negated multiname index of the trait that
+  // binds it. The list grows to the index.
+  void setMethodNameEntry(uint32_t method, int32_t entry);
+  int32_t methodNameEntry(uint32_t method) const {
+    return method < methodNames_.size() ? methodNames_[method] : 0;
+  }
+  // The method's name: its string, or for a trait-bound method the trait name's qualified text (package
+  // namespaces as uri "::" name); null when it has none.
+  String* methodName(uint32_t method);
+  // Every multiname entry parsed once (index 0 empty); what the entries name stays alive through the
+  // pool's own tables.
+  void prepareMultinames();
+  const Multiname* preparedMultiname(uint32_t index) const {
+    return index < prepared_.size() ? &prepared_[index] : nullptr;
+  }
 
   // Gives every created string its own characters if they still lie in the block (before the block goes).
   void makeStringsIndependent();
@@ -194,6 +220,9 @@ class PoolObject : public QZgc::GCObject {
   std::vector<MethodInfo*> methods_;
   std::vector<Traits*> classes_;
   std::vector<Traits*> namedTraits_;
+  std::unordered_multimap<const String*, Traits*> namedTraitsByName_;
+  std::vector<int32_t> methodNames_;
+  std::vector<Multiname> prepared_;
   std::vector<Traits*> scripts_;
   std::vector<uint32_t> metadata_;
   TypeNameResolver* resolver_ = nullptr;

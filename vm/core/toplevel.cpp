@@ -479,6 +479,7 @@ void Toplevel::throwReferenceErrorForName(int32_t id, String* name, Traits* trai
 }
 
 void Toplevel::throwVerifyError(int32_t id, String* a1, String* a2, String* a3) {
+  core_->exitIfVerifyOnly(id, a1, a2, a3);
   throwErrorOfClass(kVerifyErrorClassIndex, kVerifyErrorClass, id, a1, a2, a3);
 }
 

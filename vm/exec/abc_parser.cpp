@@ -7,6 +7,7 @@
 
 #include "vm/core/api_versions.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/definition_lookup.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_info.h"
@@ -271,6 +272,10 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
 
   pool_ = PoolObject::create(core_, start_, length_);
   pool_->setApiVersion(apiVersion);
+  if (Domain* d = domain_ ? domain_->domain() : nullptr) {
+    pool_->setDomain(d);
+    pool_->setTypeNameResolver(DomainLookup::of(core_)->typeNameResolver());
+  }
   if (binder_->hasNatives()) pool_->setNativeLibrary(true);
   if (binder_->record()) registerParsedPool(binder_->record(), pool_);
   pool_->setVerboseFlags(core_->options().verboseFlags);
@@ -530,10 +535,12 @@ void AbcParser::parseMethodInfos() {
     uint32_t nameAt = position_;
     String* name = readOptionalString();
     uint8_t flags = readU8();
+    uint32_t afterFlags = position_;
+    position_ = nameAt;
+    uint32_t nameIndex = readU30();
+    position_ = afterFlags;
     if (dump_) {
-      position_ = nameAt;
-      text += "        name_index=" + num(readU30());
-      position_++;
+      text += "        name_index=" + num(nameIndex);
       if (name) text += " \"" + utf8(name) + "\"";
       line(text + "\n\n        flags=" + num(flags));
     }
@@ -556,6 +563,7 @@ void AbcParser::parseMethodInfos() {
     uint32_t optionCount = (flags & MethodInfo::kHasOptional) ? readU30() : 0;
     MethodInfo* m = MethodInfo::create(pool_, int32_t(i), at, flags, entry);
     pool_->addMethod(m);
+    pool_->setMethodNameEntry(i, int32_t(nameIndex));
     if (code) m->setCompiledImplementation(reinterpret_cast<const void*>(code));
     if (binder_->hasMethodMark(i)) m->addExtraFlags(MethodInfo::kFromCompiledRecord);
 
@@ -889,6 +897,8 @@ Traits* AbcParser::parseTraits(uint16_t size, uint16_t offset, Traits* base, Nam
     }
 
     if (method) {
+      // Trace names of trait-bound methods come from the trait's name.
+      pool_->setMethodNameEntry(uint32_t(method->methodId()), -int32_t(nameIndex));
       bound.push_back(method);
       if (traitKind == kTraitGetter) method->addFlags(MethodInfo::kIsGetter);
       if (traitKind == kTraitSetter) method->addFlags(MethodInfo::kIsSetter);
@@ -972,12 +982,22 @@ Namespace* AbcParser::scriptNamespace(NamespaceSet* set) {
 
 void AbcParser::addScriptDefinition(NamespaceSet* set, String* name, MethodInfo* script) {
   if (!domain_) return;
-  domain_->addNamedScript(scriptNamespace(set), name, script);
+  domain_->addNamedScript(pool_, scriptNamespace(set), name, script);
 }
 
 void AbcParser::addScriptClassDefinition(NamespaceSet* set, String* name, Traits* instanceTraits) {
   if (!domain_) return;
-  domain_->addDomainTraits(scriptNamespace(set), name, instanceTraits);
+  domain_->addDomainTraits(pool_, scriptNamespace(set), name, instanceTraits);
+}
+
+void DomainDefinitions::addNamedScript(PoolObject* pool, Namespace* ns, String* name,
+                                       MethodInfo* scriptInit) {
+  DomainLookup::of(pool->core())->addNamedScript(pool, name, ns, scriptInit);
+}
+
+void DomainDefinitions::addDomainTraits(PoolObject* pool, Namespace* ns, String* name,
+                                        Traits* instanceTraits) {
+  DomainLookup::of(pool->core())->addDomainTraits(pool, name, ns, instanceTraits);
 }
 
 }  // namespace korvex

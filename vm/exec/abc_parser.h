@@ -16,6 +16,7 @@
 namespace korvex {
 
 class AvmCore;
+class Domain;
 class LibraryInitializer;
 class MethodInfo;
 class Namespace;
@@ -29,10 +30,26 @@ class Traits;
 class AbcDefinitions {
  public:
   virtual ~AbcDefinitions() = default;
+  // The domain the pool is loaded into (set on the pool before anything is read), or null.
+  virtual Domain* domain() { return nullptr; }
   // A name a script exports, with the script's init method that defines it.
-  virtual void addNamedScript(Namespace* ns, String* name, MethodInfo* scriptInit) = 0;
+  virtual void addNamedScript(PoolObject* pool, Namespace* ns, String* name, MethodInfo* scriptInit) = 0;
   // The instance type of a class that a script defines, under the class's name.
-  virtual void addDomainTraits(Namespace* ns, String* name, Traits* instanceTraits) = 0;
+  virtual void addDomainTraits(PoolObject* pool, Namespace* ns, String* name, Traits* instanceTraits) = 0;
+};
+
+// The definitions of a domain, as the domain lookup keeps them: the first definition of a name along the
+// domain chain stays, and the pool resolves its type names through the same lookup. The domain must stay
+// alive for the parse.
+class DomainDefinitions : public AbcDefinitions {
+ public:
+  explicit DomainDefinitions(Domain* domain) : domain_(domain) {}
+  Domain* domain() override { return domain_; }
+  void addNamedScript(PoolObject* pool, Namespace* ns, String* name, MethodInfo* scriptInit) override;
+  void addDomainTraits(PoolObject* pool, Namespace* ns, String* name, Traits* instanceTraits) override;
+
+ private:
+  Domain* domain_;
 };
 
 class AbcParser {

@@ -29,10 +29,12 @@ inline std::string utf8(String* s) {
 struct Definitions : AbcDefinitions {
   std::vector<std::pair<std::string, MethodInfo*>> scripts;
   std::vector<std::pair<std::string, Traits*>> types;
-  void addNamedScript(Namespace*, String* name, MethodInfo* init) override {
+  void addNamedScript(PoolObject*, Namespace*, String* name, MethodInfo* init) override {
     scripts.emplace_back(utf8(name), init);
   }
-  void addDomainTraits(Namespace*, String* name, Traits* t) override { types.emplace_back(utf8(name), t); }
+  void addDomainTraits(PoolObject*, Namespace*, String* name, Traits* t) override {
+    types.emplace_back(utf8(name), t);
+  }
 };
 
 class LoaderTest : public CoreTest {

@@ -4,6 +4,8 @@
 
 #include "tests/vm/core/core_fixture.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
 
 namespace korvex::testing {
 namespace {
@@ -21,11 +23,13 @@ TEST_F(ErrorNativesTest, StackTraceNeedsTheFlagOrADebugger) {
 }
 
 TEST_F(ErrorNativesTest, StackTraceAppendsTheCapturedTrace) {
-  CallStackNode node(core.get(), nullptr, reinterpret_cast<MethodInfo*>(0x10));
+  PoolObject* pool = PoolObject::create(core.get(), nullptr, 0);
+  MethodInfo* method = MethodInfo::create(pool, 0, MethodInfo::kNoPosition, 0, nullptr);
+  CallStackNode node(core.get(), nullptr, method);
   node.setFile(core->internStringLatin1("pkg;T.as"));
   node.setLine(3);
   StackTrace* trace = StackTrace::create(gc.get(), core->callStack);
-  // The base core names every method with the empty string.
+  // A method without a name entry in its pool prints as the empty string.
   EXPECT_EQ(text(errorGetStackTrace(core.get(), latin1("E"), trace, true)), "E\n\tat [pkg/T.as:3]");
 }
 
