@@ -67,11 +67,17 @@ Traits* PoolObject::findTypeName(uint32_t index) {
   }
 }
 
+void PoolObject::reindexNamedTraits() {
+  namedTraitsByName_.clear();
+  for (Traits* t : namedTraits_) namedTraitsByName_.emplace(t->name(), t);
+}
+
 Traits* PoolObject::findNamedTraits(const Multiname& name) {
   // Pool strings are interned, so the name's address is its key.
   auto [first, last] = namedTraitsByName_.equal_range(name.name());
   for (auto it = first; it != last; ++it) {
     Traits* t = it->second;
+    if (t->name() != name.name()) continue;
     for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
       Namespace* ns = name.namespaceAt(i);
       if (ns == t->ns() || (ns && t->ns() && ns->uriWord() == t->ns()->uriWord())) return t;

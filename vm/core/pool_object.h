@@ -128,6 +128,8 @@ class PoolObject : public QZgc::GCObject {
   Traits* getClassTraits(uint32_t index) const { return index < classes_.size() ? classes_[index] : nullptr; }
   // Instance traits the pool defines, found by name before the resolver is asked.
   void addNamedTraits(Traits* instanceTraits);
+  // Indexes the named traits again after some were renamed.
+  void reindexNamedTraits();
   void setTypeNameResolver(TypeNameResolver* resolver) { resolver_ = resolver; }
   // The traits of the type named by multiname entry index: null for index 0 (the any type); otherwise the
   // pool's own named traits, then the resolver's answer (which takes an ambiguous name as unknown). A

@@ -7,6 +7,7 @@
 
 #include "vm/core/api_versions.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/builtin_classes.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
@@ -285,7 +286,18 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
   parseMethodInfos();
   parseMetadataInfos();
   parseInstanceInfos();
+  // The builtin library (parsed while the core has no Class type yet) gets its builtin types around its
+  // class records: the type numbers and the singleton types before, the class types the core keeps after.
+  bool builtinSetup = !core_->builtinTraits(kBuiltinClass);
+  if (builtinSetup) {
+    Traits* voidTraits = createSingletonTraits(core_, pool_, toplevel_);
+    assignBuiltinTypes(core_, instances_.data(), uint32_t(instances_.size()));
+    pool_->reindexNamedTraits();
+    Namespace* pub = core_->publicNamespaces()->at(0);
+    if (domain_ && pub->prefix() >= 4) domain_->addDomainTraits(pool_, pub, voidTraits->name(), voidTraits);
+  }
   parseClassInfos();
+  if (builtinSetup) assignBuiltinClassTraits(core_, pool_);
   parseScriptInfos();
   parseMethodBodies();
   complete_ = true;

@@ -14,6 +14,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/abc_parser.h"
 #include "vm/exec/library_initializer.h"
@@ -45,6 +46,11 @@ class LoaderTest : public CoreTest {
     root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
     toplevel = Toplevel::create(core.get());
     keep[0] = toplevel;
+    // A stand-in Class type: blocks parse as ordinary blocks, not as the builtin library.
+    PoolObject* stand = PoolObject::create(core.get(), nullptr, 0);
+    keep[31] = stand;
+    core->setBuiltinTraits(kBuiltinClass,
+                           Traits::create(stand, nullptr, 48, 48, Traits::kNoPosition, kInstanceTraits));
   }
   void TearDown() override {
     root.reset();

@@ -6,6 +6,7 @@
 
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/builtin_classes.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/domain.h"
 #include "vm/core/method_info.h"
@@ -134,7 +135,7 @@ TEST_F(PoolOps, ManyClassesAreFoundByNameAmongEachOther) {
 
 TEST_F(PoolOps, ABlockLoadedIntoADomainDefinesItsNamesThere) {
   Domain* domain = Domain::create(core.get(), nullptr);
-  keep[31] = domain;
+  keep[28] = domain;
   DomainDefinitions definitions(domain);
   AbcBuilder b;
   uint32_t pub = b.publicNs();
@@ -171,6 +172,37 @@ TEST_F(PoolOps, ABlockLoadedIntoADomainDefinesItsNamesThere) {
   PoolObject* second = decodeAbc(core.get(), subBuffer, toplevel, &definitions, &plain, 0);
   keep[29] = second;
   EXPECT_EQ(second->getClassTraits(0)->instanceTraits()->base(), pool->getClassTraits(0)->instanceTraits());
+}
+
+TEST_F(PoolOps, TheBuiltinLibraryGetsItsBuiltinTypesAroundItsClasses) {
+  core->setBuiltinTraits(kBuiltinClass, nullptr);
+  AbcBuilder b;
+  b.namespaces.push_back(Bytes().u8(0x16).u30(b.str("")));
+  uint32_t pub = uint32_t(b.namespaces.size());
+  const char* names[] = {"Object", "Class", "int", "Vector$int"};
+  for (const char* name : names) {
+    uint32_t iinit = b.method();
+    uint32_t cinit = b.method();
+    b.addClass(b.qname(pub, name), 0, iinit, cinit);
+  }
+  PoolObject* pool = decode(b);
+  Traits* intT = pool->getClassTraits(2)->instanceTraits();
+  EXPECT_EQ(core->builtinTraits(kBuiltinClass), pool->getClassTraits(1)->instanceTraits());
+  EXPECT_EQ(core->builtinTraits(kBuiltinInt), intT);
+  EXPECT_EQ(intT->builtinType(), kBuiltinInt);
+  // Vector specializations carry the names scripts see, and are found by them.
+  Traits* vectorInt = pool->getClassTraits(3)->instanceTraits();
+  EXPECT_EQ(utf8(vectorInt->name()), "Vector.<int>");
+  EXPECT_EQ(core->builtinTraits(kBuiltinVectorInt), vectorInt);
+  // void is a singleton type defined before the classes; the class types the core keeps come after.
+  Traits* voidT = core->builtinTraits(kBuiltinVoid);
+  ASSERT_NE(voidT, nullptr);
+  ASSERT_FALSE(defs.types.empty());
+  EXPECT_EQ(defs.types[0], std::make_pair(std::string("void"), voidT));
+  EXPECT_EQ(core->builtinClassTraits(kIntClassTraits), pool->getClassTraits(2));
+  EXPECT_EQ(core->builtinClassTraits(kMathClassTraits), nullptr);
+  for (int32_t t : {kBuiltinInt, kBuiltinVectorInt, kBuiltinVoid, kBuiltinNull})
+    core->setBuiltinTraits(t, nullptr);
 }
 
 void toStandardError(const char* text) {
