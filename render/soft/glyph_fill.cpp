@@ -70,10 +70,7 @@ std::unique_ptr<GlyphRun> GlyphRun::cloneForBand() const {
   auto copy = std::make_unique<GlyphRun>(cache_);
   copy->entries_ = entries_;
   // Each band fetches and releases its own references: a band never holds a bitmap the main record may drop.
-  for (GlyphEntry& e : copy->entries_) {
-    e.bitmap = nullptr;
-    e.cached = 0;
-  }
+  copy->held_.assign(entries_.size(), nullptr);
   copy->keys_ = keys_;
   copy->styles_ = styles_;
   copy->sorted_ = sorted_;
@@ -87,7 +84,7 @@ void GlyphRun::addGlyph(const GlyphEntry& entry, uint16_t styleIndex) {
   }
   entries_.push_back(entry);
   entries_.back().style = styleIndex;
-  entries_.back().cached = 0;
+  held_.push_back(nullptr);
   keys_.push_back(static_cast<uint32_t>(entries_.size() - 1));
 }
 
@@ -102,11 +99,12 @@ void GlyphRun::addStyledGlyph(GlyphEntry entry, const GlyphStyle& style) {
 }
 
 void GlyphRun::releaseLocked() {
-  for (GlyphEntry& e : entries_) {
-    if (e.cached && e.bitmap && cache_) cache_->release(e.bitmap);
-    if (e.cached) e.bitmap = nullptr;
-    e.cached = 0;
+  for (const GlyphBitmap*& b : held_) {
+    if (b && cache_) cache_->release(b);
+    b = nullptr;
   }
+  active_.clear();
+  windowStart_ = windowEnd_ = -32767;
 }
 
 void GlyphRun::releaseCachedGlyphs() {
@@ -118,6 +116,7 @@ void GlyphRun::releaseCachedGlyphs() {
 void GlyphRun::clear() {
   releaseCachedGlyphs();
   entries_.clear();
+  held_.clear();
   keys_.clear();
   active_.clear();
   firstLive_ = 0;
@@ -152,26 +151,27 @@ void GlyphRun::beginRow(int32_t r) {
   windowStart_ = r;
   windowEnd_ = kNoRow;
   for (size_t k = firstLive_; k < keys_.size(); k++) {
-    GlyphEntry& e = entries_[keys_[k]];
+    uint32_t index = keys_[k];
+    const GlyphEntry& e = entries_[index];
     if (e.top > r) {
       windowEnd_ = e.top;
       break;
     }
     if (e.bottom < r) continue;
-    if (!e.bitmap && cache_) {
+    const GlyphBitmap* b = e.bitmap ? e.bitmap : held_[index];
+    if (!b && cache_) {
       std::lock_guard<std::mutex> hold(cache_->lock());
-      e.bitmap = cache_->render(e.cacheKey);
-      e.cached = e.bitmap != nullptr;
+      b = held_[index] = cache_->render(e.cacheKey);
     }
-    if (!e.bitmap) continue;
-    active_.push_back({static_cast<uint32_t>(e.x) << 16 | (static_cast<uint32_t>(e.xEnd) & 0xFFFF), &e});
+    if (!b) continue;
+    active_.push_back({&e, b});
   }
   // Glyphs that end inside the window are only skipped while painting, so the window holds for its rows.
   // By left column, then end column, as signed values: a glyph hanging off the left edge comes first.
   std::sort(active_.begin(), active_.end(), [](const Active& a, const Active& b) {
     return a.entry->x != b.entry->x ? a.entry->x < b.entry->x : a.entry->xEnd < b.entry->xEnd;
   });
-  active_.push_back({0x7FFF, nullptr});
+  active_.push_back({nullptr, nullptr});
 }
 
 void GlyphRun::paintSpan(int32_t row, int32_t x0, int32_t x1, RPixel* out) {
@@ -183,10 +183,11 @@ void GlyphRun::paintSpan(int32_t row, int32_t x0, int32_t x1, RPixel* out) {
   while (active_[cursor_].entry && active_[cursor_].entry->xEnd <= x0) cursor_++;
   for (size_t i = cursor_; active_[i].entry && active_[i].entry->x < x1; i++) {
     const GlyphEntry& e = *active_[i].entry;
+    const GlyphBitmap& b = *active_[i].bitmap;
     if (e.xEnd <= x0 || row < e.top || row > e.bottom) continue;
-    int32_t k = e.bitmap->height() - 1 - (row - e.top);
-    if (k < 0 || k >= e.bitmap->height()) continue;
-    paintGlyphRow(e, k, x0, x1, out);
+    int32_t k = b.height() - 1 - (row - e.top);
+    if (k < 0 || k >= b.height()) continue;
+    paintGlyphRow(e, b, k, x0, x1, out);
   }
 }
 
@@ -248,8 +249,8 @@ void blendGlyphPixel(RPixel* o, const GlyphEntry& e, Coverage cur, Coverage prev
 
 }  // namespace
 
-void GlyphRun::paintGlyphRow(const GlyphEntry& e, int32_t k, int32_t x0, int32_t x1, RPixel* out) const {
-  const GlyphBitmap& b = *e.bitmap;
+void GlyphRun::paintGlyphRow(const GlyphEntry& e, const GlyphBitmap& b, int32_t k, int32_t x0, int32_t x1,
+                             RPixel* out) const {
   const std::vector<uint32_t>& codes = b.codes();
   int32_t end = std::min<int32_t>(e.xEnd, e.x + b.width());
   // Glyph columns [c0, c1) are painted; decoding starts at column 0 so the left neighbour's coverage is

@@ -59,10 +59,9 @@ struct GlyphEntry {
   int32_t bottom = 0;  // last row
   uint32_t color = 0;  // 0xAARRGGBB premultiplied
   uint64_t cacheKey = 0;
+  // A bitmap the caller already holds; without one the run fetches (and later releases) the cache's.
   const GlyphBitmap* bitmap = nullptr;
   uint16_t style = 0;
-  // Set when this run holds a cache reference on bitmap.
-  uint8_t cached = 0;
   // 0 none, 1 and 2 the sub-pixel shifts of LCD text.
   uint8_t lcdMode = 0;
   uint8_t gammaBlend = 0;
@@ -108,15 +107,19 @@ class GlyphRun {
 
  private:
   struct Active {
-    uint32_t key;
-    GlyphEntry* entry;
+    const GlyphEntry* entry;
+    const GlyphBitmap* bitmap;
   };
   void beginRow(int32_t row);
-  void paintGlyphRow(const GlyphEntry& e, int32_t k, int32_t x0, int32_t x1, RPixel* out) const;
+  void paintGlyphRow(const GlyphEntry& e, const GlyphBitmap& b, int32_t k, int32_t x0, int32_t x1,
+                     RPixel* out) const;
   void releaseLocked();
 
   GlyphCache* cache_;
+  // The glyphs are only read during a pass (band clones copy them while the main record paints); the
+  // bitmaps this run fetched, and must release, are kept beside them.
   std::vector<GlyphEntry> entries_;
+  std::vector<const GlyphBitmap*> held_;
   // Entry indices in ascending top order (stable).
   std::vector<uint32_t> keys_;
   size_t firstLive_ = 0;

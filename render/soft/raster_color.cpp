@@ -83,7 +83,8 @@ RColor* RColor::forBand(RRaster* r) {
     clone = new RColor;
     clone->isClone_ = true;
     clone->order = order;
-    std::copy(color, color + 4, clone->color);
+    // Only a solid record's colour is constant; the others write theirs per pixel while bands are copied.
+    if (type == kSolid) std::copy(color, color + 4, clone->color);
     clone->mode = mode;
     clone->type = type;
     clone->savedType = savedType;
