@@ -1,0 +1,304 @@
+#include "player/core/avm/player_avm_core.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "player/core/player/core_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/call_stack.h"
+#include "vm/core/domain.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/multiname_table.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/sampler.h"
+#include "vm/exec/abc_parser.h"
+#include "vm/exec/library_initializer.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The parser's definitions land in the platform library's domain.
+class DomainDefinitions : public korvex::AbcDefinitions {
+ public:
+  explicit DomainDefinitions(korvex::Domain* domain) : domain_(domain) {}
+  void addNamedScript(korvex::Namespace* ns, korvex::String* name, korvex::MethodInfo* init) override {
+    domain_->namedScripts()->put(name, ns, reinterpret_cast<uintptr_t>(init));
+  }
+  void addDomainTraits(korvex::Namespace* ns, korvex::String* name, korvex::Traits* traits) override {
+    domain_->namedTraits()->put(name, ns, reinterpret_cast<uintptr_t>(traits));
+  }
+
+ private:
+  korvex::Domain* domain_;
+};
+
+[[noreturn]] void fatalStop(const char* what) {
+  std::fprintf(stderr, "player: %s\n", what);
+  std::abort();
+}
+
+// The VM's error ids of the player core.
+constexpr int32_t kStackOverflowError = 1023;
+constexpr int32_t kScriptTimeoutWarning = 1502;
+constexpr int32_t kScriptTimeoutFatal = 1503;
+
+}  // namespace
+
+// ---- console
+
+void ConsoleStream::write(const char* chars, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (chars[i] != '\n') {
+      line_.push_back(chars[i]);
+      continue;
+    }
+    std::string line;
+    line.swap(line_);
+    core_->traceLine(line);
+  }
+}
+
+void PlayerAvmCore::traceLine(const std::string& line) {
+  player_->writeLog(line);
+}
+
+// ---- construction
+
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
+    : AvmCore(player->gc, 0), player_(player), debuggerEnabled_(debuggerEnabled) {
+  // The core's own fields hold collected pointers: the root covers the whole object.
+  GCRoot::set(this, sizeof(PlayerAvmCore));
+  telemetry = player->telemetryObject();
+  for (int32_t i = 0; i < kPlayerConstantStringCount; i++) {
+    korvex::String* s = internConstantString(kPlayerConstantStringTexts[i]);
+    s->incrementRef();
+    constantStrings_[i] = s;
+  }
+  initStackLimit();
+  loadPlatformLibrary();
+  if (player->isRootPlayer()) {
+    watchdog_ = std::thread([this] { watchdogMain(); });
+    pthread_setname_np(watchdog_.native_handle(), "ScriptTimeout");
+  }
+}
+
+PlayerAvmCore::~PlayerAvmCore() {
+  stopWatchdog();
+  for (int32_t i = kPlayerConstantStringCount - 1; i >= 0; i--) {
+    if (constantStrings_[i]) constantStrings_[i]->decrementRef();
+    constantStrings_[i] = nullptr;
+  }
+  platformPool_ = nullptr;
+  platformDomain_ = nullptr;
+}
+
+void PlayerAvmCore::loadPlatformLibrary() {
+  korvex::CallStackNode frame(this, internConstantString("[platformlib.abc]"));
+  platformDomain_ = korvex::Domain::create(this, nullptr);
+  DomainDefinitions definitions(platformDomain_);
+  korvex::LibraryInitializer init(this, nullptr, &scripts_platform::record,
+                                  scripts_platform_ids::kMethodCount, scripts_platform_ids::kClassCount);
+  init.bindClassTable(scripts_platform::classManifest);
+  init.bindMethodTable(scripts_platform::nativeMethods);
+  platformPool_ = init.parseLibrary(&definitions);
+}
+
+int32_t PlayerAvmCore::defaultApiVersion() {
+  return 0;
+}
+
+// ---- compatibility flags
+
+PlayerCompatibilityFlags PlayerAvmCore::newCompatibilityFlags(int32_t level) {
+  PlayerCompatibilityFlags f{korvex::CompatibilityFlags(level < 0 ? 0u : uint32_t(level)), 0};
+  static constexpr uint64_t kMasks[] = {
+      0,              // 0
+      0,              // 1
+      0x3f,           // 2
+      0x7f,           // 3
+      0x7ffff,        // 4
+      0x7ffffff,      // 5
+      0x1ffffffff,    // 6
+      0x1fffffffff,   // 7
+      0x7fffffffff,   // 8
+      0xffffffffff,   // 9
+      0x3ffffffffff,  // 10
+      0x7ffffffffff,  // 11
+      0x7ffffffffff,  // 12
+  };
+  if (level < 0)
+    f.playerMask = 0;
+  else if (level <= 12)
+    f.playerMask = kMasks[level];
+  else if (level <= 16)
+    f.playerMask = 0xfffffffffff;
+  else if (level <= 28)
+    f.playerMask = 0x1fffffffffff;
+  else
+    f.playerMask = 0x3fffffffffff;
+  return f;
+}
+
+// ---- stack guard
+
+void PlayerAvmCore::initStackLimit() {
+  setStackBase(threadStackLimit(0));
+}
+
+void PlayerAvmCore::setStackBase(uintptr_t base) {
+  stackBase_ = base;
+  normalLimit_ = base + kStackMargin;
+  setStackLimit(normalLimit_);
+}
+
+void PlayerAvmCore::stackOverflow() {
+  handleStackOverflow(nullptr);
+}
+
+void PlayerAvmCore::handleStackOverflow(korvex::Toplevel*) {
+  // An overflow inside the handler itself has no room left to report anything.
+  if (overflowHandlerDepth_ > 0) fatalStop("stack overflow while reporting a stack overflow");
+  overflowCount_++;
+  setStackLimit(normalLimit_ - 8192);
+  overflowHandlerDepth_++;
+  korvex::String* message = formatErrorMessage(kStackOverflowError);
+  korvex::Exception* e =
+      korvex::Exception::create(this, createErrorObject(korvex::kErrorClass, message, kStackOverflowError));
+  overflowHandlerDepth_--;
+  setStackLimit(normalLimit_ - 5120);
+  if (overflowCount_ > 3) e->setFlags(e->flags() | korvex::Exception::kTerminationFlag);
+  throwException(e);
+}
+
+void PlayerAvmCore::checkStackRecovery(int32_t kind) {
+  volatile char here = 0;
+  checkStackRecoveryAt(reinterpret_cast<uintptr_t>(&here), kind);
+}
+
+void PlayerAvmCore::checkStackRecoveryAt(uintptr_t position, int32_t kind) {
+  if (overflowCount_ < 1) return;
+  if (position >= normalLimit_) {
+    overflowCount_ = 0;
+    setStackLimit(normalLimit_);
+    return;
+  }
+  if (kind != 3 && kind != 4 && (overflowCount_ > 3 || position + 8192 < normalLimit_))
+    fatalStop("the stack did not recover from an overflow");
+}
+
+// ---- script timeout
+
+uint32_t PlayerAvmCore::nowMs() {
+  return static_cast<uint32_t>(player_->currentTimeMs());
+}
+
+void PlayerAvmCore::throwError(int32_t id, bool uncatchable) {
+  korvex::String* message = formatErrorMessage(id);
+  korvex::Exception* e = korvex::Exception::create(this, createErrorObject(korvex::kErrorClass, message, id));
+  if (uncatchable) e->setFlags(e->flags() | korvex::Exception::kTerminationFlag);
+  throwException(e);
+}
+
+void PlayerAvmCore::enterOutermostTry() {
+  armScriptTimeout();
+}
+
+void PlayerAvmCore::armScriptTimeout() {
+  int32_t limit = player_->scriptTimeLimit();
+  if (limit < 1) limit = kDefaultScriptTimeoutMs;
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  timeoutDeadline_ = nowMs() + static_cast<uint32_t>(limit);
+  timeoutArmed_ = true;
+  timeoutPaused_ = false;
+  timeoutWarned_ = false;
+  if (interruptReason() == korvex::kScriptTimeout) clearInterrupt();
+}
+
+void PlayerAvmCore::disarmScriptTimeout() {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  timeoutArmed_ = false;
+}
+
+void PlayerAvmCore::interrupt() {
+  int32_t reason = raisedInterruptReason();
+  handleScriptTimeout(nullptr, reason == korvex::kTermination ? 2 : 1);
+}
+
+void PlayerAvmCore::handleScriptTimeout(korvex::Toplevel* toplevel, int32_t kind) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+    timeoutArmed_ = false;
+  }
+  if (kind == 2) raiseFatalTimeout(toplevel);
+  if (timeoutWarned_) throwError(kScriptTimeoutFatal, true);
+  timeoutWarned_ = true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+    timeoutDeadline_ = nowMs() + static_cast<uint32_t>(player_->scriptTimeLimit());
+    timeoutArmed_ = true;
+    timeoutPaused_ = false;
+  }
+  throwError(kScriptTimeoutWarning, false);
+}
+
+void PlayerAvmCore::raiseFatalTimeout(korvex::Toplevel*) {
+  fatalTimeoutRaised_ = true;
+  throwError(kScriptTimeoutFatal, true);
+}
+
+void PlayerAvmCore::pauseScriptTimeout() {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  if (timeoutPaused_) return;
+  pauseStart_ = nowMs();
+  timeoutPaused_ = true;
+}
+
+void PlayerAvmCore::resumeScriptTimeout() {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  if (!timeoutPaused_) return;
+  uint32_t now = nowMs();
+  if (timeoutArmed_ && static_cast<int32_t>(now - pauseStart_) > 0) timeoutDeadline_ += now - pauseStart_;
+  timeoutPaused_ = false;
+}
+
+PlayerAvmCore::TimeoutState PlayerAvmCore::timeoutState() {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  return {timeoutDeadline_, pauseStart_, timeoutArmed_, timeoutPaused_, timeoutWarned_};
+}
+
+bool PlayerAvmCore::watchdogCheck() {
+  std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+  if (!timeoutArmed_ || timeoutPaused_ || timeoutSuppressed_.load()) return false;
+  // The clock wraps after 2^32 ms: the deadline has passed when the difference is positive.
+  if (static_cast<int32_t>(nowMs() - timeoutDeadline_) <= 0) return false;
+  if (sampler && sampler->isActive()) return false;
+  raiseInterrupt(korvex::kScriptTimeout);
+  return true;
+}
+
+void PlayerAvmCore::watchdogMain() {
+  std::unique_lock<std::recursive_mutex> lock(timeoutLock_);
+  while (!stopRequested_) {
+    watchdogCheck();
+    if (timeoutWake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stopRequested_; }))
+      break;
+  }
+}
+
+void PlayerAvmCore::stopWatchdog() {
+  if (!watchdog_.joinable()) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(timeoutLock_);
+    stopRequested_ = true;
+  }
+  timeoutWake_.notify_all();
+  watchdog_.join();
+}
+
+}  // namespace coreplayer
