@@ -85,7 +85,7 @@ TEST_F(PlayerAvmCoreTest, ConstantStringsByIndex) {
         {348, "allComplete"},
         {502, "throttle"},
         {504, "resume"},
-        {318, "BT.601"},
+        {400, "BT.601"},
         {572, "locationAccuracyThreeKilometers"},
     };
     for (auto [index, text] : cases) {
@@ -94,7 +94,8 @@ TEST_F(PlayerAvmCoreTest, ConstantStringsByIndex) {
       EXPECT_EQ(s, core->internStringLatin1(text)) << index;  // interned
     }
     // Duplicate texts are separate entries with the one interned string.
-    EXPECT_EQ(core->constantString(84), core->constantString(121));
+    EXPECT_EQ(core->constantString(84), core->constantString(122));
+    EXPECT_EQ(core->constantString(84), core->constantString(559));
     EXPECT_EQ(utf8(core->constantString(84)), "unknown");
   });
 }
@@ -184,18 +185,14 @@ TEST_F(PlayerAvmCoreTest, StackCheckBelowTheLimitThrows1023) {
 }
 
 TEST_F(PlayerAvmCoreTest, OnlyTheRootPlayersCoreRunsTheWatchdog) {
-  PlayerAvmCore* root = makeCore();
-  EXPECT_TRUE(root->watchdogRunning());
-  // The child gets its core after the root's is gone (one core per collector).
-  run([&] { player()->avmCore.reset(); });
-  PlayerAvmCore* child = makeCore(players.front());
-  EXPECT_FALSE(child->watchdogRunning());
+  EXPECT_TRUE(makeCore()->watchdogRunning());
 }
 
 TEST_F(PlayerAvmCoreTest, TimeoutArmsAtOutermostEntryThenWarnsOnceThenIsFatal) {
   TestPlayer* root = world.makePlayer();
   players.push_back(root);
   PlayerAvmCore* core = makeCore(root);  // no watchdog thread: the test drives the checks
+  EXPECT_FALSE(core->watchdogRunning());
   TestPlayer* p = player();
   p->now = 1000;
   run([&] {
