@@ -12,7 +12,6 @@
 #include "vm/core/call_stack.h"
 #include "vm/core/domain.h"
 #include "vm/core/exceptions.h"
-#include "vm/core/multiname_table.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
 #include "vm/exec/abc_parser.h"
@@ -22,21 +21,6 @@
 namespace coreplayer {
 
 namespace {
-
-// The parser's definitions land in the platform library's domain.
-class DomainDefinitions : public korvex::AbcDefinitions {
- public:
-  explicit DomainDefinitions(korvex::Domain* domain) : domain_(domain) {}
-  void addNamedScript(korvex::Namespace* ns, korvex::String* name, korvex::MethodInfo* init) override {
-    domain_->namedScripts()->put(name, ns, reinterpret_cast<uintptr_t>(init));
-  }
-  void addDomainTraits(korvex::Namespace* ns, korvex::String* name, korvex::Traits* traits) override {
-    domain_->namedTraits()->put(name, ns, reinterpret_cast<uintptr_t>(traits));
-  }
-
- private:
-  korvex::Domain* domain_;
-};
 
 [[noreturn]] void fatalStop(const char* what) {
   std::fprintf(stderr, "player: %s\n", what);
@@ -101,7 +85,7 @@ PlayerAvmCore::~PlayerAvmCore() {
 void PlayerAvmCore::loadPlatformLibrary() {
   korvex::CallStackNode frame(this, internConstantString("[platformlib.abc]"));
   platformDomain_ = korvex::Domain::create(this, nullptr);
-  DomainDefinitions definitions(platformDomain_);
+  korvex::DomainDefinitions definitions(platformDomain_);
   korvex::LibraryInitializer init(this, nullptr, &scripts_platform::record,
                                   scripts_platform_ids::kMethodCount, scripts_platform_ids::kClassCount);
   init.bindClassTable(scripts_platform::classManifest);
