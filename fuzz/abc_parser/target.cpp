@@ -65,14 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The decoder reads the block in place for the parse: keep it in memory of its own.
   std::vector<uint8_t> bytes(data, data + size);
   decode(w, bytes, true);
-  // The verify-only pass also writes the parse dump (to nowhere), so its formatting sees hostile input too.
-  w.vm.core->options().verifyOnly = 1;
+  // A second pass writes the parse dump (to nowhere), so its formatting sees hostile input too. (The
+  // verify-only mode is not fuzzed: its first VerifyError ends the process by design.)
   w.vm.core->options().verboseFlags = korvex::kVerboseParse;
   korvex::setConsoleOutputHook([](const char*) {});
   decode(w, bytes, true);
   korvex::setConsoleOutputHook(nullptr);
   w.vm.core->options().verboseFlags = 0;
-  w.vm.core->options().verifyOnly = 0;
   decode(w, bytes, false);
   // Dead pools go at once, so memory stays that of one input.
   w.vm.gc->collect(false);
