@@ -34,12 +34,8 @@ uint64_t makeCookie() {
 // Holds the player's surface lock for a scope; released on every exit, also a fatal one.
 class SurfaceLockHolder {
  public:
-  explicit SurfaceLockHolder(CanvasOwner* owner) : lock_(owner ? &owner->surfaceLock() : nullptr) {
-    if (lock_) lock_->lock();
-  }
-  ~SurfaceLockHolder() {
-    if (lock_) lock_->unlock();
-  }
+  explicit SurfaceLockHolder(SurfaceLock& lock) : lock_(&lock) { lock_->lock(); }
+  ~SurfaceLockHolder() { lock_->unlock(); }
   SurfaceLockHolder(const SurfaceLockHolder&) = delete;
   SurfaceLockHolder& operator=(const SurfaceLockHolder&) = delete;
 
@@ -88,7 +84,7 @@ int64_t Canvas::getByteSize() const {
 }
 
 bool Canvas::lock(const PixelRect* rect) {
-  SurfaceLockHolder hold(owner_);
+  SurfaceLockHolder hold(owner_ ? owner_->surfaceLock() : ownLock_);
   if (lockCount_ != 0) {
     lockCount_++;
     return true;
@@ -112,7 +108,7 @@ bool Canvas::lock(const PixelRect* rect) {
 }
 
 void Canvas::unlock(bool discard) {
-  SurfaceLockHolder hold(owner_);
+  SurfaceLockHolder hold(owner_ ? owner_->surfaceLock() : ownLock_);
   // An unlock without a lock is the caller's error; the count never goes below 0.
   if (lockCount_ <= 0) return;
   if (lockCount_ == 1) onUnlock(discard);

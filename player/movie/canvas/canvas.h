@@ -146,7 +146,7 @@ class Canvas {
   CanvasOwner* owner() const { return owner_; }
   CorePlayer* player() const { return player_; }
   const PixelRect& lockRect() const { return lockRect_; }
-  int32_t lockCount() const { return lockCount_; }
+  int32_t lockCount() const { return lockCount_.load(std::memory_order_relaxed); }
   void setAttachment(std::unique_ptr<CanvasAttachment> a) { attachment_ = std::move(a); }
   CanvasAttachment* attachment() const { return attachment_.get(); }
   bool is32Bit() const { return bitsPerPixel(format()) == 32; }
@@ -188,7 +188,10 @@ class Canvas {
   Guarded<int32_t> rowBytes_;
   Guarded<uint8_t*> pixelEnd_;
   PixelRect lockRect_;
-  int32_t lockCount_ = 0;
+  // Changed only under the surface lock; read without it by pixel paths that hold a lock of their own.
+  std::atomic<int32_t> lockCount_{0};
+  // Serialises the lock count of a canvas that no view owns (band workers lock one canvas at once).
+  SurfaceLock ownLock_;
   std::unique_ptr<CanvasAttachment> attachment_;
 };
 

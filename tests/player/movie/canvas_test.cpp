@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace coreplayer {
@@ -40,6 +41,27 @@ class MemoryCanvas : public Canvas {
  private:
   bool bottomUp_;
 };
+
+// Band workers lock one canvas at once; a canvas that no view owns must count those locks exactly, or
+// the pixels go away under a band that still holds its lock.
+TEST(CanvasTest, ConcurrentLocksOfAnUnownedCanvasAreCountedExactly) {
+  MemoryCanvas canvas(nullptr, 4, 4, kPixelArgb32);
+  ASSERT_TRUE(canvas.lock(nullptr));  // held over the whole run, as the filter pass holds its target
+  std::vector<std::thread> bands;
+  for (int t = 0; t < 8; t++) {
+    bands.emplace_back([&canvas] {
+      for (int i = 0; i < 20000; i++) {
+        if (!canvas.lock(nullptr)) return;
+        canvas.unlock(false);
+      }
+    });
+  }
+  for (std::thread& band : bands) band.join();
+  EXPECT_EQ(canvas.lockCount(), 1);
+  EXPECT_EQ(canvas.unlocks, 0);
+  canvas.unlock(false);
+  EXPECT_EQ(canvas.unlocks, 1);
+}
 
 TEST(CanvasTest, LockClampsTheFirstRectangleAndNestsWithoutChangingIt) {
   TestOwner owner;
