@@ -2,7 +2,10 @@
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/action_list.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
 
@@ -34,6 +37,30 @@ void PlayerNodeHost::endDrag() {
   if (SObject* node = player_->dragNode) node->flags &= ~SObject::kDragLockCenter;
   player_->dragNode = nullptr;
   player_->dragInProgress = false;
+}
+
+void PlayerNodeHost::requestQuit() {
+  player_->requestQuit(true);
+}
+
+bool PlayerNodeHost::dispatchUnload(ScriptThread* timeline) {
+  constexpr uint32_t kClipEventUnload = 0x4;
+  return timeline->dispatchClipEvent(kClipEventUnload);
+}
+
+void PlayerNodeHost::dropQueuedActions(ScriptThread* timeline, bool onlyForeignCode) {
+  // With unload handlers queued, the entries of the timeline's own movie code stay for them; every other
+  // entry of the timeline goes.
+  for (int list : {2, 3})
+    if (ActionList* actions = player_->actionList(list)) actions->neutralise(timeline, onlyForeignCode);
+}
+
+void PlayerNodeHost::noteNodeRemoved(SObject* node) {
+  if (player_->debugger && player_->debugger->isActive()) player_->debugger->nodeRemoved(node);
+}
+
+NodeDrawing* PlayerNodeHost::createDrawing(SObject* node) {
+  return DrawingList::create(node);
 }
 
 int32_t PlayerPlacementHost::contentVersion() const {

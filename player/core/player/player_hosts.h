@@ -2,7 +2,9 @@
 // every operation; these adapters answer what the core player has the data for and leave the rest to the
 // defaults (script objects, text fields and load events come with the script engines and the loaders).
 // - `PlayerNodeHost`: the content version, the main window, whether the player shuts down or quits, and the
-//   drag it ends when the dragged node goes; attached to the player's collector while the player lives.
+//   drag it ends when the dragged node goes; the quit request of corrupt data, a removed sprite's unload
+//   event and queued actions, the debugger's node-removed notice and new drawing-command lists; attached to
+//   the player's collector while the player lives.
 // - `PlayerPlacementHost`: the collector nodes are made in, the content version, the player's name table
 //   and instance counter, the main display list's root.
 // - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
@@ -27,6 +29,16 @@ class PlayerNodeHost : public NodeHost {
   NodeWindow* mainWindow() const override;
   SObject* dragTarget() const override;
   void endDrag() override;
+  // Corrupt movie data met while drawing raises the player's quit request.
+  void requestQuit() override;
+  // A sprite's timeline that goes with its node: its unload clip event, then its entries of the player's
+  // main and fourth action lists.
+  bool dispatchUnload(ScriptThread* timeline) override;
+  void dropQueuedActions(ScriptThread* timeline, bool onlyForeignCode) override;
+  // The player's debugger, when active, hears of the node.
+  void noteNodeRemoved(SObject* node) override;
+  // The node's drawing-command list.
+  NodeDrawing* createDrawing(SObject* node) override;
 
  private:
   CorePlayer* player_;

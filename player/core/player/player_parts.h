@@ -26,6 +26,7 @@ namespace coreplayer {
 class CorePlayer;
 class ScriptPlayer;
 class ScriptThread;
+class SObject;
 
 class PlayerPart {
  public:
@@ -194,6 +195,10 @@ class PlayerDebugger : public PlayerPart {
   virtual void dropMovieRecords(ScriptPlayer* movie) {}
   // Execution is suspended at a breakpoint or step.
   virtual bool isSuspended() const { return false; }
+  // A connected debugger follows the display list: it is told of the sprite, loaded-movie host, root and
+  // edit-text nodes that leave it.
+  virtual bool isActive() const { return false; }
+  virtual void nodeRemoved(SObject* node) {}
   int32_t registration = 0;
 };
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "player/core/player/player_hosts.h"
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/action_list.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 #include "vm/gc/gc_root.h"
@@ -20,6 +23,15 @@ class ClickTags : public PlayerEventListener {
  public:
   void clickTag(CorePlayer*, const char* text) override { texts.push_back(text); }
   std::vector<std::string> texts;
+};
+
+// A connected debugger that lists the nodes it is told about.
+class WatchingDebugger : public PlayerDebugger {
+ public:
+  bool isActive() const override { return active; }
+  void nodeRemoved(SObject* node) override { removed.push_back(node); }
+  bool active = true;
+  std::vector<SObject*> removed;
 };
 
 class PlayerHostsTest : public ::testing::Test {
@@ -50,6 +62,57 @@ TEST_F(PlayerHostsTest, NodesOfThePlayersCollectorFindThePlayer) {
   EXPECT_EQ(host->dragTarget(), node);
   host->endDrag();
   EXPECT_EQ(p->dragNode, nullptr);
+}
+
+TEST_F(PlayerHostsTest, CorruptDrawingDataAndNewDrawingsReachThePlayer) {
+  SObject* node = nullptr;
+  QZgc::GCRoot root(world.gc.get(), &node, sizeof node);
+  node = SObject::create(world.gc.get());
+  p->nodeHost()->requestQuit();
+  EXPECT_TRUE(p->quitRequested);
+  p->quitRequested = false;
+  NodeDrawing* drawing = node->ensureDrawing();
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_NE(dynamic_cast<DrawingList*>(drawing), nullptr);
+  EXPECT_EQ(node->ensureDrawing(), drawing);  // kept by the node
+}
+
+// A sprite removed with its parent's children: its unload event is dispatched, its queued actions are
+// neutralised in the player's lists, and an active debugger hears of the node.
+TEST_F(PlayerHostsTest, ARemovedSpriteIsUnloadedAndReported) {
+  CharacterDef sprite;
+  sprite.init(p->rootMovie(), 3, kSpriteChar, 39);
+  struct Kept {
+    SObject* parent;
+    SObject* child;
+    ScriptThread* timeline;
+  } kept{};
+  QZgc::GCRoot root(world.gc.get(), &kept, sizeof kept);
+  auto* debugger = new WatchingDebugger;
+  p->debugger.reset(debugger);
+  p->enter([&] {
+    kept.parent = SObject::create(world.gc.get());
+    kept.child = SObject::create(world.gc.get());
+    kept.child->setCharacter(&sprite);
+    kept.timeline = ScriptThread::create(world.gc.get(), p);
+    kept.child->setTimeline(kept.timeline, false);
+    kept.parent->linkChild(kept.child);
+    for (int list : {2, 3})
+      p->actionList(list)->queue(p, nullptr, 0, kept.timeline, -1, p->rootMovie(), nullptr, 10, nullptr);
+  });
+  for (int list : {2, 3}) ASSERT_EQ(p->actionList(list)->count(), 1);
+  p->enter([&] { EXPECT_FALSE(kept.parent->removeChildren()); });
+  EXPECT_TRUE(kept.timeline->dispatchedEvents & 0x4) << "the unload clip event";
+  EXPECT_TRUE(kept.timeline->flags & ScriptThread::kSuspended);
+  for (int list : {2, 3}) {
+    for (ActionEntry* e = p->actionList(list)->first; e; e = e->next) {
+      EXPECT_NE(e->target.get(), kept.timeline) << "list " << list;
+      EXPECT_TRUE(e->neutralised());
+    }
+  }
+  EXPECT_EQ(debugger->removed, std::vector<SObject*>{kept.child});
+  EXPECT_TRUE(kept.child->isDestroyed());
+  kept = {};
 }
 
 TEST_F(PlayerHostsTest, PlacementsShareThePlayersNamesAndCounter) {
