@@ -10,6 +10,7 @@
 #include "player/core/player/player_hosts.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_list.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_callback.h"
@@ -55,6 +56,8 @@ void CorePlayer::construct() {
   placementHost_ = std::make_unique<PlayerPlacementHost>(this, gc);
   loadHost_ = std::make_unique<PlayerLoadHost>(this);
   for (ActionList*& list : actionLists_) list = ActionList::create(gc);
+  // Placement records carry the renderer's filter lists (without the codec they would only be skipped).
+  tagSink()->filterListCodec = &placementFilterListCodec();
   asyncLock.init();
   createRootMovie();
 

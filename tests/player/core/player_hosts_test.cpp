@@ -11,6 +11,7 @@
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_core.h"
 #include "tests/player/test_player.h"
 #include "vm/gc/gc_root.h"
 
@@ -113,6 +114,19 @@ TEST_F(PlayerHostsTest, ARemovedSpriteIsUnloadedAndReported) {
   EXPECT_EQ(debugger->removed, std::vector<SObject*>{kept.child});
   EXPECT_TRUE(kept.child->isDestroyed());
   kept = {};
+}
+
+// A placement's filter list is read into the renderer's list, and the parser leaves after it.
+TEST_F(PlayerHostsTest, ThePlayersTagSinkReadsPlacementFilterLists) {
+  const uint8_t record[] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE};  // one blur, zero parameters
+  ScriptPlayer* movie = p->rootMovie();
+  movie->parser.attach(record, 0, int32_t(sizeof record));
+  TagSink* sink = p->tagSink();
+  void* list = sink->readFilterList(movie);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(static_cast<FilterList*>(list)->count, 1);
+  EXPECT_EQ(movie->parser.position, 11);
+  sink->destroyFilterList(list);
 }
 
 TEST_F(PlayerHostsTest, PlacementsShareThePlayersNamesAndCounter) {
