@@ -17,6 +17,7 @@ void PlayerDisplayList::forgetNode(SObject* node, bool) {
                          &softKeyboardRelated, &root})
     if (*slot == node) *slot = nullptr;
   if (player_->focusedObject == node) player_->focusedObject = nullptr;
+  forgetShownRoot(node);
 }
 
 void PlayerDisplayList::setFocus(SObject* n, SObject* related) {

@@ -10,7 +10,7 @@
 #pragma once
 
 #include <cstdint>
-
+#include <memory>
 #include <vector>
 
 #include "player/core/player/player_parts.h"
@@ -21,8 +21,12 @@
 namespace coreplayer {
 
 class CorePlayer;
+class NodeTreeRoot;
+class PlayerMainSurface;
+class PlayerWindowHost;
 class ScriptPlayer;
 class SObject;
+class Window;
 
 // The platform view and the window's camera, as view sizing sees them.
 class StageView {
@@ -92,13 +96,28 @@ enum ViewFlags : uint32_t {
 
 class PlayerDisplayList : public DisplayListPart, public NodeWindow {
  public:
-  explicit PlayerDisplayList(CorePlayer* player) : player_(player) {}
+  explicit PlayerDisplayList(CorePlayer* player);
+  ~PlayerDisplayList() override;
 
   // ---- NodeWindow
   SObject* rootNode() const override { return root; }
   MATRIX viewMatrix() const override { return view_ ? view_->stageToViewMatrix() : MATRIX::identity(); }
   // A node is being destroyed: no slot of the display list or of the player's keyboard focus keeps it.
   void forgetNode(SObject* node, bool playerLive) override;
+  // What the render passes read, from the window (player_window.cpp).
+  void setNeedsRender() override;
+  int32_t rasterFactor() const override;
+  RenderSurface* mainSurface() const override;
+  RasterContext* mainRaster() const override;
+
+  // ---- the window that draws the display list (player_window.cpp)
+  Window* window() const { return window_.get(); }
+  // The window shows `root` (on the main surface) from the next render calculation on.
+  void showRoot();
+  // The view redraws: the window's render pass over the root.
+  void redraw() override;
+  // A destroyed node is no longer shown as the window's root.
+  void forgetShownRoot(SObject* node);
 
   CorePlayer* player() const { return player_; }
   // The view (borrowed; null for a window without one).
@@ -204,6 +223,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* incomingFocus_ = nullptr;
   CorePlayer* player_;
   StageView* view_ = nullptr;
+  std::unique_ptr<PlayerWindowHost> windowHost_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<NodeTreeRoot> tree_;
+  PlayerMainSurface* surface_ = nullptr;  // counted: the nodes drawn into it hold references too
 };
 
 }  // namespace coreplayer

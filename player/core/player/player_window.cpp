@@ -1,0 +1,103 @@
+// The display list's window: the renderer's `Window` with the node tree it shows, the counted main surface
+// the nodes invalidate, and the core player as the window's host. The nodes keep seeing the display list as
+// their window; the render questions they ask of it are the window's answers.
+#include "player/core/player/player_window.h"
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/window.h"
+#include "render/soft/window_nodes.h"
+
+namespace coreplayer {
+
+int32_t PlayerWindowHost::contentVersion() const {
+  return player_->contentVersion();
+}
+
+bool PlayerWindowHost::aborted() const {
+  return player_->isAborting() || player_->quitRequested;
+}
+
+Telemetry* PlayerWindowHost::telemetry() {
+  return player_->telemetry();
+}
+
+bool PlayerWindowHost::hasView() const {
+  return list_->view() != nullptr;
+}
+
+SRECT PlayerWindowHost::visibleRect() const {
+  return list_->view() ? list_->view()->bounds() : SRECT{};
+}
+
+void PlayerWindowHost::flagContentError() {
+  player_->abortOnDataError();
+}
+
+void PlayerMainSurface::invalidate(const SRECT& r, bool expand) {
+  if (window_ && !r.isEmpty()) window_->mainList().invalidateRect(r, expand);
+}
+
+RasterContext* PlayerMainSurface::rasterContext() {
+  return tree_ ? tree_->raster() : nullptr;
+}
+
+void PlayerMainSurface::detach() {
+  window_ = nullptr;
+  tree_ = nullptr;
+  setWindow(nullptr);
+}
+
+PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
+    : player_(player),
+      windowHost_(std::make_unique<PlayerWindowHost>(player, this)),
+      window_(std::make_unique<Window>(windowHost_.get())),
+      tree_(std::make_unique<NodeTreeRoot>(window_.get())) {
+  window_->bindPlayer(windowHost_.get());
+  surface_ = new PlayerMainSurface(this, window_.get(), tree_.get());
+}
+
+PlayerDisplayList::~PlayerDisplayList() {
+  // Nodes still drawn into the main surface let go of it when they are collected.
+  surface_->detach();
+  surface_->release();
+  tree_.reset();
+  window_.reset();
+}
+
+void PlayerDisplayList::setNeedsRender() {
+  window_->requestRenderCalc();
+}
+
+int32_t PlayerDisplayList::rasterFactor() const {
+  return window_->rasterFactor();
+}
+
+RenderSurface* PlayerDisplayList::mainSurface() const {
+  return surface_;
+}
+
+RasterContext* PlayerDisplayList::mainRaster() const {
+  return tree_->raster();
+}
+
+void PlayerDisplayList::showRoot() {
+  if (root && root->renderSurface() != surface_) root->setRenderSurface(surface_);
+  if (tree_->node() != root) {
+    tree_->setNode(root);
+    window_->invalidateWholeStage();
+    window_->requestRenderCalc();
+  }
+}
+
+void PlayerDisplayList::forgetShownRoot(SObject* node) {
+  if (tree_ && tree_->node() == node) tree_->setNode(nullptr);
+}
+
+void PlayerDisplayList::redraw() {
+  showRoot();
+  window_->render();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,56 @@
+// The renderer's window behind a `PlayerDisplayList`. The display list stays what its nodes see (their
+// `NodeWindow`: focus slots, the root node); the window it holds draws them: its main display list (dirty
+// region, raster context, canvas) receives the nodes' invalidations through the display list's main surface,
+// and its render pass runs the nodes' invalidation pass and render walk. `PlayerWindowHost` is the core
+// player as the window's host and as the raster context's player.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/node/node_neighbours.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/window_node.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class NodeTreeRoot;
+class PlayerDisplayList;
+class Window;
+
+class PlayerWindowHost : public WindowHost, public RasterPlayer {
+ public:
+  PlayerWindowHost(CorePlayer* player, PlayerDisplayList* list) : player_(player), list_(list) {}
+
+  // WindowHost and RasterPlayer.
+  int32_t contentVersion() const override;
+  bool aborted() const override;
+  Telemetry* telemetry() override;
+  bool hasView() const override;
+  SRECT visibleRect() const override;
+  // RasterPlayer: damaged content met while drawing ends the player at its next check.
+  void flagContentError() override;
+
+ private:
+  CorePlayer* player_;
+  PlayerDisplayList* list_;
+};
+
+// The display list's main render surface: a counted object, so that nodes which outlive the display list
+// (they are collected later) release it safely; the display list cuts it loose from the window when it goes.
+class PlayerMainSurface : public RenderSurface {
+ public:
+  PlayerMainSurface(NodeWindow* face, Window* window, NodeTreeRoot* tree)
+      : RenderSurface(face), window_(window), tree_(tree) {}
+
+  void invalidate(const SRECT& r, bool expand) override;
+  RasterContext* rasterContext() override;
+  // The display list goes: nothing is reached through the surface any more.
+  void detach();
+
+ private:
+  Window* window_;
+  NodeTreeRoot* tree_;
+};
+
+}  // namespace coreplayer

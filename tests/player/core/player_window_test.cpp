@@ -1,0 +1,104 @@
+// The display list's window: the nodes see the display list as their window, their invalidations reach the
+// window's main list, and the view's redraw paints them into the window's canvas.
+#include "player/core/player/player_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "player/core/player/player_display_list.h"
+#include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
+#include "tests/player/movie/render_fixture.h"
+#include "tests/player/test_player.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = world.makePlayer();
+    p->rootMovie()->swfVersion = 10;
+    list = std::make_unique<PlayerDisplayList>(p);
+    list->window()->mainList().setCanvas(&canvas);
+    square = characters.define(p->rootMovie(), 1, kShapeChar, 2, coreplayer::testing::squareShape(40));
+    square->bounds = square->renderBounds = {0, 40, 0, 40};
+  }
+  void TearDown() override {
+    list.reset();
+    p->closeProtected();
+  }
+  // A visible node under `parent` (the shown root when null), a red square when `shape`, at (x, y) render
+  // units.
+  SObject* put(SObject* parent, bool shape, int32_t x = 0) {
+    SObject* n = SObject::create(world.gc.get());
+    nodes[used++] = n;
+    n->flags |= SObject::kVisible;
+    if (shape) n->setCharacter(square);
+    n->setMatrix(MATRIX::translation(x, 0));
+    if (parent) parent->linkChild(n);
+    n->setDirty(SObject::kChanged);
+    return n;
+  }
+  uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+
+  TestPlayerWorld world;
+  TestPlayer* p = nullptr;
+  coreplayer::testing::CharacterStore characters;
+  CharacterDef* square = nullptr;
+  SObject* nodes[8] = {};
+  int used = 0;
+  QZgc::GCRoot keep{world.gc.get(), nodes, sizeof nodes};
+  MemoryCanvas canvas{60, 20, kPixelArgb32};
+  std::unique_ptr<PlayerDisplayList> list;
+};
+
+TEST_F(PlayerWindowTest, TheViewsRedrawPaintsTheRootsNodesThroughTheWindow) {
+  list->root = put(nullptr, false);
+  SObject* left = put(list->root, true);
+  SObject* right = put(list->root, true, 80);
+  list->redraw();
+
+  EXPECT_EQ(left->getWindow(), list.get()) << "the nodes see the display list, not the window";
+  EXPECT_EQ(list->mainSurface()->window(), list.get());
+  EXPECT_TRUE(left->flags & SObject::kDrawn);
+  // Pixel scale 2: squares of 20 pixels, the second one 40 pixels to the right.
+  EXPECT_EQ(at(5, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(30, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(at(45, 5), 0xFFFF0000u);
+
+  // A move invalidates the old and new bounds in the window's main list; the next redraw repaints both.
+  right->setMatrix(MATRIX::translation(40, 0));
+  right->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(at(25, 5), 0xFFFF0000u);
+  EXPECT_EQ(at(45, 5), 0xFFFFFFFFu);
+
+  // The focused node that goes leaves the display list's slots (the nodes reach its forgetNode).
+  list->focus = left;
+  list->root->removeChildren();
+  EXPECT_EQ(list->focus, nullptr);
+}
+
+// Nodes outlive the display list (the collector finalizes them later): the main surface stays valid for
+// their release, and the window is no longer reached.
+TEST_F(PlayerWindowTest, NodesThatOutliveTheDisplayListReleaseItsSurfaceSafely) {
+  list->root = put(nullptr, false);
+  put(list->root, true);
+  list->redraw();
+  RenderSurface* surface = list->mainSurface();
+  surface->retain();
+  list.reset();
+  EXPECT_EQ(surface->window(), nullptr);
+  surface->invalidate({0, 10, 0, 10}, true);  // reaches nothing
+  surface->release();
+  for (SObject*& n : nodes) n = nullptr;
+  world.gc->collect(false, false);
+  world.gc->finishLazySweep();
+}
+
+}  // namespace
+}  // namespace tarro::testing
