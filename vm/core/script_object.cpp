@@ -314,6 +314,14 @@ bool ScriptObject::hasUintProperty(uint32_t i) {
   return table && table->contains(uintToAtom(i));
 }
 
+uint32_t ScriptObject::getLengthProperty() {
+  return AvmCore::toUint32(toplevel()->getPublicProperty(this, core()->constant(ConstantString::length)));
+}
+
+void ScriptObject::setLengthProperty(uint32_t length) {
+  toplevel()->setPublicProperty(this, core()->constant(ConstantString::length), uintToAtom(length));
+}
+
 Atom ScriptObject::defaultValue() {
   AvmCore* c = core();
   Toplevel* tl = toplevel();

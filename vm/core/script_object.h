@@ -75,6 +75,10 @@ class ScriptObject : public ScriptRCObject {
   virtual void setUintProperty(uint32_t i, Atom value);
   virtual bool delUintProperty(uint32_t i);
   virtual bool hasUintProperty(uint32_t i);
+  // The public "length" property through the toplevel (a getter may run), ToInt32 taken as an unsigned
+  // count; the setter stores the count as a uint. Arrays answer from their own field.
+  virtual uint32_t getLengthProperty();
+  virtual void setLengthProperty(uint32_t length);
   // valueOf, then toString; the first result that is not an object. Both objects: TypeError 1050.
   virtual Atom defaultValue();
   // toString, then valueOf, converted to a string.

@@ -1,0 +1,378 @@
+// Array objects: the density rule and where stores, deletions and length changes leave the storage, the
+// instance natives, the dense fast paths, enumeration, the sealed forms and survival across collections.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "array_world_fixture.h"
+#include "vm/core/inline_hashtable.h"
+
+namespace korvex::testing {
+namespace {
+
+using ArrayObjectTest = ArrayWorldTest;
+
+TEST(ArrayDensityRule, ThirtyTwoEntriesAlwaysDenseThenOneInFour) {
+  struct Case {
+    uint32_t entries, filled;
+    bool dense;
+  } cases[] = {{32, 0, true},
+               {33, 7, false},
+               {33, 8, true},
+               {100, 24, true},
+               {100, 23, false},
+               {0x80000000u, 0x7FFFFFFF, false},
+               {0xFFFFFFFFu, 0xFFFFFFFFu, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ArrayObject::denseEnough(c.entries, c.filled), c.dense) << c.entries << " " << c.filled;
+}
+
+TEST_F(ArrayObjectTest, StoresPlaceTheDenseStartOrGoSparse) {
+  struct Case {
+    const char* name;
+    const char* initial;  // elements 0.. before the stores
+    std::vector<uint32_t> stores;
+    bool dense;
+    int32_t offset;
+    uint32_t denseLength, length;
+  } cases[] = {
+      {"first store at 5", "", {5}, true, 5, 1, 6},
+      {"first store at 100", "", {100}, true, 100, 1, 101},
+      {"then a store at 0 grows the front", "", {5, 0}, true, 0, 6, 6},
+      {"a store far past 0..9 goes sparse", "0,1,2,3,4,5,6,7,8,9", {100}, false, -1, 0, 101},
+      {"a store at 40 past 0..9 keeps holes", "0,1,2,3,4,5,6,7,8,9", {40}, true, 0, 41, 41},
+      {"an index of 2^31 goes sparse", "1", {0x80000000u}, false, -1, 0, 0x80000001u},
+      {"the largest index leaves the length", "1,2", {0xFFFFFFFFu}, false, -1, 0, 2},
+  };
+  for (const Case& c : cases) {
+    ArrayObject* a = array(c.initial);
+    for (uint32_t i : c.stores) a->setUintProperty(i, str("x"));
+    EXPECT_EQ(a->isDense(), c.dense) << c.name;
+    EXPECT_EQ(a->denseOffset(), c.offset) << c.name;
+    EXPECT_EQ(a->denseLength(), c.denseLength) << c.name;
+    EXPECT_EQ(a->getLength(), c.length) << c.name;
+    for (uint32_t i : c.stores) EXPECT_EQ(a->getUintProperty(i), str("x")) << c.name;
+  }
+  ArrayObject* a = array("1,2");
+  a->setUintProperty(0xFFFFFFFFu, str("y"));
+  EXPECT_EQ(a->getAtomProperty(str("4294967295")), str("y"));
+  EXPECT_EQ(elements(a), "1,2");
+}
+
+TEST_F(ArrayObjectTest, DeletionsMakeAThinArraySparse) {
+  ArrayObject* a = array("");
+  for (uint32_t i = 0; i < 100; i++) a->setUintProperty(i, intToAtom(int32_t(i)));
+  for (uint32_t i = 0; i < 76; i++) a->delUintProperty(i);
+  EXPECT_TRUE(a->isDense());  // 24 filled: 4 * 24 + 4 = 100
+  a->delUintProperty(76);
+  EXPECT_FALSE(a->isDense());  // 23 filled: 96 < 100
+  EXPECT_EQ(a->getLength(), 100u);
+  EXPECT_FALSE(a->hasUintProperty(76));
+  EXPECT_EQ(a->getUintProperty(99), intToAtom(99));
+
+  ArrayObject* b = array("");
+  b->setUintProperty(2, str("x"));
+  EXPECT_TRUE(b->delUintProperty(2));
+  EXPECT_TRUE(b->isDense());
+  EXPECT_EQ(b->denseOffset(), 0);
+  EXPECT_EQ(b->denseLength(), 0u);
+  EXPECT_EQ(b->getLength(), 3u);
+}
+
+TEST_F(ArrayObjectTest, LengthTruncatesAndGrowsByTheDensityRule) {
+  struct Case {
+    const char* initial;
+    uint32_t length;
+    bool dense;
+    uint32_t denseLength;
+    const char* after;  // the first elements after the change, "" to skip
+  } cases[] = {
+      {"", 1000, true, 0, ""},
+      {"0,1,2,3,4,5,6,7,8,9", 1000, false, 0, ""},
+      {"0,1,2,3,4,5,6,7,8,9", 40, true, 40, ""},
+      {"0,1,2,3,4,5,6,7,8,9", 3, true, 3, "0,1,2"},
+      {"a,_,b", 0, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ArrayObject* a = array(c.initial);
+    a->setLength(c.length);
+    EXPECT_EQ(a->getLength(), c.length) << c.initial << " -> " << c.length;
+    EXPECT_EQ(a->isDense(), c.dense) << c.initial << " -> " << c.length;
+    if (c.dense) {
+      EXPECT_EQ(a->denseLength(), c.denseLength) << c.initial << " -> " << c.length;
+    }
+    if (*c.after) {
+      EXPECT_EQ(elements(a), c.after);
+    }
+  }
+  // Sparse: exactly the index keys at or above the new length go; other properties stay.
+  ArrayObject* s = array("0,1,2,3,4,5,6,7,8,9");
+  s->setUintProperty(500, str("far"));
+  ASSERT_FALSE(s->isDense());
+  s->setAtomProperty(str("name"), str("kept"));
+  s->setLength(7);
+  EXPECT_EQ(elements(s), "0,1,2,3,4,5,6");
+  EXPECT_FALSE(s->hasUintProperty(500));
+  EXPECT_FALSE(s->hasUintProperty(8));
+  EXPECT_EQ(s->getAtomProperty(str("name")), str("kept"));
+  // "length" by name is the length.
+  s->setAtomProperty(str("length"), intToAtom(2));
+  EXPECT_EQ(s->getAtomProperty(str("length")), uintToAtom(2));
+  EXPECT_EQ(elements(s), "0,1");
+}
+
+TEST_F(ArrayObjectTest, PopAndPushKeepTheHolesBeforeTheEnd) {
+  ArrayObject* a = array("");
+  a->setUintProperty(2, str("x"));
+  EXPECT_EQ(a->pop(), str("x"));
+  EXPECT_EQ(a->getLength(), 2u);
+  EXPECT_EQ(a->denseLength(), 0u);
+  EXPECT_EQ(a->denseOffset(), 0);
+  EXPECT_EQ(a->push(str("y")), 3u);
+  EXPECT_EQ(elements(a), "_,_,y");
+  EXPECT_TRUE(a->isDense());
+  EXPECT_EQ(a->pop(), str("y"));
+  EXPECT_EQ(a->pop(), kUndefinedAtom);
+  EXPECT_EQ(a->getLength(), 1u);
+  EXPECT_EQ(array("")->pop(), kUndefinedAtom);
+
+  // A list emptied and refilled below the end: the last index is a hole, pop leaves the element.
+  ArrayObject* b = array("");
+  b->setUintProperty(5, str("a"));
+  b->delUintProperty(5);
+  b->setUintProperty(2, str("b"));
+  EXPECT_EQ(b->pop(), kUndefinedAtom);
+  EXPECT_EQ(elements(b), "_,_,b,_,_");
+
+  // Sparse arrays pop by index.
+  ArrayObject* s = array("1,2");
+  s->setUintProperty(0x80000000u, str("z"));
+  s->setLength(3);
+  s->setUintProperty(2, str("c"));
+  EXPECT_EQ(s->pop(), str("c"));
+  EXPECT_EQ(elements(s), "1,2");
+}
+
+TEST_F(ArrayObjectTest, PushAndUnshiftOfRuns) {
+  struct Case {
+    const char* initial;
+    const char* run;
+    bool unshift;
+    const char* after;
+  } cases[] = {
+      {"", "a,b", false, "a,b"},
+      {"1,_,3", "a", false, "1,_,3,a"},
+      {"1,2", "a,b", true, "a,b,1,2"},
+      {"_,_,3", "a", true, "a,_,_,3"},
+  };
+  for (const Case& c : cases) {
+    ArrayObject* a = array(c.initial);
+    std::vector<Atom> run = values(c.run);
+    uint32_t n =
+        c.unshift ? a->unshift(run.data(), int32_t(run.size())) : a->push(run.data(), int32_t(run.size()));
+    EXPECT_EQ(elements(a), c.after);
+    EXPECT_EQ(n, a->getLength());
+    EXPECT_EQ(a->denseFilled(), a->countFilled());
+  }
+  // Sparse arrays shift their elements one by one.
+  ArrayObject* s = array("1,2");
+  s->setUintProperty(0x80000000u, str("z"));
+  s->setLength(2);
+  Atom run[] = {str("a")};
+  EXPECT_EQ(s->unshift(run, 1), 3u);
+  EXPECT_EQ(elements(s), "a,1,2");
+}
+
+TEST_F(ArrayObjectTest, InsertAtAndRemoveAtClampTheirIndex) {
+  struct Case {
+    const char* initial;
+    bool insert;
+    int32_t index;
+    const char* result;  // removeAt's answer
+    const char* after;
+  } cases[] = {
+      {"a,b", true, -1, "", "a,v,b"},  {"a,b", true, 0, "", "v,a,b"}, {"a,b", true, 9, "", "a,b,v"},
+      {"a,b", true, -9, "", "v,a,b"},  {"a,b", false, 5, "u", "a,b"}, {"a,b", false, -1, "b", "a"},
+      {"a,b,c", false, 0, "a", "b,c"}, {"", false, 0, "u", ""},
+  };
+  for (const Case& c : cases) {
+    ArrayObject* a = array(c.initial);
+    if (c.insert) {
+      a->insertAt(c.index, str("v"));
+    } else {
+      EXPECT_EQ(show(a->removeAt(c.index)), c.result) << c.initial << " " << c.index;
+    }
+    EXPECT_EQ(elements(a), c.after) << c.initial << " " << c.index;
+  }
+}
+
+TEST_F(ArrayObjectTest, DenseFastPaths) {
+  ArrayObject* a = array("1,2");
+  EXPECT_TRUE(a->tryConcat(array("3,_,4")));
+  EXPECT_EQ(elements(a), "1,2,3,_,4");
+  EXPECT_EQ(a->denseFilled(), 4u);
+
+  // Too thin together: the receiver goes sparse and the caller appends element by element.
+  ArrayObject* thin = array("");
+  thin->setUintProperty(99, str("z"));
+  ArrayObject* b = array("1");
+  EXPECT_FALSE(b->tryConcat(thin));
+  EXPECT_FALSE(b->isDense());
+  EXPECT_EQ(elements(b), "1");
+
+  ArrayObject* r = array("1,2,3");
+  EXPECT_TRUE(r->tryReverse());
+  EXPECT_EQ(elements(r), "3,2,1");
+  ArrayObject* front = array("");
+  front->setUintProperty(2, str("x"));
+  front->setUintProperty(3, str("y"));
+  EXPECT_TRUE(front->tryReverse());
+  EXPECT_EQ(elements(front), "y,x,_,_");
+  // Entries that end before the length: reversed they start after the trailing holes.
+  ArrayObject* gap = array("");
+  gap->setUintProperty(5, str("a"));
+  gap->delUintProperty(5);
+  gap->setUintProperty(1, str("b"));
+  EXPECT_TRUE(gap->tryReverse());
+  EXPECT_EQ(elements(gap), "_,_,_,_,b,_");
+
+  Atom removed = kEmptyAtom;
+  ArrayObject* s = array("1,2");
+  EXPECT_TRUE(s->tryShift(&removed));
+  EXPECT_EQ(removed, intToAtom(1));
+  EXPECT_EQ(elements(s), "2");
+  ArrayObject* late = array("");
+  late->setUintProperty(2, str("x"));
+  EXPECT_TRUE(late->tryShift(&removed));
+  EXPECT_EQ(removed, kUndefinedAtom);
+  EXPECT_EQ(late->denseOffset(), 1);
+  EXPECT_EQ(elements(late), "_,x");
+  EXPECT_FALSE(array("")->tryShift(&removed));
+
+  ArrayObject* u = array("3,4");
+  EXPECT_TRUE(u->tryUnshiftArray(array("1,2")));
+  EXPECT_EQ(elements(u), "1,2,3,4");
+  ArrayObject* u2 = array("");
+  u2->setUintProperty(1, str("x"));
+  EXPECT_TRUE(u2->tryUnshiftArray(array("a,_")));
+  EXPECT_EQ(elements(u2), "a,_,_,x");
+  EXPECT_EQ(u2->denseFilled(), 2u);
+
+  ArrayObject* sp = array("1,2,3,4");
+  ArrayObject* gone = sp->trySplice(1, 2, 2, array("9,9,a,b"), 2);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(elements(gone), "2,3");
+  EXPECT_EQ(elements(sp), "1,a,b,4");
+  ArrayObject* holes = array("1,_,3");
+  ArrayObject* taken = holes->trySplice(0, 0, 2, array(""), 0);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(elements(taken), "1,_");
+  EXPECT_EQ(taken->denseFilled(), 1u);
+  EXPECT_EQ(elements(holes), "3");
+  // Beyond the dense part, or with a source that does not start at 0: nothing.
+  EXPECT_EQ(array("1,2")->trySplice(1, 0, 5, array(""), 0), nullptr);
+  ArrayObject* offsetArgs = array("");
+  offsetArgs->setUintProperty(1, str("q"));
+  EXPECT_EQ(array("1,2")->trySplice(0, 1, 0, offsetArgs, 0), nullptr);
+}
+
+TEST_F(ArrayObjectTest, EnumerationVisitsDenseEntriesThenTheTable) {
+  ArrayObject* a = array("a,_,c");
+  a->setAtomProperty(str("name"), str("n"));
+  std::string names, vals;
+  for (int32_t i = a->nextNameIndex(0); i; i = a->nextNameIndex(i)) {
+    names += show(a->nextName(i)) + " ";
+    vals += show(a->nextValue(i)) + " ";
+  }
+  EXPECT_EQ(names, "0 2 name ");
+  EXPECT_EQ(vals, "a c n ");
+}
+
+TEST_F(ArrayObjectTest, OtherIndexForms) {
+  ArrayObject* a = array("a,b");
+  a->setIntProperty(-1, str("neg"));
+  EXPECT_EQ(a->getAtomProperty(str("-1")), str("neg"));
+  EXPECT_EQ(a->getIntProperty(1), str("b"));
+  a->setDoubleProperty(2.0, str("c"));
+  a->setDoubleProperty(1.5, str("half"));
+  EXPECT_EQ(a->getDoubleProperty(2.0), str("c"));
+  EXPECT_EQ(a->getAtomProperty(str("1.5")), str("half"));
+  EXPECT_EQ(a->getLength(), 3u);
+  Atom* copy = a->denseCopy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy[2], str("c"));
+  EXPECT_EQ(array("")->denseCopy(), nullptr);
+}
+
+TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
+  Traits* sealed = makeClass(builtinPool, Traits::kNoPosition, "Sealed", arrayTraits);
+  hold(sealed);
+  sealed->resolve(toplevel);
+  VTable* vt = hold(makeVTable(sealed, arrayVTable));
+
+  // Without indexed storage every indexed write is ReferenceError 1056.
+  auto* plain = pin(ScriptObject::createOf<ArrayObject>(vt, arrayClass->prototypePtr(), 0u));
+  EXPECT_EQ(plain->denseOffset(), ArrayObject::kNoIndexedStorage);
+  EXPECT_EQ(errorId([&] { plain->setUintProperty(0, str("x")); }), 1056);
+  EXPECT_EQ(errorId([&] { plain->push(str("x")); }), 1056);
+  plain->setLength(5);
+  EXPECT_EQ(plain->getLength(), 0u);
+
+  // The sealed variant takes the dense natives but no direct index store.
+  auto* variant = pin(ScriptObject::createOf<SealedArrayObject>(vt, arrayClass->prototypePtr(), 0u));
+  EXPECT_EQ(variant->push(str("x")), 1u);
+  EXPECT_EQ(errorId([&] { variant->setUintProperty(0, str("y")); }), 1056);
+  EXPECT_FALSE(variant->hasUintProperty(0));
+  EXPECT_FALSE(variant->delUintProperty(0));
+  variant->setLength(0);
+  EXPECT_EQ(variant->getLength(), 1u);
+  EXPECT_EQ(errorId([&] { variant->trySplice(0, 0, 1, array(""), 0); }), 1069);
+  EXPECT_EQ(errorId([&] { variant->getAtomProperty(str("missing")); }), 1069);
+}
+
+TEST_F(ArrayObjectTest, ClassMakesArraysAndPicksCreators) {
+  ArrayObject* a = pin(arrayClass->newArray(10));
+  EXPECT_EQ(a->getLength(), 0u);
+  EXPECT_EQ(a->getDelegate(), arrayClass->prototypePtr());
+  EXPECT_TRUE(a->isConstructed());
+  Atom v[] = {str("a"), kEmptyAtom, str("c")};
+  ArrayObject* b = pin(arrayClass->newArrayFromValues(v, 3));
+  EXPECT_EQ(elements(b), "a,_,c");
+  EXPECT_EQ(b->denseFilled(), 2u);
+  EXPECT_EQ(elements(pin(arrayClass->newArrayFromValues(nullptr, 0))), "");
+
+  // The prototype is an Array over Object's prototype, not yet marked constructed.
+  ArrayObject* proto = arrayClass->prototypePtr()->asArray();
+  ASSERT_NE(proto, nullptr);
+  EXPECT_FALSE(proto->isConstructed());
+  EXPECT_EQ(proto->bytesUsed(), 0u);
+  EXPECT_EQ(proto->getDelegate(), objectClass->prototypePtr());
+
+  // Constructing the class makes a plain Array.
+  Atom argv[1] = {arrayClass->toAtom()};
+  Atom made = arrayClass->construct(0, argv);
+  ASSERT_TRUE(isObject(made));
+  EXPECT_NE(reinterpret_cast<ScriptObject*>(atomPointer(made))->asArray(), nullptr);
+  EXPECT_EQ(ArrayClass::of(toplevel), arrayClass);
+  EXPECT_EQ(arrayInstanceCreators().plain, &ArrayClass::createPlainArray);
+}
+
+TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
+  ArrayObject* a = array("");
+  ArrayObject* s = array("");
+  for (int i = 0; i < 300; i++) {
+    std::string t = numbered("e", i);
+    a->push(core->newStringLatin1(t.c_str())->toAtom());
+    s->setUintProperty(uint32_t(i) * 1000, core->newStringLatin1(t.c_str())->toAtom());
+  }
+  ASSERT_FALSE(s->isDense());
+  gc->collect();
+  gc->collect();
+  for (int i = 0; i < 300; i += 37) {
+    EXPECT_EQ(text(core->atomToString(a->getUintProperty(uint32_t(i)))), numbered("e", i));
+    EXPECT_EQ(text(core->atomToString(s->getUintProperty(uint32_t(i) * 1000))), numbered("e", i));
+  }
+}
+
+}  // namespace
+}  // namespace korvex::testing

@@ -1,0 +1,170 @@
+// ArrayObject: the script array. Its elements live in a dense list of atoms whose first entry stands for
+// index denseOffset (the empty atom 0 marks a hole), or, once the array has become too thin, in the
+// object's dynamic-property table under their index names; the script-visible length is a field of its
+// own. The density rule below decides when an array leaves the dense form (never to come back). The
+// generic Array operations and the sorter (array_class.h, array_sort.h) use the dense fast paths here.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/core/guarded_list.h"
+#include "vm/core/script_object.h"
+
+namespace korvex {
+
+// The dense list: an atom list whose raw words the array's destructor releases itself, with the sweep's
+// liveness check that the list's own release does not make.
+class ArrayDenseList : public AtomList {
+ public:
+  using AtomList::AtomList;
+  Atom* words() { return reinterpret_cast<Atom*>(header().data->elements()); }
+  bool destroyed() const { return header().data == nullptr; }
+};
+
+class ArrayObject : public ScriptObject {
+ public:
+  // denseOffset values that are not a dense start.
+  static constexpr int32_t kSparse = -1;
+  static constexpr int32_t kNoIndexedStorage = -2;
+
+  // An empty array with room for capacity elements. Instances of types that are not dynamic get no
+  // indexed storage. With constructed false the object is the class's prototype under construction: it
+  // reports no size until it is marked constructed.
+  ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity, bool constructed = true);
+  // An array holding count values in order (dense from 0).
+  ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count);
+  ~ArrayObject() override;
+
+  // An array stays dense with L dense entries of which U are filled when L < 33 or 4U + 4 >= L.
+  static bool denseEnough(uint32_t entries, uint32_t filled);
+
+  // ---- fields
+  bool isDense() const { return denseOffset_ >= 0; }
+  int32_t denseOffset() const { return denseOffset_; }
+  uint32_t denseFilled() const { return denseFilled_; }
+  // The dense length after the list's guard check.
+  uint32_t denseLength() const { return dense_.length(); }
+  bool isConstructed() const { return constructed_; }
+  void markConstructed();
+
+  // ---- the counted base's operations
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  size_t bytesUsed() const override;
+  void visitDynamicProperties(void (*visit)(void* context, Atom name, Atom value), void* context) override;
+
+  // ---- the property protocol
+  Atom getAtomProperty(Atom name) override;
+  void setAtomProperty(Atom name, Atom value) override;
+  bool deleteAtomProperty(Atom name) override;
+  bool hasAtomProperty(Atom name) override;
+  bool getAtomPropertyIsEnumerable(Atom name) override;
+  Atom getUintProperty(uint32_t i) override;
+  void setUintProperty(uint32_t i, Atom value) override;
+  bool delUintProperty(uint32_t i) override;
+  bool hasUintProperty(uint32_t i) override;
+  Atom nextName(int32_t index) override;
+  Atom nextValue(int32_t index) override;
+  int32_t nextNameIndex(int32_t index) override;
+  // Exact Array instances answer from the field; subclasses read (or write) their "length" property.
+  uint32_t getLengthProperty() override;
+  void setLengthProperty(uint32_t length) override;
+  ArrayObject* asArray() override { return this; }
+  // "[]@" and the object's atom in hexadecimal.
+  void printIdentity(PrintWriter& out) override;
+  bool findDynamicProperty(Atom key, Atom* value) override;
+
+  // ---- the array's own virtual operations
+  virtual uint32_t getLength() const { return length_; }
+  // Truncates (dropping elements at or above the new length) or grows; no effect without indexed storage.
+  virtual void setLength(uint32_t newLength);
+  // The dense splice (see array_object.cpp): a new Array of the deleted elements, or null with nothing
+  // changed when either array is not dense enough for it.
+  virtual ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount,
+                                 ArrayObject* args, uint32_t argsOffset);
+
+  // ---- element access by other index forms
+  // An index name inside the dense range whose slot is filled, or "length" (unless the array has no
+  // indexed storage).
+  bool findDenseProperty(Atom name, Atom* value);
+  Atom getIntProperty(int32_t index);
+  void setIntProperty(int32_t index, Atom value);
+  Atom getDoubleProperty(double index);
+  void setDoubleProperty(double index, Atom value);
+  // A collected block holding the dense entries, null when there are none (argument runs of compiled code).
+  Atom* denseCopy();
+
+  // ---- natives
+  uint32_t push(const Atom* values, int32_t count);
+  uint32_t push(Atom value) { return push(&value, 1); }
+  Atom pop();
+  uint32_t unshift(const Atom* values, int32_t count);
+  void insertAt(int32_t index, Atom value);
+  Atom removeAt(int32_t index);
+
+  // ---- fast paths of the generic operations (false: nothing changed, unless said otherwise)
+  // Appends other's elements; a combination too thin for the dense form converts this array to sparse
+  // and fails.
+  bool tryConcat(ArrayObject* other);
+  bool tryReverse();
+  bool tryShift(Atom* removed);
+  // Inserts other's elements before the first element; too thin: converts this array and fails.
+  bool tryUnshiftArray(ArrayObject* other);
+
+  // ---- storage operations
+  // The dense entries that are not holes.
+  uint32_t countFilled() const;
+  // Moves every filled dense entry into the dynamic-property table under its index name; denseOffset
+  // becomes kSparse for good.
+  void convertToSparse();
+
+ protected:
+  // Every indexed write ends here.
+  void setIndexed(uint32_t index, Atom value);
+  // Turns a filled dense slot into a hole (the index must be inside the dense range).
+  void deleteDense(uint32_t index);
+  // Whether index lies inside the dense range; position receives index - denseOffset.
+  bool inDenseRange(uint32_t index, uint32_t* position) const;
+  // Index names: integer atoms of 0 .. 2^32 - 1 and the strings accepted as array indexes.
+  static bool indexName(Atom name, uint32_t* index);
+  Atom keyOf(uint32_t index);
+  void setDenseOffset(int32_t offset) { denseOffset_ = offset; }
+  bool isExactArray();
+
+ private:
+  void clearDense();
+  void recountFilled() { denseFilled_ = countFilled(); }
+
+  bool constructed_ = false;
+  mutable bool reportPending_ = false;
+  ArrayDenseList dense_;
+  int32_t denseOffset_ = 0;
+  uint32_t denseFilled_ = 0;
+  uint32_t length_ = 0;
+};
+
+// The Array variant of sealed subclasses of Array: the dense natives work on it (push, unshift, insertAt,
+// the fast paths), while indexed access behaves as on a sealed object.
+class SealedArrayObject : public ArrayObject {
+ public:
+  SealedArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity);
+
+  // ReferenceError 1069 when no prototype holds the name.
+  Atom getAtomProperty(Atom name) override;
+  // Through getAtomProperty when the index's name is interned, else undefined.
+  Atom getUintProperty(uint32_t i) override;
+  // ReferenceError 1056.
+  void setAtomProperty(Atom name, Atom value) override;
+  void setUintProperty(uint32_t i, Atom value) override;
+  void setAtomPropertyIsEnumerable(Atom name, bool enumerable) override;
+  bool deleteAtomProperty(Atom) override { return false; }
+  bool delUintProperty(uint32_t) override { return false; }
+  bool hasAtomProperty(Atom) override { return false; }
+  bool hasUintProperty(uint32_t) override { return false; }
+  bool getAtomPropertyIsEnumerable(Atom) override { return false; }
+  void setLength(uint32_t) override {}
+  // A delete count other than 0 is ReferenceError 1069 naming the start index.
+  ArrayObject* trySplice(uint32_t start, uint32_t insertCount, uint32_t deleteCount, ArrayObject* args,
+                         uint32_t argsOffset) override;
+};
+
+}  // namespace korvex
