@@ -16,6 +16,7 @@
 namespace korvex {
 
 class AvmCore;
+class ExceptionHandlerTable;
 class MethodEnv;
 class MethodInfo;
 class MethodSignature;
@@ -187,6 +188,12 @@ class MethodInfo : public QZgc::GCObject {
   }
   // The recorded implementation words (code address or table offset, adjustment); never called through.
   uint64_t implementationWord(int i) const { return implementation_[i]; }
+  // A bytecode method's exception handler table, built by the verifier (null without handlers). It lives in
+  // the first implementation word, which only native and compiled methods use otherwise.
+  ExceptionHandlerTable* exceptions() const {
+    return isNative() ? nullptr : reinterpret_cast<ExceptionHandlerTable*>(implementation_[0]);
+  }
+  void setExceptions(ExceptionHandlerTable* table) { QZgc::GC::writeBarrierSlot(&implementation_[0], table); }
   // Invocations before on-stack replacement is tried (meaningful with kOsrEnabled).
   uint32_t osrThreshold() const { return osrThreshold_; }
   void setOsrThreshold(uint32_t n) { osrThreshold_ = n; }
