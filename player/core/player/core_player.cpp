@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/time_base.h"
+#include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/player_hosts.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -118,6 +119,9 @@ void CorePlayer::construct() {
   writeAccessor = legacy_->createAccessor(1);
 
   internConstants();
+  legacyHost_ = std::make_unique<PlayerLegacyHost>(this);
+  legacyBridge_ = std::make_unique<LegacyBridge>(*legacyHost_);
+  legacyBridge_->callDepthLimit = callDepthLimit;
 
   assetCache = parts.assetCache(this, "AssetCache");
   intervals = parts.intervals(this);
@@ -258,6 +262,7 @@ void CorePlayer::teardown() {
     for (DisplayListPart* list : displayLists) list->detachTree();
 
     avmCore.reset();
+    legacyBridge_.reset();
 
     assetCache.reset();
     assetCache2.reset();

@@ -44,6 +44,8 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class LegacyBridge;
+class LegacyHost;
 class LoadHost;
 class NodeHost;
 class ScriptPlayer;
@@ -360,6 +362,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
+  // The player's one bridge to the first script engine, over the player as its host (player_hosts.h).
+  LegacyBridge* legacyBridge() const { return legacyBridge_.get(); }
 
   // ---- the heap's memory-status listener
   void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {
@@ -587,6 +591,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<host::CTFileManager> fileManager_;
   std::unique_ptr<host::CTFileManager> fileManager2_;
   std::unique_ptr<LegacyEngine> legacy_;
+  std::unique_ptr<LegacyHost> legacyHost_;
+  std::unique_ptr<LegacyBridge> legacyBridge_;  // after its host: destroyed first
   std::unique_ptr<SecurityServices> security_;
   std::unique_ptr<String16Table> strings16_;
   std::unique_ptr<HashTable> hashTable1_;

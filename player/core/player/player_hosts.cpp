@@ -5,6 +5,7 @@
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/action_list.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
@@ -96,6 +97,88 @@ double PlayerLoadHost::currentTimeMillis() {
 
 void PlayerLoadHost::resizeView(ScriptPlayer*) {
   if (player_->mainDisplayList) player_->mainDisplayList->resizeView(2);
+}
+
+bool PlayerLegacyHost::isCaseSensitive() {
+  int32_t version = player_->runningActionVersion();
+  return (version ? version : player_->contentVersion()) >= 7;
+}
+
+bool PlayerLegacyHost::hasActionContext() {
+  return player_->runningActionVersion() != 0;
+}
+
+int32_t PlayerLegacyHost::actionContextVersion() {
+  return player_->runningActionVersion();
+}
+
+bool PlayerLegacyHost::actionContextIsVersion4() {
+  return player_->runningActionVersion() == 4;
+}
+
+int32_t PlayerLegacyHost::contentVersion() {
+  return player_->contentVersion();
+}
+
+QZgc::GC* PlayerLegacyHost::collector() {
+  return player_->gc;
+}
+
+String16Owner& PlayerLegacyHost::strings() {
+  return *player_;
+}
+
+ScriptAtom PlayerLegacyHost::internString(StringRep16* text) {
+  return player_->internString(text);
+}
+
+QZgc::GCObject* PlayerLegacyHost::currentSecurityContext() {
+  return player_->currentSecurityContext;
+}
+
+void PlayerLegacyHost::requestQuit() {
+  player_->requestQuit(true);
+}
+
+int32_t PlayerLegacyHost::currentTimeMs() {
+  return player_->currentTimeMs();
+}
+
+ScriptPlayer* PlayerLegacyHost::rootMovie() {
+  return player_->rootMovie();
+}
+
+int32_t PlayerLegacyHost::movieVersion(ScriptPlayer* movie) {
+  return movie ? static_cast<int32_t>(movie->getSwfVersion()) : 0;
+}
+
+int32_t PlayerLegacyHost::frameOfLabel(ScriptPlayer* movie, const char* label) {
+  return movie && label ? movie->findFrameLabel(label, 0, false) : -1;
+}
+
+std::string PlayerLegacyHost::targetPath(ScriptPlayer* movie, char separator) {
+  return player_->getTargetPath(movie, separator, 0);
+}
+
+SObject* PlayerLegacyHost::parentNode(SObject* node) {
+  return node ? node->parent() : nullptr;
+}
+
+SObject* PlayerLegacyHost::firstChild(SObject* node) {
+  return node ? node->firstChild() : nullptr;
+}
+
+SObject* PlayerLegacyHost::nextSibling(SObject* node) {
+  return node ? node->nextSibling() : nullptr;
+}
+
+int32_t PlayerLegacyHost::characterKind(SObject* node) {
+  return node ? node->kind() : 0;
+}
+
+SObject* PlayerLegacyHost::windowRoot(SObject* node) {
+  NodeWindow* window = node ? node->getWindow() : nullptr;
+  return window ? window->rootNode() : nullptr;
 }
 
 }  // namespace coreplayer

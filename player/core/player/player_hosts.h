@@ -8,8 +8,14 @@
 // - `PlayerPlacementHost`: the collector nodes are made in, the content version, the player's name table
 //   and instance counter, the main display list's root.
 // - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
+// - `PlayerLegacyHost`: for the player's bridge to the first script engine, the running code's versions,
+//   the collector and the player's name table, the security contexts, the clock, the quit request, the root
+//   movie and its target paths and frame labels, and the node tree.
 #pragma once
 
+#include <string>
+
+#include "player/core/legacy/legacy_host.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/placement.h"
@@ -65,6 +71,36 @@ class PlayerLoadHost : public LoadHost {
   bool isShuttingDown() const override;
   double currentTimeMillis() override;
   void resizeView(ScriptPlayer* movie) override;
+
+ private:
+  CorePlayer* player_;
+};
+
+class PlayerLegacyHost : public LegacyHost {
+ public:
+  explicit PlayerLegacyHost(CorePlayer* player) : player_(player) {}
+
+  // Without a running action context the root movie's version decides.
+  bool isCaseSensitive() override;
+  bool hasActionContext() override;
+  int32_t actionContextVersion() override;
+  bool actionContextIsVersion4() override;
+  int32_t contentVersion() override;
+  QZgc::GC* collector() override;
+  String16Owner& strings() override;
+  ScriptAtom internString(StringRep16* text) override;
+  QZgc::GCObject* currentSecurityContext() override;
+  void requestQuit() override;
+  int32_t currentTimeMs() override;
+  ScriptPlayer* rootMovie() override;
+  int32_t movieVersion(ScriptPlayer* movie) override;
+  int32_t frameOfLabel(ScriptPlayer* movie, const char* label) override;
+  std::string targetPath(ScriptPlayer* movie, char separator) override;
+  SObject* parentNode(SObject* node) override;
+  SObject* firstChild(SObject* node) override;
+  SObject* nextSibling(SObject* node) override;
+  int32_t characterKind(SObject* node) override;
+  SObject* windowRoot(SObject* node) override;
 
  private:
   CorePlayer* player_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/player_hosts.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
@@ -127,6 +128,23 @@ TEST_F(PlayerHostsTest, ThePlayersTagSinkReadsPlacementFilterLists) {
   EXPECT_EQ(static_cast<FilterList*>(list)->count, 1);
   EXPECT_EQ(movie->parser.position, 11);
   sink->destroyFilterList(list);
+}
+
+// The player's bridge to the first engine names through the player's own table and follows its versions.
+TEST_F(PlayerHostsTest, TheLegacyBridgeWorksOverThePlayer) {
+  LegacyBridge* bridge = p->legacyBridge();
+  ASSERT_NE(bridge, nullptr);
+  LegacyHost& host = bridge->host();
+  EXPECT_EQ(host.collector(), world.gc.get());
+  EXPECT_EQ(host.contentVersion(), 11);
+  EXPECT_EQ(host.rootMovie(), p->rootMovie());
+  EXPECT_TRUE(host.isCaseSensitive()) << "no running code: the root movie's version 11";
+  p->rootMovie()->swfVersion = 6;
+  EXPECT_FALSE(host.isCaseSensitive());
+  p->enter([&] { EXPECT_EQ(bridge->cstringToNameAtom("clip", 10), p->internName("clip")); });
+  host.requestQuit();
+  EXPECT_TRUE(p->quitRequested);
+  p->quitRequested = false;
 }
 
 TEST_F(PlayerHostsTest, PlacementsShareThePlayersNamesAndCounter) {
