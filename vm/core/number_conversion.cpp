@@ -1,11 +1,16 @@
-// Number rules behind atoms: the exact ToInt32 path and decimal text. The shortest round-trip digits of a
-// double come from std::to_chars; the layout (where the point and the exponent go) is the language's.
+// Number rules behind atoms (the exact ToInt32 path, integer text) and the exact conversions between doubles
+// and decimal text. Digits come from a free-format generator over big integers (the shortest digits that
+// read back as the same double, or the exact digits for the fixed, precision and exponential forms); the
+// parser rounds correctly, refining its estimate against the exact value with big integers when the
+// digits or the exponent leave the double arithmetic's exact range.
 #include "vm/core/number_conversion.h"
 
-#include <charconv>
+#include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
+
+#include "vm/core/big_integer.h"
 
 namespace korvex {
 
@@ -43,129 +48,730 @@ int32_t formatInteger(int64_t value, char* out) {
   return len;
 }
 
-int32_t formatDoubleShortest(double value, char* out) {
-  if (std::isnan(value)) {
-    std::memcpy(out, "NaN", 3);
-    return 3;
-  }
-  if (std::isinf(value)) {
-    if (value > 0) {
-      std::memcpy(out, "Infinity", 8);
-      return 8;
-    }
-    std::memcpy(out, "-Infinity", 9);
-    return 9;
-  }
-  if (value == 0) {
-    out[0] = '0';
-    return 1;
-  }
-  // Shortest digits in scientific form: d[.ddd]e±x.
-  char sci[32];
-  auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
-  const char* p = sci;
-  const char* end = r.ptr;
-  int32_t len = 0;
-  if (*p == '-') {
-    out[len++] = '-';
-    p++;
-  }
-  char digits[20];
-  int32_t k = 0;
-  for (; p < end && *p != 'e'; p++)
-    if (*p != '.') digits[k++] = *p;
-  int32_t exponent = 0;
-  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-  int32_t n = exponent + 1;  // position of the decimal point relative to the digits
-  if (k <= n && n <= 21) {
-    for (int32_t i = 0; i < k; i++) out[len++] = digits[i];
-    for (int32_t i = k; i < n; i++) out[len++] = '0';
-  } else if (0 < n && n <= 21) {
-    for (int32_t i = 0; i < n; i++) out[len++] = digits[i];
-    out[len++] = '.';
-    for (int32_t i = n; i < k; i++) out[len++] = digits[i];
-  } else if (-6 < n && n <= 0) {
-    out[len++] = '0';
-    out[len++] = '.';
-    for (int32_t i = n; i < 0; i++) out[len++] = '0';
-    for (int32_t i = 0; i < k; i++) out[len++] = digits[i];
-  } else {
-    out[len++] = digits[0];
-    if (k > 1) {
-      out[len++] = '.';
-      for (int32_t i = 1; i < k; i++) out[len++] = digits[i];
-    }
-    out[len++] = 'e';
-    int32_t e = n - 1;
-    out[len++] = e < 0 ? '-' : '+';
-    len += formatUnsigned(static_cast<uint32_t>(e < 0 ? -e : e), out + len);
-  }
-  return len;
+double doubleToInteger(double d) {
+  if (isNaN(d)) return 0;
+  int32_t i = saturatingTruncate(d);
+  if (i != INT32_MIN && i != INT32_MAX && static_cast<double>(i) == d && !isNegativeZero(d)) return i;
+  return std::trunc(d);  // zeros and the infinities come back as they are
 }
 
 namespace {
 
-bool isSpace(uint32_t c) {
-  return c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x2028 ||
-         c == 0x2029 || c == 0xFEFF;
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr const char kDigitChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// ---- digit generation
+
+// The decimal digits of one positive finite double: 0.d1 d2 d3 ... x 10^k. R/S is the part of the value
+// not yet written (scaled so that the next digit is its integer part), M- and M+ how far below and above
+// it the neighbouring doubles' halfway points lie. In the shortest form digits stop as soon as the written
+// ones identify the value; the exact forms scale R and S by 10^precision first, which makes the margins
+// that much tighter, so the digits run on until the value is fixed far beyond the places asked for.
+class DigitGenerator {
+ public:
+  DigitGenerator(double value, bool shortest, int32_t precision) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
+    uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // Subnormals keep their own few bits and the smallest exponent, so their margins are the real spacing.
+    uint64_t m = biased ? fraction | uint64_t{1} << 52 : fraction;
+    int32_t e = biased ? biased - 1075 : -1074;
+    int32_t bitCount = 64 - std::countl_zero(m);
+    lowInclusive_ = highInclusive_ = shortest ? (m & 1) == 0 : true;
+    // The smallest mantissa has its lower neighbour at half the distance of the upper one.
+    bool closerBelow = m == uint64_t{1} << 52 && biased > 1;
+    BigInteger mantissa(m);
+    if (e >= 0) {
+      BigInteger::shiftLeft(mantissa, e + (closerBelow ? 2 : 1), r_);
+      s_.setFromUint64(closerBelow ? 4 : 2);
+      BigInteger one(1);
+      BigInteger::shiftLeft(one, e, minus_);
+      BigInteger::shiftLeft(one, closerBelow ? e + 1 : e, plus_);
+    } else {
+      BigInteger::shiftLeft(mantissa, closerBelow ? 2 : 1, r_);
+      BigInteger one(1);
+      BigInteger::shiftLeft(one, closerBelow ? 2 - e : 1 - e, s_);
+      minus_.setFromUint64(1);
+      plus_.setFromUint64(closerBelow ? 2 : 1);
+    }
+    if (!shortest && precision > 0) {
+      r_.multiplyByPowerOfTen(precision);
+      s_.multiplyByPowerOfTen(precision);
+    }
+    k_ = static_cast<int32_t>(std::ceil((e + bitCount - 1) * 0.3010299956639812 - 1e-10));
+    if (k_ < 0) {
+      r_.multiplyByPowerOfTen(-k_);
+      minus_.multiplyByPowerOfTen(-k_);
+      plus_.multiplyByPowerOfTen(-k_);
+    } else {
+      s_.multiplyByPowerOfTen(k_);
+    }
+    // The estimate may be one too low: then the first digit is already the integer part of R/S.
+    if (reachesScale()) {
+      k_++;
+    } else {
+      scaleUp();
+    }
+  }
+
+  // The decimal point position: the value is 0.d1d2... x 10^k.
+  int32_t k() const { return k_; }
+
+  // The next digit, or -1 once the digits are complete.
+  int32_t next() {
+    if (finished_) return -1;
+    int32_t digit = static_cast<int32_t>(BigInteger::divModInPlace(r_, s_));
+    int32_t c = BigInteger::compare(r_, minus_);
+    bool low = lowInclusive_ ? c <= 0 : c < 0;
+    bool high = reachesScale();
+    if (!low && !high) {
+      scaleUp();
+      return digit;
+    }
+    finished_ = true;
+    if (low && high) {
+      // Both digits identify the value: the nearer one, and of two equally near the even one.
+      BigInteger twice;
+      BigInteger::shiftLeft(r_, 1, twice);
+      int32_t c = BigInteger::compare(twice, s_);
+      return c > 0 || (c == 0 && (digit & 1)) ? digit + 1 : digit;
+    }
+    return high ? digit + 1 : digit;
+  }
+
+ private:
+  bool reachesScale() const {
+    BigInteger sum;
+    BigInteger::addOrSubtract(r_, plus_, true, sum);
+    int32_t c = BigInteger::compare(sum, s_);
+    return highInclusive_ ? c >= 0 : c > 0;
+  }
+  void scaleUp() {
+    r_.multiplyAndAdd(10);
+    minus_.multiplyAndAdd(10);
+    plus_.multiplyAndAdd(10);
+  }
+
+  BigInteger r_, s_, minus_, plus_;
+  int32_t k_ = 0;
+  bool finished_ = false;
+  bool lowInclusive_ = false;
+  bool highInclusive_ = false;
+};
+
+// ---- text assembly
+
+// The text under construction. Writes past the capacity are dropped: no double reaches it.
+struct TextBuffer {
+  char chars[kDoubleTextCapacity];
+  int32_t length = 0;
+  void put(char c) {
+    if (length < kDoubleTextCapacity) chars[length++] = c;
+  }
+  void putRepeated(char c, int32_t count) {
+    for (int32_t i = 0; i < count; i++) put(c);
+  }
+  void putDecimal(uint32_t v) {
+    char t[10];
+    int32_t n = formatUnsigned(v, t);
+    for (int32_t i = 0; i < n; i++) put(t[i]);
+  }
+  void putExponent(int32_t exponent) {
+    put('e');
+    put(exponent < 0 ? '-' : '+');
+    putDecimal(static_cast<uint32_t>(exponent < 0 ? -exponent : exponent));
+  }
+  // Adds 1 to the last digit, carrying leftward over 9s and past the point; answers whether the carry ran
+  // out of the first character.
+  bool carryIntoLastDigit() {
+    for (int32_t i = length - 1; i >= 0; i--) {
+      if (chars[i] == '.') continue;
+      if (chars[i] == '9') {
+        chars[i] = '0';
+        continue;
+      }
+      chars[i]++;
+      return false;
+    }
+    return true;
+  }
+};
+
+// Digits drawn from a generator; past its end every position is "0".
+struct DigitSource {
+  DigitGenerator& generator;
+  bool done = false;
+  char next() {
+    int32_t d = done ? -1 : generator.next();
+    if (d < 0) {
+      done = true;
+      return '0';
+    }
+    return static_cast<char>('0' + d);
+  }
+  void put(TextBuffer& text, int32_t count) {
+    for (int32_t i = 0; i < count; i++) text.put(next());
+  }
+  // The half-up rounding on the next digit. A complete generator has no further digit to round on.
+  bool roundsUp() {
+    if (done) return false;
+    int32_t d = generator.next();
+    done = d < 0;
+    return d >= 5;
+  }
+};
+
+int32_t finish(const TextBuffer& text, int32_t from, bool negative, char* out) {
+  int32_t n = 0;
+  if (negative) out[n++] = '-';
+  std::memcpy(out + n, text.chars + from, static_cast<size_t>(text.length - from));
+  return n + text.length - from;
 }
 
-template <class Unit>
-double parseText(const Unit* units, int32_t length) {
-  int32_t start = 0, end = length;
-  while (start < end && isSpace(units[start])) start++;
-  while (end > start && isSpace(units[end - 1])) end--;
-  if (start == end) return 0;
-  // Only ASCII can make a number; copy it for the library parsers.
-  char text[400];
-  int32_t n = end - start;
-  if (n <= 0 || n >= static_cast<int32_t>(sizeof text)) return std::nan("");
-  for (int32_t i = 0; i < n; i++) {
-    uint32_t c = units[start + i];
-    if (c > 127) return std::nan("");
-    text[i] = static_cast<char>(c);
-  }
-  text[n] = 0;
-  const char* p = text;
-  if (n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    double v = 0;
-    for (const char* q = p + 2; *q; q++) {
-      int d = *q >= '0' && *q <= '9'                     ? *q - '0'
-              : (*q | 0x20) >= 'a' && (*q | 0x20) <= 'f' ? (*q | 0x20) - 'a' + 10
-                                                         : -1;
-      if (d < 0) return std::nan("");
-      v = v * 16 + d;
+int32_t formatShortest(double value, int32_t precision, char* out) {
+  int32_t asInt;
+  if (doubleIsInt32Atom(value, &asInt) || value == 0) return formatInteger(value == 0 ? 0 : asInt, out);
+  bool negative = value < 0;
+  DigitGenerator generator(std::fabs(value), true, 0);
+  char digits[20];
+  int32_t count = 0;
+  for (int32_t d; count < 20 && (d = generator.next()) >= 0;) digits[count++] = static_cast<char>('0' + d);
+  int32_t k = generator.k();
+  TextBuffer text;
+  auto putDigits = [&](int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; i++) text.put(i < count ? digits[i] : '0');
+  };
+  if (k >= -5 && k <= 0) {
+    text.put('0');
+    text.put('.');
+    text.putRepeated('0', -k);
+    putDigits(0, count);
+  } else if (k >= 1 && k <= 21) {
+    putDigits(0, k);
+    if (count > k) {
+      text.put('.');
+      putDigits(k, count);
     }
-    return v;
+  } else if (k <= -6) {
+    putDigits(0, 1);
+    if (count > 1) {
+      text.put('.');
+      putDigits(1, count);
+    }
+    text.putExponent(k - 1);
+  } else {
+    // From 1e21 on: at most `precision` significant digits, the rest dropped unrounded.
+    int32_t shown = count < precision ? count : precision;
+    putDigits(0, 1);
+    if (shown > 1) {
+      text.put('.');
+      putDigits(1, shown);
+    }
+    text.putExponent(k - 1);
   }
-  const char* body = p + (*p == '+' || *p == '-');
-  if (std::strcmp(body, "Infinity") == 0) return *p == '-' ? -HUGE_VAL : HUGE_VAL;
-  // A decimal literal: digits, one point, an optional exponent; no hexadecimal floats, no "inf" or "nan".
-  bool digits = false;
-  const char* q = body;
-  while (*q >= '0' && *q <= '9') q++, digits = true;
-  if (*q == '.') {
-    q++;
-    while (*q >= '0' && *q <= '9') q++, digits = true;
+  return finish(text, 0, negative, out);
+}
+
+int32_t formatZero(int32_t mode, int32_t precision, bool fixedRoundsOnlyWrittenPlaces, char* out) {
+  TextBuffer text;
+  text.put('0');
+  if (mode == DTOSTR_FIXED) {
+    if (precision > 0 || !fixedRoundsOnlyWrittenPlaces) text.put('.');
+    text.putRepeated('0', precision);
+  } else if (mode == DTOSTR_PRECISION) {
+    if (precision > 1) text.put('.');
+    text.putRepeated('0', precision - 1);
+  } else {
+    if (precision > 0) text.put('.');
+    text.putRepeated('0', precision);
+    text.putExponent(0);
   }
-  if (!digits) return std::nan("");
-  if (*q == 'e' || *q == 'E') {
-    q++;
-    if (*q == '+' || *q == '-') q++;
-    if (!(*q >= '0' && *q <= '9')) return std::nan("");
-    while (*q >= '0' && *q <= '9') q++;
+  return finish(text, 0, false, out);
+}
+
+// The exponential layout shared by the precision and exponential forms: one digit, the point and
+// `fractionDigits` more, rounded half up; a carry out of the first digit makes the mantissa 1 and raises
+// the exponent.
+void putExponentialForm(TextBuffer& text, DigitSource& digits, int32_t k, int32_t fractionDigits,
+                        bool alwaysWriteExponent) {
+  text.put(digits.next());
+  if (fractionDigits > 0) {
+    text.put('.');
+    digits.put(text, fractionDigits);
   }
-  if (*q) return std::nan("");
-  return std::strtod(p, nullptr);
+  int32_t exponent = k - 1;
+  if (digits.roundsUp() && text.carryIntoLastDigit()) {
+    text.chars[0] = '1';
+    exponent++;
+  }
+  if (alwaysWriteExponent || exponent != 0) text.putExponent(exponent);
 }
 
 }  // namespace
 
-double parseNumberText(const uint8_t* units, int32_t length) {
-  return parseText(units, length);
+int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
+                     bool fixedRoundsOnlyWrittenPlaces) {
+  if (isNaN(value)) {
+    std::memcpy(out, "NaN", 3);
+    return 3;
+  }
+  if (int sign = infinitySign(value)) {
+    std::memcpy(out, sign > 0 ? "Infinity" : "-Infinity", sign > 0 ? 8 : 9);
+    return sign > 0 ? 8 : 9;
+  }
+  if (mode < DTOSTR_SHORTEST || mode > DTOSTR_EXPONENTIAL) mode = DTOSTR_SHORTEST;
+  // The natives check the ranges; these bounds only keep the text inside its buffer.
+  int32_t lowest = mode == DTOSTR_PRECISION || mode == DTOSTR_SHORTEST ? 1 : 0;
+  precision = precision < lowest ? lowest : precision > 21 ? 21 : precision;
+  if (mode == DTOSTR_SHORTEST) return formatShortest(value, precision, out);
+  if (value == 0) return formatZero(mode, precision, fixedRoundsOnlyWrittenPlaces, out);
+
+  bool negative = value < 0;
+  DigitGenerator generator(std::fabs(value), false, precision);
+  DigitSource digits{generator};
+  int32_t k = generator.k();
+  TextBuffer text;
+  int32_t p = precision;
+  if (mode == DTOSTR_EXPONENTIAL || (mode == DTOSTR_PRECISION && k > p)) {
+    putExponentialForm(text, digits, k, mode == DTOSTR_EXPONENTIAL ? p : p - 1, false);
+    return finish(text, 0, negative, out);
+  }
+  // Fixed layouts start with a placeholder "0" that takes a carry out of the first digit.
+  text.put('0');
+  bool drawRounding = true;
+  if (mode == DTOSTR_FIXED) {
+    if (k >= 1) {
+      digits.put(text, k);
+      if (p > 0) {
+        text.put('.');
+        digits.put(text, p);
+      }
+    } else {
+      int32_t zeros = p < -k ? p : -k;
+      text.put('0');
+      text.put('.');
+      text.putRepeated('0', zeros);
+      digits.put(text, p - zeros);
+      // The first digit lies beyond the requested places: rounding on it would round on the wrong place.
+      drawRounding = !(fixedRoundsOnlyWrittenPlaces && p <= -k);
+    }
+  } else if (k < 1) {
+    text.put('0');
+    text.put('.');
+    text.putRepeated('0', -k);
+    digits.put(text, p);
+  } else {
+    digits.put(text, k);
+    if (k < p) {
+      text.put('.');
+      digits.put(text, p - k);
+    }
+  }
+  if (drawRounding && digits.roundsUp()) text.carryIntoLastDigit();
+  if (mode == DTOSTR_FIXED && p == 0 && fixedRoundsOnlyWrittenPlaces) {
+    for (int32_t i = text.length - 1; i >= 0; i--)
+      if (text.chars[i] == '.') {
+        text.length = i;
+        break;
+      }
+  }
+  return finish(text, text.chars[0] == '0' ? 1 : 0, negative, out);
 }
-double parseNumberText(const char16_t* units, int32_t length) {
-  return parseText(units, length);
+
+int32_t formatDoubleShortest(double value, char* out) {
+  return formatDouble(value, DTOSTR_SHORTEST, 15, out);
+}
+
+char* integerToDigits(int64_t value, char* buffer, int32_t capacity, int32_t* length, int32_t radix,
+                      bool isUnsigned) {
+  if (radix < 2 || radix > 36 || capacity < 2) return nullptr;
+  bool negative = !isUnsigned && value < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = buffer + capacity - 1;
+  *p = 0;
+  do {
+    if (p == buffer) return nullptr;
+    *--p = kDigitChars[magnitude % static_cast<uint32_t>(radix)];
+    magnitude /= static_cast<uint32_t>(radix);
+  } while (magnitude);
+  if (negative) {
+    if (p == buffer) return nullptr;
+    *--p = '-';
+  }
+  *length = static_cast<int32_t>(buffer + capacity - 1 - p);
+  return p;
+}
+
+int32_t doubleToStringRadix(double value, int32_t radix, char* out) {
+  if (radix < 2 || radix > 36) return -1;
+  if (isNaN(value) || infinitySign(value)) return formatDoubleShortest(value, out);
+  double magnitude = std::floor(std::fabs(value));
+  if (magnitude < 1) {
+    out[0] = '0';
+    return 1;
+  }
+  char reversed[kRadixTextCapacity];
+  int32_t n = 0;
+  if (magnitude < 9007199254740992.0) {
+    for (uint64_t b = static_cast<uint64_t>(magnitude); b; b /= static_cast<uint32_t>(radix))
+      reversed[n++] = kDigitChars[b % static_cast<uint32_t>(radix)];
+  } else {
+    // Beyond 2^53 a quotient in double arithmetic is no longer exact; the big integer's digits are.
+    BigInteger b;
+    b.setFromDouble(magnitude);
+    while (!b.isZero()) reversed[n++] = kDigitChars[b.divideBySmall(static_cast<uint32_t>(radix))];
+  }
+  int32_t len = 0;
+  if (value < 0) out[len++] = '-';
+  while (n) out[len++] = reversed[--n];
+  return len;
+}
+
+// ---- parsing
+
+namespace {
+
+bool isScriptWhitespace(uint32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Reads units up to the length or a NUL unit, whichever comes first.
+template <class Unit>
+struct Cursor {
+  const Unit* units;
+  int32_t length;
+  int32_t i = 0;
+  uint32_t peek() const { return i < length ? static_cast<uint32_t>(units[i]) : 0; }
+  bool atEnd() const { return peek() == 0; }
+  void skipWhitespace() {
+    while (i < length && isScriptWhitespace(units[i])) i++;
+  }
+};
+
+int32_t digitValue(uint32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int32_t>(c - '0');
+  c |= 0x20;
+  if (c >= 'a' && c <= 'z') return static_cast<int32_t>(c - 'a' + 10);
+  return 99;
+}
+
+// Significant decimal digits: a double's halfway points need at most 768 of them to be told apart, so
+// longer texts keep 780 and remember whether anything non-zero was cut, which stands in as a final 1.
+constexpr int32_t kMaxSignificantDigits = 780;
+constexpr int64_t kExponentLimit = 1000000000;
+
+struct DecimalDigits {
+  uint8_t digits[kMaxSignificantDigits + 1];
+  int32_t count = 0;
+  int64_t exponent = 0;  // value = digits x 10^exponent
+  bool started = false;
+  bool cutNonZero = false;
+
+  void addIntegerDigit(int32_t d) {
+    if (!started && d == 0) return;
+    started = true;
+    if (count < kMaxSignificantDigits) {
+      digits[count++] = static_cast<uint8_t>(d);
+    } else {
+      if (exponent < kExponentLimit) exponent++;
+      cutNonZero |= d != 0;
+    }
+  }
+  void addFractionDigit(int32_t d) {
+    if (!started && d == 0) {
+      if (exponent > -kExponentLimit) exponent--;
+      return;
+    }
+    started = true;
+    if (count < kMaxSignificantDigits) {
+      digits[count++] = static_cast<uint8_t>(d);
+      exponent--;
+    } else {
+      cutNonZero |= d != 0;
+    }
+  }
+
+  bool toBigInteger(BigInteger& out) const {
+    out.setZero();
+    int32_t i = 0;
+    while (i < count) {
+      uint32_t chunk = 0, scale = 1;
+      for (int32_t j = 0; j < 9 && i < count; j++, i++) {
+        chunk = chunk * 10 + digits[i];
+        scale *= 10;
+      }
+      if (!out.multiplyAndAdd(scale, chunk)) return false;
+    }
+    return true;
+  }
+
+  double value();
+};
+
+// A positive double's midpoint with its upper (or lower) neighbour as mantissa x 2^exponent.
+void midpoint(double g, bool upper, BigInteger& mantissa, int32_t* exponent, bool* odd) {
+  uint64_t bits;
+  std::memcpy(&bits, &g, sizeof bits);
+  int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
+  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  uint64_t m = biased ? fraction | uint64_t{1} << 52 : fraction;
+  int32_t e = biased ? biased - 1075 : -1074;
+  *odd = m & 1;
+  if (upper) {
+    mantissa.setFromUint64(2 * m + 1);
+    *exponent = e - 1;
+  } else if (m == uint64_t{1} << 52 && biased > 1) {
+    mantissa.setFromUint64(4 * m - 1);
+    *exponent = e - 2;
+  } else {
+    mantissa.setFromUint64(2 * m - 1);
+    *exponent = e - 1;
+  }
+}
+
+// The sign of digits / 10^n - midpoint.
+int32_t compareWithMidpoint(const BigInteger& digits, const BigInteger& powerOfTen, double g, bool upper,
+                            bool* odd) {
+  BigInteger mantissa, left, right;
+  int32_t exponent;
+  midpoint(g, upper, mantissa, &exponent, odd);
+  BigInteger::multiply(powerOfTen, mantissa, right);
+  left.copyFrom(digits);
+  // The sizes stay within the capacity: digits and 10^n are bounded by the significant-digit cap and by
+  // the exponent range that reaches this comparison.
+  if (exponent >= 0)
+    BigInteger::shiftLeft(right, exponent, right);
+  else
+    BigInteger::shiftLeft(left, -exponent, left);
+  return BigInteger::compare(left, right);
+}
+
+double DecimalDigits::value() {
+  if (count == 0) return 0;
+  if (cutNonZero) {
+    digits[count++] = 1;
+    exponent--;
+  }
+  if (count <= 19) {
+    uint64_t d = 0;
+    for (int32_t i = 0; i < count; i++) d = d * 10 + digits[i];
+    // One operation on exact operands rounds correctly.
+    if (d <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+      double x = static_cast<double>(d);
+      return exponent >= 0 ? x * kPowersOfTen[exponent] : x / kPowersOfTen[-exponent];
+    }
+  }
+  int64_t magnitude = count + exponent;  // the value lies in [10^(magnitude-1), 10^magnitude)
+  if (magnitude > 310) return std::numeric_limits<double>::infinity();
+  if (magnitude < -324) return 0;
+  BigInteger n;
+  if (!toBigInteger(n)) return std::numeric_limits<double>::quiet_NaN();
+  if (exponent >= 0) {
+    if (!n.multiplyByPowerOfTen(static_cast<int32_t>(exponent)))
+      return std::numeric_limits<double>::quiet_NaN();
+    return n.doubleValue();
+  }
+  // A close estimate in extended precision, then steps of one double until the exact value lies between
+  // the midpoints with both neighbours (a tie goes to the even mantissa).
+  uint64_t head = 0;
+  int32_t used = count < 19 ? count : 19;
+  for (int32_t i = 0; i < used; i++) head = head * 10 + digits[i];
+  long double estimate =
+      static_cast<long double>(head) * powl(10.0L, static_cast<long double>(exponent + count - used));
+  double g = static_cast<double>(estimate);
+  constexpr double kMax = std::numeric_limits<double>::max();
+  if (g > kMax) g = kMax;
+  BigInteger powerOfTen(1);
+  if (!powerOfTen.multiplyByPowerOfTen(static_cast<int32_t>(-exponent)))
+    return std::numeric_limits<double>::quiet_NaN();
+  for (int32_t step = 0; step < 64; step++) {
+    bool odd;
+    int32_t c = compareWithMidpoint(n, powerOfTen, g, true, &odd);
+    if (c > 0 || (c == 0 && odd)) {
+      if (g == kMax) return std::numeric_limits<double>::infinity();
+      g = std::nextafter(g, std::numeric_limits<double>::infinity());
+      continue;
+    }
+    if (g > 0) {
+      c = compareWithMidpoint(n, powerOfTen, g, false, &odd);
+      if (c < 0 || (c == 0 && odd)) {
+        g = std::nextafter(g, 0.0);
+        continue;
+      }
+    }
+    break;
+  }
+  return g;
+}
+
+template <class Unit>
+bool parseDecimal(const Unit* units, int32_t length, double* out, bool strict) {
+  Cursor<Unit> c{units, length};
+  c.skipWhitespace();
+  if (c.atEnd()) {
+    *out = 0;
+    return strict;
+  }
+  *out = std::numeric_limits<double>::quiet_NaN();
+  bool negative = false;
+  if (c.peek() == '-' || c.peek() == '+') {
+    negative = c.peek() == '-';
+    c.i++;
+  }
+  int32_t afterSign = c.i;
+  DecimalDigits number;
+  bool anyDigit = false;
+  for (int32_t d; (d = digitValue(c.peek())) < 10; c.i++) {
+    number.addIntegerDigit(d);
+    anyDigit = true;
+  }
+  if (c.peek() == '.') {
+    c.i++;
+    for (int32_t d; (d = digitValue(c.peek())) < 10; c.i++) {
+      number.addFractionDigit(d);
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) {
+    c.i = afterSign;
+    c.skipWhitespace();
+    static constexpr char kWord[] = "Infinity";
+    for (int32_t j = 0; j < 8; j++, c.i++)
+      if (c.peek() != static_cast<uint32_t>(kWord[j])) return false;
+    if (!c.atEnd() && !isScriptWhitespace(c.peek())) return false;
+    *out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  int64_t written = 0;
+  if (c.peek() == 'e' || c.peek() == 'E') {
+    c.i++;
+    bool exponentNegative = false;
+    if (c.peek() == '+' || c.peek() == '-') {
+      exponentNegative = c.peek() == '-';
+      c.i++;
+    }
+    bool exponentDigits = false;
+    for (int32_t d; (d = digitValue(c.peek())) < 10; c.i++) {
+      if (written < kExponentLimit) written = written * 10 + d;
+      exponentDigits = true;
+    }
+    if (!exponentDigits && exponentNegative) return false;
+    if (exponentNegative) written = -written;
+  }
+  if (strict) {
+    c.skipWhitespace();
+    if (!c.atEnd()) return false;
+  }
+  number.exponent += written;
+  double v = number.value();
+  *out = negative ? -v : v;
+  return true;
+}
+
+// Exact rounding of a long power-of-two-radix integer: the first 54 significant bits, and whether any bit
+// after them is set.
+template <class Unit>
+double exactPowerOfTwoRadix(const Unit* units, int32_t from, int32_t to, int32_t radix) {
+  int32_t bitsPerDigit = std::countr_zero(static_cast<uint32_t>(radix));
+  uint64_t mantissa = 0;
+  int32_t taken = 0;
+  int64_t total = 0;  // significant bits
+  bool sticky = false;
+  for (int32_t i = from; i < to; i++) {
+    int32_t d = digitValue(units[i]);
+    for (int32_t b = bitsPerDigit - 1; b >= 0; b--) {
+      uint32_t bit = static_cast<uint32_t>(d) >> b & 1;
+      if (total == 0 && !bit) continue;
+      total++;
+      if (taken < 54) {
+        mantissa = mantissa << 1 | bit;
+        taken++;
+      } else {
+        sticky |= bit != 0;
+      }
+    }
+  }
+  if (total <= 53) return static_cast<double>(mantissa);
+  bool half = mantissa & 1;
+  mantissa >>= 1;
+  if (half && (sticky || (mantissa & 1))) mantissa++;
+  return std::ldexp(static_cast<double>(mantissa), static_cast<int32_t>(total > 5000 ? 5000 : total) - 53);
+}
+
+template <class Unit>
+double parseInteger(const Unit* units, int32_t length, int32_t radix, bool strict) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  Cursor<Unit> c{units, length};
+  c.skipWhitespace();
+  bool negative = false;
+  if (c.peek() == '-' || c.peek() == '+') {
+    negative = c.peek() == '-';
+    c.i++;
+  }
+  if ((radix == 0 || radix == 16) && c.peek() == '0' &&
+      (c.i + 1 < length && (units[c.i + 1] | 0x20) == 'x') && c.i + 2 < length && units[c.i + 2] != 0) {
+    radix = 16;
+    c.i += 2;
+  } else if (radix == 0) {
+    radix = 10;
+  }
+  if (radix < 2 || radix > 36) return kNaN;
+  int32_t first = c.i;
+  double value = 0;
+  for (int32_t d; (d = digitValue(c.peek())) < radix; c.i++) value = value * radix + d;
+  int32_t end = c.i;
+  if (end == first) return kNaN;
+  if (strict) {
+    c.skipWhitespace();
+    if (!c.atEnd()) return kNaN;
+  }
+  if (value >= 9007199254740992.0 && (radix & (radix - 1)) == 0)
+    value = exactPowerOfTwoRadix(units, first, end, radix);
+  return negative ? -value : value;
+}
+
+template <class Unit>
+double toNumber(const Unit* units, int32_t length) {
+  if (length == 0) return 0;
+  double v;
+  if (parseDecimal(units, length, &v, true)) return v;
+  return parseInteger(units, length, 0, true);
+}
+
+template <class Unit>
+int32_t skipWhitespace(const Unit* units, int32_t length, int32_t index) {
+  while (index < length && isScriptWhitespace(units[index])) index++;
+  return index;
+}
+
+}  // namespace
+
+int32_t skipScriptWhitespace(const uint8_t* units, int32_t length, int32_t index) {
+  return skipWhitespace(units, length, index);
+}
+int32_t skipScriptWhitespace(const char16_t* units, int32_t length, int32_t index) {
+  return skipWhitespace(units, length, index);
+}
+bool parseDecimalNumber(const uint8_t* units, int32_t length, double* out, bool strict) {
+  return parseDecimal(units, length, out, strict);
+}
+bool parseDecimalNumber(const char16_t* units, int32_t length, double* out, bool strict) {
+  return parseDecimal(units, length, out, strict);
+}
+double parseIntegerRadix(const uint8_t* units, int32_t length, int32_t radix, bool strict) {
+  return parseInteger(units, length, radix, strict);
+}
+double parseIntegerRadix(const char16_t* units, int32_t length, int32_t radix, bool strict) {
+  return parseInteger(units, length, radix, strict);
+}
+double stringToNumber(const uint8_t* units, int32_t length) {
+  return toNumber(units, length);
+}
+double stringToNumber(const char16_t* units, int32_t length) {
+  return toNumber(units, length);
 }
 
 }  // namespace korvex

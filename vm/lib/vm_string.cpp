@@ -599,7 +599,7 @@ Atom String::getIntAtom() {
 }
 
 double String::toNumber() const {
-  return withUnits(this, [&](auto a) { return parseNumberText(a, length_); });
+  return withUnits(this, [&](auto a) { return stringToNumber(a, length_); });
 }
 
 bool String::isWhitespace() const {

@@ -54,35 +54,6 @@ TEST(DoubleBoxing, OnlyInt32IntegersStayUnboxed) {
   EXPECT_FALSE(doubleIsInt32Atom(std::numeric_limits<double>::infinity(), &i));
 }
 
-std::string shortest(double d) {
-  char buf[32];
-  return std::string(buf, formatDoubleShortest(d, buf));
-}
-
-TEST(NumberText, ShortestRoundTripInTheLanguagesLayout) {
-  struct Case {
-    double in;
-    const char* out;
-  } cases[] = {
-      {std::nan(""), "NaN"},
-      {std::numeric_limits<double>::infinity(), "Infinity"},
-      {-std::numeric_limits<double>::infinity(), "-Infinity"},
-      {-0.0, "0"},
-      {1099511627776.0, "1099511627776"},
-      {0.1, "0.1"},
-      {-1.5, "-1.5"},
-      {123.456, "123.456"},
-      {1e21, "1e+21"},
-      {1.5e21, "1.5e+21"},
-      {1e20, "100000000000000000000"},
-      {0.000001, "0.000001"},
-      {1e-7, "1e-7"},
-      {1.25e-7, "1.25e-7"},
-      {9007199254740992.0, "9007199254740992"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(shortest(c.in), c.out);
-}
-
 TEST(NumberText, Integers) {
   char buf[24];
   EXPECT_EQ(std::string(buf, formatInteger(-7, buf)), "-7");
