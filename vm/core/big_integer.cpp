@@ -82,15 +82,15 @@ int32_t BigInteger::compare(const BigInteger& a, const BigInteger& b) {
 }
 
 bool BigInteger::multiplyAndAdd(uint32_t factor, uint32_t addend) {
+  // value * factor + addend has at most bitLength + bits(factor) bits once the value has more than 32;
+  // checking that first lets the pass run in place.
+  if (length >= kCapacity - 1 && bitLength() + (32 - std::countl_zero(factor)) > 32 * kCapacity) return false;
   uint64_t carry = addend;
-  uint32_t out[kCapacity];
   for (int32_t i = 0; i < length; i++) {
     uint64_t p = uint64_t{words[i]} * factor + carry;
-    out[i] = static_cast<uint32_t>(p);
+    words[i] = static_cast<uint32_t>(p);
     carry = p >> 32;
   }
-  if (carry && length == kCapacity) return false;
-  std::memcpy(words, out, sizeof(uint32_t) * static_cast<size_t>(length));
   if (carry) words[length++] = static_cast<uint32_t>(carry);
   trim();
   return true;
@@ -225,19 +225,28 @@ void BigInteger::quickDivMod(const BigInteger& dividend, const BigInteger& divis
   // correction below adds those back.
   int32_t shift = dividend.bitLength() - 64;
   auto topBits = [shift](const BigInteger& v) -> uint64_t {
-    if (shift <= 0) return v.length == 1 ? v.words[0] : uint64_t{v.words[0]} | uint64_t{v.words[1]} << 32;
-    BigInteger t;
-    shiftRight(v, shift, t);
-    return t.length == 1 ? t.words[0] : uint64_t{t.words[0]} | uint64_t{t.words[1]} << 32;
+    auto word = [&v](int32_t i) -> uint64_t { return i < v.length ? v.words[i] : 0; };
+    if (shift <= 0) return word(0) | word(1) << 32;
+    int32_t w = shift / 32, b = shift % 32;
+    uint64_t bits = word(w) >> b | word(w + 1) << (32 - b);
+    if (b) bits |= word(w + 2) << (64 - b);
+    return bits;
   };
-  uint64_t r = topBits(dividend), d = topBits(divisor);
+  uint64_t r = topBits(remainder), d = topBits(divisor);
   uint64_t q = shift <= 0 ? r / d : (d == UINT64_MAX ? 1 : r / (d + 1));
   if (q > UINT32_MAX) q = UINT32_MAX;  // outside what this division is for; bounded all the same
   if (q > 0) {
-    BigInteger product;
-    product.copyFrom(divisor);
-    product.multiplyAndAdd(static_cast<uint32_t>(q));
-    addOrSubtract(remainder, product, false, remainder);
+    // remainder -= divisor * q in one pass; q never overshoots, so no borrow is left at the top.
+    uint64_t carry = 0;
+    int64_t borrow = 0;
+    for (int32_t i = 0; i < remainder.length; i++) {
+      uint64_t p = (i < divisor.length ? uint64_t{divisor.words[i]} * q : 0) + carry;
+      carry = p >> 32;
+      int64_t t = int64_t{remainder.words[i]} - static_cast<uint32_t>(p) - borrow;
+      borrow = t < 0;
+      remainder.words[i] = static_cast<uint32_t>(t + (borrow << 32));
+    }
+    remainder.trim();
   }
   for (int32_t i = 0; i < 4 && compare(remainder, divisor) >= 0; i++) {
     addOrSubtract(remainder, divisor, false, remainder);
