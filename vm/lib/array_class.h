@@ -44,6 +44,32 @@ class ArrayClass : public ClassClosure {
   static ScriptObject* createPlainArray(ScriptObject* classObject);
   static ScriptObject* createGeneralArray(ScriptObject* classObject);
   static ScriptObject* createSealedArray(ScriptObject* classObject);
+
+  // ---- the generic operations behind Array's private statics (receiver o: any value). Each is what the
+  // static's native does after the class object; the results are the statics' (null: an Array of null).
+  Atom genericPop(Atom o);
+  Atom genericReverse(Atom o);
+  ArrayObject* genericConcat(Atom o, ArrayObject* args);
+  Atom genericShift(Atom o);
+  ArrayObject* genericSlice(Atom o, double start, double end);
+  uint32_t genericUnshift(Atom o, ArrayObject* args);
+  ArrayObject* genericSplice(Atom o, ArrayObject* args);
+  // o, a new Array of positions, or the integer 0 (array_sort.h).
+  Atom genericSort(Atom o, ArrayObject* args);
+  Atom genericSortOn(Atom o, Atom names, Atom options);
+  int32_t genericIndexOf(Atom o, Atom search, int32_t from);
+  int32_t genericLastIndexOf(Atom o, Atom search, int32_t from = 0);
+  // callback: a function object or null; thisObject: its receiver.
+  bool genericEvery(Atom o, ScriptObject* callback, Atom thisObject);
+  ArrayObject* genericFilter(Atom o, ScriptObject* callback, Atom thisObject);
+  void genericForEach(Atom o, ScriptObject* callback, Atom thisObject);
+  ArrayObject* genericMap(Atom o, ScriptObject* callback, Atom thisObject);
+  bool genericSome(Atom o, ScriptObject* callback, Atom thisObject);
+
+ private:
+  enum class CallbackKind { kEvery, kFilter, kForEach, kMap, kSome };
+  Atom forEachElement(CallbackKind kind, Atom o, ScriptObject* callback, Atom thisObject);
+  void append(ArrayObject* target, ScriptObject* source);
 };
 
 }  // namespace korvex

@@ -46,7 +46,7 @@ bool ArrayObject::denseEnough(uint32_t entries, uint32_t filled) {
 }
 
 ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity, bool constructed)
-    : ScriptObject(vtable, delegate), dense_(QZgc::gcOf(this), capacity) {
+    : ScriptObject(vtable, delegate), dense_(QZgc::gcOf(this), std::min(capacity, kMaxInitialCapacity)) {
   denseOffset_ = traits()->isDynamic() ? 0 : kNoIndexedStorage;
   if (constructed) markConstructed();
 }
@@ -674,7 +674,10 @@ ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32
   removed->length_ = deleteCount;
   uint32_t argsN = args->dense_.length();
   uint32_t k = argsN > argsOffset ? std::min(argsN - argsOffset, insertCount) : 0;
-  dense_.spliceFrom(p, k, deleteCount, args->dense_, argsOffset);
+  if (k)
+    dense_.spliceFrom(p, k, deleteCount, args->dense_, argsOffset);
+  else
+    dense_.splice(p, 0, deleteCount, nullptr);
   recountFilled();
   length_ = length_ + k - deleteCount;
   if (dense_.length() == 0) denseOffset_ = 0;

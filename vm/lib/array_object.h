@@ -26,6 +26,8 @@ class ArrayObject : public ScriptObject {
   // denseOffset values that are not a dense start.
   static constexpr int32_t kSparse = -1;
   static constexpr int32_t kNoIndexedStorage = -2;
+  // The room a new array takes at once; a larger capacity is only a hint, the list grows when filled.
+  static constexpr uint32_t kMaxInitialCapacity = 1u << 16;
 
   // An empty array with room for capacity elements. Instances of types that are not dynamic get no
   // indexed storage. With constructed false the object is the class's prototype under construction: it

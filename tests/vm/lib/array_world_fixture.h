@@ -103,6 +103,28 @@ class ArrayWorldTest : public ClassWorldTest {
     }
     return pinAtom(str(item.c_str()));
   }
+  // A plain dynamic object with the items at positions 0.. and "length" the item count.
+  ScriptObject* object(const std::string& spec) {
+    ScriptObject* o = pin(ScriptObject::create(objectVTable, objectClass->prototypePtr()));
+    std::vector<Atom> v = values(spec);
+    for (size_t i = 0; i < v.size(); i++)
+      if (v[i] != kEmptyAtom) o->setUintProperty(uint32_t(i), v[i]);
+    o->setAtomProperty(str("length"), intToAtom(int32_t(v.size())));
+    return o;
+  }
+  // A plain object whose "x" (and, with y, "y") property holds the values.
+  Atom record(Atom x, Atom y = kEmptyAtom) {
+    ScriptObject* o = pin(ScriptObject::create(objectVTable, objectClass->prototypePtr()));
+    if (x != kEmptyAtom) o->setAtomProperty(str("x"), x);
+    if (y != kEmptyAtom) o->setAtomProperty(str("y"), y);
+    return o->toAtom();
+  }
+  static ScriptObject* asObject(Atom a) { return reinterpret_cast<ScriptObject*>(atomPointer(a)); }
+  // The arguments Array of a static (the rest run the statics receive).
+  ArrayObject* args(const std::vector<Atom>& v) {
+    return pin(arrayClass->newArrayFromValues(v.data(), uint32_t(v.size())));
+  }
+
   // An Array holding the items at positions 0.. (holes left out), length the item count.
   ArrayObject* array(const std::string& spec) {
     ArrayObject* a = pin(arrayClass->newArray(0));
