@@ -198,8 +198,11 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   void setCacheSizes(uint16_t bindings, uint16_t metadata, uint16_t signatures);
   // The shared empty extra-supertype list (a single terminating null).
   Traits** emptySupertypeList() const { return emptySupertypes_; }
-  // The execution manager's notifications; null until one is installed (nothing is told then).
+  // The execution manager; null until one is installed (nothing is told then).
   ExecutionHooks* execution = nullptr;
+  // Makes the core's execution manager and installs it as execution (the builtin bootstrap calls it); a
+  // core has one, so a later call answers the installed one. Defined with the manager, in vm/exec.
+  ExecutionHooks* createExecutionManager();
   // The telemetry object metrics are reported to; null while telemetry is off.
   Telemetry* telemetry = nullptr;
   // The holder of the weak list of domain environments (domain_env.h), kept alive by the core's scan.

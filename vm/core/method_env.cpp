@@ -70,7 +70,7 @@ MethodEnv* MethodEnv::init(MethodEnv* env, MethodInfo* method, ScopeChain* scope
   env->scope_ = scope;
   env->nativeEntry = method->nativeEntry();
   AvmCore* core = method->pool()->core();
-  if (core->execution) core->execution->envCreated(env);
+  if (core->execution) core->execution->initMethodEnv(env);
   VTable* vt = scope ? scope->vtable() : nullptr;
   if (vt && method->declaringTraits() != vt->traits()) {
     StringUtf8Buffer name(method->getMethodName());

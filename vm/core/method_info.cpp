@@ -68,7 +68,7 @@ MethodInfo* MethodInfo::create(PoolObject* pool, int32_t methodId, uint32_t info
     m->implementation_[0] = entry->implementation;
     m->implementation_[1] = entry->adjustment;
   }
-  if (core->execution) core->execution->setupMethod(m, entry);
+  if (core->execution) core->execution->bindMethod(m, entry);
   return m;
 }
 
@@ -78,7 +78,7 @@ MethodInfo* MethodInfo::createSyntheticInit(Traits* declarer) {
       MethodInfo(declarer->pool(), kSyntheticId, kNoPosition, kHasBody | kSignatureResolved);
   m->declarer_ = reinterpret_cast<uintptr_t>(declarer);
   m->body_ = reinterpret_cast<uintptr_t>(kSyntheticInitBody);
-  if (core->execution) core->execution->setupMethod(m, nullptr);
+  if (core->execution) core->execution->bindMethod(m, nullptr);
   return m;
 }
 
@@ -164,7 +164,7 @@ void MethodInfo::resolveSignature(Toplevel* toplevel) {
   signature_ = s;
   AvmCore* core = pool_->core();
   core->signatureCache()->add(s);
-  if (core->execution) core->execution->methodResolved(this, s);
+  if (core->execution) core->execution->notifyMethodResolved(this, s);
 }
 
 MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {

@@ -20,7 +20,9 @@ class ExceptionHandlerTable;
 class MethodEnv;
 class MethodInfo;
 class MethodSignature;
+class PoolEnv;
 class PoolObject;
+class ScriptObject;
 class ScopeDescription;
 class String;
 class Toplevel;
@@ -30,16 +32,22 @@ class VTable;
 // The atom form of a method entry: argv[0] is the receiver, argv[1..argc] the arguments.
 using AtomEntry = Atom (*)(MethodEnv* env, int32_t argc, Atom* argv);
 
-// What the execution manager is told of, and the one choice it makes at method creation. Installed on the
-// core (AvmCore::execution); without one a method keeps the entries its creator stores.
-class ExecutionHooks {
+// The execution manager's interface (vm/exec/execution_manager.h implements it): it chooses every method's
+// entries and is told of new environments, resolved signatures, new virtual tables and prepared pools.
+// Installed on the core (AvmCore::execution); without one a method keeps the entries its creator stores.
+class ExecutionHooks : public QZgc::GCObject {
  public:
-  virtual ~ExecutionHooks() = default;
-  // A new method, with its native entry or null: the manager sets its entries.
-  virtual void setupMethod(MethodInfo* method, const NativeMethodEntry* entry) = 0;
-  virtual void methodResolved(MethodInfo* method, MethodSignature* signature) {}
-  virtual void envCreated(MethodEnv* env) {}
-  virtual void vtableResolved(VTable* vtable) {}
+  // A new method, with its native entry or null (bytecode methods).
+  virtual void bindMethod(MethodInfo* method, const NativeMethodEntry* entry) = 0;
+  virtual void initMethodEnv(MethodEnv* env) = 0;
+  virtual void notifyMethodResolved(MethodInfo* method, MethodSignature* signature) = 0;
+  virtual void initInterfaceDispatch(VTable* vtable) = 0;
+  // After a pool's scripts are prepared (eager verification walks the pool then).
+  virtual void notifyPoolPrepared(Toplevel* toplevel, PoolEnv* pool) = 0;
+  // Calls env's method with thisArg and the elements of array (Function.apply), or with args[0..argc-1]
+  // (Function.call).
+  virtual Atom applyArray(MethodEnv* env, Atom thisArg, ScriptObject* array) = 0;
+  virtual Atom callArguments(MethodEnv* env, Atom thisArg, int32_t argc, const Atom* args) = 0;
 };
 
 // The parameter and return types of a method and the frame figures of its body.
@@ -170,6 +178,8 @@ class MethodInfo : public QZgc::GCObject {
   // The position of the method body (its max_stack field), set by the parser.
   void setBodyPosition(uint32_t position) { body_ = position; }
   uintptr_t body() const { return body_; }
+  // Native and compiled methods keep their thunk in the body word (they have no body position).
+  void setNativeBody(NativeThunk thunk) { body_ = reinterpret_cast<uintptr_t>(thunk); }
 
   PoolObject* pool() const { return pool_; }
   int32_t methodId() const { return methodId_; }

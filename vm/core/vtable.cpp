@@ -42,6 +42,8 @@ VTable* VTable::create(Traits* traits, VTable* base, Toplevel* toplevel, uint32_
   vt->methodCount_ = count;
   vt->lastWord_ = traits->lastWord();
   vt->createInstanceProc = base ? base->createInstanceProc : noInstances;
+  // The interface slots start on the manager's resolver: each is resolved on its first call.
+  if (AvmCore* core = traits->core(); core->execution) core->execution->initInterfaceDispatch(vt);
   return vt;
 }
 
@@ -79,7 +81,6 @@ void VTable::resolveSignatures(ScopeChain* scope) {
     }
   }
   if (base && (base->traits()->flags() & kTraitsTableByPointer)) traits->setFlag(kTraitsTableByPointer);
-  if (core->execution) core->execution->vtableResolved(this);
   resolved_ = 1;
 }
 
