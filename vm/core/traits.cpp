@@ -151,6 +151,20 @@ Traits* Traits::createCatchTraits(Toplevel* toplevel, PoolObject* pool, uint32_t
   return t;
 }
 
+Traits* Traits::createCatchTraitsOfType(Toplevel* toplevel, PoolObject* pool, Traits* slotType, String* name,
+                                        Namespace* ns) {
+  QZgc::GC* gc = pool->core()->gc();
+  auto* t =
+      new (gc->alloc(sizeof(Traits), kRecordFlags)) Traits(pool, nullptr, 32, 32, kNoPosition, kCatchTraits);
+  t->catchSlotType_ = slotType;
+  t->buildSupertypes();
+  t->setNames(ns, name);
+  t->flags_ |= kTraitsFinal;
+  t->getTraitsBindings(toplevel);
+  t->resolve(toplevel);
+  return t;
+}
+
 Traits::~Traits() {
   extraSupertypes_ = nullptr;
 }
@@ -483,6 +497,7 @@ std::string Traits::dumpText() const {
 bool Traits::gcTrace(QZgc::GC* gc, size_t) {
   base_.trace(gc);
   paramType_.trace(gc);
+  catchSlotType_.trace(gc);
   for (const auto& s : supers_) s.trace(gc);
   gc->markItem(extraSupertypes_);
   pool_.trace(gc);

@@ -217,6 +217,10 @@ class Traits : public QZgc::GCObject {
   // typePosition; bound and resolved at once.
   static Traits* createCatchTraits(Toplevel* toplevel, PoolObject* pool, uint32_t typePosition, String* name,
                                    Namespace* ns);
+  // The same with the slot's type given (null for any) instead of read from the block: the catch scopes of
+  // compiled code, whose handler records are not in the block.
+  static Traits* createCatchTraitsOfType(Toplevel* toplevel, PoolObject* pool, Traits* slotType, String* name,
+                                         Namespace* ns);
   // A null-terminated collected array with room for count supertypes.
   static Traits** allocSupertypeList(QZgc::GC* gc, uint32_t count);
 
@@ -237,6 +241,8 @@ class Traits : public QZgc::GCObject {
   PoolObject* pool() const { return pool_; }
   Traits* instanceTraits() const { return instanceTraits_; }
   Traits* parameterType() const { return paramType_; }
+  // The slot type of a catch traits made with createCatchTraitsOfType.
+  Traits* catchSlotType() const { return catchSlotType_; }
   Namespace* ns() const { return ns_; }
   String* name() const { return name_; }
   Namespace* protectedNamespace() const { return protectedNs_; }
@@ -322,6 +328,7 @@ class Traits : public QZgc::GCObject {
   AvmCore* core_;
   QZgc::GCMember<Traits> base_;
   QZgc::GCMember<Traits> paramType_;
+  QZgc::GCMember<Traits> catchSlotType_;
   // Entries 0..7: the ancestor table; entry 8: the positive subtype cache.
   QZgc::GCMember<Traits> supers_[kAncestorCount + 1];
   uintptr_t negativeCache_ = kEmptyNegativeCache;  // the last non-supertype, top bit inverted

@@ -287,8 +287,11 @@ TraitsBindings* TraitsBuilder::buildBindings(bool tables) {
   TraitsBindings* result = nullptr;
 
   if (t->posKind() == kCatchTraits) {
-    BlockReader r(pool, t->traitsPosition(), toplevel_);
-    Traits* type = pool->resolveTypeName(r.u30(), toplevel_);
+    Traits* type = t->catchSlotType();
+    if (t->traitsPosition() != Traits::kNoPosition) {
+      BlockReader r(pool, t->traitsPosition(), toplevel_);
+      type = pool->resolveTypeName(r.u30(), toplevel_);
+    }
     table->put(t->name(), t->ns(), makeBinding(0, kBindVar));
     result = TraitsBindings::create(gc, t, nullptr, table, 1, 0, true);
     SlotStorage kind = storageOf(type);

@@ -26,6 +26,8 @@ class BindingCache : public QZgc::GCObject {
   uint32_t count() const { return count_; }
   void* get(uint32_t i) const { return entries()[i]; }
   void set(uint32_t i, void* value) { QZgc::GC::writeBarrierSlot(&entries()[i], value); }
+  // Where entry i lies: compiled code reads the entries in place and names one by its address.
+  void* const* entryAddress(uint32_t i) const { return &entries()[i]; }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:

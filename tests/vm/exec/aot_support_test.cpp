@@ -1,0 +1,289 @@
+// The compiled-code support interface: method frame records, global binding resolution, late names,
+// calls, object and catch-scope creation, exception dispatch over handler ranges, the null-receiver
+// errors and pool access.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "aot_fixture.h"
+#include "vm/core/error_messages.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/exec/compiled_library_record.h"
+
+namespace korvex::testing {
+namespace {
+
+struct Calls {
+  int count = 0;
+  int throwsLeft = 0;
+  Atom receiver = kUndefinedAtom;
+};
+Calls gCalls;
+
+Atom countCall(MethodEnv* env, int32_t, Atom* argv) {
+  gCalls.count++;
+  gCalls.receiver = argv[0];
+  if (gCalls.throwsLeft > 0) {
+    gCalls.throwsLeft--;
+    env->toplevel()->throwError(kNotImplementedError);
+  }
+  return intToAtom(gCalls.count);
+}
+
+// A callable object that records the receiver it was called with.
+class RecordingFunction : public ScriptObject {
+ public:
+  using ScriptObject::ScriptObject;
+  Atom call(int32_t, Atom* argv) override {
+    gCalls.receiver = argv[0];
+    return intToAtom(++gCalls.count);
+  }
+};
+
+// QName objects of the test: any object entered here with its uri and local name.
+class FakeQNames : public QNameSupport {
+ public:
+  struct Entry {
+    Atom qname;
+    String* uri;
+    String* local;
+  };
+  std::vector<Entry> entries;
+  const Entry* find(Atom a) {
+    for (const Entry& e : entries)
+      if (e.qname == a) return &e;
+    return nullptr;
+  }
+  bool isQName(Atom a) override { return find(a) != nullptr; }
+  bool isAttributeName(Atom) override { return false; }
+  String* uri(Atom a) override { return find(a)->uri; }
+  String* localName(Atom a) override { return find(a)->local; }
+  ScriptObject* newAttributeName(Toplevel*, String*) override { return nullptr; }
+};
+
+class AotSupportTest : public AotTest {
+ protected:
+  void SetUp() override {
+    gCalls = Calls();
+    AotTest::SetUp();
+  }
+  void buildBlock(BlockWriter& b) override {
+    nameAnswer = b.qname(1, "answer");
+    nameE = b.qname(1, "e");
+    nameInt = b.qname(1, "int");
+    uint32_t twice = b.qname(1, "Twice"), x = b.qname(1, "x"), geomX = b.qname(2, "x");
+    twiceAt = b.instance(twice, 0, {}, {{kTraitSlot, x, 0}, {kTraitSlot, geomX, 0}});
+  }
+  // A script defining name whose initialiser is methods[index] (countCall).
+  MethodEnv* defineScript(const char* name, int index) {
+    Traits* st = hold(Traits::create(pool, objectTraits, 32, 0, Traits::kNoPosition, kScriptTraits));
+    st->resolve(toplevel);
+    methods[index]->setAtomEntry(countCall);
+    methods[index]->makeMethodOf(st);
+    st->setInitMethod(methods[index]);
+    VTable* vt = hold(VTable::create(st, objectVTable, toplevel));
+    ScopeChain* scope = hold(ScopeChain::create(gc.get(), vt, poolEnv, nullptr, nullptr, nullptr));
+    MethodEnv* script = hold(MethodEnv::createWithExtra(methods[index], scope));
+    DomainLookup::of(core.get())
+        ->addNamedScript(pool, core->internStringLatin1(name), core->publicNamespace(), methods[index]);
+    DomainLookup::of(core.get())->registerScriptEnvs(poolEnv, &script, 1);
+    return script;
+  }
+
+  uint32_t nameAnswer = 0, nameE = 0, nameInt = 0, twiceAt = 0;
+};
+
+TEST_F(AotSupportTest, MethodFramesLinkAndUnlinkEvenWhenAThrowUnwindsThem) {
+  EXPECT_EQ(core->currentMethodFrame, f());
+  EXPECT_EQ(f()->env(), env);
+  EXPECT_EQ(f()->dxns(), nullptr);
+  try {
+    MethodFrame inner(core.get(), env);
+    EXPECT_EQ(inner.link(), f());
+    EXPECT_EQ(core->currentMethodFrame, &inner);
+    inner.setDxns(core->publicNamespace());
+    EXPECT_EQ(inner.envWord() & MethodFrame::kTagMask, MethodFrame::kDxnsTag);
+    EXPECT_EQ(inner.env(), env);
+    EXPECT_EQ(inner.dxns(), core->publicNamespace());
+    core->throwAtom(str("unwind"));
+  } catch (const ScriptThrow&) {
+  }
+  EXPECT_EQ(core->currentMethodFrame, f());
+  MethodFrame context(core.get(), static_cast<CodeContext*>(nullptr));
+  EXPECT_EQ(context.env(), nullptr);
+}
+
+TEST_F(AotSupportTest, AGlobalBindingIsResolvedOnceAndStaysEmptyWhileItsInitialiserThrows) {
+  MethodEnv* script = defineScript("answer", 1);
+  BindingCache* cache = poolEnv->bindingCache();
+  void** entry = const_cast<void**>(cache->entryAddress(nameAnswer));
+  gCalls.throwsLeft = 1;
+  EXPECT_EQ(thrown([&] { aotResolveGlobalBinding(entry, f()); }).first, kNotImplementedError);
+  EXPECT_EQ(*entry, nullptr);
+  ScriptObject* global = aotResolveGlobalBinding(entry, f());
+  EXPECT_EQ(gCalls.count, 2);
+  EXPECT_EQ(global, script->extraObject());
+  EXPECT_EQ(*entry, global);
+
+  void** undefinedEntry = const_cast<void**>(cache->entryAddress(nameE));
+  EXPECT_EQ(thrown([&] { aotResolveGlobalBinding(undefinedEntry, f()); }).first, 1065);
+  EXPECT_EQ(*undefinedEntry, nullptr);
+}
+
+TEST_F(AotSupportTest, ALateQNameUsesItsOwnNamespace) {
+  VTable* twiceVT = hold(makeVTable(makeClass(pool, twiceAt, "Twice", objectTraits), objectVTable));
+  ScriptObject* twice = hold(ScriptObject::create(twiceVT, nullptr));
+  Namespace* geom = pool->getNamespace(2);
+  String* x = core->internStringLatin1("x");
+  twice->coerceAndSetSlot(bindingId(twice->traits()->findBinding(x, core->publicNamespace())), intToAtom(1));
+  twice->coerceAndSetSlot(bindingId(twice->traits()->findBinding(x, geom)), intToAtom(2));
+
+  VTable* qnameVT =
+      hold(makeVTable(makeClass(pool, Traits::kNoPosition, "QName", objectTraits), objectVTable));
+  qnameVT->traits()->setBuiltinType(kBuiltinQName);
+  ScriptObject* qname = hold(ScriptObject::create(qnameVT, nullptr));
+  FakeQNames qnames;
+  qnames.entries.push_back({qname->toAtom(), geom->uri(), x});
+  toplevel->setQNameSupport(&qnames);
+
+  // The compiled name: a runtime name in the public namespace only.
+  Multiname late(hold(NamespaceSet::create(gc.get(), core->publicNamespace())), nullptr);
+  late.setFlags(late.flags() | Multiname::kRuntimeName);
+  EXPECT_EQ(aotGetPropertyLate(f(), &late, qname->toAtom(), twice->toAtom()), intToAtom(2));
+  EXPECT_EQ(aotGetPropertyLate(f(), &late, str("x"), twice->toAtom()), intToAtom(1));
+  aotSetPropertyLate(f(), &late, qname->toAtom(), twice->toAtom(), intToAtom(5));
+  EXPECT_EQ(twice->getSlotAtom(bindingId(twice->traits()->findBinding(x, geom))), intToAtom(5));
+  toplevel->setQNameSupport(nullptr);
+}
+
+TEST_F(AotSupportTest, NewObjectKeepsTheFirstOfRepeatedNames) {
+  Atom values[] = {str("a"), intToAtom(1), str("b"), intToAtom(3), str("a"), intToAtom(2)};
+  ScriptObject* o = aotNewObject(f(), 6, values);
+  EXPECT_EQ(o->getAtomProperty(str("a")), intToAtom(1));
+  EXPECT_EQ(o->getAtomProperty(str("b")), intToAtom(3));
+  EXPECT_EQ(o->getDelegate(), objectClass->prototypePtr());
+  Atom badName[] = {intToAtom(1), intToAtom(1)};
+  EXPECT_EQ(thrown([&] { aotNewObject(f(), 2, badName); }).first, 1009);
+}
+
+TEST_F(AotSupportTest, CallPropLexCallsTheFoundFunctionWithANullReceiver) {
+  ScriptObject* fn = hold(ScriptObject::createOf<RecordingFunction>(objectVTable, nullptr));
+  ScriptObject* holder = plainObject();
+  holder->setAtomProperty(str("f"), fn->toAtom());
+  Multiname name = pub("f");
+  Atom argv[2] = {holder->toAtom(), intToAtom(7)};
+  aotCallPropertyArgs(f(), &name, 2, argv);
+  EXPECT_EQ(gCalls.receiver, holder->toAtom());
+  argv[0] = holder->toAtom();
+  aotCallPropLex(f(), &name, 2, argv);
+  EXPECT_EQ(gCalls.receiver, kNullObjectAtom);
+  Atom callArgs[1] = {kNullObjectAtom};
+  EXPECT_EQ(aotCallValue(f(), fn->toAtom(), 1, callArgs), intToAtom(3));
+}
+
+TEST_F(AotSupportTest, NullReceiversAndNonCallablesRaiseTheirErrors) {
+  Multiname name = pub("p");
+  Atom argv[2] = {kNullObjectAtom, kUndefinedAtom};
+  VTable* listVT =
+      hold(makeVTable(makeClass(pool, Traits::kNoPosition, "XMLList", objectTraits), objectVTable));
+  listVT->traits()->setBuiltinType(kBuiltinXMLList);
+  Atom list = hold(ScriptObject::create(listVT, nullptr))->toAtom();
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int32_t error;
+  } cases[] = {
+      {"read of null", [&] { aotGetProperty(f(), &name, kNullObjectAtom); }, 1009},
+      {"read of undefined", [&] { aotGetProperty(f(), &name, kUndefinedAtom); }, 1010},
+      {"write to undefined", [&] { aotSetProperty(f(), &name, kUndefinedAtom, intToAtom(1)); }, 1010},
+      {"call on null", [&] { aotCallPropertyArgs(f(), &name, 1, argv); }, 1009},
+      {"call of a number", [&] { aotCallValue(f(), intToAtom(1), 1, argv); }, 1006},
+      {"new of a number", [&] { aotConstruct(f(), intToAtom(1), 1, argv); }, 1007},
+      {"type application", [&] { aotApplyType(f(), 1, argv); }, 1127},
+      {"runtime namespace",
+       [&] { aotGetPropertyRuntimeNs(f(), &name, intToAtom(1), plainObject()->toAtom()); }, 1080},
+      {"delete by XMLList", [&] { aotDeletePropertyLate(f(), &name, list, plainObject()->toAtom()); }, 1119},
+      {"descendants of a number", [&] { aotGetDescendants(f(), &name, intToAtom(1)); }, 1016},
+      {"null reference", [&] { aotThrowNullReference(env); }, 1009},
+      {"null receiver", [&] { aotThrowNullReceiver(env, kNullStringAtom); }, 1009},
+      {"undefined receiver", [&] { aotThrowNullReceiver(env, kUndefinedAtom); }, 1010},
+      {"other receiver", [&] { aotThrowNullReceiver(env, intToAtom(0)); }, 1009},
+  };
+  for (const Case& c : cases) EXPECT_EQ(thrown(c.run).first, c.error) << c.what;
+  EXPECT_EQ(aotNextName(f(), plainObject()->toAtom(), 0), kNullStringAtom);
+  EXPECT_EQ(aotNextValue(f(), plainObject()->toAtom(), 0), kUndefinedAtom);
+}
+
+TEST_F(AotSupportTest, AHandlerCoversItsRangeWithoutItsEndAndFiltersByType) {
+  VTable* pointVT = makeInstanceVTable(pool, Traits::kNoPosition, "Point");
+  AotExceptionHandler handlers[3] = {{0, 10, {}}, {5, 10, {}}, {10, 20, {}}};
+  Traits* types[3] = {nullptr, pointVT->traits(), nullptr};
+  struct Case {
+    int32_t position;
+    int32_t handlers;
+    int32_t expected;  // -1: thrown on to the enclosing frame
+  } cases[] = {{0, 3, 0}, {9, 3, 0}, {10, 3, 2}, {10, 2, -1}, {7, 2, 0}, {20, 3, -1}};
+  for (const Case& c : cases) {
+    int32_t chosen = -2;
+    Atom out = kUndefinedAtom;
+    bool rethrown = false;
+    try {
+      ExceptionFrame ef(core.get());
+      try {
+        core->throwAtom(str("boom"));
+      } catch (const ScriptThrow&) {
+        chosen = aotFindExceptionHandler(env, &ef, c.position, c.handlers, handlers, types, &out);
+      }
+    } catch (const ScriptThrow& t) {
+      rethrown = true;
+      EXPECT_EQ(text(core->atomToString(t.exception->value())), "boom");
+    }
+    EXPECT_EQ(core->currentMethodFrame, f());
+    if (c.expected < 0) {
+      EXPECT_TRUE(rethrown) << c.position;
+    } else {
+      EXPECT_EQ(chosen, c.expected) << c.position;
+      EXPECT_EQ(text(core->atomToString(out)), "boom");
+    }
+  }
+}
+
+TEST_F(AotSupportTest, ACatchScopeHasTheDescribedTypedSlot) {
+  AotCatchScopeDescriptor d{};
+  core->setBuiltinTraits(kBuiltinObject, objectTraits);
+  EXPECT_EQ(aotResolveCatchType(env, &d), objectTraits);  // no variable: a plain Object scope
+  d.nameIndex = nameE;
+  // name, kind (slot), slot id 0, type int
+  uint8_t trait[] = {uint8_t(nameE), kTraitSlot, 0, uint8_t(nameInt)};
+  std::copy(std::begin(trait), std::end(trait), d.trait);
+  Traits* catchTraits = aotResolveCatchType(env, &d);
+  ASSERT_NE(catchTraits, nullptr);
+  EXPECT_EQ(catchTraits->posKind(), kCatchTraits);
+  Atom scope = aotNewCatchScope(f(), catchTraits);
+  auto* object = reinterpret_cast<ScriptObject*>(atomPointer(scope));
+  Binding b = catchTraits->findBinding(core->internStringLatin1("e"), core->publicNamespace());
+  ASSERT_EQ(bindingKind(b), kBindVar);
+  object->coerceAndSetSlot(bindingId(b), str("7"));
+  EXPECT_EQ(object->getSlotAtom(bindingId(b)), intToAtom(7));
+
+  d.trait[1] = kTraitMethod;
+  EXPECT_EQ(thrown([&] { aotResolveCatchType(env, &d); }).first, 1107);
+  d.trait[1] = kTraitSlot;
+  std::fill(std::begin(d.trait), std::end(d.trait), 0x80);  // a value that never ends
+  EXPECT_EQ(thrown([&] { aotResolveCatchType(env, &d); }).first, 1107);
+}
+
+TEST_F(AotSupportTest, PoolStringsAndTheRecordsPool) {
+  EXPECT_EQ(aotGetPoolString(pool, 0), core->emptyString());
+  EXPECT_EQ(aotGetPoolString(pool, 1), core->internStringLatin1("answer"));
+  static CompiledLibraryRecord record{};
+  EXPECT_EQ(aotPoolOfRecord(pool, &record), nullptr);
+  registerParsedPool(&record, pool);
+  EXPECT_EQ(aotPoolOfRecord(pool, &record), pool);
+  unregisterParsedPool(pool);
+  EXPECT_EQ(aotPoolOfRecord(pool, &record), nullptr);
+}
+
+}  // namespace
+}  // namespace korvex::testing
