@@ -115,6 +115,16 @@ TEST_F(ArrayObjectTest, LengthTruncatesAndGrowsByTheDensityRule) {
   EXPECT_FALSE(s->hasUintProperty(500));
   EXPECT_FALSE(s->hasUintProperty(8));
   EXPECT_EQ(s->getAtomProperty(str("name")), str("kept"));
+  // Index keys of 2^28 and above are names; truncation finds them too.
+  ArrayObject* far = array("1");
+  far->setUintProperty(300000000u, str("a"));
+  far->setUintProperty(0xFFFFFFFEu, str("b"));
+  EXPECT_EQ(far->getAtomProperty(str("300000000")), str("a"));
+  EXPECT_EQ(far->getLength(), 0xFFFFFFFFu);
+  far->setLength(300000000u);
+  EXPECT_FALSE(far->hasUintProperty(300000000u));
+  EXPECT_FALSE(far->hasUintProperty(0xFFFFFFFEu));
+  EXPECT_EQ(far->getUintProperty(0), intToAtom(1));
   // "length" by name is the length.
   s->setAtomProperty(str("length"), intToAtom(2));
   EXPECT_EQ(s->getAtomProperty(str("length")), uintToAtom(2));
@@ -302,6 +312,21 @@ TEST_F(ArrayObjectTest, OtherIndexForms) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy[2], str("c"));
   EXPECT_EQ(array("")->denseCopy(), nullptr);
+}
+
+TEST_F(ArrayObjectTest, SubclassesReadTheirLengthProperty) {
+  Traits* sub = makeClass(builtinPool, Traits::kNoPosition, "Sub", arrayTraits);
+  sub->setFlag(kTraitsDynamic);
+  hold(sub);
+  sub->resolve(toplevel);
+  VTable* vt = hold(makeVTable(sub, arrayVTable));
+  auto* a = pin(ScriptObject::createOf<ArrayObject>(vt, arrayClass->prototypePtr(), 0u));
+  a->push(str("x"));
+  a->push(str("y"));
+  // Without a declared length the property read finds the array's own.
+  EXPECT_EQ(a->getLengthProperty(), 2u);
+  a->setLengthProperty(1);
+  EXPECT_EQ(elements(a), "x");
 }
 
 TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
