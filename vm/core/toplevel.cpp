@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/class_alias.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/core/error_messages.h"
@@ -557,6 +558,11 @@ ScriptObject* Toplevel::getWrapper(int32_t key) {
   return wrapperOf(keyWrappers_, intToAtom(key));
 }
 
+ClassAliases* Toplevel::classAliases() {
+  if (!classAliases_) classAliases_ = ClassAliases::create(core_->gc());
+  return classAliases_;
+}
+
 bool Toplevel::gcTrace(QZgc::GC* gc, size_t) {
   objectVTable_.trace(gc);
   builtinClasses_.trace(gc);
@@ -571,6 +577,7 @@ bool Toplevel::gcTrace(QZgc::GC* gc, size_t) {
   stringClass_.trace(gc);
   recordWrappers_.trace(gc);
   keyWrappers_.trace(gc);
+  classAliases_.trace(gc);
   return false;
 }
 

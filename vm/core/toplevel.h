@@ -17,6 +17,7 @@
 namespace korvex {
 
 class AvmCore;
+class ClassAliases;
 class ClassClosure;
 class HeapHashtable;
 class MethodEnv;
@@ -213,6 +214,9 @@ class Toplevel : public QZgc::GCObject {
   [[noreturn]] void throwErrorOfClass(int32_t classIndex, int32_t kind, int32_t id, String* a1 = nullptr,
                                       String* a2 = nullptr, String* a3 = nullptr);
 
+  // ---- class aliases of object serialisation (made on first use)
+  ClassAliases* classAliases();
+
   // ---- wrappers: one script object per native record (by address) or per integer key
   ScriptObject* getOrCreateWrapper(const void* record, WrapperFactory& factory);
   ScriptObject* getWrapper(const void* record);
@@ -256,6 +260,7 @@ class Toplevel : public QZgc::GCObject {
   QNameSupport* qnames_ = nullptr;
   QZgc::GCMember<HeapHashtable> recordWrappers_;
   QZgc::GCMember<HeapHashtable> keyWrappers_;
+  QZgc::GCMember<ClassAliases> classAliases_;
 };
 
 }  // namespace korvex
