@@ -27,6 +27,8 @@ class NodeRasterBridge : public RasterContext {
   bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
   void addClipEdges(const std::vector<NodeEdge>& edges) override;
   void flush() override;
+  // The rasteriser of the pass (null before the first).
+  RRaster* target() const { return raster_; }
 
  private:
   // The pass's colour record for a movie-side one; null for the kinds not drawn here yet (bitmap and

@@ -546,6 +546,8 @@ class CorePlayer : public QZgc::GCRoot,
   SObject* focusedObject = nullptr;  // cleared by the display list when the node is destroyed
   bool lowerKeyboardRequested = false;
   bool fullScreenKeyboardBlocked = false;
+  // Some node asked for a cached surface: the window runs the surface passes.
+  bool cachedSurfacesUsed = false;
 
  protected:
   // `root` null makes the player its own root. Called by the platform player's constructor only.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "player/core/player/player_parts.h"
@@ -20,8 +21,11 @@
 
 namespace coreplayer {
 
+class CanvasFactory;
 class CorePlayer;
+class MemoryCanvasFactory;
 class NodeTreeRoot;
+class PlayerCachedSurface;
 class PlayerMainSurface;
 class PlayerWindowHost;
 class ScriptPlayer;
@@ -118,6 +122,13 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   void redraw() override;
   // A destroyed node is no longer shown as the window's root.
   void forgetShownRoot(SObject* node);
+  // The nodes' cached surfaces (player_surfaces.h): the display list cuts them loose when it goes; their
+  // canvases come from the view's factory, or are memory canvases without one.
+  CachedSurface* createCachedSurface(SObject* node);
+  void addSurface(PlayerCachedSurface* surface) { surfaces_.insert(surface); }
+  void removeSurface(PlayerCachedSurface* surface) { surfaces_.erase(surface); }
+  CanvasFactory* surfaceCanvases();
+  CanvasFactory* canvasFactory = nullptr;  // borrowed; the view's
 
   CorePlayer* player() const { return player_; }
   // The view (borrowed; null for a window without one).
@@ -227,6 +238,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   std::unique_ptr<Window> window_;
   std::unique_ptr<NodeTreeRoot> tree_;
   PlayerMainSurface* surface_ = nullptr;  // counted: the nodes drawn into it hold references too
+  std::unordered_set<PlayerCachedSurface*> surfaces_;
+  std::unique_ptr<MemoryCanvasFactory> memoryCanvases_;
 };
 
 }  // namespace coreplayer

@@ -64,6 +64,17 @@ NodeDrawing* PlayerNodeHost::createDrawing(SObject* node) {
   return DrawingList::create(node);
 }
 
+CachedSurface* PlayerNodeHost::createCachedSurface(SObject* node) {
+  auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
+  if (!main) return nullptr;
+  player_->cachedSurfacesUsed = true;
+  return main->createCachedSurface(node);
+}
+
+void PlayerNodeHost::noteCachedSurfaces() {
+  player_->cachedSurfacesUsed = true;
+}
+
 int32_t PlayerPlacementHost::contentVersion() const {
   return player_->contentVersion();
 }

@@ -45,6 +45,9 @@ class PlayerNodeHost : public NodeHost {
   void noteNodeRemoved(SObject* node) override;
   // The node's drawing-command list.
   NodeDrawing* createDrawing(SObject* node) override;
+  // Cached surfaces: the renderer's record over the main display list, and the player's flag.
+  CachedSurface* createCachedSurface(SObject* node) override;
+  void noteCachedSurfaces() override;
 
  private:
   CorePlayer* player_;

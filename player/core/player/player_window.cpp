@@ -5,7 +5,9 @@
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "render/soft/window_nodes.h"
 
@@ -29,6 +31,14 @@ bool PlayerWindowHost::hasView() const {
 
 SRECT PlayerWindowHost::visibleRect() const {
   return list_->view() ? list_->view()->bounds() : SRECT{};
+}
+
+bool PlayerWindowHost::hasCachedSurfaces() const {
+  return player_->cachedSurfacesUsed;
+}
+
+void PlayerWindowHost::layoutPass(WindowNode*, const MATRIX& stage) {
+  runSurfaceFrame(list_, stage);
 }
 
 void PlayerWindowHost::flagContentError() {
@@ -59,11 +69,25 @@ PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
 }
 
 PlayerDisplayList::~PlayerDisplayList() {
+  for (PlayerCachedSurface* s : surfaces_) {
+    s->display = nullptr;
+    s->setWindow(nullptr);
+  }
   // Nodes still drawn into the main surface let go of it when they are collected.
   surface_->detach();
   surface_->release();
   tree_.reset();
   window_.reset();
+}
+
+CachedSurface* PlayerDisplayList::createCachedSurface(SObject* node) {
+  return new PlayerCachedSurface(this, node);
+}
+
+CanvasFactory* PlayerDisplayList::surfaceCanvases() {
+  if (canvasFactory) return canvasFactory;
+  if (!memoryCanvases_) memoryCanvases_ = std::make_unique<MemoryCanvasFactory>();
+  return memoryCanvases_.get();
 }
 
 void PlayerDisplayList::setNeedsRender() {

@@ -28,6 +28,9 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   Telemetry* telemetry() override;
   bool hasView() const override;
   SRECT visibleRect() const override;
+  // Cached surfaces: the layout pass and the per-frame calculation run once a node has asked for one.
+  bool hasCachedSurfaces() const override;
+  void layoutPass(WindowNode* root, const MATRIX& stage) override;
   // RasterPlayer: damaged content met while drawing ends the player at its next check.
   void flagContentError() override;
 

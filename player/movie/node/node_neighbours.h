@@ -22,6 +22,7 @@ class SObject;
 class GpuCompositing;  // the GPU compositing interface of a display list's canvas provider
 class NodeGpuRenderer;
 class RasterContext;
+struct RenderState;
 class RenderSurface;
 
 // A plain (not collected) object that a node holds and lets go of through its own virtual release: video
@@ -158,6 +159,10 @@ class CachedSurface : public RenderSurface {
   bool is3D() const { return record3D && isActive(); }
   // The renderer's adjustment of a cached matrix (used when matrices to the root are taken from caches).
   virtual void adjustCachedMatrix(MATRIX* m) const {}
+  // The render walk meets the node while the surface is active and in use: the renderer brings the surface
+  // up to date and composites it into raster (state is the node's own render state). True when the node has
+  // been drawn so, and neither it nor its children are walked further.
+  virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) { return false; }
 
   uint32_t activeBits = 0;
   uint32_t requestFlags = 0;

@@ -67,6 +67,12 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
   if (mode == kDrawPass) {
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     if (draw && isolated && isolated != this && !isolated->isAncestorOf(this)) draw = false;
+    // A node drawn through its own surface: the renderer composites it, subtree included.
+    if (draw && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
+        cs->drawThrough(this, raster, state)) {
+      flags |= kDrawn;
+      return;
+    }
     if (draw) {
       const ColorTransform& ct = state.colorTransform;
       bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/movie/render_fixture.h"
@@ -81,6 +82,38 @@ TEST_F(PlayerWindowTest, TheViewsRedrawPaintsTheRootsNodesThroughTheWindow) {
   list->focus = left;
   list->root->removeChildren();
   EXPECT_EQ(list->focus, nullptr);
+}
+
+// A node that asks for a cached surface is drawn through it: the frame lays the surface out, sizes it,
+// draws the node into it and copies it onto the stage.
+TEST_F(PlayerWindowTest, ACachedNodeIsDrawnThroughItsSurface) {
+  list->root = put(nullptr, false);
+  SObject* cached = put(list->root, true, 20);
+  CachedSurface* made = list->createCachedSurface(cached);
+  cached->setCachedSurface(made);
+  made->release();
+  made->requestFlags |= CachedSurface::kRequestCache;
+  p->cachedSurfacesUsed = true;
+  list->redraw();
+
+  auto* cs = PlayerCachedSurface::of(cached);
+  ASSERT_NE(cs, nullptr);
+  EXPECT_TRUE(cs->inUseAsCache);
+  ASSERT_NE(cs->list.surface(), nullptr) << "the surface's canvas was made";
+  EXPECT_EQ(cs->list.surfaceWidth, 20);
+  EXPECT_EQ(*cs->list.surface()->pixel32(5, 5), 0xFFFF0000u) << "the node was drawn into its surface";
+  EXPECT_EQ(at(9, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(at(15, 5), 0xFFFF0000u) << "and the surface onto the stage";
+  EXPECT_EQ(at(35, 5), 0xFFFFFFFFu);
+
+  // A whole-pixel move only recomposites: what the surface holds (marked blue here) shows at the new place.
+  for (int32_t y = 0; y < 20; y++) *cs->list.surface()->pixel32(5, y) = 0xFF0000FFu;
+  cached->setMatrix(MATRIX::translation(40, 0));
+  cached->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(at(15, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(at(25, 5), 0xFF0000FFu) << "copied from the surface, not redrawn";
+  EXPECT_EQ(at(26, 5), 0xFFFF0000u);
 }
 
 // Nodes outlive the display list (the collector finalizes them later): the main surface stays valid for

@@ -1,0 +1,195 @@
+// The player's cached surfaces over the renderer's surface passes: the record behind a node's cached
+// surface, the nodes as the passes see them, and the frame's layout and per-frame calculation.
+#include "player/core/player/player_surfaces.h"
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/render_state.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/surface_composite.h"
+#include "render/soft/surface_frame.h"
+#include "render/soft/surface_layout.h"
+#include "render/soft/window.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The request bits of scripts and placements that the renderer's cache kinds share by value (cacheAsBitmap
+// and filters; a background colour or scroll rectangle needs settings the request bits do not carry).
+constexpr uint32_t kRequestedKinds = CacheSettings::kCacheAsBitmap | CacheSettings::kFilters;
+
+}  // namespace
+
+PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner, SObject* node)
+    : CachedSurface(owner), display(owner), node_(node) {
+  if (display) display->addSurface(this);
+}
+
+PlayerCachedSurface::~PlayerCachedSurface() {
+  if (display) display->removeSurface(this);
+}
+
+PlayerCachedSurface* PlayerCachedSurface::of(const SObject* node) {
+  return node ? dynamic_cast<PlayerCachedSurface*>(node->cachedSurface()) : nullptr;
+}
+
+void PlayerCachedSurface::invalidate(const SRECT& r, bool expand) {
+  if (r.isEmpty()) return;
+  MATRIX toSurface;
+  if (list.compositeMatrix.invert(&toSurface))
+    list.invalidateRect(toSurface.transformRect(r), expand);
+  else
+    list.invalidateWholeStage();
+  changed = true;
+  if (RenderSurface* target = node_->renderSurface(); target && target != this) target->invalidate(r, expand);
+}
+
+void PlayerCachedSurface::applyRequests() {
+  list.settings.kinds = (list.settings.kinds & ~kRequestedKinds) | (requestFlags & kRequestedKinds);
+}
+
+void PlayerCachedSurface::noteFrameResult(bool active) {
+  activeBits = active ? list.appliedSettings.kinds & kActiveMask : 0;
+  inUseAsCache = active && list.trackingEnabled;
+}
+
+bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, const RenderState& state) {
+  auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
+  if (drawingContent_ || !display || !bridge || !bridge->target()) return false;
+  NodeSurfaceTree tree(display);
+  SurfaceRenderState s;
+  s.matrix = state.matrix;
+  s.colorTransform = state.colorTransform;
+  return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window());
+}
+
+void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATRIX& m,
+                                      const ColorTransform& cx) {
+  // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this
+  // draw and let go again, so that a later draw onto the stage builds its own.
+  drawingContent_ = true;
+  node->releaseRenderObjectsTree(false);
+  contentBridge_.begin(&raster, display ? display->player()->contentVersion() : 0);
+  RenderState state;
+  state.matrix = m;
+  state.colorTransform = cx;
+  node->update(&contentBridge_, state, nullptr, nullptr, nullptr, 0);
+  node->releaseRenderObjectsTree(false);
+  drawingContent_ = false;
+}
+
+NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {
+  window_.pixelScale = display->window()->pixelScale();
+  window_.contentVersion = display->player()->contentVersion();
+  window_.view = display->surfaceCanvases();
+}
+
+NodeSurfaceAdapter* NodeSurfaceTree::of(SObject* node) {
+  if (!node) return nullptr;
+  std::unique_ptr<NodeSurfaceAdapter>& slot = adapters_[node];
+  if (!slot) slot = std::make_unique<NodeSurfaceAdapter>(this, node);
+  return slot.get();
+}
+
+CachedNode* NodeSurfaceAdapter::cacheParent() const {
+  return tree_->of(node_->parent());
+}
+
+SurfaceDisplayList* NodeSurfaceAdapter::cachedList() const {
+  PlayerCachedSurface* cs = PlayerCachedSurface::of(node_);
+  return cs ? &cs->list : nullptr;
+}
+
+SurfaceNode* NodeSurfaceAdapter::firstChild() const {
+  return tree_->of(node_->firstChild());
+}
+
+SurfaceNode* NodeSurfaceAdapter::nextSibling() const {
+  return node_->parent() ? tree_->of(node_->nextSibling()) : nullptr;
+}
+
+MATRIX NodeSurfaceAdapter::localMatrix() const {
+  return node_->matrix();
+}
+
+int32_t NodeSurfaceAdapter::characterKind() const {
+  return node_->kind();
+}
+
+SRECT NodeSurfaceAdapter::contentBounds(const MATRIX& m) const {
+  SRECT local;
+  node_->getCharacterBounds(true, &local);
+  return local.isEmpty() ? SRECT::empty() : m.transformRect(local);
+}
+
+bool NodeSurfaceAdapter::isMaskNode() const {
+  return node_->flags & SObject::kIsMask;
+}
+
+bool NodeSurfaceAdapter::visible() const {
+  return node_->flags & SObject::kVisible;
+}
+
+uint32_t NodeSurfaceAdapter::changeFlags() const {
+  return node_->flags & (kChanged | kChangedDeep);
+}
+
+DisplayList* NodeSurfaceAdapter::targetList() const {
+  // The nearest ancestor that renders through its surface this frame, else the stage's main list.
+  for (SObject* p = node_->parent(); p; p = p->parent()) {
+    PlayerCachedSurface* cs = PlayerCachedSurface::of(p);
+    if (cs && cs->inUseAsCache) return &cs->list;
+  }
+  return &tree_->display()->window()->mainList();
+}
+
+void NodeSurfaceAdapter::drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx);
+}
+
+namespace {
+
+// The per-frame calculation of each node with an active cache, at its device matrix.
+void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, const ColorTransform& parentCx) {
+  MATRIX own = node->matrix();
+  MATRIX above = parent;
+  MATRIX device;
+  MATRIX::concat(own, above, &device);
+  ColorTransform cx = parentCx;
+  cx.concat(node->colorTransform());
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) {
+    NodeSurfaceAdapter* n = tree.of(node);
+    bool active = hasActiveCache(*n);
+    if (active) {
+      SurfaceRenderState state;
+      state.matrix = device;
+      state.colorTransform = cx;
+      calcFrame(cs->list, *n, state, true, tree.window());
+    } else {
+      dropSurfaces(cs->list, false);
+    }
+    cs->noteFrameResult(active);
+  }
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
+}
+
+// Every cached surface of the subtree takes the requests made since the last frame.
+void applyRequests(SObject* node) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) cs->applyRequests();
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) applyRequests(c);
+}
+
+}  // namespace
+
+void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage) {
+  SObject* root = display->root;
+  if (!root) return;
+  applyRequests(root);
+  NodeSurfaceTree tree(display);
+  SRECT bounds = SRECT::empty();
+  layoutPass(*tree.of(root), stage, &bounds, tree.window());
+  calcFrames(tree, root, stage, ColorTransform::identity());
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,108 @@
+// Cached surfaces of the player's display nodes, drawn by the renderer's surface passes. The node code (which
+// never sees the renderer) holds a `CachedSurface`; the player makes it a `PlayerCachedSurface`, which owns
+// the renderer's `SurfaceDisplayList`. The passes see the nodes through `NodeSurfaceAdapter`s, made for one
+// pass by a `NodeSurfaceTree` over the display list. Each frame runs, in this order: the layout pass and
+// the per-frame calculation (from the window's render calculation, `runSurfaceFrame`), then, as the render
+// walk meets each node drawn through its surface, the update of the surface and its composite into the
+// parent (`PlayerCachedSurface::drawThrough`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "player/movie/node/node_neighbours.h"
+#include "render/soft/surface_node.h"
+#include "render/soft/window_nodes.h"
+
+namespace coreplayer {
+
+class NodeSurfaceTree;
+class PlayerDisplayList;
+class SObject;
+
+// The movie side's cached-surface record with the renderer's list behind it.
+class PlayerCachedSurface : public CachedSurface {
+ public:
+  // The surface of `node`, which holds it, in the display list's space.
+  PlayerCachedSurface(PlayerDisplayList* display, SObject* node);
+
+  // The player's record of a node, null when it has none (or another kind).
+  static PlayerCachedSurface* of(const SObject* node);
+
+  // Invalidations from the nodes drawn into the surface (device render units of the surface's target):
+  // the surface redraws the area in its own space, and the target recomposites it.
+  void invalidate(const SRECT& r, bool expand) override;
+  RasterContext* rasterContext() override { return &contentBridge_; }
+  bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) override;
+
+  // Carries what scripts and placements asked for (the request bits) into the list's cache settings.
+  void applyRequests();
+  // After the per-frame calculation: the node code's view of whether the surface is active and tracked.
+  void noteFrameResult(bool active);
+  // Draws the node's content (its subtree) into the surface's raster for the update pass.
+  void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx);
+
+  SurfaceDisplayList list;
+  // The display list the surface belongs to; null once that one has gone.
+  PlayerDisplayList* display = nullptr;
+
+ protected:
+  ~PlayerCachedSurface() override;
+
+ private:
+  // The surface's raster bridge: its dirty rectangles are the update region, so every node is drawn.
+  class ContentBridge : public NodeRasterBridge {
+   public:
+    bool intersectsUpdateRegion(const SRECT& r) const override { return !r.isEmpty(); }
+  };
+  SObject* node_;  // the owner of the surface
+  ContentBridge contentBridge_;
+  bool drawingContent_ = false;
+};
+
+// One pass's view of the display nodes as surface nodes.
+class NodeSurfaceAdapter : public SurfaceNode {
+ public:
+  NodeSurfaceAdapter(NodeSurfaceTree* tree, SObject* node) : tree_(tree), node_(node) {}
+
+  CachedNode* cacheParent() const override;
+  SurfaceDisplayList* cachedList() const override;
+  SurfaceNode* firstChild() const override;
+  SurfaceNode* nextSibling() const override;
+  MATRIX localMatrix() const override;
+  int32_t characterKind() const override;
+  SRECT contentBounds(const MATRIX& m) const override;
+  bool isMaskNode() const override;
+  bool visible() const override;
+  uint32_t changeFlags() const override;
+  DisplayList* targetList() const override;
+  void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
+
+  SObject* node() const { return node_; }
+
+ private:
+  NodeSurfaceTree* tree_;
+  SObject* node_;
+};
+
+class NodeSurfaceTree {
+ public:
+  explicit NodeSurfaceTree(PlayerDisplayList* display);
+
+  // The adapter of a node, made on first use; null for null.
+  NodeSurfaceAdapter* of(SObject* node);
+  PlayerDisplayList* display() const { return display_; }
+  const SurfaceWindow& window() const { return window_; }
+
+ private:
+  PlayerDisplayList* display_;
+  SurfaceWindow window_;
+  std::unordered_map<SObject*, std::unique_ptr<NodeSurfaceAdapter>> adapters_;
+};
+
+// The layout pass over the display list's root with the stage matrix, then the per-frame calculation of
+// every node with an active cache.
+void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage);
+
+}  // namespace coreplayer
