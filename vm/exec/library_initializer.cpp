@@ -1,7 +1,6 @@
-// Indexing a library's native tables, its compiled-code record, and the two compiled-method invokers.
+// Indexing a library's native tables and its compiled-code record.
 #include "vm/exec/library_initializer.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,24 +16,12 @@ namespace {
 
 constexpr uint64_t kCountLimit = uint64_t{1} << 29;
 
-CompiledMethodAdapter adapterOf(MethodEnv* env) {
-  return reinterpret_cast<CompiledMethodAdapter>(env->method()->implementationWord(0));
-}
-
 [[noreturn]] void badTable(const char* what, int32_t index) {
   std::fprintf(stderr, "korvex: generated %s names index %d outside its library\n", what, index);
   std::abort();
 }
 
 }  // namespace
-
-uint64_t invokeCompiledMethod(MethodEnv* env, uint32_t argc, uint64_t* argv) {
-  return adapterOf(env)(env, argc, argv);
-}
-
-double invokeCompiledMethodDouble(MethodEnv* env, uint32_t argc, uint64_t* argv) {
-  return std::bit_cast<double>(adapterOf(env)(env, argc, argv));
-}
 
 LibraryInitializer::LibraryInitializer(AvmCore* core, const char* const* packageNames,
                                        CompiledLibraryRecord* record, uint32_t methodCount,

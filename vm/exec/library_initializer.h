@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vm/core/native_tables.h"
+#include "vm/exec/call_bridge.h"
 #include "vm/exec/compiled_library_record.h"
 
 namespace korvex {
@@ -17,11 +18,6 @@ class AvmCore;
 class Multiname;
 class PoolObject;
 class Toplevel;
-
-// The two compiled-method invokers: they call the method's adapter (its recorded implementation word)
-// with the arguments as given; the second answers a Number result as a double.
-uint64_t invokeCompiledMethod(MethodEnv* env, uint32_t argc, uint64_t* argv);
-double invokeCompiledMethodDouble(MethodEnv* env, uint32_t argc, uint64_t* argv);
 
 class LibraryInitializer {
  public:
@@ -36,7 +32,8 @@ class LibraryInitializer {
   // parsed from the record.
   PoolObject* parseLibrary(AbcDefinitions* domain, Toplevel* toplevel = nullptr);
 
-  // Compiled code of a method: a synthetic entry (no implementation words, the invoker as thunk) and the
+  // Compiled code of a method: a synthetic entry (no implementation words, the call bridge's invoker as
+  // thunk, call_bridge.h) and the
   // adapter. False when the record has none for the index.
   bool lookupCompiledMethod(uint32_t methodIndex, NativeMethodEntry* entry, CompiledMethodAdapter* code,
                             bool returnsNumber) const;
