@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/inline_hashtable.h"
 #include "vm/core/pool_object.h"
@@ -48,7 +49,15 @@ bool ArrayObject::denseEnough(uint32_t entries, uint32_t filled) {
 ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity, bool constructed)
     : ScriptObject(vtable, delegate), dense_(QZgc::gcOf(this), std::min(capacity, kMaxInitialCapacity)) {
   denseOffset_ = traits()->isDynamic() ? 0 : kNoIndexedStorage;
-  if (constructed) markConstructed();
+  if (!constructed) return;
+  AvmCore* c = core();
+  if (c->sampler) {
+    // The sampler attributes what the end of construction reports to an "Array" frame.
+    CallStackNode frame(c, c->internConstantString("Array"));
+    markConstructed();
+  } else {
+    markConstructed();
+  }
 }
 
 ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count)
