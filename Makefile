@@ -11,7 +11,7 @@ RELEASE_DIR := build/release
 DEBUG_DIR   := build/debug
 FUZZ_DIR    := build/fuzz
 
-.PHONY: all deps run release test debug bench fuzz format format-check clean
+.PHONY: all deps run vmrun-sample release test debug bench fuzz format format-check clean
 
 all: release
 
@@ -26,6 +26,13 @@ release: deps $(RELEASE_DIR)/build.ninja
 
 run: release
 	$(RELEASE_DIR)/bin/tarro $(RUN_ARGS)
+
+# The VM runner on its bundled sample program: assembled, then run against the builtin library.
+VMRUN_SAMPLE ?= vm/run/sample.abcasm
+vmrun-sample: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target vmrun
+	python3 -m tools.abcgen.asm $(VMRUN_SAMPLE) -o $(RELEASE_DIR)/vmrun-sample.abc
+	$(RELEASE_DIR)/bin/vmrun $(RELEASE_DIR)/vmrun-sample.abc
 
 $(DEBUG_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF

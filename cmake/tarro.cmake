@@ -106,16 +106,18 @@ function(tarro_fuzzer name source)
   set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
 endfunction()
 
-# tarro_script_library(<name> DECL <dir> [IMPORTS <dir>...] [GLUE <header>...] [SOURCES <files>...]
-#                      [DEPS <targets>...])
+# tarro_script_library(<name> DECL <dir> [SCRIPT_PER_FILE] [IMPORTS <dir>...] [GLUE <header>...]
+#                      [SOURCES <files>...] [DEPS <targets>...])
 # Runs tools/abcgen's generator over the library's declarations (every *.asd in DECL) at build time, and again
 # whenever a declaration, an imported declaration or the generator changes. The generated block, record,
 # tables and weak fallbacks, plus SOURCES (the library's natives), form the OBJECT library <name>: object
 # files and not an archive, so a strong native always replaces its weak fallback. IMPORTS are the declaration
 # folders of the libraries this one builds on; GLUE headers (paths from the source root) give the tables the
 # native class types. Generated headers are included as "<name>/<name>_ids.h" and "<name>/<name>_natives.h".
+# SCRIPT_PER_FILE makes each declaration file one script of the block (files in name order, the last one the
+# entry script); without it one script holds every definition.
 function(tarro_script_library name)
-  cmake_parse_arguments(ARG "" "DECL" "IMPORTS;GLUE;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SCRIPT_PER_FILE" "DECL" "IMPORTS;GLUE;SOURCES;DEPS" ${ARGN})
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(decl ${ARG_DECL} ABSOLUTE)
   file(GLOB decl_files CONFIGURE_DEPENDS ${decl}/*.asd)
@@ -130,6 +132,9 @@ function(tarro_script_library name)
   foreach(header IN LISTS ARG_GLUE)
     list(APPEND extra_args --glue ${header})
   endforeach()
+  if(ARG_SCRIPT_PER_FILE)
+    list(APPEND extra_args --script-per-file)
+  endif()
   file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/abcgen/*.py)
   set(out ${CMAKE_BINARY_DIR}/generated/${name})
   set(sources ${out}/${name}_abc.cpp ${out}/${name}_tables.cpp ${out}/${name}_fallbacks.cpp)

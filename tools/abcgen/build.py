@@ -19,7 +19,7 @@ from .code import CodeBuilder, CodeError, min_locals
 from .decl import DeclError, Member, Value
 from .library import INT_MAX, INT_MIN, UINT_MAX, ClassInfo, Library, MethodRecord, fail, member_label
 from .syntax import SyntaxProblem
-from .writer import PUBLIC, AbcFile, ClassDef, MethodInfo, QName, Script, Trait
+from .writer import PUBLIC, AbcFile, ClassDef, MethodInfo, Namespace, QName, Script, Trait
 
 SIGNATURE_DIRECTIVES = (".param", ".returns", ".name", ".flags", ".native", ".nobody")
 
@@ -48,6 +48,10 @@ def constant(pool, v: Value, type_name: Optional[str], where, what) -> tuple:
         if t not in (None, "Object", "Boolean"):
             raise fail(where, v.line, "%s of type %s cannot default to %s" % (what, t, k))
         return (K.CONST_TRUE, K.CONST_TRUE) if k == "true" else (K.CONST_FALSE, K.CONST_FALSE)
+    if k == "namespace":
+        if t not in (None, "Object", "Namespace"):
+            raise fail(where, v.line, "%s of type %s cannot hold a namespace" % (what, t))
+        return pool.namespace(Namespace(K.NS_NAMESPACE, v.value)), K.CONST_NAMESPACE
     if k == "string":
         if t not in (None, "Object", "String"):
             raise fail(where, v.line, "%s of type %s cannot default to a string" % (what, t))
@@ -186,18 +190,24 @@ class Builder:
         lib = self.lib
         for c in lib.by_index:
             self.abc.add_class(self.build_class(c))
-        script = Script(init=0)
-        for g in lib.globals:
-            m = g.member
-            index = 0
-            if m.kind == "method":
-                index = self.member_method(None, m, g.package, g.imports, g.filename, m.name, "method")
-            script.traits.append(self.trait_for(None, m, g.qname.ns, index, g.package, g.imports, g.filename))
-        for c in lib.by_index:
-            script.traits.append(Trait(self.pool.multiname(c.qname), K.TRAIT_CLASS, class_index=c.index))
-        script.init = self.add_method(MethodInfo(name=self.pool.string(lib.name + "$init")), None, None, "script", "bytecode", "%s$init" % lib.name)
-        self.script_body(script.init)
-        self.abc.add_script(script)
+        scripts = []
+        for items in lib.groups:
+            script = Script(init=0)
+            for kind, item in items:
+                if kind == "class":
+                    script.traits.append(Trait(self.pool.multiname(item.qname), K.TRAIT_CLASS, class_index=item.index))
+                    continue
+                g, m, index = item, item.member, 0
+                if m.kind == "method":
+                    index = self.member_method(None, m, g.package, g.imports, g.filename, m.name, "method")
+                script.traits.append(self.trait_for(None, m, g.qname.ns, index, g.package, g.imports, g.filename))
+            scripts.append(script)
+        for number, (items, script) in enumerate(zip(lib.groups, scripts)):
+            label = "%s$init" % lib.name if len(scripts) == 1 else "%s$init%d" % (lib.name, number)
+            script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, None, "script", "bytecode", label)
+            self.records[-1].script = None if len(scripts) == 1 else number
+            self.script_body(script.init, [item for kind, item in items if kind == "class"])
+            self.abc.add_script(script)
         for index, lines, where, display in self.bodies:
             self.asm_body(index, lines, where, display)
         self.abc.bodies.sort(key=lambda b: b.method)
@@ -205,14 +215,14 @@ class Builder:
             data = self.abc.serialize()
         except E.EncodeError as e:
             raise DeclError(lib.name, 0, "cannot write the block: %s" % e)
-        return Built(self.abc, data, self.records, script.init)
+        return Built(self.abc, data, self.records, scripts[-1].init)
 
-    def script_body(self, index: int):
+    def script_body(self, index: int, classes: List[ClassInfo]):
         """Creates each class with its base chain as the scope, as a compiler does."""
         code = CodeBuilder(self.pool.runtime_parts)
         code.op("getlocal0")
         code.op("pushscope")
-        for c in self.lib.by_index:
+        for c in classes:
             chain = []
             b = c.base
             while b is not None:

@@ -48,7 +48,7 @@ class DeclError(Exception):
 
 @dataclass
 class Value:
-    """A constant: kind is int, double, string, true, false, null, undefined."""
+    """A constant: kind is int, double, string, true, false, null, undefined, namespace (a URI)."""
 
     kind: str
     value: object = None
@@ -289,6 +289,16 @@ class Parser:
                 self.expect(";")
                 self.no_metadata(meta, "a namespace")
                 out.namespaces.append(NamespaceDecl(name.text, uri.text, package, name.line, self.filename))
+                word, _ = self.split_attributes(attrs, ())
+                if word is not None:
+                    # A namespace with a visibility is also a definition of the script: a constant slot
+                    # holding the namespace.
+                    if word not in ("public", "internal"):
+                        raise self.error("a namespace definition is public or internal, not %s" % word, name.line)
+                    m = Member("const", name.text, word, name.line, type="Namespace", value=Value("namespace", uri.text, uri.line))
+                    out.functions.append(m)
+                    out.function_packages.append(package)
+                    out.function_imports.append(list(imports))
             elif t.text in ("class", "interface") and t.kind == "ident":
                 out.classes.append(self.class_decl(package, meta, attrs, list(imports)))
             else:

@@ -92,7 +92,8 @@ class Emitter:
     def cxx_name(self, r: MethodRecord) -> str:
         owner = r.owner.decl.name if r.owner else "global"
         if r.role in ("iinit", "cinit", "script"):
-            return ident(owner + "_" + {"iinit": "construct", "cinit": "classInit", "script": "scriptInit"}[r.role])
+            number = "" if r.script is None else str(r.script)
+            return ident(owner + "_" + {"iinit": "construct", "cinit": "classInit", "script": "scriptInit"}[r.role] + number)
         return ident(owner + "_" + self.member_part(r.member, r.member.static))
 
     # ---------------------------------------------------------------- types

@@ -6,6 +6,8 @@
 --import    declarations of libraries this one builds on (bases, Object, Class): laid out, not written
 --glue      a header the tables include for the complete native class types named in [native(...)]
 --name      the library's name: the C++ namespace and the file prefix
+--script-per-file  one script per declaration file (files in name order, the last one the entry script),
+            its definitions and classes in declaration order; without it one script holds everything
 
 Writes <out>/<LIB>.abc, <LIB>_ids.h, <LIB>_natives.h, <LIB>_abc.cpp, <LIB>_tables.cpp, <LIB>_fallbacks.cpp;
 a file whose content is unchanged is not rewritten (its time stamp stays), so the build recompiles only what
@@ -27,7 +29,7 @@ from .library import Library
 OUTPUT_SUFFIXES = (".abc", "_ids.h", "_natives.h", "_abc.cpp", "_tables.cpp", "_fallbacks.cpp")
 
 
-def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = ()) -> Dict[str, bytes]:
+def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = (), script_per_file: bool = False) -> Dict[str, bytes]:
     """File name -> content for one library; raises DeclError."""
     if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
         raise DeclError(name, 0, "a library name is a C++ identifier")
@@ -35,7 +37,7 @@ def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] 
     if not files:
         raise DeclError(decl_dir, 0, "no *.asd declaration files")
     imported = [f for d in imports for f in load_dir(d)]
-    lib = Library(files, imported, name)
+    lib = Library(files, imported, name, script_per_file)
     built = build(lib)
     return Emitter(lib, built, name, glue).files()
 
@@ -63,9 +65,10 @@ def main(argv=None) -> int:
     ap.add_argument("--name", required=True, help="library name (C++ namespace and file prefix)")
     ap.add_argument("--import", dest="imports", action="append", default=[], help="declarations of a library this one builds on")
     ap.add_argument("--glue", action="append", default=[], help="header with the native class types")
+    ap.add_argument("--script-per-file", action="store_true", help="one script per declaration file, in name order")
     args = ap.parse_args(argv)
     try:
-        outputs = generate(args.decl, args.name, args.imports, args.glue)
+        outputs = generate(args.decl, args.name, args.imports, args.glue, args.script_per_file)
         write_outputs(args.out, outputs)
     except DeclError as e:
         print("error: %s" % e, file=sys.stderr)

@@ -97,6 +97,7 @@ class MethodRecord:
     role: str  # iinit, cinit, script, method, getter, setter
     kind: str  # native, compiled, bytecode, interface
     display: str  # "Class.member" for messages
+    script: Optional[int] = None  # a script initializer's script number when the block has several
 
 
 @dataclass
@@ -110,9 +111,10 @@ class GlobalInfo:
 
 
 class Library:
-    def __init__(self, files: List[DeclFile], imports: List[DeclFile] = (), name: str = "lib"):
+    def __init__(self, files: List[DeclFile], imports: List[DeclFile] = (), name: str = "lib", script_per_file: bool = False):
         self.name = name
         self.files = files
+        self.script_per_file = script_per_file
         self.namespaces: Dict[str, NamespaceDecl] = {}
         self.classes: Dict[Tuple[str, str], ClassInfo] = {}
         self.own_classes: List[ClassInfo] = []
@@ -380,43 +382,66 @@ class Library:
         self.bind_members(c.statics, stat, lambda m: self.member_ns(c, m), d.filename, c.ids)
         c.laying_out = False
 
+    def script_groups(self) -> List[List[Tuple[str, object]]]:
+        """The scripts of the block, each a list of ("global", GlobalInfo) and ("class", ClassInfo) in trait
+        order. One script: every package-level definition, then every class in index order. One script per
+        file: each file's definitions and classes in declaration order (files in name order)."""
+        if not self.script_per_file:
+            return [[("global", g) for g in self.globals] + [("class", c) for c in self.by_index]]
+        groups = []
+        for f in self.files:
+            items = [("global", g) for g in self.globals if g.filename == f.filename]
+            items += [("class", c) for c in self.own_classes if c.decl.filename == f.filename]
+            items.sort(key=lambda item: item[1].member.line if item[0] == "global" else item[1].decl.line)
+            groups.append(items)
+        return groups
+
     def layout_globals(self):
         obj = self.classes.get(("", "Object"))
         base = obj.instance if obj is not None else None
         if self.globals and obj is None:
             g = self.globals[0]
             raise fail(g.filename, g.member.line, "class Object is not declared; import the library that declares it")
-        # The script's slots and dispatch ids: one script holds every package-level definition and then the
-        # class slots, in that order.
-        self.script = Bindings("global", base, None)
-        if base is not None:
-            self.script.slot_count, self.script.method_count = base.slot_count, base.method_count
-        for g in self.globals:
-            m, key = g.member, (g.member.name, g.qname.ns)
-            if m.kind in ("var", "const"):
-                if key in self.script.table:
-                    raise fail(g.filename, m.line, "%s is declared twice" % m.name)
-                g.binding = (B_VAR if m.kind == "var" else B_CONST, self.script.slot_count)
-                self.script.slot_count += 1
-            elif m.kind == "method":
-                if key in self.script.table:
-                    raise fail(g.filename, m.line, "%s is declared twice" % m.name)
-                found = base.lookup(*key) if base else None
-                if found:
-                    raise fail(g.filename, m.line, "%s hides a member of Object" % m.name)
-                g.binding = (B_METHOD, self.script.method_count)
-                self.script.method_count += 1
-            else:
-                raise fail(g.filename, m.line, "package-level accessors are not supported")
-            self.script.table[key] = g.binding
+        # Each script's slots and dispatch ids continue from Object's, its definitions in trait order.
+        self.groups = self.script_groups()
+        self.scripts: List[Bindings] = []
         self.class_slots = {}
-        for c in self.by_index:
-            key = (c.decl.name, c.qname.ns)
-            if key in self.script.table:
-                raise fail(c.decl.filename, c.decl.line, "%s is declared twice in its package" % c.decl.name)
-            self.script.table[key] = (B_CONST, self.script.slot_count)
-            self.class_slots[c.index] = self.script.slot_count
-            self.script.slot_count += 1
+        for items in self.groups:
+            script = Bindings("global", base, None)
+            if base is not None:
+                script.slot_count, script.method_count = base.slot_count, base.method_count
+            for kind, item in items:
+                if kind == "global":
+                    self.layout_global(script, base, item)
+                else:
+                    self.layout_class_slot(script, item)
+            self.scripts.append(script)
+        self.script = self.scripts[-1]
+
+    def layout_global(self, script: Bindings, base: Optional[Bindings], g: GlobalInfo):
+        m, key = g.member, (g.member.name, g.qname.ns)
+        if key in script.table:
+            raise fail(g.filename, m.line, "%s is declared twice" % m.name)
+        if m.kind in ("var", "const"):
+            g.binding = (B_VAR if m.kind == "var" else B_CONST, script.slot_count)
+            script.slot_count += 1
+        elif m.kind == "method":
+            found = base.lookup(*key) if base else None
+            if found:
+                raise fail(g.filename, m.line, "%s hides a member of Object" % m.name)
+            g.binding = (B_METHOD, script.method_count)
+            script.method_count += 1
+        else:
+            raise fail(g.filename, m.line, "package-level accessors are not supported")
+        script.table[key] = g.binding
+
+    def layout_class_slot(self, script: Bindings, c: ClassInfo):
+        key = (c.decl.name, c.qname.ns)
+        if key in script.table:
+            raise fail(c.decl.filename, c.decl.line, "%s is declared twice in its package" % c.decl.name)
+        script.table[key] = (B_CONST, script.slot_count)
+        self.class_slots[c.index] = script.slot_count
+        script.slot_count += 1
 
     def check_interfaces(self):
         for c in self.own_classes:

@@ -10,6 +10,8 @@
 #include "vm/core/bounded_cache.h"
 #include "vm/core/inline_hashtable.h"
 #include "vm/core/platform_services.h"
+#include "vm/core/pool_records.h"
+#include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/page_heap.h"
 #include "vm/lib/vm_string.h"
@@ -75,6 +77,7 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
 
 AvmCore::~AvmCore() {
   gc_->setClient(nullptr);
+  releasePoolRecords(this);
   strings_.destroy();
   namespaces_.destroy();
   publicNamespaces_ = nullptr;
@@ -127,7 +130,12 @@ int32_t AvmCore::languageIndex() {
   return languageIndex_;
 }
 
+Toplevel* AvmCore::createToplevel(PoolEnv*) {
+  return Toplevel::create(this);
+}
+
 void AvmCore::presweep() {
+  dropDeadPoolRecords(this);
   strings_.presweep();
   namespaces_.presweep();
   for (RegexCacheEntry& e : regex_) clearRegexEntry(e);

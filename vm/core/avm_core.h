@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "vm/core/atom.h"
+#include "vm/core/compatibility_flags.h"
 #include "vm/core/constant_strings.h"
 #include "vm/core/namespace.h"
 #include "vm/core/namespace_intern_table.h"
@@ -37,6 +38,14 @@ class Toplevel;
 class Traits;
 class BoundedCache;
 class ExecutionHooks;
+struct BuiltinLibrary;
+class CodeContext;
+class CodeContextFactory;
+class Domain;
+class DomainEnv;
+class PoolEnv;
+class PoolObject;
+class PoolRecord;
 
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
@@ -110,6 +119,30 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
                                       String* a2 = nullptr, String* a3 = nullptr);
   Debugger* debugger() const { return debugger_; }
   void setDebugger(Debugger* d) { debugger_ = d; }
+
+  // ---- the builtin library and the pools (vm/exec/builtin_bootstrap.cpp)
+  // Set-up right after construction: the execution manager, the debugger and its companion, the builtin
+  // domain, the default compatibility record, and the builtin library's pool (every method flagged
+  // builtin). The library's tables come from the library's own code (the script library links them).
+  void setupBuiltins(const BuiltinLibrary& library, uint32_t options);
+  // The first toplevel over the builtin library: the Object and Class bootstrap, the script environments
+  // and, unless verification defers or skips them, the builtin initialisers. factory may be null (no code
+  // context).
+  Toplevel* initToplevel(CodeContextFactory* factory);
+  // Loads the dependent compiled libraries of every live pool that came from a compiled-code record.
+  void loadDependentLibraries(Toplevel* toplevel, DomainEnv* domainEnv, CodeContext* codeContext);
+  // Factories of the set-up (the execution manager's is createExecutionManager below); the base makes no
+  // debugger or companion.
+  virtual Debugger* createDebugger(uint32_t options) { return nullptr; }
+  virtual void* createDebuggerCompanion() { return nullptr; }
+  // The toplevel of a pool environment's scripts (the base: a plain Toplevel).
+  virtual Toplevel* createToplevel(PoolEnv* poolEnv);
+  PoolObject* builtinPool() const { return builtinPool_; }
+  Domain* builtinDomain() const { return builtinDomain_; }
+  const CompatibilityFlags& defaultCompatibility() const { return compatibility_; }
+  void* debuggerCompanion() const { return debuggerCompanion_; }
+  // The pools this core parsed, newest first (vm/core/pool_records.h).
+  PoolRecord* poolRecords = nullptr;
 
   // ---- strings held by the core
   String* constant(ConstantString s) const { return constants_[static_cast<int>(s)]; }
@@ -377,6 +410,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   uintptr_t realStackLimit_ = 0;
   int32_t languageIndex_ = -1;
   Debugger* debugger_ = nullptr;
+  void* debuggerCompanion_ = nullptr;
+  PoolObject* builtinPool_ = nullptr;
+  Domain* builtinDomain_ = nullptr;
+  CompatibilityFlags compatibility_{CompatibilityFlags::kNewestVersion};
   int32_t raisedInterrupt_ = kNoInterrupt;
   ExecutionOptions options_;
   int32_t randomDelayMicros_ = 0;

@@ -9,6 +9,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/pool_records.h"
 #include "vm/core/traits.h"
 #include "vm/gc/rc_object.h"
 #include "vm/lib/vm_string.h"
@@ -32,6 +33,7 @@ PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t lengt
   pool->traitsCache_ = MultinameTraitsTable::create(gc, 8);
   pool->ownScripts_ = MultinameScriptTable::create(gc, 8);
   pool->scriptsCache_ = MultinameScriptTable::create(gc, 8);
+  registerPool(core, pool);
   return pool;
 }
 

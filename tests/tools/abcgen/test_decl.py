@@ -12,7 +12,7 @@ import unittest
 from contextlib import redirect_stderr
 
 from tools.abcgen import constants as K
-from tools.abcgen import gen
+from tools.abcgen import dump, gen
 from tools.abcgen.build import build
 from tools.abcgen.decl import DeclError, load_dir, parse_text
 from tools.abcgen.emit_cpp import Emitter
@@ -240,6 +240,60 @@ class Block(unittest.TestCase):
         two = gen.generate(TESTLIB, "testlib")
         self.assertEqual(one, two)
         self.assertEqual(one["testlib.abc"], self.built.data)
+
+
+class ScriptPerFile(unittest.TestCase):
+    """One script per declaration file: traits and class creation in declaration order, slots per script,
+    the last file's script the entry; a namespace with a visibility is a constant of its script."""
+
+    FIRST = ("package {\n public function f():void;\n"
+             " [index(3)] public class B {}\n public const K:int = 2;\n [index(2)] public class A {}\n}\n")
+    SECOND = 'package {\n public namespace NS = "urn:x";\n public class C extends A {}\n}\n'
+
+    @classmethod
+    def setUpClass(cls):
+        files = [parse_text(CORE, "a_core.asd"), parse_text(cls.FIRST, "b.asd"), parse_text(cls.SECOND, "c.asd")]
+        cls.lib = Library(files, [], "t", script_per_file=True)
+        cls.built = build(cls.lib)
+        cls.abc = read_abc(cls.built.data)
+
+    def names(self, script):
+        pool = self.abc.pool
+        return [pool.strings[pool.multinames[t.name - 1].name - 1] for t in self.abc.scripts[script].traits]
+
+    def test_traits_follow_the_declaration_order(self):
+        self.assertEqual(len(self.abc.scripts), 3)
+        self.assertEqual(self.names(0), ["Object", "Class", "print"])
+        self.assertEqual(self.names(1), ["f", "B", "K", "A"])
+        self.assertEqual(self.names(2), ["NS", "C"])
+        ns = self.abc.scripts[2].traits[0]
+        self.assertEqual(ns.kind, K.TRAIT_CONST)
+        self.assertEqual(ns.value_kind, K.CONST_NAMESPACE)
+        pool = self.abc.pool
+        self.assertEqual(pool.strings[pool.namespaces[ns.value_index - 1].name - 1], "urn:x")
+
+    def test_slots_restart_per_script_and_the_last_script_is_the_entry(self):
+        base = cls(self.lib, "Object").instance.slot_count
+        self.assertEqual(self.lib.class_slots[3], base)  # B, after the method f
+        self.assertEqual(self.lib.class_slots[2], base + 2)  # A, after K
+        self.assertEqual(self.lib.class_slots[4], base + 1)  # C, after NS
+        self.assertEqual(self.built.script_init, self.abc.scripts[2].init)
+        inits = [r for r in self.built.methods if r.role == "script"]
+        self.assertEqual([r.script for r in inits], [0, 1, 2])
+
+    def test_each_initializer_creates_its_own_classes_in_declaration_order(self):
+        bodies = {b.method: b for b in self.abc.bodies}
+        names = dump.Names(self.abc.pool)
+        for script, expected in [(0, [0, 1]), (1, [3, 2]), (2, [4])]:
+            lines = dump.disassemble(bodies[self.abc.scripts[script].init].code, names)
+            found = [int(re.search(r"newclass\s+#?(\d+)", l).group(1)) for l in lines if "newclass" in l]
+            self.assertEqual(found, expected, script)
+
+    def test_a_namespace_definition_needs_a_visibility_of_its_own(self):
+        with self.assertRaisesRegex(DeclError, "public or internal, not private"):
+            parse_text('package {\n private namespace N = "u";\n}\n', "x.asd")
+        plain = parse_text('package {\n namespace N = "u";\n}\n', "x.asd")
+        self.assertEqual(plain.functions, [])
 
 
 class Cxx(unittest.TestCase):

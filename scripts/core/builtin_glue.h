@@ -1,0 +1,9 @@
+// The complete native class types that the builtin library's [native] metadata names, for the sizes in
+// its generated class manifest.
+#pragma once
+
+#include "vm/core/builtin_classes.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/error_object.h"
+#include "vm/lib/function_object.h"
+#include "vm/lib/vm_string.h"

@@ -1,0 +1,5 @@
+// Script 0: the class-alias registry functions of the object encoding.
+package vexil.net {
+    public native function registerClassAlias(aliasName:String, classObject:Class):void;
+    public native function getClassByAlias(aliasName:String):Class;
+}

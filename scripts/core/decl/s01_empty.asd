@@ -1,0 +1,3 @@
+// Script 1 defines nothing; it keeps the script numbering of the library.
+package {
+}

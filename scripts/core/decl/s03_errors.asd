@@ -1,0 +1,265 @@
+// Script 3: Error, its native subclasses and the error classes of vexil.errors, created in this order.
+// An error keeps its message as given and its id as an int; errorID reads the id back.
+package {
+    [native(cls="ErrorClass", instance="ErrorObject")]
+    [index(17)]
+    public dynamic class Error {
+        public var message:*;
+        public var name:*;
+        private var _errorID:int;
+        public static const length:int = 1;
+
+        public function Error(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlocal0
+            getlocal1
+            setproperty message
+            getlocal0
+            getlocal2
+            convert_i
+            setproperty private("Error")::_errorID
+            returnvoid
+        }
+        public function get errorID():int {
+            getlocal0
+            getproperty private("Error")::_errorID
+            returnvalue
+        }
+        public native function getStackTrace():String;
+        public static native function getErrorMessage(index:int):String;
+        public static function throwError(type:Class, index:uint, ...rest):*;
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(18)]
+    public dynamic class DefinitionError extends Error {
+        public static const length:int = 1;
+
+        public function DefinitionError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(19)]
+    public dynamic class EvalError extends Error {
+        public static const length:int = 1;
+
+        public function EvalError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(20)]
+    public dynamic class RangeError extends Error {
+        public static const length:int = 1;
+
+        public function RangeError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(21)]
+    public dynamic class ReferenceError extends Error {
+        public static const length:int = 1;
+
+        public function ReferenceError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(22)]
+    public dynamic class SecurityError extends Error {
+        public static const length:int = 1;
+
+        public function SecurityError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(23)]
+    public dynamic class SyntaxError extends Error {
+        public static const length:int = 1;
+
+        public function SyntaxError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(24)]
+    public dynamic class TypeError extends Error {
+        public static const length:int = 1;
+
+        public function TypeError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(25)]
+    public dynamic class URIError extends Error {
+        public static const length:int = 1;
+
+        public function URIError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(26)]
+    public dynamic class VerifyError extends Error {
+        public static const length:int = 1;
+
+        public function VerifyError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(27)]
+    public dynamic class UninitializedError extends Error {
+        public static const length:int = 1;
+
+        public function UninitializedError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [index(28)]
+    public dynamic class ArgumentError extends Error {
+        public static const length:int = 1;
+
+        public function ArgumentError(message:* = "", id:* = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+}
+
+package vexil.errors {
+    [index(29)]
+    public dynamic class IOError extends Error {
+        public function IOError(message:String = "", id:int = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [index(32)]
+    public dynamic class EOFError extends IOError {
+        public function EOFError(message:String = "", id:int = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [index(30)]
+    public dynamic class MemoryError extends Error {
+        public function MemoryError(message:String = "", id:int = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+
+    [index(31)]
+    public dynamic class IllegalOperationError extends Error {
+        public function IllegalOperationError(message:String = "", id:int = 0) {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            getlocal2
+            constructsuper 2
+            returnvoid
+        }
+    }
+}

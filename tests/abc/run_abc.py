@@ -1,0 +1,66 @@
+"""Runs one VM test program: assembles the .abcasm file, runs it with vmrun and compares standard output
+with the file's '; expect:' lines and the exit status with its '; status: N' line (0 without one).
+A '; vmrun: ARGS' line gives vmrun's options.
+
+    python3 tests/abc/run_abc.py --vmrun PATH --work DIR file.abcasm
+"""
+
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, ROOT)
+
+from tools.abcgen import asm  # noqa: E402
+
+
+def directive(text: str, key: str):
+    for line in text.splitlines():
+        s = line.strip()
+        if s.startswith(";") and s[1:].lstrip().startswith(key + ":"):
+            return s[1:].lstrip()[len(key) + 1 :].strip()
+    return None
+
+
+def main(argv=None) -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--vmrun", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("file")
+    args = ap.parse_args(argv)
+    with open(args.file, encoding="utf-8") as f:
+        text = f.read()
+    os.makedirs(args.work, exist_ok=True)
+    block = os.path.join(args.work, os.path.splitext(os.path.basename(args.file))[0] + ".abc")
+    built = subprocess.run([sys.executable, "-m", "tools.abcgen.asm", args.file, "-o", block], cwd=ROOT,
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        print("assembling failed:\n" + built.stderr)
+        return 1
+    options = shlex.split(directive(text, "vmrun") or "")
+    status = int(directive(text, "status") or "0")
+    try:
+        ran = subprocess.run([args.vmrun] + options + [block], capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        print("vmrun did not finish in 120 s")
+        return 1
+    want = asm.expectations(text)
+    got = ran.stdout.splitlines()
+    ok = True
+    if got != want:
+        ok = False
+        print("standard output differs\n--- expected\n" + "\n".join(want) + "\n--- got\n" + "\n".join(got))
+    if ran.returncode != status:
+        ok = False
+        print("exit status %d, expected %d" % (ran.returncode, status))
+    if not ok and ran.stderr:
+        print("--- standard error\n" + ran.stderr)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
