@@ -19,6 +19,7 @@
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/pool_records.h"
+#include "vm/core/random_pool.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -76,6 +77,9 @@ void registerScripts(AvmCore* core, PoolEnv* poolEnv, const std::vector<MethodEn
 // ---- the core's set-up
 
 void AvmCore::setupBuiltins(const BuiltinLibrary& library, uint32_t options) {
+  // The guard words of lists and domains are only as good as their cookies: they are drawn before the
+  // first guarded object (the execution manager's queues) exists.
+  initRandomCookies();
   createExecutionManager();
   if (Debugger* d = createDebugger(options)) setDebugger(d);
   debuggerCompanion_ = createDebuggerCompanion();
