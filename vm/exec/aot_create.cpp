@@ -23,6 +23,7 @@
 #include "vm/exec/compiled_library_record.h"
 #include "vm/exec/pool_env.h"
 #include "vm/gc/gc.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -32,7 +33,6 @@ using aot_detail::envOf;
 
 namespace {
 
-constexpr int32_t kArrayClassIndex = 9;
 // Scope-type arrays shorter than this stay on the native stack.
 constexpr int32_t kStackScopeLimit = 501;
 
@@ -67,23 +67,6 @@ const ActivationTableEntry* activationEntry(const MethodInfo* method) {
   return &record->activations[id];
 }
 
-ArrayObject* asArrayObject(ScriptObject* object) {
-  ArrayObject* array = object->asArray();
-  // The Array class must make Array objects; one that does not is a broken builtin library.
-  if (!array) raiseNotImplemented("Array objects");
-  return array;
-}
-
-// A new Array of values[0 .. count-1], filled through the index protocol.
-ArrayObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count) {
-  Toplevel* toplevel = env->toplevel();
-  ClassClosure* arrayClass = toplevel->builtinClass(kArrayClassIndex);
-  if (!arrayClass) toplevel->throwVerifyError(kCorruptABCError);
-  ScriptObject* array = arrayClass->newInstance();
-  for (int32_t i = 0; i < count; i++) array->setUintProperty(uint32_t(i), values[i]);
-  return asArrayObject(array);
-}
-
 }  // namespace
 
 ScriptObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* values) {
@@ -92,15 +75,18 @@ ScriptObject* aotNewObject(MethodFrame* frame, int32_t count, const Atom* values
 }
 
 ArrayObject* aotNewArray(MethodFrame* frame, int32_t count, const Atom* values) {
-  return newArrayOfValues(envOf(frame), values, count);
+  return aotNewArrayEnv(envOf(frame), values, count);
 }
 
 ArrayObject* aotNewArrayEnv(MethodEnv* env, const Atom* values, int32_t count) {
-  return newArrayOfValues(env, values, count);
+  return ArrayClass::of(env->toplevel())->newArrayFromValues(values, count > 0 ? uint32_t(count) : 0);
 }
 
 ArrayObject* aotNewArguments(MethodEnv* env, Atom* argv, int32_t argc) {
-  return asArrayObject(createArguments(env, argv, argc));
+  ArrayObject* arguments = createArguments(env, argv, argc)->asArray();
+  // The Array class makes Array objects; one that does not is a broken builtin library.
+  if (!arguments) env->toplevel()->throwVerifyError(kCorruptABCError);
+  return arguments;
 }
 
 ScriptObject* aotNewActivation(MethodEnv* env) {

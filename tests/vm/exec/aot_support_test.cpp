@@ -74,6 +74,8 @@ class AotSupportTest : public AotTest {
     nameInt = b.qname(1, "int");
     uint32_t twice = b.qname(1, "Twice"), x = b.qname(1, "x"), geomX = b.qname(2, "x");
     twiceAt = b.instance(twice, 0, {}, {{kTraitSlot, x, 0}, {kTraitSlot, geomX, 0}});
+    nameK = b.qname(1, "k");
+    holderAt = b.instance(b.qname(1, "Holder"), 0, {}, {{kTraitConst, nameK, 0}});
   }
   // A script defining name whose initialiser is methods[index] (countCall).
   MethodEnv* defineScript(const char* name, int index) {
@@ -91,7 +93,7 @@ class AotSupportTest : public AotTest {
     return script;
   }
 
-  uint32_t nameAnswer = 0, nameE = 0, nameInt = 0, twiceAt = 0;
+  uint32_t nameAnswer = 0, nameE = 0, nameInt = 0, twiceAt = 0, nameK = 0, holderAt = 0;
 };
 
 TEST_F(AotSupportTest, MethodFramesLinkAndUnlinkEvenWhenAThrowUnwindsThem) {
@@ -283,6 +285,125 @@ TEST_F(AotSupportTest, PoolStringsAndTheRecordsPool) {
   EXPECT_EQ(aotPoolOfRecord(pool, &record), pool);
   unregisterParsedPool(pool);
   EXPECT_EQ(aotPoolOfRecord(pool, &record), nullptr);
+}
+
+TEST_F(AotSupportTest, ArraysAndArgumentsObjectsHoldTheirValuesInOrder) {
+  Atom values[3] = {intToAtom(1), str("two"), kUndefinedAtom};
+  ArrayObject* array = aotNewArray(f(), 3, values);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->getLength(), 3u);
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(array->getUintProperty(i), values[i]);
+  // Index -1 is the dynamic property "-1", not an element.
+  array->setAtomProperty(str("-1"), intToAtom(9));
+  EXPECT_EQ(aotGetIntIndex(f(), -1, array->toAtom()), intToAtom(9));
+  EXPECT_EQ(array->getLength(), 3u);
+  EXPECT_EQ(aotNewArrayEnv(env, values, 0)->getLength(), 0u);
+
+  // A function's arguments object: the arguments after the receiver, its callee the function.
+  methods[2]->makeIntoFunction(
+      toplevel, hold(ScopeDescription::create(gc.get(), functionTraits, nullptr, nullptr, nullptr, 0, nullptr,
+                                              nullptr)));
+  VTable* functionVT = toplevel->functionClass()->ivtable();
+  ScopeChain* scope = hold(ScopeChain::create(gc.get(), functionVT, poolEnv, nullptr, nullptr, nullptr));
+  MethodEnv* fenv = hold(MethodEnv::createWithExtra(methods[2], scope));
+  ScriptObject* function = plainObject();
+  fenv->setExtraObject(function);
+  Atom argv[3] = {kNullObjectAtom, intToAtom(4), intToAtom(5)};
+  ArrayObject* arguments = aotNewArguments(fenv, argv, 2);
+  EXPECT_EQ(arguments->getLength(), 2u);
+  EXPECT_EQ(arguments->getUintProperty(0), intToAtom(4));
+  EXPECT_EQ(arguments->getUintProperty(1), intToAtom(5));
+  EXPECT_EQ(arguments->getAtomProperty(str("callee")), function->toAtom());
+  EXPECT_FALSE(arguments->getAtomPropertyIsEnumerable(str("callee")));
+}
+
+TEST_F(AotSupportTest, AFunctionGetsItsScopeDescriptionOnceWithTheWithScopesMarked) {
+  ScriptObject* global = plainObject();
+  ScriptObject* with = plainObject();
+  Traits* scopeTraits[2] = {objectTraits, objectTraits};
+  Atom scopeValues[2] = {global->toAtom(), with->toAtom()};
+  MethodInfo* method = methods[1];
+  FunctionObject* fn = hold(aotNewFunction(env, int32_t(method->methodId()), scopeTraits, 1, 2, scopeValues));
+  ScopeDescription* declared = method->declaringScope();
+  ASSERT_NE(declared, nullptr);
+  EXPECT_EQ(declared->traits(), functionTraits);
+  EXPECT_EQ(declared->size(), 2);
+  EXPECT_FALSE(declared->isWith(0));
+  EXPECT_TRUE(declared->isWith(1));
+  ScopeChain* chain = fn->callEnvironment()->scope();
+  EXPECT_EQ(chain->getScope(0), global->toAtom());
+  EXPECT_EQ(chain->getScope(1), with->toAtom());
+  EXPECT_EQ(fn->getDelegate(), toplevel->functionClass()->prototypePtr());
+  hold(aotNewFunction(env, int32_t(method->methodId()), scopeTraits, 1, 2, scopeValues));
+  EXPECT_EQ(method->declaringScope(), declared);
+  EXPECT_EQ(thrown([&] { aotNewFunction(env, 999, scopeTraits, 0, 0, scopeValues); }).first, 1107);
+}
+
+TEST_F(AotSupportTest, AClassGetsItsTwoScopeDescriptionsAndRunsItsInitialiser) {
+  Traits* itraits = makeClass(pool, Traits::kNoPosition, "C", objectTraits);
+  Traits* ctraits = hold(Traits::create(pool, classTraits, 48, 0, Traits::kNoPosition, kClassTraits));
+  ctraits->setNames(core->publicNamespace(), core->internStringLatin1("C$"));
+  ctraits->setInstanceTraits(itraits);
+  methods[1]->setAtomEntry(countCall);
+  methods[1]->makeMethodOf(itraits);
+  itraits->setInitMethod(methods[1]);
+  methods[2]->setAtomEntry(countCall);
+  methods[2]->makeMethodOf(ctraits);
+  ctraits->setInitMethod(methods[2]);
+  pool->addClass(ctraits);
+  int32_t index = int32_t(pool->classCount() - 1);
+
+  Traits* scopeTraits[2] = {objectTraits, classTraits};
+  Atom scopeValues[2] = {plainObject()->toAtom(), objectClass->toAtom()};
+  ClassClosure* cc = hold(aotNewClass(env, index, scopeTraits, objectClass, 0, 2, scopeValues));
+  EXPECT_EQ(gCalls.count, 1);
+  EXPECT_EQ(gCalls.receiver, cc->toAtom());
+  EXPECT_EQ(cc->ivtable()->traits(), itraits);
+  ScopeDescription* cdesc = ctraits->declaringScope();
+  ASSERT_NE(cdesc, nullptr);
+  EXPECT_EQ(cdesc->size(), 2);
+  EXPECT_EQ(cdesc->entryTraits(1), classTraits);
+  ASSERT_NE(itraits->declaringScope(), nullptr);
+  EXPECT_EQ(itraits->declaringScope()->entryTraits(2), ctraits);
+  EXPECT_EQ(thrown([&] { aotNewClass(env, index + 1, scopeTraits, objectClass, 0, 2, scopeValues); }).first,
+            1107);
+}
+
+TEST_F(AotSupportTest, ConstantsAreWrittenOnlyByTheirTypesInitialiser) {
+  Traits* holderTraits = makeClass(pool, holderAt, "Holder", objectTraits);
+  methods[3]->makeMethodOf(holderTraits);
+  holderTraits->setInitMethod(methods[3]);
+  VTable* holderVT = hold(makeVTable(holderTraits, objectVTable));
+  ScriptObject* holder = hold(ScriptObject::create(holderVT, nullptr));
+  Multiname k = pub("k");
+  EXPECT_EQ(thrown([&] { aotInitProperty(f(), &k, holder->toAtom(), intToAtom(1)); }).first, 1074);
+  MethodEnv* init = hold(MethodEnv::create(
+      methods[3], hold(ScopeChain::create(gc.get(), holderVT, poolEnv, nullptr, nullptr, nullptr))));
+  MethodFrame initFrame(core.get(), init);
+  aotInitProperty(&initFrame, &k, holder->toAtom(), intToAtom(1));
+  EXPECT_EQ(aotGetProperty(&initFrame, &k, holder->toAtom()), intToAtom(1));
+}
+
+TEST_F(AotSupportTest, ScopeSearchInAndEarlyBoundLookups) {
+  ScriptObject* global = plainObject();
+  ScriptObject* with = plainObject();
+  with->setAtomProperty(str("w"), intToAtom(1));
+  Atom scopes[2] = {global->toAtom(), with->toAtom()};
+  Multiname w = pub("w"), nowhere = pub("nowhere");
+  EXPECT_EQ(aotFindPropStrict(nullptr, &w, env, 1, 2, scopes), with->toAtom());
+  EXPECT_EQ(thrown([&] { aotFindPropStrict(nullptr, &w, env, -1, 2, scopes); }).first, 1065);
+  EXPECT_EQ(thrown([&] { aotFindPropStrict(nullptr, &nowhere, env, 1, 2, scopes); }).first, 1065);
+  EXPECT_TRUE(aotIn(f(), str("w"), with->toAtom()));
+  EXPECT_FALSE(aotIn(f(), str("v"), with->toAtom()));
+
+  // An interface slot that holds the implementing environment answers it directly.
+  ScriptObject* receiver = plainObject();
+  MethodInfo* interfaceMethod = methods[2];
+  uint64_t id = reinterpret_cast<uintptr_t>(interfaceMethod);
+  objectVTable->setInterfaceSlot(int(id % VTable::kInterfaceSlots), env);
+  EXPECT_EQ(aotFindInterfaceMethod(nullptr, interfaceMethod, receiver), env);
+  EXPECT_EQ(thrown([&] { aotFindInterfaceMethod(nullptr, interfaceMethod, nullptr); }).first, 1009);
+  EXPECT_EQ(thrown([&] { aotGetVTableMethod(f(), 12345, receiver->toAtom()); }).first, 1006);
 }
 
 }  // namespace
