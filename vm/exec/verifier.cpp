@@ -3,6 +3,7 @@
 // verifier_rules.cpp's; the writer stages verifier_writers.cpp's.
 #include "vm/exec/verifier.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vm/core/avm_core.h"
@@ -308,8 +309,13 @@ void Verifier::initialState() {
                                                                    : declarer && declarer->declaringScope();
     if (!known) failure(kVerifyUnknownScope, method_->getMethodName());
   }
-  int32_t stackBase = locals + signature_->maxScope();
-  state_ = std::make_unique<BlockState>(method_, signature_->frameSize(), locals, stackBase);
+  // Every instruction takes a byte and adds at most one entry, so no path reaches a stack depth above
+  // code length + 1 or a scope depth above the code length: the states keep only that much room, however
+  // large the declared figures.
+  scopeCapacity_ = std::min(signature_->maxScope(), codeLength_);
+  stackCapacity_ = std::min(signature_->maxStack(), codeLength_ + 1);
+  int32_t stackBase = locals + scopeCapacity_;
+  state_ = newState(stackBase + stackCapacity_, locals, stackBase);
   for (int32_t i = 0; i <= params; i++)
     state_->value(i) = FrameValue{signature_->paramType(i), i == 0, false};
   Traits* intT = core_->builtinTraits(kBuiltinInt);
@@ -328,6 +334,14 @@ void Verifier::initialState() {
 }
 
 // ---- blocks and the walk
+
+std::unique_ptr<BlockState> Verifier::newState(int32_t frameSize, int32_t locals, int32_t stackBase) {
+  // One verification holds at most kStateBudget values in all its states: a method whose frame times its
+  // blocks needs more is refused rather than allowed to take unbounded memory.
+  valuesAllocated_ += uint64_t(frameSize);
+  if (valuesAllocated_ > kStateBudget) failure(kVerifyCorrupt);
+  return std::make_unique<BlockState>(method_, frameSize, locals, stackBase);
+}
 
 void Verifier::queue(BlockState* block) {
   block->queued = true;
@@ -372,8 +386,7 @@ void Verifier::branch(int32_t from, int32_t to, bool handler) {
         }
       }
     }
-    auto made =
-        std::make_unique<BlockState>(method_, state_->frameSize, state_->localCount, state_->stackBase);
+    auto made = newState(state_->frameSize, state_->localCount, state_->stackBase);
     block = made.get();
     blocks_[to] = std::move(made);
     block->copyFrom(*state_);
@@ -466,6 +479,8 @@ void Verifier::verify(VerifyWriter* chain) {
   if (method_->body() == MethodInfo::kNoPosition || !(method_->flags() & MethodInfo::kHasBody))
     toplevel_->throwVerifyError(kVerifyNotImplemented, method_->getMethodName());
   if (!method_->declaringTraits()) failure(kVerifyNotReferenced);
+  // The initializer the VM writes for a type that declares none is its own lone returnvoid.
+  if (method_->infoPosition() == MethodInfo::kNoPosition) return;
 
   auto methodText = [&] {
     StringUtf8Buffer b(method_->getMethodName());

@@ -205,6 +205,7 @@ class Verifier {
   void branch(int32_t from, int32_t to, bool handler = false);
   void exceptionEdges(int32_t pc);
   void queue(BlockState* block);
+  std::unique_ptr<BlockState> newState(int32_t frameSize, int32_t locals, int32_t stackBase);
   void applyRule(const DecodedInstruction& ins, int32_t pc, int32_t next);
   void trace(const std::string& text) const;
   std::string typeText(Traits* t) const;
@@ -230,6 +231,10 @@ class Verifier {
   bool sawHandlers_ = false;
   bool trace_ = false;
   bool secondTry_ = false;
+  int32_t scopeCapacity_ = 0;
+  int32_t stackCapacity_ = 0;
+  uint64_t valuesAllocated_ = 0;
+  static constexpr uint64_t kStateBudget = uint64_t{1} << 24;
 };
 
 }  // namespace korvex

@@ -54,7 +54,8 @@ struct VerifierRules {
 
   void checkStack(int64_t pops, int64_t pushes) {
     if (s.stackDepth < pops) fail(kVerifyStackUnderflow);
-    if (s.stackDepth - pops + pushes > sig->maxStack()) fail(kVerifyStackOverflow);
+    int64_t after = s.stackDepth - pops + pushes;
+    if (after > sig->maxStack() || after > v.stackCapacity_) fail(kVerifyStackOverflow);
   }
   void checkRegister(uint32_t index) {
     if (index >= uint32_t(s.localCount)) fail(kVerifyInvalidRegister, core->uintToString(index));
@@ -540,7 +541,7 @@ struct VerifierRules {
       case OP_pushscope:
       case OP_pushwith: {
         checkStack(1, 0);
-        if (s.scopeDepth >= sig->maxScope()) fail(kVerifyScopeOverflow);
+        if (s.scopeDepth >= sig->maxScope() || s.scopeDepth >= v.scopeCapacity_) fail(kVerifyScopeOverflow);
         if (op == OP_pushscope) {
           ScopeDescription* d = declaringScope();
           int32_t position = outerCount() + s.scopeDepth;
