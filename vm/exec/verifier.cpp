@@ -539,8 +539,8 @@ void Verifier::verify(VerifyWriter* chain) {
 void verifyBytecodeMethod(MethodInfo* method, MethodSignature* signature, Toplevel* toplevel, PoolEnv* pool,
                           ExecutionManager* eagerQueue) {
   NullVerifyWriter none;
-  VerifyWriter* chain = &none;
-  (void)eagerQueue;
+  VerifyQueueWriter queue(eagerQueue, method->pool(), method, &none);
+  VerifyWriter* chain = eagerQueue ? static_cast<VerifyWriter*>(&queue) : &none;
   Verifier verifier(method, signature, toplevel, pool);
   verifier.verify(chain);
 }

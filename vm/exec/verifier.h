@@ -110,6 +110,22 @@ class NullVerifyWriter final : public VerifyWriter {
   NullVerifyWriter() : VerifyWriter(nullptr) {}
 };
 
+// Under eager verification: before passing an instruction on, queues on the execution manager what it makes
+// reachable (the activation traits of newactivation, the class and instance traits of newclass, the method
+// of newfunction and the type it was bound to).
+class VerifyQueueWriter final : public VerifyWriter {
+ public:
+  VerifyQueueWriter(ExecutionManager* manager, PoolObject* pool, MethodInfo* method, VerifyWriter* next)
+      : VerifyWriter(next), manager_(manager), pool_(pool), method_(method) {}
+  void write(BlockState* state, int32_t pc, uint8_t opcode, Traits* type) override;
+  void writeOp1(BlockState* state, int32_t pc, uint8_t opcode, uint32_t operand, Traits* type) override;
+
+ private:
+  ExecutionManager* manager_;
+  PoolObject* pool_;
+  MethodInfo* method_;
+};
+
 // Verification errors the walk and the rules raise.
 enum VerifyErrorId : int32_t {
   kVerifyNotImplemented = 1001,

@@ -8,6 +8,7 @@
 #include "vm/core/pool_object.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/traits.h"
+#include "vm/exec/execution_manager.h"
 #include "vm/exec/verifier.h"
 
 namespace korvex {
@@ -54,6 +55,29 @@ void VerifyWriter::writeLabelCheck(BlockState* state, int32_t pc) {
 }
 void VerifyWriter::cleanup() {
   if (next_) next_->cleanup();
+}
+
+// ---- the eager-verification queue
+
+void VerifyQueueWriter::write(BlockState* state, int32_t pc, uint8_t opcode, Traits* type) {
+  if (opcode == OP_newactivation) manager_->enqueueTraits(method_->activationTraits());
+  VerifyWriter::write(state, pc, opcode, type);
+}
+
+void VerifyQueueWriter::writeOp1(BlockState* state, int32_t pc, uint8_t opcode, uint32_t operand,
+                                 Traits* type) {
+  if (opcode == OP_newclass) {
+    if (Traits* ct = pool_->getClassTraits(operand)) {
+      manager_->enqueueTraits(ct);
+      manager_->enqueueTraits(ct->instanceTraits());
+    }
+  } else if (opcode == OP_newfunction) {
+    if (MethodInfo* f = pool_->getMethod(operand)) {
+      manager_->enqueueMethod(f);
+      manager_->enqueueTraits(f->declaringTraits());
+    }
+  }
+  VerifyWriter::writeOp1(state, pc, opcode, operand, type);
 }
 
 // ---- the scope-description stage

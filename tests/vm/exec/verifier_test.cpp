@@ -14,6 +14,7 @@
 #include "vm/core/platform_services.h"
 #include "vm/core/scope_chain.h"
 #include "vm/exec/exec_entries.h"
+#include "vm/exec/execution_manager.h"
 #include "vm/exec/verifier.h"
 
 namespace korvex::testing {
@@ -264,6 +265,20 @@ TEST_F(VerifierTest, ClassMethodsVerifyOnceTheClassIsCreated) {
   EXPECT_EQ(verify(type("Sub")->init()), 1063);
   // A second run of the initializer finds the same descriptions.
   EXPECT_EQ(verify(pool->getScriptTraits(0)->init()), -1);
+}
+
+// Under eager verification the chain also queues what the code creates: both classes with their instance
+// types, for the manager to verify next.
+TEST_F(VerifierTest, EagerVerificationQueuesCreatedClasses) {
+  ExecutionManager* manager = ExecutionManager::create(core.get());
+  keep[30] = manager;
+  MethodInfo* init = pool->getScriptTraits(0)->init();
+  init->resolveSignature(toplevel);
+  EXPECT_EQ(
+      errorOf([&] { verifyBytecodeMethod(init, init->getMethodSignature(), toplevel, nullptr, manager); }),
+      -1);
+  EXPECT_EQ(manager->queuedTraitsCount(), 4u);
+  EXPECT_EQ(manager->queuedMethodCount(), 0u);
 }
 
 }  // namespace
