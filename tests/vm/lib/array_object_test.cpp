@@ -1,6 +1,9 @@
 // Array objects: the density rule and where stores, deletions and length changes leave the storage, the
 // instance natives, the dense fast paths, enumeration, the sealed forms and survival across collections.
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -396,6 +399,175 @@ TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
   for (int i = 0; i < 300; i += 37) {
     EXPECT_EQ(text(core->atomToString(a->getUintProperty(uint32_t(i)))), numbered("e", i));
     EXPECT_EQ(text(core->atomToString(s->getUintProperty(uint32_t(i) * 1000))), numbered("e", i));
+  }
+}
+
+}  // namespace
+}  // namespace korvex::testing
+
+namespace korvex::testing {
+namespace {
+
+// Random runs of stores, deletions, length changes and the generic operations against a plain model of
+// index -> value, through every switch between the storage forms. Values are compared as reads see them (a
+// hole and an undefined element both read undefined), so the dense and the element-by-element paths of an
+// operation must agree.
+TEST_F(ArrayObjectTest, RandomOperationsAgreeWithAModel) {
+  constexpr uint32_t kMax = 0xFFFFFFFFu;
+  std::mt19937 random(12345);
+  auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+  for (int run = 0; run < 60; run++) {
+    ArrayObject* a = array("");
+    std::map<uint32_t, int32_t> model;
+    uint32_t len = 0;
+    auto value = [&](uint32_t i) { return model.count(i) ? intToAtom(model[i]) : kUndefinedAtom; };
+    // The values below the length as a list (undefined for missing), and back.
+    auto list = [&] {
+      std::vector<Atom> v(len, kUndefinedAtom);
+      for (auto [k, x] : model)
+        if (k < len) v[k] = intToAtom(x);
+      return v;
+    };
+    auto store = [&](const std::vector<Atom>& v) {
+      for (auto it = model.begin(); it != model.end();)
+        it = it->first < len ? model.erase(it) : std::next(it);
+      len = uint32_t(v.size());
+      for (uint32_t i = 0; i < len; i++)
+        if (v[i] != kUndefinedAtom) model[i] = int32_t(atomInteger(v[i]));
+    };
+    // Even runs stay near the dense form; odd ones also store far away.
+    const bool far = run % 2;
+    auto index = [&]() -> uint32_t {
+      if (!far) return pick(len + 8);
+      switch (pick(20)) {
+        case 0:
+          return 1000 + pick(5);
+        case 1: {
+          const uint32_t far[] = {1u << 20, (1u << 28) + 5, (1u << 31) + 1, kMax - 1, kMax};
+          return far[pick(5)];
+        }
+        default:
+          return pick(70);
+      }
+    };
+    if (!far) {
+      for (int32_t k = 0; k < 40; k++) a->push(intToAtom(k));
+      for (int32_t k = 0; k < 40; k++) model[uint32_t(k)] = k;
+      len = 40;
+    }
+    for (int step = 0; step < 60; step++) {
+      int32_t v = int32_t(random() % 1000);
+      bool small = len <= 300;
+      std::string what;
+      uint32_t op = pick(small ? 11 : 5);
+      // Near-dense runs delete and change the length less often (each may end the dense form).
+      if (!far && (op == 2 || op == 3) && pick(3)) op = 5;
+      switch (op) {
+        case 0:
+        case 1: {
+          uint32_t i = index();
+          what = "set " + std::to_string(i);
+          a->setUintProperty(i, intToAtom(v));
+          model[i] = v;
+          if (i != kMax && len <= i) len = i + 1;
+          break;
+        }
+        case 2: {
+          uint32_t i = index();
+          what = "delete " + std::to_string(i);
+          a->delUintProperty(i);
+          model.erase(i);
+          break;
+        }
+        case 3: {
+          uint32_t l = !far ? pick(len + 2) : (pick(4) ? pick(80) : index());
+          what = "length " + std::to_string(l);
+          a->setLength(l);
+          for (auto it = model.begin(); it != model.end();)
+            it = (it->first >= l && it->first != kMax) ? model.erase(it) : std::next(it);
+          len = l;
+          break;
+        }
+        case 4:
+          what = "pop";
+          if (len == 0) {
+            EXPECT_EQ(a->pop(), kUndefinedAtom);
+          } else {
+            EXPECT_EQ(a->pop(), value(len - 1)) << what;
+            model.erase(len - 1);
+            len--;
+          }
+          break;
+        case 5: {
+          what = "push";
+          a->push(intToAtom(v));
+          model[len] = v;
+          if (len != kMax) len++;
+          break;
+        }
+        case 6: {
+          what = "unshift";
+          Atom x = intToAtom(v);
+          arrayClass->genericUnshift(a->toAtom(), args({x}));
+          std::vector<Atom> l = list();
+          l.insert(l.begin(), x);
+          store(l);
+          break;
+        }
+        case 7: {
+          what = "shift";
+          std::vector<Atom> l = list();
+          EXPECT_EQ(arrayClass->genericShift(a->toAtom()), l.empty() ? kUndefinedAtom : l[0]);
+          if (!l.empty()) l.erase(l.begin());
+          store(l);
+          break;
+        }
+        case 8: {
+          what = "reverse";
+          arrayClass->genericReverse(a->toAtom());
+          std::vector<Atom> l = list();
+          std::reverse(l.begin(), l.end());
+          store(l);
+          break;
+        }
+        case 9: {
+          uint32_t start = pick(len + 3), count = pick(6), inserts = pick(4);
+          what =
+              "splice " + std::to_string(start) + " " + std::to_string(count) + " " + std::to_string(inserts);
+          std::vector<Atom> spliceArgs{intToAtom(int32_t(start)), intToAtom(int32_t(count))};
+          for (uint32_t k = 0; k < inserts; k++) spliceArgs.push_back(intToAtom(v + int32_t(k)));
+          ArrayObject* removed = arrayClass->genericSplice(a->toAtom(), args(spliceArgs));
+          std::vector<Atom> l = list();
+          uint32_t s = std::min<uint32_t>(start, len), d = std::min<uint32_t>(count, len - s);
+          std::vector<Atom> gone(l.begin() + s, l.begin() + s + d);
+          l.erase(l.begin() + s, l.begin() + s + d);
+          l.insert(l.begin() + s, spliceArgs.begin() + 2, spliceArgs.end());
+          store(l);
+          ASSERT_NE(removed, nullptr);
+          ASSERT_EQ(removed->getLength(), d) << what;
+          for (uint32_t k = 0; k < d; k++) EXPECT_EQ(removed->getUintProperty(k), gone[k]) << what;
+          break;
+        }
+        case 10: {
+          what = "concat";
+          ArrayObject* r = arrayClass->genericConcat(a->toAtom(), args({intToAtom(v)}));
+          std::vector<Atom> l = list();
+          ASSERT_EQ(r->getLength(), len + 1) << what;
+          for (uint32_t k = 0; k < len; k++) EXPECT_EQ(r->getUintProperty(k), l[k]) << what;
+          break;
+        }
+      }
+      ASSERT_EQ(a->getLength(), len) << "run " << run << " step " << step << " " << what;
+      if (a->isDense()) {
+        ASSERT_EQ(a->denseFilled(), a->countFilled()) << what;
+      }
+      std::vector<uint32_t> probes = {len - 1, len, 1u << 31, kMax - 1, kMax};
+      for (uint32_t p = 0; p < 75; p++) probes.push_back(p);
+      for (auto [k, x] : model) probes.push_back(k);
+      for (uint32_t p : probes)
+        ASSERT_EQ(show(a->getUintProperty(p)), show(value(p)))
+            << "run " << run << " step " << step << " " << what << " at " << p;
+    }
   }
 }
 
