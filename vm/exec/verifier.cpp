@@ -154,6 +154,17 @@ std::string Verifier::stateText(const BlockState& s) const {
   return text;
 }
 
+// The instruction with its operands: branches as their offsets, lookupswitch with its case count.
+static std::string instructionText(const DecodedInstruction& ins) {
+  const OpcodeInfo& info = opcodeInfo(ins.opcode);
+  std::string text = info.name;
+  bool branch = (ins.opcode >= OP_ifnlt && ins.opcode <= OP_ifstrictne) || ins.opcode == OP_lookupswitch;
+  if (info.operandCount >= 1)
+    text += " " + (branch ? std::to_string(int32_t(ins.operand1)) : std::to_string(ins.operand1));
+  if (info.operandCount >= 2 && ins.opcode != OP_debug) text += " " + std::to_string(ins.operand2);
+  return text;
+}
+
 static std::string labelled(const std::string& label, const std::string& state) {
   std::string text = label;
   if (text.size() < 23) text.append(23 - text.size(), ' ');
@@ -457,7 +468,7 @@ int32_t Verifier::walk(int32_t start) {
         (ins.operand1 >= (1u << 30) || ins.operand2 >= (1u << 30)))
       failure(kVerifyCorrupt);
     if (op == OP_lookupswitch && ins.operand2 >= (1u << 30)) failure(kVerifyCorrupt);
-    if (trace_) trace("  " + std::to_string(pc) + ":" + info.name + "\n");
+    if (trace_) trace("  " + std::to_string(pc) + ":" + instructionText(ins) + "\n");
     int32_t next = int32_t(ins.next - codeStart_);
     applyRule(ins, pc, next);
     writer_->writeInstructionDone(state_.get(), pc, op);
