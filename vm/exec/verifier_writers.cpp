@@ -69,7 +69,9 @@ void VerifyQueueWriter::writeOp1(BlockState* state, int32_t pc, uint8_t opcode, 
   if (opcode == OP_newclass) {
     if (Traits* ct = pool_->getClassTraits(operand)) {
       manager_->enqueueTraits(ct);
-      manager_->enqueueTraits(ct->instanceTraits());
+      // An interface's methods (its initializer included) have no bodies: nothing of it is ever run.
+      if (ct->instanceTraits() && !ct->instanceTraits()->isInterface())
+        manager_->enqueueTraits(ct->instanceTraits());
     }
   } else if (opcode == OP_newfunction) {
     if (MethodInfo* f = pool_->getMethod(operand)) {
