@@ -48,6 +48,47 @@ TEST_F(AotOperatorsTest, AddFollowsTheOperatorsRules) {
   for (const Case& c : cases) EXPECT_EQ(show(aotAdd(core.get(), c.l, c.r)), c.expected) << c.expected;
 }
 
+// An object whose conversions are fixed: its primitive value is 5, its string "D".
+class FixedValueObject : public ScriptObject {
+ public:
+  using ScriptObject::ScriptObject;
+  Atom defaultValue() override { return intToAtom(5); }
+  String* toString() override { return core()->newStringLatin1("D"); }
+};
+
+TEST_F(AotOperatorsTest, ADateConcatenatesWithItsStringOtherObjectsAddTheirPrimitive) {
+  VTable* plainVT = makeInstanceVTable(pool, Traits::kNoPosition, "Valued");
+  VTable* dateVT = makeInstanceVTable(pool, Traits::kNoPosition, "Date");
+  dateVT->traits()->setBuiltinType(kBuiltinDate);
+  Atom valued = hold(ScriptObject::createOf<FixedValueObject>(plainVT, nullptr))->toAtom();
+  Atom date = hold(ScriptObject::createOf<FixedValueObject>(dateVT, nullptr))->toAtom();
+  struct Case {
+    Atom l, r;
+    const char* expected;
+  } cases[] = {
+      {valued, intToAtom(1), "int:6"}, {intToAtom(1), valued, "int:6"}, {date, intToAtom(1), "D1"},
+      {intToAtom(1), date, "1D"},      {str("s"), valued, "sD"},        {valued, str("s"), "5s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(aotAdd(core.get(), c.l, c.r)), c.expected) << c.expected;
+}
+
+TEST_F(AotOperatorsTest, ElementTextIsTrimmedAndEscaped) {
+  struct Case {
+    Atom a;
+    const char* expected;
+  } cases[] = {
+      {str(" \t a<b>&c \r\n"), "a&lt;b&gt;&amp;c"},
+      {str(" \n "), ""},
+      {kNullObjectAtom, "null"},
+      {kUndefinedAtom, "undefined"},
+      {intToAtom(-3), "-3"},
+      {kFalseAtom, "false"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(aotEscapeXmlElement(f(), c.a)), c.expected);
+  const char16_t nul[] = {u'a', 0, u'b'};
+  EXPECT_EQ(text(aotEscapeXmlElement(f(), core->newStringUTF16(nul, 3)->toAtom())), "a&#x0;b");
+}
+
 TEST_F(AotOperatorsTest, LessEqualsIsFalseWhenEitherSideIsNaN) {
   struct Case {
     Atom a, b;

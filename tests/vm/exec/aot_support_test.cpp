@@ -159,6 +159,40 @@ TEST_F(AotSupportTest, ALateQNameUsesItsOwnNamespace) {
   toplevel->setQNameSupport(nullptr);
 }
 
+// A receiver whose dynamic properties live in a table of its own, keyed by the atoms themselves.
+class KeyedObject : public ScriptObject {
+ public:
+  using ScriptObject::ScriptObject;
+  std::vector<std::pair<Atom, Atom>> entries;
+  Atom getAtomProperty(Atom name) override {
+    for (auto& e : entries)
+      if (e.first == name) return e.second;
+    return kUndefinedAtom;
+  }
+  void setAtomProperty(Atom name, Atom value) override { entries.push_back({name, value}); }
+  bool deleteAtomProperty(Atom name) override {
+    size_t before = entries.size();
+    std::erase_if(entries, [&](auto& e) { return e.first == name; });
+    return entries.size() != before;
+  }
+};
+
+TEST_F(AotSupportTest, ObjectKeysKeepTheirIdentityOnTableKeyedReceivers) {
+  VTable* keyedVT = makeInstanceVTable(pool, Traits::kNoPosition, "Keyed");
+  keyedVT->traits()->setFlag(kTraitsTableByPointer);
+  auto* keyed = hold(ScriptObject::createOf<KeyedObject>(keyedVT, nullptr));
+  Atom key = plainObject()->toAtom(), otherKey = plainObject()->toAtom();
+  Multiname late(hold(NamespaceSet::create(gc.get(), core->publicNamespace())), nullptr);
+  late.setFlags(late.flags() | Multiname::kRuntimeName);
+  aotSetPropertyLate(f(), &late, key, keyed->toAtom(), intToAtom(7));
+  ASSERT_EQ(keyed->entries.size(), 1u);
+  EXPECT_EQ(keyed->entries[0].first, key);
+  EXPECT_EQ(aotGetPropertyLate(f(), &late, key, keyed->toAtom()), intToAtom(7));
+  EXPECT_EQ(aotGetPropertyLate(f(), &late, otherKey, keyed->toAtom()), kUndefinedAtom);
+  EXPECT_TRUE(aotDeletePropertyLate(f(), &late, key, keyed->toAtom()));
+  EXPECT_TRUE(keyed->entries.empty());
+}
+
 TEST_F(AotSupportTest, NewObjectKeepsTheFirstOfRepeatedNames) {
   Atom values[] = {str("a"), intToAtom(1), str("b"), intToAtom(3), str("a"), intToAtom(2)};
   ScriptObject* o = aotNewObject(f(), 6, values);
