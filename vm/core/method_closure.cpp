@@ -3,6 +3,7 @@
 
 #include "vm/core/avm_core.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/print_writer.h"
@@ -19,6 +20,17 @@ constexpr int32_t kCannotCallMethodAsConstructor = 1064;
 MethodClosure* MethodClosure::create(VTable* closureVTable, ScriptObject* prototype, MethodEnv* env,
                                      Atom receiver) {
   return createOf<MethodClosure>(closureVTable, prototype, env, receiver);
+}
+
+MethodClosure* MethodClosure::createCached(VTable* closureVTable, ScriptObject* prototype, MethodEnv* env,
+                                           Atom receiver) {
+  HeapHashtable* cache = env->methodClosureTable();
+  Atom found = cache->get(receiver);
+  if (isObject(found))
+    if (MethodClosure* c = reinterpret_cast<ScriptObject*>(atomPointer(found))->asMethodClosure()) return c;
+  MethodClosure* c = create(closureVTable, prototype, env, receiver);
+  cache->add(receiver, c->toAtom());
+  return c;
 }
 
 MethodClosure::MethodClosure(VTable* vtable, ScriptObject* prototype, MethodEnv* env, Atom receiver)

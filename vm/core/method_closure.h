@@ -15,6 +15,10 @@ class MethodClosure : public ScriptObject {
  public:
   // A closure of env over receiver, an instance of closureVTable with the given prototype.
   static MethodClosure* create(VTable* closureVTable, ScriptObject* prototype, MethodEnv* env, Atom receiver);
+  // The bound method of env and receiver as property reads hand it out: the closure made before for this
+  // receiver while it is alive (the environment's table holds its closures weakly), else a new one.
+  static MethodClosure* createCached(VTable* closureVTable, ScriptObject* prototype, MethodEnv* env,
+                                     Atom receiver);
 
   MethodClosure(VTable* vtable, ScriptObject* prototype, MethodEnv* env, Atom receiver);
 

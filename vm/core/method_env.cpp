@@ -120,7 +120,8 @@ Atom MethodEnv::coerceEnter(int32_t argc, Atom* argv) {
 }
 
 HeapHashtable* MethodEnv::methodClosureTable() {
-  if (!closures_) closures_ = HeapHashtable::create(QZgc::gcOf(this), 2);
+  // Weak values: a closure lives only as long as something else holds it.
+  if (!closures_) closures_ = WeakValueHashtable::create(QZgc::gcOf(this), 2);
   return closures_;
 }
 

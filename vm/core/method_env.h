@@ -40,7 +40,7 @@ class MethodEnv : public QZgc::GCObject {
   // defaults. The method's atom entry receives the completed arguments.
   Atom coerceEnter(int32_t argc, Atom* argv);
 
-  // The receiver-to-closure table of this environment (capacity 2, made on first use).
+  // The receiver-to-closure table of this environment (weak values, capacity 2, made on first use).
   HeapHashtable* methodClosureTable();
 
   // The virtual table of the method's activations: null for a method without the needs-activation flag;

@@ -229,7 +229,8 @@ ScriptObject* createArguments(MethodEnv* env, const Atom* argv, int32_t argc) {
   if (env->method()->flags() & MethodInfo::kBoundAsMethod) {
     ClassClosure* closures = toplevel->builtinClass(kMethodClosureClassIndex);
     if (!closures) toplevel->throwVerifyError(kCorruptABCError);
-    callee = MethodClosure::create(closures->ivtable(), closures->prototypePtr(), env, argv[0])->toAtom();
+    callee =
+        MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(), env, argv[0])->toAtom();
   } else {
     ScriptObject* function = env->extraObject();
     callee = function ? function->toAtom() : kNullObjectAtom;
@@ -384,8 +385,8 @@ Atom getSuper(MethodEnv* env, Atom object, const Multiname& name) {
     case kBindMethod: {
       ClassClosure* closures = toplevel->builtinClass(kMethodClosureClassIndex);
       if (!closures) toplevel->throwVerifyError(kCorruptABCError);
-      return MethodClosure::create(closures->ivtable(), closures->prototypePtr(),
-                                   methodEnvAt(toplevel, base, bindingId(b)), object)
+      return MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
+                                         methodEnvAt(toplevel, base, bindingId(b)), object)
           ->toAtom();
     }
     case kBindVar:

@@ -130,7 +130,7 @@ Atom Toplevel::getProperty(Atom receiver, const Multiname& name, VTable* vtable)
       MethodEnv* env = envAt(this, vtable, bindingId(b));
       ClassClosure* closureClass = builtinClass(kMethodClosureClassIndex);
       if (!closureClass) throwError(kNotImplementedError, core_->newStringLatin1("MethodClosure"));
-      return MethodClosure::create(closureClass->ivtable(), closureClass->prototypePtr(), env, receiver)
+      return MethodClosure::createCached(closureClass->ivtable(), closureClass->prototypePtr(), env, receiver)
           ->toAtom();
     }
     case kBindVar:
