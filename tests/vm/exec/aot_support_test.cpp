@@ -154,6 +154,10 @@ TEST_F(AotSupportTest, ALateQNameUsesItsOwnNamespace) {
   late.setFlags(late.flags() | Multiname::kRuntimeName);
   EXPECT_EQ(aotGetPropertyLate(f(), &late, qname->toAtom(), twice->toAtom()), intToAtom(2));
   EXPECT_EQ(aotGetPropertyLate(f(), &late, str("x"), twice->toAtom()), intToAtom(1));
+  // A runtime namespace qualifies the compiled name the same way.
+  Multiname runtimeNs(static_cast<Namespace*>(nullptr), x);
+  runtimeNs.setFlags(Multiname::kRuntimeNamespace);
+  EXPECT_EQ(aotGetPropertyRuntimeNs(f(), &runtimeNs, geom->toAtom(), twice->toAtom()), intToAtom(2));
   aotSetPropertyLate(f(), &late, qname->toAtom(), twice->toAtom(), intToAtom(5));
   EXPECT_EQ(twice->getSlotAtom(bindingId(twice->traits()->findBinding(x, geom))), intToAtom(5));
   toplevel->setQNameSupport(nullptr);
@@ -438,6 +442,35 @@ TEST_F(AotSupportTest, ScopeSearchInAndEarlyBoundLookups) {
   EXPECT_EQ(aotFindInterfaceMethod(nullptr, interfaceMethod, receiver), env);
   EXPECT_EQ(thrown([&] { aotFindInterfaceMethod(nullptr, interfaceMethod, nullptr); }).first, 1009);
   EXPECT_EQ(thrown([&] { aotGetVTableMethod(f(), 12345, receiver->toAtom()); }).first, 1006);
+}
+
+TEST_F(AotSupportTest, VectorTypesAreFoundByTheirElementTypesName) {
+  Traits* point = makeClass(pool, Traits::kNoPosition, "Point", objectTraits);
+  Namespace* vectorNs = pool->getNamespace(3);
+  Traits* vectorOfPoint = makeClass(pool, Traits::kNoPosition, "Vector.<Point>", objectTraits);
+  DomainLookup* lookup = DomainLookup::of(core.get());
+  lookup->addDomainTraits(pool, core->internStringLatin1("Vector.<Point>"), vectorNs, vectorOfPoint);
+  EXPECT_EQ(aotVectorTraits(point, vectorNs), vectorOfPoint);
+  EXPECT_EQ(aotVectorTraits(point, core->publicNamespace()), nullptr);
+  EXPECT_EQ(aotVectorTraits(nullptr, vectorNs), nullptr);
+
+  // A private element type is named with its namespace's index in its pool.
+  Namespace* hidden = core->internNamespace(
+      Namespace::create(gc.get(), kEmptyAtom, core->internStringLatin1("hidden"), kPrivateNamespace, 0));
+  pool->addNamespace(hidden);
+  Traits* secret = makeClass(pool, Traits::kNoPosition, "Secret", objectTraits, pool->namespaceCount() - 1);
+  std::string name = "Vector.<_PrivateNS_" + std::to_string(pool->namespaceCount() - 1) +
+                     text(secret->formattedName()) + ">";
+  Traits* vectorOfSecret = makeClass(pool, Traits::kNoPosition, "VectorOfSecret", objectTraits);
+  lookup->addDomainTraits(pool, core->internStringLatin1(name.c_str()), vectorNs, vectorOfSecret);
+  EXPECT_EQ(aotVectorTraits(secret, vectorNs), vectorOfSecret);
+}
+
+TEST_F(AotSupportTest, PrimitiveMethodTablesNeedTheirBuiltinClasses) {
+  EXPECT_EQ(thrown([&] { aotStringMethod(f(), 0); }).first, 1107);
+  EXPECT_EQ(thrown([&] { aotNumberMethod(f(), 0); }).first, 1107);
+  table->classes[kNamespaceClassIndex] = makeClassObject(objectVTable, "Namespace");
+  EXPECT_EQ(thrown([&] { aotNamespaceMethod(f(), 100000); }).first, 1006);
 }
 
 }  // namespace
