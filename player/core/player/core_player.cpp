@@ -135,6 +135,14 @@ void CorePlayer::construct() {
   globals->registerLifecycle(this);
 }
 
+ScriptVm* CorePlayer::ensureScriptVm() {
+  if (!avmCore && !vmCoreRefused_ && !shuttingDown) {
+    avmCore = globals->parts().vmCore(this, true);
+    vmCoreRefused_ = !avmCore;
+  }
+  return avmCore ? avmCore->scriptVm() : nullptr;
+}
+
 void CorePlayer::createRootMovie() {
   rootMovie_ = ScriptPlayer::create(gc, this);
 }

@@ -380,6 +380,9 @@ class CorePlayer : public QZgc::GCRoot,
   size_t timelineCount() const { return timelines_.size(); }
   // The display list the timelines place into (player_hosts.h).
   PlacementHost* placement() override { return placementHost_.get(); }
+  // The VM core is made on first use through the parts (with the debugger switch on, as for a movie's
+  // first script); a core that could not be made is not asked for again, and the player plays on without.
+  ScriptVm* ensureScriptVm() override;
   // What the movie loads ask of the player (player_hosts.h).
   LoadHost* loadHost() const { return loadHost_.get(); }
 
@@ -613,6 +616,7 @@ class CorePlayer : public QZgc::GCRoot,
   std::vector<ScriptThread*> timelines_;
   bool oomListening_ = false;
   bool tornDown_ = false;
+  bool vmCoreRefused_ = false;
 };
 
 // ---- implementation ----

@@ -26,6 +26,7 @@ namespace coreplayer {
 class CorePlayer;
 class ScriptPlayer;
 class ScriptThread;
+class ScriptVm;
 class SObject;
 
 class PlayerPart {
@@ -206,6 +207,8 @@ class PlayerDebugger : public PlayerPart {
 class DisplayListPart;
 class PlayerVm : public PlayerPart {
  public:
+  // What the movies' script tags ask of the core; null until the core loads script blocks.
+  virtual ScriptVm* scriptVm() { return nullptr; }
   // The core's entry scope, opened by every entry into the player after the collector's.
   virtual void enterScope() {}
   virtual void leaveScope() {}
@@ -339,6 +342,9 @@ class PlayerParts {
   }
   virtual std::unique_ptr<NetMonitor> netMonitor(CorePlayer* p) { return std::make_unique<NetMonitor>(); }
   virtual std::unique_ptr<GameInput> gameInput(CorePlayer* p) { return std::make_unique<GameInput>(); }
+  // The player's script VM core, made when a movie first needs script (debuggerEnabled as the movie asks);
+  // null when the player has none (no VM linked in, or its libraries could not be loaded).
+  virtual std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) { return nullptr; }
   virtual std::unique_ptr<PlayerDebugger> debugger(CorePlayer* p) {
     return std::make_unique<PlayerDebugger>();
   }

@@ -1,0 +1,23 @@
+// The parts of a player that runs script: its VM core is a `PlayerAvmCore`. A platform that links the VM
+// hands these parts (or parts derived from them) to its players' globals; the core player then makes the
+// core when a movie first needs script.
+#pragma once
+
+#include <memory>
+
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+// A new `PlayerAvmCore` for the player, inside the player's entry; null when the core's libraries cannot
+// be loaded (the script error is dropped, and the player plays on without script).
+std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled);
+
+class PlayerAvmParts : public PlayerParts {
+ public:
+  std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) override {
+    return createPlayerAvmCore(p, debuggerEnabled);
+  }
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,69 @@
+// Where the player's VM core is made: a movie's first need for script makes it once, through the parts; a
+// player whose core cannot be made plays on without one.
+#include "player/core/avm/player_avm_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "player/core/avm/player_avm_core.h"
+#include "tests/player/test_player.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+// Parts whose VM core cannot be made (its libraries fail to load), counting the attempts.
+class RefusingParts : public PlayerParts {
+ public:
+  std::unique_ptr<PlayerVm> vmCore(CorePlayer*, bool) override {
+    attempts++;
+    return nullptr;
+  }
+  int attempts = 0;
+};
+
+// A world whose players are made with the given parts.
+template <class Parts>
+struct WorldWith {
+  WorldWith() { world.globals = std::make_unique<PlatformGlobals>(*world.hostGlobals, parts); }
+  Parts parts;
+  TestPlayerWorld world;
+};
+
+TEST(PlayerAvmParts, AMoviesFirstScriptMakesThePlayersCoreOnce) {
+  WorldWith<PlayerAvmParts> w;
+  TestPlayer* p = w.world.makePlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->avmCore, nullptr) << "no core before script is needed";
+  MovieHost* movies = p;
+  p->enter([&] { EXPECT_EQ(movies->ensureScriptVm(), nullptr) << "the core loads no script blocks yet"; });
+  auto* core = dynamic_cast<PlayerAvmCore*>(p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->player(), p);
+  EXPECT_TRUE(core->debuggerEnabled()) << "a movie asks with the debugger switch on";
+  EXPECT_NE(core->platformPool(), nullptr);
+  p->enter([&] { movies->ensureScriptVm(); });
+  EXPECT_EQ(p->avmCore.get(), core);
+  // Entries now open the core's scope, and the teardown lets the core go.
+  EXPECT_TRUE(p->enter([] {}));
+  TestPlayerWorld::destroyPlayer(p);
+}
+
+TEST(PlayerAvmParts, APlayerWithoutACorePlaysOn) {
+  WorldWith<RefusingParts> w;
+  TestPlayer* p = w.world.makePlayer();
+  MovieHost* movies = p;
+  p->enter([&] {
+    EXPECT_EQ(movies->ensureScriptVm(), nullptr);
+    EXPECT_EQ(movies->ensureScriptVm(), nullptr);
+  });
+  EXPECT_EQ(p->avmCore, nullptr);
+  EXPECT_EQ(w.parts.attempts, 1) << "a refused core is not asked for again";
+  EXPECT_TRUE(p->enter([] {}));
+  TestPlayerWorld::destroyPlayer(p);
+}
+
+}  // namespace
+}  // namespace tarro::testing
