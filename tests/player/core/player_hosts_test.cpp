@@ -64,6 +64,10 @@ TEST_F(PlayerHostsTest, NodesOfThePlayersCollectorFindThePlayer) {
   EXPECT_EQ(host->dragTarget(), node);
   host->endDrag();
   EXPECT_EQ(p->dragNode, nullptr);
+  EXPECT_EQ(host->createCachedSurface(node), nullptr) << "surfaces belong to a stage host's window";
+  EXPECT_FALSE(p->cachedSurfacesUsed);
+  host->noteCachedSurfaces();
+  EXPECT_TRUE(p->cachedSurfacesUsed);
 }
 
 TEST_F(PlayerHostsTest, CorruptDrawingDataAndNewDrawingsReachThePlayer) {
