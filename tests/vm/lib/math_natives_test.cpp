@@ -46,15 +46,37 @@ TEST(MathPow, LanguageRules) {
   struct Case {
     double x, y, out;
   } cases[] = {
-      {2, 10, 1024},         {2, -1074, 5e-324},     {2, -1080, 0},  // underflow: the C library's answer
-      {1, -2147483648.0, 1}, {-1, -2147483648.0, 1}, {-8, 1.0 / 3, kNaN}, {-2, 3, -8},
-      {-kInf, 3, -kInf},     {-kInf, 2, kInf},       {-kInf, -2, -0.0},   {kInf, -1, 0},
-      {kNaN, 0, 1},          {kNaN, -0.0, 1},        {kNaN, kInf, kNaN},  // not +Infinity: a NaN base stays
-                                                                          // NaN
-      {kNaN, -kInf, kNaN},   {kNaN, 2, kNaN},        {2, kNaN, kNaN},     {1, kInf, kNaN},
-      {-1, -kInf, kNaN},     {0.5, -kInf, kInf},     {0.5, kInf, 0},      {3, kInf, kInf},
-      {-kInf, 0.5, kInf},    {-kInf, 1.5, -kInf},    {-kInf, -0.5, 0},    {-2, 1e10, std::pow(2, 1e10)},
-      {-0.0, -3, -kInf},     {0.0, -0.5, kInf},      {-0.0, 0.5, 0},      {10, 0.5, std::sqrt(10.0)},
+      {2, 10, 1024},
+      {2, -1074, 5e-324},
+      {2, -1080, 0},  // underflow: the C library's answer
+      {1, -2147483648.0, 1},
+      {-1, -2147483648.0, 1},
+      {-8, 1.0 / 3, kNaN},
+      {-2, 3, -8},
+      {-kInf, 3, -kInf},
+      {-kInf, 2, kInf},
+      {-kInf, -2, -0.0},
+      {kInf, -1, 0},
+      {kNaN, 0, 1},
+      {kNaN, -0.0, 1},
+      {kNaN, kInf, kNaN},  // not +Infinity: a NaN base stays
+                           // NaN
+      {kNaN, -kInf, kNaN},
+      {kNaN, 2, kNaN},
+      {2, kNaN, kNaN},
+      {1, kInf, kNaN},
+      {-1, -kInf, kNaN},
+      {0.5, -kInf, kInf},
+      {0.5, kInf, 0},
+      {3, kInf, kInf},
+      {-kInf, 0.5, kInf},
+      {-kInf, 1.5, -kInf},
+      {-kInf, -0.5, 0},
+      {-2, 1e10, std::pow(2, 1e10)},
+      {-0.0, -3, -kInf},
+      {0.0, -0.5, kInf},
+      {-0.0, 0.5, 0},
+      {10, 0.5, std::sqrt(10.0)},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(mathPow(c.x, c.y), c.out)) << c.x << " ^ " << c.y;
 }
