@@ -21,13 +21,20 @@ constexpr uint32_t kRequestedKinds = CacheSettings::kCacheAsBitmap | CacheSettin
 
 }  // namespace
 
-PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner, SObject* node)
-    : CachedSurface(owner), display(owner), node_(node) {
+PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
   if (display) display->addSurface(this);
 }
 
 PlayerCachedSurface::~PlayerCachedSurface() {
   if (display) display->removeSurface(this);
+  setTarget(nullptr);
+}
+
+void PlayerCachedSurface::setTarget(RenderSurface* target) {
+  if (target == this || target == target_) return;
+  if (target) target->retain();
+  if (target_) target_->release();
+  target_ = target;
 }
 
 PlayerCachedSurface* PlayerCachedSurface::of(const SObject* node) {
@@ -42,7 +49,7 @@ void PlayerCachedSurface::invalidate(const SRECT& r, bool expand) {
   else
     list.invalidateWholeStage();
   changed = true;
-  if (RenderSurface* target = node_->renderSurface(); target && target != this) target->invalidate(r, expand);
+  if (target_) target_->invalidate(r, expand);
 }
 
 void PlayerCachedSurface::applyRequests() {
@@ -170,6 +177,7 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
       dropSurfaces(cs->list, false);
     }
     cs->noteFrameResult(active);
+    cs->setTarget(node->renderSurface());
   }
   for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
 }

@@ -24,8 +24,7 @@ class SObject;
 // The movie side's cached-surface record with the renderer's list behind it.
 class PlayerCachedSurface : public CachedSurface {
  public:
-  // The surface of `node`, which holds it, in the display list's space.
-  PlayerCachedSurface(PlayerDisplayList* display, SObject* node);
+  explicit PlayerCachedSurface(PlayerDisplayList* display);
 
   // The player's record of a node, null when it has none (or another kind).
   static PlayerCachedSurface* of(const SObject* node);
@@ -40,6 +39,9 @@ class PlayerCachedSurface : public CachedSurface {
   void applyRequests();
   // After the per-frame calculation: the node code's view of whether the surface is active and tracked.
   void noteFrameResult(bool active);
+  // The surface the node itself is drawn into, which recomposites what the surface redraws (a counted
+  // reference: nodes drawn into this surface may outlive its node).
+  void setTarget(RenderSurface* target);
   // Draws the node's content (its subtree) into the surface's raster for the update pass.
   void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx);
 
@@ -56,7 +58,7 @@ class PlayerCachedSurface : public CachedSurface {
    public:
     bool intersectsUpdateRegion(const SRECT& r) const override { return !r.isEmpty(); }
   };
-  SObject* node_;  // the owner of the surface
+  RenderSurface* target_ = nullptr;
   ContentBridge contentBridge_;
   bool drawingContent_ = false;
 };

@@ -81,7 +81,7 @@ PlayerDisplayList::~PlayerDisplayList() {
 }
 
 CachedSurface* PlayerDisplayList::createCachedSurface(SObject* node) {
-  return new PlayerCachedSurface(this, node);
+  return new PlayerCachedSurface(this);
 }
 
 CanvasFactory* PlayerDisplayList::surfaceCanvases() {
