@@ -106,11 +106,16 @@ Atom boxResult(AvmCore* core, uint64_t word, Traits* type) {
 
 // The method's entries. Under eager verification a method the pool walk did not reach has none yet: it is
 // verified now.
-void ensureEntries(MethodEnv* env) {
+void verifyIfUnbound(MethodEnv* env) {
   MethodInfo* m = env->method();
   if (m->atomEntry() && (m->nativeEntry() || !(m->extraFlags() & MethodInfo::kNativeArgs))) return;
   if (auto* manager = static_cast<ExecutionManager*>(env->core()->execution))
     manager->verifyMethod(m, env->toplevel(), env->scope() ? env->scope()->poolEnv() : nullptr);
+}
+
+void ensureEntries(MethodEnv* env) {
+  verifyIfUnbound(env);
+  MethodInfo* m = env->method();
   if (!m->atomEntry()) env->toplevel()->throwError(kNotImplementedError, m->getMethodName());
 }
 
@@ -182,6 +187,8 @@ double boxingEntryNumber(MethodEnv* env, uint32_t argc, uint64_t* argv) {
 // What an environment adopts: the method's current native entry, or the boxing entry when it has none.
 NativeThunk adoptNativeEntry(MethodEnv* env) {
   MethodSignature* s = resolvedSignature(env);
+  // A native the eager walk did not reach gets its thunk now rather than the slower boxing entry.
+  if (env->method()->extraFlags() & MethodInfo::kNativeArgs) verifyIfUnbound(env);
   NativeThunk e = env->method()->nativeEntry();
   if (!e) e = returnsNumber(s) ? asWordThunk(&boxingEntryNumber) : &boxingEntry;
   env->nativeEntry = e;

@@ -17,6 +17,7 @@
 #include "vm/core/method_info.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/native_thunks.h"
+#include "vm/exec/pool_env.h"
 
 namespace korvex::testing {
 namespace {
@@ -339,6 +340,65 @@ TEST_F(BytecodeMethodTest, InitializersStoreTheDeclaredSlotDefaults) {
   EXPECT_EQ(slot("any"), kNullObjectAtom);                   // the null atom is stored in an untyped slot
   EXPECT_TRUE(std::isnan(AvmCore::toNumber(slot("zero"))));  // no declared value: NaN is the default
   EXPECT_EQ(slot("count"), intToAtom(0));
+}
+
+// A script with an initializer and a method, and a function no scope declares yet, under eager
+// verification: preparing the pool verifies what the script reaches and keeps the rest queued.
+TEST_F(BytecodeMethodTest, EagerVerificationWalksThePreparedPool) {
+  core->options().eagerVerify = 1;
+  uint32_t f = w.qname(1, "f");
+  uint32_t initInfo = w.methodInfo({}), initBody = body({0x47});
+  uint32_t fInfo = w.methodInfo({}), fBody = body({0x47});
+  uint32_t looseInfo = w.methodInfo({}), looseBody = body({0x47});
+  uint32_t scriptAt = w.pos();
+  w.u30(0);  // the script record: its initializer, then its traits
+  w.traits({{kTraitMethod, f, 0, 0, 1}});
+  MethodInfo* init = addMethod(pool(), initInfo, initBody);
+  MethodInfo* method = addMethod(pool(), fInfo, fBody);
+  MethodInfo* loose = addMethod(pool(), looseInfo, looseBody);
+  Traits* script = makeClass(pool(), scriptAt, "script0", objectTraits, 1, kScriptTraits);
+  script->setInitMethod(init);
+  init->makeMethodOf(script);
+  script->setDeclaringScope(
+      ScopeDescription::create(gc.get(), script, nullptr, &objectTraits, nullptr, 0, nullptr, nullptr));
+  pool()->addScript(script);
+  PoolEnv* env = PoolEnv::create(pool(), nullptr, nullptr);
+  keep[81] = env;
+  EXPECT_EQ(init->atomEntry(), nullptr);  // no verify-on-first-call stubs under eager verification
+
+  manager->enqueueMethod(loose);
+  manager->enqueueMethod(loose);
+  EXPECT_EQ(manager->queuedMethodCount(), 1u);
+  manager->notifyPoolPrepared(toplevel, env);
+  for (MethodInfo* m : {init, method}) {
+    EXPECT_TRUE(m->flags() & MethodInfo::kEagerVerified);
+    EXPECT_FALSE(m->flags() & MethodInfo::kEagerQueued);
+  }
+  EXPECT_EQ(init->atomEntry(), &interpEnterInit);
+  EXPECT_EQ(method->atomEntry(), &interpEnter);
+  // The function has no declaring scope: it waits on the queue, unverified.
+  EXPECT_TRUE(loose->flags() & MethodInfo::kEagerQueued);
+  EXPECT_EQ(loose->atomEntry(), nullptr);
+  EXPECT_EQ(manager->queuedMethodCount(), 1u);
+  manager->enqueueMethod(method);  // verified methods are not queued again
+  EXPECT_EQ(manager->queuedMethodCount(), 1u);
+}
+
+TEST_F(BytecodeMethodTest, BindingRecordsAndTracesTheOsrThreshold) {
+  uint32_t info = w.methodInfo({}, 0, 0, {}, w.str("spin")), at = body({0x47});
+  core->options().osrThreshold = 17;
+  core->options().verboseFlags = kVerboseExecPolicy;
+  MethodInfo* m = nullptr;
+  std::string out = console([&] { m = addMethod(pool(), info, at); });
+  EXPECT_EQ(out, "execpolicy OSR=17 (0) spin\n");
+  EXPECT_EQ(m->osrThreshold(), 17u);
+  EXPECT_TRUE(m->extraFlags() & MethodInfo::kOsrEnabled);
+  // Only execution mode 0 with OSR enabled hands the threshold on.
+  core->options().osrEnabled = 0;
+  core->options().verboseFlags = 0;
+  MethodInfo* off = addMethod(pool(), info, at);
+  EXPECT_EQ(off->osrThreshold(), 0u);
+  EXPECT_FALSE(off->extraFlags() & MethodInfo::kOsrEnabled);
 }
 
 // ---- interface dispatch
