@@ -406,6 +406,11 @@ TEST_F(BytecodeMethodTest, BindingRecordsAndTracesTheOsrThreshold) {
 class InterfaceDispatchTest : public ExecutionManagerTest {
  protected:
   static constexpr int kMethods = 8;
+  // "m0" .. "m7".
+  static const char* methodName(int k) {
+    static const char* const names[kMethods] = {"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"};
+    return names[k];
+  }
 };
 
 TEST_F(InterfaceDispatchTest, MethodsSharingASlotDispatchToTheirOwnImplementations) {
@@ -413,7 +418,7 @@ TEST_F(InterfaceDispatchTest, MethodsSharingASlotDispatchToTheirOwnImplementatio
   uint32_t itf = w.qname(3, "Lit"), c = w.qname(1, "Bulb"), sub = w.qname(1, "Led");
   std::vector<TraitSpec> itfTraits, classTraits;
   for (int k = 0; k < kMethods; k++) {
-    std::string n = "m" + std::to_string(k);
+    const std::string n = methodName(k);
     itfTraits.push_back({kTraitMethod, w.qname(3, n), 0, 0, uint32_t(k)});
     classTraits.push_back({kTraitMethod, w.qname(1, n), 0, 0, uint32_t(kMethods + k)});
   }
@@ -447,8 +452,7 @@ TEST_F(InterfaceDispatchTest, MethodsSharingASlotDispatchToTheirOwnImplementatio
   keep[82] = ledObject;
   TraitsBindings* itb = lit->getTraitsBindings(toplevel);
   for (int k = 0; k < kMethods; k++) {
-    Binding b = itb->findBinding(core->internStringLatin1(("m" + std::to_string(k)).c_str()),
-                                 pool()->getNamespace(3));
+    Binding b = itb->findBinding(core->internStringLatin1(methodName(k)), pool()->getNamespace(3));
     uint64_t id = interfaceMethodId(core.get(), itb->method(bindingId(b)));
     uint64_t words[1] = {reinterpret_cast<uint64_t>(bulbObject)};
     EXPECT_EQ(int32_t(callInterfaceMethod(bulbVT, id, 0, words)), k) << k;
