@@ -100,6 +100,10 @@ class PoolObject : public QZgc::GCObject {
   uint32_t stringCount() const { return uint32_t(strings_.size()); }
   uint32_t namespaceCount() const { return uint32_t(namespaces_.size()); }
   uint32_t multinameCount() const { return uint32_t(multinames_.size()); }
+  // Constant entries by index (0 for an index outside the table; the verifier checks the indices).
+  int32_t intAt(uint32_t index) const { return index < ints_.size() ? ints_[index] : 0; }
+  uint32_t uintAt(uint32_t index) const { return index < uints_.size() ? uints_[index] : 0; }
+  double doubleAt(uint32_t index) const { return index < doubles_.size() ? doubles_[index] : 0.0; }
 
   // The interned string of entry index (created on first use; null for index 0 or out of range). Pool
   // strings are never freed by counting and never point into the block.

@@ -1,0 +1,88 @@
+// The supporting operations of the bytecode interpreter (interpBytecode, exec_entries.h): runtime names
+// taken from the operand stack, type names, constructprop, the general "+", the global binding cache,
+// domain memory access and the instruction trace. Only the interpreter calls them; they are declared here
+// so that the tests can reach them one by one.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "vm/core/atom.h"
+#include "vm/core/domain_env.h"
+
+namespace korvex {
+
+class AvmCore;
+class MethodEnv;
+class MethodInfo;
+class Multiname;
+class PoolObject;
+class Toplevel;
+class Traits;
+class ScriptObject;
+class VTable;
+
+// The global object of the script defining multiname index of the running pool: the pool environment's
+// global binding cache entry, else the definition found (and cached).
+ScriptObject* interpFindDef(MethodEnv* env, uint32_t index, const Multiname& name);
+
+// constructprop: constructs the property `name` of argv[0] with argv[1..argc] by the binding the name has
+// in vtable's traits.
+Atom interpConstructProperty(Toplevel* toplevel, const Multiname& name, int32_t argc, Atom* argv,
+                             VTable* vtable);
+
+// The "+" operator outside the two fast paths (two int atoms, two double atoms).
+Atom interpAdd(AvmCore* core, Atom a, Atom b);
+
+// Fills copy (a copy of the instruction's multiname) with the runtime name and namespace on the operand
+// stack (name on top) and answers the stack pointer after popping them. sp points at the top element.
+Atom* popRuntimeName(MethodEnv* env, Multiname& copy, Atom* sp);
+
+// The traits the type name at multiname index denotes (the pool's own definitions, then the domain's); a
+// parameterised name is the vector instantiation of its resolved parameter; index 0 is the any type (null).
+Traits* resolveTypeName(uint32_t index, PoolObject* pool, Toplevel* toplevel);
+
+// The environment callstatic enters for method index of the running pool (made and kept on first use).
+MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index);
+
+// A new Array holding values[0 .. count-1].
+ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count);
+
+// RangeError 1506.
+[[noreturn]] void throwDomainMemoryRange(Toplevel* toplevel);
+
+// Domain memory: an access of width bytes at address (the ToInt32 bits read as unsigned) must lie within
+// the current memory, else RangeError 1506. Values are little-endian.
+inline uint8_t* domainMemoryAt(DomainEnv* domain, Toplevel* toplevel, uint32_t address, uint32_t width) {
+  uint32_t size = domain->memorySize();
+  if (size < width || address > size - width) throwDomainMemoryRange(toplevel);
+  return domain->memoryBase() + address;
+}
+template <class T>
+inline T domainMemoryLoad(DomainEnv* domain, Toplevel* toplevel, uint32_t address) {
+  T v;
+  std::memcpy(&v, domainMemoryAt(domain, toplevel, address, sizeof(T)), sizeof(T));
+  return v;
+}
+template <class T>
+inline void domainMemoryStore(DomainEnv* domain, Toplevel* toplevel, uint32_t address, T v) {
+  std::memcpy(domainMemoryAt(domain, toplevel, address, sizeof(T)), &v, sizeof(T));
+}
+
+// The values an instruction trace line shows: the locals, the occupied scope entries and the operand stack.
+struct InterpTraceState {
+  const Atom* locals;
+  int32_t localCount;
+  const Atom* scopes;
+  int32_t scopeDepth;
+  const Atom* stack;
+  int32_t stackDepth;
+};
+
+// Writes the trace line of the instruction at code + offset to the console.
+void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, int32_t offset);
+
+// Whether the interpreter trace is on for the method.
+bool interpTraceOn(AvmCore* core, MethodInfo* method);
+
+}  // namespace korvex
