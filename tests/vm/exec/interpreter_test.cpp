@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,11 +15,13 @@
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/exec_entries.h"
 #include "vm/exec/interpreter.h"
@@ -76,8 +79,76 @@ Atom verifyThenInterpret(MethodEnv* env, int32_t argc, Atom* argv) {
   return interpBytecode(env, argc, argv);
 }
 
-class InterpreterTest : public LoaderTest {
+// A core whose interrupt operation raises a script error (Error 1502), as the player's does for a script
+// time-out, and remembers how deep the collector's alloca stack was when it did.
+class InterruptingCore : public TestCore {
+ public:
+  using TestCore::TestCore;
+  void interrupt() override {
+    allocaTopAtInterrupt = gc()->allocaTop();
+    interrupts++;
+    throwErrorOfClass(kErrorClass, 1502);
+  }
+  void* allocaTopAtInterrupt = nullptr;
+  int interrupts = 0;
+};
+
+// A toplevel whose content carries chosen compatibility bits.
+class VersionedToplevel : public Toplevel {
+ public:
+  static VersionedToplevel* create(AvmCore* core) {
+    void* mem = core->gc()->alloc(sizeof(VersionedToplevel), QZgc::kZero | QZgc::kContainsPointers |
+                                                                 QZgc::kFinalize | QZgc::kExactlyTraced);
+    return new (mem) VersionedToplevel(core);
+  }
+  uint32_t compatibilityBits() override { return bits; }
+  uint32_t bits = Toplevel::compatibilityBits();
+
+ private:
+  explicit VersionedToplevel(AvmCore* core) : Toplevel(core) {}
+};
+
+class InterpreterTest : public CoreTest {
  protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    core.reset();
+    core = std::make_unique<InterruptingCore>(gc.get(), 0);
+    gc->testKnobs().stressInterval = 0;
+    root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
+    toplevel = VersionedToplevel::create(core.get());
+    keep[0] = toplevel;
+    // A stand-in Class type: blocks parse as ordinary blocks, not as the builtin library.
+    PoolObject* stand = PoolObject::create(core.get(), nullptr, 0);
+    keep[1] = stand;
+    core->setBuiltinTraits(kBuiltinClass,
+                           Traits::create(stand, nullptr, 48, 48, Traits::kNoPosition, kInstanceTraits));
+  }
+  void TearDown() override {
+    root.reset();
+    CoreTest::TearDown();
+  }
+  InterruptingCore* interrupting() { return static_cast<InterruptingCore*>(core.get()); }
+
+  // The id of the script error f throws (read from its text), or -1.
+  int32_t errorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ScriptThrow& t) {
+      std::string text = utf8(reinterpret_cast<String*>(atomPointer(t.exception->value())));
+      size_t hash = text.find('#');
+      return hash == std::string::npos ? 0 : std::atoi(text.c_str() + hash + 1);
+    }
+    return -1;
+  }
+
+  void* keep[32] = {};
+  std::unique_ptr<QZgc::GCRoot> root;
+  VersionedToplevel* toplevel = nullptr;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> blocks;
+  // Called with the pool before the script runs (to flag methods).
+  std::function<void(PoolObject*)> beforeRun;
+
   // Loads the program and runs its last script's initialiser with a fresh global object; every bytecode
   // method of the block enters the interpreter directly.
   Atom run(const std::string& program) {
@@ -93,6 +164,7 @@ class InterpreterTest : public LoaderTest {
     LibraryInitializer plain(core.get(), nullptr, nullptr, 0, 0);
     PoolObject* pool = decodeAbc(core.get(), buffer, toplevel, &definitions, &plain, 0);
     keep[25] = pool;
+    if (beforeRun) beforeRun(pool);
     DomainEnv* domainEnv = DomainEnv::create(core.get(), domain, nullptr);
     domainEnv->setToplevel(toplevel);
     keep[26] = domainEnv;
@@ -133,7 +205,8 @@ TEST_F(InterpreterTest, ConstantsAndConversionsFollowTheirEdgeRules) {
       {"pushshort 65535", intToAtom(-1)},
       {"pushshort 32767", intToAtom(32767)},
       {"pushbyte -128", intToAtom(-128)},
-      {"pushdouble 4294967301\n convert_i", intToAtom(5)},  // 2^32 + 5
+      {"pushdouble 4294967301\n convert_i", intToAtom(5)},  // 2^32 + 5 as a double
+      {"pushint 2147483647\n dup\n add\n pushbyte 7\n add\n convert_i", intToAtom(5)},  // ... as an int atom
       {"pushint 4\n pushint 1\n lshift\n pushint 1\n subtract\n convert_i", intToAtom(7)},
       {"pushbyte -1\n convert_u", uintToAtom(4294967295u)},
       {"pushbyte -1\n coerce_u", uintToAtom(4294967295u)},
@@ -250,6 +323,156 @@ Ldefault:
   EXPECT_EQ(utf8(reinterpret_cast<String*>(atomPointer(sw("pushdouble 0.5")))), "zero");
   EXPECT_EQ(utf8(reinterpret_cast<String*>(atomPointer(sw("pushbyte 2")))), "other");
   EXPECT_EQ(utf8(reinterpret_cast<String*>(atomPointer(sw("pushbyte -1")))), "other");
+}
+
+TEST_F(InterpreterTest, GlobalSlotsAndScopesReachTheScriptObject) {
+  const char* program = R"(.script
+    .trait slot x slot=1
+    getlocal0
+    pushscope
+    pushbyte 40
+    setglobalslot 1
+    findpropstrict x
+    dup
+    getproperty x
+    pushbyte 2
+    add
+    setproperty x
+    getglobalscope
+    getslot 1
+    getscopeobject 0
+    getlex x
+    pop
+    pop
+    returnvalue
+.end
+)";
+  EXPECT_EQ(run(program), intToAtom(42));
+}
+
+// Domain memory is the default 1024 bytes: a 4-byte access is allowed up to address 1020.
+TEST_F(InterpreterTest, DomainMemoryAccessStopsAtTheMemorysEnd) {
+  auto program = [](const char* body) { return std::string(".script\n") + body + "\n returnvalue\n.end\n"; };
+  const std::string storeLoad = program(R"(
+    pushint -123456
+    pushshort 1020
+    si32
+    pushshort 1020
+    li32)");
+  const std::string pastEnd = program(" pushshort 1021\n li32");
+  const std::string bytes = program(R"(
+    pushshort 511
+    pushbyte 0
+    si16
+    pushbyte 0
+    li8
+    pushbyte 1
+    li8
+    add
+    pushbyte 0
+    li16
+    add)");
+  const std::string doubles = program(R"(
+    pushdouble 2.5
+    pushbyte 8
+    sf64
+    pushdouble 0.1
+    pushbyte 16
+    sf32
+    pushbyte 8
+    lf64
+    pushbyte 16
+    lf32
+    add)");
+  const std::string hugeAddress = program(" pushbyte -1\n li8");
+  assembleAll({storeLoad, pastEnd, bytes, doubles, hugeAddress});
+  EXPECT_EQ(run(storeLoad), intToAtom(-123456));
+  EXPECT_EQ(errorIn(pastEnd), kInvalidRangeError);
+  EXPECT_EQ(run(bytes), intToAtom(255 + 1 + 511));
+  EXPECT_DOUBLE_EQ(number(run(doubles)), 2.5 + double(0.1f));
+  EXPECT_EQ(errorIn(hugeAddress), kInvalidRangeError);
+}
+
+const char* const kPendingLoop = R"(.script
+    .locals LOCALS
+    pushbyte 0
+    setlocal1
+Ltop:
+    label
+    inclocal_i 1
+    getlocal1
+    pushshort 1000
+    iflt Ltop
+    getlocal1
+    returnvalue
+.end
+)";
+
+std::string pendingLoop(int locals) {
+  std::string text = kPendingLoop;
+  text.replace(text.find("LOCALS"), 6, std::to_string(locals));
+  return text;
+}
+
+TEST_F(InterpreterTest, PendingInterruptsRaiseAtLoopEdgesButNotInBuiltinMethods) {
+  const std::string loop = pendingLoop(2);
+  const std::string straight = ".script\n pushbyte 1\n pushbyte 2\n add\n returnvalue\n.end\n";
+  assembleAll({loop, straight});
+  // Straight-line code never polls: the reason stays pending.
+  core->raiseInterrupt(kScriptTimeout);
+  EXPECT_EQ(run(straight), intToAtom(3));
+  EXPECT_EQ(interrupting()->interrupts, 0);
+  EXPECT_EQ(errorIn(loop), 1502);
+  EXPECT_EQ(interrupting()->interrupts, 1);
+  EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+
+  core->raiseInterrupt(kScriptTimeout);
+  beforeRun = [](PoolObject* pool) {
+    for (uint32_t i = 0; i < pool->methodCount(); i++) pool->getMethod(i)->addFlags(MethodInfo::kBuiltin);
+  };
+  EXPECT_EQ(run(loop), intToAtom(1000));
+  EXPECT_EQ(interrupting()->interrupts, 1);
+  EXPECT_EQ(core->interruptReason(), kScriptTimeout);
+  core->clearInterrupt();
+}
+
+// 600 locals make a frame of more than 4000 bytes: it lives on the alloca stack while the method runs (the
+// interrupt sees the stack grown) and is released when the method leaves by a throw.
+TEST_F(InterpreterTest, LargeFramesLiveOnTheAllocaStackAndAreReleased) {
+  const std::string big = pendingLoop(600), small = pendingLoop(8);
+  assembleAll({big, small});
+  void* before = gc->allocaTop();
+  core->raiseInterrupt(kScriptTimeout);
+  EXPECT_EQ(errorIn(small), 1502);
+  EXPECT_EQ(interrupting()->allocaTopAtInterrupt, before);
+  core->raiseInterrupt(kScriptTimeout);
+  EXPECT_EQ(errorIn(big), 1502);
+  EXPECT_NE(interrupting()->allocaTopAtInterrupt, before);
+  EXPECT_EQ(gc->allocaTop(), before);
+  EXPECT_EQ(run(big), intToAtom(1000));
+  EXPECT_EQ(gc->allocaTop(), before);
+}
+
+// A slot holding a plain object (here the script object itself) is not a constructor: TypeError 1115 for
+// content without compatibility bit 1; with the bit the value is constructed anyway (and a plain object
+// refuses with 1007).
+TEST_F(InterpreterTest, ConstructpropOnAPlainObjectSlotFollowsTheCompatibilityBit) {
+  const char* program = R"(.script
+    .trait slot thing slot=1
+    getlocal0
+    pushscope
+    getlocal0
+    getlocal0
+    setslot 1
+    getlocal0
+    constructprop thing, 0
+    returnvalue
+.end
+)";
+  toplevel->bits = 0;
+  EXPECT_EQ(errorIn(program), kNotConstructorError);
+  toplevel->bits = 0x02;
+  EXPECT_EQ(errorIn(program), kConstructOfNonFunctionError);
 }
 
 }  // namespace
