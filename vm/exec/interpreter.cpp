@@ -31,6 +31,7 @@
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/exec_entries.h"
 #include "vm/exec/interpreter.h"
+#include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
 #include "vm/gc/gc.h"
 #include "vm/lib/function_object.h"
@@ -49,13 +50,11 @@ inline ScriptObject* objectOf(Atom a) {
 }
 
 inline uint32_t readU30(const uint8_t*& p) {
-  return AvmCore::readU32(p);
+  return readOperandU30(p);
 }
 
 inline int32_t readS24(const uint8_t*& p) {
-  int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
-  p += 3;
-  return (v ^ 0x800000) - 0x800000;
+  return readOperandS24(p);
 }
 
 // The frame's slot area: on the native stack (the caller's alloca) or on the collector's alloca stack,
@@ -267,118 +266,118 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         const uint8_t op = *pc++;
         switch (op) {
           // ---- no operation and debugging
-          case 0x01:  // bkpt
-          case 0x02:  // nop
-          case 0x09:  // label
-          case 0x82:  // coerce_a
-          case 0xF3:  // timestamp
+          case OP_bkpt:
+          case OP_nop:
+          case OP_label:
+          case OP_coerce_a:
+          case OP_timestamp:
             break;
-          case 0xEF:  // debug
+          case OP_debug:
             pc++;
             readU30(pc);
             pc++;
             readU30(pc);
             break;
-          case 0xF0: {  // debugline
+          case OP_debugline: {
             uint32_t line = readU30(pc);
             if (callNode) callNode->setLine(int32_t(line));
             break;
           }
-          case 0xF1: {  // debugfile
+          case OP_debugfile: {
             uint32_t index = readU30(pc);
             if (callNode) callNode->setFile(pool->getString(index));
             break;
           }
-          case 0xF2:  // bkptline
+          case OP_bkptline:
             readU30(pc);
             break;
 
           // ---- control
-          case 0x03:  // throw
+          case OP_throw:
             core->throwAtom(*sp);
-          case 0x47:  // returnvoid
+          case OP_returnvoid:
             result = coerceResult(toplevel, sig->returnType(), kUndefinedAtom);
             goto done;
-          case 0x48:  // returnvalue
+          case OP_returnvalue:
             result = coerceResult(toplevel, sig->returnType(), *sp);
             goto done;
-          case 0x06: {  // dxns
+          case OP_dxns: {
             String* uri = pool->getString(readU30(pc));
             methodFrame.setDxns(core->newNamespace(uri ? uri->toAtom() : kNullStringAtom, kPublicNamespace));
             break;
           }
-          case 0x07:  // dxnslate
+          case OP_dxnslate:
             methodFrame.setDxns(core->newNamespace(core->internAtom(*sp)->toAtom(), kPublicNamespace));
             sp--;
             break;
 
           // ---- branches
-          case 0x10: {  // jump
+          case OP_jump: {
             int32_t d = readS24(pc);
             branch(d);
             break;
           }
-          case 0x11: {  // iftrue
+          case OP_iftrue: {
             int32_t d = readS24(pc);
             bool c = truthOf(*sp--);
             if (c) branch(d);
             break;
           }
-          case 0x12: {  // iffalse
+          case OP_iffalse: {
             int32_t d = readS24(pc);
             bool c = truthOf(*sp--);
             if (!c) branch(d);
             break;
           }
-          case 0x13:    // ifeq
-          case 0x14: {  // ifne
+          case OP_ifeq:
+          case OP_ifne: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool eq = equalsAtom(core, a, b) == kTrueAtom;
-            if (eq == (op == 0x13)) branch(d);
+            if (eq == (op == OP_ifeq)) branch(d);
             break;
           }
-          case 0x19:    // ifstricteq
-          case 0x1A: {  // ifstrictne
+          case OP_ifstricteq:
+          case OP_ifstrictne: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool eq = (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
-            if (eq == (op == 0x19)) branch(d);
+            if (eq == (op == OP_ifstricteq)) branch(d);
             break;
           }
-          case 0x15:    // iflt
-          case 0x0C: {  // ifnlt
+          case OP_iflt:
+          case OP_ifnlt: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(a, b) == kTrueAtom;
-            if (c == (op == 0x15)) branch(d);
+            if (c == (op == OP_iflt)) branch(d);
             break;
           }
-          case 0x16:    // ifle: b < a is false
-          case 0x0D: {  // ifnle
+          case OP_ifle:  // b < a is false
+          case OP_ifnle: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(b, a) == kFalseAtom;
-            if (c == (op == 0x16)) branch(d);
+            if (c == (op == OP_ifle)) branch(d);
             break;
           }
-          case 0x17:    // ifgt: b < a is true
-          case 0x0E: {  // ifngt
+          case OP_ifgt:  // b < a is true
+          case OP_ifngt: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(b, a) == kTrueAtom;
-            if (c == (op == 0x17)) branch(d);
+            if (c == (op == OP_ifgt)) branch(d);
             break;
           }
-          case 0x18:    // ifge: a < b is false
-          case 0x0F: {  // ifnge
+          case OP_ifge:  // a < b is false
+          case OP_ifnge: {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(a, b) == kFalseAtom;
-            if (c == (op == 0x18)) branch(d);
+            if (c == (op == OP_ifge)) branch(d);
             break;
           }
-          case 0x1B: {  // lookupswitch: offsets relative to the opcode itself
+          case OP_lookupswitch: {  // offsets relative to the opcode itself
             const uint8_t* base = pc - 1;
             int32_t defaultOffset = readS24(pc);
             uint32_t caseCount = readU30(pc);
@@ -396,113 +395,113 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
 
           // ---- constants, stack and registers
-          case 0x20:  // pushnull
+          case OP_pushnull:
             *++sp = kNullObjectAtom;
             break;
-          case 0x21:  // pushundefined
+          case OP_pushundefined:
             *++sp = kUndefinedAtom;
             break;
-          case 0x26:  // pushtrue
+          case OP_pushtrue:
             *++sp = kTrueAtom;
             break;
-          case 0x27:  // pushfalse
+          case OP_pushfalse:
             *++sp = kFalseAtom;
             break;
-          case 0x28:  // pushnan
+          case OP_pushnan:
             *++sp = core->nanAtom();
             break;
-          case 0x24:  // pushbyte
+          case OP_pushbyte:
             *++sp = intToAtom(int8_t(*pc++));
             break;
-          case 0x25:  // pushshort: the low 16 bits, sign-extended
+          case OP_pushshort:  // the low 16 bits, sign-extended
             *++sp = intToAtom(int16_t(uint16_t(readU30(pc))));
             break;
-          case 0x2C: {  // pushstring
+          case OP_pushstring: {
             String* s = pool->getString(readU30(pc));
             *++sp = s ? s->toAtom() : kNullStringAtom;
             break;
           }
-          case 0x2D:  // pushint
+          case OP_pushint:
             *++sp = intToAtom(pool->intAt(readU30(pc)));
             break;
-          case 0x2E:  // pushuint
+          case OP_pushuint:
             *++sp = uintToAtom(pool->uintAt(readU30(pc)));
             break;
-          case 0x2F:  // pushdouble
+          case OP_pushdouble:
             *++sp = core->doubleToAtom(pool->doubleAt(readU30(pc)));
             break;
-          case 0x31: {  // pushnamespace
+          case OP_pushnamespace: {
             Namespace* ns = pool->getNamespace(readU30(pc));
             *++sp = ns ? ns->toAtom() : kNullNamespaceAtom;
             break;
           }
-          case 0x29:  // pop
+          case OP_pop:
             sp--;
             break;
-          case 0x2A:  // dup
+          case OP_dup:
             sp[1] = sp[0];
             sp++;
             break;
-          case 0x2B: {  // swap
+          case OP_swap: {
             Atom t = sp[0];
             sp[0] = sp[-1];
             sp[-1] = t;
             break;
           }
-          case 0x62:  // getlocal
+          case OP_getlocal:
             *++sp = locals[readU30(pc)];
             break;
-          case 0x63:  // setlocal
+          case OP_setlocal:
             locals[readU30(pc)] = *sp--;
             break;
-          case 0xD0:
-          case 0xD1:
-          case 0xD2:
-          case 0xD3:  // getlocal0 .. 3
-            *++sp = locals[op - 0xD0];
+          case OP_getlocal0:
+          case OP_getlocal1:
+          case OP_getlocal2:
+          case OP_getlocal3:
+            *++sp = locals[op - OP_getlocal0];
             break;
-          case 0xD4:
-          case 0xD5:
-          case 0xD6:
-          case 0xD7:  // setlocal0 .. 3
-            locals[op - 0xD4] = *sp--;
+          case OP_setlocal0:
+          case OP_setlocal1:
+          case OP_setlocal2:
+          case OP_setlocal3:
+            locals[op - OP_setlocal0] = *sp--;
             break;
-          case 0x08:  // kill
+          case OP_kill:
             locals[readU30(pc)] = kUndefinedAtom;
             break;
 
           // ---- scope stack
-          case 0x30:    // pushscope
-          case 0x1C: {  // pushwith
+          case OP_pushscope:
+          case OP_pushwith: {
             Atom v = *sp--;
             nullCheck(v);
-            if (op == 0x1C && withBase < 0) withBase = scopeDepth;
+            if (op == OP_pushwith && withBase < 0) withBase = scopeDepth;
             if (scopeDepth == 0 && isNullOrUndefined(globalScope)) globalScope = v;
             scopeBase[scopeDepth++] = v;
             break;
           }
-          case 0x1D:  // popscope
+          case OP_popscope:
             scopeDepth--;
             scopeBase[scopeDepth] = kNullObjectAtom;
             if (scopeDepth == 0 && outer->size() == 0) globalScope = kNullObjectAtom;
             if (withBase >= scopeDepth) withBase = -1;
             break;
-          case 0x65:  // getscopeobject
+          case OP_getscopeobject:
             *++sp = scopeBase[readU30(pc)];
             break;
-          case 0x64:  // getglobalscope
+          case OP_getglobalscope:
             *++sp = globalScope;
             break;
-          case 0x67: {  // getouterscope
+          case OP_getouterscope: {
             uint32_t index = readU30(pc);
             if (index >= uint32_t(outer->size())) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = outer->getScope(int32_t(index));
             break;
           }
-          case 0x57:  // newactivation
+          case OP_newactivation:
             *++sp = newActivation(env)->toAtom();
             break;
-          case 0x5A: {  // newcatch
+          case OP_newcatch: {
             uint32_t index = readU30(pc);
             if (!handlers || index >= uint32_t(handlers->count()))
               toplevel->throwVerifyError(kCorruptABCError);
@@ -511,26 +510,26 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
 
           // ---- name lookup and properties
-          case 0x5D:    // findpropstrict
-          case 0x5E: {  // findproperty
+          case OP_findpropstrict:
+          case OP_findproperty: {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
-            *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == 0x5D,
+            *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == OP_findpropstrict,
                                  withBase >= 0 ? scopeBase + withBase : nullptr);
             break;
           }
-          case 0x5F: {  // finddef
+          case OP_finddef: {
             uint32_t index = readU30(pc);
             *++sp = interpFindDef(env, index, *multinameAt(index))->toAtom();
             break;
           }
-          case 0x60: {  // getlex
+          case OP_getlex: {
             const Multiname* m = multinameAt(readU30(pc));
             Atom found = findProperty(env, outer, scopeBase, scopeDepth, *m, true,
                                       withBase >= 0 ? scopeBase + withBase : nullptr);
             *++sp = toplevel->getProperty(found, *m, toVTable(toplevel, found));
             break;
           }
-          case 0x66: {  // getproperty
+          case OP_getproperty: {
             const Multiname* m = multinameAt(readU30(pc));
             if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
                 Multiname::kRuntimeName) {
@@ -553,12 +552,13 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = toplevel->getProperty(obj, *m, toVTable(toplevel, obj));
             break;
           }
-          case 0x61:    // setproperty
-          case 0x68: {  // initproperty
+          case OP_setproperty:
+          case OP_initproperty: {
             const Multiname* m = multinameAt(readU30(pc));
             Atom value = *sp--;
-            if (op == 0x61 && (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
-                                  Multiname::kRuntimeName) {
+            if (op == OP_setproperty &&
+                (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
+                    Multiname::kRuntimeName) {
               Atom name = sp[0], obj = sp[-1];
               if (isObject(obj)) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
@@ -575,13 +575,13 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             }
             m = runtimeName(m, sp);
             Atom obj = *sp--;
-            if (op == 0x61)
+            if (op == OP_setproperty)
               toplevel->setProperty(obj, *m, value, toVTable(toplevel, obj));
             else
               initProperty(env, obj, *m, value, toVTable(toplevel, obj));
             break;
           }
-          case 0x6A: {  // deleteproperty
+          case OP_deleteproperty: {
             const Multiname* m = multinameAt(readU30(pc));
             if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
                 Multiname::kRuntimeName) {
@@ -607,18 +607,18 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = booleanAtom(deleteProperty(env, *sp, *m));
             break;
           }
-          case 0x59: {  // getdescendants
+          case OP_getdescendants: {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
             *sp = descendants(env, *sp, *m);
             break;
           }
-          case 0x04: {  // getsuper
+          case OP_getsuper: {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
             superBase();
             *sp = getSuper(env, coerceToSuper(*sp), *m);
             break;
           }
-          case 0x05: {  // setsuper
+          case OP_setsuper: {
             const Multiname* m = multinameAt(readU30(pc));
             Atom value = *sp--;
             m = runtimeName(m, sp);
@@ -627,7 +627,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             setSuper(env, obj, *m, value);
             break;
           }
-          case 0x6C: {  // getslot
+          case OP_getslot: {
             uint32_t slot = readU30(pc);
             Atom obj = *sp;
             nullCheck(obj);
@@ -635,7 +635,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = objectOf(obj)->getSlotAtom(slot - 1);
             break;
           }
-          case 0x6D: {  // setslot
+          case OP_setslot: {
             uint32_t slot = readU30(pc);
             Atom value = *sp--;
             Atom obj = *sp--;
@@ -644,14 +644,14 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             objectOf(obj)->coerceAndSetSlot(slot - 1, value);
             break;
           }
-          case 0x6E: {  // getglobalslot
+          case OP_getglobalslot: {
             uint32_t slot = readU30(pc);
             nullCheck(globalScope);
             if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = objectOf(globalScope)->getSlotAtom(slot - 1);
             break;
           }
-          case 0x6F: {  // setglobalslot
+          case OP_setglobalslot: {
             uint32_t slot = readU30(pc);
             Atom value = *sp--;
             nullCheck(globalScope);
@@ -659,19 +659,19 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             objectOf(globalScope)->coerceAndSetSlot(slot - 1, value);
             break;
           }
-          case 0xB4: {  // in
+          case OP_in: {
             Atom obj = *sp--;
             *sp = toplevel->in(*sp, obj);
             break;
           }
-          case 0x1F: {  // hasnext
+          case OP_hasnext: {
             Atom index = *sp--;
             Atom obj = *sp;
             int32_t i = int32Of(index);
             *sp = intToAtom(isNullOrUndefined(obj) || i < 0 ? 0 : hasNext(env, obj, i));
             break;
           }
-          case 0x32: {  // hasnext2
+          case OP_hasnext2: {
             uint32_t objectReg = readU30(pc);
             uint32_t indexReg = readU30(pc);
             Atom obj = locals[objectReg];
@@ -682,24 +682,24 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *++sp = booleanAtom(found);
             break;
           }
-          case 0x1E:    // nextname
-          case 0x23: {  // nextvalue
+          case OP_nextname:
+          case OP_nextvalue: {
             Atom index = *sp--;
             Atom obj = *sp;
             nullCheck(obj);
             int32_t i = int32Of(index);
             if (i < 1)
-              *sp = op == 0x1E ? kNullStringAtom : kUndefinedAtom;
+              *sp = op == OP_nextname ? kNullStringAtom : kUndefinedAtom;
             else
-              *sp = op == 0x1E ? nextName(env, obj, i) : nextValue(env, obj, i);
+              *sp = op == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
             break;
           }
-          case 0x78:  // checkfilter
+          case OP_checkfilter:
             checkFilter(env, *sp);
             break;
 
           // ---- calls and construction
-          case 0x41: {  // call
+          case OP_call: {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;  // the receiver, then the arguments
             Atom f = args[-1];
@@ -709,7 +709,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x42: {  // construct
+          case OP_construct: {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;  // the constructor's slot becomes the receiver slot
             Atom f = args[0];
@@ -719,7 +719,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x43: {  // callmethod
+          case OP_callmethod: {
             uint32_t id = readU30(pc);
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
@@ -731,7 +731,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x44: {  // callstatic
+          case OP_callstatic: {
             uint32_t index = readU30(pc);
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
@@ -744,8 +744,8 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x45:    // callsuper
-          case 0x4E: {  // callsupervoid
+          case OP_callsuper:
+          case OP_callsupervoid: {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -755,7 +755,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             superBase();
             Atom receiver = coerceToSuper(args[0]);
             Atom r = callSuper(env, receiver, *m, n, args);
-            if (op == 0x45) {
+            if (op == OP_callsuper) {
               sp = args;
               *sp = r;
             } else {
@@ -763,9 +763,9 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             }
             break;
           }
-          case 0x46:    // callproperty
-          case 0x4C:    // callproplex
-          case 0x4F: {  // callpropvoid
+          case OP_callproperty:
+          case OP_callproplex:
+          case OP_callpropvoid: {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -775,9 +775,9 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom receiver = args[0];
             VTable* vt = toVTable(toplevel, receiver);
             Binding b = toplevel->getBinding(vt->traits(), *m);
-            if (op == 0x4C) args[0] = kNullObjectAtom;
+            if (op == OP_callproplex) args[0] = kNullObjectAtom;
             Atom r = callProperty(toplevel, receiver, *m, n, args, vt, b);
-            if (op == 0x4F) {
+            if (op == OP_callpropvoid) {
               sp = args - 1;
             } else {
               sp = args;
@@ -785,7 +785,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             }
             break;
           }
-          case 0x49: {  // constructsuper
+          case OP_constructsuper: {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
             VTable* base = superBase();
@@ -794,7 +794,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             sp = args - 1;
             break;
           }
-          case 0x4A: {  // constructprop
+          case OP_constructprop: {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -806,7 +806,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x53: {  // applytype
+          case OP_applytype: {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n + 1;
             Atom r = applyTypeFromEnv(env, args[-1], n, args);
@@ -814,14 +814,14 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = r;
             break;
           }
-          case 0x40: {  // newfunction
+          case OP_newfunction: {
             uint32_t index = readU30(pc);
             MethodInfo* method = pool->getMethod(index);
             if (!method) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = newFunction(env, method, scopeBase)->toAtom();
             break;
           }
-          case 0x58: {  // newclass
+          case OP_newclass: {
             uint32_t index = readU30(pc);
             Traits* classTraits = pool->getClassTraits(index);
             if (!classTraits) toplevel->throwVerifyError(kCorruptABCError);
@@ -834,7 +834,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = newClass(env, classTraits, baseClass, outer, scopeBase)->toAtom();
             break;
           }
-          case 0x55: {  // newobject
+          case OP_newobject: {
             int32_t n = int32_t(readU30(pc));
             Atom* pairs = sp - 2 * n + 1;
             ScriptObject* o = newObject(env, pairs, n);
@@ -842,7 +842,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = o->toAtom();
             break;
           }
-          case 0x56: {  // newarray
+          case OP_newarray: {
             int32_t n = int32_t(readU30(pc));
             Atom* values = sp - n + 1;
             ScriptObject* a = newArrayOfValues(env, values, n);
@@ -852,31 +852,31 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
 
           // ---- types and conversions
-          case 0x73:    // convert_i
-          case 0x83: {  // coerce_i
+          case OP_convert_i:
+          case OP_coerce_i: {
             Atom a = *sp;
             *sp = isInteger(a) ? int32Atom(uint32_t(uint64_t(atomInteger(a)))) : intToAtom(int32Of(a));
             break;
           }
-          case 0x74:    // convert_u
-          case 0x88: {  // coerce_u
+          case OP_convert_u:
+          case OP_coerce_u: {
             Atom a = *sp;
             if (!(isInteger(a) && atomInteger(a) >= 0 && atomInteger(a) <= int64_t(UINT32_MAX)))
               *sp = uintToAtom(uint32_t(int32Of(a)));
             break;
           }
-          case 0x75:  // convert_d
-          case 0x84:  // coerce_d
+          case OP_convert_d:
+          case OP_coerce_d:
             if (!isNumber(*sp)) *sp = core->numberAtom(*sp);
             break;
-          case 0x76:  // convert_b
-          case 0x81:  // coerce_b
+          case OP_convert_b:
+          case OP_coerce_b:
             if (!isBoolean(*sp)) *sp = booleanAtom(truthOf(*sp));
             break;
-          case 0x70:  // convert_s
+          case OP_convert_s:
             if (!isString(*sp)) *sp = core->atomToString(*sp)->toAtom();
             break;
-          case 0x85: {  // coerce_s
+          case OP_coerce_s: {
             Atom a = *sp;
             if (isNullOrUndefined(a))
               *sp = kNullStringAtom;
@@ -884,56 +884,56 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = core->atomToString(a)->toAtom();
             break;
           }
-          case 0x77:  // convert_o
+          case OP_convert_o:
             nullCheck(*sp);
             break;
-          case 0x89:  // coerce_o
+          case OP_coerce_o:
             if (*sp == kUndefinedAtom) *sp = kNullObjectAtom;
             break;
-          case 0x80: {  // coerce
+          case OP_coerce: {
             Traits* t = typeOperand(readU30(pc));
             *sp = toplevel->coerce(*sp, t);
             break;
           }
-          case 0x86: {  // astype
+          case OP_astype: {
             Traits* t = typeOperand(readU30(pc));
             if (!AvmCore::istype(*sp, t)) *sp = kNullObjectAtom;
             break;
           }
-          case 0xB2: {  // istype
+          case OP_istype: {
             Traits* t = typeOperand(readU30(pc));
             *sp = booleanAtom(AvmCore::istype(*sp, t));
             break;
           }
-          case 0x87:    // astypelate
-          case 0xB3: {  // istypelate
+          case OP_astypelate:
+          case OP_istypelate: {
             Atom type = *sp--;
             nullCheck(type);
             Traits* t = toplevel->classInstanceTraits(type);
             bool is = AvmCore::istype(*sp, t);
-            if (op == 0xB3)
+            if (op == OP_istypelate)
               *sp = booleanAtom(is);
             else if (!is)
               *sp = kNullObjectAtom;
             break;
           }
-          case 0xB1: {  // instanceof
+          case OP_instanceof: {
             Atom type = *sp--;
             *sp = toplevel->instanceOf(*sp, type);
             break;
           }
-          case 0x95:  // typeof
+          case OP_typeof:
             *sp = core->typeOf(*sp)->toAtom();
             break;
-          case 0x71:  // esc_xelem
+          case OP_esc_xelem:
             *sp = core->toXMLString(*sp)->toAtom();
             break;
-          case 0x72:  // esc_xattr
+          case OP_esc_xattr:
             *sp = core->escapeAttributeValue(*sp)->toAtom();
             break;
 
           // ---- arithmetic and logic
-          case 0xA0: {  // add
+          case OP_add: {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b)) {
               int64_t s = atomInteger(a) + atomInteger(b);
@@ -948,7 +948,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             *sp = interpAdd(core, a, b);
             break;
           }
-          case 0xA1: {  // subtract
+          case OP_subtract: {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b)) {
               int64_t s = atomInteger(a) - atomInteger(b);
@@ -963,7 +963,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = core->doubleToAtom(AvmCore::toNumber(a) - AvmCore::toNumber(b));
             break;
           }
-          case 0xA2: {  // multiply
+          case OP_multiply: {
             Atom b = *sp--, a = *sp;
             if (isDouble(a) && isDouble(b))
               *sp = core->doubleToAtom(atomDouble(a) * atomDouble(b));
@@ -971,7 +971,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = core->doubleToAtom(AvmCore::toNumber(a) * AvmCore::toNumber(b));
             break;
           }
-          case 0xA3: {  // divide
+          case OP_divide: {
             Atom b = *sp--, a = *sp;
             if (isDouble(a) && isDouble(b))
               *sp = core->doubleToAtom(atomDouble(a) / atomDouble(b));
@@ -979,7 +979,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = core->doubleToAtom(AvmCore::toNumber(a) / AvmCore::toNumber(b));
             break;
           }
-          case 0xA4: {  // modulo
+          case OP_modulo: {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b) && atomInteger(b) != 0) {
               // a - b * trunc(a / b); a zero remainder stays the int 0 whatever the dividend's sign.
@@ -991,7 +991,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             }
             break;
           }
-          case 0x90: {  // negate: the int 0 negates to the double -0
+          case OP_negate: {  // the int 0 negates to the double -0
             Atom a = *sp;
             if (isInteger(a) && atomInteger(a) != 0 && atomInteger(a) != kIntegerAtomMin)
               *sp = integerAtom(-atomInteger(a));
@@ -999,143 +999,143 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = core->doubleToAtom(-AvmCore::toNumber(a));
             break;
           }
-          case 0x91:  // increment
-          case 0x93:  // decrement
-            *sp = core->incrementAtom(core->numberAtom(*sp), op == 0x91 ? 1 : -1);
+          case OP_increment:
+          case OP_decrement:
+            *sp = core->incrementAtom(core->numberAtom(*sp), op == OP_increment ? 1 : -1);
             break;
-          case 0x92:    // inclocal
-          case 0x94: {  // declocal
+          case OP_inclocal:
+          case OP_declocal: {
             Atom& local = locals[readU30(pc)];
-            local = core->incrementAtom(core->numberAtom(local), op == 0x92 ? 1 : -1);
+            local = core->incrementAtom(core->numberAtom(local), op == OP_inclocal ? 1 : -1);
             break;
           }
-          case 0xC0:  // increment_i
-          case 0xC1:  // decrement_i
-            *sp = AvmCore::incrementInt(*sp, op == 0xC0 ? 1 : -1);
+          case OP_increment_i:
+          case OP_decrement_i:
+            *sp = AvmCore::incrementInt(*sp, op == OP_increment_i ? 1 : -1);
             break;
-          case 0xC2:    // inclocal_i
-          case 0xC3: {  // declocal_i
+          case OP_inclocal_i:
+          case OP_declocal_i: {
             Atom& local = locals[readU30(pc)];
-            local = AvmCore::incrementInt(local, op == 0xC2 ? 1 : -1);
+            local = AvmCore::incrementInt(local, op == OP_inclocal_i ? 1 : -1);
             break;
           }
-          case 0xC4:  // negate_i
+          case OP_negate_i:
             *sp = int32Atom(0u - uint32_t(int32Of(*sp)));
             break;
-          case 0xC5:    // add_i
-          case 0xC6:    // subtract_i
-          case 0xC7: {  // multiply_i
+          case OP_add_i:
+          case OP_subtract_i:
+          case OP_multiply_i: {
             uint32_t y = uint32_t(int32Of(*sp--));
             uint32_t x = uint32_t(int32Of(*sp));
-            *sp = int32Atom(op == 0xC5 ? x + y : op == 0xC6 ? x - y : x * y);
+            *sp = int32Atom(op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y);
             break;
           }
-          case 0xA5:    // lshift
-          case 0xA6:    // rshift
-          case 0xA7: {  // urshift
+          case OP_lshift:
+          case OP_rshift:
+          case OP_urshift: {
             uint32_t count = uint32_t(int32Of(*sp--)) & 31;
             int32_t x = int32Of(*sp);
-            if (op == 0xA5)
+            if (op == OP_lshift)
               *sp = int32Atom(uint32_t(x) << count);
-            else if (op == 0xA6)
+            else if (op == OP_rshift)
               *sp = intToAtom(x >> count);
             else
               *sp = uintToAtom(uint32_t(x) >> count);
             break;
           }
-          case 0xA8:    // bitand
-          case 0xA9:    // bitor
-          case 0xAA: {  // bitxor
+          case OP_bitand:
+          case OP_bitor:
+          case OP_bitxor: {
             int32_t y = int32Of(*sp--);
             int32_t x = int32Of(*sp);
-            *sp = intToAtom(op == 0xA8 ? (x & y) : op == 0xA9 ? (x | y) : (x ^ y));
+            *sp = intToAtom(op == OP_bitand ? (x & y) : op == OP_bitor ? (x | y) : (x ^ y));
             break;
           }
-          case 0x97:  // bitnot
+          case OP_bitnot:
             *sp = intToAtom(~int32Of(*sp));
             break;
-          case 0x96:  // not
+          case OP_not:
             *sp = booleanAtom(!truthOf(*sp));
             break;
-          case 0x50:  // sxi1
+          case OP_sxi1:
             *sp = intToAtom(-(int32Of(*sp) & 1));
             break;
-          case 0x51:  // sxi8
+          case OP_sxi8:
             *sp = intToAtom(int8_t(uint8_t(int32Of(*sp))));
             break;
-          case 0x52:  // sxi16
+          case OP_sxi16:
             *sp = intToAtom(int16_t(uint16_t(int32Of(*sp))));
             break;
 
           // ---- comparisons
-          case 0xAB: {  // equals
+          case OP_equals: {
             Atom b = *sp--;
             *sp = equalsAtom(core, *sp, b);
             break;
           }
-          case 0xAC: {  // strictequals
+          case OP_strictequals: {
             Atom b = *sp--;
             *sp = (isInteger(*sp) && isInteger(b)) ? booleanAtom(*sp == b) : AvmCore::stricteq(*sp, b);
             break;
           }
-          case 0xAD: {  // lessthan: a < b is true
+          case OP_lessthan: {  // a < b is true
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(*sp, b) == kTrueAtom);
             break;
           }
-          case 0xAE: {  // lessequals: b < a is false
+          case OP_lessequals: {  // b < a is false
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(b, *sp) == kFalseAtom);
             break;
           }
-          case 0xAF: {  // greaterthan: b < a is true
+          case OP_greaterthan: {  // b < a is true
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(b, *sp) == kTrueAtom);
             break;
           }
-          case 0xB0: {  // greaterequals: a < b is false
+          case OP_greaterequals: {  // a < b is false
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(*sp, b) == kFalseAtom);
             break;
           }
 
           // ---- domain memory
-          case 0x35:  // li8
+          case OP_li8:
             *sp = intToAtom(domainMemoryLoad<uint8_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
             break;
-          case 0x36:  // li16
+          case OP_li16:
             *sp = intToAtom(domainMemoryLoad<uint16_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
             break;
-          case 0x37:  // li32
+          case OP_li32:
             *sp = intToAtom(domainMemoryLoad<int32_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
             break;
-          case 0x38:  // lf32
+          case OP_lf32:
             *sp =
                 core->doubleToAtom(domainMemoryLoad<float>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
             break;
-          case 0x39:  // lf64
+          case OP_lf64:
             *sp = core->doubleToAtom(
                 domainMemoryLoad<double>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
             break;
-          case 0x3A:    // si8
-          case 0x3B:    // si16
-          case 0x3C:    // si32
-          case 0x3D:    // sf32
-          case 0x3E: {  // sf64
+          case OP_si8:
+          case OP_si16:
+          case OP_si32:
+          case OP_sf32:
+          case OP_sf64: {
             uint32_t address = uint32_t(int32Of(*sp--));
             Atom value = *sp--;
             DomainEnv* d = domainMemory();
             switch (op) {
-              case 0x3A:
+              case OP_si8:
                 domainMemoryStore<uint8_t>(d, toplevel, address, uint8_t(int32Of(value)));
                 break;
-              case 0x3B:
+              case OP_si16:
                 domainMemoryStore<uint16_t>(d, toplevel, address, uint16_t(int32Of(value)));
                 break;
-              case 0x3C:
+              case OP_si32:
                 domainMemoryStore<int32_t>(d, toplevel, address, int32Of(value));
                 break;
-              case 0x3D:
+              case OP_sf32:
                 domainMemoryStore<float>(d, toplevel, address, float(AvmCore::toNumber(value)));
                 break;
               default:

@@ -21,6 +21,7 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/interpreter.h"
+#include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
 #include "vm/lib/vm_string.h"
 
@@ -212,7 +213,7 @@ void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_
     line.writeAtom(state.stack[i]);
   }
   line.write(")\n  ");
-  line.writeInt(offset).write(":op").writeInt(code[offset]).write("\n");
+  line.writeInt(offset).write(":").write(opcodeInfo(code[offset]).name).write("\n");
   consoleWrite(line.c_str());
 }
 
