@@ -135,6 +135,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
 
   // 1. Entry.
   core->stackCheck(toplevel);
+  if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
   const bool trace = interpTraceOn(core, info);
   if (trace) {
     StringBuffer line(core);
@@ -234,6 +235,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     if (core->sampler && core->sampleDue()) core->takeDueSample();
     if (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt)
       core->handleInterrupt(toplevel, true);
+    if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
   };
   auto branch = [&](int32_t delta) {
     const uint8_t* target = pc + delta;
@@ -736,7 +738,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
             nullCheck(args[0]);
-            MethodEnv* target = staticMethodEnv(env, index);
+            MethodEnv* target = staticMethodEnv(env, index, args[0]);
             MethodSignature* ts = target->method()->getMethodSignature();
             if (Traits* receiverType = ts->paramType(0)) args[0] = toplevel->coerce(args[0], receiverType);
             Atom r = target->coerceEnter(n, args);

@@ -42,8 +42,10 @@ Atom* popRuntimeName(MethodEnv* env, Multiname& copy, Atom* sp);
 // parameterised name is the vector instantiation of its resolved parameter; index 0 is the any type (null).
 Traits* resolveTypeName(uint32_t index, PoolObject* pool, Toplevel* toplevel);
 
-// The environment callstatic enters for method index of the running pool (made and kept on first use).
-MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index);
+// The environment callstatic enters for method index of the running pool: the pool environment's, else
+// the one the receiver's type tables hold for the method, else a new one in the running scope (kept in the
+// pool environment either way).
+MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index, Atom receiver);
 
 // A new Array holding values[0 .. count-1].
 ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count);
@@ -81,6 +83,15 @@ struct InterpTraceState {
 
 // Writes the trace line of the instruction at code + offset to the console.
 void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, int32_t offset);
+
+// A bound on the work interpreted code may do on this thread (method entries and loop edges), for the fuzz
+// target: past it the running method raises a termination that no script handler catches. Negative (the
+// default): no bound.
+void setInterpreterBudget(int64_t steps);
+// Takes one step of the budget; false once it is spent.
+bool takeInterpreterStep();
+// Raises the termination of a spent budget.
+[[noreturn]] void throwInterpreterBudgetSpent(AvmCore* core);
 
 // Whether the interpreter trace is on for the method.
 bool interpTraceOn(AvmCore* core, MethodInfo* method);

@@ -8,6 +8,7 @@
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_env_ops.h"
 #include "vm/core/method_info.h"
@@ -160,17 +161,27 @@ Traits* resolveTypeName(uint32_t index, PoolObject* pool, Toplevel* toplevel) {
   return index ? pool->resolveTypeName(index, toplevel) : nullptr;
 }
 
-MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index) {
+MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index, Atom receiver) {
+  Toplevel* toplevel = env->toplevel();
   PoolEnv* poolEnv = env->scope()->poolEnv();
   MethodInfo* method = env->method()->pool()->getMethod(index);
-  if (!method) env->toplevel()->throwVerifyError(kCorruptABCError);
-  if (poolEnv && index < poolEnv->methodEnvCount()) {
+  if (!method) toplevel->throwVerifyError(kCorruptABCError);
+  bool cached = poolEnv && index < poolEnv->methodEnvCount();
+  if (cached) {
     if (MethodEnv* known = poolEnv->methodEnv(index)) return known;
   }
-  method->resolveSignature(env->toplevel());
-  MethodEnv* made = MethodEnv::create(method, env->scope());
-  if (poolEnv && index < poolEnv->methodEnvCount()) poolEnv->setMethodEnv(index, made);
-  return made;
+  // A method bound to a class already has its environment in the tables of the receiver's type.
+  MethodEnv* found = nullptr;
+  for (VTable* vt = toVTable(toplevel, receiver); vt && !found; vt = vt->base()) {
+    for (uint32_t id = 0; id < vt->methodCount() && !found; id++)
+      if (MethodEnv* e = vt->method(id); e && e->method() == method) found = e;
+  }
+  if (!found) {
+    method->resolveSignature(toplevel);
+    found = MethodEnv::create(method, env->scope());
+  }
+  if (cached) poolEnv->setMethodEnv(index, found);
+  return found;
 }
 
 ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count) {
@@ -184,6 +195,25 @@ ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count
 
 void throwDomainMemoryRange(Toplevel* toplevel) {
   toplevel->throwRangeError(kInvalidRangeError);
+}
+
+namespace {
+thread_local int64_t budget = -1;
+}  // namespace
+
+void setInterpreterBudget(int64_t steps) {
+  budget = steps;
+}
+
+bool takeInterpreterStep() {
+  return budget < 0 || --budget >= 0;
+}
+
+void throwInterpreterBudgetSpent(AvmCore* core) {
+  budget = 0;
+  Exception* e = Exception::create(core, core->newStringLatin1("interpreter budget spent")->toAtom());
+  e->setFlags(e->flags() | Exception::kTerminationFlag);
+  core->throwException(e);
 }
 
 bool interpTraceOn(AvmCore* core, MethodInfo* method) {

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "vm/core/vtable.h"
 #include "vm/exec/exec_entries.h"
 #include "vm/exec/interpreter.h"
+#include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
 #include "vm/gc/gc.h"
 
@@ -473,6 +476,34 @@ TEST_F(InterpreterTest, ConstructpropOnAPlainObjectSlotFollowsTheCompatibilityBi
   EXPECT_EQ(errorIn(program), kNotConstructorError);
   toplevel->bits = 0x02;
   EXPECT_EQ(errorIn(program), kConstructOfNonFunctionError);
+}
+
+// Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).
+TEST(InterpreterPrograms, EveryValidOpcodeHasAProgram) {
+  std::set<std::string> used;
+  std::string folder = std::string(TARRO_TEST_DATA) + "/../../abc";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".abcasm") continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      line = line.substr(0, line.find(';'));
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      if (!word.empty() && word.back() == ':') words >> word;  // a label before the instruction
+      if (!word.empty() && word[0] != '.' && word.back() != ':') used.insert(word);
+    }
+  }
+  std::vector<std::string> missing;
+  int valid = 0;
+  for (int op = 0; op < 256; op++) {
+    if (!isValidOpcode(uint8_t(op))) continue;
+    valid++;
+    if (!used.count(opcodeInfo(uint8_t(op)).name)) missing.push_back(opcodeInfo(uint8_t(op)).name);
+  }
+  EXPECT_EQ(valid, 167);
+  EXPECT_TRUE(missing.empty()) << "no program runs: " << ::testing::PrintToString(missing);
 }
 
 }  // namespace
