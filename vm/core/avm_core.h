@@ -31,6 +31,7 @@ class CallStackNode;
 class Exception;
 class ExceptionFrame;
 class MethodFrame;
+class MethodEnv;
 class MethodInfo;
 class Sampler;
 class StackTrace;
@@ -322,8 +323,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   [[noreturn]] void throwAtom(Atom a);
   StackTrace* newStackTrace();
   bool willExceptionBeCaught(Exception* e);
-  // Whether the script frame of node has a handler for e (catch kind 4); the method layer answers.
-  virtual bool scriptFrameCatches(const CallStackNode* node, Exception* e) { return false; }
+  // Whether the script frame of node has a handler for e (catch kind 4): a compiled frame with a position
+  // record counts as catching; a bytecode frame catches when its method's handler table has a handler for
+  // the recorded position (the node's first extra word points at the frame's current bytecode offset).
+  virtual bool scriptFrameCatches(const CallStackNode* node, Exception* e);
   // The trace an Error value (an instance of the core's Error type) captured at its construction; null for
   // other values (error_object.cpp).
   virtual StackTrace* capturedStackTrace(Atom value);
@@ -350,6 +353,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // The limit for the calling thread's stack with reserve bytes kept free above its end.
   static uintptr_t threadStackLimit(size_t reserve);
   void handleInterrupt(Toplevel* toplevel, bool mayThrow);
+  // The interrupt handling of a running script method: it may throw unless the method is flagged builtin.
+  void handleInterruptMethodEnv(MethodEnv* env);
   // The interrupt poll of script code: methods flagged builtin (0x800) never act on it.
   void pollInterrupt(uint32_t methodFlags) {
     if (!(methodFlags & kBuiltinMethodFlag) && interruptReason() != kNoInterrupt)

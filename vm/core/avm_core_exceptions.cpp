@@ -8,6 +8,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
@@ -203,6 +204,23 @@ void AvmCore::handleInterrupt(Toplevel*, bool mayThrow) {
   interrupt();
   std::fprintf(stderr, "korvex: the interrupt operation returned\n");
   std::abort();
+}
+
+void AvmCore::handleInterruptMethodEnv(MethodEnv* env) {
+  handleInterrupt(env->toplevel(), !(env->method()->flags() & kBuiltinMethodFlag));
+}
+
+bool AvmCore::scriptFrameCatches(const CallStackNode* node, Exception* e) {
+  const MethodInfo* m = node->info();
+  const int32_t* position = reinterpret_cast<const int32_t*>(node->extra(0));
+  if (!m || !position) return false;
+  if (m->extraFlags() & MethodInfo::kCompiledWritten) return true;
+  const ExceptionHandlerTable* table = m->exceptions();
+  if (m->isNative() || !table || *position == 0) return false;
+  auto accepts = [](void*, const Traits* type, Atom value) {
+    return istype(value, const_cast<Traits*>(type));
+  };
+  return findExceptionHandler(table, *position, e, accepts, nullptr) >= 0;
 }
 
 void AvmCore::takeDueSample() {

@@ -191,11 +191,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   Atom* sp = stackBase - 1;
 
   std::optional<CallStackNode> callNode;
-  if (debugger) callNode.emplace(core, env, info, locals);
+  int32_t offset = 0;  // of the instruction running, for the handlers and the debugger
+  // The node's position record is the current offset, so that "will it be caught" questions see it.
+  if (debugger) callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
 
   const uint8_t* const codeStart = pool->blockStart() + sig->codePosition();
   const uint8_t* pc = codeStart;
-  int32_t offset = 0;  // of the instruction running, for the handlers and the debugger
 
   std::optional<ExceptionFrame> exceptionFrame;
   if (handlers) exceptionFrame.emplace(core, ExceptionFrame::kSearchScriptHandlers);
@@ -234,7 +235,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     offset = int32_t(target - codeStart);
     if (core->sampler && core->sampleDue()) core->takeDueSample();
     if (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt)
-      core->handleInterrupt(toplevel, true);
+      core->handleInterruptMethodEnv(env);
     if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
   };
   auto branch = [&](int32_t delta) {
@@ -261,8 +262,14 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
       for (;;) {
         offset = int32_t(pc - codeStart);
         if (trace) {
-          InterpTraceState state{locals,     localCount, scopeBase,
-                                 scopeDepth, stackBase,  int32_t(sp - stackBase + 1)};
+          InterpTraceState state{locals,
+                                 localCount,
+                                 scopeBase,
+                                 scopeDepth,
+                                 stackBase,
+                                 int32_t(sp - stackBase + 1),
+                                 callNode ? callNode->file() : nullptr,
+                                 callNode ? callNode->line() : 0};
           traceInstruction(core, state, codeStart, offset);
         }
         const uint8_t op = *pc++;

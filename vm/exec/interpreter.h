@@ -20,6 +20,7 @@ class PoolObject;
 class Toplevel;
 class Traits;
 class ScriptObject;
+class String;
 class VTable;
 
 // The global object of the script defining multiname index of the running pool: the pool environment's
@@ -79,6 +80,8 @@ struct InterpTraceState {
   int32_t scopeDepth;
   const Atom* stack;
   int32_t stackDepth;
+  String* file;  // the current source position, with a debugger attached (else null)
+  int32_t line;
 };
 
 // Writes the trace line of the instruction at code + offset to the console.

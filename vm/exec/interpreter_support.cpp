@@ -243,6 +243,9 @@ void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_
     line.writeAtom(state.stack[i]);
   }
   line.write(")\n  ");
+  if (state.file) {
+    line.write("[").writeString(state.file).write(":").writeInt(state.line).write("] ");
+  }
   line.writeInt(offset).write(":").write(opcodeInfo(code[offset]).name).write("\n");
   consoleWrite(line.c_str());
 }

@@ -138,6 +138,8 @@ class InterpreterTest : public CoreTest {
     try {
       f();
     } catch (const ScriptThrow& t) {
+      // Errors arrive as their texts; any other thrown value answers 0.
+      if (!isString(t.exception->value())) return 0;
       std::string text = utf8(reinterpret_cast<String*>(atomPointer(t.exception->value())));
       size_t hash = text.find('#');
       return hash == std::string::npos ? 0 : std::atoi(text.c_str() + hash + 1);
@@ -476,6 +478,109 @@ TEST_F(InterpreterTest, ConstructpropOnAPlainObjectSlotFollowsTheCompatibilityBi
   EXPECT_EQ(errorIn(program), kNotConstructorError);
   toplevel->bits = 0x02;
   EXPECT_EQ(errorIn(program), kConstructOfNonFunctionError);
+}
+
+// The range [from, to) of a handler excludes its end: the throw at Lend is not caught, the one before it is.
+TEST_F(InterpreterTest, AThrowAtAHandlersEndOffsetIsNotCaught) {
+  auto program = [](const char* throwAt) {
+    std::string text = R"(.script
+Ltry:
+    pushbyte 5
+    THROW_IN
+Lend:
+    THROW_OUT
+    pushbyte 0
+    returnvalue
+Lcatch:
+    pushbyte 10
+    add
+    returnvalue
+    .try Ltry Lend Lcatch
+.end
+)";
+    bool inside = std::string(throwAt) == "inside";
+    text.replace(text.find("THROW_IN"), 8, inside ? "throw" : "nop");
+    text.replace(text.find("THROW_OUT"), 9, inside ? "nop" : "throw");
+    return text;
+  };
+  assembleAll({program("inside"), program("at end")});
+  EXPECT_EQ(run(program("inside")), intToAtom(15));
+  EXPECT_EQ(errorOf([&] { run(program("at end")); }), 0);  // uncaught: the thrown 5 reaches the test
+}
+
+// After a catch the operand stack holds only the caught value and the scope stack is empty (getscopeobject
+// would read the null that refilled it); the handler continues under the same frame and catches again.
+TEST_F(InterpreterTest, AHandlerStartsWithTheValueAloneAndAnEmptyScopeStack) {
+  const char* program = R"(.script
+    getlocal0
+    pushscope
+    pushbyte 1
+    pushbyte 2
+Ltry:
+    pushbyte 3
+    throw
+Lend:
+Lcatch:
+    setlocal1
+    getlocal0
+    pushscope
+Ltry2:
+    pushbyte 4
+    throw
+Lend2:
+Lcatch2:
+    getlocal1
+    multiply
+    returnvalue
+    .try Ltry Lend Lcatch
+    .try Ltry2 Lend2 Lcatch2
+.end
+)";
+  EXPECT_EQ(run(program), intToAtom(12));
+}
+
+// A frame on the alloca stack is released when an exception leaves it for the caller's handler.
+TEST_F(InterpreterTest, ALargeFrameLeftByAThrowIsReleasedForTheCatchingFrame) {
+  const char* program = R"(.method big
+    .locals 700
+    pushbyte 7
+    throw
+.end
+.script
+Ltry:
+    newfunction big
+    pushnull
+    call 0
+Lend:
+    returnvalue
+Lcatch:
+    returnvalue
+    .try Ltry Lend Lcatch
+.end
+)";
+  void* before = gc->allocaTop();
+  EXPECT_EQ(errorOf([&] { run(program); }), -1);
+  EXPECT_EQ(gc->allocaTop(), before);
+}
+
+// With a debugger attached, a throw inside a handler's range counts as caught by the script frame (catch
+// kind 4 asks the method layer), so the debugger is not told; an uncaught one is.
+TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
+  auto program = [](bool covered) {
+    return covered ? ".script\nLtry:\n pushbyte 1\n throw\nLend:\nLcatch:\n returnvalue\n .try Ltry Lend "
+                     "Lcatch\n.end\n"
+                   : ".script\n pushbyte 1\n throw\n.end\n";
+  };
+  assembleAll({program(true), program(false)});
+  static int standIn;
+  core->setDebugger(reinterpret_cast<Debugger*>(&standIn));
+  ExceptionFrame outer(core.get(), ExceptionFrame::kSearchScriptHandlers);
+  EXPECT_EQ(run(program(true)), intToAtom(1));
+  EXPECT_FALSE(core->exceptionAddr->flags() & Exception::kDebuggerNotified);
+  EXPECT_EQ(errorOf([&] { run(program(false)); }), 0);
+  EXPECT_TRUE(core->exceptionAddr->flags() & Exception::kDebuggerNotified);
+  outer.endTry();
+  core->setDebugger(nullptr);
 }
 
 // Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).
