@@ -14,6 +14,7 @@
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
+#include "vm/core/random_pool.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -52,6 +53,7 @@ struct World {
   korvex::Toplevel* toplevel = nullptr;
 
   World() {
+    korvex::initRandomCookies();
     QZgc::initEntryLock();
     QZgc::GCHeap::create(QZgc::HeapConfig());
     gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
@@ -65,9 +67,9 @@ struct World {
     // A stand-in Class type: blocks parse as ordinary blocks, not as the builtin library.
     korvex::PoolObject* stand = korvex::PoolObject::create(core.get(), nullptr, 0);
     keep[1] = stand;
-    core->setBuiltinTraits(korvex::kBuiltinClass, korvex::Traits::create(stand, nullptr, 48, 48,
-                                                                         korvex::Traits::kNoPosition,
-                                                                         korvex::kInstanceTraits));
+    core->setBuiltinTraits(
+        korvex::kBuiltinClass,
+        korvex::Traits::create(stand, nullptr, 48, 48, korvex::Traits::kNoPosition, korvex::kInstanceTraits));
   }
 };
 

@@ -29,11 +29,14 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/exec/aot_support.h"
 #include "vm/exec/exec_entries.h"
+#include "vm/exec/execution_manager.h"
 #include "vm/exec/interpreter.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
 #include "vm/gc/gc.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -87,10 +90,11 @@ bool handlerAccepts(void*, const Traits* type, Atom value) {
   return AvmCore::istype(value, const_cast<Traits*>(type));
 }
 
-// The declared result type's coercion; undeclared results pass unchanged.
-inline Atom coerceResult(Toplevel* toplevel, Traits* type, Atom value) {
-  if (!type) return value;
-  return toplevel->coerce(value, type);
+// A value coerced to a declared type: unchanged when the type test already accepts it (null: any type),
+// else through the general coercion (TypeError 1034).
+inline Atom coerceTo(Toplevel* toplevel, Traits* type, Atom value) {
+  if (!type || (!isNumber(value) && AvmCore::istype(value, type))) return value;
+  return coerceAtomToType(toplevel, value, type);
 }
 
 // int atoms compare by value; two doubles as doubles; anything else through the core's comparison.
@@ -175,7 +179,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
       if (flags & MethodInfo::kNeedRest)
         locals[paramCount + 1] = createRestArray(env, argv, argc)->toAtom();
       else if (flags & MethodInfo::kNeedArguments)
-        locals[paramCount + 1] = createArguments(env, argv, argc)->toAtom();
+        locals[paramCount + 1] = aotNewArguments(env, argv, argc)->toAtom();
     }
   }
 
@@ -305,10 +309,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           case OP_throw:
             core->throwAtom(*sp);
           case OP_returnvoid:
-            result = coerceResult(toplevel, sig->returnType(), kUndefinedAtom);
+            result = coerceTo(toplevel, sig->returnType(), kUndefinedAtom);
             goto done;
           case OP_returnvalue:
-            result = coerceResult(toplevel, sig->returnType(), *sp);
+            result = coerceTo(toplevel, sig->returnType(), *sp);
             goto done;
           case OP_dxns: {
             String* uri = pool->getString(readU30(pc));
@@ -508,13 +512,13 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             break;
           }
           case OP_newactivation:
-            *++sp = newActivation(env)->toAtom();
+            *++sp = aotNewActivation(env)->toAtom();
             break;
           case OP_newcatch: {
             uint32_t index = readU30(pc);
             if (!handlers || index >= uint32_t(handlers->count()))
               toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = newCatch(env, handlers->entry(int32_t(index)).scope)->toAtom();
+            *++sp = aotNewCatchScope(&methodFrame, handlers->entry(int32_t(index)).scope);
             break;
           }
 
@@ -528,7 +532,9 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
           case OP_finddef: {
             uint32_t index = readU30(pc);
-            *++sp = interpFindDef(env, index, *multinameAt(index))->toAtom();
+            BindingCache* cache = outer->poolEnv() ? outer->poolEnv()->bindingCache() : nullptr;
+            if (!cache || index == 0 || index >= cache->count()) toplevel->throwVerifyError(kCorruptABCError);
+            *++sp = interpFindDef(const_cast<void**>(cache->entryAddress(index)), &methodFrame)->toAtom();
             break;
           }
           case OP_getlex: {
@@ -854,7 +860,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           case OP_newarray: {
             int32_t n = int32_t(readU30(pc));
             Atom* values = sp - n + 1;
-            ScriptObject* a = newArrayOfValues(env, values, n);
+            ScriptObject* a = aotNewArrayEnv(env, values, n);
             sp = values;
             *sp = a->toAtom();
             break;
@@ -901,7 +907,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             break;
           case OP_coerce: {
             Traits* t = typeOperand(readU30(pc));
-            *sp = toplevel->coerce(*sp, t);
+            *sp = coerceTo(toplevel, t, *sp);
             break;
           }
           case OP_astype: {
@@ -932,7 +938,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             break;
           }
           case OP_typeof:
-            *sp = core->typeOf(*sp)->toAtom();
+            *sp = aotTypeof(&methodFrame, *sp)->toAtom();
             break;
           case OP_esc_xelem:
             *sp = core->toXMLString(*sp)->toAtom();

@@ -14,6 +14,7 @@ namespace korvex {
 
 class AvmCore;
 class MethodEnv;
+class MethodFrame;
 class MethodInfo;
 class Multiname;
 class PoolObject;
@@ -23,16 +24,16 @@ class ScriptObject;
 class String;
 class VTable;
 
-// The global object of the script defining multiname index of the running pool: the pool environment's
-// global binding cache entry, else the definition found (and cached).
-ScriptObject* interpFindDef(MethodEnv* env, uint32_t index, const Multiname& name);
+// The global object of a global binding cache entry: the cached one, else the entry resolved (and filled)
+// through the compiled code's resolution, so both engines share one cache.
+ScriptObject* interpFindDef(void** entry, MethodFrame* frame);
 
 // constructprop: constructs the property `name` of argv[0] with argv[1..argc] by the binding the name has
 // in vtable's traits.
 Atom interpConstructProperty(Toplevel* toplevel, const Multiname& name, int32_t argc, Atom* argv,
                              VTable* vtable);
 
-// The "+" operator outside the two fast paths (two int atoms, two double atoms).
+// The "+" operator outside the two fast paths (two int atoms, two double atoms): the compiled code's.
 Atom interpAdd(AvmCore* core, Atom a, Atom b);
 
 // Fills copy (a copy of the instruction's multiname) with the runtime name and namespace on the operand
@@ -47,9 +48,6 @@ Traits* resolveTypeName(uint32_t index, PoolObject* pool, Toplevel* toplevel);
 // the one the receiver's type tables hold for the method, else a new one in the running scope (kept in the
 // pool environment either way).
 MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index, Atom receiver);
-
-// A new Array holding values[0 .. count-1].
-ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count);
 
 // RangeError 1506.
 [[noreturn]] void throwDomainMemoryRange(Toplevel* toplevel);

@@ -21,6 +21,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/exec/aot_support.h"
 #include "vm/exec/interpreter.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
@@ -31,7 +32,6 @@ namespace korvex {
 namespace {
 
 constexpr int32_t kCallMethodAsConstructorError = 1064;
-constexpr int32_t kArrayClassIndex = 9;
 // Bit 1 of the compatibility flags: constructprop constructs a slot's non-null value whatever its type.
 constexpr uint32_t kConstructAnySlotValue = 0x02;
 // Trace lines show at most this many operand-stack entries (the top ones).
@@ -55,15 +55,9 @@ Atom constructValue(Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
 
 }  // namespace
 
-ScriptObject* interpFindDef(MethodEnv* env, uint32_t index, const Multiname& name) {
-  BindingCache* cache = env->scope()->poolEnv() ? env->scope()->poolEnv()->bindingCache() : nullptr;
-  if (cache && index < cache->count()) {
-    if (void* cached = cache->get(index)) return static_cast<ScriptObject*>(cached);
-  }
-  // The entry stays empty when the defining script's initialiser throws, so the next use runs it again.
-  ScriptObject* global = findDefinition(env, name);
-  if (cache && index < cache->count()) cache->set(index, global);
-  return global;
+ScriptObject* interpFindDef(void** entry, MethodFrame* frame) {
+  if (void* cached = *entry) return static_cast<ScriptObject*>(cached);
+  return aotResolveGlobalBinding(entry, frame);
 }
 
 Atom interpConstructProperty(Toplevel* toplevel, const Multiname& name, int32_t argc, Atom* argv,
@@ -111,11 +105,7 @@ Atom interpConstructProperty(Toplevel* toplevel, const Multiname& name, int32_t 
 }
 
 Atom interpAdd(AvmCore* core, Atom a, Atom b) {
-  if (isNumber(a) && isNumber(b)) return core->doubleToAtom(AvmCore::toNumber(a) + AvmCore::toNumber(b));
-  Atom pa = AvmCore::toPrimitive(a), pb = AvmCore::toPrimitive(b);
-  if (isString(pa) || isString(pb))
-    return core->concatStrings(core->atomToString(pa), core->atomToString(pb))->toAtom();
-  return core->doubleToAtom(AvmCore::toNumber(pa) + AvmCore::toNumber(pb));
+  return aotAdd(core, a, b);
 }
 
 Atom* popRuntimeName(MethodEnv* env, Multiname& copy, Atom* sp) {
@@ -182,15 +172,6 @@ MethodEnv* staticMethodEnv(MethodEnv* env, uint32_t index, Atom receiver) {
   }
   if (cached) poolEnv->setMethodEnv(index, found);
   return found;
-}
-
-ScriptObject* newArrayOfValues(MethodEnv* env, const Atom* values, int32_t count) {
-  Toplevel* toplevel = env->toplevel();
-  ClassClosure* arrayClass = toplevel->builtinClass(kArrayClassIndex);
-  if (!arrayClass) toplevel->throwVerifyError(kCorruptABCError);
-  ScriptObject* array = arrayClass->newInstance();
-  for (int32_t i = 0; i < count; i++) array->setUintProperty(uint32_t(i), values[i]);
-  return array;
 }
 
 void throwDomainMemoryRange(Toplevel* toplevel) {

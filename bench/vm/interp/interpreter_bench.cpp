@@ -4,12 +4,12 @@
 // loop and sorting 10^5 numbers. Each side's result is checked against the other's before timing.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/compare.h"
@@ -437,7 +437,8 @@ Loaded* load(const Workload& w) {
   l->record.block = l->block.data();
   l->record.blockLength = l->block.size();
   korvex::LibraryInitializer init(world.core.get(), nullptr, &l->record, 0, 0);
-  korvex::ScriptBuffer* buffer = korvex::ScriptBuffer::create(world.gc.get(), l->block.data(), l->block.size());
+  korvex::ScriptBuffer* buffer =
+      korvex::ScriptBuffer::create(world.gc.get(), l->block.data(), l->block.size());
   l->entry = korvex::prepareScriptBlock(world.core.get(), buffer, world.toplevel, world.domainEnv, nullptr, 0,
                                         &init);
   korvex::VTable* vtable = l->entry->vtable();
@@ -447,7 +448,8 @@ Loaded* load(const Workload& w) {
   l->entry->setExtraObject(l->global);
   world.held[world.loaded++] = l->entry;
   world.held[world.loaded++] = l->global;
-  if (luaL_loadstring(world.lua, w.lua) != LUA_OK) std::fprintf(stderr, "lua: %s\n", lua_tostring(world.lua, -1));
+  if (luaL_loadstring(world.lua, w.lua) != LUA_OK)
+    std::fprintf(stderr, "lua: %s\n", lua_tostring(world.lua, -1));
   l->luaChunk = luaL_ref(world.lua, LUA_REGISTRYINDEX);
   return l;
 }
