@@ -4,6 +4,7 @@
 // stack limit. A fault must be a script error, never a crash, a hang or unbounded memory.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vm/core/avm_core.h"
@@ -13,6 +14,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
+#include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/random_pool.h"
 #include "vm/core/scope_chain.h"
@@ -54,6 +56,8 @@ struct World {
 
   World() {
     korvex::initRandomCookies();
+    // Verifier and interpreter traces go nowhere.
+    korvex::setConsoleOutputHook([](const char*) {});
     QZgc::initEntryLock();
     QZgc::GCHeap::create(QZgc::HeapConfig());
     gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
