@@ -2,6 +2,10 @@
 // rasteriser's for one pass, the main surface, and the root node that runs the nodes' passes.
 #include "render/soft/window_nodes.h"
 
+#include <algorithm>
+
+#include "render/soft/gradient.h"
+
 namespace coreplayer {
 
 void NodeRasterBridge::begin(RRaster* raster, int32_t version) {
@@ -23,22 +27,90 @@ bool NodeRasterBridge::intersectsUpdateRegion(const SRECT& r) const {
   return raster_ && !r.isEmpty() && raster_->intersectsDirty(r);
 }
 
+BitmapFillState NodeRasterBridge::bitmapState(const CharacterDef* bitmap) const {
+  BitmapFillState state;
+  std::shared_ptr<FillBitmap> pixels = bitmaps_ && bitmap ? bitmaps_(bitmap, nullptr) : nullptr;
+  state.hasPixels = pixels && !pixels->isEmpty();
+  state.hasAlpha = state.hasPixels && pixels->transparent();
+  return state;
+}
+
+namespace {
+
+// The movie side's colour, premultiplied already, as a solid record.
+void setSolidFill(RColor* record, const ShapeColor& c) {
+  record->setType(RColor::kSolid);
+  record->color[0] = c.color.blue;
+  record->color[1] = c.color.green;
+  record->color[2] = c.color.red;
+  record->color[3] = c.color.alpha;
+  record->mode = c.hasAlpha ? 1 : 0;
+}
+
+// A fill's device matrix in the fixed form the span routines step by.
+MATRIX fixedForm(const MATRIX& m) {
+  MATRIX out = m;
+  if (out.isFloat()) out.toFixedForm();
+  return out;
+}
+
+}  // namespace
+
+void NodeRasterBridge::setGradientFill(RColor* record, const GradientFillData& g) {
+  GradientRecord stops;
+  stops.count = std::min<uint8_t>(g.count, kGradientMaxStops);
+  for (int i = 0; i < stops.count; i++) {
+    stops.ratios[i] = g.ratios[i];
+    stops.colors[i] = g.colors[i];
+  }
+  // The reader has put the stops through the colour transform already.
+  int32_t focal9 = g.fillType == 0x13 ? g.focalPoint & 0x1FF : 0;
+  record->setGradient(ColorTransform{}, g.fillType == 0x10, g.spreadInterp, focal9, g.matrix, stops);
+  // The device matrix maps pixels to gradient units with a 16.16 translation; the gradient routines map
+  // (x << 8, y << 8) and read gradient space in units of 1/256, so the translation keeps 8 fraction bits.
+  MATRIX inverse = fixedForm(g.deviceMatrix);
+  inverse.tx >>= 8;
+  inverse.ty >>= 8;
+  record->gradient->inverse = inverse;
+}
+
+void NodeRasterBridge::setBitmapFill(RColor* record, ShapeColor* c) {
+  const BitmapFillData& b = *c->bitmap;
+  std::shared_ptr<FillBitmap> pixels = bitmaps_ ? bitmaps_(b.bitmap, b.source) : nullptr;
+  if (!pixels || pixels->isEmpty()) {
+    // The pixels went away since the shape was read: its colour stands in.
+    setSolidFill(record, *c);
+    return;
+  }
+  uint16_t flags = b.fillType & (RBitmapData::kClipped | RBitmapData::kNotSmoothed);
+  record->setBitmap(&b.colorTransform, std::move(pixels), b.matrix, flags,
+                    (flags & RBitmapData::kNotSmoothed) == 0);
+  // Device pixels back to bitmap pixels, 16.16 throughout.
+  if (record->bitmap) record->bitmap->inverse = fixedForm(b.deviceMatrix);
+}
+
 RColor* NodeRasterBridge::colorFor(ShapeColor* c) {
   if (!c || !raster_) return nullptr;
   auto found = colors_.find(c);
   if (found != colors_.end()) return found->second.get();
-  if (c->kind != ShapeColor::kSolid && c->kind != ShapeColor::kClip) return nullptr;
   auto record = std::make_unique<RColor>();
-  if (c->kind == ShapeColor::kClip) {
-    record->setType(RColor::kClip);
-  } else {
-    // The colour is premultiplied already.
-    record->setType(RColor::kSolid);
-    record->color[0] = c->color.blue;
-    record->color[1] = c->color.green;
-    record->color[2] = c->color.red;
-    record->color[3] = c->color.alpha;
-    record->mode = c->hasAlpha ? 1 : 0;
+  switch (c->kind) {
+    case ShapeColor::kClip:
+      record->setType(RColor::kClip);
+      break;
+    case ShapeColor::kSolid:
+      setSolidFill(record.get(), *c);
+      break;
+    case ShapeColor::kGradient:
+      if (!c->gradient) return nullptr;
+      setGradientFill(record.get(), *c->gradient);
+      break;
+    case ShapeColor::kBitmap:
+      if (!c->bitmap) return nullptr;
+      setBitmapFill(record.get(), c);
+      break;
+    default:
+      return nullptr;
   }
   record->order = static_cast<uint32_t>(c->order);
   record->build(raster_);

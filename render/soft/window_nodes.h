@@ -5,11 +5,13 @@
 // `WindowSurface` is the window's main render surface, whose invalidations reach the main display list.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/edge_builder.h"
 #include "render/soft/window.h"
 #include "render/soft/window_node.h"
@@ -18,6 +20,12 @@ namespace coreplayer {
 
 class NodeRasterBridge : public RasterContext {
  public:
+  // Where bitmap fills find their pixels: the bitmap of a definition, or of a placed bitmap's pixel source
+  // when `source` is given; null when it has none (the fill then shows as the shape reader's solid).
+  using BitmapLookup =
+      std::function<std::shared_ptr<FillBitmap>(const CharacterDef* bitmap, const void* source)>;
+  void setBitmapLookup(BitmapLookup lookup) { bitmaps_ = std::move(lookup); }
+
   // Starts a pass over `raster`: the records of the last pass are let go.
   void begin(RRaster* raster, int32_t version);
 
@@ -27,17 +35,21 @@ class NodeRasterBridge : public RasterContext {
   bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
   void addClipEdges(const std::vector<NodeEdge>& edges) override;
   void flush() override;
+  BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
   // The rasteriser of the pass (null before the first).
   RRaster* target() const { return raster_; }
 
  private:
-  // The pass's colour record for a movie-side one; null for the kinds not drawn here yet (bitmap and
-  // gradient fills).
+  // The pass's colour record for a movie-side one (solid, gradient, bitmap or clip); null for the kinds
+  // not drawn here (glyph-cache records).
   RColor* colorFor(ShapeColor* c);
+  void setGradientFill(RColor* record, const GradientFillData& g);
+  void setBitmapFill(RColor* record, ShapeColor* c);
   REdge* buildEdges(const std::vector<NodeEdge>& edges);
 
   RRaster* raster_ = nullptr;
   int32_t version_ = 0;
+  BitmapLookup bitmaps_;
   std::unordered_map<const ShapeColor*, std::unique_ptr<RColor>> colors_;
   REdgePool edges_;
 };
