@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "render/soft/gradient.h"
+#include "render/soft/stroke_builder.h"
 
 namespace coreplayer {
 
-void NodeRasterBridge::begin(RRaster* raster, int32_t version) {
+void NodeRasterBridge::begin(RRaster* raster, int32_t version, Window* window) {
   raster_ = raster;
   version_ = version;
+  window_ = window;
   colors_.clear();
   edges_.clear();
 }
@@ -119,6 +121,19 @@ RColor* NodeRasterBridge::colorFor(ShapeColor* c) {
   return r;
 }
 
+namespace {
+
+CURVE curveOf(const NodeEdge& e) {
+  CURVE curve;
+  if (e.straight)
+    CURVE::setLine(&curve, e.start, e.end);
+  else
+    CURVE::set(&curve, e.start, e.control, e.end);
+  return curve;
+}
+
+}  // namespace
+
 REdge* NodeRasterBridge::buildEdges(const std::vector<NodeEdge>& edges) {
   REdge* list = nullptr;
   EdgeBuilder builder;
@@ -127,18 +142,40 @@ REdge* NodeRasterBridge::buildEdges(const std::vector<NodeEdge>& edges) {
     RColor* a = colorFor(e.fill0);
     RColor* b = colorFor(e.fill1);
     if (!a) std::swap(a, b);
-    if (!a) continue;  // strokes are not drawn through the bridge yet
+    if (!a) continue;  // a stroke only
     builder.fillA = a;
     builder.fillB = b;
     builder.kind = e.kind == NodeEdge::kClipEdge ? REdge::kWinding : b ? REdge::kTwoSided : REdge::kEvenOdd;
-    CURVE curve;
-    if (e.straight)
-      CURVE::setLine(&curve, e.start, e.end);
-    else
-      CURVE::set(&curve, e.start, e.control, e.end);
-    builder.addCurve(curve);
+    builder.addCurve(curveOf(e));
   }
   return list;
+}
+
+void NodeRasterBridge::addStrokes(const std::vector<NodeEdge>& edges, REdge** list) {
+  StrokeBuilder stroke;
+  const NodeEdge* last = nullptr;  // the last edge of the open path
+  for (const NodeEdge& e : edges) {
+    RColor* line = e.kind == NodeEdge::kClipEdge ? nullptr : colorFor(e.line);
+    if (!line) {
+      if (last) stroke.finish();
+      last = nullptr;
+      continue;
+    }
+    bool sameStyle = last && last->line == e.line && last->lineWidth == e.lineWidth &&
+                     last->lineFlags == e.lineFlags && last->miterLimit == e.miterLimit;
+    if (!sameStyle) {
+      if (last) stroke.finish();
+      stroke.init(version_, window_, window_, &edges_, list, e.lineFlags, e.miterLimit);
+      stroke.setStyle(e.lineWidth, line);
+    } else if (last->end.x != e.start.x || last->end.y != e.start.y) {
+      // The path was broken by a move: a new sub-path of the same style.
+      stroke.finish();
+      stroke.setStyle(e.lineWidth, line);
+    }
+    stroke.addSegment(curveOf(e));
+    last = &e;
+  }
+  if (last) stroke.finish();
 }
 
 bool NodeRasterBridge::addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) {
@@ -153,6 +190,7 @@ bool NodeRasterBridge::addEdges(NodeRenderObjects* objects, ShapeColor* clip, Bl
     }
   }
   REdge* list = buildEdges(objects->edges);
+  addStrokes(objects->edges, &list);
   if (!fills || !list) return false;
   // A clip record's own edges go under the enclosing clip (1: none); content under its clip (0: none).
   bool clipLayer = objects->colors && objects->colors->kind == ShapeColor::kClip;
@@ -191,7 +229,7 @@ void NodeTreeRoot::calcRender(const MATRIX& stage) {
 }
 
 void NodeTreeRoot::draw(RRaster* raster, const MATRIX& matrix, const ColorTransform& colorTransform) {
-  bridge_.begin(raster, window_->host()->contentVersion());
+  bridge_.begin(raster, window_->host()->contentVersion(), window_);
   if (!root_) return;
   RenderState state;
   state.matrix = matrix;

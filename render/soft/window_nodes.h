@@ -26,8 +26,9 @@ class NodeRasterBridge : public RasterContext {
       std::function<std::shared_ptr<FillBitmap>(const CharacterDef* bitmap, const void* source)>;
   void setBitmapLookup(BitmapLookup lookup) { bitmaps_ = std::move(lookup); }
 
-  // Starts a pass over `raster`: the records of the last pass are let go.
-  void begin(RRaster* raster, int32_t version);
+  // Starts a pass over `raster` for `window` (its pixel scale shapes strokes): the records of the last pass
+  // are let go.
+  void begin(RRaster* raster, int32_t version, Window* window = nullptr);
 
   int32_t rasterFactor() const override;
   bool hasCanvas() const override;
@@ -46,9 +47,12 @@ class NodeRasterBridge : public RasterContext {
   void setGradientFill(RColor* record, const GradientFillData& g);
   void setBitmapFill(RColor* record, ShapeColor* c);
   REdge* buildEdges(const std::vector<NodeEdge>& edges);
+  // The outlines of the edges' strokes, put first in *list: one path per run of joined edges of one style.
+  void addStrokes(const std::vector<NodeEdge>& edges, REdge** list);
 
   RRaster* raster_ = nullptr;
   int32_t version_ = 0;
+  Window* window_ = nullptr;
   BitmapLookup bitmaps_;
   std::unordered_map<const ShapeColor*, std::unique_ptr<RColor>> colors_;
   REdgePool edges_;

@@ -47,6 +47,24 @@ std::vector<uint8_t> squareShape(int32_t size, const std::vector<uint8_t>& fill 
   return b;
 }
 
+// DefineShape data (after the bounds): no fill, one opaque green line of `width`, a square of `size` from the
+// origin.
+std::vector<uint8_t> strokedSquare(int32_t size, uint16_t width) {
+  std::vector<uint8_t> b = {0,    0,    1,   static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                            0x00, 0x80, 0x00};
+  BitWriter w;
+  w.put(0, 4).put(1, 4);
+  w.put(0, 1).put(0x09, 5).put(0, 5).put(1, 1);
+  const int32_t deltas[4][2] = {{size, 0}, {0, size}, {-size, 0}, {0, -size}};
+  for (const auto& d : deltas) {
+    bool vertical = d[0] == 0;
+    w.put(1, 1).put(1, 1).put(15, 4).put(0, 1).put(vertical, 1).putSigned(vertical ? d[1] : d[0], 17);
+  }
+  w.put(0, 6);
+  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+  return b;
+}
+
 // A fill matrix record: a 16.16 scale on both axes and a translation.
 void putMatrix(std::vector<uint8_t>* out, int32_t scale, int32_t tx, int32_t ty) {
   BitWriter w;
@@ -91,7 +109,10 @@ class WindowNodesTest : public ::testing::Test {
   }
   // A 40-unit square shape of `movie` (content version 10) filled with `fill`.
   CharacterDef* squareOf(uint16_t id, const std::vector<uint8_t>& fill) {
-    std::vector<uint8_t>& kept = held.emplace_back(squareShape(40, fill));
+    return shapeOf(id, squareShape(40, fill));
+  }
+  CharacterDef* shapeOf(uint16_t id, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t>& kept = held.emplace_back(std::move(bytes));
     CharacterDef* d = movie->createCharacter(id);
     d->kind = kShapeChar;
     d->tagCode = 2;
@@ -224,6 +245,25 @@ TEST_F(WindowNodesTest, BitmapFillWithoutPixelsShowsItsStandIn) {
   put(top, 1, true, 0, 0, squareOf(1, bitmapFill));
   frame();
   EXPECT_EQ(at(10, 10), 0xFFFF0000u);
+}
+
+// A line style strokes its path: a 24-unit square outlined 8 units (4 pixels) wide, joined all round.
+TEST_F(WindowNodesTest, StrokesDraw) {
+  SObject* top = put(nullptr, 0, false);
+  tree.setNode(top);
+  put(top, 1, true, 10, 8, shapeOf(1, strokedSquare(24, 8)));
+  frame();
+  // The square's sides lie at pixels 5 and 17 across, 4 and 16 down; the line covers 2 pixels each way.
+  const uint32_t green = 0xFF008000u, white = 0xFFFFFFFFu;
+  EXPECT_EQ(at(4, 10), green);
+  EXPECT_EQ(at(17, 10), green);
+  EXPECT_EQ(at(11, 3), green);
+  EXPECT_EQ(at(11, 16), green);
+  EXPECT_EQ(at(4, 3), green);    // the round join fills the corner
+  EXPECT_EQ(at(11, 10), white);  // inside the outline
+  EXPECT_EQ(at(1, 10), white);   // outside it
+  EXPECT_EQ(at(22, 10), white);
+  expectGolden("window_nodes_strokes.png");
 }
 
 }  // namespace
