@@ -225,6 +225,8 @@ class CorePlayer : public QZgc::GCRoot,
   void processActions();
   void clearActionLists();
   ActionList* actionList(int i) const { return actionLists_[i]; }
+  // The movies queue their actions on the player's lists (and neutralise them there).
+  ActionList* playerActionList(int i) override { return i >= 0 && i < 4 ? actionLists_[i] : nullptr; }
   void addEventListener(PlayerEventListener* l) { eventListeners.push_back(l); }
   void removeEventListener(PlayerEventListener* l) { std::erase(eventListeners, l); }
   void addSoundStreamTimeline(ScriptThread* t) { soundStreamTimelines.push_back(t); }

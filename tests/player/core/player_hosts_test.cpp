@@ -60,6 +60,9 @@ TEST_F(PlayerHostsTest, NodesOfThePlayersCollectorFindThePlayer) {
   EXPECT_TRUE(host->hasQuitRequest());
   p->quitRequested = false;
   EXPECT_EQ(host->mainWindow(), nullptr);  // the recording display list is no stage host
+  MovieHost* movies = p;
+  for (int i = 0; i < 4; i++) EXPECT_EQ(movies->playerActionList(i), p->actionList(i));
+  EXPECT_EQ(movies->playerActionList(4), nullptr);
   p->dragNode = node;
   EXPECT_EQ(host->dragTarget(), node);
   host->endDrag();
