@@ -123,7 +123,10 @@ Atom interpEntry(MethodEnv* env, int32_t argc, Atom* argv) {
 void verifyForEnv(MethodEnv* env) {
   MethodInfo* m = env->method();
   CallStackNode node(env->core(), env, m);
-  managerOf(env)->verifyMethod(m, env->toplevel(), poolEnvOf(env));
+  ExecutionManager* manager = managerOf(env);
+  manager->verifyMethod(m, env->toplevel(), poolEnvOf(env));
+  // The verify-only mode runs nothing: verified methods answer undefined.
+  if (manager->options()->verifyOnly) m->setAtomEntry(&verifyOnlyStub);
   env->nativeEntry = m->nativeEntry();
 }
 
@@ -184,12 +187,14 @@ void ExecutionManager::bindMethod(MethodInfo* m, const NativeMethodEntry* entry)
   }
   m->setNativeEntry(nullptr);
   m->setAtomEntry(nullptr);
-  if ((m->flags() & MethodInfo::kSignatureResolved) && !options_->eagerVerify)
-    notifyMethodResolved(m, nullptr);
+  if (m->flags() & MethodInfo::kSignatureResolved) notifyMethodResolved(m, nullptr);
 }
 
+// Under eager verification too: a method the pool walk never reaches (an initialiser the bootstrap runs
+// itself, code the walk cannot see) is verified on its first call instead of having no entry at all. The
+// walk replaces these stubs when it verifies the method.
 void ExecutionManager::notifyMethodResolved(MethodInfo* m, MethodSignature* signature) {
-  if (options_->eagerVerify) return;
+  if (m->flags() & (MethodInfo::kInterpreterInstalled | MethodInfo::kEagerVerified)) return;
   m->setAtomEntry(&verifyOnFirstCallAtoms);
   MethodSignature* s = signature ? signature : m->getMethodSignature();
   m->setNativeEntry(returnsNumber(s) ? asWordThunk(&verifyOnFirstCallNativeNumber)

@@ -364,7 +364,6 @@ TEST_F(BytecodeMethodTest, EagerVerificationWalksThePreparedPool) {
   pool()->addScript(script);
   PoolEnv* env = PoolEnv::create(pool(), nullptr, nullptr);
   keep[81] = env;
-  EXPECT_EQ(init->atomEntry(), nullptr);  // no verify-on-first-call stubs under eager verification
 
   manager->enqueueMethod(loose);
   manager->enqueueMethod(loose);
@@ -378,10 +377,25 @@ TEST_F(BytecodeMethodTest, EagerVerificationWalksThePreparedPool) {
   EXPECT_EQ(method->atomEntry(), &interpEnter);
   // The function has no declaring scope: it waits on the queue, unverified.
   EXPECT_TRUE(loose->flags() & MethodInfo::kEagerQueued);
-  EXPECT_EQ(loose->atomEntry(), nullptr);
+  EXPECT_FALSE(loose->flags() & MethodInfo::kInterpreterInstalled);
+  // Resolved, it would still be verified on its first call.
+  loose->resolveSignature(toplevel);
+  EXPECT_EQ(loose->atomEntry(), &verifyOnFirstCallAtoms);
   EXPECT_EQ(manager->queuedMethodCount(), 1u);
   manager->enqueueMethod(method);  // verified methods are not queued again
   EXPECT_EQ(manager->queuedMethodCount(), 1u);
+}
+
+TEST_F(BytecodeMethodTest, UnderVerifyOnlyAMethodTheWalkMissedIsVerifiedAndAnswersUndefined) {
+  core->options().eagerVerify = 1;
+  core->options().verifyOnly = 1;
+  uint32_t info = w.methodInfo({}), at = body({0x20, 0x48});  // pushnull, returnvalue
+  MethodInfo* m = addMethod(pool(), info, at);
+  MethodEnv* env = functionEnv(m);
+  Atom args[1] = {kNullObjectAtom};
+  EXPECT_EQ(env->coerceEnter(0, args), kUndefinedAtom);
+  EXPECT_EQ(m->atomEntry(), &verifyOnlyStub);
+  EXPECT_TRUE(m->flags() & MethodInfo::kInterpreterInstalled);
 }
 
 TEST_F(BytecodeMethodTest, BindingRecordsAndTracesTheOsrThreshold) {
