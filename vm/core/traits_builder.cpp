@@ -2,6 +2,7 @@
 // override, signature and interface checks.
 #include "vm/core/traits_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -689,6 +690,16 @@ void Traits::resolveOne(Toplevel* toplevel) {
         }
       }
       instanceSize_ = nativeSize_ + uint32_t(ownedArea);
+      // Slots that follow a native part (the generated manifests place a native class's script slots after
+      // its native members) lie beyond the native size: the instance reaches at least to the last of them.
+      if (tb->hasTables())
+        for (uint32_t i = 0; i < tb->slotCount(); i++) {
+          const auto& slot = tb->slots()[i];
+          if (!slot.placed()) continue;
+          uint32_t width =
+              (slot.kind() == kSlotInt32 || slot.kind() == kSlotUint32 || slot.kind() == kSlotBool32) ? 4 : 8;
+          instanceSize_ = std::max(instanceSize_, slot.offset() + width);
+        }
       break;
     }
     default:

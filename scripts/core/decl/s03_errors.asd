@@ -33,7 +33,7 @@ package {
         public static function throwError(type:Class, index:uint, ...rest):*;
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(18)]
     public dynamic class DefinitionError extends Error {
         public static const length:int = 1;
@@ -49,7 +49,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(19)]
     public dynamic class EvalError extends Error {
         public static const length:int = 1;
@@ -65,7 +65,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(20)]
     public dynamic class RangeError extends Error {
         public static const length:int = 1;
@@ -81,7 +81,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(21)]
     public dynamic class ReferenceError extends Error {
         public static const length:int = 1;
@@ -97,7 +97,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(22)]
     public dynamic class SecurityError extends Error {
         public static const length:int = 1;
@@ -113,7 +113,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(23)]
     public dynamic class SyntaxError extends Error {
         public static const length:int = 1;
@@ -129,7 +129,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(24)]
     public dynamic class TypeError extends Error {
         public static const length:int = 1;
@@ -145,7 +145,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(25)]
     public dynamic class URIError extends Error {
         public static const length:int = 1;
@@ -161,7 +161,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(26)]
     public dynamic class VerifyError extends Error {
         public static const length:int = 1;
@@ -177,7 +177,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(27)]
     public dynamic class UninitializedError extends Error {
         public static const length:int = 1;
@@ -193,7 +193,7 @@ package {
         }
     }
 
-    [native(cls="ErrorSubclassClass", instance="ErrorObject")]
+    [native(cls="ErrorSubclassClass")]
     [index(28)]
     public dynamic class ArgumentError extends Error {
         public static const length:int = 1;

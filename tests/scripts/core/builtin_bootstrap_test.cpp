@@ -12,6 +12,7 @@
 #include "vm/core/class_closure.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
+#include "vm/core/error_object.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_records.h"
@@ -116,6 +117,21 @@ TEST_F(BootstrapTest, FirstToplevelWiresObjectAndClassWithoutRunningInitialisers
   ASSERT_NE(env, nullptr);
   EXPECT_EQ(env->toplevel(), toplevel);
   EXPECT_EQ(env->scriptEnv(entry->method()), entry);
+}
+
+TEST_F(BootstrapTest, ScriptSlotsAfterANativePartCountTowardsTheInstance) {
+  core->options().verifyOnly = 1;
+  core->setupBuiltins(scripts_core::builtinLibrary(), 0);
+  Toplevel* toplevel = core->initToplevel(nullptr);
+  keep[0] = toplevel;
+  // Error's message, name and _errorID follow ErrorObject's native part; its subclasses add none.
+  for (uint32_t index : {ids::kClass_Error, ids::kClass_TypeError, ids::kClass_EOFError}) {
+    Traits* t = core->builtinPool()->getClassTraits(index)->instanceTraits();
+    t->resolve(toplevel);
+    EXPECT_EQ(t->nativeSize(), sizeof(ErrorObject)) << index;
+    EXPECT_GE(t->dynamicTableOffset(), sizeof(ErrorObject) + 8 + 8 + 4) << index;
+    EXPECT_EQ(t->instanceSize(), t->dynamicTableOffset() + 16) << index;
+  }
 }
 
 class PreparedBlockTest : public LoaderTest {
