@@ -120,9 +120,14 @@ inline Atom equalsAtom(AvmCore* core, Atom a, Atom b) {
   return core->equals(a, b);
 }
 
-// The int32 value of an atom: int atoms keep their low 32 bits.
+// The int32 value of an atom: int atoms keep their low 32 bits (inline), anything else ToInt32.
 inline int32_t int32Of(Atom a) {
-  return AvmCore::toInt32(a);
+  return isInteger(a) ? int32_t(uint32_t(uint64_t(a) >> 3)) : AvmCore::toInt32(a);
+}
+
+// increment_i and its kin: ±1 on the int32 value, wrapping.
+inline Atom incrementInt32(Atom a, int32_t delta) {
+  return intToAtom(int32_t(uint32_t(int32Of(a)) + uint32_t(delta)));
 }
 
 inline Atom int32Atom(uint32_t bits) {
@@ -1026,12 +1031,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
           case OP_increment_i:
           case OP_decrement_i:
-            *sp = AvmCore::incrementInt(*sp, op == OP_increment_i ? 1 : -1);
+            *sp = incrementInt32(*sp, op == OP_increment_i ? 1 : -1);
             break;
           case OP_inclocal_i:
           case OP_declocal_i: {
             Atom& local = locals[readU30(pc)];
-            local = AvmCore::incrementInt(local, op == OP_inclocal_i ? 1 : -1);
+            local = incrementInt32(local, op == OP_inclocal_i ? 1 : -1);
             break;
           }
           case OP_negate_i:

@@ -457,12 +457,18 @@ Loaded* load(const Workload& w) {
 std::string runOurs(Loaded* l) {
   World& world = World::get();
   korvex::Atom argv[1] = {l->global->toAtom()};
+  korvex::ExceptionFrame frame(world.core.get(), korvex::ExceptionFrame::kHandle);
   try {
     korvex::Atom r = l->entry->coerceEnter(0, argv);
+    frame.endTry();
     korvex::StringUtf8Buffer text(world.core->atomToString(r));
     return std::string(text.c_str(), size_t(text.length()));
   } catch (const korvex::ScriptThrow& t) {
-    korvex::StringUtf8Buffer text(world.core->atomToString(t.exception->value()));
+    frame.beginCatch();
+    // Only a string is shown: converting an error object would run more script code.
+    korvex::Atom v = t.exception->value();
+    if (!korvex::isString(v)) return "thrown";
+    korvex::StringUtf8Buffer text(reinterpret_cast<korvex::String*>(korvex::atomPointer(v)));
     return "thrown: " + std::string(text.c_str(), size_t(text.length()));
   }
 }
