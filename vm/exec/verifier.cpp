@@ -143,7 +143,11 @@ std::string Verifier::stateText(const BlockState& s) const {
   }
   text += "} (";
   int32_t first = s.stackDepth > 20 ? s.stackDepth - 20 : 0;
-  if (first) text += "..." + std::to_string(first) + ": ";
+  if (first) {
+    text += "...";
+    text += std::to_string(first);
+    text += ": ";
+  }
   for (int32_t i = first; i < s.stackDepth; i++) {
     if (i != first) text += " ";
     text += valueText(s.value(s.stackBase + i));
@@ -154,14 +158,27 @@ std::string Verifier::stateText(const BlockState& s) const {
   return text;
 }
 
+// prefix, the number and ":" (appended piecewise: concatenating onto a literal trips a false -Wrestrict).
+static std::string numbered(const char* prefix, int64_t n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  text += ':';
+  return text;
+}
+
 // The instruction with its operands: branches as their offsets, lookupswitch with its case count.
 static std::string instructionText(const DecodedInstruction& ins) {
   const OpcodeInfo& info = opcodeInfo(ins.opcode);
   std::string text = info.name;
   bool branch = (ins.opcode >= OP_ifnlt && ins.opcode <= OP_ifstrictne) || ins.opcode == OP_lookupswitch;
-  if (info.operandCount >= 1)
-    text += " " + (branch ? std::to_string(int32_t(ins.operand1)) : std::to_string(ins.operand1));
-  if (info.operandCount >= 2 && ins.opcode != OP_debug) text += " " + std::to_string(ins.operand2);
+  if (info.operandCount >= 1) {
+    text += ' ';
+    text += branch ? std::to_string(int32_t(ins.operand1)) : std::to_string(ins.operand1);
+  }
+  if (info.operandCount >= 2 && ins.opcode != OP_debug) {
+    text += ' ';
+    text += std::to_string(ins.operand2);
+  }
   return text;
 }
 
@@ -282,9 +299,17 @@ void Verifier::buildHandlerTable() {
         failure(kVerifyCorrupt);
     }
     if (trace_) {
-      std::string text = "            exception[" + std::to_string(i) + "] from=" + std::to_string(from) +
-                         " to=" + std::to_string(to) + " target=" + std::to_string(target) +
-                         " type=" + typeText(type) + " name=";
+      std::string text = numbered("            exception[", i);
+      text.back() = ']';
+      text += " from=";
+      text += std::to_string(from);
+      text += " to=";
+      text += std::to_string(to);
+      text += " target=";
+      text += std::to_string(target);
+      text += " type=";
+      text += typeText(type);
+      text += " name=";
       if (nameIndex) {
         std::string n;
         name.print(n);
@@ -361,7 +386,7 @@ void Verifier::queue(BlockState* block) {
 
 void Verifier::enterBlock(BlockState* block) {
   state_->copyFrom(*block);
-  if (trace_) trace(labelled("B" + std::to_string(block->position) + ":", stateText(*state_)));
+  if (trace_) trace(labelled(numbered("B", block->position), stateText(*state_)));
   writer_->writeBlockStart(state_.get());
 }
 
@@ -376,12 +401,12 @@ void Verifier::branch(int32_t from, int32_t to, bool handler) {
   if (block) {
     if (trace_) {
       trace(kDashes);
-      trace(labelled("MERGE CURRENT " + std::to_string(to) + ":", stateText(*state_)));
-      trace(labelled("MERGE TARGET B" + std::to_string(to) + ":", stateText(*block)));
+      trace(labelled(numbered("MERGE CURRENT ", to), stateText(*state_)));
+      trace(labelled(numbered("MERGE TARGET B", to), stateText(*block)));
     }
     changed = mergeState(*block, *state_);
     if (trace_) {
-      trace(labelled("AFTER MERGE B" + std::to_string(to) + ":", stateText(*block)));
+      trace(labelled(numbered("AFTER MERGE B", to), stateText(*block)));
       trace(kDashes);
     }
   } else {
@@ -392,7 +417,10 @@ void Verifier::branch(int32_t from, int32_t to, bool handler) {
       if (after != blocks_.begin()) {
         BlockState* before = std::prev(after)->second.get();
         if (before->position > from && before->position < to && !before->queued) {
-          if (trace_) trace(std::string(kDashes) + "RE-QUEUE B" + std::to_string(before->position) + ":\n");
+          if (trace_) {
+            trace(kDashes);
+            trace(numbered("RE-QUEUE B", before->position) + "\n");
+          }
           queue(before);
         }
       }
@@ -404,7 +432,7 @@ void Verifier::branch(int32_t from, int32_t to, bool handler) {
     block->position = to;
     if (trace_) {
       trace(kDashes);
-      trace(labelled("MERGE FIRST B" + std::to_string(to) + ":", stateText(*block)));
+      trace(labelled(numbered("MERGE FIRST B", to), stateText(*block)));
       trace(kDashes);
     }
     changed = true;
@@ -468,7 +496,7 @@ int32_t Verifier::walk(int32_t start) {
         (ins.operand1 >= (1u << 30) || ins.operand2 >= (1u << 30)))
       failure(kVerifyCorrupt);
     if (op == OP_lookupswitch && ins.operand2 >= (1u << 30)) failure(kVerifyCorrupt);
-    if (trace_) trace("  " + std::to_string(pc) + ":" + instructionText(ins) + "\n");
+    if (trace_) trace(numbered("  ", pc) + instructionText(ins) + "\n");
     int32_t next = int32_t(ins.next - codeStart_);
     applyRule(ins, pc, next);
     writer_->writeInstructionDone(state_.get(), pc, op);
@@ -497,7 +525,7 @@ void Verifier::verify(VerifyWriter* chain) {
     StringUtf8Buffer b(method_->getMethodName());
     return std::string(b.c_str(), size_t(b.length()));
   };
-  trace("\ntypecheck " + methodText() + "\n");
+  if (trace_) trace(std::string("\ntypecheck ").append(methodText()).append("\n"));
 
   // Type-check pass.
   pass_ = 0;
@@ -528,7 +556,7 @@ void Verifier::verify(VerifyWriter* chain) {
   // Verify pass: every block once, in code order, from its final entry state.
   std::unique_ptr<VerifyWriter> stage = makeScopeStage(this, chain);
   writer_ = stage.get();
-  trace("\nverify " + methodText() + "\n");
+  if (trace_) trace(std::string("\nverify ").append(methodText()).append("\n"));
   pass_ = 1;
   readHeader();
   initialState();
