@@ -267,6 +267,35 @@ TEST_F(VerifierTest, ClassMethodsVerifyOnceTheClassIsCreated) {
   EXPECT_EQ(verify(pool->getScriptTraits(0)->init()), -1);
 }
 
+// Every byte: one that is not an opcode is refused as illegal; every opcode has a rule, so whatever else its
+// operands of 2 lead to, it is never refused as illegal.
+TEST_F(LoaderTest, EveryOpcodeHasARuleAndEveryOtherByteIsIllegal) {
+  setConsoleOutputHook(captureConsole);
+  int valid = 0;
+  for (int op = 0; op < 256; op++) {
+    AbcBuilder b;
+    b.publicNs();
+    uint32_t m = b.method();
+    b.addScript(m);
+    std::vector<uint8_t> code = {uint8_t(op), 2, 2, 2, 2, 2, 2, 2, 2, 0x47};
+    b.addBody(m, code);
+    PoolObject* pool = decode(b);
+    MethodInfo* init = pool->getScriptTraits(0)->init();
+    int32_t error = errorOf([&] {
+      init->resolveSignature(toplevel);
+      verifyBytecodeMethod(init, init->getMethodSignature(), toplevel, nullptr, nullptr);
+    });
+    if (isValidOpcode(uint8_t(op))) {
+      valid++;
+      EXPECT_NE(error, 1011) << kOpcodeTable[op].name;
+    } else {
+      EXPECT_EQ(error, 1011) << op;
+    }
+  }
+  EXPECT_EQ(valid, kValidOpcodeCount);
+  setConsoleOutputHook(nullptr);
+}
+
 // Under eager verification the chain also queues what the code creates: both classes with their instance
 // types, for the manager to verify next.
 TEST_F(VerifierTest, EagerVerificationQueuesCreatedClasses) {
