@@ -39,7 +39,8 @@ namespace {
 class RunnerCore : public korvex::AvmCore {
  public:
   using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
+  // The builtin library's names are versioned for the library API: programs run at that version.
+  int32_t defaultApiVersion() override { return korvex::kDefaultLibraryApiVersion; }
   void interrupt() override {}
   void stackOverflow() override {}
 };
@@ -140,12 +141,13 @@ int run(const Options& options, const std::vector<uint8_t>& block) {
       natives.bindMethodTable(vmrun_natives::nativeMethods);
       korvex::ScriptBuffer* nativesBlock =
           korvex::ScriptBuffer::create(&gc, vmrun_natives::abcData, vmrun_natives::kAbcLength);
-      korvex::prepareScriptBlock(&core, nativesBlock, toplevel, domainEnv, nullptr, 0, &natives);
+      korvex::prepareScriptBlock(&core, nativesBlock, toplevel, domainEnv, nullptr, core.defaultApiVersion(),
+                                 &natives);
 
       korvex::LibraryInitializer init(&core, nullptr, &record, 0, 0);
       korvex::ScriptBuffer* buffer = korvex::ScriptBuffer::create(&gc, block.data(), block.size());
-      korvex::MethodEnv* entry =
-          korvex::prepareScriptBlock(&core, buffer, toplevel, domainEnv, nullptr, 0, &init);
+      korvex::MethodEnv* entry = korvex::prepareScriptBlock(&core, buffer, toplevel, domainEnv, nullptr,
+                                                            core.defaultApiVersion(), &init);
       held[2] = entry;
       if (!options.verifyOnly) runEntry(entry, toplevel);
       frame.endTry();
