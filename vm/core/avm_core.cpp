@@ -11,6 +11,7 @@
 #include "vm/core/inline_hashtable.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_records.h"
+#include "vm/core/random_pool.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/page_heap.h"
@@ -24,6 +25,9 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
       apiSeries_(apiSeries),
       apiSeriesBit_(1 << apiSeries),
       callback_(gc, this) {
+  // Every guarded list and buffer the core makes checks its length against these cookies: they are drawn
+  // before the first one exists.
+  initRandomCookies();
   packageNames_ = HeapHashtable::create(gc, 2);
   bindingsCache_ = BoundedCache::create(gc, 32);
   metadataCache_ = BoundedCache::create(gc, 1);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core_fixture.h"
+#include "vm/core/random_pool.h"
 
 namespace korvex {
 namespace {
@@ -120,6 +122,13 @@ TEST_F(CoreObjectTest, InterruptWordsAreAtomic) {
   EXPECT_EQ(core->interruptReason(), kTermination);
   core->clearInterrupt();
   EXPECT_EQ(core->interruptReason(), kNoInterrupt);
+}
+
+// A list made before anything else drew the cookies would carry an unchecked length and fail its check
+// later. The child process starts afresh (nothing has drawn them), so only the core's construction can.
+TEST_F(CoreObjectTest, TheCoreDrawsTheGuardCookiesBeforeItsFirstList) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(listCookie() != 0 || pointerCookie() != 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
