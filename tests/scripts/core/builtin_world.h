@@ -1,0 +1,173 @@
+// A core that has booted the builtin library (its entry script run), for the tests of the library's classes:
+// short ways to reach classes and package-level definitions, read, write and call properties by name,
+// construct instances, and read back values as text and the id of a thrown script error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripts/core/builtin_library.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/binding_calls.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/error_object.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
+#include "vm/core/method_env_ops.h"
+#include "vm/core/multiname.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/exec/builtin_bootstrap.h"
+#include "vm/exec/class_table.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/page_heap.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_core::testing {
+
+using korvex::Atom;
+namespace ids = scripts_core_ids;
+
+// The library's names are versioned for the library API: the tests run at that version.
+class LibraryCore : public korvex::AvmCore {
+ public:
+  using AvmCore::AvmCore;
+  int32_t defaultApiVersion() override { return korvex::kBuiltinApiVersion; }
+  void interrupt() override {}
+  void stackOverflow() override {}
+};
+
+class BuiltinWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QZgc::initEntryLock();
+    QZgc::HeapConfig config;
+    config.initialSize = 256;
+    QZgc::GCHeap::create(config);
+    QZgc::CollectorConfig collector;
+    gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), collector);
+    guard = std::make_unique<QZgc::GCEnterGuard>(gc.get());
+    core = std::make_unique<LibraryCore>(gc.get(), 0);
+    core->setStackLimit(korvex::AvmCore::threadStackLimit(64 * 1024));
+    root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
+    core->setupBuiltins(scripts_core::builtinLibrary(), 0);
+    toplevel = core->initToplevel(nullptr);
+    keep[0] = toplevel;
+  }
+  void TearDown() override {
+    root.reset();
+    core.reset();
+    guard.reset();
+    gc.reset();
+    if (QZgc::GCHeap::instance()) QZgc::GCHeap::destroy();
+  }
+
+  // ---- values
+  Atom str(const char* utf8) { return core->newStringUTF8Cstr(utf8)->toAtom(); }
+  Atom num(double d) { return core->doubleToAtom(d); }
+  static Atom integer(int32_t i) { return korvex::AvmCore::intToAtom(i); }
+  // ToString of a value, as UTF-8.
+  std::string text(Atom a) {
+    korvex::StringUtf8Buffer b(core->atomToString(a));
+    return std::string(b.c_str(), size_t(b.length()));
+  }
+  double number(Atom a) { return korvex::AvmCore::toNumber(a); }
+  static korvex::ScriptObject* object(Atom a) {
+    return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a));
+  }
+
+  // ---- names
+  korvex::String* name(const char* s) { return core->internStringLatin1(s); }
+  korvex::Namespace* publicNs() { return core->findPublicNamespace(); }
+  // The public namespace of a package ("vexil.utils"), or a namespace declared by its URI.
+  korvex::Namespace* packageNs(const char* uri) {
+    return core->internNamespace(core->newPublicNamespace(name(uri), korvex::kPublicNamespace));
+  }
+  korvex::Multiname qname(const char* s, korvex::Namespace* ns = nullptr) {
+    return korvex::Multiname(ns ? ns : publicNs(), name(s));
+  }
+
+  // ---- definitions
+  // A class by its index in the library (ids::kClass_String, ...), created on first use.
+  korvex::ClassClosure* cls(uint32_t classIndex) { return toplevel->builtinClass(int32_t(classIndex)); }
+  // A package-level definition (class, function, constant) by name, its script initialised first.
+  Atom global(const char* s, korvex::Namespace* ns = nullptr) {
+    korvex::Multiname m = qname(s, ns);
+    korvex::ScriptObject* scope = korvex::findDefinition(entryEnv(), m);
+    return toplevel->getProperty(scope->toAtom(), m, scope->vtable());
+  }
+  // The entry script's environment.
+  korvex::MethodEnv* entryEnv() {
+    return static_cast<korvex::ClassTable*>(toplevel->builtinClasses())->owner();
+  }
+
+  // ---- properties and calls (the receiver's own vtable for objects, the toplevel's rules otherwise)
+  Atom get(Atom receiver, const char* s, korvex::Namespace* ns = nullptr) {
+    return toplevel->getProperty(receiver, qname(s, ns), korvex::toVTable(toplevel, receiver));
+  }
+  void set(Atom receiver, const char* s, Atom value, korvex::Namespace* ns = nullptr) {
+    toplevel->setProperty(receiver, qname(s, ns), value, korvex::toVTable(toplevel, receiver));
+  }
+  // receiver.name(args...) with the receiver first in the argument area.
+  Atom call(Atom receiver, const char* s, std::initializer_list<Atom> args = {},
+            korvex::Namespace* ns = nullptr) {
+    std::vector<Atom> argv{receiver};
+    argv.insert(argv.end(), args);
+    return toplevel->callProperty(receiver, qname(s, ns), int32_t(args.size()), argv.data());
+  }
+  // A function value called with a receiver.
+  Atom apply(Atom function, Atom receiver, std::initializer_list<Atom> args = {}) {
+    std::vector<Atom> argv{receiver};
+    argv.insert(argv.end(), args);
+    return object(function)->call(int32_t(args.size()), argv.data());
+  }
+  // new C(args...).
+  Atom construct(Atom classValue, std::initializer_list<Atom> args = {}) {
+    std::vector<Atom> argv{classValue};
+    argv.insert(argv.end(), args);
+    return object(classValue)->construct(int32_t(args.size()), argv.data());
+  }
+  Atom construct(korvex::ClassClosure* c, std::initializer_list<Atom> args = {}) {
+    return construct(c->toAtom(), args);
+  }
+
+  // ---- errors
+  // The errorID of the Error that f throws, 0 for a thrown value that is not an Error, -1 when nothing is
+  // thrown. The thrown value is kept in thrown.
+  int32_t errorOf(const std::function<void()>& f) {
+    korvex::ExceptionFrame frame(core.get(), korvex::ExceptionFrame::kHandle);
+    try {
+      f();
+      frame.endTry();
+    } catch (const korvex::ScriptThrow& t) {
+      frame.beginCatch();
+      thrown = t.exception->value();
+      keep[1] = korvex::isObject(thrown) ? object(thrown) : nullptr;
+      korvex::ClassClosure* error = cls(ids::kClass_Error);
+      if (!korvex::isObject(thrown) || !error || !error->isType(thrown)) return 0;
+      return korvex::AvmCore::toInt32(get(thrown, "errorID"));
+    }
+    return -1;
+  }
+
+  std::unique_ptr<QZgc::GC> gc;
+  std::unique_ptr<QZgc::GCEnterGuard> guard;
+  std::unique_ptr<LibraryCore> core;
+  std::unique_ptr<QZgc::GCRoot> root;
+  korvex::Toplevel* toplevel = nullptr;
+  Atom thrown = 0;
+  // Roots for what a test keeps across allocations: keep[0] is the toplevel, keep[1] the last thrown
+  // object; the rest are the test's.
+  void* keep[16] = {};
+};
+
+}  // namespace scripts_core::testing
