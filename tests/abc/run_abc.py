@@ -1,6 +1,7 @@
 """Runs one VM test program: assembles the .abcasm file, runs it with vmrun and compares standard output
 with the file's '; expect:' lines and the exit status with its '; status: N' line (0 without one).
-A '; vmrun: ARGS' line gives vmrun's options.
+A '; vmrun: ARGS' line gives vmrun's options; '; output: tail' compares the expected lines with the end of
+standard output only (for programs whose failing verification first prints its trace).
 
     python3 tests/abc/run_abc.py --vmrun PATH --work DIR file.abcasm
 """
@@ -50,6 +51,8 @@ def main(argv=None) -> int:
         return 1
     want = asm.expectations(text)
     got = ran.stdout.splitlines()
+    if directive(text, "output") == "tail" and len(got) > len(want):
+        got = got[len(got) - len(want) :]
     ok = True
     if got != want:
         ok = False

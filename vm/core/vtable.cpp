@@ -9,10 +9,13 @@
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/platform_services.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/exec/pool_env.h"
+#include "vm/lib/vm_string.h"
 
 namespace korvex {
 
@@ -52,8 +55,22 @@ void VTable::setMethod(uint32_t id, MethodEnv* env) {
 }
 
 MethodEnv* VTable::makeMethodEnv(MethodInfo* method, ScopeChain* scope) {
-  // Registering the environment with its pool environment joins this once pool environments exist.
-  return MethodEnv::create(method, scope);
+  MethodEnv* env = MethodEnv::create(method, scope);
+  // The first environment of a method is its pool environment's: callstatic and the compiled code find
+  // methods there by id.
+  PoolEnv* poolEnv = scope ? scope->poolEnv() : nullptr;
+  int32_t id = method->methodId();
+  if (poolEnv && poolEnv->pool() == method->pool() && id >= 0 && uint32_t(id) < poolEnv->methodEnvCount()) {
+    if (!poolEnv->methodEnv(uint32_t(id))) {
+      poolEnv->setMethodEnv(uint32_t(id), env);
+    } else if (method->pool()->core()->isVerboseFor(kVerboseTraits, nullptr)) {
+      StringUtf8Buffer name(method->getMethodName());
+      std::string line =
+          std::string("WARNING: tried to re-register global MethodEnv for ") + name.c_str() + "\n";
+      consoleWrite(line.c_str());
+    }
+  }
+  return env;
 }
 
 void VTable::resolveSignatures(ScopeChain* scope) {

@@ -58,12 +58,14 @@ void flagBuiltin(MethodInfo* m) {
 }
 
 // The script environment of an initialiser over its chain; the pool environment's method table takes it
-// when its slot is empty.
+// when its slot is empty or holds the plain initialiser environment the table's resolution made.
 MethodEnv* scriptEnvironment(PoolEnv* poolEnv, MethodInfo* init, ScopeChain* chain, VTable* vtable) {
   MethodEnv* env = MethodEnv::createWithExtra(init, chain);
   int32_t id = init->methodId();
-  if (id >= 0 && uint32_t(id) < poolEnv->methodEnvCount() && !poolEnv->methodEnv(uint32_t(id)))
-    poolEnv->setMethodEnv(uint32_t(id), env);
+  if (id >= 0 && uint32_t(id) < poolEnv->methodEnvCount()) {
+    MethodEnv* known = poolEnv->methodEnv(uint32_t(id));
+    if (!known || known == vtable->init()) poolEnv->setMethodEnv(uint32_t(id), env);
+  }
   vtable->setInit(env);
   return env;
 }
