@@ -5,5 +5,6 @@
 #include "vm/core/builtin_classes.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_object.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"

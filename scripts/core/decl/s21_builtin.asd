@@ -50,8 +50,58 @@ package {
     public final class String {
     }
 
+    [native(cls="ArrayClass", instance="ArrayObject")]
     [index(9)]
     public dynamic class Array {
+        public static const CASEINSENSITIVE:uint = 1;
+        public static const DESCENDING:uint = 2;
+        public static const UNIQUESORT:uint = 4;
+        public static const RETURNINDEXEDARRAY:uint = 8;
+        public static const NUMERIC:uint = 16;
+        public static const length:int = 1;
+
+        private static function _join(o:*, sep:*):String;
+        private static native function _pop(o:*):*;
+        private static native function _reverse(o:*):*;
+        private static native function _concat(o:*, args:Array):Array;
+        private static native function _shift(o:*):*;
+        private static native function _slice(o:*, A:Number, B:Number):Array;
+        private static native function _unshift(o:*, args:Array):uint;
+        private static native function _splice(o:*, args:Array):Array;
+        private static native function _sort(o:*, args:Array):*;
+        private static native function _sortOn(o:*, names:*, options:*):*;
+        private static native function _indexOf(o:*, searchElement:*, fromIndex:int):int;
+        private static native function _lastIndexOf(o:*, searchElement:*, fromIndex:int = 0):int;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _filter(o:*, callback:Function, thisObject:*):Array;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _map(o:*, callback:Function, thisObject:*):Array;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+
+        public function Array(...args);
+        AS3 native function insertAt(index:int, element:*):void;
+        AS3 native function removeAt(index:int):*;
+        public native function get length():uint;
+        public native function set length(newLength:uint):void;
+        private function set_length(value:*, fallback:uint):*;
+        AS3 function join(sep:* = undefined):String;
+        AS3 native function pop():*;
+        AS3 native function push(...args):uint;
+        AS3 function reverse():Array;
+        AS3 function concat(...args):Array;
+        AS3 function shift():*;
+        AS3 function slice(A:* = 0, B:* = 4294967295):Array;
+        AS3 native function unshift(...args):uint;
+        AS3 function splice(...args):*;
+        AS3 function sort(...args):*;
+        AS3 function sortOn(names:*, options:* = 0, ...ignored):*;
+        AS3 function indexOf(searchElement:*, fromIndex:* = 0):int;
+        AS3 function lastIndexOf(searchElement:*, fromIndex:* = 2147483647):int;
+        AS3 function every(callback:Function, thisObject:* = null):Boolean;
+        AS3 function some(callback:Function, thisObject:* = null):Boolean;
+        AS3 function filter(callback:Function, thisObject:* = null):Array;
+        AS3 function map(callback:Function, thisObject:* = null):Array;
+        AS3 function forEach(callback:Function, thisObject:* = null):void;
     }
 
     public native function bugzilla(n:int):Boolean;
