@@ -72,7 +72,8 @@ struct ExecutionOptions {
   uint8_t reserved5 = 0;
   uint8_t eagerVerify = 0;
   uint8_t verifyOnly = 0;
-  uint8_t reserved6 = 0;
+  // A verification trace leaves out the type-check pass (its header stays) and shows the verify pass.
+  uint8_t quietVerify = 0;
 };
 
 // Interrupt reasons (other threads store them; the script thread reads them at its polls).

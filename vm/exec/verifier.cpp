@@ -526,6 +526,8 @@ void Verifier::verify(VerifyWriter* chain) {
     return std::string(b.c_str(), size_t(b.length()));
   };
   if (trace_) trace(std::string("\ntypecheck ").append(methodText()).append("\n"));
+  bool traceVerifyPass = trace_;
+  if (core_->options().quietVerify) trace_ = false;
 
   // Type-check pass.
   pass_ = 0;
@@ -556,6 +558,7 @@ void Verifier::verify(VerifyWriter* chain) {
   // Verify pass: every block once, in code order, from its final entry state.
   std::unique_ptr<VerifyWriter> stage = makeScopeStage(this, chain);
   writer_ = stage.get();
+  trace_ = traceVerifyPass;
   if (trace_) trace(std::string("\nverify ").append(methodText()).append("\n"));
   pass_ = 1;
   readHeader();

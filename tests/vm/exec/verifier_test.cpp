@@ -161,6 +161,17 @@ TEST_F(VerifierTest, AFailureRerunsTheVerificationWithItsTrace) {
   EXPECT_EQ(console, "");
 }
 
+TEST_F(VerifierTest, QuietVerificationTracesOnlyTheVerifyPass) {
+  core->options().verboseFlags = kVerboseVerify;
+  core->options().quietVerify = 1;
+  EXPECT_EQ(verify(method("forward_branch_requeues")), -1);
+  EXPECT_NE(console.find("typecheck "), std::string::npos) << console;
+  EXPECT_NE(console.find("\nverify "), std::string::npos) << console;
+  // The type-check pass's merges and re-queues are not written.
+  EXPECT_EQ(console.find("RE-QUEUE"), std::string::npos) << console;
+  EXPECT_EQ(console.find("MERGE"), std::string::npos) << console;
+}
+
 TEST_F(VerifierTest, HandlerTableKeepsTypesScopesAndOffsets) {
   MethodInfo* m = method("handler_with_catch_scope");
   ASSERT_EQ(verify(m), -1);
