@@ -7,4 +7,5 @@
 #include "vm/core/error_object.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/function_object.h"
+#include "vm/lib/regexp_object.h"
 #include "vm/lib/vm_string.h"

@@ -56,10 +56,6 @@ korvex::ClassClosure* create_Number(korvex::VTable* classVTable) {
   return korvex::createNativeClass<korvex::NumberClass, korvex::createUnreachableInstance>(classVTable);
 }
 
-korvex::ClassClosure* create_String(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::StringClass, korvex::createUnreachableInstance>(classVTable);
-}
-
 korvex::ClassClosure* create_Math(korvex::VTable* classVTable) {
   return korvex::createNativeClass<korvex::MathClass, korvex::createUnreachableInstance>(classVTable);
 }

@@ -48,6 +48,46 @@ package {
     [native(cls="StringClass", instance="String", construct="override")]
     [index(8)]
     public final class String {
+        public native function get length():int;
+        private native function _indexOf(s:String, i:int = 0):int;
+        AS3 native function indexOf(s:String = "undefined", i:Number = 0):int;
+        private native function _lastIndexOf(s:String, i:int = 2147483647):int;
+        AS3 native function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;
+        AS3 native function charAt(i:Number = 0):String;
+        AS3 native function charCodeAt(i:Number = 0):Number;
+        AS3 function concat(...rest):String;
+        AS3 native function localeCompare(other:* = undefined):int;
+        AS3 function match(pattern:* = undefined):Array;
+        AS3 function replace(pattern:* = undefined, replacement:* = undefined):String;
+        AS3 function search(pattern:* = undefined):int;
+        private native function _slice(start:int = 0, end:int = 2147483647):String;
+        AS3 native function slice(start:Number = 0, end:Number = 2147483647):String;
+        AS3 function split(delimiter:* = undefined, limit:* = 4294967295):Array;
+        private native function _substring(start:int = 0, end:int = 2147483647):String;
+        AS3 native function substring(start:Number = 0, end:Number = 2147483647):String;
+        private native function _substr(start:int = 0, length:int = 2147483647):String;
+        AS3 native function substr(start:Number = 0, length:Number = 2147483647):String;
+        AS3 native function toLowerCase():String;
+        AS3 function toLocaleLowerCase():String;
+        AS3 native function toUpperCase():String;
+        AS3 function toLocaleUpperCase():String;
+        AS3 function toString():String;
+        AS3 function valueOf():String;
+
+        public static const length:int = 1;
+        AS3 static native function fromCharCode(...rest):String;
+        private static native function _match(s:String, pattern:*):Array;
+        private static native function _replace(s:String, pattern:*, replacement:*):String;
+        private static native function _search(s:String, pattern:*):int;
+        private static native function _split(s:String, delimiter:*, limit:uint):Array;
+
+        public function String(value:* = "") {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
     }
 
     [native(cls="ArrayClass", instance="ArrayObject")]

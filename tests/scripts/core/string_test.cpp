@@ -1,0 +1,282 @@
+// String's natives and script half as scripts see them: positions out of range, the extraction methods'
+// argument rules, code-unit comparison, case mapping, fromCharCode, and the pattern methods (split, replace,
+// match, search) with strings and expressions.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "scripts_core/scripts_core_natives.h"
+#include "tests/scripts/core/builtin_world.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/traits.h"
+#include "vm/lib/array_object.h"
+
+namespace scripts_core::testing {
+namespace {
+
+class StringTest : public BuiltinWorld {
+ protected:
+  // The builtin namespace AS3, as the entry script's constant holds it.
+  korvex::Namespace* as3() {
+    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
+  }
+  // receiver.AS3::method(args...) on a string, through String's method table.
+  Atom callOn(Atom receiver, const char* method, std::initializer_list<Atom> args) {
+    korvex::VTable* vt = korvex::toVTable(toplevel, receiver);
+    korvex::Binding b = vt->traits()->findBinding(name(method), as3());
+    EXPECT_EQ(korvex::bindingKind(b), korvex::kBindMethod) << method;
+    std::vector<Atom> argv{receiver};
+    argv.insert(argv.end(), args);
+    return vt->method(korvex::bindingId(b))->coerceEnter(int32_t(args.size()), argv.data());
+  }
+  Atom as3Call(const char* receiver, const char* method, std::initializer_list<Atom> args = {}) {
+    Atom r = str(receiver);
+    keep[2] = object(r);  // a string is a counted object like any other for the root
+    return std::string(method) == "length" ? get(r, "length") : callOn(r, method, args);
+  }
+  std::string as3Text(const char* receiver, const char* method, std::initializer_list<Atom> args = {}) {
+    return text(as3Call(receiver, method, args));
+  }
+  double as3Number(const char* receiver, const char* method, std::initializer_list<Atom> args = {}) {
+    return number(as3Call(receiver, method, args));
+  }
+  // The elements of an Array as texts, "<undefined>" for undefined.
+  std::vector<std::string> elements(Atom array) {
+    std::vector<std::string> out;
+    korvex::ScriptObject* a = object(array);
+    keep[3] = a;
+    uint32_t n = a->getLengthProperty();
+    for (uint32_t i = 0; i < n; i++) {
+      Atom e = a->getUintProperty(i);
+      out.push_back(e == korvex::kUndefinedAtom ? "<undefined>" : text(e));
+    }
+    return out;
+  }
+  Atom regexp(const char* source, const char* flags = nullptr) {
+    Atom re = flags ? construct(cls(ids::kClass_RegExp), {str(source), str(flags)})
+                    : construct(cls(ids::kClass_RegExp), {str(source)});
+    keep[4] = object(re);
+    return re;
+  }
+  Atom undef() { return korvex::kUndefinedAtom; }
+};
+
+TEST_F(StringTest, SearchPositionsClipAsDescribed) {
+  struct Case {
+    const char* receiver;
+    const char* method;
+    const char* what;
+    double from;
+    int32_t expected;
+  } cases[] = {
+      {"abc", "indexOf", "c", -5, 2},
+      {"abc", "indexOf", "a", 1, -1},
+      {"abc", "indexOf", "", 7, 3},
+      {"abc", "indexOf", "b", NAN, 1},
+      {"abc", "indexOf", "c", INFINITY, -1},
+      {"abcabc", "indexOf", "b", 1.9, 1},
+      {"abc", "lastIndexOf", "a", -1, -1},
+      {"abc", "lastIndexOf", "a", -0.5, 0},
+      {"abc", "lastIndexOf", "", 2147483647, 3},
+      {"abcabc", "lastIndexOf", "b", NAN, 4},
+      {"abcabc", "lastIndexOf", "b", 3.5, 1},
+      {"abcabc", "lastIndexOf", "c", INFINITY, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.receiver) + "." + c.method + "(" + c.what + ", " + std::to_string(c.from) + ")");
+    EXPECT_EQ(as3Number(c.receiver, c.method, {str(c.what), num(c.from)}), c.expected);
+  }
+  // The defaults: lastIndexOf('') searches from the end, indexOf of nothing looks for "undefined".
+  EXPECT_EQ(as3Number("abc", "lastIndexOf", {str("")}), 3);
+  EXPECT_EQ(as3Number("xundefined", "indexOf"), 1);
+}
+
+TEST_F(StringTest, CharactersOutOfRange) {
+  EXPECT_EQ(as3Text("abc", "charAt", {num(3)}), "");
+  EXPECT_EQ(as3Text("abc", "charAt", {num(-1)}), "");
+  EXPECT_EQ(as3Text("abc", "charAt", {num(NAN)}), "a");
+  EXPECT_EQ(as3Text("abc", "charAt", {num(2.7)}), "c");
+  EXPECT_EQ(as3Text("a\xc3\xa9", "charAt", {num(1)}), "\xc3\xa9");
+  EXPECT_TRUE(std::isnan(as3Number("abc", "charCodeAt", {num(-1)})));
+  EXPECT_TRUE(std::isnan(as3Number("abc", "charCodeAt", {num(3)})));
+  EXPECT_EQ(as3Number("abc", "charCodeAt", {num(NAN)}), 'a');
+  EXPECT_EQ(as3Number("\xe2\x82\xac", "charCodeAt"), 0x20AC);
+  EXPECT_EQ(as3Number("abc", "length"), 3);
+}
+
+TEST_F(StringTest, ExtractionArguments) {
+  struct Case {
+    const char* method;
+    double a;
+    double b;
+    const char* expected;
+  } cases[] = {
+      {"substring", 4, 1, "bcd"},      {"substring", -3, 2, "ab"},      {"substring", NAN, 2, "ab"},
+      {"substring", 2, INFINITY, "cdef"},
+      {"slice", -2, 2147483647, "ef"}, {"slice", 4, 1, ""},             {"slice", -4, -1, "cde"},
+      {"slice", 1, -10, ""},           {"slice", -10, 2, "ab"},
+      {"substr", -3, 2, "de"},         {"substr", 0, -2, "abcd"},       {"substr", 2, -1, ""},
+      {"substr", 4, 2147483647, "ef"}, {"substr", 2147483647, 5, ""},   {"substr", NAN, 3, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + "(" + std::to_string(c.a) + ", " + std::to_string(c.b) + ")");
+    EXPECT_EQ(as3Text("abcdef", c.method, {num(c.a), num(c.b)}), c.expected);
+  }
+  EXPECT_EQ(as3Text("abcdef", "slice", {num(-2)}), "ef");
+  EXPECT_EQ(as3Text("abcdef", "substr", {num(2)}), "cdef");
+}
+
+TEST_F(StringTest, PrivateIntegerTwins) {
+  auto* s = core->newStringUTF8Cstr("abcdef");
+  keep[2] = s;
+  EXPECT_EQ(text(natives::String_private__substr(s, 0, -2)->toAtom()), "abcd");
+  EXPECT_EQ(text(natives::String_private__substr(s, 2147483647, 2147483647)->toAtom()), "");
+  EXPECT_EQ(text(natives::String_private__substr(s, -3, 2147483647)->toAtom()), "def");
+  EXPECT_EQ(text(natives::String_private__substring(s, 5, 2)->toAtom()), "cde");
+  EXPECT_EQ(text(natives::String_private__slice(s, -2, 2147483647)->toAtom()), "ef");
+  EXPECT_EQ(natives::String_private__lastIndexOf(s, core->newStringUTF8Cstr("a"), -1), -1);
+  EXPECT_EQ(natives::String_private__indexOf(s, nullptr, 0), -1);
+}
+
+TEST_F(StringTest, LocaleCompareByCodeUnits) {
+  EXPECT_EQ(as3Number("abc", "localeCompare", {str("abd")}), -1);
+  EXPECT_EQ(as3Number("b", "localeCompare", {str("a")}), 1);
+  EXPECT_EQ(as3Number("abc", "localeCompare", {str("ab")}), 1);
+  EXPECT_EQ(as3Number("ab", "localeCompare", {str("abc")}), -1);
+  EXPECT_EQ(as3Number("abc", "localeCompare", {str("abc")}), 0);
+  EXPECT_EQ(as3Number("", "localeCompare", {str("")}), 0);
+  EXPECT_EQ(as3Number("", "localeCompare", {str("a")}), -1);
+  EXPECT_EQ(as3Number("a", "localeCompare", {str("B")}), 'a' - 'B');
+  // Newest content compares the names of null and undefined.
+  EXPECT_EQ(as3Number("null", "localeCompare", {korvex::kNullObjectAtom}), 0);
+  EXPECT_EQ(as3Number("undefined", "localeCompare"), 0);
+  EXPECT_EQ(as3Number("abc", "localeCompare"), 'a' - 'u');
+}
+
+TEST_F(StringTest, CaseMappingKeepsUnchangedText) {
+  EXPECT_EQ(as3Text("Hello \xc3\xa9t\xc3\xa9", "toUpperCase"), "HELLO \xc3\x89T\xc3\x89");
+  EXPECT_EQ(as3Text("\xce\xa3\xce\x91", "toLowerCase"), "\xcf\x83\xce\xb1");
+  EXPECT_EQ(as3Text("stra\xc3\x9f" "e", "toLocaleUpperCase"), "STRA\xc3\x9f" "E");
+  EXPECT_EQ(as3Text("a\xc3\xbf", "toUpperCase"), "A\xc5\xb8");  // the 8-bit text widens
+  Atom s = str("ABC1");
+  keep[2] = object(s);
+  EXPECT_EQ(callOn(s, "toUpperCase", {}), s);
+  EXPECT_EQ(callOn(s, "toString", {}), s);
+  EXPECT_EQ(callOn(s, "valueOf", {}), s);
+}
+
+TEST_F(StringTest, FromCharCodeAndConcat) {
+  Atom string = cls(ids::kClass_String)->toAtom();
+  EXPECT_EQ(text(call(string, "fromCharCode", {num(0x10041)}, as3())), "A");
+  EXPECT_EQ(text(call(string, "fromCharCode", {}, as3())), "");
+  Atom wide = call(string, "fromCharCode", {num(-1), num(104), integer(105)}, as3());
+  korvex::String* w = core->atomToString(wide);
+  ASSERT_EQ(w->length(), 3);
+  EXPECT_EQ(w->charAt(0), 0xFFFFu);
+  EXPECT_EQ(w->charAt(2), uint32_t('i'));
+  EXPECT_EQ(as3Text("x", "concat", {integer(1), korvex::kNullObjectAtom, undef()}), "x1nullundefined");
+  EXPECT_EQ(as3Number("", "length"), 0);
+  EXPECT_EQ(korvex::AvmCore::toInt32(get(string, "length")), 1);
+}
+
+TEST_F(StringTest, SplitByString) {
+  EXPECT_EQ(elements(as3Call("a,b,", "split", {str(",")})), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(elements(as3Call("", "split", {str(",")})), (std::vector<std::string>{""}));
+  EXPECT_EQ(elements(as3Call("abc", "split", {str(""), integer(2)})), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(-1)})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), korvex::kNullObjectAtom})),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(0)})), (std::vector<std::string>{}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(2)})), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), num(3000000000.0)})),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a--b----c", "split", {str("--")})), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(elements(as3Call("xundefinedy", "split")), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(StringTest, SplitByExpression) {
+  EXPECT_EQ(elements(as3Call("abc", "split", {regexp("x*")})), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(elements(as3Call("abc", "split", {regexp("")})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a1b2c", "split", {regexp("(\\d)")})),
+            (std::vector<std::string>{"a", "1", "b", "2", "c"}));
+  EXPECT_EQ(elements(as3Call("a1b2c", "split", {regexp("(\\d)"), integer(3)})),
+            (std::vector<std::string>{"a", "1", "b"}));
+  EXPECT_EQ(elements(as3Call("a1b", "split", {regexp("(x)?\\d")})),
+            (std::vector<std::string>{"a", "<undefined>", "b"}));
+  EXPECT_EQ(elements(as3Call("a, b ,c", "split", {regexp("\\s*,\\s*")})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("\xc3\xa9\xe2\x82\xac", "split", {regexp("")})),
+            (std::vector<std::string>{"\xc3\xa9", "\xe2\x82\xac"}));
+  // A refused pattern splits nothing off.
+  EXPECT_EQ(elements(as3Call("a(b", "split", {regexp("(")})), (std::vector<std::string>{"a(b"}));
+}
+
+TEST_F(StringTest, ReplaceWithStringPattern) {
+  EXPECT_EQ(as3Text("banana", "replace", {str("a"), str("$&x")}), "b$&xnana");
+  EXPECT_EQ(as3Text("banana", "replace", {str("q"), str("x")}), "banana");
+  EXPECT_EQ(as3Text("banana", "replace", {str("na"), integer(7)}), "ba7na");
+  // A class is no function: its text is the replacement.
+  EXPECT_EQ(as3Text("banana", "replace", {str("an"), global("String")}), "b[class String]ana");
+}
+
+TEST_F(StringTest, ReplaceWithExpression) {
+  struct Case {
+    const char* subject;
+    const char* source;
+    const char* flags;
+    const char* with;
+    const char* expected;
+  } cases[] = {
+      {"abc", "b", "", "[$`|$&|$']", "a[a|b|c]c"},
+      {"abc", "b", "", "$1", "a$1c"},
+      {"abc", "b", "", "$$", "a$c"},
+      {"abc", "b", "", "$0", "a$0c"},
+      {"abc", "b", "", "$", "a$c"},
+      {"abc", "(b)", "", "<$1>", "a<b>c"},
+      {"abc", "(b)", "", "$11", "ab1c"},
+      {"abc", "(b)(x)?", "", "[$2]", "a[$2]c"},  // the library counts pairs up to the last group set
+      {"abc", "(x)?(b)", "", "[$1]", "a[]c"},
+      {"aaa", "a", "", "b", "baa"},
+      {"aaa", "a", "g", "b", "bbb"},
+      {"abc", "$", "", "X", "abcX"},
+      {"abc", "x*", "g", "-", "-a-b-c-"},
+      {"ABC", "b", "gi", "x", "AxC"},
+      {"a\xc3\xa9" "b", "\xc3\xa9", "g", "e", "aeb"},
+      {"a\xc3\xa9" "b", "", "g", ".", ".a.\xc3\xa9.b."},
+      {"abc", "(", "g", "x", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.subject) + " /" + c.source + "/" + c.flags + " -> " + c.with);
+    EXPECT_EQ(as3Text(c.subject, "replace", {regexp(c.source, c.flags), str(c.with)}), c.expected);
+  }
+}
+
+TEST_F(StringTest, ReplaceWithFunction) {
+  // String.fromCharCode as the replacer turns its arguments (match, groups..., index, subject) into
+  // characters: "65" at 0 in "65" gives 'A', 0 and 'A'.
+  Atom string = cls(ids::kClass_String)->toAtom();
+  Atom fromCharCode = get(string, "fromCharCode", as3());
+  keep[5] = object(fromCharCode);
+  const std::string a0a("A\0A", 3);
+  EXPECT_EQ(as3Text("65", "replace", {regexp("\\d+"), fromCharCode}), a0a);
+  EXPECT_EQ(as3Text("65", "replace", {str("65"), fromCharCode}), a0a);
+  // With a group: (match, group, index, subject).
+  EXPECT_EQ(as3Text("x66", "replace", {regexp("(6)6", "g"), fromCharCode}),
+            "x" + std::string("\x42\x06\x01\x00", 4));
+  // The subject comes back unchanged for an empty match at the very end.
+  EXPECT_EQ(as3Text("abc", "replace", {regexp("$"), fromCharCode}), "abc");
+}
+
+TEST_F(StringTest, MatchAndSearch) {
+  EXPECT_EQ(elements(as3Call("aaa", "match", {regexp("a", "g")})), (std::vector<std::string>{"a", "a", "a"}));
+  EXPECT_EQ(elements(as3Call("abc", "match", {regexp("x*", "g")})), (std::vector<std::string>{}));
+  EXPECT_EQ(elements(as3Call("a1b22", "match", {str("\\d+")})), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(as3Call("abc", "match", {str("x")}), korvex::kNullObjectAtom);
+  EXPECT_EQ(as3Number("abcb", "search", {regexp("b", "g")}), 1);
+  EXPECT_EQ(as3Number("abc", "search", {str("c")}), 2);
+  EXPECT_EQ(as3Number("abc", "search", {str("x")}), -1);
+  EXPECT_EQ(as3Number("xundefined", "search"), 1);
+  EXPECT_EQ(as3Number("\xf0\x9f\x98\x80z", "search", {str("z")}), 2);
+}
+
+}  // namespace
+}  // namespace scripts_core::testing
