@@ -14,7 +14,8 @@ namespace compiled {
 bool RegExp_AS3_test(korvex::RegExpObject* self, korvex::String* s, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   korvex::Atom argv[2] = {self->toAtom(), s ? s->toAtom() : korvex::kNullStringAtom};
-  korvex::MethodEnv* exec = korvex::aotGetVTableMethod(&frame, scripts_core_ids::kDisp_RegExp_AS3_exec, argv[0]);
+  korvex::MethodEnv* exec =
+      korvex::aotGetVTableMethod(&frame, scripts_core_ids::kDisp_RegExp_AS3_exec, argv[0]);
   korvex::Atom result = exec->coerceEnter(1, argv);
   return !korvex::isNullOrUndefined(result);
 }

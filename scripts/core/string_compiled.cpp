@@ -31,7 +31,7 @@ String* String_AS3_concat(String* self, Atom* rest, uint32_t restCount, korvex::
   return result;
 }
 
-korvex::ScriptObject* String_AS3_match(String* self, Atom pattern, korvex::MethodEnv* env) {
+korvex::ArrayObject* String_AS3_match(String* self, Atom pattern, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   return natives::String_static_private__match(stringClass(env), self, pattern);
 }
@@ -46,7 +46,7 @@ int32_t String_AS3_search(String* self, Atom pattern, korvex::MethodEnv* env) {
   return natives::String_static_private__search(stringClass(env), self, pattern);
 }
 
-korvex::ScriptObject* String_AS3_split(String* self, Atom delimiter, Atom limit, korvex::MethodEnv* env) {
+korvex::ArrayObject* String_AS3_split(String* self, Atom delimiter, Atom limit, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   // undefined and null (loosely equal to undefined) mean no limit; -1 converts to the same count.
   uint32_t count = korvex::isNullOrUndefined(limit) ? 0xFFFFFFFFu : korvex::aotToUint32(&frame, limit);

@@ -197,9 +197,9 @@ String* String_static_AS3_fromCharCode(korvex::StringClass* self, Atom* rest, ui
   return result;
 }
 
-korvex::ScriptObject* String_static_private__match(korvex::StringClass* self, String* s, Atom pattern) {
+korvex::ArrayObject* String_static_private__match(korvex::StringClass* self, String* s, Atom pattern) {
   Atom result = toRegExp(self->toplevel(), pattern)->match(s);
-  return korvex::isObject(result) ? asObject(result) : nullptr;
+  return korvex::isObject(result) ? static_cast<korvex::ArrayObject*>(asObject(result)) : nullptr;
 }
 
 String* String_static_private__replace(korvex::StringClass* self, String* s, Atom pattern, Atom replacement) {
@@ -227,8 +227,8 @@ int32_t String_static_private__search(korvex::StringClass* self, String* s, Atom
   return toRegExp(self->toplevel(), pattern)->search(s);
 }
 
-korvex::ScriptObject* String_static_private__split(korvex::StringClass* self, String* s, Atom delimiter,
-                                                   uint32_t limit) {
+korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, String* s, Atom delimiter,
+                                                  uint32_t limit) {
   korvex::Toplevel* toplevel = self->toplevel();
   korvex::AvmCore* core = self->core();
   korvex::ArrayObject* result = korvex::ArrayClass::of(toplevel)->newArray();

@@ -128,8 +128,8 @@ int32_t RegExpObject::matchOnce(const StringUtf8Indexer& utf8, int32_t start, Re
   return p->match(utf8.bytes(), size_t(utf8.length()), size_t(start), kRegexNoUtfCheck, m);
 }
 
-ArrayObject* RegExpObject::execAt(String* subject, StringUtf8Indexer& utf8, int32_t start, int32_t* matchStart,
-                                  int32_t* matchLength) {
+ArrayObject* RegExpObject::execAt(String* subject, StringUtf8Indexer& utf8, int32_t start,
+                                  int32_t* matchStart, int32_t* matchLength) {
   *matchStart = *matchLength = 0;
   RegexMatch m;
   int32_t pairs = matchOnce(utf8, start, m);
@@ -226,7 +226,9 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit) {
   uint32_t k = 0;
   int32_t position = 0;
   RegexMatch m;
-  auto text = [&](size_t from, size_t to) { return c->newStringUTF8(bytes + from, int32_t(to - from))->toAtom(); };
+  auto text = [&](size_t from, size_t to) {
+    return c->newStringUTF8(bytes + from, int32_t(to - from))->toAtom();
+  };
   while (matchOnce(utf8, position, m) >= 0) {
     size_t start, end;
     m.group(0, &start, &end);
@@ -292,7 +294,8 @@ String* RegExpObject::replaceWithString(String* subject, String* replacement) {
       } else if (next >= '0' && next <= '9') {
         uint32_t n = uint32_t(next - '0');
         size_t used = 1;
-        if (i + 2 < rLength && r[i + 2] >= '0' && r[i + 2] <= '9' && n * 10 + uint32_t(r[i + 2] - '0') < uint32_t(pairs)) {
+        if (i + 2 < rLength && r[i + 2] >= '0' && r[i + 2] <= '9' &&
+            n * 10 + uint32_t(r[i + 2] - '0') < uint32_t(pairs)) {
           n = n * 10 + uint32_t(r[i + 2] - '0');
           used = 2;
         }
@@ -341,7 +344,9 @@ String* RegExpObject::replaceWithFunction(String* subject, ScriptObject* functio
   size_t position = 0;
   RegexMatch m;
   Atom stackArgs[kStackArguments + 4];
-  auto text = [&](size_t from, size_t to) { return c->newStringUTF8(bytes + from, int32_t(to - from))->toAtom(); };
+  auto text = [&](size_t from, size_t to) {
+    return c->newStringUTF8(bytes + from, int32_t(to - from))->toAtom();
+  };
   while (position < length) {
     int32_t pairs = matchOnce(utf8, int32_t(position), m);
     if (pairs < 0) break;

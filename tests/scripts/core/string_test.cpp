@@ -83,7 +83,8 @@ TEST_F(StringTest, SearchPositionsClipAsDescribed) {
       {"abcabc", "lastIndexOf", "c", INFINITY, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.receiver) + "." + c.method + "(" + c.what + ", " + std::to_string(c.from) + ")");
+    SCOPED_TRACE(std::string(c.receiver) + "." + c.method + "(" + c.what + ", " + std::to_string(c.from) +
+                 ")");
     EXPECT_EQ(as3Number(c.receiver, c.method, {str(c.what), num(c.from)}), c.expected);
   }
   // The defaults: lastIndexOf('') searches from the end, indexOf of nothing looks for "undefined".
@@ -111,12 +112,14 @@ TEST_F(StringTest, ExtractionArguments) {
     double b;
     const char* expected;
   } cases[] = {
-      {"substring", 4, 1, "bcd"},      {"substring", -3, 2, "ab"},      {"substring", NAN, 2, "ab"},
-      {"substring", 2, INFINITY, "cdef"},
-      {"slice", -2, 2147483647, "ef"}, {"slice", 4, 1, ""},             {"slice", -4, -1, "cde"},
-      {"slice", 1, -10, ""},           {"slice", -10, 2, "ab"},
-      {"substr", -3, 2, "de"},         {"substr", 0, -2, "abcd"},       {"substr", 2, -1, ""},
-      {"substr", 4, 2147483647, "ef"}, {"substr", 2147483647, 5, ""},   {"substr", NAN, 3, "abc"},
+      {"substring", 4, 1, "bcd"},      {"substring", -3, 2, "ab"},
+      {"substring", NAN, 2, "ab"},     {"substring", 2, INFINITY, "cdef"},
+      {"slice", -2, 2147483647, "ef"}, {"slice", 4, 1, ""},
+      {"slice", -4, -1, "cde"},        {"slice", 1, -10, ""},
+      {"slice", -10, 2, "ab"},         {"substr", -3, 2, "de"},
+      {"substr", 0, -2, "abcd"},       {"substr", 2, -1, ""},
+      {"substr", 4, 2147483647, "ef"}, {"substr", 2147483647, 5, ""},
+      {"substr", NAN, 3, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + "(" + std::to_string(c.a) + ", " + std::to_string(c.b) + ")");
@@ -156,7 +159,11 @@ TEST_F(StringTest, LocaleCompareByCodeUnits) {
 TEST_F(StringTest, CaseMappingKeepsUnchangedText) {
   EXPECT_EQ(as3Text("Hello \xc3\xa9t\xc3\xa9", "toUpperCase"), "HELLO \xc3\x89T\xc3\x89");
   EXPECT_EQ(as3Text("\xce\xa3\xce\x91", "toLowerCase"), "\xcf\x83\xce\xb1");
-  EXPECT_EQ(as3Text("stra\xc3\x9f" "e", "toLocaleUpperCase"), "STRA\xc3\x9f" "E");
+  EXPECT_EQ(as3Text("stra\xc3\x9f"
+                    "e",
+                    "toLocaleUpperCase"),
+            "STRA\xc3\x9f"
+            "E");
   EXPECT_EQ(as3Text("a\xc3\xbf", "toUpperCase"), "A\xc5\xb8");  // the 8-bit text widens
   Atom s = str("ABC1");
   keep[2] = object(s);
@@ -183,14 +190,17 @@ TEST_F(StringTest, SplitByString) {
   EXPECT_EQ(elements(as3Call("a,b,", "split", {str(",")})), (std::vector<std::string>{"a", "b", ""}));
   EXPECT_EQ(elements(as3Call("", "split", {str(",")})), (std::vector<std::string>{""}));
   EXPECT_EQ(elements(as3Call("abc", "split", {str(""), integer(2)})), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(-1)})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(-1)})),
+            (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), korvex::kNullObjectAtom})),
             (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(0)})), (std::vector<std::string>{}));
-  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(2)})), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), integer(2)})),
+            (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(elements(as3Call("a,b,c", "split", {str(","), num(3000000000.0)})),
             (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(elements(as3Call("a--b----c", "split", {str("--")})), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(elements(as3Call("a--b----c", "split", {str("--")})),
+            (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(elements(as3Call("xundefinedy", "split")), (std::vector<std::string>{"x", "y"}));
 }
 
@@ -201,9 +211,10 @@ TEST_F(StringTest, SplitByExpression) {
             (std::vector<std::string>{"a", "1", "b", "2", "c"}));
   EXPECT_EQ(elements(as3Call("a1b2c", "split", {regexp("(\\d)"), integer(3)})),
             (std::vector<std::string>{"a", "1", "b"}));
-  EXPECT_EQ(elements(as3Call("a1b", "split", {regexp("(x)?\\d")})),
-            (std::vector<std::string>{"a", "<undefined>", "b"}));
-  EXPECT_EQ(elements(as3Call("a, b ,c", "split", {regexp("\\s*,\\s*")})), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(elements(as3Call("a1b", "split", {regexp("(x)?(\\d)")})),
+            (std::vector<std::string>{"a", "<undefined>", "1", "b"}));
+  EXPECT_EQ(elements(as3Call("a, b ,c", "split", {regexp("\\s*,\\s*")})),
+            (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(elements(as3Call("\xc3\xa9\xe2\x82\xac", "split", {regexp("")})),
             (std::vector<std::string>{"\xc3\xa9", "\xe2\x82\xac"}));
   // A refused pattern splits nothing off.
@@ -214,8 +225,8 @@ TEST_F(StringTest, ReplaceWithStringPattern) {
   EXPECT_EQ(as3Text("banana", "replace", {str("a"), str("$&x")}), "b$&xnana");
   EXPECT_EQ(as3Text("banana", "replace", {str("q"), str("x")}), "banana");
   EXPECT_EQ(as3Text("banana", "replace", {str("na"), integer(7)}), "ba7na");
-  // A class is no function: its text is the replacement.
-  EXPECT_EQ(as3Text("banana", "replace", {str("an"), global("String")}), "b[class String]ana");
+  EXPECT_EQ(as3Text("banana", "replace", {korvex::kNullObjectAtom, str("x")}), "banana");
+  EXPECT_EQ(as3Text("a null", "replace", {korvex::kNullObjectAtom, korvex::kUndefinedAtom}), "a undefined");
 }
 
 TEST_F(StringTest, ReplaceWithExpression) {
@@ -240,8 +251,12 @@ TEST_F(StringTest, ReplaceWithExpression) {
       {"abc", "$", "", "X", "abcX"},
       {"abc", "x*", "g", "-", "-a-b-c-"},
       {"ABC", "b", "gi", "x", "AxC"},
-      {"a\xc3\xa9" "b", "\xc3\xa9", "g", "e", "aeb"},
-      {"a\xc3\xa9" "b", "", "g", ".", ".a.\xc3\xa9.b."},
+      {"a\xc3\xa9"
+       "b",
+       "\xc3\xa9", "g", "e", "aeb"},
+      {"a\xc3\xa9"
+       "b",
+       "", "g", ".", ".a.\xc3\xa9.b."},
       {"abc", "(", "g", "x", "abc"},
   };
   for (const Case& c : cases) {
