@@ -60,10 +60,6 @@ korvex::ClassClosure* create_Math(korvex::VTable* classVTable) {
   return korvex::createNativeClass<korvex::MathClass, korvex::createUnreachableInstance>(classVTable);
 }
 
-korvex::ClassClosure* create_JSON(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::JSONClass, korvex::createNoInstance>(classVTable);
-}
-
 korvex::ClassClosure* create_Error(korvex::VTable* classVTable) {
   return korvex::createNativeClass<korvex::ErrorClass, korvex::ErrorObject::createInstance>(classVTable);
 }

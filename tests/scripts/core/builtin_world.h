@@ -16,6 +16,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/error_object.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
@@ -43,7 +44,20 @@ class LibraryCore : public korvex::AvmCore {
   using AvmCore::AvmCore;
   int32_t defaultApiVersion() override { return korvex::kBuiltinApiVersion; }
   void interrupt() override {}
-  void stackOverflow() override {}
+  // The VM's stack-overflow error, as a real core raises it.
+  // The error is built with part of the reserve below the limit opened, as the player does.
+  void stackOverflow() override {
+    if (!toplevel) return;
+    uintptr_t limit = stackLimit();
+    setStackLimit(limit - 32 * 1024);
+    try {
+      toplevel->throwError(korvex::kErrorClass, korvex::kStackOverflowError);
+    } catch (...) {
+      setStackLimit(limit);
+      throw;
+    }
+  }
+  korvex::Toplevel* toplevel = nullptr;
 };
 
 class BuiltinWorld : public ::testing::Test {
@@ -61,6 +75,7 @@ class BuiltinWorld : public ::testing::Test {
     root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
     core->setupBuiltins(scripts_core::builtinLibrary(), 0);
     toplevel = core->initToplevel(nullptr);
+    core->toplevel = toplevel;
     keep[0] = toplevel;
   }
   void TearDown() override {

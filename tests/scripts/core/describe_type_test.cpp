@@ -1,0 +1,139 @@
+// Type descriptions as scripts see them: the chosen type's name, the static side of class values, the
+// instance side on request, member lists (compared as sets: their order is not fixed) and the qualified
+// names of a value's type and base.
+#include <set>
+#include <string>
+
+#include "tests/scripts/core/builtin_world.h"
+#include "vm/core/namespace.h"
+#include "vm/lib/array_class.h"
+
+namespace scripts_core::testing {
+namespace {
+
+constexpr uint32_t kAllFlags = 1535;  // every flag but the instance side
+constexpr uint32_t kUseITraits = 512;
+constexpr uint32_t kIncludeTraits = 256;
+constexpr uint32_t kIncludeVariables = 8;
+constexpr uint32_t kIncludeAccessors = 16;
+constexpr uint32_t kIncludeMethods = 32;
+constexpr uint32_t kHideObject = 1024;
+
+class DescribeTypeTest : public BuiltinWorld {
+ protected:
+  korvex::Namespace* korvexInternal() {
+    return core->internNamespace(core->newPublicNamespace(name("korvex"), korvex::kPackageInternalNamespace));
+  }
+  Atom describe(Atom v, uint32_t flags) {
+    Atom f = global("describeTypeJSON", korvexInternal());
+    return apply(f, korvex::kNullObjectAtom, {v, korvex::AvmCore::uintToAtom(flags)});
+  }
+  Atom qualifiedClassName(Atom v) {
+    return apply(global("getQualifiedClassName", packageNs("korvex")), korvex::kNullObjectAtom, {v});
+  }
+  Atom qualifiedSuperclassName(Atom v) {
+    return apply(global("getQualifiedSuperclassName", packageNs("korvex")), korvex::kNullObjectAtom, {v});
+  }
+  std::string nameOf(Atom v) { return text(get(describe(v, kAllFlags), "name")); }
+  // The member array of a description's traits, as the set of "name:field" strings.
+  std::set<std::string> members(Atom description, const char* list, const char* field) {
+    Atom a = get(get(description, "traits"), list);
+    std::set<std::string> out;
+    if (korvex::isNull(a)) return out;
+    for (uint32_t i = 0; i < object(a)->getLengthProperty(); i++) {
+      Atom m = object(a)->getUintProperty(i);
+      out.insert(text(get(m, "name")) + ":" + text(get(m, field)));
+    }
+    return out;
+  }
+};
+
+TEST_F(DescribeTypeTest, TheTypeOfAValueNamesIt) {
+  struct Case {
+    Atom value;
+    const char* name;
+  } cases[] = {
+      {integer(5), "int"},
+      {num(268435456.0), "Number"},
+      {num(-268435457.0), "Number"},
+      {integer(-268435456), "int"},
+      {num(1.5), "Number"},
+      {str("s"), "String"},
+      {korvex::kTrueAtom, "Boolean"},
+      {korvex::kNullObjectAtom, "null"},
+      {korvex::kUndefinedAtom, "void"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nameOf(c.value), c.name) << c.name;
+  EXPECT_EQ(text(qualifiedClassName(integer(5))), "int");
+  EXPECT_EQ(text(qualifiedClassName(num(1.5))), "Number");
+}
+
+TEST_F(DescribeTypeTest, AClassValueIsItsStaticSideUnlessTheInstanceSideIsAsked) {
+  Atom object = global("Object");
+  Atom d = describe(object, kAllFlags);
+  EXPECT_EQ(text(get(d, "name")), "Object");
+  EXPECT_EQ(get(d, "isStatic"), korvex::kTrueAtom);
+  Atom i = describe(object, kAllFlags | kUseITraits);
+  EXPECT_EQ(text(get(i, "name")), "Object");
+  EXPECT_EQ(get(i, "isStatic"), korvex::kFalseAtom);
+  EXPECT_EQ(get(i, "isDynamic"), korvex::kTrueAtom);
+  EXPECT_TRUE(korvex::isNull(describe(integer(5), kAllFlags | kUseITraits)));
+  // Without the traits flag there is no traits object.
+  EXPECT_TRUE(korvex::isNull(get(describe(object, kAllFlags & ~kIncludeTraits), "traits")));
+}
+
+TEST_F(DescribeTypeTest, MembersAreListedWithTheirAccessAndTypes) {
+  Atom arrayClass = global("Array");
+  Atom statics = describe(arrayClass, kIncludeTraits | kIncludeVariables | kIncludeAccessors | kHideObject);
+  std::set<std::string> constants = members(statics, "variables", "access");
+  for (const char* c :
+       {"CASEINSENSITIVE:readonly", "DESCENDING:readonly", "NUMERIC:readonly", "length:readonly"})
+    EXPECT_TRUE(constants.count(c)) << c;
+  EXPECT_TRUE(members(statics, "variables", "type").count("NUMERIC:uint"));
+  Atom instances = describe(arrayClass, kIncludeTraits | kIncludeAccessors | kIncludeMethods | kHideObject |
+                                            kUseITraits | kIncludeVariables);
+  EXPECT_EQ(members(instances, "accessors", "access"), std::set<std::string>{"length:readwrite"});
+  EXPECT_EQ(members(instances, "accessors", "declaredBy"), std::set<std::string>{"length:Array"});
+  // AS3 methods are public-kind members with their namespace's uri; private statics are left out.
+  std::set<std::string> methods = members(instances, "methods", "returnType");
+  EXPECT_TRUE(methods.count("join:String"));
+  EXPECT_TRUE(methods.count("reverse:Array"));
+  EXPECT_FALSE(members(instances, "methods", "uri").count("join:null"));
+  // Array declares no instance variables: the list is null, not empty.
+  EXPECT_TRUE(korvex::isNull(get(get(instances, "traits"), "variables")));
+}
+
+TEST_F(DescribeTypeTest, ParametersAndBases) {
+  Atom instances = describe(global("Array"), kAllFlags | kUseITraits);
+  Atom methods = get(get(instances, "traits"), "methods");
+  Atom join = korvex::kUndefinedAtom;
+  for (uint32_t i = 0; i < object(methods)->getLengthProperty(); i++)
+    if (text(get(object(methods)->getUintProperty(i), "name")) == "join")
+      join = object(methods)->getUintProperty(i);
+  ASSERT_TRUE(korvex::isObject(join));
+  Atom parameters = get(join, "parameters");
+  ASSERT_EQ(object(parameters)->getLengthProperty(), 1u);
+  EXPECT_EQ(text(get(object(parameters)->getUintProperty(0), "type")), "*");
+  EXPECT_EQ(get(object(parameters)->getUintProperty(0), "optional"), korvex::kTrueAtom);
+  Atom bases = get(get(instances, "traits"), "bases");
+  ASSERT_EQ(object(bases)->getLengthProperty(), 1u);
+  EXPECT_EQ(text(object(bases)->getUintProperty(0)), "Object");
+}
+
+TEST_F(DescribeTypeTest, QualifiedNamesOfTypesAndBases) {
+  Atom arrayClass = global("Array");
+  korvex::ArrayObject* a = korvex::ArrayClass::of(toplevel)->newArray();
+  keep[2] = a;
+  EXPECT_EQ(text(qualifiedClassName(a->toAtom())), "Array");
+  EXPECT_EQ(text(qualifiedClassName(arrayClass)), "Array");
+  EXPECT_EQ(text(qualifiedClassName(global("Vector", packageNs("__AS3__.vec")))), "__AS3__.vec::Vector");
+  EXPECT_EQ(text(qualifiedSuperclassName(a->toAtom())), "Object");
+  EXPECT_EQ(text(qualifiedSuperclassName(arrayClass)), "Object");
+  EXPECT_TRUE(korvex::isNull(qualifiedSuperclassName(global("Object"))));
+  Atom plain = construct(global("Object"));
+  EXPECT_TRUE(korvex::isNull(qualifiedSuperclassName(plain)));
+  EXPECT_EQ(text(qualifiedSuperclassName(construct(global("TypeError")))), "Error");
+}
+
+}  // namespace
+}  // namespace scripts_core::testing

@@ -1,0 +1,442 @@
+// The JSON writer. One Stringifier lives on the native stack per call; text goes straight into the
+// output chain and becomes one string at the end. Script exceptions from toJSON methods, the replacer,
+// getters and the stack check unwind through it as C++ exceptions: the chain and the visited set are
+// released on the way, so nothing of a partial text survives. Results of the writers: kWritten,
+// kNothing (the value writes no text: undefined, a function, a namespace, a key that is no name) and
+// kCycle (an object reached again while it is being written).
+#include "vm/lib/json_stringify.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/binding_calls.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/constant_strings.h"
+#include "vm/core/multiname.h"
+#include "vm/core/number_conversion.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/type_description.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr int32_t kJsonCyclicStructure = 1129;
+// What the writer asks the type description for: the readable fixed properties and their metadata.
+constexpr uint32_t kMemberFlags =
+    kHideObject | kIncludeTraits | kIncludeMetadata | kIncludeAccessors | kIncludeVariables | kIncludeBases;
+static_assert(kMemberFlags == 1370);
+constexpr uint64_t kMaxOutput = uint64_t{1} << 31;
+
+enum WriteResult { kWritten = 0, kNothing = 1, kCycle = 2 };
+
+ScriptObject* objectOf(Atom a) {
+  return reinterpret_cast<ScriptObject*>(atomPointer(a));
+}
+
+class Stringifier {
+ public:
+  Stringifier(Toplevel* toplevel, ArrayObject* propertyList, ScriptObject* replacer, String* gap,
+              Namespace* as3)
+      : toplevel_(toplevel),
+        core_(toplevel->core()),
+        propertyList_(propertyList),
+        replacer_(replacer),
+        as3_(as3),
+        toJSON_(core_->internStringLatin1("toJSON")),
+        describer_(toplevel) {
+    StringUtf8Buffer g(gap);
+    gap_.assign(g.c_str(), size_t(g.length()));
+    functionTraits_ = core_->builtinTraits(kBuiltinFunction);
+    for (int32_t type : {kBuiltinVectorInt, kBuiltinVectorUint, kBuiltinVectorDouble, kBuiltinVectorObject})
+      if (Traits* t = core_->builtinTraits(type)) vectorTraits_.push_back(t);
+    keepAlive_ = ArrayClass::of(toplevel)->newArray();
+  }
+
+  JsonOutputChain& out() { return out_; }
+
+  WriteResult writeValue(Atom v, Atom key, Atom holder, const std::string& prefix, bool writeKey) {
+    core_->stackCheck(toplevel_);
+    if (!isNullOrUndefined(v)) {
+      Atom f = findToJSON(v);
+      if (isFunction(f)) {
+        Atom argv[2] = {v, keyString(key)->toAtom()};
+        v = objectOf(f)->call(1, argv);
+      }
+    }
+    if (replacer_) {
+      Atom argv[3] = {holder, keyString(key)->toAtom(), v};
+      v = replacer_->call(2, argv);
+    }
+    if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
+    writeRaw(prefix);
+    if (writeKey) writeKeyPart(key);
+    if (isNull(v)) {
+      writeRaw("null", 4);
+    } else if (isString(v)) {
+      writeString(reinterpret_cast<String*>(atomPointer(v)));
+    } else if (isBoolean(v)) {
+      if (v == kTrueAtom)
+        writeRaw("true", 4);
+      else
+        writeRaw("false", 5);
+    } else if (isNumber(v)) {
+      writeNumber(AvmCore::toNumber(v));
+    } else {
+      ScriptObject* o = objectOf(v);
+      if (ArrayObject* a = o->asArray()) return writeArray(a, a->getLengthProperty());
+      for (Traits* t : vectorTraits_)
+        if (o->traits()->subtypeof(t)) return writeArray(o, o->getLengthProperty());
+      return writeObject(o);
+    }
+    return kWritten;
+  }
+
+ private:
+  bool isFunction(Atom v) const {
+    return isObject(v) && functionTraits_ && objectOf(v)->traits()->subtypeof(functionTraits_);
+  }
+
+  // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype).
+  Atom findToJSON(Atom v) {
+    VTable* vtable = toVTable(toplevel_, v);
+    Multiname pub(core_->findPublicNamespace(), toJSON_);
+    if (toplevel_->hasProperty(v, pub, vtable)) return toplevel_->getProperty(v, pub, vtable);
+    if (as3_) {
+      Multiname as3(as3_, toJSON_);
+      if (toplevel_->hasProperty(v, as3, vtable)) return toplevel_->getProperty(v, as3, vtable);
+    }
+    return kUndefinedAtom;
+  }
+
+  // A key as the script sees it: a string, or an index turned into its decimal text.
+  String* keyString(Atom key) {
+    if (isString(key)) return reinterpret_cast<String*>(atomPointer(key));
+    return core_->atomToString(key);
+  }
+
+  void writeRaw(const char* text, size_t n) { out_.write(reinterpret_cast<const uint8_t*>(text), n); }
+  void writeRaw(const std::string& s) {
+    if (!s.empty()) writeRaw(s.data(), s.size());
+  }
+
+  void writeKeyPart(Atom key) {
+    writeString(keyString(key));
+    out_.write(':');
+    if (!gap_.empty()) out_.write(' ');
+  }
+
+  void writeNumber(double d) {
+    if (!std::isfinite(d)) return writeRaw("null", 4);
+    char text[kDoubleTextCapacity];
+    int32_t n = formatDoubleShortest(d, text);
+    writeRaw(text, size_t(n));
+  }
+
+  // A quotation mark, the UTF-8 bytes with control characters, the quotation mark and the backslash
+  // escaped, a quotation mark.
+  void writeString(String* s) {
+    out_.write('"');
+    if (s->is8Bit()) {
+      const uint8_t* chars = s->chars8();
+      int32_t n = s->length();
+      int32_t run = 0;
+      for (int32_t i = 0; i < n; i++) {
+        uint8_t c = chars[i];
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
+        out_.write(chars + run, size_t(i - run));
+        run = i + 1;
+        if (c >= 0x80) {
+          uint8_t two[2] = {uint8_t(0xC0 | (c >> 6)), uint8_t(0x80 | (c & 0x3F))};
+          out_.write(two, 2);
+        } else {
+          writeEscape(c);
+        }
+      }
+      out_.write(chars + run, size_t(n - run));
+    } else {
+      StringUtf8Buffer utf8(s);
+      const uint8_t* bytes = utf8.bytes();
+      int32_t n = utf8.length();
+      int32_t run = 0;
+      for (int32_t i = 0; i < n; i++) {
+        uint8_t c = bytes[i];
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out_.write(bytes + run, size_t(i - run));
+        run = i + 1;
+        writeEscape(c);
+      }
+      out_.write(bytes + run, size_t(n - run));
+    }
+    out_.write('"');
+  }
+
+  void writeEscape(uint8_t c) {
+    char e = 0;
+    switch (c) {
+      case '\b':
+        e = 'b';
+        break;
+      case '\t':
+        e = 't';
+        break;
+      case '\n':
+        e = 'n';
+        break;
+      case '\f':
+        e = 'f';
+        break;
+      case '\r':
+        e = 'r';
+        break;
+      case '"':
+        e = '"';
+        break;
+      case '\\':
+        e = '\\';
+        break;
+      default: {
+        static const char kHex[] = "0123456789abcdef";
+        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        return writeRaw(u, 6);
+      }
+    }
+    char pair[2] = {'\\', e};
+    writeRaw(pair, 2);
+  }
+
+  // Separators of one composite level: entering it appends the gap to the indentation.
+  struct Level {
+    Level(Stringifier* s) : owner(s), saved(s->indent_) {
+      s->indent_ += s->gap_;
+      if (!s->gap_.empty()) {
+        first = "\n" + s->indent_;
+        later = ",\n" + s->indent_;
+      } else {
+        later = ",";
+      }
+    }
+    void finish(bool any, char close) {
+      if (any && !owner->gap_.empty()) {
+        owner->out_.write('\n');
+        owner->writeRaw(saved);
+      }
+      owner->out_.write(close);
+      owner->indent_ = saved;
+    }
+    Stringifier* owner;
+    std::string saved;
+    std::string first;
+    std::string later;
+  };
+
+  WriteResult writeArray(ScriptObject* a, uint32_t length) {
+    if (!visited_.insert(a).second) return kCycle;
+    out_.write('[');
+    Level level(this);
+    const std::string* prefix = &level.first;
+    for (uint32_t i = 0; i < length; i++) {
+      Atom element = a->getUintProperty(i);
+      WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
+      if (r == kCycle) return r;
+      if (r == kNothing) {
+        writeRaw(*prefix);
+        writeRaw("null", 4);
+      }
+      prefix = &level.later;
+    }
+    level.finish(length > 0, ']');
+    visited_.erase(a);
+    return kWritten;
+  }
+
+  WriteResult writeObject(ScriptObject* o) {
+    if (!visited_.insert(o).second) return kCycle;
+    out_.write('{');
+    Level level(this);
+    const std::string* prefix = &level.first;
+    bool any = false;
+    auto member = [&](WriteResult r) {
+      if (r == kWritten) {
+        prefix = &level.later;
+        any = true;
+      }
+      return r == kCycle;
+    };
+    if (propertyList_) {
+      uint32_t n = propertyList_->getLengthProperty();
+      for (uint32_t i = 0; i < n; i++) {
+        Atom entry = propertyList_->getUintProperty(i);
+        WriteResult r = isString(entry)
+                            ? writeByName(o, reinterpret_cast<String*>(atomPointer(entry)), *prefix)
+                            : writeByKey(o, entry, *prefix);
+        if (member(r)) return kCycle;
+      }
+    } else {
+      for (String* name : fixedMembers(o))
+        if (member(writeByName(o, name, *prefix))) return kCycle;
+      for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
+        Atom name = o->nextName(i);
+        if (isString(name) && !o->getAtomPropertyIsEnumerable(name)) continue;
+        if (member(writeByKey(o, name, *prefix))) return kCycle;
+      }
+    }
+    level.finish(any, '}');
+    visited_.erase(o);
+    return kWritten;
+  }
+
+  WriteResult writeByName(ScriptObject* o, String* name, const std::string& prefix) {
+    name = core_->internString(name);
+    Multiname m(core_->findPublicNamespace(), name);
+    Atom v = toplevel_->getProperty(o->toAtom(), m, o->vtable());
+    return writeValue(v, name->toAtom(), o->toAtom(), prefix, true);
+  }
+
+  WriteResult writeByKey(ScriptObject* o, Atom key, const std::string& prefix) {
+    if (isInteger(key)) {
+      if (atomInteger(key) < 0 || atomInteger(key) > int64_t{0xFFFFFFFF}) return kNothing;
+    } else if (!isString(key)) {
+      return kNothing;
+    }
+    Atom v = o->getAtomProperty(key);
+    return writeValue(v, key, o->toAtom(), prefix, true);
+  }
+
+  // The names of a typed object's readable fixed properties that are not [Transient]: variables first,
+  // then accessors. One description per type and call; the names and an instance of the type are kept in
+  // a script array so neither goes while the call runs.
+  const std::vector<String*>& fixedMembers(ScriptObject* o) {
+    Traits* t = o->traits();
+    auto found = fixed_.find(t);
+    if (found != fixed_.end()) return found->second;
+    std::vector<String*>& names = fixed_[t];
+    keepAlive_->push(o->toAtom());
+    Atom d = describer_.describe(o->toAtom(), kMemberFlags);
+    if (!isObject(d)) return names;
+    Atom traits = objectOf(d)->getAtomProperty(describer_.key(TypeDescriber::kTraits)->toAtom());
+    if (!isObject(traits)) return names;
+    for (TypeDescriber::Key list : {TypeDescriber::kVariables, TypeDescriber::kAccessors}) {
+      Atom members = objectOf(traits)->getAtomProperty(describer_.key(list)->toAtom());
+      if (!isObject(members)) continue;
+      ScriptObject* array = objectOf(members);
+      uint32_t n = array->getLengthProperty();
+      for (uint32_t i = 0; i < n; i++) {
+        Atom entry = array->getUintProperty(i);
+        if (!isObject(entry) || !readable(objectOf(entry)) || transient(objectOf(entry))) continue;
+        Atom name = objectOf(entry)->getAtomProperty(describer_.key(TypeDescriber::kName)->toAtom());
+        if (!isString(name)) continue;
+        keepAlive_->push(name);
+        names.push_back(reinterpret_cast<String*>(atomPointer(name)));
+      }
+    }
+    return names;
+  }
+
+  bool readable(ScriptObject* entry) {
+    Atom access = entry->getAtomProperty(describer_.key(TypeDescriber::kAccess)->toAtom());
+    if (!isString(access)) return false;
+    String* s = reinterpret_cast<String*>(atomPointer(access));
+    return s->length() > 0 && s->charAt(0) == 'r';
+  }
+
+  bool transient(ScriptObject* entry) {
+    Atom metadata = entry->getAtomProperty(describer_.key(TypeDescriber::kMetadata)->toAtom());
+    if (!isObject(metadata)) return false;
+    ScriptObject* items = objectOf(metadata);
+    uint32_t n = items->getLengthProperty();
+    for (uint32_t i = 0; i < n; i++) {
+      Atom item = items->getUintProperty(i);
+      if (!isObject(item)) continue;
+      Atom name = objectOf(item)->getAtomProperty(describer_.key(TypeDescriber::kName)->toAtom());
+      if (isString(name) && reinterpret_cast<String*>(atomPointer(name))->equalsLatin1("Transient"))
+        return true;
+    }
+    return false;
+  }
+
+  Toplevel* toplevel_;
+  AvmCore* core_;
+  ArrayObject* propertyList_;
+  ScriptObject* replacer_;
+  Namespace* as3_;
+  String* toJSON_;
+  TypeDescriber describer_;
+  Traits* functionTraits_ = nullptr;
+  std::vector<Traits*> vectorTraits_;
+  std::string gap_;
+  std::string indent_;
+  // The objects and arrays being written; each is also held by a frame of the writer's recursion.
+  std::unordered_set<ScriptObject*> visited_;
+  std::unordered_map<Traits*, std::vector<String*>> fixed_;
+  ArrayObject* keepAlive_ = nullptr;
+  JsonOutputChain out_;
+};
+
+}  // namespace
+
+JsonOutputChain::JsonOutputChain() {
+  first_ = last_ = new Node{};
+}
+
+JsonOutputChain::~JsonOutputChain() {
+  for (Node* n = first_; n;) {
+    Node* next = n->next;
+    delete n;
+    n = next;
+  }
+}
+
+void JsonOutputChain::write(const uint8_t* bytes, size_t count) {
+  if (length_ + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
+  length_ += count;
+  while (count > 0) {
+    if (last_->used == kNodeText) {
+      last_->next = new Node{};
+      last_ = last_->next;
+      nodes_++;
+    }
+    size_t n = std::min<size_t>(count, kNodeText - last_->used);
+    std::memcpy(last_->text + last_->used, bytes, n);
+    last_->used += uint32_t(n);
+    bytes += n;
+    count -= n;
+  }
+}
+
+void JsonOutputChain::flatten(uint8_t* out) const {
+  for (const Node* n = first_; n; n = n->next) {
+    std::memcpy(out, n->text, n->used);
+    out += n->used;
+  }
+}
+
+String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer,
+                      String* gap, Namespace* as3) {
+  AvmCore* core = toplevel->core();
+  Stringifier s(toplevel, propertyList, replacer, gap ? gap : core->constant(ConstantString::empty), as3);
+  String* empty = core->constant(ConstantString::empty);
+  ScriptObject* holder =
+      ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
+  holder->setAtomProperty(empty->toAtom(), value);
+  value = holder->getAtomProperty(empty->toAtom());
+  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::string(), false);
+  if (r == kNothing) return nullptr;
+  if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
+  std::vector<uint8_t> flat(size_t(s.out().length()));
+  s.out().flatten(flat.data());
+  return core->newStringUTF8(flat.data(), int32_t(flat.size()));
+}
+
+}  // namespace korvex
