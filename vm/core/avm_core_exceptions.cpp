@@ -12,6 +12,7 @@
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
+#include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -250,6 +251,36 @@ void AvmCore::handleStackOrInterrupt(Toplevel* toplevel) {
     handleInterrupt(toplevel, true);
   else
     stackOverflow();
+}
+
+// ---- native stack checks
+
+namespace {
+thread_local Toplevel* nativeToplevel = nullptr;
+}  // namespace
+
+void setNativeStackToplevel(Toplevel* toplevel) {
+  nativeToplevel = toplevel;
+}
+
+Toplevel* nativeStackToplevel() {
+  return nativeToplevel;
+}
+
+void nativeStackCheck() {
+  if (Toplevel* toplevel = nativeToplevel) toplevel->core()->stackCheck(toplevel);
+}
+
+CallStackRestorer::CallStackRestorer(AvmCore* core) : core_(core), saved_(core->callStack) {
+  if (QZgc::EnterFrame* frame = QZgc::EnterFrame::current()) frame->addAbortUnwindObject(this);
+}
+
+CallStackRestorer::~CallStackRestorer() {
+  if (owner) owner->removeAbortUnwindObject(this);
+}
+
+void CallStackRestorer::unwind() {
+  core_->callStack = saved_;
 }
 
 }  // namespace korvex

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vm/core/atom.h"
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
@@ -17,6 +18,7 @@ class AvmCore;
 class CallStackNode;
 class MethodFrame;
 class StackTrace;
+class Toplevel;
 
 // The script error classes the VM raises by kind (AvmCore::throwErrorOfClass).
 enum ErrorKind : int32_t {
@@ -143,6 +145,28 @@ class SafepointThread {
   virtual void announceAtSafepoint() = 0;
   static SafepointThread* current();
   static void setCurrent(SafepointThread* t);
+};
+
+// Native code that can recurse deeply (regular-expression matching) checks the stack through the
+// toplevel its thread set: below the limit it is treated as the script stack check (an interrupt or the
+// core's stack overflow). Without a toplevel on the thread the check does nothing.
+void setNativeStackToplevel(Toplevel* toplevel);
+Toplevel* nativeStackToplevel();
+void nativeStackCheck();
+
+// Puts the core's script call-stack top back when a fatal abort unwinds through it (its scope ends
+// normally otherwise: the nodes themselves unlink).
+class CallStackRestorer : public QZgc::AbortUnwindObject {
+ public:
+  explicit CallStackRestorer(AvmCore* core);
+  ~CallStackRestorer() override;
+  CallStackRestorer(const CallStackRestorer&) = delete;
+  CallStackRestorer& operator=(const CallStackRestorer&) = delete;
+  void unwind() override;
+
+ private:
+  AvmCore* core_;
+  CallStackNode* saved_;
 };
 
 }  // namespace korvex

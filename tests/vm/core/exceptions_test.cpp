@@ -5,6 +5,8 @@
 #include "core_fixture.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/toplevel.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex::testing {
 namespace {
@@ -241,6 +243,49 @@ TEST_F(ExceptionsTest, DeepRecursionRaisesStackOverflow) {
     EXPECT_EQ(valueText(t.exception), "Error #1023");
   }
   EXPECT_EQ(core->stackLimit(), sp - 256 * 1024 - 8192);
+}
+
+TEST_F(ExceptionsTest, NativeStackChecksGoThroughTheThreadsToplevel) {
+  uintptr_t limit = core->stackLimit();
+  Toplevel* toplevel = Toplevel::create(core.get());
+  QZgc::GCRoot root(gc.get(), &toplevel, sizeof toplevel);
+  // Every stack position is below this limit: a check with a toplevel raises the overflow.
+  volatile char here = 0;
+  core->setStackLimit(reinterpret_cast<uintptr_t>(&here) + 1024 * 1024);
+  nativeStackCheck();  // no toplevel on the thread: nothing happens
+  setNativeStackToplevel(toplevel);
+  EXPECT_EQ(nativeStackToplevel(), toplevel);
+  ExceptionFrame frame(core.get());
+  try {
+    nativeStackCheck();
+    ADD_FAILURE() << "no overflow raised";
+  } catch (const ScriptThrow& t) {
+    frame.beginCatch();
+    EXPECT_EQ(valueText(t.exception), "Error #1023");
+  }
+  setNativeStackToplevel(nullptr);
+  core->setStackLimit(limit);
+}
+
+TEST_F(ExceptionsTest, CallStackRestorerPutsTheTopBackWhenAnAbortUnwindsIt) {
+  bool ran = QZgc::runEntry([&] {
+    QZgc::EnterFrame* entry = QZgc::EnterFrame::current();
+    ASSERT_NE(entry, nullptr);
+    CallStackNode outer(core.get(), core->internStringLatin1("[outer]"));
+    const void* registered = nullptr;
+    {
+      CallStackRestorer restorer(core.get());
+      registered = &restorer;
+      EXPECT_EQ(entry->abortObjects(), &restorer);
+      // An abort leaves the nodes of the abandoned frames linked; the unwind drops them.
+      core->callStack = reinterpret_cast<CallStackNode*>(0x1000);
+      restorer.unwind();
+      EXPECT_EQ(core->callStack, &outer);
+    }
+    // Its scope ended: it is no longer registered.
+    for (QZgc::AbortUnwindObject* o = entry->abortObjects(); o; o = o->next) EXPECT_NE(o, registered);
+  });
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
