@@ -73,6 +73,23 @@ ArrayObject* restArray(MethodEnv* env, const Atom* args, uint32_t count) {
   return arrayClass(env)->newArrayFromValues(args, count);
 }
 
+ArrayObject* concat(MethodEnv* env, Atom o, const Atom* args, uint32_t count) {
+  return arrayClass(env)->genericConcat(o, restArray(env, args, count));
+}
+
+// Both bounds are converted as the class Number converts.
+ArrayObject* slice(MethodEnv* env, Atom o, Atom start, Atom end) {
+  return arrayClass(env)->genericSlice(o, korvex::aotToNumber(nullptr, start),
+                                       korvex::aotToNumber(nullptr, end));
+}
+
+// Without arguments nothing happens and the answer is undefined.
+Atom splice(MethodEnv* env, Atom o, const Atom* args, uint32_t count) {
+  if (count == 0) return korvex::kUndefinedAtom;
+  ArrayObject* r = arrayClass(env)->genericSplice(o, restArray(env, args, count));
+  return r ? r->toAtom() : korvex::kNullObjectAtom;
+}
+
 }  // namespace
 
 namespace compiled {
@@ -124,7 +141,7 @@ ArrayObject* Array_AS3_reverse(ArrayObject* self, MethodEnv* env) {
 
 ArrayObject* Array_AS3_concat(ArrayObject* self, Atom* args, uint32_t argsCount, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return arrayClass(env)->genericConcat(self->toAtom(), restArray(env, args, argsCount));
+  return concat(env, self->toAtom(), args, argsCount);
 }
 
 Atom Array_AS3_shift(ArrayObject* self, MethodEnv* env) {
@@ -134,15 +151,12 @@ Atom Array_AS3_shift(ArrayObject* self, MethodEnv* env) {
 
 ArrayObject* Array_AS3_slice(ArrayObject* self, Atom A, Atom B, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return arrayClass(env)->genericSlice(self->toAtom(), korvex::aotToNumber(nullptr, A),
-                                       korvex::aotToNumber(nullptr, B));
+  return slice(env, self->toAtom(), A, B);
 }
 
 Atom Array_AS3_splice(ArrayObject* self, Atom* args, uint32_t argsCount, MethodEnv* env) {
-  if (argsCount == 0) return korvex::kUndefinedAtom;
   MethodFrame frame(env->core(), env);
-  ArrayObject* r = arrayClass(env)->genericSplice(self->toAtom(), restArray(env, args, argsCount));
-  return r ? r->toAtom() : korvex::kNullObjectAtom;
+  return splice(env, self->toAtom(), args, argsCount);
 }
 
 Atom Array_AS3_sort(ArrayObject* self, Atom* args, uint32_t argsCount, MethodEnv* env) {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/binding_calls.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/uri_coding.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -454,6 +456,30 @@ TEST_F(ArrayTest, SortOnFieldsAndOptions) {
   Atom fields = pair(str("age"), str("name"));
   EXPECT_EQ(joined(as3Call(b, "sortOn", {fields, make({integer(16 | 8), integer(0)})})), "1,0,3,2");
   EXPECT_EQ(names(b), "bob,Al,carl,dee");
+}
+
+TEST_F(ArrayTest, PrivateSetLengthTakesUintsAndTheFallbackOrRefuses) {
+  auto setLength = [&](Atom a, Atom value, uint32_t fallback) {
+    korvex::MethodEnv* env =
+        korvex::methodEnvAt(toplevel, object(a)->vtable(), ids::kDisp_Array_private_set_length);
+    Atom argv[3] = {a, value, korvex::AvmCore::uintToAtom(fallback)};
+    return env->coerceEnter(2, argv);
+  };
+  Atom a = numbers({1, 2, 3});
+  EXPECT_EQ(setLength(a, integer(1), 9), korvex::kUndefinedAtom);
+  EXPECT_EQ(joined(a), "1");
+  EXPECT_EQ(setLength(a, num(2.0), 9), korvex::kUndefinedAtom);
+  EXPECT_EQ(number(get(a, "length")), 2);
+  // Not a uint: RangeError 2108 where the content asks for it, else the fallback.
+  for (Atom bad : {integer(-1), num(1.5), str("3")}) {
+    if (korvex::globalBugzilla(toplevel, 661330)) {
+      EXPECT_EQ(errorOf([&] { setLength(a, bad, 7); }), 2108);
+      EXPECT_EQ(number(get(a, "length")), 2);
+    } else {
+      setLength(a, bad, 7);
+      EXPECT_EQ(number(get(a, "length")), 7);
+    }
+  }
 }
 
 }  // namespace
