@@ -186,9 +186,9 @@ ArrayObject* ArrayClass::genericSplice(Atom o, ArrayObject* args) {
   }
   uint32_t deleteCount = n - start;
   if (argc >= 2) {
+    // Clamped as a number: a count beyond 2^32 must not wrap to a small one.
     double d = toInteger(args->getUintProperty(1));
-    uint32_t count = d < 0 ? 0 : uint32_t(AvmCore::doubleToInt32(d));
-    deleteCount = std::min(count, n - start);
+    deleteCount = d < 0 ? 0 : uint32_t(std::min(d, double(n - start)));
   }
   uint32_t insertCount = argc >= 3 ? argc - 2 : 0;
   if (ArrayObject* a = object->asArray()) {

@@ -187,6 +187,8 @@ TEST_F(ArrayTest, SpliceRemovesAndInsertsWithClampedArguments) {
            {{integer(10), integer(1), str("z")}, "", "0,1,2,3,4,z"},
            {{integer(1), integer(-5), str("q")}, "", "0,q,1,2,3,4"},
            {{integer(1), integer(10)}, "1,2,3,4", "0"},
+           {{integer(1), num(4294967297.0)}, "1,2,3,4", "0"},
+           {{integer(1), num(2147483648.0)}, "1,2,3,4", "0"},
            {{num(NAN), integer(1)}, "0", "1,2,3,4"},
            {{num(2.7), num(1.5)}, "2", "0,1,3,4"},
        }) {
