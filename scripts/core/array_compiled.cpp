@@ -4,6 +4,7 @@
 // class object's operations.
 #include <cmath>
 
+#include "scripts/core/array_compiled.h"
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/method_env.h"
@@ -17,8 +18,6 @@
 
 namespace scripts_core {
 
-namespace {
-
 using korvex::ArrayClass;
 using korvex::ArrayObject;
 using korvex::AvmCore;
@@ -27,9 +26,7 @@ using korvex::MethodEnv;
 using korvex::MethodFrame;
 using korvex::ScriptObject;
 
-constexpr int32_t kArrayIndexNotIntegerError = 1005;
-constexpr int32_t kInvalidArrayLengthError = 2108;
-constexpr int32_t kArrayLengthBug = 661330;
+namespace array_support {
 
 ArrayClass* arrayClass(MethodEnv* env) {
   return ArrayClass::of(env->toplevel());
@@ -39,19 +36,18 @@ ScriptObject* callable(FunctionObject* callback) {
   return reinterpret_cast<ScriptObject*>(callback);
 }
 
-// The receiver's public length, converted as the class uint converts; exact Arrays answer from the field.
+ArrayObject* asArray(Atom o) {
+  return korvex::isObject(o) ? reinterpret_cast<ScriptObject*>(korvex::atomPointer(o))->asArray() : nullptr;
+}
+
+// Arrays answer from their field unless a subclass may have its own length.
 uint32_t lengthOf(MethodFrame* frame, Atom o) {
-  if (korvex::isObject(o)) {
-    auto* object = reinterpret_cast<ScriptObject*>(korvex::atomPointer(o));
-    if (ArrayObject* a = object->asArray()) return a->getLengthProperty();
-  }
+  if (ArrayObject* a = asArray(o)) return a->getLengthProperty();
   AvmCore* core = frame->core();
   korvex::Multiname length(core->findPublicNamespace(), core->constant(korvex::ConstantString::length));
   return korvex::aotToUint32(nullptr, korvex::aotGetProperty(frame, &length, o));
 }
 
-// _join: the elements' texts with the separator between them; null and undefined elements contribute
-// nothing but their separator.
 korvex::String* join(MethodFrame* frame, Atom o, Atom sep) {
   AvmCore* core = frame->core();
   korvex::String* separator =
@@ -68,7 +64,6 @@ korvex::String* join(MethodFrame* frame, Atom o, Atom sep) {
   return result;
 }
 
-// The rest arguments as a new Array.
 ArrayObject* restArray(MethodEnv* env, const Atom* args, uint32_t count) {
   return arrayClass(env)->newArrayFromValues(args, count);
 }
@@ -77,18 +72,26 @@ ArrayObject* concat(MethodEnv* env, Atom o, const Atom* args, uint32_t count) {
   return arrayClass(env)->genericConcat(o, restArray(env, args, count));
 }
 
-// Both bounds are converted as the class Number converts.
 ArrayObject* slice(MethodEnv* env, Atom o, Atom start, Atom end) {
   return arrayClass(env)->genericSlice(o, korvex::aotToNumber(nullptr, start),
                                        korvex::aotToNumber(nullptr, end));
 }
 
-// Without arguments nothing happens and the answer is undefined.
 Atom splice(MethodEnv* env, Atom o, const Atom* args, uint32_t count) {
   if (count == 0) return korvex::kUndefinedAtom;
   ArrayObject* r = arrayClass(env)->genericSplice(o, restArray(env, args, count));
   return r ? r->toAtom() : korvex::kNullObjectAtom;
 }
+
+}  // namespace array_support
+
+using namespace array_support;
+
+namespace {
+
+constexpr int32_t kArrayIndexNotIntegerError = 1005;
+constexpr int32_t kInvalidArrayLengthError = 2108;
+constexpr int32_t kArrayLengthBug = 661330;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The natives of the script class Array: its class creation procedure, the instance natives (length,
 // push, pop, unshift, insertAt, removeAt) and the private statics, which hand their receiver, whatever it
 // is, to the generic operations of the Array class object (vm/lib/array_generic.cpp).
+#include "scripts/core/array_compiled.h"
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/exec/class_glue.h"
@@ -22,15 +23,7 @@ using korvex::ArrayClass;
 using korvex::ArrayObject;
 using korvex::FunctionObject;
 
-namespace {
-
-// The callback parameters are typed Function, which a method closure satisfies without being a
-// FunctionObject in C++: the generic operations take any callable object.
-korvex::ScriptObject* callable(FunctionObject* callback) {
-  return reinterpret_cast<korvex::ScriptObject*>(callback);
-}
-
-}  // namespace
+using array_support::callable;
 
 // ---- instance natives
 
