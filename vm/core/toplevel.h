@@ -231,7 +231,7 @@ class Toplevel : public QZgc::GCObject {
  private:
   class Streams : public StreamToplevel {
    public:
-    Streams(AvmCore* core, Toplevel* owner) : StreamToplevel(core), owner_(owner) {}
+    Streams(AvmCore* core, Toplevel* owner) : StreamToplevel(core, owner), owner_(owner) {}
 
    protected:
     void raiseStreamError(StreamErrorClass cls, int32_t id, String* arg) override;

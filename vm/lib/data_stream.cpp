@@ -9,6 +9,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/lib/amf_codec.h"
 #include "vm/lib/bytearray_buffer.h"
 #include "vm/lib/vm_string.h"
 
@@ -43,16 +44,18 @@ void StreamToplevel::throwStreamError(StreamErrorClass cls, int32_t id, const ch
   throwStreamError(cls, id, arg ? core_->newStringLatin1(arg) : nullptr);
 }
 
-Atom StreamToplevel::readObject(uint32_t encoding, DataInput*) {
+Atom StreamToplevel::readObject(uint32_t encoding, DataInput* in) {
   if (encoding < 3)
     throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidArgument, "objectEncoding");
-  throwStreamError(StreamErrorClass::kError, 1001, "readObject");
+  if (!script_) throwStreamError(StreamErrorClass::kError, 1001, "readObject");
+  return amfReadValue(script_, in);
 }
 
-void StreamToplevel::writeObject(uint32_t encoding, DataOutput*, Atom) {
+void StreamToplevel::writeObject(uint32_t encoding, DataOutput* out, Atom value) {
   if (encoding < 3)
     throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidArgument, "objectEncoding");
-  throwStreamError(StreamErrorClass::kError, 1001, "writeObject");
+  if (!script_) throwStreamError(StreamErrorClass::kError, 1001, "writeObject");
+  amfWriteValue(script_, out, value);
 }
 
 String* StreamToplevel::readMultiByte(int32_t, uint32_t, DataInput*) {
@@ -60,6 +63,30 @@ String* StreamToplevel::readMultiByte(int32_t, uint32_t, DataInput*) {
 }
 
 // ---- errors
+
+String* DataIOBase::endianName() const {
+  return toplevel()->core()->constant(littleEndian() ? ConstantString::littleEndian
+                                                     : ConstantString::bigEndian);
+}
+
+void DataIOBase::setEndianName(String* name) {
+  StreamToplevel* t = toplevel();
+  if (!name) t->throwStreamError(StreamErrorClass::kTypeError, kStreamNullArgument, "endian");
+  AvmCore* core = t->core();
+  String* interned = core->internString(name);
+  if (interned == core->constant(ConstantString::bigEndian))
+    setEndian(kBigEndian);
+  else if (interned == core->constant(ConstantString::littleEndian))
+    setEndian(kLittleEndian);
+  else
+    t->throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidEnum, "type");
+}
+
+void DataIOBase::setObjectEncodingChecked(uint32_t encoding) {
+  if (encoding != 0 && encoding != 3)
+    toplevel()->throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidEnum, "objectEncoding");
+  setObjectEncoding(encoding);
+}
 
 void DataIOBase::throwEOFError() const {
   toplevel()->throwStreamError(StreamErrorClass::kEOFError, kStreamEndOfFile);

@@ -17,6 +17,7 @@ class ByteArray;
 class DataInput;
 class DataOutput;
 class String;
+class Toplevel;
 
 // The script error classes a stream raises.
 enum class StreamErrorClass : int32_t {
@@ -47,19 +48,22 @@ enum StreamErrorId : int32_t {
 // operations with the real error classes, the object serialiser and the player's code pages.
 class StreamToplevel {
  public:
-  explicit StreamToplevel(AvmCore* core) : core_(core) {}
+  // script: the script toplevel whose object encoding the streams use (none: objects cannot be encoded).
+  explicit StreamToplevel(AvmCore* core, Toplevel* script = nullptr) : core_(core), script_(script) {}
   virtual ~StreamToplevel() = default;
   StreamToplevel(const StreamToplevel&) = delete;
   StreamToplevel& operator=(const StreamToplevel&) = delete;
 
   AvmCore* core() const { return core_; }
+  Toplevel* scriptToplevel() const { return script_; }
 
   // Throws the error of the class with the id, "%1" filled from arg (may be null).
   [[noreturn]] void throwStreamError(StreamErrorClass cls, int32_t id, String* arg = nullptr);
   [[noreturn]] void throwStreamError(StreamErrorClass cls, int32_t id, const char* arg);
 
   // The object encoding of one value. The base refuses encodings below 3 (ArgumentError 1508 naming
-  // "objectEncoding"); it has no serialiser for the others ("not implemented", 1001).
+  // "objectEncoding") and reads and writes the others as AMF3 through the script toplevel (without one,
+  // "not implemented", 1001).
   virtual Atom readObject(uint32_t encoding, DataInput* in);
   virtual void writeObject(uint32_t encoding, DataOutput* out, Atom value);
 
@@ -79,6 +83,7 @@ class StreamToplevel {
 
  private:
   AvmCore* core_;
+  Toplevel* script_;
 };
 
 class DataIOBase {
@@ -93,6 +98,13 @@ class DataIOBase {
   uint32_t endian() const { return endian_; }
   void setEndian(uint32_t e) { endian_ = e; }
   bool littleEndian() const { return endian_ == kLittleEndian; }
+
+  // The settings as script code sees them: "bigEndian" or "littleEndian" (an interned constant; any other
+  // name is ArgumentError 2008 naming "type", null TypeError 2007 naming "endian"), and object encodings 0
+  // and 3 only (ArgumentError 2008 naming "objectEncoding").
+  String* endianName() const;
+  void setEndianName(String* name);
+  void setObjectEncodingChecked(uint32_t encoding);
 
   [[noreturn]] void throwEOFError() const;
   [[noreturn]] void throwRangeError() const;

@@ -1,6 +1,7 @@
-// Script 12: the dynamic property output interface. Members arrive with the classes' natives; undeclared ones do not exist yet.
+// Script 12: the dynamic property output interface, handed to a dynamic property writer.
 package vexil.net {
     [index(44)]
     public interface IDynamicPropertyOutput {
+        function writeDynamicProperty(name:String, value:*):void;
     }
 }

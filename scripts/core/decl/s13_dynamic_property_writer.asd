@@ -1,6 +1,8 @@
-// Script 13: the dynamic property writer interface. Members arrive with the classes' natives; undeclared ones do not exist yet.
+// Script 13: the dynamic property writer interface, which replaces the object encoder's own walk of an
+// object's dynamic properties.
 package vexil.net {
     [index(45)]
     public interface IDynamicPropertyWriter {
+        function writeDynamicProperties(obj:Object, output:IDynamicPropertyOutput):void;
     }
 }

@@ -1,6 +1,8 @@
-// Script 14: the externalizable interface. Members arrive with the classes' natives; undeclared ones do not exist yet.
+// Script 14: the externalizable interface: classes that write and read their own encoded form.
 package vexil.utils {
     [index(46)]
     public interface IExternalizable {
+        function writeExternal(output:IDataOutput):void;
+        function readExternal(input:IDataInput):void;
     }
 }

@@ -1,6 +1,10 @@
-// Script 20: the default dynamic property output. Members arrive with the classes' natives; undeclared ones do not exist yet.
+// Script 20: the dynamic property output a dynamic property writer receives: it writes name/value pairs
+// into the object encoder that called the writer, during that call only.
 package vexil.net {
+    [native(cls="ClassClosure", instance="DynamicPropertyOutputObject")]
     [index(56)]
-    internal class DynamicPropertyOutput implements IDynamicPropertyOutput {
+    internal final class DynamicPropertyOutput implements IDynamicPropertyOutput {
+        public function DynamicPropertyOutput();
+        public native function writeDynamicProperty(name:String, value:*):void;
     }
 }

@@ -1,0 +1,163 @@
+// The core object serialiser: AmfWriter turns one script value (with everything it refers to) into the AMF3
+// object encoding and AmfReader reads one back, each over a forwarding stream onto any data stream (byte
+// arrays, sockets, shared objects, worker messages). Both keep reference tables for strings, objects and
+// class descriptions (AmfTraitsInfo) for the one top-level value. Input is untrusted: every size read from
+// it is checked against the bytes available before anything is allocated, references are checked against
+// the tables, and nesting is bounded by the core's stack limit (the stack-overflow error).
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "vm/core/atom.h"
+#include "vm/core/guarded_list.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/gc_object.h"
+#include "vm/lib/data_stream.h"
+
+namespace korvex {
+
+class ClassClosure;
+class HeapHashtable;
+class ScriptObject;
+class String;
+class Toplevel;
+class Traits;
+
+enum AmfMarker : uint8_t {
+  kAmfUndefined = 0x00,
+  kAmfNull = 0x01,
+  kAmfFalse = 0x02,
+  kAmfTrue = 0x03,
+  kAmfInteger = 0x04,
+  kAmfDouble = 0x05,
+  kAmfString = 0x06,
+  kAmfXmlDocument = 0x07,
+  kAmfDate = 0x08,
+  kAmfArray = 0x09,
+  kAmfObject = 0x0A,
+  kAmfXml = 0x0B,
+  kAmfByteArray = 0x0C,
+  kAmfIntVector = 0x0D,
+  kAmfUintVector = 0x0E,
+  kAmfDoubleVector = 0x0F,
+  kAmfObjectVector = 0x10,
+  kAmfDictionary = 0x11,
+  kAmfLastMarker = 0x13,
+};
+
+// The largest value a U29 holds.
+inline constexpr uint32_t kAmfU29Max = 0x1FFFFFFF;
+
+// What the encoding knows of one class: its alias, whether it is dynamic or externalizable, its sealed
+// member names in writing order, and (reading) the class to instantiate.
+class AmfTraitsInfo : public QZgc::GCObject {
+ public:
+  static AmfTraitsInfo* create(QZgc::GC* gc, uint32_t memberCapacity);
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  QZgc::GCMember<Traits> traits;  // writer only
+  QZgc::RCMember<String> alias;
+  uint8_t isDynamic = 0;
+  uint8_t externalizable = 0;
+  QZgc::RCMember<ClassClosure> classObject;  // reader only
+  RCList<String> memberNames;
+
+ private:
+  AmfTraitsInfo(QZgc::GC* gc, uint32_t memberCapacity) : memberNames(gc, memberCapacity) {}
+};
+
+class AmfWriter : public DataOutput {
+ public:
+  // A writer onto target: object encoding 3, big-endian, whatever the target's own settings.
+  AmfWriter(Toplevel* toplevel, DataOutput* target);
+  ~AmfWriter() override;
+  AmfWriter(const AmfWriter&) = delete;
+  AmfWriter& operator=(const AmfWriter&) = delete;
+
+  void write(const void* buffer, uint32_t count) override { target_->write(buffer, count); }
+  StreamToplevel* toplevel() const override { return target_->toplevel(); }
+  Toplevel* scriptToplevel() const { return toplevel_; }
+
+  // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
+  virtual void writeDynamicProperty(String* name, Atom value);
+  // A derived stream may write the value itself (answering true); the core's streams write nothing.
+  virtual bool writeHook(Atom) { return false; }
+
+  void writeAtom(Atom value);
+  void writeString(String* s);
+  // RangeError 2006 above kAmfU29Max.
+  void writeU29(uint32_t value);
+
+ private:
+  // Writes the reference and answers true when value was written before; otherwise enters it.
+  bool writeReference(ScriptObject* object);
+  void writeObject(ScriptObject* object);
+  void writeArray(ScriptObject* array);
+  void writeDictionary(ScriptObject* dictionary);
+  void writeVector(ScriptObject* vector, uint8_t marker);
+  void writeDate(ScriptObject* date);
+  void writeXml(ScriptObject* xml);
+  void writeByteArray(ScriptObject* bytes);
+  void writeDynamicMembers(ScriptObject* object);
+  AmfTraitsInfo* traitsInfoFor(Traits* traits, uint32_t* index, bool* known);
+  void writeHeader(uint64_t count);
+
+  Toplevel* toplevel_;
+  DataOutput* target_;
+  GCList<AmfTraitsInfo> traitsInfos_;
+  // The writer lives on the native stack, whose scan keeps these tables alive.
+  HeapHashtable* strings_;
+  HeapHashtable* objects_;
+  // Traits stay alive through the objects written with them (held by the objects table).
+  std::unordered_map<Traits*, uint32_t> traitsIndex_;
+};
+
+class AmfReader : public DataInput {
+ public:
+  AmfReader(Toplevel* toplevel, DataInput* source);
+  ~AmfReader() override;
+  AmfReader(const AmfReader&) = delete;
+  AmfReader& operator=(const AmfReader&) = delete;
+
+  uint32_t available() const override { return source_->available(); }
+  void read(void* buffer, uint32_t count) override { source_->read(buffer, count); }
+  StreamToplevel* toplevel() const override { return source_->toplevel(); }
+  Toplevel* scriptToplevel() const { return toplevel_; }
+
+  // A derived stream may read the value of a marker itself (answering true).
+  virtual bool readHook(uint8_t, Atom*) { return false; }
+
+  Atom readAtom();
+  String* readString();
+  uint32_t readU29();
+
+ private:
+  // The entry at index of a reference list, RangeError 2006 beyond it.
+  Atom objectAt(uint32_t index);
+  // EOFError 2030 unless count * unit bytes can still be read: sizes from the input are checked before
+  // anything is allocated for them.
+  void requireAvailable(uint64_t count, uint32_t unit);
+  Atom readObject();
+  Atom readArray();
+  Atom readDictionary();
+  Atom readVector(uint8_t marker);
+  Atom readDate();
+  Atom readXml();
+  Atom readByteArray();
+  // setPublicProperty that reports a failure on the console and goes on.
+  void setMember(ScriptObject* object, String* name, Atom value);
+  String* readBytesAsString(uint32_t byteCount);
+
+  Toplevel* toplevel_;
+  DataInput* source_;
+  RCList<String> strings_;
+  AtomList objects_;
+  GCList<AmfTraitsInfo> traitsInfos_;
+};
+
+// The base toplevel's object encoding: one value in AMF3 (encodings of 3 and more).
+Atom amfReadValue(Toplevel* toplevel, DataInput* in);
+void amfWriteValue(Toplevel* toplevel, DataOutput* out, Atom value);
+
+}  // namespace korvex

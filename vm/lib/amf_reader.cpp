@@ -1,0 +1,367 @@
+// The AMF3 reader: markers, variable-length integers, strings, objects and class descriptions by
+// reference, arrays, dictionaries, vectors, dates, XML and byte arrays. Classes come from registered
+// aliases only (an unknown alias reads as a plain Object); member sets that fail are reported on the
+// console and skipped. Sizes from the input are checked against the bytes available before anything is
+// allocated for them.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/class_alias.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/multiname.h"
+#include "vm/core/platform_services.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
+#include "vm/lib/amf_codec.h"
+#include "vm/lib/amf_stream_objects.h"
+#include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/dictionary_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr uint32_t kReaderListCapacity = 64;
+constexpr uint32_t kReaderMemberCapacity = 128;
+constexpr int32_t kNotExternalizableError = 2173;
+
+ScriptObject* constructNoArguments(ClassClosure* cls) {
+  Atom argv[1] = {cls->toAtom()};
+  Atom result = cls->construct(0, argv);
+  if (!isObject(result)) cls->toplevel()->throwTypeError(kConvertNullToObjectError);
+  return reinterpret_cast<ScriptObject*>(atomPointer(result));
+}
+
+}  // namespace
+
+AmfReader::AmfReader(Toplevel* toplevel, DataInput* source)
+    : toplevel_(toplevel),
+      source_(source),
+      strings_(toplevel->core()->gc(), kReaderListCapacity),
+      objects_(toplevel->core()->gc(), kReaderListCapacity),
+      traitsInfos_(toplevel->core()->gc(), kReaderListCapacity) {}
+
+AmfReader::~AmfReader() = default;
+
+void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
+  if (count * unit > available()) throwEOFError();
+}
+
+uint32_t AmfReader::readU29() {
+  uint32_t v = 0;
+  for (int i = 0; i < 3; i++) {
+    uint8_t b = readUnsignedByte();
+    v = v << 7 | (b & 0x7F);
+    if (!(b & 0x80)) return v;
+  }
+  return v << 8 | readUnsignedByte();
+}
+
+Atom AmfReader::objectAt(uint32_t index) {
+  if (index >= objects_.length()) throwRangeError();
+  return objects_.get(index);
+}
+
+String* AmfReader::readBytesAsString(uint32_t byteCount) {
+  requireAvailable(byteCount, 1);
+  uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size_t(byteCount) + 1));
+  if (!buffer) throwMemoryError();
+  struct Release {
+    uint8_t* p;
+    ~Release() { std::free(p); }
+  } release{buffer};
+  read(buffer, byteCount);
+  buffer[byteCount] = 0;
+  return toplevel_->core()->newStringUTF8(buffer, int32_t(byteCount));
+}
+
+String* AmfReader::readString() {
+  uint32_t h = readU29();
+  if (!(h & 1)) {
+    uint32_t index = h >> 1;
+    if (index >= strings_.length()) throwRangeError();
+    return strings_.get(index);
+  }
+  uint32_t byteCount = h >> 1;
+  AvmCore* core = toplevel_->core();
+  if (byteCount == 0) return core->emptyString();
+  String* s = readBytesAsString(byteCount);
+  strings_.add(s);
+  return s;
+}
+
+void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
+  AvmCore* core = toplevel_->core();
+  ExceptionFrame frame(core, ExceptionFrame::kHandle);
+  try {
+    toplevel_->setPublicProperty(object, name, value);
+    frame.endTry();
+  } catch (const ScriptThrow& t) {
+    frame.beginCatch();
+    StringUtf8Buffer text(core->atomToString(t.exception->value()));
+    std::string line(text.c_str(), size_t(text.length()));
+    line += "\n";
+    consoleWrite(line.c_str());
+  }
+}
+
+Atom AmfReader::readAtom() {
+  uint8_t marker = readUnsignedByte();
+  amfCheckDepth(toplevel_);
+  Atom hooked;
+  if (readHook(marker, &hooked)) return hooked;
+  if (marker > kAmfLastMarker) throwRangeError();
+  AvmCore* core = toplevel_->core();
+  switch (marker) {
+    case kAmfUndefined:
+      return kUndefinedAtom;
+    case kAmfNull:
+      return kNullObjectAtom;
+    case kAmfFalse:
+      return kFalseAtom;
+    case kAmfTrue:
+      return kTrueAtom;
+    case kAmfInteger: {
+      uint32_t v = readU29();
+      return intToAtom(int32_t(v << 3) >> 3);
+    }
+    case kAmfDouble:
+      return core->doubleToAtom(readDouble());
+    case kAmfString:
+      return readString()->toAtom();
+    case kAmfXmlDocument:
+    case kAmfXml:
+      return readXml();
+    case kAmfDate:
+      return readDate();
+    case kAmfArray:
+      return readArray();
+    case kAmfObject:
+      return readObject();
+    case kAmfByteArray:
+      return readByteArray();
+    case kAmfIntVector:
+    case kAmfUintVector:
+    case kAmfDoubleVector:
+    case kAmfObjectVector:
+      return readVector(marker);
+    case kAmfDictionary:
+      return readDictionary();
+    default:
+      toplevel_->throwArgumentError(kStreamInvalidParameters);
+  }
+}
+
+// ---- objects
+
+Atom AmfReader::readObject() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  AvmCore* core = toplevel_->core();
+  AmfTraitsInfo* info;
+  if ((h & 3) == 1) {
+    uint32_t index = h >> 2;
+    if (index >= traitsInfos_.length()) throwRangeError();
+    info = traitsInfos_.get(index);
+  } else {
+    uint32_t members = h >> 4;
+    // Every member name takes at least one byte.
+    requireAvailable(members, 1);
+    info = AmfTraitsInfo::create(core->gc(), kReaderMemberCapacity);
+    info->isDynamic = (h >> 3) & 1;
+    info->externalizable = (h >> 2) & 1;
+    String* alias = core->internString(readString());
+    info->alias = alias;
+    ClassClosure* cls = toplevel_->classAliases()->classForAlias(toplevel_, alias, nullptr);
+    if (info->externalizable) {
+      VTable* ivt = cls->ivtable();
+      if (!ivt || !amfIsExternalizable(toplevel_, ivt->traits()))
+        toplevel_->throwArgumentError(kNotExternalizableError, alias);
+    }
+    info->classObject = cls;
+    for (uint32_t i = 0; i < members; i++) info->memberNames.add(core->internString(readString()));
+    traitsInfos_.add(info);
+  }
+  ScriptObject* object = constructNoArguments(info->classObject);
+  objects_.add(object->toAtom());
+  if (info->externalizable) {
+    ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
+    auto* input = static_cast<ObjectInputObject*>(constructNoArguments(cls));
+    AmfCallbackScope<ObjectInputObject, AmfReader*> scope(input, &ObjectInputObject::m_in, this);
+    Atom argv[2] = {object->toAtom(), input->toAtom()};
+    toplevel_->callProperty(object->toAtom(),
+                            Multiname(core->findPublicNamespace(), core->internStringLatin1("readExternal")),
+                            1, argv);
+    return object->toAtom();
+  }
+  uint32_t members = info->memberNames.length();
+  for (uint32_t i = 0; i < members; i++) {
+    Atom value = readAtom();
+    setMember(object, info->memberNames.get(i), value);
+  }
+  if (info->isDynamic) {
+    for (;;) {
+      String* name = readString();
+      if (name->length() == 0) break;
+      Atom value = readAtom();
+      setMember(object, core->internString(name), value);
+    }
+  }
+  return object->toAtom();
+}
+
+// ---- arrays and dictionaries
+
+Atom AmfReader::readArray() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  uint32_t dense = h >> 1;
+  requireAvailable(dense, 1);
+  AvmCore* core = toplevel_->core();
+  ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
+  objects_.add(array->toAtom());
+  for (;;) {
+    String* name = readString();
+    if (name->length() == 0) break;
+    Atom value = readAtom();
+    setMember(array, core->internString(name), value);
+  }
+  for (uint32_t i = 0; i < dense; i++) array->setUintProperty(i, readAtom());
+  return array->toAtom();
+}
+
+Atom AmfReader::readDictionary() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  uint32_t count = h >> 1;
+  bool weakKeys = readUnsignedByte() != 0;
+  requireAvailable(count, 2);
+  ClassClosure* cls = toplevel_->builtinClass(kAmfDictionaryClassIndex);
+  Atom argv[2] = {cls->toAtom(), booleanAtom(weakKeys)};
+  Atom result = cls->construct(1, argv);
+  ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
+  objects_.add(result);
+  AvmCore* core = toplevel_->core();
+  for (uint32_t i = 0; i < count; i++) {
+    Atom key = readAtom();
+    if (isString(key))
+      key = core->internString(reinterpret_cast<String*>(atomPointer(key)))->toAtom();
+    else if (!isObject(key))
+      toplevel_->throwArgumentError(kStreamInvalidParameters);
+    Atom value = readAtom();
+    dictionary->setAtomProperty(key, value);
+  }
+  return result;
+}
+
+// ---- vectors, dates, XML, byte arrays
+
+Atom AmfReader::readVector(uint8_t marker) {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  uint32_t length = h >> 1;
+  bool fixed = readUnsignedByte() != 0;
+  AvmCore* core = toplevel_->core();
+  ClassClosure* cls;
+  uint32_t unit = marker == kAmfDoubleVector ? 8 : marker == kAmfObjectVector ? 1 : 4;
+  if (marker == kAmfObjectVector) {
+    String* typeName = core->internString(readString());
+    requireAvailable(length, unit);
+    if (typeName == core->internStringLatin1("*")) {
+      cls = toplevel_->builtinClass(kAmfObjectVectorClassIndex);
+    } else {
+      ClassClosure* element = toplevel_->classAliases()->classForAlias(toplevel_, typeName, nullptr);
+      ClassClosure* generic = toplevel_->builtinClass(kAmfVectorClassIndex);
+      Atom args[2] = {generic->toAtom(), element->toAtom()};
+      Atom applied = generic->applyTypeArgs(1, args);
+      if (!isObject(applied)) toplevel_->throwTypeError(kConvertNullToObjectError);
+      cls = reinterpret_cast<ScriptObject*>(atomPointer(applied))->asClassClosure();
+      if (!cls) toplevel_->throwTypeError(kConvertNullToObjectError);
+    }
+  } else {
+    requireAvailable(length, unit);
+    cls = toplevel_->builtinClass(marker == kAmfIntVector    ? kAmfIntVectorClassIndex
+                                  : marker == kAmfUintVector ? kAmfUintVectorClassIndex
+                                                             : kAmfDoubleVectorClassIndex);
+  }
+  Atom argv[3] = {cls->toAtom(), uintToAtom(length), booleanAtom(fixed)};
+  Atom result = cls->construct(2, argv);
+  if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
+  ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
+  objects_.add(result);
+  for (uint32_t i = 0; i < length; i++) {
+    Atom value;
+    switch (marker) {
+      case kAmfIntVector:
+        value = intToAtom(int32_t(readUnsignedInt()));
+        break;
+      case kAmfUintVector:
+        value = uintToAtom(readUnsignedInt());
+        break;
+      case kAmfDoubleVector:
+        value = core->doubleToAtom(readDouble());
+        break;
+      default:
+        value = readAtom();
+    }
+    vector->setUintProperty(i, value);
+  }
+  return result;
+}
+
+Atom AmfReader::readDate() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  double t = readDouble();
+  if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
+    t = std::nan("");
+  else
+    t = std::trunc(t) + 0.0;  // a negative zero becomes +0
+  AvmCore* core = toplevel_->core();
+  ClassClosure* cls = toplevel_->builtinClass(kAmfDateClassIndex);
+  Atom argv[2] = {cls->toAtom(), core->doubleToAtom(t)};
+  Atom result = cls->construct(1, argv);
+  objects_.add(result);
+  return result;
+}
+
+Atom AmfReader::readXml() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  String* text = readBytesAsString(h >> 1);
+  ClassClosure* cls = toplevel_->builtinClass(kAmfXmlClassIndex);
+  Atom argv[2] = {cls->toAtom(), text->toAtom()};
+  Atom result = cls->construct(1, argv);
+  objects_.add(result);
+  return result;
+}
+
+Atom AmfReader::readByteArray() {
+  uint32_t h = readU29();
+  if (!(h & 1)) return objectAt(h >> 1);
+  uint32_t length = h >> 1;
+  requireAvailable(length, 1);
+  ScriptObject* object = constructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  objects_.add(object->toAtom());
+  ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
+  bytes.setLength(length);
+  if (length) read(bytes.checkedBuffer(), length);
+  bytes.setPosition(0);
+  return object->toAtom();
+}
+
+Atom amfReadValue(Toplevel* toplevel, DataInput* in) {
+  AmfReader reader(toplevel, in);
+  return reader.readAtom();
+}
+
+}  // namespace korvex

@@ -1,0 +1,424 @@
+// The AMF3 writer: markers by value kind, variable-length integers, strings, objects and class
+// descriptions by reference, arrays split into their dense and associative parts, dictionaries, vectors,
+// dates, XML and byte arrays; externalizable objects and the dynamic property writer call back into
+// script code through the stream objects.
+#include <cmath>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/class_alias.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/inline_hashtable.h"
+#include "vm/core/multiname.h"
+#include "vm/core/multiname_table.h"
+#include "vm/core/namespace.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
+#include "vm/lib/amf_codec.h"
+#include "vm/lib/amf_stream_objects.h"
+#include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/dictionary_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+// ---- traits records
+
+AmfTraitsInfo* AmfTraitsInfo::create(QZgc::GC* gc, uint32_t memberCapacity) {
+  return new (gc->alloc(sizeof(AmfTraitsInfo), HeapHashtable::kHolderFlags))
+      AmfTraitsInfo(gc, memberCapacity);
+}
+
+bool AmfTraitsInfo::gcTrace(QZgc::GC* gc, size_t) {
+  traits.trace(gc);
+  alias.trace(gc);
+  classObject.trace(gc);
+  memberNames.gcTrace(gc);
+  return false;
+}
+
+// ---- the writer
+
+namespace {
+
+constexpr uint32_t kWriterListCapacity = 64;
+
+// A binding's metadata carries "Transient".
+bool isTransient(Traits* declarer, uint32_t id, bool slot, String* transient) {
+  TraitsMetadata* md = declarer->getTraitsMetadata();
+  if (!md) return false;
+  PoolObject* pool = nullptr;
+  uint32_t position = slot ? md->slotMetadata(id, &pool) : md->methodMetadata(id, &pool);
+  return position != TraitsMetadata::kNoPosition && pool && pool->hasMetadataName(position, transient);
+}
+
+}  // namespace
+
+AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
+    : toplevel_(toplevel),
+      target_(target),
+      traitsInfos_(toplevel->core()->gc(), kWriterListCapacity),
+      strings_(HeapHashtable::create(toplevel->core()->gc(), 2)),
+      objects_(HeapHashtable::create(toplevel->core()->gc(), 2)) {}
+
+AmfWriter::~AmfWriter() = default;
+
+void AmfWriter::writeU29(uint32_t v) {
+  uint8_t b[4];
+  uint32_t n;
+  if (v < 0x80) {
+    b[0] = uint8_t(v);
+    n = 1;
+  } else if (v < 0x4000) {
+    b[0] = uint8_t(v >> 7 | 0x80);
+    b[1] = uint8_t(v & 0x7F);
+    n = 2;
+  } else if (v < 0x200000) {
+    b[0] = uint8_t(v >> 14 | 0x80);
+    b[1] = uint8_t((v >> 7 & 0x7F) | 0x80);
+    b[2] = uint8_t(v & 0x7F);
+    n = 3;
+  } else if (v <= kAmfU29Max) {
+    b[0] = uint8_t(v >> 22 | 0x80);
+    b[1] = uint8_t((v >> 15 & 0x7F) | 0x80);
+    b[2] = uint8_t((v >> 8 & 0x7F) | 0x80);
+    b[3] = uint8_t(v);
+    n = 4;
+  } else {
+    throwRangeError();
+  }
+  write(b, n);
+}
+
+// A payload header: count << 1 | 1, which must fit in 29 bits.
+void AmfWriter::writeHeader(uint64_t count) {
+  uint64_t h = count << 1 | 1;
+  if (h > kAmfU29Max) throwRangeError();
+  writeU29(uint32_t(h));
+}
+
+void AmfWriter::writeString(String* s) {
+  if (!s || s->length() == 0) return writeU29(1);
+  AvmCore* core = toplevel_->core();
+  String* key = core->internString(s);
+  Atom found = strings_->get(key->toAtom());
+  if (isInteger(found)) return writeU29(uint32_t(atomInteger(found)) << 1);
+  strings_->add(key->toAtom(), intToAtom(int32_t(strings_->table().count())));
+  StringUtf8Buffer utf8(key);
+  writeHeader(uint64_t(utf8.length()));
+  write(utf8.c_str(), uint32_t(utf8.length()));
+}
+
+bool AmfWriter::writeReference(ScriptObject* object) {
+  Atom found = objects_->get(object->toAtom());
+  if (isInteger(found)) {
+    writeU29(uint32_t(atomInteger(found)) << 1);
+    return true;
+  }
+  objects_->add(object->toAtom(), intToAtom(int32_t(objects_->table().count())));
+  return false;
+}
+
+void AmfWriter::writeDynamicProperty(String* name, Atom value) {
+  if (!name) toplevel_->throwNullArgumentError("name");
+  writeString(name);
+  writeAtom(value);
+}
+
+void AmfWriter::writeAtom(Atom value) {
+  AvmCore* core = toplevel_->core();
+  amfCheckDepth(toplevel_);
+  if (writeHook(value)) return;
+  uint8_t marker;
+  if (value == kUndefinedAtom) {
+    marker = kAmfUndefined;
+    return write(&marker, 1);
+  }
+  if (isNull(value)) {
+    marker = kAmfNull;
+    return write(&marker, 1);
+  }
+  if (isBoolean(value)) {
+    marker = value == kTrueAtom ? kAmfTrue : kAmfFalse;
+    return write(&marker, 1);
+  }
+  if (isInteger(value)) {
+    int64_t v = atomInteger(value);
+    if (v >= -(int64_t(1) << 28) && v < (int64_t(1) << 28)) {
+      marker = kAmfInteger;
+      write(&marker, 1);
+      return writeU29(uint32_t(v) & kAmfU29Max);
+    }
+    marker = kAmfDouble;
+    write(&marker, 1);
+    return writeDouble(double(v));
+  }
+  if (isDouble(value)) {
+    marker = kAmfDouble;
+    write(&marker, 1);
+    return writeDouble(AvmCore::toNumber(value));
+  }
+  if (isString(value)) {
+    marker = kAmfString;
+    write(&marker, 1);
+    return writeString(core->atomToString(value));
+  }
+  if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
+
+  ScriptObject* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+  AmfValueKind kind = amfValueKind(toplevel_, object);
+  switch (kind) {
+    case AmfValueKind::kFunction:
+      marker = kAmfUndefined;
+      return write(&marker, 1);
+    case AmfValueKind::kXml:
+      marker = kAmfXml;
+      write(&marker, 1);
+      return writeXml(object);
+    case AmfValueKind::kDate:
+      marker = kAmfDate;
+      write(&marker, 1);
+      return writeDate(object);
+    case AmfValueKind::kArray:
+      marker = kAmfArray;
+      write(&marker, 1);
+      return writeArray(object);
+    case AmfValueKind::kByteArray:
+      marker = kAmfByteArray;
+      write(&marker, 1);
+      return writeByteArray(object);
+    case AmfValueKind::kDictionary:
+      marker = kAmfDictionary;
+      write(&marker, 1);
+      return writeDictionary(object);
+    case AmfValueKind::kIntVector:
+    case AmfValueKind::kUintVector:
+    case AmfValueKind::kDoubleVector:
+    case AmfValueKind::kObjectVector:
+      marker = uint8_t(kAmfIntVector + (int(kind) - int(AmfValueKind::kIntVector)));
+      write(&marker, 1);
+      return writeVector(object, marker);
+    case AmfValueKind::kObject:
+      break;
+  }
+  marker = kAmfObject;
+  write(&marker, 1);
+  writeObject(object);
+}
+
+// ---- objects
+
+AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* known) {
+  auto it = traitsIndex_.find(traits);
+  if (it != traitsIndex_.end()) {
+    *index = it->second;
+    *known = true;
+    return traitsInfos_.get(it->second);
+  }
+  *known = false;
+  AvmCore* core = toplevel_->core();
+  AmfTraitsInfo* info = AmfTraitsInfo::create(core->gc(), kWriterListCapacity);
+  info->traits = traits;
+  info->alias = toplevel_->classAliases()->aliasFromTraits(toplevel_, traits);
+  info->isDynamic = traits->isDynamic() ? 1 : 0;
+  if (amfIsExternalizable(toplevel_, traits)) {
+    if (!info->alias || info->alias->length() == 0) toplevel_->throwArgumentError(kStreamInvalidParameters);
+    info->externalizable = 1;
+  } else {
+    String* transient = core->internStringLatin1("Transient");
+    for (Traits* t = traits; t; t = t->base()) {
+      TraitsBindings* tb = t->getTraitsBindings();
+      MultinameBindingTable* table = tb ? tb->table() : nullptr;
+      if (!table) continue;
+      for (uint32_t n = table->nextIndex(0); n; n = table->nextIndex(n)) {
+        const MultinameQuad& q = table->at(n - 1);
+        if (!q.ns || !q.ns->isPublic()) continue;
+        Binding b = q.value;
+        BindingKind k = bindingKind(b);
+        bool member = false;
+        if (k == kBindVar)
+          member = !isTransient(t, bindingId(b), true, transient);
+        else if (k == kBindGetSet)
+          member = !isTransient(t, bindingId(b), false, transient) &&
+                   !isTransient(t, bindingId(b) + 1, false, transient);
+        if (member) info->memberNames.add(core->internString(q.name));
+      }
+    }
+  }
+  *index = traitsInfos_.length();
+  traitsInfos_.add(info);
+  traitsIndex_.emplace(traits, *index);
+  return info;
+}
+
+void AmfWriter::writeObject(ScriptObject* object) {
+  if (writeReference(object)) return;
+  uint32_t index;
+  bool known;
+  AmfTraitsInfo* info = traitsInfoFor(object->traits(), &index, &known);
+  uint32_t members = info->memberNames.length();
+  if (known) {
+    writeU29(index << 2 | 1);
+  } else {
+    uint64_t h = uint64_t(info->isDynamic) << 3 | uint64_t(members) << 4 | (info->externalizable ? 7 : 3);
+    if (h > kAmfU29Max) throwRangeError();
+    writeU29(uint32_t(h));
+    writeString(info->alias);
+    for (uint32_t i = 0; i < members; i++) writeString(info->memberNames.get(i));
+  }
+  if (info->externalizable) {
+    ClassClosure* cls = toplevel_->builtinClass(kAmfObjectOutputClassIndex);
+    Atom argv[2] = {cls->toAtom(), 0};
+    auto* output = reinterpret_cast<ObjectOutputObject*>(atomPointer(cls->construct(0, argv)));
+    AmfCallbackScope<ObjectOutputObject, AmfWriter*> scope(output, &ObjectOutputObject::m_out, this);
+    argv[0] = object->toAtom();
+    argv[1] = output->toAtom();
+    AvmCore* core = toplevel_->core();
+    toplevel_->callProperty(object->toAtom(),
+                            Multiname(core->findPublicNamespace(), core->internStringLatin1("writeExternal")),
+                            1, argv);
+    return;
+  }
+  for (uint32_t i = 0; i < members; i++)
+    writeAtom(toplevel_->getPublicProperty(object, info->memberNames.get(i)));
+  if (info->isDynamic) {
+    writeDynamicMembers(object);
+    writeU29(1);
+  }
+}
+
+void AmfWriter::writeDynamicMembers(ScriptObject* object) {
+  AvmCore* core = toplevel_->core();
+  auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
+  if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
+    Atom fn = toplevel_->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
+    if (!isObject(fn)) return;
+    ClassClosure* cls = toplevel_->builtinClass(kAmfDynamicPropertyOutputClassIndex);
+    Atom argv[3] = {cls->toAtom(), 0, 0};
+    auto* output = reinterpret_cast<DynamicPropertyOutputObject*>(atomPointer(cls->construct(0, argv)));
+    AmfCallbackScope<DynamicPropertyOutputObject, AmfWriter*> scope(
+        output, &DynamicPropertyOutputObject::m_out, this);
+    argv[0] = writer->toAtom();
+    argv[1] = object->toAtom();
+    argv[2] = output->toAtom();
+    reinterpret_cast<ScriptObject*>(atomPointer(fn))->call(2, argv);
+    return;
+  }
+  for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i)) {
+    Atom name = object->nextName(i);
+    Atom value = object->nextValue(i);
+    if (amfIsFunction(toplevel_, value)) continue;
+    String* text = core->internAtom(name);
+    if (!text || text->length() == 0) continue;
+    writeString(text);
+    writeAtom(value);
+  }
+}
+
+// ---- arrays and dictionaries
+
+void AmfWriter::writeArray(ScriptObject* array) {
+  if (writeReference(array)) return;
+  AvmCore* core = toplevel_->core();
+  uint32_t length = array->getLengthProperty();
+  uint32_t dense = 0;
+  while (dense < length && array->hasUintProperty(dense) &&
+         !amfIsFunction(toplevel_, array->getUintProperty(dense)))
+    dense++;
+  writeHeader(dense);
+  // The associative part: every other enumerated entry whose value is not a function (empty names too).
+  for (int32_t i = array->nextNameIndex(0); i; i = array->nextNameIndex(i)) {
+    Atom name = array->nextName(i);
+    if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) < int64_t(dense)) continue;
+    Atom value = array->nextValue(i);
+    if (amfIsFunction(toplevel_, value)) continue;
+    String* text = core->internAtom(name);
+    uint32_t index;
+    if (text->parseArrayIndex(&index) && index < dense) continue;
+    writeString(text);
+    writeAtom(value);
+  }
+  writeU29(1);
+  for (uint32_t i = 0; i < dense; i++) writeAtom(array->getUintProperty(i));
+}
+
+void AmfWriter::writeDictionary(ScriptObject* object) {
+  if (writeReference(object)) return;
+  auto* dictionary = static_cast<DictionaryObject*>(object);
+  AvmCore* core = toplevel_->core();
+  // Walking the table first drops the entries of collected weak keys, so the count matches the pairs.
+  uint32_t count = 0;
+  for (int32_t i = dictionary->nextNameIndex(0); i; i = dictionary->nextNameIndex(i)) count++;
+  writeHeader(count);
+  uint8_t weak = dictionary->weakKeys() ? 1 : 0;
+  write(&weak, 1);
+  for (int32_t i = dictionary->nextNameIndex(0); i; i = dictionary->nextNameIndex(i)) {
+    Atom key = dictionary->nextName(i);
+    if (isInteger(key)) key = core->internAtom(key)->toAtom();
+    writeAtom(key);
+    writeAtom(dictionary->nextValue(i));
+  }
+}
+
+// ---- vectors, dates, XML, byte arrays
+
+void AmfWriter::writeVector(ScriptObject* vector, uint8_t marker) {
+  if (writeReference(vector)) return;
+  AvmCore* core = toplevel_->core();
+  uint32_t length = vector->getLengthProperty();
+  writeHeader(length);
+  uint8_t fixed = AvmCore::toBoolean(toplevel_->getPublicProperty(vector, core->internStringLatin1("fixed")));
+  write(&fixed, 1);
+  switch (marker) {
+    case kAmfIntVector:
+    case kAmfUintVector:
+      for (uint32_t i = 0; i < length; i++) writeInt(AvmCore::toInt32(vector->getUintProperty(i)));
+      return;
+    case kAmfDoubleVector:
+      for (uint32_t i = 0; i < length; i++) writeDouble(AvmCore::toNumber(vector->getUintProperty(i)));
+      return;
+    default: {
+      Traits* element = amfVectorElementTraits(vector);
+      writeString(element ? toplevel_->classAliases()->aliasFromTraits(toplevel_, element)
+                          : core->internStringLatin1("*"));
+      for (uint32_t i = 0; i < length; i++) writeAtom(vector->getUintProperty(i));
+    }
+  }
+}
+
+void AmfWriter::writeDate(ScriptObject* date) {
+  if (writeReference(date)) return;
+  writeU29(1);
+  writeDouble(amfDateTime(toplevel_, date));
+}
+
+void AmfWriter::writeXml(ScriptObject* xml) {
+  if (writeReference(xml)) return;
+  AvmCore* core = toplevel_->core();
+  Atom argv[1] = {xml->toAtom()};
+  Atom text = toplevel_->callProperty(
+      xml->toAtom(), Multiname(core->findPublicNamespace(), core->internStringLatin1("toXMLString")), 0,
+      argv);
+  StringUtf8Buffer utf8(core->atomToString(text));
+  writeHeader(uint64_t(utf8.length()));
+  write(utf8.c_str(), uint32_t(utf8.length()));
+}
+
+void AmfWriter::writeByteArray(ScriptObject* object) {
+  if (writeReference(object)) return;
+  ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
+  uint32_t length = bytes.length();
+  writeHeader(length);
+  if (length) write(bytes.bytes(), length);
+}
+
+void amfWriteValue(Toplevel* toplevel, DataOutput* out, Atom value) {
+  AmfWriter writer(toplevel, out);
+  writer.writeAtom(value);
+}
+
+}  // namespace korvex
