@@ -40,14 +40,14 @@ HeapHashtable** DictionaryObject::slot() {
 
 void DictionaryObject::init(bool weakKeys) {
   QZgc::GC* gc = QZgc::gcOf(this);
+  // No don't-enumerate marks: they live in the key's low bit, which an object key's tag needs.
   HeapHashtable* t = weakKeys ? WeakKeyHashtable::create(gc, 2) : HeapHashtable::create(gc, 2);
-  t->table().setDontEnumSupport();
   QZgc::GC::writeBarrierSlot(slot(), t);
 }
 
 HeapHashtable* DictionaryObject::table() {
   if (!*slot()) {
-    getTable();  // the base makes the plain table
+    init(false);
     QZgc::notifyAllocation(*slot(), sizeof(HeapHashtable));
   }
   return *slot();

@@ -1,0 +1,195 @@
+// The AMF3 object encoding through ByteArray's writeObject and readObject: golden bytes per value kind,
+// references, class aliases, and the reader's defences against hostile input (bad markers, references
+// out of range, sizes beyond the input, deep nesting).
+#include <string>
+#include <vector>
+
+#include "tests/scripts/core/builtin_world.h"
+#include "vm/core/class_alias.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace scripts_core::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class AmfTest : public BuiltinWorld {
+ protected:
+  Atom newBytes(const Bytes& content = {}, int slot = 2) {
+    Atom a = construct(cls(ids::kClass_ByteArray));
+    keep[slot] = object(a);
+    korvex::ByteArray& r = record(a);
+    if (!content.empty()) r.write(content.data(), uint32_t(content.size()));
+    r.setPosition(0);
+    return a;
+  }
+  static korvex::ByteArray& record(Atom a) {
+    return static_cast<korvex::ByteArrayObject*>(object(a))->array();
+  }
+  static Bytes content(Atom a) {
+    korvex::ByteArray& r = record(a);
+    return r.length() ? Bytes(r.bytes(), r.bytes() + r.length()) : Bytes{};
+  }
+  Bytes encode(Atom value) {
+    Atom a = newBytes({}, 10);
+    call(a, "writeObject", {value});
+    return content(a);
+  }
+  Atom decode(const Bytes& bytes) { return call(newBytes(bytes, 11), "readObject"); }
+  Atom newObject(int slot) {
+    Atom o = construct(cls(ids::kClass_Object));
+    keep[slot] = object(o);
+    return o;
+  }
+  Atom newArray(std::initializer_list<Atom> values, int slot) {
+    Atom a = construct(cls(ids::kClass_Array));
+    keep[slot] = object(a);
+    uint32_t i = 0;
+    for (Atom v : values) object(a)->setUintProperty(i++, v);
+    return a;
+  }
+};
+
+TEST_F(AmfTest, GoldenBytesOfPrimitives) {
+  struct Case {
+    const char* what;
+    Atom value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"undefined", korvex::kUndefinedAtom, {0x00}},
+      {"null", korvex::kNullObjectAtom, {0x01}},
+      {"false", korvex::kFalseAtom, {0x02}},
+      {"true", korvex::kTrueAtom, {0x03}},
+      {"7", integer(7), {0x04, 0x07}},
+      {"-1", integer(-1), {0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"200", integer(200), {0x04, 0x81, 0x48}},
+      {"2^28", num(268435456.0), {0x05, 0x41, 0xB0, 0, 0, 0, 0, 0, 0}},
+      {"1.5", num(1.5), {0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}},
+      {"empty string", str(""), {0x06, 0x01}},
+      {"a", str("a"), {0x06, 0x03, 0x61}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode(c.value), c.bytes) << c.what;
+    Atom back = decode(c.bytes);
+    EXPECT_EQ(text(back), text(c.value)) << c.what;
+  }
+}
+
+TEST_F(AmfTest, GoldenBytesOfObjectsAndArrays) {
+  EXPECT_EQ(encode(newArray({str("a"), str("a")}, 3)),
+            (Bytes{0x09, 0x05, 0x01, 0x06, 0x03, 0x61, 0x06, 0x00}))
+      << "the second string is reference 0";
+  EXPECT_EQ(encode(newObject(3)), (Bytes{0x0A, 0x0B, 0x01, 0x01}));
+  EXPECT_EQ(encode(newArray({newObject(4), newObject(5)}, 3)),
+            (Bytes{0x09, 0x05, 0x01, 0x0A, 0x0B, 0x01, 0x01, 0x0A, 0x01, 0x01}))
+      << "the second object refers to traits 0";
+  EXPECT_EQ(encode(global("isNaN")), (Bytes{0x00})) << "functions are undefined";
+
+  // A hole at 2: the dense part stops there and index 3 goes to the associative part.
+  Atom holey = newArray({integer(0), integer(1)}, 3);
+  set(holey, "3", integer(3));
+  EXPECT_EQ(encode(holey), (Bytes{0x09, 0x05, 0x03, 0x33, 0x04, 0x03, 0x01, 0x04, 0x00, 0x04, 0x01}));
+}
+
+TEST_F(AmfTest, SelfReferenceIsWrittenAsAReferenceAndReadAsTheSameObject) {
+  Atom o = newObject(3);
+  set(o, "self", o);
+  Bytes bytes = encode(o);
+  EXPECT_EQ(bytes, (Bytes{0x0A, 0x0B, 0x01, 0x09, 's', 'e', 'l', 'f', 0x0A, 0x00, 0x01}));
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_EQ(get(back, "self"), back);
+}
+
+TEST_F(AmfTest, NumbersAreBigEndianWhateverTheTargetsOrder) {
+  Atom a = newBytes();
+  set(a, "endian", str("littleEndian"));
+  call(a, "writeObject", {num(1.5)});
+  EXPECT_EQ(content(a), (Bytes{0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(AmfTest, DictionariesAndByteArrays) {
+  Atom d = decode({0x11, 0x03, 0x00, 0x06, 0x03, 'k', 0x04, 0x01});
+  keep[3] = object(d);
+  EXPECT_TRUE(cls(ids::kClass_Dictionary)->isType(d));
+  EXPECT_EQ(get(d, "k"), integer(1));
+  EXPECT_EQ(encode(d), (Bytes{0x11, 0x03, 0x00, 0x06, 0x03, 'k', 0x04, 0x01}));
+
+  Atom b = decode({0x0C, 0x07, 1, 2, 3});
+  keep[4] = object(b);
+  EXPECT_EQ(content(b), (Bytes{1, 2, 3}));
+  EXPECT_EQ(korvex::AvmCore::toUint32(get(b, "position")), 0u);
+  EXPECT_EQ(encode(b), (Bytes{0x0C, 0x07, 1, 2, 3}));
+
+  EXPECT_EQ(errorOf([&] {
+              decode({0x11, 0x03, 0x00, 0x04, 0x01, 0x04, 0x01});
+            }),
+            2004)
+      << "a number is no dictionary key";
+}
+
+TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
+  // Traits with one sealed member "x" under the alias "Foo", which nothing registered.
+  Atom plain = decode({0x0A, 0x13, 0x07, 'F', 'o', 'o', 0x03, 'x', 0x04, 0x05});
+  keep[3] = object(plain);
+  EXPECT_EQ(object(plain)->traits(), cls(ids::kClass_Object)->ivtable()->traits());
+  EXPECT_EQ(get(plain, "x"), integer(5)) << "the sealed member became a dynamic property";
+
+  korvex::ClassClosure* error = cls(ids::kClass_Error);
+  toplevel->classAliases()->registerClassAlias(toplevel, name("Err"), error, nullptr);
+  Atom e = construct(error, {str("boom")});
+  keep[4] = object(e);
+  Bytes bytes = encode(e);
+  ASSERT_GE(bytes.size(), 6u);
+  EXPECT_EQ(Bytes(bytes.begin() + 2, bytes.begin() + 6), (Bytes{0x07, 'E', 'r', 'r'}))
+      << "the alias is written";
+  Atom back = decode(bytes);
+  keep[5] = object(back);
+  EXPECT_TRUE(error->isType(back));
+  EXPECT_EQ(text(get(back, "message")), "boom");
+}
+
+TEST_F(AmfTest, HostileInput) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"marker above 0x13", {0x14}, 2006},
+      {"marker 0x12", {0x12}, 2004},
+      {"marker 0x13", {0x13}, 2004},
+      {"no marker", {}, 2030},
+      {"object reference out of range", {0x0A, 0x02}, 2006},
+      {"string reference out of range", {0x06, 0x00}, 2006},
+      {"traits reference out of range", {0x0A, 0x05}, 2006},
+      {"string longer than the input", {0x06, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'}, 2030},
+      {"array longer than the input", {0x09, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 2030},
+      {"int vector longer than the input", {0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 2030},
+      {"object vector longer than the input", {0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x03, '*'}, 2030},
+      {"byte array longer than the input", {0x0C, 0xFF, 0xFF, 0xFF, 0xFF}, 2030},
+      {"dictionary longer than the input", {0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 2030},
+      {"member names beyond the input", {0x0A, 0xF3, 0xFF, 0xFF, 0xFF, 0x01}, 2030},
+      {"truncated double", {0x05, 0x3F}, 2030},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorOf([&] { decode(c.bytes); }), c.error) << c.what;
+  }
+  EXPECT_EQ(errorOf([&] { decode({0x06, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'}); }), 2030);
+  EXPECT_TRUE(cls(ids::kClass_EOFError)->isType(thrown));
+}
+
+TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {
+  Bytes nested;
+  for (int i = 0; i < 100000; i++) nested.insert(nested.end(), {0x09, 0x03, 0x01});
+  nested.push_back(0x01);
+  EXPECT_EQ(errorOf([&] { decode(nested); }), 1023);
+}
+
+TEST_F(AmfTest, UnwritableValues) {
+  EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
+}
+
+}  // namespace
+}  // namespace scripts_core::testing
