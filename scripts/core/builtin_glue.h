@@ -12,3 +12,5 @@
 #include "vm/lib/function_object.h"
 #include "vm/lib/regexp_object.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/namespace_class.h"
+#include "vm/lib/number_natives.h"

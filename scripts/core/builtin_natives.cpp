@@ -48,54 +48,12 @@ korvex::ClassClosure* create_Function(korvex::VTable* classVTable) {
   return cls;
 }
 
-korvex::ClassClosure* create_Boolean(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::BooleanClass, korvex::createUnreachableInstance>(classVTable);
-}
-
-korvex::ClassClosure* create_Number(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::NumberClass, korvex::createUnreachableInstance>(classVTable);
-}
-
-korvex::ClassClosure* create_Math(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::MathClass, korvex::createUnreachableInstance>(classVTable);
-}
-
-korvex::ClassClosure* create_Error(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::ErrorClass, korvex::ErrorObject::createInstance>(classVTable);
-}
-
-#define TARRO_ERROR_SUBCLASS(Name)                                                                     \
-  korvex::ClassClosure* create_##Name(korvex::VTable* classVTable) {                                   \
-    return korvex::createNativeClass<korvex::ErrorSubclassClass, korvex::ErrorObject::createInstance>( \
-        classVTable);                                                                                  \
-  }
-TARRO_ERROR_SUBCLASS(DefinitionError)
-TARRO_ERROR_SUBCLASS(EvalError)
-TARRO_ERROR_SUBCLASS(RangeError)
-TARRO_ERROR_SUBCLASS(ReferenceError)
-TARRO_ERROR_SUBCLASS(SecurityError)
-TARRO_ERROR_SUBCLASS(SyntaxError)
-TARRO_ERROR_SUBCLASS(TypeError)
-TARRO_ERROR_SUBCLASS(URIError)
-TARRO_ERROR_SUBCLASS(VerifyError)
-TARRO_ERROR_SUBCLASS(UninitializedError)
-TARRO_ERROR_SUBCLASS(ArgumentError)
-#undef TARRO_ERROR_SUBCLASS
-
 }  // namespace glue
 
 namespace natives {
 
 korvex::Atom Class_get_prototype(korvex::ClassClosure* self) {
   return self->getPrototype();
-}
-
-korvex::String* Error_getStackTrace(korvex::ErrorObject* self) {
-  return self->getStackTrace();
-}
-
-korvex::String* Error_static_getErrorMessage(korvex::ErrorClass* self, int32_t index) {
-  return korvex::ErrorObject::getErrorMessage(self->core(), index);
 }
 
 }  // namespace natives

@@ -513,14 +513,19 @@ void AbcParser::checkTypeNameCycles(const std::vector<uint8_t>& kinds, const std
 // ---- methods and metadata
 
 bool AbcParser::returnsNumber(uint32_t typeIndex) {
+  if (typeIndex == 0) return false;
   Traits* number = core_->builtinTraits(kBuiltinNumber);
-  if (!number || typeIndex == 0) return false;
   Multiname name;
   pool_->parseMultinameAt(typeIndex, name);
-  if (name.isRuntimeName() || name.isRuntimeNamespace() || name.name() != number->name()) return false;
+  if (name.isRuntimeName() || name.isRuntimeNamespace()) return false;
+  // While the builtin library itself is parsed its types are not entered yet: its own Number is the
+  // public one (the compiled methods of the library that return Number need the double entry too).
+  String* numberName = number ? number->name() : core_->constant(ConstantString::Number);
+  if (name.name() != numberName) return false;
   for (uint32_t i = 0, n = name.namespaceCount(); i < n; i++) {
     Namespace* ns = name.namespaceAt(i);
-    if (ns && number->ns() && ns->uriWord() == number->ns()->uriWord()) return true;
+    if (!ns) continue;
+    if (number ? number->ns() && ns->uriWord() == number->ns()->uriWord() : ns->isPublic()) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 // Script 3: Error, its native subclasses and the error classes of vexil.errors, created in this order.
-// An error keeps its message as given and its id as an int; errorID reads the id back.
+// An error keeps its message as given and its id as an int; errorID reads the id back. Every instance
+// starts with the name of its class's prototype: "Error" for Error and the vexil.errors classes, the
+// class name for the native subclasses.
 package {
     [native(cls="ErrorClass", instance="ErrorObject")]
     [index(17)]
@@ -9,25 +11,8 @@ package {
         private var _errorID:int;
         public static const length:int = 1;
 
-        public function Error(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            constructsuper 0
-            getlocal0
-            getlocal1
-            setproperty message
-            getlocal0
-            getlocal2
-            convert_i
-            setproperty private("Error")::_errorID
-            returnvoid
-        }
-        public function get errorID():int {
-            getlocal0
-            getproperty private("Error")::_errorID
-            returnvalue
-        }
+        public function Error(message:* = "", id:* = 0);
+        public function get errorID():int;
         public native function getStackTrace():String;
         public static native function getErrorMessage(index:int):String;
         public static function throwError(type:Class, index:uint, ...rest):*;
@@ -38,15 +23,7 @@ package {
     public dynamic class DefinitionError extends Error {
         public static const length:int = 1;
 
-        public function DefinitionError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function DefinitionError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -54,15 +31,7 @@ package {
     public dynamic class EvalError extends Error {
         public static const length:int = 1;
 
-        public function EvalError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function EvalError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -70,15 +39,7 @@ package {
     public dynamic class RangeError extends Error {
         public static const length:int = 1;
 
-        public function RangeError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function RangeError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -86,15 +47,7 @@ package {
     public dynamic class ReferenceError extends Error {
         public static const length:int = 1;
 
-        public function ReferenceError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function ReferenceError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -102,15 +55,7 @@ package {
     public dynamic class SecurityError extends Error {
         public static const length:int = 1;
 
-        public function SecurityError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function SecurityError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -118,15 +63,7 @@ package {
     public dynamic class SyntaxError extends Error {
         public static const length:int = 1;
 
-        public function SyntaxError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function SyntaxError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -134,15 +71,7 @@ package {
     public dynamic class TypeError extends Error {
         public static const length:int = 1;
 
-        public function TypeError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function TypeError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -150,15 +79,7 @@ package {
     public dynamic class URIError extends Error {
         public static const length:int = 1;
 
-        public function URIError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function URIError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -166,15 +87,7 @@ package {
     public dynamic class VerifyError extends Error {
         public static const length:int = 1;
 
-        public function VerifyError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function VerifyError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -182,15 +95,7 @@ package {
     public dynamic class UninitializedError extends Error {
         public static const length:int = 1;
 
-        public function UninitializedError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function UninitializedError(message:* = "", id:* = 0);
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -198,68 +103,28 @@ package {
     public dynamic class ArgumentError extends Error {
         public static const length:int = 1;
 
-        public function ArgumentError(message:* = "", id:* = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function ArgumentError(message:* = "", id:* = 0);
     }
 }
 
 package vexil.errors {
     [index(29)]
     public dynamic class IOError extends Error {
-        public function IOError(message:String = "", id:int = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function IOError(message:String = "", id:int = 0);
     }
 
     [index(32)]
     public dynamic class EOFError extends IOError {
-        public function EOFError(message:String = "", id:int = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function EOFError(message:String = "", id:int = 0);
     }
 
     [index(30)]
     public dynamic class MemoryError extends Error {
-        public function MemoryError(message:String = "", id:int = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function MemoryError(message:String = "", id:int = 0);
     }
 
     [index(31)]
     public dynamic class IllegalOperationError extends Error {
-        public function IllegalOperationError(message:String = "", id:int = 0) {
-            getlocal0
-            pushscope
-            getlocal0
-            getlocal1
-            getlocal2
-            constructsuper 2
-            returnvoid
-        }
+        public function IllegalOperationError(message:String = "", id:int = 0);
     }
 }

@@ -23,26 +23,107 @@ package {
     internal final class MethodClosure extends Function {
     }
 
+    [native(cls="NamespaceClass", instance="Namespace", construct="override")]
     [index(3)]
     public final class Namespace {
+        public static const length:* = 2;
+
+        public function Namespace(prefixValue:* = undefined, uriValue:* = undefined);
+        public native function get prefix():*;
+        public native function get uri():String;
+        AS3 function valueOf():String;
+        AS3 function toString():String;
     }
 
     [native(cls="BooleanClass", instance="bool", construct="override")]
     [index(4)]
     public final class Boolean {
+        public static const length:int = 1;
+
+        public function Boolean(value:* = undefined);
+        AS3 function toString():String;
+        AS3 function valueOf():Boolean;
     }
 
     [native(cls="NumberClass", instance="double", construct="override")]
     [index(5)]
     public final class Number {
+        public static const length:int = 1;
+        public static const NaN:Number = NaN;
+        public static const NEGATIVE_INFINITY:Number = -Infinity;
+        public static const POSITIVE_INFINITY:Number = Infinity;
+        public static const MIN_VALUE:Number = 5e-324;
+        public static const MAX_VALUE:Number = 1.7976931348623157e+308;
+        public static const E:Number = 2.718281828459045;
+        public static const LN10:Number = 2.302585092994046;
+        public static const LN2:Number = 0.6931471805599453;
+        public static const LOG10E:Number = 0.4342944819032518;
+        public static const LOG2E:Number = 1.4426950408889634;
+        public static const PI:Number = 3.141592653589793;
+        public static const SQRT1_2:Number = 0.7071067811865476;
+        public static const SQRT2:Number = 1.4142135623730951;
+        private static const DTOSTR_FIXED:int = 1;
+        private static const DTOSTR_PRECISION:int = 2;
+        private static const DTOSTR_EXPONENTIAL:int = 3;
+
+        private static native function _convert(n:Number, precision:int, mode:int):String;
+        private static native function _numberToString(n:Number, radix:int):String;
+        private static native function _minValue():Number;
+        public static native function abs(x:Number):Number;
+        public static native function acos(x:Number):Number;
+        public static native function asin(x:Number):Number;
+        public static native function atan(x:Number):Number;
+        public static native function atan2(y:Number, x:Number):Number;
+        public static native function ceil(x:Number):Number;
+        public static native function cos(x:Number):Number;
+        public static native function exp(x:Number):Number;
+        public static native function floor(x:Number):Number;
+        public static native function log(x:Number):Number;
+        public static native function pow(x:Number, y:Number):Number;
+        public static native function random():Number;
+        public static native function round(x:Number):Number;
+        public static native function sin(x:Number):Number;
+        public static native function sqrt(x:Number):Number;
+        public static native function tan(x:Number):Number;
+        public static native function min(x:Number = Infinity, y:Number = Infinity, ...rest):Number;
+        public static native function max(x:Number = -Infinity, y:Number = -Infinity, ...rest):Number;
+
+        public function Number(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():Number;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
     }
 
+    [native(cls="IntClass", instance="int32_t", construct="override")]
     [index(6)]
     public final class int {
+        public static const MIN_VALUE:int = -2147483648;
+        public static const MAX_VALUE:int = 2147483647;
+        public static const length:int = 1;
+
+        public function int(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():int;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
     }
 
+    [native(cls="UIntClass", instance="uint32_t", construct="override")]
     [index(7)]
     public final class uint {
+        public static const MIN_VALUE:uint = 0;
+        public static const MAX_VALUE:uint = 4294967295;
+        public static const length:int = 1;
+
+        public function uint(value:* = 0);
+        AS3 function toString(radix:* = 10):String;
+        AS3 function valueOf():uint;
+        AS3 function toExponential(p:* = 0):String;
+        AS3 function toPrecision(p:* = 0):String;
+        AS3 function toFixed(p:* = 0):String;
     }
 
     [native(cls="StringClass", instance="String", construct="override")]

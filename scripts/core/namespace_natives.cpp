@@ -1,0 +1,51 @@
+// The script class Namespace: its creation procedure, the two native getters over the core's namespace
+// record, and the compiled AS3 methods, which both answer the uri.
+#include "scripts/core/builtin_glue.h"
+#include "scripts_core/scripts_core_natives.h"
+#include "vm/core/method_env.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/exec/class_glue.h"
+
+namespace scripts_core {
+
+namespace glue {
+
+korvex::ClassClosure* create_Namespace(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<korvex::NamespaceClass, korvex::createUnreachableInstance>(classVTable);
+}
+
+}  // namespace glue
+
+namespace natives {
+
+// The prefix exactly as the record keeps it: a string, or undefined when no prefix is known.
+korvex::Atom Namespace_get_prefix(korvex::Namespace* self) {
+  return self->prefix();
+}
+
+// uri() masks the kind bits off the record's uri word.
+korvex::String* Namespace_get_uri(korvex::Namespace* self) {
+  return self->uri();
+}
+
+}  // namespace natives
+
+namespace compiled {
+
+void Namespace_construct(korvex::Namespace*, korvex::Atom, korvex::Atom, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+}
+
+korvex::String* Namespace_AS3_valueOf(korvex::Namespace* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  return self->uri();
+}
+
+korvex::String* Namespace_AS3_toString(korvex::Namespace* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  return self->uri();
+}
+
+}  // namespace compiled
+
+}  // namespace scripts_core
