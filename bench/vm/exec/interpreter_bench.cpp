@@ -1,7 +1,8 @@
 // The bytecode interpreter against Lua 5.4's interpreter, each workload written once as a script of ours
 // (assembler text, assembled when the benchmark starts) and once in Lua, run side by side in one process:
 // recursive fib(27), an integer loop of 10^7, a sieve to 10^6, string building, a property-heavy object
-// loop and sorting 10^5 numbers. Each side's result is checked against the other's before timing.
+// loop, sorting 10^5 numbers and 10^6 Array pushes read back by index. Each side's result is checked
+// against the other's before timing.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -363,6 +364,50 @@ Lcheck:
                         "seed = (seed * 1103515245 + 12345) & 0x7fffffff a[i + 1] = seed end "
                         "table.sort(a) return a[50001]"};
 
+const Workload kArrayPushIndex = {"array_push_index_1e6", R"(
+.script
+    newarray 0
+    setlocal1
+    pushbyte 0
+    setlocal2
+    jump Lpushcheck
+Lpush:
+    label
+    getlocal1
+    getlocal2
+    callpropvoid namespace("http://tarro.org/AS3/2006/builtin")::push, 1
+    inclocal_i 2
+Lpushcheck:
+    getlocal2
+    pushint 1000000
+    iflt Lpush
+    pushbyte 0
+    setlocal3
+    pushbyte 0
+    setlocal2
+    jump Lsumcheck
+Lsum:
+    label
+    getlocal3
+    getlocal1
+    getlocal2
+    getproperty {""}::[]
+    add
+    pushint 1073741823
+    bitand
+    setlocal3
+    inclocal_i 2
+Lsumcheck:
+    getlocal2
+    pushint 1000000
+    iflt Lsum
+    getlocal3
+    returnvalue
+.end
+)",
+                                  "local a = {} for i = 0, 999999 do a[#a + 1] = i end local s = 0 "
+                                  "for i = 1, 1000000 do s = (s + a[i]) & 0x3fffffff end return s"};
+
 // Assembles a script with tools/abcgen.
 std::vector<uint8_t> assemble(const std::string& text) {
   std::string base = "/tmp/interp_bench_" + std::to_string(::getpid());
@@ -520,6 +565,9 @@ void BM_ObjectPropertiesVsLua(benchmark::State& state) {
 void BM_SortVsLua(benchmark::State& state) {
   runWorkload(state, kSort);
 }
+void BM_ArrayPushIndexVsLua(benchmark::State& state) {
+  runWorkload(state, kArrayPushIndex);
+}
 
 BENCHMARK(BM_Fib27VsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IntegerLoopVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -527,6 +575,7 @@ BENCHMARK(BM_SieveVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_StringBuildingVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjectPropertiesVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SortVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArrayPushIndexVsLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
