@@ -28,6 +28,12 @@ String* part(AvmCore* core, const uint8_t*& p, const uint8_t* end) {
 
 }  // namespace
 
+// Pools and compiled patterns keep plain memory owned by collected objects, whose pages the leak checker
+// does not scan: all of it would look lost. Memory growth is what the fuzzer's RSS limit watches instead.
+extern "C" int __lsan_is_turned_off() {
+  return 1;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Lives for the whole process and is never torn down.
   static tarro::support::LibraryWorld& world = *new tarro::support::LibraryWorld(256 * 1024);
