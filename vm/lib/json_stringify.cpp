@@ -218,13 +218,13 @@ class Stringifier {
 
   // Separators of one composite level: entering it appends the gap to the indentation.
   struct Level {
-    Level(Stringifier* s) : owner(s), saved(s->indent_) {
+    explicit Level(Stringifier* s) : owner(s), saved(s->indent_) {
       s->indent_ += s->gap_;
       if (!s->gap_.empty()) {
-        first = "\n" + s->indent_;
-        later = ",\n" + s->indent_;
+        first.append(1, '\n').append(s->indent_);
+        later.append(",\n").append(s->indent_);
       } else {
-        later = ",";
+        later.append(1, ',');
       }
     }
     void finish(bool any, char close) {
@@ -417,6 +417,7 @@ void JsonOutputChain::write(const uint8_t* bytes, size_t count) {
 
 void JsonOutputChain::flatten(uint8_t* out) const {
   for (const Node* n = first_; n; n = n->next) {
+    if (n->used == 0) continue;
     std::memcpy(out, n->text, n->used);
     out += n->used;
   }
