@@ -4,7 +4,6 @@
 // rapidjson parses into its DOM and writes that.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
 #include <string>
 
@@ -12,14 +11,7 @@
 #include "rapidjson/document.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
-#include "scripts/core/builtin_library.h"
-#include "vm/core/avm_core.h"
-#include "vm/core/toplevel.h"
-#include "vm/gc/enter_frame.h"
-#include "vm/gc/gc.h"
-#include "vm/gc/gc_enter.h"
-#include "vm/gc/gc_root.h"
-#include "vm/gc/page_heap.h"
+#include "tests/support/library_world.h"
 #include "vm/lib/json_parse.h"
 #include "vm/lib/json_stringify.h"
 #include "vm/lib/vm_string.h"
@@ -27,36 +19,6 @@
 namespace {
 
 constexpr size_t kTextBytes = 20u << 20;
-
-class BenchCore : public korvex::AvmCore {
- public:
-  using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return korvex::kBuiltinApiVersion; }
-  void interrupt() override {}
-  void stackOverflow() override {}
-};
-
-struct JsonWorld {
-  std::unique_ptr<QZgc::GC> gc;
-  std::unique_ptr<QZgc::GCEnterGuard> guard;
-  std::unique_ptr<BenchCore> core;
-  void* keep[4] = {};
-  std::unique_ptr<QZgc::GCRoot> root;
-  korvex::Toplevel* toplevel = nullptr;
-
-  JsonWorld() {
-    QZgc::initEntryLock();
-    QZgc::GCHeap::create(QZgc::HeapConfig());
-    gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
-    guard = std::make_unique<QZgc::GCEnterGuard>(gc.get());
-    core = std::make_unique<BenchCore>(gc.get(), 0);
-    core->setStackLimit(korvex::AvmCore::threadStackLimit(256 * 1024));
-    root = std::make_unique<QZgc::GCRoot>(gc.get(), keep, sizeof keep);
-    core->setupBuiltins(scripts_core::builtinLibrary(), 0);
-    toplevel = core->initToplevel(nullptr);
-    keep[0] = toplevel;
-  }
-};
 
 // One array of records of every kind of value, about kTextBytes long, the same on every run.
 std::string mixedDocuments() {
@@ -90,8 +52,8 @@ std::string mixedDocuments() {
   return out;
 }
 
-JsonWorld& world() {
-  static JsonWorld* w = new JsonWorld();
+tarro::support::LibraryWorld& world() {
+  static auto* w = new tarro::support::LibraryWorld(256 * 1024);
   return *w;
 }
 
@@ -101,7 +63,7 @@ const std::string& text() {
 }
 
 void BM_JsonParse(benchmark::State& state) {
-  JsonWorld& w = world();
+  tarro::support::LibraryWorld& w = world();
   korvex::String* source =
       w.core->newStringUTF8(reinterpret_cast<const uint8_t*>(text().data()), int32_t(text().size()));
   w.keep[1] = source;
@@ -122,7 +84,7 @@ void BM_JsonParse(benchmark::State& state) {
 BENCHMARK(BM_JsonParse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_JsonStringify(benchmark::State& state) {
-  JsonWorld& w = world();
+  tarro::support::LibraryWorld& w = world();
   korvex::String* source =
       w.core->newStringUTF8(reinterpret_cast<const uint8_t*>(text().data()), int32_t(text().size()));
   w.keep[1] = source;
