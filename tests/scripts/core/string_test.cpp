@@ -277,6 +277,12 @@ TEST_F(StringTest, ReplaceWithFunction) {
   // With a group: (match, group, index, subject).
   EXPECT_EQ(as3Text("x66", "replace", {regexp("(6)6", "g"), fromCharCode}),
             "x" + std::string("\x42\x06\x01\x00", 4));
+  // More groups than the stack holds: the arguments go through an Array (70 groups, index, subject).
+  std::string groups, subject(70, 'a');
+  for (int i = 0; i < 70; i++) groups += "(a)";
+  korvex::String* many =
+      core->atomToString(as3Call(subject.c_str(), "replace", {regexp(groups.c_str()), fromCharCode}));
+  EXPECT_EQ(many->length(), 1 + 70 + 2);
   // The subject comes back unchanged for an empty match at the very end.
   EXPECT_EQ(as3Text("abc", "replace", {regexp("$"), fromCharCode}), "abc");
 }
