@@ -24,6 +24,8 @@
 #include "vm/core/multiname.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
 #include "vm/exec/builtin_bootstrap.h"
 #include "vm/exec/class_table.h"
 #include "vm/gc/enter_frame.h"
@@ -138,6 +140,20 @@ class BuiltinWorld : public ::testing::Test {
     std::vector<Atom> argv{receiver};
     argv.insert(argv.end(), args);
     return toplevel->callProperty(receiver, qname(s, ns), int32_t(args.size()), argv.data());
+  }
+  // The builtin namespace, as the entry script's constant AS3 holds it.
+  korvex::Namespace* as3() {
+    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
+  }
+  // receiver.AS3::name(args...) for any receiver, strings and numbers included (through the receiver's
+  // type's table; Toplevel::callProperty takes objects only).
+  Atom callAs3(Atom receiver, const char* s, std::initializer_list<Atom> args = {}) {
+    std::vector<Atom> argv{receiver};
+    argv.insert(argv.end(), args);
+    korvex::Multiname m = qname(s, as3());
+    korvex::VTable* vt = korvex::toVTable(toplevel, receiver);
+    return korvex::callProperty(toplevel, receiver, m, int32_t(args.size()), argv.data(), vt,
+                                vt->traits()->findBinding(m.name(), m.namespaceAt(0)));
   }
   // A function value called with a receiver.
   Atom apply(Atom function, Atom receiver, std::initializer_list<Atom> args = {}) {

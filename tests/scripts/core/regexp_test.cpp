@@ -12,9 +12,6 @@ namespace {
 
 class RegExpTest : public BuiltinWorld {
  protected:
-  korvex::Namespace* as3() {
-    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
-  }
   Atom regexpClass() { return cls(ids::kClass_RegExp)->toAtom(); }
   Atom make(std::initializer_list<Atom> args, int slot = 2) {
     Atom re = construct(regexpClass(), args);

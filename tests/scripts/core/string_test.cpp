@@ -7,8 +7,6 @@
 
 #include "scripts_core/scripts_core_natives.h"
 #include "tests/scripts/core/builtin_world.h"
-#include "vm/core/pool_object.h"
-#include "vm/core/traits.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_core::testing {
@@ -16,23 +14,10 @@ namespace {
 
 class StringTest : public BuiltinWorld {
  protected:
-  // The builtin namespace AS3, as the entry script's constant holds it.
-  korvex::Namespace* as3() {
-    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
-  }
-  // receiver.AS3::method(args...) on a string, through String's method table.
-  Atom callOn(Atom receiver, const char* method, std::initializer_list<Atom> args) {
-    korvex::VTable* vt = korvex::toVTable(toplevel, receiver);
-    korvex::Binding b = vt->traits()->findBinding(name(method), as3());
-    EXPECT_EQ(korvex::bindingKind(b), korvex::kBindMethod) << method;
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
-    return vt->method(korvex::bindingId(b))->coerceEnter(int32_t(args.size()), argv.data());
-  }
   Atom as3Call(const char* receiver, const char* method, std::initializer_list<Atom> args = {}) {
     Atom r = str(receiver);
     keep[2] = object(r);  // a string is a counted object like any other for the root
-    return std::string(method) == "length" ? get(r, "length") : callOn(r, method, args);
+    return std::string(method) == "length" ? get(r, "length") : callAs3(r, method, args);
   }
   std::string as3Text(const char* receiver, const char* method, std::initializer_list<Atom> args = {}) {
     return text(as3Call(receiver, method, args));
@@ -167,9 +152,9 @@ TEST_F(StringTest, CaseMappingKeepsUnchangedText) {
   EXPECT_EQ(as3Text("a\xc3\xbf", "toUpperCase"), "A\xc5\xb8");  // the 8-bit text widens
   Atom s = str("ABC1");
   keep[2] = object(s);
-  EXPECT_EQ(callOn(s, "toUpperCase", {}), s);
-  EXPECT_EQ(callOn(s, "toString", {}), s);
-  EXPECT_EQ(callOn(s, "valueOf", {}), s);
+  EXPECT_EQ(callAs3(s, "toUpperCase"), s);
+  EXPECT_EQ(callAs3(s, "toString"), s);
+  EXPECT_EQ(callAs3(s, "valueOf"), s);
 }
 
 TEST_F(StringTest, FromCharCodeAndConcat) {
