@@ -435,9 +435,10 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
   WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::string(), false);
   if (r == kNothing) return nullptr;
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
-  std::vector<uint8_t> flat(size_t(s.out().length()));
-  s.out().flatten(flat.data());
-  return core->newStringUTF8(flat.data(), int32_t(flat.size()));
+  size_t length = size_t(s.out().length());
+  std::unique_ptr<uint8_t[]> flat(new uint8_t[length]);
+  s.out().flatten(flat.get());
+  return core->newStringUTF8(flat.get(), int32_t(length));
 }
 
 }  // namespace korvex
