@@ -114,6 +114,7 @@ void BM_StringSplitVsViews(benchmark::State& state) {
       },
       [&] {
         std::vector<std::string_view> parts;
+        parts.reserve(megabyteText().size() / 4);
         size_t from = 0;
         for (;;) {
           size_t at = peer.find(',', from);
