@@ -10,6 +10,7 @@
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/dictionary_object.h"
 #include "vm/lib/function_object.h"
+#include "vm/lib/object_natives.h"
 #include "vm/lib/regexp_object.h"
 #include "vm/lib/vm_string.h"
 #include "vm/lib/namespace_class.h"

@@ -1,13 +1,10 @@
-// The natives of the builtin library written so far: the class creation procedures of its native classes
-// and the few methods the core's start-up and the error classes need. Every other member is still the
-// generated "not implemented" fallback.
+// The builtin library's tables as the core's set-up takes them. The natives, compiled methods and class
+// creation procedures live in their classes' files; every member not written yet is the generated
+// "not implemented" fallback.
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/builtin_library.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
-#include "vm/core/avm_core.h"
-#include "vm/core/toplevel.h"
-#include "vm/exec/class_glue.h"
 
 namespace scripts_core {
 
@@ -17,11 +14,6 @@ const char* const kPackageNames[] = {
     "vexil.net",   "vexil.errors",           "vexil.utils", "vexil.concurrent",
     "__AS3__.vec", "avm2.intrinsics.memory", "korvex",      nullptr,
 };
-
-// Function instances are made by the VM's closure operations only, until Function's constructor is written.
-korvex::ScriptObject* createFunctionInstance(korvex::ScriptObject*) {
-  korvex::raiseNotImplemented("Function.Function");
-}
 
 }  // namespace
 
@@ -34,28 +26,5 @@ const korvex::BuiltinLibrary& builtinLibrary() {
                                               kPackageNames};
   return library;
 }
-
-namespace glue {
-
-korvex::ClassClosure* create_Class(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::ClassClass, korvex::createNoInstance>(classVTable);
-}
-
-korvex::ClassClosure* create_Function(korvex::VTable* classVTable) {
-  korvex::ClassClosure* cls =
-      korvex::createNativeClass<korvex::ClassClosure, createFunctionInstance>(classVTable);
-  cls->toplevel()->setFunctionClass(cls);
-  return cls;
-}
-
-}  // namespace glue
-
-namespace natives {
-
-korvex::Atom Class_get_prototype(korvex::ClassClosure* self) {
-  return self->getPrototype();
-}
-
-}  // namespace natives
 
 }  // namespace scripts_core

@@ -173,8 +173,15 @@ class Builder:
                     self.default_body(cdef.iinit, ["getlocal0", "pushscope", "getlocal0", "constructsuper 0", "returnvoid"])
                 else:
                     self.default_body(cdef.iinit, ["getlocal0", "pushscope", "returnvoid"])
-        cdef.cinit = self.add_method(MethodInfo(name=self.pool.string(d.name + "$cinit")), c, None, "cinit", "bytecode", "%s$cinit" % d.name)
-        self.default_body(cdef.cinit, ["returnvoid"])
+        if d.class_init is not None:
+            info = MethodInfo(name=self.pool.string(d.name + "$cinit"))
+            cdef.cinit = self.add_method(info, c, d.class_init, "cinit", "compiled", "%s$cinit" % d.name)
+        else:
+            cdef.cinit = self.add_method(MethodInfo(name=self.pool.string(d.name + "$cinit")), c, None, "cinit", "bytecode", "%s$cinit" % d.name)
+            self.default_body(cdef.cinit, ["returnvoid"])
+        # Closure bodies: methods of the block that no trait names; the class's code makes functions of them.
+        for m in d.closures:
+            self.member_method(c, m, pkg, imports, where, "%s.%s" % (d.name, member_label(m)), "closure")
         for m in d.members:
             ns = self.lib.member_ns(c, m)
             index = 0
@@ -204,9 +211,14 @@ class Builder:
             scripts.append(script)
         for number, (items, script) in enumerate(zip(lib.groups, scripts)):
             label = "%s$init" % lib.name if len(scripts) == 1 else "%s$init%d" % (lib.name, number)
-            script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, None, "script", "bytecode", label)
+            written = lib.script_inits[number] if number < len(lib.script_inits) else None
+            if written is not None:
+                script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, written, "script", "compiled", label)
+            else:
+                script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, None, "script", "bytecode", label)
             self.records[-1].script = None if len(scripts) == 1 else number
-            self.script_body(script.init, [item for kind, item in items if kind == "class"])
+            if written is None:
+                self.script_body(script.init, [item for kind, item in items if kind == "class"])
             self.abc.add_script(script)
         for index, lines, where, display in self.bodies:
             self.asm_body(index, lines, where, display)

@@ -36,6 +36,13 @@ from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 
+# The names of the declarations that are no traits: a class's compiled class initializer, a script's
+# compiled initializer, and the namespace word of function bodies a class makes closures of.
+CLASS_INIT = "$cinit"
+SCRIPT_INIT = "$init"
+CLOSURE_NS = "closure"
+
+
 class DeclError(Exception):
     def __init__(self, filename, line, message):
         super().__init__("%s:%d: %s" % (filename, line, message))
@@ -97,6 +104,11 @@ class ClassDecl:
     members: List[Member] = field(default_factory=list)
     constructor: Optional[Member] = None
     imports: List[str] = field(default_factory=list)
+    # Function bodies the class creates as closures (`closure function f(...)`): methods of the block
+    # without a trait.
+    closures: List[Member] = field(default_factory=list)
+    # `static function $cinit():void`: the class initializer written as a compiled method (or a body).
+    class_init: Optional[Member] = None
 
 
 @dataclass
@@ -116,6 +128,8 @@ class DeclFile:
     function_packages: List[str] = field(default_factory=list)  # package of each package-level member
     function_imports: List[List[str]] = field(default_factory=list)
     namespaces: List[NamespaceDecl] = field(default_factory=list)
+    # `function $init():void` at package level: the script initializer written as a compiled method.
+    script_init: Optional[Member] = None
 
 
 # --------------------------------------------------------------------------
@@ -303,6 +317,13 @@ class Parser:
                 out.classes.append(self.class_decl(package, meta, attrs, list(imports)))
             else:
                 m = self.member(meta, attrs, owner=None)
+                if m.kind == "method" and m.name == SCRIPT_INIT:
+                    if out.script_init is not None:
+                        raise self.error("the script initializer is declared twice", m.line)
+                    if m.params or m.rest or m.type != "void" or m.native or m.body is not None:
+                        raise self.error("%s is declared as function %s():void;" % (SCRIPT_INIT, SCRIPT_INIT), m.line)
+                    out.script_init = m
+                    continue
                 out.functions.append(m)
                 out.function_packages.append(package)
                 out.function_imports.append(list(imports))
@@ -413,6 +434,16 @@ class Parser:
                 if c.constructor is not None:
                     raise self.error("the constructor of %s is declared twice" % c.name, m.line)
                 c.constructor = m
+            elif m.kind == "method" and m.name == CLASS_INIT:
+                if c.class_init is not None:
+                    raise self.error("the class initializer of %s is declared twice" % c.name, m.line)
+                if is_interface or not m.static or m.params or m.rest or m.type != "void" or m.native:
+                    raise self.error("%s is declared as static function %s():void;" % (CLASS_INIT, CLASS_INIT), m.line)
+                c.class_init = m
+            elif m.ns == CLOSURE_NS:
+                if is_interface or m.kind != "method" or m.static or m.native or m.override or m.final:
+                    raise self.error("a closure body is a plain function", m.line)
+                c.closures.append(m)
             else:
                 c.members.append(m)
         return c

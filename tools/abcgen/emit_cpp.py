@@ -113,9 +113,13 @@ class Emitter:
         return "korvex::ScriptObject*"
 
     def receiver(self, r: MethodRecord) -> str:
+        if r.role == "closure":
+            return ATOM  # a closure's receiver is whatever its caller passes
         if r.owner is None:
             return "korvex::ScriptObject*"
         static = r.member is not None and r.member.static
+        if not static and r.owner.base is None and not r.owner.decl.interface:
+            return ATOM  # Object's own methods run on any value, primitives included
         native = r.owner.decl.native.get("cls") if static else native_instance(r.owner)
         if native is not None:
             return native_type(native) + ("" if native in PRIMITIVE_NATIVE_TYPES else "*")
@@ -218,7 +222,12 @@ class Emitter:
         out = [HEADER % self.name, "#pragma once\n\n#include <cstdint>\n\n", "namespace %s_ids {\n\n" % self.ns]
         out.append("inline constexpr uint32_t kMethodCount = %d;\n" % len(self.built.abc.methods))
         out.append("inline constexpr uint32_t kClassCount = %d;\n" % len(lib.by_index))
-        out.append("inline constexpr uint32_t kScriptInit = %d;\n\n// Class indices.\n" % self.built.script_init)
+        out.append("inline constexpr uint32_t kScriptInit = %d;\n" % self.built.script_init)
+        out.append("\n// How the block's methods are implemented: through the native table, compiled, as bytecode, or not\n"
+                   "// at all (interface methods, declarations only).\n")
+        for label, kind in (("Native", "native"), ("Compiled", "compiled"), ("Bytecode", "bytecode"), ("DeclarationOnly", "interface")):
+            out.append("inline constexpr uint32_t k%sMethodCount = %d;\n" % (label, sum(1 for r in self.built.methods if r.kind == kind)))
+        out.append("\n// Class indices.\n")
         for c in lib.by_index:
             out.append("inline constexpr int32_t kClass_%s = %d;\n" % (ident(c.decl.name), c.index))
         out.append("\n// Method indices in the block.\n")

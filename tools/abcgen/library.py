@@ -94,7 +94,7 @@ class MethodRecord:
     index: int
     owner: Optional[ClassInfo]  # None: a package-level function or the script initializer
     member: Optional[Member]
-    role: str  # iinit, cinit, script, method, getter, setter
+    role: str  # iinit, cinit, script, method, getter, setter, closure
     kind: str  # native, compiled, bytecode, interface
     display: str  # "Class.member" for messages
     script: Optional[int] = None  # a script initializer's script number when the block has several
@@ -140,6 +140,12 @@ class Library:
             if own:
                 for m, pkg, imp in zip(f.functions, f.function_packages, f.function_imports):
                     self.globals.append(GlobalInfo(m, pkg, imp, f.filename, QName(self.global_ns(m, pkg, f.filename), m.name)))
+        # The compiled script initializers by script number (None: the generated body).
+        self.script_inits = [f.script_init for f in files] if script_per_file else []
+        if not script_per_file:
+            for f in files:
+                if f.script_init is not None:
+                    raise fail(f.filename, f.script_init.line, "a written script initializer needs one script per file")
         self.resolve_classes()
         self.assign_indices()
         for c in self.classes.values():

@@ -154,10 +154,12 @@ Toplevel* AvmCore::initToplevel(CodeContextFactory* factory) {
   classClassVT->resolveSignatures(classClassChain);
   scriptVT->resolveSignatures(scriptChain);
 
+  ClassCreateProc makeObject = objectClassTraits->classCreateProc();
   ClassClosure* objectClass =
-      ScriptObject::createOf<ClassClosure>(objectClassVT, ClassClosure::createInstance);
+      makeObject ? makeObject(objectClassVT)
+                 : ScriptObject::createOf<ClassClosure>(objectClassVT, ClassClosure::createInstance);
   toplevel->setObjectClass(objectClass);
-  objectClass->createVanillaPrototype();
+  if (!objectClass->prototypePtr()) objectClass->createVanillaPrototype();
   ClassCreateProc makeClass = classClassTraits->classCreateProc();
   ClassClosure* classClass =
       makeClass ? makeClass(classClassVT) : ScriptObject::createOf<ClassClosure>(classClassVT);

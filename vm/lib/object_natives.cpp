@@ -6,6 +6,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/constant_strings.h"
+#include "vm/core/method_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/namespace.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int32_t kWriteSealedError = 1056;
 constexpr int32_t kApplyNotArrayError = 1116;
+constexpr int32_t kCallOfNonFunctionError = 1006;
 
 ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
@@ -37,7 +39,35 @@ bool boundPublicly(AvmCore* core, Traits* traits, String* name) {
   return b != kBindingAmbiguous && bindingKind(b) != kBindNone;
 }
 
+// The receiver a call of f passes on: a bound method's own, else the function's coercion of thisArg.
+Atom callReceiver(ScriptObject* f, Atom thisArg) {
+  if (MethodClosure* closure = f->asMethodClosure()) return closure->coerceReceiver(thisArg);
+  return static_cast<FunctionObject*>(f)->coerceReceiver(thisArg);
+}
+
+// The environment a call of f enters; a bound method whose receiver died has none (TypeError 1006).
+MethodEnv* callEnv(ScriptObject* f) {
+  MethodEnv* env = f->callEnvironment();
+  if (!env) f->toplevel()->throwTypeError(kCallOfNonFunctionError);
+  return env;
+}
+
 }  // namespace
+
+ObjectClass::ObjectClass(VTable* cvtable) : ClassClosure(cvtable, createInstance) {
+  toplevel()->setObjectClass(this);
+  // Made while the class has no prototype, so the Object prototype delegates to nothing.
+  setPrototypePtr(createInstance(this));
+}
+
+Atom ObjectClass::call(int32_t argc, Atom* argv) {
+  return construct(argc, argv);
+}
+
+Atom ObjectClass::construct(int32_t argc, Atom* argv) {
+  if (argc >= 1 && !isNullOrUndefined(argv[1])) return argv[1];
+  return createInstance(this)->toAtom();
+}
 
 bool objectHasOwnProperty(Toplevel* toplevel, Atom o, String* name) {
   if (o == kUndefinedAtom) return false;
@@ -83,13 +113,13 @@ String* objectToString(Toplevel* toplevel, Atom o) {
   return core->concatStrings(s, core->newStringLatin1("]"));
 }
 
-int32_t functionLength(FunctionObject* self) {
-  return self->callEnvironment()->method()->getMethodSignature()->paramCount();
+int32_t functionLength(ScriptObject* self) {
+  return callEnv(self)->method()->getMethodSignature()->paramCount();
 }
 
-Atom functionCall(FunctionObject* self, Atom thisArg, const Atom* rest, uint32_t restCount) {
-  MethodEnv* env = self->callEnvironment();
-  Atom receiver = self->coerceReceiver(thisArg);
+Atom functionCall(ScriptObject* self, Atom thisArg, const Atom* rest, uint32_t restCount) {
+  MethodEnv* env = callEnv(self);
+  Atom receiver = callReceiver(self, thisArg);
   if (ExecutionHooks* execution = self->core()->execution)
     return execution->callArguments(env, receiver, static_cast<int32_t>(restCount), rest);
   // Without an execution manager: the environment's own entry, receiver first.
@@ -99,9 +129,9 @@ Atom functionCall(FunctionObject* self, Atom thisArg, const Atom* rest, uint32_t
   return env->coerceEnter(static_cast<int32_t>(restCount), argv.data());
 }
 
-Atom functionApply(FunctionObject* self, Atom thisArg, Atom argArray) {
-  MethodEnv* env = self->callEnvironment();
-  Atom receiver = self->coerceReceiver(thisArg);
+Atom functionApply(ScriptObject* self, Atom thisArg, Atom argArray) {
+  MethodEnv* env = callEnv(self);
+  Atom receiver = callReceiver(self, thisArg);
   if (isNullOrUndefined(argArray)) {
     Atom argv[1] = {receiver};
     return env->coerceEnter(0, argv);

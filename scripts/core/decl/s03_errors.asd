@@ -3,6 +3,8 @@
 // starts with the name of its class's prototype: "Error" for Error and the vexil.errors classes, the
 // class name for the native subclasses.
 package {
+    function $init():void;
+
     [native(cls="ErrorClass", instance="ErrorObject")]
     [index(17)]
     public dynamic class Error {

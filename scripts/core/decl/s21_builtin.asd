@@ -3,24 +3,68 @@
 // vectors and the type descriptions.
 package {
     public namespace AS3 = "http://tarro.org/AS3/2006/builtin";
+    function $init():void;
 
+    [native(cls="ObjectClass", construct="override")]
     [index(0)]
     public dynamic class Object {
+        public function Object();
+        AS3 function isPrototypeOf(V:* = undefined):Boolean;
+        AS3 function hasOwnProperty(V:* = undefined):Boolean;
+        AS3 function propertyIsEnumerable(V:* = undefined):Boolean;
+        public static const length:int = 1;
+        private static native function _hasOwnProperty(o:*, name:String):Boolean;
+        private static native function _propertyIsEnumerable(o:*, name:String):Boolean;
+        protected static native function _setPropertyIsEnumerable(o:*, name:String, enumerable:Boolean):void;
+        private static native function _isPrototypeOf(o:*, V:*):Boolean;
+        private static native function _toString(o:*):String;
+        protected static function _dontEnumPrototype(proto:Object):void;
+        internal static function init():*;
+        private static function _init():*;
+
+        // The functions _init puts on the prototype.
+        closure function hasOwnProperty(V:* = undefined):Boolean;
+        closure function propertyIsEnumerable(V:* = undefined):Boolean;
+        closure function setPropertyIsEnumerable(name:String, enumerable:Boolean):void;
+        closure function isPrototypeOf(V:* = undefined):Boolean;
+        closure function toString():String;
+        closure function valueOf():*;
     }
 
-    [native(cls="ClassClass", instance="ClassClosure")]
+    [native(cls="ClassClass", instance="ClassClosure", construct="instance")]
     [index(1)]
     public dynamic class Class {
-        public native function get prototype():*;
+        public function Class();
+        public final native function get prototype():*;
+        public static const length:int = 1;
     }
 
-    [native(instance="FunctionObject")]
+    [native(cls="FunctionClass", instance="FunctionObject", construct="instance")]
     [index(2)]
     public dynamic class Function {
+        public function Function();
+        public native function get prototype():*;
+        public native function set prototype(p:*):void;
+        public native function get length():int;
+        AS3 native function call(thisArg:* = undefined, ...rest):*;
+        AS3 native function apply(thisArg:* = undefined, argArray:* = undefined):*;
+        public static const length:int = 1;
+        private static function createEmptyFunction():Function;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype, and the body of empty functions.
+        closure function toString():String;
+        closure function call(thisArg:* = undefined, ...args):*;
+        closure function apply(thisArg:* = undefined, argArray:* = undefined):*;
+        closure function empty():*;
     }
 
+    [native(cls="MethodClosureClass", construct="instance")]
     [index(15)]
     internal final class MethodClosure extends Function {
+        public function MethodClosure();
+        override public function get prototype():*;
+        override public function set prototype(p:*):void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", construct="override")]
