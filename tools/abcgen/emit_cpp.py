@@ -266,8 +266,38 @@ class Emitter:
         for i, s in enumerate(pool.strings, 1):
             if isinstance(s, str) and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", s):
                 emit("String", ident(s), i)
+        out.append(self.layout_table())
         out.append("\n}  // namespace %s_ids\n" % self.ns)
         assert len(pool.multinames) == names_before, "the id header must only name interned entries"
+        return "".join(out)
+
+    def layout_table(self) -> str:
+        """Every declared trait with the slot index or dispatch id the generator gave it, for a check
+        against the VM's own layout: owner is the class index (the script number for script traits)."""
+        lib, pool = self.lib, self.pool
+        kinds = {"var": 0, "const": 1, "method": 2, "getter": 3, "setter": 4}
+        rows = []
+        for c in lib.by_index:
+            for m in c.decl.members:
+                rows.append((c.index, 1 if m.static else 0, kinds[m.kind], pool.multiname(_qname(lib, c, m)), c.ids[id(m)][1]))
+        for number, items in enumerate(lib.groups):
+            for kind, item in items:
+                if kind == "global":
+                    rows.append((number, 2, kinds[item.member.kind], pool.multiname(item.qname), item.binding[1]))
+                else:
+                    rows.append((number, 2, 1, pool.multiname(item.qname), lib.class_slots[item.index]))
+        out = ["\n// The layout of every declared trait. side: 0 instance, 1 class, 2 script (owner: the script number);\n"
+               "// kind: 0 var, 1 const, 2 method, 3 getter, 4 setter; id: the slot index or the dispatch id.\n",
+               "struct LayoutEntry {\n  int32_t owner;\n  uint8_t side;\n  uint8_t kind;\n  uint32_t name;\n  uint32_t id;\n};\n",
+               "inline constexpr LayoutEntry kLayout[] = {\n"]
+        out += ["    {%d, %d, %d, %d, %d},\n" % row for row in rows]
+        out.append("    {-1, 0, 0, 0, 0},\n};\n")
+        out.append("\n// Per class index: the instance slot and dispatch counts, then the class side's.\n"
+                   "struct ClassLayout {\n  uint32_t slots;\n  uint32_t methods;\n  uint32_t staticSlots;\n  uint32_t staticMethods;\n};\n"
+                   "inline constexpr ClassLayout kClassLayout[] = {\n")
+        out += ["    {%d, %d, %d, %d},\n" % (c.instance.slot_count, c.instance.method_count, c.statics.slot_count, c.statics.method_count)
+                for c in lib.by_index]
+        out.append("};\n")
         return "".join(out)
 
     def natives_header(self) -> str:

@@ -68,42 +68,6 @@ bool isNaturalDefault(Atom value, Traits* type) {
   }
 }
 
-// Stores the declared defaults of the slot, constant and class traits of the method's declaring traits
-// into the receiver, in declaration order; values the zero-filled slot already means are skipped.
-void initSlotDefaults(MethodEnv* env, Atom receiver) {
-  Traits* t = env->method()->declaringTraits();
-  if (!t || !isObject(receiver) || isNull(receiver)) return;
-  Toplevel* toplevel = env->toplevel();
-  ScriptObject* object = objectOf(receiver);
-  TraitsBindings* tb = t->getTraitsBindings(toplevel);
-  std::vector<TraitRecord> records = TraitsBuilder(t, toplevel).readTraits();
-  // The slot numbering of the traits builder: compiler slot ids hold while every base with slots comes
-  // from the same pool; otherwise (and for id 0) slots are numbered in declaration order.
-  uint32_t running = tb->base() ? tb->base()->slotCount() : 0;
-  bool useIds = true;
-  for (TraitsBindings* b = tb->base(); b && b->slotCount(); b = b->base())
-    if (b->owner()->pool() != t->pool()) useIds = false;
-  for (const TraitRecord& rec : records) {
-    if (rec.kind != kTraitSlot && rec.kind != kTraitConst && rec.kind != kTraitClass) continue;
-    uint32_t index;
-    if (useIds && rec.slotId) {
-      index = rec.slotId - 1;
-      if (rec.slotId > running) running = rec.slotId;
-    } else {
-      index = running++;
-    }
-    if (index >= tb->slotCount()) continue;
-    Traits* type = tb->slotType(index);
-    Atom value = kNullObjectAtom;
-    if (rec.kind != kTraitClass) {
-      DeclaredType declared{type ? int32_t(type->builtinType()) : int32_t(kBuiltinAny),
-                            type ? type->name() : nullptr, type != nullptr};
-      value = t->pool()->getLegalDefaultValue(toplevel, rec.valueIndex, rec.valueKind, declared);
-    }
-    if (!isNaturalDefault(value, type)) object->coerceAndSetSlot(index, value);
-  }
-}
-
 template <bool Init, bool Coerce>
 Atom interpEntry(MethodEnv* env, int32_t argc, Atom* argv) {
   MethodSignature* s = resolvedSignature(env);
@@ -138,6 +102,42 @@ bool scopeKnown(MethodInfo* m) {
 }
 
 }  // namespace
+
+// Stores the declared defaults of the slot, constant and class traits of the method's declaring traits
+// into the receiver, in declaration order; values the zero-filled slot already means are skipped.
+void exec_detail::initSlotDefaults(MethodEnv* env, Atom receiver) {
+  Traits* t = env->method()->declaringTraits();
+  if (!t || !isObject(receiver) || isNull(receiver)) return;
+  Toplevel* toplevel = env->toplevel();
+  ScriptObject* object = objectOf(receiver);
+  TraitsBindings* tb = t->getTraitsBindings(toplevel);
+  std::vector<TraitRecord> records = TraitsBuilder(t, toplevel).readTraits();
+  // The slot numbering of the traits builder: compiler slot ids hold while every base with slots comes
+  // from the same pool; otherwise (and for id 0) slots are numbered in declaration order.
+  uint32_t running = tb->base() ? tb->base()->slotCount() : 0;
+  bool useIds = true;
+  for (TraitsBindings* b = tb->base(); b && b->slotCount(); b = b->base())
+    if (b->owner()->pool() != t->pool()) useIds = false;
+  for (const TraitRecord& rec : records) {
+    if (rec.kind != kTraitSlot && rec.kind != kTraitConst && rec.kind != kTraitClass) continue;
+    uint32_t index;
+    if (useIds && rec.slotId) {
+      index = rec.slotId - 1;
+      if (rec.slotId > running) running = rec.slotId;
+    } else {
+      index = running++;
+    }
+    if (index >= tb->slotCount()) continue;
+    Traits* type = tb->slotType(index);
+    Atom value = kNullObjectAtom;
+    if (rec.kind != kTraitClass) {
+      DeclaredType declared{type ? int32_t(type->builtinType()) : int32_t(kBuiltinAny),
+                            type ? type->name() : nullptr, type != nullptr};
+      value = t->pool()->getLegalDefaultValue(toplevel, rec.valueIndex, rec.valueKind, declared);
+    }
+    if (!isNaturalDefault(value, type)) object->coerceAndSetSlot(index, value);
+  }
+}
 
 // ---- the manager
 

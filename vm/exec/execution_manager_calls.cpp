@@ -366,6 +366,7 @@ Atom boxNativeWord(AvmCore* core, uint64_t word, Traits* type) {
 Atom invokeNative(MethodEnv* env, int32_t argc, Atom* argv) {
   MethodSignature* s = resolvedSignature(env);
   checkArgumentCount(env, s, argc);
+  if (env->method()->isInitializer()) initSlotDefaults(env, argv[0]);
   return invokeNativeWith(env, s, argv[0], argc, [argv](int32_t i) { return argv[i]; });
 }
 

@@ -35,6 +35,9 @@ constexpr uint64_t kStackAreaLimit = 4000;
 MethodSignature* resolvedSignature(MethodEnv* env);
 // ArgumentError 1063 unless required <= argc and (argc <= declared or surplus arguments are allowed).
 void checkArgumentCount(MethodEnv* env, MethodSignature* signature, int32_t argc);
+// Stores the declared defaults of the slot, constant and class traits of the method's declaring traits into
+// the receiver (what every initialiser does before its body: interpreted, native or compiled).
+void initSlotDefaults(MethodEnv* env, Atom receiver);
 bool returnsNumber(MethodSignature* signature);
 
 // An area of 8-byte words for one call. Sizes are checked against 32 bits (the too-large abort).

@@ -2,6 +2,7 @@
 in creation order, with their class indices, and the entry script's definitions in trait order."""
 
 import os
+import re
 import unittest
 
 from tools.abcgen.build import build
@@ -51,6 +52,20 @@ class BuiltinOrder(unittest.TestCase):
         flags = {item.member.name: item.member.value.value for kind, item in self.lib.groups[21]
                  if kind == "global" and item.member.kind == "const" and item.member.type == "uint"}
         self.assertEqual(flags["VEXIL10_FLAGS"], sum(v for k, v in flags.items() if k not in ("VEXIL10_FLAGS", "USE_ITRAITS")))
+
+    def test_written_initialisers_create_the_classes_of_the_order_table(self):
+        # Scripts 3 and 21 have compiled initialisers; they must create what the table says, in its order.
+        source = open(os.path.join(ROOT, "scripts", "core", "object_init.cpp")).read()
+        by_name = {c.decl.name.replace("$", "_"): c.index for c in self.lib.by_index}
+        by_name["int_"] = by_name["int"]
+        written = [r.script for r in self.built.methods if r.role == "script" and r.kind == "compiled"]
+        self.assertEqual(written, [3, 21])
+        for number in written:
+            with self.subTest(script=number):
+                body = source[source.index("global_scriptInit%d(" % number):]
+                body = body[:body.index("\n}\n")]
+                created = [by_name[n] for n in re.findall(r"TARRO_CLASS\((\w+)\)", body)]
+                self.assertEqual(created, CLASSES[number])
 
     def test_every_base_comes_first(self):
         for c in self.lib.by_index:

@@ -18,6 +18,7 @@ from tools.abcgen.decl import DeclError, load_dir, parse_text
 from tools.abcgen.emit_cpp import Emitter
 from tools.abcgen.library import B_CONST, B_GET, B_GETSET, B_METHOD, B_SET, B_VAR, Library
 from tools.abcgen.reader import read_abc
+from tools.abcgen.writer import QName
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTLIB = os.path.join(HERE, "fixtures", "testlib")
@@ -389,3 +390,69 @@ class CommandLine(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WrittenInitializersAndClosures(unittest.TestCase):
+    """Declarations without traits: closure bodies, a compiled class initializer and a compiled script
+    initializer; the method counts by implementation and the layout table of the id header."""
+
+    SRC = ("package {\n function $init():void;\n"
+           " public class P {\n  static function $cinit():void;\n  public function m():int;\n"
+           "  closure function f(a:int = 1):*;\n  closure function g():void {\n   returnvoid\n  }\n }\n}\n")
+
+    @classmethod
+    def setUpClass(cls):
+        files = [parse_text(CORE, "a_core.asd"), parse_text(cls.SRC, "b.asd")]
+        cls.lib = Library(files, [], "t", script_per_file=True)
+        cls.built = build(cls.lib)
+        cls.abc = read_abc(cls.built.data)
+        cls.files = Emitter(cls.lib, cls.built, "t").files()
+
+    def record(self, display):
+        return next(r for r in self.built.methods if r.display == display)
+
+    def test_no_traits_but_methods_of_the_block(self):
+        p = cls(self.lib, "P")
+        self.assertEqual([m.name for m in p.decl.members], ["m"])
+        self.assertEqual(member_ids(self.lib, "P"), {"m": (B_METHOD, cls(self.lib, "Object").instance.method_count)})
+        bodies = {b.method for b in self.abc.bodies}
+        for display, kind, role in [("P.f", "compiled", "closure"), ("P.g", "bytecode", "closure"),
+                                    ("P$cinit", "compiled", "cinit"), ("t$init1", "compiled", "script"),
+                                    ("t$init0", "bytecode", "script")]:
+            with self.subTest(display):
+                r = self.record(display)
+                self.assertEqual((r.kind, r.role), (kind, role))
+                self.assertEqual(r.index in bodies, kind == "bytecode")
+        self.assertEqual(self.abc.classes[cls(self.lib, "P").index].cinit, self.record("P$cinit").index)
+        self.assertEqual(self.abc.scripts[1].init, self.record("t$init1").index)
+
+    def test_cxx_names_receivers_and_counts(self):
+        natives = self.files["t_natives.h"].decode()
+        self.assertIn("Atom P_closure_f(Atom self, int32_t a, korvex::MethodEnv* env);", natives)
+        self.assertIn("void P_classInit(korvex::ClassClosure* self, korvex::MethodEnv* env);", natives)
+        self.assertIn("void global_scriptInit1(korvex::ScriptObject* self, korvex::MethodEnv* env);", natives)
+        ids = self.files["t_ids.h"].decode()
+        kinds = [r.kind for r in self.built.methods]
+        for label, kind in [("Native", "native"), ("Compiled", "compiled"), ("Bytecode", "bytecode"),
+                            ("DeclarationOnly", "interface")]:
+            self.assertIn("k%sMethodCount = %d;" % (label, kinds.count(kind)), ids)
+        self.assertIn("kMethod_P_closure_f = %d;" % self.record("P.f").index, ids)
+
+    def test_layout_table_lists_every_trait(self):
+        ids = self.files["t_ids.h"].decode()
+        table = ids[ids.index("kLayout[] = {"):]
+        rows = re.findall(r"\{(-?\d+), (\d+), (\d+), (\d+), (\d+)\}", table[:table.index("};")])
+        self.assertEqual(rows[-1], ("-1", "0", "0", "0", "0"))
+        p = cls(self.lib, "P")
+        name = self.built.abc.pool.multiname(QName(self.lib.member_ns(p, p.decl.members[0]), "m"))
+        self.assertIn((str(p.index), "0", "2", str(name), str(member_ids(self.lib, "P")["m"][1])), rows)
+
+    def test_misdeclared_initializers_are_errors(self):
+        for src, message in [
+            ("package {\n function $init():int;\n}\n", "function \\$init\\(\\):void"),
+            ("package {\n public class Q {\n  function $cinit():void;\n }\n}\n", "static function \\$cinit"),
+            ("package {\n public class Q {\n  static closure function f():void;\n }\n}\n", "plain function"),
+        ]:
+            with self.subTest(src):
+                with self.assertRaisesRegex(DeclError, message):
+                    parse_text(src, "x.asd")
