@@ -28,9 +28,6 @@ class JsonTest : public BuiltinWorld {
     return korvex::isNull(r) ? "<null>" : text(r);
   }
   korvex::ArrayObject* newArray() { return korvex::ArrayClass::of(toplevel)->newArray(); }
-  korvex::Namespace* as3() {
-    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
-  }
   // A bound method of the library (a function value that scripts can call with any receiver).
   Atom method(Atom receiver, const char* s) { return get(receiver, s, as3()); }
 };
