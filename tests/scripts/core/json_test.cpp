@@ -184,6 +184,14 @@ TEST_F(JsonTest, AToJSONMethodReplacesTheValue) {
   EXPECT_EQ(json(o), "{\"inner\":\"xinnery\"}");
 }
 
+TEST_F(JsonTest, DynamicPropertiesThatAreNotEnumerableAreLeftOut) {
+  Atom o = parse("{\"a\":1,\"5\":2}");
+  keep[2] = object(o);
+  object(o)->setAtomPropertyIsEnumerable(name("a")->toAtom(), false);
+  // The index key is written with its decimal text.
+  EXPECT_EQ(json(o), "{\"5\":2}");
+}
+
 TEST_F(JsonTest, ACycleIsRefused) {
   Atom o = parse("{\"a\":{}}");
   keep[2] = object(o);
