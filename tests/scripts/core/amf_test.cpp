@@ -187,6 +187,30 @@ TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { decode(nested); }), 1023);
 }
 
+// Many objects of one shape: one class description, each repeated string once, and everything back.
+TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
+  constexpr uint32_t kCount = 2000;
+  Atom graph = newArray({}, 3);
+  for (uint32_t i = 0; i < kCount; i++) {
+    Atom o = newObject(4);
+    set(o, "id", integer(int32_t(i)));
+    set(o, "name", str(i % 2 ? "odd" : "even"));
+    object(graph)->setUintProperty(i, o);
+  }
+  keep[4] = nullptr;
+  Bytes bytes = encode(graph);
+  // About ten bytes an object: marker, traits reference, two name references, two values, the end mark.
+  EXPECT_LT(bytes.size(), kCount * 11) << "names, strings and traits go by reference";
+  Atom back = decode(bytes);
+  keep[5] = object(back);
+  ASSERT_EQ(object(back)->getLengthProperty(), kCount);
+  for (uint32_t i : {0u, 1u, kCount - 1}) {
+    Atom o = object(back)->getUintProperty(i);
+    EXPECT_EQ(get(o, "id"), integer(int32_t(i)));
+    EXPECT_EQ(text(get(o, "name")), i % 2 ? "odd" : "even");
+  }
+}
+
 TEST_F(AmfTest, UnwritableValues) {
   EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
 }

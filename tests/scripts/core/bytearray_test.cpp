@@ -267,6 +267,13 @@ TEST_F(ByteArrayTest, CompressionFailuresRestoreTheArray) {
   EXPECT_EQ(errorOf([&] { call(h, "uncompress", {str("lzma")}); }), 1000) << "LZMA sizes of 4 GiB or more";
   EXPECT_TRUE(cls(ids::kClass_MemoryError)->isType(thrown));
 
+  // A claimed size the store cannot take fails as MemoryError through the may-fail allocation.
+  std::vector<uint8_t> greedy = junk;
+  greedy[5] = greedy[6] = greedy[7] = greedy[8] = 0xFF;
+  Atom g = newBytes(greedy, 4);
+  EXPECT_EQ(errorOf([&] { call(g, "uncompress", {str("lzma")}); }), 1000);
+  EXPECT_EQ(content(g), greedy);
+
   Atom s = newBytes(std::vector<uint8_t>(12, 1));
   call(s, "uncompress", {str("lzma")});
   EXPECT_EQ(content(s).size(), 12u) << "an LZMA array shorter than its header is left alone";
