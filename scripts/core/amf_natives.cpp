@@ -4,9 +4,9 @@
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/toplevel.h"
-#include "vm/lib/amf_codec.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/class_glue.h"
+#include "vm/lib/amf_codec.h"
 
 namespace scripts_core {
 
