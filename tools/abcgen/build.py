@@ -99,6 +99,8 @@ class Builder:
             info.return_type = self.type_index(m.type, pkg, imports, where, m.line)
         if m.rest is not None:
             info.flags |= K.METHOD_NEED_REST
+        if m.arguments:
+            info.flags |= K.METHOD_NEED_ARGUMENTS
         if native:
             info.flags |= K.METHOD_NATIVE
         return info.with_flags()

@@ -85,6 +85,7 @@ class Member:
     params: List[Param] = field(default_factory=list)
     rest: Optional[str] = None  # name of the rest parameter
     body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
+    arguments: bool = False  # [arguments]: the method receives every argument passed (arguments object)
 
 
 @dataclass
@@ -505,9 +506,14 @@ class Parser:
         m.native = "native" in mods
         m.override = "override" in mods
         m.final = "final" in mods
-        self.no_metadata(meta, "a function")
+        for mname, items, line in meta:
+            if mname != "arguments" or items or m.arguments:
+                raise self.error("metadata [%s] does not apply to a function" % mname, line)
+            m.arguments = True
         self.expect("(")
         self.params(m)
+        if m.arguments and (m.rest is not None or m.native or kind != "method"):
+            raise self.error("[arguments] belongs to a method without a rest parameter that is not native", name.line)
         if self.accept(":"):
             t = self.peek()
             if t.kind == "ident" and t.text == "void":

@@ -145,6 +145,10 @@ class Emitter:
         if m.rest is not None:
             params.append(ATOM + "*" + (" " + ident(m.rest) if named else ""))
             params.append("uint32_t" + (" " + ident(m.rest) + "Count" if named else ""))
+        if m.arguments:
+            # The arguments vector: the receiver, then every argument passed (count of them).
+            params.append(ATOM + "*" + (" arguments" if named else ""))
+            params.append("uint32_t" + (" argumentsCount" if named else ""))
         if with_env:
             params.append("korvex::MethodEnv*" + (" env" if named else ""))
         return "%s %s(%s)" % (ret, name, ", ".join(params))
@@ -179,7 +183,8 @@ class Emitter:
 
     def template_args(self, r: MethodRecord, space: str) -> str:
         m = r.member
-        args = ["&%s::%s" % (space, self.method_names[r.index]), "true" if m.rest is not None else "false"]
+        rest = m.rest is not None or m.arguments
+        args = ["&%s::%s" % (space, self.method_names[r.index]), "true" if rest else "false"]
         args += [self.default_arg(p) for p in m.params if p.default is not None]
         return ", ".join(args)
 

@@ -104,7 +104,9 @@ Atom MethodEnv::coerceEnter(int32_t argc, Atom* argv) {
     m->argumentCountError(toplevel(), argc);
   AtomEntry entry = m->atomEntry();
   if (!entry) toplevel()->throwError(kNotImplementedError, m->getMethodName());
-  if (argc >= n) return entry(this, argc, argv);
+  // A method that takes the arguments object must see how many arguments were actually passed: its entry
+  // fills in the defaults itself.
+  if (argc >= n || (m->flags() & MethodInfo::kNeedArguments)) return entry(this, argc, argv);
   // The missing optional arguments take their defaults; the copy lives on this frame so the stack scan
   // keeps what it holds.
   Atom small[16];

@@ -89,6 +89,8 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n [Inspectable] class A {}\n}", 2, "unknown metadata \\[Inspectable\\]"),
         ("package {\n class A {\n  [native(\"x\")]\n  native function f():void;\n }\n}", 3, "does not apply to a function"),
         ("package {\n class A {\n  native function f():void {\n   returnvoid\n  }\n }\n}", 3, "native function has no body"),
+        ("package {\n class A {\n  [arguments]\n  function f(...r):void;\n }\n}", 4, "\\[arguments\\] belongs to a method without a rest"),
+        ("package {\n class A {\n  [arguments]\n  native function f():void;\n }\n}", 4, "\\[arguments\\] belongs"),
         ("package {\n class A {\n  function f():void {\n   pushbyte 1\n   nosuchop\n  }\n }\n}", 5, "unknown opcode"),
         ("package {\n class A {\n  function f():void {\n   .param int\n  }\n }\n}", 4, "the declaration gives the signature"),
         ("package {\n class A {\n  function f():void {\n   returnvoid\n", 3, "body opened here is not closed"),
@@ -104,6 +106,14 @@ class ErrorsNameTheLine(unittest.TestCase):
                 self.assertEqual(cm.exception.filename, "x.asd")
                 self.assertEqual(cm.exception.line, line, str(cm.exception))
                 self.assertRegex(cm.exception.message, fragment)
+
+    def test_a_method_marked_arguments_takes_the_arguments_vector(self):
+        lib, built, files = generate("package {\n class A {\n  [arguments]\n  public function f(a:* = undefined):Number;\n }\n}")
+        r = next(r for r in built.methods if r.display == "A.f")
+        self.assertTrue(built.abc.methods[r.index].flags & K.METHOD_NEED_ARGUMENTS)
+        self.assertFalse(built.abc.methods[r.index].flags & K.METHOD_NEED_REST)
+        self.assertIn("double A_f(korvex::TestObject* self, Atom a, Atom* arguments, uint32_t argumentsCount, korvex::MethodEnv* env);", files["t_natives.h"].decode())
+        self.assertIn("compiledAdapter<&compiled::A_f, true, korvex::NativeDefault::undefined()>", files["t_abc.cpp"].decode())
 
     def test_object_and_class_must_be_declared_somewhere(self):
         with self.assertRaises(DeclError) as cm:

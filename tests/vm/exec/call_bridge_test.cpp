@@ -108,6 +108,31 @@ TEST_F(CallBridgeTest, TheArgumentsVectorStartsWithTheReceiver) {
   EXPECT_EQ(seen.block[3], kTrueAtom);
 }
 
+Atom collectOptional(Atom, int32_t a, int32_t b, Atom* block, uint32_t count, MethodEnv*) {
+  seen.a = a;
+  seen.b = b;
+  seen.count = count;
+  seen.block.assign(block, block ? block + count + 1 : block);
+  return kUndefinedAtom;
+}
+
+TEST_F(CallBridgeTest, TheArgumentsVectorHoldsOnlyTheArgumentsPassed) {
+  // An omitted optional parameter takes its default, but the arguments vector does not show it.
+  uint32_t tInt = type("int");
+  uint32_t info =
+      w.methodInfo({tInt, tInt}, 0, MethodInfo::kHasOptional | MethodInfo::kNeedArguments, {{1, 0x03}});
+  pool()->addInt(3);
+  MethodInfo* m = compiled(info, &compiledAdapter<&collectOptional, true, NativeDefault::integer(3)>,
+                           MethodInfo::kHasOptional | MethodInfo::kNeedArguments);
+  MethodEnv* env = functionEnv(m);
+  Atom args[2] = {kNullObjectAtom, intToAtom(4)};
+  env->coerceEnter(1, args);
+  EXPECT_EQ(seen.a, 4);
+  EXPECT_EQ(seen.b, 3);
+  EXPECT_EQ(seen.count, 1u);
+  EXPECT_EQ(seen.block, (std::vector<Atom>{kNullObjectAtom, intToAtom(4)}));
+}
+
 TEST_F(CallBridgeTest, ARestArrayWithoutSurplusArgumentsIsNullAndEmpty) {
   uint32_t tInt = type("int");
   uint32_t info = w.methodInfo({tInt}, 0, MethodInfo::kNeedRest);
