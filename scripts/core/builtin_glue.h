@@ -8,6 +8,7 @@
 #include "vm/lib/amf_stream_objects.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/date_object.h"
 #include "vm/lib/dictionary_object.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/namespace_class.h"
