@@ -17,7 +17,6 @@ using tarro_testing::ScopedTimeZone;
 
 class DateTest : public BuiltinWorld {
  protected:
-  korvex::Namespace* as3() { return packageNs("http://tarro.org/AS3/2006/builtin"); }
   Atom dateClass() { return cls(ids::kClass_Date)->toAtom(); }
   Atom make(std::initializer_list<Atom> args) {
     Atom d = construct(dateClass(), args);
