@@ -2,6 +2,8 @@
 // the errorID getter and Error.throwError. A constructor stores the message as given and the id as an int,
 // then takes the name its class's prototype carries (Error's for Error and the vexil.errors classes).
 #include "scripts/core/builtin_glue.h"
+#include "scripts/core/object_compiled.h"
+#include "scripts/core/wrapper_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/binding_calls.h"
@@ -101,10 +103,46 @@ korvex::Atom Error_static_throwError(korvex::ErrorClass* self, korvex::ClassClos
   korvex::aotThrow(&frame, korvex::aotConstruct(&frame, argv[0], 3, argv));
 }
 
-#define TARRO_NATIVE_ERROR(Name)                                                          \
-  void Name##_construct(korvex::ErrorObject* self, korvex::Atom message, korvex::Atom id, \
-                        korvex::MethodEnv* env) {                                         \
-    constructNamedError(self, message, id, env, ids::kClass_##Name);                      \
+// Error's prototype carries the name and message "Error" (both enumerable) and the toString every
+// error inherits (hidden from enumeration).
+void Error_classInit(korvex::ErrorClass* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  korvex::AvmCore* core = env->core();
+  korvex::Atom proto = prototypeOf(&frame, self);
+  korvex::Atom errorText = core->internStringLatin1("Error")->toAtom();
+  setPublic(&frame, proto, "name", errorText);
+  setPublic(&frame, proto, "message", errorText);
+  installClosure(&frame, env, proto, "toString", ids::kMethod_Error_closure_toString);
+  natives::Object_static_protected__setPropertyIsEnumerable(
+      static_cast<korvex::ObjectClass*>(env->toplevel()->objectClass()), proto,
+      core->internStringLatin1("toString"), false);
+}
+
+// The name alone when the message is the empty string, else name + ": " + message (the script "+", so any
+// values convert).
+korvex::String* Error_closure_toString(korvex::Atom self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  korvex::AvmCore* core = env->core();
+  korvex::aotCoerceToType(env, self, env->toplevel()->builtinClass(ids::kClass_Error)->ivtable()->traits());
+  if (korvex::isNullOrUndefined(self)) korvex::aotThrowNullReceiver(env, self);
+  auto* error = reinterpret_cast<korvex::ErrorObject*>(korvex::atomPointer(self));
+  korvex::Atom name = error->getSlotAtom(ids::kSlot_Error_name);
+  korvex::Atom message = error->getSlotAtom(ids::kSlot_Error_message);
+  if (korvex::aotStrictEquals(&frame, message, core->emptyString()->toAtom()))
+    return korvex::aotCoerceToString(&frame, name);
+  korvex::Atom text = korvex::aotAdd(core, name, core->internStringLatin1(": ")->toAtom());
+  return korvex::aotCoerceToString(&frame, korvex::aotAdd(core, text, message));
+}
+
+// Each native subclass names its prototype after itself; message and toString come from Error's.
+#define TARRO_NATIVE_ERROR(Name)                                                                            \
+  void Name##_construct(korvex::ErrorObject* self, korvex::Atom message, korvex::Atom id,                   \
+                        korvex::MethodEnv* env) {                                                           \
+    constructNamedError(self, message, id, env, ids::kClass_##Name);                                        \
+  }                                                                                                         \
+  void Name##_classInit(korvex::ErrorSubclassClass* self, korvex::MethodEnv* env) {                         \
+    korvex::MethodFrame frame(env->core(), env);                                                            \
+    setPublic(&frame, prototypeOf(&frame, self), "name", env->core()->internStringLatin1(#Name)->toAtom()); \
   }
 TARRO_NATIVE_ERROR(DefinitionError)
 TARRO_NATIVE_ERROR(EvalError)

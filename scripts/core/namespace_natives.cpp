@@ -1,9 +1,14 @@
 // The script class Namespace: its creation procedure, the two native getters over the core's namespace
-// record, and the compiled AS3 methods, which both answer the uri.
+// record, the compiled AS3 methods, which both answer the uri, and the prototype functions its class
+// initializer installs.
 #include "scripts/core/builtin_glue.h"
+#include "scripts/core/object_compiled.h"
+#include "scripts/core/wrapper_support.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/exec/aot_support.h"
 #include "vm/exec/class_glue.h"
 
 namespace scripts_core {
@@ -44,6 +49,33 @@ korvex::String* Namespace_AS3_valueOf(korvex::Namespace* self, korvex::MethodEnv
 korvex::String* Namespace_AS3_toString(korvex::Namespace* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   return self->uri();
+}
+
+void Namespace_classInit(korvex::NamespaceClass* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  korvex::Atom proto = prototypeOf(&frame, self);
+  installClosure(&frame, env, proto, "valueOf", scripts_core_ids::kMethod_Namespace_closure_valueOf);
+  installClosure(&frame, env, proto, "toString", scripts_core_ids::kMethod_Namespace_closure_toString);
+  hidePrototype(&frame, proto);
+}
+
+// The prototype gives the empty string; any other receiver is coerced to Namespace (TypeError 1034).
+korvex::Atom Namespace_closure_valueOf(korvex::Atom self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  if (isOwnPrototype(&frame, scripts_core_ids::kClass_Namespace, self))
+    return env->core()->emptyString()->toAtom();
+  korvex::Namespace* ns = korvex::aotCoerceToNamespace(&frame, self);
+  if (!ns) korvex::aotThrowNullReceiver(env, self);
+  return natives::Namespace_get_uri(ns)->toAtom();
+}
+
+korvex::Atom Namespace_closure_toString(korvex::Atom self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  if (isOwnPrototype(&frame, scripts_core_ids::kClass_Namespace, self))
+    return env->core()->emptyString()->toAtom();
+  korvex::Namespace* ns = korvex::aotCoerceToNamespace(&frame, self);
+  if (!ns) korvex::aotThrowNullReceiver(env, self);
+  return Namespace_AS3_toString(ns, env)->toAtom();
 }
 
 }  // namespace compiled

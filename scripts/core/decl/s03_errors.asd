@@ -18,6 +18,10 @@ package {
         public native function getStackTrace():String;
         public static native function getErrorMessage(index:int):String;
         public static function throwError(type:Class, index:uint, ...rest):*;
+        static function $cinit():void;
+
+        // The prototype's toString, made by the class initializer.
+        closure function toString():String;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -26,6 +30,7 @@ package {
         public static const length:int = 1;
 
         public function DefinitionError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -34,6 +39,7 @@ package {
         public static const length:int = 1;
 
         public function EvalError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -42,6 +48,7 @@ package {
         public static const length:int = 1;
 
         public function RangeError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -50,6 +57,7 @@ package {
         public static const length:int = 1;
 
         public function ReferenceError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -58,6 +66,7 @@ package {
         public static const length:int = 1;
 
         public function SecurityError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -66,6 +75,7 @@ package {
         public static const length:int = 1;
 
         public function SyntaxError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -74,6 +84,7 @@ package {
         public static const length:int = 1;
 
         public function TypeError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -82,6 +93,7 @@ package {
         public static const length:int = 1;
 
         public function URIError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -90,6 +102,7 @@ package {
         public static const length:int = 1;
 
         public function VerifyError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -98,6 +111,7 @@ package {
         public static const length:int = 1;
 
         public function UninitializedError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 
     [native(cls="ErrorSubclassClass")]
@@ -106,6 +120,7 @@ package {
         public static const length:int = 1;
 
         public function ArgumentError(message:* = "", id:* = 0);
+        static function $cinit():void;
     }
 }
 

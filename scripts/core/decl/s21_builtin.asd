@@ -77,6 +77,11 @@ package {
         public native function get uri():String;
         AS3 function valueOf():String;
         AS3 function toString():String;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype.
+        closure function valueOf():*;
+        closure function toString():*;
     }
 
     [native(cls="BooleanClass", instance="bool", construct="override")]
@@ -87,6 +92,11 @@ package {
         public function Boolean(value:* = undefined);
         AS3 function toString():String;
         AS3 function valueOf():Boolean;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype.
+        closure function toString():String;
+        closure function valueOf():Boolean;
     }
 
     [native(cls="NumberClass", instance="double", construct="override")]
@@ -138,6 +148,14 @@ package {
         AS3 function toExponential(p:* = 0):String;
         AS3 function toPrecision(p:* = 0):String;
         AS3 function toFixed(p:* = 0):String;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype.
+        closure function toString(radix:* = 10):String;
+        closure function valueOf():*;
+        closure function toExponential(p:* = 0):String;
+        closure function toPrecision(p:* = 0):String;
+        closure function toFixed(p:* = 0):String;
     }
 
     [native(cls="IntClass", instance="int32_t", construct="override")]
@@ -153,6 +171,14 @@ package {
         AS3 function toExponential(p:* = 0):String;
         AS3 function toPrecision(p:* = 0):String;
         AS3 function toFixed(p:* = 0):String;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype.
+        closure function toString(radix:* = 10):String;
+        closure function valueOf():*;
+        closure function toExponential(p:* = 0):String;
+        closure function toPrecision(p:* = 0):String;
+        closure function toFixed(p:* = 0):String;
     }
 
     [native(cls="UIntClass", instance="uint32_t", construct="override")]
@@ -168,6 +194,14 @@ package {
         AS3 function toExponential(p:* = 0):String;
         AS3 function toPrecision(p:* = 0):String;
         AS3 function toFixed(p:* = 0):String;
+        static function $cinit():void;
+
+        // The functions the class initializer puts on the prototype.
+        closure function toString(radix:* = 10):String;
+        closure function valueOf():*;
+        closure function toExponential(p:* = 0):String;
+        closure function toPrecision(p:* = 0):String;
+        closure function toFixed(p:* = 0):String;
     }
 
     [native(cls="StringClass", instance="String", construct="override")]

@@ -6,6 +6,7 @@
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/lib/number_natives.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -29,6 +30,14 @@ class NumberTest : public BuiltinWorld {
     return text(callAs3(receiver, s, args));
   }
   Atom classValue(uint32_t index) { return cls(index)->toAtom(); }
+  // The function a class's prototype holds under name, called on receiver.
+  Atom protoCall(uint32_t classIndex, const char* name, Atom receiver,
+                 std::initializer_list<Atom> args = {}) {
+    Atom f = get(get(classValue(classIndex), "prototype"), name);
+    keep[4] = object(f);
+    return apply(f, receiver, args);
+  }
+  Atom prototypeOf(uint32_t classIndex) { return get(classValue(classIndex), "prototype"); }
 };
 
 TEST_F(NumberTest, ClassConstantsHoldTheirValues) {
@@ -195,6 +204,94 @@ TEST_F(NumberTest, NamespaceFormsAndGetters) {
   // An empty prefix with an empty uri is the unnamed namespace; a prefix needs a uri.
   EXPECT_EQ(text(get(construct(nsClass, {str(""), str("")}), "uri")), "");
   EXPECT_EQ(errorOf([&] { construct(nsClass, {str("p"), str("")}); }), 1098);
+}
+
+TEST_F(NumberTest, PrototypeFunctionsCheckTheirReceiver) {
+  Atom numberProto = prototypeOf(ids::kClass_Number), intProto = prototypeOf(ids::kClass_int_);
+  Atom uintProto = prototypeOf(ids::kClass_uint), boolProto = prototypeOf(ids::kClass_Boolean);
+  Atom nsProto = prototypeOf(ids::kClass_Namespace);
+  keep[5] = object(numberProto);
+  struct Case {
+    uint32_t classIndex;
+    const char* name;
+    Atom receiver;
+    std::vector<Atom> args;
+    const char* expected;  // null: TypeError 1004
+  } cases[] = {
+      {ids::kClass_Number, "toString", numberProto, {}, "0"},
+      {ids::kClass_Number, "toString", num(255), {integer(16)}, "ff"},
+      {ids::kClass_Number, "toString", str("1"), {}, nullptr},
+      {ids::kClass_Number, "toLocaleString", num(2.5), {}, "2.5"},
+      {ids::kClass_Number, "valueOf", numberProto, {}, "0"},
+      {ids::kClass_Number, "valueOf", korvex::kTrueAtom, {}, nullptr},
+      {ids::kClass_Number, "toFixed", str("12.345"), {integer(1)}, "12.3"},
+      {ids::kClass_Number, "toExponential", integer(1500), {integer(1)}, "1.5e+3"},
+      {ids::kClass_Number, "toPrecision", num(1.25), {korvex::kUndefinedAtom}, "1.25"},
+      {ids::kClass_int_, "toString", intProto, {}, "0"},
+      {ids::kClass_int_, "toString", integer(-10), {integer(2)}, "-1010"},
+      {ids::kClass_int_, "toString", num(1.5), {}, nullptr},
+      {ids::kClass_int_, "valueOf", intProto, {}, "0"},
+      {ids::kClass_int_, "valueOf", num(1.5), {}, nullptr},
+      {ids::kClass_int_, "toFixed", num(1.5), {integer(2)}, "1.50"},
+      {ids::kClass_uint, "toString", uintProto, {}, "0"},
+      {ids::kClass_uint, "toString", num(1.5), {}, "1.5"},
+      {ids::kClass_uint, "toString", str("7"), {}, nullptr},
+      {ids::kClass_uint, "valueOf", num(1.5), {}, nullptr},
+      {ids::kClass_uint, "valueOf", integer(7), {}, "7"},
+      {ids::kClass_Boolean, "toString", boolProto, {}, "false"},
+      {ids::kClass_Boolean, "toString", korvex::kTrueAtom, {}, "true"},
+      {ids::kClass_Boolean, "toString", integer(1), {}, nullptr},
+      {ids::kClass_Boolean, "valueOf", boolProto, {}, "false"},
+      {ids::kClass_Boolean, "valueOf", str("true"), {}, nullptr},
+      {ids::kClass_Namespace, "valueOf", nsProto, {}, ""},
+      {ids::kClass_Namespace, "toString", nsProto, {}, ""},
+  };
+  for (const Case& c : cases) {
+    Atom f = get(prototypeOf(c.classIndex), c.name);
+    keep[4] = object(f);
+    if (c.expected) {
+      std::vector<Atom> argv{c.receiver};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      EXPECT_EQ(text(object(f)->call(int32_t(c.args.size()), argv.data())), c.expected)
+          << c.name << " " << text(c.receiver);
+    } else {
+      EXPECT_EQ(errorOf([&] {
+                  std::vector<Atom> argv{c.receiver};
+                  argv.insert(argv.end(), c.args.begin(), c.args.end());
+                  object(f)->call(int32_t(c.args.size()), argv.data());
+                }),
+                1004)
+          << c.name << " " << text(c.receiver);
+    }
+  }
+  // The prototype's valueOf of a namespace is its uri, not the namespace; other values are not namespaces.
+  Atom ns = construct(cls(ids::kClass_Namespace), {str("p"), str("http://c")});
+  keep[6] = reinterpret_cast<void*>(korvex::atomPointer(ns));
+  Atom uri = protoCall(ids::kClass_Namespace, "valueOf", ns);
+  EXPECT_TRUE(korvex::isString(uri));
+  EXPECT_EQ(text(uri), "http://c");
+  EXPECT_EQ(text(protoCall(ids::kClass_Namespace, "toString", ns)), "http://c");
+  EXPECT_EQ(errorOf([&] { protoCall(ids::kClass_Namespace, "valueOf", str("http://c")); }), 1034);
+  // The message of 1004 comes through Error.throwError: a TypeError.
+  EXPECT_EQ(errorOf([&] { protoCall(ids::kClass_Boolean, "valueOf", integer(0)); }), 1004);
+  EXPECT_TRUE(cls(ids::kClass_TypeError)->isType(thrown));
+}
+
+TEST_F(NumberTest, PrototypeFunctionsDoNotEnumerate) {
+  korvex::Namespace* as3 = this->as3();
+  for (uint32_t classIndex :
+       {ids::kClass_Number, ids::kClass_int_, ids::kClass_uint, ids::kClass_Boolean, ids::kClass_Namespace}) {
+    Atom proto = prototypeOf(classIndex);
+    for (const char* name : {"toString", "valueOf"}) {
+      EXPECT_EQ(call(proto, "hasOwnProperty", {str(name)}, as3), korvex::kTrueAtom) << classIndex << name;
+      EXPECT_EQ(call(proto, "propertyIsEnumerable", {str(name)}, as3), korvex::kFalseAtom)
+          << classIndex << name;
+    }
+    korvex::ScriptObject* o = object(proto);
+    EXPECT_EQ(o->nextNameIndex(0), 0) << classIndex;
+  }
+  // The smallest Number is the one the processor reads.
+  EXPECT_EQ(number(get(classValue(ids::kClass_Number), "MIN_VALUE")), korvex::numberMinValue());
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// Error, its native subclasses and the vexil.errors classes as scripts see them: construction (message as
+// given, id through ToInt32, the name of the class's prototype), errorID, getStackTrace without a
+// debugger, getErrorMessage and throwError with its placeholders.
+#include "tests/scripts/core/builtin_world.h"
+
+namespace scripts_core::testing {
+namespace {
+
+class ErrorTest : public BuiltinWorld {
+ protected:
+  Atom make(Atom classValue, std::initializer_list<Atom> args) {
+    Atom e = construct(classValue, args);
+    keep[2] = object(e);
+    return e;
+  }
+  Atom errorsClass(const char* name) { return global(name, packageNs("vexil.errors")); }
+};
+
+TEST_F(ErrorTest, ConstructorKeepsTheMessageAsGivenAndTheIdAsAnInt) {
+  Atom error = global("Error");
+  struct Case {
+    Atom message;
+    Atom id;
+    const char* messageText;
+    int32_t errorID;
+  } cases[] = {
+      {str("x"), integer(5), "x", 5},
+      {integer(42), num(7.9), "42", 7},
+      {str("big"), num(4294967297.0), "big", 1},
+      {str("text id"), str("12"), "text id", 12},
+      {korvex::kNullObjectAtom, korvex::kUndefinedAtom, "null", 0},
+  };
+  for (const Case& c : cases) {
+    Atom e = make(error, {c.message, c.id});
+    EXPECT_EQ(text(get(e, "message")), c.messageText);
+    EXPECT_EQ(number(get(e, "errorID")), c.errorID);
+    EXPECT_EQ(text(get(e, "name")), "Error");
+  }
+  // The message is stored unchanged, of any type.
+  EXPECT_EQ(get(make(error, {integer(42)}), "message"), integer(42));
+  Atom plain = make(error, {});
+  EXPECT_EQ(text(get(plain, "message")), "");
+  EXPECT_EQ(number(get(plain, "errorID")), 0);
+  // Calling the class constructs.
+  Atom called = apply(error, korvex::kNullObjectAtom, {str("called"), integer(3)});
+  keep[3] = object(called);
+  EXPECT_EQ(number(get(called, "errorID")), 3);
+  EXPECT_EQ(number(get(error, "length")), 1);
+}
+
+TEST_F(ErrorTest, NativeSubclassesTakeTheirOwnNamePackageClassesKeepError) {
+  const char* natives[] = {"DefinitionError", "EvalError",          "RangeError",   "ReferenceError",
+                           "SecurityError",   "SyntaxError",        "TypeError",    "URIError",
+                           "VerifyError",     "UninitializedError", "ArgumentError"};
+  for (const char* name : natives) {
+    Atom cls = global(name);
+    Atom e = make(cls, {str("bad"), integer(9)});
+    EXPECT_EQ(text(get(e, "name")), name);
+    EXPECT_EQ(text(get(e, "message")), "bad");
+    EXPECT_EQ(number(get(e, "errorID")), 9);
+    EXPECT_TRUE(this->cls(ids::kClass_Error)->isType(e)) << name;
+    EXPECT_EQ(number(get(cls, "length")), 1) << name;
+  }
+  EXPECT_EQ(number(get(make(global("TypeError"), {str("bad")}), "errorID")), 0);
+
+  for (const char* name : {"IOError", "EOFError", "MemoryError", "IllegalOperationError"}) {
+    Atom e = make(errorsClass(name), {str("disk"), integer(2)});
+    EXPECT_EQ(text(get(e, "name")), "Error") << name;
+    EXPECT_EQ(text(get(e, "message")), "disk");
+    EXPECT_EQ(number(get(e, "errorID")), 2);
+  }
+  // The typed parameters convert: String(undefined) is null, so the message is null.
+  Atom e = make(errorsClass("IOError"), {korvex::kUndefinedAtom, str("4")});
+  EXPECT_EQ(get(e, "message"), korvex::kNullObjectAtom);
+  EXPECT_EQ(number(get(e, "errorID")), 4);
+  EXPECT_TRUE(cls(ids::kClass_IOError)->isType(make(errorsClass("EOFError"), {})));
+}
+
+TEST_F(ErrorTest, ToStringFormsAndThePrototypesProperties) {
+  struct Case {
+    const char* cls;
+    const char* package;
+    std::vector<Atom> args;
+    const char* expected;
+  } cases[] = {
+      {"Error", nullptr, {str("x"), integer(5)}, "Error: x"},
+      {"Error", nullptr, {}, "Error"},
+      {"Error", nullptr, {integer(0)}, "Error: 0"},
+      {"TypeError", nullptr, {str("bad")}, "TypeError: bad"},
+      {"ArgumentError", nullptr, {}, "ArgumentError"},
+      {"IOError", "vexil.errors", {str("disk")}, "Error: disk"},
+  };
+  for (const Case& c : cases) {
+    Atom cls = c.package ? global(c.cls, packageNs(c.package)) : global(c.cls);
+    std::vector<Atom> argv{cls};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Atom e = object(cls)->construct(int32_t(c.args.size()), argv.data());
+    keep[2] = object(e);
+    EXPECT_EQ(text(e), c.expected);
+  }
+  // A changed name or message shows; toString on a value that is not an Error is TypeError 1034.
+  Atom e = make(global("Error"), {str("m")});
+  set(e, "name", str("Custom"));
+  EXPECT_EQ(text(e), "Custom: m");
+  Atom toString = get(get(global("Error"), "prototype"), "toString");
+  keep[3] = object(toString);
+  EXPECT_EQ(errorOf([&] { apply(toString, str("not an error")); }), 1034);
+
+  Atom proto = get(global("Error"), "prototype");
+  EXPECT_EQ(text(get(proto, "name")), "Error");
+  EXPECT_EQ(text(get(proto, "message")), "Error");
+  EXPECT_EQ(text(get(get(global("RangeError"), "prototype"), "name")), "RangeError");
+  EXPECT_EQ(text(get(get(errorsClass("EOFError"), "prototype"), "name")), "EOFError");
+  // The prototype is itself an Error, so name and message are its slots; toString is hidden.
+  korvex::Namespace* as3 = reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
+  EXPECT_EQ(call(proto, "propertyIsEnumerable", {str("toString")}, as3), korvex::kFalseAtom);
+  EXPECT_EQ(call(proto, "hasOwnProperty", {str("toString")}, as3), korvex::kTrueAtom);
+}
+
+TEST_F(ErrorTest, StackTraceStartsWithTheErrorsText) {
+  // The test core runs content that captures traces without a debugger: the text, a newline, the frames.
+  Atom e = make(global("Error"), {str("x")});
+  ASSERT_TRUE(toplevel->stackTracesWithoutDebugger());
+  EXPECT_EQ(text(call(e, "getStackTrace")).rfind("Error: x\n", 0), 0u);
+}
+
+TEST_F(ErrorTest, GetErrorMessageIsTheIdWithoutDebugger) {
+  Atom error = global("Error");
+  EXPECT_EQ(text(call(error, "getErrorMessage", {integer(1009)})), "Error #1009");
+  EXPECT_EQ(text(call(error, "getErrorMessage", {integer(99999)})), "Error #99999");
+}
+
+TEST_F(ErrorTest, ThrowErrorThrowsANewErrorOfTheGivenClass) {
+  Atom error = global("Error");
+  EXPECT_EQ(errorOf([&] {
+              call(error, "throwError", {global("RangeError"), integer(1003), integer(37)});
+            }),
+            1003);
+  EXPECT_TRUE(cls(ids::kClass_RangeError)->isType(thrown));
+  EXPECT_EQ(text(get(thrown, "message")), "Error #1003");
+  EXPECT_EQ(text(get(thrown, "name")), "RangeError");
+
+  // Placeholders take the rest arguments only while a debugger shows the templates; without one the
+  // message is the id alone whatever the arguments.
+  EXPECT_EQ(errorOf([&] {
+              call(error, "throwError", {global("TypeError"), integer(1034), str("a"), str("b")});
+            }),
+            1034);
+  EXPECT_EQ(text(thrown), "TypeError: Error #1034");
+
+  EXPECT_EQ(errorOf([&] { call(error, "throwError", {errorsClass("IOError"), integer(2038)}); }), 2038);
+  EXPECT_TRUE(cls(ids::kClass_IOError)->isType(thrown));
+  // A null class cannot be instantiated.
+  EXPECT_EQ(errorOf([&] { call(error, "throwError", {korvex::kNullObjectAtom, integer(1003)}); }), 1007);
+}
+
+}  // namespace
+}  // namespace scripts_core::testing
