@@ -112,7 +112,7 @@ TEST_F(ErrorTest, ToStringFormsAndThePrototypesProperties) {
   EXPECT_EQ(text(get(get(global("RangeError"), "prototype"), "name")), "RangeError");
   EXPECT_EQ(text(get(get(errorsClass("EOFError"), "prototype"), "name")), "EOFError");
   // The prototype is itself an Error, so name and message are its slots; toString is hidden.
-  korvex::Namespace* as3 = reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
+  korvex::Namespace* as3 = this->as3();
   EXPECT_EQ(call(proto, "propertyIsEnumerable", {str("toString")}, as3), korvex::kFalseAtom);
   EXPECT_EQ(call(proto, "hasOwnProperty", {str("toString")}, as3), korvex::kTrueAtom);
 }

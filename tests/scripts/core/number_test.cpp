@@ -4,8 +4,6 @@
 #include <limits>
 
 #include "tests/scripts/core/builtin_world.h"
-#include "vm/core/traits.h"
-#include "vm/core/vtable.h"
 #include "vm/lib/number_natives.h"
 
 namespace scripts_core::testing {
@@ -13,19 +11,6 @@ namespace {
 
 class NumberTest : public BuiltinWorld {
  protected:
-  // The builtin namespace, as the entry script's constant AS3 holds it.
-  korvex::Namespace* as3() {
-    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
-  }
-  // receiver.AS3::name(args) for any receiver, primitives included (through the receiver's type's table).
-  Atom callAs3(Atom receiver, const char* s, std::initializer_list<Atom> args = {}) {
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
-    korvex::Multiname m = qname(s, as3());
-    korvex::VTable* vt = korvex::toVTable(toplevel, receiver);
-    return korvex::callProperty(toplevel, receiver, m, int32_t(args.size()), argv.data(), vt,
-                                vt->traits()->findBinding(m.name(), m.namespaceAt(0)));
-  }
   std::string as3Text(Atom receiver, const char* s, std::initializer_list<Atom> args = {}) {
     return text(callAs3(receiver, s, args));
   }
