@@ -1,0 +1,341 @@
+// The debugger base: traces, the line event with its stepping, breakpoint and pause decisions, frame
+// inspectors, and the per-pool source files built from the debug instructions of the method bodies.
+#include "vm/core/debugger.h"
+
+#include <new>
+
+#include "vm/core/avm_core.h"
+#include "vm/core/call_stack.h"
+#include "vm/core/method_info.h"
+#include "vm/core/platform_services.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/print_writer.h"
+#include "vm/exec/opcode_table.h"
+#include "vm/lib/vm_string.h"
+
+namespace korvex {
+
+namespace {
+
+std::string utf8(String* s) {
+  if (!s) return {};
+  StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+// The parameter count of a running method, or -1 when its frame cannot be read.
+int32_t frameParamCount(const CallStackNode* node) {
+  if (!node || !node->info() || !node->frameValues()) return -1;
+  MethodSignature* sig = node->info()->getMethodSignature();
+  return sig ? sig->paramCount() : -1;
+}
+
+// A u30 read that stops at end; false when the value runs past it.
+bool readBoundedU30(const uint8_t*& p, const uint8_t* end, uint32_t& out) {
+  out = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (p >= end) return false;
+    uint8_t b = *p++;
+    out |= uint32_t(b & 0x7F) << shift;
+    if (!(b & 0x80)) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- SourceFile and AbcInfo
+
+bool SourceFile::testBit(const std::vector<uint64_t>& bits, int32_t line) {
+  if (line < 0) return false;
+  size_t word = size_t(line) / 64;
+  return word < bits.size() && (bits[word] >> (line % 64) & 1);
+}
+
+void SourceFile::setBit(std::vector<uint64_t>& bits, int32_t line) {
+  size_t word = size_t(line) / 64;
+  size_t capacity = bits.size();
+  while (capacity <= word) capacity *= 2;
+  bits.resize(capacity);
+  bits[word] |= uint64_t{1} << (line % 64);
+}
+
+void SourceFile::addLine(int32_t line, MethodInfo* method) {
+  bool known = false;
+  for (size_t i = functions_.size(); i-- > 0;)
+    if (functions_[i] == method) {
+      known = true;
+      break;
+    }
+  if (!known) functions_.push_back(method);
+  if (line >= 0) setBit(valid_, line);
+}
+
+bool SourceFile::setBreakpoint(int32_t line) {
+  if (!isValidLine(line)) return false;
+  setBit(breakpoints_, line);
+  return true;
+}
+
+bool SourceFile::clearBreakpoint(int32_t line) {
+  if (!hasBreakpoint(line)) return false;
+  breakpoints_[size_t(line) / 64] &= ~(uint64_t{1} << (line % 64));
+  return true;
+}
+
+SourceFile* AbcInfo::sourceFileByName(const std::string& name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : files_[size_t(it->second)].get();
+}
+
+SourceFile* AbcInfo::addSourceFile(const std::string& name) {
+  files_.push_back(std::make_unique<SourceFile>(name));
+  index_[name] = int32_t(files_.size() - 1);
+  return files_.back().get();
+}
+
+// ---- DebugFrame
+
+bool DebugFrame::sourceLocation(String*& file, int32_t& line) {
+  file = node_->file();
+  line = node_->line();
+  return node_->info() && file && line > 0;
+}
+
+bool DebugFrame::thisValue(Atom& value) {
+  value = kUndefinedAtom;
+  if (!node_->info() || !node_->frameValues()) return false;
+  value = static_cast<const Atom*>(node_->frameValues())[0];
+  return true;
+}
+
+bool DebugFrame::arguments(std::vector<Atom>& values) {
+  values.clear();
+  int32_t count = frameParamCount(node_);
+  if (count < 0) return false;
+  const Atom* regs = static_cast<const Atom*>(node_->frameValues());
+  values.assign(regs + 1, regs + 1 + count);
+  return true;
+}
+
+bool DebugFrame::methodName(String*& name) {
+  name = nullptr;
+  if (!node_->info()) return false;
+  name = node_->core()->methodNameString(node_->info());
+  return true;
+}
+
+// ---- Debugger
+
+Debugger::Debugger(AvmCore* core, int32_t consoleTraceLevel)
+    : consoleLevel_(consoleTraceLevel), startTime_(currentTimeMillis()), core_(core) {}
+
+Debugger::~Debugger() = default;
+
+uint32_t Debugger::elapsed() const {
+  return uint32_t(currentTimeMillis() - startTime_);
+}
+
+void Debugger::debugFile(String* name) {
+  if (CallStackNode* node = core_->callStack) node->setFile(name);
+}
+
+void Debugger::debugMethod(MethodEnv* env) {
+  CallStackNode* node = core_->callStack;
+  MethodInfo* method = node && node->env() == env ? node->info() : nullptr;
+  traceMethod(method, 0);
+  if (method && method->isNative() && !(method->extraFlags() & MethodInfo::kCompiledWritten)) return;
+  methodEntered(env);
+}
+
+void Debugger::traceMethod(MethodInfo* method, int32_t flags) {
+  if (busy_) return;
+  busy_ = true;
+  if (method && consoleLevel_ > 0) {
+    std::string line = std::to_string(elapsed());
+    line += " AVMINF: MTHD ";
+    std::string name = utf8(core_->methodNameString(method));
+    line += name.empty() ? "<unknown>" : name;
+    line += " (";
+    if (!(flags & 1) && core_->callStack && (consoleLevel_ == 2 || consoleLevel_ == 4)) argumentsText(line);
+    line += ")\n";
+    consoleWrite(line.c_str());
+  }
+  busy_ = false;
+}
+
+void Debugger::traceLine(int32_t line) {
+  if (busy_) return;
+  busy_ = true;
+  if (consoleLevel_ > 2) {
+    std::string text = std::to_string(elapsed());
+    text += " AVMINF: LINE    ";
+    text += std::to_string(line);
+    CallStackNode* node = core_->callStack;
+    if (node && node->file()) {
+      text += "\t\t ";
+      text += utf8(node->file());
+      text += "\n";
+    } else {
+      text += "\t\t ??? \n";
+    }
+    consoleWrite(text.c_str());
+  }
+  busy_ = false;
+}
+
+void Debugger::argumentsText(std::string& out) {
+  DebugFrame* frame = frameAt(0);
+  std::vector<Atom> values;
+  if (!frame || !frame->arguments(values)) return;
+  for (size_t i = 0; i < values.size(); i++) {
+    if (i) out += ",";
+    out += utf8(core_->atomToString(values[i]));
+  }
+}
+
+void Debugger::argumentsText(PrintWriter& out) {
+  std::string text;
+  argumentsText(text);
+  out.write(text.c_str(), text.size());
+}
+
+void Debugger::methodReturned() {
+  CallStackNode* caller = core_->callStack;
+  if (!caller || caller->line() <= 0) return;
+  const int32_t line = caller->line();
+  caller->setLine(-1);
+  debugLine(line);
+}
+
+void Debugger::debugLine(int32_t line) {
+  CallStackNode* node = core_->callStack;
+  if (!node) return;
+  const int32_t old = node->line();
+  node->setLine(line);
+  if (old == line && old != -1) return;
+  const bool replay = old == -1;
+  if (!replay) traceLine(line);
+  if (!shouldStop(node, line, replay)) return;
+
+  // The front end runs with stepping off; the request that was saved before it is put back afterwards.
+  const StepRequest outer = saved_;
+  saved_ = request_;
+  request_ = StepRequest{};
+  enterDebugger();
+  saved_ = outer;
+}
+
+bool Debugger::shouldStop(CallStackNode* node, int32_t line, bool replay) {
+  if (request_.stepping) {
+    if (request_.startDepth != -1 && node->depth() < request_.startDepth) return true;
+    if (replay) return false;
+    if (request_.overDepth == -1 || node->depth() <= request_.overDepth) return true;
+  } else if (replay) {
+    return false;
+  }
+  if (breakpointAt(node, line)) return true;
+  return pauseRequested();
+}
+
+bool Debugger::breakpointAt(CallStackNode* node, int32_t line) {
+  MethodInfo* method = node->info();
+  if (!method || !node->file()) return false;
+  // Only methods of a processed pool have a source file to look in.
+  auto it = methodAbc_.find(method);
+  if (it == methodAbc_.end()) return false;
+  if (!(method->flags() & MethodInfo::kHasBody) && !(method->extraFlags() & MethodInfo::kCompiledWritten))
+    return false;
+  SourceFile* file = it->second->sourceFileByName(utf8(node->file()));
+  return file && file->hasBreakpoint(line);
+}
+
+DebugFrame* Debugger::frameAt(int32_t depth) {
+  if (depth < 0) return nullptr;
+  CallStackNode* node = core_->callStack;
+  for (int32_t i = 0; node && i < depth; i++) node = node->next();
+  if (!node) return nullptr;
+  void* mem = core_->gc()->alloc(sizeof(DebugFrame), QZgc::kZero | QZgc::kContainsPointers);
+  return new (mem) DebugFrame(node, this, depth);
+}
+
+int32_t Debugger::frameCount() const {
+  int32_t count = 0;
+  for (CallStackNode* node = core_->callStack; node && count < kMaxFrameCount; node = node->next()) count++;
+  return count;
+}
+
+void Debugger::stepInto() {
+  CallStackNode* node = core_->callStack;
+  request_ = StepRequest{true, -1, node ? node->depth() : 0};
+}
+
+void Debugger::stepOver() {
+  CallStackNode* node = core_->callStack;
+  int32_t depth = node ? node->depth() : 0;
+  request_ = StepRequest{true, depth, depth};
+}
+
+void Debugger::stepOut() {
+  CallStackNode* node = core_->callStack;
+  int32_t depth = node ? node->depth() : 0;
+  request_ = StepRequest{true, depth - 1, depth};
+}
+
+void Debugger::resumeSavedStep() {
+  request_ = saved_;
+}
+
+// ---- pools
+
+AbcInfo* Debugger::abcFor(const PoolObject* pool) const {
+  auto it = poolIndex_.find(pool);
+  return it == poolIndex_.end() ? nullptr : abcs_[size_t(it->second)].get();
+}
+
+void Debugger::processPool(PoolObject* pool) {
+  if (!pool || poolIndex_.count(pool)) return;
+  auto info = std::make_unique<AbcInfo>(int32_t(pool->blockLength()));
+  for (uint32_t i = 0; i < pool->methodCount(); i++) {
+    MethodInfo* m = pool->getMethod(i);
+    if (m && (m->flags() & MethodInfo::kHasBody) && m->body() != MethodInfo::kNoPosition)
+      scanBody(pool, m, info.get());
+  }
+  poolIndex_[pool] = int32_t(abcs_.size());
+  abcs_.push_back(std::move(info));
+}
+
+void Debugger::scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info) {
+  methodAbc_[method] = info;
+  const uint8_t* const block = pool->blockStart();
+  const uint8_t* const blockEnd = block + pool->blockLength();
+  if (method->body() >= pool->blockLength()) return;
+  const uint8_t* p = block + method->body();
+  uint32_t field = 0;
+  for (int i = 0; i < 4; i++)
+    if (!readBoundedU30(p, blockEnd, field)) return;
+  uint32_t codeLength = 0;
+  if (!readBoundedU30(p, blockEnd, codeLength) || codeLength == 0) return;
+  if (codeLength > uint32_t(blockEnd - p)) return;
+  const uint8_t* const code = p;
+  const uint8_t* const end = code + codeLength;
+  SourceFile* file = nullptr;
+  for (const uint8_t* pc = code; pc < end;) {
+    const uint8_t op = *pc;
+    if (op != OP_lookupswitch && !isValidOpcode(op)) return;
+    DecodedInstruction ins;
+    if (!decodeInstruction(pc, end, ins) || !ins.next || ins.next <= pc || ins.next > end) return;
+    if (op == OP_debugline) {
+      if (file) file->addLine(int32_t(ins.operand1), method);
+    } else if (op == OP_debugfile) {
+      if (ins.operand1 < pool->stringCount()) {
+        std::string name = utf8(pool->getString(ins.operand1));
+        file = info->sourceFileByName(name);
+        if (!file) file = info->addSourceFile(name);
+      }
+    }
+    pc = ins.next;
+  }
+}
+
+}  // namespace korvex
