@@ -326,10 +326,7 @@ Atom AmfReader::readDate() {
     t = std::nan("");
   else
     t = std::trunc(t) + 0.0;  // a negative zero becomes +0
-  AvmCore* core = toplevel_->core();
-  ClassClosure* cls = toplevel_->builtinClass(kAmfDateClassIndex);
-  Atom argv[2] = {cls->toAtom(), core->doubleToAtom(t)};
-  Atom result = cls->construct(1, argv);
+  Atom result = amfNewDate(toplevel_, t)->toAtom();
   objects_.add(result);
   return result;
 }

@@ -1,6 +1,8 @@
 // The encoding's value kinds and the services it takes from the classes of other parts of the library.
 #include "vm/lib/amf_value_kinds.h"
 
+#include <cmath>
+
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
@@ -11,6 +13,7 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/date_object.h"
 #include "vm/lib/dictionary_object.h"
 
 namespace korvex {
@@ -68,12 +71,15 @@ bool amfIsExternalizable(Toplevel* toplevel, Traits* traits) {
   return ivt && traits->subtypeof(ivt->traits());
 }
 
-double amfDateTime(Toplevel* toplevel, ScriptObject* date) {
-  AvmCore* core = toplevel->core();
-  Atom argv[1] = {date->toAtom()};
-  Atom t = toplevel->callProperty(
-      date->toAtom(), Multiname(core->findPublicNamespace(), core->internStringLatin1("getTime")), 0, argv);
-  return AvmCore::toNumber(t);
+double amfDateTime(ScriptObject* date) {
+  auto* d = dynamic_cast<DateObject*>(date);
+  return d ? d->time() : std::nan("");
+}
+
+ScriptObject* amfNewDate(Toplevel* toplevel, double time) {
+  auto* cls = dynamic_cast<DateClass*>(toplevel->builtinClass(kAmfDateClassIndex));
+  if (!cls) toplevel->throwTypeError(kConvertNullToObjectError);
+  return cls->create(time);
 }
 
 void setAmfVectorElementProc(AmfVectorElementProc proc) {

@@ -48,8 +48,9 @@ AmfValueKind amfValueKind(Toplevel* toplevel, ScriptObject* object);
 bool amfIsFunction(Toplevel* toplevel, Atom value);
 // The class traits implement IExternalizable.
 bool amfIsExternalizable(Toplevel* toplevel, Traits* traits);
-// A date's time value (its getTime).
-double amfDateTime(Toplevel* toplevel, ScriptObject* date);
+// A date's time value, and a new Date of the given (already clipped) time value.
+double amfDateTime(ScriptObject* date);
+ScriptObject* amfNewDate(Toplevel* toplevel, double time);
 
 // The element type of an object vector (null for Vector.<*>), as the vector library answers it.
 using AmfVectorElementProc = Traits* (*)(ScriptObject* vector);

@@ -393,7 +393,7 @@ void AmfWriter::writeVector(ScriptObject* vector, uint8_t marker) {
 void AmfWriter::writeDate(ScriptObject* date) {
   if (writeReference(date)) return;
   writeU29(1);
-  writeDouble(amfDateTime(toplevel_, date));
+  writeDouble(amfDateTime(date));
 }
 
 void AmfWriter::writeXml(ScriptObject* xml) {

@@ -1,12 +1,14 @@
 // The AMF3 object encoding through ByteArray's writeObject and readObject: golden bytes per value kind,
 // references, class aliases, and the reader's defences against hostile input (bad markers, references
 // out of range, sizes beyond the input, deep nesting).
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/class_alias.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -135,6 +137,21 @@ TEST_F(AmfTest, DictionariesAndByteArrays) {
             }),
             2004)
       << "a number is no dictionary key";
+}
+
+TEST_F(AmfTest, Dates) {
+  Atom epoch = construct(cls(ids::kClass_Date), {num(1.5e12)});
+  keep[3] = object(epoch);
+  Bytes bytes = encode(epoch);
+  EXPECT_EQ(bytes, (Bytes{0x08, 0x01, 0x42, 0x75, 0xD3, 0xEF, 0x79, 0x80, 0x00, 0x00}));
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_TRUE(cls(ids::kClass_Date)->isType(back));
+  EXPECT_EQ(static_cast<korvex::DateObject*>(object(back))->time(), 1.5e12);
+  // 1e16 is beyond the date range: an invalid date.
+  Atom invalid = decode({0x08, 0x01, 0x43, 0x41, 0xC3, 0x79, 0x37, 0xE0, 0x80, 0x00});
+  keep[5] = object(invalid);
+  EXPECT_TRUE(std::isnan(static_cast<korvex::DateObject*>(object(invalid))->time()));
 }
 
 TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
