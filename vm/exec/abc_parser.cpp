@@ -8,6 +8,7 @@
 #include "vm/core/api_versions.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/builtin_classes.h"
+#include "vm/core/debugger.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
@@ -300,6 +301,8 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
   if (builtinSetup) assignBuiltinClassTraits(core_, pool_);
   parseScriptInfos();
   parseMethodBodies();
+  // An attached debugger learns the pool's source files and lines from its bodies' debug instructions.
+  if (Debugger* debugger = core_->debugger()) debugger->processPool(pool_);
   complete_ = true;
   return pool_;
 }

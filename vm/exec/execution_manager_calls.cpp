@@ -10,6 +10,7 @@
 
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/debugger.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
@@ -378,14 +379,20 @@ template <typename R>
 R debugEnter(MethodEnv* env, uint32_t argc, uint64_t* argv) {
   AvmCore* core = env->core();
   MethodInfo* m = env->method();
-  CallStackNode node(core, env, m);
-  if (core->sampleDue()) core->takeDueSample();
-  PoolEnv* pool = env->scope() ? env->scope()->poolEnv() : nullptr;
-  if (pool && pool->invocationCounts() && m->methodId() >= 0 &&
-      uint32_t(m->methodId()) < pool->methodEnvCount())
-    pool->invocationCounts()[m->methodId()]++;
-  auto thunk = reinterpret_cast<R (*)(MethodEnv*, uint32_t, uint64_t*)>(m->body());
-  return thunk(env, argc, argv);
+  R result;
+  {
+    CallStackNode node(core, env, m);
+    if (core->sampleDue()) core->takeDueSample();
+    PoolEnv* pool = env->scope() ? env->scope()->poolEnv() : nullptr;
+    if (pool && pool->invocationCounts() && m->methodId() >= 0 &&
+        uint32_t(m->methodId()) < pool->methodEnvCount())
+      pool->invocationCounts()[m->methodId()]++;
+    if (Debugger* debugger = core->debugger()) debugger->debugMethod(env);
+    auto thunk = reinterpret_cast<R (*)(MethodEnv*, uint32_t, uint64_t*)>(m->body());
+    result = thunk(env, argc, argv);
+  }
+  if (Debugger* debugger = core->debugger()) debugger->methodReturned();
+  return result;
 }
 
 }  // namespace

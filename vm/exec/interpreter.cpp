@@ -13,6 +13,7 @@
 #include "vm/core/binding_calls.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/debugger.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
@@ -202,7 +203,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   std::optional<CallStackNode> callNode;
   int32_t offset = 0;  // of the instruction running, for the handlers and the debugger
   // The node's position record is the current offset, so that "will it be caught" questions see it.
-  if (debugger) callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+  if (debugger) {
+    callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+    debugger->debugMethod(env);
+  }
 
   const uint8_t* const codeStart = pool->blockStart() + sig->codePosition();
   const uint8_t* pc = codeStart;
@@ -298,12 +302,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             break;
           case OP_debugline: {
             uint32_t line = readU30(pc);
-            if (callNode) callNode->setLine(int32_t(line));
+            if (debugger) debugger->debugLine(int32_t(line));
             break;
           }
           case OP_debugfile: {
             uint32_t index = readU30(pc);
-            if (callNode) callNode->setFile(pool->getString(index));
+            if (debugger) debugger->debugFile(pool->getString(index));
             break;
           }
           case OP_bkptline:
@@ -1201,6 +1205,11 @@ done:
     StringBuffer line(core);
     line.write("exit ").writeString(info->getMethodName()).write("\n");
     consoleWrite(line.c_str());
+  }
+  if (debugger) {
+    // The caller's line is replayed once this frame is gone, so that a step can stop after the return.
+    callNode.reset();
+    debugger->methodReturned();
   }
   return result;
 }

@@ -1,10 +1,15 @@
-// vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] file.abc
+// vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES] file.abc
 //
 // Runs one bytecode block: a core with the builtin library and the test natives (print), the block wrapped
 // in a record of its own without compiled methods, its entry script run once. An uncaught error prints
 // "Error #N" (its errorID; another thrown value prints its text) and the exit status is 1. --verify-only
 // verifies the block instead of running it; a VerifyError then prints "VERIFY FAILED: ..." and exits 1.
+// --debug attaches a debugger that prints "stop FILE:LINE depth D" at each stop and answers the stops with
+// ACTIONS in turn (comma separated: into, over, out, cont; "pause" first stops on the first line); --break
+// sets breakpoints on the comma-separated LINES of every source file of the block (printing whether each
+// could be set).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +19,9 @@
 
 #include "scripts/core/builtin_library.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/debugger.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
 #include "vm/core/error_object.h"
@@ -45,7 +52,53 @@ class RunnerCore : public korvex::AvmCore {
   void stackOverflow() override {}
 };
 
+// A scripted front end: each stop is printed and answered by the next action.
+class ScriptedDebugger : public korvex::Debugger {
+ public:
+  ScriptedDebugger(korvex::AvmCore* core, const std::string& actions) : Debugger(core, 0) {
+    size_t start = 0;
+    while (start <= actions.size()) {
+      size_t comma = actions.find(',', start);
+      if (comma == std::string::npos) comma = actions.size();
+      actions_.push_back(actions.substr(start, comma - start));
+      start = comma + 1;
+    }
+    if (!actions_.empty() && actions_.front() == "pause") {
+      pause_ = true;
+      actions_.erase(actions_.begin());
+    }
+  }
+
+ protected:
+  void enterDebugger() override {
+    korvex::CallStackNode* node = core()->callStack;
+    std::string file = "???";
+    if (node->file()) {
+      korvex::StringUtf8Buffer b(node->file());
+      file.assign(b.c_str(), size_t(b.length()));
+    }
+    std::printf("stop %s:%d depth %d\n", file.c_str(), node->line(), node->depth());
+    std::fflush(stdout);
+    std::string action = next_ < actions_.size() ? actions_[next_++] : "cont";
+    if (action == "into") stepInto();
+    if (action == "over") stepOver();
+    if (action == "out") stepOut();
+  }
+  bool pauseRequested() override {
+    bool p = pause_;
+    pause_ = false;
+    return p;
+  }
+
+ private:
+  std::vector<std::string> actions_;
+  size_t next_ = 0;
+  bool pause_ = false;
+};
+
 struct Options {
+  const char* debug = nullptr;
+  std::vector<int32_t> breakLines;
   bool eager = false;
   bool verifyOnly = false;
   const char* verbose = nullptr;
@@ -53,7 +106,10 @@ struct Options {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] file.abc\n");
+  std::fprintf(
+      stderr,
+      "usage: vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES] "
+      "file.abc\n");
   return 2;
 }
 
@@ -100,6 +156,11 @@ int run(const Options& options, const std::vector<uint8_t>& block) {
     QZgc::GCEnterGuard guard(&gc);
     RunnerCore core(&gc, 0);
     core.setStackLimit(korvex::AvmCore::threadStackLimit(64 * 1024));
+    std::unique_ptr<ScriptedDebugger> debugger;
+    if (options.debug) {
+      debugger = std::make_unique<ScriptedDebugger>(&core, options.debug);
+      core.setDebugger(debugger.get());
+    }
     korvex::ExecutionOptions& opts = core.options();
     opts.eagerVerify = options.eager;
     opts.verifyOnly = options.verifyOnly;
@@ -149,6 +210,15 @@ int run(const Options& options, const std::vector<uint8_t>& block) {
       korvex::MethodEnv* entry = korvex::prepareScriptBlock(&core, buffer, toplevel, domainEnv, nullptr,
                                                             core.defaultApiVersion(), &init);
       held[2] = entry;
+      korvex::AbcInfo* info =
+          debugger && debugger->abcCount() > 0 ? debugger->abcAt(debugger->abcCount() - 1) : nullptr;
+      for (int32_t line : options.breakLines) {
+        for (int32_t i = 0; info && i < info->sourceFileCount(); i++) {
+          bool set = debugger->setBreakpoint(info->sourceFileAt(i), line);
+          std::printf("breakpoint %s:%d %s\n", info->sourceFileAt(i)->name().c_str(), line,
+                      set ? "set" : "refused");
+        }
+      }
       if (!options.verifyOnly) runEntry(entry, toplevel);
       frame.endTry();
     } catch (const korvex::ScriptThrow& thrown) {
@@ -159,6 +229,7 @@ int run(const Options& options, const std::vector<uint8_t>& block) {
       std::fflush(stdout);
       status = 1;
     }
+    core.setDebugger(nullptr);
   }
   QZgc::GCHeap::destroy();
   return status;
@@ -174,6 +245,14 @@ int main(int argc, char** argv) {
       options.eager = true;
     } else if (std::strcmp(a, "--verify-only") == 0) {
       options.verifyOnly = true;
+    } else if (std::strncmp(a, "--debug=", 8) == 0) {
+      options.debug = a + 8;
+    } else if (std::strncmp(a, "--break=", 8) == 0) {
+      for (const char* p = a + 8; *p;) {
+        options.breakLines.push_back(int32_t(std::strtol(p, const_cast<char**>(&p), 10)));
+        if (*p != ',') break;
+        p++;
+      }
     } else if (std::strncmp(a, "--verbose=", 10) == 0) {
       options.verbose = a + 10;
     } else if (a[0] == '-' || options.file) {
