@@ -301,6 +301,29 @@ package {
         AS3 function filter(callback:Function, thisObject:* = null):Array;
         AS3 function map(callback:Function, thisObject:* = null):Array;
         AS3 function forEach(callback:Function, thisObject:* = null):void;
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order.
+        closure function join(sep:* = undefined):String;
+        closure function pop():*;
+        closure function toString():String;
+        closure function toLocaleString():String;
+        closure function push(...args):uint;
+        closure function reverse():*;
+        closure function concat(...args):Array;
+        closure function shift():*;
+        closure function slice(A:* = 0, B:* = 4294967295):Array;
+        closure function unshift(...args):uint;
+        closure function splice(...args):*;
+        closure function sort(...args):*;
+        closure function sortOn(names:*, options:* = 0, ...ignored):*;
+        closure function indexOf(searchElement:*, fromIndex:* = 0):int;
+        closure function lastIndexOf(searchElement:*, fromIndex:* = 2147483647):int;
+        closure function every(callback:Function, thisObject:* = null):Boolean;
+        closure function filter(callback:Function, thisObject:* = null):Array;
+        closure function forEach(callback:Function, thisObject:* = null):void;
+        closure function map(callback:Function, thisObject:* = null):Array;
+        closure function some(callback:Function, thisObject:* = null):Boolean;
     }
 
     public native function bugzilla(n:int):Boolean;

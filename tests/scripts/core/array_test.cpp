@@ -484,5 +484,98 @@ TEST_F(ArrayTest, PrivateSetLengthTakesUintsAndTheFallbackOrRefuses) {
   }
 }
 
+// ---- the prototype functions
+
+class ArrayPrototypeTest : public ArrayTest {
+ protected:
+  Atom proto() { return arrayClass()->getPrototype(); }
+  Atom fn(const char* name) { return get(proto(), name); }
+  // A plain object with the given indexed values and length.
+  Atom plain(std::initializer_list<std::pair<uint32_t, const char*>> values, double length) {
+    Atom o = construct(cls(ids::kClass_Object));
+    keep[9] = object(o);
+    for (auto [i, v] : values) object(o)->setUintProperty(i, str(v));
+    set(o, "length", num(length));
+    return o;
+  }
+  // Indexes 0 .. n-1 of o as text, "-" for a missing one.
+  std::string indexes(Atom o, uint32_t n) {
+    std::string out;
+    for (uint32_t i = 0; i < n; i++) {
+      if (i) out += ",";
+      out += object(o)->hasUintProperty(i) ? text(object(o)->getUintProperty(i)) : "-";
+    }
+    return out;
+  }
+};
+
+TEST_F(ArrayPrototypeTest, TheTwentyFunctionsAreInstalledAndHidden) {
+  for (const char* name : {"join",        "pop",   "toString", "toLocaleString", "push", "reverse", "concat",
+                           "shift",       "slice", "unshift",  "splice",         "sort", "sortOn",  "indexOf",
+                           "lastIndexOf", "every", "filter",   "forEach",        "map",  "some"}) {
+    Atom f = fn(name);
+    ASSERT_TRUE(korvex::isObject(f)) << name;
+    EXPECT_EQ(call(proto(), "propertyIsEnumerable", {str(name)}), korvex::kFalseAtom) << name;
+  }
+  // Nothing of the prototype shows in an enumeration.
+  EXPECT_EQ(object(proto())->nextNameIndex(0), 0);
+}
+
+TEST_F(ArrayPrototypeTest, ToStringAndJoinSeparateWithCommas) {
+  Atom inner = make({integer(1), integer(2)});
+  keep[4] = object(inner);
+  Atom a = make({inner, korvex::kNullObjectAtom, str("x")});
+  EXPECT_EQ(text(apply(fn("toString"), a)), "1,2,,x");
+  EXPECT_EQ(text(apply(fn("join"), a)), "1,2,,x");
+  EXPECT_EQ(text(apply(fn("join"), a, {str("+")})), "1,2++x");
+  EXPECT_EQ(text(a), "1,2,,x");  // the conversion to text is toString
+  // toLocaleString calls each element's own toLocaleString.
+  Atom local = plain({{0, "p"}, {1, "q"}}, 2);
+  set(local, "toLocaleString", fn("join"));
+  Atom l = make({local, korvex::kUndefinedAtom, local});
+  EXPECT_EQ(text(apply(fn("toLocaleString"), l)), "p,q,,p,q");
+  // toString and toLocaleString take Arrays only; join takes any object with a length.
+  Atom o = plain({{0, "a"}, {1, "b"}}, 2);
+  EXPECT_EQ(errorOf([&] { apply(fn("toString"), o); }), 1034);
+  EXPECT_EQ(errorOf([&] { apply(fn("toLocaleString"), o); }), 1034);
+  EXPECT_EQ(text(apply(fn("join"), o, {str("-")})), "a-b");
+}
+
+TEST_F(ArrayPrototypeTest, PushAndUnshiftOnPlainObjects) {
+  Atom o = plain({{0, "a"}, {1, "b"}}, 2);
+  EXPECT_EQ(number(apply(fn("push"), o, {str("c"), str("d")})), 4);
+  EXPECT_EQ(indexes(o, 4), "a,b,c,d");
+  EXPECT_EQ(number(get(o, "length")), 4);
+  // unshift moves the present elements up and deletes the targets of missing ones.
+  Atom u = plain({{0, "a"}, {2, "c"}}, 3);
+  EXPECT_EQ(number(apply(fn("unshift"), u, {str("x")})), 4);
+  EXPECT_EQ(indexes(u, 4), "x,a,-,c");
+  EXPECT_EQ(number(get(u, "length")), 4);
+  // On an Array, unshift is the Array's own.
+  Atom a = make({str("b")});
+  EXPECT_EQ(number(apply(fn("unshift"), a, {str("a")})), 2);
+  EXPECT_EQ(joined(a), "a,b");
+}
+
+TEST_F(ArrayPrototypeTest, GenericFunctionsWorkOnArrayLikeObjects) {
+  Atom o = plain({{0, "a"}, {1, "b"}, {2, "c"}}, 3);
+  EXPECT_EQ(joined(apply(fn("slice"), o, {integer(1)})), "b,c");
+  EXPECT_EQ(number(apply(fn("indexOf"), o, {str("c")})), 2);
+  EXPECT_EQ(number(apply(fn("lastIndexOf"), o, {str("a")})), 0);
+  EXPECT_EQ(apply(fn("reverse"), o), o);
+  EXPECT_EQ(indexes(o, 3), "c,b,a");
+  EXPECT_EQ(joined(apply(fn("splice"), o, {integer(0), integer(1)})), "c");
+  EXPECT_EQ(indexes(o, 3), "b,a,-");
+  EXPECT_EQ(apply(fn("splice"), o), korvex::kUndefinedAtom);
+  EXPECT_EQ(text(apply(fn("shift"), o)), "b");
+  EXPECT_EQ(text(apply(fn("pop"), o)), "a");
+  EXPECT_EQ(number(get(o, "length")), 0);
+  // concat of an object that is no Array starts empty; sort sorts any object in place.
+  EXPECT_EQ(joined(apply(fn("concat"), o, {str("z")})), "z");
+  Atom s = plain({{0, "b"}, {1, "a"}}, 2);
+  EXPECT_EQ(apply(fn("sort"), s), s);
+  EXPECT_EQ(indexes(s, 2), "a,b");
+}
+
 }  // namespace
 }  // namespace scripts_core::testing
