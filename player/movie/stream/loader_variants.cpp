@@ -1,0 +1,89 @@
+#include "player/movie/stream/loader_variants.h"
+
+#include <cstring>
+
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+constexpr int32_t kGrowthAllocated = 2065;  // bytes allocated beyond the needed size
+constexpr int32_t kGrowthCapacity = 2049;   // of which this much is the capacity charged
+constexpr uint32_t kLoaderAllocFlags =
+    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+}  // namespace
+
+void CollectedBytes::append(QZgc::GC* gc, const uint8_t* data, int32_t count) {
+  if (count <= 0) return;
+  // The needed size is a 32-bit sum; any sum that wraps aborts as too large, and so does one whose
+  // allocated size would not fit in 32 bits.
+  const int32_t needed = static_cast<int32_t>(static_cast<uint32_t>(length) + static_cast<uint32_t>(count));
+  if (needed < length) QZgc::abortTooLargeAllocation();
+  if (needed <= capacity) {
+    std::memcpy(const_cast<uint8_t*>(holder->data) + length, data, size_t(count));
+    length = needed;
+    return;
+  }
+  if (needed > INT32_MAX - kGrowthAllocated) QZgc::abortTooLargeAllocation();
+  auto* grown = static_cast<uint8_t*>(QZgc::systemAlloc(size_t(needed) + kGrowthAllocated));
+  if (length > 0) std::memcpy(grown, holder->data, size_t(length));
+  std::memcpy(grown + length, data, size_t(count));
+  // The first holder names the collector that owned data is charged to; later ones take it over.
+  if (!holder) {
+    QZgc::BufferHolder::assign(&holder, nullptr, 0);
+    holder->gc = gc;
+  }
+  capacity = needed + kGrowthCapacity;
+  QZgc::BufferHolder::assignOwned(&holder, grown, capacity);
+  length = needed;
+}
+
+void CollectedBytes::release() {
+  QZgc::BufferHolder::freeData(&holder);
+  length = 0;
+  capacity = 0;
+}
+
+// ---- BufferingLoader
+// -------------------------------------------------------------------------------------------
+
+BufferingLoader* BufferingLoader::create(QZgc::GC* gc, MovieHost* player, LoaderOwner* owner, int32_t index) {
+  return new (gc->alloc(sizeof(BufferingLoader), kLoaderAllocFlags)) BufferingLoader(player, owner, index);
+}
+
+BufferingLoader::~BufferingLoader() noexcept(false) {
+  bytes.release();
+}
+
+void BufferingLoader::pushStreamData(const uint8_t* data, int32_t length, uint8_t*, bool) {
+  bytes.append(QZgc::gcOf(this), data, length);
+}
+
+void BufferingLoader::complete(int32_t status) {
+  if (owner) {
+    owner->clearLoader(loaderIndex);
+    if (player) owner->onPolicyLoaded(this, status, loaderIndex);
+  }
+  delete this;
+}
+
+// ---- CountingLoader
+// --------------------------------------------------------------------------------------------
+
+CountingLoader* CountingLoader::create(QZgc::GC* gc, MovieHost* player) {
+  return new (gc->alloc(sizeof(CountingLoader), kLoaderAllocFlags)) CountingLoader(player);
+}
+
+void CountingLoader::pushStreamData(const uint8_t* data, int32_t length, uint8_t* stop,
+                                    bool checkSubordinate) {
+  if (length <= 0) return;
+  totalPushed += length;
+  ScriptPlayer::pushStreamData(data, length, stop, checkSubordinate);
+}
+
+void CountingLoader::complete(int32_t) {
+  delete this;
+}
+
+}  // namespace coreplayer
