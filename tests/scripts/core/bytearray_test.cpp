@@ -1,6 +1,8 @@
 // ByteArray as script code sees it: growth of the store, typed I/O in both byte orders, strings with and
 // without byte-order marks, the stream settings, compression and its failures, the indexed bytes and the
 // atomics.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -297,8 +299,9 @@ TEST_F(ByteArrayTest, CompressionInteroperatesWithStandardTools) {
   };
   std::vector<uint8_t> original;
   for (int i = 0; i < 20000; i++) original.push_back(uint8_t((i * i) % 251));
-  const std::string plain = dir + "amf20_plain.bin", packed = dir + "amf20_packed.bin",
-                    out = dir + "amf20_out.bin";
+  // Names of this process's own: test runs of other build trees share the temporary folder.
+  const std::string stem = dir + "bytearray_" + std::to_string(getpid());
+  const std::string plain = stem + "_plain.bin", packed = stem + "_packed.bin", out = stem + "_out.bin";
   save(plain, original);
 
   for (const auto& [algorithm, wbits] : {std::pair{"zlib", "15"}, std::pair{"deflate", "-15"}}) {
@@ -327,6 +330,7 @@ TEST_F(ByteArrayTest, CompressionInteroperatesWithStandardTools) {
   std::string unxz = "xz --format=lzma -dc " + packed + " > " + out;
   ASSERT_EQ(std::system(unxz.c_str()), 0);
   EXPECT_EQ(load(out), original) << "xz decodes our LZMA";
+  for (const std::string& path : {plain, packed, out}) std::remove(path.c_str());
 }
 
 }  // namespace

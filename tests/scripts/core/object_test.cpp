@@ -100,10 +100,11 @@ TEST_F(ObjectTest, HasOwnPropertyTable) {
     EXPECT_EQ(protoCall("hasOwnProperty", c.receiver, {c.name}),
               c.expected ? korvex::kTrueAtom : korvex::kFalseAtom)
         << c.what;
-    if (korvex::isObject(c.receiver))
+    if (korvex::isObject(c.receiver)) {
       EXPECT_EQ(call(c.receiver, "hasOwnProperty", {c.name}, as3()),
                 c.expected ? korvex::kTrueAtom : korvex::kFalseAtom)
           << c.what << " (AS3)";
+    }
   }
   // No argument asks about the property named "null".
   EXPECT_EQ(protoCall("hasOwnProperty", o), korvex::kFalseAtom);
