@@ -8,7 +8,11 @@
 
 #include "core_fixture.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/method_info.h"
 #include "vm/core/platform_services.h"
+#include "vm/core/pool_object.h"
+#include "vm/exec/opcode_table.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex::testing {
 namespace {
@@ -204,6 +208,57 @@ TEST_F(SteppingTest, SavedRequestResumes) {
   run(d);
   // Line 2 is stopped by the step over; resuming the saved request (that step) stops again on line 3.
   EXPECT_EQ(d.stops, (Stops{{1, 1}, {1, 2}, {1, 3}}));
+}
+
+// Two strings ("a.as", "b.as") and one body whose debug instructions name both files; the scan stops at an
+// invalid opcode. A second method's code runs past the block and a third's body lies outside it.
+TEST_F(DebuggerTest, ProcessPoolScansBodiesOnce) {
+  const uint8_t bad = 0xFF;
+  ASSERT_FALSE(isValidOpcode(bad));
+  std::vector<uint8_t> block = {4, 'a', '.', 'a', 's', 4, 'b', '.', 'a', 's'};
+  const uint32_t body1 = uint32_t(block.size());
+  PoolObject* pool = PoolObject::create(core.get(), nullptr, 0);  // for the first string index only
+  const auto a = uint8_t(pool->stringCount()), b = uint8_t(a + 1);
+  const std::vector<uint8_t> code = {0xF0, 3,    0xF1, a,    0xF0, 4,   0xF1, b,  0xF0,
+                                     7,    0xF1, a,    0xF0, 9,    bad, 0xF0, 11, 0x47};
+  block.insert(block.end(), {1, 1, 0, 1, uint8_t(code.size())});
+  block.insert(block.end(), code.begin(), code.end());
+  const uint32_t body2 = uint32_t(block.size());
+  block.insert(block.end(), {1, 1, 0, 1, 100, 0xF1, a});
+  pool = PoolObject::create(core.get(), block.data(), block.size());
+  void* keep[4] = {pool};
+  QZgc::GCRoot root(gc.get(), keep, sizeof keep);
+  pool->addStringEntry(0);
+  pool->addStringEntry(5);
+  const uint32_t bodies[] = {body1, body2, uint32_t(block.size() + 10)};
+  for (uint32_t body : bodies) {
+    MethodInfo* m =
+        MethodInfo::create(pool, int32_t(pool->methodCount()), MethodInfo::kNoPosition, 0, nullptr);
+    m->setBodyPosition(body);
+    pool->addMethod(m);
+  }
+
+  RecordingDebugger d(core.get(), 0);
+  d.processPool(pool);
+  d.processPool(pool);
+  ASSERT_EQ(d.abcCount(), 1);
+  AbcInfo* info = d.abcAt(0);
+  EXPECT_EQ(d.abcFor(pool), info);
+  EXPECT_EQ(info->byteSize(), int32_t(block.size()));
+  ASSERT_EQ(info->sourceFileCount(), 2);
+  SourceFile* fileA = info->sourceFileByName("a.as");
+  SourceFile* fileB = info->sourceFileByName("b.as");
+  ASSERT_NE(fileA, nullptr);
+  ASSERT_NE(fileB, nullptr);
+  EXPECT_EQ(info->sourceFileAt(0), fileA);
+  EXPECT_EQ(fileA->functionCount(), 1);
+  EXPECT_EQ(fileA->functionAt(0), pool->getMethod(0));
+  for (int32_t line : {4, 9}) EXPECT_TRUE(fileA->isValidLine(line)) << line;
+  for (int32_t line : {3, 7, 11}) EXPECT_FALSE(fileA->isValidLine(line)) << line;
+  EXPECT_TRUE(fileB->isValidLine(7));
+  EXPECT_FALSE(d.setBreakpoint(fileA, 5));
+  EXPECT_TRUE(d.setBreakpoint(fileA, 9));
+  EXPECT_FALSE(d.clearBreakpoint(fileB, 8));
 }
 
 TEST(SourceFileTest, BreakpointsOnlyOnValidLines) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/vm/exec/loader_fixture.h"
+#include "vm/core/debugger.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
 #include "vm/core/error_messages.h"
@@ -546,8 +547,12 @@ TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
                    : ".script\n pushbyte 1\n throw\n.end\n";
   };
   assembleAll({program(true), program(false)});
-  static int standIn;
-  core->setDebugger(reinterpret_cast<Debugger*>(&standIn));
+  struct StandIn : Debugger {
+    using Debugger::Debugger;
+    void enterDebugger() override {}
+    bool pauseRequested() override { return false; }
+  } standIn(core.get(), 0);
+  core->setDebugger(&standIn);
   ExceptionFrame outer(core.get(), ExceptionFrame::kSearchScriptHandlers);
   EXPECT_EQ(run(program(true)), intToAtom(1));
   EXPECT_FALSE(core->exceptionAddr->flags() & Exception::kDebuggerNotified);
