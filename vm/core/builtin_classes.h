@@ -40,17 +40,19 @@ class MathClass : public ClassClosure {
   TRandomFast random_;
 };
 
-// new Boolean(x): the boolean of x, false without an argument.
+// new Boolean(x) and Boolean(x): the boolean of x, false without an argument.
 class BooleanClass : public ClassClosure {
  public:
   explicit BooleanClass(VTable* cvtable);
+  Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
   Atom construct(int32_t argc, Atom* argv) override;
 };
 
-// new Number(x): the number of x, 0 without an argument.
+// new Number(x) and Number(x): the number of x, 0 without an argument.
 class NumberClass : public ClassClosure {
  public:
   explicit NumberClass(VTable* cvtable);
+  Atom call(int32_t argc, Atom* argv) override { return construct(argc, argv); }
   Atom construct(int32_t argc, Atom* argv) override;
 };
 

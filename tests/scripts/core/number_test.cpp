@@ -135,6 +135,10 @@ TEST_F(NumberTest, ClassObjectsConvertTheirArgument) {
   EXPECT_EQ(number(construct(cls(ids::kClass_int_))), 0);
   EXPECT_EQ(number(construct(cls(ids::kClass_uint))), 0);
   EXPECT_EQ(number(construct(cls(ids::kClass_Number))), 0);
+  // Called without an argument, the value classes answer their zero value as construction does.
+  for (uint32_t c : {ids::kClass_Number, ids::kClass_int_, ids::kClass_uint})
+    EXPECT_EQ(number(apply(classValue(c), korvex::kNullObjectAtom, {})), 0) << c;
+  EXPECT_EQ(apply(classValue(ids::kClass_Boolean), korvex::kNullObjectAtom, {}), korvex::kFalseAtom);
   EXPECT_TRUE(std::isnan(number(construct(cls(ids::kClass_Number), {korvex::kUndefinedAtom}))));
 }
 
