@@ -15,4 +15,5 @@
 #include "vm/lib/number_natives.h"
 #include "vm/lib/object_natives.h"
 #include "vm/lib/regexp_object.h"
+#include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"

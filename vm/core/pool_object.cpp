@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/domain.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/multiname_table.h"
+#include "vm/core/namespace.h"
 #include "vm/core/pool_records.h"
 #include "vm/core/traits.h"
 #include "vm/gc/rc_object.h"
@@ -94,8 +98,45 @@ Traits* PoolObject::instantiateVector(Traits* base, Traits* parameter) {
   if (parameter == core_->builtinTraits(kBuiltinInt)) return core_->builtinTraits(kBuiltinVectorInt);
   if (parameter == core_->builtinTraits(kBuiltinNumber)) return core_->builtinTraits(kBuiltinVectorDouble);
   if (parameter == core_->builtinTraits(kBuiltinUint)) return core_->builtinTraits(kBuiltinVectorUint);
-  // Vectors of other element types are made with their class objects (the domain caches them).
-  return nullptr;
+  return parameterizedVectorTraits(parameter);
+}
+
+String* vectorTypeName(Traits* element) {
+  AvmCore* core = element->core();
+  PoolObject* pool = element->pool();
+  std::string name = "Vector.<";
+  Namespace* ns = element->ns();
+  if (ns && ns->kind() == kPrivateNamespace) {
+    // Private element types of one name are told apart by their namespace's place in the defining pool.
+    int32_t index = -1;
+    for (uint32_t i = 1; pool && i < pool->namespaceCount(); i++)
+      if (pool->getNamespace(i) == ns) {
+        index = int32_t(i);
+        break;
+      }
+    name += "_PrivateNS_" + std::to_string(index);
+  }
+  StringUtf8Buffer qualified(element->formattedName());
+  name.append(qualified.c_str(), size_t(qualified.length()));
+  name += ">";
+  return core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+}
+
+Traits* parameterizedVectorTraits(Traits* element) {
+  AvmCore* core = element->core();
+  Traits* templ = core->builtinTraits(kBuiltinVectorObject);
+  PoolObject* pool = element->pool();
+  Domain* domain = pool ? pool->domain() : nullptr;
+  if (!templ || !domain) return nullptr;
+  String* name = vectorTypeName(element);
+  Namespace* ns = templ->ns();
+  if (uintptr_t found = domain->namedTraits()->get(name, ns)) {
+    if (found != MultinameTableBase::kAmbiguous) return reinterpret_cast<Traits*>(found);
+    return nullptr;
+  }
+  Traits* t = Traits::createParameterizedVector(templ, templ, element, ns, name);
+  domain->namedTraits()->put(name, ns, reinterpret_cast<uintptr_t>(t));
+  return t;
 }
 
 Traits* PoolObject::resolveTypeName(uint32_t index, Toplevel* toplevel, bool allowVoid) {

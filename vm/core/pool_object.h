@@ -142,7 +142,7 @@ class PoolObject : public QZgc::GCObject {
   // before, when it was first checked).
   Traits* resolveTypeName(uint32_t index, Toplevel* toplevel, bool allowVoid = true);
   // The vector type of an element type (null: the object vector), or null when base is not the vector
-  // template or the element type has no vector type yet.
+  // template. Element classes other than int, uint and Number get parameterizedVectorTraits.
   Traits* instantiateVector(Traits* base, Traits* parameter);
   // The same without any fault: null for index 0, an index out of range, a bad entry or an unknown name.
   Traits* findTypeName(uint32_t index);
@@ -243,5 +243,15 @@ class PoolObject : public QZgc::GCObject {
   uint32_t verboseFlags_ = 0;
   bool nativeLibrary_ = false;
 };
+
+// The name of the vector type of an element type: "Vector.<", then "_PrivateNS_" and the index of the
+// element's namespace in its pool's namespace table (-1 when absent) when that namespace is private, then
+// the element's qualified name, then ">"; interned.
+String* vectorTypeName(Traits* element);
+// The instance traits of Vector.<element> for an element class other than int, uint and Number: the one
+// entered under its name in the element's domain, else made from Vector$object's traits (its base) and
+// entered there, so that every pool and the class object made by type application share it. Null when
+// the builtin vector types or the element's domain are missing.
+Traits* parameterizedVectorTraits(Traits* element);
 
 }  // namespace korvex

@@ -165,6 +165,18 @@ Traits* Traits::createCatchTraitsOfType(Toplevel* toplevel, PoolObject* pool, Tr
   return t;
 }
 
+Traits* Traits::createParameterizedVector(Traits* templ, Traits* base, Traits* parameter, Namespace* ns,
+                                          String* name) {
+  QZgc::GC* gc = templ->core()->gc();
+  auto* t = new (gc->alloc(sizeof(Traits), kRecordFlags))
+      Traits(templ->pool(), base, templ->nativeSize(), templ->fixedSlotStart(), kNoPosition, kRuntimeTraits);
+  t->paramType_ = parameter;
+  if (templ->isDynamic()) t->flags_ |= kTraitsDynamic;
+  t->buildSupertypes();
+  t->setNames(ns, name);
+  return t;
+}
+
 Traits::~Traits() {
   extraSupertypes_ = nullptr;
 }

@@ -221,6 +221,11 @@ class Traits : public QZgc::GCObject {
   // compiled code, whose handler records are not in the block.
   static Traits* createCatchTraitsOfType(Toplevel* toplevel, PoolObject* pool, Traits* slotType, String* name,
                                          Namespace* ns);
+  // The instance traits of a vector specialised for parameter (Vector.<T>), made from the template's
+  // traits: its pool and sizes, the given base, no traits record of its own (everything is inherited), kind
+  // runtime, the template's dynamic bit, T as parameter type.
+  static Traits* createParameterizedVector(Traits* templ, Traits* base, Traits* parameter, Namespace* ns,
+                                           String* name);
   // A null-terminated collected array with room for count supertypes.
   static Traits** allocSupertypeList(QZgc::GC* gc, uint32_t count);
 

@@ -163,27 +163,10 @@ FunctionObject* aotNewFunction(MethodEnv* env, int32_t methodIndex, Traits* cons
 
 Traits* aotVectorTraits(Traits* elementTraits, Namespace* ns) {
   if (!elementTraits) return nullptr;
-  AvmCore* core = elementTraits->core();
   PoolObject* pool = elementTraits->pool();
-  std::string name = "Vector.<";
-  Namespace* elementNs = elementTraits->ns();
-  if (elementNs && elementNs->kind() == kPrivateNamespace) {
-    // A private element type is told apart by its namespace's index in the pool that defines it.
-    int32_t index = -1;
-    for (uint32_t i = 1; pool && i < pool->namespaceCount(); i++)
-      if (pool->getNamespace(i) == elementNs) {
-        index = int32_t(i);
-        break;
-      }
-    name += "_PrivateNS_" + std::to_string(index);
-  }
-  StringUtf8Buffer qualified(elementTraits->formattedName());
-  name.append(qualified.c_str(), size_t(qualified.length()));
-  name += ">";
-  String* interned =
-      core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+  String* name = vectorTypeName(elementTraits);
   if (!pool) return nullptr;
-  Traits* found = DomainLookup::of(core)->findTraits(pool, interned, ns);
+  Traits* found = DomainLookup::of(elementTraits->core())->findTraits(pool, name, ns);
   return DomainLookup::isAmbiguous(found) ? nullptr : found;
 }
 

@@ -1,15 +1,16 @@
 // The element rule of typed vectors as compiled code meets it: a read takes an index below the length
 // (the signed forms treat a negative index as out of range); a write takes an index below the length, or
 // the length itself when the vector is not fixed (the vector grows by one); anything else is RangeError
-// 1125 with the index, as signed or unsigned text by the form, and the length. The vector types supply
-// the storage; this template is what the aotGet/aotSet*VectorElement entries instantiate for them.
+// 1125 with the index, as signed or unsigned text by the form, and the length. The vector objects
+// (vm/lib/vector_object.h) supply the storage; this template is what the aotGet/aotSet*VectorElement
+// entries instantiate for them.
 //
 // A vector type V with element type T provides:
 //   uint32_t length() const;       // read through its guarded length word
 //   bool isFixed() const;
 //   T elementAt(uint32_t i) const;  // i < length()
 //   void setElementAt(uint32_t i, T value);  // i < length()
-//   void appendElement(T value);    // not fixed: length() grows by one
+//   void appendElement(T value);    // not fixed: length() grows by one (MemoryError 1000 at the limit)
 #pragma once
 
 #include <cstdint>

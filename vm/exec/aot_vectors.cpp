@@ -1,45 +1,48 @@
-// The typed vector element entries of compiled code. The vector objects (Vector.<int>, Vector.<uint>,
-// Vector.<Number>) belong to the core library and do not exist yet: until they do, each entry raises the
-// "not implemented" error; each then becomes one call of the element rule in aot_vector_access.h.
-#include "vm/core/native_tables.h"
+// The typed vector element entries of compiled code: each is one instance of the element rule in
+// aot_vector_access.h over the vector objects of vm/lib (Vector.<int>, Vector.<uint>, Vector.<Number>).
 #include "vm/exec/aot_support.h"
+#include "vm/exec/aot_vector_access.h"
+#include "vm/lib/vector_object.h"
 
 namespace korvex {
 
-int32_t aotGetIntVectorElement(MethodFrame*, uint32_t, IntVectorObject*) {
-  raiseNotImplemented("Vector.<int> element read");
+using aot_detail::readVectorElement;
+using aot_detail::writeVectorElement;
+
+int32_t aotGetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector) {
+  return readVectorElement<int32_t>(frame, index, vector);
 }
 
-int32_t aotGetIntVectorElementInt(MethodFrame*, int32_t, IntVectorObject*) {
-  raiseNotImplemented("Vector.<int> element read");
+int32_t aotGetIntVectorElementInt(MethodFrame* frame, int32_t index, IntVectorObject* vector) {
+  return readVectorElement<int32_t>(frame, index, vector);
 }
 
-uint32_t aotGetUintVectorElement(MethodFrame*, uint32_t, UIntVectorObject*) {
-  raiseNotImplemented("Vector.<uint> element read");
+uint32_t aotGetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector) {
+  return readVectorElement<uint32_t>(frame, index, vector);
 }
 
-uint32_t aotGetUintVectorElementInt(MethodFrame*, int32_t, UIntVectorObject*) {
-  raiseNotImplemented("Vector.<uint> element read");
+uint32_t aotGetUintVectorElementInt(MethodFrame* frame, int32_t index, UIntVectorObject* vector) {
+  return readVectorElement<uint32_t>(frame, index, vector);
 }
 
-double aotGetNumberVectorElement(MethodFrame*, uint32_t, DoubleVectorObject*) {
-  raiseNotImplemented("Vector.<Number> element read");
+double aotGetNumberVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector) {
+  return readVectorElement<double>(frame, index, vector);
 }
 
-double aotGetNumberVectorElementInt(MethodFrame*, int32_t, DoubleVectorObject*) {
-  raiseNotImplemented("Vector.<Number> element read");
+double aotGetNumberVectorElementInt(MethodFrame* frame, int32_t index, DoubleVectorObject* vector) {
+  return readVectorElement<double>(frame, index, vector);
 }
 
-void aotSetIntVectorElement(MethodFrame*, uint32_t, IntVectorObject*, int32_t) {
-  raiseNotImplemented("Vector.<int> element write");
+void aotSetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector, int32_t value) {
+  writeVectorElement(frame, index, vector, value);
 }
 
-void aotSetUintVectorElement(MethodFrame*, uint32_t, UIntVectorObject*, uint32_t) {
-  raiseNotImplemented("Vector.<uint> element write");
+void aotSetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector, uint32_t value) {
+  writeVectorElement(frame, index, vector, value);
 }
 
-void aotSetNumberVectorElement(MethodFrame*, uint32_t, DoubleVectorObject*, double) {
-  raiseNotImplemented("Vector.<Number> element write");
+void aotSetNumberVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector, double value) {
+  writeVectorElement(frame, index, vector, value);
 }
 
 }  // namespace korvex

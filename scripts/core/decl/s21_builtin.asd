@@ -345,24 +345,191 @@ package {
 }
 
 package __AS3__.vec {
+    namespace AS3 = "http://tarro.org/AS3/2006/builtin";
+
+    [native(cls="VectorClass", construct="override")]
     [index(10)]
     public final dynamic class Vector {
     }
 
+    [native(cls="ObjectVectorClass", instance="ObjectVectorObject", construct="override")]
     [index(11)]
     internal final dynamic class Vector$object {
+        public function Vector$object(length:uint = 0, fixed:Boolean = false);
+        private native function newThisType():Vector$object;
+        public native function get length():uint;
+        public native function set length(value:uint):void;
+        public native function set fixed(f:Boolean):void;
+        public native function get fixed():Boolean;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:*):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...rest):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:*):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
+        AS3 native function unshift(...rest):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...rest):Vector$object;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$object;
+        AS3 native function pop():*;
+        AS3 function reverse():Vector$object;
+        AS3 native function shift():*;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$object;
+        AS3 function sort(comparefn:*):Vector$object;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$object;
+        AS3 native function insertAt(index:int, element:Object):void;
+        AS3 native function removeAt(index:int):*;
+        AS3 function indexOf(value:Object, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:Object, from:Number = 2147483647):Number;
+        public static function castToThisType(item:*):Vector$object;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:*):*;
     }
 
+    [native(cls="IntVectorClass", instance="IntVectorObject", construct="override")]
     [index(12)]
     internal final dynamic class Vector$int {
+        public function Vector$int(length:uint = 0, fixed:Boolean = false);
+        private native function newThisType():Vector$int;
+        public native function get length():uint;
+        public native function set length(value:uint):void;
+        public native function set fixed(f:Boolean):void;
+        public native function get fixed():Boolean;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:*):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...rest):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:*):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
+        AS3 native function unshift(...rest):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...rest):Vector$int;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$int;
+        AS3 native function pop():int;
+        AS3 function reverse():Vector$int;
+        AS3 native function shift():int;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$int;
+        AS3 function sort(comparefn:*):Vector$int;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$int;
+        AS3 native function insertAt(index:int, element:int):void;
+        AS3 native function removeAt(index:int):int;
+        AS3 function indexOf(value:int, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:int, from:Number = 2147483647):Number;
+        public static function castToThisType(item:*):Vector$int;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:*):*;
     }
 
+    [native(cls="UIntVectorClass", instance="UIntVectorObject", construct="override")]
     [index(13)]
     internal final dynamic class Vector$uint {
+        public function Vector$uint(length:uint = 0, fixed:Boolean = false);
+        private native function newThisType():Vector$uint;
+        public native function get length():uint;
+        public native function set length(value:uint):void;
+        public native function set fixed(f:Boolean):void;
+        public native function get fixed():Boolean;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:*):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...rest):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:*):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
+        AS3 native function unshift(...rest):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...rest):Vector$uint;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$uint;
+        AS3 native function pop():uint;
+        AS3 function reverse():Vector$uint;
+        AS3 native function shift():uint;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$uint;
+        AS3 function sort(comparefn:*):Vector$uint;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$uint;
+        AS3 native function insertAt(index:int, element:uint):void;
+        AS3 native function removeAt(index:uint):uint;
+        AS3 function indexOf(value:uint, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:uint, from:Number = 2147483647):Number;
+        public static function castToThisType(item:*):Vector$uint;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:*):*;
     }
 
+    [native(cls="DoubleVectorClass", instance="DoubleVectorObject", construct="override")]
     [index(14)]
     internal final dynamic class Vector$double {
+        public function Vector$double(length:uint = 0, fixed:Boolean = false);
+        private native function newThisType():Vector$double;
+        public native function get length():uint;
+        public native function set length(value:uint):void;
+        public native function set fixed(f:Boolean):void;
+        public native function get fixed():Boolean;
+        AS3 function toString():String;
+        AS3 function toLocaleString():String;
+        AS3 function join(separator:String = ","):String;
+        private function _concat(items:*):*;
+        AS3 function every(checker:Function, thisObj:Object = null):Boolean;
+        AS3 function forEach(eacher:Function, thisObj:Object = null):void;
+        AS3 function map(mapper:Function, thisObj:Object = null):*;
+        AS3 native function push(...rest):uint;
+        private native function _reverse():void;
+        AS3 function some(checker:*, thisObj:Object = null):Boolean;
+        private function _slice(start:Number = 0, end:Number = 2147483647):*;
+        private function _splice(start:*, deleteCount:*, items:*):*;
+        private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
+        AS3 native function unshift(...rest):uint;
+        private native function _filter(callback:Function, thisObject:*):*;
+        private native function _map(callback:Function, thisObject:*):*;
+        private function clamp(val:Number, len:uint):uint;
+        AS3 function concat(...rest):Vector$double;
+        AS3 function filter(checker:Function, thisObj:Object = null):Vector$double;
+        AS3 native function pop():Number;
+        AS3 function reverse():Vector$double;
+        AS3 native function shift():Number;
+        AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$double;
+        AS3 function sort(comparefn:*):Vector$double;
+        AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$double;
+        AS3 native function insertAt(index:int, element:Number):void;
+        AS3 native function removeAt(index:int):Number;
+        AS3 function indexOf(value:Number, from:Number = 0):Number;
+        AS3 function lastIndexOf(value:Number, from:Number = 2147483647):Number;
+        public static function castToThisType(item:*):Vector$double;
+        private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _forEach(o:*, callback:Function, thisObject:*):void;
+        private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
+        private static native function _sort(o:*, args:*):*;
     }
 }
 

@@ -40,6 +40,21 @@ namespace scripts_core::testing {
 using korvex::Atom;
 namespace ids = scripts_core_ids;
 
+// A toplevel whose compatibility bits a test can change (the base answers the newest version's).
+class LibraryToplevel : public korvex::Toplevel {
+ public:
+  static LibraryToplevel* create(korvex::AvmCore* core) {
+    void* mem = core->gc()->alloc(sizeof(LibraryToplevel), QZgc::kZero | QZgc::kContainsPointers |
+                                                               QZgc::kFinalize | QZgc::kExactlyTraced);
+    return new (mem) LibraryToplevel(core);
+  }
+  uint32_t compatibilityBits() override { return bits; }
+  uint32_t bits = korvex::Toplevel::compatibilityBits();
+
+ private:
+  explicit LibraryToplevel(korvex::AvmCore* core) : korvex::Toplevel(core) {}
+};
+
 // The library's names are versioned for the library API: the tests run at that version.
 class LibraryCore : public korvex::AvmCore {
  public:
@@ -60,6 +75,7 @@ class LibraryCore : public korvex::AvmCore {
     }
   }
   korvex::Toplevel* toplevel = nullptr;
+  korvex::Toplevel* createToplevel(korvex::PoolEnv*) override { return LibraryToplevel::create(this); }
 };
 
 class BuiltinWorld : public ::testing::Test {
@@ -170,6 +186,9 @@ class BuiltinWorld : public ::testing::Test {
   Atom construct(korvex::ClassClosure* c, std::initializer_list<Atom> args = {}) {
     return construct(c->toAtom(), args);
   }
+
+  // The running content's compatibility bits (CompatibilityFlags::bits), newest version's by default.
+  void setCompatibilityBits(uint32_t bits) { static_cast<LibraryToplevel*>(toplevel)->bits = bits; }
 
   // ---- errors
   // The errorID of the Error that f throws, 0 for a thrown value that is not an Error, -1 when nothing is
