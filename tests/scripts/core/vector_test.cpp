@@ -6,6 +6,8 @@
 
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/compatibility_flags.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/traits.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/vector_class.h"
 
@@ -145,8 +147,18 @@ TEST_F(VectorTest, VectorOfAClassIsOneClassNamedAfterIt) {
   EXPECT_EQ(applyType(cls(ids::kClass_int_)->toAtom()), vectorClass(ids::kClass_Vector_int)->toAtom());
   EXPECT_EQ(applyType(korvex::kNullObjectAtom), vectorClass(ids::kClass_Vector_object)->toAtom());
 
+  // Type names in signatures resolve to the same instance traits; a Vector.<String> is a Vector.<*>.
+  korvex::Traits* itraits = object(a)->asClassClosure()->ivtable()->traits();
+  korvex::Traits* stringTraits = core->builtinTraits(korvex::kBuiltinString);
+  EXPECT_EQ(korvex::parameterizedVectorTraits(stringTraits), itraits);
+  EXPECT_EQ(itraits->pool()->instantiateVector(core->builtinTraits(korvex::kBuiltinVector), stringTraits),
+            itraits);
+  EXPECT_EQ(itraits->parameterType(), stringTraits);
+
   Atom v = construct(a);
   keep[3] = object(v);
+  EXPECT_TRUE(korvex::AvmCore::istype(v, core->builtinTraits(korvex::kBuiltinVectorObject)));
+  EXPECT_FALSE(korvex::AvmCore::istype(construct(vectorClass(ids::kClass_Vector_object)), itraits));
   call(v, "push", {integer(5), korvex::kUndefinedAtom}, as3());
   EXPECT_TRUE(korvex::isString(object(v)->getUintProperty(0)));
   EXPECT_EQ(text(object(v)->getUintProperty(0)), "5");
