@@ -12,6 +12,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -27,6 +28,13 @@ String* constructorName(TypedVectorClass* c) {
   AvmCore* core = c->core();
   String* name = Traits::formatName(core, c->ivtable()->traits());
   return core->concatStrings(name, core->newStringLatin1("()"));
+}
+
+// What the object encoding writes as an object vector's element type: null for Vector.<*>.
+Traits* objectVectorElementType(ScriptObject* vector) {
+  auto* v = dynamic_cast<ObjectVectorObject*>(vector);
+  Traits* type = v ? v->vectorClass()->elementType() : nullptr;
+  return type && type->builtinType() != kBuiltinObject ? type : nullptr;
 }
 
 }  // namespace
@@ -98,6 +106,7 @@ DoubleVectorClass::DoubleVectorClass(VTable* cvtable)
 ObjectVectorClass::ObjectVectorClass(VTable* cvtable)
     : TypedVectorClass(cvtable, builtinInstanceTraits(cvtable, kBuiltinObject)) {
   createVanillaPrototype();
+  setAmfVectorElementProc(&objectVectorElementType);
 }
 
 ObjectVectorClass::ObjectVectorClass(VTable* cvtable, Traits* elementType, ScriptObject* prototype)
