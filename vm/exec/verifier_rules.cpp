@@ -294,6 +294,28 @@ struct VerifierRules {
 
   // ---- calls
 
+  // Math's class object and String instances have private twins of some methods, named "_" + name, that skip
+  // the public method's argument conversions: Math's when every argument is a number and the count is the
+  // twin's, String's when the count fits and every argument has exactly the twin's parameter type. The twin's
+  // binding, or none.
+  Binding directTwin(Traits* receiverType, const Multiname& name, int32_t argc) {
+    bool math = receiverType == core->builtinClassTraits(kMathClassTraits);
+    if (!name.name() || !(math || is(receiverType, kBuiltinString))) return kBindNone;
+    String* twinName = core->internString(core->concatStrings(core->internStringLatin1("_"), name.name()));
+    Binding b = receiverType->getTraitsBindings(toplevel)->findBinding(twinName);
+    if (bindingKind(b) != kBindMethod) return kBindNone;
+    MethodInfo* twin = bindingMethod(receiverType, bindingId(b));
+    if (!twin) return kBindNone;
+    MethodSignature* ts = signatureOf(twin);
+    if (math ? ts->paramCount() != argc : argc < ts->requiredParamCount() || argc > ts->paramCount())
+      return kBindNone;
+    for (int32_t k = 1; k <= argc; k++) {
+      Traits* argType = top(argc - k + 1).traits;
+      if (math ? !numeric(argType) : argType != ts->paramType(k)) return kBindNone;
+    }
+    return b;
+  }
+
   // callproperty, callproplex, callpropvoid: answers whether the call was bound.
   bool boundCall(const Multiname& name, int32_t argc, uint8_t opcode, uint32_t index) {
     int32_t receiverDepth = argc + 1;
@@ -302,6 +324,7 @@ struct VerifierRules {
     if (b == kBindNone || b == kBindingAmbiguous) return false;
     nullCheck(receiverDepth);
     if (bindingKind(b) == kBindMethod) {
+      if (Binding twin = directTwin(receiverType, name, argc)) b = twin;
       MethodInfo* callee = bindingMethod(receiverType, bindingId(b));
       if (!callee) return false;
       MethodSignature* cs = signatureOf(callee);

@@ -11,10 +11,13 @@
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/traits.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
 #include "vm/exec/library_initializer.h"
+#include "vm/exec/verifier.h"
 
 using korvex::Atom;
 using korvex::ClassClosure;
@@ -208,6 +211,38 @@ TEST_F(DifferentialTest, PropertyLoopsAndCaughtErrorsAgree) {
   expectTwins("readError", {str("s")}, "\"s\"");
   EXPECT_EQ(outcome("readErrorI", {korvex::kNullObjectAtom}), "number:1009");
   EXPECT_EQ(outcome("readErrorC", {korvex::kUndefinedAtom}), "number:1010");
+}
+
+// Reports the methods of the calls the verifier bound early, in order.
+class BoundCallRecorder final : public korvex::VerifyWriter {
+ public:
+  explicit BoundCallRecorder(korvex::VerifyWriter* next) : VerifyWriter(next) {}
+  void writeMethodCall(korvex::BlockState* state, int32_t pc, uint8_t opcode, korvex::MethodInfo* method,
+                       uint32_t dispatchIndex, uint32_t argc, korvex::Traits* returnType) override {
+    korvex::StringUtf8Buffer name(method->getMethodName());
+    names.emplace_back(name.c_str(), size_t(name.length()));
+    VerifyWriter::writeMethodCall(state, pc, opcode, method, dispatchIndex, argc, returnType);
+  }
+  std::vector<std::string> names;
+};
+
+TEST_F(DifferentialTest, MathAndStringCallsBindToTheirTwinsOnlyWhenTheArgumentsFit) {
+  korvex::ScriptObject* pairsClass = object(pairs);
+  korvex::Traits* classTraits = pairsClass->vtable()->traits();
+  korvex::TraitsBindings* tb = classTraits->getTraitsBindings(toplevel);
+  korvex::Binding b = tb->findBinding(core->internStringLatin1("twins"));
+  ASSERT_EQ(korvex::bindingKind(b), korvex::kBindMethod);
+  korvex::MethodInfo* twins = tb->method(korvex::bindingId(b));
+  twins->resolveSignature(toplevel);
+  korvex::NullVerifyWriter end;
+  BoundCallRecorder recorder(&end);
+  korvex::Verifier verifier(twins, twins->getMethodSignature(), toplevel, nullptr);
+  verifier.verify(&recorder);
+  EXPECT_EQ(recorder.names, (std::vector<std::string>{"Math/_max", "Math/max", "Math/min", "String/_substr",
+                                                      "String/substr"}));
+  // And the twins answer what the public methods answer.
+  EXPECT_EQ(text(call(pairs, "twins", {integer(1), integer(3), num(2.5), str("hello")})), "3,3,NaN,ell,llo");
+  EXPECT_EQ(text(call(pairs, "twins", {integer(-4), integer(-9), num(0), str("")})), "-4,0,-4,,");
 }
 
 }  // namespace

@@ -166,5 +166,46 @@ package difftest {
             .try Ltry Lend Lcatch
         }
         public static function readErrorC(v:*):int;
+    
+
+        // Calls the verifier binds to the private twins of Math's and String's methods ("_" + name) and calls
+        // it must not: Math.max(int, int) and substr(int, int) have twins; three arguments, a String argument
+        // to Math and a Number argument to substr keep the public method.
+        public static function twins(a:int, b:int, x:Number, s:String):String {
+            getlex Math
+            getlocal1
+            getlocal2
+            callproperty max, 2
+            convert_s
+            pushstring ","
+            add
+            getlex Math
+            getlocal1
+            getlocal2
+            getlocal3
+            callproperty max, 3
+            add
+            pushstring ","
+            add
+            getlex Math
+            getlocal1
+            getlocal 4
+            callproperty min, 2
+            add
+            pushstring ","
+            add
+            getlocal 4
+            getlocal1
+            getlocal2
+            callproperty namespace("http://tarro.org/AS3/2006/builtin")::substr, 2
+            add
+            pushstring ","
+            add
+            getlocal 4
+            getlocal3
+            callproperty namespace("http://tarro.org/AS3/2006/builtin")::substr, 1
+            add
+            returnvalue
+        }
     }
 }
