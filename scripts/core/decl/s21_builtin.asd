@@ -240,13 +240,28 @@ package {
         private static native function _search(s:String, pattern:*):int;
         private static native function _split(s:String, delimiter:*, limit:uint):Array;
 
-        public function String(value:* = "") {
-            getlocal0
-            pushscope
-            getlocal0
-            constructsuper 0
-            returnvoid
-        }
+        public function String(value:* = "");
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the class object and the prototype, in its order.
+        closure function fromCharCode(...codes):String;
+        closure function indexOf(s:String = "undefined", i:Number = 0):int;
+        closure function lastIndexOf(s:String = "undefined", i:Number = 2147483647):int;
+        closure function charAt(i:Number = 0):String;
+        closure function charCodeAt(i:Number = 0):Number;
+        closure function concat(...rest):String;
+        closure function localeCompare(other:* = undefined):int;
+        closure function match(pattern:* = undefined):Array;
+        closure function replace(pattern:* = undefined, replacement:* = undefined):String;
+        closure function search(pattern:* = undefined):int;
+        closure function slice(start:Number = 0, end:Number = 2147483647):String;
+        closure function split(delimiter:* = undefined, limit:* = 4294967295):Array;
+        closure function substring(start:Number = 0, end:Number = 2147483647):String;
+        closure function substr(start:Number = 0, length:Number = 2147483647):String;
+        closure function toLowerCase():String;
+        closure function toUpperCase():String;
+        closure function toString():String;
+        closure function valueOf():String;
     }
 
     [native(cls="ArrayClass", instance="ArrayObject")]

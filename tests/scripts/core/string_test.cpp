@@ -284,5 +284,122 @@ TEST_F(StringTest, MatchAndSearch) {
   EXPECT_EQ(as3Number("\xf0\x9f\x98\x80z", "search", {str("z")}), 2);
 }
 
+// The prototype functions the class initialiser installs: any receiver becomes its string first.
+class StringPrototypeTest : public StringTest {
+ protected:
+  Atom proto() { return cls(ids::kClass_String)->getPrototype(); }
+  Atom fn(const char* name) { return get(proto(), name); }
+  std::string on(Atom receiver, const char* name, std::initializer_list<Atom> args = {}) {
+    return text(apply(fn(name), receiver, args));
+  }
+};
+
+TEST_F(StringPrototypeTest, InstalledHiddenAndSharedByTheLocaleCaseNames) {
+  for (const char* name :
+       {"indexOf", "lastIndexOf", "charAt", "charCodeAt", "concat", "localeCompare", "match", "replace",
+        "search", "slice", "split", "substring", "substr", "toLowerCase", "toLocaleLowerCase", "toUpperCase",
+        "toLocaleUpperCase", "toString", "valueOf"}) {
+    ASSERT_TRUE(korvex::isObject(fn(name))) << name;
+    EXPECT_EQ(call(proto(), "propertyIsEnumerable", {str(name)}), korvex::kFalseAtom) << name;
+  }
+  EXPECT_EQ(object(proto())->nextNameIndex(0), 0);
+  EXPECT_EQ(fn("toLowerCase"), fn("toLocaleLowerCase"));
+  EXPECT_EQ(fn("toUpperCase"), fn("toLocaleUpperCase"));
+  EXPECT_NE(fn("toLowerCase"), fn("toUpperCase"));
+  EXPECT_EQ(on(str("stra\xc3\x9f"
+                   "e"),
+               "toLocaleUpperCase"),
+            "STRA\xc3\x9f"
+            "E");
+}
+
+TEST_F(StringPrototypeTest, OtherReceiversBecomeTheirString) {
+  Atom number = integer(12345), truth = korvex::kTrueAtom, nothing = korvex::kNullObjectAtom;
+  Atom plain = construct(cls(ids::kClass_Object));
+  keep[7] = object(plain);
+  struct Case {
+    Atom receiver;
+    const char* name;
+    std::vector<Atom> args;
+    const char* want;
+  } cases[] = {
+      {number, "indexOf", {str("3")}, "2"},
+      {number, "lastIndexOf", {str("5"), integer(3)}, "-1"},
+      {number, "charAt", {integer(1)}, "2"},
+      {number, "charCodeAt", {}, "49"},
+      {number, "slice", {integer(-2)}, "45"},
+      {number, "substring", {integer(4), integer(1)}, "234"},
+      {number, "substr", {integer(1), integer(2)}, "23"},
+      {number, "search", {str("4")}, "3"},
+      {number, "replace", {str("23"), str("$&")}, "1$&45"},
+      {truth, "toUpperCase", {}, "TRUE"},
+      {truth, "concat", {integer(1), nothing, korvex::kUndefinedAtom}, "true1nullundefined"},
+      {str("x"), "concat", {integer(1), nothing, korvex::kUndefinedAtom}, "x1nullundefined"},
+      {str("b"), "localeCompare", {str("a")}, "1"},
+      {plain, "indexOf", {str("O")}, "8"},  // "[object Object]"
+  };
+  for (const Case& c : cases) {
+    keep[6] = korvex::isObject(c.receiver) ? object(c.receiver) : nullptr;
+    Atom result = korvex::kUndefinedAtom;
+    switch (c.args.size()) {
+      case 0:
+        result = apply(fn(c.name), c.receiver);
+        break;
+      case 1:
+        result = apply(fn(c.name), c.receiver, {c.args[0]});
+        break;
+      case 2:
+        result = apply(fn(c.name), c.receiver, {c.args[0], c.args[1]});
+        break;
+      default:
+        result = apply(fn(c.name), c.receiver, {c.args[0], c.args[1], c.args[2]});
+        break;
+    }
+    EXPECT_EQ(text(result), c.want) << c.name << " on " << text(c.receiver);
+  }
+  // match takes a string pattern as an expression of it.
+  EXPECT_EQ(elements(apply(fn("match"), number, {str("\\d{2}")})), (std::vector<std::string>{"12"}));
+}
+
+TEST_F(StringPrototypeTest, SplitLimits) {
+  struct Case {
+    Atom limit;
+    size_t count;
+  } cases[] = {{integer(-1), 3}, {korvex::kNullObjectAtom, 3}, {korvex::kUndefinedAtom, 3}, {integer(0), 0},
+               {integer(2), 2},  {num(3000000000.0), 3}};
+  for (const Case& c : cases)
+    EXPECT_EQ(elements(apply(fn("split"), str("a,b,c"), {str(","), c.limit})).size(), c.count)
+        << text(c.limit);
+  // Without a limit; and on a number receiver.
+  EXPECT_EQ(elements(apply(fn("split"), num(1.5), {str(".")})), (std::vector<std::string>{"1", "5"}));
+}
+
+TEST_F(StringPrototypeTest, ToStringAndValueOfTakeStringsOnly) {
+  for (const char* name : {"toString", "valueOf"}) {
+    EXPECT_EQ(on(proto(), name), "") << name;
+    EXPECT_EQ(on(str("abc"), name), "abc") << name;
+    EXPECT_EQ(errorOf([&] { apply(fn(name), integer(1)); }), 1004) << name;
+    EXPECT_EQ(errorOf([&] { apply(fn(name), construct(cls(ids::kClass_Object))); }), 1004) << name;
+  }
+}
+
+TEST_F(StringPrototypeTest, FromCharCodeOnTheClassObject) {
+  Atom string = cls(ids::kClass_String)->toAtom();
+  Atom f = get(string, "fromCharCode");
+  keep[6] = object(f);
+  EXPECT_NE(f, get(string, "fromCharCode", as3()));  // the class's own function, not the AS3 method
+  EXPECT_EQ(text(apply(f, string)), "");
+  EXPECT_EQ(text(apply(f, string, {integer(0x10041)})), "A");
+  EXPECT_EQ(text(apply(f, string, {integer(104), integer(105), num(33.7)})), "hi!");
+  EXPECT_EQ(core->atomToString(apply(f, string, {integer(-1)}))->charAt(0), 0xFFFFu);
+}
+
+TEST_F(StringPrototypeTest, ConstructionGivesTheArgumentsString) {
+  Atom string = cls(ids::kClass_String)->toAtom();
+  EXPECT_EQ(text(construct(string)), "");
+  EXPECT_EQ(text(construct(string, {integer(42)})), "42");
+  EXPECT_EQ(text(construct(string, {korvex::kUndefinedAtom})), "undefined");
+}
+
 }  // namespace
 }  // namespace scripts_core::testing
