@@ -10,8 +10,11 @@ using korvex::RegExpObject;
 
 namespace glue {
 
+// RegExpClass constructs its own instances; a subclass's construction starts from an expression of the
+// empty source, which the compiled constructor then gives its pattern.
 korvex::ClassClosure* create_RegExp(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::RegExpClass, korvex::createUnreachableInstance>(classVTable);
+  return korvex::createNativeClass<korvex::RegExpClass, korvex::createNativeInstance<RegExpObject>>(
+      classVTable);
 }
 
 }  // namespace glue

@@ -40,7 +40,25 @@ constexpr uint32_t kStackArguments = 64;
 
 RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, String* source, String* flags)
     : ScriptObject(ivtable, delegate) {
+  setPattern(source, flags);
+}
+
+RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, RegExpObject* other)
+    : ScriptObject(ivtable, delegate) {
+  copyPattern(other);
+}
+
+RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate) : ScriptObject(ivtable, delegate) {
+  setPattern(core()->emptyString(), nullptr);
+}
+
+void RegExpObject::setPattern(String* source, String* flags) {
   source_ = source;
+  holder_ = nullptr;
+  lastIndex_ = 0;
+  options_ = kRegexUtf;
+  global_ = false;
+  hasNamedGroups_ = false;
   AvmCore* c = core();
   String* flagText = flags;
   if (!c->regexCacheHit(source, flags)) {
@@ -62,10 +80,10 @@ RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, String* sour
   compilePattern(flagText);
 }
 
-RegExpObject::RegExpObject(VTable* ivtable, ScriptObject* delegate, RegExpObject* other)
-    : ScriptObject(ivtable, delegate) {
+void RegExpObject::copyPattern(RegExpObject* other) {
   source_ = other->source_.get();
   holder_ = other->holder_.get();
+  lastIndex_ = 0;
   options_ = other->options_;
   global_ = other->global_;
   hasNamedGroups_ = other->hasNamedGroups_;
@@ -433,17 +451,38 @@ RegExpObject* RegExpClass::newRegExp(String* source, String* flags) {
   return ScriptObject::createOf<RegExpObject>(ivtable(), prototypePtr(), source, flags);
 }
 
+namespace {
+
+// The expression given as the pattern (null when it is none); flags beside one are TypeError 1100.
+RegExpObject* patternExpression(Toplevel* toplevel, Atom pattern, Atom flags) {
+  RegExpObject* other = RegExpClass::asRegExp(pattern);
+  if (other && flags != kUndefinedAtom) toplevel->throwTypeError(kRegExpFlagsArgumentError);
+  return other;
+}
+
+String* sourceText(AvmCore* c, Atom pattern) {
+  return pattern == kUndefinedAtom ? c->emptyString() : c->atomToString(pattern);
+}
+
+String* flagText(AvmCore* c, Atom flags) {
+  return flags == kUndefinedAtom ? nullptr : c->atomToString(flags);
+}
+
+}  // namespace
+
 Atom RegExpClass::construct(int32_t argc, Atom* argv) {
   Atom pattern = argc > 0 ? argv[1] : kUndefinedAtom;
   Atom flags = argc > 1 ? argv[2] : kUndefinedAtom;
-  AvmCore* c = core();
-  if (RegExpObject* other = asRegExp(pattern)) {
-    if (flags != kUndefinedAtom) toplevel()->throwTypeError(kRegExpFlagsArgumentError);
+  if (RegExpObject* other = patternExpression(toplevel(), pattern, flags))
     return ScriptObject::createOf<RegExpObject>(ivtable(), prototypePtr(), other)->toAtom();
-  }
-  String* source = pattern == kUndefinedAtom ? c->emptyString() : c->atomToString(pattern);
-  String* flagText = flags == kUndefinedAtom ? nullptr : c->atomToString(flags);
-  return newRegExp(source, flagText)->toAtom();
+  AvmCore* c = core();
+  return newRegExp(sourceText(c, pattern), flagText(c, flags))->toAtom();
+}
+
+void RegExpClass::initialize(RegExpObject* re, Atom pattern, Atom flags) {
+  if (RegExpObject* other = patternExpression(re->toplevel(), pattern, flags)) return re->copyPattern(other);
+  AvmCore* c = re->core();
+  re->setPattern(sourceText(c, pattern), flagText(c, flags));
 }
 
 Atom RegExpClass::call(int32_t argc, Atom* argv) {

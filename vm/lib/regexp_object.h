@@ -28,7 +28,14 @@ class RegExpObject : public ScriptObject {
   RegExpObject(VTable* ivtable, ScriptObject* delegate, String* source, String* flags);
   // A copy of other: its source, flags and compiled pattern, lastIndex 0.
   RegExpObject(VTable* ivtable, ScriptObject* delegate, RegExpObject* other);
+  // The instance a subclass's construction starts from: the empty source without flags, until its
+  // constructor gives it the pattern (RegExpClass::initialize).
+  RegExpObject(VTable* ivtable, ScriptObject* delegate);
   ~RegExpObject() override;
+
+  // Replaces the expression by one of source and flags, or by a copy of other; lastIndex 0.
+  void setPattern(String* source, String* flags);
+  void copyPattern(RegExpObject* other);
 
   String* source() const { return source_; }
   bool global() const { return global_; }
@@ -84,6 +91,8 @@ class RegExpClass : public ClassClosure {
   Atom call(int32_t argc, Atom* argv) override;
   // A new expression of source with a flag string (null: none).
   RegExpObject* newRegExp(String* source, String* flags);
+  // Gives re the expression new RegExp(pattern, flags) would have (TypeError 1100 as construct).
+  static void initialize(RegExpObject* re, Atom pattern, Atom flags);
   // The value when it is an expression, else null.
   static RegExpObject* asRegExp(Atom value);
 };

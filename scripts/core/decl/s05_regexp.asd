@@ -1,5 +1,5 @@
-// Script 5: RegExp. The class's construct operation builds the expression; the constructor body only runs
-// Object's.
+// Script 5: RegExp. The class's construct operation builds the expression; the compiled constructor is
+// reached from a subclass's constructor only.
 package {
     [native(cls="RegExpClass", instance="RegExpObject", construct="override")]
     [index(34)]
@@ -17,12 +17,12 @@ package {
 
         public static const length:int = 1;
 
-        public function RegExp(pattern:* = undefined, options:* = undefined) {
-            getlocal0
-            pushscope
-            getlocal0
-            constructsuper 0
-            returnvoid
-        }
+        public function RegExp(pattern:* = undefined, options:* = undefined);
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order.
+        closure function toString():String;
+        closure function exec(s:* = ""):*;
+        closure function test(s:* = ""):Boolean;
     }
 }

@@ -195,5 +195,59 @@ TEST_F(RegExpTest, RunawayMatchesEndAsNoMatch) {
   EXPECT_EQ(call(re, "test", {str("aab")}, as3()), korvex::kTrueAtom);
 }
 
+// The prototype functions the class initialiser installs.
+class RegExpPrototypeTest : public RegExpTest {
+ protected:
+  Atom proto() { return cls(ids::kClass_RegExp)->getPrototype(); }
+  Atom fn(const char* name) { return get(proto(), name); }
+};
+
+TEST_F(RegExpPrototypeTest, InstalledAndHidden) {
+  for (const char* name : {"toString", "exec", "test"}) {
+    ASSERT_TRUE(korvex::isObject(fn(name))) << name;
+    EXPECT_EQ(call(proto(), "propertyIsEnumerable", {str(name)}), korvex::kFalseAtom) << name;
+  }
+  EXPECT_EQ(object(proto())->nextNameIndex(0), 0);
+}
+
+TEST_F(RegExpPrototypeTest, ToStringWritesTheFlagsInOrder) {
+  struct Case {
+    const char* source;
+    const char* flags;
+    const char* expected;
+  } cases[] = {
+      {"a", "gimsx", "/a/gimsx"}, {"a", "xsmig", "/a/gimsx"}, {"b/c", "", "/b/c/"}, {"", "m", "//m"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(text(apply(fn("toString"), make({str(c.source), str(c.flags)}))), c.expected);
+  EXPECT_EQ(text(make({str("a"), str("gi")})), "/a/gi");  // the conversion to text is toString
+  EXPECT_EQ(text(apply(fn("toString"), proto())), "/(?:)/");
+}
+
+TEST_F(RegExpPrototypeTest, ExecAndTestConvertTheirArgument) {
+  Atom re = make({str("^(undefined|null|)$")});
+  // A missing argument is the empty string; undefined and null read as their names.
+  EXPECT_EQ(elements(apply(fn("exec"), re)), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(elements(apply(fn("exec"), re, {korvex::kUndefinedAtom})),
+            (std::vector<std::string>{"undefined", "undefined"}));
+  EXPECT_EQ(elements(apply(fn("exec"), re, {korvex::kNullObjectAtom})),
+            (std::vector<std::string>{"null", "null"}));
+  EXPECT_EQ(apply(fn("exec"), re, {str("x")}), korvex::kNullObjectAtom);
+  EXPECT_EQ(apply(fn("test"), re, {korvex::kUndefinedAtom}), korvex::kTrueAtom);
+  EXPECT_EQ(apply(fn("test"), re, {integer(1)}), korvex::kFalseAtom);
+  // A global expression moves its lastIndex through the prototype's exec as through its own.
+  Atom g = make({str("a"), str("g")}, 3);
+  apply(fn("exec"), g, {str("xa")});
+  EXPECT_EQ(lastIndex(g), 2);
+}
+
+TEST_F(RegExpPrototypeTest, OtherReceiversFailTheCoercion) {
+  Atom plain = construct(cls(ids::kClass_Object));
+  keep[3] = object(plain);
+  for (const char* name : {"toString", "exec", "test"}) {
+    EXPECT_EQ(errorOf([&] { apply(fn(name), plain); }), 1034) << name;
+    EXPECT_EQ(errorOf([&] { apply(fn(name), str("/a/")); }), 1034) << name;
+  }
+}
+
 }  // namespace
 }  // namespace scripts_core::testing
