@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_rects.h"
@@ -27,22 +28,7 @@ uint32_t opaqueColour(const CacheSettings& cs) {
 }  // namespace
 
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-  w = std::min(w, canvas.width());
-  h = std::min(h, canvas.height());
-  const int32_t bpp = bytesPerPixel(canvas.format());
-  if (w <= 0 || h <= 0 || bpp == 0 || std::abs(dx) >= w || std::abs(dy) >= h || !canvas.lock()) return;
-  const int32_t x0 = std::max(0, -dx), x1 = std::min(w, w - dx);
-  const size_t bytes = size_t(x1 - x0) * size_t(bpp);
-  auto moveRow = [&](int32_t y) {
-    std::memmove(canvas.row(y + dy) + ptrdiff_t{x0 + dx} * bpp, canvas.row(y) + ptrdiff_t{x0} * bpp, bytes);
-  };
-  // Rows are taken in the order that reads each source row before it is overwritten.
-  if (dy > 0) {
-    for (int32_t y = h - 1 - dy; y >= 0; y--) moveRow(y);
-  } else {
-    for (int32_t y = -dy; y < h; y++) moveRow(y);
-  }
-  canvas.unlock(false);
+  scrollCanvasPixels(canvas, dx, dy, h, w);
 }
 
 bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
