@@ -91,6 +91,38 @@ class Window : public NodeWindow {
   const std::vector<SRECT>& contentRects() const { return contentRects_; }
   void collectContentRects();
 
+  // The stage matrix (stage_matrix.cpp): the movie rectangle (twips) fitted into the view rectangle (device
+  // pixels) by the scale mode and alignment flags, at the pixel scale 1 << shift. Also sets the raster
+  // context's pixel scale and bitmap quality and the GPU view fit; repaints everything when any changed.
+  static constexpr int32_t kScaleShowAll = 0;
+  static constexpr int32_t kScaleNoBorder = 1;
+  static constexpr int32_t kScaleExactFit = 2;
+  static constexpr int32_t kScaleNoScale = 3;
+  static constexpr int32_t kScaleModeMask = 0xF;
+  static constexpr int32_t kAlignLeft = 0x10;
+  static constexpr int32_t kAlignRight = 0x20;
+  static constexpr int32_t kAlignTop = 0x40;
+  static constexpr int32_t kAlignBottom = 0x80;
+  static constexpr int32_t kOriginMode = 0x100;  // no alignment: the movie's origin at the view's
+  void computeStageMatrix(const SRECT& movie, const SRECT& view, int32_t shift, int32_t flags);
+  // The window's scale mode and alignment flags (the core player passes them, or 0x103 for full screen).
+  int32_t scaleModeFlags = 0;
+  // Content scale: a scale, a second scale and their product; the product scales "noScale" content.
+  struct ContentScaleRecord {
+    float scale = 1.0f;
+    float second = 1.0f;
+    float product = 1.0f;
+  };
+  ContentScaleRecord contentScaleRecord;
+  float noScaleFactor = 1.0f;
+  // The fit of the stage into the view's GPU surface: scale and offset in device pixels.
+  float viewScale = 1.0f;
+  int32_t viewOffsetX = 0;
+  int32_t viewOffsetY = 0;
+  // Quality bytes set by the core player: bitmaps are never smoothed; minified bitmaps are area-averaged.
+  uint8_t smoothingOff = 0;
+  uint8_t areaAveraging = 0;
+
   bool transparent = false;
   // Set while script reads back a node's vector content: curves are kept as given (keepGeometry), strokes
   // as centre lines (keepStrokes); keepGeometryNoWindow serves nodes without a window, on the main window.
@@ -111,6 +143,8 @@ class Window : public NodeWindow {
 
  private:
   WindowNode* selectHit(const HitTestRecord& record);
+  // The content scale "noScale" uses: the record's product, or 1 for a Stage3D viewport on a GPU output.
+  float contentScaleForStage() const;
   // Adds a frame of bars of the given thickness inside rect (sub-pixel units) in one solid colour.
   void addFrame(const SRECT& rect, int32_t thickness, uint32_t argb);
 

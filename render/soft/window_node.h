@@ -115,6 +115,18 @@ class WindowHost {
   virtual int stageVideoRects(SRECT* out, int max) const { return 0; }
   // Whether the display context wants the area cleared when there is no background colour.
   virtual bool clearRequested() const { return false; }
+
+  // The stage matrix's inputs from the core player and its view.
+  virtual bool usesFloatMatrices() const { return false; }
+  virtual bool linearLight() const { return false; }
+  // The core player behind the window (a window without one never repaints on a stage change).
+  virtual bool hasCorePlayer() const { return true; }
+  virtual bool hasStage3DViewport() const { return false; }
+  virtual bool viewHasGpuOutput() const { return false; }
+  // The size of the view's GPU surface in device pixels; false when unknown.
+  virtual bool gpuSurfaceSize(int32_t* width, int32_t* height) const { return false; }
+  // The pixel scale of the stage changed: the view rescales its input and its surfaces.
+  virtual void pixelScaleChanged(int32_t pixelScale) {}
 };
 
 }  // namespace coreplayer
