@@ -1,0 +1,45 @@
+// The native object behind the script sensor classes (accelerometer, device rotation, geolocation) and the
+// platform sensor provider it reads from, as far as the player's sensor timer needs them. The script natives
+// that create and own these objects are built with the device services.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/sensor/sensor_source.h"
+
+namespace coreplayer {
+
+class SensorUpdateTimer;
+struct SensorUpdateEvent;  // the script event object; opaque here
+
+// The platform sensor provider.
+class SensorProvider {
+ public:
+  virtual ~SensorProvider() = default;
+  // The newest reading at the monotonic time now (milliseconds), or null.
+  virtual SensorReading* latestReading(int32_t now) = 0;
+  virtual bool muted() const { return false; }
+  virtual void intervalChanged(double milliseconds) {}
+  // Dispatches the update event to the sensor's listeners; false when it could not be delivered.
+  virtual bool dispatch(SensorUpdateEvent* event) = 0;
+};
+
+class SensorObject : public SensorListener {
+ public:
+  virtual ~SensorObject() = default;
+  // Builds the update event from a reading whose time stamp is already on the script clock.
+  virtual SensorUpdateEvent* createUpdateEvent(const SensorReading& reading) = 0;
+  // The script clock: milliseconds since the VM core started (what getTimer answers).
+  virtual double scriptTime() const = 0;
+
+  SensorProvider* provider = nullptr;
+  SensorUpdateTimer* timer = nullptr;
+  int32_t updateListeners = 0;
+  int32_t statusListeners = 0;
+  bool firstReading = true;
+  double baseScriptTime = 0;
+  double baseSensorTime = 0;
+  double lastTimestamp = -__builtin_inf();
+};
+
+}  // namespace coreplayer
