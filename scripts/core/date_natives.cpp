@@ -1,6 +1,8 @@
 // The natives of Date: its class creation procedure, valueOf, the private text, time and field natives,
 // the eighteen getters, the fourteen private setters, Date.parse and Date.UTC. Each is a thin call into
 // vm/lib/date_object.h and date_text.h.
+#include <limits>
+
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/avm_core.h"
@@ -9,11 +11,23 @@
 
 namespace scripts_core {
 
+namespace {
+
+// new Date(...) is DateClass::construct's; the generic creation path is reached only by constructing a
+// subclass, whose instance starts as an invalid date (its base initialiser, Date's constructor, takes no
+// value from its arguments).
+korvex::ScriptObject* createSubclassInstance(korvex::ScriptObject* classObject) {
+  auto* cls = static_cast<korvex::ClassClosure*>(classObject);
+  return korvex::ScriptObject::createOf<korvex::DateObject>(cls->ivtable(), cls->prototypePtr(),
+                                                            std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace
+
 namespace glue {
 
-// Instances come only from DateClass::construct or native code: the generic creation path refuses.
 korvex::ClassClosure* create_Date(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<korvex::DateClass, korvex::createUnreachableInstance>(classVTable);
+  return korvex::createNativeClass<korvex::DateClass, createSubclassInstance>(classVTable);
 }
 
 }  // namespace glue

@@ -121,5 +121,65 @@ package {
         public function get timezoneOffset():Number;
         public function get day():Number;
         public function get dayUTC():Number;
+
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order.
+        closure function setTime(t:* = undefined):Number;
+        closure function valueOf():*;
+        closure function toString():String;
+        closure function toDateString():String;
+        closure function toTimeString():String;
+        closure function toLocaleString():String;
+        closure function toLocaleDateString():String;
+        closure function toLocaleTimeString():String;
+        closure function toUTCString():String;
+        closure function toJSON(k:String):*;
+        closure function getUTCFullYear():Number;
+        closure function getUTCMonth():Number;
+        closure function getUTCDate():Number;
+        closure function getUTCDay():Number;
+        closure function getUTCHours():Number;
+        closure function getUTCMinutes():Number;
+        closure function getUTCSeconds():Number;
+        closure function getUTCMilliseconds():Number;
+        closure function getFullYear():Number;
+        closure function getMonth():Number;
+        closure function getDate():Number;
+        closure function getDay():Number;
+        closure function getHours():Number;
+        closure function getMinutes():Number;
+        closure function getSeconds():Number;
+        closure function getMilliseconds():Number;
+        closure function getTimezoneOffset():Number;
+        closure function getTime():Number;
+        [arguments]
+        closure function setFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number;
+        [arguments]
+        closure function setMonth(month:* = undefined, date:* = undefined):Number;
+        [arguments]
+        closure function setDate(date:* = undefined):Number;
+        [arguments]
+        closure function setHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setMinutes(minutes:* = undefined, seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setSeconds(seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setMilliseconds(milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setUTCFullYear(year:* = undefined, month:* = undefined, date:* = undefined):Number;
+        [arguments]
+        closure function setUTCMonth(month:* = undefined, date:* = undefined):Number;
+        [arguments]
+        closure function setUTCDate(date:* = undefined):Number;
+        [arguments]
+        closure function setUTCHours(hours:* = undefined, minutes:* = undefined, seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setUTCMinutes(minutes:* = undefined, seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setUTCSeconds(seconds:* = undefined, milliseconds:* = undefined):Number;
+        [arguments]
+        closure function setUTCMilliseconds(milliseconds:* = undefined):Number;
     }
 }

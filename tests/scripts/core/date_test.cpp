@@ -1,7 +1,9 @@
 // The script class Date as scripts see it: construction, the class called as a function, Date.UTC and
 // Date.parse, the text forms, the getters, the setters (an omitted argument keeps its field, every
-// argument passed is converted) and the accessors, under pinned time zones.
+// argument passed is converted), the accessors and Date.prototype's functions, under pinned time zones.
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
 #include "tests/vm/lib/date_zone.h"
@@ -230,6 +232,103 @@ TEST_F(DateTest, NativeCodeMakesAndReadsDates) {
   EXPECT_EQ(d->time(), utc(2020, 0, 5));
   EXPECT_EQ(text(call(d->toAtom(), "toUTCString", {}, as3())), "Sun Jan 5 00:00:00 2020 UTC");
   EXPECT_TRUE(c->isType(d->toAtom()));
+}
+
+// Each of Date.prototype's functions on a Date answers what the AS3 method of the same name answers on an
+// equal Date (toJSON: AS3 toString); on any other object each is TypeError 1034.
+TEST_F(DateTest, ThePrototypeFunctionsForwardToTheAS3Methods) {
+  ScopedTimeZone zone(tarro_testing::kZoneEastOne);
+  double start = utc(2020, 0, 5, 12, 4, 9) + 250;
+  struct Case {
+    const char* name;
+    std::vector<double> args;
+    const char* as3Name;  // null: the same name with the same arguments
+  };
+  const Case cases[] = {
+      {"setTime", {1.9}, nullptr},
+      {"valueOf", {}, nullptr},
+      {"toString", {}, nullptr},
+      {"toDateString", {}, nullptr},
+      {"toTimeString", {}, nullptr},
+      {"toLocaleString", {}, nullptr},
+      {"toLocaleDateString", {}, nullptr},
+      {"toLocaleTimeString", {}, nullptr},
+      {"toUTCString", {}, nullptr},
+      {"toJSON", {0}, "toString"},
+      {"getUTCFullYear", {}, nullptr},
+      {"getUTCMonth", {}, nullptr},
+      {"getUTCDate", {}, nullptr},
+      {"getUTCDay", {}, nullptr},
+      {"getUTCHours", {}, nullptr},
+      {"getUTCMinutes", {}, nullptr},
+      {"getUTCSeconds", {}, nullptr},
+      {"getUTCMilliseconds", {}, nullptr},
+      {"getFullYear", {}, nullptr},
+      {"getMonth", {}, nullptr},
+      {"getDate", {}, nullptr},
+      {"getDay", {}, nullptr},
+      {"getHours", {}, nullptr},
+      {"getMinutes", {}, nullptr},
+      {"getSeconds", {}, nullptr},
+      {"getMilliseconds", {}, nullptr},
+      {"getTimezoneOffset", {}, nullptr},
+      {"getTime", {}, nullptr},
+      // Setters pass every argument on: the extra NaN of setMonth invalidates, setHours's fifth is unread.
+      {"setFullYear", {2001, 2, 3}, nullptr},
+      {"setMonth", {1, 2, NAN}, nullptr},
+      {"setDate", {7}, nullptr},
+      {"setHours", {1, 2, 3, 4, NAN}, nullptr},
+      {"setMinutes", {5, 6}, nullptr},
+      {"setSeconds", {8}, nullptr},
+      {"setMilliseconds", {9}, nullptr},
+      {"setUTCFullYear", {1999}, nullptr},
+      {"setUTCMonth", {11, 31}, nullptr},
+      {"setUTCDate", {NAN}, nullptr},
+      {"setUTCHours", {23, 59}, nullptr},
+      {"setUTCMinutes", {1}, nullptr},
+      {"setUTCSeconds", {2, 3}, nullptr},
+      {"setUTCMilliseconds", {-1}, nullptr},
+  };
+  ASSERT_EQ(std::size(cases), 42u);
+  Atom plain = construct(cls(ids::kClass_Object));
+  keep[4] = object(plain);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Atom> args;
+    for (double a : c.args) args.push_back(num(a));
+    Atom viaPrototype = makeAt(start);
+    keep[3] = object(viaPrototype);
+    Atom fn = get(viaPrototype, c.name);
+    keep[5] = object(fn);
+    std::vector<Atom> argv{viaPrototype};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Atom got = object(fn)->call(int32_t(args.size()), argv.data());
+    Atom viaAs3 = makeAt(start);
+    argv[0] = viaAs3;
+    korvex::Multiname m = qname(c.as3Name ? c.as3Name : c.name, as3());
+    Atom want = toplevel->callProperty(viaAs3, m, c.as3Name ? 0 : int32_t(args.size()), argv.data());
+    EXPECT_EQ(text(got), text(want));
+    EXPECT_EQ(text(call(viaPrototype, "getTime", {}, as3())), text(call(viaAs3, "getTime", {}, as3())));
+    argv[0] = plain;
+    EXPECT_EQ(errorOf([&] { object(fn)->call(int32_t(args.size()), argv.data()); }), 1034);
+  }
+}
+
+TEST_F(DateTest, ThePrototypeFunctionsAreHiddenFromEnumeration) {
+  Atom prototype = get(dateClass(), "prototype");
+  EXPECT_EQ(object(prototype)->nextNameIndex(0), 0);
+  EXPECT_TRUE(korvex::isObject(get(prototype, "setUTCMilliseconds")));
+  EXPECT_FALSE(korvex::AvmCore::toBoolean(call(prototype, "propertyIsEnumerable", {str("getTime")})));
+}
+
+// A Date converts to its time value through the prototype's valueOf.
+TEST_F(DateTest, ConstructionFromADate) {
+  Atom d = makeAt(utc(2020, 0, 5) + 7);
+  keep[3] = object(d);
+  Atom copy = make({d});
+  EXPECT_NE(copy, d);
+  EXPECT_EQ(get3(copy, "getTime"), utc(2020, 0, 5) + 7);
+  EXPECT_EQ(number(d), utc(2020, 0, 5) + 7);
 }
 
 }  // namespace
