@@ -183,7 +183,7 @@ void Window::computeStageMatrix(const SRECT& movie, const SRECT& view, int32_t s
 float Window::contentScaleForStage() const {
   // A Stage3D viewport shown through the GPU output is drawn at the view's own scale.
   if (host_->hasStage3DViewport() && host_->viewHasGpuOutput()) return 1.0f;
-  return contentScaleRecord.product;
+  return contentScale[0].product;
 }
 
 }  // namespace coreplayer

@@ -11,6 +11,7 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_neighbours.h"
+#include "render/soft/content_scale.h"
 #include "render/soft/dirty_region.h"
 #include "render/soft/display_list.h"
 #include "render/soft/window_node.h"
@@ -107,13 +108,8 @@ class Window : public NodeWindow {
   void computeStageMatrix(const SRECT& movie, const SRECT& view, int32_t shift, int32_t flags);
   // The window's scale mode and alignment flags (the core player passes them, or 0x103 for full screen).
   int32_t scaleModeFlags = 0;
-  // Content scale: a scale, a second scale and their product; the product scales "noScale" content.
-  struct ContentScaleRecord {
-    float scale = 1.0f;
-    float second = 1.0f;
-    float product = 1.0f;
-  };
-  ContentScaleRecord contentScaleRecord;
+  // The window's two content scale records; the first one's product scales "noScale" content.
+  ContentScale contentScale[2];
   float noScaleFactor = 1.0f;
   // The fit of the stage into the view's GPU surface: scale and offset in device pixels.
   float viewScale = 1.0f;
