@@ -331,6 +331,13 @@ void SObject::buildChildList() {
   flags &= ~kChildListStale;
 }
 
+void SObject::appendToChildList(SObject* child) {
+  auto* list = static_cast<ChildList*>(childList_.get());
+  if (!list || (flags & kChildListStale)) return;
+  list->append(child);
+  childCount = static_cast<int32_t>(list->checkedLength());
+}
+
 SObject* SObject::childAt(int32_t index) const {
   auto* list = static_cast<ChildList*>(childList_.get());
   return list && index >= 0 ? list->at(static_cast<uint32_t>(index)) : nullptr;

@@ -140,6 +140,8 @@ class SObject : public QZgc::GCObject {
     childCount = 0;
   }
   void buildChildList();
+  // Appends a child linked last to a valid child list (the list stays valid); a stale list stays stale.
+  void appendToChildList(SObject* child);
   QZgc::GCObject* childListObject() const { return childList_; }
   SObject* childAt(int32_t index) const;
 
@@ -338,6 +340,11 @@ class SObject : public QZgc::GCObject {
   bool removeChildren();
   // Removes every child, recursively; children listed in `keep` are only unlinked.
   void destroyChildren(std::vector<SObject*>* keep);
+
+  // ---- script child management (child_management.cpp) ----
+  // Invalidates, with expansion, where the drawn nodes of the subtree are shown: a node with a cached
+  // surface its surface's rectangle (its children are inside it), other nodes their device bounds.
+  void invalidateTree();
 
   // ---- render walk (render_walk.cpp) ----
   // Walk modes: 0 draws, 1 only builds (the GPU vector pre-pass).

@@ -22,6 +22,7 @@ class GC;
 namespace coreplayer {
 
 class CachedSurface;
+class ChildHost;
 class ScriptThread;
 class SObject;
 class Window;
@@ -158,6 +159,12 @@ class DisplayList {
   static bool mergeRunning(PlacementHost* host, Window* w, SObject** holder = nullptr);
   // The window of the nearest timeline from the node up (null when none has one).
   static Window* windowOf(const SObject* node);
+
+  // Script child management (node/child_management.cpp). Inserts child under parent at a child index (an
+  // index beyond the end appends), moving it from its old parent; events dispatches the script events.
+  static void addChildAt(ChildHost* host, SObject* child, SObject* parent, int32_t index, bool events);
+  // Takes the child out of its parent.
+  static void removeChild(ChildHost* host, SObject* child, bool events);
 };
 
 // A tag sink that applies placement records to the display list of the placing timeline's node.
