@@ -6,16 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/domain.h"
+#include "vm/core/domain_env.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
 #include "vm/exec/abc_parser.h"
+#include "vm/exec/builtin_bootstrap.h"
+#include "vm/exec/class_table.h"
 #include "vm/exec/library_initializer.h"
+#include "vm/exec/pool_env.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -54,8 +59,20 @@ void PlayerAvmCore::traceLine(const std::string& line) {
 
 // ---- construction
 
-PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
-    : AvmCore(player->gc, 0), player_(player), debuggerEnabled_(debuggerEnabled) {
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries)
+    : AvmCore(player->gc, 0),
+      player_(player),
+      debuggerEnabled_(debuggerEnabled),
+      libraries_(libraries),
+      movieScripts_(player->gc),
+      throttleListeners_(player->gc),
+      activateListeners_(player->gc),
+      deactivateListeners_(player->gc),
+      allCompleteListeners_(player->gc, 128),
+      stages_(player->gc),
+      pendingTimelineNodes_(player->gc),
+      pendingActionNodes_(player->gc),
+      lastReadyRoots_(player->gc) {
   // The core's own fields hold collected pointers: the root covers the whole object.
   GCRoot::set(this, sizeof(PlayerAvmCore));
   telemetry = player->telemetryObject();
@@ -65,6 +82,10 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled)
     constantStrings_[i] = s;
   }
   initStackLimit();
+  if (libraries_.builtins) {
+    setupBuiltins(*libraries_.builtins, 0);
+    toplevel_ = static_cast<PlayerToplevel*>(initToplevel(nullptr));
+  }
   loadPlatformLibrary();
   if (player->isRootPlayer()) {
     watchdog_ = std::thread([this] { watchdogMain(); });
@@ -80,21 +101,53 @@ PlayerAvmCore::~PlayerAvmCore() {
   }
   platformPool_ = nullptr;
   platformDomain_ = nullptr;
+  toplevel_ = nullptr;
+  queuedHead_ = queuedTail_ = nullptr;
+  currentEventTarget_ = nullptr;
+  nodeUnderConstruction_ = nullptr;
+  for (auto* list : {&throttleListeners_, &activateListeners_, &deactivateListeners_, &allCompleteListeners_})
+    list->destroy();
+  stages_.destroy();
+  movieScripts_.destroy();
+  pendingTimelineNodes_.destroy();
+  pendingActionNodes_.destroy();
+  lastReadyRoots_.destroy();
 }
 
 void PlayerAvmCore::loadPlatformLibrary() {
   korvex::CallStackNode frame(this, internConstantString("[platformlib.abc]"));
-  platformDomain_ = korvex::Domain::create(this, nullptr);
+  platformDomain_ = korvex::Domain::create(this, builtinDomain());
   korvex::DomainDefinitions definitions(platformDomain_);
-  korvex::LibraryInitializer init(this, nullptr, &scripts_platform::record,
-                                  scripts_platform_ids::kMethodCount, scripts_platform_ids::kClassCount);
-  init.bindClassTable(scripts_platform::classManifest);
-  init.bindMethodTable(scripts_platform::nativeMethods);
+  static const korvex::BuiltinLibrary generated = {
+      &scripts_platform::record,          scripts_platform::nativeMethods,   scripts_platform::classManifest,
+      scripts_platform_ids::kMethodCount, scripts_platform_ids::kClassCount, nullptr};
+  const korvex::BuiltinLibrary& library = libraries_.platform ? *libraries_.platform : generated;
+  korvex::LibraryInitializer init(this, library.packageNames, library.record, library.methodCount,
+                                  library.classCount);
+  init.bindClassTable(library.classes);
+  init.bindMethodTable(library.methods);
   platformPool_ = init.parseLibrary(&definitions);
+  if (!toplevel_) return;
+  // Under the core's toplevel the platform library's scripts get their environments, and its classes
+  // are reached by index through a class table over its entry script.
+  platformDomainEnv_ = korvex::DomainEnv::create(this, platformDomain_, korvex::builtinDomainEnv(toplevel_));
+  platformDomainEnv_->setToplevel(toplevel_);
+  if (platformPool_->scriptCount() == 0) return;
+  korvex::PoolEnv* poolEnv = korvex::PoolEnv::create(platformPool_, nullptr, platformDomainEnv_);
+  korvex::MethodEnv* entry = korvex::prepareScripts(this, toplevel_, poolEnv);
+  toplevel_->setPlatformClasses(korvex::ClassTable::create(entry, library.classCount));
+}
+
+int32_t PlayerAvmCore::platformClassIndex(int32_t platformIndex) const {
+  if (!libraries_.classIndexMap) return platformIndex;
+  for (const int32_t(*p)[2] = libraries_.classIndexMap; (*p)[0] >= 0; p++)
+    if ((*p)[0] == platformIndex) return (*p)[1];
+  return -1;
 }
 
 int32_t PlayerAvmCore::defaultApiVersion() {
-  return 0;
+  // The builtin library's names are versioned for the library API.
+  return libraries_.builtins ? korvex::kBuiltinApiVersion : 0;
 }
 
 // ---- compatibility flags

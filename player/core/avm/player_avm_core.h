@@ -7,28 +7,56 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "player/core/avm/player_constant_strings.h"
+#include "player/core/avm/script_hooks.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/timeline/script_vm.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/compatibility_flags.h"
+#include "vm/core/guarded_list.h"
 #include "vm/core/print_writer.h"
 
 namespace korvex {
+class ClassClosure;
 class Domain;
+class DomainEnv;
+class Exception;
+class MethodEnv;
 class PoolObject;
+class ScriptObject;
 class String;
 class Toplevel;
+class Traits;
+struct BuiltinLibrary;
 }  // namespace korvex
 
 namespace coreplayer {
 
 class CorePlayer;
+class MovieScript;
 class PlayerAvmCore;
+class PlayerCodeContext;
+class PlayerToplevel;
+class QueuedScript;
+class SObject;
+class StageListeners;
+class SymbolClassTable;
+
+// The script libraries a core boots: the builtin library (none: the core runs no script code and loads no
+// script blocks) and the platform library (none: the generated one). For a platform library whose class
+// indices are not the platform's own, classIndexMap holds pairs {platform class index, index in that
+// library} ended by {-1, -1}.
+struct ScriptLibraries {
+  const korvex::BuiltinLibrary* builtins = nullptr;
+  const korvex::BuiltinLibrary* platform = nullptr;
+  const int32_t (*classIndexMap)[2] = nullptr;
+};
 
 // The VM's flags of a content version, and the player's own 64-bit mask of behaviour changes (player code
 // tests these bits by number; bit 14 enables the "allComplete" broadcast without a debugger).
@@ -52,13 +80,14 @@ class ConsoleStream : public korvex::OutputStream {
   std::string line_;
 };
 
-class PlayerAvmCore : public korvex::AvmCore, public PlayerVm {
+class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
  public:
   // The script-timeout default when the player has no limit of its own.
   static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
   static constexpr uintptr_t kStackMargin = 32768;
-  // Runs inside the player's entry (its collector entered). A root player's core starts the watchdog.
-  PlayerAvmCore(CorePlayer* player, bool debuggerEnabled);
+  // Runs inside the player's entry (its collector entered): boots the builtin library when one is given
+  // and loads the platform library. A root player's core starts the watchdog.
+  PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries = {});
   ~PlayerAvmCore() override;
   PlayerAvmCore(const PlayerAvmCore&) = delete;
   PlayerAvmCore& operator=(const PlayerAvmCore&) = delete;
@@ -134,6 +163,106 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm {
   bool insideScript() const override { return exceptionFrame != nullptr; }
   void pauseTimeoutClock() override { pauseScriptTimeout(); }
   void resumeTimeoutClock() override { resumeScriptTimeout(); }
+  ScriptVm* scriptVm() override { return this; }
+
+  // ---- the platform natives' side (script_hooks.h); the core's inert hooks until one is installed
+  ScriptHooks* scriptHooks() const { return hooks_; }
+  void setScriptHooks(ScriptHooks* hooks) { hooks_ = hooks ? hooks : &inertHooks_; }
+
+  // ---- toplevels and movies (player_script_blocks.cpp)
+  korvex::Toplevel* createToplevel(korvex::PoolEnv* poolEnv) override;
+  // The core's toplevel: the one the builtin library was booted under.
+  PlayerToplevel* toplevel() const { return toplevel_; }
+  // The toplevel that runs the movie's script (its root movie gets a domain environment of its own on
+  // first use); null for a movie without script VM content or root movie.
+  PlayerToplevel* toplevelForMovie(ScriptPlayer* movie);
+  korvex::DomainEnv* domainEnvOfMovie(ScriptPlayer* movie);
+  SymbolClassTable* symbolClassTable(ScriptPlayer* movie, bool create);
+  // The index in the loaded platform library of a platform class index (-1 when it has none).
+  int32_t platformClassIndex(int32_t platformIndex) const;
+  // A script's global object, made and its initialiser run on first use (a throw leaves it unmade).
+  korvex::ScriptObject* initializedScriptGlobal(korvex::MethodEnv* script);
+  std::string securityContextUrl(QZgc::GCObject* context) { return hooks_->urlOf(context); }
+
+  // ---- script blocks and symbol classes (ScriptVm)
+  void loadAbcBlock(const uint8_t* block, int32_t length, ScriptPlayer* root, bool queue) override;
+  void loadDependentLibraries(ScriptPlayer* root) override;
+  bool bindSymbolClass(ScriptPlayer* root, const char* className, CharacterDef* character) override;
+  void runQueuedScripts(ScriptPlayer*) override { executeQueuedScripts(); }
+  void executeQueuedScripts();
+  bool hasQueuedScripts() const { return queuedHead_ != nullptr; }
+
+  // ---- error messages, uncaught errors and trace (player_uncaught.cpp)
+  // "Error #<code>", with ": " and the player's (else the VM's) text while a debugger is attached.
+  korvex::String* getErrorMessage(int32_t code) override;
+  int32_t languageIndex() override;
+  // The message with "%1".."%8" replaced by the arguments (only while a debugger is attached: otherwise the
+  // message holds no text).
+  korvex::String* formatErrorMessageWithArgs(int32_t code, std::initializer_list<korvex::String*> args = {});
+  // Constructs errorClass with (message, code) and throws it.
+  [[noreturn]] void throwErrorWithArgs(korvex::ClassClosure* errorClass, int32_t code,
+                                       std::initializer_list<korvex::String*> args = {});
+  void reportUncaughtException(korvex::Exception* e, QZgc::GCObject* securityContext,
+                               korvex::Toplevel* toplevel, ScriptPlayer* movie);
+  void reportUncaughtExceptionFrom(korvex::Exception* e, korvex::ScriptObject* dispatcher);
+  void reportUncaughtExceptionInContext(korvex::Exception* e, QZgc::GCObject* securityContext,
+                                        korvex::Toplevel* toplevel);
+  void reportUncaughtExceptionForNode(korvex::Exception* e, QZgc::GCObject* securityContext,
+                                      korvex::Toplevel* toplevel, ScriptPlayer* movie);
+  void trace(korvex::String* text);
+  bool verifyErrorSeen() const { return verifyErrorSeen_; }
+  void incrementUncaughtErrorListeners() { uncaughtErrorListeners_++; }
+  void decrementUncaughtErrorListeners() {
+    if (uncaughtErrorListeners_ > 0) uncaughtErrorListeners_--;
+  }
+  bool hasUncaughtErrorListeners() const { return uncaughtErrorListeners_ > 0; }
+  // The application object's first start-up flag (an uncaught VerifyError then leaves the player open).
+  void setApplicationFirstStartup(bool on) { applicationFirstStartup_ = on; }
+
+  // ---- event broadcasts (player_broadcasts.cpp)
+  // The listener registries of one stage window; made on first use for a stage object.
+  StageListeners* stageListeners(korvex::ScriptObject* stage);
+  korvex::WeakRefList<korvex::ScriptObject>& throttleListeners() { return throttleListeners_; }
+  korvex::WeakRefList<korvex::ScriptObject>& activateListeners() { return activateListeners_; }
+  korvex::WeakRefList<korvex::ScriptObject>& deactivateListeners() { return deactivateListeners_; }
+  void broadcastStageEvent(korvex::ScriptObject* dispatcher, korvex::String* type);
+  void broadcastResize(korvex::ScriptObject* stage);
+  void broadcastRender(StageListeners* window);
+  void broadcastFullScreen(korvex::ScriptObject* stage, bool fullScreen, bool interactive);
+  void broadcastFrameLabels(korvex::ScriptObject* stage);
+  void broadcastEnterFrame(korvex::ScriptObject* stage);
+  void broadcastFrameConstructed(korvex::ScriptObject* stage);
+  void broadcastExitFrame(korvex::ScriptObject* stage);
+  void broadcastActivate(bool active);
+  void dispatchActivateTo(korvex::ScriptObject* dispatcher, bool active);
+  void broadcastThrottle(korvex::String* state, double frameRate);
+  void broadcastAllComplete(korvex::ScriptObject* target);
+  void addAllCompleteListener(korvex::ScriptObject* dispatcher);
+  korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }
+  void setCurrentEventTarget(korvex::ScriptObject* object) { currentEventTarget_ = object; }
+
+  // ---- timeline script objects and the execute-queued pass (player_execute_queued.cpp)
+  void queueForConstruction(SObject* node);
+  // A placed child: queued only when its parent's script object exists.
+  void queueChildForConstruction(SObject* child);
+  void queueForFrameScript(SObject* node);
+  void executeQueued();
+  void constructTimelineObject(SObject* node, korvex::GCList<SObject>* readyRoots);
+  korvex::ScriptObject* createScriptObjectForNode(SObject* node, bool dispatchAdded);
+  SObject* nodeUnderConstruction() const { return nodeUnderConstruction_; }
+  // The display node of a display object that script constructed (the character null: the movie's
+  // script-made sprite definition); null when it cannot be placed.
+  SObject* createNodeForScriptObject(korvex::ScriptObject* object, CharacterDef* character, SObject* parent);
+  const korvex::GCList<SObject>& readyRootsOfLastPass() const { return lastReadyRoots_; }
+
+ private:
+  class InertHooks : public ScriptHooks {};
+  MovieScript* movieScript(ScriptPlayer* root, bool create);
+  void constructPending(korvex::GCList<SObject>& list, int32_t mode, korvex::GCList<SObject>* readyRoots);
+  void dispatchTo(korvex::ScriptObject* dispatcher, const BroadcastEvent& event);
+  void dispatchEach(korvex::GCList<korvex::ScriptObject>& listeners, const BroadcastEvent& event);
+  void broadcastFrameEvent(korvex::ScriptObject* stage, int32_t list, int32_t typeIndex);
+  korvex::ClassClosure* defaultClassOfKind(int32_t kind);
 
  private:
   uint32_t nowMs();
@@ -166,6 +295,34 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm {
   bool timeoutWarned_ = false;
   std::atomic<bool> timeoutSuppressed_{false};
   std::thread watchdog_;
+
+  ScriptLibraries libraries_;
+  InertHooks inertHooks_;
+  ScriptHooks* hooks_ = &inertHooks_;
+  PlayerToplevel* toplevel_ = nullptr;
+  korvex::DomainEnv* platformDomainEnv_ = nullptr;
+  korvex::GCList<MovieScript> movieScripts_;
+  QueuedScript* queuedHead_ = nullptr;
+  QueuedScript* queuedTail_ = nullptr;
+  int32_t uncaughtNesting_ = 0;
+  int32_t uncaughtErrorListeners_ = 0;
+  bool verifyErrorSeen_ = false;
+  bool applicationFirstStartup_ = false;
+  int32_t languageIndex_ = -1;
+
+  korvex::WeakRefList<korvex::ScriptObject> throttleListeners_;
+  korvex::WeakRefList<korvex::ScriptObject> activateListeners_;
+  korvex::WeakRefList<korvex::ScriptObject> deactivateListeners_;
+  korvex::WeakRefList<korvex::ScriptObject> allCompleteListeners_;
+  korvex::GCList<StageListeners> stages_;
+  korvex::ScriptObject* currentEventTarget_ = nullptr;
+  bool throttleLastState_ = true;
+  bool renderBroadcastActive_ = false;
+
+  korvex::GCList<SObject> pendingTimelineNodes_;
+  korvex::GCList<SObject> pendingActionNodes_;
+  korvex::GCList<SObject> lastReadyRoots_;
+  SObject* nodeUnderConstruction_ = nullptr;
 };
 
 // Runs player work under the script timeout: outside any script it arms the deadline, and its end disarms

@@ -6,9 +6,10 @@
 
 namespace coreplayer {
 
-std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled) {
+std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled,
+                                              const ScriptLibraries& libraries) {
   try {
-    return std::make_unique<PlayerAvmCore>(player, debuggerEnabled);
+    return std::make_unique<PlayerAvmCore>(player, debuggerEnabled, libraries);
   } catch (const korvex::ScriptThrow&) {
     // A library that cannot be set up throws a script error out of the construction; only a fatal unwind
     // goes further, to the entry record.

@@ -5,19 +5,26 @@
 
 #include <memory>
 
+#include "player/core/avm/player_avm_core.h"
 #include "player/core/player/player_parts.h"
 
 namespace coreplayer {
 
 // A new `PlayerAvmCore` for the player, inside the player's entry; null when the core's libraries cannot
 // be loaded (the script error is dropped, and the player plays on without script).
-std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled);
+std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled,
+                                              const ScriptLibraries& libraries = {});
 
+// The libraries are the application's (the executable links the builtin library's objects).
 class PlayerAvmParts : public PlayerParts {
  public:
+  explicit PlayerAvmParts(const ScriptLibraries& libraries = {}) : libraries_(libraries) {}
   std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) override {
-    return createPlayerAvmCore(p, debuggerEnabled);
+    return createPlayerAvmCore(p, debuggerEnabled, libraries_);
   }
+
+ private:
+  ScriptLibraries libraries_;
 };
 
 }  // namespace coreplayer

@@ -38,9 +38,11 @@ TEST(PlayerAvmParts, AMoviesFirstScriptMakesThePlayersCoreOnce) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->avmCore, nullptr) << "no core before script is needed";
   MovieHost* movies = p;
-  p->enter([&] { EXPECT_EQ(movies->ensureScriptVm(), nullptr) << "the core loads no script blocks yet"; });
+  ScriptVm* vm = nullptr;
+  p->enter([&] { vm = movies->ensureScriptVm(); });
   auto* core = dynamic_cast<PlayerAvmCore*>(p->avmCore.get());
   ASSERT_NE(core, nullptr);
+  EXPECT_EQ(vm, core) << "the core takes the movies' script blocks";
   EXPECT_EQ(core->player(), p);
   EXPECT_TRUE(core->debuggerEnabled()) << "a movie asks with the debugger switch on";
   EXPECT_NE(core->platformPool(), nullptr);

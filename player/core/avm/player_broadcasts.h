@@ -1,0 +1,41 @@
+// The listener registries of one stage window that the player's broadcasts read: weak lists for the four
+// frame events, the render listeners (each with the security context that registered it) and the security
+// contexts that invalidated the stage since the last render. The event natives fill them.
+#pragma once
+
+#include "vm/core/guarded_list.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/gc_object.h"
+
+namespace korvex {
+class ScriptObject;
+}  // namespace korvex
+
+namespace coreplayer {
+
+class StageListeners : public QZgc::GCObject {
+ public:
+  enum FrameList { kFrameConstructed, kExitFrame, kEnterFrame, kFrameLabel, kFrameListCount };
+  static StageListeners* create(QZgc::GC* gc, korvex::ScriptObject* stage);
+  ~StageListeners() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  korvex::ScriptObject* stage() const { return stage_.get(); }
+  korvex::WeakRefList<korvex::ScriptObject>& frameListeners(int32_t list) { return frame_[list]; }
+  void addRenderListener(korvex::ScriptObject* dispatcher, QZgc::GCObject* securityContext);
+  // Invalidation by code of a security context (once per context until the next render).
+  void invalidate(QZgc::GCObject* securityContext);
+  uint32_t invalidationCount() const { return invalidations_.length(); }
+
+ private:
+  friend class PlayerAvmCore;
+  explicit StageListeners(QZgc::GC* gc, korvex::ScriptObject* stage);
+
+  QZgc::GCWeak<korvex::ScriptObject> stage_;
+  korvex::WeakRefList<korvex::ScriptObject> frame_[kFrameListCount];
+  korvex::WeakRefList<korvex::ScriptObject> renderDispatchers_;
+  korvex::GCList<QZgc::GCObject> renderContexts_;
+  korvex::GCList<QZgc::GCObject> invalidations_;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,95 @@
+// The player's message table: its codes in ascending order and, per message language, the texts written
+// so far (the codes that the player's own operations raise). A code without a text falls back to the VM's
+// form of the message.
+#include "player/core/avm/player_messages.h"
+
+#include <algorithm>
+
+namespace coreplayer {
+
+const int32_t kPlayerMessageCodes[kPlayerMessageCount] = {
+    2000, 2001, 2002, 2003, 2005, 2009, 2010, 2011, 2013, 2014, 2015, 2017, 2018, 2019, 2020, 2021, 2022,
+    2023, 2024, 2025, 2026, 2027, 2028, 2029, 2031, 2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2041,
+    2042, 2044, 2046, 2047, 2048, 2049, 2051, 2052, 2053, 2054, 2055, 2056, 2057, 2059, 2060, 2061, 2062,
+    2063, 2065, 2066, 2067, 2068, 2069, 2070, 2071, 2073, 2074, 2075, 2077, 2078, 2079, 2082, 2083, 2084,
+    2086, 2087, 2094, 2095, 2096, 2097, 2098, 2099, 2100, 2101, 2102, 2103, 2108, 2109, 2110, 2111, 2112,
+    2113, 2114, 2115, 2116, 2118, 2119, 2121, 2122, 2123, 2124, 2125, 2126, 2127, 2129, 2130, 2131, 2132,
+    2133, 2134, 2136, 2137, 2138, 2139, 2140, 2141, 2142, 2143, 2144, 2145, 2146, 2147, 2148, 2149, 2150,
+    2151, 2152, 2153, 2154, 2155, 2156, 2157, 2158, 2159, 2160, 2161, 2162, 2163, 2164, 2165, 2166, 2167,
+    2168, 2169, 2170, 2171, 2172, 2174, 2175, 2176, 2177, 2178, 2179, 2180, 2181, 2182, 2183, 2184, 2185,
+    2186, 2187, 2188, 2189, 2190, 2191, 2192, 2193, 2194, 2195, 2196, 2200, 2201, 2202, 2203, 2204, 2205,
+    2500, 2501, 2502, 3000, 3001, 3002, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011, 3012, 3013,
+    3014, 3015, 3016, 3100, 3101, 3102, 3103, 3104, 3105, 3106, 3107, 3108, 3109, 3110, 3111, 3112, 3113,
+    3114, 3115, 3116, 3117, 3118, 3119, 3120, 3121, 3122, 3123, 3124, 3125, 3126, 3127, 3128, 3129, 3130,
+    3131, 3132, 3133, 3134, 3135, 3136, 3137, 3138, 3139, 3140, 3141, 3143, 3200, 3201, 3202, 3203, 3204,
+    3205, 3206, 3207, 3208, 3209, 3210, 3211, 3212, 3213, 3214, 3215, 3216, 3217, 3218, 3219, 3220, 3221,
+    3222, 3223, 3224, 3225, 3226, 3227, 3228, 3229, 3230, 3300, 3301, 3302, 3303, 3304, 3305, 3306, 3307,
+    3308, 3309, 3310, 3311, 3312, 3313, 3314, 3315, 3316, 3317, 3318, 3319, 3320, 3321, 3322, 3323, 3324,
+    3325, 3326, 3327, 3328, 3329, 3330, 3331, 3332, 3333, 3334, 3335, 3336, 3337, 3338, 3339, 3340, 3341,
+    3342, 3343, 3344, 3345, 3346, 3347, 3348, 3349, 3350, 3351, 3352, 3353, 3354, 3355, 3356, 3357, 3358,
+    3359, 3360, 3361, 3362, 3363, 3364, 3365, 3366, 3367, 3368, 3369, 3370, 3400, 3401, 3402, 3500, 3501,
+    3502, 3503, 3600, 3601, 3602, 3603, 3604, 3605, 3606, 3607, 3608, 3609, 3610, 3611, 3612, 3613, 3614,
+    3615, 3616, 3617, 3618, 3619, 3620, 3621, 3622, 3623, 3624, 3625, 3626, 3627, 3628, 3629, 3630, 3631,
+    3632, 3633, 3634, 3635, 3636, 3637, 3638, 3639, 3640, 3641, 3642, 3643, 3644, 3645, 3646, 3647, 3648,
+    3649, 3650, 3651, 3652, 3653, 3654, 3655, 3656, 3657, 3658, 3659, 3660, 3661, 3662, 3663, 3664, 3665,
+    3666, 3667, 3668, 3669, 3670, 3671, 3672, 3673, 3674, 3675, 3676, 3677, 3678, 3679, 3680, 3681, 3682,
+    3683, 3684, 3685, 3686, 3687, 3688, 3689, 3690, 3691, 3692, 3693, 3694, 3695, 3696, 3697, 3698, 3699,
+    3700, 3701, 3702, 3703, 3704, 3705, 3706, 3707, 3708, 3709, 3710, 3711, 3712, 3713, 3714, 3715, 3716,
+    3717, 3718, 3719, 3720, 3721, 3722, 3723, 3724, 3725, 3726, 3727, 3728, 3729, 3730, 3731, 3732, 3736,
+    3737, 3738, 3739, 3740, 3741, 3742, 3743, 3744, 3745, 3746, 3747, 3748, 3749, 3750, 3751, 3752, 3753,
+    3754, 3755, 3756, 3757, 3758, 3759, 3760, 3761, 3762, 3763, 3764, 3765, 3766, 3767, 3768, 3769, 3770,
+    3771, 3772, 3773, 3774, 3775, 3776, 3777, 3778, 3779, 3780, 3781, 3782, 3783, 3784, 3785, 3786, 3787,
+    3788, 3789, 3790, 3791, 3792, 3800, 3801, 3802, 3803, 3804, 3805};
+
+namespace {
+
+struct MessageText {
+  int32_t code;
+  const char* text;
+};
+
+// Language 0 ("en"), by code.
+constexpr MessageText kEnglish[] = {
+    {2000, "No active security context."},
+    {2001, "Too few arguments were specified; got %1, %2 expected."},
+    {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
+    {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
+    {2023, "Class %1 must inherit from Sprite to link to the root."},
+    {2027, "Parameter %1 must be a non-negative number; got %2."},
+    {2044, "Unhandled %1:."},
+    {2136, "The SWF file %1 contains invalid data."},
+};
+
+}  // namespace
+
+bool isPlayerMessageCode(int32_t code) {
+  return std::binary_search(kPlayerMessageCodes, kPlayerMessageCodes + kPlayerMessageCount, code);
+}
+
+const char* findPlayerMessage(int32_t code, int32_t language) {
+  (void)language;  // one message language: every language index reads row 0
+  if (!isPlayerMessageCode(code)) return nullptr;
+  auto it = std::lower_bound(std::begin(kEnglish), std::end(kEnglish), code,
+                             [](const MessageText& m, int32_t c) { return m.code < c; });
+  return it != std::end(kEnglish) && it->code == code ? it->text : nullptr;
+}
+
+std::string substituteMessageArguments(const std::string& message, const char* const arguments[8]) {
+  std::string out;
+  out.reserve(message.size());
+  for (size_t i = 0; i < message.size(); i++) {
+    char c = message[i];
+    if (c != '%' || i + 1 == message.size()) {
+      out.push_back(c);  // a "%" that ends the text stays
+      continue;
+    }
+    char next = message[++i];
+    if (next >= '1' && next <= '8') {
+      if (const char* a = arguments[next - '1']) out += a;
+    }
+    // Any other character after a "%" is dropped together with it.
+  }
+  return out;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,329 @@
+#include "player/core/avm/player_toplevel.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/definition_lookup.h"
+#include "vm/core/domain_env.h"
+#include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
+#include "vm/core/multiname.h"
+#include "vm/core/scope_chain.h"
+#include "vm/core/script_object.h"
+#include "vm/core/vtable.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/exec/pool_env.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kNoSecurityContext = 2000;
+constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kWrongArgumentType = 2005;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kNegativeArgument = 2027;
+constexpr int32_t kInvalidSwf = 2136;
+constexpr int32_t kClassNotFound = 1014;
+constexpr int32_t kArrayClassIndex = 10;
+constexpr int32_t kFirstBlendModeString = 244;
+constexpr int32_t kBlendModeCount = 16;
+
+int64_t wallClockMs() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+}  // namespace
+
+// ---- the code context
+
+PlayerCodeContext* PlayerCodeContext::create(QZgc::GC* gc, korvex::DomainEnv* domainEnv, ScriptPlayer* movie,
+                                             QZgc::GCObject* securityContext) {
+  void* mem = gc->alloc(sizeof(PlayerCodeContext),
+                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
+  auto* context = new (mem) PlayerCodeContext();
+  context->domainEnv_ = domainEnv;
+  context->movie_ = movie;
+  context->securityContext_ = securityContext;
+  context->swfVersion_ = movie ? movie->getSwfVersion() : 0;
+  return context;
+}
+
+bool PlayerCodeContext::gcTrace(QZgc::GC* gc, size_t) {
+  domainEnv_.trace(gc);
+  movie_.trace(gc);
+  securityContext_.trace(gc);
+  return false;
+}
+
+PlayerCodeContext* currentCodeContext(korvex::AvmCore* core) {
+  for (korvex::MethodFrame* f = core->currentMethodFrame; f; f = f->link()) {
+    if (korvex::CodeContext* c = f->codeContext()) return static_cast<PlayerCodeContext*>(c);
+    korvex::MethodEnv* env = f->env();
+    korvex::PoolEnv* poolEnv = env && env->scope() ? env->scope()->poolEnv() : nullptr;
+    if (poolEnv && poolEnv->codeContext()) return static_cast<PlayerCodeContext*>(poolEnv->codeContext());
+  }
+  return nullptr;
+}
+
+// ---- symbol classes
+
+SymbolClassTable* SymbolClassTable::create(QZgc::GC* gc) {
+  void* mem = gc->alloc(sizeof(SymbolClassTable), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced);
+  return new (mem) SymbolClassTable();
+}
+
+void SymbolClassTable::changed() {
+  // The entries live outside the collector's memory: a table already marked is traced again.
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (gc->isMarking()) gc->requeueIfMarked(this);
+}
+
+void SymbolClassTable::registerSymbolClass(CharacterDef* character, korvex::ClassClosure* cls) {
+  korvex::Traits* traits = cls->ivtable()->traits();
+  if (!characterOf(traits)) {
+    byClass_.push_back({traits, character});
+    changed();
+  }
+  setCharacterClass(character, cls);
+}
+
+void SymbolClassTable::setCharacterClass(CharacterDef* character, korvex::ClassClosure* cls) {
+  if (classOf(character)) return;  // a character keeps its first class
+  byCharacter_.push_back({character, cls});
+  character->flags |= CharacterDef::kHasSymbolClass;
+  changed();
+}
+
+void SymbolClassTable::unregisterCharacter(CharacterDef* character) {
+  auto it = std::find_if(byCharacter_.begin(), byCharacter_.end(),
+                         [character](const CharacterEntry& e) { return e.character == character; });
+  character->flags &= ~CharacterDef::kHasSymbolClass;
+  if (it == byCharacter_.end()) return;
+  korvex::Traits* traits = it->cls->ivtable()->traits();
+  byCharacter_.erase(it);
+  auto same = std::find_if(byClass_.begin(), byClass_.end(), [&](const ClassEntry& e) {
+    return e.traits == traits && e.character == character;
+  });
+  if (same != byClass_.end()) byClass_.erase(same);
+}
+
+korvex::ClassClosure* SymbolClassTable::classOf(const CharacterDef* character) const {
+  for (const CharacterEntry& e : byCharacter_)
+    if (e.character == character) return e.cls;
+  return nullptr;
+}
+
+CharacterDef* SymbolClassTable::characterOf(const korvex::Traits* instanceTraits) const {
+  for (const ClassEntry& e : byClass_)
+    if (e.traits == instanceTraits) return e.character;
+  return nullptr;
+}
+
+bool SymbolClassTable::gcTrace(QZgc::GC* gc, size_t) {
+  for (const ClassEntry& e : byClass_) gc->markItem(e.traits);
+  for (const CharacterEntry& e : byCharacter_) gc->markItem(e.cls);
+  return false;
+}
+
+// ---- the toplevel
+
+PlayerToplevel* PlayerToplevel::create(PlayerAvmCore* core) {
+  void* mem = core->gc()->alloc(
+      sizeof(PlayerToplevel), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
+  return new (mem) PlayerToplevel(core);
+}
+
+PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
+    : korvex::Toplevel(core),
+      core_(core),
+      platformClassCache_(core->gc(), kPlatformClassCount),
+      movies_(core->gc(), 128),
+      creationTime_(wallClockMs()) {
+  platformClassCache_.setLength(kPlatformClassCount);
+}
+
+PlayerToplevel::~PlayerToplevel() {
+  platformClassCache_.destroy();
+  movies_.destroy();
+}
+
+bool PlayerToplevel::gcTrace(QZgc::GC* gc, size_t cursor) {
+  korvex::Toplevel::gcTrace(gc, cursor);
+  platformClasses_.trace(gc);
+  platformClassCache_.gcTrace(gc);
+  movies_.gcTrace(gc);
+  codeContext_.trace(gc);
+  return false;
+}
+
+korvex::ClassClosure* PlayerToplevel::platformClass(int32_t index) {
+  if (index < 0 || index >= kPlatformClassCount) return nullptr;
+  if (korvex::ClassClosure* c = platformClassCache_.get(uint32_t(index))) return c;
+  int32_t own = core_->platformClassIndex(index);
+  if (own < 0 || !platformClasses_) return nullptr;
+  korvex::ClassClosure* c = platformClasses_->lazyGetClass(own);
+  platformClassCache_.set(uint32_t(index), c);
+  return c;
+}
+
+PlayerCodeContext* PlayerToplevel::currentCodeContextOrThrow() {
+  PlayerCodeContext* context = currentCodeContext(core_);
+  if (!context) core_->throwErrorWithArgs(builtinClass(korvex::kSecurityErrorClassIndex), kNoSecurityContext);
+  return context;
+}
+
+void PlayerToplevel::checkNull(korvex::Atom value, const char* name) {
+  if (korvex::isNullOrUndefined(value) && value != korvex::kUndefinedAtom)
+    core_->throwErrorWithArgs(builtinClass(korvex::kTypeErrorClassIndex), korvex::kNullPointerError,
+                              {core_->newStringUTF8Cstr(name)});
+}
+
+void PlayerToplevel::checkNonNegative(double value, const char* name) {
+  if (value < 0)
+    core_->throwErrorWithArgs(builtinClass(korvex::kRangeErrorClassIndex), kNegativeArgument,
+                              {core_->newStringUTF8Cstr(name), core_->doubleToString(value)});
+}
+
+void PlayerToplevel::checkArgumentCount(int32_t got, int32_t expected) {
+  if (got < expected)
+    core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kTooFewArguments,
+                              {core_->intToString(got), core_->intToString(expected)});
+}
+
+int32_t PlayerToplevel::blendModeIndexOrThrow(korvex::String* name) {
+  korvex::String* interned = name ? core_->internString(name) : nullptr;
+  for (int32_t i = 0; i < kBlendModeCount; i++)
+    if (interned && interned == core_->constantString(kFirstBlendModeString + i)) return i;
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+                            {core_->newStringUTF8Cstr("blendMode")});
+}
+
+korvex::String* PlayerToplevel::enumNameByValue(const EnumEntry* table, const char* name, int32_t value) {
+  for (const EnumEntry* e = table; e->name; e++)
+    if (e->value == value) return core_->internStringLatin1(e->name);
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+                            {core_->newStringUTF8Cstr(name)});
+}
+
+int32_t PlayerToplevel::enumValueOrThrow(const EnumEntry* table, const char* name, korvex::String* text) {
+  checkNull(text ? text->toAtom() : korvex::kNullObjectAtom, name);
+  korvex::StringUtf8Buffer utf8(text);
+  for (const EnumEntry* e = table; e->name; e++)
+    if (std::strlen(e->name) == size_t(utf8.length()) && std::strcmp(e->name, utf8.c_str()) == 0)
+      return e->value;
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+                            {core_->newStringUTF8Cstr(name)});
+}
+
+int32_t PlayerToplevel::enumValueFromConstantOrThrow(const ConstantEnumEntry* table, const char* name,
+                                                     korvex::String* text) {
+  checkNull(text ? text->toAtom() : korvex::kNullObjectAtom, name);
+  korvex::String* interned = core_->internString(text);
+  for (const ConstantEnumEntry* e = table; e->constantIndex; e++)
+    if (interned == core_->constantString(e->constantIndex)) return e->value;
+  core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValue,
+                            {core_->newStringUTF8Cstr(name)});
+}
+
+korvex::ScriptObject* PlayerToplevel::asArrayOrNull(korvex::Atom value) {
+  korvex::ClassClosure* arrayClass = builtinClass(kArrayClassIndex);
+  if (!arrayClass || !korvex::isObject(value) || !arrayClass->isType(value)) return nullptr;
+  return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
+}
+
+void PlayerToplevel::readFloatArray(korvex::Atom value, float* out, int32_t count) {
+  korvex::ScriptObject* array = asArrayOrNull(value);
+  if (!array)
+    core_->throwErrorWithArgs(builtinClass(korvex::kArgumentErrorClassIndex), kWrongArgumentType,
+                              {core_->newStringUTF8Cstr("0"), core_->newStringUTF8Cstr("Array")});
+  korvex::Multiname length(core_->findPublicNamespace(), core_->internStringLatin1("length"));
+  uint32_t n = korvex::AvmCore::toUint32(getProperty(array->toAtom(), length, array->vtable()));
+  for (int32_t i = 0; i < count; i++)
+    out[i] = uint32_t(i) < n ? float(korvex::AvmCore::toNumber(array->getUintProperty(uint32_t(i)))) : 0.0f;
+}
+
+// ---- symbol classes
+
+korvex::ClassClosure* PlayerToplevel::symbolClassOfCharacter(const CharacterDef* character) {
+  movies_.removeCollected();
+  for (uint32_t i = 0; i < movies_.length(); i++)
+    if (SymbolClassTable* table = core_->symbolClassTable(movies_.get(i), false))
+      if (korvex::ClassClosure* c = table->classOf(character)) return c;
+  return nullptr;
+}
+
+CharacterDef* PlayerToplevel::characterOfClass(korvex::Traits* instanceTraits, int32_t kind) {
+  movies_.removeCollected();
+  for (korvex::Traits* t = instanceTraits; t; t = t->base())
+    for (uint32_t i = 0; i < movies_.length(); i++) {
+      SymbolClassTable* table = core_->symbolClassTable(movies_.get(i), false);
+      CharacterDef* found = table ? table->characterOf(t) : nullptr;
+      if (!found) continue;
+      int32_t foundKind = found->kind == 97 ? 6 : int32_t(found->kind);
+      if (kind == -1 || foundKind == (kind == 97 ? 6 : kind)) return found;
+      core_->player()->requestQuit(true);
+      QZgc::GCObject* context =
+          currentCodeContext(core_) ? currentCodeContext(core_)->securityContext() : nullptr;
+      std::string url = core_->securityContextUrl(context);
+      core_->throwErrorWithArgs(platformClass(kInvalidSWFErrorClass), kInvalidSwf,
+                                {core_->newStringUTF8Cstr(url.c_str())});
+    }
+  return nullptr;
+}
+
+bool PlayerToplevel::registerMovie(ScriptPlayer* movie) {
+  movies_.removeCollected();
+  if (movies_.indexOf(movie) >= 0) return false;
+  movies_.add(movie);
+  return true;
+}
+
+bool PlayerToplevel::hasLiveMovie() {
+  movies_.removeCollected();
+  return movies_.length() > 0;
+}
+
+korvex::ClassClosure* PlayerToplevel::resolveClassByName(korvex::DomainEnv* domainEnv, const char* name) {
+  std::string text(name ? name : "");
+  std::string package, local = text;
+  size_t colons = text.rfind("::");
+  size_t dot = text.rfind('.');
+  if (colons != std::string::npos) {
+    package = text.substr(0, colons);
+    local = text.substr(colons + 2);
+  } else if (dot != std::string::npos) {
+    package = text.substr(0, dot);
+    local = text.substr(dot + 1);
+  }
+  korvex::Namespace* ns = package.empty()
+                              ? core_->findPublicNamespace()
+                              : core_->internNamespace(core_->newPublicNamespace(
+                                    core_->internStringUTF8(reinterpret_cast<const uint8_t*>(package.data()),
+                                                            int32_t(package.size())),
+                                    korvex::kPublicNamespace));
+  korvex::Multiname m(
+      ns, core_->internStringUTF8(reinterpret_cast<const uint8_t*>(local.data()), int32_t(local.size())));
+  korvex::MethodEnv* script =
+      domainEnv ? korvex::DomainLookup::of(core_)->findScriptEnvInDomainEnv(domainEnv, m) : nullptr;
+  if (script && !korvex::DomainLookup::isAmbiguous(script)) {
+    korvex::ScriptObject* global = core_->initializedScriptGlobal(script);
+    korvex::Atom value = getProperty(global->toAtom(), m, global->vtable());
+    if (korvex::isObject(value) && classClass() && classClass()->isType(value))
+      return reinterpret_cast<korvex::ClassClosure*>(korvex::atomPointer(value));
+  }
+  throwReferenceError(kClassNotFound, core_->newStringUTF8Cstr(text.c_str()));
+}
+
+}  // namespace coreplayer

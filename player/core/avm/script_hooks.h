@@ -1,0 +1,79 @@
+// What the script host needs of the platform library's natives (event dispatch, display objects, frame
+// scripts, security contexts). Those natives arrive with the platform classes; until then the core's
+// default hooks answer as a player without listeners, frame scripts or security contexts would, and a
+// test or a later library installs its own (`PlayerAvmCore::setScriptHooks`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vm/core/atom.h"
+
+namespace QZgc {
+class GCObject;
+}  // namespace QZgc
+
+namespace korvex {
+class ScriptObject;
+class String;
+}  // namespace korvex
+
+namespace coreplayer {
+
+class ScriptPlayer;
+class SObject;
+
+// One event of a broadcast: a plain event of `type` unless `kind` says otherwise.
+struct BroadcastEvent {
+  enum Kind { kPlain, kThrottle, kFullScreen };
+  Kind kind = kPlain;
+  korvex::String* type = nullptr;
+  korvex::ScriptObject* target = nullptr;  // null: the dispatcher's own target
+  korvex::String* state = nullptr;         // throttle
+  double frameRate = 0;                    // throttle
+  bool fullScreen = false;
+  bool interactive = false;
+};
+
+class ScriptHooks {
+ public:
+  virtual ~ScriptHooks() = default;
+  // ---- events
+  // Whether the player may dispatch events now and the dispatcher listens for the type.
+  virtual bool mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) { return false; }
+  // Dispatches the event from the dispatcher (at target); a listener's script exception propagates.
+  virtual void dispatch(korvex::ScriptObject* dispatcher, const BroadcastEvent& event) {}
+  // The "added" (bubbling) and, for a live display object on a stage, "addedToStage" events of a newly
+  // constructed timeline object, after its broadcast listeners were registered with the stage.
+  virtual void dispatchAdded(korvex::ScriptObject* object) {}
+  // An UncaughtErrorEvent along the movie's loader chain; true when a listener prevented its default.
+  virtual bool dispatchUncaughtError(ScriptPlayer* movie, korvex::Atom error) { return false; }
+  // ---- display objects
+  // A display object that is still bound to a live node.
+  virtual bool isLiveDisplayObject(korvex::ScriptObject* object) { return false; }
+  // The frame script of a clip for a frame of its timeline (0-based), and running it with the frame jump
+  // it asked for.
+  virtual bool hasFrameScript(korvex::ScriptObject* object, int32_t frame) { return false; }
+  virtual void runFrameScript(korvex::ScriptObject* object, int32_t frame) {}
+  // The playing mark a display object's constructor may set.
+  virtual bool isMarkedPlaying(korvex::ScriptObject* object) { return false; }
+  // A FrameLabel object's frame number (1-based in its scene), its scene's offset and its clip's node.
+  virtual bool frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, int32_t* sceneOffset,
+                              SObject** clip) {
+    return false;
+  }
+  // The movie whose root node got its script object in the last pass: its Loader (or LoaderInfo) learns
+  // that the content is ready.
+  virtual void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) {}
+  // ---- security contexts
+  virtual QZgc::GCObject* securityContextOf(ScriptPlayer* movie) { return nullptr; }
+  virtual QZgc::GCObject* securityContextOfObject(korvex::ScriptObject* object) { return nullptr; }
+  virtual ScriptPlayer* movieOfSecurityContext(QZgc::GCObject* context) { return nullptr; }
+  // checkDomainAccess: may code of `from` access content of `to`.
+  virtual bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) { return from == to; }
+  virtual std::string urlOf(QZgc::GCObject* context) { return std::string(); }
+  // ---- the player's script-error display (a debugger attached)
+  virtual void showScriptError(const std::string& text) {}
+};
+
+}  // namespace coreplayer

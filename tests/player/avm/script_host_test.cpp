@@ -1,0 +1,248 @@
+// The player's script host over real script classes: error messages, the toplevel's checks, script blocks
+// and symbol classes, the execute-queued pass and the broadcasts.
+#include <string>
+#include <vector>
+
+#include "avmtest_block_a/avmtest_block_a_natives.h"
+#include "avmtest_block_b/avmtest_block_b_natives.h"
+#include "player/core/avm/player_broadcasts.h"
+#include "player/core/avm/player_messages.h"
+#include "tests/player/avm/script_host_world.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/script_object.h"
+#include "vm/core/traits.h"
+#include "vm/core/vtable.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::SObject;
+using Log = std::vector<std::string>;
+
+class ScriptHostTest : public ScriptHostWorld {};
+
+// ---- error messages
+
+TEST(PlayerMessagesTest, PlaceholdersAreReplacedDroppedOrKept) {
+  const char* args[8] = {"A", "B", nullptr, nullptr, nullptr, nullptr, nullptr, "H"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Class %1 must inherit", "Class A must inherit"},
+      {"%1 and %2, %8", "A and B, H"},
+      {"missing %3.", "missing ."},  // a null argument writes nothing
+      {"nine %9 gone", "nine  gone"},
+      {"other %x too", "other  too"},
+      {"ends with %", "ends with %"},
+  };
+  for (auto& [message, expected] : cases)
+    EXPECT_EQ(coreplayer::substituteMessageArguments(message, args), expected) << message;
+}
+
+TEST_F(ScriptHostTest, ErrorTextsNeedADebugger) {
+  run([&] {
+    EXPECT_EQ(text(core->getErrorMessage(2000)), "Error #2000");
+    EXPECT_EQ(text(core->formatErrorMessageWithArgs(2023, {core->newStringUTF8Cstr("Main")})), "Error #2023");
+    attachDebugger(true);
+    const std::pair<int32_t, const char*> cases[] = {
+        {2000, "Error #2000: No active security context."},
+        {2023, "Error #2023: Class Main must inherit from Sprite to link to the root."},
+        {2007, "Error #2007: Parameter Main must be non-null."},  // a code of the VM's table
+        {2999, "Error #2999"},                                    // in neither table
+    };
+    for (auto& [code, expected] : cases)
+      EXPECT_EQ(text(core->formatErrorMessageWithArgs(code, {core->newStringUTF8Cstr("Main")})), expected);
+  });
+}
+
+TEST_F(ScriptHostTest, ToplevelChecksThrowTheStandardErrors) {
+  run([&] {
+    coreplayer::PlayerToplevel* t = core->toplevel();
+    EXPECT_EQ(t->blendModeIndexOrThrow(core->newStringUTF8Cstr("normal")), 1);
+    EXPECT_EQ(t->blendModeIndexOrThrow(core->newStringUTF8Cstr("shader")), 15);
+    EXPECT_EQ(thrownBy([&] { t->blendModeIndexOrThrow(core->newStringUTF8Cstr("NORMAL")); }),
+              "ArgumentError: Error #2008");
+    EXPECT_EQ(thrownBy([&] { t->currentScriptPlayerOrThrow(); }), "SecurityError: Error #2000");
+    attachDebugger(true);
+    EXPECT_EQ(thrownBy([&] { t->checkArgumentCount(1, 2); }),
+              "ArgumentError: Error #2001: Too few arguments were specified; got 1, 2 expected.");
+    EXPECT_EQ(thrownBy([&] { t->checkArgumentCount(2, 2); }), "none");
+  });
+}
+
+// ---- script blocks
+
+TEST_F(ScriptHostTest, BlocksRunInTagOrderAndAThrowDoesNotStopTheNext) {
+  run([&] {
+    auto a = stubOf(avmtest_block_a::record), b = stubOf(avmtest_block_b::record);
+    core->loadAbcBlock(a.data(), int32_t(a.size()), movie, true);
+    core->loadAbcBlock(b.data(), int32_t(b.size()), movie, true);
+    EXPECT_TRUE(scriptLog().empty()) << "nothing runs before the queued pass";
+    core->executeQueuedScripts();
+    EXPECT_EQ(scriptLog(), (Log{"a", "b"}));
+    EXPECT_EQ(consoleLines(), (Log{"TypeError: Error #1009"})) << "a's error is reported as uncaught";
+  });
+}
+
+TEST_F(ScriptHostTest, ALazyBlockIsPreparedButNeverRuns) {
+  run([&] {
+    auto a = stubOf(avmtest_block_a::record), b = stubOf(avmtest_block_b::record);
+    core->loadAbcBlock(a.data(), int32_t(a.size()), movie, false);
+    core->loadAbcBlock(b.data(), int32_t(b.size()), movie, true);
+    core->executeQueuedScripts();
+    core->executeQueuedScripts();
+    EXPECT_EQ(scriptLog(), (Log{"b"}));
+    EXPECT_FALSE(core->hasQueuedScripts());
+  });
+}
+
+TEST_F(ScriptHostTest, BadBlocksAreReportedAndNotQueued) {
+  run([&] {
+    std::vector<uint8_t> unknown(24, 0);
+    unknown[4] = 0x5a;  // names no compiled record
+    core->loadAbcBlock(unknown.data(), int32_t(unknown.size()), movie, true);
+    EXPECT_FALSE(core->hasQueuedScripts());
+    EXPECT_EQ(consoleLines(), (Log{"VerifyError: Error #1107"}));
+  });
+}
+
+// ---- symbol classes
+
+TEST_F(ScriptHostTest, TheRootClassMustBeASprite) {
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    EXPECT_FALSE(core->bindSymbolClass(movie, "ShapeRoot", nullptr));
+    EXPECT_EQ(consoleLines(), (Log{"TypeError: Error #2023"}));
+    EXPECT_TRUE(player->quitRequested) << "a root class that is no Sprite closes the player";
+    player->quitRequested = false;
+    EXPECT_TRUE(core->bindSymbolClass(movie, "Main", nullptr)) << "a MovieClip is a Sprite";
+    EXPECT_EQ(core->toplevel()->symbolClassOfCharacter(r->character()), movieClass("Main"));
+    EXPECT_FALSE(core->bindSymbolClass(movie, "NoSuchClass", nullptr));
+    EXPECT_EQ(consoleLines().back(), "ReferenceError: Error #1014");
+    EXPECT_FALSE(player->quitRequested);
+  });
+}
+
+TEST_F(ScriptHostTest, ACharacterKeepsItsFirstClass) {
+  run([&] {
+    SObject* clip = node(5, 6);
+    SObject* font = node(6, 11);
+    loadMovieClasses();
+    EXPECT_TRUE(core->bindSymbolClass(movie, "Child", clip->character()));
+    EXPECT_TRUE(core->bindSymbolClass(movie, "Other", clip->character()));
+    coreplayer::PlayerToplevel* t = core->toplevel();
+    EXPECT_EQ(t->symbolClassOfCharacter(clip->character()), movieClass("Child"));
+    EXPECT_TRUE(clip->character()->flags & coreplayer::CharacterDef::kHasSymbolClass);
+    // Other's traits still lead back to the character, Main's base chain to none.
+    EXPECT_EQ(t->characterOfClass(movieClass("Other")->ivtable()->traits(), -1), clip->character());
+    EXPECT_EQ(t->characterOfClass(movieClass("Main")->ivtable()->traits(), -1), nullptr);
+    // A kind that takes no symbol class (a font) closes the player with 2136.
+    EXPECT_FALSE(core->bindSymbolClass(movie, "Other", font->character()));
+    EXPECT_EQ(consoleLines().back(), "Error: Error #2136") << "the stand-in error class names itself Error";
+    EXPECT_TRUE(player->quitRequested);
+  });
+}
+
+// ---- the execute-queued pass
+
+TEST_F(ScriptHostTest, ParentsAreConstructedFirstAndNamedChildrenBoundBeforeFrameScripts) {
+  run([&] {
+    SObject* r = rootNode();
+    SObject* kid = node(5, 6, r, "kid");
+    SObject* plain = node(7, 6, r, "plain");
+    loadMovieClasses();
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Main", nullptr));
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Child", kid->character()));
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Plain", plain->character()));
+    core->executeQueuedScripts();
+    core->queueForConstruction(kid);  // the child first
+    core->queueForConstruction(plain);
+    core->queueForConstruction(r);
+    core->queueForFrameScript(r);
+    core->executeQueued();
+    EXPECT_EQ(scriptLog(), (Log{"Main", "Child", "frame1 kid=[object Child]"}));
+    EXPECT_NE(r->getScriptObject(), nullptr);
+    EXPECT_EQ(plain->getScriptObject(), nullptr) << "Plain is no DisplayObject";
+    EXPECT_EQ(consoleLines(), (Log{"TypeError: Error #2022"}));
+    EXPECT_FALSE(r->flags & SObject::kQueuedForConstruction);
+    EXPECT_EQ(hooks->dispatched, (Log{"content ready"})) << "the movie's root is reported once";
+    core->executeQueued();
+    EXPECT_EQ(hooks->dispatched.size(), 1u);
+  });
+}
+
+TEST_F(ScriptHostTest, CharactersWithoutAClassGetTheirKindsDefault) {
+  run([&] {
+    SObject* r = rootNode();
+    SObject* shape = node(5, 0, r);
+    SObject* font = node(6, 11, r);
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    core->queueForConstruction(shape);
+    core->queueForConstruction(font);
+    core->executeQueued();
+    ASSERT_NE(shape->getScriptObject(), nullptr);
+    EXPECT_EQ(text(static_cast<korvex::ScriptObject*>(shape->getScriptObject())->toAtom()),
+              "[object vexil.display::Shape]");
+    EXPECT_EQ(font->getScriptObject(), nullptr) << "a kind without a default class gets no object";
+  });
+}
+
+// ---- broadcasts
+
+TEST_F(ScriptHostTest, ThrottleResumesOnlyAfterAnotherState) {
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    core->queueForConstruction(r);
+    core->executeQueued();
+    korvex::ScriptObject* listener = static_cast<korvex::ScriptObject*>(r->getScriptObject());
+    core->throttleListeners().add(listener);
+    hooks->dispatched.clear();
+    for (const char* state : {"resume", "resume", "throttle", "resume", "resume", "pause", "pause"})
+      core->broadcastThrottle(core->newStringUTF8Cstr(state), 4);
+    EXPECT_EQ(hooks->dispatched, (Log{"throttle resume", "throttle throttle", "throttle resume",
+                                      "throttle pause", "throttle pause"}));
+  });
+}
+
+TEST_F(ScriptHostTest, ResizeRendersFromVersion12AndListenerErrorsDoNotStopTheWalk) {
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    core->queueForConstruction(r);
+    core->executeQueued();
+    korvex::ScriptObject* stage = static_cast<korvex::ScriptObject*>(r->getScriptObject());
+    coreplayer::StageListeners* window = core->stageListeners(stage);
+    QZgc::GCObject* mine = movie;
+    QZgc::GCObject* other = node(9, 0);  // any collected object stands for a second security context
+    window->addRenderListener(stage, mine);
+    window->addRenderListener(stage, other);
+    hooks->oneWay = {{mine, other}};
+    for (uint32_t version : {11u, 12u}) {
+      movie->swfVersion = version;
+      hooks->dispatched.clear();
+      window->invalidate(mine);
+      core->broadcastResize(stage);
+      if (version == 11)
+        EXPECT_EQ(hooks->dispatched, (Log{"resize"}));
+      else  // the second listener's context and the invalidating one reach each other one way only
+        EXPECT_EQ(hooks->dispatched, (Log{"resize", "render"}));
+    }
+    EXPECT_EQ(window->invalidationCount(), 0u);
+    // A throwing listener is reported and the next one still hears the event.
+    core->activateListeners().add(stage);
+    core->activateListeners().add(stage);
+    hooks->dispatched.clear();
+    hooks->onDispatch = [&](korvex::ScriptObject*) {
+      if (hooks->dispatched.size() == 1) core->toplevel()->throwTypeError(korvex::kConvertNullToObjectError);
+    };
+    core->broadcastActivate(true);
+    EXPECT_EQ(hooks->dispatched, (Log{"activate", "activate"}));
+    EXPECT_EQ(consoleLines().back(), "TypeError: Error #1009");
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing

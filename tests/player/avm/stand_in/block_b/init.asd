@@ -1,0 +1,4 @@
+// A script block whose initialiser logs "b".
+package {
+    function $init():void;
+}
