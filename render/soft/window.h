@@ -10,6 +10,7 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/node/button_states.h"
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/content_scale.h"
 #include "render/soft/dirty_region.h"
@@ -118,6 +119,12 @@ class Window : public NodeWindow {
   // Quality bytes set by the core player: bitmaps are never smoothed; minified bitmaps are area-averaged.
   uint8_t smoothingOff = 0;
   uint8_t areaAveraging = 0;
+
+  // The buttons tracked for the pointers: the pointer dispatch reports the node under each pointer.
+  bool trackButton(ButtonHost* buttons, SObject* target, uint32_t pressed, int32_t kind) {
+    return buttonTracking.trackButton(buttons, target, pressed, kind);
+  }
+  ButtonTracker buttonTracking;
 
   bool transparent = false;
   // Set while script reads back a node's vector content: curves are kept as given (keepGeometry), strokes
