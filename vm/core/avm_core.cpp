@@ -12,6 +12,7 @@
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_records.h"
 #include "vm/core/random_pool.h"
+#include "vm/core/sampler.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/page_heap.h"
@@ -145,6 +146,11 @@ void AvmCore::presweep() {
   for (RegexCacheEntry& e : regex_) clearRegexEntry(e);
   regexLookups_ = regexSingleUseEvictions_ = regexEvictedUses_ = 0;
   regexDisabled_ = 0;
+  if (sampler) sampler->presweep();
+}
+
+void AvmCore::postsweep() {
+  if (sampler) sampler->postsweep();
 }
 
 // ---- verbose switches

@@ -98,7 +98,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual void setStackBoundary(uintptr_t) {}
   virtual void afterCatch(int32_t catchKind) {}
   virtual void presweep();
-  virtual void postsweep() {}
+  virtual void postsweep();
   virtual int32_t defaultApiVersion() = 0;
   virtual void interrupt() = 0;
   virtual void stackOverflow() = 0;
@@ -320,6 +320,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Sampler* sampler = nullptr;
   uint8_t reportCaughtExceptions = 0;  // 0: the debugger hears of uncaught exceptions only
 
+  // Offers the exception to an attached debugger and reports it to telemetry (".as.exception"), then
+  // throws it.
   [[noreturn]] void throwException(Exception* e);
   [[noreturn]] void throwAtom(Atom a);
   StackTrace* newStackTrace();
@@ -403,6 +405,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   template <class Match, class Make>
   String* intern(int32_t hash, Match match, Make make);
   void clearRegexEntry(RegexCacheEntry& e);
+  void reportToTelemetry(Exception* e);
   static void hold(String* s);
   static void release(String*& s);
 

@@ -4,21 +4,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "diag/telemetry.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/debugger.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
+#include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
 
 namespace {
 thread_local SafepointThread* tSafepointThread = nullptr;
+
+void appendUtf8(std::string& out, String* s) {
+  if (!s) return;
+  StringUtf8Buffer b(s);
+  out.append(b.c_str(), size_t(b.length()));
+}
 }  // namespace
 
 SafepointThread* SafepointThread::current() {
@@ -78,13 +89,37 @@ void AvmCore::throwAtom(Atom a) {
 
 void AvmCore::throwException(Exception* e) {
   if (debugger_ && !(e->flags() & Exception::kDebuggerNotified)) {
-    // The debugger interface arrives with the debugger; until then a caught exception is not reported and an
-    // uncaught one counts as shown.
-    bool caught = willExceptionBeCaught(e);
-    if (!caught || reportCaughtExceptions) e->setFlags(e->flags() | Exception::kDebuggerNotified);
+    // Marked first, so that an exception thrown and caught while the debugger looks at this one does not
+    // offer this one again.
+    e->setFlags(e->flags() | Exception::kDebuggerNotified);
+    const bool caught = willExceptionBeCaught(e);
+    bool shown = false;
+    if (!caught || reportCaughtExceptions) shown = debugger_->reportException(e, caught);
+    e->setFlags(shown ? e->flags() | Exception::kDebuggerNotified
+                      : e->flags() & ~Exception::kDebuggerNotified);
   }
+  if (!(e->flags() & Exception::kNoTelemetry) && telemetry && telemetry->active) reportToTelemetry(e);
   exceptionAddr = e;
   throw ScriptThrow{e};
+}
+
+void AvmCore::reportToTelemetry(Exception* e) {
+  // The thrown value (an object by its class name), then the methods of the running frames, newest first,
+  // one a line.
+  std::string text;
+  const Atom value = e->value();
+  if (isObject(value) && atomPointer(value))
+    appendUtf8(text, reinterpret_cast<ScriptObject*>(atomPointer(value))->traits()->formattedName());
+  else
+    appendUtf8(text, atomToString(value));
+  text += '\n';
+  MethodInfo* methods[256];
+  const int32_t n = methodFrameMethods(methods, 256);
+  for (int32_t i = 0; i < n; i++) {
+    appendUtf8(text, methodNameString(methods[i]));
+    text += '\n';
+  }
+  reportMetric(telemetry, ".as.exception", text.c_str());
 }
 
 bool AvmCore::willExceptionBeCaught(Exception* e) {

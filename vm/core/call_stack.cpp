@@ -6,6 +6,9 @@
 #include <string>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/method_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/scope_chain.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -139,6 +142,22 @@ bool StackTrace::gcTrace(QZgc::GC* gc, size_t) {
     gc->markItem(e.file);
   }
   return false;
+}
+
+void CallStackNode::visitRoots(void (*visit)(void*, Atom), void* context, int32_t firstLocal,
+                               int32_t localCount) const {
+  const auto* words = static_cast<const uint64_t*>(frameValues_);
+  const auto* kinds = static_cast<const uint8_t*>(frameTypes_);
+  // A frame of native values is readable only with its storage kinds.
+  if (info_ && words && firstLocal >= 0 && (kinds || !(info_->flags() & MethodInfo::kNativeFrames)))
+    for (int32_t i = firstLocal + localCount - 1; i >= firstLocal; i--)
+      visit(context, info_->boxOneLocal(words, i, kinds));
+  ScopeChain* scope = env_ ? env_->scope() : nullptr;
+  if (!scope) return;
+  for (int32_t i = scope->size() - 1; i >= 0; i--) {
+    Atom a = scope->getScope(i);
+    if (isObject(a) && atomPointer(a)) visit(context, a);
+  }
 }
 
 }  // namespace korvex

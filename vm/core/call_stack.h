@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vm/core/atom.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 
@@ -41,6 +42,12 @@ class CallStackNode {
   void* frameValues() const { return frameValues_; }
   void* frameTypes() const { return frameTypes_; }
   uintptr_t extra(int i) const { return extra_[i]; }
+  // The debugger's root walk: the frame's locals firstLocal .. firstLocal + localCount - 1 (boxed from the
+  // frame's values and storage kinds), from the last to the first, then every object among the values of
+  // the method environment's scope chain, from the last to the first. Nothing of the locals without a
+  // method or value area.
+  void visitRoots(void (*visit)(void* context, Atom value), void* context, int32_t firstLocal,
+                  int32_t localCount) const;
   // Set by the debug-file and debug-line instructions.
   void setFile(String* file) { file_ = file; }
   void setLine(int32_t line) { line_ = line; }

@@ -5,11 +5,17 @@
 #include <new>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/binding_calls.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/method_info.h"
+#include "vm/core/multiname.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/print_writer.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/lib/vm_string.h"
 
@@ -28,6 +34,44 @@ int32_t frameParamCount(const CallStackNode* node) {
   if (!node || !node->info() || !node->frameValues()) return -1;
   MethodSignature* sig = node->info()->getMethodSignature();
   return sig ? sig->paramCount() : -1;
+}
+
+// The method's name with its declaring type's namespace shown whatever its kind (the console's form shows
+// only package namespaces).
+String* qualifiedMethodName(AvmCore* core, MethodInfo* m) {
+  std::string name = utf8(m->getMethodName());
+  Traits* t = m->declaringTraits();
+  if (t && t->name()) {
+    std::string shown, always;
+    Multiname::printQualified(shown, t->ns(), t->name());
+    Multiname::printTraitsForm(always, t->ns(), t->name(), false, false);
+    if (shown != always && name.compare(0, shown.size(), shown) == 0)
+      name = always + name.substr(shown.size());
+  }
+  return core->newStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+}
+
+// The frame's registers as 64-bit words with their storage kinds (null for frames of atoms); false when the
+// node has no method or value area, or a frame of native values comes without its kinds.
+bool frameWords(const CallStackNode* node, uint64_t*& words, const uint8_t*& kinds) {
+  words = static_cast<uint64_t*>(node->frameValues());
+  kinds = static_cast<const uint8_t*>(node->frameTypes());
+  if (!node->info() || !words) return false;
+  return kinds || !(node->info()->flags() & MethodInfo::kNativeFrames);
+}
+
+// The first local register and the number of locals; false without a readable frame.
+bool localRange(const CallStackNode* node, int32_t& first, int32_t& count) {
+  int32_t params = frameParamCount(node);
+  if (params < 0) return false;
+  first = params + 1;
+  int32_t locals = node->info()->getMethodSignature()->localCount();
+  count = locals > first ? locals - first : 0;
+  return true;
+}
+
+bool keepsArgumentsArray(const MethodInfo* m) {
+  return m->flags() & (MethodInfo::kNeedArguments | MethodInfo::kNeedRest);
 }
 
 // A u30 read that stops at end; false when the value runs past it.
@@ -111,10 +155,55 @@ bool DebugFrame::thisValue(Atom& value) {
 
 bool DebugFrame::arguments(std::vector<Atom>& values) {
   values.clear();
+  uint64_t* words;
+  const uint8_t* kinds;
   int32_t count = frameParamCount(node_);
-  if (count < 0) return false;
-  const Atom* regs = static_cast<const Atom*>(node_->frameValues());
-  values.assign(regs + 1, regs + 1 + count);
+  if (count < 0 || !frameWords(node_, words, kinds)) return false;
+  values.resize(size_t(count));
+  node_->info()->boxLocals(words, 1, kinds, values.data(), count);
+  return true;
+}
+
+bool DebugFrame::locals(std::vector<Atom>& values) {
+  values.clear();
+  uint64_t* words;
+  const uint8_t* kinds;
+  int32_t first, count;
+  if (!frameWords(node_, words, kinds) || !localRange(node_, first, count)) return false;
+  values.resize(size_t(count));
+  // The arguments object or rest array is an object atom in the frame: boxing gives it its tag.
+  node_->info()->boxLocals(words, first, kinds, values.data(), count);
+  return true;
+}
+
+bool DebugFrame::setArgument(int32_t position, Atom value) {
+  uint64_t* words;
+  const uint8_t* kinds;
+  int32_t count = frameParamCount(node_);
+  if (count < 0 || !frameWords(node_, words, kinds) || position < 0 || position >= count) return false;
+  node_->info()->unboxOneLocal(value, words, position + 1, kinds);
+  return true;
+}
+
+bool DebugFrame::setLocal(int32_t position, Atom value) {
+  uint64_t* words;
+  const uint8_t* kinds;
+  int32_t first, count;
+  if (!frameWords(node_, words, kinds) || !localRange(node_, first, count)) return false;
+  if (position < 0 || position >= count) return false;
+  if (position == 0 && keepsArgumentsArray(node_->info())) return false;
+  node_->info()->unboxOneLocal(value, words, first + position, kinds);
+  return true;
+}
+
+bool DebugFrame::registerName(int32_t position, String*& name) {
+  name = nullptr;
+  const MethodDebugRecord* record = node_->info() ? debugger_->debugRecord(node_->info()) : nullptr;
+  if (!record || position < 0) return false;
+  auto it = record->registerNames.find(uint32_t(position));
+  if (it == record->registerNames.end()) return false;
+  name = node_->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(it->second.data()),
+                                      int32_t(it->second.size()));
   return true;
 }
 
@@ -128,9 +217,71 @@ bool DebugFrame::methodName(String*& name) {
 // ---- Debugger
 
 Debugger::Debugger(AvmCore* core, int32_t consoleTraceLevel)
-    : consoleLevel_(consoleTraceLevel), startTime_(currentTimeMillis()), core_(core) {}
+    : consoleLevel_(consoleTraceLevel),
+      listenerRoot_(core->gc(), &listener_, sizeof listener_),
+      startTime_(currentTimeMillis()),
+      core_(core) {}
 
-Debugger::~Debugger() = default;
+Debugger::~Debugger() {
+  // Releasing the listener may run script finalisation: no trace may start meanwhile.
+  busy_ = true;
+  setListener(nullptr);
+}
+
+void Debugger::setListener(ScriptObject* function) {
+  if (function) function->incrementRef();
+  ScriptObject* old = listener_;
+  listener_ = function;
+  if (old) old->decrementRef();
+}
+
+void Debugger::setTraceLevel(int32_t level, int32_t target) {
+  if (target < 2)
+    consoleLevel_ = level;
+  else
+    listenerLevel_ = level;
+}
+
+int32_t Debugger::traceLevel(int32_t target) const {
+  return target < 2 ? consoleLevel_ : listenerLevel_;
+}
+
+void Debugger::setTraceListener(Toplevel* toplevel, Atom function) {
+  if (isNullOrUndefined(function)) {
+    setListener(nullptr);
+    return;
+  }
+  auto* object = isObject(function) ? reinterpret_cast<ScriptObject*>(atomPointer(function)) : nullptr;
+  if (!object || !isFunctionObject(core_, object)) toplevel->throwArgumentErrorName(1508, "listener");
+  setListener(object);
+}
+
+Atom Debugger::traceListener() const {
+  return listener_ ? listener_->toAtom() : kNullObjectAtom;
+}
+
+void Debugger::callListener(int32_t line) {
+  CallStackNode* node = core_->callStack;
+  if (!node || !node->env() || !listener_) return;
+  MethodInfo* method = node->info();
+  std::string arguments;
+  if (line == 0 && (listenerLevel_ == 2 || listenerLevel_ == 4)) argumentsText(arguments);
+  Atom argv[5] = {
+      listener_->toAtom(),
+      (node->file() ? node->file() : core_->emptyString())->toAtom(),
+      intToAtom(line),
+      (method ? qualifiedMethodName(core_, method) : core_->emptyString())->toAtom(),
+      core_->newStringUTF8(reinterpret_cast<const uint8_t*>(arguments.data()), int32_t(arguments.size()))
+          ->toAtom(),
+  };
+  ExceptionFrame frame(core_);
+  try {
+    listener_->call(4, argv);
+  } catch (const ScriptThrow&) {
+    // What the listener throws is dropped; tracing goes on.
+    frame.beginCatch();
+  }
+}
 
 uint32_t Debugger::elapsed() const {
   return uint32_t(currentTimeMillis() - startTime_);
@@ -151,6 +302,7 @@ void Debugger::debugMethod(MethodEnv* env) {
 void Debugger::traceMethod(MethodInfo* method, int32_t flags) {
   if (busy_) return;
   busy_ = true;
+  if (method && listener_ && listenerLevel_ > 0) callListener(0);
   if (method && consoleLevel_ > 0) {
     std::string line = std::to_string(elapsed());
     line += " AVMINF: MTHD ";
@@ -167,6 +319,7 @@ void Debugger::traceMethod(MethodInfo* method, int32_t flags) {
 void Debugger::traceLine(int32_t line) {
   if (busy_) return;
   busy_ = true;
+  if (listener_ && listenerLevel_ > 2) callListener(line);
   if (consoleLevel_ > 2) {
     std::string text = std::to_string(elapsed());
     text += " AVMINF: LINE    ";
@@ -242,11 +395,11 @@ bool Debugger::breakpointAt(CallStackNode* node, int32_t line) {
   MethodInfo* method = node->info();
   if (!method || !node->file()) return false;
   // Only methods of a processed pool have a source file to look in.
-  auto it = methodAbc_.find(method);
-  if (it == methodAbc_.end()) return false;
+  const MethodDebugRecord* record = debugRecord(method);
+  if (!record || !record->abc) return false;
   if (!(method->flags() & MethodInfo::kHasBody) && !(method->extraFlags() & MethodInfo::kCompiledWritten))
     return false;
-  SourceFile* file = it->second->sourceFileByName(utf8(node->file()));
+  SourceFile* file = record->abc->sourceFileByName(utf8(node->file()));
   return file && file->hasBreakpoint(line);
 }
 
@@ -293,6 +446,25 @@ AbcInfo* Debugger::abcFor(const PoolObject* pool) const {
   return it == poolIndex_.end() ? nullptr : abcs_[size_t(it->second)].get();
 }
 
+const MethodDebugRecord* Debugger::debugRecord(const MethodInfo* method) const {
+  auto it = methods_.find(method);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+void Debugger::setRootLocals(const MethodInfo* method, int32_t firstLocal, int32_t localCount) {
+  MethodDebugRecord& record = methods_[method];
+  record.firstLocal = firstLocal;
+  record.localCount = localCount;
+}
+
+void Debugger::walkRoots(const CallStackNode* node, void (*visit)(void*, Atom), void* context) const {
+  const MethodDebugRecord* record = node->info() ? debugRecord(node->info()) : nullptr;
+  if (record && record->firstLocal >= 0)
+    node->visitRoots(visit, context, record->firstLocal, record->localCount);
+  else
+    node->visitRoots(visit, context, -1, 0);
+}
+
 void Debugger::processPool(PoolObject* pool) {
   if (!pool || poolIndex_.count(pool)) return;
   auto info = std::make_unique<AbcInfo>(int32_t(pool->blockLength()));
@@ -306,7 +478,8 @@ void Debugger::processPool(PoolObject* pool) {
 }
 
 void Debugger::scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info) {
-  methodAbc_[method] = info;
+  MethodDebugRecord& record = methods_[method];
+  record.abc = info;
   const uint8_t* const block = pool->blockStart();
   const uint8_t* const blockEnd = block + pool->blockLength();
   if (method->body() >= pool->blockLength()) return;
@@ -325,8 +498,18 @@ void Debugger::scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info) {
     if (op != OP_lookupswitch && !isValidOpcode(op)) return;
     DecodedInstruction ins;
     if (!decodeInstruction(pc, end, ins) || !ins.next || ins.next <= pc || ins.next > end) return;
-    if (op == OP_debugline) {
-      if (file) file->addLine(int32_t(ins.operand1), method);
+    if (op == OP_debug) {
+      // A local's name: its string index, then the register byte.
+      if (ins.byteOperand == 1 && ins.operand1 < pool->stringCount())
+        record.registerNames[ins.debugRegister] = utf8(pool->getString(ins.operand1));
+    } else if (op == OP_debugline) {
+      if (file) {
+        const auto line = int32_t(ins.operand1);
+        file->addLine(line, method);
+        record.lineOffsets.emplace_back(line, uint32_t(pc - block));
+        if (record.firstLine == 0 || line < record.firstLine) record.firstLine = line;
+        if (line > record.lastLine) record.lastLine = line;
+      }
     } else if (op == OP_debugfile) {
       if (ins.operand1 < pool->stringCount()) {
         std::string name = utf8(pool->getString(ins.operand1));

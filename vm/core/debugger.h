@@ -13,17 +13,21 @@
 
 #include "vm/core/atom.h"
 #include "vm/gc/gc_object.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex {
 
 class AvmCore;
 class CallStackNode;
 class Debugger;
+class Exception;
 class MethodEnv;
 class MethodInfo;
 class PoolObject;
 class PrintWriter;
+class ScriptObject;
 class String;
+class Toplevel;
 
 // One source file named by a pool's debugfile instructions: its functions, the lines that have a
 // debugline instruction, and the breakpoints set on those lines.
@@ -82,12 +86,35 @@ class DebugFrame : public QZgc::GCObject {
   virtual bool thisValue(Atom& value);
   // Registers 1 .. parameter count.
   virtual bool arguments(std::vector<Atom>& values);
+  // The registers after the arguments up to the method's local count; a method that keeps an arguments
+  // object or a rest array has it as its first local.
+  virtual bool locals(std::vector<Atom>& values);
+  // Write argument position (register position + 1) or local position; false out of range, and local 0 of
+  // a method with an arguments object or rest array cannot be set.
+  virtual bool setArgument(int32_t position, Atom value);
+  virtual bool setLocal(int32_t position, Atom value);
   virtual bool methodName(String*& name);
+  // The name the method's debug instructions gave a register; false when it has none.
+  virtual bool registerName(int32_t position, String*& name);
 
  private:
   CallStackNode* node_;
   Debugger* debugger_;
   int32_t depth_;
+};
+
+// What the debugger learnt of one method from its pool's debug instructions: its pool's source files,
+// the lines with the offset (from the start of the pool's bytecode) of their debugline instruction, and
+// the names of its registers.
+struct MethodDebugRecord {
+  AbcInfo* abc = nullptr;
+  int32_t firstLine = 0;  // 0 while no line is known
+  int32_t lastLine = 0;
+  std::vector<std::pair<int32_t, uint32_t>> lineOffsets;
+  std::map<uint32_t, std::string> registerNames;
+  // The frame's locals the root walk visits, as the front end sets them (none: firstLocal -1).
+  int32_t firstLocal = -1;
+  int32_t localCount = 0;
 };
 
 class Debugger {
@@ -104,6 +131,24 @@ class Debugger {
   AvmCore* core() const { return core_; }
   int32_t consoleTraceLevel() const { return consoleLevel_; }
   void setConsoleTraceLevel(int32_t level) { consoleLevel_ = level; }
+
+  // The trace listener: a script function called (with itself as receiver) with the source file, the line
+  // (0 for a method entry), the method's name and, at levels 2 and 4, the entry's argument text, at its own
+  // trace level. What it throws is dropped.
+  int32_t listenerTraceLevel() const { return listenerLevel_; }
+  void setListenerTraceLevel(int32_t level) { listenerLevel_ = level; }
+  ScriptObject* listener() const { return listener_; }
+  void setListener(ScriptObject* function);
+  // The script trace class's operations: a target below 2 addresses the console level, any other the
+  // listener's; the listener must be a function or null (else ArgumentError 1508).
+  void setTraceLevel(int32_t level, int32_t target);
+  int32_t traceLevel(int32_t target) const;
+  void setTraceListener(Toplevel* toplevel, Atom function);
+  Atom traceListener() const;
+
+  // Offered every thrown exception before the catch search (unless it was shown already); true marks it
+  // as shown, so that rethrowing the same record does not offer it again.
+  virtual bool reportException(Exception* exception, bool willBeCaught) = 0;
 
   // Stores name as the top node's source file (nothing without a node).
   void debugFile(String* name);
@@ -131,6 +176,13 @@ class Debugger {
   int32_t abcCount() const { return int32_t(abcs_.size()); }
   AbcInfo* abcAt(int32_t i) const { return abcs_[size_t(i)].get(); }
   AbcInfo* abcFor(const PoolObject* pool) const;
+  // The method's debug record, null for a method of no processed pool.
+  const MethodDebugRecord* debugRecord(const MethodInfo* method) const;
+  // Sets the locals of the method's frames that walkRoots visits (the front end's choice).
+  void setRootLocals(const MethodInfo* method, int32_t firstLocal, int32_t localCount);
+  // Visits the values the node's frame holds: the locals its method's record names, then the objects of
+  // its scope chain (CallStackNode::visitRoots).
+  void walkRoots(const CallStackNode* node, void (*visit)(void* context, Atom value), void* context) const;
 
   void stepInto();
   void stepOver();
@@ -154,12 +206,16 @@ class Debugger {
     int32_t overDepth = -1;
     int32_t startDepth = -1;
   };
+  void callListener(int32_t line);
   bool shouldStop(CallStackNode* node, int32_t line, bool replay);
   bool breakpointAt(CallStackNode* node, int32_t line);
   void scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info);
   uint32_t elapsed() const;
 
   int32_t consoleLevel_;
+  int32_t listenerLevel_ = 0;
+  ScriptObject* listener_ = nullptr;  // counted
+  QZgc::GCRoot listenerRoot_;
   bool busy_ = false;
   uint64_t startTime_;
   AvmCore* core_;
@@ -167,7 +223,7 @@ class Debugger {
   StepRequest saved_;
   std::vector<std::unique_ptr<AbcInfo>> abcs_;
   std::map<const PoolObject*, int32_t> poolIndex_;
-  std::map<const MethodInfo*, AbcInfo*> methodAbc_;
+  std::map<const MethodInfo*, MethodDebugRecord> methods_;
 };
 
 }  // namespace korvex

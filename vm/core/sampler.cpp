@@ -253,6 +253,34 @@ void Sampler::recordDeallocation(const void* address, size_t size) {
   ids_.erase(key);
 }
 
+void Sampler::presweep() {
+  if (!buffer_) return;
+  QZgc::GC* gc = core_->gc();
+  // Records as writeHeader and the record writers lay them out: time, kind, then (but for deallocations)
+  // the depth and its frames, then the kind's fields; each record padded to 8 bytes.
+  const uint8_t* p = buffer_;
+  const uint8_t* const end = write_;
+  while (end - p >= 12) {
+    uint32_t kind;
+    std::memcpy(&kind, p + 8, 4);
+    if (kind == kDeallocation) {
+      p += 32;
+      continue;
+    }
+    uint32_t depth;
+    std::memcpy(&depth, p + 12, 4);
+    const uint8_t* fields = p + 16 + 32 * size_t(depth);
+    p = fields + (kind == kStackSample ? 0 : 32);
+    if (kind != kTypedAllocation || p > end) continue;
+    uint64_t typeWord;
+    std::memcpy(&typeWord, fields + 16, 8);
+    // A toplevel recorded with its low tag bits, or a traits pointer: the collected object it names.
+    void* type = reinterpret_cast<void*>(uintptr_t(typeWord) & ~uintptr_t{7});
+    if (type && gc->containerOfSlot(type) == type) gc->resurrect(type);
+  }
+  if (gc->overflowed()) endSampling();
+}
+
 bool Sampler::gcTrace(QZgc::GC* gc, size_t) {
   for (String* name : pseudoNames_) gc->markItem(name);
   return false;

@@ -65,6 +65,11 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   uint64_t recordAllocationType(const void* address, uintptr_t typeWord);
   void recordDeallocation(const void* address, size_t size);
 
+  // Before each sweep: the types that typed allocation records name are kept alive (marked) so that a
+  // reader of the samples can still print them; should marking overflow meanwhile, sampling stops.
+  void presweep();
+  void postsweep() {}
+
   // The clock in microseconds (the platform's monotonic clock unless a test installs its own).
   void setClock(uint64_t (*now)()) { now_ = now; }
 

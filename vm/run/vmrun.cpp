@@ -7,7 +7,7 @@
 // --debug attaches a debugger that prints "stop FILE:LINE depth D" at each stop and answers the stops with
 // ACTIONS in turn (comma separated: into, over, out, cont; "pause" first stops on the first line); --break
 // sets breakpoints on the comma-separated LINES of every source file of the block (printing whether each
-// could be set).
+// could be set); each exception thrown is printed as "exception VALUE caught" or "... uncaught".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +52,12 @@ class RunnerCore : public korvex::AvmCore {
   void stackOverflow() override {}
 };
 
+std::string utf8(korvex::String* s) {
+  if (!s) return "null";
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
 // A scripted front end: each stop is printed and answered by the next action.
 class ScriptedDebugger : public korvex::Debugger {
  public:
@@ -89,6 +95,13 @@ class ScriptedDebugger : public korvex::Debugger {
     pause_ = false;
     return p;
   }
+  // Each exception offered is printed with whether a handler will catch it.
+  bool reportException(korvex::Exception* e, bool willBeCaught) override {
+    std::printf("exception %s %s\n", utf8(core()->atomToString(e->value())).c_str(),
+                willBeCaught ? "caught" : "uncaught");
+    std::fflush(stdout);
+    return true;
+  }
 
  private:
   std::vector<std::string> actions_;
@@ -111,12 +124,6 @@ int usage() {
       "usage: vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES] "
       "file.abc\n");
   return 2;
-}
-
-std::string utf8(korvex::String* s) {
-  if (!s) return "null";
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
 }
 
 // What an uncaught value prints: "Error #N" for an Error, else the value's text.

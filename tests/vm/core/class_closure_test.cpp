@@ -2,6 +2,7 @@
 // cleared), the class conversion call, the creation-procedure choice, script class creation and the debug
 // texts.
 #include "vm/core/class_closure.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,9 @@ TEST_F(ClassClosureTest, AClassWithoutPrototypeTakesObjectsAtItsNextCreation) {
 
 TEST_F(ClassClosureTest, CallingAClassConvertsExactlyOneArgument) {
   Atom argv[3] = {kUndefinedAtom, intToAtom(1), intToAtom(2)};
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto r = thrown([&] { point->call(2, argv); });
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(r.first, 1112);
   EXPECT_EQ(r.second, "Error #1112: Argument count mismatch on class coercion.  Expected 1, got 2.");
   EXPECT_EQ(thrown([&] { point->call(0, argv); }).first, 1112);
@@ -116,9 +117,9 @@ TEST_F(ClassClosureTest, TheCreationProcedureIsChosenFromTheInstanceTable) {
   EXPECT_EQ(ClassClosure::chooseCreateInstanceProc(closedVT, ClassClosure::createInstance),
             &ClassClosure::createInstance);
   ClassClosure* subClass = makeClassObject(subVT, "Sub", ClassClosure::cannotInstantiate);
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto r = thrown([&] { subClass->newInstance(); });
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(r.second, "Error #2012: Sub class cannot be instantiated.");
 }
 

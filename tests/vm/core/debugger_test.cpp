@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "class_world_fixture.h"
 #include "core_fixture.h"
+#include "tests/vm/core/attached_debugger.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/method_info.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
+#include "vm/core/scope_chain.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/gc/gc_root.h"
 
@@ -57,6 +60,7 @@ class RecordingDebugger : public Debugger {
     pause = false;
     return p;
   }
+  bool reportException(Exception*, bool) override { return true; }
 };
 
 class DebuggerTest : public CoreTest {
@@ -276,6 +280,193 @@ TEST(SourceFileTest, BreakpointsOnlyOnValidLines) {
   EXPECT_FALSE(f.clearBreakpoint(700));
   EXPECT_TRUE(f.hasBreakpoint(4));
   EXPECT_FALSE(f.isValidLine(-1));
+}
+
+// A method f(a, b) with two locals after its parameters (register 3 named "count" by a debug instruction,
+// lines 7 and 9 in "f.as"), running in an environment whose scope holds one object; its frame holds
+// this, 1, 2, 3, 4. g has the same frame but keeps a rest array as its first local.
+class FrameInspectorTest : public ClassWorldTest {
+ protected:
+  void SetUp() override {
+    ClassWorldTest::SetUp();
+    attachErrorClasses();
+    BlockWriter w;
+    const uint32_t fName = w.str("f"), count = w.str("count"), file = w.str("f.as");
+    const uint32_t fInfo = w.methodInfo({0, 0}, 0, 0, {}, fName);
+    const uint32_t gInfo = w.methodInfo({0, 0}, 0, MethodInfo::kNeedRest);
+    const std::vector<uint8_t> code = {0xEF, 1, uint8_t(count), 3, 0,   0xF1, uint8_t(file),
+                                       0xF0, 7, 0xF0,           9, 0x47};
+    lineOffset = w.pos() + 5 + 7;
+    const uint32_t body = w.pos();
+    for (uint32_t v : {1u, 5u, 0u, 1u, uint32_t(code.size())}) w.u30(v);
+    for (uint8_t b : code) w.u8(b);
+    PoolObject* pool = makePool(w);
+    f = addMethod(pool, fInfo, body);
+    g = addMethod(pool, gInfo, body, nullptr, MethodInfo::kNeedRest);
+    ScopeDescription* d = ScopeDescription::create(gc.get(), objectTraits, nullptr, &objectTraits, nullptr, 1,
+                                                   nullptr, nullptr);
+    f->makeIntoFunction(toplevel, d);
+    g->makeIntoFunction(toplevel, d);
+    scope = ScopeChain::create(gc.get(), objectVTable, nullptr, d, nullptr, nullptr);
+    scopeObject = hold(ScriptObject::create(objectVTable, nullptr));
+    scope->setScope(0, scopeObject->toAtom());
+    env = hold(MethodEnv::create(f, scope));
+    debugger = std::make_unique<AttachedDebugger>(core.get());
+    debugger->processPool(pool);
+  }
+  void TearDown() override {
+    debugger.reset();
+    ClassWorldTest::TearDown();
+  }
+  std::vector<Atom> ints(std::initializer_list<int32_t> values) {
+    std::vector<Atom> out;
+    for (int32_t v : values) out.push_back(intToAtom(v));
+    return out;
+  }
+
+  MethodInfo* f = nullptr;
+  MethodInfo* g = nullptr;
+  ScopeChain* scope = nullptr;
+  ScriptObject* scopeObject = nullptr;
+  MethodEnv* env = nullptr;
+  uint32_t lineOffset = 0;
+  Atom regs[5] = {kNullObjectAtom, intToAtom(1), intToAtom(2), intToAtom(3), intToAtom(4)};
+  std::unique_ptr<AttachedDebugger> debugger;
+};
+
+TEST_F(FrameInspectorTest, ArgumentsLocalsAndRegisterNames) {
+  CallStackNode node(core.get(), env, f, regs);
+  DebugFrame* frame = debugger->frameAt(0);
+  std::vector<Atom> values;
+  ASSERT_TRUE(frame->arguments(values));
+  EXPECT_EQ(values, ints({1, 2}));
+  ASSERT_TRUE(frame->locals(values));
+  EXPECT_EQ(values, ints({3, 4}));
+
+  EXPECT_TRUE(frame->setArgument(1, intToAtom(20)));
+  EXPECT_TRUE(frame->setLocal(0, intToAtom(30)));
+  for (int32_t bad : {-1, 2}) {
+    EXPECT_FALSE(frame->setArgument(bad, intToAtom(0))) << bad;
+    EXPECT_FALSE(frame->setLocal(bad, intToAtom(0))) << bad;
+  }
+  EXPECT_EQ(std::vector<Atom>(regs, regs + 5),
+            (std::vector<Atom>{kNullObjectAtom, intToAtom(1), intToAtom(20), intToAtom(30), intToAtom(4)}));
+
+  String* name = nullptr;
+  ASSERT_TRUE(frame->registerName(3, name));
+  EXPECT_EQ(text(name), "count");
+  EXPECT_FALSE(frame->registerName(4, name));
+  const MethodDebugRecord* record = debugger->debugRecord(f);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->firstLine, 7);
+  EXPECT_EQ(record->lastLine, 9);
+  EXPECT_EQ(record->lineOffsets,
+            (std::vector<std::pair<int32_t, uint32_t>>{{7, lineOffset}, {9, lineOffset + 2}}));
+
+  // The first local of a method with a rest array is that array: it cannot be replaced.
+  CallStackNode rest(core.get(), env, g, regs);
+  EXPECT_FALSE(debugger->frameAt(0)->setLocal(0, intToAtom(0)));
+  EXPECT_TRUE(debugger->frameAt(0)->setLocal(1, intToAtom(0)));
+  // Without a value area nothing can be read or written.
+  CallStackNode bare(core.get(), env, f);
+  EXPECT_FALSE(debugger->frameAt(0)->locals(values));
+  EXPECT_FALSE(debugger->frameAt(0)->setArgument(0, intToAtom(0)));
+}
+
+TEST_F(FrameInspectorTest, MethodTracesCarryArgumentsAtLevelsTwoAndFour) {
+  struct Case {
+    int32_t level;
+    const char* expected;
+  };
+  const Case cases[] = {{1, " AVMINF: MTHD <unknown> ()\n"},
+                        {2, " AVMINF: MTHD <unknown> (1,2)\n"},
+                        {3, " AVMINF: MTHD <unknown> ()\n"},
+                        {4, " AVMINF: MTHD <unknown> (1,2)\n"}};
+  CallStackNode node(core.get(), env, f, regs);
+  for (const Case& c : cases) {
+    debugger->setConsoleTraceLevel(c.level);
+    std::string out = console([&] { debugger->debugMethod(env); });
+    EXPECT_EQ(out.substr(out.find_first_not_of("0123456789")), c.expected) << c.level;
+  }
+  // Flag bit 0 leaves the arguments out.
+  debugger->setConsoleTraceLevel(4);
+  std::string out = console([&] { debugger->traceMethod(f, 1); });
+  EXPECT_EQ(out.substr(out.find_first_not_of("0123456789")), " AVMINF: MTHD <unknown> ()\n");
+}
+
+// A function object: each call records its four arguments as text, then throws when told to.
+class ListenerFunction : public ScriptObject {
+ public:
+  ListenerFunction(VTable* vtable, std::vector<std::string>* calls, bool* throws)
+      : ScriptObject(vtable, nullptr), calls_(calls), throws_(throws) {}
+  Atom call(int32_t argc, Atom* argv) override {
+    AvmCore* c = core();
+    std::string line = argv[0] == toAtom() ? "" : "(receiver?) ";
+    for (int32_t i = 1; i <= argc; i++) {
+      StringUtf8Buffer b(c->atomToString(argv[i]));
+      line += (i > 1 ? "|" : "") + std::string(b.c_str(), size_t(b.length()));
+    }
+    calls_->push_back(line);
+    if (*throws_) c->throwAtom(c->newStringLatin1("listener failed")->toAtom());
+    return kUndefinedAtom;
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+  bool* throws_;
+};
+
+TEST_F(FrameInspectorTest, TheListenerHearsEntriesAndLinesAtItsOwnLevel) {
+  Traits* functionTraits =
+      hold(Traits::create(builtinPool, objectTraits, 48, 0, Traits::kNoPosition, kInstanceTraits));
+  functionTraits->setNames(core->publicNamespace(), core->internStringLatin1("Function"));
+  functionTraits->setBuiltinType(kBuiltinFunction);
+  core->setBuiltinTraits(kBuiltinFunction, functionTraits);
+  functionTraits->resolve(toplevel);
+  std::vector<std::string> calls;
+  bool throws = false;
+  auto* listener = hold(
+      ScriptObject::createOf<ListenerFunction>(makeVTable(functionTraits, objectVTable), &calls, &throws));
+
+  // Only functions (or null) are accepted; levels for targets below 2 are the console's.
+  EXPECT_EQ(thrownError([&] { debugger->setTraceListener(toplevel, scopeObject->toAtom()); }).second,
+            "Error #1508: The value specified for argument listener is invalid.");
+  EXPECT_EQ(debugger->traceListener(), kNullObjectAtom);
+  debugger->setTraceListener(toplevel, listener->toAtom());
+  EXPECT_EQ(debugger->traceListener(), listener->toAtom());
+  debugger->setTraceLevel(1, 0);
+  debugger->setTraceLevel(4, 2);
+  EXPECT_EQ(debugger->consoleTraceLevel(), 1);
+  EXPECT_EQ(debugger->traceLevel(3), 4);
+
+  debugger->setConsoleTraceLevel(0);
+  CallStackNode node(core.get(), env, f, regs);
+  node.setFile(core->internStringLatin1("f.as"));
+  debugger->debugMethod(env);
+  throws = true;  // what the listener throws is dropped, and the next trace still reaches it
+  debugger->debugLine(7);
+  throws = false;
+  debugger->debugLine(9);
+  debugger->setTraceLevel(2, 2);  // entries with arguments, no lines
+  debugger->debugLine(10);
+  debugger->debugMethod(env);
+  EXPECT_EQ(calls, (std::vector<std::string>{"f.as|0|Object/f|1,2", "f.as|7|Object/f|", "f.as|9|Object/f|",
+                                             "f.as|0|Object/f|1,2"}));
+
+  debugger->setTraceListener(toplevel, kNullObjectAtom);
+  EXPECT_EQ(debugger->listener(), nullptr);
+}
+
+TEST_F(FrameInspectorTest, RootWalkVisitsTheRecordedLocalsLastFirstThenScopeObjects) {
+  CallStackNode node(core.get(), env, f, regs);
+  std::vector<Atom> seen;
+  auto visit = [](void* context, Atom a) { static_cast<std::vector<Atom>*>(context)->push_back(a); };
+  debugger->walkRoots(&node, visit, &seen);
+  EXPECT_EQ(seen, (std::vector<Atom>{scopeObject->toAtom()}));  // no locals chosen yet
+  seen.clear();
+  debugger->setRootLocals(f, 1, 3);
+  debugger->walkRoots(&node, visit, &seen);
+  EXPECT_EQ(seen, (std::vector<Atom>{intToAtom(3), intToAtom(2), intToAtom(1), scopeObject->toAtom()}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "vm/core/error_messages.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,12 @@ TEST_F(ErrorFormatTest, HeadingOnlyWithoutDebugger) {
 }
 
 TEST_F(ErrorFormatTest, MessageFollowsWithDebugger) {
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  AttachedDebugger debugger(core.get());
   EXPECT_EQ(text(core->getErrorMessage(1009)),
             "Error #1009: Cannot access a property or method of a null object reference.");
   EXPECT_EQ(text(core->getErrorMessage(1999)), "Error #1999");
   EXPECT_EQ(text(core->formatErrorMessage(1006, latin1("foo"))), "Error #1006: foo is not a function.");
   EXPECT_EQ(text(core->formatErrorMessage(1026, latin1("7"))), "Error #1026: Slot 7 exceeds slotCount= of .");
-  core->setDebugger(nullptr);
 }
 
 }  // namespace

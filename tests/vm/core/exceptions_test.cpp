@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core_fixture.h"
+#include "diag/telemetry.h"
+#include "tests/vm/core/attached_debugger.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/toplevel.h"
@@ -33,8 +39,27 @@ class ThrowingCore : public TestCore {
   StackTrace* capturedStackTrace(Atom value) override {
     return value == intToAtom(99) ? errorTrace : nullptr;
   }
+  // The method frames as the method layer would answer them: none here, two for the telemetry test.
+  int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) override {
+    int32_t n = 0;
+    for (MethodInfo* m : frameMethods)
+      if (n < capacity) out[n++] = m;
+    return n;
+  }
+  String* methodNameString(const MethodInfo* m) override {
+    if (frameMethods.empty()) return TestCore::methodNameString(m);
+    return newStringLatin1(m == frameMethods.front() ? "inner" : "outer");
+  }
   int interrupts = 0;
   StackTrace* errorTrace = nullptr;
+  std::vector<MethodInfo*> frameMethods;
+};
+
+// Records every text metric it is given.
+class RecordingTelemetry : public Telemetry {
+ public:
+  void writeValue(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
+  std::vector<std::pair<std::string, std::string>> texts;
 };
 
 class ExceptionsTest : public CoreTest {
@@ -286,6 +311,70 @@ TEST_F(ExceptionsTest, CallStackRestorerPutsTheTopBackWhenAnAbortUnwindsIt) {
     for (QZgc::AbortUnwindObject* o = entry->abortObjects(); o; o = o->next) EXPECT_NE(o, registered);
   });
   EXPECT_TRUE(ran);
+}
+
+// A thrown record is offered to the debugger before the catch search: an exception a frame catches only
+// when caught ones are asked for; the answer decides whether a rethrow of the same record is offered again.
+TEST_F(ExceptionsTest, ThrownExceptionsAreOfferedToTheDebugger) {
+  AttachedDebugger debugger(core.get());
+  auto throwIn = [&](int32_t catchKind, Exception* e) {
+    ExceptionFrame frame(core.get(), catchKind);
+    try {
+      core->throwException(e);
+    } catch (const ScriptThrow&) {
+      frame.beginCatch();
+    }
+  };
+  Exception* e = Exception::create(core.get(), intToAtom(1));
+  throwIn(ExceptionFrame::kHandle, e);
+  EXPECT_TRUE(debugger.offers.empty());
+  EXPECT_FALSE(e->flags() & Exception::kDebuggerNotified);
+
+  core->reportCaughtExceptions = 1;
+  debugger.answer = false;
+  throwIn(ExceptionFrame::kHandle, e);
+  throwIn(ExceptionFrame::kHandle, e);  // not shown: offered again
+  EXPECT_FALSE(e->flags() & Exception::kDebuggerNotified);
+  debugger.answer = true;
+  throwIn(ExceptionFrame::kHandle, e);
+  throwIn(ExceptionFrame::kHandle, e);  // shown: not offered again
+  EXPECT_TRUE(e->flags() & Exception::kDebuggerNotified);
+  core->reportCaughtExceptions = 0;
+
+  Exception* uncaught = Exception::create(core.get(), intToAtom(2));
+  throwIn(ExceptionFrame::kReportUncaught, uncaught);
+  ASSERT_EQ(debugger.offers.size(), 4u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(debugger.offers[i].exception, e);
+  EXPECT_TRUE(debugger.offers[0].willBeCaught);
+  EXPECT_EQ(debugger.offers[3].exception, uncaught);
+  EXPECT_FALSE(debugger.offers[3].willBeCaught);
+}
+
+// With active telemetry a throw reports ".as.exception": the value's text (an object's class name), a
+// newline, and each running method's name on its own line, newest first. Flag 4 and inactive telemetry
+// report nothing.
+TEST_F(ExceptionsTest, ThrowsAreReportedToTelemetry) {
+  MethodInfo* methods[2] = {reinterpret_cast<MethodInfo*>(16), reinterpret_cast<MethodInfo*>(32)};
+  tcore()->frameMethods.assign(methods, methods + 2);
+  RecordingTelemetry telemetry;
+  core->telemetry = &telemetry;
+  auto throwAndCatch = [&](Exception* e) {
+    ExceptionFrame frame(core.get(), ExceptionFrame::kHandle);
+    try {
+      core->throwException(e);
+    } catch (const ScriptThrow&) {
+      frame.beginCatch();
+    }
+  };
+  Exception* quiet = Exception::create(core.get(), latin1("quiet")->toAtom());
+  quiet->setFlags(Exception::kNoTelemetry);
+  throwAndCatch(Exception::create(core.get(), latin1("inactive")->toAtom()));
+  telemetry.active = true;
+  throwAndCatch(quiet);
+  throwAndCatch(Exception::create(core.get(), latin1("boom")->toAtom()));
+  core->telemetry = nullptr;
+  EXPECT_EQ(telemetry.texts,
+            (std::vector<std::pair<std::string, std::string>>{{".as.exception", "boom\ninner\nouter\n"}}));
 }
 
 }  // namespace

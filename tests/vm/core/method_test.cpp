@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object_model_fixture.h"
+#include "tests/vm/core/attached_debugger.h"
 #include "vm/core/method_closure.h"
 
 namespace korvex::testing {
@@ -47,9 +48,9 @@ TEST_F(MethodTest, UntypedClosuresTakeUndefinedForMissingArgumentsAndTypedMethod
   VTable* vt = makeVTable(t, objectVTable);
   MethodEnv* method =
       vt->method(bindingId(t->findBinding(core->internStringLatin1("f"), core->publicNamespace())));
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto r = thrown([&] { method->coerceEnter(1, args); });
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(r.first, 1063);
   EXPECT_EQ(r.second, "Error #1063: Argument count mismatch on C/f. Expected 2, got 1.");
   EXPECT_EQ(thrown([&] { method->coerceEnter(3, args); }).first, 1063);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "tests/vm/core/attached_debugger.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
 #include "vm/core/multiname_table.h"
@@ -211,7 +212,7 @@ TEST_F(NamespaceClassTest, ConstructAndCall) {
   EXPECT_EQ(text(reinterpret_cast<String*>(atomPointer(e->prefix()))), "");
 
   Atom bad[3] = {kNullObjectAtom, latin1("p")->toAtom(), latin1("")->toAtom()};
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   try {
     constructNamespace(c, 2, bad);
     FAIL();
@@ -219,7 +220,7 @@ TEST_F(NamespaceClassTest, ConstructAndCall) {
     EXPECT_EQ(text(reinterpret_cast<String*>(atomPointer(t.exception->value()))),
               "Error #1098: Illegal prefix p for no namespace.");
   }
-  core->setDebugger(nullptr);
+  debugger.reset();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "vm/core/pool_object.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,12 @@ TEST_F(PoolTest, ResolvesQualifiedNamesOnly) {
   EXPECT_EQ(m.namespaceAt(0), pool->getNamespace(1));
   EXPECT_EQ(thrownText([&] { pool->resolveQName(2, m, toplevel); }), "Error #1033");
   EXPECT_EQ(thrownText([&] { pool->resolveQName(3, m, toplevel); }), "Error #1033");
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   EXPECT_EQ(thrownText([&] { pool->resolveQName(4, m, toplevel); }),
             "Error #1032: Cpool index 4 is out of range 4.");
   EXPECT_EQ(thrownText([&] { pool->resolveQName(0, m, toplevel); }),
             "Error #1032: Cpool index 0 is out of range 4.");
-  core->setDebugger(nullptr);
+  debugger.reset();
 }
 
 TEST_F(PoolTest, DefaultValuesMustSuitTheirType) {
@@ -96,7 +97,7 @@ TEST_F(PoolTest, DefaultValuesMustSuitTheirType) {
   DeclaredType uintType{kBuiltinUint, core->internStringLatin1("uint")};
   DeclaredType intType{kBuiltinInt, core->internStringLatin1("int")};
   EXPECT_EQ(pool->getLegalDefaultValue(toplevel, 1, 0x04, uintType), intToAtom(5));
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   EXPECT_EQ(thrownText([&] { pool->getLegalDefaultValue(toplevel, 1, 0x06, uintType); }),
             "Error #1102: Illegal default value for type uint.");
   EXPECT_EQ(thrownText([&] { pool->getLegalDefaultValue(toplevel, 1, 0x03, uintType); }),
@@ -105,7 +106,7 @@ TEST_F(PoolTest, DefaultValuesMustSuitTheirType) {
             "Error #1102: Illegal default value for type int.");
   EXPECT_EQ(thrownText([&] { pool->getLegalDefaultValue(toplevel, 2, 0x03, intType); }),
             "Error #1032: Cpool index 2 is out of range 2.");
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(pool->getLegalDefaultValue(toplevel, 1, 0x03, intType), intToAtom(-1));
   struct Natural {
     int32_t builtin;

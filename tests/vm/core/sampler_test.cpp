@@ -6,6 +6,7 @@
 
 #include "core_fixture.h"
 #include "vm/core/call_stack.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex::testing {
 namespace {
@@ -120,6 +121,35 @@ TEST_F(SamplerTest, AllocationRecordsAndDeallocation) {
   size_t end = sampler->bytesWritten();
   sampler->recordDeallocation(address, 32);
   EXPECT_EQ(sampler->bytesWritten(), end);
+}
+
+// Before a sweep, a type that a typed allocation record names is queued for marking (so it survives); an
+// unrecorded one is left alone. Stack samples and deallocation records before it are walked over.
+TEST_F(SamplerTest, PresweepMarksTheTypesOfTypedRecords) {
+  void* recorded = gc->alloc(64, QZgc::kZero);
+  void* unrecorded = gc->alloc(64, QZgc::kZero);
+  QZgc::GCRoot root(gc.get(), &recorded, 2 * sizeof(void*));
+  sampler->startSampling();
+  {
+    CallStackNode node(core.get(), nullptr, reinterpret_cast<MethodInfo*>(0x40));
+    gNow += 1000;
+    sampler->sampleDueFlag()->store(1);
+    sampler->sampleCheck();
+    int freed = 0;
+    sampler->recordAllocation(&freed, 8, false, true);
+    sampler->recordDeallocation(&freed, 8);
+    int object = 0;
+    sampler->recordAllocation(&object, 16, false, true);
+    // Tagged as a toplevel type word is: the low bits do not hide the object.
+    sampler->recordAllocationType(&object, reinterpret_cast<uintptr_t>(recorded) | 1);
+  }
+  auto marks = [](void* p) { return *QZgc::bitsOf(p) & (QZgc::kMarked | QZgc::kQueued); };
+  ASSERT_EQ(marks(recorded), 0);
+  sampler->presweep();
+  EXPECT_NE(marks(recorded), 0);
+  EXPECT_EQ(marks(unrecorded), 0);
+  EXPECT_TRUE(sampler->isActive());
+  gc->collect(false, false);  // the queued item is drained by a collection
 }
 
 TEST_F(SamplerTest, PseudoFrameNamesAreInternedAndKeptOnce) {

@@ -1,6 +1,7 @@
 // Script objects: property keys and their normal form, prototypes, sealed objects, the don't-enum mark,
 // typed slots, and conversion of object atoms through valueOf and toString.
 #include "vm/core/script_object.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -110,10 +111,10 @@ TEST_F(ScriptObjectTest, SealedObjectsRefuseUndeclaredProperties) {
   EXPECT_FALSE(sealed->deleteAtomProperty(str("x")));
   EXPECT_FALSE(sealed->delUintProperty(1));
   EXPECT_FALSE(sealed->hasAtomProperty(str("x")));
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto read = thrown([&] { sealed->getAtomProperty(str("x")); });
   auto write = thrown([&] { sealed->setAtomProperty(str("x"), intToAtom(1)); });
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(read.second, "Error #1069: Property x not found on Sealed and there is no default value.");
   EXPECT_EQ(write.second, "Error #1056: Cannot create property x on Sealed.");
   EXPECT_EQ(thrown([&] { sealed->getUintProperty(2); }).first, 1069);
@@ -174,9 +175,9 @@ TEST_F(ScriptObjectTest, ObjectAtomsConvertThroughValueOfThenToString) {
   EXPECT_EQ(core->equals(a, o->toAtom()), kTrueAtom);
   EXPECT_EQ(core->equals(a, ScriptObject::create(convVT, nullptr)->toAtom()), kFalseAtom);
   gToString = ScriptObject::create(sealedVT, nullptr)->toAtom();
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto r = thrown([&] { AvmCore::toPrimitive(a); });
-  core->setDebugger(nullptr);
+  debugger.reset();
   EXPECT_EQ(r.second, "Error #1050: Cannot convert Conv to primitive.");
   EXPECT_EQ(text(core->typeOf(a)), "object");
 }

@@ -2,6 +2,7 @@
 // (instanceof, in, prototypes and traits of values, coercion), E4X names, errors thrown as instances of the
 // builtin error classes, and the base's hooks.
 #include "vm/core/toplevel.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,9 @@ class ToplevelTest : public ClassWorldTest {
     return Multiname(core->publicNamespace(), core->internStringLatin1(name));
   }
   std::pair<int32_t, std::string> withDebugger(const std::function<void()>& f) {
-    core->setDebugger(reinterpret_cast<Debugger*>(1));
+    auto debugger = std::make_unique<AttachedDebugger>(core.get());
     auto r = thrown(f);
-    core->setDebugger(nullptr);
+    debugger.reset();
     return r;
   }
 
@@ -191,7 +192,7 @@ TEST_F(ToplevelTest, E4XNamesOfQNameObjects) {
 
 TEST_F(ToplevelTest, ErrorsAreInstancesOfTheBuiltinErrorClasses) {
   attachErrorClasses();
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   auto e = thrownError([&] { toplevel->toTraits(kNullObjectAtom); });
   EXPECT_EQ(e.first, "TypeError");
   EXPECT_EQ(e.second, "Error #1009: Cannot access a property or method of a null object reference.");
@@ -211,7 +212,7 @@ TEST_F(ToplevelTest, ErrorsAreInstancesOfTheBuiltinErrorClasses) {
       "RangeError");
   EXPECT_EQ(thrownError([&] { toplevel->throwEOFError(2030); }).second,
             "Error #2030: End of file was encountered.");
-  core->setDebugger(nullptr);
+  debugger.reset();
 }
 
 TEST_F(ToplevelTest, HooksAndWrappers) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vm/core/attached_debugger.h"
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/core/debugger.h"
 #include "vm/core/domain.h"
@@ -539,7 +540,8 @@ Lcatch:
 }
 
 // With a debugger attached, a throw inside a handler's range counts as caught by the script frame (catch
-// kind 4 asks the method layer), so the debugger is not told; an uncaught one is.
+// kind 4 asks the method layer), so the debugger is not offered it unless it asked for caught exceptions;
+// an uncaught one is offered as uncaught.
 TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
   auto program = [](bool covered) {
     return covered ? ".script\nLtry:\n pushbyte 1\n throw\nLend:\nLcatch:\n returnvalue\n .try Ltry Lend "
@@ -547,19 +549,21 @@ TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
                    : ".script\n pushbyte 1\n throw\n.end\n";
   };
   assembleAll({program(true), program(false)});
-  struct StandIn : Debugger {
-    using Debugger::Debugger;
-    void enterDebugger() override {}
-    bool pauseRequested() override { return false; }
-  } standIn(core.get(), 0);
-  core->setDebugger(&standIn);
+  AttachedDebugger debugger(core.get());
   ExceptionFrame outer(core.get(), ExceptionFrame::kSearchScriptHandlers);
   EXPECT_EQ(run(program(true)), intToAtom(1));
   EXPECT_FALSE(core->exceptionAddr->flags() & Exception::kDebuggerNotified);
+  EXPECT_TRUE(debugger.offers.empty());
   EXPECT_EQ(errorOf([&] { run(program(false)); }), 0);
   EXPECT_TRUE(core->exceptionAddr->flags() & Exception::kDebuggerNotified);
+  ASSERT_EQ(debugger.offers.size(), 1u);
+  EXPECT_FALSE(debugger.offers[0].willBeCaught);
+  core->reportCaughtExceptions = 1;
+  EXPECT_EQ(run(program(true)), intToAtom(1));
+  ASSERT_EQ(debugger.offers.size(), 2u);
+  EXPECT_TRUE(debugger.offers[1].willBeCaught);
+  core->reportCaughtExceptions = 0;
   outer.endTry();
-  core->setDebugger(nullptr);
 }
 
 // Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).

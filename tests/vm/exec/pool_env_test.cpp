@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/vm/core/attached_debugger.h"
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/exec/pool_env.h"
 
@@ -23,10 +24,9 @@ TEST_F(LoaderTest, PoolEnvironmentTables) {
   EXPECT_EQ(env->invocationCounts(), nullptr);
 
   PoolObject* bare = decode(AbcBuilder());
-  int fakeDebugger = 0;
-  core->setDebugger(reinterpret_cast<Debugger*>(&fakeDebugger));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   PoolEnv* watched = PoolEnv::create(bare, nullptr, nullptr);
-  core->setDebugger(nullptr);
+  debugger.reset();
   keep[21] = watched;
   EXPECT_EQ(watched->bindingCache()->count(), 1u);  // entry 0 of the empty multiname table
   ASSERT_NE(watched->invocationCounts(), nullptr);

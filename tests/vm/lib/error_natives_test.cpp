@@ -1,4 +1,5 @@
 #include "vm/lib/error_natives.h"
+#include "tests/vm/core/attached_debugger.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ TEST_F(ErrorNativesTest, StackTraceNeedsTheFlagOrADebugger) {
   EXPECT_EQ(errorGetStackTrace(core.get(), errorText, nullptr, false), nullptr);
   EXPECT_EQ(text(errorGetStackTrace(core.get(), errorText, nullptr, true)), "Error: boom\n");
   // An error built before the debugger came has no trace: its text and the newline only.
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   EXPECT_EQ(text(errorGetStackTrace(core.get(), errorText, nullptr, false)), "Error: boom\n");
-  core->setDebugger(nullptr);
+  debugger.reset();
 }
 
 TEST_F(ErrorNativesTest, StackTraceAppendsTheCapturedTrace) {
@@ -35,12 +36,12 @@ TEST_F(ErrorNativesTest, StackTraceAppendsTheCapturedTrace) {
 
 TEST_F(ErrorNativesTest, ErrorMessageKeepsPlaceholders) {
   EXPECT_EQ(text(errorGetErrorMessage(core.get(), 1009)), "Error #1009");
-  core->setDebugger(reinterpret_cast<Debugger*>(1));
+  auto debugger = std::make_unique<AttachedDebugger>(core.get());
   EXPECT_EQ(text(errorGetErrorMessage(core.get(), 1009)),
             "Error #1009: Cannot access a property or method of a null object reference.");
   EXPECT_EQ(text(errorGetErrorMessage(core.get(), 1006)), "Error #1006: %1 is not a function.");
   EXPECT_EQ(text(errorGetErrorMessage(core.get(), 4242)), "Error #4242");
-  core->setDebugger(nullptr);
+  debugger.reset();
 }
 
 }  // namespace
