@@ -166,6 +166,7 @@ void setButtonState(ButtonHost* host, SObject* node, int32_t state, bool force) 
       info.matrix = r.matrix;
       info.colorTransform = r.colorTransform;
       info.version = owner->getSwfVersion();
+      for (SObject* up = node; up && !info.thread; up = up->parent()) info.thread = up->timeline();
       if (r.hasBlendMode) {
         info.flags |= PlaceInfo::kBlendMode;
         info.blendMode = r.blendMode;
