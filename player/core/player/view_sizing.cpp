@@ -8,6 +8,7 @@
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/window.h"
 
 namespace coreplayer {
 
@@ -55,6 +56,8 @@ void PlayerDisplayList::resizeView(int kind) {
     source = zoomRect;
   }
   view_->setCamera(source, destination, player_->frameQuality, mode);
+  // The window's stage matrix follows the camera; it repaints only when the matrix or quality changed.
+  if (window_) window_->computeStageMatrix(source, destination, player_->frameQuality, int32_t(mode & 0x1FF));
   if (kind == 1) view_->redrawNow();
   if (kind == 2) view_->updateSurfaces();
 }

@@ -7,6 +7,7 @@
 
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/window.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -104,6 +105,11 @@ TEST_F(ViewSizingTest, OtherModesShowTheMoviesFrameSize) {
   EXPECT_TRUE(p->broadcasts.empty());
   EXPECT_EQ(view.cameraMode, uint32_t{kScaleShowAll | kAlignTop});
   EXPECT_EQ(view.updates + view.redraws, 0);
+  // The window's stage matrix follows: 2048 render units for 11000 twips at pixel scale 2, top-aligned.
+  EXPECT_EQ(list->window()->stageMatrix.a, 12202);
+  EXPECT_EQ(list->window()->stageMatrix.d, 12202);
+  EXPECT_EQ(list->window()->stageMatrix.ty, 0);
+  EXPECT_EQ(list->window()->pixelScale(), 2);
   // Without a view nothing changes.
   list->setView(nullptr);
   list->stageWidth = 0;
