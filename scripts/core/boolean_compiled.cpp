@@ -2,6 +2,7 @@
 // the prototype functions its class initializer installs.
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
+#include "scripts/core/script_init.h"
 #include "scripts/core/wrapper_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -39,6 +40,7 @@ bool Boolean_AS3_valueOf(bool self, korvex::MethodEnv* env) {
 
 void Boolean_classInit(korvex::BooleanClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, scripts_core_ids::kClass_Boolean);
   korvex::Atom proto = prototypeOf(&frame, self);
   installClosure(&frame, env, proto, "toString", scripts_core_ids::kMethod_Boolean_closure_toString);
   installClosure(&frame, env, proto, "valueOf", scripts_core_ids::kMethod_Boolean_closure_valueOf);

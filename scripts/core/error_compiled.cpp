@@ -3,6 +3,7 @@
 // then takes the name its class's prototype carries (Error's for Error and the vexil.errors classes).
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
+#include "scripts/core/script_init.h"
 #include "scripts/core/wrapper_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -107,6 +108,7 @@ korvex::Atom Error_static_throwError(korvex::ErrorClass* self, korvex::ClassClos
 // error inherits (hidden from enumeration).
 void Error_classInit(korvex::ErrorClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, ids::kClass_Error);
   korvex::AvmCore* core = env->core();
   korvex::Atom proto = prototypeOf(&frame, self);
   korvex::Atom errorText = core->internStringLatin1("Error")->toAtom();
@@ -142,6 +144,7 @@ korvex::String* Error_closure_toString(korvex::Atom self, korvex::MethodEnv* env
   }                                                                                                         \
   void Name##_classInit(korvex::ErrorSubclassClass* self, korvex::MethodEnv* env) {                         \
     korvex::MethodFrame frame(env->core(), env);                                                            \
+    rebindClassConstants(&frame, self, ids::kClass_##Name);                                                 \
     setPublic(&frame, prototypeOf(&frame, self), "name", env->core()->internStringLatin1(#Name)->toAtom()); \
   }
 TARRO_NATIVE_ERROR(DefinitionError)

@@ -17,22 +17,11 @@ namespace scripts_core {
 
 namespace {
 
-// The namespace AS3, kept in the class's private constant as3ns. The class initialiser cannot set it,
-// so it is read from the entry script's definition on first use.
+// The namespace AS3, which the class initialiser keeps in the class's private constant as3ns.
 korvex::Namespace* as3Namespace(korvex::JSONClass* cls) {
   korvex::Atom kept = cls->getSlotAtom(scripts_core_ids::kSlot_JSON_static_private_as3ns);
-  if (korvex::isNamespace(kept) && !korvex::isNull(kept))
-    return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(kept));
-  korvex::Toplevel* toplevel = cls->toplevel();
-  korvex::AvmCore* core = toplevel->core();
-  auto* classes = static_cast<korvex::ClassTable*>(toplevel->builtinClasses());
-  korvex::Multiname name(core->findPublicNamespace(), core->internStringLatin1("AS3"));
-  korvex::ScriptObject* scope = korvex::findDefinition(classes->owner(), name);
-  if (!scope) return nullptr;
-  korvex::Atom ns = toplevel->getProperty(scope->toAtom(), name, scope->vtable());
-  if (!korvex::isNamespace(ns) || korvex::isNull(ns)) return nullptr;
-  cls->coerceAndSetSlot(scripts_core_ids::kSlot_JSON_static_private_as3ns, ns);
-  return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(ns));
+  if (!korvex::isNamespace(kept) || korvex::isNull(kept)) return nullptr;
+  return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(kept));
 }
 
 }  // namespace

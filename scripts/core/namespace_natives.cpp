@@ -3,6 +3,7 @@
 // initializer installs.
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
+#include "scripts/core/script_init.h"
 #include "scripts/core/wrapper_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -53,6 +54,7 @@ korvex::String* Namespace_AS3_toString(korvex::Namespace* self, korvex::MethodEn
 
 void Namespace_classInit(korvex::NamespaceClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, scripts_core_ids::kClass_Namespace);
   korvex::Atom proto = prototypeOf(&frame, self);
   installClosure(&frame, env, proto, "valueOf", scripts_core_ids::kMethod_Namespace_closure_valueOf);
   installClosure(&frame, env, proto, "toString", scripts_core_ids::kMethod_Namespace_closure_toString);

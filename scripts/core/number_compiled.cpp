@@ -3,6 +3,7 @@
 // same name, so all three share one set of texts and one set of range errors (1002, 1003).
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
+#include "scripts/core/script_init.h"
 #include "scripts/core/wrapper_support.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -178,6 +179,7 @@ void Number_classInit(korvex::NumberClass* self, korvex::MethodEnv* env) {
                              env->core()->internStringLatin1("MIN_VALUE"));
   korvex::aotInitProperty(&frame, &minValue, self->toAtom(),
                           env->core()->doubleToAtom(natives::Number_static_private__minValue(self)));
+  rebindClassConstants(&frame, self, ids::kClass_Number);
   installNumberFunctions(&frame, env, self,
                          {ids::kMethod_Number_closure_toString, ids::kMethod_Number_closure_valueOf,
                           ids::kMethod_Number_closure_toExponential, ids::kMethod_Number_closure_toPrecision,
@@ -203,6 +205,7 @@ korvex::String* Number_closure_toFixed(korvex::Atom self, korvex::Atom p, korvex
 
 void int_classInit(korvex::IntClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, ids::kClass_int_);
   installNumberFunctions(&frame, env, self,
                          {ids::kMethod_int_closure_toString, ids::kMethod_int_closure_valueOf,
                           ids::kMethod_int_closure_toExponential, ids::kMethod_int_closure_toPrecision,
@@ -227,6 +230,7 @@ korvex::String* int_closure_toFixed(korvex::Atom self, korvex::Atom p, korvex::M
 
 void uint_classInit(korvex::UIntClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, ids::kClass_uint);
   installNumberFunctions(&frame, env, self,
                          {ids::kMethod_uint_closure_toString, ids::kMethod_uint_closure_valueOf,
                           ids::kMethod_uint_closure_toExponential, ids::kMethod_uint_closure_toPrecision,

@@ -5,6 +5,7 @@
 
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
+#include "scripts/core/script_init.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/avm_core.h"
@@ -150,6 +151,7 @@ void Function_construct(korvex::FunctionObject* self, MethodEnv* env) {
 
 void Function_classInit(korvex::FunctionClass* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
+  rebindClassConstants(&frame, self, ids::kClass_Function);
   Atom proto = prototypeOf(&frame, self);
   Atom toString = installClosure(&frame, env, proto, "toString", ids::kMethod_Function_closure_toString);
   korvex::Multiname toLocaleString(env->core()->findPublicNamespace(),

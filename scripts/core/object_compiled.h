@@ -33,16 +33,11 @@ korvex::Atom prototypeOf(korvex::MethodFrame* frame, korvex::ClassClosure* cls);
 // Runs the constructor of the base class of the constructor running in env on self, with no arguments.
 void constructBase(korvex::MethodEnv* env, korvex::Atom self);
 
-// A class of the block and the multiname its script's slot is declared with.
-struct ScriptClass {
-  int32_t classIndex;
-  uint32_t nameIndex;
-};
-
-// Creates the classes of a script in order, each over the scope of global and the class objects from
-// Object down to its base, and binds each to its slot of global through the initialising write.
+// Creates the classes the block's script number script declares, in their order of declaration, each over
+// the scope of global and the class objects from Object down to its base, and binds each to its slot of
+// global through the initialising write.
 void createClasses(korvex::MethodFrame* frame, korvex::MethodEnv* env, korvex::ScriptObject* global,
-                   std::initializer_list<ScriptClass> classes);
+                   int32_t script);
 
 // A public property write of value to target by name, through the initialising write (so a constant of
 // the script may be stored).

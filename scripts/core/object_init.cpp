@@ -1,7 +1,7 @@
 // The written script initialisers of the builtin library: script 3 (the error classes, and the names of
 // the prototypes of the four error classes of vexil.errors) and script 21 (the language core: its classes,
 // Object's prototype functions and the constants bound again once the classes exist). The other scripts'
-// initialisers only create their classes in order, which the generated ones do.
+// initialisers only create their classes in order (script_init.cpp).
 #include <limits>
 
 #include "scripts/core/builtin_glue.h"
@@ -54,23 +54,11 @@ korvex::ClassClosure* classOf(MethodFrame* frame, korvex::ScriptObject* global, 
 
 }  // namespace
 
-// A class of this library with the name of its slot.
-#define TARRO_CLASS(name)                 \
-  ScriptClass {                           \
-    ids::kClass_##name, ids::kName_##name \
-  }
-
 namespace compiled {
 
 void global_scriptInit3(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  createClasses(
-      &frame, env, self,
-      {TARRO_CLASS(Error), TARRO_CLASS(DefinitionError), TARRO_CLASS(EvalError), TARRO_CLASS(RangeError),
-       TARRO_CLASS(ReferenceError), TARRO_CLASS(SecurityError), TARRO_CLASS(SyntaxError),
-       TARRO_CLASS(TypeError), TARRO_CLASS(URIError), TARRO_CLASS(VerifyError),
-       TARRO_CLASS(UninitializedError), TARRO_CLASS(ArgumentError), TARRO_CLASS(IOError),
-       TARRO_CLASS(EOFError), TARRO_CLASS(MemoryError), TARRO_CLASS(IllegalOperationError)});
+  createClasses(&frame, env, self, 3);
   // The error classes of vexil.errors have no initialiser of their own naming their prototypes.
   korvex::AvmCore* core = env->core();
   korvex::Namespace* errors = packageNamespace(core, "vexil.errors");
@@ -86,12 +74,7 @@ void global_scriptInit21(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::AvmCore* core = env->core();
   // The literal constants are the slots' declared values, stored when the global object was made.
-  createClasses(&frame, env, self,
-                {TARRO_CLASS(Object), TARRO_CLASS(Class), TARRO_CLASS(Function), TARRO_CLASS(MethodClosure),
-                 TARRO_CLASS(Namespace), TARRO_CLASS(Boolean), TARRO_CLASS(Number), TARRO_CLASS(int_),
-                 TARRO_CLASS(uint), TARRO_CLASS(String), TARRO_CLASS(Array), TARRO_CLASS(Vector),
-                 TARRO_CLASS(Vector_object), TARRO_CLASS(Vector_int), TARRO_CLASS(Vector_uint),
-                 TARRO_CLASS(Vector_double)});
+  createClasses(&frame, env, self, 21);
 
   // Object's prototype functions are closures, so they wait until Function exists.
   korvex::ClassClosure* object = env->toplevel()->objectClass();
@@ -117,7 +100,5 @@ void global_scriptInit21(korvex::ScriptObject* self, MethodEnv* env) {
 }
 
 }  // namespace compiled
-
-#undef TARRO_CLASS
 
 }  // namespace scripts_core

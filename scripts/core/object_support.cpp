@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scripts/core/object_compiled.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
@@ -22,6 +23,7 @@
 namespace scripts_core {
 
 using korvex::Atom;
+namespace ids = scripts_core_ids;
 
 namespace {
 
@@ -76,11 +78,12 @@ void constructBase(korvex::MethodEnv* env, Atom self) {
 }
 
 void createClasses(korvex::MethodFrame* frame, korvex::MethodEnv* env, korvex::ScriptObject* global,
-                   std::initializer_list<ScriptClass> classes) {
+                   int32_t script) {
   korvex::PoolObject* pool = env->method()->pool();
   korvex::Toplevel* toplevel = env->toplevel();
-  for (const ScriptClass& c : classes) {
-    int32_t index = c.classIndex;
+  for (const ids::ScriptClassEntry* c = ids::kScriptClasses; c->script >= 0; c++) {
+    if (c->script != script) continue;
+    int32_t index = c->classIndex;
     korvex::Traits* ctraits = pool->getClassTraits(uint32_t(index));
     if (!ctraits || !ctraits->instanceTraits()) toplevel->throwVerifyError(korvex::kCorruptABCError);
     korvex::Traits* itraits = ctraits->instanceTraits();
@@ -102,7 +105,7 @@ void createClasses(korvex::MethodFrame* frame, korvex::MethodEnv* env, korvex::S
         korvex::aotNewClass(env, index, types.data(), base, 0, int32_t(values.size()), values.data());
     // The slot's name as the block writes it (the core renames some types, the vectors among them).
     korvex::Multiname name;
-    pool->parseMultinameAt(c.nameIndex, name);
+    pool->parseMultinameAt(c->name, name);
     korvex::aotInitProperty(frame, &name, global->toAtom(), cls->toAtom());
   }
 }

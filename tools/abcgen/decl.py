@@ -438,7 +438,7 @@ class Parser:
             elif m.kind == "method" and m.name == CLASS_INIT:
                 if c.class_init is not None:
                     raise self.error("the class initializer of %s is declared twice" % c.name, m.line)
-                if is_interface or not m.static or m.params or m.rest or m.type != "void" or m.native:
+                if not m.static or m.params or m.rest or m.type != "void" or m.native:
                     raise self.error("%s is declared as static function %s():void;" % (CLASS_INIT, CLASS_INIT), m.line)
                 c.class_init = m
             elif m.ns == CLOSURE_NS:
@@ -497,7 +497,7 @@ class Parser:
             kind = "constructor"
         if owner is None and ("override" in mods or "final" in mods):
             raise self.error("'override' and 'final' belong to class members", name.line)
-        if owner is not None and owner.interface and mods:
+        if owner is not None and owner.interface and mods and not (name.text == CLASS_INIT and set(mods) == {"static"}):
             raise self.error("interface methods take no modifiers", name.line)
         m = Member(kind, name.text, self.member_namespace(ns, owner, name.line), name.line)
         if kind == "constructor":

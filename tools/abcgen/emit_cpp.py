@@ -272,8 +272,21 @@ class Emitter:
             if isinstance(s, str) and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", s):
                 emit("String", ident(s), i)
         out.append(self.layout_table())
+        out.append(self.script_classes_table())
         out.append("\n}  // namespace %s_ids\n" % self.ns)
         assert len(pool.multinames) == names_before, "the id header must only name interned entries"
+        return "".join(out)
+
+    def script_classes_table(self) -> str:
+        """The classes each script's initializer creates, in creation order (the script's declaration
+        order), with the multiname of the script slot each is bound to, for written initializers."""
+        rows = [(number, item.index, self.pool.multiname(item.qname))
+                for number, items in enumerate(self.lib.groups) for kind, item in items if kind == "class"]
+        out = ["\n// The classes of each script in creation order: script number, class index, slot multiname.\n",
+               "struct ScriptClassEntry {\n  int32_t script;\n  int32_t classIndex;\n  uint32_t name;\n};\n",
+               "inline constexpr ScriptClassEntry kScriptClasses[] = {\n"]
+        out += ["    {%d, %d, %d},\n" % row for row in rows]
+        out.append("    {-1, -1, 0},\n};\n")
         return "".join(out)
 
     def layout_table(self) -> str:

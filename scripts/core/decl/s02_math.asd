@@ -1,5 +1,6 @@
 // Script 2: Math. Its class object is neither a function nor a constructor.
 package {
+    function $init():void;
     [native(cls="MathClass", instance="double", construct="override")]
     [index(16)]
     public final class Math {
@@ -35,5 +36,6 @@ package {
         private static native function _max(x:Number, y:Number):Number;
 
         public function Math();
+        static function $cinit():void;
     }
 }

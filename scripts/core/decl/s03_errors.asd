@@ -128,20 +128,24 @@ package vexil.errors {
     [index(29)]
     public dynamic class IOError extends Error {
         public function IOError(message:String = "", id:int = 0);
+        static function $cinit():void;
     }
 
     [index(32)]
     public dynamic class EOFError extends IOError {
         public function EOFError(message:String = "", id:int = 0);
+        static function $cinit():void;
     }
 
     [index(30)]
     public dynamic class MemoryError extends Error {
         public function MemoryError(message:String = "", id:int = 0);
+        static function $cinit():void;
     }
 
     [index(31)]
     public dynamic class IllegalOperationError extends Error {
         public function IllegalOperationError(message:String = "", id:int = 0);
+        static function $cinit():void;
     }
 }

@@ -182,4 +182,5 @@ package {
         [arguments]
         closure function setUTCMilliseconds(milliseconds:* = undefined):Number;
     }
+    function $init():void;
 }

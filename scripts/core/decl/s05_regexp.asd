@@ -25,4 +25,5 @@ package {
         closure function exec(s:* = ""):*;
         closure function test(s:* = ""):Boolean;
     }
+    function $init():void;
 }

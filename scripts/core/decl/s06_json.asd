@@ -1,5 +1,6 @@
 // Script 6: JSON and the walker its parse and stringify use.
 package {
+    function $init():void;
     [native(cls="JSONClass", construct="none")]
     [index(35)]
     public final class JSON {
@@ -9,6 +10,8 @@ package {
         public static function parse(text:String, reviver:Function = null):Object;
         public static function stringify(value:Object, replacer:* = null, space:* = null):String;
         private static function computePropertyList(r:Array):Array;
+        public function JSON();
+        static function $cinit():void;
     }
 
     [index(36)]
@@ -16,5 +19,6 @@ package {
         internal var reviver:Function;
         public function Walker(reviver:Function);
         internal function walk(holder:Object, name:String):*;
+        static function $cinit():void;
     }
 }

@@ -11,4 +11,5 @@ package {
     [index(39)]
     public final class QName {
     }
+    function $init():void;
 }

@@ -1,5 +1,6 @@
 // Script 8: the data input interface, which byte arrays, sockets, streams and the object input implement.
 package vexil.utils {
+    function $init():void;
     [index(40)]
     public interface IDataInput {
         function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -21,5 +22,6 @@ package vexil.utils {
         function set objectEncoding(version:uint):void;
         function get endian():String;
         function set endian(type:String):void;
+        static function $cinit():void;
     }
 }

@@ -1,5 +1,6 @@
 // Script 9: the data output interface, which byte arrays, sockets, streams and the object output implement.
 package vexil.utils {
+    function $init():void;
     [index(41)]
     public interface IDataOutput {
         function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
@@ -18,5 +19,6 @@ package vexil.utils {
         function set objectEncoding(version:uint):void;
         function get endian():String;
         function set endian(type:String):void;
+        static function $cinit():void;
     }
 }

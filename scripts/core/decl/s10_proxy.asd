@@ -5,4 +5,5 @@ package vexil.utils {
     [index(42)]
     public class Proxy {
     }
+    function $init():void;
 }

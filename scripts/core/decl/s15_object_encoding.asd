@@ -1,5 +1,6 @@
 // Script 15: ObjectEncoding: the encoding numbers and the dynamic property writer hook.
 package vexil.net {
+    function $init():void;
     [native(cls="ObjectEncodingClass", instance="ScriptObject")]
     [index(47)]
     public final class ObjectEncoding {
@@ -9,5 +10,6 @@ package vexil.net {
         public static native function get dynamicPropertyWriter():IDynamicPropertyWriter;
         public static native function set dynamicPropertyWriter(object:IDynamicPropertyWriter):void;
         public function ObjectEncoding();
+        static function $cinit():void;
     }
 }

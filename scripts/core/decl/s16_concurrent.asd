@@ -7,6 +7,7 @@ package vexil.concurrent {
     [index(49)]
     public final class Condition {
     }
+    function $init():void;
 }
 
 package avm2.intrinsics.memory {

@@ -1,6 +1,7 @@
 // Script 17: the object input an externalizable object's readExternal receives: the data input of the
 // object decoder that is reading it, valid during that call only.
 package vexil.utils {
+    function $init():void;
     [native(cls="ClassClosure", instance="ObjectInputObject")]
     [index(50)]
     internal final class ObjectInput implements IDataInput {
@@ -24,5 +25,6 @@ package vexil.utils {
         public native function set objectEncoding(version:uint):void;
         public native function get endian():String;
         public native function set endian(type:String):void;
+        static function $cinit():void;
     }
 }

@@ -1,19 +1,23 @@
 // Script 18: the compression names, the two extended data interfaces and ByteArray.
 package vexil.utils {
+    function $init():void;
     [index(51)]
     public final class CompressionAlgorithm {
         public static const ZLIB:String = "zlib";
         public static const DEFLATE:String = "deflate";
         public static const LZMA:String = "lzma";
         public function CompressionAlgorithm();
+        static function $cinit():void;
     }
 
     [index(52)]
     internal interface IDataInput2 extends IDataInput {
+        static function $cinit():void;
     }
 
     [index(53)]
     internal interface IDataOutput2 extends IDataOutput {
+        static function $cinit():void;
     }
 
     [native(cls="ByteArrayClass", instance="ByteArrayObject")]
@@ -70,5 +74,9 @@ package vexil.utils {
         public native function set shareable(newValue:Boolean):void;
         public static native function get defaultObjectEncoding():uint;
         public static native function set defaultObjectEncoding(version:uint):void;
+        static function $cinit():void;
+
+        // The function the class initializer puts on the prototype.
+        closure function toJSON(k:String):String;
     }
 }

@@ -1,6 +1,7 @@
 // Script 19: the object output an externalizable object's writeExternal receives: the data output of the
 // object encoder that is writing it, valid during that call only.
 package vexil.utils {
+    function $init():void;
     [native(cls="ClassClosure", instance="ObjectOutputObject")]
     [index(55)]
     internal final class ObjectOutput implements IDataOutput {
@@ -21,5 +22,6 @@ package vexil.utils {
         public native function set objectEncoding(version:uint):void;
         public native function get endian():String;
         public native function set endian(type:String):void;
+        static function $cinit():void;
     }
 }

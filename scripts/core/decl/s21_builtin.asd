@@ -21,6 +21,7 @@ package {
         protected static function _dontEnumPrototype(proto:Object):void;
         internal static function init():*;
         private static function _init():*;
+        static function $cinit():void;
 
         // The functions _init puts on the prototype.
         closure function hasOwnProperty(V:* = undefined):Boolean;
@@ -37,6 +38,7 @@ package {
         public function Class();
         public final native function get prototype():*;
         public static const length:int = 1;
+        static function $cinit():void;
     }
 
     [native(cls="FunctionClass", instance="FunctionObject", construct="instance")]
@@ -65,6 +67,7 @@ package {
         public function MethodClosure();
         override public function get prototype():*;
         override public function set prototype(p:*):void;
+        static function $cinit():void;
     }
 
     [native(cls="NamespaceClass", instance="Namespace", construct="override")]

@@ -1,6 +1,7 @@
 // The builtin class objects of the VM core (Class, Math, Boolean, Number, String and the error classes) as
 // the real builtin library makes them: what they refuse, the values they construct, and error classes
-// constructing when called, with the trace of construction.
+// constructing when called, with the trace of construction; what the class initialisers of JSON,
+// ByteArray and Dictionary leave behind.
 #include <string>
 
 #include "tests/scripts/core/builtin_world.h"
@@ -66,6 +67,29 @@ TEST_F(BuiltinClassesTest, CallingAnErrorClassConstructsAnInstanceWithItsTrace) 
     EXPECT_EQ(errorOf([&] { core->throwAtom(a); }), 0);
     EXPECT_EQ(thrown, a);
   }
+}
+
+// Byte arrays and dictionaries write their class name as their JSON text: a toJSON on the prototype that
+// enumeration does not see.
+TEST_F(BuiltinClassesTest, ByteArrayAndDictionaryPrototypesNameTheirClassInJSON) {
+  korvex::Namespace* utils = packageNs("vexil.utils");
+  for (const char* name : {"ByteArray", "Dictionary"}) {
+    SCOPED_TRACE(name);
+    Atom c = global(name, utils);
+    Atom instance = construct(c);
+    keep[2] = object(instance);
+    EXPECT_EQ(text(call(global("JSON"), "stringify", {instance})), std::string("\"") + name + "\"");
+    Atom proto = get(c, "prototype");
+    EXPECT_EQ(text(apply(get(proto, "toJSON"), instance, {str("k")})), name);
+    EXPECT_EQ(call(proto, "propertyIsEnumerable", {str("toJSON")}), korvex::kFalseAtom);
+    EXPECT_EQ(call(proto, "hasOwnProperty", {str("toJSON")}), korvex::kTrueAtom);
+  }
+}
+
+// JSON's initialiser keeps the namespace AS3 before anything is parsed or written.
+TEST_F(BuiltinClassesTest, JSONKeepsTheBuiltinNamespace) {
+  korvex::ClassClosure* json = cls(ids::kClass_JSON);
+  EXPECT_EQ(json->getSlotAtom(ids::kSlot_JSON_static_private_as3ns), global("AS3"));
 }
 
 }  // namespace

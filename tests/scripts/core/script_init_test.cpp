@@ -1,15 +1,18 @@
 // The builtin library's script initialisers on a booted core: every class bound in its script's slot with
-// its base and scope, the constants of the entry script (bound again through the initialising write, so
-// only the initialiser may store them), the names of the vexil.errors prototypes, and the builtin method
-// flag on every method the library's classes and scripts run.
+// its base and scope, each script's other definitions in its own global object, the constants of the entry
+// script and of the classes (bound again through the initialising write, so only their initialiser may
+// store them), the names of the vexil.errors prototypes, and the builtin method flag on every method the
+// library's classes and scripts run.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "scripts/core/script_init.h"
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/method_info.h"
 #include "vm/core/namespace.h"
 #include "vm/core/pool_object.h"
+#include "vm/core/scope_chain.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 
@@ -41,7 +44,93 @@ class ScriptInitTest : public BuiltinWorld {
         return cls(i);
     }
   }
+  // The script whose global object o is, -1 for none.
+  int32_t scriptOf(Atom o) {
+    korvex::PoolObject* pool = core->builtinPool();
+    for (uint32_t n = 0; n < pool->scriptCount(); n++)
+      if (korvex::isObject(o) && object(o)->traits() == pool->getScriptTraits(n)) return int32_t(n);
+    return -1;
+  }
 };
+
+// Script number -> the classes its initialiser creates.
+const std::vector<std::vector<int32_t>> kScriptClasses = {
+    {},
+    {},
+    {16},
+    {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 30, 31},
+    {33},
+    {34},
+    {35, 36},
+    {37, 38, 39},
+    {40},
+    {41},
+    {42},
+    {43},
+    {44},
+    {45},
+    {46},
+    {47},
+    {48, 49},
+    {50},
+    {51, 52, 53, 54},
+    {55},
+    {56},
+    {0, 1, 2, 15, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
+};
+
+TEST_F(ScriptInitTest, EveryClassIsCreatedByItsScriptOverItsBases) {
+  ASSERT_EQ(kScriptClasses.size(), core->builtinPool()->scriptCount());
+  for (size_t script = 0; script < kScriptClasses.size(); script++) {
+    for (int32_t i : kScriptClasses[script]) {
+      SCOPED_TRACE("class " + std::to_string(i) + " of script " + std::to_string(script));
+      korvex::ClassClosure* c = classAt(uint32_t(i));
+      ASSERT_NE(c, nullptr);
+      // The class's scope: its script's global object, then the class objects from Object down to its base
+      // (interfaces and Object: the global object alone).
+      korvex::ScopeChain* scope = c->vtable()->init()->scope();
+      std::vector<korvex::Traits*> bases;
+      for (korvex::Traits* b = c->ivtable()->traits()->base(); b; b = b->base())
+        bases.insert(bases.begin(), b);
+      ASSERT_EQ(scope->size(), int32_t(bases.size()) + 1);
+      EXPECT_EQ(scriptOf(scope->getScope(0)), int32_t(script));
+      for (size_t k = 0; k < bases.size(); k++) {
+        korvex::ClassClosure* outer = object(scope->getScope(int32_t(k) + 1))->asClassClosure();
+        ASSERT_NE(outer, nullptr);
+        EXPECT_EQ(outer->ivtable()->traits(), bases[k]);
+      }
+    }
+  }
+}
+
+TEST_F(ScriptInitTest, EachScriptDefinesItsOtherGlobals) {
+  struct Case {
+    int32_t script;
+    const char* package;
+    const char* name;
+  } cases[] = {
+      {0, "vexil.net", "registerClassAlias"},
+      {0, "vexil.net", "getClassByAlias"},
+      {10, "vexil.utils", "vexil_proxy"},
+      {16, "avm2.intrinsics.memory", "mfence"},
+      {16, "avm2.intrinsics.memory", "casi32"},
+      {21, "", "AS3"},
+      {21, "", "isNaN"},
+      {21, "", "NaN"},
+      {21, "korvex", "describeType"},
+      {21, "korvex", "VEXIL10_FLAGS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvex::Namespace* ns = packageNs(c.package);
+    EXPECT_EQ(scriptOf(korvex::findDefinition(entryEnv(), qname(c.name, ns))->toAtom()), c.script);
+    EXPECT_NE(global(c.name, ns), korvex::kUndefinedAtom);
+  }
+  // Script 10 binds the proxy namespace before Proxy, whose members live in it.
+  Atom proxy = global("vexil_proxy", packageNs("vexil.utils"));
+  ASSERT_TRUE(korvex::isNamespace(proxy));
+  EXPECT_EQ(text(proxy), "http://tarro.org/2006/actionscript/vexil/proxy");
+}
 
 TEST_F(ScriptInitTest, EveryClassIsBoundWithItsBase) {
   korvex::PoolObject* pool = core->builtinPool();
@@ -88,6 +177,49 @@ TEST_F(ScriptInitTest, TheEntryScriptsConstants) {
   keep[2] = scope;
   for (const char* name : {"NaN", "Infinity", "undefined"})
     EXPECT_EQ(errorOf([&] { set(scope->toAtom(), name, integer(1)); }), 1074) << name;
+}
+
+// Class initialisers store their constants and bind each once more through the initialising write.
+TEST_F(ScriptInitTest, ClassConstantsAreBoundAgainOnlyByTheirInitialisers) {
+  struct Case {
+    uint32_t classIndex;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {ids::kClass_Object, "length", "1"},
+      {ids::kClass_Class, "length", "1"},
+      {ids::kClass_Function, "length", "1"},
+      {ids::kClass_Math, "PI", "3.141592653589793"},
+      {ids::kClass_Math, "SQRT1_2", "0.7071067811865476"},
+      {ids::kClass_Number, "MAX_VALUE", "1.79769313486231e+308"},
+      {ids::kClass_Number, "NEGATIVE_INFINITY", "-Infinity"},
+      {ids::kClass_Number, "E", "2.718281828459045"},
+      {ids::kClass_int_, "MIN_VALUE", "-2147483648"},
+      {ids::kClass_uint, "MAX_VALUE", "4294967295"},
+      {ids::kClass_Boolean, "length", "1"},
+      {ids::kClass_Namespace, "length", "2"},
+      {ids::kClass_Error, "length", "1"},
+      {ids::kClass_TypeError, "length", "1"},
+      {ids::kClass_ObjectEncoding, "AMF0", "0"},
+      {ids::kClass_ObjectEncoding, "DEFAULT", "3"},
+      {ids::kClass_CompressionAlgorithm, "LZMA", "lzma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Atom klass = cls(c.classIndex)->toAtom();
+    EXPECT_EQ(text(get(klass, c.name)), c.value);
+    EXPECT_EQ(errorOf([&] { set(klass, c.name, integer(7)); }), 1074);
+    EXPECT_EQ(text(get(klass, c.name)), c.value);
+  }
+  // Binding them again from any method but the class's own initialiser is refused the same way.
+  for (uint32_t i : {ids::kClass_Object, ids::kClass_Math, ids::kClass_Number, ids::kClass_ObjectEncoding}) {
+    EXPECT_EQ(errorOf([&] {
+                korvex::MethodFrame frame(core.get(), entryEnv());
+                rebindClassConstants(&frame, cls(i), int32_t(i));
+              }),
+              1074)
+        << i;
+  }
 }
 
 TEST_F(ScriptInitTest, TheVexilErrorsPrototypesAreNamed) {

@@ -7,6 +7,7 @@ import unittest
 
 from tools.abcgen.build import build
 from tools.abcgen.decl import load_dir
+from tools.abcgen.emit_cpp import Emitter
 from tools.abcgen.library import Library
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
@@ -53,19 +54,27 @@ class BuiltinOrder(unittest.TestCase):
                  if kind == "global" and item.member.kind == "const" and item.member.type == "uint"}
         self.assertEqual(flags["VEXIL10_FLAGS"], sum(v for k, v in flags.items() if k not in ("VEXIL10_FLAGS", "USE_ITRAITS")))
 
-    def test_written_initialisers_create_the_classes_of_the_order_table(self):
-        # Scripts 3 and 21 have compiled initialisers; they must create what the table says, in its order.
-        source = open(os.path.join(ROOT, "scripts", "core", "object_init.cpp")).read()
-        by_name = {c.decl.name.replace("$", "_"): c.index for c in self.lib.by_index}
-        by_name["int_"] = by_name["int"]
+    def test_every_initialiser_is_compiled_and_creates_the_classes_of_the_order_table(self):
+        # The compiled initialisers create what the id header's table lists for their script, in its order.
         written = [r.script for r in self.built.methods if r.role == "script" and r.kind == "compiled"]
-        self.assertEqual(written, [3, 21])
-        for number in written:
+        self.assertEqual(written, list(range(22)))
+        ids = Emitter(self.lib, self.built, "scripts_core").files()["scripts_core_ids.h"].decode()
+        table = ids[ids.index("kScriptClasses[] = {"):]
+        rows = re.findall(r"\{(-?\d+), (-?\d+), (\d+)\}", table[:table.index("};")])
+        self.assertEqual(rows[-1], ("-1", "-1", "0"))
+        for number in range(22):
             with self.subTest(script=number):
-                body = source[source.index("global_scriptInit%d(" % number):]
-                body = body[:body.index("\n}\n")]
-                created = [by_name[n] for n in re.findall(r"TARRO_CLASS\((\w+)\)", body)]
-                self.assertEqual(created, CLASSES[number])
+                self.assertEqual([int(c) for s, c, _ in rows if int(s) == number], CLASSES[number])
+
+    def test_no_class_or_script_initialiser_is_bytecode(self):
+        # Left as bytecode only where another part of the library has not been written yet.
+        pending = {"String", "Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double", "Date",
+                   "RegExp", "XML", "XMLList", "QName", "Proxy", "Mutex", "Condition"}
+        for r in self.built.methods:
+            if r.kind == "bytecode" and r.role in ("cinit", "script", "iinit"):
+                with self.subTest(r.display):
+                    self.assertIsNotNone(r.owner)
+                    self.assertIn(r.owner.decl.name, pending)
 
     def test_every_base_comes_first(self):
         for c in self.lib.by_index:

@@ -457,11 +457,31 @@ class WrittenInitializersAndClosures(unittest.TestCase):
         name = self.built.abc.pool.multiname(QName(self.lib.member_ns(p, p.decl.members[0]), "m"))
         self.assertIn((str(p.index), "0", "2", str(name), str(member_ids(self.lib, "P")["m"][1])), rows)
 
+    def test_interface_initializer_and_the_script_classes_table(self):
+        # An interface's class initializer may be written too; the id header lists each script's classes
+        # in creation order with the multiname of the slot each is bound to.
+        src = ("package {\n public interface I {\n  static function $cinit():void;\n  function m():void;\n }\n"
+               " public class A implements I {\n  public function m():void;\n }\n}\n")
+        files = [parse_text(CORE, "a_core.asd"), parse_text(src, "b.asd")]
+        lib = Library(files, [], "t", script_per_file=True)
+        built = build(lib)
+        r = next(r for r in built.methods if r.display == "I$cinit")
+        self.assertEqual((r.kind, r.role), ("compiled", "cinit"))
+        out = Emitter(lib, built, "t").files()
+        self.assertIn("void I_classInit(korvex::ClassClosure* self, korvex::MethodEnv* env);", out["t_natives.h"].decode())
+        ids = out["t_ids.h"].decode()
+        table = ids[ids.index("kScriptClasses[] = {"):]
+        rows = [tuple(map(int, row)) for row in re.findall(r"\{(-?\d+), (-?\d+), (\d+)\}", table[:table.index("};")])]
+        script1 = [(c, n) for s, c, n in rows if s == 1]
+        self.assertEqual(script1, [(cls(lib, x).index, built.abc.pool.multiname(cls(lib, x).qname)) for x in ("I", "A")])
+        self.assertEqual(rows[-1], (-1, -1, 0))
+
     def test_misdeclared_initializers_are_errors(self):
         for src, message in [
             ("package {\n function $init():int;\n}\n", "function \\$init\\(\\):void"),
             ("package {\n public class Q {\n  function $cinit():void;\n }\n}\n", "static function \\$cinit"),
             ("package {\n public class Q {\n  static closure function f():void;\n }\n}\n", "plain function"),
+            ("package {\n public interface J {\n  function $cinit():void;\n }\n}\n", "static function \\$cinit"),
         ]:
             with self.subTest(src):
                 with self.assertRaisesRegex(DeclError, message):
