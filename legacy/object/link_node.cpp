@@ -17,6 +17,15 @@ LinkNode* LinkNode::create(QZgc::GC* gc, QZgc::GCObject* companion, LinkNode* pa
   return new (gc->alloc(sizeof(LinkNode), QZgc::kRCObjectFlags)) LinkNode(companion, parent, word, extra);
 }
 
+const LinkTargetRecord* LinkNode::findTarget(const LinkNode* node) {
+  for (; node; node = node->parent_) {
+    const auto* companion = dynamic_cast<const LinkCompanion*>(node->companion_.get());
+    const LinkTargetRecord* record = companion ? companion->liveTarget() : nullptr;
+    if (record && record->identifier != LinkTargetRecord::kGlobalPseudoLevel) return record;
+  }
+  return nullptr;
+}
+
 LinkNode::~LinkNode() noexcept(false) {
   parent_ = nullptr;
   companion_ = nullptr;

@@ -46,6 +46,7 @@ bool ScriptObject::gcTrace(QZgc::GC* gc, size_t) {
   securityContext_.trace(gc);
   secondContext_.trace(gc);
   handle_.trace(gc);
+  companion_.trace(gc);
   traceAtom(gc, primitive_);
   traceAtom(gc, boundVariablePath_);
   return false;

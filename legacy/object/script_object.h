@@ -21,6 +21,7 @@
 namespace coreplayer {
 
 class CorePlayer;
+class LegacyCompanion;
 class ScriptPlayer;
 class SObject;
 
@@ -167,6 +168,9 @@ class ScriptObject : public QZgc::GCObject {
 
   // The handle that movie-clip references of this object point to, made on first use.
   ScriptObjectHandle* handle();
+  // The object's companion (companion.h), null until made.
+  LegacyCompanion* companion() const { return companion_; }
+  void setCompanion(LegacyCompanion* companion) { companion_ = companion; }
   // The finaliser's work, done once: detaches the handle and empties the object. A destroyed object counts
   // as gone for every weak holder.
   void destroy();
@@ -185,6 +189,7 @@ class ScriptObject : public QZgc::GCObject {
   QZgc::GCMember<QZgc::GCObject> securityContext_;
   QZgc::GCMember<QZgc::GCObject> secondContext_;
   QZgc::GCMember<ScriptObjectHandle> handle_;
+  QZgc::GCMember<LegacyCompanion> companion_;
   ScriptAtom primitive_ = kUndefinedValue;
   ScriptAtom boundVariablePath_ = kUndefinedValue;
   NativeHandler native_ = nullptr;

@@ -1,6 +1,8 @@
-// Link nodes: the chain cap, the counted parent and the fields a node keeps.
+// Link nodes: the chain cap, the counted parent, the fields a node keeps and the target search along the
+// chain; the lazily made companion of a legacy object.
 #include <gtest/gtest.h>
 
+#include "legacy/object/companion.h"
 #include "legacy/object/link_node.h"
 #include "tests/legacy/legacy_fixture.h"
 
@@ -38,6 +40,46 @@ TEST_F(LinkNodeTest, ChainIsCappedAtFifteenNodes) {
   // Destroying a node releases its parent.
   delete side;
   EXPECT_EQ(chain[14]->refCount(), 1u);
+}
+
+// A companion whose target is a record, or none once the target is gone.
+class TargetCompanion : public LinkCompanion {
+ public:
+  explicit TargetCompanion(const LinkTargetRecord* target) : target_(target) {}
+  const LinkTargetRecord* liveTarget() const override { return target_; }
+
+ private:
+  const LinkTargetRecord* target_;
+};
+
+TEST_F(LinkNodeTest, FindTargetTakesTheFirstLiveTargetThatIsNotTheGlobalPseudoLevel) {
+  const LinkTargetRecord clip{3}, global{LinkTargetRecord::kGlobalPseudoLevel};
+  auto companion = [&](const LinkTargetRecord* target) {
+    return new (gc->alloc(sizeof(TargetCompanion), QZgc::kZero | QZgc::kFinalize)) TargetCompanion(target);
+  };
+  // From the innermost: a companion without a live target, one on the global pseudo-level, a plain object
+  // (no target at all), then the clip.
+  LinkNode* outer = LinkNode::create(gc.get(), companion(&clip), nullptr, 0, nullptr);
+  LinkNode* plain = LinkNode::create(gc.get(), object(), outer, 0, nullptr);
+  LinkNode* onGlobal = LinkNode::create(gc.get(), companion(&global), plain, 0, nullptr);
+  LinkNode* gone = LinkNode::create(gc.get(), companion(nullptr), onGlobal, 0, nullptr);
+  EXPECT_EQ(LinkNode::findTarget(gone), &clip);
+  EXPECT_EQ(LinkNode::findTarget(plain), &clip);
+  EXPECT_EQ(LinkNode::findTarget(onGlobal->parent()->parent()), &clip);
+  LinkNode* lonely = LinkNode::create(gc.get(), companion(&global), nullptr, 0, nullptr);
+  EXPECT_EQ(LinkNode::findTarget(lonely), nullptr);
+  EXPECT_EQ(LinkNode::findTarget(nullptr), nullptr);
+}
+
+TEST_F(LinkNodeTest, CompanionIsMadeOnceWithItsObjectsPath) {
+  ScriptObject* o = object();
+  EXPECT_EQ(o->companion(), nullptr);
+  LegacyCompanion* c = LegacyCompanion::of(o, "_level0.clip");
+  EXPECT_EQ(o->companion(), c);
+  EXPECT_EQ(LegacyCompanion::of(o, "other"), c);
+  EXPECT_EQ(c->object(), o);
+  EXPECT_EQ(c->targetPath(), "_level0.clip");
+  EXPECT_EQ(LegacyCompanion::of(object())->targetPath(), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "legacy/object/script_object.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -83,6 +84,97 @@ void CountingLoader::pushStreamData(const uint8_t* data, int32_t length, uint8_t
 }
 
 void CountingLoader::complete(int32_t) {
+  delete this;
+}
+
+// ---- StreamFeedLoader
+// ------------------------------------------------------------------------------------------
+
+StreamFeedLoader::StreamFeedLoader(MovieHost* player, LoaderOwner* owner, ScriptAtom target,
+                                   uintptr_t userWord)
+    : ScriptPlayer(player), owner(owner), userWord(userWord), target_(target) {}
+
+StreamFeedLoader* StreamFeedLoader::create(QZgc::GC* gc, MovieHost* player, LoaderOwner* owner,
+                                           ScriptAtom target, uintptr_t userWord) {
+  return new (gc->alloc(sizeof(StreamFeedLoader), kLoaderAllocFlags))
+      StreamFeedLoader(player, owner, target, userWord);
+}
+
+bool StreamFeedLoader::gcTrace(QZgc::GC* gc, size_t cursor) {
+  securityContext.trace(gc);
+  if (ScriptObject* object = atomObject(target_)) gc->markItem(object);
+  return ScriptPlayer::gcTrace(gc, cursor);
+}
+
+FedStream* StreamFeedLoader::targetStream() const {
+  if (!owner || atomKind(target_) != kKindObject) return nullptr;
+  ScriptObject* object = atomObject(target_);
+  if (!object || object->kind != kLegacyNetStreamKind) return nullptr;
+  return owner->attachedStream(object);
+}
+
+void StreamFeedLoader::pushStreamData(const uint8_t* data, int32_t length, uint8_t*, bool) {
+  dataHook(data, length);
+}
+
+void StreamFeedLoader::dataHook(const uint8_t* data, int32_t length) {
+  if (securityContext.get() && !contextClosed) {
+    if (FedStream* stream = targetStream()) {
+      QZgc::GCObject* context = owner->contextForUrl(url);
+      stream->setSource(url, context);
+      securityContext = context;
+    }
+  }
+  // The target may have lost its stream meanwhile: it is asked again.
+  if (FedStream* stream = targetStream()) stream->pushBytes(data, length, userWord);
+}
+
+void StreamFeedLoader::complete(int32_t) {
+  if (FedStream* stream = targetStream()) stream->pushBytes(nullptr, 0, userWord);
+  delete this;
+}
+
+// ---- AttachedObjectLoader
+// --------------------------------------------------------------------------------------
+
+AttachedObjectLoader* AttachedObjectLoader::create(QZgc::GC* gc, MovieHost* player, LoaderOwner* owner,
+                                                   ScriptPlayer* attached, int32_t sequence) {
+  return new (gc->alloc(sizeof(AttachedObjectLoader), kLoaderAllocFlags))
+      AttachedObjectLoader(player, owner, attached, sequence);
+}
+
+AttachedObjectLoader::~AttachedObjectLoader() noexcept(false) {
+  bytes.release();
+}
+
+bool AttachedObjectLoader::gcTrace(QZgc::GC* gc, size_t cursor) {
+  attachedMovie.trace(gc);
+  return ScriptPlayer::gcTrace(gc, cursor);
+}
+
+void AttachedObjectLoader::pushStreamData(const uint8_t* data, int32_t length, uint8_t*, bool) {
+  bytes.append(QZgc::gcOf(this), data, length);
+}
+
+void AttachedObjectLoader::complete(int32_t status) {
+  ScriptPlayer* movie = attachedMovie.get();
+  if (owner) {
+    if (movie) owner->noteLoadedObject(movie);
+    if ((status & kReportLoadedBytes) && bytes.length > 0)
+      owner->noteLoadedBytes(bytes.data(), bytes.length, movie);
+    // Only a movie whose expected length is known and reached is complete.
+    if (movie && movie->expectedContentLength >= 0 && movie->bytesLoaded >= movie->expectedContentLength)
+      owner->finishLoadedMovie(movie);
+  }
+  attachedMovie = nullptr;
+  bytes.release();
+  if (owner) {
+    if (player) {
+      owner->unlinkLoader(this);
+      done = true;
+    }
+    owner->cancelRequest(sequence);
+  }
   delete this;
 }
 

@@ -1,9 +1,11 @@
 // Loader variants: the buffering growth rule and its charge to the collector, the overflow abort, completion
-// through the owner, and the counting loader's forwarding.
+// through the owner, the counting loader's forwarding, the stream feed with its context hand-over, and the
+// attached-object loader's completion.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "legacy/object/script_object.h"
 #include "player/movie/stream/loader_variants.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/movie_test_env.h"
@@ -119,6 +121,121 @@ TEST_F(LoaderVariantsTest, CountingCountsAndForwards) {
   l->setUserWord(99);
   EXPECT_EQ(l->userWord, 99u);
   l->complete(0);
+}
+
+// An owner whose NetStream objects have recording streams, and that logs what the loaders ask of it.
+struct StreamOwner : RecordingOwner, FedStream {
+  FedStream* attachedStream(ScriptObject* object) override { return object == netStream ? this : nullptr; }
+  QZgc::GCObject* contextForUrl(const std::string& url) override {
+    log.push_back("context " + url);
+    return urlContext;
+  }
+  void setSource(const std::string& url, QZgc::GCObject* context) override {
+    log.push_back(std::string("source ") + url + (context == urlContext ? " (url context)" : ""));
+  }
+  void pushBytes(const uint8_t* bytes, int32_t length, uintptr_t userWord) override {
+    log.push_back(bytes ? "bytes " + std::string(bytes, bytes + length) + " " + std::to_string(userWord)
+                        : "end " + std::to_string(userWord));
+  }
+  void noteLoadedObject(ScriptPlayer*) override { log.push_back("object"); }
+  void noteLoadedBytes(const uint8_t* bytes, int32_t length, ScriptPlayer*) override {
+    log.push_back("loaded " + std::string(bytes, bytes + length));
+  }
+  void finishLoadedMovie(ScriptPlayer*) override { log.push_back("finish"); }
+  void unlinkLoader(ScriptPlayer*) override { log.push_back("unlink"); }
+  void cancelRequest(int32_t sequence) override { log.push_back("cancel " + std::to_string(sequence)); }
+
+  ScriptObject* netStream = nullptr;
+  QZgc::GCObject* urlContext = nullptr;
+  std::vector<std::string> log;
+};
+
+class StreamLoaderTest : public LoaderVariantsTest {
+ protected:
+  void SetUp() override {
+    root = std::make_unique<QZgc::GCRoot>(env.gc(), keep, sizeof keep);
+    keep[0] = streams.netStream = ScriptObject::make(env.gc());
+    streams.netStream->kind = kLegacyNetStreamKind;
+    keep[1] = other = ScriptObject::make(env.gc());
+    keep[2] = streams.urlContext = ScriptObject::make(env.gc());
+    keep[3] = requestContext = ScriptObject::make(env.gc());
+  }
+  void TearDown() override { root.reset(); }
+  void push(ScriptPlayer* l, const char* text) {
+    l->pushStreamData(reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)), nullptr, true);
+  }
+
+  StreamOwner streams;
+  ScriptObject* other = nullptr;
+  QZgc::GCObject* requestContext = nullptr;
+  void* keep[4] = {};
+  std::unique_ptr<QZgc::GCRoot> root;
+};
+
+TEST_F(StreamLoaderTest, FeedsTheTargetsStreamAfterHandingItTheUrlsContext) {
+  struct Case {
+    const char* name;
+    bool netStreamTarget;
+    bool requestContext;
+    bool closed;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"no context", true, false, false, {"bytes ab 9", "bytes c 9", "end 9"}},
+      {"context",
+       true,
+       true,
+       false,
+       {"context http://a/v", "source http://a/v (url context)", "bytes ab 9", "context http://a/v",
+        "source http://a/v (url context)", "bytes c 9", "end 9"}},
+      {"closed context", true, true, true, {"bytes ab 9", "bytes c 9", "end 9"}},
+      {"not a stream object", false, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    streams.log.clear();
+    ScriptObject* target = c.netStreamTarget ? streams.netStream : other;
+    StreamFeedLoader* l = StreamFeedLoader::create(env.gc(), &host, &streams, objectAtom(target), 9);
+    l->url = "http://a/v";
+    if (c.requestContext) l->setSecurityContext(requestContext);
+    l->contextClosed = c.closed;
+    push(l, "ab");
+    if (c.requestContext && !c.closed && c.netStreamTarget) {
+      EXPECT_EQ(l->securityContext.get(), streams.urlContext) << c.name;
+    }
+    push(l, "c");
+    l->complete(0);
+    EXPECT_EQ(streams.log, c.log) << c.name;
+  }
+}
+
+TEST_F(StreamLoaderTest, AttachedObjectCompletionReportsFinishesAndEndsTheRequest) {
+  struct Case {
+    const char* name;
+    int32_t status;
+    int64_t expected;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"complete movie, bytes asked for",
+       AttachedObjectLoader::kReportLoadedBytes,
+       3,
+       {"object", "loaded xyz", "finish", "unlink", "cancel 5"}},
+      {"movie still short", 0, 4, {"object", "unlink", "cancel 5"}},
+      {"length unknown", 0, -1, {"object", "unlink", "cancel 5"}},
+  };
+  for (const Case& c : cases) {
+    streams.log.clear();
+    ScriptPlayer* movie = ScriptPlayer::create(env.gc(), &host);
+    keep[3] = movie;
+    movie->bytesLoaded = 3;
+    movie->expectedContentLength = c.expected;
+    AttachedObjectLoader* l = AttachedObjectLoader::create(env.gc(), &host, &streams, movie, 5);
+    push(l, "xy");
+    push(l, "z");
+    EXPECT_EQ(l->bytes.length, 3) << c.name;
+    l->complete(c.status);
+    EXPECT_EQ(streams.log, c.log) << c.name;
+  }
 }
 
 }  // namespace
