@@ -81,6 +81,11 @@ const std::vector<std::vector<int32_t>> kScriptClasses = {
 
 TEST_F(ScriptInitTest, EveryClassIsCreatedByItsScriptOverItsBases) {
   ASSERT_EQ(kScriptClasses.size(), core->builtinPool()->scriptCount());
+  // The initialisers create the classes in the order of the generated table.
+  std::vector<std::vector<int32_t>> created(kScriptClasses.size());
+  for (const ids::ScriptClassEntry* e = ids::kScriptClasses; e->script >= 0; e++)
+    created[size_t(e->script)].push_back(e->classIndex);
+  EXPECT_EQ(created, kScriptClasses);
   for (size_t script = 0; script < kScriptClasses.size(); script++) {
     for (int32_t i : kScriptClasses[script]) {
       SCOPED_TRACE("class " + std::to_string(i) + " of script " + std::to_string(script));
