@@ -14,6 +14,8 @@
 #include "vm/lib/namespace_class.h"
 #include "vm/lib/number_natives.h"
 #include "vm/lib/object_natives.h"
+#include "vm/lib/proxy_object.h"
+#include "vm/lib/qname_object.h"
 #include "vm/lib/regexp_object.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"

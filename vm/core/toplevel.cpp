@@ -214,8 +214,8 @@ Atom Toplevel::callProperty(Atom receiver, const Multiname& name, int32_t argc, 
       f = object->getSlotAtom(bindingId(b));
       break;
     default:
-      f = object->getMultinameProperty(&name);
-      break;
+      // The object's own call operation: a proxy routes it, others read the property and call it.
+      return object->callProperty(&name, argc, argv);
   }
   if (!isObject(f)) throwTypeError(kCallOfNonFunctionError, multinameText(name));
   argv[0] = receiver;

@@ -8,8 +8,13 @@ package {
     public final dynamic class XMLList {
     }
 
+    [native(cls="QNameClass", instance="QNameObject", construct="override")]
     [index(39)]
     public final class QName {
+        public native function get localName():String;
+        public native function get uri():String;
+
+        public static const length:int = 2;
     }
     function $init():void;
 }
