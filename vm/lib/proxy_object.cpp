@@ -68,7 +68,11 @@ ProxyClass::ProxyClass(VTable* cvtable) : ClassClosure(cvtable) {
   Traits* traits = ivtable()->traits();
   for (uint32_t m = 0; m < kMethodCount; m++) {
     Multiname name(ns, c->internStringLatin1(kMethodNames[m]));
-    bindings_[m] = uint32_t(toplevel()->getBinding(traits, name));
+    Binding b = toplevel()->getBinding(traits, name);
+    // A library whose Proxy lacks one of the methods is corrupt.
+    if (b == kBindingAmbiguous || bindingKind(b) != kBindMethod)
+      toplevel()->throwVerifyError(kCorruptABCError);
+    bindings_[m] = uint32_t(b);
   }
 }
 
