@@ -13,6 +13,10 @@ class Telemetry {
   virtual void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) {}
   virtual void writeValue(const char* metric, int64_t value) {}
   virtual void writeValue(const char* metric, const char* text) {}
+  // The root movie's EnableTelemetry tag: switches the detailed metrics on with the movie's 32-byte password
+  // digest, or null for none. A digest that differs from the configured one is refused (".tlm.detailedMetrics
+  // .error" "Wrong password"); the digest is valid only during the call and never written anywhere.
+  virtual void enableDetailedMetrics(const uint8_t* digest) {}
 
   bool active = false;
   bool sampling = false;

@@ -26,6 +26,10 @@ class RecordingTelemetry : public Telemetry {
   RecordingTelemetry() { active = true; }
   void writeValue(const char* metric, int64_t value) override { numbers.emplace_back(metric, value); }
   void writeValue(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
+  void enableDetailedMetrics(const uint8_t* digest) override {
+    detailedMetrics.push_back(digest ? std::string(reinterpret_cast<const char*>(digest), 32) : "none");
+  }
+  std::vector<std::string> detailedMetrics;
   std::vector<std::pair<std::string, int64_t>> numbers;
   std::vector<std::pair<std::string, std::string>> texts;
 };
@@ -47,6 +51,14 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   }
   bool isAborting() const override { return aborting; }
   coreplayer::ScriptPlayer* rootMovie() const override { return root; }
+  void setMaxRecursionDepth(int32_t depth) override { calls.push_back({"depth", depth}); }
+  void setScriptTimeout(int32_t milliseconds) override { calls.push_back({"timeout", milliseconds}); }
+  int32_t debuggerEnablingKind() const override { return debuggerKind; }
+  void setDebuggerEnablingKind(int32_t kind) override { debuggerKind = kind; }
+  bool debuggerAvailable() const override { return debuggerBuild; }
+  bool debuggerEnabled() const override { return !debuggerPasswords.empty(); }
+  void enableDebugger(const char* passwordDigest) override { debuggerPasswords.push_back(passwordDigest); }
+  void debugIdArrived(coreplayer::ScriptPlayer*) override { calls.push_back({"debugId"}); }
   coreplayer::ScriptPlayer* containingMovie(const coreplayer::ScriptPlayer*) const override {
     return container;
   }
@@ -106,7 +118,6 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   void defineSound(coreplayer::ScriptThread*, int code) override { calls.push_back({"defineSound", code}); }
   void exportAssets(coreplayer::ScriptThread*) override { calls.push_back({"export"}); }
   void importAssets(coreplayer::ScriptThread*, int code) override { calls.push_back({"import", code}); }
-  void controlTag(coreplayer::ScriptThread*, int code) override { calls.push_back({"control", code}); }
   void finishFrame(coreplayer::ScriptThread*, bool seeking) override { calls.push_back({"frame", seeking}); }
   void setPlatformText(coreplayer::Window*) override { calls.push_back({"platformText"}); }
   void* createImage(coreplayer::CharacterDef*) override {
@@ -130,6 +141,9 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   int aborts = 0;
   bool logOn = false;
   bool admit = true;
+  int32_t debuggerKind = 2;
+  bool debuggerBuild = false;
+  std::vector<std::string> debuggerPasswords;
   bool importResolved = true;
   int images = 0;
   std::pair<int, int> contentSize{-1, -1};

@@ -385,6 +385,19 @@ class CorePlayer : public QZgc::GCRoot,
   // The VM core is made on first use through the parts (with the debugger switch on, as for a movie's
   // first script); a core that could not be made is not asked for again, and the player plays on without.
   ScriptVm* ensureScriptVm() override;
+  // The control tags (ScriptLimits, EnableDebugger2, DebugID).
+  void setMaxRecursionDepth(int32_t depth) override { maxRecursionDepth = depth; }
+  void setScriptTimeout(int32_t milliseconds) override { setScriptTimeLimit(milliseconds); }
+  int32_t debuggerEnablingKind() const override { return debuggerKind; }
+  void setDebuggerEnablingKind(int32_t kind) override { debuggerKind = kind; }
+  bool debuggerAvailable() const override { return debuggerAgent != nullptr; }
+  bool debuggerEnabled() const override { return debuggerAgent && debuggerAgent->enabled(); }
+  void enableDebugger(const char* passwordDigest) override {
+    if (debuggerAgent) debuggerAgent->enable(passwordDigest);
+  }
+  void debugIdArrived(ScriptPlayer* movie) override {
+    if (debuggerAgent) debuggerAgent->debugIdArrived(movie);
+  }
   // What the movie loads ask of the player (player_hosts.h).
   LoadHost* loadHost() const { return loadHost_.get(); }
 
@@ -404,6 +417,9 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<ComponentFactory> componentFactory;
   std::unique_ptr<PlayerDebugger> debugger;
   DebuggerAgent* debuggerAgent = nullptr;  // counted
+  // Which kind of movie may enable the debugger: 2 undecided, 0 legacy content, 1 script-VM content.
+  int32_t debuggerKind = 2;
+  int32_t maxRecursionDepth = 0;
   std::unique_ptr<GradientRampTable> gradientRampTable;
   std::unique_ptr<DisplayListPart> mainDisplayList;
   std::vector<DisplayListPart*> displayLists;  // main first

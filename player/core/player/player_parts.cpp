@@ -2,6 +2,10 @@
 // connection, and the movie operations of unloading over the movie object's own reset.
 #include "player/core/player/player_parts.h"
 
+#include <string.h>
+
+#include <cstring>
+
 #include "diag/telemetry.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/interval_timers.h"
@@ -29,6 +33,26 @@ void PlayerParts::clearMovie(ScriptPlayer* movie) {
 // A movie unloaded from its level keeps nothing; the collector takes the object once nothing refers to it.
 void PlayerParts::unloadMovie(ScriptPlayer* movie) {
   movie->reset();
+}
+
+bool DebuggerAgent::passwordMatches(const char* passwordDigest) const {
+  // Constant time over the stored digest: the running time does not tell how much of a guess was right.
+  size_t length = std::strlen(passwordDigest);
+  unsigned char differ = length != password_.size();
+  for (size_t i = 0; i < password_.size(); i++)
+    differ |= static_cast<unsigned char>(password_[i] ^ (i < length ? passwordDigest[i] : 0));
+  return differ == 0;
+}
+
+void DebuggerAgent::enable(const char* passwordDigest) {
+  enabled_ = true;
+  if (passwordMatches(passwordDigest)) return;
+  explicit_bzero(password_.data(), password_.size());
+  password_.assign(passwordDigest);
+}
+
+DebuggerAgent::~DebuggerAgent() {
+  explicit_bzero(password_.data(), password_.size());
 }
 
 }  // namespace coreplayer

@@ -172,9 +172,16 @@ class ComponentFactory : public PlayerPart {
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).
 class DebuggerAgent {
  public:
-  virtual ~DebuggerAgent() = default;
+  virtual ~DebuggerAgent();
   // The number the agent gives a debugger that registers.
   virtual int32_t registerDebugger(CorePlayer* player) { return 0; }
+  // A movie's debugger tag enables the agent with the movie's password digest; a different stored digest is
+  // replaced. The digest is compared in constant time, kept only here and wiped when replaced.
+  virtual void enable(const char* passwordDigest);
+  bool enabled() const { return enabled_; }
+  bool passwordMatches(const char* passwordDigest) const;
+  // A DebugID tag (or a debug-information identifier) arrived for a movie.
+  virtual void debugIdArrived(ScriptPlayer* movie) {}
   void addRef() { count_.fetch_add(1, std::memory_order_acq_rel); }
   void release() {
     if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -182,6 +189,8 @@ class DebuggerAgent {
 
  private:
   std::atomic<int32_t> count_{1};
+  bool enabled_ = false;
+  std::string password_;
 };
 
 // The embedded debugger of the player: connection, per-tick poll, suspension state.

@@ -58,7 +58,6 @@ class TagSink {
   virtual void jpegTables(ScriptThread* t) {}              // 8
   virtual void exportAssets(ScriptThread* t) {}            // 56
   virtual void importAssets(ScriptThread* t, int code) {}  // 57, 71
-  virtual void controlTag(ScriptThread* t, int code) {}    // 63, 64, 65, 93
   virtual void endOfTimeline(ScriptThread* t) {}           // 0: video characters stop
   // Control stage.
   // Placement records of 4, 26, 70, 94, 85 and clip duplication: a new placement and a move.
@@ -119,6 +118,19 @@ class MovieHost {
   virtual bool isAborting() const { return aborting_; }
 
   virtual ScriptPlayer* rootMovie() const { return nullptr; }
+
+  // What the control tags set (ScriptLimits, EnableDebugger2, DebugID). The time-out is in milliseconds;
+  // the player applies its default, cap and platform setting. The enabling kind says which kind of movie
+  // may enable the debugger: 2 undecided, 0 legacy content, 1 script-VM content.
+  virtual void setMaxRecursionDepth(int32_t depth) {}
+  virtual void setScriptTimeout(int32_t milliseconds) {}
+  virtual int32_t debuggerEnablingKind() const { return 2; }
+  virtual void setDebuggerEnablingKind(int32_t kind) {}
+  virtual bool debuggerAvailable() const { return false; }
+  virtual bool debuggerEnabled() const { return false; }
+  // The password digest is valid only during the call; the caller wipes its copy afterwards.
+  virtual void enableDebugger(const char* passwordDigest) {}
+  virtual void debugIdArrived(ScriptPlayer* movie) {}
   // Matrices made for the player are in float form (content from version 8).
   virtual bool usesFloatMatrices() const { return false; }
   // The movie whose display node contains this movie's node (the parent node's timeline's root movie), or

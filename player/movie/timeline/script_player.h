@@ -90,6 +90,8 @@ class ScriptPlayer : public ClipActionThread {
   bool streamingSound = false;
   bool auxiliaryPlayer = false;
   bool actionScript3 = false;
+  // The movie's identifier from its DebugID tag, which pairs it with its debugging information.
+  uint8_t debugId[16] = {};
   bool securityContextAS3 = false;  // the movie's security context is marked as script VM content
   int64_t expectedContentLength = -1;
   uint32_t swfVersion = 0;

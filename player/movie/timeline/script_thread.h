@@ -96,6 +96,11 @@ class ScriptThread : public QZgc::GCObject {
   void processDoAbcTags();
   void finishFrame();
   void readSceneAndLabelData();
+  // Control and diagnostics tags (control_tags.cpp).
+  void readScriptLimits();
+  void readEnableDebugger2();
+  void readDebugId();
+  void readEnableTelemetry();
 
   // The timeline and dictionary part of a movie's reset (movie_lifecycle.cpp).
   void clearTimelineState();

@@ -139,10 +139,16 @@ bool ScriptThread::definitionStage(int code) {
       readVideoStream(this, code);
       return true;
     case 63:
+      readDebugId();
+      return true;
     case 64:
+      readEnableDebugger2();
+      return true;
     case 65:
+      readScriptLimits();
+      return true;
     case 93:
-      if (sink) sink->controlTag(this, code);
+      readEnableTelemetry();
       return true;
     case 67:
     case 68:

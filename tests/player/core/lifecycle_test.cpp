@@ -208,6 +208,35 @@ TEST_F(LifecycleTest, ScriptTimeLimit) {
   EXPECT_EQ(p->scriptTimeLimit(), 15000);
 }
 
+TEST_F(LifecycleTest, ControlTagsReachTheTimeLimitAndTheDebuggerAgent) {
+  coreplayer::MovieHost* host = p;
+  p->defaultLimit = 15000;
+  host->setScriptTimeout(120000);
+  EXPECT_EQ(p->scriptTimeLimit(), 60000);
+  host->setScriptTimeout(0);
+  EXPECT_EQ(p->scriptTimeLimit(), 15000);
+  host->setMaxRecursionDepth(256);
+  EXPECT_EQ(p->maxRecursionDepth, 256);
+
+  EXPECT_EQ(host->debuggerEnablingKind(), 2);
+  coreplayer::DebuggerAgent* agent = p->debuggerAgent;  // the test parts make one
+  ASSERT_NE(agent, nullptr);
+  p->debuggerAgent = nullptr;
+  EXPECT_FALSE(host->debuggerAvailable());
+  host->enableDebugger("ignored");  // no agent: nothing
+  p->debuggerAgent = agent;
+  EXPECT_TRUE(host->debuggerAvailable());
+  EXPECT_FALSE(host->debuggerEnabled());
+  host->enableDebugger("5f4dcc3b");
+  EXPECT_TRUE(host->debuggerEnabled());
+  EXPECT_TRUE(agent->passwordMatches("5f4dcc3b"));
+  EXPECT_FALSE(agent->passwordMatches("5f4dcc3"));
+  EXPECT_FALSE(agent->passwordMatches("5f4dcc3b0"));
+  EXPECT_FALSE(agent->passwordMatches(""));
+  host->enableDebugger("other");
+  EXPECT_TRUE(agent->passwordMatches("other"));
+}
+
 TEST(LifecycleConfigurationTest, TheConfiguredLimitReplacesEveryOther) {
   const std::string dir =
       (std::filesystem::temp_directory_path() / ("pc33-limit-" + std::to_string(getpid()))).string();

@@ -178,7 +178,7 @@ TEST_F(TagExecutionTest, ControlTagsReachTheirHandlers) {
   EXPECT_EQ(host.count("font"), 1);
   EXPECT_EQ(host.count("export"), 1);
   EXPECT_EQ(host.count("import"), 0) << "ImportAssets from version 8 does nothing";
-  EXPECT_EQ(host.count("control"), 1);
+  EXPECT_EQ(host.count("timeout"), 1);
 }
 
 }  // namespace
