@@ -300,6 +300,9 @@ SObject* PlayerAvmCore::createNodeForScriptObject(korvex::ScriptObject* object, 
   PlaceInfo info;
   info.flags = PlaceInfo::kCharacter | PlaceInfo::kPlacedByScript;
   info.character = character;
+  // The placing timeline: the parent's nearest, else the running movie's.
+  SObject* placing = timelineNode(parent);
+  info.thread = placing ? placing->timeline() : movie;
   SObject* node = DisplayList::placeObject(player_->placement(), parent, info);
   if (!node) return nullptr;
   int32_t kind = int32_t(character->kind);

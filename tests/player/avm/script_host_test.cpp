@@ -8,10 +8,13 @@
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_messages.h"
 #include "tests/player/avm/script_host_world.h"
+#include "tests/player/movie/timeline_stage_fixture.h"
+#include "tests/support/movie_builder.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/exec/aot_method_frame.h"
 
 namespace tarro::testing {
 namespace {
@@ -241,6 +244,57 @@ TEST_F(ScriptHostTest, ResizeRendersFromVersion12AndListenerErrorsDoNotStopTheWa
     core->broadcastActivate(true);
     EXPECT_EQ(hooks->dispatched, (Log{"activate", "activate"}));
     EXPECT_EQ(consoleLines().back(), "TypeError: Error #1009");
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// A sprite that script makes skips its next frame advance: in version 9 content its own timeline only, from
+// version 10 on its whole subtree (here the clip its first frame places).
+TEST_F(ScriptHostTest, ScriptMadeSpritesSkipTheirNextAdvanceByVersion) {
+  using coreplayer::testing::place2;
+  using coreplayer::testing::spriteTag;
+  Bytes inner = tagRecord(26, place2(3, 1));
+  putBytes(inner, tagRecord(1, {}));
+  Bytes file = MovieBuilder()
+                   .version(10)
+                   .tag(39, spriteTag(3, 1, tagRecord(1, {})))
+                   .tag(39, spriteTag(2, 1, inner))
+                   .showFrame()
+                   .end()
+                   .plain();
+  run([&] {
+    SObject* r = rootNode();
+    movie->pushStreamData(file.data(), int32_t(file.size()), nullptr, true);
+    movie->actionScript3 = movie->securityContextAS3 = true;
+    movie->seekFrame(0, false);  // the definitions
+    ASSERT_NE(movie->findCharacter(2), nullptr);
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    core->queueForConstruction(r);
+    core->executeQueued();
+    auto* object = static_cast<korvex::ScriptObject*>(r->getScriptObject());
+    ASSERT_NE(object, nullptr);
+    for (uint32_t version : {9u, 10u}) {
+      movie->swfVersion = version;
+      auto* context =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, nullptr);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      SObject* made = core->createNodeForScriptObject(object, movie->findCharacter(2), nullptr);
+      ASSERT_NE(made, nullptr);
+      keep[15] = made;
+      SObject* child = made->firstChild();
+      ASSERT_TRUE(made->timeline());
+      ASSERT_TRUE(child && child->timeline());
+      const uint16_t skip = coreplayer::ScriptThread::kSkipAdvance;
+      EXPECT_TRUE(made->timeline()->flags & skip) << version;
+      EXPECT_EQ(bool(child->timeline()->flags & skip), version >= 10) << version;
+      EXPECT_FALSE(made->timeline()->playing()) << "the object is not marked as playing";
+    }
   });
 }
 

@@ -135,7 +135,7 @@ bool ScriptHostHooks::mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) {
 void ScriptHostWorld::SetUp() {
   scriptLog().clear();
   korvex::setCompiledLibraryList(kMovieRecords, 3);
-  player = world.makePlayer();
+  player = coreplayer::CorePlayer::make<PlacingPlayer>(world.globals.get(), world.gc.get(), nullptr);
   root = std::make_unique<QZgc::GCRoot>(world.gc.get(), keep, sizeof keep);
   run([&] {
     coreplayer::ScriptLibraries libraries{&scripts_core::builtinLibrary(), &kStandInPlatform,

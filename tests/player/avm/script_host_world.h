@@ -14,6 +14,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 #include "vm/core/debugger.h"
@@ -55,6 +56,17 @@ class ScriptHostHooks : public coreplayer::ScriptHooks {
 
  private:
   coreplayer::PlayerAvmCore* core_;
+};
+
+// A test player whose timelines place their children on its display list (the tag sink of the display
+// list over the player's placement host).
+class PlacingPlayer : public TestPlayer {
+ public:
+  using TestPlayer::TestPlayer;
+  coreplayer::TagSink* tagSink() override { return &sink_; }
+
+ private:
+  coreplayer::DisplayListSink sink_{placement()};
 };
 
 class ScriptHostWorld : public ::testing::Test {
