@@ -18,6 +18,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -113,11 +114,11 @@ void AvmCore::reportToTelemetry(Exception* e) {
   else
     appendUtf8(text, atomToString(value));
   text += '\n';
-  MethodInfo* methods[256];
-  const int32_t n = methodFrameMethods(methods, 256);
-  for (int32_t i = 0; i < n; i++) {
-    appendUtf8(text, methodNameString(methods[i]));
-    text += '\n';
+  for (const MethodFrame* f = currentMethodFrame; f; f = f->link()) {
+    if (const MethodEnv* env = f->env()) {
+      appendUtf8(text, methodNameString(env->method()));
+      text += '\n';
+    }
   }
   reportMetric(telemetry, ".as.exception", text.c_str());
 }

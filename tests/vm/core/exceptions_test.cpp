@@ -39,20 +39,8 @@ class ThrowingCore : public TestCore {
   StackTrace* capturedStackTrace(Atom value) override {
     return value == intToAtom(99) ? errorTrace : nullptr;
   }
-  // The method frames as the method layer would answer them: none here, two for the telemetry test.
-  int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) override {
-    int32_t n = 0;
-    for (MethodInfo* m : frameMethods)
-      if (n < capacity) out[n++] = m;
-    return n;
-  }
-  String* methodNameString(const MethodInfo* m) override {
-    if (frameMethods.empty()) return TestCore::methodNameString(m);
-    return newStringLatin1(m == frameMethods.front() ? "inner" : "outer");
-  }
   int interrupts = 0;
   StackTrace* errorTrace = nullptr;
-  std::vector<MethodInfo*> frameMethods;
 };
 
 // Records every text metric it is given.
@@ -350,12 +338,10 @@ TEST_F(ExceptionsTest, ThrownExceptionsAreOfferedToTheDebugger) {
   EXPECT_FALSE(debugger.offers[3].willBeCaught);
 }
 
-// With active telemetry a throw reports ".as.exception": the value's text (an object's class name), a
-// newline, and each running method's name on its own line, newest first. Flag 4 and inactive telemetry
+// With active telemetry a throw reports ".as.exception": the value's text and a newline (the method names
+// that follow come from the method frames, tested with the interpreter). Flag 4 and inactive telemetry
 // report nothing.
 TEST_F(ExceptionsTest, ThrowsAreReportedToTelemetry) {
-  MethodInfo* methods[2] = {reinterpret_cast<MethodInfo*>(16), reinterpret_cast<MethodInfo*>(32)};
-  tcore()->frameMethods.assign(methods, methods + 2);
   RecordingTelemetry telemetry;
   core->telemetry = &telemetry;
   auto throwAndCatch = [&](Exception* e) {
@@ -373,8 +359,7 @@ TEST_F(ExceptionsTest, ThrowsAreReportedToTelemetry) {
   throwAndCatch(quiet);
   throwAndCatch(Exception::create(core.get(), latin1("boom")->toAtom()));
   core->telemetry = nullptr;
-  EXPECT_EQ(telemetry.texts,
-            (std::vector<std::pair<std::string, std::string>>{{".as.exception", "boom\ninner\nouter\n"}}));
+  EXPECT_EQ(telemetry.texts, (std::vector<std::pair<std::string, std::string>>{{".as.exception", "boom\n"}}));
 }
 
 }  // namespace

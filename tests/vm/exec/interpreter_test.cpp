@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "tests/vm/core/attached_debugger.h"
 #include "tests/vm/exec/loader_fixture.h"
 #include "vm/core/debugger.h"
@@ -564,6 +565,25 @@ TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
   EXPECT_TRUE(debugger.offers[1].willBeCaught);
   core->reportCaughtExceptions = 0;
   outer.endTry();
+}
+
+// A throw reports ".as.exception" to active telemetry: the thrown value's text, then the methods of the
+// running frames, newest first, one a line.
+TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
+  struct Recording : Telemetry {
+    void writeValue(const char* metric, const char* text) override {
+      texts.push_back(std::string(metric) + " " + text);
+    }
+    std::vector<std::string> texts;
+  } telemetry;
+  telemetry.active = true;
+  core->telemetry = &telemetry;
+  const std::string program = ".script\n pushstring \"boom\"\n throw\n.end\n";
+  EXPECT_EQ(errorOf([&] { run(program); }), 0);
+  core->telemetry = nullptr;
+  ASSERT_EQ(telemetry.texts.size(), 1u);
+  // One line for the frame of the script's initialiser (unnamed: the block has no method names).
+  EXPECT_EQ(telemetry.texts[0], ".as.exception boom\n\n");
 }
 
 // Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).
