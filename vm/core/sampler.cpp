@@ -214,6 +214,8 @@ uint64_t Sampler::recordAllocationType(const void* address, uintptr_t typeWord) 
   }
   if (!lastAllocation_) return 0;
   // The last allocation record is rewritten in place with the current stack; it keeps its id and size.
+  // A stack of another depth would not fit the record's place (it would overwrite the records after it,
+  // or run past the buffer): then the record keeps the stack it was made with.
   uint8_t* end = write_;
   uint32_t depth = 0;
   std::memcpy(&depth, lastAllocation_ + 12, 4);
@@ -223,8 +225,15 @@ uint64_t Sampler::recordAllocationType(const void* address, uintptr_t typeWord) 
   std::memcpy(&size, fields + 24, 8);
   uint64_t time;
   std::memcpy(&time, lastAllocation_, 8);
-  write_ = lastAllocation_;
-  writeHeader(time, kTypedAllocation);
+  const uint32_t currentDepth = core_->callStack ? static_cast<uint32_t>(core_->callStack->depth()) : 0;
+  if (currentDepth == depth) {
+    write_ = lastAllocation_;
+    writeHeader(time, kTypedAllocation);
+  } else {
+    const uint32_t kind = kTypedAllocation;
+    std::memcpy(lastAllocation_ + 8, &kind, 4);
+    write_ = lastAllocation_ + 16 + 32 * size_t(depth);
+  }
   write64(id);
   slots_[reinterpret_cast<uintptr_t>(address)] = write_;
   write64(reinterpret_cast<uintptr_t>(address));
@@ -260,7 +269,7 @@ void Sampler::presweep() {
   // the depth and its frames, then the kind's fields; each record padded to 8 bytes.
   const uint8_t* p = buffer_;
   const uint8_t* const end = write_;
-  while (end - p >= 12) {
+  while (end - p >= 16) {
     uint32_t kind;
     std::memcpy(&kind, p + 8, 4);
     if (kind == kDeallocation) {
@@ -269,9 +278,11 @@ void Sampler::presweep() {
     }
     uint32_t depth;
     std::memcpy(&depth, p + 12, 4);
+    const size_t length = 16 + 32 * size_t(depth) + (kind == kStackSample ? 0 : 32);
+    if (length > size_t(end - p)) break;
     const uint8_t* fields = p + 16 + 32 * size_t(depth);
-    p = fields + (kind == kStackSample ? 0 : 32);
-    if (kind != kTypedAllocation || p > end) continue;
+    p += length;
+    if (kind != kTypedAllocation) continue;
     uint64_t typeWord;
     std::memcpy(&typeWord, fields + 16, 8);
     // A toplevel recorded with its low tag bits, or a traits pointer: the collected object it names.

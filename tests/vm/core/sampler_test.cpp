@@ -123,6 +123,31 @@ TEST_F(SamplerTest, AllocationRecordsAndDeallocation) {
   EXPECT_EQ(sampler->bytesWritten(), end);
 }
 
+// A type recorded from a deeper frame than the allocation rewrites the record in its own place: its stack
+// stays, so the record still ends where the next one begins.
+TEST_F(SamplerTest, TypeFromADeeperFrameKeepsTheRecordInPlace) {
+  sampler->startSampling();
+  sampler->setAllocationSampling(true);
+  int object = 0;
+  const uint64_t id = sampler->recordAllocation(&object, 24, false);
+  ASSERT_NE(id, 0u);
+  const size_t end = sampler->bytesWritten();
+  {
+    CallStackNode node(core.get(), nullptr, reinterpret_cast<MethodInfo*>(0x40));
+    EXPECT_EQ(sampler->recordAllocationType(&object, 0x2000), id);
+  }
+  uint32_t count = 0;
+  const uint8_t* p = sampler->getSamples(&count);
+  EXPECT_EQ(sampler->bytesWritten(), end);
+  EXPECT_EQ(u32(p + 8), 0xAAAAAAAAu);
+  EXPECT_EQ(u32(p + 12), 0u);
+  EXPECT_EQ(u64(p + 16), id);
+  EXPECT_EQ(u64(p + 24), reinterpret_cast<uintptr_t>(&object));
+  EXPECT_EQ(u64(p + 32), 0x2000u);
+  EXPECT_EQ(u64(p + 40), 24u);
+  sampler->recordDeallocation(&object, 24);
+}
+
 // Before a sweep, a type that a typed allocation record names is queued for marking (so it survives); an
 // unrecorded one is left alone. Stack samples and deallocation records before it are walked over.
 TEST_F(SamplerTest, PresweepMarksTheTypesOfTypedRecords) {
