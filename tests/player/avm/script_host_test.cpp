@@ -300,3 +300,59 @@ TEST_F(ScriptHostTest, ScriptMadeSpritesSkipTheirNextAdvanceByVersion) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+TEST_F(ScriptHostTest, UncaughtErrorsArePrintedUnlessHandledOrUncatchable) {
+  run([&] {
+    coreplayer::PlayerToplevel* t = core->toplevel();
+    auto error = [&](int32_t classIndex) {
+      korvex::ClassClosure* c = t->builtinClass(classIndex);
+      korvex::Atom argv[3] = {c->toAtom(), core->newStringUTF8Cstr("m")->toAtom(),
+                              korvex::AvmCore::intToAtom(7)};
+      return korvex::Exception::create(core, c->construct(2, argv));
+    };
+    QZgc::GCObject* context = movie;
+    struct Case {
+      const char* label;
+      int32_t errorClass;
+      bool listener, prevent, uncatchable, firstStartup;
+      bool printed, quits;
+    };
+    const Case cases[] = {
+        {"plain", korvex::kTypeErrorClassIndex, false, false, false, false, true, false},
+        {"listener lets it through", korvex::kTypeErrorClassIndex, true, false, false, false, true, false},
+        {"listener prevents it", korvex::kTypeErrorClassIndex, true, true, false, false, false, false},
+        {"uncatchable", korvex::kTypeErrorClassIndex, false, false, true, false, false, false},
+        {"VerifyError", korvex::kVerifyErrorClassIndex, false, false, false, false, true, true},
+        {"VerifyError at first start-up", korvex::kVerifyErrorClassIndex, false, false, false, true, true,
+         false},
+    };
+    for (const Case& c : cases) {
+      player->logLines.clear();
+      player->quitRequested = false;
+      hooks->preventUncaught = c.prevent;
+      if (c.listener) core->incrementUncaughtErrorListeners();
+      core->setApplicationFirstStartup(c.firstStartup);
+      korvex::Exception* e = error(c.errorClass);
+      if (c.uncatchable) e->setFlags(e->flags() | korvex::Exception::kTerminationFlag);
+      core->reportUncaughtException(e, context, t, movie);
+      EXPECT_EQ(!player->logLines.empty(), c.printed) << c.label;
+      EXPECT_EQ(player->quitRequested, c.quits) << c.label;
+      if (c.listener) core->decrementUncaughtErrorListeners();
+    }
+    // An error raised while a report runs (in an uncaught-error listener) is dropped.
+    player->logLines.clear();
+    core->incrementUncaughtErrorListeners();
+    hooks->preventUncaught = false;
+    hooks->onUncaught = [&](korvex::Atom) {
+      core->reportUncaughtException(error(korvex::kRangeErrorClassIndex), context, t, movie);
+    };
+    core->reportUncaughtException(error(korvex::kTypeErrorClassIndex), context, t, movie);
+    EXPECT_EQ(player->logLines, (Log{"TypeError: m"}));
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -35,6 +35,7 @@ class SilentDebugger : public korvex::Debugger {
   explicit SilentDebugger(korvex::AvmCore* core) : Debugger(core, 0) {}
   void enterDebugger() override {}
   bool pauseRequested() override { return false; }
+  bool reportException(korvex::Exception*, bool) override { return false; }
 };
 
 class ScriptHostHooks : public coreplayer::ScriptHooks {
@@ -47,6 +48,14 @@ class ScriptHostHooks : public coreplayer::ScriptHooks {
   void runFrameScript(korvex::ScriptObject* object, int32_t frame) override;
   void movieContentReady(coreplayer::ScriptPlayer*, korvex::ScriptObject* root) override;
   bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) override;
+  bool dispatchUncaughtError(coreplayer::ScriptPlayer*, korvex::Atom error) override {
+    dispatched.push_back("uncaughtError");
+    if (onUncaught) onUncaught(error);
+    return preventUncaught;
+  }
+
+  bool preventUncaught = false;
+  std::function<void(korvex::Atom)> onUncaught;
 
   // Each dispatch as "type" (throttle: "throttle state"); onDispatch may throw a script error.
   std::vector<std::string> dispatched;
