@@ -213,8 +213,9 @@ ArrayObject* ArrayClass::genericSplice(Atom o, ArrayObject* args) {
 int32_t ArrayClass::genericIndexOf(Atom o, Atom search, int32_t from) {
   ScriptObject* object = asObject(o);
   if (!object) return -1;
-  auto n = int32_t(object->getLengthProperty());
-  int64_t i = from >= 0 ? std::min<int64_t>(from, n) : std::max<int64_t>(int64_t(n) + from, 0);
+  // Lengths are unsigned: one of 2^31 or more still finds its elements.
+  int64_t n = object->getLengthProperty();
+  int64_t i = from >= 0 ? std::min<int64_t>(from, n) : std::max<int64_t>(n + from, 0);
   for (; i < n; i++)
     if (AvmCore::stricteq(object->getUintProperty(uint32_t(i)), search) == kTrueAtom) return int32_t(i);
   return -1;
@@ -223,8 +224,8 @@ int32_t ArrayClass::genericIndexOf(Atom o, Atom search, int32_t from) {
 int32_t ArrayClass::genericLastIndexOf(Atom o, Atom search, int32_t from) {
   ScriptObject* object = asObject(o);
   if (!object) return -1;
-  auto n = int32_t(object->getLengthProperty());
-  int64_t k = from >= 0 ? std::min<int64_t>(from, n) : std::max<int64_t>(int64_t(n) + from, 0);
+  int64_t n = object->getLengthProperty();
+  int64_t k = from >= 0 ? std::min<int64_t>(from, n) : std::max<int64_t>(n + from, 0);
   if (k == n) k = n - 1;
   for (; k >= 0; k--)
     if (AvmCore::stricteq(object->getUintProperty(uint32_t(k)), search) == kTrueAtom) return int32_t(k);

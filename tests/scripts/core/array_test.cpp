@@ -249,6 +249,15 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOfUseStrictEquality) {
   EXPECT_EQ(number(as3Call(holes, "indexOf", {korvex::kUndefinedAtom})), 0);
 }
 
+TEST_F(ArrayTest, GenericIndexOfReadsLengthsOfTwoToThe31AndMore) {
+  Atom o = construct(global("Object"), {});
+  set(o, "length", num(2147483649.0));
+  set(o, "5", integer(7));
+  Atom proto = get(global("Array"), "prototype");
+  EXPECT_EQ(number(apply(get(proto, "indexOf"), o, {integer(7)})), 5);
+  EXPECT_EQ(number(apply(get(proto, "lastIndexOf"), o, {integer(7), integer(10)})), 5);
+}
+
 TEST_F(ArrayTest, LengthTruncatesAndGrows) {
   Atom a = numbers({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   set(a, "length", integer(3));
