@@ -42,6 +42,10 @@ CLASS_INIT = "$cinit"
 SCRIPT_INIT = "$init"
 CLOSURE_NS = "closure"
 
+# API numbers of [API(N)] metadata: N - API_FIRST is the version that a name's namespace carries.
+API_FIRST = 660
+API_COUNT = 79
+
 
 class DeclError(Exception):
     def __init__(self, filename, line, message):
@@ -86,6 +90,7 @@ class Member:
     rest: Optional[str] = None  # name of the rest parameter
     body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
     arguments: bool = False  # [arguments]: the method receives every argument passed (arguments object)
+    api: Optional[int] = None  # [API(N)]: visible only to content of API number N or later
 
 
 @dataclass
@@ -507,6 +512,9 @@ class Parser:
         m.override = "override" in mods
         m.final = "final" in mods
         for mname, items, line in meta:
+            if mname == "API" and m.api is None and len(items) == 1 and items[0][0] is None:
+                m.api = self.api_number(items[0][1], m, line)
+                continue
             if mname != "arguments" or items or m.arguments:
                 raise self.error("metadata [%s] does not apply to a function" % mname, line)
             m.arguments = True
@@ -541,6 +549,13 @@ class Parser:
         else:
             self.expect(";")
         return m
+
+    def api_number(self, text: str, m: Member, line: int) -> int:
+        if not re.fullmatch(r"\d+", text) or not API_FIRST <= int(text) < API_FIRST + API_COUNT:
+            raise self.error("an API number lies between %d and %d" % (API_FIRST, API_FIRST + API_COUNT - 1), line)
+        if m.ns in ("private", "protected", "internal"):
+            raise self.error("[API] marks a public or namespace-qualified name", line)
+        return int(text)
 
     def params(self, m: Member):
         if self.accept(")"):

@@ -16,8 +16,11 @@ from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from . import constants as K
-from .decl import ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
+from .decl import API_FIRST, ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
 from .writer import PUBLIC, Namespace, QName, package
+
+# The first of the private-use characters that end a versioned namespace URI (mark + version).
+VERSION_MARK = 0xE294
 
 # Types every library may name without declaring them (they come with the builtin library).
 BUILTIN_TYPES = (
@@ -193,6 +196,13 @@ class Library:
         return Namespace(K.NS_NAMESPACE, n.uri)
 
     def member_ns(self, c: ClassInfo, m: Member) -> Namespace:
+        ns = self._member_ns(c, m)
+        if m.api is None:
+            return ns
+        # The version mark the VM strips from a namespace URI and gives the namespace as its API version.
+        return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + m.api - API_FIRST))
+
+    def _member_ns(self, c: ClassInfo, m: Member) -> Namespace:
         d = c.decl
         qual = (d.package + ":" + d.name) if d.package else d.name
         if m.ns == "public":

@@ -91,6 +91,8 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n class A {\n  native function f():void {\n   returnvoid\n  }\n }\n}", 3, "native function has no body"),
         ("package {\n class A {\n  [arguments]\n  function f(...r):void;\n }\n}", 4, "\\[arguments\\] belongs to a method without a rest"),
         ("package {\n class A {\n  [arguments]\n  native function f():void;\n }\n}", 4, "\\[arguments\\] belongs"),
+        ("package {\n class A {\n  [API(659)]\n  public function f():void;\n }\n}", 3, "API number lies between 660 and 738"),
+        ("package {\n class A {\n  [API(708)]\n  private function f():void;\n }\n}", 3, "marks a public"),
         ("package {\n class A {\n  function f():void {\n   pushbyte 1\n   nosuchop\n  }\n }\n}", 5, "unknown opcode"),
         ("package {\n class A {\n  function f():void {\n   .param int\n  }\n }\n}", 4, "the declaration gives the signature"),
         ("package {\n class A {\n  function f():void {\n   returnvoid\n", 3, "body opened here is not closed"),
@@ -114,6 +116,18 @@ class ErrorsNameTheLine(unittest.TestCase):
         self.assertFalse(built.abc.methods[r.index].flags & K.METHOD_NEED_REST)
         self.assertIn("double A_f(korvex::TestObject* self, Atom a, Atom* arguments, uint32_t argumentsCount, korvex::MethodEnv* env);", files["t_natives.h"].decode())
         self.assertIn("compiledAdapter<&compiled::A_f, true, korvex::NativeDefault::undefined()>", files["t_abc.cpp"].decode())
+
+    def test_an_api_marked_name_ends_its_namespace_uri_with_the_version_mark(self):
+        lib, built, files = generate('package {\n namespace N = "u";\n class A {\n  [API(708)]\n  N function f():void;\n  N function g():void;\n }\n}')
+        abc = read_abc(built.data)
+        pool = abc.pool
+        a = next(c for c in abc.classes if pool.strings[pool.multinames[c.name - 1].name - 1] == "A")
+        uris = {}
+        for t in a.itraits:
+            mn = pool.multinames[t.name - 1]
+            uris[pool.strings[mn.name - 1]] = pool.strings[pool.namespaces[mn.ns - 1].name - 1]
+        self.assertEqual(uris, {"f": "u\ue2c4", "g": "u"})
+        self.assertIn("void A_N_f(", files["t_natives.h"].decode())
 
     def test_object_and_class_must_be_declared_somewhere(self):
         with self.assertRaises(DeclError) as cm:
