@@ -161,6 +161,15 @@ void assignBuiltinTypes(AvmCore* core, Traits* const* instanceTraits, uint32_t c
     if (Traits* t = core->builtinTraits(n.type)) t->setNames(t->ns(), core->internStringLatin1(n.name));
 }
 
+String* definitionName(AvmCore* core, Traits* instanceTraits) {
+  for (const NamedType& renamed : kVectorScriptNames) {
+    if (core->builtinTraits(renamed.type) != instanceTraits) continue;
+    for (const NamedType& n : kBuiltinInstanceTypes)
+      if (n.type == renamed.type) return core->internStringLatin1(n.name);
+  }
+  return instanceTraits->name();
+}
+
 void assignBuiltinClassTraits(AvmCore* core, PoolObject* builtinPool) {
   for (int32_t k = 0; k < kBuiltinClassTraitsCount; k++) {
     String* name = core->internStringLatin1(kClassTraitsNames[k]);

@@ -103,6 +103,9 @@ Traits* createSingletonTraits(AvmCore* core, PoolObject* builtinPool, Toplevel* 
 // Gives the builtin library's instance types their builtin type numbers by name, makes XML and XMLList
 // sealed and renames the vector specializations as scripts see them ("Vector.<Number>", ...).
 void assignBuiltinTypes(AvmCore* core, Traits* const* instanceTraits, uint32_t count);
+// The name the builtin library's script defines a class under: the instance traits' name, except for the
+// renamed vector specializations ("Vector$int" for "Vector.<int>", ...).
+String* definitionName(AvmCore* core, Traits* instanceTraits);
 // Finds the class traits the core keeps among the pool's classes (a name not found leaves its entry
 // empty) and stores them with AvmCore::setBuiltinClassTraits.
 void assignBuiltinClassTraits(AvmCore* core, PoolObject* builtinPool);

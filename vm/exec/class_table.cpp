@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/builtin_classes.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_env_ops.h"
@@ -66,7 +67,7 @@ ClassClosure* ClassTable::lazyGetClass(int32_t index) {
   PoolObject* pool = owner_->method()->pool();
   if (uint32_t(index) >= pool->classCount()) classTableFault("no such class in the library", index);
   Traits* instance = pool->getClassTraits(uint32_t(index))->instanceTraits();
-  Multiname name(instance->ns(), instance->name(), false);
+  Multiname name(instance->ns(), definitionName(owner_->core(), instance), false);
   ScriptObject* global = findDefinition(owner_, name);
   Atom value = owner_->toplevel()->getProperty(global->toAtom(), name, global->vtable());
   ClassClosure* cls =
