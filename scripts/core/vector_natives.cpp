@@ -21,11 +21,6 @@ korvex::ScriptObject* callbackOf(korvex::FunctionObject* f) {
   return f;
 }
 
-korvex::ArrayObject* arrayOf(korvex::Atom a) {
-  return korvex::isObject(a) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a))->asArray()
-                             : nullptr;
-}
-
 // The element's native form for each specialisation.
 int32_t toElement(korvex::IntVectorObject*, korvex::Atom a) {
   return korvex::IntElements::fromAtom(a);
@@ -153,8 +148,8 @@ namespace natives {
                                 korvex::Atom thisObject) {                                              \
     return korvex::ArrayClass::of(self->toplevel())->genericSome(o, callbackOf(callback), thisObject);  \
   }                                                                                                     \
-  korvex::Atom C##_static_private__sort(korvex::Cls* self, korvex::Atom o, korvex::Atom args) {         \
-    return korvex::ArrayClass::of(self->toplevel())->genericSort(o, arrayOf(args));                     \
+  korvex::Atom C##_static_private__sort(korvex::Cls* self, korvex::Atom o, korvex::ArrayObject* args) { \
+    return korvex::ArrayClass::of(self->toplevel())->genericSort(o, args);                              \
   }
 
 TARRO_VECTOR_NATIVES(Vector_object, ObjectVectorObject, ObjectVectorClass, korvex::Atom, int32_t)

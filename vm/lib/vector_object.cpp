@@ -20,6 +20,8 @@ namespace {
 
 // Bit 2 of the compatibility flags: numeric names that are not indexes are range errors.
 constexpr uint32_t kNumericNamesAreRangeErrorsBit = 1u << 2;
+// TypeError: a bound method as a callback with a this object beside it.
+constexpr int32_t kCallbackThisError = 1510;
 
 bool numericNamesAreRangeErrors(Toplevel* toplevel) {
   return (toplevel->compatibilityBits() & kNumericNamesAreRangeErrorsBit) != 0;
@@ -347,6 +349,8 @@ VectorObject* VectorObject::filter(ScriptObject* callback, Atom thisObject) {
   VectorObject* result = newThisType();
   uint32_t n = length();
   if (!callback) return result;
+  // As for the Array callbacks: a bound method keeps its own receiver, so one given beside it is refused.
+  if (!isNull(thisObject) && callback->asMethodClosure()) toplevel()->throwTypeError(kCallbackThisError);
   for (uint32_t i = 0; i < n; i++) {
     Atom element = getUintProperty(i);
     Atom argv[4] = {thisObject, element, uintToAtom(i), toAtom()};

@@ -382,7 +382,7 @@ package __AS3__.vec {
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
-        private function _concat(items:*):*;
+        private function _concat(items:Array):*;
         AS3 function every(checker:Function, thisObj:Object = null):Boolean;
         AS3 function forEach(eacher:Function, thisObj:Object = null):void;
         AS3 function map(mapper:Function, thisObj:Object = null):*;
@@ -390,7 +390,7 @@ package __AS3__.vec {
         private native function _reverse():void;
         AS3 function some(checker:*, thisObj:Object = null):Boolean;
         private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:*):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
         AS3 native function unshift(...rest):uint;
         private native function _filter(callback:Function, thisObject:*):*;
@@ -404,7 +404,9 @@ package __AS3__.vec {
         AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$object;
         AS3 function sort(comparefn:*):Vector$object;
         AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$object;
+        [API(708)]
         AS3 native function insertAt(index:int, element:Object):void;
+        [API(708)]
         AS3 native function removeAt(index:int):*;
         AS3 function indexOf(value:Object, from:Number = 0):Number;
         AS3 function lastIndexOf(value:Object, from:Number = 2147483647):Number;
@@ -412,7 +414,30 @@ package __AS3__.vec {
         private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _forEach(o:*, callback:Function, thisObject:*):void;
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
-        private static native function _sort(o:*, args:*):*;
+        private static native function _sort(o:*, args:Array):*;
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order (sort's typed result
+        // keeps its comparison argument required: an untyped function takes missing arguments as undefined).
+        closure function push(...args):uint;
+        closure function toString():String;
+        closure function toLocaleString():String;
+        closure function join(sep:* = undefined):String;
+        closure function concat(...args):*;
+        closure function every(fn:*, thisObj:* = undefined):Boolean;
+        closure function filter(fn:*, thisObj:* = undefined):*;
+        closure function forEach(fn:*, thisObj:* = undefined):void;
+        closure function indexOf(value:*, from:* = undefined):Number;
+        closure function lastIndexOf(value:*, from:* = undefined):Number;
+        closure function map(fn:*, thisObj:* = undefined):*;
+        closure function pop():*;
+        closure function reverse():*;
+        closure function shift():*;
+        closure function slice(start:* = undefined, end:* = undefined):*;
+        closure function some(fn:*, thisObj:* = undefined):Boolean;
+        closure function sort(compare:*):Object;
+        closure function splice(start:*, deleteCount:*, ...items):*;
+        closure function unshift(...args):uint;
     }
 
     [native(cls="IntVectorClass", instance="IntVectorObject", construct="override")]
@@ -427,7 +452,7 @@ package __AS3__.vec {
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
-        private function _concat(items:*):*;
+        private function _concat(items:Array):*;
         AS3 function every(checker:Function, thisObj:Object = null):Boolean;
         AS3 function forEach(eacher:Function, thisObj:Object = null):void;
         AS3 function map(mapper:Function, thisObj:Object = null):*;
@@ -435,7 +460,7 @@ package __AS3__.vec {
         private native function _reverse():void;
         AS3 function some(checker:*, thisObj:Object = null):Boolean;
         private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:*):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
         AS3 native function unshift(...rest):uint;
         private native function _filter(callback:Function, thisObject:*):*;
@@ -449,7 +474,9 @@ package __AS3__.vec {
         AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$int;
         AS3 function sort(comparefn:*):Vector$int;
         AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$int;
+        [API(708)]
         AS3 native function insertAt(index:int, element:int):void;
+        [API(708)]
         AS3 native function removeAt(index:int):int;
         AS3 function indexOf(value:int, from:Number = 0):Number;
         AS3 function lastIndexOf(value:int, from:Number = 2147483647):Number;
@@ -457,7 +484,30 @@ package __AS3__.vec {
         private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _forEach(o:*, callback:Function, thisObject:*):void;
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
-        private static native function _sort(o:*, args:*):*;
+        private static native function _sort(o:*, args:Array):*;
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order (sort's typed result
+        // keeps its comparison argument required: an untyped function takes missing arguments as undefined).
+        closure function push(...args):uint;
+        closure function toString():String;
+        closure function toLocaleString():String;
+        closure function join(sep:* = undefined):String;
+        closure function concat(...args):*;
+        closure function every(fn:*, thisObj:* = undefined):Boolean;
+        closure function filter(fn:*, thisObj:* = undefined):*;
+        closure function forEach(fn:*, thisObj:* = undefined):void;
+        closure function indexOf(value:*, from:* = undefined):Number;
+        closure function lastIndexOf(value:*, from:* = undefined):Number;
+        closure function map(fn:*, thisObj:* = undefined):*;
+        closure function pop():*;
+        closure function reverse():*;
+        closure function shift():*;
+        closure function slice(start:* = undefined, end:* = undefined):*;
+        closure function some(fn:*, thisObj:* = undefined):Boolean;
+        closure function sort(compare:*):Object;
+        closure function splice(start:*, deleteCount:*, ...items):*;
+        closure function unshift(...args):uint;
     }
 
     [native(cls="UIntVectorClass", instance="UIntVectorObject", construct="override")]
@@ -472,7 +522,7 @@ package __AS3__.vec {
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
-        private function _concat(items:*):*;
+        private function _concat(items:Array):*;
         AS3 function every(checker:Function, thisObj:Object = null):Boolean;
         AS3 function forEach(eacher:Function, thisObj:Object = null):void;
         AS3 function map(mapper:Function, thisObj:Object = null):*;
@@ -480,7 +530,7 @@ package __AS3__.vec {
         private native function _reverse():void;
         AS3 function some(checker:*, thisObj:Object = null):Boolean;
         private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:*):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
         AS3 native function unshift(...rest):uint;
         private native function _filter(callback:Function, thisObject:*):*;
@@ -494,7 +544,9 @@ package __AS3__.vec {
         AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$uint;
         AS3 function sort(comparefn:*):Vector$uint;
         AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$uint;
+        [API(708)]
         AS3 native function insertAt(index:int, element:uint):void;
+        [API(708)]
         AS3 native function removeAt(index:uint):uint;
         AS3 function indexOf(value:uint, from:Number = 0):Number;
         AS3 function lastIndexOf(value:uint, from:Number = 2147483647):Number;
@@ -502,7 +554,30 @@ package __AS3__.vec {
         private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _forEach(o:*, callback:Function, thisObject:*):void;
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
-        private static native function _sort(o:*, args:*):*;
+        private static native function _sort(o:*, args:Array):*;
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order (sort's typed result
+        // keeps its comparison argument required: an untyped function takes missing arguments as undefined).
+        closure function push(...args):uint;
+        closure function toString():String;
+        closure function toLocaleString():String;
+        closure function join(sep:* = undefined):String;
+        closure function concat(...args):*;
+        closure function every(fn:*, thisObj:* = undefined):Boolean;
+        closure function filter(fn:*, thisObj:* = undefined):*;
+        closure function forEach(fn:*, thisObj:* = undefined):void;
+        closure function indexOf(value:*, from:* = undefined):Number;
+        closure function lastIndexOf(value:*, from:* = undefined):Number;
+        closure function map(fn:*, thisObj:* = undefined):*;
+        closure function pop():*;
+        closure function reverse():*;
+        closure function shift():*;
+        closure function slice(start:* = undefined, end:* = undefined):*;
+        closure function some(fn:*, thisObj:* = undefined):Boolean;
+        closure function sort(compare:*):Object;
+        closure function splice(start:*, deleteCount:*, ...items):*;
+        closure function unshift(...args):uint;
     }
 
     [native(cls="DoubleVectorClass", instance="DoubleVectorObject", construct="override")]
@@ -517,7 +592,7 @@ package __AS3__.vec {
         AS3 function toString():String;
         AS3 function toLocaleString():String;
         AS3 function join(separator:String = ","):String;
-        private function _concat(items:*):*;
+        private function _concat(items:Array):*;
         AS3 function every(checker:Function, thisObj:Object = null):Boolean;
         AS3 function forEach(eacher:Function, thisObj:Object = null):void;
         AS3 function map(mapper:Function, thisObj:Object = null):*;
@@ -525,7 +600,7 @@ package __AS3__.vec {
         private native function _reverse():void;
         AS3 function some(checker:*, thisObj:Object = null):Boolean;
         private function _slice(start:Number = 0, end:Number = 2147483647):*;
-        private function _splice(start:*, deleteCount:*, items:*):*;
+        private function _splice(start:*, deleteCount:*, items:Array):*;
         private native function _spliceHelper(insertPoint:uint, insertCount:uint, deleteCount:uint, args:Object, offset:uint):void;
         AS3 native function unshift(...rest):uint;
         private native function _filter(callback:Function, thisObject:*):*;
@@ -539,7 +614,9 @@ package __AS3__.vec {
         AS3 function slice(start:Number = 0, end:Number = 2147483647):Vector$double;
         AS3 function sort(comparefn:*):Vector$double;
         AS3 function splice(start:Number, deleteCount:Number, ...items):Vector$double;
+        [API(708)]
         AS3 native function insertAt(index:int, element:Number):void;
+        [API(708)]
         AS3 native function removeAt(index:int):Number;
         AS3 function indexOf(value:Number, from:Number = 0):Number;
         AS3 function lastIndexOf(value:Number, from:Number = 2147483647):Number;
@@ -547,7 +624,30 @@ package __AS3__.vec {
         private static native function _every(o:*, callback:Function, thisObject:*):Boolean;
         private static native function _forEach(o:*, callback:Function, thisObject:*):void;
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
-        private static native function _sort(o:*, args:*):*;
+        private static native function _sort(o:*, args:Array):*;
+        static function $cinit():void;
+
+        // The functions the class initialiser puts on the prototype, in its order (sort's typed result
+        // keeps its comparison argument required: an untyped function takes missing arguments as undefined).
+        closure function push(...args):uint;
+        closure function toString():String;
+        closure function toLocaleString():String;
+        closure function join(sep:* = undefined):String;
+        closure function concat(...args):*;
+        closure function every(fn:*, thisObj:* = undefined):Boolean;
+        closure function filter(fn:*, thisObj:* = undefined):*;
+        closure function forEach(fn:*, thisObj:* = undefined):void;
+        closure function indexOf(value:*, from:* = undefined):Number;
+        closure function lastIndexOf(value:*, from:* = undefined):Number;
+        closure function map(fn:*, thisObj:* = undefined):*;
+        closure function pop():*;
+        closure function reverse():*;
+        closure function shift():*;
+        closure function slice(start:* = undefined, end:* = undefined):*;
+        closure function some(fn:*, thisObj:* = undefined):Boolean;
+        closure function sort(compare:*):Object;
+        closure function splice(start:*, deleteCount:*, ...items):*;
+        closure function unshift(...args):uint;
     }
 }
 

@@ -1,13 +1,16 @@
 // The vector classes as scripts see them: the index rules (append at the length, 1125 beyond, index
 // names, the compatibility bit of numeric names), fixed vectors, the element conversions of the four
-// specialisations, Vector.<T> made once per type, the length limit, and the script half's methods.
+// specialisations, Vector.<T> made once per type, the length limit, the script half's methods, the prototype
+// functions, the callback rules, the API marking of insertAt and removeAt, and the class table's lookup.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/traits.h"
+#include "vm/exec/class_table.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/vector_class.h"
 
@@ -338,6 +341,175 @@ TEST_F(VectorTest, CallbacksAndSort) {
   EXPECT_EQ(join(v), "1,2,3");
   EXPECT_EQ(call(v, "sort", {integer(16 | 2)}, as3()), v);
   EXPECT_EQ(join(v), "3,2,1");
+}
+
+constexpr int32_t kSpecialisations[] = {ids::kClass_Vector_int, ids::kClass_Vector_uint,
+                                        ids::kClass_Vector_double, ids::kClass_Vector_object};
+
+// Each prototype function on a vector holding 3, 1, 2 of every specialisation: its result and what the
+// vector holds afterwards. Untyped arguments take the AS3 methods' defaults when undefined or null.
+TEST_F(VectorTest, ThePrototypeFunctionsOnEverySpecialisation) {
+  // Stands for the callback: a bound push into a fresh sink, which answers the sink's new length (never
+  // true) after each call of three values.
+  const Atom callback = integer(-12345);
+  const Atom u = korvex::kUndefinedAtom, n = korvex::kNullObjectAtom;
+  struct Case {
+    const char* name;
+    std::vector<Atom> args;
+    const char* result;
+    const char* after;
+  };
+  for (int32_t index : kSpecialisations) {
+    SCOPED_TRACE(index);
+    bool objects = index == ids::kClass_Vector_object;
+    Atom other = make(index, {}, 3);
+    call(other, "push", {integer(9)}, as3());
+    const Case cases[] = {
+        {"push", {integer(4), num(5)}, "5", "3,1,2,4,5"},
+        {"toString", {}, "3,1,2", "3,1,2"},
+        {"toLocaleString", {}, "3,1,2", "3,1,2"},
+        {"join", {}, "3,1,2", "3,1,2"},
+        {"join", {n}, "3,1,2", "3,1,2"},
+        {"join", {integer(0)}, "30102", "3,1,2"},
+        {"concat", {other, other}, "3,1,2,9,9", "3,1,2"},
+        {"every", {callback}, "false", "3,1,2"},
+        {"some", {callback, u}, "false", "3,1,2"},
+        {"forEach", {callback, n}, "undefined", "3,1,2"},
+        {"filter", {callback}, "", "3,1,2"},
+        {"map", {callback}, "3,6,9", "3,1,2"},
+        // The searched value takes the element type; an object vector compares strictly.
+        {"indexOf", {str("2")}, objects ? "-1" : "2", "3,1,2"},
+        {"indexOf", {integer(3), integer(1)}, "-1", "3,1,2"},
+        {"lastIndexOf", {integer(3), u}, "0", "3,1,2"},
+        {"lastIndexOf", {integer(2), integer(1)}, "-1", "3,1,2"},
+        {"pop", {}, "2", "3,1"},
+        {"shift", {}, "3", "1,2"},
+        {"reverse", {}, "2,1,3", "2,1,3"},
+        {"slice", {u, n}, "3,1,2", "3,1,2"},
+        {"slice", {integer(-2)}, "1,2", "3,1,2"},
+        {"sort", {integer(16)}, "1,2,3", "1,2,3"},
+        {"splice", {str("1"), integer(1), integer(7), integer(8)}, "1", "3,7,8,2"},
+        {"unshift", {integer(0)}, "4", "0,3,1,2"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Atom v = make(index);
+      call(v, "push", {integer(3), integer(1), integer(2)}, as3());
+      Atom sink = make(ids::kClass_Vector_object, {}, 4);
+      Atom bound = get(sink, "push", as3());
+      keep[5] = object(bound);
+      std::vector<Atom> argv{v};
+      for (Atom a : c.args) argv.push_back(a == callback ? bound : a);
+      Atom result = toplevel->callProperty(v, qname(c.name), int32_t(c.args.size()), argv.data());
+      bool vectorResult = korvex::isObject(result) && vec(result);
+      EXPECT_EQ(text(vectorResult ? call(result, "join", {}, as3()) : result), c.result);
+      EXPECT_EQ(join(v), c.after);
+      // Vector results keep the specialisation.
+      if (vectorResult) EXPECT_EQ(object(result)->vtable(), object(v)->vtable());
+    }
+  }
+}
+
+// The functions belong to the prototype, hidden from enumeration; they refuse a receiver of another type
+// (a plain object, or a vector of another specialisation) with TypeError 1034.
+TEST_F(VectorTest, ThePrototypeFunctionsAreHiddenAndTypeChecked) {
+  Atom plain = construct(cls(ids::kClass_Object));
+  keep[3] = object(plain);
+  Atom doubles = make(ids::kClass_Vector_double, {}, 4);
+  const char* names[] = {"push",    "toString", "toLocaleString", "join",   "concat", "every",   "filter",
+                         "forEach", "indexOf",  "lastIndexOf",    "map",    "pop",    "reverse", "shift",
+                         "slice",   "some",     "sort",           "splice", "unshift"};
+  // The count of the arguments a function needs: extra ones are refused where there are optional ones.
+  auto required = [](const std::string& name) {
+    if (name == "splice") return 2;
+    for (const char* one : {"every", "filter", "forEach", "indexOf", "lastIndexOf", "map", "some", "sort"})
+      if (name == one) return 1;
+    return 0;
+  };
+  for (int32_t index : {ids::kClass_Vector_int, ids::kClass_Vector_uint, ids::kClass_Vector_object}) {
+    SCOPED_TRACE(index);
+    Atom prototype = get(vectorClass(index)->toAtom(), "prototype");
+    EXPECT_EQ(object(prototype)->nextNameIndex(0), 0);
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      Atom fn = get(prototype, name);
+      ASSERT_TRUE(korvex::isObject(fn));
+      keep[5] = object(fn);
+      Atom args[3] = {plain, integer(0), integer(0)};
+      EXPECT_EQ(errorOf([&] { object(fn)->call(required(name), args); }), 1034);
+      args[0] = doubles;
+      EXPECT_EQ(errorOf([&] { object(fn)->call(required(name), args); }), 1034);
+    }
+  }
+  // A Vector.<T> shares the prototype of Vector.<*>.
+  Atom strings = applyType(cls(ids::kClass_String)->toAtom());
+  keep[6] = object(strings);
+  Atom v = construct(strings);
+  keep[7] = object(v);
+  EXPECT_EQ(number(call(v, "push", {integer(5)})), 1);
+  EXPECT_TRUE(korvex::isString(object(v)->getUintProperty(0)));
+  EXPECT_EQ(errorOf([&] { call(v, "sort", {}); }), 1063);
+}
+
+TEST_F(VectorTest, ThePrototypePushOnAFixedVectorStoresNothing) {
+  Atom v = make(ids::kClass_Vector_int, {integer(2), korvex::kTrueAtom});
+  EXPECT_EQ(errorOf([&] { call(v, "push", {integer(1)}); }), 1126);
+  EXPECT_EQ(join(v), "0,0");
+}
+
+// A bound method as a callback with a this object beside it is TypeError 1510 for every, some, forEach and
+// filter, from the AS3 methods and the prototype's functions alike; map runs it. Undefined beside it is no
+// this object (the methods pass null on), and a callback that is no function fails its coercion (1034).
+TEST_F(VectorTest, BoundMethodCallbacksRefuseAThisObject) {
+  Atom v = ints({1, 2});
+  Atom sink = make(ids::kClass_Vector_object, {}, 3);
+  Atom bound = get(sink, "push", as3());
+  keep[4] = object(bound);
+  Atom thisObject = construct(cls(ids::kClass_Object));
+  keep[5] = object(thisObject);
+  for (const char* name : {"every", "some", "forEach", "filter", "map"}) {
+    SCOPED_TRACE(name);
+    bool refused = std::string(name) != "map";
+    EXPECT_EQ(errorOf([&] { call(v, name, {bound, thisObject}, as3()); }), refused ? 1510 : -1);
+    EXPECT_EQ(errorOf([&] { call(v, name, {bound, thisObject}); }), refused ? 1510 : -1);
+    EXPECT_EQ(errorOf([&] { call(v, name, {bound, korvex::kUndefinedAtom}); }), -1);
+    EXPECT_EQ(errorOf([&] { call(v, name, {str("f")}); }), 1034);
+  }
+  // Only the runs allowed reached the sink, three values a call: map's two runs with a this object, and
+  // one run of each with undefined (every stops at its first result, which is not true).
+  EXPECT_EQ(vec(sink)->length(), 3u * (2 * 2 + 1 + 2 * 4));
+}
+
+// insertAt and removeAt are visible to content of API 708 and later only; the other methods to all.
+TEST_F(VectorTest, InsertAtAndRemoveAtNeedAPI708) {
+  Atom v = ints({1, 2});
+  auto as3At = [&](int32_t version) {
+    return core->internNamespace(core->newNamespaceForVersion(name(kAS3), korvex::kPublicNamespace, version));
+  };
+  korvex::Namespace* before = as3At(707 - 660);
+  korvex::Namespace* from = as3At(708 - 660);
+  EXPECT_EQ(number(call(v, "push", {integer(3)}, before)), 3);
+  // Not found under that namespace: the property lookup's ReferenceError.
+  EXPECT_EQ(errorOf([&] { call(v, "insertAt", {integer(0), integer(7)}, before); }), 1069);
+  EXPECT_EQ(errorOf([&] { call(v, "removeAt", {integer(0)}, before); }), 1069);
+  call(v, "insertAt", {integer(0), integer(7)}, from);
+  EXPECT_EQ(number(call(v, "removeAt", {integer(-1)}, from)), 3);
+  EXPECT_EQ(join(v), "7,1,2");
+}
+
+// A class table finds the specialisations by class index through the names their script defines them
+// under, though their types are named as scripts see them ("Vector.<int>").
+TEST_F(VectorTest, AClassTableFindsTheSpecialisationsByIndex) {
+  auto* shared = dynamic_cast<korvex::ClassTable*>(toplevel->builtinClasses());
+  ASSERT_NE(shared, nullptr);
+  korvex::ClassTable* table = korvex::ClassTable::create(shared->owner(), shared->count());
+  keep[2] = table;
+  for (int32_t index : kSpecialisations) {
+    SCOPED_TRACE(index);
+    korvex::ClassClosure* found = nullptr;
+    EXPECT_EQ(errorOf([&] { found = table->lazyGetClass(index); }), -1);
+    EXPECT_EQ(found, vectorClass(index));
+  }
 }
 
 }  // namespace
