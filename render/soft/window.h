@@ -125,6 +125,11 @@ class Window : public NodeWindow {
     return buttonTracking.trackButton(buttons, target, pressed, kind);
   }
   ButtonTracker buttonTracking;
+  // A node goes: no tracked button keeps it, and a cached hit is dropped (it may describe the node).
+  void forgetNode(SObject* node) {
+    buttonTracking.forgetNode(node);
+    clearHitCache();
+  }
 
   bool transparent = false;
   // Set while script reads back a node's vector content: curves are kept as given (keepGeometry), strokes

@@ -120,7 +120,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   void showRoot();
   // The view redraws: the window's render pass over the root.
   void redraw() override;
-  // A destroyed node is no longer shown as the window's root.
+  // A destroyed node is no longer shown as the window's root nor tracked as its button.
   void forgetShownRoot(SObject* node);
   // The nodes' cached surfaces (player_surfaces.h): the display list cuts them loose when it goes; their
   // canvases come from the view's factory, or are memory canvases without one.

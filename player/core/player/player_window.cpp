@@ -117,6 +117,7 @@ void PlayerDisplayList::showRoot() {
 
 void PlayerDisplayList::forgetShownRoot(SObject* node) {
   if (tree_ && tree_->node() == node) tree_->setNode(nullptr);
+  if (window_) window_->forgetNode(node);
 }
 
 void PlayerDisplayList::redraw() {

@@ -133,5 +133,13 @@ TEST_F(PlayerWindowTest, NodesThatOutliveTheDisplayListReleaseItsSurfaceSafely) 
   world.gc->finishLazySweep();
 }
 
+TEST_F(PlayerWindowTest, AForgottenNodeIsNoLongerATrackedButton) {
+  SObject* button = put(nullptr, false);
+  list->window()->buttonTracking.slots[1].node = button;
+  list->window()->buttonTracking.slots[1].state = kButtonDown;
+  list->forgetNode(button, true);
+  EXPECT_EQ(list->window()->buttonTracking.slots[1].node, nullptr);
+}
+
 }  // namespace
 }  // namespace tarro::testing
