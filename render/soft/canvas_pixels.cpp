@@ -33,14 +33,14 @@ uint32_t expandTo32(uint16_t v) {
          kExpand5[v & 31];
 }
 
+// Without branches, so that rows vectorise: for alpha 255 the factor 1 leaves exactly s, and alpha 0 selects
+// the destination.
 uint32_t blendOverPixel(uint32_t s, uint32_t d) {
   const uint32_t alpha = s >> 24;
-  if (alpha == 0) return d;
-  if (alpha == 255) return s;
   const uint32_t c = 256 - alpha;
   const uint32_t lo = (s & 0x00FF00FF) + ((((d & 0x00FF00FF) * c) >> 8) & 0x00FF00FF);
   const uint32_t hi = (s & 0xFF00FF00) + ((((d >> 8) & 0x00FF00FF) * c) & 0xFF00FF00);
-  return lo | hi;
+  return alpha == 0 ? d : (lo | hi);
 }
 
 int32_t saturate(int64_t v) {
