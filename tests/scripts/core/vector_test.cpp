@@ -323,13 +323,15 @@ TEST_F(VectorTest, CallbacksAndSort) {
   // map answers its vector only for content with bug 574600's fix.
   setCompatibilityBits(0);
   EXPECT_EQ(call(v, "map", {pushInto}, as3()), korvex::kUndefinedAtom);
+  // The prototype's map makes no such test.
+  EXPECT_EQ(join(call(v, "map", {pushInto})), "12,15,18");
   setCompatibilityBits(korvex::CompatibilityFlags(korvex::CompatibilityFlags::kNewestVersion).bits());
-  EXPECT_EQ(join(call(v, "map", {pushInto}, as3())), "12,15,18");
+  EXPECT_EQ(join(call(v, "map", {pushInto}, as3())), "21,24,27");
   EXPECT_EQ(number(call(sink, "indexOf", {v}, as3())), 2);
   Atom kept = call(v, "filter", {pushInto}, as3());
   EXPECT_EQ(join(kept), "");
   EXPECT_EQ(object(kept)->vtable(), object(v)->vtable());
-  EXPECT_EQ(vec(sink)->length(), 27u);
+  EXPECT_EQ(vec(sink)->length(), 36u);
 
   if (!dynamic_cast<korvex::ArrayClass*>(cls(ids::kClass_Array)))
     GTEST_SKIP() << "every, some, forEach and sort run on the Array class's generic operations";
