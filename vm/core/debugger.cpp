@@ -220,7 +220,8 @@ Debugger::Debugger(AvmCore* core, int32_t consoleTraceLevel)
     : consoleLevel_(consoleTraceLevel),
       listenerRoot_(core->gc(), &listener_, sizeof listener_),
       startTime_(currentTimeMillis()),
-      core_(core) {}
+      core_(core),
+      poolsRoot_(core->gc(), nullptr, 0) {}
 
 Debugger::~Debugger() {
   // Releasing the listener may run script finalisation: no trace may start meanwhile.
@@ -475,6 +476,8 @@ void Debugger::processPool(PoolObject* pool) {
   }
   poolIndex_[pool] = int32_t(abcs_.size());
   abcs_.push_back(std::move(info));
+  pools_.push_back(pool);
+  poolsRoot_.set(pools_.data(), pools_.size() * sizeof(PoolObject*));
 }
 
 void Debugger::scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info) {

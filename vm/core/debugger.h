@@ -223,6 +223,10 @@ class Debugger {
   StepRequest saved_;
   std::vector<std::unique_ptr<AbcInfo>> abcs_;
   std::map<const PoolObject*, int32_t> poolIndex_;
+  // The processed pools, kept alive (and with them the methods the source files list) as long as the
+  // debugger: its records name them.
+  std::vector<PoolObject*> pools_;
+  QZgc::GCRoot poolsRoot_;
   std::map<const MethodInfo*, MethodDebugRecord> methods_;
 };
 
