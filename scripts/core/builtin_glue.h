@@ -19,3 +19,4 @@
 #include "vm/lib/regexp_object.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"

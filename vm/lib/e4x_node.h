@@ -63,7 +63,8 @@ struct XmlSettings {
 // such handles to script code) and the receiver of notifier calls (the toplevel's global object).
 class XmlObjectFactory {
  public:
-  virtual ~XmlObjectFactory() = default;
+  // noexcept(false) like the collected objects that implement it.
+  virtual ~XmlObjectFactory() noexcept(false) = default;
   virtual Atom wrapNode(XmlTreeNode* node, Namespace* publicNs) = 0;
   virtual Atom notifierReceiver() = 0;
 };

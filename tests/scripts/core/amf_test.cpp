@@ -154,6 +154,23 @@ TEST_F(AmfTest, Dates) {
   EXPECT_TRUE(std::isnan(static_cast<korvex::DateObject*>(object(invalid))->time()));
 }
 
+// XML goes as its markup text (marker 0x0B, UTF-8 with a U29 length) and comes back parsed; the legacy
+// document marker 0x07 reads the same way.
+TEST_F(AmfTest, XmlIsWrittenAsItsMarkup) {
+  Atom xml = construct(cls(ids::kClass_XML), {str("<a b='1'>\u00e9</a>")});
+  keep[3] = object(xml);
+  Bytes bytes = encode(xml);
+  EXPECT_EQ(bytes,
+            (Bytes{0x0B, 0x1F, '<', 'a', ' ', 'b', '=', '"', '1', '"', '>', 0xC3, 0xA9, '<', '/', 'a', '>'}));
+  for (uint8_t marker : {uint8_t(0x0B), uint8_t(0x07)}) {
+    bytes[0] = marker;
+    Atom back = decode(bytes);
+    keep[4] = object(back);
+    EXPECT_TRUE(cls(ids::kClass_XML)->isType(back));
+    EXPECT_EQ(text(callAs3(back, "toXMLString")), text(callAs3(xml, "toXMLString")));
+  }
+}
+
 TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
   // Traits with one sealed member "x" under the alias "Foo", which nothing registered.
   Atom plain = decode({0x0A, 0x13, 0x07, 'F', 'o', 'o', 0x03, 'x', 0x04, 0x05});
