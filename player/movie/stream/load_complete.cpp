@@ -104,6 +104,7 @@ void MovieLoad::streamDone(bool success, uint32_t version) {
       player->dispatchClipEvent(m, kClipEventLoad);
     }
     loadedCompletely_ = true;
+    m->loadedCompletely = true;
     host_->debuggerMovieComplete(m);
   }
   if (host_->hasLoader(m) && !stopping) {

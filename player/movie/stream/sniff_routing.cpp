@@ -114,6 +114,7 @@ void MovieLoad::receiveData(const uint8_t* data, int32_t length, bool deferredLo
     }
     movie_->streamState = kStreamRefused;
     loadFailed_ = true;
+    movie_->loadFailed = true;
     return;
   }
   if (movie_->contentKind == kContentMovie) {

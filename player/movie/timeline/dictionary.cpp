@@ -90,6 +90,7 @@ void ScriptPlayer::retireCharacter(uint16_t id, bool destroy) {
     }
     *link = d->next;
     if (destroy) {
+      forgetAssetEntries(d);
       d->destroy();
       d->~CharacterDef();
       QZgc::systemFree(d);
@@ -105,7 +106,21 @@ void ScriptPlayer::retireCharacter(uint16_t id, bool destroy) {
   }
 }
 
+CharacterDef* ScriptPlayer::ownCharacter(uint16_t id) const {
+  for (CharacterDef* d = dictionary[id & 0x7F]; d; d = d->next) {
+    if (d->id == id) return d;
+  }
+  return nullptr;
+}
+
 void ScriptPlayer::freeDictionary() {
+  // The name tables point into the dictionary.
+  for (auto& [name, def] : exportTable) {
+    if (def) def->exportName = nullptr;
+  }
+  exportTable.clear();
+  fontTable.clear();
+  font4Table.clear();
   auto freeChain = [](CharacterDef* d) {
     while (d) {
       CharacterDef* next = d->next;

@@ -41,6 +41,7 @@ namespace coreplayer {
 class ScriptVm;
 class PlacementHost;
 class ActionList;
+struct ImportCheck;
 
 // The renderer's reader of a placement's filter list, which the player installs in its tag sink: read
 // leaves the parser after the list and returns the list (null when it makes none); destroy frees one.
@@ -53,12 +54,13 @@ class TagSink {
  public:
   virtual ~TagSink() = default;
   // Definition stage.
-  virtual void defineFont(ScriptThread* t, int code) {}    // 10, 13, 48, 62, 73, 75, 91
-  virtual void defineSound(ScriptThread* t, int code) {}   // 14, 1022
-  virtual void jpegTables(ScriptThread* t) {}              // 8
-  virtual void exportAssets(ScriptThread* t) {}            // 56
-  virtual void importAssets(ScriptThread* t, int code) {}  // 57, 71
-  virtual void endOfTimeline(ScriptThread* t) {}           // 0: video characters stop
+  virtual void defineFont(ScriptThread* t, int code) {}   // 10, 13, 48, 62, 73, 75, 91
+  virtual void defineSound(ScriptThread* t, int code) {}  // 14, 1022
+  virtual void jpegTables(ScriptThread* t) {}             // 8
+  // 56, 57 and 71: the default reads them into the movie's tables.
+  virtual void exportAssets(ScriptThread* t);
+  virtual void importAssets(ScriptThread* t, int code);
+  virtual void endOfTimeline(ScriptThread* t) {}  // 0: video characters stop
   // Control stage.
   // Placement records of 4, 26, 70, 94, 85 and clip duplication: a new placement and a move.
   virtual void placeObject(ScriptThread* t, PlaceInfo& info) {}
@@ -185,7 +187,41 @@ class MovieHost {
   virtual void convertUrlTexts(ScriptPlayer* movie, bool toUtf8) {}
   // Admission of a movie once its header and first tag are known; false ends the current call.
   virtual bool admitMovie(ScriptPlayer* movie) { return true; }
-  virtual bool resolvePendingImport(ScriptPlayer* movie) { return true; }
+  // Asked by every tag of the movie's timelines; the default resolves the movie's own pending import.
+  virtual bool resolvePendingImport(ScriptPlayer* movie);
+  // Imports. How a URL may be used (1: it may be loaded) for the movie's security context and a purpose;
+  // the auxiliary player that loads a URL (compared without regard to case) or has a layer; the load of an
+  // exporting movie (base URL empty for none, requester null for none), answering its layer or -1.
+  virtual int32_t checkNavigateUrlScheme(ScriptPlayer* movie, const std::string& url, int purpose) {
+    return 0;
+  }
+  virtual ScriptPlayer* findAuxiliaryPlayerByUrl(const std::string& url) { return nullptr; }
+  virtual ScriptPlayer* findAuxiliaryPlayerByLayer(int32_t layer) { return nullptr; }
+  virtual int32_t loadImportMovie(const std::string& url, const std::string& baseUrl, ScriptPlayer* contextOf,
+                                  ScriptPlayer* requester) {
+    return -1;
+  }
+  // The security context of a movie's script object (null when it has none), its content version, whether
+  // it uses exact domains, and whether two contexts belong to one security domain.
+  virtual QZgc::GCObject* movieSecurityContext(ScriptPlayer* movie) { return nullptr; }
+  virtual int32_t securityContextVersion(QZgc::GCObject* context) { return 0; }
+  virtual bool usesExactDomains(QZgc::GCObject* context) { return false; }
+  virtual bool sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) { return a == b; }
+  // Queues the asynchronous cross-domain check of an import. The host later calls
+  // `ImportCheck::complete` once with the answer, or `ImportCheck::cancel`; either frees the request.
+  virtual void queueImportCheck(ImportCheck* check);
+  // A script VM movie and a legacy movie may not share characters: the 2125 security error on the
+  // importer's LoaderInfo, when it has one.
+  virtual void reportRuntimeLibraryBoundary(ScriptPlayer* importer, ScriptPlayer* exporter) {}
+  // Legacy actions run at this moment (the entry being run stays where it is when actions are held).
+  virtual bool legacyActionsRunning() const { return false; }
+  // A font that scripts registered with the VM under "name style" (DefineFont4 kind or classic), as its
+  // font character; null when none.
+  virtual CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) {
+    return nullptr;
+  }
+  // The import nesting depth, raised while an import tag runs.
+  int32_t importNestingDepth = 0;
   virtual bool checkFileAttributesAccess(ScriptPlayer* movie) { return false; }
   virtual bool blocksActionScript3(ScriptThread* t) { return false; }
   virtual void scanDebugTags(ScriptPlayer* movie) {}

@@ -73,6 +73,10 @@ void ScriptPlayer::reset() {
   memorySize = 0;
   textAntiAliasMode = 999;
   textAntiAliasLevel = 4;
+  pendingImport = -1;
+  importTag = {};
+  importInProgress = false;
+  loadedCompletely = loadFailed = false;
   QZgc::systemFree(scratch);
   scratch = nullptr;
   scratchCount = 0;
@@ -84,6 +88,13 @@ void ScriptPlayer::teardown() {
   totalLength = 0;
   reset();
   freeDictionary();
+  releaseAssetTables();
+  if (handle) {
+    // Holders outside the collector go on seeing the handle, with no movie.
+    handle->movie = nullptr;
+    handle = ScriptPlayerHandle::release(handle);
+    handle = nullptr;
+  }
   if (player) player->forgetMovie(this);
   QZgc::systemFree(scratch);
   scratch = nullptr;

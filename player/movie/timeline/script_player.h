@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_thread.h"
 
@@ -61,6 +64,31 @@ class ScriptPlayer : public ClipActionThread {
   CharacterDef* findCharacter(uint16_t id) const;
   void retireCharacter(uint16_t id, bool destroy);
   void freeDictionary();
+  // The dictionary's own entry for the id, aliases not followed; null when none.
+  CharacterDef* ownCharacter(uint16_t id) const;
+
+  // The counted handle of the movie (asset_lookup.cpp), made on first use; the movie holds one reference
+  // until its teardown, which clears the handle's movie.
+  ScriptPlayerHandle* getHandle();
+
+  // Exports and fonts by name (asset_lookup.cpp). Searches across import tables and parents remember the
+  // movies they visited, so a cycle of imports answers none.
+  CharacterDef* findExport(const char* name);
+  // Font flags: 1 bold, 2 italic, 0x40 the font flag of the key; the DefineFont4 table when define4.
+  CharacterDef* findFontByName(const char* name, uint32_t flags, bool define4, bool allowFallback);
+  // The export table's entry for the name becomes `def` (an earlier definition of the name loses it).
+  void setExport(CharacterDef* def, const char* name);
+  // Enters a font under its name and style (the classic or the DefineFont4 table).
+  void registerFont(CharacterDef* def, const char* name, uint32_t flags, bool define4);
+  // The table key of a font: one character 32 + (flags & 3) + (flags & 0x40), then the name.
+  static std::string fontKey(const char* name, uint32_t flags);
+
+  // Imports (asset_import.cpp): true when nothing is pending or the import has just been bound; the start
+  // of a binding; the binding proper (exporter null when it went away; resolved false when refused).
+  bool resolvePendingImport();
+  void bindImport(ScriptPlayer* exporter);
+  void bindImportedCharacters(ScriptPlayer* exporter, bool resolved);
+  bool hasImportedFrom(const ScriptPlayer* exporter) const;
 
   // The movie buffer: its bytes (null before the header) and the bytes present.
   const uint8_t* bufferData() const { return movieBuffer ? movieBuffer->data : nullptr; }
@@ -113,6 +141,18 @@ class ScriptPlayer : public ClipActionThread {
   // The next movie of the player's level chain (after the root movie) or of its layer list.
   QZgc::GCMember<ScriptPlayer> nextLevel;
 
+  // Exports, imports and fonts. Keys are owned by the tables; a definition's export name points at its key.
+  std::unordered_map<std::string, CharacterDef*> exportTable;
+  std::vector<ScriptPlayerHandle*> importTable;  // movies imported from, as counted handles
+  std::unordered_map<std::string, CharacterDef*> fontTable;
+  std::unordered_map<std::string, CharacterDef*> font4Table;
+  int32_t pendingImport = -1;  // layer of the movie being imported from
+  DataRange importTag;         // the last import tag's body, read again by the binding
+  bool importInProgress = false;
+  bool loadedCompletely = false;
+  bool loadFailed = false;
+  ScriptPlayerHandle* handle = nullptr;
+
   static constexpr int kBuckets = 128;
   CharacterDef* dictionary[kBuckets] = {};
   CharacterDef* retired = nullptr;
@@ -135,6 +175,12 @@ class ScriptPlayer : public ClipActionThread {
   void logRootMovie();
   void setBytesLoaded(int64_t bytes);
   void releaseBuffer();
+
+  CharacterDef* findExportVisiting(const char* name, std::vector<const ScriptPlayer*>& seen);
+  CharacterDef* findFontVisiting(const char* name, uint32_t flags, bool define4, bool allowFallback,
+                                 std::vector<const ScriptPlayer*>& seen);
+  void releaseAssetTables();
+  void forgetAssetEntries(const CharacterDef* def);
 
   SwfDataRef* movieBuffer = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -47,6 +48,7 @@ ScriptThread::~ScriptThread() noexcept(false) {
 bool ScriptThread::gcTrace(QZgc::GC* gc, size_t cursor) {
   rootMovie.trace(gc);
   parentMovie.trace(gc);
+  for (auto& list : heldActions) list.trace(gc);
   return false;
 }
 

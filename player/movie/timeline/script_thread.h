@@ -101,6 +101,14 @@ class ScriptThread : public QZgc::GCObject {
   void readEnableDebugger2();
   void readDebugId();
   void readEnableTelemetry();
+  // Exports and imports (asset_import.cpp): ExportAssets (56); ImportAssets (57) and ImportAssets2 (71).
+  void readExportAssets();
+  void readImportAssets(int code);
+  // The timeline's held actions: one list for each of the player's four action lists, made on first use.
+  QZgc::GCMember<ActionList>* getHeldActionLists();
+  // Lookups from a timeline (asset_lookup.cpp): its root movie, then its parent movie.
+  CharacterDef* findExportForTimeline(const char* name);
+  CharacterDef* findFontForTimeline(const char* name, uint32_t flags, bool define4);
 
   // The timeline and dictionary part of a movie's reset (movie_lifecycle.cpp).
   void clearTimelineState();
@@ -162,6 +170,7 @@ class ScriptThread : public QZgc::GCObject {
   StreamSoundState* streamSound = nullptr;
   MovieClipScriptObject* legacyObject = nullptr;
   std::unique_ptr<SceneLabelData> sceneData;  // null when the timeline has no scene
+  QZgc::GCMember<ActionList> heldActions[4];
 
  protected:
   explicit ScriptThread(MovieHost* player);
