@@ -1,6 +1,7 @@
 // The movie object's reset (to load new content), teardown, scratch entries, and the unloading of a placed
 // clip. Definitions of script VM movies survive a reset: they are file positions into the movie buffer, so
 // each of them takes a reference on the buffer it points into before the movie lets the buffer go.
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -63,6 +64,8 @@ void ScriptPlayer::reset() {
   scanPosition = 0;
   firstTagPosition = 0;
   sceneData.reset();
+  debug.clear();
+  std::memset(debugId, 0, sizeof debugId);
   MovieDecompressor::destroy(decompressor);
   decompressor = nullptr;
   sniffArmed = sniffDecided = false;

@@ -10,6 +10,7 @@
 
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/movie_debug_tables.h"
 #include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
@@ -120,6 +121,8 @@ class ScriptPlayer : public ClipActionThread {
   bool actionScript3 = false;
   // The movie's identifier from its DebugID tag, which pairs it with its debugging information.
   uint8_t debugId[16] = {};
+  // Legacy content's debugging information, breakpoints and stepping state.
+  MovieDebugTables debug;
   bool securityContextAS3 = false;  // the movie's security context is marked as script VM content
   int64_t expectedContentLength = -1;
   uint32_t swfVersion = 0;
