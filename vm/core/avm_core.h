@@ -47,6 +47,7 @@ class DomainEnv;
 class PoolEnv;
 class PoolObject;
 class PoolRecord;
+class WorkerIsolate;
 
 // Verbose categories of the core.
 enum VerboseFlag : uint32_t {
@@ -104,6 +105,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual void stackOverflow() = 0;
   virtual int32_t languageIndex();
   virtual int32_t isolateId() { return 0; }
+  // The worker isolate whose code this core runs (bound and counted by its aggregate); null for a core
+  // outside every aggregate.
+  WorkerIsolate* workerIsolate() const { return isolate_; }
+  void setWorkerIsolate(WorkerIsolate* isolate) { isolate_ = isolate; }
 
   // ---- error texts (avm_core_errors.cpp)
   // "Error #<id>", followed by ": " and the id's message when a debugger is attached and the id is known.
@@ -424,6 +429,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Domain* builtinDomain_ = nullptr;
   CompatibilityFlags compatibility_{CompatibilityFlags::kNewestVersion};
   int32_t raisedInterrupt_ = kNoInterrupt;
+  WorkerIsolate* isolate_ = nullptr;
   ExecutionOptions options_;
   int32_t randomDelayMicros_ = 0;
   SweepCallback callback_;
