@@ -9,9 +9,10 @@ GENERATOR    := -G Ninja
 
 RELEASE_DIR := build/release
 DEBUG_DIR   := build/debug
+TSAN_DIR    := build/tsan
 FUZZ_DIR    := build/fuzz
 
-.PHONY: all deps run vmrun-sample release test debug bench fuzz format format-check clean
+.PHONY: all deps run vmrun-sample release test tsan debug bench fuzz format format-check clean
 
 all: release
 
@@ -40,8 +41,18 @@ $(DEBUG_DIR)/build.ninja: CMakeLists.txt | deps
 debug: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 
+# The whole suite, then the thread tests once more under ThreadSanitizer.
 test: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	$(MAKE) tsan
+
+$(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_TSAN=ON -DTARRO_BENCH=OFF
+
+# Only the thread tests (label tsan): ThreadSanitizer cannot be combined with the debug build's sanitizers.
+tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L tsan
 
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)

@@ -7,6 +7,11 @@ if(TARRO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TARRO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TARRO_FUZZ)
   # The libraries get coverage instrumentation; only the fuzz executables link the fuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
@@ -72,6 +77,30 @@ function(tarro_tests label)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# tarro_tsan_tests(<name> <sources>... DEPS <targets>...)
+# Only in a ThreadSanitizer build (TARRO_TSAN): the tests of threads and shared state as the GoogleTest
+# executable `test_<name>`, each test a CTest case labelled `tsan`; the target `tsan_tests` builds them all.
+function(tarro_tsan_tests name)
+  if(NOT TARRO_TSAN)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(test_${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(test_${name} PRIVATE ${TARRO_WARNINGS})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS tsan TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT TARGET tsan_tests)
+    add_custom_target(tsan_tests)
+  endif()
+  add_dependencies(tsan_tests test_${name})
 endfunction()
 
 # tarro_python_tests(<label> <module-dir>)

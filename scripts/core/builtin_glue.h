@@ -11,6 +11,7 @@
 #include "vm/lib/date_object.h"
 #include "vm/lib/dictionary_object.h"
 #include "vm/lib/function_object.h"
+#include "vm/lib/mutex_state.h"
 #include "vm/lib/namespace_class.h"
 #include "vm/lib/number_natives.h"
 #include "vm/lib/object_natives.h"

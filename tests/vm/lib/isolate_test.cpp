@@ -44,6 +44,10 @@ struct Transition {
   std::vector<int32_t> states;
 };
 
+void PrintTo(const Transition& t, std::ostream* os) {
+  *os << t.name;
+}
+
 class IsolateTransitionTest : public IsolateTest, public ::testing::WithParamInterface<Transition> {};
 
 // The body blocks in a queue of its own until it is interrupted.
