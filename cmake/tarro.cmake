@@ -67,12 +67,19 @@ function(tarro_tests label)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${label} ${sources})
-  target_compile_options(test_${label} PRIVATE ${TARRO_WARNINGS})
-  target_include_directories(test_${label} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${label} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(test_${label}
+  tarro_gtest_executable(test_${label} ${label} SOURCES ${sources} DEPS ${ARG_DEPS})
+endfunction()
+
+# tarro_gtest_executable(<target> <label> SOURCES <files>... DEPS <targets>...)
+# A GoogleTest executable whose tests are CTest cases with the label.
+function(tarro_gtest_executable target label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${TARRO_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300
@@ -87,16 +94,7 @@ function(tarro_tsan_tests name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  add_executable(test_${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_compile_options(test_${name} PRIVATE ${TARRO_WARNINGS})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS tsan TIMEOUT 300
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  tarro_gtest_executable(test_${name} tsan SOURCES ${ARG_UNPARSED_ARGUMENTS} DEPS ${ARG_DEPS})
   if(NOT TARGET tsan_tests)
     add_custom_target(tsan_tests)
   endif()

@@ -2,6 +2,7 @@
 #include "vm/lib/channel_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/toplevel.h"
@@ -145,6 +146,19 @@ String* ChannelEndpoint::stateName(Toplevel* toplevel) {
 }
 
 // ---- workers
+
+ChannelBuffer* newChannelBuffer(WorkerIsolate* sender, WorkerIsolate* receiver) {
+  static std::atomic<int32_t> counter{0};
+  int32_t id = counter.fetch_add(1, std::memory_order_acq_rel) + 1;
+  return new ChannelBuffer(id, sender ? sender->id() : 0, receiver ? receiver->id() : 0);
+}
+
+int32_t terminateWorker(WorkerIsolate* worker, AvmCore* callerCore, bool* result) {
+  *result = false;
+  if (worker && worker->isPrimordial()) return 3732;
+  if (worker) *result = worker->aggregate()->requestTerminate(worker->id(), callerCore);
+  return 0;
+}
 
 int32_t startWorker(WorkerIsolate* worker, WorkerIsolate* caller, const uint8_t* code, uint32_t length) {
   if (!worker) return 0;

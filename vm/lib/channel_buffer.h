@@ -18,6 +18,7 @@
 
 namespace korvex {
 
+class AvmCore;
 class String;
 class Toplevel;
 
@@ -103,6 +104,12 @@ class ChannelEndpoint {
   bool isReceiver_;
 };
 
+// Worker.createMessageChannel: a buffer from the sender's isolate to the receiver's (0 for a Worker without
+// one), numbered from a process-wide counter.
+ChannelBuffer* newChannelBuffer(WorkerIsolate* sender, WorkerIsolate* receiver);
+// Worker.terminate: 0 with *result set, or 3732 (IllegalOperationError) for the main program's Worker.
+// A worker terminating itself gets Error 1513 thrown through callerCore.
+int32_t terminateWorker(WorkerIsolate* worker, AvmCore* callerCore, bool* result);
 // Worker.start: 0 when started (or nothing to start), else the IllegalOperationError id: 1511 already
 // started, 1521 the caller is not the worker's parent, 1512 it failed before.
 int32_t startWorker(WorkerIsolate* worker, WorkerIsolate* caller, const uint8_t* code, uint32_t length);

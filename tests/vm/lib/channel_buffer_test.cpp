@@ -162,6 +162,15 @@ TEST_F(ChannelTest, StartingAWorker) {
   EXPECT_EQ(startWorker(child.get(), primordial, code, 4), 1511);
   ASSERT_TRUE(reaches(child.get(), kIsolateTerminated));
   EXPECT_EQ(startWorker(child.get(), primordial, code, 4), 1511);
+  bool terminated = true;
+  EXPECT_EQ(terminateWorker(primordial, nullptr, &terminated), 3732);
+  EXPECT_EQ(terminateWorker(nullptr, nullptr, &terminated), 0);
+  EXPECT_FALSE(terminated);
+  EXPECT_EQ(terminateWorker(grandchild.get(), nullptr, &terminated), 0);
+  EXPECT_FALSE(terminated);  // never started
+  FixedHeapRef<ChannelBuffer> channel(newChannelBuffer(primordial, child.get()));
+  EXPECT_EQ(channel->senderId(), primordial->id());
+  EXPECT_EQ(channel->receiverId(), child->id());
   // Scripts see three states (and "aborted" for a Worker without an isolate).
   const std::pair<int32_t, const char*> names[] = {
       {kIsolateNew, "new"},           {kIsolateCanStart, "new"},         {kIsolateStarting, "new"},

@@ -5,9 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "tests/vm/lib/isolate_fixture.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/exceptions.h"
+#include "vm/lib/vm_string.h"
 
 namespace korvex::testing {
 namespace {
@@ -59,6 +63,16 @@ TEST_F(MutexStateTest, NestedLocksNeedAsManyUnlocks) {
   EXPECT_TRUE(got.load());
   // Not the owner (any more): unlock refuses.
   EXPECT_FALSE(mutex->unlock());
+}
+
+TEST_F(MutexStateTest, DefaultAttributesStillMakeAUsableMutex) {
+  FixedHeapRef<SharedMutexState> plain(new SharedMutexState(false));
+  ASSERT_TRUE(plain->initialized());
+  for (int i = 0; i < 2; i++) ASSERT_TRUE(plain->lock(primordial));
+  EXPECT_TRUE(plain->unlock());
+  EXPECT_TRUE(plain->unlock());
+  EXPECT_TRUE(plain->tryLock());
+  EXPECT_TRUE(plain->unlock());
 }
 
 TEST_F(MutexStateTest, TryLockRefusesWhileAnotherThreadWaits) {
@@ -154,15 +168,27 @@ TEST_F(MutexStateTest, NotifyWakesTheOldestWaiter) {
 TEST_F(MutexStateTest, TerminationWakesABlockedLock) {
   ASSERT_TRUE(mutex->lock(primordial));
   std::atomic<int> result{-1};
+  std::string message;
   auto worker = newWorker([&](FakeIsolate* self) {
+    ThreadCore tc;
+    aggregate->bindCore(tc.core.get(), self);
     aggregate->setState(self, kIsolateRunning);
     result = mutex->lock(self) ? 1 : 0;
+    // What the native does with an interrupted lock.
+    try {
+      Aggregate::throwAfterInterrupt(tc.core.get());
+    } catch (ScriptThrow& e) {
+      StringUtf8Buffer b(tc.core->atomToString(e.exception->value()));
+      message = b.c_str();
+    }
+    aggregate->unbindCore(self);
   });
   ASSERT_TRUE(aggregate->spawn(worker.get()));
   ASSERT_TRUE(someoneWaits(mutex->queue()));
   EXPECT_TRUE(aggregate->requestTerminate(worker->id(), nullptr));
   ASSERT_TRUE(reaches(worker.get(), kIsolateTerminated));
-  EXPECT_EQ(result.load(), 0);  // interrupted: the native raises the termination error
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_NE(message.find("1513"), std::string::npos) << message;
   EXPECT_TRUE(mutex->ownedByCaller());
   EXPECT_TRUE(mutex->unlock());
 }
