@@ -236,17 +236,23 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void broadcastActivate(bool active);
   void dispatchActivateTo(korvex::ScriptObject* dispatcher, bool active);
   void broadcastThrottle(korvex::String* state, double frameRate);
+  // The player's lifecycle asks for the throttle broadcast and tells of activation changes.
+  void broadcastThrottle(const char* state, double frameRate) override {
+    broadcastThrottle(newStringUTF8Cstr(state), frameRate);
+  }
+  void activationChanged(bool active) override { broadcastActivate(active); }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }
   void setCurrentEventTarget(korvex::ScriptObject* object) { currentEventTarget_ = object; }
 
   // ---- timeline script objects and the execute-queued pass (player_execute_queued.cpp)
-  void queueForConstruction(SObject* node);
+  void queueForConstruction(SObject* node) override;
   // A placed child: queued only when its parent's script object exists.
   void queueChildForConstruction(SObject* child);
   void queueForFrameScript(SObject* node);
-  void executeQueued();
+  // The frame pass runs it after the enter-frame broadcast and the timers.
+  void executeQueued() override;
   void constructTimelineObject(SObject* node, korvex::GCList<SObject>* readyRoots);
   korvex::ScriptObject* createScriptObjectForNode(SObject* node, bool dispatchAdded);
   SObject* nodeUnderConstruction() const { return nodeUnderConstruction_; }

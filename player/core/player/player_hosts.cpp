@@ -7,6 +7,7 @@
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
+#include "player/movie/timeline/script_vm.h"
 
 namespace coreplayer {
 
@@ -92,6 +93,10 @@ ScriptAtom PlayerPlacementHost::internName(const std::string& text) {
 std::string PlayerPlacementHost::nextInstanceName() {
   // One counter for the player: the placement's names continue the core player's own.
   return player_->nextInstanceName();
+}
+
+void PlayerPlacementHost::constructScriptObject(SObject* node) {
+  if (ScriptVm* vm = player_->ensureScriptVm()) vm->queueForConstruction(node);
 }
 
 uint32_t PlayerLoadHost::contentVersion() const {

@@ -61,6 +61,8 @@ class PlayerPlacementHost : public PlacementHost {
   SObject* windowRoot(Window* w) override;
   ScriptAtom internName(const std::string& text) override;
   std::string nextInstanceName() override;
+  // Queued with the script VM core for the execute-queued pass.
+  void constructScriptObject(SObject* node) override;
 
  private:
   CorePlayer* player_;

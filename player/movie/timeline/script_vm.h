@@ -11,6 +11,7 @@
 namespace coreplayer {
 
 class ScriptPlayer;
+class SObject;
 struct CharacterDef;
 
 class ScriptVm {
@@ -27,6 +28,9 @@ class ScriptVm {
     return true;
   }
   virtual void runQueuedScripts(ScriptPlayer* root) {}
+  // A node that a timeline of script VM content placed: its script object is made in the next
+  // execute-queued pass.
+  virtual void queueForConstruction(SObject* node) {}
 };
 
 // A timeline's scenes and frame labels (tag 86).

@@ -356,3 +356,48 @@ TEST_F(ScriptHostTest, UncaughtErrorsArePrintedUnlessHandledOrUncatchable) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// The player's own paths reach the core: its lifecycle's throttle broadcasts, a VM timeline's placement
+// queues the placed node and the frame pass constructs it.
+TEST_F(ScriptHostTest, ThePlayersLifecycleAndPlacementsReachTheCore) {
+  using coreplayer::testing::place2;
+  using coreplayer::testing::spriteTag;
+  Bytes file = MovieBuilder()
+                   .version(10)
+                   .tag(39, spriteTag(3, 1, tagRecord(1, {})))
+                   .tag(26, place2(3, 1))
+                   .showFrame()
+                   .end()
+                   .plain();
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    movie->pushStreamData(file.data(), int32_t(file.size()), nullptr, true);
+    movie->actionScript3 = movie->securityContextAS3 = true;
+    movie->seekFrame(0, false);
+    SObject* placed = r->firstChild();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->flags & SObject::kQueuedForConstruction);
+    core->queueForConstruction(r);
+    core->executeQueued();
+    ASSERT_NE(placed->getScriptObject(), nullptr);
+    EXPECT_EQ(text(static_cast<korvex::ScriptObject*>(placed->getScriptObject())->toAtom()),
+              "[object vexil.display::MovieClip]");
+
+    core->throttleListeners().add(static_cast<korvex::ScriptObject*>(r->getScriptObject()));
+    hooks->dispatched.clear();
+    player->pause();
+    player->resume();
+    player->throttle();
+    player->unthrottle();
+    EXPECT_EQ(hooks->dispatched,
+              (Log{"throttle pause", "throttle resume", "throttle throttle", "throttle resume"}));
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing
