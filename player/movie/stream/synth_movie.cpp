@@ -109,12 +109,16 @@ void SwfWriter::beginTag(int code, bool longForm) {
 
 void SwfWriter::endTag() {
   int64_t body = length() - tagStart_ - (longForm_ ? 6 : 2);
+  // A short header holds lengths up to 62: 63 is the long form's marker. A longer body gets the long form.
+  if (!longForm_ && body >= 0x3F) {
+    buffer_.insert(buffer_.begin() + tagStart_ + 2, 4, 0);
+    longForm_ = true;
+  }
   if (longForm_) {
     patchU16(tagStart_, static_cast<uint32_t>(tagCode_) << 6 | 0x3F);
     patchU32(tagStart_ + 2, static_cast<uint32_t>(body));
   } else {
-    patchU16(tagStart_,
-             static_cast<uint32_t>(tagCode_) << 6 | static_cast<uint32_t>(std::min<int64_t>(body, 0x3F)));
+    patchU16(tagStart_, static_cast<uint32_t>(tagCode_) << 6 | static_cast<uint32_t>(body));
   }
 }
 

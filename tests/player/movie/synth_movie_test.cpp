@@ -42,6 +42,24 @@ TEST(SwfWriter, RecordsAndTagForms) {
   t.writeU16(7);
   t.endTag();
   EXPECT_EQ(t.bytes(), (Bytes{0x40, 0x00, 0x7F, 0x05, 2, 0, 0, 0, 7, 0}));
+  // A short header says up to 62 bytes; 63 (the long form's marker) and more take the long form.
+  for (int body : {62, 63, 300}) {
+    SwfWriter s;
+    s.beginTag(2, false);
+    for (int i = 0; i < body; i++) s.writeByte(uint8_t(i));
+    s.endTag();
+    const Bytes& b = s.bytes();
+    uint32_t code = uint32_t(b[0] | b[1] << 8);
+    EXPECT_EQ(code >> 6, 2u) << body;
+    if (body < 63) {
+      EXPECT_EQ(code & 0x3F, uint32_t(body));
+      EXPECT_EQ(b.size(), size_t(body) + 2);
+    } else {
+      EXPECT_EQ(code & 0x3F, 0x3Fu);
+      EXPECT_EQ(uint32_t(b[2] | b[3] << 8 | b[4] << 16 | b[5] << 24), uint32_t(body)) << body;
+      EXPECT_EQ(b[6 + 62], 62) << "the body follows the long header whole";
+    }
+  }
 
   // A delta beyond 0x7FFF is split into edges of at most 0x7FFF: 0x7FFF, then 1.
   SwfWriter e;
