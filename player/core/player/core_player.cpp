@@ -74,6 +74,7 @@ void CorePlayer::construct() {
   framesSinceQualityChange = 1000;
   autoQuality = false;
   bestQuality = false;
+  linearQuality = false;
   creationTime = currentTimeMs();
 
   microphones = parts.microphones(this);

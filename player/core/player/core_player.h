@@ -220,6 +220,19 @@ class CorePlayer : public QZgc::GCRoot,
   void adaptRenderRate();
   void runSoundCompletions();
   void callIdleListeners();
+
+  // ---- render quality (render_quality.cpp)
+  // Sets the level and flags of a quality name (ASCII case ignored) and has the main display list
+  // recompute its view; a name outside the table changes nothing. False for such a name.
+  bool setQualityByName(const char* name);
+  // "LOW", "MEDIUM", "HIGH", "BEST", "8X8" or "16X16" by level and best flag; null outside 0..4.
+  const char* qualityName() const;
+  // "_highquality": 2 for level 2 with best, 1 for level 2 without, 0 otherwise.
+  int32_t highQuality() const;
+  // A numeric built-in clip property (indexes 0-3, 6-10, 16; others are ignored) set on a display node
+  // (clip_number_properties.cpp). The value is a script number already converted; NaN positions and
+  // alphas count as 0.
+  void setClipNumberPropertyByIndex(SObject* node, int32_t index, double value);
   // The queued first-engine actions: the fourth list joins the third and, with no engine to run them here,
   // all four are emptied.
   void processActions();
@@ -434,6 +447,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t framesSinceQualityChange = 1000;
   bool autoQuality = false;
   bool bestQuality = false;
+  bool linearQuality = false;
   bool mouseButtonDown = false;
   URLRequest* urlRequestsHead = nullptr;
   URLRequest* urlRequestsTail = nullptr;

@@ -1,0 +1,51 @@
+// Pieces of the static-text glyph walk that the text read-back shares: the code flags of the font-info
+// records and the reverse code table of engine fonts (glyph index -> character code), which the fonts of
+// the font engine lack: they map codes to glyphs only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace coreplayer {
+
+// Flags byte of DefineFontInfo and DefineFontInfo2. Shift-JIS codes are bit 4, as the format defines it
+// and as stored movies set it; bit 5 marks 8-bit codes in a system encoding and says nothing about the
+// width of a code.
+constexpr uint8_t kFontInfoWideCodes = 0x01;
+constexpr uint8_t kFontInfoShiftJis = 0x10;
+// Flags byte of DefineFont2 and DefineFont3.
+constexpr uint8_t kFontHasLayout = 0x80;
+constexpr uint8_t kFontShiftJis = 0x40;
+constexpr uint8_t kFontWideOffsets = 0x08;
+constexpr uint8_t kFontWideCodes = 0x04;
+
+// The code a glyph with no character stands for.
+constexpr uint16_t kNoCharacterCode = 0xFFFF;
+
+// An engine font as the reverse table sees it.
+class EngineGlyphLookup {
+ public:
+  virtual ~EngineGlyphLookup() = default;
+  virtual int32_t glyphCount() = 0;
+  // The glyph of a character code (0 when the font has none); false on an engine error.
+  virtual bool glyphForCode(uint32_t code, int32_t* glyph) = 0;
+};
+
+// The reverse code table of one engine font, built on first use: every code from 0xFFFF down to 0 is
+// looked up and stored at its glyph, so the lowest code of a glyph wins; glyph 0 (the missing glyph) is
+// never entered. An engine error ends the build where it stands: the entries filled so far are kept and
+// the table is not built again.
+class FontCodeTable {
+ public:
+  // The code of `glyph`, 0xFFFF without an engine font, for a glyph without code or past the glyph count,
+  // and for the lookup whose build met an engine error.
+  uint16_t codeForGlyph(EngineGlyphLookup* font, int32_t glyph);
+  bool built() const { return built_; }
+
+ private:
+  std::vector<uint16_t> codes_;
+  bool built_ = false;
+};
+
+}  // namespace coreplayer
