@@ -96,7 +96,7 @@ void ScriptThread::readImportAssets(int code) {
   if (parser.error || !text || !*text) return;
   std::string url(text);
   if (host->checkNavigateUrlScheme(root, url, 2) != 1) return;
-  root->importTag = {bodyStart, bodyEnd - bodyStart};
+  root->importTag = {bodyStart + dataOffset, bodyEnd - bodyStart};
 
   if (ScriptPlayer* aux = host->findAuxiliaryPlayerByUrl(url)) {
     if (!aux->loadedCompletely || aux->loadFailed) {

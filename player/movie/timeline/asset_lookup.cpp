@@ -52,7 +52,8 @@ void ScriptPlayer::setExport(CharacterDef* def, const char* name) {
 
 void ScriptPlayer::registerFont(CharacterDef* def, const char* name, uint32_t flags, bool define4) {
   if (!def || !name) return;
-  (define4 ? font4Table : fontTable)[fontKey(name, flags)] = def;
+  // The first font of a name and style stays.
+  (define4 ? font4Table : fontTable).try_emplace(fontKey(name, flags), def);
 }
 
 CharacterDef* ScriptPlayer::findExport(const char* name) {

@@ -11,6 +11,7 @@ namespace coreplayer {
 
 class EngineFont;
 class ScriptPlayer;
+struct FontRecord;
 struct SwfDataRef;
 
 enum CharacterKind : uint32_t {
@@ -74,6 +75,7 @@ struct CharacterDef {
     } bitmap;
     struct {
       EngineFont* engine;  // glyphs from the font engine (outline font data, font objects); owned
+      FontRecord* record;  // what the font tags read (font_tags.h); owned
     } font;
     struct {
       DataRange sounds;

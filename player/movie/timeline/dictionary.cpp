@@ -4,6 +4,7 @@
 #include <new>
 
 #include "player/movie/swf/engine_font.h"
+#include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -37,9 +38,11 @@ void CharacterDef::destroy() {
   if (kind == kBitmapChar && kindData.bitmap.image) {
     if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
     kindData.bitmap.image = nullptr;
-  } else if (kind == kFontChar && kindData.font.engine) {
+  } else if (kind == kFontChar) {
     delete kindData.font.engine;
     kindData.font.engine = nullptr;
+    delete kindData.font.record;
+    kindData.font.record = nullptr;
   } else if (kind == kVideoChar) {
     QZgc::systemFree(kindData.video.framePositions);
     QZgc::systemFree(kindData.video.frameSizes);

@@ -54,7 +54,7 @@ class TagSink {
  public:
   virtual ~TagSink() = default;
   // Definition stage.
-  virtual void defineFont(ScriptThread* t, int code) {}   // 10, 13, 48, 62, 73, 75, 91
+  virtual void defineFont(ScriptThread* t, int code);     // 10, 13, 48, 62, 73, 75, 91: the font readers
   virtual void defineSound(ScriptThread* t, int code) {}  // 14, 1022
   virtual void jpegTables(ScriptThread* t) {}             // 8
   // 56, 57 and 71: the default reads them into the movie's tables.
@@ -220,6 +220,8 @@ class MovieHost {
   virtual CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) {
     return nullptr;
   }
+  // The text engine's process-wide font manager, made on first use; DefineFont4 fonts link to it.
+  virtual void* fontManager() { return nullptr; }
   // The import nesting depth, raised while an import tag runs.
   int32_t importNestingDepth = 0;
   virtual bool checkFileAttributesAccess(ScriptPlayer* movie) { return false; }

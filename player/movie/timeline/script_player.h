@@ -79,7 +79,7 @@ class ScriptPlayer : public ClipActionThread {
   CharacterDef* findFontByName(const char* name, uint32_t flags, bool define4, bool allowFallback);
   // The export table's entry for the name becomes `def` (an earlier definition of the name loses it).
   void setExport(CharacterDef* def, const char* name);
-  // Enters a font under its name and style (the classic or the DefineFont4 table).
+  // Enters a font under its name and style (the classic or the DefineFont4 table) unless the key is taken.
   void registerFont(CharacterDef* def, const char* name, uint32_t flags, bool define4);
   // The table key of a font: one character 32 + (flags & 3) + (flags & 0x40), then the name.
   static std::string fontKey(const char* name, uint32_t flags);

@@ -1,0 +1,50 @@
+// What a font definition (kind 3) keeps of its tags beside the glyph data: the font-info view, the offset
+// table, per-glyph bounds and kerning of fonts with layout, alignment zones, the rendering hint and the
+// DefineFont4 name. Positions are file positions in the owner's movie buffer (it may move as it grows).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "player/movie/timeline/character_def.h"
+
+namespace coreplayer {
+
+class ScriptThread;
+
+struct FontZone {
+  uint32_t first = 0;   // alignment coordinate and range of the first zone, as one little-endian word
+  uint32_t second = 0;  // the second zone
+  uint32_t mask = 0;
+};
+
+struct FontRecord {
+  DataRange codeTable;       // DefineFontInfo data from its name field; none until such a tag arrives
+  DataRange fontData;        // the tag data after the character id
+  int32_t headerLength = 0;  // DefineFont2/3: bytes from after the language byte to the offset table
+  int32_t offsetTable = 0;   // DefineFont2/3: file position of the glyph offset table
+  std::vector<SRECT> glyphBounds;
+  std::unordered_map<uint32_t, int16_t> kerning;  // first code << 16 | second code
+  std::unique_ptr<std::unordered_map<uint16_t, FontZone>> zones;
+  uint32_t renderingHint = 0;
+  int32_t namePosition = 0;  // DefineFont4: the zero-terminated name inside the tag
+  void* fontManager = nullptr;
+  bool define4 = false;
+  uint16_t infoTagCode = 0;  // 13 or 62 once a font-info tag completed the font
+  uint16_t glyphCount = 0;
+  uint8_t flags = 0;
+  uint8_t language = 0;
+};
+
+// The font record of a font definition, null for other kinds.
+inline FontRecord* fontRecord(const CharacterDef* def) {
+  return def && def->kind == kFontChar ? def->kindData.font.record : nullptr;
+}
+
+// Readers of DefineFont (10), DefineFont2/3 (48, 75), DefineFont4 (91), DefineFontInfo/2 (13, 62) and
+// DefineFontAlignZones (73), the parser at the tag body. Damaged font data aborts the player.
+void readFontTag(ScriptThread* t, int code);
+
+}  // namespace coreplayer
