@@ -74,6 +74,13 @@ struct CharacterDef {
       void* image;  // the decoder of the bitmap, made by the image codecs
     } bitmap;
     struct {
+      uint32_t format;  // the DefineSound flags byte
+      uint32_t sampleCount;
+      DataRange data;  // the sound data (after the seek field for MP3)
+      uint16_t mp3Seek;
+      uint8_t internal;  // 1 for the internal code 1022
+    } sound;
+    struct {
       EngineFont* engine;  // glyphs from the font engine (outline font data, font objects); owned
       FontRecord* record;  // what the font tags read (font_tags.h); owned
     } font;

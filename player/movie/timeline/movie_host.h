@@ -54,9 +54,9 @@ class TagSink {
  public:
   virtual ~TagSink() = default;
   // Definition stage.
-  virtual void defineFont(ScriptThread* t, int code);     // 10, 13, 48, 62, 73, 75, 91: the font readers
-  virtual void defineSound(ScriptThread* t, int code) {}  // 14, 1022
-  virtual void jpegTables(ScriptThread* t) {}             // 8
+  virtual void defineFont(ScriptThread* t, int code);   // 10, 13, 48, 62, 73, 75, 91: the font readers
+  virtual void defineSound(ScriptThread* t, int code);  // 14, 1022
+  virtual void jpegTables(ScriptThread* t) {}           // 8
   // 56, 57 and 71: the default reads them into the movie's tables.
   virtual void exportAssets(ScriptThread* t);
   virtual void importAssets(ScriptThread* t, int code);
@@ -92,9 +92,9 @@ class TagSink {
   virtual void beforeAction(ScriptThread* t) {}  // the uncompiled-script alert
   virtual void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
   virtual void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
-  virtual void startSound(ScriptThread* t, int code) {}       // 15, 89
-  virtual void soundStreamHead(ScriptThread* t, int code) {}  // 18, 45
-  virtual void soundStreamBlock(ScriptThread* t) {}           // 19
+  virtual void startSound(ScriptThread* t, int code) {}     // 15, 89
+  virtual void soundStreamHead(ScriptThread* t, int code);  // 18, 45
+  virtual void soundStreamBlock(ScriptThread* t);           // 19: starts the stream
   virtual void videoFrameStored(CharacterDef* video, int frame) {}
   // The child of the timeline's node at the depth gets the tab index; no child, nothing.
   virtual void setTabIndex(ScriptThread* t, int depth, int index) {}
@@ -220,6 +220,10 @@ class MovieHost {
   virtual CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) {
     return nullptr;
   }
+  // Timeline streams: whether the player runs (a stopped player starts no stream); a channel for the
+  // timeline's stream from a start sample in 44100-sample units, handed to the mixer (null: refused).
+  virtual bool playerStarted() const { return true; }
+  virtual void* startStreamChannel(ScriptThread* t, int64_t startSample) { return nullptr; }
   // The text engine's process-wide font manager, made on first use; DefineFont4 fonts link to it.
   virtual void* fontManager() { return nullptr; }
   // The import nesting depth, raised while an import tag runs.

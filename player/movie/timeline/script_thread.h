@@ -46,7 +46,19 @@ struct StreamSoundState {
   int32_t limit = 0x7FFFFFFF;
   void* channel = nullptr;
   int32_t volumes[5] = {100, 100, 0, 0, 100};
+  uint8_t streamFormat = 0;      // the second SoundStreamHead byte
+  uint32_t samplesPerFrame = 0;  // 0 for a streaming-sound movie
+  int16_t latencySeek = 0;       // MP3 streams
+  bool streamingMovie = false;
+  bool waiting = false;
+  bool finished = false;
+  int32_t framesFed = 0;
+  int32_t feederPosition = 0;
 };
+
+// Where a stream started at `frame` begins, in 44100-sample units: frame * samples per frame, scaled by the
+// stream's rate code (bits 2 and 3 of its format byte); 0 before frame 1.
+int64_t streamStartSample(int32_t frame, uint32_t samplesPerFrame, uint8_t streamFormat);
 
 class ScriptThread : public QZgc::GCObject {
  public:
@@ -101,6 +113,11 @@ class ScriptThread : public QZgc::GCObject {
   void readEnableDebugger2();
   void readDebugId();
   void readEnableTelemetry();
+  // Timeline sounds (sound_tags.cpp): DefineSound (14) and the internal code 1022 from `p` (the timeline's
+  // parser or the feeder's); SoundStreamHead/2 (18, 45); the stream's start at its first SoundStreamBlock.
+  void defineSound(SwfBitParser& p, bool internal);
+  void readSoundStreamHead();
+  void startStreamSound();
   // Exports and imports (asset_import.cpp): ExportAssets (56); ImportAssets (57) and ImportAssets2 (71).
   void readExportAssets();
   void readImportAssets(int code);
