@@ -407,7 +407,9 @@ TEST_F(VectorTest, ThePrototypeFunctionsOnEverySpecialisation) {
       EXPECT_EQ(text(vectorResult ? call(result, "join", {}, as3()) : result), c.result);
       EXPECT_EQ(join(v), c.after);
       // Vector results keep the specialisation.
-      if (vectorResult) EXPECT_EQ(object(result)->vtable(), object(v)->vtable());
+      if (vectorResult) {
+        EXPECT_EQ(object(result)->vtable(), object(v)->vtable());
+      }
     }
   }
 }
