@@ -166,14 +166,17 @@ void InterruptibleWait::signal() {
 
 // ---- shared values
 
+template <>
 Atom SharedIntValue::toAtom(Toplevel*) {
   return integerAtom(value_);
 }
 
+template <>
 Atom SharedDoubleValue::toAtom(Toplevel* toplevel) {
   return toplevel->core()->doubleToAtom(value_);
 }
 
+template <>
 Atom SharedBooleanValue::toAtom(Toplevel*) {
   return value_ ? kTrueAtom : kFalseAtom;
 }

@@ -120,32 +120,26 @@ class SharedValue {
   virtual Atom toAtom(Toplevel* toplevel) = 0;
 };
 
-class SharedIntValue : public SharedValue {
+// The kinds that carry a plain number or boolean.
+template <class T>
+class SharedPrimitiveValue : public SharedValue {
  public:
-  explicit SharedIntValue(int64_t v) : value_(v) {}
+  explicit SharedPrimitiveValue(T v) : value_(v) {}
   Atom toAtom(Toplevel* toplevel) override;
 
  private:
-  int64_t value_;
+  T value_;
 };
 
-class SharedDoubleValue : public SharedValue {
- public:
-  explicit SharedDoubleValue(double v) : value_(v) {}
-  Atom toAtom(Toplevel* toplevel) override;
-
- private:
-  double value_;
-};
-
-class SharedBooleanValue : public SharedValue {
- public:
-  explicit SharedBooleanValue(bool v) : value_(v) {}
-  Atom toAtom(Toplevel* toplevel) override;
-
- private:
-  bool value_;
-};
+using SharedIntValue = SharedPrimitiveValue<int64_t>;
+using SharedDoubleValue = SharedPrimitiveValue<double>;
+using SharedBooleanValue = SharedPrimitiveValue<bool>;
+template <>
+Atom SharedIntValue::toAtom(Toplevel* toplevel);
+template <>
+Atom SharedDoubleValue::toAtom(Toplevel* toplevel);
+template <>
+Atom SharedBooleanValue::toAtom(Toplevel* toplevel);
 
 class WorkerIsolate : public ThreadBody, public FixedHeapRCObject {
  public:
