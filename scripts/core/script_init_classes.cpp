@@ -1,8 +1,8 @@
 // The class initialisers that the builtin library's script initialisers run for Object, Class,
-// MethodClosure, Math, JSON and Walker, the error classes of vexil.errors, the data interfaces and the
-// byte-array, dictionary and object-encoding classes: most bind their constants once more or do nothing;
-// ByteArray's and Dictionary's give their prototypes a toJSON naming the class, JSON's keeps the namespace
-// AS3. Also JSON's constructor. The other classes' initialisers live with their classes.
+// MethodClosure, Math, JSON, Walker, Proxy and the generic Vector, the error classes of vexil.errors, the
+// data interfaces and the byte-array, dictionary and object-encoding classes: most bind their constants once
+// more or do nothing; ByteArray's and Dictionary's give their prototypes a toJSON naming the class, JSON's
+// keeps the namespace AS3. Also JSON's constructor. The other classes' initialisers live with their classes.
 #include "scripts/core/builtin_glue.h"
 #include "scripts/core/object_compiled.h"
 #include "scripts/core/script_init.h"
@@ -116,7 +116,16 @@ TARRO_EMPTY_CLASS_INIT(IExternalizable, korvex::ClassClosure)
 TARRO_EMPTY_CLASS_INIT(ObjectInput, korvex::ClassClosure)
 TARRO_EMPTY_CLASS_INIT(ObjectOutput, korvex::ClassClosure)
 TARRO_EMPTY_CLASS_INIT(DynamicPropertyOutput, korvex::ClassClosure)
+TARRO_EMPTY_CLASS_INIT(Proxy, korvex::ProxyClass)
+TARRO_EMPTY_CLASS_INIT(Vector, korvex::VectorClass)
 #undef TARRO_EMPTY_CLASS_INIT
+
+// The generic Vector class is never constructed itself (its construction is the class's own); its
+// instance initialiser only runs the base one.
+void Vector_construct(korvex::ScriptObject* self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  constructBase(env, self->toAtom());
+}
 
 }  // namespace compiled
 

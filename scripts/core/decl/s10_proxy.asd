@@ -18,6 +18,7 @@ package vexil.utils {
         vexil_proxy native function isAttribute(name:*):Boolean;
 
         public function Proxy();
+        static function $cinit():void;
     }
     function $init():void;
 }

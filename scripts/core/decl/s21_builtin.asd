@@ -368,6 +368,8 @@ package __AS3__.vec {
     [native(cls="VectorClass", construct="override")]
     [index(10)]
     public final dynamic class Vector {
+        public function Vector();
+        static function $cinit():void;
     }
 
     [native(cls="ObjectVectorClass", instance="ObjectVectorObject", construct="override")]

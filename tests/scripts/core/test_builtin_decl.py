@@ -68,8 +68,7 @@ class BuiltinOrder(unittest.TestCase):
 
     def test_no_class_or_script_initialiser_is_bytecode(self):
         # Left as bytecode only where another part of the library has not been written yet.
-        pending = {"String", "Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double", "Date",
-                   "RegExp", "XML", "XMLList", "QName", "Proxy", "Mutex", "Condition"}
+        pending = {"XMLList", "QName"}
         for r in self.built.methods:
             if r.kind == "bytecode" and r.role in ("cinit", "script", "iinit"):
                 with self.subTest(r.display):
