@@ -124,8 +124,6 @@ enum ConstantName : int32_t {
 extern const char* const kConstantNameTexts[kConstantNameCount];
 constexpr int kEventNameCount = 26;
 extern const char* const kEventNameTexts[kEventNameCount];
-constexpr int kPropertyNameCount = 22;
-extern const char* const kPropertyNameTexts[kPropertyNameCount];
 
 class CorePlayer;
 

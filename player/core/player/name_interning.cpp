@@ -5,6 +5,7 @@
 // before the sweep frees it.
 #include <cstring>
 
+#include "player/core/legacy/clip_properties.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
@@ -63,18 +64,14 @@ const char* const kEventNameTexts[kEventNameCount] = {
     "onConstruct",      "onChanged",    "onScroller", "onLoadStart",  "onLoadComplete", "onLoadError",
     "onLoadProgress",   "onLoadInit"};
 
-const char* const kPropertyNameTexts[kPropertyNameCount] = {
-    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
-    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
-    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
-    "_ymouse"};
-
 void CorePlayer::internConstants() {
   for (int i = 0; i < kConstantNameCount; i++) constantNames[i] = internName(kConstantNameTexts[i]);
   booleanNames[0] = constantNames[kNameFalse];
   booleanNames[1] = constantNames[kNameTrue];
   for (int i = 0; i < kEventNameCount; i++) eventNames[i] = internName(kEventNameTexts[i]);
-  for (int i = 0; i < kPropertyNameCount; i++) propertyNames->insertString(kPropertyNameTexts[i], i + 1);
+  // The built-in clip properties, numbered from 1 (0 answers "none").
+  for (int32_t i = 0; i < kBuiltinPropertyCount; i++)
+    propertyNames->insertString(builtinPropertyName(i), i + 1);
 }
 
 int32_t CorePlayer::propertyIndex(const char* name) const {
