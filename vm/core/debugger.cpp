@@ -16,6 +16,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/exec/compiled_library_record.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/lib/vm_string.h"
 
@@ -474,10 +475,53 @@ void Debugger::processPool(PoolObject* pool) {
     if (m && (m->flags() & MethodInfo::kHasBody) && m->body() != MethodInfo::kNoPosition)
       scanBody(pool, m, info.get());
   }
+  registerPool(pool, std::move(info));
+}
+
+void Debugger::registerPool(PoolObject* pool, std::unique_ptr<AbcInfo> info) {
   poolIndex_[pool] = int32_t(abcs_.size());
   abcs_.push_back(std::move(info));
   pools_.push_back(pool);
   poolsRoot_.set(pools_.data(), pools_.size() * sizeof(PoolObject*));
+}
+
+void Debugger::attachDebugTable(PoolObject* pool, const DebugTableEntry* table, uint64_t count) {
+  if (!pool || !table || poolIndex_.count(pool)) return;
+  auto info = std::make_unique<AbcInfo>(int32_t(pool->blockLength()));
+  // String index 0 names nothing; an index past the pool's strings is treated the same way.
+  auto poolString = [&](uint32_t index) -> std::string {
+    return index != 0 && index < pool->stringCount() ? utf8(pool->getString(index)) : std::string();
+  };
+  for (uint64_t i = 0; i < count && i < pool->methodCount(); i++) {
+    MethodInfo* method = pool->getMethod(uint32_t(i));
+    if (!method) continue;
+    const DebugTableEntry& entry = table[i];
+    MethodDebugRecord& record = methods_[method];
+    record.abc = info.get();
+    record.registerCount = entry.localCount;
+    record.scopeCount = entry.scopeCount;
+    record.codeLength = -1;
+    SourceFile* file = nullptr;
+    std::string fileName = poolString(entry.sourceFile);
+    if (!fileName.empty()) {
+      file = info->sourceFileByName(fileName);
+      if (!file) file = info->addSourceFile(fileName);
+    }
+    if (entry.registerNames)
+      for (int32_t r = 0; r < entry.localCount; r++) {
+        std::string name = poolString(entry.registerNames[r]);
+        if (!name.empty()) record.registerNames[uint32_t(r)] = std::move(name);
+      }
+    if (file && entry.lines)
+      for (int32_t k = 0; k < entry.lineCount; k++) {
+        const auto line = int32_t(entry.lines[k]);
+        file->addLine(line, method);
+        record.lineOffsets.emplace_back(line, 0u);
+        if (record.firstLine == 0 || line < record.firstLine) record.firstLine = line;
+        if (line > record.lastLine) record.lastLine = line;
+      }
+  }
+  registerPool(pool, std::move(info));
 }
 
 void Debugger::scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info) {

@@ -20,6 +20,7 @@ namespace korvex {
 class AvmCore;
 class CallStackNode;
 class Debugger;
+struct DebugTableEntry;
 class Exception;
 class MethodEnv;
 class MethodInfo;
@@ -112,6 +113,11 @@ struct MethodDebugRecord {
   int32_t lastLine = 0;
   std::vector<std::pair<int32_t, uint32_t>> lineOffsets;
   std::map<uint32_t, std::string> registerNames;
+  // From a compiled-code record's debug table: the method's local register and scope counts; the code
+  // length is -1 there (the bytecode was not scanned).
+  int32_t registerCount = 0;
+  uint32_t scopeCount = 0;
+  int32_t codeLength = 0;
   // The frame's locals the root walk visits, as the front end sets them (none: firstLocal -1).
   int32_t firstLocal = -1;
   int32_t localCount = 0;
@@ -173,6 +179,9 @@ class Debugger {
 
   // The pool's source files, built once per pool from the debug instructions of its method bodies.
   virtual void processPool(PoolObject* pool);
+  // The pool's source files, lines and register names from its compiled-code record's debug table (one
+  // entry per method, count entries) instead of a scan of its bodies; nothing for a pool already known.
+  void attachDebugTable(PoolObject* pool, const DebugTableEntry* table, uint64_t count);
   int32_t abcCount() const { return int32_t(abcs_.size()); }
   AbcInfo* abcAt(int32_t i) const { return abcs_[size_t(i)].get(); }
   AbcInfo* abcFor(const PoolObject* pool) const;
@@ -210,6 +219,7 @@ class Debugger {
   bool shouldStop(CallStackNode* node, int32_t line, bool replay);
   bool breakpointAt(CallStackNode* node, int32_t line);
   void scanBody(PoolObject* pool, MethodInfo* method, AbcInfo* info);
+  void registerPool(PoolObject* pool, std::unique_ptr<AbcInfo> info);
   uint32_t elapsed() const;
 
   int32_t consoleLevel_;

@@ -301,8 +301,15 @@ PoolObject* AbcParser::parse(int32_t apiVersion) {
   if (builtinSetup) assignBuiltinClassTraits(core_, pool_);
   parseScriptInfos();
   parseMethodBodies();
-  // An attached debugger learns the pool's source files and lines from its bodies' debug instructions.
-  if (Debugger* debugger = core_->debugger()) debugger->processPool(pool_);
+  // An attached debugger learns the pool's source files and lines from its compiled-code record's debug
+  // table when the record has one, else from its bodies' debug instructions.
+  if (Debugger* debugger = core_->debugger()) {
+    CompiledLibraryRecord* record = binder_ ? binder_->record() : nullptr;
+    if (record && record->debugTable)
+      debugger->attachDebugTable(pool_, record->debugTable, record->methodCount);
+    else
+      debugger->processPool(pool_);
+  }
   complete_ = true;
   return pool_;
 }

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "tests/vm/core/attached_debugger.h"
 #include "tests/vm/exec/loader_fixture.h"
+#include "vm/core/debugger.h"
 #include "vm/core/method_info.h"
 
 namespace korvex::testing {
@@ -23,8 +25,9 @@ struct TestRecord {
   int32_t marks[2] = {0, 1};
   std::vector<CompiledLibraryRecord*> dependents;
 
-  explicit TestRecord(uint8_t tag) {
+  explicit TestRecord(uint8_t tag, const std::vector<std::string>& strings = {}) {
     AbcBuilder b;
+    for (const std::string& s : strings) b.str(s);
     b.method();
     b.method();
     b.addBody(0);
@@ -152,6 +155,45 @@ TEST_F(RecordTest, MethodsBindToCompiledCode) {
   EXPECT_EQ(compiled->nativeEntry(), &invokeCompiledMethod);
   EXPECT_EQ(compiled->implementationWord(0), reinterpret_cast<uint64_t>(&fortyTwo));
   EXPECT_FALSE(pool->isNativeLibrary());
+}
+
+// With a debugger attached, a stub's pool takes its source files, lines and register names from the
+// record's debug table; out-of-range string indexes name nothing. Without a debugger nothing is recorded.
+TEST_F(RecordTest, DebuggerTakesLinesAndNamesFromTheRecordsTable) {
+  TestRecord third(0x33, {"main.as", "count"});  // strings 1 and 2
+  const uint32_t names[3] = {0, 2, 99};
+  const uint32_t lines[2] = {7, 12};
+  const DebugTableEntry table[2] = {{3, 1, 1, 0, names, 2, 0, lines}, {0, 0, 0, 0, nullptr, 0, 0, nullptr}};
+  third.record.debugTable = table;
+  list.push_back(&third.record);
+  setCompiledLibraryList(list.data(), list.size());
+
+  keep[20] = decodeMovie(first.stub());  // first has no table: no debugger either way
+  AttachedDebugger debugger(core.get());
+  PoolObject* pool = decodeMovie(third.stub());
+  keep[21] = pool;
+  AbcInfo* info = debugger.abcFor(pool);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->sourceFileCount(), 1);
+  SourceFile* file = info->sourceFileAt(0);
+  EXPECT_EQ(file->name(), "main.as");
+  EXPECT_TRUE(file->isValidLine(7));
+  EXPECT_TRUE(file->isValidLine(12));
+  EXPECT_FALSE(file->isValidLine(8));
+  ASSERT_EQ(file->functionCount(), 1);
+  EXPECT_EQ(file->functionAt(0), pool->getMethod(0));
+
+  const MethodDebugRecord* record = debugger.debugRecord(pool->getMethod(0));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->registerCount, 3);
+  EXPECT_EQ(record->codeLength, -1);
+  EXPECT_EQ(record->firstLine, 7);
+  EXPECT_EQ(record->lastLine, 12);
+  ASSERT_EQ(record->registerNames.size(), 1u);
+  EXPECT_EQ(record->registerNames.at(1), "count");
+  // Registered once: the loader's later notice of the same pool changes nothing.
+  debugger.processPool(pool);
+  EXPECT_EQ(debugger.abcCount(), 1);
 }
 
 }  // namespace
