@@ -31,7 +31,7 @@ void Window::renderCalc() {
     if (root_) root_->calcRender(stageMatrix);
     renderCalcNeeded_ = false;
   }
-  DisplayList& list = *mainList_;
+  RenderTarget& list = *mainList_;
   if (gpu && rendering_ && gpuVectorRefresh && host_->hasCachedSurfaces() && !list.dirty.isEmpty() &&
       list.canvas) {
     TelemetrySpanScope gpuSpan(host_->telemetry(), ".rend.calc.gpuvec");
@@ -51,7 +51,7 @@ void Window::render() {
   rendering_ = true;
   host_->markRenderedFrame(true);
   renderCalc();
-  DisplayList& list = *mainList_;
+  RenderTarget& list = *mainList_;
   const int32_t scale = pixelScale();
   if (!host_->beginFrame(scale)) {
     // Nothing is drawn; the next frame redraws everything.

@@ -74,7 +74,7 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   return drawn;
 }
 
-void propagateDirtyRects(SurfaceDisplayList& L, DisplayList& P) {
+void propagateDirtyRects(SurfaceDisplayList& L, RenderTarget& P) {
   if (L.dirty.isEmpty()) return;
   L.dirty.makeDisjoint();
   const FilterScale scale = filterScaleOf(L);
@@ -90,7 +90,7 @@ void propagateDirtyRects(SurfaceDisplayList& L, DisplayList& P) {
   }
 }
 
-void offsetCachedRects(SurfaceNode& node, const DisplayList* list, int32_t dx, int32_t dy) {
+void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, int32_t dy) {
   if (node.targetList() != list) return;
   if (hasActiveAppliedCache(node)) {
     SurfaceDisplayList& L = *node.cachedList();

@@ -17,9 +17,9 @@ bool canCopyDirectly(const SurfaceDisplayList& list, const RRaster& parent, cons
 // Source-over copy of the (filter) surface into the parent's canvas, inside target (pixels).
 bool copySurfaceToParent(SurfaceDisplayList& list, RRaster& parent, const SRECT& target);
 // Adds the surface's dirty rectangles, mapped into the parent, to the parent's dirty region.
-void propagateDirtyRects(SurfaceDisplayList& list, DisplayList& parent);
+void propagateDirtyRects(SurfaceDisplayList& list, RenderTarget& parent);
 // Moves the stored rectangles of the cached nodes drawn by list (a subtree with another target list is
 // skipped) by (dx, dy) render units.
-void offsetCachedRects(SurfaceNode& node, const DisplayList* list, int32_t dx, int32_t dy);
+void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, int32_t dy);
 
 }  // namespace coreplayer

@@ -140,7 +140,7 @@ void SurfaceDisplayList::destroyFilterSurface() {
   filterCanvas.reset();
 }
 
-uint32_t SurfaceDisplayList::wantedFormat(const DisplayList& target, bool rotated) const {
+uint32_t SurfaceDisplayList::wantedFormat(const RenderTarget& target, bool rotated) const {
   if (hasFilters() || !(settings.kinds & CacheSettings::kOpaqueBackground) || rotated ||
       (surfaceFlags & kForceAlpha)) {
     return kPixelArgb32;
@@ -148,7 +148,7 @@ uint32_t SurfaceDisplayList::wantedFormat(const DisplayList& target, bool rotate
   return target.pixelFormat != 0 ? kPixelRgb32 : kPixelRgb555;
 }
 
-bool SurfaceDisplayList::needsSurface(const DisplayList& target, bool rotated, bool exactSize) {
+bool SurfaceDisplayList::needsSurface(const RenderTarget& target, bool rotated, bool exactSize) {
   const int32_t w = surfaceWidth, h = surfaceHeight;
   // No size yet (or none at all) asks for nothing.
   if (w <= 0 || h <= 0) return false;
@@ -192,7 +192,7 @@ void SurfaceDisplayList::attachRecord(Canvas* c, int32_t kind, int32_t character
   c->setAttachment(std::move(record));
 }
 
-bool SurfaceDisplayList::allocateSurfaces(const DisplayList& target, CanvasFactory* view, bool gpuPath,
+bool SurfaceDisplayList::allocateSurfaces(const RenderTarget& target, CanvasFactory* view, bool gpuPath,
                                           int32_t characterKind, bool rotated, bool wantSurface,
                                           bool wantFilterSurface, uint32_t surfaceCreateFlags,
                                           uint32_t filterCreateFlags) {
@@ -229,7 +229,7 @@ bool SurfaceDisplayList::allocateSurfaces(const DisplayList& target, CanvasFacto
   return true;
 }
 
-bool SurfaceDisplayList::releaseOutgrownSurfaces(const DisplayList& target, bool rotated, bool gpuPath) {
+bool SurfaceDisplayList::releaseOutgrownSurfaces(const RenderTarget& target, bool rotated, bool gpuPath) {
   if (surfaceWidth < 1 || surfaceHeight < 1) return false;
   bool released = false;
   if (canvas && needsSurface(target, rotated, gpuPath)) {

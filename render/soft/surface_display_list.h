@@ -11,8 +11,8 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
-#include "render/soft/display_list.h"
 #include "render/soft/filter_core.h"
+#include "render/soft/render_target.h"
 #include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
@@ -101,7 +101,7 @@ class CachedNode {
   virtual bool hasRenderer3D() const { return false; }
 };
 
-class SurfaceDisplayList : public DisplayList {
+class SurfaceDisplayList : public RenderTarget {
  public:
   enum : uint32_t {
     kForceAlpha = 0x1,  // the player's render mode is 2: always 32 bits with alpha
@@ -122,21 +122,21 @@ class SurfaceDisplayList : public DisplayList {
 
   // Whether the surface must be (re)created for this frame's size (a needed area under three quarters of the
   // surface also shrinks it: the allocation is forgotten so the next one is exact).
-  bool needsSurface(const DisplayList& target, bool rotated, bool exactSize);
+  bool needsSurface(const RenderTarget& target, bool rotated, bool exactSize);
   bool needsFilterSurface(bool exactSize);
   // Creates what the two decisions ask for through `view` (null: no window, false). gpuPath sizes surfaces
   // exactly; the software path only grows them until a shrink decision. False when a creation failed or
   // the new canvas has no storage.
-  bool allocateSurfaces(const DisplayList& target, CanvasFactory* view, bool gpuPath, int32_t characterKind,
+  bool allocateSurfaces(const RenderTarget& target, CanvasFactory* view, bool gpuPath, int32_t characterKind,
                         bool rotated, bool wantSurface, bool wantFilterSurface, uint32_t surfaceCreateFlags,
                         uint32_t filterCreateFlags);
   // Destroys the canvases the decisions reject, without making new ones, and fixes the format of the next.
-  bool releaseOutgrownSurfaces(const DisplayList& target, bool rotated, bool gpuPath);
+  bool releaseOutgrownSurfaces(const RenderTarget& target, bool rotated, bool gpuPath);
   // No canvas can serve: no caching kind that needs one, a failed creation, a refused size or an empty one.
   bool isSizeRefused(int32_t contentVersion) const;
   // The format a surface must have: 2 with filters, without an opaque background, rotated or forced;
   // otherwise 1 over a 32-bit target and 0 over a 16-bit one.
-  uint32_t wantedFormat(const DisplayList& target, bool rotated) const;
+  uint32_t wantedFormat(const RenderTarget& target, bool rotated) const;
   // Whether the cached content can be visible: the outermost tracking ancestor's device bounds decide.
   // visible is the view's visible rectangle (null: no player, or the test is disabled).
   bool isOnScreen(const CachedNode& node, int32_t shift, const SRECT* visible) const;
@@ -182,7 +182,7 @@ class SurfaceDisplayList : public DisplayList {
   FilterScale stageScale;
   bool hasWindow = false;
   // The display list the node was drawn into last frame, and the node's device matrix then.
-  DisplayList* ownerList = nullptr;
+  RenderTarget* ownerList = nullptr;
   MATRIX lastRenderMatrix;
 
  private:

@@ -26,7 +26,7 @@ bool opaqueBackground(const CacheSettings& cs) {
   return cs.kinds & CacheSettings::kOpaqueBackground;
 }
 
-void invalidate(DisplayList* list, const SRECT& r, bool expand) {
+void invalidate(RenderTarget* list, const SRECT& r, bool expand) {
   if (list && !r.isEmpty()) list->invalidateRect(r, expand);
 }
 
@@ -56,7 +56,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   const SRECT oldDevice = L.deviceBounds;
   const bool wasTracking = L.trackingEnabled;
   const bool wished = L.surfaceFlags & SurfaceDisplayList::kWantedTracking;
-  DisplayList* own = N.targetList();
+  RenderTarget* own = N.targetList();
   if (!L.ownerList) L.ownerList = own;
 
   // Composite state and the place of the colour transform: a pure alpha fade is applied at composite time.

@@ -71,7 +71,7 @@ void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const Su
     return;
   }
   if (active) {
-    if (DisplayList* target = node.targetList()) list->raster.antialias = target->pixelScale();
+    if (RenderTarget* target = node.targetList()) list->raster.antialias = target->pixelScale();
     if (list->filters.count >= 1)
       list->settings.kinds |= CacheSettings::kFilters;
     else

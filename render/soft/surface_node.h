@@ -41,7 +41,7 @@ class SurfaceNode : public CachedNode {
   // The node's content moved since the last frame (a display-list flag).
   virtual bool contentMoved() const { return false; }
   // The display list the node is drawn into (its target list); null when it has none.
-  virtual DisplayList* targetList() const = 0;
+  virtual RenderTarget* targetList() const = 0;
   // A scroll moved the surface's pixels by (dx, dy) render units: the children's render state follows.
   virtual void moveChildRenderState(int32_t dx, int32_t dy) {}
   // Adds the node's content (with its children) to raster under m and cx.

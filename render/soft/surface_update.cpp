@@ -41,7 +41,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     return false;
   if (L.surfaceWidth <= 0 || L.surfaceHeight <= 0) return false;
   if (!N.isMaskNode() && !meets(R.clip, L.visibleBounds)) return false;
-  DisplayList* target = N.targetList();
+  RenderTarget* target = N.targetList();
   if (!target) return false;
   const int32_t p = W.pixelScale;
   L.rendering = true;

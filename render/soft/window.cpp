@@ -45,7 +45,7 @@ bool drawnBelow(const WindowNode* a, const WindowNode* b) {
   return false;
 }
 
-Window::Window(WindowHost* host) : host_(host), mainList_(std::make_unique<DisplayList>()) {
+Window::Window(WindowHost* host) : host_(host), mainList_(std::make_unique<RenderTarget>()) {
   raster_ = &mainList_->raster;
   stageMatrix.setIdentity();
 }

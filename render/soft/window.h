@@ -14,7 +14,7 @@
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/content_scale.h"
 #include "render/soft/dirty_region.h"
-#include "render/soft/display_list.h"
+#include "render/soft/render_target.h"
 #include "render/soft/window_node.h"
 
 namespace coreplayer {
@@ -38,7 +38,7 @@ class Window : public NodeWindow {
   RasterContext* mainRaster() const override;
   // The tree of display-list nodes shown (null: none); it becomes the window's root node.
   void setNodeTree(NodeTreeRoot* tree);
-  DisplayList& mainList() { return *mainList_; }
+  RenderTarget& mainList() { return *mainList_; }
   WindowNode* root() const { return root_; }
   void setRoot(WindowNode* root) { root_ = root; }
   int32_t pixelScale() const { return raster_->antialias; }
@@ -157,7 +157,7 @@ class Window : public NodeWindow {
   void addFrame(const SRECT& rect, int32_t thickness, uint32_t argb);
 
   WindowHost* host_;
-  std::unique_ptr<DisplayList> mainList_;
+  std::unique_ptr<RenderTarget> mainList_;
   RRaster* raster_;
   WindowNode* root_ = nullptr;
   NodeTreeRoot* nodeTree_ = nullptr;

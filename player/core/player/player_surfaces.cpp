@@ -142,7 +142,7 @@ uint32_t NodeSurfaceAdapter::changeFlags() const {
   return node_->flags & (kChanged | kChangedDeep);
 }
 
-DisplayList* NodeSurfaceAdapter::targetList() const {
+RenderTarget* NodeSurfaceAdapter::targetList() const {
   // The nearest ancestor that renders through its surface this frame, else the stage's main list.
   for (SObject* p = node_->parent(); p; p = p->parent()) {
     PlayerCachedSurface* cs = PlayerCachedSurface::of(p);

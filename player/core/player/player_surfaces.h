@@ -78,7 +78,7 @@ class NodeSurfaceAdapter : public SurfaceNode {
   bool isMaskNode() const override;
   bool visible() const override;
   uint32_t changeFlags() const override;
-  DisplayList* targetList() const override;
+  RenderTarget* targetList() const override;
   void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
 
   SObject* node() const { return node_; }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/soft/display_list.h"
+#include "render/soft/render_target.h"
 #include "render/soft/surface_canvas.h"
 #include "srect_print.h"
 
@@ -80,7 +80,7 @@ class DisplayListTest : public ::testing::Test {
     list.setCanvas(&canvas);
   }
   MemoryCanvas canvas{100, 50, kPixelArgb32};
-  DisplayList list;
+  RenderTarget list;
 };
 
 TEST_F(DisplayListTest, SetCanvasInvalidatesTheWholeStage) {

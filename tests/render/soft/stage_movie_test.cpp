@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "player/movie/node/button_states.h"
 #include "player/movie/stream/synth_movie.h"
 #include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
 #include "render/soft/window_nodes.h"
+#include "tests/player/movie/timeline_stage_fixture.h"
 #include "tests/render/soft/png_image.h"
-#include "tests/render/soft/stage_movie_player.h"
 
 namespace coreplayer {
 namespace {
@@ -110,8 +112,31 @@ class Host : public WindowHost, public RasterPlayer {
   void flagContentError() override {}
 };
 
-class StageMovie : public ::testing::Test {
+class Buttons : public ButtonHost {
+ public:
+  explicit Buttons(PlacementHost* p) : placement_(p) {}
+  PlacementHost* placement() override { return placement_; }
+
+ private:
+  PlacementHost* placement_;
+};
+
+// The stage fixture of the timeline tests: the movie is loaded through the stream reader, played to its
+// first frame, and its button shown in the up state.
+class StageMovie : public testing::StageTest {
  protected:
+  SObject* loadStage() {
+    host.version = 10;
+    ScriptPlayer* m = load(stageMovie());
+    if (m->seekFrame(0, false) != kTagExecuted) return nullptr;
+    SObject* top = m->displayNode;
+    SObject* button = top ? childAt(top, 4) : nullptr;
+    if (!button) return nullptr;
+    Buttons buttons(&host);
+    setButtonState(&buttons, button, kButtonUp, false);
+    EXPECT_EQ(children(button).size(), 1u) << "the button's up state shows one child";
+    return top;
+  }
   // The nodes let go of the window's surface before the window goes.
   static void detach(SObject* n) {
     n->setRenderSurface(nullptr);
@@ -133,10 +158,8 @@ class StageMovie : public ::testing::Test {
 };
 
 TEST_F(StageMovie, MovieFittedIntoTwoViews) {
-  StageMoviePlayer player;
-  const char* error = "";
-  SObject* top = player.load(stageMovie(), &error);
-  ASSERT_NE(top, nullptr) << error;
+  SObject* top = loadStage();
+  ASSERT_NE(top, nullptr) << "the first frame placed no button at depth 4";
 
   struct View {
     const char* golden;

@@ -27,7 +27,7 @@ class Surfaces : public ::testing::Test {
   int32_t width() const { return list->surface()->width(); }
   int32_t height() const { return list->surface()->height(); }
 
-  DisplayList target;
+  RenderTarget target;
   MemoryCanvasFactory view;
   SurfaceRecordList records;
   std::unique_ptr<SurfaceDisplayList> list;
@@ -63,7 +63,7 @@ TEST_F(Surfaces, GrowsFromOneSizeToAWiderOne) {
 
 TEST_F(Surfaces, FormatFollowsBackgroundFiltersRotationAndTarget) {
   list->settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kOpaqueBackground;
-  DisplayList sixteen;
+  RenderTarget sixteen;
   sixteen.pixelFormat = 0;
   EXPECT_EQ(list->wantedFormat(sixteen, false), kPixelRgb555);
   EXPECT_EQ(list->wantedFormat(sixteen, true), kPixelArgb32);

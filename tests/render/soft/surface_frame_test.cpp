@@ -21,7 +21,7 @@ namespace {
 // A node with one cached list, drawn into `target`; content bounds are a fixed local rectangle.
 class FakeNode : public SurfaceNode {
  public:
-  explicit FakeNode(DisplayList* t, uint32_t kinds = CacheSettings::kCacheAsBitmap) : target(t) {
+  explicit FakeNode(RenderTarget* t, uint32_t kinds = CacheSettings::kCacheAsBitmap) : target(t) {
     list.settings.kinds = list.appliedSettings.kinds = kinds;
   }
   CachedNode* cacheParent() const override { return nullptr; }
@@ -33,13 +33,13 @@ class FakeNode : public SurfaceNode {
   int32_t characterKind() const override { return kSprite; }
   SRECT contentBounds(const MATRIX& m) const override { return m.transformRect(content); }
   bool contentMoved() const override { return moved; }
-  DisplayList* targetList() const override { return target; }
+  RenderTarget* targetList() const override { return target; }
   void drawContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
     draws.push_back(m);
     if (trace) trace->push_back("update");
   }
 
-  DisplayList* target;
+  RenderTarget* target;
   SurfaceDisplayList list;
   MATRIX local;
   SRECT content{0, 2000, 0, 1000};
@@ -61,7 +61,7 @@ struct Frame {
     r.matrix = MATRIX::translation(tx, ty);
     return calcFrame(n.list, n, r, true, window);
   }
-  DisplayList parent;
+  RenderTarget parent;
   MemoryCanvasFactory view;
   SurfaceWindow window;
   std::vector<std::vector<int32_t>> warnings;
@@ -272,7 +272,7 @@ TEST(SurfaceComposite, OnlyATranslationCopiesDirectly) {
 }
 
 TEST(SurfaceComposite, DirtyRectanglesReachTheParentAndStoredRectanglesFollowAMove) {
-  DisplayList parent;
+  RenderTarget parent;
   parent.trackingEnabled = true;
   FakeNode n(&parent);
   SurfaceDisplayList& l = n.list;
@@ -290,7 +290,7 @@ TEST(SurfaceComposite, DirtyRectanglesReachTheParentAndStoredRectanglesFollowAMo
   EXPECT_EQ(l.layoutRect, (SRECT{108, 148, 46, 56}));
   EXPECT_EQ(l.surfaceOriginX, 108);
   EXPECT_EQ(l.deviceBounds, SRECT::empty()) << "an empty rectangle stays empty";
-  DisplayList other;
+  RenderTarget other;
   offsetCachedRects(n, &other, 8, 0);
   EXPECT_EQ(l.surfaceOriginX, 108) << "a node drawn into another list is skipped";
 }

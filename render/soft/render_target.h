@@ -13,12 +13,12 @@ namespace coreplayer {
 
 class Canvas;
 
-class DisplayList {
+class RenderTarget {
  public:
-  DisplayList();
-  virtual ~DisplayList();
-  DisplayList(const DisplayList&) = delete;
-  DisplayList& operator=(const DisplayList&) = delete;
+  RenderTarget();
+  virtual ~RenderTarget();
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
 
   int32_t pixelScale() const { return raster.antialias; }
 

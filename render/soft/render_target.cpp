@@ -1,6 +1,6 @@
 // Invalidation of the main display list: rectangles are clipped to the stage and folded into the dirty
 // region, which never holds more than three of them between calls.
-#include "render/soft/display_list.h"
+#include "render/soft/render_target.h"
 
 #include "player/movie/geom/fixed_arith.h"
 #include "render/soft/surface_canvas.h"
@@ -15,15 +15,15 @@ bool touches(const SRECT& r, const SRECT& s) {
 
 }  // namespace
 
-DisplayList::DisplayList() {
+RenderTarget::RenderTarget() {
   updateStageRect();
 }
 
-DisplayList::~DisplayList() {
+RenderTarget::~RenderTarget() {
   if (!canvasBorrowed) delete canvas;
 }
 
-void DisplayList::updateStageRect() {
+void RenderTarget::updateStageRect() {
   int32_t scale = pixelScale();
   if (canvas && canvas->hasStorage()) {
     stageRect = {0, canvas->width() * scale, 0, canvas->height() * scale};
@@ -32,7 +32,7 @@ void DisplayList::updateStageRect() {
   }
 }
 
-void DisplayList::invalidateRect(const SRECT& rect, bool expand) {
+void RenderTarget::invalidateRect(const SRECT& rect, bool expand) {
   if (!trackingEnabled || invalidationSuppressed) return;
   SRECT r = rect;
   if (expand) {
@@ -52,7 +52,7 @@ void DisplayList::invalidateRect(const SRECT& rect, bool expand) {
   dirty.mergeCheapestPair(dirty.count == 4);
 }
 
-void DisplayList::setCanvas(Canvas* c) {
+void RenderTarget::setCanvas(Canvas* c) {
   if (!canvasBorrowed && canvas != c) delete canvas;
   canvas = c;
   pixelFormat = c ? static_cast<uint32_t>(c->format()) : 3;
@@ -62,7 +62,7 @@ void DisplayList::setCanvas(Canvas* c) {
   invalidateWholeStage();
 }
 
-void DisplayList::invalidateWholeStage() {
+void RenderTarget::invalidateWholeStage() {
   dirty.clear();
   invalidateRect(stageRect, true);
 }
