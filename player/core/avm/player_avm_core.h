@@ -210,6 +210,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void reportUncaughtExceptionForNode(korvex::Exception* e, QZgc::GCObject* securityContext,
                                       korvex::Toplevel* toplevel, ScriptPlayer* movie);
   void trace(korvex::String* text);
+  // Uncaught errors and traces also go to the player's script-error display: only with a debugger, not
+  // for a worker's core, and not when the configuration suppresses the debugger's exception dialogs.
+  bool showsScriptErrors();
   bool verifyErrorSeen() const { return verifyErrorSeen_; }
   void incrementUncaughtErrorListeners() { uncaughtErrorListeners_++; }
   void decrementUncaughtErrorListeners() {

@@ -11,6 +11,7 @@
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/worker_isolate.h"
 
 namespace coreplayer {
 
@@ -134,13 +135,20 @@ void PlayerAvmCore::reportUncaughtException(korvex::Exception* e, QZgc::GCObject
       return;
     }
   }
-  if (debugger()) hooks_->showScriptError(text);
+  if (showsScriptErrors()) hooks_->showScriptError(text);
 }
 
 void PlayerAvmCore::trace(korvex::String* text) {
   std::string line = utf8Of(text);
   console().write(line.data(), line.size()).write("\n");
-  if (debugger()) hooks_->showScriptError(line);
+  if (showsScriptErrors()) hooks_->showScriptError(line);
+}
+
+bool PlayerAvmCore::showsScriptErrors() {
+  if (!debugger()) return false;
+  if (korvex::WorkerIsolate* isolate = workerIsolate(); isolate && !isolate->isPrimordial()) return false;
+  return !(player_ && player_->globals &&
+           player_->globals->host().settings().suppressDebuggerExceptionDialogs);
 }
 
 }  // namespace coreplayer

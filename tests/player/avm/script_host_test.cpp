@@ -190,6 +190,29 @@ TEST_F(ScriptHostTest, CharactersWithoutAClassGetTheirKindsDefault) {
   });
 }
 
+// A debugger that holds the player keeps the pass from running; errors and traces reach the player's
+// script-error display only while a debugger is attached.
+TEST_F(ScriptHostTest, ADebuggerHoldsThePassAndSeesErrorsAndTraces) {
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    core->trace(core->newStringUTF8Cstr("quiet"));
+    EXPECT_TRUE(hooks->shown.empty());
+    attachDebugger(true);
+    player->paused = true;
+    core->queueForConstruction(r);
+    core->executeQueued();
+    EXPECT_EQ(r->getScriptObject(), nullptr) << "paused under a debugger";
+    player->paused = false;
+    core->executeQueued();
+    EXPECT_NE(r->getScriptObject(), nullptr);
+    hooks->shown.clear();
+    core->trace(core->newStringUTF8Cstr("hello"));
+    EXPECT_EQ(hooks->shown, (Log{"hello"}));
+  });
+}
+
 // ---- broadcasts
 
 TEST_F(ScriptHostTest, ThrottleResumesOnlyAfterAnotherState) {

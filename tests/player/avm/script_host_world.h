@@ -54,8 +54,12 @@ class ScriptHostHooks : public coreplayer::ScriptHooks {
     return preventUncaught;
   }
 
+  void showScriptError(const std::string& text) override { shown.push_back(text); }
+
   bool preventUncaught = false;
   std::function<void(korvex::Atom)> onUncaught;
+  // What reached the player's script-error display.
+  std::vector<std::string> shown;
 
   // Each dispatch as "type" (throttle: "throttle state"); onDispatch may throw a script error.
   std::vector<std::string> dispatched;
