@@ -21,3 +21,4 @@
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"
 #include "vm/lib/xml_object.h"
+#include "vm/lib/xmllist_object.h"

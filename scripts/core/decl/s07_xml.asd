@@ -48,8 +48,11 @@ package {
         closure function toJSON(k:String):*;
     }
 
+    // An XMLList value is a list of XML values that remembers the object and the property it came from.
+    [native(cls="XMLListClass", instance="XMLListObject", construct="override")]
     [index(38)]
     public final dynamic class XMLList {
+        public static const length:int = 1;
     }
 
     [native(cls="QNameClass", instance="QNameObject", construct="override")]

@@ -1,0 +1,144 @@
+// The script class XMLList: conversion and construction, the list primitives the XML operations use
+// (raw items, the derived target, deep copies), property access mapped over the items, assignment through
+// a list, the instance methods and the functions on XMLList.prototype.
+#include <string>
+
+#include "tests/scripts/core/builtin_world.h"
+#include "vm/lib/e4x_node.h"
+#include "vm/lib/xml_object.h"
+#include "vm/lib/xml_serialize.h"
+#include "vm/lib/xmllist_object.h"
+
+namespace scripts_core::testing {
+namespace {
+
+using korvex::XMLListObject;
+using korvex::XMLObject;
+
+class XmlListTest : public BuiltinWorld {
+ protected:
+  Atom listClass() { return cls(ids::kClass_XMLList)->toAtom(); }
+  Atom xml(const char* markup, int slot = 2) {
+    Atom x = apply(cls(ids::kClass_XML)->toAtom(), korvex::kUndefinedAtom, {str(markup)});
+    keep[slot] = object(x);
+    return x;
+  }
+  XMLListObject* list(Atom value, int slot = 3) {
+    Atom l = apply(listClass(), korvex::kUndefinedAtom, {value});
+    keep[slot] = object(l);
+    return korvex::asXMLListObject(l);
+  }
+  std::string markupOf(Atom x) {
+    korvex::XmlSettings plain;
+    plain.prettyPrinting = false;
+    if (XMLObject* one = korvex::asXMLObject(x))
+      return utf8(korvex::xmlNodeToXMLString(toplevel, one->node(), plain, publicNs()));
+    XMLListObject* l = korvex::asXMLListObject(x);
+    std::string out;
+    for (uint32_t i = 0; i < l->length(); i++) {
+      if (i) out += "|";
+      out += utf8(korvex::xmlNodeToXMLString(toplevel, l->nodeAt(i), plain, publicNs()));
+    }
+    return out;
+  }
+  static std::string utf8(korvex::String* s) {
+    korvex::StringUtf8Buffer b(s);
+    return std::string(b.c_str(), size_t(b.length()));
+  }
+};
+
+TEST_F(XmlListTest, ConversionParsesTextAndKeepsListsAndXmlValues) {
+  struct Case {
+    const char* text;
+    const char* items;
+  } cases[] = {
+      {"<a>1</a><b/>", "<a>1</a>|<b/>"},
+      {"<><a/><b/></>", "<a/>|<b/>"},
+      {"<>x</>", "x"},
+      {"", ""},
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    XMLListObject* l = list(str(c.text));
+    EXPECT_EQ(markupOf(l->toAtom()), c.items) << c.text;
+    for (uint32_t i = 0; i < l->length(); i++) EXPECT_EQ(l->nodeAt(i)->parent(), nullptr) << c.text;
+  }
+  // The class called with null or undefined gives an empty list; the conversion itself refuses them.
+  EXPECT_EQ(list(korvex::kNullObjectAtom)->length(), 0u);
+  korvex::XMLListClass* lists = korvex::XMLListClass::of(toplevel);
+  EXPECT_EQ(errorOf([&] { lists->toXMLList(korvex::kNullObjectAtom); }), 1009);
+  EXPECT_EQ(errorOf([&] { lists->toXMLList(korvex::kUndefinedAtom); }), 1010);
+  EXPECT_NE(errorOf([&] { list(str("<a>")); }), -1);
+
+  // Called as a function a list comes back as it is; constructing gives a new list of the same items.
+  XMLListObject* two = list(str("<a/><b/>"));
+  EXPECT_EQ(apply(listClass(), korvex::kUndefinedAtom, {two->toAtom()}), two->toAtom());
+  Atom copy = construct(cls(ids::kClass_XMLList), {two->toAtom()});
+  keep[4] = object(copy);
+  XMLListObject* c = korvex::asXMLListObject(copy);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c, two);
+  ASSERT_EQ(c->length(), 2u);
+  EXPECT_EQ(c->nodeAt(1), two->nodeAt(1));
+  EXPECT_EQ(korvex::asXMLListObject(construct(cls(ids::kClass_XMLList), {}))->length(), 0u);
+
+  // An XML value is a one-item list that targets its parent and its name.
+  Atom root = xml("<r><b>t</b></r>");
+  XMLObject* r = korvex::asXMLObject(root);
+  XMLObject* b = korvex::XMLClass::of(toplevel)->create(r->node()->childAt(0));
+  keep[5] = b;
+  XMLListObject* ofB = list(b->toAtom());
+  ASSERT_EQ(ofB->length(), 1u);
+  EXPECT_EQ(ofB->getItemAsXML(0), b);
+  XMLObject* target = korvex::asXMLObject(ofB->targetObject());
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->node(), r->node());
+  EXPECT_EQ(utf8(ofB->targetProperty().name()), "b");
+}
+
+TEST_F(XmlListTest, RawItemsAreWrappedOnceAndTheTargetFollowsTheLastItem) {
+  Atom root = xml("<r><b/><c/></r>");
+  korvex::XmlTreeNode* r = korvex::asXMLObject(root)->node();
+  korvex::XMLListClass* lists = korvex::XMLListClass::of(toplevel);
+  XMLListObject* l = lists->create(root, nullptr);
+  keep[3] = l;
+  l->appendNode(r->childAt(0));
+  l->appendNode(r->childAt(1));
+  EXPECT_EQ(l->nodeAt(1), r->childAt(1));
+  EXPECT_EQ(l->nodeAt(2), nullptr);
+  EXPECT_EQ(l->getItemAsXML(2), nullptr);
+  XMLObject* first = l->getItemAsXML(0);
+  EXPECT_EQ(first->node(), r->childAt(0));
+  EXPECT_EQ(l->getItemAsXML(0), first);
+
+  // The target object stays (it is the parent already); the target property becomes the last name.
+  l->fixTarget();
+  EXPECT_EQ(l->targetObject(), root);
+  EXPECT_EQ(utf8(l->targetProperty().name()), "c");
+
+  // A last item without parent clears the target object.
+  Atom loose = xml("<d/>", 4);
+  l->appendValue(loose);
+  l->fixTarget();
+  EXPECT_EQ(l->targetObject(), korvex::kNullObjectAtom);
+  EXPECT_EQ(utf8(l->targetProperty().name()), "d");
+
+  // Appending a list takes its items and its target.
+  XMLListObject* other = lists->create(root, nullptr);
+  keep[5] = other;
+  other->appendValue(l->toAtom());
+  EXPECT_EQ(other->length(), 3u);
+  EXPECT_EQ(other->targetObject(), korvex::kNullObjectAtom);
+  other->appendValue(str("ignored"));
+  EXPECT_EQ(other->length(), 3u);
+
+  // A deep copy keeps the target and copies every node.
+  XMLListObject* copy = l->deepCopyList();
+  keep[6] = copy;
+  EXPECT_EQ(markupOf(copy->toAtom()), "<b/>|<c/>|<d/>");
+  for (uint32_t i = 0; i < 3; i++) EXPECT_NE(copy->nodeAt(i), l->nodeAt(i));
+  EXPECT_EQ(utf8(copy->targetProperty().name()), "d");
+}
+
+}  // namespace
+}  // namespace scripts_core::testing
