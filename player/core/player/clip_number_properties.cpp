@@ -2,10 +2,13 @@
 // the version-4 rules recomputes scale and rotation on the matrix itself, in 16.16 fixed point; newer code
 // goes through the node's cached transform values. Either way an unchanged value marks nothing, so a
 // script that re-sets a property every frame does not force a redraw.
+#include <algorithm>
 #include <cmath>
 
 #include "player/core/legacy/clip_properties.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/util/fixed_trig.h"
 #include "player/movie/node/sobject.h"
 
 namespace coreplayer {
@@ -54,7 +57,90 @@ bool sameWithin(const MATRIX& x, const MATRIX& y) {
          std::fabs(x.fc() - y.fc()) <= kTolerance && std::fabs(x.fd() - y.fd()) <= kTolerance;
 }
 
+PlayerDisplayList* windowOf(SObject* node) {
+  return dynamic_cast<PlayerDisplayList*>(node->getWindow());
+}
+
+// True when `node` lies on the parent chain from `from` up to the window's root.
+bool onChainFrom(SObject* from, SObject* node) {
+  for (SObject* n = from; n; n = n->parent()) {
+    if (n == node) return true;
+  }
+  return false;
+}
+
+// A node that is hidden can hold neither the text focus nor the keyboard focus of its window.
+void dropFocusUnder(SObject* node) {
+  PlayerDisplayList* window = windowOf(node);
+  if (!window) return;
+  if (window->textFocus && onChainFrom(window->textFocus, node)) window->setTextInputFocus(nullptr, false);
+  if (window->focus && onChainFrom(window->focus, node)) {
+    window->setFocus(nullptr, nullptr);
+    window->redrawFocusRect();
+    window->focusRectNode = nullptr;
+    window->focusBounds.setEmpty();
+    window->focusRect.setEmpty();
+  }
+}
+
 }  // namespace
+
+double CorePlayer::getClipNumberProperty(SObject* node, int32_t index) {
+  const bool legacy = runningActionVersion() == 4;
+  switch (index) {
+    case kPropX:
+    case kPropY: {
+      const MATRIX& m = node->matrix();
+      SPOINT p{m.tx, m.ty};
+      if (node->kind() == kEditTextKind) {
+        SRECT r;
+        node->getCharacterBounds(true, &r);
+        if (!r.isEmpty()) p = m.transformPoint(SPOINT{r.xmin, r.ymin});
+      }
+      return (index == kPropX ? p.x : p.y) / 20.0;
+    }
+    case kPropXScale:
+    case kPropYScale: {
+      if (!legacy) {
+        const TransformCache& cache = node->transformCache();
+        return index == kPropXScale ? cache.xScalePercent : cache.yScalePercent;
+      }
+      int32_t v[4];
+      fixedComponents(node->matrix(), v);
+      return scalePercentOfLength(index == kPropXScale ? columnLength(v[0], v[1]) : columnLength(v[2], v[3]));
+    }
+    case kPropAlpha:
+      return alphaPercentOf(node->colorTransform().alphaMul);
+    case kPropVisible:
+      return (node->flags & SObject::kVisible) ? 1 : 0;
+    case kPropWidth:
+    case kPropHeight: {
+      SRECT r;
+      node->calcBounds(&r, false, false, false);
+      if (r.isEmpty()) return 0;
+      return (index == kPropWidth ? double(r.xmax) - r.xmin : double(r.ymax) - r.ymin) / 20.0;
+    }
+    case kPropRotation: {
+      if (!legacy) return normalizedRotation(node->transformCache().rotation);
+      int32_t v[4];
+      fixedComponents(node->matrix(), v);
+      return fixedAtan2Degrees(v[1], v[0], 16, 16) / 65536.0;
+    }
+    case kPropXMouse:
+    case kPropYMouse: {
+      SPOINT p = pointerPosition;
+      globalToLocalPoint(node, &p, true);
+      return (index == kPropXMouse ? p.x : p.y) / 20.0;
+    }
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+      return 0;
+    default:
+      return 1;
+  }
+}
 
 void CorePlayer::setClipNumberPropertyByIndex(SObject* node, int32_t index, double value) {
   if (!node) return;
@@ -154,7 +240,8 @@ void CorePlayer::setClipNumberPropertyByIndex(SObject* node, int32_t index, doub
       if (visible != ((node->flags & SObject::kVisible) != 0)) {
         node->flags = (visible ? node->flags | SObject::kVisible : node->flags & ~SObject::kVisible) |
                       SObject::kSurfaceChanged;
-        node->setDirty(SObject::kChanged);
+        if (!visible) dropFocusUnder(node);
+        if (!node->isDestroyed()) node->setDirty(SObject::kChanged);
       }
       return;
     }
@@ -168,10 +255,21 @@ void CorePlayer::setClipNumberPropertyByIndex(SObject* node, int32_t index, doub
       autoQuality = false;
       break;
     }
+    case kPropFocusRect:
+      if (PlayerDisplayList* window = windowOf(node)) {
+        window->showFocusRect = value != 0;
+        window->redrawFocusRect();
+      }
+      break;
+    case kPropSoundBufTime:
+      if (currentContextReachesRoot())
+        soundBufferTime = static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+      break;
     default:
       return;
   }
   node->flags |= SObject::kScriptControlled;
+  if (PlayerDisplayList* window = windowOf(node)) window->refreshFocusRectFor(node);
 }
 
 }  // namespace coreplayer

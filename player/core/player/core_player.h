@@ -28,6 +28,7 @@
 #include "player/core/util/hash_table.h"
 #include "player/core/util/scoped_lock.h"
 #include "player/core/util/vexil_string16.h"
+#include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/enter_frame.h"
@@ -45,6 +46,7 @@ namespace coreplayer {
 
 class ActionList;
 class LegacyBridge;
+class ScriptObject;
 class LegacyHost;
 class LoadHost;
 class NodeHost;
@@ -231,6 +233,34 @@ class CorePlayer : public QZgc::GCRoot,
   // (clip_number_properties.cpp). The value is a script number already converted; NaN positions and
   // alphas count as 0.
   void setClipNumberPropertyByIndex(SObject* node, int32_t index, double value);
+  // The numeric built-in properties read from a node (clip_number_properties.cpp): pixels, percentages,
+  // degrees in -180..180; 0 for indexes 22-25 and 1 for any other index without a node rule.
+  double getClipNumberProperty(SObject* node, int32_t index);
+  // ---- built-in clip properties as script values (clip_property_values.cpp)
+  // 1 and the value; false and undefined past index 21 or for a clip without movie or node.
+  bool getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* out);
+  // Converts the value by the property's kind and stores it; read-only properties ignore it.
+  void setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom value);
+  // NaN and a missing node change nothing.
+  void setClipNumberProperty(SObject* node, int32_t index, double value);
+  // Running code of version 8 or later, or a root movie of version 8 or later.
+  bool usesFloatMatrices() const override;
+  // The current security context may reach the root movie's (the security layer answers; it may by default).
+  virtual bool currentContextReachesRoot() { return true; }
+  // Seconds of sound buffered ahead ("_soundbuftime").
+  int32_t soundBufferTime = 5;
+  // ---- stage coordinates and clip operations (stage_coordinates.cpp)
+  // Twips of the node's space to stage twips, or to view pixels with toView; and back.
+  void localToStage(SObject* node, SPOINT* point, bool toView);
+  void stageToLocal(SObject* node, SPOINT* point, bool fromView);
+  // The node's bounds in stage twips, or in view pixels with `pixels`.
+  void nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels);
+  // The node-to-stage matrix (to the view with toView); false when the walk stopped outside a window.
+  bool stageMatrix(SObject* node, bool toView, MATRIX* out);
+  // A copy of the clip at the depth of its parent; null for a depth above 2130706428 or a movie's root clip.
+  SObject* duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth, ScriptAtom initObject);
+  // The clip leaves its parent; a movie's root clip stays.
+  void removeClip(ScriptThread* clip);
   // The queued first-engine actions: the fourth list joins the third and, with no engine to run them here,
   // all four are emptied.
   void processActions();

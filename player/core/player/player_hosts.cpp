@@ -1,4 +1,5 @@
 #include "player/core/player/player_hosts.h"
+#include "player/core/legacy/legacy_bridge.h"
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -195,6 +196,23 @@ int32_t PlayerLegacyHost::characterKind(SObject* node) {
 SObject* PlayerLegacyHost::windowRoot(SObject* node) {
   NodeWindow* window = node ? node->getWindow() : nullptr;
   return window ? window->rootNode() : nullptr;
+}
+
+int32_t PlayerLegacyHost::builtInPropertyIndex(ScriptAtom name) {
+  StringRep16* s = atomString(name);
+  if (!s || s->length() == 0 || s->chars()[0] != u'_') return 0;
+  char* text = duplicateStringText(s);
+  const int32_t index = player_->propertyIndex(text);
+  QZgc::systemFree(text);
+  return index;
+}
+
+bool PlayerLegacyHost::getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* out) {
+  return player_->getClipProperty(clip, index - 1, out);
+}
+
+void PlayerLegacyHost::setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom value) {
+  player_->setClipProperty(clip, index - 1, value);
 }
 
 }  // namespace coreplayer

@@ -1,0 +1,103 @@
+// Points and rectangles between a node's space and the stage (twips) or the view (pixels), for both script
+// engines: the walk gathers the node matrices from the node up to its window's root, with the window's
+// stage-to-view matrix last when view pixels are asked. Also the two clip operations of the first engine
+// that change the tree (duplicate and remove), which guard the root clips of movies.
+#include "player/core/player/core_player.h"
+#include "player/movie/node/render_context.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kMaxDuplicateDepth = 2130706428;
+
+}  // namespace
+
+bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out) {
+  MATRIX m = MATRIX::identity(usesFloatMatrices());
+  NodeWindow* window = node->getWindow();
+  SObject* root = window ? window->rootNode() : nullptr;
+  for (SObject* n = node; n && n != root; n = n->parent()) {
+    // Outside any window older content maps only by what was gathered so far.
+    if (!window && maxSwfVersion < 9) {
+      *out = m;
+      return false;
+    }
+    MATRIX nm = n->matrix();
+    MATRIX::concat(m, nm, &m);
+  }
+  if (toView && window) {
+    MATRIX view = window->viewMatrix();
+    MATRIX::concat(m, view, &m);
+  }
+  *out = m;
+  return true;
+}
+
+void CorePlayer::localToStage(SObject* node, SPOINT* point, bool toView) {
+  if (!node || !point) return;
+  MATRIX m;
+  stageMatrix(node, toView, &m);
+  *point = m.transformPoint(*point);
+}
+
+void CorePlayer::stageToLocal(SObject* node, SPOINT* point, bool fromView) {
+  if (!node || !point) return;
+  MATRIX m;
+  stageMatrix(node, fromView, &m);
+  MATRIX inverse;
+  if (m.invert(&inverse)) *point = inverse.transformPoint(*point);
+}
+
+void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {
+  out->setEmpty();
+  if (!node) return;
+  NodeWindow* window = node->getWindow();
+  if (maxSwfVersion < 8) {
+    MATRIX m = MATRIX::identity(usesFloatMatrices());
+    if (window) stageMatrix(node, pixels, &m);
+    node->subtreeBounds(m, out, false, false);
+    return;
+  }
+  node->calcBounds(out, true, false, false);
+  if (out->isEmpty()) return;
+  RasterContext* raster = node->rasterContext();
+  const int32_t s = raster ? raster->rasterFactor() : 1;
+  int32_t* edges[4] = {&out->xmin, &out->xmax, &out->ymin, &out->ymax};
+  if (pixels) {
+    for (int32_t* e : edges) *e = s ? static_cast<int32_t>(int64_t{*e} * 20 / s) : 0;
+    return;
+  }
+  for (int32_t* e : edges) *e = s == 0 ? 0 : s == -1 ? -*e : *e / s;
+  if (!window) return;
+  MATRIX inverse;
+  if (window->viewMatrix().invert(&inverse)) {
+    *out = inverse.transformRect(*out);
+  }
+}
+
+SObject* CorePlayer::duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth,
+                                   ScriptAtom initObject) {
+  if (!clip || depth > kMaxDuplicateDepth) return nullptr;
+  if (clip->rootMovie && static_cast<ScriptThread*>(clip->rootMovie) == clip) return nullptr;
+  SObject* node = clip->displayNode;
+  SObject* parentNode = node ? node->parent() : nullptr;
+  ScriptThread* parent = parentNode ? parentNode->timeline() : nullptr;
+  if (!parent) return nullptr;
+  return ScriptThread::duplicateClip(parent, clip, initObject, depth, name);
+}
+
+void CorePlayer::removeClip(ScriptThread* clip) {
+  if (!clip) return;
+  // The root clip of a layer goes with its layer, which the layer table removes; it is never cut out of
+  // a parent here.
+  if (clip->rootMovie && static_cast<ScriptThread*>(clip->rootMovie) == clip) return;
+  SObject* node = clip->displayNode;
+  SObject* parentNode = node ? node->parent() : nullptr;
+  ScriptThread* parent = parentNode ? parentNode->timeline() : nullptr;
+  if (parent) ScriptThread::unloadChild(parent, clip, false, false);
+}
+
+}  // namespace coreplayer
