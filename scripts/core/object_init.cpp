@@ -10,13 +10,16 @@
 #include "scripts_core/scripts_core_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
+#include "vm/core/error_messages.h"
 #include "vm/core/method_env.h"
 #include "vm/core/multiname.h"
 #include "vm/core/namespace.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+#include "vm/lib/type_description_xml.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
 
 namespace scripts_core {
 
@@ -86,6 +89,23 @@ void global_scriptInit21(korvex::ScriptObject* self, MethodEnv* env) {
   initGlobal(&frame, self, "NaN", core->doubleToAtom(std::numeric_limits<double>::quiet_NaN()));
   initGlobal(&frame, self, "Infinity", core->doubleToAtom(std::numeric_limits<double>::infinity()));
   initGlobal(&frame, self, "undefined", korvex::kUndefinedAtom);
+
+  // describeType's templates, each an empty element made by the XML class found by name.
+  korvex::Multiname xmlName(core->findPublicNamespace(), core->internStringLatin1("XML"));
+  Atom xmlClass = korvex::aotGetProperty(&frame, &xmlName,
+                                         korvex::aotFindPropStrict(nullptr, &xmlName, env, -1, 0, nullptr));
+  auto* xml = korvex::isObject(xmlClass)
+                  ? dynamic_cast<korvex::XMLClass*>(
+                        reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(xmlClass)))
+                  : nullptr;
+  if (!xml) env->toplevel()->throwTypeError(korvex::kConstructOfNonFunctionError);
+  korvex::Namespace* internal = core->internNamespace(
+      core->newPublicNamespace(core->internStringLatin1("korvex"), korvex::kPackageInternalNamespace));
+  for (int i = 0; i < korvex::kTypeXmlTemplateCount; i++) {
+    auto t = static_cast<korvex::TypeXmlTemplate>(i);
+    korvex::XMLObject* element = korvex::newTypeXmlTemplate(env->toplevel(), xml, t);
+    initGlobal(&frame, self, korvex::typeXmlTemplateName(t), element->toAtom(), internal);
+  }
 
   // The type descriptions' flags, then the first API version's set of them read back from their slots.
   korvex::Namespace* descriptions = packageNamespace(core, "korvex");

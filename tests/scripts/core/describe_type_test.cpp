@@ -1,12 +1,15 @@
 // Type descriptions as scripts see them: the chosen type's name, the static side of class values, the
-// instance side on request, member lists (compared as sets: their order is not fixed) and the qualified
-// names of a value's type and base.
+// instance side on request, member lists (compared as sets: their order is not fixed), the qualified
+// names of a value's type and base, and the XML form of a description.
+#include <functional>
 #include <set>
 #include <string>
 
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/namespace.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/xml_object.h"
+#include "vm/lib/xml_serialize.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -33,6 +36,18 @@ class DescribeTypeTest : public BuiltinWorld {
   }
   Atom qualifiedSuperclassName(Atom v) {
     return apply(global("getQualifiedSuperclassName", packageNs("korvex")), korvex::kNullObjectAtom, {v});
+  }
+  Atom describeXml(Atom v, uint32_t flags) {
+    return apply(global("describeType", packageNs("korvex")), korvex::kNullObjectAtom,
+                 {v, korvex::AvmCore::uintToAtom(flags)});
+  }
+  // The markup of an XML value on one line.
+  std::string markup(Atom x) {
+    korvex::XMLObject* o = korvex::asXMLObject(x);
+    if (!o) return "(not XML)";
+    korvex::XmlSettings flat;
+    flat.prettyPrinting = false;
+    return text(korvex::xmlNodeToXMLString(toplevel, o->node(), flat, publicNs())->toAtom());
   }
   std::string nameOf(Atom v) { return text(get(describe(v, kAllFlags), "name")); }
   // The member array of a description's traits, as the set of "name:field" strings.
@@ -138,6 +153,102 @@ TEST_F(DescribeTypeTest, QualifiedNamesOfTypesAndBases) {
   Atom plain = construct(global("Object"));
   EXPECT_TRUE(korvex::isNull(qualifiedSuperclassName(plain)));
   EXPECT_EQ(text(qualifiedSuperclassName(construct(global("TypeError")))), "Error");
+}
+
+TEST_F(DescribeTypeTest, ThePlainObjectAsXml) {
+  Atom x = describeXml(construct(global("Object")), kAllFlags);
+  EXPECT_EQ(markup(x), "<type name=\"Object\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"false\"/>");
+}
+
+TEST_F(DescribeTypeTest, AClassAsXmlEndsWithItsFactory) {
+  Atom x = describeXml(global("Array"), kAllFlags);
+  korvex::XmlTreeNode* type = korvex::asXMLObject(x)->node();
+  std::string text = markup(x);
+  EXPECT_EQ(
+      text.rfind(
+          "<type name=\"Array\" base=\"Class\" isDynamic=\"true\" isFinal=\"false\" isStatic=\"true\">", 0),
+      0u)
+      << text;
+  EXPECT_NE(text.find("<extendsClass type=\"Class\"/><extendsClass type=\"Object\"/>"), std::string::npos);
+  EXPECT_NE(text.find("<constant name=\"NUMERIC\" type=\"uint\"/>"), std::string::npos);
+  korvex::XmlTreeNode* factory = type->childAt(type->childCount() - 1);
+  ASSERT_EQ(factory->kind(), korvex::kXmlElement);
+  std::string f = markup(korvex::XMLClass::of(toplevel)->create(factory)->toAtom());
+  EXPECT_EQ(f.rfind("<factory type=\"Array\"><extendsClass type=\"Object\"/>", 0), 0u) << f;
+  EXPECT_NE(f.find("<accessor name=\"length\" access=\"readwrite\" type=\"uint\" declaredBy=\"Array\"/>"),
+            std::string::npos);
+  // Array takes a rest argument only: no constructor element.
+  EXPECT_EQ(f.find("<constructor"), std::string::npos);
+  std::string error = markup(describeXml(global("Error"), kAllFlags));
+  EXPECT_NE(error.find("<factory type=\"Error\"><extendsClass type=\"Object\"/><constructor>"
+                       "<parameter index=\"1\" type=\"*\" optional=\"true\"/>"
+                       "<parameter index=\"2\" type=\"*\" optional=\"true\"/></constructor>"),
+            std::string::npos)
+      << error;
+}
+
+TEST_F(DescribeTypeTest, TraitsBecomeElementsInOrder) {
+  // A hand-made description shows every element kind, the numbering of parameters and where metadata
+  // goes: a member's after its parameters and uri, the type's own after every member.
+  Atom traits = call(global("JSON"), "parse", {str(R"({"bases":["B"],"interfaces":["I"],"constructor":null,
+      "variables":[{"name":"c","type":"int","access":"readonly","uri":null,"metadata":null},
+                   {"name":"v","type":"String","access":"readwrite","uri":"u","metadata":null}],
+      "accessors":[{"name":"a","access":"writeonly","type":"Number","declaredBy":"C","uri":null,"metadata":null}],
+      "methods":[{"name":"m","declaredBy":"C","returnType":"void","uri":"u",
+                  "parameters":[{"type":"int","optional":false},{"type":"*","optional":true}],
+                  "metadata":[{"name":"M","value":[{"key":"k","value":"w"}]}]}],
+      "metadata":[{"name":"T","value":[]}]})")});
+  keep[2] = object(traits);
+  Atom x = construct(global("XML"), {str("<t/>")});
+  keep[3] = object(x);
+  apply(global("describeTraits", korvexInternal()), korvex::kNullObjectAtom, {x, traits});
+  EXPECT_EQ(markup(x),
+            "<t><extendsClass type=\"B\"/><implementsInterface type=\"I\"/>"
+            "<constant name=\"c\" type=\"int\"/><variable name=\"v\" type=\"String\" uri=\"u\"/>"
+            "<accessor name=\"a\" access=\"writeonly\" type=\"Number\" declaredBy=\"C\"/>"
+            "<method name=\"m\" declaredBy=\"C\" returnType=\"void\" uri=\"u\">"
+            "<parameter index=\"1\" type=\"int\" optional=\"false\"/>"
+            "<parameter index=\"2\" type=\"*\" optional=\"true\"/>"
+            "<metadata name=\"M\"><arg key=\"k\" value=\"w\"/></metadata></method>"
+            "<metadata name=\"T\"/></t>");
+}
+
+TEST_F(DescribeTypeTest, TheTemplatesStayEmpty) {
+  for (int i = 0; i < 3; i++) describeXml(global("Array"), kAllFlags);
+  EXPECT_EQ(markup(global("typeXml", korvexInternal())), "<type/>");
+  EXPECT_EQ(markup(global("factoryXml", korvexInternal())), "<factory/>");
+  EXPECT_EQ(markup(global("methodXml", korvexInternal())), "<method/>");
+  EXPECT_EQ(markup(global("parameterXml", korvexInternal())), "<parameter/>");
+}
+
+TEST_F(DescribeTypeTest, MissingPartsOfTheDescriptionFailAsReads) {
+  Atom plain = construct(global("Object"));
+  keep[2] = object(plain);
+  Atom x = construct(global("XML"), {str("<t/>")});
+  keep[3] = object(x);
+  Atom notAnArray = call(global("JSON"), "parse", {str(R"({"uri":null,"metadata":"m"})")});
+  keep[4] = object(notAnArray);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int32_t error;
+  } cases[] = {
+      {"no traits", [&] { describeXml(plain, kAllFlags & ~kIncludeTraits); }, 1009},
+      {"no bases", [&] { describeXml(plain, kAllFlags & ~2u); }, 1009},
+      {"instance side of a non-class", [&] { describeXml(plain, kAllFlags | kUseITraits); }, 1009},
+      {"metadata not an array",
+       [&] {
+         apply(global("finish", korvexInternal()), korvex::kNullObjectAtom, {x, notAnArray});
+       },
+       1034},
+      {"null element",
+       [&] {
+         apply(global("describeParams", korvexInternal()), korvex::kNullObjectAtom,
+               {korvex::kNullObjectAtom, plain});
+       },
+       1009},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.run), c.error) << c.what;
 }
 
 }  // namespace
