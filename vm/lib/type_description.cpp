@@ -5,7 +5,6 @@
 #include "vm/lib/type_description.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "vm/core/avm_core.h"
@@ -232,18 +231,28 @@ void TypeDescriber::describeMembers(Traits* t, uint32_t flags, ArrayObject** acc
       forEachEntry((*list)->getTraitsBindings(toplevel_),
                    [&](const MultinameQuad& q) { flat.put(q.name, q.ns, kBindNone); });
     }
-  std::unordered_set<const Namespace*> baseNamespaces;
+  // By uri, not by namespace object: a member of a later API version is bound in its own versioned copy of
+  // the namespace, which has the same uri.
+  std::vector<String*> baseUris;
+  auto usedByBase = [&](const Namespace* ns) {
+    String* uri = ns->uri();
+    if (!uri || uri->length() == 0) return false;
+    for (String* u : baseUris)
+      if (u == uri || u->equals(uri)) return true;
+    return false;
+  };
   if (flags & kHideNsuriMethods)
     for (Traits* b = t->base(); b; b = b->base())
       for (TraitsBindings* level = b->getTraitsBindings(toplevel_); level; level = level->base())
         forEachEntry(level, [&](const MultinameQuad& q) {
-          if (q.ns && q.ns->uri() && q.ns->uri()->length() > 0) baseNamespaces.insert(q.ns);
+          if (q.ns && !usedByBase(q.ns) && q.ns->uri() && q.ns->uri()->length() > 0)
+            baseUris.push_back(q.ns->uri());
         });
 
   TraitsMetadata* tm = (flags & kIncludeMetadata) ? t->getTraitsMetadata() : nullptr;
   for (const FlatEntry& e : flat.entries()) {
     if (!e.ns || e.ns->kind() != kPublicNamespace) continue;
-    if (baseNamespaces.count(e.ns)) continue;
+    if (usedByBase(e.ns)) continue;
     Binding b = e.binding;
     if (b == kBindingAmbiguous) continue;
     ScriptObject* member = nullptr;

@@ -296,7 +296,9 @@ package {
         private static native function _some(o:*, callback:Function, thisObject:*):Boolean;
 
         public function Array(...args);
+        [API(708)]
         AS3 native function insertAt(index:int, element:*):void;
+        [API(708)]
         AS3 native function removeAt(index:int):*;
         public native function get length():uint;
         public native function set length(newLength:uint):void;

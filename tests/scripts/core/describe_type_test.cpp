@@ -119,11 +119,17 @@ TEST_F(DescribeTypeTest, MembersAreListedWithTheirAccessAndTypes) {
 }
 
 TEST_F(DescribeTypeTest, ParametersAndBases) {
-  // Object declares AS3 methods too, so hiding the namespaces of base methods would hide Array's AS3 ones.
+  // Object declares AS3 methods too, so hiding the namespaces of base methods hides Array's AS3 ones, those
+  // of a later API version (insertAt, removeAt) included.
   constexpr uint32_t kHideNsuriMethods = 1;
   EXPECT_TRUE(
       korvex::isNull(get(get(describe(global("Array"), kAllFlags | kUseITraits), "traits"), "methods")));
   Atom instances = describe(global("Array"), (kAllFlags & ~kHideNsuriMethods) | kUseITraits);
+  // Members of a later API version share the uri of their namespace, so they are listed (and hidden)
+  // with the others.
+  std::set<std::string> returns = members(instances, "methods", "returnType");
+  EXPECT_TRUE(returns.count("insertAt:void"));
+  EXPECT_TRUE(returns.count("removeAt:*"));
   Atom methods = get(get(instances, "traits"), "methods");
   ASSERT_TRUE(korvex::isObject(methods));
   Atom join = korvex::kUndefinedAtom;
