@@ -1,18 +1,14 @@
 // Joins the window to the display-list nodes. `NodeRasterBridge` is the raster context the node passes draw
 // into, over the window's rasteriser: it turns the nodes' movie-side records (ShapeColor, NodeEdge) into
-// colour records and edges of its own for one pass. `NodeTreeRoot` is the window's root node for a tree of
-// SObjects: the render calculation runs the nodes' invalidation pass, drawing runs their render walk.
-// `WindowSurface` is the window's main render surface, whose invalidations reach the main display list.
+// colour records (kept with the ShapeColors) and edges of its own for one pass (shape_edges.h).
+// `NodeTreeRoot` is the window's root node for a tree of SObjects: the render calculation runs the nodes'
+// invalidation pass, drawing runs their render walk. `WindowSurface` is the window's main render surface,
+// whose invalidations reach the main display list.
 #pragma once
-
-#include <functional>
-#include <memory>
-#include <unordered_map>
 
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
-#include "render/soft/bitmap_fill.h"
-#include "render/soft/edge_builder.h"
+#include "render/soft/shape_edges.h"
 #include "render/soft/window.h"
 #include "render/soft/window_node.h"
 
@@ -22,12 +18,11 @@ class NodeRasterBridge : public RasterContext {
  public:
   // Where bitmap fills find their pixels: the bitmap of a definition, or of a placed bitmap's pixel source
   // when `source` is given; null when it has none (the fill then shows as the shape reader's solid).
-  using BitmapLookup =
-      std::function<std::shared_ptr<FillBitmap>(const CharacterDef* bitmap, const void* source)>;
+  using BitmapLookup = FillBitmapLookup;
   void setBitmapLookup(BitmapLookup lookup) { bitmaps_ = std::move(lookup); }
 
-  // Starts a pass over `raster` for `window` (its pixel scale shapes strokes): the records of the last pass
-  // are let go.
+  // Starts a pass over `raster` for `window` (its pixel scale shapes strokes): the edges of the last pass,
+  // and its references to colour records, are let go.
   void begin(RRaster* raster, int32_t version, Window* window = nullptr);
 
   int32_t rasterFactor() const override;
@@ -36,26 +31,16 @@ class NodeRasterBridge : public RasterContext {
   bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
   void addClipEdges(const std::vector<NodeEdge>& edges) override;
   void flush() override;
+  // Sets the colour record up for drawing at once when a pass is open (else at its first use).
+  void buildColor(ShapeColor* color) override;
   BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
   // The rasteriser of the pass (null before the first).
   RRaster* target() const { return raster_; }
 
  private:
-  // The pass's colour record for a movie-side one (solid, gradient, bitmap or clip); null for the kinds
-  // not drawn here (glyph-cache records).
-  RColor* colorFor(ShapeColor* c);
-  void setGradientFill(RColor* record, const GradientFillData& g);
-  void setBitmapFill(RColor* record, ShapeColor* c);
-  REdge* buildEdges(const std::vector<NodeEdge>& edges);
-  // The outlines of the edges' strokes, put first in *list: one path per run of joined edges of one style.
-  void addStrokes(const std::vector<NodeEdge>& edges, REdge** list);
-
   RRaster* raster_ = nullptr;
-  int32_t version_ = 0;
-  Window* window_ = nullptr;
   BitmapLookup bitmaps_;
-  std::unordered_map<const ShapeColor*, std::unique_ptr<RColor>> colors_;
-  REdgePool edges_;
+  ShapeEdgeBuilder shapes_;
 };
 
 class WindowSurface : public RenderSurface {
