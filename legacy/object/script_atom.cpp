@@ -37,6 +37,12 @@ bool IndirectCell::gcTrace(QZgc::GC* gc, size_t) {
   return false;
 }
 
+void IndirectCell::setPlain(ScriptAtom value) {
+  plain_ = value;
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (gc->isMarking()) gc->requeueIfMarked(this);
+}
+
 void traceAtom(QZgc::GC* gc, ScriptAtom a) {
   uint32_t tag = atomTag(a);
   if (tag == 0 || tag == 2) return;

@@ -48,6 +48,8 @@ class IndirectCell : public QZgc::GCObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   ScriptAtom bound() const { return bound_; }
   ScriptAtom plain() const { return plain_; }
+  // A store into the bound slot: the binding stays, the value changes.
+  void setPlain(ScriptAtom value);
 
  private:
   ScriptAtom bound_;

@@ -1,7 +1,11 @@
-// Own properties of the first engine's objects, their tracer and finaliser.
+// Own properties of the first engine's objects (lookup, slots, compaction, iteration, hooks, array length),
+// their tracer and finaliser. The store itself is slot_store.cpp.
 #include "legacy/object/script_object.h"
 
 #include <new>
+
+#include "legacy/object/property_store_host.h"
+#include "vm/gc/enter_frame.h"
 
 namespace coreplayer {
 
@@ -9,6 +13,9 @@ namespace {
 
 constexpr uint32_t kObjectFlags =
     QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+// A new object's first table, and the slot count from which an object keeps a name index.
+constexpr uint32_t kInitialSlots = 4;
+constexpr uint32_t kIndexedSlots = 8;
 
 }  // namespace
 
@@ -31,21 +38,13 @@ ScriptObject::~ScriptObject() {
 }
 
 bool ScriptObject::gcTrace(QZgc::GC* gc, size_t) {
-  for (const PropertyEntry& e : properties_) {
-    traceAtom(gc, e.name);
-    traceAtom(gc, e.value);
-    traceAtom(gc, e.variablePath);
-    if (e.accessor) {
-      traceAtom(gc, e.accessor->getter);
-      traceAtom(gc, e.accessor->setter);
-    }
-  }
+  table_.trace(gc);
+  auxiliary_.trace(gc);
   prototype_.trace(gc);
   superLink_.trace(gc);
   scope_.trace(gc);
   securityContext_.trace(gc);
   secondContext_.trace(gc);
-  handle_.trace(gc);
   companion_.trace(gc);
   traceAtom(gc, primitive_);
   traceAtom(gc, boundVariablePath_);
@@ -58,44 +57,252 @@ void ScriptObject::storeAtom(ScriptAtom* slot, ScriptAtom value) {
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
+// ---- lookup
+
+int32_t ScriptObject::findSlotNumber(StringRep16* name, bool caseSensitive) {
+  if (!name || !table_) return -1;
+  SlotTable& t = *table_;
+  if (lastFound_ < t.capacity() && sameNameString(t[lastFound_].nameString(), name, caseSensitive))
+    return static_cast<int32_t>(lastFound_);
+  int32_t found = -1;
+  if (index_) {
+    found = index_->find(table_, name, caseSensitive);
+  } else {
+    for (uint32_t i = 0; i < count_; i++) {
+      if (sameNameString(t[i].nameString(), name, caseSensitive)) {
+        found = static_cast<int32_t>(i);
+        break;
+      }
+    }
+  }
+  if (found >= 0) lastFound_ = static_cast<uint32_t>(found);
+  return found;
+}
+
 PropertyEntry* ScriptObject::findOwn(ScriptAtom name, bool caseSensitive) {
-  for (PropertyEntry& e : properties_) {
-    if (e.name && sameName(e.name, name, caseSensitive)) return &e;
+  const int32_t n = findSlotNumber(atomString(name), caseSensitive);
+  return n < 0 ? nullptr : &(*table_)[static_cast<uint32_t>(n)];
+}
+
+PropertyEntry* ScriptObject::findProperty(ScriptAtom name) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return findOwn(name, !host || host->isCaseSensitive());
+}
+
+// ---- slots
+
+void ScriptObject::reserveSlots(size_t n) {
+  if (count_ || n == 0 || n > UINT32_MAX) return;
+  if (table_ && table_->capacity() >= n) return;
+  table_ = SlotTable::make(QZgc::gcOf(this), static_cast<uint32_t>(n));
+  if (index_) index_->clear();
+  lastFound_ = 0;
+}
+
+void ScriptObject::compact() {
+  QZgc::GC* gc = QZgc::gcOf(this);
+  SlotTable* old = table_;
+  const uint32_t capacity = old->capacity();
+  uint32_t named = 0;
+  for (uint32_t i = 0; i < count_; i++) named += (*old)[i].hasName() ? 1 : 0;
+  SlotTable* t = old;
+  if (uint64_t{named} * 4 >= uint64_t{capacity} * 3) {
+    if (capacity > UINT32_MAX / 2) QZgc::abortTooLargeAllocation();
+    t = SlotTable::make(gc, capacity * 2);
+  }
+  // Named slots move to the front in order; what they leave behind is empty.
+  uint32_t to = 0;
+  for (uint32_t from = 0; from < count_; from++) {
+    PropertyEntry& s = (*old)[from];
+    if (!s.hasName()) continue;
+    if (t != old || to != from) {
+      (*t)[to] = s;
+      if (t == old) t->clearSlot(s);
+    }
+    to++;
+  }
+  for (uint32_t i = to; i < t->capacity() && t == old; i++) t->clearSlot((*t)[i]);
+  t->stored();
+  const bool dropped = to != count_;
+  table_ = t;
+  count_ = to;
+  lastFound_ = 0;
+  if (index_ && (dropped || t != old)) {
+    index_->clear();
+    for (uint32_t i = 0; i < count_; i++) index_->insert(t, i);
+  }
+}
+
+uint32_t ScriptObject::addSlot(StringRep16* name, uint32_t attributes) {
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (!table_) table_ = SlotTable::make(gc, kInitialSlots);
+  if (count_ >= table_->capacity()) compact();
+  const uint32_t n = count_;
+  SlotTable& t = *table_;
+  PropertyEntry& s = t[n];
+  t.clearSlot(s);
+  t.storeNameWord(s, reinterpret_cast<uintptr_t>(name));
+  setSlotAttributes(s, attributes & 0xFFFF);
+  if (index_) {
+    index_->insert(table_, n);
+  } else if (n >= kIndexedSlots) {
+    index_ = std::make_unique<PropertyNameIndex>();
+    for (uint32_t i = 0; i <= n; i++) index_->insert(table_, i);
+  }
+  count_ = n + 1;
+  if (hasHooks && findHooks(nameValue(name))) setSlotAttributes(s, s.attributes() | kPropHasAccessor);
+  return n;
+}
+
+SlotAttributes* ScriptObject::ensureExtended(PropertyEntry& slot) {
+  if (SlotAttributes* x = slot.extended()) return x;
+  SlotAttributes* x =
+      SlotAttributes::make(QZgc::gcOf(this), slot.nameString(),
+                           static_cast<uint16_t>(slot.nameWord & PropertyEntry::kLowAttributes));
+  table_->storeNameWord(slot, reinterpret_cast<uintptr_t>(x) | PropertyEntry::kExtended |
+                                  (slot.nameWord & PropertyEntry::kLowAttributes));
+  return x;
+}
+
+void ScriptObject::setSlotAttributes(PropertyEntry& slot, uint32_t attributes) {
+  const uintptr_t low = attributes & PropertyEntry::kLowAttributes;
+  if ((attributes & ~uint32_t{PropertyEntry::kLowAttributes}) || slot.extended())
+    ensureExtended(slot)->attributes = static_cast<uint16_t>(attributes);
+  slot.nameWord = (slot.nameWord & ~PropertyEntry::kLowAttributes) | low;
+}
+
+void ScriptObject::storeSlotValue(PropertyEntry& slot, ScriptAtom value) {
+  if (atomTag(slot.value) == kKindIndirect) {
+    static_cast<IndirectCell*>(atomPointer(slot.value))->setPlain(plainAtom(value));
+    return;
+  }
+  table_->storeValue(slot, value);
+}
+
+void ScriptObject::setVariablePath(PropertyEntry* slot, ScriptAtom path) {
+  if (atomTag(slot->value) == kKindIndirect) return;
+  QZgc::GC* gc = QZgc::gcOf(this);
+  constexpr uint32_t flags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced;
+  auto* cell = new (gc->alloc(sizeof(IndirectCell), flags)) IndirectCell(path, slot->value);
+  table_->storeValue(*slot, reinterpret_cast<ScriptAtom>(cell) | kKindIndirect);
+}
+
+bool ScriptObject::removeOwn(ScriptAtom name, bool caseSensitive) {
+  const int32_t n = findSlotNumber(atomString(name), caseSensitive);
+  if (n < 0) return false;
+  PropertyEntry& s = (*table_)[static_cast<uint32_t>(n)];
+  if (index_) index_->remove(table_, static_cast<uint32_t>(n));
+  table_->clearSlot(s);
+  return true;
+}
+
+void ScriptObject::clearProperties() {
+  if (index_) index_->clear();
+  if (table_) {
+    for (uint32_t i = 0; i < table_->capacity(); i++) table_->clearSlot((*table_)[i]);
+  }
+  count_ = 0;
+  lastFound_ = 0;
+  storeAtom(&primitive_, kUndefinedValue);
+  prototype_ = nullptr;
+  removeAllHooks();
+  eventHandlerMask_ = 0;
+}
+
+void ScriptObject::initPropertyIterator(PropertyIterator& it, ScriptObject* object, bool backwards) {
+  it.object = object;
+  it.table = object ? object->table_.get() : nullptr;
+  const int32_t capacity = it.table ? static_cast<int32_t>(it.table->capacity()) : 0;
+  it.step = backwards ? -1 : 1;
+  it.index = backwards ? capacity - 1 : 0;
+  it.end = backwards ? -1 : capacity;
+}
+
+PropertyEntry* ScriptObject::nextProperty(PropertyIterator& it) {
+  if (!it.object || !it.table || it.object->table_.get() != it.table) return nullptr;
+  SlotTable* t = it.object->table_;
+  for (; it.index != it.end; it.index += it.step) {
+    PropertyEntry& s = (*t)[static_cast<uint32_t>(it.index)];
+    if (s.hasName()) {
+      it.index += it.step;
+      return &s;
+    }
   }
   return nullptr;
 }
 
-PropertyEntry* ScriptObject::setSlot(ScriptAtom name, ScriptAtom value, uint32_t flags, bool caseSensitive,
-                                     ScriptAtom protoName, ScriptAtom resolveName) {
-  PropertyEntry* e = findOwn(name, caseSensitive);
-  if (!e) {
-    properties_.emplace_back();
-    e = &properties_.back();
-    storeAtom(&e->name, name);
-  }
-  storeAtom(&e->value, value);
-  e->flags = (e->flags & kPropHasAccessor) | flags;
-  if (e->accessor) e->flags |= kPropHasAccessor;
-  if (protoName && sameName(name, protoName, true)) prototype_ = atomObject(value);
-  if (resolveName && atomObject(value) && sameName(name, resolveName, true)) mayHaveResolve = true;
-  return e;
+ScriptAtom ScriptObject::propertyNameAtom(const PropertyEntry* slot) {
+  return slot && slot->hasName() ? slot->name() : kUndefinedValue;
 }
 
-void ScriptObject::setAccessor(PropertyEntry* entry, ScriptAtom getter, ScriptAtom setter) {
-  if (!entry->accessor) entry->accessor = std::make_shared<AccessorRecord>();
-  storeAtom(&entry->accessor->getter, getter);
-  storeAtom(&entry->accessor->setter, setter);
-  entry->flags |= kPropHasAccessor;
+// ---- hooks
+
+PropertyHooks* ScriptObject::findHooks(ScriptAtom name, bool caseSensitive) const {
+  StringRep16* s = atomString(name);
+  if (!auxiliary_ || !s) return nullptr;
+  for (const ObjectAuxiliary::Hooked& h : auxiliary_->hooks()) {
+    if (sameNameString(atomString(h.name), s, caseSensitive)) return h.hooks;
+  }
+  return nullptr;
 }
 
-bool ScriptObject::removeOwn(ScriptAtom name, bool caseSensitive) {
-  for (auto it = properties_.begin(); it != properties_.end(); ++it) {
-    if (it->name && sameName(it->name, name, caseSensitive)) {
-      properties_.erase(it);
-      return true;
-    }
-  }
-  return false;
+void ScriptObject::setAccessor(PropertyEntry* slot, ScriptAtom getter, ScriptAtom setter) {
+  PropertyHooks* hooks = findHooks(slot->name());
+  if (!hooks) hooks = ensureAuxiliary()->addHooks(slot->name());
+  hooks->setAccessors(getter, setter);
+  hasHooks = true;
+  setSlotAttributes(*slot, slot->attributes() | kPropHasAccessor);
+}
+
+void ScriptObject::setWatcher(ScriptAtom name, ScriptAtom watcher, ScriptAtom userData) {
+  StringRep16* s = atomString(name);
+  if (!s) return;
+  PropertyHooks* hooks = findHooks(nameValue(s));
+  if (!hooks) hooks = ensureAuxiliary()->addHooks(nameValue(s));
+  hooks->setWatcher(watcher, userData);
+  hasHooks = true;
+  if (PropertyEntry* slot = findOwn(nameValue(s), true))
+    setSlotAttributes(*slot, slot->attributes() | kPropHasAccessor);
+}
+
+bool ScriptObject::removeWatcher(ScriptAtom name) {
+  PropertyHooks* hooks = findHooks(name);
+  if (!hooks || !atomObject(hooks->watcher())) return false;
+  hooks->setWatcher(kUndefinedValue, kUndefinedValue);
+  return true;
+}
+
+void ScriptObject::removeAllHooks() {
+  if (auxiliary_) auxiliary_->clearHooks();
+  hasHooks = false;
+}
+
+// ---- array length
+
+int32_t ScriptObject::getLength() {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  if (!host) return 0;
+  PropertyEntry* s = findOwn(host->name(PropertyStoreHost::kNameLength), host->isCaseSensitive());
+  if (!s) return 0;
+  const ScriptAtom v = s->plainValue();
+  if (atomTag(v) == kKindInteger) return atomInt(v);
+  // A text stored under "length" counts as the number it reads as; objects are not asked (no call-out).
+  if (atomString(v)) return host->toInteger(v);
+  if (atomTag(v) != kKindNumber) return 0;
+  const double d = atomDouble(v);
+  return d >= -2147483648.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : 0;
+}
+
+void ScriptObject::setLength(int32_t length, bool growOnly) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  if (!host) return;
+  const ScriptAtom name = host->name(PropertyStoreHost::kNameLength);
+  if (growOnly && getLength() >= length) return;
+  QZgc::GC* gc = QZgc::gcOf(this);
+  const ScriptAtom value = numberAtom(gc, length);
+  int32_t n = findSlotNumber(atomString(name), host->isCaseSensitive());
+  if (n < 0) n = static_cast<int32_t>(addSlot(atomString(name), kPropDontEnum | kPropDontDelete));
+  storeSlotValue((*table_)[static_cast<uint32_t>(n)], value);
 }
 
 void ScriptObject::setSecurityContext(QZgc::GCObject* context, QZgc::GCObject* second) {
@@ -116,24 +323,42 @@ void ScriptObject::setDefinition(const FunctionDefinition& definition, ScriptObj
   scope_ = scope;
 }
 
-ScriptObjectHandle* ScriptObject::handle() {
-  if (!handle_) {
+ObjectAuxiliary* ScriptObject::ensureAuxiliary() {
+  if (!auxiliary_) auxiliary_ = ObjectAuxiliary::make(QZgc::gcOf(this));
+  return auxiliary_;
+}
+
+ScriptObjectHandle* ScriptObject::getHandle() {
+  ObjectAuxiliary* aux = ensureAuxiliary();
+  if (!aux->handle) {
     QZgc::GC* gc = QZgc::gcOf(this);
-    handle_ = new (gc->alloc(sizeof(ScriptObjectHandle), kObjectFlags)) ScriptObjectHandle(this);
+    aux->handle = new (gc->alloc(sizeof(ScriptObjectHandle), kObjectFlags)) ScriptObjectHandle(this);
   }
-  return handle_;
+  return aux->handle;
+}
+
+LegacySoundState* ScriptObject::getSoundState() {
+  if (kind != kObjectSound) return nullptr;
+  ObjectAuxiliary* aux = ensureAuxiliary();
+  if (!aux->soundState) {
+    QZgc::GC* gc = QZgc::gcOf(this);
+    aux->soundState = new (gc->alloc(sizeof(LegacySoundState), QZgc::kZero)) LegacySoundState();
+  }
+  return aux->soundState;
 }
 
 void ScriptObject::destroy() {
   if (destroyed_) return;
-  if (handle_) handle_->clear();
+  if (auxiliary_ && auxiliary_->handle) auxiliary_->handle->clear();
+  table_ = nullptr;
   release();
 }
 
 void ScriptObject::release() {
+  // Only plain memory is let go here: in the sweep the collected parts may already be gone.
   destroyed_ = true;
-  properties_.clear();
-  properties_.shrink_to_fit();
+  index_.reset();
+  count_ = 0;
   definition_.reset();
   native_ = nullptr;
   kind = kObjectPlain;

@@ -1,19 +1,20 @@
-// The first script engine's object: an ordered table of named properties with attribute and version flags,
-// a prototype link (the object last stored under "__proto__"), an object kind, the security context of the
-// movie that made it, and the optional parts that make it a function (a native handler or a script body),
-// a primitive wrapper (Number, String, Boolean), a `super` stand-in or a movie clip's object. Lookup here is
-// own-property only; prototype chains, getters, clip names and access rules are the core player's
-// (player/core/legacy/property_access.cpp).
+// The first script engine's object: named properties in a slot table with attribute and version bits, a
+// prototype cache (the object last stored under "__proto__"), an object kind, the security context of the
+// movie that made it, the clip-event handler mask, and the optional parts that make it a function (a native
+// handler or a script body), a primitive wrapper (Number, String, Boolean), a `super` stand-in or a movie
+// clip's object. Getters, setters and watchers live in the auxiliary record's hooks table. Lookup here is
+// own-property only; reads along prototype chains, clip names and access rules are the core player's
+// (player/core/legacy/property_access.cpp). Every store goes through setSlot (slot_store.cpp).
 //
-// Objects are collected and traced exactly. Property storage is plain memory owned by the object; every
-// store re-queues the object while the collector marks, so a value stored into a scanned object is seen.
+// Objects, their slot tables, extended attribute records and hooks records are collected and traced exactly.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "legacy/object/property_hooks.h"
 #include "legacy/object/script_atom.h"
+#include "legacy/object/slot_table.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
@@ -25,21 +26,27 @@ class LegacyCompanion;
 class ScriptPlayer;
 class SObject;
 
-// Attribute bits of a property.
+// Attribute bits of a property (16 bits; 0x1 and 0x2 live in the slot's name word, the others need the
+// extended record).
 enum PropertyFlag : uint32_t {
   kPropDontEnum = 0x0001,
   kPropDontDelete = 0x0002,
   kPropReadOnly = 0x0004,
-  kPropBoundText = 0x0020,
+  kPropActivation = 0x0020,   // added to an activation object
   kPropVersion6 = 0x0080,     // visible only to code of version 6 and later
-  kPropHiddenFrom6 = 0x0100,  // hidden from code of version 6 and later
-  kPropAddProperty = 0x0200,
+  kPropHiddenFrom6 = 0x0100,  // hidden from code of version 6 and later; cleared by every store
   kPropVersion7 = 0x0400,
-  kPropHasAccessor = 0x0800,
+  kPropHasAccessor = 0x0800,  // the property has a hooks record (getter, setter or watcher)
   kPropVersion8 = 0x1000,
   kPropVersion9 = 0x2000,
   kPropVersion10 = 0x4000,
   kPropVersionMask = 0x7580,
+};
+
+// Flags of a store that are no attributes.
+enum StoreFlag : uint32_t {
+  kStoreOverride = 0x0040,           // store even into a read-only property
+  kStoreNoInheritedSetter = 0x0200,  // do not look for a setter along the prototype chain
 };
 
 // Object kinds the core player tests.
@@ -49,25 +56,18 @@ enum ScriptObjectKind : uint8_t {
   kObjectBoolean = 5,
   kObjectString = 6,
   kObjectArray = 7,
+  kObjectSound = 9,
   kObjectColorTransform = 37,
 };
 
-// A getter/setter pair of a property. busy and depth guard re-entry while the getter runs.
-struct AccessorRecord {
-  ScriptAtom getter = kUndefinedValue;
-  ScriptAtom setter = kUndefinedValue;
-  uint8_t busy = 0;
-  uint8_t depth = 0;
-};
-
-struct PropertyEntry {
-  ScriptAtom name = 0;  // a name atom; 0 marks a hole
-  ScriptAtom value = kUndefinedValue;
-  uint32_t flags = 0;
-  // Shared so that a getter that deletes its own property does not free the record it runs under.
-  std::shared_ptr<AccessorRecord> accessor;
-  // The full variable path recorded when the property was read through a bound clip (a name atom).
-  ScriptAtom variablePath = kUndefinedValue;
+// A walk over an object's slots (initPropertyIterator / nextProperty). It ends as soon as the object's
+// slot table is not the one seen at the start.
+struct PropertyIterator {
+  int32_t index = 0;
+  int32_t end = 0;
+  int32_t step = 1;
+  const SlotTable* table = nullptr;
+  ScriptObject* object = nullptr;
 };
 
 // One native call, as the handler sees it. The handler writes result; a constructor works on thisValue.
@@ -121,27 +121,67 @@ class ScriptObject : public QZgc::GCObject {
   virtual ScriptPlayer* clipMovie() const { return nullptr; }
 
   // ---- own properties
-  // The entry of name, or null. Case-sensitive lookups compare name identity, the others texts without
-  // ASCII case.
+  // The slot of name (a string or name atom), or null: the last-found slot first, then the name index, then
+  // a scan of the used slots. Case-sensitive lookups compare the interned string, the others texts without
+  // ASCII case. findProperty takes the case rule of the running content (case-sensitive without a player).
   PropertyEntry* findOwn(ScriptAtom name, bool caseSensitive);
-  // Stores value under name (a new entry at the end, or the existing one by the case rule). A store to
-  // "__proto__" (protoName) also moves the prototype link; an object stored under "__resolve" (resolveName)
-  // sets mayHaveResolve.
-  PropertyEntry* setSlot(ScriptAtom name, ScriptAtom value, uint32_t flags, bool caseSensitive,
-                         ScriptAtom protoName = 0, ScriptAtom resolveName = 0);
-  // Gives the entry a getter and setter (it exists afterwards).
-  void setAccessor(PropertyEntry* entry, ScriptAtom getter, ScriptAtom setter);
+  PropertyEntry* findProperty(ScriptAtom name);
+  // The store every property assignment goes through (slot_store.cpp): flags are StoreFlag bits and, for a
+  // new property, its attributes. Array lengths, read-only properties, inherited setters, watchers, version
+  // visibility, "__proto__", "__resolve", clip-event handler names, the debugger and bound text fields are
+  // honoured. The slot stored into, or null when nothing was stored (no player, a name that is no
+  // non-empty string, access refused, read-only, the object died in a call-out, or an inherited setter took
+  // the value). The slot is valid until the next store into the object.
+  PropertyEntry* setSlot(ScriptAtom name, ScriptAtom value, uint32_t flags);
+  // Gives the slot's property a getter and setter (its hooks record exists afterwards).
+  void setAccessor(PropertyEntry* slot, ScriptAtom getter, ScriptAtom setter);
+  // Puts a watcher on name (the property need not exist yet); removeWatcher takes it off again.
+  void setWatcher(ScriptAtom name, ScriptAtom watcher, ScriptAtom userData);
+  bool removeWatcher(ScriptAtom name);
+  // The hooks record of the name (compared like findOwn), or null.
+  PropertyHooks* findHooks(ScriptAtom name, bool caseSensitive = true) const;
+  void removeAllHooks();
+  // Binds the slot to a text-field variable path (a name atom): it then holds an indirect cell of the path
+  // and its value, and later stores keep the binding.
+  void setVariablePath(PropertyEntry* slot, ScriptAtom path);
+  // Sets a slot's 16 attribute bits as they stand (the store's own rules do not apply).
+  void setSlotAttributes(PropertyEntry& slot, uint32_t attributes);
+  // Empties the slot of name (its number stays in use until the table is compacted).
   bool removeOwn(ScriptAtom name, bool caseSensitive);
-  void setVariablePath(PropertyEntry* entry, ScriptAtom path) { storeAtom(&entry->variablePath, path); }
-  const std::vector<PropertyEntry>& properties() const { return properties_; }
-  void reserveSlots(size_t n) { properties_.reserve(n); }
+  // Empties every slot, the name index and the hooks, drops the prototype and the primitive value and
+  // zeroes the event-handler mask (the movie reset of a timeline's object).
+  void clearProperties();
+  // A table of n slots for an object that has none in use yet.
+  void reserveSlots(size_t n);
+  uint32_t slotCount() const { return count_; }
+  uint32_t slotCapacity() const { return table_ ? table_->capacity() : 0; }
+  uint32_t eventHandlerMask() const { return eventHandlerMask_; }
+
+  // Forwards from slot 0 to the capacity, or backwards from the last slot; a null object iterates nothing.
+  static void initPropertyIterator(PropertyIterator& it, ScriptObject* object, bool backwards);
+  // The next slot that has a name, null at the end or once the object's table was replaced.
+  static PropertyEntry* nextProperty(PropertyIterator& it);
+  // The slot's name as a name atom, undefined for a slot without one.
+  static ScriptAtom propertyNameAtom(const PropertyEntry* slot);
+
+  // The "length" of an array-like object (a number truncated, a text as the number it reads as, else 0),
+  // and its store:
+  // growOnly never lowers it.
+  int32_t getLength();
+  void setLength(int32_t length, bool growOnly);
 
   ScriptObject* prototype() const { return prototype_; }
 
   // ---- parts
   uint8_t kind = kObjectPlain;
   bool mayHaveResolve = false;  // some "__resolve" holding an object was stored
+  bool hasHooks = false;        // some property has a hooks record
+  bool isActivation = false;    // the local scope of a running function
   QZgc::GCObject* securityContext() const { return securityContext_; }
+  // The object's own security context when one is set, else the one it inherited at creation.
+  QZgc::GCObject* getSecurityContext() const {
+    return securityContext_ ? securityContext_.get() : secondContext_.get();
+  }
   void setSecurityContext(QZgc::GCObject* context, QZgc::GCObject* second);
 
   // A primitive wrapper's value (Number, String, Boolean kinds).
@@ -167,7 +207,9 @@ class ScriptObject : public QZgc::GCObject {
   ScriptObject* scope() const { return scope_; }
 
   // The handle that movie-clip references of this object point to, made on first use.
-  ScriptObjectHandle* handle();
+  ScriptObjectHandle* getHandle();
+  // The sound state of a sound object (kind 9), made on first use; null for other kinds.
+  LegacySoundState* getSoundState();
   // The object's companion (companion.h), null until made.
   LegacyCompanion* companion() const { return companion_; }
   void setCompanion(LegacyCompanion* companion) { companion_ = companion; }
@@ -181,14 +223,29 @@ class ScriptObject : public QZgc::GCObject {
 
  private:
   void release();
+  ObjectAuxiliary* ensureAuxiliary();
+  int32_t findSlotNumber(StringRep16* name, bool caseSensitive);
+  // A new slot at number count for name with the attributes (compacting or growing a full table first);
+  // answers its number.
+  uint32_t addSlot(StringRep16* name, uint32_t attributes);
+  void compact();
+  // The slot's extended attribute record, made when it has none.
+  SlotAttributes* ensureExtended(PropertyEntry& slot);
+  // Stores into a slot of the table; a slot bound to a text field keeps its binding.
+  void storeSlotValue(PropertyEntry& slot, ScriptAtom value);
+  friend class SlotStore;
 
-  std::vector<PropertyEntry> properties_;
   QZgc::GCMember<ScriptObject> prototype_;
+  uint32_t lastFound_ = 0;
+  std::unique_ptr<PropertyNameIndex> index_;
+  QZgc::GCMember<SlotTable> table_;
+  uint32_t count_ = 0;
+  uint32_t eventHandlerMask_ = 0;
+  QZgc::GCMember<ObjectAuxiliary> auxiliary_;
   QZgc::GCMember<ScriptObject> superLink_;
   QZgc::GCMember<ScriptObject> scope_;
   QZgc::GCMember<QZgc::GCObject> securityContext_;
   QZgc::GCMember<QZgc::GCObject> secondContext_;
-  QZgc::GCMember<ScriptObjectHandle> handle_;
   QZgc::GCMember<LegacyCompanion> companion_;
   ScriptAtom primitive_ = kUndefinedValue;
   ScriptAtom boundVariablePath_ = kUndefinedValue;

@@ -144,7 +144,7 @@ TEST_F(FunctionCallsTest, PreloadedRegistersStopAtTheRegisterCount) {
   ASSERT_EQ(e.registerCount, 4u);
   EXPECT_EQ(bridge->registerStack().at(e.registerBase + 1), objectAtom(self));
   EXPECT_NE(atomObject(bridge->registerStack().at(e.registerBase + 2)), nullptr);
-  EXPECT_EQ(bridge->registerStack().at(e.registerBase + 3), clipAtom(host->clipObject(level0)->handle()));
+  EXPECT_EQ(bridge->registerStack().at(e.registerBase + 3), clipAtom(host->clipObject(level0)->getHandle()));
   EXPECT_EQ(local(e, "this"), 0u);
   EXPECT_EQ(local(e, "arguments"), 0u);
   EXPECT_EQ(e.codeLength, 0u);

@@ -269,8 +269,7 @@ class LegacyTest : public ::testing::Test {
     return s;
   }
   void set(ScriptObject* o, const char* key, ScriptAtom value, uint32_t flags = 0) {
-    o->setSlot(name(key), value, flags, host->isCaseSensitive(), bridge->name(kBnProto),
-               bridge->name(kBnResolve));
+    o->setSlot(name(key), value, flags);
   }
 
   std::unique_ptr<QZgc::GC> gc;

@@ -62,7 +62,7 @@ TEST_F(NameAtomsTest, LooseEquality) {
       {num(NAN), num(NAN), false},
       {str("tile"), name("tile"), true},
       {objectAtom(object()), objectAtom(object()), false},
-      {clipAtom(host->clipObject(a)->handle()), clipAtom(host->clipObject(a)->handle()), true},
+      {clipAtom(host->clipObject(a)->getHandle()), clipAtom(host->clipObject(a)->getHandle()), true},
       {kNullValue, intAtom(0), false},
   };
   for (const Case& c : cases) {
@@ -99,7 +99,7 @@ TEST_F(NameAtomsTest, BroadcastPushesArgumentsAndTheMessage) {
       },
       0);
   FakeNode* gone = host->addClip("gone", nullptr, "_level0.gone");
-  ScriptAtom args[] = {intAtom(1), clipAtom(host->clipObject(gone)->handle())};
+  ScriptAtom args[] = {intAtom(1), clipAtom(host->clipObject(gone)->getHandle())};
   gone->movie->alive = false;
   EXPECT_TRUE(bridge->broadcastMessage(source, name("onResize"), args, 2, false));
   ASSERT_EQ(seen.size(), 3u);

@@ -34,7 +34,8 @@ TEST_F(PropertyAccessTest, VersionFlagsHideProperties) {
   ScriptObject* o = object();
   runVersion(6);
   set(o, "newer", intAtom(1), kPropVersion7);
-  set(o, "older", intAtom(2), kPropHiddenFrom6);
+  set(o, "older", intAtom(2));
+  o->setSlotAttributes(*o->findOwn(name("older"), true), kPropHiddenFrom6);  // a store clears the bit
   EXPECT_EQ(read(o, "newer"), 0u);
   EXPECT_EQ(read(o, "older"), 0u);
   host->contextVersion = 7;
@@ -56,7 +57,7 @@ TEST_F(PropertyAccessTest, GettersNestByVersion) {
     EXPECT_EQ(read(o, "level"), intAtom(42));
     // Older code marks the getter busy; version 7 raises a depth byte up to 64, so the getter nests 65 deep.
     EXPECT_EQ(gCalls, version == 6 ? 1 : 65) << version;
-    EXPECT_EQ(o->findOwn(gName, true)->accessor->depth, 0);
+    EXPECT_EQ(o->findHooks(gName)->depth, 0);
     EXPECT_EQ(bridge->callDepth, 0);
   }
 }
@@ -83,7 +84,8 @@ TEST_F(PropertyAccessTest, HiddenProtoStillAnswersThePrototypeToVersion6) {
   runVersion(6);
   ScriptObject* o = object();
   ScriptObject* p = object();
-  set(o, "__proto__", objectAtom(p), kPropHiddenFrom6);
+  set(o, "__proto__", objectAtom(p));
+  o->setSlotAttributes(*o->findOwn(name("__proto__"), true), kPropHiddenFrom6);
   EXPECT_EQ(read(o, "__proto__"), objectAtom(p));
 }
 
@@ -103,12 +105,12 @@ TEST_F(PropertyAccessTest, ClipNamesAndChildren) {
   host->layers = {{0, level0}};
   host->global = object();
   ScriptObject* clip = host->clipObject(a);
-  EXPECT_EQ(read(clip, "_parent"), clipAtom(host->clipObject(level0)->handle()));
+  EXPECT_EQ(read(clip, "_parent"), clipAtom(host->clipObject(level0)->getHandle()));
   EXPECT_EQ(read(host->clipObject(level0), "_parent"), kUndefinedValue);
-  EXPECT_EQ(read(clip, "_root"), clipAtom(host->clipObject(level0)->handle()));
+  EXPECT_EQ(read(clip, "_root"), clipAtom(host->clipObject(level0)->getHandle()));
   EXPECT_EQ(read(clip, "_global"), objectAtom(host->global));
-  EXPECT_EQ(read(clip, "_level0"), clipAtom(host->clipObject(level0)->handle()));
-  EXPECT_EQ(read(host->clipObject(level0), "a"), clipAtom(clip->handle()));
+  EXPECT_EQ(read(clip, "_level0"), clipAtom(host->clipObject(level0)->getHandle()));
+  EXPECT_EQ(read(host->clipObject(level0), "a"), clipAtom(clip->getHandle()));
   // Own properties come first.
   set(clip, "_parent", intAtom(3));
   EXPECT_EQ(read(clip, "_parent"), intAtom(3));
@@ -124,7 +126,7 @@ TEST_F(PropertyAccessTest, VariablesThroughPaths) {
   set(host->clipObject(b), "c", intAtom(8));
   ScriptAtom out = kUndefinedValue;
   EXPECT_TRUE(bridge->getVariable(start, name("a/b"), nullptr, &out, 0));
-  EXPECT_EQ(out, clipAtom(host->clipObject(b)->handle()));
+  EXPECT_EQ(out, clipAtom(host->clipObject(b)->getHandle()));
   EXPECT_TRUE(bridge->getVariable(start, name("a/b:c"), nullptr, &out, 0));
   EXPECT_EQ(out, intAtom(8));
   EXPECT_TRUE(bridge->getVariable(start, name("a.b.c"), nullptr, &out, 0));

@@ -91,7 +91,7 @@ TEST_F(TargetPathsTest, PropertiesOnThePathMustBeObjects) {
   ScriptObject* cell = object();
   set(of(level0), "board", objectAtom(board));
   set(board, "cell", objectAtom(cell));
-  set(board, "clip", clipAtom(of(c)->handle()));
+  set(board, "clip", clipAtom(of(c)->getHandle()));
   EXPECT_EQ(resolve(level0, "board.cell"), cell);
   EXPECT_EQ(resolve(level0, "board.cell", kTargetNoObjects), nullptr);
   // A clip met through an object continues as that clip.

@@ -160,7 +160,7 @@ TEST_F(ValueConversionsTest, PrimitivesWrapThroughTheGlobalConstructors) {
 TEST_F(ValueConversionsTest, ClipsConvertToTheirPathOrNothingOnceGone) {
   FakeNode* clip = host->addClip("board", nullptr, "_level0.board");
   ScriptObject* o = host->clipObject(clip);
-  ScriptAtom ref = clipAtom(o->handle());
+  ScriptAtom ref = clipAtom(o->getHandle());
   EXPECT_EQ(text(ref), "_level0.board");
   EXPECT_EQ(bridge->toScriptObject(ref), o);
   clip->movie->alive = false;

@@ -55,7 +55,7 @@ bool LegacyBridge::broadcastLegacyEvent(const char* objectName, const char* meth
         p = dot ? dot + 1 : p + len;
       }
     } else if (PropertyEntry* e = global->findOwn(internUtf8(objectName), host_.isCaseSensitive())) {
-      value = e->value;
+      value = e->plainValue();
     }
     if (ScriptObject* listeners = atomObject(value))
       answered |= broadcastMessage(listeners, internUtf8(methodName), args, count, (flags & 1) != 0);

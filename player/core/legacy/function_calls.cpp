@@ -152,9 +152,9 @@ bool LegacyBridge::callFunction(ScriptObject* thisObject, ScriptObject* targetCl
     if (!functionObject) self = createScriptObject();
     if (self) {
       if (PropertyEntry* prototype = fn->findOwn(names_[kBnPrototype], cs))
-        self->setSlot(names_[kBnProto], prototype->value, kPropDontEnum, cs, names_[kBnProto]);
-      if (!cs) self->setSlot(names_[kBnConstructor], objectAtom(fn), kPropDontEnum, cs);
-      self->setSlot(names_[kBnConstructorInternal], objectAtom(fn), kPropDontEnum, cs);
+        self->setSlot(names_[kBnProto], prototype->plainValue(), kPropDontEnum);
+      if (!cs) self->setSlot(names_[kBnConstructor], objectAtom(fn), kPropDontEnum);
+      self->setSlot(names_[kBnConstructorInternal], objectAtom(fn), kPropDontEnum);
     }
     if (targetClip && !host_.prepareClipConstruction(targetClip, mode == kCallConstructNode)) {
       failCall(argc);
@@ -212,7 +212,6 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
                                        int32_t argc, bool construct) {
   const FunctionDefinition* def = fn->definition();
   const int32_t version = host_.contentVersion();
-  const bool cs = host_.isCaseSensitive();
   RecordReader r{def->record, def->record + def->length};
   const uint32_t paramCount = r.u16();
   uint32_t registerCount = 0;
@@ -223,6 +222,7 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
   }
 
   ScriptObject* locals = createScriptObject();
+  locals->isActivation = true;
   const size_t registerBase = registerStack_.allocSlice(registerCount);
   auto setRegister = [&](uint32_t n, ScriptAtom value) { registerStack_.at(registerBase + n) = value; };
 
@@ -230,13 +230,13 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
   ScriptObject* self = thisObject;
   while (self && self->superLink()) self = self->superLink();
   const ScriptAtom thisValue = self ? objectAtom(self) : kUndefinedValue;
-  if (!(flags & kSuppressThis) && !(flags & kPreloadThis)) locals->setSlot(names_[kBnThis], thisValue, 0, cs);
+  if (!(flags & kSuppressThis) && !(flags & kPreloadThis)) locals->setSlot(names_[kBnThis], thisValue, 0);
 
   ScriptObject* arguments = nullptr;
   if (!(flags & (kPreloadArguments | kSuppressArguments))) {
     arguments = createScriptObject();
     arguments->kind = kObjectArray;
-    locals->setSlot(names_[kBnArguments], objectAtom(arguments), 0, cs);
+    locals->setSlot(names_[kBnArguments], objectAtom(arguments), 0);
   } else if (flags & kPreloadArguments) {
     arguments = createScriptObject();
     arguments->kind = kObjectArray;
@@ -247,7 +247,7 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
     const ScriptAtom value = given ? actionStack_.pop() : kUndefinedValue;
     if (given) {
       argumentStack_.push(value);
-      if (arguments) arguments->setSlot(intToNameAtom(static_cast<int32_t>(i)), value, 0, cs);
+      if (arguments) arguments->setSlot(intToNameAtom(static_cast<int32_t>(i)), value, 0);
     }
     if (i >= paramCount || !r.ok) continue;
     const uint32_t reg = def->isFunction2 ? r.u8() : 0;
@@ -256,10 +256,10 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
     if (reg) {
       if (given && reg < registerCount) setRegister(reg, value);
     } else {
-      locals->setSlot(cstringToNameAtom(paramName, version), value, 0, cs);
+      locals->setSlot(cstringToNameAtom(paramName, version), value, 0);
     }
   }
-  if (arguments) arguments->setSlot(names_[kBnLength], intAtom(argc), kPropDontEnum, cs);
+  if (arguments) arguments->setSlot(names_[kBnLength], intAtom(argc), kPropDontEnum);
 
   // `super` for a method of the instance's class chain: one stand-in per prototype level above the instance
   // at which the method was found.
@@ -268,8 +268,10 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
     int32_t level = 0;
     ScriptObject* p = self->prototype();
     for (int32_t links = 1; p && links <= kMaxPrototypeLinks && !level; links++, p = p->prototype()) {
-      for (const PropertyEntry& e : p->properties()) {
-        if (e.name && atomObject(e.value) == fn) level = links;
+      PropertyIterator it;
+      ScriptObject::initPropertyIterator(it, p, false);
+      while (PropertyEntry* e = ScriptObject::nextProperty(it)) {
+        if (atomObject(e->value) == fn) level = links;
       }
     }
     for (int32_t i = 0; i < level; i++) {
@@ -277,7 +279,7 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
       standIn->setSuperLink(super ? super : self);
       super = standIn;
     }
-    if (super && !(flags & kPreloadSuper)) locals->setSlot(names_[kBnSuper], objectAtom(super), 0, cs);
+    if (super && !(flags & kPreloadSuper)) locals->setSlot(names_[kBnSuper], objectAtom(super), 0);
   }
 
   uint32_t next = 1;
@@ -293,12 +295,12 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
     SObject* top = contextRoot ? host_.parentNode(contextRoot) : host_.windowRoot(node);
     SObject* root = node ? climbToRoot(node, top) : nullptr;
     ScriptObject* rootObject = root ? host_.movieObject(host_.nodeMovie(root)) : nullptr;
-    preload(kPreloadRoot, rootObject ? clipAtom(rootObject->handle()) : kUndefinedValue);
+    preload(kPreloadRoot, rootObject ? clipAtom(rootObject->getHandle()) : kUndefinedValue);
   }
   if (flags & kPreloadParent) {
     SObject* parent = node ? host_.parentNode(node) : nullptr;
     ScriptObject* parentObject = parent ? host_.movieObject(host_.nodeMovie(parent)) : nullptr;
-    preload(kPreloadParent, parentObject ? clipAtom(parentObject->handle()) : kUndefinedValue);
+    preload(kPreloadParent, parentObject ? clipAtom(parentObject->getHandle()) : kUndefinedValue);
   }
   preload(kPreloadGlobal, objectAtom(host_.globalObject()));
 
@@ -320,7 +322,7 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
 
 void LegacyBridge::defineNativeFunction(ScriptObject* object, ScriptAtom name, NativeHandler fn,
                                         uint64_t data) {
-  object->setSlot(name, objectAtom(newNativeFunction(fn, data)), 0, host_.isCaseSensitive());
+  object->setSlot(name, objectAtom(newNativeFunction(fn, data)), 0);
 }
 
 ScriptObject* LegacyBridge::newNativeFunction(NativeHandler fn, uint64_t data) {

@@ -4,6 +4,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 
 #include "player/core/legacy/deferred_call.h"
+#include "player/core/legacy/property_store.h"
 
 namespace coreplayer {
 
@@ -81,6 +82,7 @@ LegacyBridge::LegacyBridge(LegacyHost& host) : host_(host), intNames_(100, nullp
   root_ = std::make_unique<Root>(host.collector(), this);
   sweeper_ = std::make_unique<Sweeper>(host.collector(), this);
   for (int32_t i = 0; i < kBridgeNameCount; i++) names_[i] = cstringToNameAtom(kBridgeNameTexts[i], 10);
+  propertyStore_ = std::make_unique<BridgePropertyStore>(*this);
 }
 
 LegacyBridge::~LegacyBridge() = default;

@@ -24,6 +24,7 @@
 
 namespace coreplayer {
 
+class BridgePropertyStore;
 class ScriptPlayer;
 class SObject;
 struct MATRIX;
@@ -264,7 +265,7 @@ class LegacyBridge {
   int32_t readPropertyWithRule(ScriptObject* object, ScriptAtom name, ScriptAtom* out, uint32_t flags,
                                ScriptObject** holder, bool caseSensitive);
   ScriptObject* prototypeOf(ScriptObject* object, bool caseSensitive);
-  int32_t callGetter(ScriptObject* receiver, AccessorRecord* accessor, bool raiseDepth, ScriptAtom* out);
+  int32_t callGetter(ScriptObject* receiver, PropertyHooks* hooks, bool raiseDepth, ScriptAtom* out);
   int32_t readClipName(ScriptObject* object, ScriptAtom name, bool access, bool caseSensitive,
                        ScriptAtom* out);
   void recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name);
@@ -297,6 +298,7 @@ class LegacyBridge {
   bool scriptAbort_ = false;
   std::unique_ptr<Root> root_;
   std::unique_ptr<Sweeper> sweeper_;
+  std::unique_ptr<BridgePropertyStore> propertyStore_;  // attached to the collector while the bridge lives
 };
 
 }  // namespace coreplayer

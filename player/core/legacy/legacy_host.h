@@ -59,9 +59,25 @@ class LegacyHost {
   // While the debugger inspects values, getters are not run.
   virtual bool debuggerReadingValues() { return false; }
   virtual bool debuggerAllowsReplay() { return true; }
+  // The debugger agent's definition position of a new property; false when it gives none.
+  virtual bool debuggerDefinitionPosition(ScriptObject* object, ScriptAtom name, uint16_t* line,
+                                          uint16_t* file) {
+    return false;
+  }
+  // A property store: the variable watch of a connected debugger and the agent's store report.
+  virtual void debuggerPropertyStored(ScriptObject* object, ScriptAtom name, ScriptAtom value,
+                                      uint32_t attributes) {}
+  // A prototype chain was cut after 256 objects during a store: the agent's warning (message 9) and the
+  // player's prototype-overflow mark.
+  virtual void prototypeChainOverflow() {}
 
   // ---- objects and security
   virtual ScriptObject* globalObject() { return nullptr; }
+  // While the player builds its legacy global object, stores are not reported to the debugger.
+  virtual bool buildingGlobalObject() { return false; }
+  // The note that some object has a property named like a clip-event handler.
+  virtual bool handlerPropertiesNoted() { return false; }
+  virtual void noteHandlerProperties() {}
   // A new object is given the player's current and second security contexts and shown to the debugger.
   virtual void objectCreated(ScriptObject* object) {}
   virtual QZgc::GCObject* currentSecurityContext() { return nullptr; }
@@ -152,6 +168,11 @@ class LegacyHost {
   // false without a bound field.
   virtual bool boundFieldScroll(ScriptAtom path, bool maxscroll, int32_t* out) { return false; }
   virtual void setBoundFieldScroll(ScriptAtom path, int32_t line) {}
+  // Marks the text field bound to the variable of that text (a name or a full variable path) for refresh;
+  // false when none is bound to it.
+  virtual bool refreshBoundField(StringRep16* variable) { return false; }
+  // The variable of a full path changed: the text fields bound to it refresh.
+  virtual void variableChanged(ScriptAtom path) {}
   // The global pseudo-layer's movie (layer 15999) is not replaced as the target of a scope chain.
   virtual bool isGlobalLayer(ScriptObject* clip) { return false; }
 

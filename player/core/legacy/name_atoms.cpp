@@ -229,7 +229,7 @@ void LegacyBridge::toClipOrLevel(ScriptObject* start, ScriptAtom* value) {
   }
   ScriptPlayer* movie = findTarget(start ? start->clipMovie() : nullptr, text.c_str(), 1, nullptr);
   ScriptObject* clip = movie ? host_.movieObject(movie) : nullptr;
-  *value = clip ? clipAtom(clip->handle()) : kNullValue;
+  *value = clip ? clipAtom(clip->getHandle()) : kNullValue;
 }
 
 void LegacyBridge::toObjectOrNull(ScriptAtom* value) {

@@ -25,7 +25,7 @@ bool startsWithUnderscore(ScriptAtom name) {
 // A clip's script object stands for its clip as a value.
 ScriptAtom valueOfObject(ScriptObject* o) {
   if (!o) return kUndefinedValue;
-  return o->clipMovie() ? clipAtom(o->handle()) : objectAtom(o);
+  return o->clipMovie() ? clipAtom(o->getHandle()) : objectAtom(o);
 }
 
 }  // namespace
@@ -55,27 +55,26 @@ void LegacyBridge::prototypeChainFault() {
   scriptAbort_ = true;
 }
 
-int32_t LegacyBridge::callGetter(ScriptObject* receiver, AccessorRecord* accessor, bool raiseDepth,
+int32_t LegacyBridge::callGetter(ScriptObject* receiver, PropertyHooks* hooks, bool raiseDepth,
                                  ScriptAtom* out) {
   if (raiseDepth) {
-    accessor->depth++;
+    hooks->depth++;
   } else {
-    accessor->busy = 1;
+    hooks->busy = 1;
   }
   const size_t depth = actionStack_.depth();
-  callAndRun(receiver, nullptr, names_[kBnEmpty], 0, false, atomObject(accessor->getter), kCallPlain);
+  callAndRun(receiver, nullptr, names_[kBnEmpty], 0, false, atomObject(hooks->getter()), kCallPlain);
   if (raiseDepth) {
-    accessor->depth--;
+    hooks->depth--;
   } else {
-    accessor->busy = 0;
+    hooks->busy = 0;
   }
   *out = actionStack_.depth() > depth ? actionStack_.pop() : kUndefinedValue;
   return receiver->isDestroyed() ? 0 : 1;
 }
 
 void LegacyBridge::recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name) {
-  if (!object->clipMovie() || !host_.hasBoundTextFields() || atomTag(entry->variablePath) == kKindName)
-    return;
+  if (!object->clipMovie() || !host_.hasBoundTextFields() || atomTag(entry->value) == kKindIndirect) return;
   object->setVariablePath(entry, host_.fullVariablePathOf(object, name));
 }
 
@@ -165,7 +164,7 @@ int32_t LegacyBridge::readProperty(ScriptObject* object, ScriptAtom name, Script
 ScriptObject* LegacyBridge::prototypeOf(ScriptObject* object, bool caseSensitive) {
   if (caseSensitive) return object->prototype();
   PropertyEntry* e = object->findOwn(names_[kBnProto], false);
-  if (!e || hiddenByVersion(e->flags, false)) return nullptr;
+  if (!e || hiddenByVersion(e->attributes(), false)) return nullptr;
   return atomObject(e->value);
 }
 
@@ -202,7 +201,7 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
     }
     const bool access = cs ? startAccess : canAccessScriptObject(s, 0);
     PropertyEntry* entry = access ? s->findOwn(name, cs) : nullptr;
-    if (entry && hiddenByVersion(entry->flags, cs)) entry = nullptr;
+    if (entry && hiddenByVersion(entry->attributes(), cs)) entry = nullptr;
     if (!entry && wantHolder && !holderCandidate) holderCandidate = s;
 
     if (entry) {
@@ -214,15 +213,15 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
           *holder = s;
         }
       }
-      std::shared_ptr<AccessorRecord> accessor = entry->accessor;
-      const bool getterAllowed = cs ? (entry->flags & kPropHasAccessor) != 0 : true;
+      PropertyHooks* accessor = s->hasHooks ? s->findHooks(entry->name()) : nullptr;
+      const bool getterAllowed = cs ? (entry->attributes() & kPropHasAccessor) != 0 : true;
       if (accessor && getterAllowed && !host_.debuggerReadingValues() && accessor->busy == 0 &&
-          accessor->depth <= kMaxGetterDepth && atomObject(accessor->getter) &&
-          atomObject(accessor->getter)->isFunction()) {
+          accessor->depth <= kMaxGetterDepth && atomObject(accessor->getter()) &&
+          atomObject(accessor->getter())->isFunction()) {
         const bool raiseDepth = cs || !host_.hasActionContext() || host_.actionContextVersion() >= 7;
-        return callGetter(receiver, accessor.get(), raiseDepth, out);
+        return callGetter(receiver, accessor, raiseDepth, out);
       }
-      *out = entry->value;
+      *out = entry->plainValue();
       return 1;
     }
 
@@ -246,7 +245,7 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
       return 0;
     }
     if ((flags & kLookupResolve) && !resolve && s->mayHaveResolve) {
-      if (PropertyEntry* r = s->findOwn(names_[kBnResolve], cs)) resolve = r->value;
+      if (PropertyEntry* r = s->findOwn(names_[kBnResolve], cs)) resolve = r->plainValue();
     }
 
     ScriptObject* next = prototypeOf(s, cs);
@@ -381,7 +380,7 @@ bool LegacyBridge::setVariable(ScriptObject* startClip, ScriptAtom name, ScriptA
       host_.setClipProperty(target, index, value);
       done = true;
     } else if (i >= count - 2 || target->findOwn(variable, cs)) {
-      target->setSlot(variable, value, 0, cs, names_[kBnProto], names_[kBnResolve]);
+      target->setSlot(variable, value, 0);
       done = true;
     } else {
       // A setter inherited from a prototype takes the value on the target itself.
@@ -391,8 +390,9 @@ bool LegacyBridge::setVariable(ScriptObject* startClip, ScriptAtom name, ScriptA
           prototypeChainFault();
           break;
         }
-        PropertyEntry* e = p->findOwn(variable, cs);
-        ScriptObject* setter = e && e->accessor ? atomObject(e->accessor->setter) : nullptr;
+        PropertyEntry* e = p->hasHooks ? p->findOwn(variable, cs) : nullptr;
+        PropertyHooks* hooks = e ? p->findHooks(e->name()) : nullptr;
+        ScriptObject* setter = hooks ? atomObject(hooks->setter()) : nullptr;
         if (!setter) continue;
         const size_t depth = actionStack_.depth();
         actionStack_.push(value);
@@ -438,11 +438,10 @@ void LegacyBridge::attachClass(ScriptObject* object, ScriptAtom className, bool 
   ScriptObject* cls = atomObject(value);
   if (!cls || object->isDestroyed()) return;
   const bool cs = host_.isCaseSensitive();
-  object->setSlot(names_[kBnConstructor], value, kPropDontEnum | kPropDontDelete, cs);
+  object->setSlot(names_[kBnConstructor], value, kPropDontEnum | kPropDontDelete);
   if (PropertyEntry* prototype = cls->findOwn(names_[kBnPrototype], cs)) {
-    object->setSlot(names_[kBnProto], prototype->value,
-                    kPropDontEnum | kPropDontDelete | (prototypeFlag ? uint32_t{kPropVersion6} : 0u), cs,
-                    names_[kBnProto]);
+    object->setSlot(names_[kBnProto], prototype->plainValue(),
+                    kPropDontEnum | kPropDontDelete | (prototypeFlag ? uint32_t{kPropVersion6} : 0u));
   }
 }
 

@@ -127,10 +127,10 @@ int32_t LegacyBridge::arrayLength(ScriptObject* array) {
 
 void LegacyBridge::setElement(ScriptObject* array, int32_t index, ScriptAtom value) {
   const bool cs = host_.isCaseSensitive();
-  array->setSlot(intToNameAtom(index), value, 0, cs);
+  array->setSlot(intToNameAtom(index), value, 0);
   PropertyEntry* length = array->findOwn(names_[kBnLength], cs);
-  if (!length || atomToInt(length->value) <= index)
-    array->setSlot(names_[kBnLength], intAtom(index + 1), kPropDontEnum | kPropDontDelete, cs);
+  if (!length || atomToInt(length->plainValue()) <= index)
+    array->setSlot(names_[kBnLength], intAtom(index + 1), kPropDontEnum | kPropDontDelete);
 }
 
 int32_t LegacyBridge::copyArrayAsNumbers(ScriptAtom* value, int32_t count) {
@@ -161,7 +161,7 @@ void LegacyBridge::numbersFromProperties(ScriptAtom* value, const char* const* n
   for (int32_t i = 0; source && i < count; i++) {
     const ScriptAtom name = internUtf8(names[i]);
     double d = 0;
-    if (readNumber(source, name, &d)) result->setSlot(name, numberToAtom(d), 0, host_.isCaseSensitive());
+    if (readNumber(source, name, &d)) result->setSlot(name, numberToAtom(d), 0);
   }
   *value = objectAtom(result);
 }
@@ -181,7 +181,6 @@ void LegacyBridge::matrixToArray(ScriptAtom* value) {
 void LegacyBridge::copyFileFilters(ScriptAtom* value) {
   ScriptObject* source = atomObject(*value);
   if (!source) return;
-  const bool cs = host_.isCaseSensitive();
   ScriptObject* list = newArray(0);
   const int32_t n = arrayLength(source);
   for (int32_t i = 0; i < n && !source->isDestroyed(); i++) {
@@ -193,7 +192,7 @@ void LegacyBridge::copyFileFilters(ScriptAtom* value) {
         char* t = atomToCString(text);
         VexilString16 s = VexilString16::fromUtf8(host_.strings(), t, host_.contentVersion());
         QZgc::systemFree(t);
-        copy->setSlot(internUtf8(key), stringAtom(s.rep()), 0, cs);
+        copy->setSlot(internUtf8(key), stringAtom(s.rep()), 0);
       };
       ScriptAtom description = kUndefinedValue;
       ScriptAtom extension = kUndefinedValue;
