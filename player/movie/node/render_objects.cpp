@@ -9,6 +9,7 @@
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/font_glyphs.h"
+#include "player/movie/swf/morph_parser.h"
 #include "player/movie/swf/shape_parser.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -23,8 +24,10 @@ bool lowersAlpha(const ColorTransform& t) {
   return t.flags != 0 && (t.alphaMul < 256 || t.alphaAdd < 0);
 }
 
-// The edges of one shape's records, with the colours current at each edge.
-void collectShapeEdges(ShapeParser& p, NodeRenderObjects* o, bool mapped) {
+// The edges of one shape's records (a shape's or a morph shape's reader), with the colours current at each
+// edge.
+template <class Reader>
+void collectShapeEdges(Reader& p, NodeRenderObjects* o, bool mapped) {
   ShapeEdgeRecord e, m;
   for (;;) {
     int r = p.readShapeRecord(&e, mapped ? &m : nullptr);
@@ -260,6 +263,9 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     case kShapeChar:
       if (!drawing()) buildShape(state, scale9, edgesOnly, pass);
       break;
+    case kMorphShapeChar:
+      buildShape(state, nullptr, edgesOnly, pass);
+      break;
     case kTextChar:
       buildStaticText(state, edgesOnly);
       break;
@@ -278,25 +284,40 @@ void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, boo
   NodeWindow* w = getWindow();
   if (!w && host()) w = host()->mainWindow();
   RasterContext* raster = edgesOnly ? nullptr : rasterContext();
-  ShapeParser p(character_->owner, w, data, 0, length, state.matrix);
   uint16_t tag = character_->tagCode;
-  p.hasAlpha = tag == 32 || tag == 83 || tag == 46 || tag == 84;
-  p.lineStyleMode = tag == 83 || tag == 84 ? 2 : 0;
-  p.forceSmoothing = parent_ && (parent_->auxFlags() & SObjectAuxiliaryData::kAuxFlag3);
-  p.colorTransform = state.colorTransform;
-  p.scale9 = scale9;
-  p.renderContext = raster;
+  bool forceSmoothing = parent_ && (parent_->auxFlags() & SObjectAuxiliaryData::kAuxFlag3);
   NodeRenderObjects* o = ensureBuiltObjects();
-  o->nonZeroWinding = (character_->kindData.shape.flags & 0x04) && getSwfVersion() >= 10;
-  p.setColorList(&o->colors);
-  if (p.readStyles()) collectShapeEdges(p, o, scale9 != nullptr);
+  bool failed;
+  if (kind_ == kMorphShapeChar) {
+    // Morph shapes fill by the even-odd rule.
+    MorphShapeParser p(character_->owner, w, data, length, state.matrix, ratio(), tag == 84);
+    p.start.forceSmoothing = forceSmoothing;
+    p.start.colorTransform = state.colorTransform;
+    p.start.renderContext = raster;
+    p.start.setColorList(&o->colors);
+    o->nonZeroWinding = false;
+    if (p.readStyles()) collectShapeEdges(p, o, false);
+    failed = p.failed();
+  } else {
+    ShapeParser p(character_->owner, w, data, 0, length, state.matrix);
+    p.hasAlpha = tag == 32 || tag == 83;
+    p.lineStyleMode = tag == 83 ? 2 : 0;
+    p.forceSmoothing = forceSmoothing;
+    p.colorTransform = state.colorTransform;
+    p.scale9 = scale9;
+    p.renderContext = raster;
+    o->nonZeroWinding = (character_->kindData.shape.flags & 0x04) && getSwfVersion() >= 10;
+    p.setColorList(&o->colors);
+    if (p.readStyles()) collectShapeEdges(p, o, scale9 != nullptr);
+    failed = p.failed();
+  }
   // Ids count the records in the order they were made; the list holds the newest first.
   int32_t made = 0;
   for (ShapeColor* c = o->colors; c; c = c->next) made++;
   int32_t id = o->nextColorId + made;
   for (ShapeColor* c = o->colors; c; c = c->next) c->id = --id;
   o->nextColorId += made;
-  if (p.failed()) {
+  if (failed) {
     requestQuit();
     return;
   }

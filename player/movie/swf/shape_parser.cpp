@@ -387,6 +387,7 @@ int ShapeParser::readShapeRecord(ShapeEdgeRecord* edge, ShapeEdgeRecord* mapped)
   if (flags & kFillStyle1) fill1 = static_cast<int32_t>(reader.getBits(static_cast<int>(numFillBits)));
   if (flags & kLineStyle) lineStyle = static_cast<int32_t>(reader.getBits(static_cast<int>(numLineBits)));
   if (flags & kNewStyles) {
+    if (newStylesEnd) return kEnd;
     styleBase += lineCount + fillCount;
     if (!readStyles()) return kEnd;
   }

@@ -104,6 +104,7 @@ class ShapeParser {
   bool forceSmoothing = false;
   bool prepareFills = true;
   bool lenientIndices = false;
+  bool newStylesEnd = false;  // a record with new styles ends the shape (morph shapes have one style block)
   uint8_t lineStyleMode = 0;  // 0 LINESTYLE, 1 one flag byte, 2 LINESTYLE2
   const Scale9Info* scale9 = nullptr;
   int32_t lineStyle = 0;
