@@ -1,11 +1,15 @@
-// Geometry of the node hit tests: the nearest-candidate records of the touch proximity search and the
-// nonzero winding count of the shape test. A finger that misses every node still picks the interactive
-// node whose outline lies within the tolerance box, nearest first.
+// Geometry of the node hit tests: the nearest-candidate records of the touch proximity search, the ray
+// crossings of a node's edges, the nonzero winding count of the shape test and the fill test. A finger that
+// misses every node still picks the interactive node whose outline lies within the tolerance box, nearest
+// first.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/swf/shape_color.h"
 
 namespace coreplayer {
 
@@ -54,16 +58,25 @@ bool isNearRectangle(const SRECT& r, int32_t xScale, int32_t yScale, int32_t tol
 // The point clamped into the rectangle.
 SPOINT clampToRectangle(const SRECT& r, SPOINT p);
 
-// A straight edge of a node's outline for the winding count: `dir` is +1 or -1, counted only when the edge
-// has a fill on its first side only.
-struct HitEdge {
-  SPOINT a, b;
-  int8_t dir = 1;
-  bool fillFirstSideOnly = true;
-};
-// Adds to `counter` the directions of the edges that cross the ray from `p` towards increasing x (an edge
-// counts for start y <= y < end y).
-void countWinding(const HitEdge* edges, int32_t count, SPOINT p, int32_t* counter);
+// The axis scales of a matrix in 16.16: the lengths of (a, b) and (c, d).
+void axisScales(const MATRIX& m, int32_t* xScale, int32_t* yScale);
+
+// Whether the horizontal ray from `p` towards increasing x crosses the edge an odd number of times. An edge
+// counts when its end points lie on either side of the ray (start y <= y < end y in either order); a curve
+// whose box holds the point is split in halves while the box's diagonal is longer than 4 units, at most 11
+// times deep, and then taken as its chord.
+bool edgeCrossesRayRight(const NodeEdge& e, SPOINT p);
+// The direction of an edge for the winding count: +1 going down, -1 going up (0 for a horizontal edge).
+int32_t edgeDirection(const NodeEdge& e);
+// Adds to `counter` the directions of the edges that cross the ray from `p` and have a fill on one side
+// only (clip edges always do): the nonzero winding count of the edges' outline. Edges with fills on both
+// sides lie inside the shape and strokes have no side.
+void countWinding(const std::vector<NodeEdge>& edges, SPOINT p, int32_t* counter);
+// Whether `p` lies in some fill of the edges: per fill, a clip edge adds its direction, a one-fill edge
+// toggles its fill, a two-fill edge toggles both.
+bool pointInFills(const std::vector<NodeEdge>& edges, SPOINT p);
+// The start or end point of an edge nearest to `p` at a non-zero distance; false when there is none.
+bool nearestEdgeEndPoint(const std::vector<NodeEdge>& edges, SPOINT p, SPOINT* out);
 
 // The second scan of a hit test over a child list: every clip bracket (a node with a clip depth) is handed
 // to `test` (which answers whether to stop); after a bracket the scan resumes at the first sibling beyond the

@@ -49,6 +49,12 @@ class DisplayObjectBridge {
   }
   // A sprite object with its button mode on.
   virtual bool isSpriteInButtonMode(QZgc::RCObject* object) { return false; }
+  // What the pointer hit tests read: the object's mouseEnabled and mouseChildren, whether it is a
+  // SimpleButton, and a Sprite's hitArea (its node; null when none is set).
+  virtual bool mouseEnabled(QZgc::RCObject* object) { return true; }
+  virtual bool mouseChildren(QZgc::RCObject* object) { return true; }
+  virtual bool isSimpleButton(QZgc::RCObject* object) { return false; }
+  virtual SObject* spriteHitArea(QZgc::RCObject* object) { return nullptr; }
   // The two listener counts of the object's event record.
   virtual void listenerCounts(QZgc::RCObject* object, int64_t* first, int64_t* second) {}
   // A Matrix3D object bound to a node's 3D transform lets go of the node.
@@ -132,6 +138,14 @@ class NodeHost {
   virtual void noteNodeRemoved(SObject* node) {}
   // A new drawing-command list in its initial state, reset for the node.
   virtual NodeDrawing* createDrawing(SObject* node) { return nullptr; }
+  // The render hold of the pointer hit tests: while it is held the display list offers no GPU interface,
+  // so the render objects a test builds are software edges. raiseRenderHold answers whether it raised the
+  // hold (false when the player has none or it is already held); only then is it lowered again.
+  virtual bool raiseRenderHold() { return false; }
+  virtual void lowerRenderHold() {}
+  // The clip named by a legacy clip's "hitArea" property (read in the clip's security context); null when
+  // the property is missing or names no movie clip.
+  virtual SObject* legacyHitArea(SObject* sprite) { return nullptr; }
 
  private:
   class DefaultAuxRoot : public QZgc::GCRoot {

@@ -163,6 +163,10 @@ class CachedSurface : public RenderSurface {
   // up to date and composites it into raster (state is the node's own render state). True when the node has
   // been drawn so, and neither it nor its children are walked further.
   virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) { return false; }
+  // A hit test maps its point (device units; `raw` as the pointer gave it) into the space of the surface's
+  // content: a 3D node into its plane, a requested surface through its own mapping. False when the point
+  // does not map (the node is then not under it).
+  virtual bool mapHitPoint(SObject* node, SPOINT raw, SPOINT* point) { return true; }
 
   uint32_t activeBits = 0;
   uint32_t requestFlags = 0;
@@ -208,6 +212,15 @@ class NodeTextField : public QZgc::GCObject {
   virtual bool hasVariableName() const { return false; }
   // The field's bounds in its node's space.
   virtual SRECT bounds() const { return {}; }
+  // The text object's flags word: kWasStatic, kNoSelect, ...
+  static constexpr uint32_t kWasStatic = 0x400;
+  static constexpr uint32_t kNoSelect = 0x1000;
+  virtual uint32_t textFlags() const { return 0; }
+  // A character or a link lies under the point (pixels of the display).
+  virtual bool hitTestText(SPOINT pixel) { return false; }
+  virtual bool hasLinks() const { return false; }
+  // Raised while a pointer test of the field's node searches the children above its links.
+  virtual void setLinkHit(bool on) {}
   // Moves the right edge (horizontal) or bottom edge to the left or top edge plus `twips`; true when the
   // edge changed, in which case the field is also marked for relayout.
   virtual bool setExtent(bool horizontal, int32_t twips) { return false; }

@@ -81,6 +81,8 @@ class RasterContext {
   const RenderState* layerState = nullptr;
   // Set while a press or drag is in progress (edit-text pointer events).
   bool pointerPressed = false;
+  // The node the current pass is for (a snapshot or a hit test), null when none.
+  SObject* subjectNode = nullptr;
 };
 
 // The GPU renderer's clip stack as the walk uses it.

@@ -31,6 +31,8 @@ namespace coreplayer {
 
 class NodeGpuRenderer;
 class NodeRenderObjects;
+struct HitProximityQuery;
+struct NearestPoint;
 class RasterContext;
 class ScriptThread;
 class ScriptVm;
@@ -361,6 +363,33 @@ class SObject : public QZgc::GCObject {
   void reapplyClips(RasterContext* raster);
   void addClipEdgeCopies(RasterContext* raster);
 
+  // ---- hit tests (hit_test_node.cpp); points in device units ----
+  // One node without its children: text by rectangle, a node acting as a button by its outline in shape
+  // mode (nothing else is hit in shape mode), else by its fills inside its device bounds. `state` is the
+  // node's own; `nearest` (when given) takes the nearest candidate within its tolerance.
+  bool hitTestNode(const RenderState& state, const Scale9Info* nineSlice, SPOINT point, NearestPoint* nearest,
+                   bool shapeMode);
+  // The nonzero winding test of the node's subtree (a mask or a clip bracket). Mode 1 answers the node when
+  // hit, else null; mode 0 the sibling to continue with: the next one when hit (the bracket is open), else
+  // the first beyond the clip depth. `counter` null starts a count of the node's own.
+  SObject* hitTestShape(const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point, int mode,
+                        int32_t* counter);
+  // Every node of the subtree under the point: `*hit` is left at the last one found (unchanged when none);
+  // the script objects of the nodes hit are appended to `results` when given.
+  void hitTestTree(SObject** hit, const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point,
+                   SPOINT rawPoint, HitProximityQuery* query, bool forceVisible, bool shapeMode,
+                   std::vector<QZgc::RCObject*>* results);
+  // The topmost interactive node under the point for pointer events (null when none). Mouse mode 1 lets
+  // legacy sprites be targets.
+  void findInteractiveAt(SObject** hit, const RenderState& parentState, const Scale9Info* nineSlice,
+                         SPOINT point, SPOINT rawPoint, HitProximityQuery* query, bool maskMode,
+                         int mouseMode);
+  bool isDescendantOf(const SObject* ancestor) const;  // the node itself or below it
+  // `q` is this node or an ancestor of it, or the raster context's subject node or an ancestor of that.
+  bool isAncestorOfEither(const RasterContext* raster, const SObject* q) const;
+  bool isInButton() const;            // the parent is a button or a SimpleButton's node
+  bool isInButtonModeSprite() const;  // some ancestor is a Sprite in button mode
+
   // ---- plain state ----
   int32_t depth = 0;
   uint32_t flags = 0;
@@ -384,6 +413,20 @@ class SObject : public QZgc::GCObject {
   void buildStaticText(const RenderState& state, bool edgesOnly);
   void requestQuit();
   bool isClipLayer() const { return clipDepth() != 0; }
+  // Hit-test steps (hit_test_node.cpp).
+  bool hitPassesMask(SPOINT point, bool useCachedMatrices, bool* shapeMode);
+  bool mapHitPoint(SPOINT rawPoint, SPOINT* point);
+  bool windingHit(const RenderState& state, const Scale9Info* nineSlice, SPOINT point);
+  void countShapeWinding(const RenderState& state, const Scale9Info* nineSlice, SPOINT point,
+                         int32_t* counter);
+  bool hitTestRectangle(const MATRIX& m, const SRECT& r, SPOINT point, NearestPoint* nearest);
+  SObject* findInteractiveChild(const RenderState& state, const Scale9Info* nineSlice, SPOINT point,
+                                SPOINT rawPoint, HitProximityQuery* query, int mouseMode);
+  bool anythingUnder(const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point,
+                     SPOINT rawPoint, HitProximityQuery* query, SObject* asTarget, bool shapeMode,
+                     bool forceVisible);
+  bool hitTestButton(const RenderState& state, const Scale9Info* nineSlice, SPOINT point, SPOINT rawPoint,
+                     HitProximityQuery* query, bool vm);
   void invalidateDeviceBounds();
   void dropFromDisplayList();
   void storeAux(SObjectAuxiliaryData* record);

@@ -8,32 +8,36 @@
 namespace coreplayer {
 namespace {
 
-// A square contour from (x0, y0) to (x1, y1), clockwise or not; each edge's direction is +1 when it goes
-// down, -1 when it goes up.
-void square(std::vector<HitEdge>& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise) {
+ShapeColor fill;  // only compared
+
+// A square contour from (x0, y0) to (x1, y1), clockwise or not, with the fill on its first side.
+void square(std::vector<NodeEdge>& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise) {
   SPOINT c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   for (int i = 0; i < 4; i++) {
-    SPOINT a = c[i], b = c[(i + 1) % 4];
-    if (!clockwise) std::swap(a, b);
-    out.push_back({a, b, static_cast<int8_t>(b.y > a.y ? 1 : -1), true});
+    NodeEdge e;
+    e.start = c[i];
+    e.end = c[(i + 1) % 4];
+    if (!clockwise) std::swap(e.start, e.end);
+    e.fill0 = &fill;
+    out.push_back(e);
   }
 }
 
-int32_t winding(const std::vector<HitEdge>& edges, SPOINT p) {
+int32_t winding(const std::vector<NodeEdge>& edges, SPOINT p) {
   int32_t counter = 0;
-  countWinding(edges.data(), static_cast<int32_t>(edges.size()), p, &counter);
+  countWinding(edges, p, &counter);
   return counter;
 }
 
 TEST(HitGeometry, ARingIsNotHitInItsHole) {
-  std::vector<HitEdge> ring;
+  std::vector<NodeEdge> ring;
   square(ring, 0, 0, 100, 100, true);
   square(ring, 30, 30, 70, 70, false);
   EXPECT_NE(winding(ring, {10, 50}), 0);  // on the ring
   EXPECT_EQ(winding(ring, {50, 50}), 0);  // in the hole
   EXPECT_EQ(winding(ring, {150, 50}), 0);
   // Two contours of the same direction fill the middle as well.
-  std::vector<HitEdge> twice;
+  std::vector<NodeEdge> twice;
   square(twice, 0, 0, 100, 100, true);
   square(twice, 30, 30, 70, 70, true);
   EXPECT_NE(winding(twice, {50, 50}), 0);

@@ -23,6 +23,12 @@ struct FakeScriptObject : QZgc::RCObject {
   bool boundary = false;
   bool endsList = true;
   int64_t listeners[2] = {0, 0};
+  // What the pointer hit tests read.
+  bool mouseEnabled = true;
+  bool mouseChildren = true;
+  bool simpleButton = false;
+  SObject* buttonStates[4] = {};  // up, over, down, hit test
+  SObject* hitArea = nullptr;
 };
 
 class FakeBridge : public DisplayObjectBridge {
@@ -42,6 +48,21 @@ class FakeBridge : public DisplayObjectBridge {
     *b = static_cast<FakeScriptObject*>(object)->listeners[1];
   }
   SObject* buttonCurrentState(QZgc::RCObject*) override { return buttonState; }
+  void buttonStates(QZgc::RCObject* object, SObject* out[4]) override {
+    for (int i = 0; i < 4; i++) out[i] = static_cast<FakeScriptObject*>(object)->buttonStates[i];
+  }
+  bool mouseEnabled(QZgc::RCObject* object) override {
+    return static_cast<FakeScriptObject*>(object)->mouseEnabled;
+  }
+  bool mouseChildren(QZgc::RCObject* object) override {
+    return static_cast<FakeScriptObject*>(object)->mouseChildren;
+  }
+  bool isSimpleButton(QZgc::RCObject* object) override {
+    return static_cast<FakeScriptObject*>(object)->simpleButton;
+  }
+  SObject* spriteHitArea(QZgc::RCObject* object) override {
+    return static_cast<FakeScriptObject*>(object)->hitArea;
+  }
   int links = 0;
   SObject* buttonState = nullptr;
 };
