@@ -85,6 +85,7 @@ int32_t IntervalMgr::addTimer(std::unique_ptr<PlayerTimer> timer) {
   const auto id = static_cast<int32_t>(nextId_);
   if (id == 0 || timers_.contains(id)) return 0;
   const bool fast = timer->isFast();
+  timer->id = id;
   timers_.emplace(id, std::move(timer));
   nextId_++;
   if (nextId_ == 0) nextId_ = 1;  // 0 answers a failed registration

@@ -21,7 +21,9 @@ class GCObject;
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptObject;
 class ScriptPlayer;
+using ScriptAtom = uintptr_t;
 
 // One 60 Hz display tick in milliseconds.
 constexpr double kDisplayTickMs = 16.666666666666668;
@@ -52,6 +54,7 @@ class PlayerTimer {
 
   double period;
   CorePlayer* player;
+  int32_t id = 0;  // the id the manager registered the timer under
   double baseTime = 0;
   bool dead = false;
   bool repeating;
@@ -76,6 +79,10 @@ class IntervalMgr : public IntervalManager {
   // next id is still taken.
   int32_t addTimer(std::unique_ptr<PlayerTimer> timer);
   PlayerTimer* findTimer(int32_t id) const;
+  // A ScriptIntervalTimer in the player's collector's keeping, registered; its id, 0 when not registered.
+  int32_t createScriptTimer(ScriptObject* target, ScriptAtom methodName, double period, bool repeating,
+                            const ScriptAtom* args, int32_t argc, ScriptPlayer* ownerMovie,
+                            QZgc::GCObject* ownerContext);
   // The timer is alive, has an owner context and `callerContext` may not reach it.
   bool isForeign(int32_t id, QZgc::GCObject* callerContext) const;
   // Marks a live timer dead; false when there is none under the id.
