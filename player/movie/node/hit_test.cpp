@@ -106,10 +106,17 @@ int32_t edgeDirection(const NodeEdge& e) {
   return e.end.y > e.start.y ? 1 : e.end.y < e.start.y ? -1 : 0;
 }
 
+int32_t windingDirection(const NodeEdge& e) {
+  // One sense of travel round every fill, as the rasteriser counts it: an edge whose fill lies on its
+  // second side (a clip edge's direction says which) counts backwards.
+  const bool secondSide = e.kind == NodeEdge::kClipEdge ? e.dir < 0 : !e.fill0;
+  return secondSide ? -edgeDirection(e) : edgeDirection(e);
+}
+
 void countWinding(const std::vector<NodeEdge>& edges, SPOINT p, int32_t* counter) {
   for (const NodeEdge& e : edges) {
     const bool oneSide = e.kind == NodeEdge::kClipEdge || ((e.fill0 != nullptr) != (e.fill1 != nullptr));
-    if (oneSide && edgeCrossesRayRight(e, p)) *counter += edgeDirection(e);
+    if (oneSide && edgeCrossesRayRight(e, p)) *counter += windingDirection(e);
   }
 }
 
@@ -125,7 +132,7 @@ bool pointInFills(const std::vector<NodeEdge>& edges, SPOINT p) {
     if (!e.fill0 && !e.fill1) continue;
     if (!edgeCrossesRayRight(e, p)) continue;
     if (e.kind == NodeEdge::kClipEdge) {
-      if (e.fill0) counterOf(e.fill0) += edgeDirection(e);
+      if (e.fill0) counterOf(e.fill0) += windingDirection(e);
       continue;
     }
     if (e.kind == NodeEdge::kOneFill) {

@@ -68,9 +68,13 @@ void axisScales(const MATRIX& m, int32_t* xScale, int32_t* yScale);
 bool edgeCrossesRayRight(const NodeEdge& e, SPOINT p);
 // The direction of an edge for the winding count: +1 going down, -1 going up (0 for a horizontal edge).
 int32_t edgeDirection(const NodeEdge& e);
-// Adds to `counter` the directions of the edges that cross the ray from `p` and have a fill on one side
-// only (clip edges always do): the nonzero winding count of the edges' outline. Edges with fills on both
-// sides lie inside the shape and strokes have no side.
+// The direction an edge adds to a winding count: its direction, reversed when its fill lies on its second
+// side (for a clip edge: when its own direction is negative), so that every fill is counted with one sense
+// of travel, as the rasteriser counts it.
+int32_t windingDirection(const NodeEdge& e);
+// Adds to `counter` the winding directions of the edges that cross the ray from `p` and have a fill on one
+// side only (clip edges always do): the nonzero winding count of the edges' outline. Edges with fills on
+// both sides lie inside the shape and strokes have no side.
 void countWinding(const std::vector<NodeEdge>& edges, SPOINT p, int32_t* counter);
 // Whether `p` lies in some fill of the edges: per fill, a clip edge adds its direction, a one-fill edge
 // toggles its fill, a two-fill edge toggles both.

@@ -10,15 +10,17 @@ namespace {
 
 ShapeColor fill;  // only compared
 
-// A square contour from (x0, y0) to (x1, y1), clockwise or not, with the fill on its first side.
-void square(std::vector<NodeEdge>& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise) {
+// A square contour from (x0, y0) to (x1, y1), clockwise or not, with the fill on its first side or its
+// second.
+void square(std::vector<NodeEdge>& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool clockwise,
+            bool secondSide = false) {
   SPOINT c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   for (int i = 0; i < 4; i++) {
     NodeEdge e;
     e.start = c[i];
     e.end = c[(i + 1) % 4];
     if (!clockwise) std::swap(e.start, e.end);
-    e.fill0 = &fill;
+    (secondSide ? e.fill1 : e.fill0) = &fill;
     out.push_back(e);
   }
 }
@@ -41,6 +43,12 @@ TEST(HitGeometry, ARingIsNotHitInItsHole) {
   square(twice, 0, 0, 100, 100, true);
   square(twice, 30, 30, 70, 70, true);
   EXPECT_NE(winding(twice, {50, 50}), 0);
+  // A contour of the same direction with its fill on the other side counts backwards: a ring again.
+  std::vector<NodeEdge> sided;
+  square(sided, 0, 0, 100, 100, true);
+  square(sided, 30, 30, 70, 70, true, true);
+  EXPECT_NE(winding(sided, {10, 50}), 0);
+  EXPECT_EQ(winding(sided, {50, 50}), 0);
 }
 
 TEST(HitGeometry, ATouchBesideAButtonPicksItWithinTheTolerance) {

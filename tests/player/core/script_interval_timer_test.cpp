@@ -83,7 +83,7 @@ TEST_F(ScriptIntervalTimerTest, SetIntervalCallsAFunctionWithItsStoredArgumentsU
 TEST_F(ScriptIntervalTimerTest, SetTimeoutCallsAnObjectsMethodOnce) {
   p->enter([&] {
     ScriptObject* object = bridge->createScriptObject();
-    object->setSlot(p->internName("ping"), objectAtom(bridge->newNativeFunction(recordCall, 0)), 0, true);
+    object->setSlot(p->internName("ping"), objectAtom(bridge->newNativeFunction(recordCall, 0)), 0);
     ScriptAtom id = call(kSetTimeout, {objectAtom(object), p->internName("ping"), intAtom(50), intAtom(3)});
     ASSERT_NE(id, kUndefinedValue);
     tick(1050);
