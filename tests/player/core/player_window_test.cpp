@@ -8,6 +8,7 @@
 
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
+#include "render/soft/filter_blur.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/movie/render_fixture.h"
@@ -114,6 +115,33 @@ TEST_F(PlayerWindowTest, ACachedNodeIsDrawnThroughItsSurface) {
   EXPECT_EQ(at(15, 5), 0xFFFFFFFFu);
   EXPECT_EQ(at(25, 5), 0xFF0000FFu) << "copied from the surface, not redrawn";
   EXPECT_EQ(at(26, 5), 0xFFFF0000u);
+}
+
+// A node with a blur filter is drawn through its surface: the filter step spreads the square's edges on the
+// stage, where a plain draw would have left them sharp.
+TEST_F(PlayerWindowTest, ABlurredNodeIsDrawnThroughItsFilterSurface) {
+  list->root = put(nullptr, false);
+  SObject* blurred = put(list->root, true, 20);
+  CachedSurface* made = list->createCachedSurface(blurred);
+  blurred->setCachedSurface(made);
+  made->release();
+  made->requestFlags |= CachedSurface::kRequestFilters;
+  auto blur = std::make_unique<BlurFilterCore>();
+  blur->blurX = blur->blurY = 4;
+  PlayerCachedSurface::of(blurred)->list.filters.append(std::move(blur));
+  p->cachedSurfacesUsed = true;
+  list->redraw();
+
+  // The square covers pixels 10..29: red inside, a fading red across each edge, white further out.
+  EXPECT_EQ(at(20, 10), 0xFFFF0000u);
+  for (int32_t x : {9, 10, 29, 30}) {
+    uint32_t c = at(x, 10);
+    EXPECT_EQ(c >> 16 & 0xFF, 0xFFu) << x;
+    EXPECT_GT(c & 0xFF, 0x10u) << x << ": blended with the white beneath";
+    EXPECT_LT(c & 0xFF, 0xF0u) << x;
+  }
+  EXPECT_EQ(at(4, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(at(36, 10), 0xFFFFFFFFu);
 }
 
 // Nodes outlive the display list (the collector finalizes them later): the main surface stays valid for
