@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "diag/telemetry.h"
 #include "player/movie/timeline/script_player.h"
@@ -16,6 +18,17 @@ namespace {
 constexpr int32_t kTelemetryDigestLength = 32;
 
 }  // namespace
+
+void ScriptThread::readJpegTables() {
+  ScriptPlayer* root = rootMovie;
+  if (!root || root->jpegTables) return;  // later tags never replace the first tables
+  const int32_t length = parser.end - parser.position;
+  std::vector<uint8_t> body(size_t(length > 0 ? length : 0));
+  if (parser.readBytes(body.data(), int32_t(body.size())) != int32_t(body.size())) return;
+  auto tables = std::make_unique<JpegTables>();
+  if (coreplayer::readJpegTables(tables.get(), body.data(), body.size()) == 0)
+    root->jpegTables = std::move(tables);
+}
 
 void ScriptThread::readScriptLimits() {
   // A short tag reads 0 for what is missing: depth 0, and the time-out set from 0 (the player's default).

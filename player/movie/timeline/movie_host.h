@@ -56,7 +56,6 @@ class TagSink {
   // Definition stage.
   virtual void defineFont(ScriptThread* t, int code);   // 10, 13, 48, 62, 73, 75, 91: the font readers
   virtual void defineSound(ScriptThread* t, int code);  // 14, 1022
-  virtual void jpegTables(ScriptThread* t) {}           // 8
   // 56, 57 and 71: the default reads them into the movie's tables.
   virtual void exportAssets(ScriptThread* t);
   virtual void importAssets(ScriptThread* t, int code);

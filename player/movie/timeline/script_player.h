@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "media/codecs/jpeg_tables.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_debug_tables.h"
@@ -121,6 +123,8 @@ class ScriptPlayer : public ClipActionThread {
   bool actionScript3 = false;
   // The movie's identifier from its DebugID tag, which pairs it with its debugging information.
   uint8_t debugId[16] = {};
+  // The tables of the movie's first readable JPEGTables tag, shared by its JPEG bitmaps; null until then.
+  std::unique_ptr<JpegTables> jpegTables;
   // Legacy content's debugging information, breakpoints and stepping state.
   MovieDebugTables debug;
   bool securityContextAS3 = false;  // the movie's security context is marked as script VM content

@@ -109,6 +109,7 @@ class ScriptThread : public QZgc::GCObject {
   void finishFrame();
   void readSceneAndLabelData();
   // Control and diagnostics tags (control_tags.cpp).
+  void readJpegTables();
   void readScriptLimits();
   void readEnableDebugger2();
   void readDebugId();

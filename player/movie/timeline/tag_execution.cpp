@@ -91,7 +91,7 @@ bool ScriptThread::definitionStage(int code) {
       readButton(this, code);
       return true;
     case 8:
-      if (sink) sink->jpegTables(this);
+      readJpegTables();
       return true;
     case 10:
     case 13:

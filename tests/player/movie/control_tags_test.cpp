@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/jpeg_streams.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/movie_test_env.h"
 
@@ -74,6 +75,17 @@ TEST_F(ControlTagsTest, ALegacyDecisionShutsOutScriptVmMovies) {
   host.debuggerPasswords.clear();
   play({{64, debuggerTag("vm")}});
   EXPECT_TRUE(host.debuggerPasswords.empty());
+}
+
+TEST_F(ControlTagsTest, TheFirstReadableJpegTablesStay) {
+  std::vector<uint8_t> tables = tarro::testing::jpegTablesStream(50);
+  ScriptPlayer* m = play({{8, Bytes{1, 2, 3}}, {8, tables}, {8, tarro::testing::jpegTablesStream(90)}});
+  ASSERT_NE(m->jpegTables, nullptr) << "an unreadable tag leaves none, the next one is read";
+  JpegTables* first = m->jpegTables.get();
+  EXPECT_TRUE(first->loaded());
+  EXPECT_EQ(first->quantTableCount(), 2);
+  ScriptPlayer* bad = play({{8, Bytes{0xFF, 0xD8, 0xFF}}});
+  EXPECT_EQ(bad->jpegTables, nullptr);
 }
 
 TEST_F(ControlTagsTest, TheDebugIdentifierIsCopiedIntoTheRootMovie) {
