@@ -22,6 +22,30 @@ String* localNameOf(AvmCore* c, Atom name) {
   return s->equalsLatin1("*") ? nullptr : s;
 }
 
+// What the E4X names of the toplevel need of QName values; one for every toplevel, which its QName
+// class object installs.
+class QNameNames final : public QNameSupport {
+ public:
+  bool isQName(Atom a) override { return QNameClass::asQName(a) != nullptr; }
+  bool isAttributeName(Atom qname) override { return QNameClass::asQName(qname)->isAttribute(); }
+  String* uri(Atom qname) override { return QNameClass::asQName(qname)->uri(); }
+  String* localName(Atom qname) override { return QNameClass::asQName(qname)->name().name(); }
+  // The one-name rule with the attribute flag: "*" any attribute, else one in the default namespace.
+  ScriptObject* newAttributeName(Toplevel* toplevel, String* name) override {
+    AvmCore* c = toplevel->core();
+    Multiname m;
+    String* local = name ? c->internString(name) : c->internStringLatin1("null");
+    if (!local->equalsLatin1("*")) {
+      m.setName(local);
+      m.setNamespace(toplevel->defaultNamespace());
+    }
+    m.setFlags(Multiname::kAttribute);
+    return QNameClass::of(toplevel)->newQName(m);
+  }
+};
+
+QNameNames qnameNames;
+
 }  // namespace
 
 // ---- QNameObject
@@ -82,6 +106,7 @@ bool QNameObject::gcTrace(QZgc::GC* gc, size_t) {
 
 QNameClass::QNameClass(VTable* cvtable) : ClassClosure(cvtable) {
   createVanillaPrototype();
+  toplevel()->setQNameSupport(&qnameNames);
 }
 
 QNameClass* QNameClass::of(Toplevel* toplevel) {

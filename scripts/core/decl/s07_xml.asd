@@ -62,6 +62,14 @@ package {
         public native function get uri():String;
 
         public static const length:int = 2;
+
+        public function QName(ns:* = undefined, name:* = undefined);
+
+        AS3 function toString():String;
+        AS3 function valueOf():QName;
+
+        static function $cinit():void;
+        closure function toString():String;
     }
     function $init():void;
 }

@@ -68,7 +68,7 @@ class BuiltinOrder(unittest.TestCase):
 
     def test_no_class_or_script_initialiser_is_bytecode(self):
         # Left as bytecode only where another part of the library has not been written yet.
-        pending = {"XMLList", "QName"}
+        pending = {"XMLList"}
         for r in self.built.methods:
             if r.kind == "bytecode" and r.role in ("cinit", "script", "iinit"):
                 with self.subTest(r.display):
