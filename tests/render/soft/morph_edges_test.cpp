@@ -132,6 +132,69 @@ TEST_F(MorphParserTest, ValuesAreInterpolatedAtTheRatio) {
   EXPECT_FALSE(host.isAborting());
 }
 
+// Fill pairs at one half: a gradient's matrix, stop ratios and colours (a stop whose alphas are not both
+// opaque makes the fill transparent) and focal point; a bitmap's matrix only from version 8, the start one
+// before.
+TEST_F(MorphParserTest, FillPairsAreInterpolated) {
+  std::vector<uint8_t> styles = {3, 0x13};
+  putMatrix(&styles, 1 << 16, 0, 0);
+  putMatrix(&styles, 3 << 16, 100, 0);
+  styles.insert(styles.end(), {0x02, 0, 0xFF, 0, 0,    0xFF, 100, 0,    0, 0xFF, 0xFF,  // red to blue
+                               255,  0, 0xFF, 0, 0xFF, 155,  0,   0xFF, 0, 0x80});      // green, alpha to 128
+  putU16(&styles, 0x0100);
+  putU16(&styles, static_cast<uint16_t>(-0x0080));
+  for (int i = 0; i < 2; i++) {
+    styles.insert(styles.end(), {0x41, 7, 0});
+    putMatrix(&styles, 20 << 16, 0, 0);
+    putMatrix(&styles, 40 << 16, 0, 0);
+  }
+  styles.push_back(0);
+  CharacterDef* bitmap = movie->createCharacter(7);
+  bitmap->kind = kBitmapChar;
+  ShapeRecords from(2, 0), to(0, 0);
+  for (uint32_t version : {7u, 8u}) {
+    movie->swfVersion = version;
+    auto p = parser(morphData(styles, from, to), 32768);
+    ASSERT_TRUE(p->readStyles());
+    const GradientFillData* g = p->fill(1)->gradient.get();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->matrix.a, 2 << 16);
+    EXPECT_EQ(g->matrix.tx, 50);
+    EXPECT_EQ(g->ratios[0], 50);
+    EXPECT_EQ(g->ratios[1], 205);
+    EXPECT_EQ(g->colors[0], 0xFF800080u);
+    EXPECT_EQ(g->colors[1], 0xC000FF00u);
+    EXPECT_TRUE(p->fill(1)->hasAlpha);
+    EXPECT_EQ(g->focalPoint, 0x40);
+    const BitmapFillData* b = p->fill(2)->bitmap.get();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->matrix.a, (version >= 8 ? 30 : 20) << 16) << version;
+  }
+}
+
+// Line pairs of the second line-style format: widths without scaling (both no-scale bits: the width times
+// the raster factor / 16), the miter limit, and a line filled with a morph fill.
+TEST_F(MorphParserTest, SecondFormatLineStyles) {
+  std::vector<uint8_t> styles = {0, 2};
+  putU16(&styles, 32);
+  putU16(&styles, 96);
+  putU16(&styles, LineStyleEntry::kNoHScale | LineStyleEntry::kNoVScale | LineStyleEntry::kMiterJoin);
+  putU16(&styles, 0x80);  // a miter limit below 1 is raised to 1
+  styles.insert(styles.end(), {0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+  putU16(&styles, 20);
+  putU16(&styles, 20);
+  putU16(&styles, LineStyleEntry::kHasFill);
+  styles.insert(styles.end(), {0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF});
+  ShapeRecords from(0, 2), to(0, 0);
+  auto p = parser(morphData(styles, from, to), 32768, true);
+  ASSERT_TRUE(p->readStyles());
+  EXPECT_EQ(p->line(1).width, 64 * 4 / 16);  // no display list: raster factor 4
+  EXPECT_EQ(p->line(1).miterLimit, 0x100);
+  ASSERT_NE(p->line(2).color, nullptr);
+  EXPECT_EQ(p->line(2).color->color.red, 128);
+  EXPECT_EQ(p->line(2).color->color.blue, 128);
+}
+
 // Damaged morph data: an end-edge offset beyond the data asks the player to quit; a style that starts at
 // or after the end edges fails the reading.
 TEST_F(MorphParserTest, DamagedDataStopsTheReader) {
