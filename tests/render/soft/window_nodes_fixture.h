@@ -17,6 +17,7 @@
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window_nodes.h"
 #include "tests/player/movie/bit_writer.h"
+#include "tests/player/movie/shape_records.h"
 #include "tests/render/soft/png_image.h"
 #include "tests/support/movie_test_env.h"
 
@@ -36,16 +37,9 @@ inline std::vector<uint8_t> squareShape(int32_t size,
   std::vector<uint8_t> b = {0, 1};  // a pad byte: data start at position 1
   b.insert(b.end(), fill.begin(), fill.end());
   b.push_back(0);
-  BitWriter w;
-  w.put(1, 4).put(0, 4);
-  w.put(0, 1).put(0x03, 5).put(0, 5).put(1, 1);
-  const int32_t deltas[4][2] = {{size, 0}, {0, size}, {-size, 0}, {0, -size}};
-  for (const auto& d : deltas) {
-    bool vertical = d[0] == 0;
-    w.put(1, 1).put(1, 1).put(15, 4).put(0, 1).put(vertical, 1).putSigned(vertical ? d[1] : d[0], 17);
-  }
-  w.put(0, 6);
-  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+  ShapeRecords r(1, 0);
+  r.style(1, -1, -1, true, 0, 0).line(size, 0).line(0, size).line(-size, 0).line(0, -size);
+  r.endInto(&b);
   return b;
 }
 
@@ -54,16 +48,9 @@ inline std::vector<uint8_t> squareShape(int32_t size,
 inline std::vector<uint8_t> strokedSquare(int32_t size, uint16_t width) {
   std::vector<uint8_t> b = {0,    0,    1,   static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
                             0x00, 0x80, 0x00};
-  BitWriter w;
-  w.put(0, 4).put(1, 4);
-  w.put(0, 1).put(0x09, 5).put(0, 5).put(1, 1);
-  const int32_t deltas[4][2] = {{size, 0}, {0, size}, {-size, 0}, {0, -size}};
-  for (const auto& d : deltas) {
-    bool vertical = d[0] == 0;
-    w.put(1, 1).put(1, 1).put(15, 4).put(0, 1).put(vertical, 1).putSigned(vertical ? d[1] : d[0], 17);
-  }
-  w.put(0, 6);
-  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+  ShapeRecords r(0, 1);
+  r.style(-1, -1, 1, true, 0, 0).line(size, 0).line(0, size).line(-size, 0).line(0, -size);
+  r.endInto(&b);
   return b;
 }
 
@@ -164,44 +151,6 @@ class WindowNodesTest : public ::testing::Test {
     return m;
   }();
   std::deque<std::vector<uint8_t>> held;
-};
-
-// Shape records written field by field: style changes, moves and edges with 17-bit deltas.
-class ShapeRecords {
- public:
-  ShapeRecords(int fillBits, int lineBits) : fillBits_(fillBits), lineBits_(lineBits) {
-    w_.put(static_cast<uint32_t>(fillBits), 4).put(static_cast<uint32_t>(lineBits), 4);
-  }
-  // A style change selecting the fills and line (-1 leaves one as it is), with a move when `move`.
-  ShapeRecords& style(int fill0, int fill1, int line, bool move = false, int32_t x = 0, int32_t y = 0) {
-    uint32_t flags =
-        (move ? 0x01 : 0) | (fill0 >= 0 ? 0x02 : 0) | (fill1 >= 0 ? 0x04 : 0) | (line >= 0 ? 0x08 : 0);
-    w_.put(0, 1).put(flags, 5);
-    if (move) w_.put(17, 5).putSigned(x, 17).putSigned(y, 17);
-    if (fill0 >= 0) w_.put(static_cast<uint32_t>(fill0), fillBits_);
-    if (fill1 >= 0) w_.put(static_cast<uint32_t>(fill1), fillBits_);
-    if (line >= 0) w_.put(static_cast<uint32_t>(line), lineBits_);
-    return *this;
-  }
-  ShapeRecords& moveTo(int32_t x, int32_t y) { return style(-1, -1, -1, true, x, y); }
-  ShapeRecords& line(int32_t dx, int32_t dy) {
-    w_.put(1, 1).put(1, 1).put(15, 4).put(1, 1).putSigned(dx, 17).putSigned(dy, 17);
-    return *this;
-  }
-  ShapeRecords& curve(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
-    w_.put(1, 1).put(0, 1).put(15, 4).putSigned(cdx, 17).putSigned(cdy, 17).putSigned(adx, 17).putSigned(ady,
-                                                                                                         17);
-    return *this;
-  }
-  // The end record; the bytes, appended to `out`.
-  void endInto(std::vector<uint8_t>* out) {
-    w_.put(0, 6);
-    out->insert(out->end(), w_.bytes().begin(), w_.bytes().end());
-  }
-
- private:
-  BitWriter w_;
-  int fillBits_, lineBits_;
 };
 
 }  // namespace
