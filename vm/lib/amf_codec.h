@@ -89,6 +89,16 @@ class AmfWriter : public DataOutput {
   // RangeError 2006 above kAmfU29Max.
   void writeU29(uint32_t value);
 
+  DataOutput* target() const { return target_; }
+
+ protected:
+  // The class description of traits, made on first use (ArgumentError 2004 for an externalizable class
+  // without alias); index is its position in the description table.
+  AmfTraitsInfo* traitsInfoFor(Traits* traits, uint32_t* index, bool* known);
+  // When ObjectEncoding has a dynamic property writer: calls its writeDynamicProperties (when that is a
+  // function) with the object and an output onto this writer, and answers true.
+  bool callDynamicPropertyWriter(ScriptObject* object);
+
  private:
   // Writes the reference and answers true when value was written before; otherwise enters it.
   bool writeReference(ScriptObject* object);
@@ -100,7 +110,6 @@ class AmfWriter : public DataOutput {
   void writeXml(ScriptObject* xml);
   void writeByteArray(ScriptObject* bytes);
   void writeDynamicMembers(ScriptObject* object);
-  AmfTraitsInfo* traitsInfoFor(Traits* traits, uint32_t* index, bool* known);
   void writeHeader(uint64_t count);
 
   Toplevel* toplevel_;
@@ -132,12 +141,20 @@ class AmfReader : public DataInput {
   String* readString();
   uint32_t readU29();
 
- private:
-  // The entry at index of a reference list, RangeError 2006 beyond it.
-  Atom objectAt(uint32_t index);
+  DataInput* source() const { return source_; }
+
+ protected:
   // EOFError 2030 unless count * unit bytes can still be read: sizes from the input are checked before
   // anything is allocated for them.
   void requireAvailable(uint64_t count, uint32_t unit);
+  // setPublicProperty that reports a failure on the console and goes on.
+  void setMember(ScriptObject* object, String* name, Atom value);
+  // byteCount bytes of UTF-8 (checked against the input first; MemoryError 1000 when no buffer).
+  String* readBytesAsString(uint32_t byteCount);
+
+ private:
+  // The entry at index of a reference list, RangeError 2006 beyond it.
+  Atom objectAt(uint32_t index);
   Atom readObject();
   Atom readArray();
   Atom readDictionary();
@@ -145,9 +162,6 @@ class AmfReader : public DataInput {
   Atom readDate();
   Atom readXml();
   Atom readByteArray();
-  // setPublicProperty that reports a failure on the console and goes on.
-  void setMember(ScriptObject* object, String* name, Atom value);
-  String* readBytesAsString(uint32_t byteCount);
 
   Toplevel* toplevel_;
   DataInput* source_;

@@ -291,12 +291,12 @@ void AmfWriter::writeObject(ScriptObject* object) {
   }
 }
 
-void AmfWriter::writeDynamicMembers(ScriptObject* object) {
+bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   AvmCore* core = toplevel_->core();
   auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
   if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
     Atom fn = toplevel_->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
-    if (!isObject(fn)) return;
+    if (!isObject(fn)) return true;
     ClassClosure* cls = toplevel_->builtinClass(kAmfDynamicPropertyOutputClassIndex);
     Atom argv[3] = {cls->toAtom(), 0, 0};
     auto* output = reinterpret_cast<DynamicPropertyOutputObject*>(atomPointer(cls->construct(0, argv)));
@@ -306,8 +306,14 @@ void AmfWriter::writeDynamicMembers(ScriptObject* object) {
     argv[1] = object->toAtom();
     argv[2] = output->toAtom();
     reinterpret_cast<ScriptObject*>(atomPointer(fn))->call(2, argv);
-    return;
+    return true;
   }
+  return false;
+}
+
+void AmfWriter::writeDynamicMembers(ScriptObject* object) {
+  if (callDynamicPropertyWriter(object)) return;
+  AvmCore* core = toplevel_->core();
   for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i)) {
     Atom name = object->nextName(i);
     Atom value = object->nextValue(i);

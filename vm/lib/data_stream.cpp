@@ -9,6 +9,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/lib/amf0_codec.h"
 #include "vm/lib/amf_codec.h"
 #include "vm/lib/bytearray_buffer.h"
 #include "vm/lib/vm_string.h"
@@ -45,17 +46,20 @@ void StreamToplevel::throwStreamError(StreamErrorClass cls, int32_t id, const ch
 }
 
 Atom StreamToplevel::readObject(uint32_t encoding, DataInput* in) {
-  if (encoding < 3)
+  if (encoding < 3 && !amf0Enabled_)
     throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidArgument, "objectEncoding");
   if (!script_) throwStreamError(StreamErrorClass::kError, 1001, "readObject");
-  return amfReadValue(script_, in);
+  return encoding < 3 ? amf0ReadValue(script_, in) : amfReadValue(script_, in);
 }
 
 void StreamToplevel::writeObject(uint32_t encoding, DataOutput* out, Atom value) {
-  if (encoding < 3)
+  if (encoding < 3 && !amf0Enabled_)
     throwStreamError(StreamErrorClass::kArgumentError, kStreamInvalidArgument, "objectEncoding");
   if (!script_) throwStreamError(StreamErrorClass::kError, 1001, "writeObject");
-  amfWriteValue(script_, out, value);
+  if (encoding < 3)
+    amf0WriteValue(script_, out, value);
+  else
+    amfWriteValue(script_, out, value);
 }
 
 String* StreamToplevel::readMultiByte(int32_t, uint32_t, DataInput*) {

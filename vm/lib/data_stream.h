@@ -61,11 +61,13 @@ class StreamToplevel {
   [[noreturn]] void throwStreamError(StreamErrorClass cls, int32_t id, String* arg = nullptr);
   [[noreturn]] void throwStreamError(StreamErrorClass cls, int32_t id, const char* arg);
 
-  // The object encoding of one value. The base refuses encodings below 3 (ArgumentError 1508 naming
-  // "objectEncoding") and reads and writes the others as AMF3 through the script toplevel (without one,
-  // "not implemented", 1001).
+  // The object encoding of one value. Encodings below 3 are AMF0 once the host enabled it (the player's
+  // toplevel does), else ArgumentError 1508 naming "objectEncoding"; the others are AMF3. Both go through
+  // the script toplevel (without one, "not implemented", 1001).
   virtual Atom readObject(uint32_t encoding, DataInput* in);
   virtual void writeObject(uint32_t encoding, DataOutput* out, Atom value);
+  void setAmf0Enabled(bool enabled) { amf0Enabled_ = enabled; }
+  bool amf0Enabled() const { return amf0Enabled_; }
 
   // Character sets: the code page of a name (0 unknown), decoding count bytes read from in, encoding a
   // string onto out. The base answers 0, reads nothing and answers the empty string, writes nothing.
@@ -84,6 +86,7 @@ class StreamToplevel {
  private:
   AvmCore* core_;
   Toplevel* script_;
+  bool amf0Enabled_ = false;
 };
 
 class DataIOBase {

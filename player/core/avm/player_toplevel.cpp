@@ -152,6 +152,8 @@ PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
       movies_(core->gc(), 128),
       creationTime_(wallClockMs()) {
   platformClassCache_.setLength(kPlatformClassCount);
+  // The player's streams read and write object encoding 0 as well.
+  streams()->setAmf0Enabled(true);
 }
 
 PlayerToplevel::~PlayerToplevel() {
