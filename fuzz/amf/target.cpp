@@ -1,8 +1,7 @@
-// Fuzzes the AMF3 object decoder: each input is the bytes of a byte array that readObject decodes, on a
-// core that booted the builtin library (so arrays, dictionaries, byte arrays and aliased objects are
-// real). Decoding must end in a value or a script error (EOFError, RangeError, ArgumentError, the
-// stack-overflow error), never a crash, a hang or unbounded memory. The AMF0 decoder belongs to the
-// player's toplevel and is not reached here.
+// Fuzzes the AMF3 and AMF0 object decoders: each input is the bytes of a byte array that both decode in
+// turn, on a core that booted the builtin library (so arrays, dictionaries, byte arrays and aliased
+// objects are real). Decoding must end in a value or a script error (EOFError, RangeError, ArgumentError,
+// the stack-overflow error), never a crash, a hang or unbounded memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "vm/gc/gc_enter.h"
 #include "vm/gc/gc_root.h"
 #include "vm/gc/page_heap.h"
+#include "vm/lib/amf0_codec.h"
 #include "vm/lib/amf_codec.h"
 #include "vm/lib/bytearray_object.h"
 
@@ -71,7 +71,7 @@ extern "C" int __lsan_is_turned_off() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World& w = *new World;
   if (size > 1 << 16) return 0;
-  {
+  for (bool amf0 : {false, true}) {
     korvex::ExceptionFrame frame(w.core.get(), korvex::ExceptionFrame::kHandle);
     try {
       korvex::ClassClosure* cls = w.toplevel->builtinClass(kByteArrayClass);
@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.keep[1] = bytes;
       if (size) bytes->array().write(data, uint32_t(size));
       bytes->array().setPosition(0);
-      korvex::amfReadValue(w.toplevel, &bytes->array());
+      if (amf0)
+        korvex::amf0ReadValue(w.toplevel, &bytes->array());
+      else
+        korvex::amfReadValue(w.toplevel, &bytes->array());
       frame.endTry();
     } catch (const korvex::ScriptThrow&) {
       frame.beginCatch();
