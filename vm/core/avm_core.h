@@ -344,9 +344,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // The method names of the method-frame chain, newest first, for traces without a call stack and for
   // telemetry (none until method frames exist).
   virtual int32_t methodFrameMethods(MethodInfo** out, int32_t capacity) { return 0; }
-  // The default XML namespace of the innermost method frame, or the core's own outside frames (none until
-  // the method layer answers).
-  virtual Namespace* currentDefaultXmlNamespace() { return nullptr; }
+  // The default XML namespace of the running code: the newest method frame that set one or whose scope
+  // chain carries one (code-context frames are skipped); the public namespace when no frame runs, none
+  // when frames run but none gives one.
+  virtual Namespace* currentDefaultXmlNamespace();
   // Takes the sampler's samples when the sampling clock said one is due.
   void takeDueSample();
 

@@ -1,5 +1,6 @@
 // The throw path (record, debugger, current exception, C++ throw), exception frames and the "will it be
-// caught" walk, the interrupt reasons with their deferral, and the stack checks.
+// caught" walk, the interrupt reasons with their deferral, the stack checks, and the default XML namespace
+// that the method-frame chain answers.
 #include <pthread.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/sampler.h"
+#include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
@@ -121,6 +123,17 @@ void AvmCore::reportToTelemetry(Exception* e) {
     }
   }
   reportMetric(telemetry, ".as.exception", text.c_str());
+}
+
+Namespace* AvmCore::currentDefaultXmlNamespace() {
+  if (!currentMethodFrame) return publicNamespace_;
+  for (const MethodFrame* f = currentMethodFrame; f; f = f->link()) {
+    if (Namespace* set = f->dxns()) return set;
+    if (const MethodEnv* env = f->env()) {
+      if (Namespace* ns = env->scope() ? env->scope()->defaultXmlNamespace() : nullptr) return ns;
+    }
+  }
+  return nullptr;
 }
 
 bool AvmCore::willExceptionBeCaught(Exception* e) {

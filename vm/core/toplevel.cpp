@@ -354,9 +354,12 @@ void Toplevel::toXMLName(Atom a, Multiname& out) {
   QNameSupport* q = qnames_;
   out = Multiname();
   if (q && q->isQName(a)) {
+    // A QName of any namespace (null uri) names no namespace; one with a uri is qualified by it.
     String* local = q->localName(a);
-    Namespace* ns = core_->newNamespace(q->uri(a)->toAtom(), kPublicNamespace);
-    out = Multiname(ns, local && !local->equalsLatin1("*") ? local : nullptr);
+    String* uri = q->uri(a);
+    if (uri) out.setNamespace(core_->newNamespace(uri->toAtom(), kPublicNamespace));
+    out.setFlags(uri ? uint32_t{Multiname::kQualified} : 0u);
+    out.setName(local && !local->equalsLatin1("*") ? local : nullptr);
     if (q->isAttributeName(a)) out.setFlags(out.flags() | Multiname::kAttribute);
     return;
   }
@@ -366,7 +369,8 @@ void Toplevel::toXMLName(Atom a, Multiname& out) {
     s = core_->internSubstring(s, 1, s->length());
   else if (s)
     s = core_->internString(s);
-  out = Multiname(core_->findPublicNamespace(), s && !s->equalsLatin1("*") ? s : nullptr);
+  // Unqualified, so that the XML operations add the default XML namespace to the public one.
+  out = Multiname(core_->findPublicNamespace(), s && !s->equalsLatin1("*") ? s : nullptr, false);
   if (attribute) out.setFlags(out.flags() | Multiname::kAttribute);
 }
 

@@ -74,8 +74,6 @@ class LibraryCore : public korvex::AvmCore {
       throw;
     }
   }
-  // Outside script frames the default XML namespace is the public one, as a script's set-up makes it.
-  korvex::Namespace* currentDefaultXmlNamespace() override { return findPublicNamespace(); }
   korvex::Toplevel* toplevel = nullptr;
   korvex::Toplevel* createToplevel(korvex::PoolEnv*) override { return LibraryToplevel::create(this); }
 };

@@ -10,6 +10,7 @@
 
 #include "class_world_fixture.h"
 #include "vm/core/namespace.h"
+#include "vm/exec/aot_method_frame.h"
 
 namespace korvex::testing {
 namespace {
@@ -150,8 +151,12 @@ TEST_F(ToplevelTest, E4XNames) {
   EXPECT_TRUE(m.isAnyName());
   EXPECT_FALSE(m.isAttribute());
   EXPECT_EQ(thrown([&] { toplevel->toXMLName(kUndefinedAtom, m); }).first, 1010);
-  // No method frame sets a default namespace here.
-  EXPECT_EQ(thrown([&] { toplevel->defaultNamespace(); }).first, 1082);
+  // Without frames the default XML namespace is the public one; frames that give none leave none.
+  EXPECT_EQ(toplevel->defaultNamespace(), core->publicNamespace());
+  {
+    MethodFrame nativeCode(core.get(), static_cast<CodeContext*>(nullptr));
+    EXPECT_EQ(thrown([&] { toplevel->defaultNamespace(); }).first, 1082);
+  }
 }
 
 TEST_F(ToplevelTest, E4XNamesOfQNameObjects) {
