@@ -119,6 +119,28 @@ bool ClipActions::ownsAction(const uint8_t* actions, int32_t kind, ClipActionSin
   return owns;
 }
 
+void ClipActions::rebase(const uint8_t* data, int32_t length) {
+  // Only the embedded block is ever linked (addFromTag), so dropping it empties the list.
+  if (!head_) return;
+  const int64_t end = int64_t{embedded_.offset} + embedded_.length;
+  if (!data || embedded_.offset < 0 || end > length) {
+    head_ = tail_ = nullptr;
+    return;
+  }
+  const auto flagBytes = embedded_.records - embedded_.tagData;
+  embedded_.records = data + embedded_.offset;
+  embedded_.tagData = embedded_.records - flagBytes;
+}
+
+void ClipActions::copyFrom(const ClipActions& source) {
+  movie_ = source.movie_;
+  securityContext_ = source.securityContext_;
+  version_ = source.version_;
+  embedded_ = source.embedded_;
+  embedded_.next = nullptr;
+  head_ = tail_ = source.head_ ? &embedded_ : nullptr;
+}
+
 uint32_t ClipActions::eventsUnion() const {
   uint32_t events = 0;
   for (const ClipActionBlock* b = head_; b; b = b->next) events |= b->allEvents;

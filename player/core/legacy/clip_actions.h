@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace coreplayer {
 
@@ -19,7 +20,7 @@ enum ClipEvent : uint32_t {
   kClipEventMouseUp = 0x20,
   kClipEventKeyDown = 0x40,
   kClipEventKeyUp = 0x80,
-  kClipEventData = 0x100,
+  // 0x100 data: kClipEventData of the movie code (script_player.h).
   kClipEventInitialize = 0x200,
   kClipEventPress = 0x400,
   kClipEventRelease = 0x800,
@@ -94,6 +95,12 @@ class ClipActions {
   // -1, whether a load or unload record's action bytes start exactly at `actions`.
   bool ownsAction(const uint8_t* actions, int32_t kind, ClipActionSink& sink) const;
 
+  // Points the blocks at the movie's data as it lies now (a movie buffer moves when it grows); a block that
+  // no longer fits within `length` bytes is dropped, so a dispatch never reads past the data.
+  void rebase(const uint8_t* data, int32_t length);
+  // The record of a duplicated clip: the source's movie, context, version and block, in a block of its own.
+  void copyFrom(const ClipActions& source);
+
   uint32_t eventsUnion() const;
   int32_t version() const { return version_; }
   const ClipActionBlock* head() const { return head_; }
@@ -114,5 +121,8 @@ class ClipActions {
   ClipActionBlock embedded_;
   int32_t version_ = 0;
 };
+
+// A timeline keeps its record in plain memory that it frees without running a destructor.
+static_assert(std::is_trivially_destructible_v<ClipActions>);
 
 }  // namespace coreplayer

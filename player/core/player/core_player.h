@@ -439,6 +439,13 @@ class CorePlayer : public QZgc::GCRoot,
   void debugIdArrived(ScriptPlayer* movie) override {
     if (debuggerAgent) debuggerAgent->debugIdArrived(movie);
   }
+  // onClipEvent actions (clip_action_hooks.cpp): the placement's record into the timeline, the records an
+  // event selects queued on the action lists, and an input event sent to every timeline (with bit 0 of
+  // `update`, queued actions run and one play tick follows at once); true when a timeline queued a handler.
+  void loadClipActions(ScriptThread* t, const PlaceInfo& info) override;
+  bool runClipActions(ScriptThread* t, uint32_t event, uint8_t key, bool useFourthList,
+                      ActionList* list) override;
+  bool broadcastClipEvent(uint32_t event, uint32_t update);
   // What the movie loads ask of the player (player_hosts.h).
   LoadHost* loadHost() const { return loadHost_.get(); }
 

@@ -61,7 +61,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t key, bool stateFlag
   dispatchedEvents |= event;
 
   bool answer = false;
-  if (clipActions() && player) answer = player->runClipActions(this, event, key, list);
+  if (clipActions() && player) answer = player->runClipActions(this, event, key, actionFlag, list);
   uint32_t version = root ? root->getSwfVersion() : 0;
   if (version < 6) return answer;
 

@@ -239,11 +239,14 @@ class MovieHost {
   // One of the player's four action lists (0 init actions, 1 load actions, 2 main, 3 fourth), null when none.
   virtual ActionList* playerActionList(int index) { return nullptr; }
   // Legacy engine side of clip events: the handler mask of the timeline's legacy object (with the prototype
-  // chain when the player's mode asks for it); loading a placement's onClipEvent records into the timeline;
-  // running those whose mask holds the event (true when anything was queued or run).
+  // chain when the player's mode asks for it); loading a placement's onClipEvent records into the timeline
+  // (a ClipActionThread: its `clipActionList` then holds the record, in plain memory the timeline frees);
+  // running those whose mask holds the event, on `list` or the player's list for the event (the fourth with
+  // useFourthList); true when any record matched.
   virtual uint32_t legacyHandlerMask(ScriptThread* t) { return 0; }
   virtual void loadClipActions(ScriptThread* t, const PlaceInfo& info) {}
-  virtual bool runClipActions(ScriptThread* t, uint32_t event, uint8_t key, ActionList* list) {
+  virtual bool runClipActions(ScriptThread* t, uint32_t event, uint8_t key, bool useFourthList,
+                              ActionList* list) {
     return false;
   }
   // The node that holds the window's keyboard focus.

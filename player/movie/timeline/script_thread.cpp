@@ -20,6 +20,11 @@ ScriptThread* ScriptThread::create(QZgc::GC* gc, MovieHost* player) {
   return new (gc->alloc(sizeof(ScriptThread), kTimelineAllocFlags)) ScriptThread(player);
 }
 
+ClipActionThread::~ClipActionThread() noexcept(false) {
+  QZgc::systemFree(clipActionList);
+  clipActionList = nullptr;
+}
+
 ClipActionThread* ClipActionThread::create(QZgc::GC* gc, MovieHost* player) {
   return new (gc->alloc(sizeof(ClipActionThread), kTimelineAllocFlags)) ClipActionThread(player);
 }

@@ -202,9 +202,12 @@ class ScriptThread : public QZgc::GCObject {
 class ClipActionThread : public ScriptThread {
  public:
   static ClipActionThread* create(QZgc::GC* gc, MovieHost* player);
+  ~ClipActionThread() noexcept(false) override;
   void* clipActions() override { return &clipActionList; }
 
-  // The clip's onClipEvent records (Part of clip events); the list head for now.
+  // The clip's onClipEvent record, null until the player loads one (MovieHost::loadClipActions): plain
+  // memory from QZgc::systemAlloc holding a trivially destructible record, freed with the timeline. It
+  // points into the movie's data and owns nothing else, so the timeline can free it without the player.
   void* clipActionList = nullptr;
 
  protected:
