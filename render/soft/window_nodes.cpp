@@ -62,6 +62,14 @@ void NodeRasterBridge::addClipEdges(const std::vector<NodeEdge>& edges) {
   if (REdge* list = shapes_.buildShapeEdges(edges, false)) raster_->bucketEdges(list, false);
 }
 
+void NodeRasterBridge::addClipColor(ShapeColor* clip, ShapeColor* outer) {
+  RColor* record = raster_ ? shapes_.colorFor(clip) : nullptr;
+  if (!record) return;
+  record->next = nullptr;
+  RColor* enclosing = shapes_.colorFor(outer);
+  raster_->addEdges(nullptr, record, enclosing ? reinterpret_cast<uintptr_t>(enclosing) : 1);
+}
+
 void NodeRasterBridge::flush() {
   if (raster_) raster_->flush();
 }

@@ -30,6 +30,8 @@ class NodeRasterBridge : public RasterContext {
   bool intersectsUpdateRegion(const SRECT& r) const override;
   bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
   void addClipEdges(const std::vector<NodeEdge>& edges) override;
+  // A mask's clip colour, whose edges came through addClipEdges, joins the pass under `outer`.
+  void addClipColor(ShapeColor* clip, ShapeColor* outer) override;
   void flush() override;
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
   void buildColor(ShapeColor* color) override;

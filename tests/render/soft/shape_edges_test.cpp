@@ -115,6 +115,28 @@ TEST_F(ShapeEdgesTest, WindingFillsWithTheFillOnEitherSide) {
   EXPECT_EQ(at(45, 5), 0xFFFFFFFFu);  // right of the non-zero square
 }
 
+// A node masked by another draws only inside the mask's shape: the mask's clip colour is added with its
+// edges, and the node's fills go under it.
+TEST_F(ShapeEdgesTest, AMaskClipsTheNodeItMasks) {
+  SObject* top = put(nullptr, 0, false);
+  tree.setNode(top);
+  SObject* mask = put(top, 1, true, 20, 0);  // pixels 10..30
+  SObject* masked = put(top, 2, true, 0, 0, squareOf(2, {0x00, 0x00, 0x00, 0xFF}));
+  masked->setMatrix(MATRIX::scale(2 << 16, 1 << 16));  // blue, pixels 0..40
+  ASSERT_TRUE(masked->setMask(mask));
+  // The second frame draws the moved mask with a clip colour made anew while the old one goes.
+  for (int32_t x : {20, 40}) {
+    mask->setMatrix(MATRIX::translation(x, 0));
+    mask->setDirty(SObject::kChanged);
+    frame();
+    int32_t left = x / 2;
+    EXPECT_EQ(at(left - 5, 5), 0xFFFFFFFFu) << x;
+    EXPECT_EQ(at(left + 5, 5), 0xFF0000FFu) << x;
+    EXPECT_EQ(at(left + 15, 5), 0xFF0000FFu) << x;
+    EXPECT_EQ(at(left + 25, 5), 0xFFFFFFFFu) << x;
+  }
+}
+
 class ShapeEdgeRecordsTest : public ::testing::Test {
  protected:
   ShapeEdgeRecordsTest() {
