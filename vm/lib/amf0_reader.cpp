@@ -23,13 +23,6 @@ namespace {
 constexpr uint32_t kReferenceCapacity = 64;
 constexpr uint32_t kByteOrderMark = 0xFEFF;
 
-ScriptObject* constructNoArguments(ClassClosure* cls) {
-  Atom argv[1] = {cls->toAtom()};
-  Atom result = cls->construct(0, argv);
-  if (!isObject(result)) cls->toplevel()->throwTypeError(kConvertNullToObjectError);
-  return reinterpret_cast<ScriptObject*>(atomPointer(result));
-}
-
 }  // namespace
 
 Amf0Reader::Amf0Reader(Toplevel* toplevel, DataInput* source)
@@ -83,7 +76,7 @@ Atom Amf0Reader::readValue(uint8_t marker) {
     case kAmf0Reference:
       return readReference();
     case kAmf0Object: {
-      ScriptObject* object = constructNoArguments(toplevel->objectClass());
+      ScriptObject* object = amfConstructNoArguments(toplevel->objectClass());
       enter(object);
       readProperties(object);
       return object->toAtom();
@@ -91,7 +84,7 @@ Atom Amf0Reader::readValue(uint8_t marker) {
     case kAmf0TypedObject: {
       String* alias = core->internString(readName());
       ClassClosure* cls = toplevel->classAliases()->classForAlias(toplevel, alias, nullptr);
-      ScriptObject* object = constructNoArguments(cls);
+      ScriptObject* object = amfConstructNoArguments(cls);
       enter(object);
       readProperties(object);
       return object->toAtom();

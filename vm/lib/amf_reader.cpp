@@ -34,13 +34,6 @@ constexpr uint32_t kReaderListCapacity = 64;
 constexpr uint32_t kReaderMemberCapacity = 128;
 constexpr int32_t kNotExternalizableError = 2173;
 
-ScriptObject* constructNoArguments(ClassClosure* cls) {
-  Atom argv[1] = {cls->toAtom()};
-  Atom result = cls->construct(0, argv);
-  if (!isObject(result)) cls->toplevel()->throwTypeError(kConvertNullToObjectError);
-  return reinterpret_cast<ScriptObject*>(atomPointer(result));
-}
-
 }  // namespace
 
 AmfReader::AmfReader(Toplevel* toplevel, DataInput* source)
@@ -191,11 +184,11 @@ Atom AmfReader::readObject() {
     for (uint32_t i = 0; i < members; i++) info->memberNames.add(core->internString(readString()));
     traitsInfos_.add(info);
   }
-  ScriptObject* object = constructNoArguments(info->classObject);
+  ScriptObject* object = amfConstructNoArguments(info->classObject);
   objects_.add(object->toAtom());
   if (info->externalizable) {
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
-    auto* input = static_cast<ObjectInputObject*>(constructNoArguments(cls));
+    auto* input = static_cast<ObjectInputObject*>(amfConstructNoArguments(cls));
     AmfCallbackScope<ObjectInputObject, AmfReader*> scope(input, &ObjectInputObject::m_in, this);
     Atom argv[2] = {object->toAtom(), input->toAtom()};
     toplevel_->callProperty(object->toAtom(),
@@ -347,7 +340,7 @@ Atom AmfReader::readByteArray() {
   if (!(h & 1)) return objectAt(h >> 1);
   uint32_t length = h >> 1;
   requireAvailable(length, 1);
-  ScriptObject* object = constructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  ScriptObject* object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
   objects_.add(object->toAtom());
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);

@@ -90,6 +90,13 @@ Traits* amfVectorElementTraits(ScriptObject* vector) {
   return vectorElementProc ? vectorElementProc(vector) : nullptr;
 }
 
+ScriptObject* amfConstructNoArguments(ClassClosure* cls) {
+  Atom argv[1] = {cls->toAtom()};
+  Atom result = cls->construct(0, argv);
+  if (!isObject(result)) cls->toplevel()->throwTypeError(kConvertNullToObjectError);
+  return reinterpret_cast<ScriptObject*>(atomPointer(result));
+}
+
 void amfCheckDepth(Toplevel* toplevel) {
   AvmCore* core = toplevel->core();
   char here;

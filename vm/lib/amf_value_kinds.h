@@ -10,6 +10,7 @@
 
 namespace korvex {
 
+class ClassClosure;
 class ScriptObject;
 class Toplevel;
 class Traits;
@@ -56,6 +57,10 @@ ScriptObject* amfNewDate(Toplevel* toplevel, double time);
 using AmfVectorElementProc = Traits* (*)(ScriptObject* vector);
 void setAmfVectorElementProc(AmfVectorElementProc proc);
 Traits* amfVectorElementTraits(ScriptObject* vector);
+
+// A new instance of cls made with no arguments through its construct operation (a result that is not an
+// object is TypeError 1009).
+ScriptObject* amfConstructNoArguments(ClassClosure* cls);
 
 // The stack-overflow error (1023) once nesting comes near the core's stack limit, after the core's own
 // handling had its turn.

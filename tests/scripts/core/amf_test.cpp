@@ -5,52 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripts/core/builtin_world.h"
+#include "tests/scripts/core/amf_world.h"
 #include "vm/core/class_alias.h"
-#include "vm/lib/bytearray_object.h"
 #include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-class AmfTest : public BuiltinWorld {
- protected:
-  Atom newBytes(const Bytes& content = {}, int slot = 2) {
-    Atom a = construct(cls(ids::kClass_ByteArray));
-    keep[slot] = object(a);
-    korvex::ByteArray& r = record(a);
-    if (!content.empty()) r.write(content.data(), uint32_t(content.size()));
-    r.setPosition(0);
-    return a;
-  }
-  static korvex::ByteArray& record(Atom a) {
-    return static_cast<korvex::ByteArrayObject*>(object(a))->array();
-  }
-  static Bytes content(Atom a) {
-    korvex::ByteArray& r = record(a);
-    return r.length() ? Bytes(r.bytes(), r.bytes() + r.length()) : Bytes{};
-  }
-  Bytes encode(Atom value) {
-    Atom a = newBytes({}, 10);
-    call(a, "writeObject", {value});
-    return content(a);
-  }
-  Atom decode(const Bytes& bytes) { return call(newBytes(bytes, 11), "readObject"); }
-  Atom newObject(int slot) {
-    Atom o = construct(cls(ids::kClass_Object));
-    keep[slot] = object(o);
-    return o;
-  }
-  Atom newArray(std::initializer_list<Atom> values, int slot) {
-    Atom a = construct(cls(ids::kClass_Array));
-    keep[slot] = object(a);
-    uint32_t i = 0;
-    for (Atom v : values) object(a)->setUintProperty(i++, v);
-    return a;
-  }
-};
+using AmfTest = AmfWorld;
 
 TEST_F(AmfTest, GoldenBytesOfPrimitives) {
   struct Case {

@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripts/core/builtin_world.h"
+#include "tests/scripts/core/amf_world.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/date_arithmetic.h"
-#include "vm/lib/bytearray_object.h"
 #include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -25,45 +22,12 @@ const Bytes kOne = {0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
 const Bytes kTwo = {0x00, 0x40, 0x00, 0, 0, 0, 0, 0, 0};
 const Bytes kEnd = {0x00, 0x00, 0x09};
 
-class Amf0Test : public BuiltinWorld {
+class Amf0Test : public AmfWorld {
  protected:
   void SetUp() override {
-    BuiltinWorld::SetUp();
+    AmfWorld::SetUp();
     toplevel->streams()->setAmf0Enabled(true);
-  }
-  Atom newBytes(const Bytes& content, int slot) {
-    Atom a = construct(cls(ids::kClass_ByteArray));
-    keep[slot] = object(a);
-    set(a, "objectEncoding", integer(0));
-    korvex::ByteArray& r = record(a);
-    if (!content.empty()) r.write(content.data(), uint32_t(content.size()));
-    r.setPosition(0);
-    return a;
-  }
-  static korvex::ByteArray& record(Atom a) {
-    return static_cast<korvex::ByteArrayObject*>(object(a))->array();
-  }
-  static Bytes content(Atom a) {
-    korvex::ByteArray& r = record(a);
-    return r.length() ? Bytes(r.bytes(), r.bytes() + r.length()) : Bytes{};
-  }
-  Bytes encode(Atom value) {
-    Atom a = newBytes({}, 10);
-    call(a, "writeObject", {value});
-    return content(a);
-  }
-  Atom decode(const Bytes& bytes) { return call(newBytes(bytes, 11), "readObject"); }
-  Atom newObject(int slot) {
-    Atom o = construct(cls(ids::kClass_Object));
-    keep[slot] = object(o);
-    return o;
-  }
-  Atom newArray(std::initializer_list<Atom> values, int slot) {
-    Atom a = construct(cls(ids::kClass_Array));
-    keep[slot] = object(a);
-    uint32_t i = 0;
-    for (Atom v : values) object(a)->setUintProperty(i++, v);
-    return a;
+    encoding = 0;
   }
 };
 
