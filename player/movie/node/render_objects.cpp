@@ -264,7 +264,7 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
       if (!drawing()) buildShape(state, scale9, edgesOnly, pass);
       break;
     case kMorphShapeChar:
-      buildShape(state, nullptr, edgesOnly, pass);
+      buildShape(state, scale9, edgesOnly, pass);
       break;
     case kTextChar:
       buildStaticText(state, edgesOnly);
@@ -295,8 +295,9 @@ void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, boo
     p.start.colorTransform = state.colorTransform;
     p.start.renderContext = raster;
     p.start.setColorList(&o->colors);
+    p.setScale9(scale9);
     o->nonZeroWinding = false;
-    if (p.readStyles()) collectShapeEdges(p, o, false);
+    if (p.readStyles()) collectShapeEdges(p, o, scale9 != nullptr);
     failed = p.failed();
   } else {
     ShapeParser p(character_->owner, w, data, 0, length, state.matrix);

@@ -169,6 +169,8 @@ uint16_t MorphShapeParser::deviceWidth(int32_t w, uint16_t flags) const {
   } else if (noH || noV) {
     SPOINT v = m.deltaTransformPoint({w, w});
     width = std::max(std::abs(noH ? v.y : v.x), 1);
+  } else if (start.scale9) {
+    width = start.scale9->scaledWidth(w);
   } else {
     width = m.transformLength(w);
   }
@@ -195,7 +197,7 @@ bool MorphShapeParser::readStyles() {
     fills_[i] = c;
     c->order = static_cast<int32_t>(i);
     if (!readFillStyle(c)) return false;
-    start.prepareFill(c, start.prepareFills, nullptr, 0);
+    start.prepareFill(c, start.prepareFills && !start.scale9, nullptr, 0);
   }
 
   uint32_t lineCount = reader.readByte();
@@ -226,7 +228,7 @@ bool MorphShapeParser::readStyles() {
     }
     if (reader.error) return false;
     line.width = deviceWidth(width, line.flags);
-    start.prepareFill(c, start.prepareFills, nullptr, 0);
+    start.prepareFill(c, start.prepareFills && !start.scale9, nullptr, 0);
   }
 
   start.fillCount = static_cast<int32_t>(count);
@@ -242,21 +244,28 @@ bool MorphShapeParser::readStyles() {
   return !reader.error && !end.reader.error;
 }
 
+void MorphShapeParser::setScale9(const Scale9Info* grid) {
+  start.scale9 = end.scale9 = grid;
+}
+
 int MorphShapeParser::readShapeRecord(ShapeEdgeRecord* edge, ShapeEdgeRecord* mapped) {
-  (void)mapped;  // morph shapes are not mapped through a scaling grid
-  ShapeEdgeRecord from;
-  int r = start.readShapeRecord(&from, nullptr);
+  ShapeEdgeRecord from, fromMapped;
+  int r = start.readShapeRecord(&from, mapped ? &fromMapped : nullptr);
   if (r != ShapeParser::kEdge) return r;
-  ShapeEdgeRecord to;
+  ShapeEdgeRecord to, toMapped;
   for (;;) {
-    int q = end.readShapeRecord(&to, nullptr);
+    int q = end.readShapeRecord(&to, mapped ? &toMapped : nullptr);
     if (q == ShapeParser::kEdge) break;
     if (q == ShapeParser::kEnd) return ShapeParser::kEnd;
   }
-  edge->start = interpolatePoint(from.start, to.start, ratio);
-  edge->control = interpolatePoint(from.control, to.control, ratio);
-  edge->end = interpolatePoint(from.end, to.end, ratio);
-  edge->straight = from.straight && to.straight;
+  auto between = [this](const ShapeEdgeRecord& a, const ShapeEdgeRecord& b, ShapeEdgeRecord* out) {
+    out->start = interpolatePoint(a.start, b.start, ratio);
+    out->control = interpolatePoint(a.control, b.control, ratio);
+    out->end = interpolatePoint(a.end, b.end, ratio);
+    out->straight = a.straight && b.straight;
+  };
+  between(from, to, edge);
+  if (mapped) between(fromMapped, toMapped, mapped);
   return ShapeParser::kEdge;
 }
 

@@ -26,9 +26,12 @@ class MorphShapeParser {
   // The morph fill and line styles and the start shape's index widths; false on a failure (a style that
   // does not start before the end edges fails too).
   bool readStyles();
-  // The next record of the start shape: an edge (0) paired with the end shape's next edge and interpolated,
-  // the end record (128, also when the end shape has no edge left or new styles begin), else the
-  // style-change flags with the current styles in `fill0`, `fill1` and `lineStyle`.
+  // Maps both shapes' points (and line widths) through a scaling grid; set before readStyles.
+  void setScale9(const Scale9Info* grid);
+  // The next record of the start shape: an edge (0) paired with the end shape's next edge and interpolated
+  // (with a grid, `mapped` gets the pair's mapped points interpolated), the end record (128, also when the
+  // end shape has no edge left or new styles begin), else the style-change flags with the current styles in
+  // `fill0`, `fill1` and `lineStyle`.
   int readShapeRecord(ShapeEdgeRecord* edge, ShapeEdgeRecord* mapped = nullptr);
 
   ShapeColor* fill(int index) const;

@@ -132,6 +132,33 @@ TEST_F(MorphParserTest, ValuesAreInterpolatedAtTheRatio) {
   EXPECT_FALSE(host.isAborting());
 }
 
+// Through a scaling grid both shapes' points are mapped, and the mapped pair is interpolated like the
+// device one; line widths follow the grid.
+TEST_F(MorphParserTest, AScalingGridMapsBothShapes) {
+  std::vector<uint8_t> styles = {0, 1};
+  putU16(&styles, 40);
+  putU16(&styles, 40);
+  styles.insert(styles.end(), {0, 0, 0, 0xFF, 0, 0, 0, 0xFF});
+  ShapeRecords from(0, 1);
+  from.style(-1, -1, 1, true, 0, 0).line(100, 0);
+  ShapeRecords to(0, 0);
+  to.moveTo(0, 100).line(300, 0);
+  Scale9Info grid;
+  grid.init(MATRIX::scale(3 << 16, 3 << 16), false);
+  auto p = parser(morphData(styles, from, to), 32768);
+  p->setScale9(&grid);
+  ASSERT_TRUE(p->readStyles());
+  EXPECT_EQ(p->line(1).width, grid.scaledWidth(40));
+  EXPECT_NE(p->line(1).width, MATRIX::identity().transformLength(40));
+  ShapeEdgeRecord e, mapped;
+  p->readShapeRecord(&e, &mapped);
+  ASSERT_EQ(p->readShapeRecord(&e, &mapped), ShapeParser::kEdge);
+  EXPECT_TRUE(samePoint(e.start, {0, 50}));
+  EXPECT_TRUE(samePoint(e.end, {200, 50}));
+  EXPECT_TRUE(samePoint(mapped.start, {0, 150}));
+  EXPECT_TRUE(samePoint(mapped.end, {600, 150}));
+}
+
 // Fill pairs at one half: a gradient's matrix, stop ratios and colours (a stop whose alphas are not both
 // opaque makes the fill transparent) and focal point; a bitmap's matrix only from version 8, the start one
 // before.
