@@ -47,6 +47,9 @@ namespace coreplayer {
 class ActionList;
 class LegacyBridge;
 class ScriptObject;
+struct Capabilities;
+struct NativeCallInfo;
+using NativeHandler = void (*)(NativeCallInfo& call);
 class LegacyHost;
 class LoadHost;
 class NodeHost;
@@ -249,6 +252,20 @@ class CorePlayer : public QZgc::GCRoot,
   virtual bool currentContextReachesRoot() { return true; }
   // Seconds of sound buffered ahead ("_soundbuftime").
   int32_t soundBufferTime = 5;
+  // ---- the first engine's global object and the capabilities (global_object.cpp)
+  // The root security context's global object; with `build`, built first when missing.
+  ScriptObject* getGlobalObject(bool build);
+  // Bootstrap natives, NaN and Infinity, the core classes; "_global" is gone and nothing enumerates after.
+  bool buildGlobalObject();
+  void installCoreClasses(ScriptObject* global);
+  // A constructor function with its native and a prototype object, linked both ways.
+  void createNativeClass(NativeHandler native, uint64_t argument, ScriptObject** function,
+                         ScriptObject** prototype);
+  // The capabilities record of this player and device, and the query string built from it.
+  Capabilities capabilitiesRecord();
+  void buildCapabilitiesString();
+  std::string capabilitiesString;
+  bool buildingGlobal = false;
   // ---- stage coordinates and clip operations (stage_coordinates.cpp)
   // Twips of the node's space to stage twips, or to view pixels with toView; and back.
   void localToStage(SObject* node, SPOINT* point, bool toView);
@@ -654,6 +671,7 @@ class CorePlayer : public QZgc::GCRoot,
   void refreshButtons();
 
   ScriptPlayer* rootMovie_ = nullptr;
+  ScriptObject* globalObject_ = nullptr;  // kept by the player's conservative root
   // The host of the player's display nodes, attached to its collector for the player's life.
   std::unique_ptr<NodeHost> nodeHost_;
   std::unique_ptr<PlacementHost> placementHost_;

@@ -198,6 +198,10 @@ SObject* PlayerLegacyHost::windowRoot(SObject* node) {
   return window ? window->rootNode() : nullptr;
 }
 
+ScriptObject* PlayerLegacyHost::globalObject() {
+  return player_->getGlobalObject(false);
+}
+
 int32_t PlayerLegacyHost::builtInPropertyIndex(ScriptAtom name) {
   StringRep16* s = atomString(name);
   if (!s || s->length() == 0 || s->chars()[0] != u'_') return 0;

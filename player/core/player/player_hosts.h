@@ -106,6 +106,7 @@ class PlayerLegacyHost : public LegacyHost {
   SObject* nextSibling(SObject* node) override;
   int32_t characterKind(SObject* node) override;
   SObject* windowRoot(SObject* node) override;
+  ScriptObject* globalObject() override;
   // The built-in clip properties: the host's indexes are 1-based, the player's 0-based.
   int32_t builtInPropertyIndex(ScriptAtom name) override;
   bool getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* out) override;
