@@ -67,13 +67,10 @@ class BuiltinOrder(unittest.TestCase):
                 self.assertEqual([int(c) for s, c, _ in rows if int(s) == number], CLASSES[number])
 
     def test_no_class_or_script_initialiser_is_bytecode(self):
-        # Left as bytecode only where another part of the library has not been written yet.
-        pending = {"XMLList"}
         for r in self.built.methods:
-            if r.kind == "bytecode" and r.role in ("cinit", "script", "iinit"):
+            if r.role in ("cinit", "script", "iinit"):
                 with self.subTest(r.display):
-                    self.assertIsNotNone(r.owner)
-                    self.assertIn(r.owner.decl.name, pending)
+                    self.assertNotEqual(r.kind, "bytecode")
 
     def test_every_base_comes_first(self):
         for c in self.lib.by_index:

@@ -140,5 +140,21 @@ TEST_F(XmlListTest, RawItemsAreWrappedOnceAndTheTargetFollowsTheLastItem) {
   EXPECT_EQ(utf8(copy->targetProperty().name()), "d");
 }
 
+TEST_F(XmlListTest, PrototypeFunctions) {
+  Atom proto = get(listClass(), "prototype");
+  Atom l = list(str("<a>1</a><b>2</b>"))->toAtom();
+  EXPECT_EQ(text(apply(get(proto, "toString"), proto, {})), "");
+  EXPECT_EQ(text(apply(get(proto, "toString"), l, {})), "<a>1</a>\n<b>2</b>");
+  EXPECT_EQ(text(apply(get(proto, "toJSON"), proto, {str("k")})), "XMLList");
+  EXPECT_EQ(number(apply(get(proto, "length"), l, {})), 2);
+  EXPECT_EQ(apply(get(proto, "valueOf"), l, {}), l);
+  EXPECT_EQ(errorOf([&] { apply(get(proto, "length"), str("x"), {}); }), 1034);
+  // On the prototype itself hasOwnProperty is Object's.
+  EXPECT_TRUE(korvex::AvmCore::toBoolean(apply(get(proto, "hasOwnProperty"), proto, {str("toString")})));
+  EXPECT_EQ(object(proto)->nextNameIndex(0), 0);
+  EXPECT_EQ(number(get(listClass(), "length")), 1);
+  EXPECT_EQ(callAs3(l, "valueOf"), l);
+}
+
 }  // namespace
 }  // namespace scripts_core::testing
