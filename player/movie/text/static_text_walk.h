@@ -1,6 +1,6 @@
 // Pieces of the static-text glyph walk that the text read-back shares: the code flags of the font-info
-// records and the reverse code table of engine fonts (glyph index -> character code), which the fonts of
-// the font engine lack: they map codes to glyphs only.
+// records, the reverse code table of engine fonts (glyph index -> character code), which the fonts of
+// the font engine lack: they map codes to glyphs only, and the per-glyph selection of a static-text node.
 #pragma once
 
 #include <cstddef>
@@ -47,5 +47,22 @@ class FontCodeTable {
   std::vector<uint16_t> codes_;
   bool built_ = false;
 };
+
+class SObject;
+
+// The default selection colour, opaque yellow (0xAARRGGBB).
+constexpr uint32_t kDefaultTextSelectColor = 0xFFFFFF00;
+
+// The node's selection record for `glyphCount` glyphs: kept when it already has that many, otherwise made
+// anew with the old colour (the default without a record) and nothing selected. False when no record
+// could be made.
+bool ensureTextSelection(SObject* node, int32_t glyphCount);
+// The selection colour; the node is marked changed and its window redraws.
+void setTextSelectColor(SObject* node, int32_t glyphCount, uint32_t color);
+// Glyphs first..last take `value` (non-zero: selected). Nothing happens unless first <= last and both lie
+// below the glyph count; the node is marked and redrawn only when some glyph changed.
+void setTextSelected(SObject* node, int32_t glyphCount, int32_t first, int32_t last, uint8_t value);
+// Any glyph of first..last selected (false without a record or outside it).
+bool isTextSelected(SObject* node, int32_t first, int32_t last);
 
 }  // namespace coreplayer

@@ -1,10 +1,13 @@
 // The reverse code table of engine fonts: lowest code wins, glyphs without a code read U+FFFF, and an
-// engine error keeps what was filled.
+// engine error keeps what was filled. The per-glyph selection of a static-text node: ranges checked, the
+// colour kept across a new glyph count, and a node marked only when a glyph changed.
 #include "player/movie/text/static_text_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "tests/player/movie/node_fixture.h"
 
 namespace coreplayer {
 namespace {
@@ -62,6 +65,44 @@ TEST(FontCodeTable, ImplausibleGlyphCountsBuildNoTable) {
     EXPECT_EQ(table.codeForGlyph(&font, 1), kNoCharacterCode) << count;
     EXPECT_EQ(font.lookups, 0) << count;
   }
+}
+
+class TextSelectionTest : public testing::NodeTest {
+ protected:
+  // Whether selecting marked the node (and had its window draw), the marks cleared again.
+  bool marked() {
+    const bool was = (text->flags & SObject::kChanged) && window.needsRender;
+    text->flags &= ~uint32_t{SObject::kChanged};
+    window.needsRender = false;
+    return was;
+  }
+  SObject* text = placed(nullptr);
+};
+
+TEST_F(TextSelectionTest, RangesAreCheckedAndOnlyChangesMark) {
+  setTextSelected(text, 5, 1, 3, 1);
+  EXPECT_TRUE(marked());
+  EXPECT_TRUE(isTextSelected(text, 0, 1));
+  EXPECT_FALSE(isTextSelected(text, 4, 4));
+  setTextSelected(text, 5, 1, 3, 1);
+  EXPECT_FALSE(marked()) << "already selected";
+  for (auto [first, last] : {std::pair{4, 5}, {3, 2}, {-1, 2}}) {
+    setTextSelected(text, 5, first, last, 0);
+    EXPECT_FALSE(marked()) << first << ".." << last;
+  }
+  EXPECT_TRUE(isTextSelected(text, 3, 3));
+  EXPECT_FALSE(isTextSelected(text, 3, 5)) << "past the glyphs";
+}
+
+TEST_F(TextSelectionTest, ANewGlyphCountKeepsOnlyTheColour) {
+  ensureTextSelection(text, 3);
+  EXPECT_EQ(text->textSelection()->value, kDefaultTextSelectColor);
+  setTextSelectColor(text, 3, 0xFF0000FF);
+  EXPECT_TRUE(marked());
+  setTextSelected(text, 3, 0, 2, 1);
+  ASSERT_TRUE(ensureTextSelection(text, 4));
+  EXPECT_EQ(text->textSelection()->value, 0xFF0000FFu);
+  EXPECT_FALSE(isTextSelected(text, 0, 3));
 }
 
 }  // namespace
