@@ -179,6 +179,8 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void wakeMainThread() {}
   // A command for the platform ("FSCommand:quit" and the like).
   virtual void platformCommand(const char* command) {}
+  // The platform hears of a load into a level.
+  virtual void platformLevelLoad(int32_t level) {}
 
   // Builds a platform player; a player that its first entry finds closing (an aborting heap) is destroyed
   // at once and the answer is null.
@@ -410,6 +412,17 @@ class CorePlayer : public QZgc::GCRoot,
   void clearPlayer(bool resetSecurity);
   void stopPlaying();
   void flushSharedObjects();
+  // Levels (player_clear.cpp). Levels above kMaxOpenLevel are the player's own: loading into one needs the
+  // caller's permission, else the answer is null.
+  static constexpr int32_t kMaxOpenLevel = 2130706428;
+  // The movie of a level (the root movie is level 0), null when there is none.
+  ScriptPlayer* findLayer(int32_t level) const;
+  // The movie of a level, created right after the root movie or reused (reset for the new movie unless
+  // `keep`); loading into level 0 without `keep` clears the player first when the root movie has content.
+  ScriptPlayer* loadIntoLevel(DisplayListPart* displayList, int32_t level, bool keep, bool permitted);
+  // Level 0 clears the player; another level's movie leaves the chain and is unloaded; unknown levels are
+  // ignored.
+  void removeLayer(int32_t level);
   // "instance" and the next counter value, for an unnamed placed node.
   std::string nextInstanceName();
   // The target text of a timeline, '.' or '/' separated; flags bit 0 ends the walk also at a node with

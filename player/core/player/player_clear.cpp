@@ -1,5 +1,5 @@
-// Operations on the player as a whole: the quit check, clearing the player, stopping playback and the
-// automatic instance names.
+// Operations on the player as a whole: the quit check, clearing the player, stopping playback, the levels
+// of movies (loading into a level, removing one) and the automatic instance names.
 #include <atomic>
 #include <string>
 
@@ -86,6 +86,48 @@ void CorePlayer::clearPlayer(bool resetSecurity) {
   if (resetSecurity) setCurrentSecurityContext(nullptr);
   if (fresh && mainDisplayList) mainDisplayList->setupForMovie(rootMovie());
   clearing = wasClearing;
+}
+
+ScriptPlayer* CorePlayer::findLayer(int32_t level) const {
+  for (ScriptPlayer* m = rootMovie_; m; m = m->nextLevel.get()) {
+    if (m->levelNumber == level) return m;
+  }
+  return nullptr;
+}
+
+ScriptPlayer* CorePlayer::loadIntoLevel(DisplayListPart* displayList, int32_t level, bool keep,
+                                        bool permitted) {
+  platformLevelLoad(level);
+  if (level > kMaxOpenLevel && !permitted) return nullptr;
+  auto hasContent = [](const ScriptPlayer* m) { return m->bufferData() != nullptr; };
+  if (level == 0 && !keep && hasContent(rootMovie_) && !clearing) clearPlayer(false);
+  ScriptPlayer* layer = findLayer(level);
+  if (layer) {
+    if (!keep && (hasContent(layer) || level != 0)) globals->parts().clearMovie(layer);
+  } else {
+    layer = ScriptPlayer::create(gc, this);
+    layer->nextLevel = rootMovie_->nextLevel.get();
+    rootMovie_->nextLevel = layer;
+    if (displayList) displayList->attachMovie(layer);
+    layer->levelNumber = level;
+  }
+  setPlatformVersion(layer);
+  return layer;
+}
+
+void CorePlayer::removeLayer(int32_t level) {
+  if (level == 0) {
+    clearPlayer(false);
+    return;
+  }
+  for (ScriptPlayer* prev = rootMovie_; prev; prev = prev->nextLevel.get()) {
+    ScriptPlayer* layer = prev->nextLevel.get();
+    if (!layer || layer->levelNumber != level) continue;
+    prev->nextLevel = layer->nextLevel.get();
+    layer->nextLevel = nullptr;
+    globals->parts().unloadMovie(layer);
+    return;
+  }
 }
 
 std::string CorePlayer::nextInstanceName() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "player/core/player/interval_timers.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -15,6 +16,7 @@ class QuitPlayer : public TestPlayer {
  public:
   using TestPlayer::TestPlayer;
   void platformCommand(const char* command) override { commands.push_back(command); }
+  void platformLevelLoad(int32_t level) override { commands.push_back("load " + std::to_string(level)); }
   std::vector<std::string> commands;
 };
 
@@ -49,6 +51,7 @@ struct LogDisplayList : DisplayListPart {
   void reset() override { log.push_back("resetList"); }
   void resizeView(int kind) override { log.push_back("resize" + std::to_string(kind)); }
   void setupForMovie(ScriptPlayer*) override { log.push_back("setup"); }
+  void attachMovie(ScriptPlayer* m) override { log.push_back("attach " + std::to_string(m->levelNumber)); }
   EventLog& log;
 };
 
@@ -127,6 +130,39 @@ TEST_F(PlayerClearTest, InstanceNamesCountFromOne) {
   p->nextInstanceName();
   p->nextInstanceName();
   EXPECT_EQ(p->nextInstanceName(), "instance3");
+  p->closeProtected();
+}
+
+TEST_F(PlayerClearTest, LevelsAreLoadedAfterTheRootMovieReusedAndRemoved) {
+  QuitPlayer* p = make();
+  p->enter([&] {
+    ScriptPlayer* root = p->rootMovie();
+    ScriptPlayer* three = p->loadIntoLevel(p->mainDisplayList.get(), 3, false, false);
+    ScriptPlayer* five = p->loadIntoLevel(p->mainDisplayList.get(), 5, false, false);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->levelNumber, 3);
+    // Each new layer goes right after the root movie.
+    EXPECT_EQ(root->nextLevel.get(), five);
+    EXPECT_EQ(five->nextLevel.get(), three);
+    EXPECT_EQ(p->loadIntoLevel(p->mainDisplayList.get(), 3, true, false), three);
+    EXPECT_EQ(p->findLayer(0), root);
+    // The player's own levels need permission.
+    EXPECT_EQ(p->loadIntoLevel(p->mainDisplayList.get(), CorePlayer::kMaxOpenLevel + 1, false, false),
+              nullptr);
+    EXPECT_NE(p->loadIntoLevel(p->mainDisplayList.get(), CorePlayer::kMaxOpenLevel + 1, false, true),
+              nullptr);
+
+    steps.clear();
+    p->removeLayer(4);  // no such level
+    p->removeLayer(3);
+    EXPECT_EQ(p->findLayer(3), nullptr);
+    EXPECT_EQ(p->findLayer(5), five);
+    EXPECT_TRUE(steps.empty());
+    p->removeLayer(0);  // clears the player
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "timers"), 1);
+    EXPECT_EQ(p->findLayer(5), nullptr);
+  });
+  EXPECT_EQ(p->commands[0], "load 3");
   p->closeProtected();
 }
 
