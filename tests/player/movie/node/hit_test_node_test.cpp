@@ -8,6 +8,7 @@
 #include "player/movie/node/hit_test.h"
 #include "player/movie/node/hit_test_node.h"
 #include "tests/player/movie/render_fixture.h"
+#include "tests/player/movie/shape_records.h"
 #include "tests/support/movie_builder.h"
 
 namespace coreplayer {
@@ -19,21 +20,21 @@ using testing::RenderNodeTest;
 // DefineShape data (after the bounds): one solid fill on the first side of every path, no lines.
 class ShapeBits {
  public:
-  ShapeBits() { w_.put(1, 4).put(0, 4); }
   // A new path at (x, y); the first one selects the fill.
   ShapeBits& moveTo(int32_t x, int32_t y) {
-    w_.put(0, 1).put(first_ ? 0x03 : 0x01, 5).put(17, 5).putSigned(x, 17).putSigned(y, 17);
-    if (first_) w_.put(1, 1);
+    if (first_)
+      records_.style(1, -1, -1, true, x, y);
+    else
+      records_.moveTo(x, y);
     first_ = false;
     return *this;
   }
   ShapeBits& line(int32_t dx, int32_t dy) {
-    w_.put(1, 1).put(1, 1).put(15, 4).put(1, 1).putSigned(dx, 17).putSigned(dy, 17);
+    records_.line(dx, dy);
     return *this;
   }
   ShapeBits& curve(int32_t cdx, int32_t cdy, int32_t adx, int32_t ady) {
-    w_.put(1, 1).put(0, 1).put(15, 4).putSigned(cdx, 17).putSigned(cdy, 17).putSigned(adx, 17).putSigned(ady,
-                                                                                                         17);
+    records_.curve(cdx, cdy, adx, ady);
     return *this;
   }
   // A square path, clockwise on the screen or not.
@@ -42,16 +43,15 @@ class ShapeBits {
     if (clockwise) return line(size, 0).line(0, size).line(-size, 0).line(0, -size);
     return line(0, size).line(size, 0).line(0, -size).line(-size, 0);
   }
-  std::vector<uint8_t> bytes() {
-    BitWriter end = w_;
-    end.put(0, 1).put(0, 5);
+  std::vector<uint8_t> bytes() const {
     std::vector<uint8_t> b = {1, 0x00, 0x20, 0x80, 0x20, 0};
-    b.insert(b.end(), end.bytes().begin(), end.bytes().end());
+    ShapeRecords ended = records_;
+    ended.endInto(&b);
     return b;
   }
 
  private:
-  BitWriter w_;
+  ShapeRecords records_{1, 0};
   bool first_ = true;
 };
 
@@ -174,9 +174,12 @@ TEST_F(HitTestNode, MouseEnabledAndMouseChildrenChooseTheTarget) {
     int expected;  // 0 none, 1 outer, 2 inner
   };
   const Case cases[] = {
-      {true, true, true, 2},  {false, true, true, 1},  // mouseChildren off: the parent takes its children's
-                                                       // content
-      {true, true, false, 1}, {true, false, false, 0}, {false, false, true, 0},
+      {true, true, true, 2},
+      {false, true, true, 1},  // mouseChildren off: the parent takes its children's
+                               // content
+      {true, true, false, 1},
+      {true, false, false, 0},
+      {false, false, true, 0},
   };
   for (const Case& c : cases) {
     FakeScriptObject *outerObject, *innerObject;
