@@ -274,7 +274,7 @@ Atom AmfReader::readVector(uint8_t marker) {
     } else {
       ClassClosure* element = toplevel_->classAliases()->classForAlias(toplevel_, typeName, nullptr);
       ClassClosure* generic = toplevel_->builtinClass(kAmfVectorClassIndex);
-      Atom args[2] = {generic->toAtom(), element->toAtom()};
+      Atom args[1] = {element->toAtom()};
       Atom applied = generic->applyTypeArgs(1, args);
       if (!isObject(applied)) toplevel_->throwTypeError(kConvertNullToObjectError);
       cls = reinterpret_cast<ScriptObject*>(atomPointer(applied))->asClassClosure();

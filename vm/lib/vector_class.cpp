@@ -30,11 +30,13 @@ String* constructorName(TypedVectorClass* c) {
   return core->concatStrings(name, core->newStringLatin1("()"));
 }
 
-// What the object encoding writes as an object vector's element type: null for Vector.<*>.
+// What the object encoding writes as an object vector's element type: null for Vector.<*> only, since
+// Vector.<Object> has the same element traits but a class of its own.
 Traits* objectVectorElementType(ScriptObject* vector) {
   auto* v = dynamic_cast<ObjectVectorObject*>(vector);
-  Traits* type = v ? v->vectorClass()->elementType() : nullptr;
-  return type && type->builtinType() != kBuiltinObject ? type : nullptr;
+  if (!v) return nullptr;
+  TypedVectorClass* c = v->vectorClass();
+  return c == v->toplevel()->builtinClass(kObjectVectorClassIndex) ? nullptr : c->elementType();
 }
 
 }  // namespace

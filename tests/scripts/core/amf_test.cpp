@@ -154,6 +154,110 @@ TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
   EXPECT_EQ(text(get(back, "message")), "boom");
 }
 
+// Vectors: numeric elements as big-endian runs after the fixed byte, object vectors with their element
+// type's alias ("*" for none given, "" for an unaliased class) and each element as a value.
+class AmfVectorTest : public AmfWorld {
+ protected:
+  // Vector.<T> for the class `element` (null for Vector.<*>).
+  korvex::ClassClosure* vectorOf(korvex::ClassClosure* element) {
+    Atom argv[1] = {element ? element->toAtom() : korvex::kNullObjectAtom};
+    return object(cls(ids::kClass_Vector)->applyTypeArgs(1, argv))->asClassClosure();
+  }
+  Atom newVector(korvex::ClassClosure* c, std::initializer_list<Atom> values, int slot, bool fixed = false) {
+    Atom v = construct(c);
+    keep[slot] = object(v);
+    uint32_t i = 0;
+    for (Atom x : values) object(v)->setUintProperty(i++, x);
+    if (fixed) set(v, "fixed", korvex::kTrueAtom);
+    return v;
+  }
+  bool fixedOf(Atom v) { return korvex::AvmCore::toBoolean(get(v, "fixed")); }
+  korvex::Namespace* as3() { return packageNs("http://tarro.org/AS3/2006/builtin"); }
+};
+
+TEST_F(AmfVectorTest, GoldenBytesOfNumericVectors) {
+  Atom ints = newVector(cls(ids::kClass_Vector_int), {integer(1), integer(-1)}, 3);
+  Bytes bytes = encode(ints);
+  EXPECT_EQ(bytes, (Bytes{0x0D, 0x05, 0x00, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF}));
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_TRUE(cls(ids::kClass_Vector_int)->isType(back));
+  EXPECT_FALSE(fixedOf(back));
+  EXPECT_EQ(text(call(back, "join", {str(",")}, as3())), "1,-1");
+
+  Atom uints = newVector(cls(ids::kClass_Vector_uint), {num(4294967295.0)}, 5);
+  bytes = encode(uints);
+  EXPECT_EQ(bytes, (Bytes{0x0E, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  back = decode(bytes);
+  keep[6] = object(back);
+  EXPECT_TRUE(cls(ids::kClass_Vector_uint)->isType(back));
+  EXPECT_EQ(korvex::AvmCore::toNumber(object(back)->getUintProperty(0)), 4294967295.0);
+
+  Atom doubles = newVector(cls(ids::kClass_Vector_double), {num(1.5)}, 7, true);
+  bytes = encode(doubles);
+  EXPECT_EQ(bytes, (Bytes{0x0F, 0x03, 0x01, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0}));
+  back = decode(bytes);
+  keep[8] = object(back);
+  EXPECT_TRUE(cls(ids::kClass_Vector_double)->isType(back));
+  EXPECT_TRUE(fixedOf(back)) << "the fixed flag comes back";
+  EXPECT_EQ(korvex::AvmCore::toNumber(object(back)->getUintProperty(0)), 1.5);
+  EXPECT_EQ(errorOf([&] { call(back, "push", {num(2)}, as3()); }), 1126);
+}
+
+TEST_F(AmfVectorTest, ObjectVectorsCarryTheirElementType) {
+  korvex::ClassClosure* strings = vectorOf(cls(ids::kClass_String));
+  korvex::ClassClosure* errors = vectorOf(cls(ids::kClass_Error));
+  korvex::ClassClosure* objects = vectorOf(cls(ids::kClass_Object));
+  korvex::ClassClosure* any = cls(ids::kClass_Vector_object);
+  toplevel->classAliases()->registerClassAlias(toplevel, name("S"), cls(ids::kClass_String), nullptr);
+
+  Atom s = newVector(strings, {str("a"), str("a")}, 3, true);
+  Bytes bytes = encode(s);
+  EXPECT_EQ(bytes, (Bytes{0x10, 0x05, 0x01, 0x03, 'S', 0x06, 0x03, 'a', 0x06, 0x02}))
+      << "the alias, then the second \"a\" as string reference 1";
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_TRUE(strings->isType(back));
+  EXPECT_TRUE(fixedOf(back));
+  EXPECT_EQ(text(object(back)->getUintProperty(1)), "a");
+
+  // Error has no alias: the empty name, read back as Vector.<Object> with the elements as plain objects.
+  Atom e = construct(cls(ids::kClass_Error), {str("boom")});
+  keep[5] = object(e);
+  Atom ev = newVector(errors, {e}, 6);
+  bytes = encode(ev);
+  ASSERT_GE(bytes.size(), 5u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{0x10, 0x03, 0x00, 0x01, 0x0A}));
+  back = decode(bytes);
+  keep[7] = object(back);
+  EXPECT_EQ(object(back)->traits(), objects->ivtable()->traits()) << "Vector.<Object>";
+  EXPECT_FALSE(fixedOf(back));
+  Atom element = object(back)->getUintProperty(0);
+  EXPECT_EQ(object(element)->traits(), cls(ids::kClass_Object)->ivtable()->traits());
+
+  // Vector.<*> writes "*" and Vector.<Object> the empty name; each reads back as itself.
+  for (korvex::ClassClosure* c : {any, objects}) {
+    Atom v = newVector(c, {integer(1), str("x")}, 8);
+    bytes = encode(v);
+    EXPECT_EQ(bytes[3], c == any ? 0x03 : 0x01);
+    back = decode(bytes);
+    keep[9] = object(back);
+    EXPECT_EQ(object(back)->traits(), c->ivtable()->traits());
+    EXPECT_EQ(object(back)->getUintProperty(0), integer(1));
+    EXPECT_EQ(text(object(back)->getUintProperty(1)), "x");
+  }
+}
+
+TEST_F(AmfVectorTest, AVectorTwiceIsAReference) {
+  Atom v = newVector(cls(ids::kClass_Vector_int), {integer(7)}, 3);
+  Atom pair = newArray({v, v}, 4);
+  Bytes bytes = encode(pair);
+  EXPECT_EQ(bytes, (Bytes{0x09, 0x05, 0x01, 0x0D, 0x03, 0x00, 0, 0, 0, 7, 0x0D, 0x02}));
+  Atom back = decode(bytes);
+  keep[5] = object(back);
+  EXPECT_EQ(object(back)->getUintProperty(0), object(back)->getUintProperty(1));
+}
+
 TEST_F(AmfTest, HostileInput) {
   struct Case {
     const char* what;
