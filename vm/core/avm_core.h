@@ -324,6 +324,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Exception* exceptionAddr = nullptr;  // the latest thrown record (kept alive by the core's scan)
   Sampler* sampler = nullptr;
   uint8_t reportCaughtExceptions = 0;  // 0: the debugger hears of uncaught exceptions only
+  // Set: values given to E4X child insertion and replace are taken as they are, never converted to XML.
+  uint8_t legacyValues = 0;
 
   // Offers the exception to an attached debugger and reports it to telemetry (".as.exception"), then
   // throws it.
