@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/lib/xml_object.h"
 #include "vm/lib/xmllist_object.h"
 
 namespace scripts_core::testing {
@@ -299,6 +300,11 @@ TEST_F(XmlTest, NamesNamespacesAndNormalisation) {
   keep[5] = object(k);
   callAs3(k, "setName", {inR});
   EXPECT_EQ(text(get(callAs3(k, "name"), "uri")), "urn:r");
+
+  // The debugger sees the identity, the kind and the start tag only.
+  std::string shown = text(korvex::asXMLObject(b)->describeForDebugger()->toAtom());
+  EXPECT_EQ(shown.rfind("XML@", 0), 0u) << shown;
+  EXPECT_EQ(shown.substr(shown.find(' '), 13), " element <p:b") << shown;
 
   // Adjacent text joins; white space alone goes.
   Atom n = xml("<a><b/></a>", 6);
