@@ -8,6 +8,7 @@
 #include "tests/scripts/core/amf_world.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/date_arithmetic.h"
+#include "vm/lib/amf_stream_objects.h"
 #include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
@@ -183,6 +184,28 @@ TEST_F(Amf0Test, HostileInput) {
   for (int i = 0; i < 100000; i++) nested.insert(nested.end(), {0x0A, 0x00, 0x00, 0x00, 0x01});
   nested.push_back(0x05);
   EXPECT_EQ(errorOf([&] { decode(nested); }), 1023);
+}
+
+// A dynamic property writer replaces the enumeration of an object's dynamic members in both encodings:
+// it is called with the object and an output that does nothing once the call returns. Here it is an
+// Array whose writeDynamicProperties is push, so it records its arguments and writes nothing.
+TEST_F(Amf0Test, ADynamicPropertyWriterReplacesTheDynamicMembers) {
+  Atom recorder = newArray({}, 3);
+  set(recorder, "writeDynamicProperties", get(recorder, "push"));
+  auto* objectEncoding = static_cast<korvex::ObjectEncodingClass*>(cls(ids::kClass_ObjectEncoding));
+  objectEncoding->setDynamicPropertyWriter(object(recorder));
+  Atom o = newObject(4);
+  set(o, "a", integer(1));
+  EXPECT_EQ(encode(o), (Bytes{0x03} + kEnd));
+  encoding = 3;
+  EXPECT_EQ(encode(o), (Bytes{0x0A, 0x0B, 0x01, 0x01}));
+  ASSERT_EQ(object(recorder)->getLengthProperty(), 4u);
+  EXPECT_EQ(object(recorder)->getUintProperty(0), o);
+  Atom output = object(recorder)->getUintProperty(1);
+  EXPECT_TRUE(cls(ids::kClass_DynamicPropertyOutput)->isType(output));
+  // Its writer is gone: the call must not reach it, and does nothing.
+  EXPECT_EQ(errorOf([&] { call(output, "writeDynamicProperty", {str("b"), integer(2)}); }), -1);
+  objectEncoding->setDynamicPropertyWriter(nullptr);
 }
 
 // Without the host's consent the stream refuses encoding 0, as the base toplevel does.
