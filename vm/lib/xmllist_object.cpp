@@ -16,6 +16,7 @@
 #include "vm/lib/vm_string.h"
 #include "vm/lib/xml_object.h"
 #include "vm/lib/xml_parser.h"
+#include "vm/lib/xml_property.h"
 #include "vm/lib/xml_serialize.h"
 
 namespace korvex {
@@ -38,11 +39,6 @@ bool isRawItem(Atom a) {
 
 XmlTreeNode* rawNode(Atom a) {
   return reinterpret_cast<XmlTreeNode*>(atomPointer(a));
-}
-
-// An index name: not an attribute, a name that reads as an array index.
-bool isIndexName(const Multiname* name, uint32_t* index) {
-  return !name->isAttribute() && name->name() && name->name()->parseArrayIndex(index);
 }
 
 bool isEmptyList(Atom a) {
@@ -284,7 +280,7 @@ bool XMLListObject::hasAtomProperty(Atom name) {
 
 Atom XMLListObject::getMultinameProperty(const Multiname* name) {
   uint32_t index;
-  if (isIndexName(name, &index)) return getUintProperty(index);
+  if (isXmlIndexName(*name, &index)) return getUintProperty(index);
   XMLListObject* result = newList(toAtom(), name);
   for (uint32_t i = 0; i < length(); i++) {
     if (nodeAt(i)->kind() != kXmlElement) continue;
@@ -296,7 +292,7 @@ Atom XMLListObject::getMultinameProperty(const Multiname* name) {
 
 void XMLListObject::setMultinameProperty(const Multiname* name, Atom value) {
   uint32_t index;
-  if (isIndexName(name, &index)) return setUintProperty(index, value);
+  if (isXmlIndexName(*name, &index)) return setUintProperty(index, value);
   if (length() > 1) toplevel()->throwTypeError(kAssignToList);
   if (length() == 0) {
     Atom r = resolveValue();
@@ -316,7 +312,7 @@ void XMLListObject::setMultinameProperty(const Multiname* name, Atom value) {
 
 bool XMLListObject::deleteMultinameProperty(const Multiname* name) {
   uint32_t index;
-  if (isIndexName(name, &index)) return delUintProperty(index);
+  if (isXmlIndexName(*name, &index)) return delUintProperty(index);
   for (uint32_t i = 0; i < length(); i++)
     if (nodeAt(i)->kind() == kXmlElement) getItemAsXML(i)->deleteMultinameProperty(name);
   return true;
@@ -324,7 +320,7 @@ bool XMLListObject::deleteMultinameProperty(const Multiname* name) {
 
 bool XMLListObject::hasMultinameProperty(const Multiname* name) {
   uint32_t index;
-  if (isIndexName(name, &index)) return index < length();
+  if (isXmlIndexName(*name, &index)) return index < length();
   for (uint32_t i = 0; i < length(); i++)
     if (nodeAt(i)->kind() == kXmlElement && getItemAsXML(i)->hasMultinameProperty(name)) return true;
   return false;
