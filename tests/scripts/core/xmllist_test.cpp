@@ -140,6 +140,119 @@ TEST_F(XmlListTest, RawItemsAreWrappedOnceAndTheTargetFollowsTheLastItem) {
   EXPECT_EQ(utf8(copy->targetProperty().name()), "d");
 }
 
+TEST_F(XmlListTest, AssignmentThroughAListCreatesTheMissingNode) {
+  // x.b[0] = "t" with no b under x creates it.
+  Atom x = xml("<x><a/></x>");
+  Atom none = get(x, "b");
+  keep[3] = object(none);
+  ASSERT_EQ(korvex::asXMLListObject(none)->length(), 0u);
+  set(none, "0", str("t"));
+  EXPECT_EQ(markupOf(x), "<x><a/><b>t</b></x>");
+
+  // x.b[1] = "n" on one b inserts the new b right after it.
+  Atom y = xml("<y><b/><c/></y>", 4);
+  Atom bs = get(y, "b");
+  keep[5] = object(bs);
+  set(bs, "1", str("n"));
+  EXPECT_EQ(markupOf(y), "<y><b/><b>n</b><c/></y>");
+  EXPECT_EQ(korvex::asXMLListObject(bs)->length(), 2u);
+
+  // Replacing an item by index replaces its node in the tree; an attribute item takes the value.
+  set(bs, "0", xml("<z/>", 6));
+  EXPECT_EQ(markupOf(y), "<y><z/><b>n</b><c/></y>");
+  Atom attrs = callAs3(xml("<p q='1'/>", 7), "attributes");
+  keep[8] = object(attrs);
+  set(attrs, "0", str("2"));
+  EXPECT_EQ(markupOf(korvex::XMLClass::of(toplevel)
+                         ->create(korvex::asXMLListObject(attrs)->nodeAt(0)->parent())
+                         ->toAtom()),
+            "<p q=\"2\"/>");
+
+  // x.b.c = "v" through an empty list: b is created, then c in it.
+  Atom w = xml("<w/>", 9);
+  Atom wb = get(w, "b");
+  keep[10] = object(wb);
+  set(wb, "c", str("v"));
+  EXPECT_EQ(markupOf(w), "<w><b><c>v</c></b></w>");
+
+  // A list whose target is gone assigns nothing.
+  XMLListObject* orphan = korvex::XMLListClass::of(toplevel)->create();
+  keep[11] = orphan;
+  set(orphan->toAtom(), "c", str("v"));
+  EXPECT_EQ(orphan->length(), 0u);
+}
+
+TEST_F(XmlListTest, ListsOfSeveralItemsRefuseNamesAndSingleItemMethods) {
+  Atom x = xml("<x><b/><b/></x>");
+  Atom bs = get(x, "b");
+  keep[3] = object(bs);
+  EXPECT_EQ(errorOf([&] { set(bs, "c", str("v")); }), 1089);
+  EXPECT_EQ(errorOf([&] { callAs3(bs, "name"); }), 1086);
+  EXPECT_EQ(errorOf([&] { callAs3(bs, "namespace"); }), 1086);
+  Atom empty = get(x, "none");
+  keep[4] = object(empty);
+  EXPECT_EQ(errorOf([&] { callAs3(empty, "nodeKind"); }), 1086);
+
+  // One item: the method of that item.
+  Atom first = get(bs, "0");
+  Atom one = apply(listClass(), korvex::kUndefinedAtom, {first});
+  keep[5] = object(one);
+  EXPECT_EQ(text(callAs3(one, "nodeKind")), "element");
+  EXPECT_EQ(text(callAs3(one, "localName")), "b");
+  EXPECT_EQ(number(callAs3(one, "childIndex")), 0);
+}
+
+TEST_F(XmlListTest, QueriesOverTheItems) {
+  Atom x = xml("<x><b k='1'>t<c/></b><b k='2'><!--n--><c/></b><d/></x>");
+  Atom bs = get(x, "b");
+  keep[3] = object(bs);
+  auto markup = [&](Atom l) { return markupOf(l); };
+  EXPECT_EQ(markup(callAs3(bs, "child", {str("c")})), "<c/>|<c/>");
+  EXPECT_EQ(markup(callAs3(bs, "elements", {})), "<c/>|<c/>");
+  EXPECT_EQ(markup(callAs3(bs, "text")), "t");
+  EXPECT_EQ(text(callAs3(bs, "attribute", {str("k")})), "12");
+  EXPECT_EQ(number(callAs3(callAs3(bs, "attributes"), "length")), 2);
+  EXPECT_EQ(number(callAs3(callAs3(bs, "descendants", {str("c")}), "length")), 2);
+  EXPECT_EQ(number(callAs3(bs, "length")), 2);
+  EXPECT_EQ(markup(get(bs, "c")), "<c/>|<c/>");
+  EXPECT_TRUE(korvex::AvmCore::toBoolean(callAs3(bs, "hasComplexContent")));
+  EXPECT_FALSE(korvex::AvmCore::toBoolean(callAs3(bs, "hasSimpleContent")));
+  EXPECT_TRUE(korvex::AvmCore::toBoolean(callAs3(bs, "contains", {get(bs, "1")})));
+  EXPECT_TRUE(korvex::AvmCore::toBoolean(callAs3(bs, "propertyIsEnumerable", {num(1.5)})));
+  EXPECT_FALSE(korvex::AvmCore::toBoolean(callAs3(bs, "propertyIsEnumerable", {integer(2)})));
+  EXPECT_TRUE(korvex::AvmCore::toBoolean(callAs3(bs, "hasOwnProperty", {str("c")})));
+
+  // parent: the shared parent, undefined when the items have different parents.
+  EXPECT_EQ(korvex::asXMLObject(callAs3(bs, "parent"))->node(), korvex::asXMLObject(x)->node());
+  Atom mixed = callAs3(x, "descendants", {str("c")});
+  keep[4] = object(mixed);
+  EXPECT_EQ(callAs3(mixed, "parent"), korvex::kUndefinedAtom);
+
+  // Enumeration gives the indexes and the items.
+  korvex::ScriptObject* l = object(bs);
+  std::string names;
+  for (int32_t i = l->nextNameIndex(0); i; i = l->nextNameIndex(i)) names += text(l->nextName(i)) + ",";
+  EXPECT_EQ(names, "0,1,");
+
+  // Deleting an item takes its node out of the tree.
+  korvex::asXMLListObject(bs)->deleteAtomProperty(integer(0));
+  EXPECT_EQ(markupOf(x), "<x><b k=\"2\"><c/></b><d/></x>");
+  EXPECT_EQ(korvex::asXMLListObject(bs)->length(), 1u);
+}
+
+TEST_F(XmlListTest, NormalizeJoinsTextItemsAndDropsEmptyOnes) {
+  Atom x = xml("<x><a/></x>");
+  XMLListObject* l = korvex::XMLListClass::of(toplevel)->create();
+  keep[3] = l;
+  korvex::AvmCore* c = core.get();
+  for (const char* t : {"a", "b", "", " "})
+    l->appendNode(korvex::XmlTextNode::create(c->gc(), nullptr, c->newStringLatin1(t)));
+  l->appendValue(get(get(x, "a"), "0"));
+  l->appendNode(korvex::XmlTextNode::create(c->gc(), nullptr, c->emptyString()));
+  callAs3(l->toAtom(), "normalize");
+  EXPECT_EQ(markupOf(l->toAtom()), "ab |<a/>");
+}
+
 TEST_F(XmlListTest, PrototypeFunctions) {
   Atom proto = get(listClass(), "prototype");
   Atom l = list(str("<a>1</a><b>2</b>"))->toAtom();
@@ -149,6 +262,7 @@ TEST_F(XmlListTest, PrototypeFunctions) {
   EXPECT_EQ(number(apply(get(proto, "length"), l, {})), 2);
   EXPECT_EQ(apply(get(proto, "valueOf"), l, {}), l);
   EXPECT_EQ(errorOf([&] { apply(get(proto, "length"), str("x"), {}); }), 1034);
+  EXPECT_EQ(errorOf([&] { apply(get(proto, "name"), l, {}); }), 1086);
   // On the prototype itself hasOwnProperty is Object's.
   EXPECT_TRUE(korvex::AvmCore::toBoolean(apply(get(proto, "hasOwnProperty"), proto, {str("toString")})));
   EXPECT_EQ(object(proto)->nextNameIndex(0), 0);
