@@ -304,6 +304,8 @@ SObject* PlayerAvmCore::createNodeForScriptObject(korvex::ScriptObject* object, 
   PlaceInfo info;
   info.flags = PlaceInfo::kCharacter | PlaceInfo::kPlacedByScript;
   info.character = character;
+  // A node script makes is a script child: under a parent it never takes a timeline depth.
+  info.depth = kScriptChildDepth;
   // The placing timeline: the parent's nearest, else the running movie's.
   SObject* placing = timelineNode(parent);
   info.thread = placing ? placing->timeline() : movie;

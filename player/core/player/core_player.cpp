@@ -56,6 +56,8 @@ void CorePlayer::construct() {
   nodeHost_ = std::make_unique<PlayerNodeHost>(this, gc);
   placementHost_ = std::make_unique<PlayerPlacementHost>(this, gc);
   loadHost_ = std::make_unique<PlayerLoadHost>(this);
+  tagSink_ = std::make_unique<PlayerTagSink>(this);
+  buttonHost_ = std::make_unique<PlayerButtonHost>(this);
   for (ActionList*& list : actionLists_) list = ActionList::create(gc);
   // Placement records carry the renderer's filter lists (without the codec they would only be skipped).
   tagSink()->filterListCodec = &placementFilterListCodec();
@@ -150,6 +152,10 @@ void CorePlayer::createRootMovie() {
 
 int32_t CorePlayer::currentTimeMs() {
   return static_cast<int32_t>(host::getElapsedMilliseconds());
+}
+
+void CorePlayer::setButtonState(SObject* node, int32_t state, bool force) {
+  if (buttonHost_) coreplayer::setButtonState(buttonHost_.get(), node, state, force);
 }
 
 int32_t CorePlayer::contentVersion() const {

@@ -45,6 +45,7 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class ButtonHost;
 class LegacyBridge;
 class ScriptObject;
 struct Capabilities;
@@ -435,6 +436,11 @@ class CorePlayer : public QZgc::GCRoot,
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
+  // What buttons ask of the player (player_hosts.h), and a button showing a state (through the
+  // placement for legacy buttons; nothing for a clip acting as a button or an unchanged state without
+  // force).
+  ButtonHost* buttonHost() const { return buttonHost_.get(); }
+  void setButtonState(SObject* node, int32_t state, bool force);
   // The player's one bridge to the first script engine, over the player as its host (player_hosts.h).
   LegacyBridge* legacyBridge() const { return legacyBridge_.get(); }
 
@@ -445,6 +451,8 @@ class CorePlayer : public QZgc::GCRoot,
 
   // ---- MovieHost
   ScriptPlayer* rootMovie() const override { return rootMovie_; }
+  // The timelines' placement records build the player's display list (player_hosts.h).
+  TagSink* tagSink() override { return tagSink_ ? tagSink_.get() : MovieHost::tagSink(); }
   ::Telemetry* telemetry() override { return telemetry_.get(); }
   bool isClosing() const override { return shuttingDown || quitRequested; }
   double currentTimeMillis() override { return currentTimeMs(); }
@@ -689,6 +697,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<NodeHost> nodeHost_;
   std::unique_ptr<PlacementHost> placementHost_;
   std::unique_ptr<LoadHost> loadHost_;
+  std::unique_ptr<TagSink> tagSink_;
+  std::unique_ptr<ButtonHost> buttonHost_;
   std::unique_ptr<ActionsWorker> actionsWorker_;
   std::unique_ptr<DragManager> dragManager_;
   std::unique_ptr<host::CTFileManager> fileManager_;

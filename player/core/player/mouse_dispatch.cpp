@@ -37,6 +37,7 @@ void PointerDispatcher::trimCommon(std::vector<PointerNode*>& a, std::vector<Poi
 void PointerDispatcher::clearPointerState() {
   rollOverTarget_ = nullptr;
   pressedTarget_ = nullptr;
+  buttonDown_ = false;
 }
 
 void PointerDispatcher::rollOverProcessing(PointerNode* hit, PointerObject* target, int32_t x, int32_t y) {
@@ -81,6 +82,13 @@ bool PointerDispatcher::dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, i
                                            bool* handled) {
   if (handled) *handled = false;
   if (scene_.paused()) return false;
+  // The button under the pointer is tracked first (the frame pass re-checks it itself).
+  if (buttons_ &&
+      (kind == kMouseMove || kind == kMouseMoveWithMovement || kind == kMouseDown || kind == kMouseUp)) {
+    if (kind == kMouseDown) buttonDown_ = true;
+    if (kind == kMouseUp) buttonDown_ = false;
+    buttons_->updateButtonPoint(x, y, buttonDown_);
+  }
   dispatched_ = false;
   PointerNode* hit = scene_.hitTest(x, y);
   if (hit && scene_.isStaticText(hit)) return false;

@@ -2,7 +2,9 @@
 // the event model (down, up, click, double click, release outside, the over/out and roll-over/roll-out
 // chains, touch begin/move/end/tap, proximity, gestures). `PointerDispatcher` keeps the per-pointer state;
 // it sees the stage through `PointerScene` (the window's hit test and a few facts of nodes) and delivers
-// events through `PointerEvents` (the event natives).
+// events through `PointerEvents` (the event natives). Mouse moves, presses and releases first reach the
+// display list's button tracking (`DisplayListPart::updateButtonPoint`), which legacy buttons and clips
+// acting as buttons react to whether or not a script object is under the pointer.
 //
 // Every stored node is a weak reference: it is re-read through `PointerScene::isLive` after each listener
 // ran, since listeners may change or destroy the display list, and a dead node counts as absent.
@@ -113,7 +115,10 @@ enum MouseKind : int32_t {
 
 class PointerDispatcher : public PointerInput {
  public:
-  PointerDispatcher(PointerScene& scene, PointerEvents& events) : scene_(scene), events_(events) {}
+  // `buttons` (may be null) is the display list whose button tracking hears of every mouse move, press and
+  // release before the script events are dispatched.
+  PointerDispatcher(PointerScene& scene, PointerEvents& events, DisplayListPart* buttons = nullptr)
+      : scene_(scene), events_(events), buttons_(buttons) {}
 
   bool dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, int32_t clickCount, bool* handled);
   bool dispatchTouchEvent(const TouchEventData& data, bool* handled);
@@ -158,6 +163,8 @@ class PointerDispatcher : public PointerInput {
 
   PointerScene& scene_;
   PointerEvents& events_;
+  DisplayListPart* buttons_;
+  bool buttonDown_ = false;  // the mouse is pressed, as the button tracking last heard
   PointerNode* rollOverTarget_ = nullptr;
   PointerNode* pressedTarget_ = nullptr;
   PointerNode* gestureTarget_ = nullptr;

@@ -19,6 +19,10 @@
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_neighbours.h"
 
+namespace QZgc {
+class GCRoot;
+}
+
 namespace coreplayer {
 
 class CanvasFactory;
@@ -114,7 +118,11 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
 
-  // ---- the window that draws the display list (player_window.cpp)
+  // ---- the root node and the window that draws the display list (player_window.cpp)
+  // The root node every movie of the display list is placed under (kept alive by the display list); the
+  // teardown lets it go.
+  void createRootNode() override;
+  void detachTree() override;
   Window* window() const { return window_.get(); }
   // The window shows `root` (on the main surface) from the next render calculation on.
   void showRoot();
@@ -202,8 +210,15 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   virtual bool isEditableText(SObject* node) { return false; }
   virtual void setTextFocusMark(SObject* node, bool on) {}
   virtual bool textInputFlag(SObject* node) { return false; }
-  // The legacy button tracking of the view: true when the tracked button changed.
-  virtual bool trackButton(SObject* node, bool pressed) { return false; }
+  // The legacy button tracking of the view: the window's tracked button for the node under the pointer
+  // (null: none) with the pointer pressed or not; true when the tracked button changed.
+  virtual bool trackButton(SObject* node, bool pressed);
+  // The view's update of the button under a view point: the node that the button tracking sees there
+  // (`buttonTargetAt`) is reported to the window's tracker. Nothing while the player is paused.
+  void updateButtonPoint(int32_t x, int32_t y, bool pressed) override;
+  // The topmost interactive node under a view point, as the button tracking sees it (null: none). The
+  // node hit tests answer it; without them nothing is under the pointer.
+  virtual SObject* buttonTargetAt(int32_t x, int32_t y) { return nullptr; }
   PlatformTextInput* textInput = nullptr;  // borrowed; null without one
 
   ScriptPlayer* rootMovie = nullptr;
@@ -237,7 +252,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   std::unique_ptr<PlayerWindowHost> windowHost_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<NodeTreeRoot> tree_;
-  PlayerMainSurface* surface_ = nullptr;  // counted: the nodes drawn into it hold references too
+  std::unique_ptr<QZgc::GCRoot> rootKeeper_;  // over `root`
+  PlayerMainSurface* surface_ = nullptr;      // counted: the nodes drawn into it hold references too
   std::unordered_set<PlayerCachedSurface*> surfaces_;
   std::unique_ptr<MemoryCanvasFactory> memoryCanvases_;
 };

@@ -9,6 +9,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
+#include "render/soft/window.h"
 
 namespace coreplayer {
 
@@ -18,6 +19,10 @@ int32_t PlayerNodeHost::contentVersion() const {
 
 int32_t PlayerNodeHost::maxSwfVersion() const {
   return player_->maxSwfVersion;
+}
+
+bool PlayerNodeHost::usesFloatMatrices() const {
+  return player_->usesFloatMatrices();
 }
 
 bool PlayerNodeHost::isShuttingDown() const {
@@ -98,6 +103,94 @@ std::string PlayerPlacementHost::nextInstanceName() {
 
 void PlayerPlacementHost::constructScriptObject(SObject* node) {
   if (ScriptVm* vm = player_->ensureScriptVm()) vm->queueForConstruction(node);
+}
+
+namespace {
+
+PlayerDisplayList* mainListOf(const CorePlayer* player) {
+  return dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get());
+}
+
+// The window a node is drawn by: its timeline's, else the main display list's.
+Window* windowFor(const CorePlayer* player, Window* w) {
+  if (w) return w;
+  PlayerDisplayList* main = mainListOf(player);
+  return main ? main->window() : nullptr;
+}
+
+bool runsScriptVm(const SObject* node) {
+  const CharacterDef* def = node->character();
+  if (node->timeline()) return (node->flags & SObject::kVmTimeline) != 0;
+  return def && def->owner && def->owner->actionScript3;
+}
+
+}  // namespace
+
+void PlayerPlacementHost::showPlacedButton(SObject* node) {
+  Window* w = windowFor(player_, DisplayList::windowOf(node));
+  ButtonHost* buttons = player_->buttonHost();
+  if (w && buttons && w->buttonTracking.adoptRebuiltNode(buttons, node)) return;
+  if (!runsScriptVm(node)) player_->setButtonState(node, kButtonUp, false);
+}
+
+void PlayerPlacementHost::forgetNode(Window* w, SObject* node) {
+  if (Window* window = windowFor(player_, w)) {
+    window->forgetNode(node);
+    window->requestRenderCalc();
+  }
+}
+
+void PlayerPlacementHost::keepTrackedNode(Window* w, SObject* replaced, SObject* kept) {
+  if (Window* window = windowFor(player_, w)) {
+    for (ButtonSlot& slot : window->buttonTracking.slots)
+      if (slot.node == replaced) slot.node = kept;
+  }
+}
+
+PlayerTagSink::PlayerTagSink(CorePlayer* player) : DisplayListSink(player->placement()), player_(player) {}
+
+ScriptAtom PlayerTagSink::internName(ScriptThread*, const char* name) {
+  return player_->internName(name);
+}
+
+int32_t PlayerButtonHost::contentVersion() const {
+  return player_->contentVersion();
+}
+
+bool PlayerButtonHost::hasViewClient() const {
+  return player_->mainDisplayList && player_->mainDisplayList->hasView();
+}
+
+bool PlayerButtonHost::aborted() const {
+  return player_->isAborting() || player_->quitRequested;
+}
+
+void PlayerButtonHost::abortPlayer() {
+  player_->abortPlayer(1);
+}
+
+PlacementHost* PlayerButtonHost::placement() {
+  return player_->placement();
+}
+
+bool PlayerButtonHost::isUnderRoot(const SObject* node) const {
+  PlayerDisplayList* main = mainListOf(player_);
+  for (const SObject* n = node; n; n = n->parent())
+    if (main && n == main->root) return true;
+  return false;
+}
+
+void PlayerButtonHost::queueButtonActions(SObject* button, int32_t position, int32_t length) {
+  ActionList* main = player_->actionList(2);
+  const CharacterDef* def = button->character();
+  SwfDataRef* code = !def            ? nullptr
+                     : def->heldData ? def->heldData
+                     : def->owner    ? def->owner->buffer()
+                                     : nullptr;
+  ScriptThread* target = nullptr;
+  for (SObject* n = button->parent(); n && !target; n = n->parent()) target = n->timeline();
+  if (main && code && target)
+    main->queue(player_, code, position, target, -1, nullptr, nullptr, length, nullptr);
 }
 
 uint32_t PlayerLoadHost::contentVersion() const {

@@ -6,7 +6,13 @@
 //   event and queued actions, the debugger's node-removed notice and new drawing-command lists; attached to
 //   the player's collector while the player lives.
 // - `PlayerPlacementHost`: the collector nodes are made in, the content version, the player's name table
-//   and instance counter, the main display list's root.
+//   and instance counter, the main display list's root, the state a new button shows (a tracked button
+//   rebuilt by its timeline keeps its state) and the window references a removed node leaves.
+// - `PlayerTagSink`: the timelines' placement records build the display list, with names from the
+//   player's name table.
+// - `PlayerButtonHost`: what buttons ask of the player: the content version, the view, the abort flag, the
+//   placement of their state children, whether a node lies under the stage root, and their queued actions
+//   on the player's main action list.
 // - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
 // - `PlayerLegacyHost`: for the player's bridge to the first script engine, the running code's versions,
 //   the collector and the player's name table, the security contexts, the clock, the quit request, the root
@@ -16,6 +22,7 @@
 #include <string>
 
 #include "player/core/legacy/legacy_host.h"
+#include "player/movie/node/button_states.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/placement.h"
@@ -28,6 +35,7 @@ class PlayerNodeHost : public NodeHost {
  public:
   PlayerNodeHost(CorePlayer* player, QZgc::GC* gc) : NodeHost(gc), player_(player) {}
 
+  bool usesFloatMatrices() const override;
   int32_t contentVersion() const override;
   int32_t maxSwfVersion() const override;
   bool isShuttingDown() const override;
@@ -63,6 +71,39 @@ class PlayerPlacementHost : public PlacementHost {
   std::string nextInstanceName() override;
   // Queued with the script VM core for the execute-queued pass.
   void constructScriptObject(SObject* node) override;
+  // A new button takes the state of a tracked button whose identity it has, else a legacy button shows
+  // its up state.
+  void showPlacedButton(SObject* node) override;
+  // The window (the main one for null) stops tracking the node and draws again.
+  void forgetNode(Window* w, SObject* node) override;
+  void keepTrackedNode(Window* w, SObject* replaced, SObject* kept) override;
+
+ private:
+  CorePlayer* player_;
+};
+
+class PlayerTagSink : public DisplayListSink {
+ public:
+  explicit PlayerTagSink(CorePlayer* player);
+
+  ScriptAtom internName(ScriptThread* t, const char* name) override;
+
+ private:
+  CorePlayer* player_;
+};
+
+class PlayerButtonHost : public ButtonHost {
+ public:
+  explicit PlayerButtonHost(CorePlayer* player) : player_(player) {}
+
+  int32_t contentVersion() const override;
+  bool hasViewClient() const override;
+  bool aborted() const override;
+  void abortPlayer() override;
+  PlacementHost* placement() override;
+  bool isUnderRoot(const SObject* node) const override;
+  // On the main action list, for the timeline nearest above the button.
+  void queueButtonActions(SObject* button, int32_t position, int32_t length) override;
 
  private:
   CorePlayer* player_;

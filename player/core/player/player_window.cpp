@@ -10,6 +10,7 @@
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "render/soft/window_nodes.h"
+#include "vm/gc/gc_root.h"
 
 namespace coreplayer {
 
@@ -31,6 +32,14 @@ bool PlayerWindowHost::hasView() const {
 
 SRECT PlayerWindowHost::visibleRect() const {
   return list_->view() ? list_->view()->bounds() : SRECT{};
+}
+
+bool PlayerWindowHost::usesFloatMatrices() const {
+  return player_->usesFloatMatrices();
+}
+
+bool PlayerWindowHost::linearLight() const {
+  return player_->linearQuality;
 }
 
 bool PlayerWindowHost::hasCachedSurfaces() const {
@@ -69,6 +78,7 @@ PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
 }
 
 PlayerDisplayList::~PlayerDisplayList() {
+  rootKeeper_.reset();
   for (PlayerCachedSurface* s : surfaces_) {
     s->display = nullptr;
     s->setWindow(nullptr);
@@ -118,6 +128,28 @@ void PlayerDisplayList::showRoot() {
 void PlayerDisplayList::forgetShownRoot(SObject* node) {
   if (tree_ && tree_->node() == node) tree_->setNode(nullptr);
   if (window_) window_->forgetNode(node);
+}
+
+void PlayerDisplayList::createRootNode() {
+  if (root) return;
+  root = SObject::create(player_->gc);
+  root->flags |= SObject::kVisible;
+  rootKeeper_ = std::make_unique<QZgc::GCRoot>(player_->gc, &root, sizeof root);
+}
+
+void PlayerDisplayList::detachTree() {
+  if (tree_) tree_->setNode(nullptr);
+  root = nullptr;
+  rootKeeper_.reset();
+}
+
+bool PlayerDisplayList::trackButton(SObject* node, bool pressed) {
+  return window_->trackButton(player_->buttonHost(), node, pressed ? 1u : 0u, 0);
+}
+
+void PlayerDisplayList::updateButtonPoint(int32_t x, int32_t y, bool pressed) {
+  if (player_->paused) return;
+  trackButton(buttonTargetAt(x, y), pressed);
 }
 
 void PlayerDisplayList::redraw() {

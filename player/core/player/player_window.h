@@ -28,6 +28,9 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   Telemetry* telemetry() override;
   bool hasView() const override;
   SRECT visibleRect() const override;
+  // The stage matrix follows the player's matrix form, and the raster its linear-light quality.
+  bool usesFloatMatrices() const override;
+  bool linearLight() const override;
   // Cached surfaces: the layout pass and the per-frame calculation run once a node has asked for one.
   bool hasCachedSurfaces() const override;
   void layoutPass(WindowNode* root, const MATRIX& stage) override;

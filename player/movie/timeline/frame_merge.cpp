@@ -173,6 +173,7 @@ void DisplayList::endFrameMerge(PlacementHost* host, Window* w, int slot) {
         o->setColorTransform(n->colorTransform());
       }
       if (!((o->flags & SObject::kScriptControlled) && version >= 9)) followAppearance(host, o, n);
+      host->keepTrackedNode(w, n, o);
       host->removeAtOnce = true;
       removeNode(host, n, w);
       host->removeAtOnce = false;

@@ -193,7 +193,16 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   SObject* prev = nullptr;
   if (parent) {
     if (!findDepth(parent, info.depth, &at, &prev)) return nullptr;
-    if (at && at->depth == info.depth && definingVersion(at) > 5) return nullptr;
+    if (info.depth == kScriptChildDepth && (info.flags & PlaceInfo::kPlacedByScript)) {
+      // Nodes that script makes share one depth and keep the order they were made in: the new one goes
+      // after the others, never refused as a taken depth.
+      while (at && at->depth == kScriptChildDepth) {
+        prev = at;
+        at = at->nextSibling();
+      }
+    } else if (at && at->depth == info.depth && definingVersion(at) > 5) {
+      return nullptr;
+    }
   }
   // Callers place only characters they found; a record without one places nothing.
   CharacterDef* def = info.character;
@@ -261,6 +270,7 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
       if (vm) initNodeScripts(host, node);
       break;
     case kButtonChar:
+      host->showPlacedButton(node);
       if (player && player->isAborting()) return nullptr;
       if (version >= 6) {
         bindTimeline(host, node, info, false);

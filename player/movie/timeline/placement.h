@@ -115,6 +115,12 @@ class PlacementHost {
   virtual bool releaseRemovedNode(SObject* node) { return true; }
   // A window stops referring to a node (tracked buttons, hit cache) and redraws where it was.
   virtual void forgetNode(Window* w, SObject* node) {}
+  // A new button node: it takes over the state of a button its window tracks when it has that button's
+  // identity (a timeline rebuilt it), otherwise it shows its up state.
+  virtual void showPlacedButton(SObject* node) {}
+  // The frame merge keeps the old node in place of the new one: a button tracked as the new node is
+  // tracked as the old one.
+  virtual void keepTrackedNode(Window* w, SObject* replaced, SObject* kept) {}
   virtual void refreshTextVariables(SObject* node) {}
 
   int32_t instanceCounter = 0;  // "instance" names

@@ -106,8 +106,9 @@ TEST_F(ViewSizingTest, OtherModesShowTheMoviesFrameSize) {
   EXPECT_EQ(view.cameraMode, uint32_t{kScaleShowAll | kAlignTop});
   EXPECT_EQ(view.updates + view.redraws, 0);
   // The window's stage matrix follows: 2048 render units for 11000 twips at pixel scale 2, top-aligned.
-  EXPECT_EQ(list->window()->stageMatrix.a, 12202);
-  EXPECT_EQ(list->window()->stageMatrix.d, 12202);
+  // (In float form: the player keeps float matrices for version 8 content.)
+  EXPECT_NEAR(list->window()->stageMatrix.getA(), 12202 / 65536.0, 1e-4);
+  EXPECT_NEAR(list->window()->stageMatrix.getD(), 12202 / 65536.0, 1e-4);
   EXPECT_EQ(list->window()->stageMatrix.ty, 0);
   EXPECT_EQ(list->window()->pixelScale(), 2);
   // Without a view nothing changes.

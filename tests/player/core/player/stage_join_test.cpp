@@ -1,0 +1,307 @@
+// The core player's own display list joined to its movies and its pointer input: a movie written in memory
+// and loaded into the root movie places its nodes under the main display list's root through the player's
+// tag sink, a later frame moves them, and the window draws them; a button of the movie shows its up state
+// when placed, and mouse moves, presses and releases reach the window's button tracking through the pointer
+// dispatch, changing what the button shows and queueing its actions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/button_states.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/stream/synth_movie.h"
+#include "player/movie/timeline/action_list.h"
+#include "player/movie/timeline/placement.h"
+#include "player/movie/timeline/script_player.h"
+#include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
+#include "tests/player/test_player.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+constexpr int32_t kStageW = 4000, kStageH = 3000;  // 200 x 150 pixels
+
+// A player whose queued actions run under their movie's own security context (the first engine would give
+// it); without one nothing is queued.
+class JoinPlayer : public TestPlayer {
+ public:
+  using TestPlayer::TestPlayer;
+  QZgc::GCObject* legacySecurityContext(ScriptThread* t) override { return t->rootMovie; }
+};
+
+class FixedView : public StageView {
+ public:
+  SRECT bounds() const override { return {0, 200, 0, 150}; }
+};
+
+// The main display list with the hit test of the button tracking answered by the test: the button node
+// lies under the points left of x = 100.
+class ButtonStage : public PlayerDisplayList {
+ public:
+  using PlayerDisplayList::PlayerDisplayList;
+  SObject* buttonTargetAt(int32_t x, int32_t y) override { return x < 100 ? button : nullptr; }
+  SObject* button = nullptr;
+};
+
+// Nothing in the movie has a script object: the script events find no target.
+class NoScripts : public PointerScene, public PointerEvents {
+ public:
+  PointerNode* hitTest(int32_t, int32_t) override { return nullptr; }
+  PointerNode* stageRoot() override { return nullptr; }
+  bool isLive(PointerNode*) override { return false; }
+  PointerObject* scriptObject(PointerNode*) override { return nullptr; }
+  bool isStaticText(PointerNode*) override { return false; }
+  bool trackAsMenu(PointerNode*) override { return false; }
+  std::vector<PointerNode*> ancestorChain(PointerObject*) override { return {}; }
+  int32_t contentVersion() override { return 6; }
+  bool paused() override { return false; }
+  bool touchScreen() override { return false; }
+  bool dispatch(const PointerEvent&) override { return false; }
+};
+
+void translation(SwfWriter& w, int32_t tx, int32_t ty) {
+  w.writeBits(0, 1);
+  w.writeBits(0, 1);
+  w.writeBits(16, 5);
+  w.writeBits(uint32_t(tx), 16);
+  w.writeBits(uint32_t(ty), 16);
+  w.flushBits();
+}
+
+// DefineShape: a size x size square from the origin in one opaque colour.
+void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
+  w.beginTag(2, true);
+  w.writeU16(id);
+  w.writeRect(0, size, 0, size);
+  w.writeByte(1);
+  w.writeByte(0);
+  w.writeByte(uint8_t(rgb >> 16));
+  w.writeByte(uint8_t(rgb >> 8));
+  w.writeByte(uint8_t(rgb));
+  w.writeByte(0);
+  w.writeBits(1, 4);
+  w.writeBits(0, 4);
+  w.writeBits(0, 1);
+  w.writeBits(0x03, 5);
+  w.writeBits(0, 5);
+  w.writeBits(1, 1);
+  w.writeStraightEdge(size, false);
+  w.writeStraightEdge(size, true);
+  w.writeStraightEdge(-size, false);
+  w.writeStraightEdge(-size, true);
+  w.writeBits(0, 6);
+  w.flushBits();
+  w.endTag();
+}
+
+// PlaceObject2 of a character at a depth, or (id 0) a move of what sits there.
+void place(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
+  w.beginTag(26, true);
+  w.writeByte(id ? 0x06 : 0x05);
+  w.writeU16(depth);
+  if (id) w.writeU16(id);
+  translation(w, tx, ty);
+  w.endTag();
+}
+
+void showFrame(SwfWriter& w) {
+  w.beginTag(1, false);
+  w.endTag();
+}
+
+SwfWriter header(uint8_t version) {
+  SwfWriter w;
+  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
+  w.writeByte(version);
+  w.writeU32(0);
+  w.writeRect(0, kStageW, 0, kStageH);
+  w.writeU16(12 << 8);
+  w.writeU16(2);
+  return w;
+}
+
+std::vector<uint8_t> finish(SwfWriter& w) {
+  w.beginTag(0, false);
+  w.endTag();
+  w.patchU32(4, uint32_t(w.length()));
+  return w.take();
+}
+
+class StageJoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = CorePlayer::make<JoinPlayer>(world.globals.get(), world.gc.get(), nullptr);
+    ASSERT_NE(p, nullptr);
+    p->enter([&] {
+      auto list = std::make_unique<ButtonStage>(p);
+      stage = list.get();
+      p->mainDisplayList = std::move(list);
+      p->displayLists[0] = stage;
+      stage->createRootNode();
+      stage->setView(&view);
+      stage->window()->mainList().setCanvas(&canvas);
+    });
+  }
+  void TearDown() override {
+    if (p) TestPlayerWorld::destroyPlayer(p);
+  }
+  // Loads the movie into the root movie and runs its first frame.
+  ScriptPlayer* play(const std::vector<uint8_t>& file) {
+    ScriptPlayer* movie = p->rootMovie();
+    movie->pushStreamData(file.data(), int32_t(file.size()), nullptr, true);
+    EXPECT_EQ(movie->seekFrame(0, false), kTagExecuted);
+    stage->resizeView(0);
+    return movie;
+  }
+  static SObject* childAt(SObject* parent, int32_t depth) {
+    for (SObject* c = parent ? parent->firstChild() : nullptr; c; c = c->nextSibling())
+      if (c->depth == depth) return c;
+    return nullptr;
+  }
+  uint32_t pixel(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+
+  TestPlayerWorld world;
+  JoinPlayer* p = nullptr;
+  ButtonStage* stage = nullptr;
+  FixedView view;
+  MemoryCanvas canvas{200, 150, kPixelArgb32};
+};
+
+TEST_F(StageJoinTest, TimelineTagsPlaceAndMoveNodesOnThePlayersDisplayList) {
+  SwfWriter w = header(8);
+  square(w, 1, 1000, 0xE02020);
+  place(w, 1, 1, 400, 400);
+  showFrame(w);
+  place(w, 0, 1, 2400, 400);
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    ASSERT_NE(movie->displayNode, nullptr);
+    EXPECT_EQ(movie->displayNode->parent(), stage->root) << "the root movie's node is under the stage root";
+    SObject* shape = childAt(movie->displayNode, 1);
+    ASSERT_NE(shape, nullptr) << "the PlaceObject2 of frame 1 made a node";
+    EXPECT_EQ(shape->character(), movie->findCharacter(1));
+    EXPECT_TRUE(shape->matrix().isFloat()) << "version 8 content keeps float matrices";
+    stage->redraw();
+    // 20 twips a pixel: the 50-pixel square from (20, 20), the window's white elsewhere.
+    EXPECT_EQ(pixel(30, 30), 0xFFE02020u);
+    EXPECT_EQ(pixel(150, 30), 0xFFFFFFFFu);
+
+    ASSERT_EQ(movie->seekFrame(1, false), kTagExecuted);
+    EXPECT_EQ(childAt(movie->displayNode, 1), shape) << "a move keeps the node";
+    stage->redraw();
+    EXPECT_EQ(pixel(30, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(150, 30), 0xFFE02020u);
+  });
+}
+
+// DefineButton2 (id 3): up and hit records show shape 1, over and down records shape 2; one condition
+// record whose actions (ActionStop) run on release (transition 3, flag bit 3).
+void button(SwfWriter& w) {
+  w.beginTag(34, true);
+  w.writeU16(3);
+  w.writeByte(0);  // no menu tracking
+  const int64_t offsetAt = w.length();
+  w.writeU16(0);
+  for (auto [flags, id] : {std::pair<uint8_t, uint16_t>{0x09, 1}, {0x06, 2}}) {
+    w.writeByte(flags);
+    w.writeU16(id);
+    w.writeU16(1);
+    translation(w, 0, 0);
+    w.writeByte(0x00);  // colour transform with alpha: nothing
+  }
+  w.writeByte(0);
+  w.patchU16(offsetAt, uint32_t(w.length() - offsetAt));
+  w.writeU16(0);        // the last condition record
+  w.writeU16(1u << 3);  // on release
+  w.writeByte(0x07);    // ActionStop
+  w.writeByte(0x00);
+  w.endTag();
+}
+
+TEST_F(StageJoinTest, PointerPressAndReleaseDriveAButtonThroughTheWindowsTracking) {
+  SwfWriter w = header(6);
+  square(w, 1, 1000, 0x20A040);
+  square(w, 2, 1000, 0x000000);
+  button(w);
+  place(w, 3, 2, 0, 0);
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    SObject* b = childAt(movie->displayNode, 2);
+    ASSERT_NE(b, nullptr);
+    stage->button = b;
+    auto shows = [&]() -> CharacterDef* {
+      SObject* c = b->firstChild();
+      return c && !c->nextSibling() ? c->character() : nullptr;
+    };
+    EXPECT_EQ(buttonStateOf(b), kButtonUp) << "a placed legacy button shows its up state";
+    EXPECT_EQ(shows(), movie->findCharacter(1));
+
+    NoScripts scene;
+    PointerDispatcher pointer(scene, scene, stage);
+    ActionList* main = p->actionList(2);
+    struct Step {
+      int32_t kind, x;
+      int32_t state;
+      uint16_t shown;
+      int queued;
+    };
+    const Step steps[] = {
+        {kMouseMove, 150, kButtonUp, 1, 0},   // beside the button
+        {kMouseMove, 50, kButtonOver, 2, 0},  // roll over
+        {kMouseDown, 50, kButtonDown, 2, 0},  // press
+        {kMouseUp, 50, kButtonOver, 2, 1},    // release: its actions are queued
+        {kMouseDown, 50, kButtonDown, 2, 1}, {kMouseMove, 150, kButtonOutDown, 2, 1},  // drag out
+        {kMouseUp, 150, kButtonUp, 1, 1},  // release outside: no release actions
+    };
+    for (const Step& s : steps) {
+      pointer.dispatchMouseEvent(s.kind, s.x, 20, 1, nullptr);
+      EXPECT_EQ(buttonStateOf(b), s.state) << "kind " << s.kind << " at " << s.x;
+      EXPECT_EQ(shows(), movie->findCharacter(s.shown)) << "kind " << s.kind << " at " << s.x;
+      EXPECT_EQ(main->count(), s.queued) << "kind " << s.kind << " at " << s.x;
+    }
+    ASSERT_NE(main->first.get(), nullptr);
+    EXPECT_EQ(main->first->target.get(), static_cast<ScriptThread*>(movie)) << "the parent's timeline";
+  });
+}
+
+// Nodes that script makes share the script child depth below every timeline depth: two of them under one
+// parent both stay, in the order they were made, and a timeline placement at depth 1 still finds its
+// depth free.
+TEST_F(StageJoinTest, ScriptMadeNodesNeverTakeATimelineDepth) {
+  SwfWriter w = header(10);
+  square(w, 1, 1000, 0x20A040);
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    SObject* parent = movie->displayNode;
+    ASSERT_NE(parent, nullptr);
+    auto placed = [&](int32_t depth, uint32_t flags) {
+      PlaceInfo info;
+      info.flags = PlaceInfo::kCharacter | flags;
+      info.character = movie->findCharacter(1);
+      info.depth = depth;
+      info.thread = movie;
+      return DisplayList::placeObject(p->placement(), parent, info);
+    };
+    SObject* first = placed(kScriptChildDepth, PlaceInfo::kPlacedByScript);
+    SObject* second = placed(kScriptChildDepth, PlaceInfo::kPlacedByScript);
+    SObject* timeline = placed(1, 0);
+    ASSERT_TRUE(first && second && timeline);
+    EXPECT_EQ(parent->firstChild(), first);
+    EXPECT_EQ(first->nextSibling(), second);
+    EXPECT_EQ(second->nextSibling(), timeline);
+    EXPECT_EQ(placed(1, 0), nullptr) << "a timeline depth of version 6 and later stays taken";
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing
