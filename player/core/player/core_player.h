@@ -455,6 +455,8 @@ class CorePlayer : public QZgc::GCRoot,
   TagSink* tagSink() override { return tagSink_ ? tagSink_.get() : MovieHost::tagSink(); }
   ::Telemetry* telemetry() override { return telemetry_.get(); }
   bool isClosing() const override { return shuttingDown || quitRequested; }
+  // A stopped player starts no timeline stream.
+  bool playerStarted() const override { return playing; }
   double currentTimeMillis() override { return currentTimeMs(); }
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;

@@ -216,9 +216,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // The view's update of the button under a view point: the node that the button tracking sees there
   // (`buttonTargetAt`) is reported to the window's tracker. Nothing while the player is paused.
   void updateButtonPoint(int32_t x, int32_t y, bool pressed) override;
-  // The topmost interactive node under a view point, as the button tracking sees it (null: none). The
-  // node hit tests answer it; without them nothing is under the pointer.
-  virtual SObject* buttonTargetAt(int32_t x, int32_t y) { return nullptr; }
+  // The topmost interactive node under a view point, as the button tracking sees it (null: none): the
+  // point goes back through the view's camera into stage twips, and the node hit tests answer (legacy
+  // clips may be targets).
+  virtual SObject* buttonTargetAt(int32_t x, int32_t y);
   PlatformTextInput* textInput = nullptr;  // borrowed; null without one
 
   ScriptPlayer* rootMovie = nullptr;

@@ -6,6 +6,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
+#include "player/movie/node/hit_test_node.h"
 #include "player/movie/node/sobject.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
@@ -145,6 +146,12 @@ void PlayerDisplayList::detachTree() {
 
 bool PlayerDisplayList::trackButton(SObject* node, bool pressed) {
   return window_->trackButton(player_->buttonHost(), node, pressed ? 1u : 0u, 0);
+}
+
+SObject* PlayerDisplayList::buttonTargetAt(int32_t x, int32_t y) {
+  MATRIX toStage;
+  if (!root || !viewMatrix().invert(&toStage, player_->usesFloatMatrices())) return nullptr;
+  return findPointerTarget(root, toStage.transformPoint({x, y}), nullptr, 1);
 }
 
 void PlayerDisplayList::updateButtonPoint(int32_t x, int32_t y, bool pressed) {

@@ -2,7 +2,7 @@
 // and loaded into the root movie places its nodes under the main display list's root through the player's
 // tag sink, a later frame moves them, and the window draws them; a button of the movie shows its up state
 // when placed, and mouse moves, presses and releases reach the window's button tracking through the pointer
-// dispatch, changing what the button shows and queueing its actions.
+// dispatch and the node hit tests, changing what the button shows and queueing its actions.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,18 +36,11 @@ class JoinPlayer : public TestPlayer {
   QZgc::GCObject* legacySecurityContext(ScriptThread* t) override { return t->rootMovie; }
 };
 
+// A 200 x 150 pixel view showing the stage at 20 twips a pixel.
 class FixedView : public StageView {
  public:
   SRECT bounds() const override { return {0, 200, 0, 150}; }
-};
-
-// The main display list with the hit test of the button tracking answered by the test: the button node
-// lies under the points left of x = 100.
-class ButtonStage : public PlayerDisplayList {
- public:
-  using PlayerDisplayList::PlayerDisplayList;
-  SObject* buttonTargetAt(int32_t x, int32_t y) override { return x < 100 ? button : nullptr; }
-  SObject* button = nullptr;
+  MATRIX stageToViewMatrix() const override { return MATRIX::scaleFloat(0.05f, 0.05f); }
 };
 
 // Nothing in the movie has a script object: the script events find no target.
@@ -140,7 +133,7 @@ class StageJoinTest : public ::testing::Test {
     p = CorePlayer::make<JoinPlayer>(world.globals.get(), world.gc.get(), nullptr);
     ASSERT_NE(p, nullptr);
     p->enter([&] {
-      auto list = std::make_unique<ButtonStage>(p);
+      auto list = std::make_unique<PlayerDisplayList>(p);
       stage = list.get();
       p->mainDisplayList = std::move(list);
       p->displayLists[0] = stage;
@@ -169,7 +162,7 @@ class StageJoinTest : public ::testing::Test {
 
   TestPlayerWorld world;
   JoinPlayer* p = nullptr;
-  ButtonStage* stage = nullptr;
+  PlayerDisplayList* stage = nullptr;
   FixedView view;
   MemoryCanvas canvas{200, 150, kPixelArgb32};
 };
@@ -237,7 +230,6 @@ TEST_F(StageJoinTest, PointerPressAndReleaseDriveAButtonThroughTheWindowsTrackin
     ScriptPlayer* movie = play(finish(w));
     SObject* b = childAt(movie->displayNode, 2);
     ASSERT_NE(b, nullptr);
-    stage->button = b;
     auto shows = [&]() -> CharacterDef* {
       SObject* c = b->firstChild();
       return c && !c->nextSibling() ? c->character() : nullptr;
@@ -256,10 +248,10 @@ TEST_F(StageJoinTest, PointerPressAndReleaseDriveAButtonThroughTheWindowsTrackin
     };
     const Step steps[] = {
         {kMouseMove, 150, kButtonUp, 1, 0},   // beside the button
-        {kMouseMove, 50, kButtonOver, 2, 0},  // roll over
-        {kMouseDown, 50, kButtonDown, 2, 0},  // press
-        {kMouseUp, 50, kButtonOver, 2, 1},    // release: its actions are queued
-        {kMouseDown, 50, kButtonDown, 2, 1}, {kMouseMove, 150, kButtonOutDown, 2, 1},  // drag out
+        {kMouseMove, 20, kButtonOver, 2, 0},  // roll over its hit record
+        {kMouseDown, 20, kButtonDown, 2, 0},  // press
+        {kMouseUp, 20, kButtonOver, 2, 1},    // release: its actions are queued
+        {kMouseDown, 20, kButtonDown, 2, 1}, {kMouseMove, 150, kButtonOutDown, 2, 1},  // drag out
         {kMouseUp, 150, kButtonUp, 1, 1},  // release outside: no release actions
     };
     for (const Step& s : steps) {
