@@ -116,7 +116,7 @@ SwfWriter header(uint8_t version) {
   w.writeU32(0);
   w.writeRect(0, kStageW, 0, kStageH);
   w.writeU16(12 << 8);
-  w.writeU16(2);
+  w.writeU16(3);
   return w;
 }
 
@@ -262,6 +262,41 @@ TEST_F(StageJoinTest, PointerPressAndReleaseDriveAButtonThroughTheWindowsTrackin
     }
     ASSERT_NE(main->first.get(), nullptr);
     EXPECT_EQ(main->first->target.get(), static_cast<ScriptThread*>(movie)) << "the parent's timeline";
+  });
+}
+
+// A button the timeline removes and places again at the same depth with the same character and ratio is the
+// tracked button still: the new node shows the state the pointer left it in.
+TEST_F(StageJoinTest, AButtonRebuiltByItsTimelineKeepsItsTrackedState) {
+  SwfWriter w = header(6);
+  square(w, 1, 1000, 0x20A040);
+  square(w, 2, 1000, 0x000000);
+  button(w);
+  place(w, 3, 2, 0, 0);
+  showFrame(w);
+  w.beginTag(28, false);  // RemoveObject2 at depth 2
+  w.writeU16(2);
+  w.endTag();
+  showFrame(w);
+  place(w, 3, 2, 0, 0);
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    NoScripts scene;
+    PointerDispatcher pointer(scene, scene, stage);
+    pointer.dispatchMouseEvent(kMouseMove, 20, 20, 1, nullptr);
+    SObject* old = childAt(movie->displayNode, 2);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(buttonStateOf(old), kButtonOver);
+    ASSERT_EQ(movie->seekFrame(1, false), kTagExecuted);
+    EXPECT_EQ(childAt(movie->displayNode, 2), nullptr);
+    ASSERT_EQ(movie->seekFrame(2, false), kTagExecuted);
+    SObject* rebuilt = childAt(movie->displayNode, 2);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(buttonStateOf(rebuilt), kButtonOver);
+    ASSERT_NE(rebuilt->firstChild(), nullptr);
+    EXPECT_EQ(rebuilt->firstChild()->character(), movie->findCharacter(2)) << "it shows its over record";
+    EXPECT_EQ(stage->window()->buttonTracking.slots[0].node, rebuilt);
   });
 }
 
