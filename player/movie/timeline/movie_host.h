@@ -20,6 +20,7 @@ class SObject;
 class SwfBitParser;
 class Window;
 class MovieClipScriptObject;
+class CSoundChannel;
 struct CharacterDef;
 
 // Limits of movie loading. A header may claim any total length; the buffer grows as bytes arrive and never
@@ -91,7 +92,7 @@ class TagSink {
   virtual void beforeAction(ScriptThread* t) {}  // the uncompiled-script alert
   virtual void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
   virtual void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) {}
-  virtual void startSound(ScriptThread* t, int code) {}     // 15, 89
+  virtual void startSound(ScriptThread* t, int code);       // 15, 89
   virtual void soundStreamHead(ScriptThread* t, int code);  // 18, 45
   virtual void soundStreamBlock(ScriptThread* t);           // 19: starts the stream
   virtual void videoFrameStored(CharacterDef* video, int frame) {}
@@ -171,6 +172,8 @@ class MovieHost {
   virtual void unregisterTimeline(ScriptThread* t) {}
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }
   virtual void releaseLegacyObject(MovieClipScriptObject* object) {}
+  // The timeline leaves the list of streaming timelines (its channel is stopped and released by the
+  // timeline).
   virtual void stopStreamSound(ScriptThread* t) {}
 
   virtual double currentTimeMillis() { return 0; }
@@ -219,10 +222,15 @@ class MovieHost {
   virtual CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) {
     return nullptr;
   }
-  // Timeline streams: whether the player runs (a stopped player starts no stream); a channel for the
-  // timeline's stream from a start sample in 44100-sample units, handed to the mixer (null: refused).
+  // Timeline sounds: whether the player runs (a stopped player starts no stream); the content version; the
+  // sound buffer time in seconds; the mixer, which starts a channel and keeps its own reference (false:
+  // refused, or no mixer); the list of streaming timelines, which a timeline joins when its stream starts
+  // and leaves through stopStreamSound.
   virtual bool playerStarted() const { return true; }
-  virtual void* startStreamChannel(ScriptThread* t, int64_t startSample) { return nullptr; }
+  virtual int32_t contentVersion() const { return 0; }
+  virtual double soundBufferSeconds() const { return 5; }
+  virtual bool addSoundChannel(CSoundChannel* channel, int32_t version) { return false; }
+  virtual void registerStreamTimeline(ScriptThread* t) {}
   // The text engine's process-wide font manager, made on first use; DefineFont4 fonts link to it.
   virtual void* fontManager() { return nullptr; }
   // The import nesting depth, raised while an import tag runs.

@@ -158,6 +158,7 @@ class ScriptPlayer : public ClipActionThread {
   bool importInProgress = false;
   bool loadedCompletely = false;
   bool loadFailed = false;
+  double soundDataOutTime = -1;  // when the stream feeder last ran out of data (player clock), -1 never
   ScriptPlayerHandle* handle = nullptr;
 
   static constexpr int kBuckets = 128;

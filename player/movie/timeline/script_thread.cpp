@@ -6,6 +6,7 @@
 
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
 
@@ -93,8 +94,12 @@ StreamSoundState* ScriptThread::getStreamSoundState() {
 
 void ScriptThread::stopStreamSound() {
   if (!streamSound) return;
-  if (streamSound->channel && player) player->stopStreamSound(this);
-  streamSound->channel = nullptr;
+  if (CSoundChannel* channel = streamSound->channel) {
+    if (player) player->stopStreamSound(this);
+    streamSound->channel = nullptr;
+    channel->stop();
+    channel->release();
+  }
   streamSound->isRoot = static_cast<ScriptThread*>(rootMovie) == this;
 }
 

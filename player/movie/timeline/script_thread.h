@@ -16,6 +16,8 @@
 
 namespace coreplayer {
 
+class CSoundChannel;
+class ScriptObject;
 class SObject;
 
 // 0 healthy; the reader's and the timeline's error codes.
@@ -36,7 +38,8 @@ enum TagResult : int32_t {
   kTagAborted = -5,
 };
 
-// The timeline's stream-sound record (plain memory, made on first use).
+// The timeline's stream-sound record (plain memory, made on first use). The block fields are the stream
+// descriptor's current block, kept as a file position because the movie buffer may move as it grows.
 struct StreamSoundState {
   bool isRoot = false;
   int32_t state = 11;
@@ -44,16 +47,19 @@ struct StreamSoundState {
   int32_t readPosition = 0;  // in the movie buffer (a position: the buffer may move as it grows)
   int32_t one = 1;
   int32_t limit = 0x7FFFFFFF;
-  void* channel = nullptr;
+  CSoundChannel* channel = nullptr;  // one reference, held while the stream plays
   int32_t volumes[5] = {100, 100, 0, 0, 100};
   uint8_t streamFormat = 0;      // the second SoundStreamHead byte
   uint32_t samplesPerFrame = 0;  // 0 for a streaming-sound movie
+  uint32_t samplesPerBlock = 0;  // the head's sample count
   int16_t latencySeek = 0;       // MP3 streams
   bool streamingMovie = false;
   bool waiting = false;
   bool finished = false;
   int32_t framesFed = 0;
   int32_t feederPosition = 0;
+  int32_t blockPosition = 0;
+  int32_t blockLength = 0;
 };
 
 // Where a stream started at `frame` begins, in 44100-sample units: frame * samples per frame, scaled by the
@@ -71,6 +77,7 @@ class ScriptThread : public QZgc::GCObject {
     kSkipAdvance = 0x0020,
     kSeeking = 0x0040,
     kResyncSound = 0x0080,
+    kSoundSeekPending = 0x0100,
     kSuspended = 0x0200,  // also: unloading
     kDeferUnload = 0x1000,
     kOwnsNode = 0x0800,
@@ -119,6 +126,15 @@ class ScriptThread : public QZgc::GCObject {
   void defineSound(SwfBitParser& p, bool internal);
   void readSoundStreamHead();
   void startStreamSound();
+  // Event sounds and the stream feeder (timeline_sounds.cpp). startEventSound: with id -1 the id and the
+  // sound-start record come from `p` (StartSound), else from a script's Sound object (null for none), with
+  // its loop count and start offset in seconds. startSoundByClass: StartSound2 by class name.
+  // feedStreamSound: the mixer's refill callback, 1 while data flows or the movie is complete, 0 to wait.
+  void startEventSound(SwfBitParser& p, ScriptObject* soundObject, int32_t id, int32_t loops,
+                       double offsetSeconds);
+  void startSoundByClass(SwfBitParser& p);
+  int32_t feedStreamSound();
+  void syncStreamSound();
   // Exports and imports (asset_import.cpp): ExportAssets (56); ImportAssets (57) and ImportAssets2 (71).
   void readExportAssets();
   void readImportAssets(int code);

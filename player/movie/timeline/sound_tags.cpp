@@ -2,6 +2,8 @@
 // block. Formats the player cannot decode are refused where they are read: unsupported sound formats remove
 // their definition, and only stream formats up to 6 are ever started as a stream.
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
+#include "vm/gc/gc.h"
 
 namespace coreplayer {
 
@@ -13,6 +15,20 @@ constexpr uint32_t kLastStreamFormat = 6;
 bool acceptedSoundFormat(uint32_t flags) {
   uint32_t format = flags >> 4;
   return format < 12 && format != 9 && format != 10;
+}
+
+// The samples that the data of an uncompressed sound (formats 0 and 3) can hold; other formats keep their
+// declared count, which their decoders bound themselves.
+uint32_t samplesTheDataHolds(uint32_t flags, uint32_t declared, int32_t length) {
+  const uint32_t format = flags >> 4;
+  if (format != 0 && format != 3) return declared;
+  const uint32_t frameBytes = ((flags & 2) ? 2u : 1u) * ((flags & 1) ? 2u : 1u);
+  const uint32_t held = static_cast<uint32_t>(length) / frameBytes;
+  return declared < held ? declared : held;
+}
+
+int32_t feedStream(ScriptThread* timeline) {
+  return timeline->feedStreamSound();
 }
 
 }  // namespace
@@ -45,6 +61,8 @@ void ScriptThread::defineSound(SwfBitParser& p, bool internal) {
     return;
   }
   def->kindData.sound.data = {p.position + dataOffset, p.end - p.position};
+  def->kindData.sound.sampleCount =
+      samplesTheDataHolds(flags, def->kindData.sound.sampleCount, p.end - p.position);
   def->filePosition = p.position + dataOffset;
   def->dataLength = p.end - p.position;
   def->kindData.sound.internal = internal ? 1 : 0;
@@ -60,6 +78,9 @@ void ScriptThread::readSoundStreamHead() {
   ScriptPlayer* root = rootMovie;
   s->streamingMovie = root && root->streamingSound;
   s->samplesPerFrame = s->streamingMovie ? 0 : samples;
+  s->samplesPerBlock = samples;
+  s->blockPosition = 0;
+  s->blockLength = 0;
   s->latencySeek = (s->streamFormat >> 4) == kFormatMp3 ? parser.readS16() : 0;
 }
 
@@ -67,14 +88,26 @@ void ScriptThread::startStreamSound() {
   StreamSoundState* s = getStreamSoundState();
   if (!s || s->channel || !player || seeking() || !playing()) return;
   if (!player->playerStarted() || (s->streamFormat >> 4) > kLastStreamFormat) return;
-  void* channel =
-      player->startStreamChannel(this, streamStartSample(currentFrame, s->samplesPerFrame, s->streamFormat));
-  if (!channel) return;
+  ScriptPlayer* root = rootMovie;
+  CSoundChannel* channel =
+      CSoundChannel::create(QZgc::gcOf(this), player, root ? player->movieSecurityContext(root) : nullptr);
+  player->registerStreamTimeline(this);
+  channel->timeline = this;
+  channel->stream = s;
+  channel->startOffset = streamStartSample(currentFrame, s->samplesPerFrame, s->streamFormat);
+  channel->refill = feedStream;
+  channel->refillTimeline = this;
   s->channel = channel;
   s->finished = false;
   s->waiting = false;
   s->framesFed = currentFrame;
-  s->feederPosition = parser.position - 6;
+  // The feeder starts again at this block's tag, whichever header form the tag has.
+  s->feederPosition = parser.tagStart;
+  if (!player->addSoundChannel(channel, root ? static_cast<int32_t>(root->getSwfVersion()) : 0)) {
+    s->channel = nullptr;
+    player->stopStreamSound(this);
+    channel->release();
+  }
 }
 
 void TagSink::defineSound(ScriptThread* t, int code) {
@@ -82,6 +115,13 @@ void TagSink::defineSound(ScriptThread* t, int code) {
 }
 void TagSink::soundStreamHead(ScriptThread* t, int code) {
   t->readSoundStreamHead();
+}
+void TagSink::startSound(ScriptThread* t, int code) {
+  if (code == 89) {
+    t->startSoundByClass(t->parser);
+  } else {
+    t->startEventSound(t->parser, nullptr, -1, 0, 0);
+  }
 }
 void TagSink::soundStreamBlock(ScriptThread* t) {
   t->startStreamSound();

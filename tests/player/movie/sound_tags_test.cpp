@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "player/movie/timeline/timeline_sounds.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/movie_test_env.h"
 
@@ -19,9 +20,9 @@ class SoundHost : public tarro::testing::RecordingHost {
   void defineSound(ScriptThread* t, int code) override { TagSink::defineSound(t, code); }
   void soundStreamHead(ScriptThread* t, int code) override { TagSink::soundStreamHead(t, code); }
   void soundStreamBlock(ScriptThread* t) override { TagSink::soundStreamBlock(t); }
-  void* startStreamChannel(ScriptThread*, int64_t startSample) override {
-    starts.push_back(startSample);
-    return refuse ? nullptr : &starts;
+  bool addSoundChannel(CSoundChannel* channel, int32_t) override {
+    starts.push_back(channel->startOffset);
+    return !refuse;
   }
   void stopStreamSound(ScriptThread*) override {}
   std::vector<int64_t> starts;
@@ -71,7 +72,8 @@ TEST_F(SoundTagsTest, DefinitionsKeepOnlyDecodableFormats) {
     ASSERT_EQ(def != nullptr, accepted) << int(f);
     if (!def) continue;
     EXPECT_EQ(def->kind, kSoundChar);
-    EXPECT_EQ(def->kindData.sound.sampleCount, 100u);
+    // Uncompressed data holds no more samples than its bytes (one 8-bit mono byte here).
+    EXPECT_EQ(def->kindData.sound.sampleCount, f == 0 || f == 3 ? 1u : 100u);
     EXPECT_EQ(def->dataLength, 1) << "data after the seek field of MP3";
     EXPECT_EQ(def->kindData.sound.mp3Seek, f == 2 ? 5 : 0);
   }

@@ -1,0 +1,221 @@
+// Sound channels, event sounds (StartSound by id or from a script's Sound object, StartSound2 by class
+// name) and the stream feeder that the mixer calls to refill a timeline's stream: it reads ahead of the
+// frame the timeline shows with its own copy of the timeline's parser, delivers SoundStreamBlocks to the
+// channel, defines and starts the sounds it passes, counts frames, and waits for the buffer time's worth of
+// data when the movie's bytes run out.
+#include "player/movie/timeline/timeline_sounds.h"
+
+#include <cmath>
+#include <new>
+
+#include "legacy/object/script_object.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kFormatMp3 = 2;
+constexpr double kSampleRate = 44100;
+constexpr int32_t kFramesWithoutInterval = 100;
+
+bool isNellymoser(uint32_t format) {
+  return format == 4 || format == 5 || format == 6;
+}
+
+}  // namespace
+
+// ---- channels
+
+CSoundChannel::CSoundChannel(QZgc::GC* gc, MovieHost* owner, QZgc::GCObject* context)
+    : GCRoot(gc, true), player(owner), securityContext(context) {}
+
+CSoundChannel* CSoundChannel::create(QZgc::GC* gc, MovieHost* player, QZgc::GCObject* securityContext) {
+  return new CSoundChannel(gc, player, securityContext);
+}
+
+bool CSoundChannel::gcTrace(QZgc::GC* gc, size_t) {
+  gc->markItem(securityContext);
+  gc->markItem(timeline);
+  gc->markItem(refillTimeline);
+  gc->markItem(scriptHandle);
+  gc->markItem(soundState);
+  return false;
+}
+
+void CSoundChannel::release() {
+  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void CSoundChannel::stop() {
+  stopped = true;
+  refill = nullptr;
+  refillTimeline = nullptr;
+}
+
+// ---- event sounds
+
+void ScriptThread::startEventSound(SwfBitParser& p, ScriptObject* soundObject, int32_t id, int32_t loops,
+                                   double offsetSeconds) {
+  const bool fromTag = id < 0;
+  if (fromTag) id = p.readU16();
+  ScriptPlayer* root = rootMovie;
+  if (p.error || !root || !player) return;
+  CharacterDef* def = root->findCharacter(static_cast<uint16_t>(id));
+  if (!def || def->kind != kSoundChar) return;
+  CSoundChannel* channel =
+      CSoundChannel::create(QZgc::gcOf(this), player, player->movieSecurityContext(root));
+  if (soundObject) {
+    channel->scriptHandle = soundObject->getHandle();
+    channel->soundState = soundObject->getSoundState();
+  }
+  channel->sound = def;
+  channel->timeline = this;
+  if (fromTag) {
+    p.readSoundInfo(&channel->info);
+    channel->hasInfo = !p.error;
+  } else {
+    if (offsetSeconds > 0) channel->startOffset = static_cast<int64_t>(offsetSeconds * kSampleRate);
+    if (loops > 0) channel->loops = loops;
+  }
+  if (!p.error) player->addSoundChannel(channel, player->contentVersion());
+  channel->release();
+}
+
+void ScriptThread::startSoundByClass(SwfBitParser& p) {
+  ScriptPlayer* root = rootMovie;
+  TagSink* sink = player ? player->tagSink() : nullptr;
+  if (!root || !root->actionScript3 || !sink) return;
+  const char* className = p.readString();
+  if (!className || !player->ensureScriptVm()) return;
+  CharacterDef* def = nullptr;
+  // A class that does not resolve starts nothing, and the script error stays silent.
+  if (!sink->resolveClassCharacter(this, className, &def) || !def || def->kind != kSoundChar) return;
+  CSoundChannel* channel =
+      CSoundChannel::create(QZgc::gcOf(this), player, player->movieSecurityContext(root));
+  channel->sound = def;
+  channel->timeline = this;
+  p.readSoundInfo(&channel->info);
+  channel->hasInfo = !p.error;
+  if (!p.error) player->addSoundChannel(channel, player->contentVersion());
+  channel->release();
+}
+
+// ---- the stream feeder
+
+void ScriptThread::syncStreamSound() {
+  StreamSoundState* s = streamSound;
+  CSoundChannel* c = s ? s->channel : nullptr;
+  if (!c) return;
+  if (flags & kResyncSound) {
+    flags &= ~kResyncSound;
+    if (c->blockSamples <= 0 && c->seekSamples >= 0) return;
+    flags |= kSoundSeekPending;
+  }
+  if ((flags & kSoundSeekPending) && c->blockSamples > 0) {
+    flags &= ~kSoundSeekPending;
+    c->blockSamples -= c->seekSamples;
+    if (c->decoder) c->decoder->skipSamples(c->seekSamples);
+  }
+  if (c->seekSamples < 0) flags |= kSoundSeekPending;
+}
+
+namespace {
+
+// A SoundStreamBlock at the feeder's parser: the block goes to the channel and its decoder. False when the
+// block is damaged.
+bool deliverBlock(ScriptThread* t, StreamSoundState* s, SwfBitParser& p) {
+  CSoundChannel* c = s->channel;
+  const uint32_t format = s->streamFormat >> 4;
+  c->mp3Framed = false;
+  if (format == kFormatMp3) {
+    c->blockSamples = p.readU16();
+    c->seekSamples = p.readS16();
+    c->mp3Framed = true;
+  } else if (isNellymoser(format)) {
+    c->blockSamples = (p.end - p.position) * 4;
+  } else {
+    c->blockSamples = static_cast<int32_t>(s->samplesPerBlock);
+  }
+  if (p.error || p.position > p.end) return false;
+  s->blockPosition = p.position + t->dataOffset;
+  s->blockLength = p.end - p.position;
+  if (c->decoder) {
+    c->decoder->takeBlock(p.dataRef()->data + p.position, s->blockLength,
+                          (t->flags & ScriptThread::kResyncSound) != 0, s->streamingMovie);
+  } else {
+    c->decodePosition = 0;
+  }
+  if (format == kFormatMp3) t->syncStreamSound();
+  return true;
+}
+
+}  // namespace
+
+int32_t ScriptThread::feedStreamSound() {
+  StreamSoundState* s = streamSound;
+  if (!s || !s->channel || s->finished) return 0;
+  ScriptPlayer* root = rootMovie;
+  if (s->waiting) {
+    const double bufferMs = player ? player->soundBufferSeconds() * 1000 : 5000;
+    if (!s->streamingMovie) {
+      int64_t frames = kFramesWithoutInterval;
+      if (root && root->frameInterval > 0) {
+        const double spanned = std::round(bufferMs / root->frameInterval);
+        frames = spanned < 1e9 ? static_cast<int64_t>(spanned) : int64_t{1000000000};
+      }
+      if (!root || root->lastLoadedFrame < int64_t{s->framesFed} + frames) return 0;
+    } else if (root && root->soundDataOutTime >= 0 && player &&
+               player->currentTimeMillis() - root->soundDataOutTime < bufferMs) {
+      return 0;
+    }
+    s->waiting = false;
+  }
+
+  SwfBitParser p = parser;
+  p.position = s->feederPosition;
+  for (;;) {
+    const int32_t code = p.readTagHeader(bytesLoaded, nullptr);
+    if (code == -1) break;
+    if (code == -2) {
+      if (player) player->abortPlayer(1);
+      return 0;
+    }
+    s->feederPosition = p.end;
+    switch (code) {
+      case 0:
+        s->finished = true;
+        return 1;
+      case 1:
+        s->framesFed++;
+        return 1;
+      case 14:
+      case 1022:
+        defineSound(p, code == 1022);
+        break;
+      case 15:
+        startEventSound(p, nullptr, -1, 0, 0);
+        break;
+      case 89:
+        startSoundByClass(p);
+        break;
+      case 19:
+        if (!deliverBlock(this, s, p)) {
+          if (player) player->abortPlayer(1);
+          return 0;
+        }
+        break;
+      default:
+        break;
+    }
+    // A definition or start may have stopped the stream or aborted the player.
+    if (!s->channel || (player && player->isAborting())) return 0;
+    p.position = p.end;
+  }
+  if (root) root->soundDataOutTime = player ? player->currentTimeMillis() : 0;
+  s->waiting = true;
+  return root && root->loadedCompletely ? 1 : 0;
+}
+
+}  // namespace coreplayer
