@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "player/movie/timeline/timeline_sounds.h"
+#include "tests/player/movie/sound_tag_bodies.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/movie_test_env.h"
 
@@ -12,8 +13,7 @@ namespace {
 
 using tarro::testing::Bytes;
 using tarro::testing::MovieBuilder;
-using tarro::testing::putU16;
-using tarro::testing::putU32;
+using namespace sound_bodies;
 
 class SoundHost : public tarro::testing::RecordingHost {
  public:
@@ -28,23 +28,6 @@ class SoundHost : public tarro::testing::RecordingHost {
   std::vector<int64_t> starts;
   bool refuse = false;
 };
-
-Bytes defineSound(uint16_t id, uint8_t flags) {
-  Bytes body;
-  putU16(body, id);
-  body.push_back(flags);
-  putU32(body, 100);
-  if ((flags >> 4) == 2) putU16(body, 5);
-  body.push_back(0xAA);
-  return body;
-}
-
-Bytes streamHead(uint8_t streamFormat, uint16_t samples) {
-  Bytes body{0x0F, streamFormat};
-  putU16(body, samples);
-  if ((streamFormat >> 4) == 2) putU16(body, 0);
-  return body;
-}
 
 class SoundTagsTest : public ::testing::Test {
  protected:

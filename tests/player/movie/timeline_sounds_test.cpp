@@ -9,6 +9,7 @@
 
 #include "legacy/object/script_object.h"
 #include "player/movie/timeline/timeline_sounds.h"
+#include "tests/player/movie/sound_tag_bodies.h"
 #include "tests/support/movie_builder.h"
 #include "tests/support/movie_test_env.h"
 
@@ -17,8 +18,7 @@ namespace {
 
 using tarro::testing::Bytes;
 using tarro::testing::MovieBuilder;
-using tarro::testing::putU16;
-using tarro::testing::putU32;
+using namespace sound_bodies;
 
 struct Block {
   std::vector<uint8_t> data;
@@ -72,31 +72,6 @@ class SoundHost : public tarro::testing::RecordingHost {
   double now = 0;
   ScriptVmStub vm;
 };
-
-Bytes defineSound(uint16_t id, uint8_t flags) {
-  Bytes body;
-  putU16(body, id);
-  body.push_back(flags);
-  putU32(body, 100);
-  body.push_back(0xAA);
-  return body;
-}
-
-// StartSound of an id with a loop count in its sound-start record.
-Bytes startSound(uint16_t id, uint16_t loops) {
-  Bytes body;
-  putU16(body, id);
-  body.push_back(0x04);
-  putU16(body, loops);
-  return body;
-}
-
-Bytes streamHead(uint8_t streamFormat, uint16_t samples) {
-  Bytes body{0x0F, streamFormat};
-  putU16(body, samples);
-  if ((streamFormat >> 4) == 2) putU16(body, 0);
-  return body;
-}
 
 class TimelineSoundsTest : public ::testing::Test {
  protected:
