@@ -432,7 +432,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The text of a node's name; false when the name is not a string (the path then shows "?").
   virtual bool nodeNameText(const SObject* node, std::string* out) { return false; }
   // 0 while the player shuts down, else the root movie's SWF version.
-  int32_t contentVersion() const;
+  int32_t contentVersion() const override;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
