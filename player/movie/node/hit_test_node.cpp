@@ -410,6 +410,14 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   DisplayObjectBridge* bridge = bridgeOf(h);
   const bool vm = runsInVm(this);
   QZgc::RCObject* object = getScriptObject();
+  // A button or sprite takes the pointer wherever its hit area's content (or, without one, its own) lies
+  // under it.
+  auto underSelfOrArea = [&](SObject* area) {
+    if (!area) return anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false);
+    RenderState areaState;
+    areaState.matrix = matrixToRoot(area, false, false, false, false);
+    return area->anythingUnder(areaState, nullptr, point, rawPoint, query, this, maskMode, true);
+  };
 
   // Text fields: selectable text is hit by its rectangle; links let a node above them take the pointer.
   NodeTextField* linkField = nullptr;
@@ -460,16 +468,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
       return;
     }
     if (actsAsButton()) {
-      SObject* area = h ? h->legacyHitArea(this) : nullptr;
-      bool under;
-      if (area) {
-        RenderState areaState;
-        areaState.matrix = matrixToRoot(area, false, false, false, false);
-        under = area->anythingUnder(areaState, nullptr, point, rawPoint, query, this, maskMode, true);
-      } else {
-        under = anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false);
-      }
-      if (under) *hit = this;
+      if (underSelfOrArea(h ? h->legacyHitArea(this) : nullptr)) *hit = this;
       return;
     }
   } else if (isSpriteKind(kind_)) {
@@ -481,17 +480,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
       }
     }
     if ((object && !bridge->mouseEnabled(object)) || kind_ == kLoadedMovieChar) return;
-    // The sprite takes the pointer wherever its content (or its hit area's) lies under it.
-    SObject* area = object ? bridge->spriteHitArea(object) : nullptr;
-    bool under;
-    if (area) {
-      RenderState areaState;
-      areaState.matrix = matrixToRoot(area, false, false, false, false);
-      under = area->anythingUnder(areaState, nullptr, point, rawPoint, query, this, maskMode, true);
-    } else {
-      under = anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false);
-    }
-    if (under) *hit = this;
+    if (underSelfOrArea(object ? bridge->spriteHitArea(object) : nullptr)) *hit = this;
     return;
   } else if (kind_ == kTextLineChar) {
     if (anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false)) *hit = this;
