@@ -539,6 +539,11 @@ RPixel sampleSmoothClamped(const RBitmapData& d, int32_t x, int32_t y) {
   return mix4(p, (static_cast<uint32_t>(cx) >> 8) & 0xFF, (static_cast<uint32_t>(cy) >> 8) & 0xFF);
 }
 
+RPixel sampleSmoothWrapped(const BitmapTexels& b, int32_t x, int32_t y) {
+  if (b.isEmpty()) return {0, 0x00FF0000};
+  return bilinearAt(b, x, y);
+}
+
 void bindBitmap(RColor* c, RRaster* r) {
   RBitmapData* d = c->bitmap.get();
   if (!d || !d->bitmap || !d->bitmap->lockPixels()) {

@@ -160,6 +160,10 @@ int chooseMipLevel(MATRIX* inverse, FillBitmap** bitmap);
 // exceed one pixel and the area filter is on); opaque black for an empty bitmap.
 RPixel sampleSmoothClamped(const RBitmapData& d, int32_t x, int32_t y);
 
+// One bilinear sample at a 16.16 position inside the bitmap, the right and lower neighbours wrapping to
+// column and row 0 (a repeating fill); opaque black for an empty bitmap.
+RPixel sampleSmoothWrapped(const BitmapTexels& b, int32_t x, int32_t y);
+
 // Binding of a bitmap record to a context and the release of its built data.
 void bindBitmap(RColor* c, RRaster* r);
 void releaseBitmap(RBitmapData* d);

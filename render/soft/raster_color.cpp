@@ -8,6 +8,7 @@
 #include "render/soft/glyph_fill.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/shader_fill.h"
 #include "render/soft/shader_interpreter.h"
 #include "render/soft/shader_sampling.h"
@@ -285,6 +286,9 @@ void RColor::build(RRaster* r) {
       break;
     case kBitmap:
       bindBitmap(this, r);
+      break;
+    case kProjectedBitmap:
+      bindProjectedBitmap(this, r);
       break;
     case kGlyphRun:
       bindGlyphRun(this, r);

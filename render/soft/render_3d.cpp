@@ -1,0 +1,255 @@
+// The projected-bitmap fill, the software draw of a 3D object's outline and the triangle fills.
+#include "render/soft/render_3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "player/movie/canvas/canvas.h"
+#include "render/soft/blend.h"
+#include "render/soft/colour_transform_table.h"
+#include "render/soft/raster_context.h"
+
+namespace coreplayer {
+
+namespace {
+
+RProjectedData& dataOf(RColor* c) {
+  return static_cast<RProjectedData&>(*c->bitmap);
+}
+
+// A float texel position as a 32-bit value: non-finite (a point seen edge-on) counts as 0, and the range is
+// held well inside 32 bits so that later steps cannot overflow.
+int32_t toTexel(float v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+}
+
+// The 16.16 position inside the bitmap for the mapped value q along an axis of `size` texels: clamped to
+// 0..limit (also to the last texel), or for a repeating fill the fraction of the size, wrapped.
+int32_t place(int32_t q, int32_t limit, int32_t size, bool clamped) {
+  int64_t last = (int64_t{size} - 1) << 16;
+  if (clamped) return static_cast<int32_t>(std::clamp<int64_t>(q, 0, std::min<int64_t>(limit, last)));
+  return static_cast<int32_t>((int64_t{q} & 0xFFFF) * size);
+}
+
+RPixel sample(const RProjectedData& d, int32_t x, int32_t y) {
+  const BitmapTexels& b = d.texels;
+  if (d.samplerFlags & RBitmapData::kSmoothing) {
+    if (d.fillFlags & RBitmapData::kClipped) return sampleSmoothClamped(d, x, y);
+    return sampleSmoothWrapped(b, x, y);
+  }
+  // Nearest: a clamped position takes the texel whose centre lies closest; a wrapped one lies inside.
+  int32_t col = x >> 16, row = y >> 16;
+  if (d.fillFlags & RBitmapData::kClipped) {
+    col = std::min((x + 0x8000) >> 16, b.width() - 1);
+    row = std::min((y + 0x8000) >> 16, b.height() - 1);
+  }
+  return b.expandedAt(col, row);
+}
+
+// The n pixels of a run from column x0 on the context's row, colour table applied.
+void mapRun(RColor* c, int32_t x0, int32_t n, RPixel* out) {
+  const RProjectedData& d = dataOf(c);
+  const BitmapTexels& b = d.texels;
+  bool clamped = (d.fillFlags & RBitmapData::kClipped) != 0;
+  float y = static_cast<float>(c->raster->pixelRow) + 0.5f + d.offset[1];
+  const float(*m)[4] = d.rows;
+  float sRow = m[0][1] * y + m[0][2], tRow = m[1][1] * y + m[1][2], wRow = m[2][1] * y + m[2][2];
+  for (int32_t i = 0; i < n; i++) {
+    float x = static_cast<float>(x0 + i) + 0.5f + d.offset[0];
+    float w = m[2][0] * x + wRow;
+    float s = 0.0f, t = 0.0f;
+    if (w != 0.0f) {
+      s = (m[0][0] * x + sRow) / w;
+      t = (m[1][0] * x + tRow) / w;
+    }
+    out[i] = sample(d, place(toTexel(s), d.sMax, b.width(), clamped),
+                    place(toTexel(t), d.tMax, b.height(), clamped));
+  }
+  if (d.colorTable) applyColorTable(*d.colorTable, out, n);
+}
+
+constexpr int32_t kChunk = 256;
+
+void projectedDraw(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
+  RRaster* r = c->raster;
+  if (!r->writeRow) return;
+  RPixel px[kChunk];
+  for (int32_t x = x0; x < x1; x += kChunk) {
+    int32_t n = std::min(kChunk, x1 - x);
+    mapRun(c, x, n, px);
+    r->writeRow(r, x, x + n, px, forceOpaque);
+  }
+}
+
+void projectedBuild(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  for (int32_t x = x0; x < x1; x += kChunk) mapRun(c, x, std::min(kChunk, x1 - x), buffer + (x - x0));
+}
+
+void projectedBlend(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  RPixel px[kChunk];
+  for (int32_t x = x0; x < x1; x += kChunk) {
+    int32_t n = std::min(kChunk, x1 - x);
+    mapRun(c, x, n, px);
+    RPixel* dst = buffer + (x - x0);
+    if (c->layerPath && c->mode >= 2) {
+      blendGroupedRun(c, px, dst, n, false);
+    } else {
+      for (int32_t k = 0; k < n; k++) dst[k] = blendOver(px[k], dst[k]);
+    }
+  }
+}
+
+void projectedPixel(RColor* c, int32_t column) {
+  RPixel p;
+  mapRun(c, column, 1, &p);
+  c->setColorPixel(p);
+}
+
+}  // namespace
+
+void setProjectedBitmap(RColor* c, std::shared_ptr<FillBitmap> bitmap, uint16_t fillFlags,
+                        const ColorTransform& transform, bool transparent, const float rows[3][4],
+                        int32_t sMax, int32_t tMax, const float offset[2], int32_t subPixelScale) {
+  if (c->bitmap) releaseBitmap(c->bitmap.get());
+  c->bitmap.reset();
+  if (!bitmap || bitmap->isEmpty()) {
+    c->setSolid(nullptr, 0, 0, 0, 0);
+    return;
+  }
+  c->setType(RColor::kProjectedBitmap);
+  auto d = std::make_shared<RProjectedData>();
+  d->bitmap = std::move(bitmap);
+  d->fillFlags = fillFlags;
+  d->colorTransform = transform;
+  std::memcpy(d->rows, rows, sizeof d->rows);
+  d->sMax = sMax;
+  d->tMax = tMax;
+  d->offset[0] = offset ? offset[0] : 0.0f;
+  d->offset[1] = offset ? offset[1] : 0.0f;
+  d->subPixelScale = subPixelScale;
+  bool seeThrough = transform.flags != 0 && (transform.alphaMul < 256 || transform.alphaAdd < 0);
+  c->mode = transparent || seeThrough ? 1 : 0;
+  c->bitmap = std::move(d);
+}
+
+void bindProjectedBitmap(RColor* c, RRaster* r) {
+  RBitmapData* d = c->bitmap.get();
+  if (!d || !d->bitmap || !d->bitmap->lockPixels()) {
+    c->setSolid(nullptr, 0, 0, 0, 0);
+    c->build(r);
+    return;
+  }
+  d->locked = true;
+  bool transparent = c->mode != 0 || c->layerPath;
+  d->opaque = c->mode == 0;
+  d->source = d->bitmap.get();
+  d->texels = d->source->texels();
+  int32_t format = d->source->format();
+  if (format < FillBitmap::kIndexed || format > FillBitmap::kPremultiplied32) {
+    // No fetcher reads this format: the record paints nothing.
+    d->texels.w = d->texels.h = 0;
+  }
+  d->colorTable = buildColorTable(r->contentVersion, d->colorTransform, transparent);
+  d->samplerFlags = 0;
+  if ((r->bitmapQuality & 1) && !(d->fillFlags & RBitmapData::kNotSmoothed))
+    d->samplerFlags |= RBitmapData::kSmoothing;
+  if (d->texels.isEmpty()) {
+    c->setSolid(nullptr, 0, 0, 0, 0);
+    c->build(r);
+    return;
+  }
+  c->drawRun = projectedDraw;
+  c->buildRun = transparent ? projectedBlend : projectedBuild;
+  c->pixel = projectedPixel;
+}
+
+std::shared_ptr<FillBitmap> canvasFillBitmap(Canvas* canvas) {
+  if (!canvas || canvas->lockCount() <= 0 || !canvas->is32Bit() || !canvas->pixels()) return nullptr;
+  int32_t w = canvas->width(), h = canvas->height();
+  ptrdiff_t step = canvas->rowStep();
+  if (w <= 0 || h <= 0 || std::abs(step) < ptrdiff_t{w} * 4 || std::abs(step) > INT32_MAX) return nullptr;
+  // The image's top row and the step down; every row lies in the canvas's memory by its own layout.
+  return std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, static_cast<int32_t>(step),
+                                      canvas->row(0), canvas->format() == kPixelArgb32);
+}
+
+bool Projected3DDraw::draw(const Renderer3D& r, RRaster* raster, std::shared_ptr<FillBitmap> texture,
+                           bool transparent, uintptr_t clipFill) {
+  if (!texture || !raster) return false;
+  fill.freeCache();
+  setProjectedBitmap(&fill, std::move(texture), kFillFlags, ColorTransform::identity(), transparent,
+                     r.mapping, r.sMax, r.tMax, r.offset, raster->antialias);
+  fill.build(raster);
+  PolygonEdge outline[Renderer3D::kMaxVertices];
+  edgeCount = static_cast<int>(r.polygonEdges(outline));
+  for (int i = 0; i < edgeCount; i++) {
+    REdge& e = edges[i];
+    e = REdge{};
+    CURVE::setLine(&e.curve, outline[i].top, outline[i].bottom);
+    e.curve.isLine = 1;
+    e.isLine = 1;
+    e.kind = REdge::kEvenOdd;
+    e.dir = 1;
+    e.fillA = &fill;
+    e.next = i + 1 < edgeCount ? &edges[i + 1] : nullptr;
+  }
+  if (edgeCount == 0) return true;
+  raster->addEdges(&edges[0], &fill, clipFill);
+  if (raster->mode3D) raster->flush();
+  return true;
+}
+
+RasterTriangleFills::RasterTriangleFills(RRaster* raster, RColor** current, RColor** secondCurrent,
+                                         RColor* plainFill, float subPixelScale)
+    : raster_(raster),
+      current_(current),
+      secondCurrent_(secondCurrent),
+      plainFill_(plainFill),
+      rangeFill_(current ? *current : nullptr),
+      subPixelScale_(subPixelScale) {}
+
+bool RasterTriangleFills::hasFill() {
+  if (!rangeFill_) return false;
+  rangeFill_->build(raster_);
+  return true;
+}
+
+bool RasterTriangleFills::fillIsBitmap() {
+  return rangeFill_ && rangeFill_->type == RColor::kBitmap && rangeFill_->bitmap &&
+         rangeFill_->bitmap->bitmap;
+}
+
+void RasterTriangleFills::setTextureFill(const FloatPoint screenPixels[3], const float uvt[9]) {
+  if (!fillIsBitmap()) return;
+  const RBitmapData& source = *rangeFill_->bitmap;
+  // A repeating fill maps u and v as fractions of the bitmap; a clamped one in texels.
+  bool normalized = !(source.fillFlags & RBitmapData::kClipped);
+  TriangleMapping mapping;
+  if (!mapping.compute(screenPixels, uvt, source.bitmap->width(), source.bitmap->height(), normalized))
+    return;
+  auto c = std::make_unique<RColor>();
+  const float offset[2] = {0.0f, 0.0f};
+  setProjectedBitmap(c.get(), source.bitmap, source.fillFlags, source.colorTransform, rangeFill_->mode != 0,
+                     mapping.rows, mapping.sMax, mapping.tMax, offset, static_cast<int32_t>(subPixelScale_));
+  c->order = counter++;
+  c->build(raster_);
+  RColor* record = c.get();
+  made_.push_back(std::move(c));
+  if (current_) *current_ = record;
+  if (secondCurrent_) *secondCurrent_ = record;
+}
+
+void RasterTriangleFills::setPlainFill() {
+  if (!plainFill_) return;
+  plainFill_->build(raster_);
+  if (current_) *current_ = plainFill_;
+  if (secondCurrent_) *secondCurrent_ = plainFill_;
+}
+
+void RasterTriangleFills::restoreFill() {
+  if (current_) *current_ = rangeFill_;
+}
+
+}  // namespace coreplayer
