@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/placement.h"
 
@@ -133,6 +134,7 @@ void DisplayList::addChildAt(ChildHost* host, SObject* child, SObject* parent, i
   const bool tableWasValid =
       !(parent->flags & SObject::kChildListStale) && parent->childListObject() && parent->childCount != 0;
   parent->linkChildAfter(child, after);
+  completeProjectionChain(child);
   child->depth = kScriptChildDepth;
   attachSubtree(child, drawTargetOf(parent));
 
