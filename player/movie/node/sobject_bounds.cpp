@@ -10,6 +10,7 @@
 #include "player/movie/node/sobject.h"
 #include "player/movie/node/stroke_bounds.h"
 #include "player/movie/swf/swf_bit_parser.h"
+#include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -89,6 +90,7 @@ void SObject::getBounds(const MATRIX& m, SRECT* out) {
     *out = SRECT::outset(*out, rasterFactor());
     field->updateNativeViewBounds();
   }
+  if (kind_ == kTextChar) addSelectedGlyphBounds(this, m, out);  // the selection highlight
 }
 
 void SObject::newBounds(const MATRIX& m, SRECT* out) {
@@ -120,6 +122,7 @@ void SObject::newBounds(const MATRIX& m, SRECT* out) {
     *out = SRECT::outset(*out, rasterFactor());
     field->updateNativeViewBounds();
   }
+  if (kind_ == kTextChar) addSelectedGlyphBounds(this, m, out);  // the selection highlight
 }
 
 void SObject::strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, SRECT* out,

@@ -1,12 +1,180 @@
-// The reverse code table of engine fonts for reading static text back as characters, and the per-glyph
-// selection record of static-text nodes that text snapshots select through.
+// The glyph walk over a static text's records, the layout boxes of glyphs, the reverse code table of
+// engine fonts for reading static text back as characters, and the per-glyph selection record of
+// static-text nodes that text snapshots select through. The text data and the fonts are outside input:
+// every field is read through the bounded bit parser and a record that runs past the data ends the walk.
 #include "player/movie/text/static_text_walk.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "player/movie/node/node_host.h"
+#include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/swf/font_glyphs.h"
+#include "player/movie/swf/swf_bit_parser.h"
+#include "player/movie/timeline/font_tags.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
+
+namespace {
+
+enum TextRecordFlags : uint8_t {
+  kHasXOffset = 0x01,
+  kHasYOffset = 0x02,
+  kHasColor = 0x04,
+  kHasFont = 0x08,
+};
+
+constexpr uint16_t kDefineText2 = 33;
+constexpr uint16_t kDefineFont3 = 75;
+constexpr uint16_t kDefineFont4 = 91;
+// How far a selected glyph's highlight reaches beyond its layout box, in font units.
+constexpr int32_t kSelectionMargin = 32;
+
+uint32_t u16At(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8;
+}
+
+// Adds without the undefined behaviour of a signed overflow: the pen of a corrupt text wraps.
+int32_t wrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+bool fontInfoData(const CharacterDef* font, const uint8_t** data, int32_t* length) {
+  const FontRecord* record = fontRecord(font);
+  if (!record || !record->codeTable.present()) return false;
+  const SwfDataRef* buffer =
+      font->heldData ? font->heldData : (font->owner ? font->owner->buffer() : nullptr);
+  const DataRange range = record->codeTable;
+  if (!buffer || !buffer->data || range.position < 0 || range.position > buffer->length || range.length < 0)
+    return false;
+  *data = buffer->data + range.position;
+  *length = std::min(range.length, buffer->length - range.position);
+  return true;
+}
+
+bool walkGlyphs(SObject* node, const MATRIX* matrix, const GlyphVisitor& visit) {
+  CharacterDef* text = node ? node->character() : nullptr;
+  if (!text || node->kind() != kTextChar) return false;
+  const uint8_t* data;
+  int32_t length;
+  if (!characterData(text, &data, &length)) return false;
+  ScriptPlayer* movie = text->owner;
+  const NodeHost* host = nodeHostOf(node);
+  const bool floatForm = host && host->usesFloatMatrices();
+  const bool rgba = text->tagCode == kDefineText2;
+
+  SwfBitParser p;
+  p.attach(data, 0, length);
+  MATRIX textMatrix;
+  p.readMatrix(&textMatrix);
+  MATRIX given = matrix ? *matrix : node->matrix();
+  MATRIX m;
+  MATRIX::concat(textMatrix, given, &m);
+  const int glyphBits = p.readByte();
+  const int advanceBits = p.readByte();
+  if (p.error || glyphBits > 32 || advanceBits > 32) return false;
+
+  const TextSelection* selection = node->textSelection();
+  const bool anySelected = selection && selection->glyphs && selection->anySelected();
+
+  GlyphRecord glyph;
+  glyph.node = node;
+  int32_t emSquare = 1024;
+  MATRIX record = MATRIX::identity(floatForm);
+  for (;;) {
+    // Records start on a byte boundary: the whole unread bytes of the glyph bits go back first.
+    p.alignToByte();
+    p.resetBits();
+    if (p.position >= length) return true;
+    const uint8_t flags = p.readByte();
+    if (flags == 0) return true;
+    if (flags & kHasFont) {
+      CharacterDef* font = movie ? movie->findCharacter(p.readU16()) : nullptr;
+      if (!font || font->kind != kFontChar || font->tagCode == kDefineFont4) return false;
+      glyph.font = font;
+      emSquare = font->tagCode == kDefineFont3 ? 20480 : 1024;
+    }
+    if (flags & kHasColor) glyph.color = p.readRGBA(rgba);
+    if (flags & kHasXOffset) record.tx = p.readS16();
+    if (flags & kHasYOffset) record.ty = p.readS16();
+    if (flags & kHasFont) {
+      glyph.height = p.readU16();
+      const MATRIX scale = glyphScaleMatrix(glyph.height, emSquare, floatForm);
+      record.a = scale.a;
+      record.b = scale.b;
+      record.c = scale.c;
+      record.d = scale.d;
+      record.form = scale.form;
+    }
+    const int32_t count = p.readByte();
+    if (p.error) return false;
+    p.resetBits();
+    glyph.indexInRun = 0;
+    for (int32_t i = 0; i < count; i++) {
+      // The glyph's bits must all lie within the data, not in the padding the bit buffer reads past it.
+      const int64_t bitsLeft = (int64_t{length} - p.position) * 8 + p.bitCount;
+      if (p.error || bitsLeft < int64_t{glyphBits} + advanceBits) return false;
+      glyph.glyphIndex = static_cast<int32_t>(p.getBits(glyphBits));
+      glyph.advance = p.getSBits(advanceBits);
+      glyph.selected = anySelected && static_cast<uint32_t>(glyph.textIndex) < selection->count
+                           ? selection->glyphs[glyph.textIndex]
+                           : 0;
+      MATRIX first = record;
+      MATRIX then = m;
+      MATRIX glyphMatrix;
+      MATRIX::concat(first, then, &glyphMatrix);
+      if (!visit(glyph, glyphMatrix)) return false;
+      record.tx = wrappingAdd(record.tx, glyph.advance);
+      glyph.textIndex++;
+      glyph.indexInRun++;
+    }
+  }
+}
+
+bool glyphBounds(const SObject* node, const CharacterDef* font, int32_t glyph, SRECT* out) {
+  if (!node || node->kind() != kTextChar || !font || font->tagCode == kDefineFont4) return false;
+  FontGlyphTable t;
+  if (!FontGlyphTable::read(font, &t) || t.length < 1 || !(t.data[0] & kFontHasLayout)) return false;
+  if (t.codeTable < 0 || glyph < 0 || glyph >= t.glyphCount) return false;
+  // After the code table: ascent, descent, leading, then one advance per glyph.
+  const int64_t layout = t.codeTable + int64_t{t.glyphCount} * (t.wideCodes ? 2 : 1);
+  const int64_t advanceAt = layout + 6 + int64_t{glyph} * 2;
+  if (advanceAt + 2 > t.length) return false;
+  const int32_t ascent = static_cast<int32_t>(u16At(t.data + layout));
+  const int32_t descent = static_cast<int32_t>(u16At(t.data + layout + 2));
+  *out = SRECT{0, static_cast<int32_t>(u16At(t.data + advanceAt)), -ascent, descent};
+  return true;
+}
+
+void addSelectedGlyphBounds(SObject* node, const MATRIX& m, SRECT* out) {
+  const TextSelection* selection = node ? node->textSelection() : nullptr;
+  if (!selection || !selection->anySelected()) return;
+  walkGlyphs(node, &m, [&](const GlyphRecord& g, const MATRIX& glyphMatrix) {
+    SRECT box;
+    if (g.selected && g.font && glyphBounds(node, g.font, g.glyphIndex, &box)) {
+      box = SRECT::outset(box, kSelectionMargin);
+      if (!box.isEmpty()) *out = SRECT::unionWith(*out, glyphMatrix.transformRect(box));
+    }
+    return true;
+  });
+}
+
+void requestQuit(SObject* node) {
+  if (NodeHost* host = node ? nodeHostOf(node) : nullptr) host->requestQuit();
+}
+
+int32_t staticTextGlyphCount(SObject* node) {
+  int32_t count = 0;
+  walkGlyphs(node, nullptr, [&](const GlyphRecord&, const MATRIX&) {
+    count++;
+    return true;
+  });
+  return count;
+}
 
 uint16_t FontCodeTable::codeForGlyph(EngineGlyphLookup* font, int32_t glyph) {
   if (!font) return kNoCharacterCode;

@@ -1,11 +1,17 @@
-// Pieces of the static-text glyph walk that the text read-back shares: the code flags of the font-info
-// records, the reverse code table of engine fonts (glyph index -> character code), which the fonts of
-// the font engine lack: they map codes to glyphs only, and the per-glyph selection of a static-text node.
+// The static-text glyph walk that every read-back of static text shares (DefineText and DefineText2
+// records, every field bounded by the character's data), the layout bounds of one glyph, the bounds of a
+// node's selected glyphs, the code flags of the font-info records, the reverse code table of engine fonts
+// (glyph index -> character code, which the font engine lacks: it maps codes to glyphs only), and the
+// per-glyph selection of a static-text node.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
 
 namespace coreplayer {
 
@@ -19,6 +25,12 @@ constexpr uint8_t kFontHasLayout = 0x80;
 constexpr uint8_t kFontShiftJis = 0x40;
 constexpr uint8_t kFontWideOffsets = 0x08;
 constexpr uint8_t kFontWideCodes = 0x04;
+
+struct CharacterDef;
+
+// The bytes of a font's DefineFontInfo/2 record (from its name length) present in the movie; false
+// without such a record.
+bool fontInfoData(const CharacterDef* font, const uint8_t** data, int32_t* length);
 
 // The code a glyph with no character stands for.
 constexpr uint16_t kNoCharacterCode = 0xFFFF;
@@ -49,6 +61,45 @@ class FontCodeTable {
 };
 
 class SObject;
+
+// What the walk hands to its visitor for each glyph.
+struct GlyphRecord {
+  SObject* node = nullptr;
+  CharacterDef* font = nullptr;  // null before the first font record
+  uint32_t color = 0xFF000000;   // 0xAARRGGBB; opaque black before the first colour record
+  int32_t glyphIndex = 0;        // in the font
+  int32_t textIndex = 0;         // in the whole text, counting every glyph of every record
+  int32_t indexInRun = 0;        // in its text record
+  int32_t height = 0;            // twips
+  int32_t advance = 0;
+  uint8_t selected = 0;  // the glyph's selection byte
+};
+
+// Answers false to stop the walk. The matrix maps the glyph's font units to the space of the walk's
+// matrix: the record's scale (height over the em square) and offsets, then the text matrix, then the
+// given matrix or the node's own.
+using GlyphVisitor = std::function<bool(const GlyphRecord& glyph, const MATRIX& glyphMatrix)>;
+
+// Visits every glyph of a static-text node (kind 4) in order. False when the node is no static text, a
+// font record names no outline font (DefineFont4 fonts have no layout here), the data ends inside a
+// record, or the visitor stopped; the glyphs visited before stay visited. An end record or the end of
+// the data ends the walk with true.
+bool walkGlyphs(SObject* node, const MATRIX* matrix, const GlyphVisitor& visit);
+
+// The layout box of a glyph in font units: x from 0 to its advance, y from -ascent to descent. Only for a
+// static-text node and a DefineFont2/3 font with layout; false otherwise and when the layout tables do not
+// lie within the font's data.
+bool glyphBounds(const SObject* node, const CharacterDef* font, int32_t glyph, SRECT* out);
+
+// Adds to `out` the highlight of every selected glyph: its layout box grown by 32 font units on each
+// side, through the glyph matrix of a walk with `m`.
+void addSelectedGlyphBounds(SObject* node, const MATRIX& m, SRECT* out);
+
+// Corrupt text or font data ends the movie, as its drawing does.
+void requestQuit(SObject* node);
+
+// The number of glyphs the walk reaches (those before a failing record included).
+int32_t staticTextGlyphCount(SObject* node);
 
 // The default selection colour, opaque yellow (0xAARRGGBB).
 constexpr uint32_t kDefaultTextSelectColor = 0xFFFFFF00;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/character_def.h"
 
 namespace coreplayer {
@@ -31,6 +32,7 @@ struct FontRecord {
   uint32_t renderingHint = 0;
   int32_t namePosition = 0;  // DefineFont4: the zero-terminated name inside the tag
   void* fontManager = nullptr;
+  FontCodeTable engineCodes;  // DefineFont4: glyph -> character code, built when text is read back
   bool define4 = false;
   uint16_t infoTagCode = 0;  // 13 or 62 once a font-info tag completed the font
   uint16_t glyphCount = 0;
