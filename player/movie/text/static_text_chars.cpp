@@ -98,8 +98,10 @@ bool fontCodes(SObject* node, CharacterDef* font, ExtractRecord* r) {
       }
       r->wideCodes = t.wideCodes;
       r->multiByte = t.data[0] & kFontShiftJis;
+      // The table holds one code per glyph; the layout tables follow it.
       r->codes = t.data + t.codeTable;
-      r->codesLength = t.length - t.codeTable;
+      r->codesLength = static_cast<int32_t>(
+          std::min<int64_t>(t.length - t.codeTable, int64_t{t.glyphCount} * (t.wideCodes ? 2 : 1)));
       return true;
     }
     case 91:
