@@ -1,0 +1,88 @@
+// Arbitrary bytes as the data of a static text (after its bounds), read back in every way scripts can: the
+// glyph walk, the selected glyphs' bounds, the hit test with a nearest search, the run records and the
+// characters with line breaks. Byte 0 chooses DefineText2 (bit 0) and the movie's version (bits 1-4). The
+// dictionary holds a DefineFont2 with layout (id 1), a DefineFont with font info (id 2) and a DefineFont4
+// font without an engine (id 3) for the records to name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/movie/node/sobject.h"
+#include "player/movie/text/static_text_read.h"
+#include "player/movie/text/static_text_walk.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/font_tags.h"
+#include "player/movie/timeline/script_player.h"
+#include "tests/support/movie_test_env.h"
+
+namespace {
+
+struct World {
+  tarro::testing::RecordingHost movieHost;
+  tarro::testing::MovieTestEnv env;
+  coreplayer::NodeHost nodeHost{env.gc()};
+};
+
+struct CountingSink : coreplayer::GlyphRunSink {
+  bool append(const coreplayer::GlyphRunInfo&) override { return ++runs < 1000; }
+  int runs = 0;
+};
+
+// Leading 0: position 0 means no data. DefineFont2 after its id: layout, 8-bit codes, name "F", three
+// empty glyphs 'a' 'b' 'c', ascent 800, descent 200, leading 0, advances 500 600 700.
+const std::vector<uint8_t> kLayoutFont = {0,  0x80, 0,  1, 'F', 3,    0, 8,    0,   9,    0,
+                                          10, 0,    11, 0, 0,   0,    0, 'a',  'b', 'c',  0x20,
+                                          3,  0xC8, 0,  0, 0,   0xF4, 1, 0x58, 2,   0xBC, 2};
+// DefineFont after its id: two empty glyphs; then its font info: name "I", 16-bit codes 'x' and U+03A9.
+const std::vector<uint8_t> kInfoFont = {0, 4, 0, 5, 0, 0, 0, 1, 'I', 1, 'x', 0, 0xA9, 3};
+const std::vector<uint8_t> kEngineFont = {0, 0};
+
+coreplayer::CharacterDef* define(coreplayer::ScriptPlayer* movie, uint16_t id, uint32_t kind, uint16_t tag,
+                                 const std::vector<uint8_t>& bytes, int32_t length) {
+  coreplayer::CharacterDef* def = movie->createCharacter(id);
+  def->init(movie, id, kind, tag);
+  coreplayer::SwfDataRef::create(&def->heldData, bytes.data(), static_cast<int32_t>(bytes.size()));
+  def->filePosition = 1;
+  def->dataLength = length;
+  if (kind == coreplayer::kFontChar) def->kindData.font.record = new coreplayer::FontRecord;
+  return def;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World* world = new World;
+  if (size < 1) return 0;
+  coreplayer::ScriptPlayer* movie = world->env.movie(&world->movieHost);
+  movie->swfVersion = 4 + ((data[0] >> 1) & 15);
+  define(movie, 1, coreplayer::kFontChar, 48, kLayoutFont, static_cast<int32_t>(kLayoutFont.size() - 1));
+  coreplayer::CharacterDef* info = define(movie, 2, coreplayer::kFontChar, 10, kInfoFont, 6);
+  coreplayer::FontRecord* record = coreplayer::fontRecord(info);
+  record->codeTable = {7, static_cast<int32_t>(kInfoFont.size() - 7)};
+  record->infoTagCode = 13;
+  define(movie, 3, coreplayer::kFontChar, 91, kEngineFont, 1);
+
+  std::vector<uint8_t> bytes(data, data + size);  // byte 0 stands in for the position 0 of no data
+  coreplayer::CharacterDef* text =
+      define(movie, 4, coreplayer::kTextChar, (data[0] & 1) ? 33 : 11, bytes, static_cast<int32_t>(size - 1));
+  coreplayer::SObject* node = coreplayer::SObject::create(world->env.gc());
+  node->setCharacter(text);
+
+  const int32_t glyphs = coreplayer::staticTextGlyphCount(node);
+  coreplayer::setTextSelected(node, glyphs, 0, glyphs - 1, 1);
+  coreplayer::SRECT bounds;
+  coreplayer::addSelectedGlyphBounds(node, coreplayer::MATRIX::identity(), &bounds);
+  double best = 1e300;
+  int32_t nearest = -1;
+  coreplayer::hitTestText(node, 300, 500, 0, &best, &nearest);
+  CountingSink sink;
+  coreplayer::getTextRunInfo(node, 0, glyphs, sink);
+  std::u16string out;
+  bool seen = false;
+  coreplayer::getStaticText(node, 0, glyphs, u"\n", &out, &seen);
+
+  node->destroy();
+  world->env.destroy(movie);
+  return 0;
+}
