@@ -10,6 +10,7 @@
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/swf_bit_parser.h"
+#include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -21,13 +22,6 @@ constexpr uint16_t kDefineText = 11;
 constexpr int32_t kMaxRunBytes = 126;
 constexpr int32_t kProbeSize = 24;
 constexpr int32_t kSelectSize = 1024;
-
-enum TextRecordFlags : uint8_t {
-  kHasXOffset = 0x01,
-  kHasYOffset = 0x02,
-  kHasColor = 0x04,
-  kHasFont = 0x08,
-};
 
 class HeadlessFont final : public PlatformFont {
  public:
@@ -78,17 +72,17 @@ bool readRecordHeader(SwfBitParser& p, TextRecord* r) {
   p.resetBits();
   r->flags = p.readByte();
   if (r->flags == 0) return false;
-  if (r->flags & kHasFont) r->fontId = p.readU16();
-  if (r->flags & kHasColor) {
+  if (r->flags & kTextHasFont) r->fontId = p.readU16();
+  if (r->flags & kTextHasColor) {
     uint8_t red = p.readByte(), green = p.readByte(), blue = p.readByte();
     // Red, green, blue, alpha in memory order; the colours of this tag are opaque.
     const uint8_t bytes[4] = {red, green, blue, 0xFF};
     r->color = 0;
     for (int i = 3; i >= 0; i--) r->color = (r->color << 8) | bytes[i];
   }
-  if (r->flags & kHasXOffset) r->x = p.readS16();
-  if (r->flags & kHasYOffset) r->y = p.readS16();
-  if (r->flags & kHasFont) r->height = p.readU16();
+  if (r->flags & kTextHasXOffset) r->x = p.readS16();
+  if (r->flags & kTextHasYOffset) r->y = p.readS16();
+  if (r->flags & kTextHasFont) r->height = p.readU16();
   r->glyphCount = p.readByte();
   p.resetBits();  // the glyph entries are bit fields from here
   return !p.error;
@@ -99,7 +93,7 @@ bool testFonts(DeviceTextHost& host, SwfBitParser& p, int glyphBits, int advance
                DeviceTextTarget* target, uint32_t* textState) {
   TextRecord r;
   while (readRecordHeader(p, &r)) {
-    if (r.flags & kHasFont) {
+    if (r.flags & kTextHasFont) {
       DeviceFont font;
       if (!host.findFont(r.fontId, &font) || !font.state) {
         *textState = kDeviceFontUnusable;
@@ -204,7 +198,7 @@ bool drawDeviceText(DeviceTextHost& host, CharacterDef* text, const uint8_t* dat
 
   TextRecord r;
   while (readRecordHeader(p, &r)) {
-    if (r.flags & kHasFont) {
+    if (r.flags & kTextHasFont) {
       DeviceFont found;
       if (host.findFont(r.fontId, &found)) {
         FontInfoFields fields;
@@ -220,10 +214,10 @@ bool drawDeviceText(DeviceTextHost& host, CharacterDef* text, const uint8_t* dat
         haveFont = true;
       }
     }
-    if (r.flags & kHasColor) color = r.color;
-    if (r.flags & kHasXOffset) xOffset = r.x;
-    if (r.flags & kHasYOffset) yOffset = r.y;
-    if (r.flags & kHasFont) height = r.height;
+    if (r.flags & kTextHasColor) color = r.color;
+    if (r.flags & kTextHasXOffset) xOffset = r.x;
+    if (r.flags & kTextHasYOffset) yOffset = r.y;
+    if (r.flags & kTextHasFont) height = r.height;
 
     const int32_t codeWidth = info.flags & 1 ? 2 : 1;
     uint8_t codes[kMaxRunBytes];

@@ -23,13 +23,6 @@ namespace coreplayer {
 
 namespace {
 
-enum TextRecordFlags : uint8_t {
-  kHasXOffset = 0x01,
-  kHasYOffset = 0x02,
-  kHasColor = 0x04,
-  kHasFont = 0x08,
-};
-
 constexpr uint16_t kDefineFontInfo2 = 62;
 // Encodings of the platform's text converter.
 constexpr int kShiftJisEncoding = 4;
@@ -147,17 +140,17 @@ bool readRecords(SObject* node, bool withLineBreaks, TextRecords* out, bool* lin
   while (p.position < length) {
     const uint8_t flags = p.readByte();
     if (flags == 0) break;
-    if (flags & kHasFont) {
+    if (flags & kTextHasFont) {
       CharacterDef* font = text->owner->findCharacter(p.readU16());
       if (!font || font->kind != kFontChar || !fontCodes(node, font, &r)) return false;
       haveFont = true;
     } else if (!haveFont) {
       return false;
     }
-    if (flags & kHasColor) p.skip(colorBytes);
-    if (flags & kHasXOffset) p.skip(2);
-    if (flags & kHasYOffset) r.y = p.readS16();
-    if (flags & kHasFont) r.height = p.readU16();
+    if (flags & kTextHasColor) p.skip(colorBytes);
+    if (flags & kTextHasXOffset) p.skip(2);
+    if (flags & kTextHasYOffset) r.y = p.readS16();
+    if (flags & kTextHasFont) r.height = p.readU16();
     r.glyphCount = p.readByte();
     if (p.error) return false;
     r.lineBreak = withLineBreaks && !records->empty() && int64_t{r.y} > int64_t{records->back().y} + r.height;

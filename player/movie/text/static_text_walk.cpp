@@ -19,13 +19,6 @@ namespace coreplayer {
 
 namespace {
 
-enum TextRecordFlags : uint8_t {
-  kHasXOffset = 0x01,
-  kHasYOffset = 0x02,
-  kHasColor = 0x04,
-  kHasFont = 0x08,
-};
-
 constexpr uint16_t kDefineText2 = 33;
 constexpr uint16_t kDefineFont3 = 75;
 constexpr uint16_t kDefineFont4 = 91;
@@ -92,16 +85,16 @@ bool walkGlyphs(SObject* node, const MATRIX* matrix, const GlyphVisitor& visit) 
     if (p.position >= length) return true;
     const uint8_t flags = p.readByte();
     if (flags == 0) return true;
-    if (flags & kHasFont) {
+    if (flags & kTextHasFont) {
       CharacterDef* font = movie ? movie->findCharacter(p.readU16()) : nullptr;
       if (!font || font->kind != kFontChar || font->tagCode == kDefineFont4) return false;
       glyph.font = font;
       emSquare = font->tagCode == kDefineFont3 ? 20480 : 1024;
     }
-    if (flags & kHasColor) glyph.color = p.readRGBA(rgba);
-    if (flags & kHasXOffset) record.tx = p.readS16();
-    if (flags & kHasYOffset) record.ty = p.readS16();
-    if (flags & kHasFont) {
+    if (flags & kTextHasColor) glyph.color = p.readRGBA(rgba);
+    if (flags & kTextHasXOffset) record.tx = p.readS16();
+    if (flags & kTextHasYOffset) record.ty = p.readS16();
+    if (flags & kTextHasFont) {
       glyph.height = p.readU16();
       const MATRIX scale = glyphScaleMatrix(glyph.height, emSquare, floatForm);
       record.a = scale.a;

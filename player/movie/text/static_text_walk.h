@@ -20,6 +20,11 @@ namespace coreplayer {
 // width of a code.
 constexpr uint8_t kFontInfoWideCodes = 0x01;
 constexpr uint8_t kFontInfoShiftJis = 0x10;
+// Flags byte of a DefineText/DefineText2 record (0 is the end record; bit 7 is always set).
+constexpr uint8_t kTextHasXOffset = 0x01;
+constexpr uint8_t kTextHasYOffset = 0x02;
+constexpr uint8_t kTextHasColor = 0x04;
+constexpr uint8_t kTextHasFont = 0x08;
 // Flags byte of DefineFont2 and DefineFont3.
 constexpr uint8_t kFontHasLayout = 0x80;
 constexpr uint8_t kFontShiftJis = 0x40;
