@@ -63,6 +63,10 @@ TEST_F(StaticTextCharsTest, EachFontKindGivesItsCodes) {
   font(6, 48, testing::outlineFont("Wide", {0x3A9, 'z'}, {}, false, true));
   font(7, 48, testing::outlineFont("Roman", {0x8A}, {}, false));
   engineFont(8);
+  // Shift-JIS codes are marked by bit 4 of the font-info flags: they are read two bytes at a time, so the
+  // second glyph's code runs past this two-byte table. Bit 5 leaves the codes single bytes.
+  infoFont(9, 2, 0x20, {'x', 'y'});
+  infoFont(11, 2, kFontInfoShiftJis, {'x', 'y'});
   struct Case {
     int font;
     std::vector<std::pair<uint32_t, int32_t>> glyphs;
@@ -74,6 +78,8 @@ TEST_F(StaticTextCharsTest, EachFontKindGivesItsCodes) {
       {6, {{0, 0}, {1, 0}}, u"\u03a9z"},
       {7, {{0, 0}}, u"\u00e4"},                    // 8-bit codes in the system encoding
       {8, {{5, 0}, {2, 0}, {3, 0}}, u"AB\uffff"},  // the lowest code of a glyph; none for glyph 3
+      {9, {{1, 0}}, u"y"},
+      {11, {{1, 0}}, u"<failed>"},
   };
   uint16_t id = 20;
   for (const Case& c : cases)
