@@ -1,29 +1,10 @@
 #include "media/codecs/jpeg_tables.h"
 
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
+#include "media/codecs/jpeg_errors.h"
 
 namespace coreplayer {
 
-namespace {
-
-// The library reports a fatal error through error_exit and must not return to it; the documented way
-// out is a jump back to the call that handed it the data. Only plain C state lies between the two.
-struct ErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf exit;
-};
-
-void exitOnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->exit, 1);
-}
-
-// Warnings of damaged data are not written anywhere: the result tells the caller.
-void ignoreMessage(j_common_ptr) {}
-
-}  // namespace
+using jpeg::ErrorManager;
 
 struct JpegTables::State {
   jpeg_decompress_struct decoder{};
@@ -31,9 +12,7 @@ struct JpegTables::State {
 };
 
 JpegTables::JpegTables() : state_(std::make_unique<State>()) {
-  state_->decoder.err = jpeg_std_error(&state_->errors.base);
-  state_->errors.base.error_exit = exitOnError;
-  state_->errors.base.output_message = ignoreMessage;
+  jpeg::useErrors(&state_->decoder, &state_->errors);
   if (setjmp(state_->errors.exit) == 0) {
     jpeg_create_decompress(&state_->decoder);
   } else {
@@ -48,6 +27,10 @@ JpegTables::~JpegTables() {
 
 jpeg_decompress_struct* JpegTables::decoder() {
   return state_ ? &state_->decoder : nullptr;
+}
+
+std::jmp_buf* JpegTables::errorExit() {
+  return state_ ? &state_->errors.exit : nullptr;
 }
 
 int32_t JpegTables::quantTableCount() const {

@@ -3,6 +3,7 @@
 // abbreviated streams are decoded with later.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@ class JpegTables {
 
   // The decompression object holding the tables; valid once `readJpegTables` succeeded.
   jpeg_decompress_struct* decoder();
+  // Where the decoder's error handler jumps: a caller decoding an image with the tables sets it first.
+  std::jmp_buf* errorExit();
   bool loaded() const { return loaded_; }
   int32_t quantTableCount() const;
   int32_t huffmanTableCount() const;

@@ -1,7 +1,10 @@
 #include "player/core/player/player_hosts.h"
+
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
@@ -151,6 +154,14 @@ PlayerTagSink::PlayerTagSink(CorePlayer* player) : DisplayListSink(player->place
 
 ScriptAtom PlayerTagSink::internName(ScriptThread*, const char* name) {
   return player_->internName(name);
+}
+
+void* PlayerTagSink::createImage(CharacterDef* def) {
+  return new MovieImage(def);
+}
+
+void PlayerTagSink::releaseImage(CharacterDef*, void* image) {
+  delete static_cast<MovieImage*>(image);
 }
 
 int32_t PlayerButtonHost::contentVersion() const {

@@ -87,6 +87,9 @@ class PlayerTagSink : public DisplayListSink {
   explicit PlayerTagSink(CorePlayer* player);
 
   ScriptAtom internName(ScriptThread* t, const char* name) override;
+  // A bitmap definition's image (a MovieImage), decoded when a fill first needs it.
+  void* createImage(CharacterDef* def) override;
+  void releaseImage(CharacterDef* def, void* image) override;
 
  private:
   CorePlayer* player_;

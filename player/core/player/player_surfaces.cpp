@@ -3,6 +3,7 @@
 #include "player/core/player/player_surfaces.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kRequestedKinds = CacheSettings::kCacheAsBitmap | CacheSettin
 
 PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
   if (display) display->addSurface(this);
+  contentBridge_.setBitmapLookup(movieBitmapLookup);
 }
 
 PlayerCachedSurface::~PlayerCachedSurface() {

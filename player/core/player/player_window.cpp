@@ -4,6 +4,7 @@
 #include "player/core/player/player_window.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/node/hit_test_node.h"
@@ -75,6 +76,7 @@ PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
       window_(std::make_unique<Window>(windowHost_.get())),
       tree_(std::make_unique<NodeTreeRoot>(window_.get())) {
   window_->bindPlayer(windowHost_.get());
+  tree_->raster()->setBitmapLookup(movieBitmapLookup);
   surface_ = new PlayerMainSurface(this, window_.get(), tree_.get());
 }
 

@@ -4,6 +4,7 @@
 // when placed, and mouse moves, presses and releases reach the window's button tracking through the pointer
 // dispatch and the node hit tests, changing what the button shows and queueing its actions.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <vector>
@@ -68,16 +69,8 @@ void translation(SwfWriter& w, int32_t tx, int32_t ty) {
   w.flushBits();
 }
 
-// DefineShape: a size x size square from the origin in one opaque colour.
-void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
-  w.beginTag(2, true);
-  w.writeU16(id);
-  w.writeRect(0, size, 0, size);
-  w.writeByte(1);
-  w.writeByte(0);
-  w.writeByte(uint8_t(rgb >> 16));
-  w.writeByte(uint8_t(rgb >> 8));
-  w.writeByte(uint8_t(rgb));
+// No line styles, then the shape records of a size x size square from the origin in fill style 1.
+void squareRecords(SwfWriter& w, int32_t size) {
   w.writeByte(0);
   w.writeBits(1, 4);
   w.writeBits(0, 4);
@@ -91,6 +84,19 @@ void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
   w.writeStraightEdge(-size, true);
   w.writeBits(0, 6);
   w.flushBits();
+}
+
+// DefineShape: a size x size square from the origin in one opaque colour.
+void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
+  w.beginTag(2, true);
+  w.writeU16(id);
+  w.writeRect(0, size, 0, size);
+  w.writeByte(1);
+  w.writeByte(0);
+  w.writeByte(uint8_t(rgb >> 16));
+  w.writeByte(uint8_t(rgb >> 8));
+  w.writeByte(uint8_t(rgb));
+  squareRecords(w, size);
   w.endTag();
 }
 
@@ -327,6 +333,55 @@ TEST_F(StageJoinTest, ScriptMadeNodesNeverTakeATimelineDepth) {
     EXPECT_EQ(first->nextSibling(), second);
     EXPECT_EQ(second->nextSibling(), timeline);
     EXPECT_EQ(placed(1, 0), nullptr) << "a timeline depth of version 6 and later stays taken";
+  });
+}
+
+// DefineBitsLossless (id 5): 2 x 2 pixels, red and green over blue and white; DefineShape (id 6): a square
+// of 1000 twips filled with it, unsmoothed and clipped, each bitmap pixel 500 twips wide.
+void bitmapSquare(SwfWriter& w) {
+  const uint8_t rows[] = {0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF};
+  uLongf size = compressBound(sizeof rows);
+  std::vector<uint8_t> packed(size);
+  compress(packed.data(), &size, rows, sizeof rows);
+  w.beginTag(20, true);
+  w.writeU16(5);
+  w.writeByte(5);
+  w.writeU16(2);
+  w.writeU16(2);
+  w.writeBytes(packed.data(), int64_t(size));
+  w.endTag();
+
+  w.beginTag(2, true);
+  w.writeU16(6);
+  w.writeRect(0, 1000, 0, 1000);
+  w.writeByte(1);
+  w.writeByte(0x43);
+  w.writeU16(5);
+  w.writeBits(1, 1);  // scale 500.0 both ways
+  w.writeBits(27, 5);
+  w.writeBits(500u << 16, 27);
+  w.writeBits(500u << 16, 27);
+  w.writeBits(0, 1);
+  w.writeBits(0, 5);
+  w.flushBits();
+  squareRecords(w, 1000);
+  w.endTag();
+}
+
+TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmap) {
+  SwfWriter w = header(8);
+  bitmapSquare(w);
+  place(w, 6, 1, 400, 400);
+  showFrame(w);
+  p->enter([&] {
+    play(finish(w));
+    stage->redraw();
+    // The square covers pixels 20 to 70, each bitmap pixel 25 of them.
+    EXPECT_EQ(pixel(30, 30), 0xFFFF0000u);
+    EXPECT_EQ(pixel(60, 30), 0xFF00FF00u);
+    EXPECT_EQ(pixel(30, 60), 0xFF0000FFu);
+    EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(80, 30), 0xFFFFFFFFu) << "the window's white beside the square";
   });
 }
 
