@@ -3,6 +3,7 @@
 // of the range and maps them to characters: 16-bit codes directly, 8-bit and Shift-JIS codes through the
 // platform's text encodings, engine fonts through their reverse code table. Nothing partial is returned.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -203,7 +204,7 @@ bool getStaticText(SObject* node, int32_t first, int32_t last, const char16_t* l
   // The range counts glyphs only: line breaks are written between them, not counted among them.
   int64_t glyphs = 0;
   for (const ExtractRecord& r : records) glyphs += r.glyphCount;
-  if (glyphs == 0) return false;
+  if (glyphs == 0 || glyphs > INT32_MAX) return false;
   const int32_t lastGlyph = static_cast<int32_t>(glyphs - 1);
   first = std::clamp(first, 0, lastGlyph);
   last = std::max(first, std::min(last, lastGlyph));

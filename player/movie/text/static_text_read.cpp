@@ -15,8 +15,8 @@ namespace coreplayer {
 
 namespace {
 
-// Beyond this distance on either axis a glyph centre is not a candidate: its squared distance would lose
-// its meaning as a 32-bit value.
+// Beyond this distance on either axis a glyph centre is not a candidate (and its squared distance is never
+// computed, so it cannot overflow).
 constexpr int64_t kMaxCentreOffset = 32766;
 
 // The name a font record carries: in the font info for DefineFont, in the font data (after the flags and
@@ -54,11 +54,12 @@ int32_t hitTestText(SObject* node, int32_t x, int32_t y, int32_t base, double* b
           glyphMatrix.transformPoint({static_cast<int32_t>((int64_t{box.xmin} + box.xmax) / 2),
                                       static_cast<int32_t>((int64_t{box.ymin} + box.ymax) / 2)});
       const int64_t dx = int64_t{centre.x} - x, dy = int64_t{centre.y} - y;
-      const double distance = static_cast<double>(dx * dx + dy * dy);
-      if (std::llabs(dx) <= kMaxCentreOffset && std::llabs(dy) <= kMaxCentreOffset &&
-          distance < *bestDistance) {
-        *bestDistance = distance;
-        *bestIndex = base + g.textIndex;
+      if (std::llabs(dx) <= kMaxCentreOffset && std::llabs(dy) <= kMaxCentreOffset) {
+        const auto distance = static_cast<double>(dx * dx + dy * dy);
+        if (distance < *bestDistance) {
+          *bestDistance = distance;
+          *bestIndex = base + g.textIndex;
+        }
       }
     }
     MATRIX inverse;

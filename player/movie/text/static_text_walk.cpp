@@ -5,6 +5,7 @@
 #include "player/movie/text/static_text_walk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "player/movie/node/node_host.h"
@@ -110,7 +111,9 @@ bool walkGlyphs(SObject* node, const MATRIX* matrix, const GlyphVisitor& visit) 
     for (int32_t i = 0; i < count; i++) {
       // The glyph's bits must all lie within the data, not in the padding the bit buffer reads past it.
       const int64_t bitsLeft = (int64_t{length} - p.position) * 8 + p.bitCount;
-      if (p.error || bitsLeft < int64_t{glyphBits} + advanceBits) return false;
+      // Glyphs of no bits cost only their record's header: a huge text could count past any index.
+      if (p.error || bitsLeft < int64_t{glyphBits} + advanceBits || glyph.textIndex == INT32_MAX)
+        return false;
       glyph.glyphIndex = static_cast<int32_t>(p.getBits(glyphBits));
       glyph.advance = p.getSBits(advanceBits);
       glyph.selected = anySelected && static_cast<uint32_t>(glyph.textIndex) < selection->count
