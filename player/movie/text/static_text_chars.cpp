@@ -226,15 +226,18 @@ bool getStaticText(SObject* node, int32_t first, int32_t last, const char16_t* l
     bytes.clear();
     int32_t inRange = 0;
     for (int32_t i = 0; i < r.glyphCount; i++, index++) {
-      const int32_t glyph = static_cast<int32_t>(p.getBits(text.glyphBits));
+      // Up to 32 bits: an index above the int range must not turn negative.
+      const int64_t glyph = p.getBits(text.glyphBits);
       p.getSBits(text.advanceBits);
       if (index < first || index > last) continue;
       inRange++;
       if (r.engineCodes) {
-        out->push_back(static_cast<char16_t>(fontCodeForGlyph(r.font, glyph)));
+        const uint16_t code =
+            glyph <= INT32_MAX ? fontCodeForGlyph(r.font, static_cast<int32_t>(glyph)) : kNoCharacterCode;
+        out->push_back(static_cast<char16_t>(code));
         continue;
       }
-      const int64_t at = int64_t{glyph} * (r.wideCodes ? 2 : 1);
+      const int64_t at = glyph * (r.wideCodes ? 2 : 1);
       const int64_t width = r.multiByte || r.wideCodes ? 2 : 1;
       if (at + width > r.codesLength) {
         out->clear();

@@ -72,7 +72,7 @@ struct GlyphRecord {
   SObject* node = nullptr;
   CharacterDef* font = nullptr;  // null before the first font record
   uint32_t color = 0xFF000000;   // 0xAARRGGBB; opaque black before the first colour record
-  int32_t glyphIndex = 0;        // in the font
+  int32_t glyphIndex = 0;        // in the font; a 32-bit index past the int range reads negative
   int32_t textIndex = 0;         // in the whole text, counting every glyph of every record
   int32_t indexInRun = 0;        // in its text record
   int32_t height = 0;            // twips

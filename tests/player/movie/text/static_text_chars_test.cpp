@@ -103,6 +103,7 @@ TEST_F(StaticTextCharsTest, UnreadableTextsGiveNoText) {
       {"no font before the first glyphs", textData({{.glyphs = {{0, 0}}}, {.font = 3, .glyphs = {{0, 0}}}}),
        false},
       {"a glyph past the code table", textData({{.font = 3, .glyphs = {{3, 0}}}}), false},
+      {"a 32-bit glyph index", textData({{.font = 3, .glyphs = {{0xFFFFFFFF, 0}}}}, 32), false},
       {"a shape as font", textData({{.font = 1, .glyphs = {{0, 0}}}}), false},
       {"no font info", textData({{.font = 4, .glyphs = {{0, 0}}}}), false},
       {"glyph entries cut", std::vector<uint8_t>(whole.begin(), whole.end() - 3), false},
