@@ -8,7 +8,9 @@
 #include "player/movie/canvas/canvas.h"
 #include "render/soft/blend.h"
 #include "render/soft/colour_transform_table.h"
+#include "render/soft/filter_core.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/surface_display_list.h"
 
 namespace coreplayer {
 
@@ -199,6 +201,51 @@ bool Projected3DDraw::draw(const Renderer3D& r, RRaster* raster, std::shared_ptr
   raster->addEdges(&edges[0], &fill, clipFill);
   if (raster->mode3D) raster->flush();
   return true;
+}
+
+int32_t SurfaceList3D::filterWidth() const {
+  return list_->hasFilters() ? list_->filterWidth : list_->surfaceWidth;
+}
+
+int32_t SurfaceList3D::filterHeight() const {
+  return list_->hasFilters() ? list_->filterHeight : list_->surfaceHeight;
+}
+
+int32_t SurfaceList3D::pixelScale() const {
+  return list_->pixelScale();
+}
+
+SRECT& SurfaceList3D::surfaceBounds() {
+  return list_->surfaceBounds;
+}
+
+SRECT& SurfaceList3D::filteredBounds() {
+  return list_->filteredBounds;
+}
+
+size_t SurfaceList3D::filterCount() const {
+  return static_cast<size_t>(std::max(list_->filters.count, 0));
+}
+
+bool SurfaceList3D::growFilterBounds(size_t index, SRECT* rect, int32_t scale,
+                                     const FilterScale& filterScale) {
+  BitmapFilterCore* f = list_->filters.head;
+  for (size_t i = 0; f && i < index; i++) f = f->next;
+  return f && f->growBounds(*rect, *rect, rect, scale, filterScale);
+}
+
+bool compositeProjected(SurfaceDisplayList* list, const Renderer3D& r, RRaster* raster, Projected3DDraw* draw,
+                        uintptr_t clipFill) {
+  if (!list || !draw) return false;
+  bool filtered = list->hasFilters() && list->filterSurface();
+  Canvas* texture = filtered ? list->filterSurface() : list->surface();
+  if (!texture) return false;
+  uint32_t lockFlag = filtered ? SurfaceDisplayList::kFilterLocked : SurfaceDisplayList::kSurfaceLocked;
+  if (!(list->surfaceFlags & lockFlag)) {
+    if (!texture->lock()) return false;
+    list->surfaceFlags |= lockFlag;
+  }
+  return draw->draw(r, raster, canvasFillBitmap(texture), texture->format() == kPixelArgb32, clipFill);
 }
 
 RasterTriangleFills::RasterTriangleFills(RRaster* raster, RColor** current, RColor** secondCurrent,

@@ -18,6 +18,7 @@ namespace coreplayer {
 
 class Canvas;
 class RRaster;
+class SurfaceDisplayList;
 
 // The data of a projected-bitmap record: the bitmap data of a plain bitmap fill (bitmap, fill flags, colour
 // transform and the built fields) plus the mapping. Pixel (X, Y) (pixel centre) shows texel s = S / W,
@@ -63,6 +64,31 @@ class Projected3DDraw {
   REdge edges[Renderer3D::kMaxVertices];
   int edgeCount = 0;
 };
+
+// A cached surface's list as the 3D record sees it: its composited size, pixel scale, bounds and filters.
+// The software renderer has no GPU path here.
+class SurfaceList3D : public Renderer3DSurface {
+ public:
+  explicit SurfaceList3D(SurfaceDisplayList* list) : list_(list) {}
+  bool hasGpuRenderer() const override { return false; }
+  int32_t filterWidth() const override;
+  int32_t filterHeight() const override;
+  int32_t pixelScale() const override;
+  SRECT& surfaceBounds() override;
+  SRECT& filteredBounds() override;
+  size_t filterCount() const override;
+  bool growFilterBounds(size_t index, SRECT* rect, int32_t scale, const FilterScale& filterScale) override;
+
+ private:
+  SurfaceDisplayList* list_;
+};
+
+// Draws a projected object's flattened surface: the texture is the list's filter canvas when the object
+// has filters, else its surface canvas, locked the first time it is used (the list's lock flag remembers
+// it, and the list unlocks it when the canvas goes); r's outline must have been stored by projectBounds
+// with keep. False when neither canvas can serve.
+bool compositeProjected(SurfaceDisplayList* list, const Renderer3D& r, RRaster* raster, Projected3DDraw* draw,
+                        uintptr_t clipFill);
 
 // The fill side of a drawTriangles range over the rasteriser. `current` (and `secondCurrent`, when given) is
 // the fill slot the range's edges are added with; the fill in it when the range begins is the range's fill.

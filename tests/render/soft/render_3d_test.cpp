@@ -11,6 +11,7 @@
 #include "render/soft/raster_context.h"
 #include "render/soft/render_3d.h"
 #include "render/soft/surface_canvas.h"
+#include "render/soft/surface_display_list.h"
 
 namespace coreplayer {
 namespace {
@@ -158,15 +159,28 @@ class FakeSurface : public Renderer3DSurface {
 };
 
 // A 40 x 40 sprite (left half red, right half blue) at the focal distance of the default projection,
-// turned by `angle` about the y axis, drawn into a 500 x 500 stage at sub-pixel scale 4.
+// turned by `angle` about the y axis, drawn into a 500 x 500 stage at sub-pixel scale 4: straight from its
+// texture, or from a cached surface's list whose canvas holds the same pixels.
 struct SpriteScene {
-  explicit SpriteScene(double angle)
-      : tex(40, 40, twoColours()), surface(40, 40), r(&surface), s(500, 500, 4) {
+  explicit SpriteScene(double angle, bool throughList = false)
+      : tex(40, 40, twoColours()),
+        surface(40, 40),
+        canvas(40, 40, kPixelArgb32),
+        list3D(&list),
+        s(500, 500, 4) {
+    for (int32_t y = 0; y < 40; y++) {
+      for (int32_t x = 0; x < 40; x++) *canvas.pixel32(x, y) = tex.pixels[size_t(y * 40 + x)];
+    }
+    list.canvas = &canvas;
+    list.canvasBorrowed = true;
+    list.surfaceWidth = list.surfaceHeight = 40;
+    Renderer3D r(throughList ? static_cast<Renderer3DSurface*>(&list3D) : &surface);
     PROJECTION3D p = PROJECTION3D::create(nullptr);
     r.concatenated.setOrAppendAxisRotation(1, MATRIX3D::kSet, angle);
     r.concatenated.setOrAppendTranslation(MATRIX3D::kAppend, 0, 0, p.focalLength);
     projected = r.projectBounds(&p, {-80, 80, -80, 80}, &bounds, true);
-    drawn = draw.draw(r, &s.r, tex.bitmap, false, 0);
+    drawn =
+        throughList ? compositeProjected(&list, r, &s.r, &draw, 0) : draw.draw(r, &s.r, tex.bitmap, false, 0);
     s.r.flush();
   }
   static std::vector<uint32_t> twoColours() {
@@ -180,9 +194,20 @@ struct SpriteScene {
     for (int32_t y = 0; y < 500; y++) n += s.at(x, y) != kWhite;
     return n;
   }
+  // The stage's centre area, 80 x 80 pixels around (250, 250).
+  PngImage centre() {
+    PngImage out;
+    out.width = out.height = 80;
+    for (int32_t y = 0; y < 80; y++) {
+      for (int32_t x = 0; x < 80; x++) out.argb.push_back(s.at(210 + x, 210 + y));
+    }
+    return out;
+  }
   Texture tex;
   FakeSurface surface;
-  Renderer3D r;
+  MemoryCanvas canvas;
+  SurfaceDisplayList list;
+  SurfaceList3D list3D;
   Projected3DDraw draw;
   Scene s;
   SRECT bounds;
@@ -196,12 +221,7 @@ TEST(Projected3DDraw, GoldenSpriteTurnedAboutY) {
   ASSERT_TRUE(scene.drawn);
   // Seen in perspective the top and bottom edges slant, so all four edges of the outline cross rows.
   EXPECT_EQ(scene.draw.edgeCount, 4);
-  // The stage's centre area, 80 x 80 pixels around (250, 250).
-  PngImage got;
-  got.width = got.height = 80;
-  for (int32_t y = 0; y < 80; y++) {
-    for (int32_t x = 0; x < 80; x++) got.argb.push_back(scene.s.at(210 + x, 210 + y));
-  }
+  PngImage got = scene.centre();
   std::string path = std::string(TARRO_TEST_DATA) + "/golden/projected_sprite_y45.png";
   if (std::getenv("TARRO_UPDATE_GOLDEN")) {
     ASSERT_TRUE(writePng(path, got));
@@ -227,6 +247,25 @@ TEST(Projected3DDraw, GoldenSpriteTurnedAboutY) {
   EXPECT_GE(width, 26);
   EXPECT_LE(width, 32);
   EXPECT_GE(std::abs(scene.coveredRows(left + 1) - scene.coveredRows(right - 1)), 2);
+}
+
+TEST(Projected3DDraw, ACachedSurfaceDrawsTheSameAsItsPixels) {
+  SpriteScene direct(std::numbers::pi / 4);
+  SpriteScene listed(std::numbers::pi / 4, true);
+  ASSERT_TRUE(listed.drawn);
+  EXPECT_EQ(listed.centre().argb, direct.centre().argb);
+  // The canvas was locked once, for as long as the list keeps it.
+  EXPECT_TRUE(listed.list.surfaceFlags & SurfaceDisplayList::kSurfaceLocked);
+  EXPECT_EQ(listed.canvas.lockCount(), 1);
+  listed.list.destroySurface();
+  EXPECT_EQ(listed.canvas.lockCount(), 0);
+
+  // A list without a canvas has no texture.
+  SurfaceDisplayList empty;
+  Renderer3D r(nullptr);
+  Projected3DDraw draw;
+  Scene s(8, 8, 4);
+  EXPECT_FALSE(compositeProjected(&empty, r, &s.r, &draw, 0));
 }
 
 TEST(Projected3DDraw, FacingTheViewerShowsTheTextureAtItsSize) {
