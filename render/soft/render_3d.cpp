@@ -31,7 +31,7 @@ int32_t toTexel(float v) {
 // 0..limit (also to the last texel), or for a repeating fill the fraction of the size, wrapped.
 int32_t place(int32_t q, int32_t limit, int32_t size, bool clamped) {
   int64_t last = (int64_t{size} - 1) << 16;
-  if (clamped) return static_cast<int32_t>(std::clamp<int64_t>(q, 0, std::min<int64_t>(limit, last)));
+  if (clamped) return static_cast<int32_t>(std::clamp<int64_t>(q, 0, std::clamp<int64_t>(limit, 0, last)));
   return static_cast<int32_t>((int64_t{q} & 0xFFFF) * size);
 }
 

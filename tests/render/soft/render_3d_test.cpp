@@ -114,20 +114,23 @@ TEST(ProjectedFill, DegenerateMappingsAndTexturesPaintSafely) {
   struct Case {
     const char* name;
     float rows[3][4];
+    int32_t limit;
     uint32_t want;
   } cases[] = {
       // A zero denominator and non-finite ratios count as texel 0; huge ones clamp to the last texel.
-      {"zero w", {{65536, 0, 0, 0}, {0, 65536, 0, 0}, {0, 0, 0, 0}}, kRed},
-      {"nan", {{nan, 0, 0, 0}, {0, nan, 0, 0}, {0, 0, 1, 0}}, kRed},
-      {"infinite", {{inf, 0, 0, 0}, {0, inf, 0, 0}, {0, 0, 1, 0}}, kRed},
-      {"huge", {{0, 0, 1e30f, 0}, {0, 0, 1e30f, 0}, {0, 0, 1, 0}}, kBlack},
+      {"zero w", {{65536, 0, 0, 0}, {0, 65536, 0, 0}, {0, 0, 0, 0}}, 65535, kRed},
+      {"nan", {{nan, 0, 0, 0}, {0, nan, 0, 0}, {0, 0, 1, 0}}, 65535, kRed},
+      {"infinite", {{inf, 0, 0, 0}, {0, inf, 0, 0}, {0, 0, 1, 0}}, 65535, kRed},
+      {"huge", {{0, 0, 1e30f, 0}, {0, 0, 1e30f, 0}, {0, 0, 1, 0}}, 65535, kBlack},
+      // Limits below zero hold every position to the first texel.
+      {"negative limits", {{0, 0, 1e6f, 0}, {0, 0, 1e6f, 0}, {0, 0, 1, 0}}, -5, kRed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scene s(4, 4, 1);
     RColor fill;
     setProjectedBitmap(&fill, tex.bitmap, Projected3DDraw::kFillFlags, ColorTransform::identity(), false,
-                       c.rows, 65535, 65535, nullptr, 1);
+                       c.rows, c.limit, c.limit, nullptr, 1);
     fill.build(&s.r);
     s.addRect({0, 4, 0, 4}, &fill);
     s.r.flush();
