@@ -15,7 +15,11 @@
 
 namespace coreplayer {
 
+class NodeRenderObjects;
+class RasterContext;
 class SObject;
+struct RenderState;
+struct Scale9Info;
 
 // Record types (the first byte of every record).
 enum DrawCommand : uint8_t {
@@ -163,6 +167,13 @@ class DrawingList final : public NodeDrawing {
   // 8), and which kinds of strokes were used.
   SRECT bounds(bool withStrokes) override;
   int strokeBits() const override { return (hasScaledStrokes ? 1 : 0) | (hasUnscaledStrokes ? 2 : 0); }
+
+  // The software build: the commands become colour records (put at the head of out's list, numbered from
+  // its next id) and device edges appended to out's, through the state's matrix and colour transform, or
+  // the scale-9 mapping when given, for rasterFactor raster units a pixel. Records are prepared with raster
+  // when given (a build for drawing); a mask's pass (bit 0 of pass) builds no strokes.
+  void render(SObject* node, const RenderState& state, RasterContext* raster, int32_t rasterFactor, int pass,
+              const Scale9Info* scale9, NodeRenderObjects* out) const;
 
   // Walking: the records in order.
   uint32_t count() const { return count_; }

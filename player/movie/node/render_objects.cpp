@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
@@ -259,9 +260,15 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0)) return;
   }
 
+  auto* list = dynamic_cast<DrawingList*>(drawing());
+  if (list && (kind_ == kShapeChar || kind_ == kSpriteChar || kind_ == kLoadedMovieChar ||
+               kind_ == kRootDisplayChar)) {
+    buildDrawing(*list, state, scale9, edgesOnly, pass);
+    return;
+  }
   switch (kind_) {
     case kShapeChar:
-      if (!drawing()) buildShape(state, scale9, edgesOnly, pass);
+      buildShape(state, scale9, edgesOnly, pass);
       break;
     case kMorphShapeChar:
       buildShape(state, scale9, edgesOnly, pass);
@@ -322,6 +329,16 @@ void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, boo
     requestQuit();
     return;
   }
+  if (isClipLayer()) makeClipEdges(o, newClipColor(o, raster));
+}
+
+// A node that scripts drew into: its drawing list's records and edges (a clip layer's edges shape its clip
+// colour instead).
+void SObject::buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,
+                           bool edgesOnly, int pass) {
+  RasterContext* raster = edgesOnly ? nullptr : rasterContext();
+  NodeRenderObjects* o = ensureBuiltObjects();
+  list.render(this, state, raster, raster ? raster->rasterFactor() : rasterFactor(), pass, scale9, o);
   if (isClipLayer()) makeClipEdges(o, newClipColor(o, raster));
 }
 

@@ -29,6 +29,7 @@
 
 namespace coreplayer {
 
+class DrawingList;
 class NodeGpuRenderer;
 class NodeRenderObjects;
 struct HitProximityQuery;
@@ -410,6 +411,8 @@ class SObject : public QZgc::GCObject {
   int32_t rasterFactor() const;
   void buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass);
   void buildBitmap(const RenderState& state, bool edgesOnly);
+  void buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,
+                    bool edgesOnly, int pass);
   void buildStaticText(const RenderState& state, bool edgesOnly);
   void requestQuit();
   bool isClipLayer() const { return clipDepth() != 0; }
