@@ -62,12 +62,9 @@ void setGradientFill(RColor* record, const GradientFillData& g) {
   // The reader has put the stops through the colour transform already.
   int32_t focal9 = g.fillType == 0x13 ? g.focalPoint & 0x1FF : 0;
   record->setGradient(ColorTransform{}, g.fillType == 0x10, g.spreadInterp, focal9, g.matrix, stops);
-  // The device matrix maps pixels to gradient units with a 16.16 translation; the gradient routines map
-  // (x << 8, y << 8) and read gradient space in units of 1/256, so the translation keeps 8 fraction bits.
-  MATRIX inverse = fixedForm(g.deviceMatrix);
-  inverse.tx >>= 8;
-  inverse.ty >>= 8;
-  record->gradient->inverse = inverse;
+  // The device matrix maps pixels to gradient units with the translation in 1/256 units: the gradient
+  // routines map (x << 8, y << 8) and read gradient space in units of 1/256.
+  record->gradient->inverse = fixedForm(g.deviceMatrix);
 }
 
 void setBitmapFill(RColor* record, const ShapeColor& c, std::shared_ptr<FillBitmap> pixels) {

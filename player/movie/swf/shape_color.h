@@ -35,6 +35,8 @@ struct GradientFillData {
   uint8_t ratios[16] = {};
   SRGB colors[16] = {};
   int16_t focalPoint = 0;  // signed 8.8
+  // Device pixels to gradient units, the translation in 1/256 gradient units (a finer one would leave the
+  // 32-bit range for fills a few gradient squares away from the origin).
   MATRIX deviceMatrix;
 };
 

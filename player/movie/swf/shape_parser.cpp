@@ -44,14 +44,15 @@ bool toFixedChecked(double a, double b, double c, double d, double tx, double ty
   return true;
 }
 
-// The inverse of (a b c d tx ty) in double, with the translation of the result in 1/65536 units; false when
-// singular or out of range.
-bool invertToFill(double a, double b, double c, double d, double tx, double ty, MATRIX* out) {
+// The inverse of (a b c d tx ty) in double, with the translation of the result in 1/translationUnit units;
+// false when singular or out of range.
+bool invertToFill(double a, double b, double c, double d, double tx, double ty, MATRIX* out,
+                  double translationUnit = 65536) {
   double det = a * d - b * c;
   if (det == 0 || !std::isfinite(det)) return false;
   double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
   double itx = -(ia * tx + ic * ty), ity = -(ib * tx + id * ty);
-  return toFixedChecked(ia, ib, ic, id, itx * 65536, ity * 65536, out);
+  return toFixedChecked(ia, ib, ic, id, itx * translationUnit, ity * translationUnit, out);
 }
 
 struct Affine {
@@ -328,7 +329,8 @@ void ShapeParser::prepareFill(ShapeColor* c, bool build, const MATRIX* extra, in
   } else if (c->kind == ShapeColor::kGradient && c->gradient) {
     GradientFillData* g = c->gradient.get();
     Affine p = shapeToRaster(g->matrix);
-    if (!invertToFill(p.a, p.b, p.c, p.d, p.tx, p.ty, &g->deviceMatrix)) g->deviceMatrix = MATRIX::identity();
+    if (!invertToFill(p.a, p.b, p.c, p.d, p.tx, p.ty, &g->deviceMatrix, 256))
+      g->deviceMatrix = MATRIX::identity();
     g->deviceMatrix.form = 2;
   }
   if (build) renderContext->buildColor(c);
