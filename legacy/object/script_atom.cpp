@@ -31,6 +31,13 @@ double atomDouble(ScriptAtom a) {
   }
 }
 
+bool assignIfChanged(QZgc::GC* gc, ScriptAtom* slot, ScriptAtom value) {
+  if (*slot == value || plainAtom(*slot) == plainAtom(value)) return false;
+  *slot = value;
+  if (gc->isMarking()) gc->requeueContainerOfSlot(slot);
+  return true;
+}
+
 bool IndirectCell::gcTrace(QZgc::GC* gc, size_t) {
   traceAtom(gc, bound_);
   traceAtom(gc, plain_);

@@ -122,6 +122,11 @@ inline StringRep16* atomString(ScriptAtom a) {
   return tag == kKindString || tag == kKindName ? static_cast<StringRep16*>(atomPointer(a)) : nullptr;
 }
 
+// Stores `value` into `slot`, a field of an object of `gc`, when it differs from the present value (an
+// indirect cell on either side is compared by its plain value); the marking barrier then runs for the
+// object that holds the slot. Answers whether it stored.
+bool assignIfChanged(QZgc::GC* gc, ScriptAtom* slot, ScriptAtom value);
+
 // Marks what the atom points to (tags 1 and 3 to 7).
 void traceAtom(QZgc::GC* gc, ScriptAtom a);
 

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "player/movie/node/sobject_aux.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
@@ -31,8 +32,7 @@ std::vector<Attachment>& registry() {
 }  // namespace
 
 NodeHost::NodeHost(QZgc::GC* gc) : gc_(gc), root_(gc, &sharedAux_) {
-  if (SObjectAuxiliaryData* record = SObjectAuxiliaryData::create(gc, true))
-    sharedAux_ = reinterpret_cast<uintptr_t>(record) | 1;
+  sharedAux_ = SObject::createDefaultAux(gc);
   std::lock_guard<std::mutex> hold(registryLock());
   registry().push_back({gc, this});
 }
@@ -58,6 +58,10 @@ NodeHost* NodeHost::of(const void* p) {
   for (size_t i = entries.size(); i-- > 0;)
     if (entries[i].gc == gc) return entries[i].host;
   return nullptr;
+}
+
+ScriptThread* NodeHost::scriptScopeTimeline(ScriptThread* timeline) {
+  return timeline && timeline->legacyObject ? timeline : nullptr;
 }
 
 bool NodeHost::DefaultAuxRoot::gcTrace(QZgc::GC* gc, size_t cursor) {

@@ -146,6 +146,17 @@ class NodeHost {
   // The clip named by a legacy clip's "hitArea" property (read in the clip's security context); null when
   // the property is missing or names no movie clip.
   virtual SObject* legacyHitArea(SObject* sprite) { return nullptr; }
+  // Reads a property of the legacy script object of the node's timeline: the name interned for the legacy
+  // engine, the object's security context made the player's current one, and with `strictScope` the
+  // strict-mode scope of the node's movie entered around it. False when the read fails.
+  virtual bool readLegacyProperty(SObject* node, const char* name, bool strictScope, uint64_t* value) {
+    return false;
+  }
+  // The timeline in whose scope a timeline's legacy scripts run (its owner record's), null when it has no
+  // owner record. By default a timeline with a legacy script object owns its scripts.
+  virtual ScriptThread* scriptScopeTimeline(ScriptThread* timeline);
+  // A new text object for an edit-text node; null while there is no text system to make one.
+  virtual NodeTextField* createEditText(SObject* node) { return nullptr; }
 
  private:
   class DefaultAuxRoot : public QZgc::GCRoot {

@@ -4,6 +4,7 @@
 // which the layer applies when it is composited, and the shader of a shader blend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,42 @@ namespace coreplayer {
 
 class NodeResource;
 class SObject;
+
+// Scratch memory of a render pass: allocations are carved from blocks in 8-byte steps and never freed one by
+// one; `reset` hands every block out again from the start and the destructor frees them. Blocks stay in a
+// list so that a pass after a reset reuses what earlier passes grew.
+class RenderArena {
+ public:
+  explicit RenderArena(size_t blockSize = 4096) : blockSize_(blockSize < 8 ? 8 : blockSize) {}
+  ~RenderArena();
+  RenderArena(const RenderArena&) = delete;
+  RenderArena& operator=(const RenderArena&) = delete;
+
+  // n bytes rounded up to 8 from the current block, else from the next block of the list that has room, else
+  // from a new block of max(block size, n) bytes. More than 0xFFFFFFFE bytes end the process.
+  void* alloc(size_t n, bool zero = false);
+  void reset();
+  size_t blockCount() const;
+
+ private:
+  struct Block {
+    Block* next;
+    size_t size;
+    size_t used;
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+  };
+  Block* first_ = nullptr;
+  Block* current_ = nullptr;
+  size_t blockSize_;
+};
+
+// A level transform made in an arena belongs to the arena: its holder only lets go of it.
+struct LevelTransformDelete {
+  bool inArena = false;
+  void operator()(ColorTransform* t) const {
+    if (!inArena) delete t;
+  }
+};
 
 class BlendStack {
  public:
@@ -37,6 +74,9 @@ class BlendStack {
   // Opens a level (false, and nothing changes, when 24 are open).
   bool push(uint8_t mode, NodeResource* shader);
   void setLevelTransform(int level, const ColorTransform& transform);
+  // The colour-transform slot of a level, made on first use (from `arena` when given, else the heap) and
+  // reset to the identity; null for a level outside the stack.
+  ColorTransform* transformSlot(int level, RenderArena* arena = nullptr);
   void freeLevelTransform(int level);
   void clear();
 
@@ -54,7 +94,8 @@ class BlendStack {
   uint8_t count_ = 0;
   int16_t layerIds_[kMaxLevels + 1] = {};
   uint8_t modes_[kMaxLevels] = {};
-  std::unique_ptr<ColorTransform> transforms_[kMaxLevels];
+  using Slot = std::unique_ptr<ColorTransform, LevelTransformDelete>;
+  Slot transforms_[kMaxLevels];
   NodeResource* shaders_[kMaxLevels] = {};
 };
 

@@ -9,7 +9,8 @@
 // first real change, so setters compare first and allocate nothing for an unchanged value.
 //
 // Files: sobject.cpp (creation, links, script object, change marking, child list, teardown),
-// sobject_rare.cpp (the rare-field setters and the legacy clip properties), sobject_transform.cpp (the
+// sobject_rare.cpp (the rare-field setters and the legacy clip properties), sobject_properties.cpp (the
+// timeline flag, legacy script flag properties, the owner timeline), sobject_transform.cpp (the
 // matrix and the script transform values, masks), sobject_bounds.cpp (bounds in every space, matrices and
 // colour transforms to the root).
 #pragma once
@@ -259,6 +260,26 @@ class SObject : public QZgc::GCObject {
   // display list.
   QZgc::RCObject* lastRegisteredCacheNode() const;
 
+  // ---- node properties (sobject_properties.cpp) ----
+  // The host's shared default record: a new record with the defaults tagged with bit 0, or 1 when the
+  // collector gives none.
+  static uintptr_t createDefaultAux(QZgc::GC* gc);
+  // Attaches a timeline; kVmTimeline follows its movie's script-VM flag (left as it was for null).
+  void setTimeline(ScriptThread* timeline);
+  // The text object of an edit-text node, made by the host and attached; null when the host makes none.
+  NodeTextField* createEditText();
+  // A property of the node's legacy script object as a Boolean: `fallback` unless the node's character
+  // belongs to a player's movie and its timeline has a legacy object whose property reads as something
+  // other than undefined.
+  bool getAvm1Property(const char* name, bool fallback);
+  // The property's value unconverted; undefined when there is none.
+  uint64_t getAvm1PropertyValue(const char* name);
+  // The legacy "trackAsMenu", by default the button character's track-as-menu flag.
+  bool getTrackAsMenu();
+  // The timeline whose scope runs the node's legacy scripts: for a timeline of a movie of version 5 or
+  // below its own, else the nearest from the node upward that is neither a button nor an edit text.
+  ScriptThread* ownerTimeline() const;
+
   // ---- transforms (sobject_transform.cpp) ----
   const MATRIX& matrix() const { return matrix_; }
   // Stores the matrix and rederives the script transform values (not for a timeline of version below 9).
@@ -458,7 +479,11 @@ class SObject : public QZgc::GCObject {
   QZgc::GCWeak<QZgc::RCObject> weakScriptObject_;
 };
 
-// The legacy names of the blend modes 1 to 14 (index = mode); null for 0 and 15 (shader).
+// The legacy names of the blend modes 0 to 14 (index = mode); null for 15 (shader) and beyond.
 const char* blendModeName(int mode);
+// The blend mode a legacy name stands for, -1 for a name of none.
+int blendModeFromName(const char* name);
+// A character's scaling grid (empty, and false, when it has none or its record is cut short).
+bool readCharacterScalingGrid(const CharacterDef* def, SRECT* out);
 
 }  // namespace coreplayer

@@ -325,15 +325,29 @@ ScriptVm* SObject::getScriptCore() const {
 
 // ---- legacy clip properties ----
 
+namespace {
+
+constexpr const char* kBlendModeNames[] = {"opaque",  "normal", "layer",      "multiply", "screen",
+                                           "lighten", "darken", "difference", "add",      "subtract",
+                                           "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
+constexpr int kNamedBlendModes = sizeof kBlendModeNames / sizeof kBlendModeNames[0];
+
+}  // namespace
+
 const char* blendModeName(int mode) {
-  static const char* const kNames[] = {nullptr,   "normal", "layer",      "multiply", "screen",
-                                       "lighten", "darken", "difference", "add",      "subtract",
-                                       "invert",  "alpha",  "erase",      "overlay",  "hardlight"};
-  return mode >= 1 && mode < 15 ? kNames[mode] : nullptr;
+  return mode >= 0 && mode < kNamedBlendModes ? kBlendModeNames[mode] : nullptr;
+}
+
+int blendModeFromName(const char* name) {
+  if (!name) return -1;
+  for (int mode = 0; mode < kNamedBlendModes; mode++)
+    if (std::strcmp(kBlendModeNames[mode], name) == 0) return mode;
+  return -1;
 }
 
 const char* SObject::getBlendModeName() const {
-  return blendModeName(blendMode());
+  const uint8_t mode = blendMode();
+  return mode >= 1 ? blendModeName(mode) : nullptr;
 }
 
 uint64_t SObject::getFilters() {
