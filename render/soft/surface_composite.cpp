@@ -2,6 +2,10 @@
 #include "render/soft/surface_composite.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "render/soft/bitmap_fill.h"
+#include "render/soft/edge.h"
 
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_surface.h"
@@ -47,8 +51,109 @@ bool copySurfaceToParent(SurfaceDisplayList& L, RRaster& R, const SRECT& target)
   return true;
 }
 
+namespace {
+
+int32_t fixed16(double v) {
+  return static_cast<int32_t>(std::clamp(std::lrint(v * 65536.0), long{INT32_MIN}, long{INT32_MAX}));
+}
+
+// The bitmap the quad's fill reads: the source canvas's first w x h pixels, remade when the canvas, its
+// rows or the size changed. Without half-size levels: they would keep an old picture of the surface.
+std::shared_ptr<FillBitmap>& compositeBitmapOf(SurfaceDisplayList& L, Canvas& source, int32_t w, int32_t h) {
+  const int32_t format = source.format() == kPixelRgb555 ? FillBitmap::kRgb555 : FillBitmap::kPremultiplied32;
+  const uint8_t* top = source.row(0);
+  const ptrdiff_t step = source.rowStep();
+  std::shared_ptr<FillBitmap>& b = L.compositeBitmap;
+  if (!b || b->row(0) != top || b->rowBytes() != step || b->width() != w || b->height() != h ||
+      b->format() != format) {
+    b = std::make_shared<FillBitmap>(format, w, h, static_cast<int32_t>(step), top,
+                                     source.format() == kPixelArgb32);
+    b->setNoLevels(true);
+  }
+  return b;
+}
+
+}  // namespace
+
+bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatrix,
+                           const SurfaceRenderState& T, RColor* clipChain) {
+  (void)T;
+  const int32_t s = std::max(R.antialias, 1);
+  const bool filtered = L.hasFilters();
+  Canvas* source = filtered ? L.filterSurface() : L.surface();
+  if (!source || !source->hasStorage()) return false;
+  const int32_t w = std::min(filtered ? L.filterWidth : L.surfaceWidth, source->width());
+  const int32_t h = std::min(filtered ? L.filterHeight : L.surfaceHeight, source->height());
+  if (w < 1 || h < 1) return false;
+  // One whole lock, kept until the canvas goes: the fill reads the pixels whenever the parent paints.
+  const uint32_t locked = filtered ? SurfaceDisplayList::kFilterLocked : SurfaceDisplayList::kSurfaceLocked;
+  if (!(L.surfaceFlags & locked)) {
+    if (!source->lock()) return false;
+    L.surfaceFlags |= locked;
+  }
+  if (std::abs(int64_t{source->rowStep()}) < int64_t{w} * bytesPerPixel(source->format())) return false;
+  if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(source->attachment()));
+  // The records are reused: a quad of this list the parent has not painted yet is painted first.
+  if (L.compositeRaster == &R && L.compositeFlushCount == R.flushCount) R.flush();
+
+  // The placement of the source's pixels in the parent's pixels (x' = a x + c y + tx), and the quad.
+  double a = 1, b = 0, c = 0, d = 1, tx, ty;
+  SPOINT quad[4];
+  if (hasCacheMatrix) {
+    const MATRIX& m = L.compositeMatrix;
+    a = m.getA(), b = m.getB(), c = m.getC(), d = m.getD();
+    // The filter surface's pixel (0, 0) lies at the filter origin's offset in the surface.
+    const double ox = filtered ? L.filterOriginX - L.surfaceOriginX : 0;
+    const double oy = filtered ? L.filterOriginY - L.surfaceOriginY : 0;
+    tx = (a * ox + c * oy + m.tx) / s;
+    ty = (b * ox + d * oy + m.ty) / s;
+    SRECT r = filtered ? orderedRect(w * s, h * s, static_cast<int32_t>(ox), static_cast<int32_t>(oy))
+                       : orderedRect(L.surfaceBounds.width(), L.surfaceBounds.height());
+    if ((L.settings.kinds & CacheSettings::kOpaqueBackground) && !filtered) {
+      r = {r.xmin + 2 * s, r.xmax - 2 * s, r.ymin + 2 * s, r.ymax - 2 * s};
+      if (r.xmin >= r.xmax || r.ymin >= r.ymax) return true;
+    }
+    for (int k = 0; k < 4; k++) quad[k] = m.transformPoint(r.corner(k));
+  } else {
+    tx = L.deviceBounds.xmin / s;
+    ty = L.deviceBounds.ymin / s;
+    for (int k = 0; k < 4; k++) quad[k] = L.deviceBounds.corner(k);
+  }
+  const double det = a * d - b * c;
+  if (!(std::fabs(det) > 1e-9)) return true;
+  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  MATRIX inverse;
+  inverse.a = fixed16(ia);
+  inverse.b = fixed16(ib);
+  inverse.c = fixed16(ic);
+  inverse.d = fixed16(id);
+  inverse.tx = fixed16(-(ia * tx + ic * ty));
+  inverse.ty = fixed16(-(ib * tx + id * ty));
+  // The fill's own matrix: the placement from twips (pixels x 20), translation 16.16.
+  MATRIX placed;
+  placed.setComponents(fixed16(tx), fixed16(ty), a * 20, b * 20, c * 20, d * 20);
+
+  if (!L.compositeFill) {
+    L.compositeFill = std::make_unique<RColor>();
+  } else {
+    L.compositeFill->freeCache();
+  }
+  RColor* fill = L.compositeFill.get();
+  fill->setBitmap(&L.compositeColorTransform, compositeBitmapOf(L, *source, w, h), placed,
+                  RBitmapData::kClipped, true);
+  if (fill->bitmap) fill->bitmap->inverse = inverse;
+  fill->order = 1;
+  fill->build(&R);
+  if (!L.compositeEdges) L.compositeEdges = std::make_unique<REdge[]>(4);
+  if (quadToEdges(quad, fill, L.compositeEdges.get()) == 0) return true;
+  R.addEdges(&L.compositeEdges[0], fill, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1);
+  L.compositeRaster = &R;
+  L.compositeFlushCount = R.flushCount;
+  return true;
+}
+
 bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W,
-                        bool clipChain) {
+                        RColor* clipChain) {
   SurfaceDisplayList* list = N.cachedList();
   if (!list || list->gpuUpdateFailed) return false;
   SurfaceDisplayList& L = *list;
@@ -63,15 +168,18 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   if (SRECT::intersect(R.clip, L.visibleBounds).isEmpty() || L.surfaceWidth < 1 || L.surfaceHeight < 1)
     return true;
   L.rendering = true;
-  bool drawn = false;
-  if (canCopyDirectly(L, R, T, clipChain, false)) {
+  const bool hasCacheMatrix = cacheMatrixInEffect(N) != nullptr;
+  if (canCopyDirectly(L, R, T, clipChain != nullptr, hasCacheMatrix)) {
     R.flush();
     const int32_t s = std::max(R.antialias, 1);
-    drawn = copySurfaceToParent(L, R, {R.clip.xmin / s, R.clip.xmax / s, R.clip.ymin / s, R.clip.ymax / s});
+    copySurfaceToParent(L, R, {R.clip.xmin / s, R.clip.xmax / s, R.clip.ymin / s, R.clip.ymax / s});
+  } else {
+    // Scaled, rotated, skewed, colour transformed or clipped since the layout: a bitmap-filled quad. A
+    // source that cannot be read leaves the node undrawn this frame.
+    compositeAsBitmapFill(L, R, hasCacheMatrix, T, clipChain);
   }
-  // The bitmap-filled quad needs the rasteriser's bitmap fills; until then the node draws itself normally.
   L.rendering = false;
-  return drawn;
+  return true;
 }
 
 void propagateDirtyRects(SurfaceDisplayList& L, RenderTarget& P) {

@@ -9,13 +9,19 @@
 namespace coreplayer {
 
 // Brings the node's surface up to date and composites it; true when the node has been drawn through it.
+// clipChain is the innermost clip record enclosing the node, or null.
 bool updateAndComposite(SurfaceNode& node, RRaster& parent, const SurfaceRenderState& state,
-                        const SurfaceWindow& window, bool clipChain = false);
+                        const SurfaceWindow& window, RColor* clipChain = nullptr);
 // Whether the surface can be copied pixel for pixel into the parent.
 bool canCopyDirectly(const SurfaceDisplayList& list, const RRaster& parent, const SurfaceRenderState& state,
                      bool clipChain, bool hasCacheMatrix);
 // Source-over copy of the (filter) surface into the parent's canvas, inside target (pixels).
 bool copySurfaceToParent(SurfaceDisplayList& list, RRaster& parent, const SRECT& target);
+// Adds to the parent raster a quad filled with the (filter) surface as a clipped, smoothed bitmap, through
+// the composite colour transform: with a cache matrix the surface's rectangle placed by the composite
+// matrix, otherwise the device rectangle. False when there is no source or it does not lock.
+bool compositeAsBitmapFill(SurfaceDisplayList& list, RRaster& parent, bool hasCacheMatrix,
+                           const SurfaceRenderState& state, RColor* clipChain = nullptr);
 // Adds the surface's dirty rectangles, mapped into the parent, to the parent's dirty region.
 void propagateDirtyRects(SurfaceDisplayList& list, RenderTarget& parent);
 // Moves the stored rectangles of the cached nodes drawn by list (a subtree with another target list is

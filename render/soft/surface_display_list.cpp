@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_size.h"
+#include "render/soft/edge.h"
+#include "render/soft/raster_color.h"
 
 namespace coreplayer {
 
@@ -119,13 +122,21 @@ SurfaceDisplayList::SurfaceDisplayList(const CacheSettings* initial, int32_t ren
 }
 
 SurfaceDisplayList::~SurfaceDisplayList() {
+  releaseComposite();
   destroyFilterSurface();
   destroySurface();
   filters.clear();
 }
 
+void SurfaceDisplayList::releaseComposite() {
+  if (compositeFill) compositeFill->freeCache();
+  compositeFill.reset();
+  compositeBitmap.reset();
+}
+
 void SurfaceDisplayList::destroySurface() {
   if (!canvas) return;
+  releaseComposite();
   if (surfaceFlags & kSurfaceLocked) canvas->unlock(false);
   surfaceFlags &= ~kSurfaceLocked;
   Canvas* c = canvas;
@@ -135,6 +146,7 @@ void SurfaceDisplayList::destroySurface() {
 
 void SurfaceDisplayList::destroyFilterSurface() {
   if (!filterCanvas) return;
+  releaseComposite();
   if (surfaceFlags & kFilterLocked) filterCanvas->unlock(false);
   surfaceFlags &= ~kFilterLocked;
   filterCanvas.reset();

@@ -17,8 +17,12 @@
 
 namespace coreplayer {
 
+class FillBitmap;
+class RColor;
+class RRaster;
 class SurfaceDisplayList;
 class SurfaceMemoryRecord;
+struct REdge;
 
 // The cache kinds a node asks for, with the scroll rectangle (twips) and the opaque background colour.
 struct CacheSettings {
@@ -148,6 +152,8 @@ class SurfaceDisplayList : public RenderTarget {
   Canvas* filterSurface() const { return filterCanvas.get(); }
   void destroySurface();
   void destroyFilterSurface();
+  // Lets go of the composite's fill and source bitmap (they point into a canvas that goes).
+  void releaseComposite();
 
   bool hasFilters() const { return filters.count > 0; }
 
@@ -184,6 +190,15 @@ class SurfaceDisplayList : public RenderTarget {
   // The display list the node was drawn into last frame, and the node's device matrix then.
   RenderTarget* ownerList = nullptr;
   MATRIX lastRenderMatrix;
+  // The bitmap-filled quad of the composite: its fill, the source bitmap over the surface's pixels and its
+  // four edges, kept from frame to frame; they go with the canvas they show.
+  std::unique_ptr<RColor> compositeFill;
+  std::shared_ptr<FillBitmap> compositeBitmap;
+  std::unique_ptr<REdge[]> compositeEdges;
+  // The raster the quad was last added to and its flush count then: while that raster has not painted,
+  // the records are still in its buckets.
+  const RRaster* compositeRaster = nullptr;
+  int32_t compositeFlushCount = -1;
 
  private:
   void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);

@@ -58,9 +58,16 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   const bool wished = L.surfaceFlags & SurfaceDisplayList::kWantedTracking;
   RenderTarget* own = N.targetList();
   if (!L.ownerList) L.ownerList = own;
+  // With a cache matrix the surface is drawn under that matrix and composited with the rest of the node's.
+  const bool cacheMatrix = cacheMatrixInEffect(N) != nullptr;
 
   // Composite state and the place of the colour transform: a pure alpha fade is applied at composite time.
   L.compositeMatrix = MATRIX::identity(R.matrix.isFloat());
+  if (cacheMatrix) {
+    MATRIX toNode, device = R.matrix;
+    L.surfaceMatrix.invert(&toNode, true);
+    MATRIX::concat(toNode, device, &L.compositeMatrix);
+  }
   L.compositeColorTransform = ColorTransform::identity();
   L.placeColorTransform(R.colorTransform, N.hasRenderer3D(), false);
 
@@ -71,9 +78,10 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   L.filterHeight = (p - 1 + L.filteredBounds.height()) >> s;
   L.stageRect = scaledRect(orderedRect(L.filterWidth, L.filterHeight), p);
 
-  // Origins and matrices: the surface origin is whole pixels in render units.
-  const int32_t ox = ((L.surfaceBounds.xmin + R.matrix.tx) >> s) << s;
-  const int32_t oy = ((L.surfaceBounds.ymin + R.matrix.ty) >> s) << s;
+  // Origins and matrices: the surface origin is whole pixels in render units, or with a cache matrix
+  // wherever the composite matrix puts the surface.
+  const int32_t ox = cacheMatrix ? L.compositeMatrix.tx : ((L.surfaceBounds.xmin + R.matrix.tx) >> s) << s;
+  const int32_t oy = cacheMatrix ? L.compositeMatrix.ty : ((L.surfaceBounds.ymin + R.matrix.ty) >> s) << s;
   L.surfaceOriginX = ox;
   L.surfaceOriginY = oy;
   L.filterOriginX = ox;
@@ -99,13 +107,19 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   }
   SPOINT nt = inverseTranslation(R.matrix, t);
   L.nodeMatrix = MATRIX::translation(nt.x, nt.y, R.matrix.isFloat());
-  L.layoutRect = scaledRect({ox >> s, (ox >> s) + L.surfaceWidth, oy >> s, (oy >> s) + L.surfaceHeight}, p);
-  if (L.layoutRect.xmin > L.layoutRect.xmax) std::swap(L.layoutRect.xmin, L.layoutRect.xmax);
-  if (L.layoutRect.ymin > L.layoutRect.ymax) std::swap(L.layoutRect.ymin, L.layoutRect.ymax);
-  L.compositeMatrix.tx = L.layoutRect.xmin;
-  L.compositeMatrix.ty = L.layoutRect.ymin;
-  L.deviceBounds = scaledRect(
-      movedRect(orderedRect(L.filterWidth, L.filterHeight), L.filterOriginX >> s, L.filterOriginY >> s), p);
+  if (cacheMatrix) {
+    const SRECT& sb = L.surfaceBounds;
+    L.layoutRect = L.compositeMatrix.transformRect(orderedRect(sb.width(), sb.height()));
+    L.deviceBounds = L.compositeMatrix.transformRect(movedRect(L.filteredBounds, -sb.xmin, -sb.ymin));
+  } else {
+    L.layoutRect = scaledRect({ox >> s, (ox >> s) + L.surfaceWidth, oy >> s, (oy >> s) + L.surfaceHeight}, p);
+    if (L.layoutRect.xmin > L.layoutRect.xmax) std::swap(L.layoutRect.xmin, L.layoutRect.xmax);
+    if (L.layoutRect.ymin > L.layoutRect.ymax) std::swap(L.layoutRect.ymin, L.layoutRect.ymax);
+    L.compositeMatrix.tx = L.layoutRect.xmin;
+    L.compositeMatrix.ty = L.layoutRect.ymin;
+    L.deviceBounds = scaledRect(
+        movedRect(orderedRect(L.filterWidth, L.filterHeight), L.filterOriginX >> s, L.filterOriginY >> s), p);
+  }
 
   // Tracking: off screen, a refused size or a window that forbids surfaces draws the node without one.
   bool tracking = true, newlyTracking = false, surfacesChanged = false;
@@ -144,7 +158,19 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
     if (K) invalidate(own, L.visibleBounds, true);
   };
   bool redraw = false;
-  if (tracking || opaque) {
+  if ((tracking || opaque) && cacheMatrix) {
+    // The surface follows its own matrix: a move, rotation or fade of the node only recomposites.
+    if (K != wished || !MATRIX::equalWithin(L.compositeMatrix, L.lastCompositeMatrix, 0) ||
+        !(L.compositeColorTransform == L.lastCompositeColorTransform))
+      invalidateOldAndNew();
+    if (!MATRIX::equalWithin(L.surfaceMatrix, L.lastSurfaceMatrix, 0) ||
+        !(L.surfaceColorTransform == L.lastSurfaceColorTransform) || L.surfaceBounds != L.lastSurfaceBounds) {
+      L.dirty.clear();
+      L.dirtyBounds = SRECT::empty();
+      L.invalidateWholeStage();
+      redraw = true;
+    }
+  } else if (tracking || opaque) {
     if (L.deviceBounds == oldDevice && L.compositeColorTransform == L.lastCompositeColorTransform) {
       if (opaque &&
           !MATRIX::sameLinearPart(L.surfaceMatrix, L.lastSurfaceMatrix, 0, L.surfaceMatrix.isFloat()))
@@ -242,9 +268,13 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   L.appliedSettings = L.settings;
 
   // The node's content is drawn with its origin on the surface's pixel (0, 0).
-  MATRIX node = L.nodeMatrix;
-  MATRIX device = R.matrix;
-  MATRIX::concat(node, device, &R.matrix);
+  if (cacheMatrix) {
+    R.matrix = L.surfaceMatrix;
+  } else {
+    MATRIX node = L.nodeMatrix;
+    MATRIX device = R.matrix;
+    MATRIX::concat(node, device, &R.matrix);
+  }
   if (redraw) {
     L.purged = false;
     if (tracking) L.invalidateWholeStage();

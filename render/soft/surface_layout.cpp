@@ -59,6 +59,16 @@ bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool has
   return true;
 }
 
+MATRIX cacheMatrixToRender(const SurfaceDisplayList& list, const MATRIX& cacheMatrix, int32_t pixelScale) {
+  const FilterScale scale = filterScaleOf(list);
+  MATRIX m = cacheMatrix;
+  MATRIX toUnits = MATRIX::scaleFloat(static_cast<float>(scale.x * pixelScale * 0.05),
+                                      static_cast<float>(scale.y * pixelScale * 0.05));
+  MATRIX out;
+  MATRIX::concat(m, toUnits, &out);
+  return out;
+}
+
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {
   SurfaceDisplayList* list = node.cachedList();
   const bool active = list && hasActiveCache(node);
@@ -66,6 +76,16 @@ void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const Su
   MATRIX p = parent;
   MATRIX d;
   MATRIX::concat(local, p, &d);
+  // With a cache matrix the subtree is measured in the surface's own space; k maps that space to the
+  // device.
+  const MATRIX* cacheMatrix = active ? cacheMatrixInEffect(node) : nullptr;
+  MATRIX k = MATRIX::identity(d.isFloat());
+  if (cacheMatrix) {
+    MATRIX inner = cacheMatrixToRender(*list, *cacheMatrix, window.pixelScale), toLocal;
+    inner.invert(&toLocal, true);
+    MATRIX::concat(toLocal, d, &k);
+    d = inner;
+  }
   if (!bounds && !active && node.characterKind() != SurfaceNode::kEditText) {
     for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) layoutPass(*c, d, nullptr, window);
     return;
@@ -89,7 +109,8 @@ void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const Su
     layoutPass(*c, m, &cb, window);
     b = SRECT::unionWith(b, cb);
   }
-  if (active && !layoutSurface(*list, d, &b, false, window)) return;
+  if (active && !layoutSurface(*list, d, &b, cacheMatrix != nullptr, window)) return;
+  if (cacheMatrix && !b.isEmpty()) b = k.transformRect(b);
   if (bounds) *bounds = SRECT::unionWith(*bounds, b);
 }
 

@@ -20,6 +20,10 @@ SRECT snapRectOut(const SRECT& r, int32_t s);
 bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool hasCacheMatrix,
                    const SurfaceWindow& window);
 
+// The matrix a surface with a cache matrix is drawn under: the cache matrix (twips) followed by the scale
+// of the window's filters to render units at pixelScale.
+MATRIX cacheMatrixToRender(const SurfaceDisplayList& list, const MATRIX& cacheMatrix, int32_t pixelScale);
+
 // Runs the pass over node with its parent's device matrix; the subtree's device bounds are unioned into
 // bounds when given. Nodes with a projection are measured like flat ones.
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window);

@@ -46,7 +46,19 @@ class SurfaceNode : public CachedNode {
   virtual void moveChildRenderState(int32_t dx, int32_t dy) {}
   // Adds the node's content (with its children) to raster under m and cx.
   virtual void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {}
+  // The node's cacheAsBitmapMatrix (local twips to the surface's twips), null when it has none.
+  virtual const MATRIX* cacheMatrix() const { return nullptr; }
 };
+
+// The cacheAsBitmapMatrix that applies: only with the cacheAsBitmap kind, not for a mask node and not for
+// a node with 3D.
+inline const MATRIX* cacheMatrixInEffect(const SurfaceNode& node) {
+  const SurfaceDisplayList* list = node.cachedList();
+  if (!list || !(list->settings.kinds & CacheSettings::kCacheAsBitmap) || node.isMaskNode() ||
+      node.hasRenderer3D())
+    return nullptr;
+  return node.cacheMatrix();
+}
 
 // What the passes use of the node's window and player.
 struct SurfaceWindow {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/soft/canvas_pixels.h"
+#include "render/soft/edge.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_rects.h"
@@ -26,6 +27,28 @@ uint32_t opaqueColour(const CacheSettings& cs) {
 }
 
 }  // namespace
+
+int quadToEdges(const SPOINT p[4], RColor* fill, REdge edges[4]) {
+  auto clamped = [](SPOINT q) {
+    return SPOINT{std::clamp(q.x, -32767, 32767), std::clamp(q.y, -32767, 32767)};
+  };
+  int n = 0;
+  for (int j = 1; j <= 4; j++) {
+    SPOINT a = clamped(p[j - 1]), b = clamped(p[j % 4]);
+    if (a.y == b.y) continue;
+    if (b.y < a.y) std::swap(a, b);
+    REdge& e = edges[n];
+    e = REdge{};
+    CURVE::setLine(&e.curve, a, b);
+    e.isLine = 1;
+    e.kind = REdge::kEvenOdd;
+    e.dir = 1;
+    e.fillA = fill;
+    if (n > 0) edges[n - 1].next = &e;
+    n++;
+  }
+  return n;
+}
 
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy) {
   scrollCanvasPixels(canvas, dx, dy, h, w);
@@ -68,8 +91,19 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   Canvas* surface = L.surface();
   if (!L.dirty.isEmpty() && surface && surface->hasStorage()) {
     if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(surface->attachment()));
-    MATRIX node = L.nodeMatrix, device = T.matrix, m;
-    MATRIX::concat(node, device, &m);
+    // Under a cache matrix the surface's own matrix (scrolled), otherwise the node's device matrix moved so
+    // that the surface origin lands on pixel (0, 0).
+    MATRIX m;
+    if (cacheMatrixInEffect(N)) {
+      m = L.surfaceMatrix;
+      if (cs.kinds & CacheSettings::kScrollRect) {
+        m.tx = static_cast<int32_t>(m.tx - int64_t{p} * cs.scrollX / 20);
+        m.ty = static_cast<int32_t>(m.ty - int64_t{p} * cs.scrollY / 20);
+      }
+    } else {
+      MATRIX node = L.nodeMatrix, device = T.matrix;
+      MATRIX::concat(node, device, &m);
+    }
     // The content keeps its position inside a pixel across a purge and re-creation of the surface.
     const int32_t low = p - 1;
     if (L.purged) {
