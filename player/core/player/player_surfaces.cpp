@@ -7,6 +7,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/node/sobject_aux.h"
 #include "render/soft/surface_composite.h"
 #include "render/soft/surface_frame.h"
 #include "render/soft/surface_layout.h"
@@ -30,6 +31,16 @@ PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurfa
 PlayerCachedSurface::~PlayerCachedSurface() {
   if (display) display->removeSurface(this);
   setTarget(nullptr);
+  copyFilterList(nullptr);
+}
+
+void PlayerCachedSurface::copyFilterList(const void* source) {
+  delete static_cast<FilterList*>(filters);
+  filters = nullptr;
+  if (!source) return;
+  auto* copy = new FilterList;
+  copy->assign(*static_cast<const FilterList*>(source));
+  filters = copy;
 }
 
 void PlayerCachedSurface::setTarget(RenderSurface* target) {
@@ -56,6 +67,16 @@ void PlayerCachedSurface::invalidate(const SRECT& r, bool expand) {
 
 void PlayerCachedSurface::applyRequests() {
   list.settings.kinds = (list.settings.kinds & ~kRequestedKinds) | (requestFlags & kRequestedKinds);
+  if (updateFlags & kUpdateFilters) {
+    // A new filter list (or none): the whole surface is filtered again.
+    updateFlags &= ~kUpdateFilters;
+    if (filters && (requestFlags & kRequestFilters))
+      list.filters.assign(*static_cast<const FilterList*>(filters));
+    else
+      list.filters.clear();
+    list.surfaceFlags |= SurfaceDisplayList::kRefilter;
+    list.invalidateWholeStage();
+  }
 }
 
 void PlayerCachedSurface::noteFrameResult(bool active) {
@@ -86,6 +107,11 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   node->update(&contentBridge_, state, nullptr, nullptr, nullptr, 0);
   node->releaseRenderObjectsTree(false);
   drawingContent_ = false;
+}
+
+const MATRIX* NodeSurfaceAdapter::cacheMatrix() const {
+  const CacheAsBitmapBlock* block = node_->getCacheAsBitmapMatrix();
+  return block ? &block->matrix : nullptr;
 }
 
 NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {

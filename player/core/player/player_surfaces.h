@@ -35,8 +35,11 @@ class PlayerCachedSurface : public CachedSurface {
   RasterContext* rasterContext() override { return &contentBridge_; }
   bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) override;
 
-  // Carries what scripts and placements asked for (the request bits) into the list's cache settings.
+  // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
+  // list's cache settings and filters.
   void applyRequests();
+  // `filters` holds a FilterList of this surface's own.
+  void copyFilterList(const void* list) override;
   // After the per-frame calculation: the node code's view of whether the surface is active and tracked.
   void noteFrameResult(bool active);
   // The surface the node itself is drawn into, which recomposites what the surface redraws (a counted
@@ -80,6 +83,7 @@ class NodeSurfaceAdapter : public SurfaceNode {
   uint32_t changeFlags() const override;
   RenderTarget* targetList() const override;
   void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
+  const MATRIX* cacheMatrix() const override;
 
   SObject* node() const { return node_; }
 

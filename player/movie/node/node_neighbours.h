@@ -163,6 +163,9 @@ class CachedSurface : public RenderSurface {
   // up to date and composites it into raster (state is the node's own render state). True when the node has
   // been drawn so, and neither it nor its children are walked further.
   virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) { return false; }
+  // A placement's filter list (the renderer's, as the tag sink's codec read it; it stays the caller's)
+  // becomes the surface's own copy in `filters`; null drops the surface's list.
+  virtual void copyFilterList(const void* list) {}
   // A hit test maps its point (device units; `raw` as the pointer gave it) into the space of the surface's
   // content: a 3D node into its plane, a requested surface through its own mapping. False when the point
   // does not map (the node is then not under it).

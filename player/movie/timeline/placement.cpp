@@ -85,11 +85,13 @@ void applySurfaceRequests(PlacementHost* host, SObject* node, const PlaceInfo& i
           s->requestFlags = kSurfaceFilters;
         else
           s->requestFlags |= kSurfaceFilters;
+        s->copyFilterList(info.filterList);
         s->updateFlags |= CachedSurface::kUpdateFilters;
       }
     } else if (modify && node->cachedSurface() && (node->cachedSurface()->requestFlags & kSurfaceFilters)) {
       CachedSurface* s = node->cachedSurface();
       s->requestFlags &= ~kSurfaceFilters;
+      s->copyFilterList(nullptr);
       s->updateFlags |= CachedSurface::kUpdateFilters;
     }
   }
