@@ -8,6 +8,7 @@
 
 #include "platform/host/time_base.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/player_display_list.h"
 #include "player/core/player/player_hosts.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -148,6 +149,7 @@ ScriptVm* CorePlayer::ensureScriptVm() {
 
 void CorePlayer::createRootMovie() {
   rootMovie_ = ScriptPlayer::create(gc, this);
+  if (auto* main = dynamic_cast<PlayerDisplayList*>(mainDisplayList.get())) main->bindRootMovie();
 }
 
 int32_t CorePlayer::currentTimeMs() {

@@ -123,6 +123,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // teardown lets it go.
   void createRootNode() override;
   void detachTree() override;
+  // The player's root movie shows in this window: its timeline receives the window (the background colour
+  // of its SetBackgroundColor tags reaches the window). Done at construction when the root movie exists;
+  // the newest list wins.
+  void bindRootMovie();
   Window* window() const { return window_.get(); }
   // The window shows `root` (on the main surface) from the next render calculation on.
   void showRoot();

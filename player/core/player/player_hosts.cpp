@@ -90,9 +90,9 @@ int32_t PlayerPlacementHost::contentVersion() const {
 }
 
 SObject* PlayerPlacementHost::windowRoot(Window* w) {
-  if (w) return nullptr;  // other windows keep their roots themselves
   auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
-  return main ? main->root : nullptr;
+  if (!main || (w && w != main->window())) return nullptr;  // other windows keep their roots themselves
+  return main->root;
 }
 
 ScriptAtom PlayerPlacementHost::internName(const std::string& text) {
@@ -162,6 +162,10 @@ void* PlayerTagSink::createImage(CharacterDef* def) {
 
 void PlayerTagSink::releaseImage(CharacterDef*, void* image) {
   delete static_cast<MovieImage*>(image);
+}
+
+void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {
+  if (w) w->setBackgroundColor(0xFF000000u | rgb, priority);
 }
 
 int32_t PlayerButtonHost::contentVersion() const {

@@ -90,6 +90,7 @@ class PlayerTagSink : public DisplayListSink {
   // A bitmap definition's image (a MovieImage), decoded when a fill first needs it.
   void* createImage(CharacterDef* def) override;
   void releaseImage(CharacterDef* def, void* image) override;
+  void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
 
  private:
   CorePlayer* player_;

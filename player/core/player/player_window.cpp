@@ -9,6 +9,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/node/hit_test_node.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "render/soft/window_nodes.h"
@@ -78,9 +79,17 @@ PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
   window_->bindPlayer(windowHost_.get());
   tree_->raster()->setBitmapLookup(movieBitmapLookup);
   surface_ = new PlayerMainSurface(this, window_.get(), tree_.get());
+  bindRootMovie();
+}
+
+void PlayerDisplayList::bindRootMovie() {
+  ScriptPlayer* movie = player_->rootMovie();
+  if (movie) movie->setWindow(window_.get(), false);
 }
 
 PlayerDisplayList::~PlayerDisplayList() {
+  if (ScriptPlayer* movie = player_->rootMovie(); movie && movie->window == window_.get())
+    movie->setWindow(nullptr, false);
   rootKeeper_.reset();
   for (PlayerCachedSurface* s : surfaces_) {
     s->display = nullptr;

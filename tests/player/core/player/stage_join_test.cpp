@@ -368,8 +368,11 @@ void bitmapSquare(SwfWriter& w) {
   w.endTag();
 }
 
-TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmap) {
+TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmapOverItsBackgroundColour) {
   SwfWriter w = header(8);
+  w.beginTag(9, false);  // SetBackgroundColor
+  for (uint8_t c : {0x20, 0x40, 0x60}) w.writeByte(c);
+  w.endTag();
   bitmapSquare(w);
   place(w, 6, 1, 400, 400);
   showFrame(w);
@@ -381,7 +384,8 @@ TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmap) {
     EXPECT_EQ(pixel(60, 30), 0xFF00FF00u);
     EXPECT_EQ(pixel(30, 60), 0xFF0000FFu);
     EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu);
-    EXPECT_EQ(pixel(80, 30), 0xFFFFFFFFu) << "the window's white beside the square";
+    EXPECT_EQ(pixel(80, 30), 0xFF204060u) << "the movie's background beside the square";
+    EXPECT_EQ(stage->window()->backgroundColor(), 0xFF204060u);
   });
 }
 
