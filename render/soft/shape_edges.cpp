@@ -162,13 +162,19 @@ RColor* ShapeEdgeBuilder::colorFor(ShapeColor* c) {
   return kept->color.get();
 }
 
+RColor* ShapeEdgeBuilder::colorOrTarget(ShapeColor* c) {
+  if (!boundsTarget_) return colorFor(c);
+  return c ? boundsTarget_ : nullptr;
+}
+
 REdge* ShapeEdgeBuilder::buildShapeEdges(const std::vector<NodeEdge>& edges, bool nonZero) {
   REdge* list = nullptr;
   EdgeBuilder builder;
   builder.init(version_, window_, window_, &edges_, &list);
+  if (boundsTarget_) builder.mode = EdgeBuilder::kBoundsOnly | EdgeBuilder::kBoundsFirstOfAny;
   for (const NodeEdge& e : edges) {
-    RColor* a = colorFor(e.fill0);
-    RColor* b = colorFor(e.fill1);
+    RColor* a = colorOrTarget(e.fill0);
+    RColor* b = boundsTarget_ ? nullptr : colorFor(e.fill1);
     bool onRight = !a;
     if (!a) std::swap(a, b);
     if (!a) continue;  // a stroke only
@@ -188,7 +194,7 @@ void ShapeEdgeBuilder::addStrokes(const std::vector<NodeEdge>& edges, REdge** li
   StrokeBuilder stroke;
   const NodeEdge* last = nullptr;  // the last edge of the open path
   for (const NodeEdge& e : edges) {
-    RColor* line = e.kind == NodeEdge::kClipEdge ? nullptr : colorFor(e.line);
+    RColor* line = e.kind == NodeEdge::kClipEdge ? nullptr : colorOrTarget(e.line);
     if (!line) {
       if (last) stroke.finish();
       last = nullptr;
@@ -199,6 +205,7 @@ void ShapeEdgeBuilder::addStrokes(const std::vector<NodeEdge>& edges, REdge** li
     if (!sameStyle) {
       if (last) stroke.finish();
       stroke.init(version_, window_, window_, &edges_, list, e.lineFlags, e.miterLimit);
+      if (boundsTarget_) stroke.mode = EdgeBuilder::kBoundsOnly | EdgeBuilder::kBoundsFirstOfAny;
       stroke.setStyle(e.lineWidth, line);
     } else if (last->end.x != e.start.x || last->end.y != e.start.y) {
       // The path was broken by a move: a new sub-path of the same style.

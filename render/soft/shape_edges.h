@@ -42,10 +42,15 @@ class ShapeEdgeBuilder {
   // The outlines of the edges' strokes, put first in *list: one path per run of joined edges of one style.
   void addStrokes(const std::vector<NodeEdge>& edges, REdge** list);
 
+  // Bounds mode while a target is set: no edges are made, and the curves of the fills and the outlines of
+  // the strokes are united into the target's first rectangle instead.
+  void setBoundsTarget(RColor* target) { boundsTarget_ = target; }
+
   RRaster* raster() const { return raster_; }
   size_t edgeCount() const { return edges_.size(); }
 
  private:
+  RColor* colorOrTarget(ShapeColor* c);
   std::shared_ptr<RColor> makeRecord(ShapeColor* c, const std::shared_ptr<FillBitmap>& pixels);
 
   RRaster* raster_ = nullptr;
@@ -53,6 +58,7 @@ class ShapeEdgeBuilder {
   Window* window_ = nullptr;
   const FillBitmapLookup* bitmaps_ = nullptr;
   uint64_t pass_ = 0;
+  RColor* boundsTarget_ = nullptr;
   std::vector<std::shared_ptr<RColor>> pinned_;
   REdgePool edges_;
 };

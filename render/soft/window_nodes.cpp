@@ -31,6 +31,20 @@ BitmapFillState NodeRasterBridge::bitmapState(const CharacterDef* bitmap) const 
   return state;
 }
 
+bool NodeRasterBridge::edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills,
+                                  SRECT* out) {
+  RColor target;
+  target.setType(RColor::kSolid);
+  ShapeEdgeBuilder builder;
+  builder.begin(nullptr, version, nullptr, nullptr);
+  builder.setBoundsTarget(&target);
+  if (withFills) builder.buildShapeEdges(edges, false);
+  REdge* none = nullptr;
+  builder.addStrokes(edges, &none);
+  *out = target.bounds ? target.bounds[0] : SRECT{};
+  return true;
+}
+
 void NodeRasterBridge::buildColor(ShapeColor* color) {
   color->renderContext = this;
   shapes_.colorFor(color);

@@ -36,6 +36,8 @@ class NodeRasterBridge : public RasterContext {
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
   void buildColor(ShapeColor* color) override;
   BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
+  // Through a builder of its own in bounds mode, so the pass's edges stay as they are.
+  bool edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills, SRECT* out) override;
   // The rasteriser of the pass (null before the first).
   RRaster* target() const { return raster_; }
 

@@ -87,6 +87,7 @@ uint32_t drawingVersion(const SObject* node) {
 
 DrawingList* DrawingList::create(SObject* node) {
   auto* list = new DrawingList();
+  list->node_ = node;
   list->reset(node);
   return list;
 }
@@ -483,6 +484,10 @@ DrawRecord DrawingList::record(uint32_t index) const {
 }
 
 SRECT DrawingList::bounds(bool withStrokes) {
+  if (withStrokes && boundsStale && drawingVersion(node_) >= 8) {
+    strokeBounds = computeBounds(node_, MATRIX::identity(false));
+    boundsStale = false;
+  }
   return withStrokes ? strokeBounds : edgeBounds;
 }
 

@@ -164,8 +164,12 @@ class DrawingList final : public NodeDrawing {
   void cacheReleased(NodeResource* cache);
 
   // NodeDrawing: the bounds for the node's character bounds (strokes included when asked or below version
-  // 8), and which kinds of strokes were used.
+  // 8), and which kinds of strokes were used. Stale stroke bounds are recomputed first (version 8 on).
   SRECT bounds(bool withStrokes) override;
+  // The exact bounds of the list through m, built as for drawing: the strokes' outlines through the node's
+  // renderer, and the fills (from version 10; older content unites the list's edge bounds). Without a
+  // renderer to ask, each stroked segment is widened by its half width, miters included.
+  SRECT computeBounds(SObject* node, const MATRIX& m) const;
   int strokeBits() const override { return (hasScaledStrokes ? 1 : 0) | (hasUnscaledStrokes ? 2 : 0); }
 
   // The software build: the commands become colour records (put at the head of out's list, numbered from
@@ -214,6 +218,7 @@ class DrawingList final : public NodeDrawing {
   void ensurePathStore(SObject* node);
   bool lastIsPathWithWinding(int32_t winding) const;
 
+  SObject* node_ = nullptr;  // the node the list draws for (its version and renderer)
   NodeResource* gpuCache_[2] = {};
   std::unique_ptr<GraphicsPathData> pathStore_;
   uint32_t* buffer_ = nullptr;

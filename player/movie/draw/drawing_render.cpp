@@ -8,6 +8,7 @@
 #include "player/movie/draw/draw_curves.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data_render.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/scale9.h"
 #include "player/movie/node/sobject.h"
@@ -529,6 +530,33 @@ void Interpreter::run() {
 }
 
 }  // namespace
+
+SRECT DrawingList::computeBounds(SObject* node, const MATRIX& m) const {
+  NodeRenderObjects* o = NodeRenderObjects::create();
+  RenderState state;
+  state.matrix = m;
+  render(node, state, nullptr, 1, 0, nullptr, o);
+  const int32_t version = static_cast<int32_t>(drawingVersion(node));
+  const bool withFills = version >= 10;
+  RasterContext* raster = node ? node->rasterContext() : nullptr;
+  NodeHost* host = node ? nodeHostOf(node) : nullptr;
+  if (!raster && host && host->mainWindow()) raster = host->mainWindow()->mainRaster();
+  SRECT r;
+  if (!raster || !raster->edgeBounds(o->edges, version, withFills, &r)) {
+    r.setEmpty();
+    for (const NodeEdge& e : o->edges) {
+      SRECT b = e.straight ? SRECT{std::min(e.start.x, e.end.x), std::max(e.start.x, e.end.x),
+                                   std::min(e.start.y, e.end.y), std::max(e.start.y, e.end.y)}
+                           : quadraticCurveBounds(e.start, e.control, e.end);
+      const int32_t miter = e.lineFlags & kLineMiterJoin ? e.miterLimit : 0;
+      if (e.line) r = SRECT::unionWith(r, SRECT::outset(b, strokeHalfWidth(e.lineWidth, miter)));
+      if (e.fill0 && withFills) r = SRECT::unionWith(r, b);
+    }
+  }
+  o->release();
+  if (!withFills) r = SRECT::unionWith(r, m.transformRect(edgeBounds));
+  return r;
+}
 
 void DrawingList::render(SObject* node, const RenderState& state, RasterContext* raster, int32_t rasterFactor,
                          int pass, const Scale9Info* scale9, NodeRenderObjects* out) const {

@@ -67,6 +67,11 @@ class RasterContext {
   // Prepares a colour record for drawing (registers it with this context).
   virtual void buildColor(ShapeColor* color) { color->renderContext = this; }
   virtual BitmapFillState bitmapState(const CharacterDef* bitmap) const { return {}; }
+  // The exact bounds of built edges through the renderer's own builders, making no edges: the strokes'
+  // outlines, and the fills' curves when withFills. False when the renderer cannot tell.
+  virtual bool edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills, SRECT* out) {
+    return false;
+  }
   virtual void prepareBitmap(const CharacterDef* bitmap) {}
 
   // The layer id of a new level: the counter's upper half goes into the stack's slot for its count, then

@@ -138,6 +138,27 @@ TEST_F(DrawingEdgesTest, MasksTakeTheFillsOfTheirDrawingButNotTheStrokes) {
   for (int32_t x : {35, 45, 54}) EXPECT_EQ(at(x, 10), 0xFFFFFFFFu) << x;
 }
 
+// Once a miter limit was used the appended bounds widen every segment by the miter: the node's bounds are
+// then recomputed from the stroke outlines the renderer builds (round caps and one mitred corner here).
+TEST_F(DrawingEdgesTest, StaleStrokeBoundsAreRecomputedFromTheOutlines) {
+  DrawingList* list = drawingNode(1);
+  list->lineStyle(drawn, 2, 0x000000, false, kLineMiterJoin, 3 * 256, 100);  // 40 units wide
+  list->moveTo(drawn, 0, 0);
+  list->lineTo(drawn, 1000, 0);
+  list->lineTo(drawn, 1000, 1000);
+  ASSERT_TRUE(list->boundsStale);
+  EXPECT_EQ(list->strokeBounds, (SRECT{-80, 1080, -80, 1080}));
+  SRECT b;
+  drawn->getCharacterBounds(true, &b);
+  EXPECT_FALSE(list->boundsStale);
+  EXPECT_NEAR(b.xmin, -20, 2);
+  EXPECT_NEAR(b.xmax, 1020, 2);
+  EXPECT_NEAR(b.ymin, -20, 2);
+  EXPECT_NEAR(b.ymax, 1020, 2);
+  drawn->getCharacterBounds(false, &b);
+  EXPECT_EQ(b, (SRECT{0, 1000, 0, 1000}));
+}
+
 // A gradient shape read from a movie keeps its ramp where its gradient square lies several squares away
 // from the origin (the device mapping's translation stays in range).
 TEST_F(DrawingEdgesTest, GradientShapesAwayFromTheOriginRamp) {
