@@ -161,6 +161,26 @@ TEST(SurfaceQuad, GoldenCacheMatrixSurfaceRotatedThirtyDegrees) {
   EXPECT_EQ(st.at(55, 0), kWhite);
 }
 
+TEST(SurfaceQuad, AnOpaqueBackgroundUnderACacheMatrixLeavesOutTheTwoPixelMargin) {
+  Stage st(56, 48);
+  PaintedNode n(&st.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kOpaqueBackground);
+  n.list.settings.background[0] = n.list.settings.background[2] = 0;  // green
+  n.list.appliedSettings = n.list.settings;
+  n.withCacheMatrix = true;
+  st.frame(n, deviceMatrix(30, 14, 5));
+  ASSERT_TRUE(st.drawn);
+  // Points of the content's own space (pixels): inside it, and 1.5 pixels beyond its top and left edges,
+  // where the surface holds only background.
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  auto point = [&](double x, double y) {
+    return st.at(int32_t(std::lround(14 + x * c - y * s - 0.5)),
+                 int32_t(std::lround(5 + x * s + y * c - 0.5)));
+  };
+  EXPECT_EQ(point(10, 10), kRed);
+  EXPECT_EQ(point(20, -1.5), kWhite);
+  EXPECT_EQ(point(-1.5, 10), kWhite);
+}
+
 TEST(SurfaceQuad, AFadeOrAClipCompositesThroughTheQuadWithoutARedraw) {
   struct Case {
     const char* name;
