@@ -11,6 +11,7 @@
 
 #include "png_image.h"
 #include "render/soft/edge.h"
+#include "render/soft/filter_blur.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/surface_composite.h"
@@ -179,6 +180,28 @@ TEST(SurfaceQuad, AnOpaqueBackgroundUnderACacheMatrixLeavesOutTheTwoPixelMargin)
   EXPECT_EQ(point(10, 10), kRed);
   EXPECT_EQ(point(20, -1.5), kWhite);
   EXPECT_EQ(point(-1.5, 10), kWhite);
+}
+
+TEST(SurfaceQuad, AFilteredSurfaceUnderACacheMatrixTurnsAboutTheContent) {
+  Stage st(64, 56);
+  PaintedNode n(&st.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kFilters);
+  auto blur = std::make_unique<BlurFilterCore>();
+  blur->blurX = blur->blurY = 4;
+  n.list.filters.append(std::move(blur));
+  n.withCacheMatrix = true;
+  st.frame(n, deviceMatrix(30, 18, 9));
+  ASSERT_TRUE(st.drawn);
+  ASSERT_NE(n.list.filterSurface(), nullptr);
+  // The blur spreads both ends alike: the filter surface sits where its offset in the surface puts it.
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  auto green = [&](double x, double y) {
+    return int(st.at(int32_t(18 + x * c - y * s), int32_t(9 + x * s + y * c)) >> 8 & 0xFF);
+  };
+  EXPECT_LT(green(-0.5, 10), 0xF0) << "spread past the left end";
+  EXPECT_NEAR(green(-0.5, 10), green(40.5, 10), 24);
+  EXPECT_EQ(green(-8, 10), 0xFF);
+  EXPECT_EQ(green(48, 10), 0xFF);
+  EXPECT_LT(green(20, 10), 0x10);
 }
 
 TEST(SurfaceQuad, AFadeOrAClipCompositesThroughTheQuadWithoutARedraw) {
