@@ -162,6 +162,7 @@ void CorePlayer::setButtonState(SObject* node, int32_t state, bool force) {
 
 int32_t CorePlayer::contentVersion() const {
   if (shuttingDown) return 0;
+  if (innermostContext && innermostContext->version) return innermostContext->version;
   return rootMovie_ ? static_cast<int32_t>(rootMovie_->getSwfVersion()) : 0;
 }
 

@@ -22,6 +22,7 @@
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/key_codes.h"
+#include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
 #include "player/core/player/running_average.h"
@@ -30,6 +31,7 @@
 #include "player/core/util/vexil_string16.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc_enter.h"
@@ -45,6 +47,7 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class ActionScriptStack;
 class ButtonHost;
 class LegacyBridge;
 class ScriptObject;
@@ -149,7 +152,8 @@ class CorePlayer : public QZgc::GCRoot,
                    public QZgc::OOMListener,
                    public MovieHost,
                    public String16Owner,
-                   public ClickTagNotifier {
+                   public ClickTagNotifier,
+                   public ActionContextHost {
  public:
   CorePlayer(const CorePlayer&) = delete;
   CorePlayer& operator=(const CorePlayer&) = delete;
@@ -281,10 +285,15 @@ class CorePlayer : public QZgc::GCRoot,
   SObject* duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth, ScriptAtom initObject);
   // The clip leaves its parent; a movie's root clip stays.
   void removeClip(ScriptThread* clip);
-  // The queued first-engine actions: the fourth list joins the third and, with no engine to run them here,
-  // all four are emptied.
+  // The queued first-engine actions: the fourth list joins the third, each live entry of the init, load and
+  // main lists, in that order, is handed to `runActionBlock` inside an action context of its own, and all
+  // four lists are emptied. A pass that starts while one runs does nothing: the running pass takes what is
+  // queued meanwhile (action_contexts.cpp).
   void processActions();
   void clearActionLists();
+  // The first engine's interpreter runs one queued block inside its context. The player has no interpreter
+  // of its own, so the block is consumed without running; a platform player with one overrides this.
+  virtual void runActionBlock(const ActionEntry& entry, ActionContext* context) {}
   ActionList* actionList(int i) const { return actionLists_[i]; }
   // The movies queue their actions on the player's lists (and neutralise them there).
   ActionList* playerActionList(int i) override { return i >= 0 && i < 4 ? actionLists_[i] : nullptr; }
@@ -315,7 +324,7 @@ class CorePlayer : public QZgc::GCRoot,
   std::string privateWindowName(const std::string& windowName);
   bool checkObjectAccess(const AccessedObject* object, int32_t kind);
   // The first-engine version of the running action context; 0 while no first-engine code runs.
-  virtual int32_t runningActionVersion() const { return 0; }
+  virtual int32_t runningActionVersion() const { return innermostContext ? innermostContext->version : 0; }
   // The player's current security context as the cross-domain decision sees it.
   virtual const UrlSecurityContext* currentAccessContext() const { return nullptr; }
   bool isDeviceFontEnumerationClosed(const UrlSecurityContext* context);
@@ -488,6 +497,26 @@ class CorePlayer : public QZgc::GCRoot,
   bool broadcastClipEvent(uint32_t event, uint32_t update);
   // What the movie loads ask of the player (player_hosts.h).
   LoadHost* loadHost() const { return loadHost_.get(); }
+
+  // ---- action contexts and the security contexts of queued code (action_contexts.cpp)
+  // A timeline's queued code runs under its root movie's context; a context that defers to the root runs
+  // under the root movie's when that is of version 7 or later and of the same domain (outside single-context
+  // mode).
+  QZgc::GCObject* legacySecurityContext(ScriptThread* t) override;
+  QZgc::GCObject* effectiveSecurityContext(QZgc::GCObject* context) override;
+  uint8_t securityContextFlag(QZgc::GCObject* context) override;
+  // The movie's entries of the four lists and of every running context are neutralised, the contexts'
+  // timelines that are the movie cleared, and its security record forgotten.
+  void forgetMovie(ScriptPlayer* movie) override;
+  bool legacyActionsRunning() const override { return contextNesting > 0; }
+  int32_t stackTop(int stack) override;
+  int32_t reserveStackSlots(int stack, uint32_t count) override;
+  void releaseStackSlots(int stack, int32_t top) override;
+  ScriptAtom* stackSlot(int stack, int32_t index) override;
+  QZgc::GCObject* createScopeObject() override;
+  void outermostContextEnded() override;
+  LegacySecurityContexts securityRecords;
+  bool singleContextMode = false;
 
   // ---- ClickTagNotifier: the player's event listeners are told, in order.
   void notifyClickTag(const char* text) override;
@@ -727,6 +756,10 @@ class CorePlayer : public QZgc::GCRoot,
   bool oomListening_ = false;
   bool tornDown_ = false;
   bool vmCoreRefused_ = false;
+  bool actionPassRunning_ = false;
+  void runActionPass();
+  void runListsOnce();
+  ActionScriptStack* contextStack(int stack) const;
 };
 
 // ---- implementation ----

@@ -81,13 +81,6 @@ void CorePlayer::callIdleListeners() {
   }
 }
 
-void CorePlayer::processActions() {
-  // The fourth list joins the end of the third: it now holds both, in order.
-  actionLists_[3]->prependAll(actionLists_[2]);
-  std::swap(actionLists_[2], actionLists_[3]);
-  clearActionLists();
-}
-
 void CorePlayer::clearActionLists() {
   for (ActionList* list : actionLists_) {
     if (list) list->clear();

@@ -168,6 +168,21 @@ void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {
   if (w) w->setBackgroundColor(0xFF000000u | rgb, priority);
 }
 
+void PlayerTagSink::queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {
+  queueBlock(2, t, filePosition, length);
+}
+
+void PlayerTagSink::queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) {
+  queueBlock(0, t, filePosition, length);
+}
+
+void PlayerTagSink::queueBlock(int list, ScriptThread* t, int32_t filePosition, int32_t length) {
+  ActionList* actions = player_->actionList(list);
+  ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
+  if (actions && movie && movie->buffer())
+    actions->queue(player_, movie->buffer(), filePosition, t, -1, nullptr, nullptr, length, nullptr);
+}
+
 int32_t PlayerButtonHost::contentVersion() const {
   return player_->contentVersion();
 }
@@ -230,7 +245,15 @@ bool PlayerLegacyHost::isCaseSensitive() {
 }
 
 bool PlayerLegacyHost::hasActionContext() {
-  return player_->runningActionVersion() != 0;
+  return player_->innermostContext || player_->runningActionVersion() != 0;
+}
+
+int32_t PlayerLegacyHost::actionNestingDepth() {
+  return player_->contextNesting;
+}
+
+void PlayerLegacyHost::runQueuedActions() {
+  player_->processActions();
 }
 
 int32_t PlayerLegacyHost::actionContextVersion() {

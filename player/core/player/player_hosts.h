@@ -91,8 +91,13 @@ class PlayerTagSink : public DisplayListSink {
   void* createImage(CharacterDef* def) override;
   void releaseImage(CharacterDef* def, void* image) override;
   void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
+  // DoAction blocks go on the player's main action list, DoInitAction blocks on its init-action list, by
+  // their position in the timeline's movie data.
+  void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
+  void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
 
  private:
+  void queueBlock(int list, ScriptThread* t, int32_t filePosition, int32_t length);
   CorePlayer* player_;
 };
 
@@ -132,7 +137,10 @@ class PlayerLegacyHost : public LegacyHost {
 
   // Without a running action context the root movie's version decides.
   bool isCaseSensitive() override;
+  // The player's innermost action context answers; the end of an action batch processes the queued actions.
   bool hasActionContext() override;
+  int32_t actionNestingDepth() override;
+  void runQueuedActions() override;
   int32_t actionContextVersion() override;
   bool actionContextIsVersion4() override;
   int32_t contentVersion() override;

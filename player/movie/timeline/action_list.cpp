@@ -1,4 +1,4 @@
-// Action lists and the movie lists that tolerate removal during iteration.
+// Action lists, action contexts and the movie lists that tolerate removal during iteration.
 #include "player/movie/timeline/action_list.h"
 
 #include <new>
@@ -126,9 +126,74 @@ int ActionList::count() const {
   return n;
 }
 
-void forgetMovieActions(ActionList* const* lists, int listCount, ScriptThread* movie) {
+void forgetMovieActions(ActionList* const* lists, int listCount, ScriptThread* movie,
+                        ActionContext* innermost) {
   for (int i = 0; i < listCount; i++)
     if (lists[i]) lists[i]->neutralise(movie, false);
+  for (ActionContext* c = innermost; c; c = c->previous) c->forgetMovie(movie);
+}
+
+ActionContext* ActionContext::create(QZgc::GC* gc) {
+  return new (gc->alloc(sizeof(ActionContext), kCollectedFlags)) ActionContext();
+}
+
+bool ActionContext::gcTrace(QZgc::GC* gc, size_t) {
+  previous.trace(gc);
+  actionList.trace(gc);
+  thisTimeline.trace(gc);
+  target.trace(gc);
+  scope.trace(gc);
+  return false;
+}
+
+void ActionContext::push(ActionContextHost* host, uint32_t registerCount) {
+  // A block asks for at most 255 registers; a larger count from damaged code is cut there.
+  registerCount = registerCount > 255 ? 255 : registerCount;
+  previous = host->innermostContext;
+  valueBase = host->stackTop(ActionContextHost::kValueStack);
+  valueSlots = 0;
+  registerSlots = static_cast<uint8_t>(registerCount);
+  registerBase =
+      registerCount ? host->reserveStackSlots(ActionContextHost::kRegisterStack, registerCount) : -1;
+  host->innermostContext = this;
+  host->contextNesting++;
+}
+
+void ActionContext::pop(ActionContextHost* host) {
+  ActionContext* c = host->innermostContext;
+  if (!c) return;
+  host->innermostContext = c->previous.get();
+  host->contextNesting--;
+  for (int stack : {ActionContextHost::kValueStack, ActionContextHost::kRegisterStack}) {
+    const int32_t taken =
+        stack == ActionContextHost::kValueStack ? static_cast<int32_t>(c->valueSlots) : c->registerSlots;
+    if (taken > 0) host->releaseStackSlots(stack, host->stackTop(stack) - taken);
+  }
+  // The context goes with its collector; what it held is let go now.
+  c->previous = nullptr;
+  c->actionList = nullptr;
+  c->thisTimeline = nullptr;
+  c->target = nullptr;
+  c->scope = nullptr;
+  c->registerBase = -1;
+  c->valueSlots = 0;
+  c->registerSlots = 0;
+  if (!host->innermostContext) host->outermostContextEnded();
+}
+
+QZgc::GCObject* ActionContext::scopeObject(ActionContextHost* host) {
+  if (!scope && wantsScope) scope = host->createScopeObject();
+  return scope;
+}
+
+ScriptAtom* ActionContext::registers(ActionContextHost* host) const {
+  return registerBase < 0 ? nullptr : host->stackSlot(ActionContextHost::kRegisterStack, registerBase);
+}
+
+void ActionContext::forgetMovie(ScriptThread* movie) {
+  if (thisTimeline.get() == movie) thisTimeline = nullptr;
+  if (target.get() == movie) target = nullptr;
+  if (actionList) actionList->neutralise(movie, false);
 }
 
 void MovieList::add(ScriptPlayer* movie) {

@@ -1,12 +1,16 @@
 // Deferred legacy actions and the movie lists of the core player. Actions that tags, buttons and clip events
 // ask for are queued on action lists (collected) and run by the core player at fixed points of a frame. A
 // movie that goes away has its entries neutralised in place, so that a list being run never holds a dangling
-// target. The two movie lists tolerate removals during iteration: the indexed list leaves a null slot and
-// compacts once no iteration is open; the linked lists move their registered iterators off a removed node.
+// target. Each block that runs does so inside an action context, which holds its register window on the
+// player's stacks and the timelines it runs for. The two movie lists tolerate removals during iteration: the
+// indexed list leaves a null slot and compacts once no iteration is open; the linked lists move their
+// registered iterators off a removed node.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "player/movie/timeline/place_object.h"
 
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
@@ -53,6 +57,8 @@ class ActionList : public QZgc::GCObject {
   // Moves all of other's entries in front of this list's; other becomes empty.
   void prependAll(ActionList* other);
   void clear();
+  // Appends an entry taken off another list.
+  void append(ActionEntry* e);
   // Neutralises the target's entries in place; with keepOwnCode those whose code lies in the target's own
   // movie data stay.
   void neutralise(ScriptThread* target, bool keepOwnCode);
@@ -64,7 +70,89 @@ class ActionList : public QZgc::GCObject {
 
  private:
   ActionList() = default;
-  void append(ActionEntry* e);
+};
+
+class ActionContext;
+
+// What action contexts need of the player: its innermost context and nesting count (kept where the player's
+// collector sees them), its two script stacks (0 the value stack, 1 the register stack), the scope objects it
+// makes, and the end of the outermost context.
+class ActionContextHost {
+ public:
+  static constexpr int kValueStack = 0;
+  static constexpr int kRegisterStack = 1;
+
+  virtual ~ActionContextHost() = default;
+  virtual int32_t stackTop(int stack) = 0;
+  // Reserves `count` slots (undefined) on top of the stack; answers their base index.
+  virtual int32_t reserveStackSlots(int stack, uint32_t count) = 0;
+  // Lowers the stack's top to `top` (never raises it); the slots above are reset to undefined.
+  virtual void releaseStackSlots(int stack, int32_t top) = 0;
+  // The slot at an index below the top, null past it.
+  virtual ScriptAtom* stackSlot(int stack, int32_t index) = 0;
+  // A new legacy object for a context's scope (an activation object), null when the player has none.
+  virtual QZgc::GCObject* createScopeObject() { return nullptr; }
+  // No context remains: the player reaps what became unreferenced during the blocks.
+  virtual void outermostContextEnded() {}
+
+  ActionContext* innermostContext = nullptr;
+  int32_t contextNesting = 0;
+};
+
+// The record of one running legacy action block: its register window on the register stack, where its
+// values start on the value stack, the context it interrupted, the action list of the blocks it enters and
+// the timelines it runs for (cleared when their movie goes away, so a running block never reaches a dead
+// timeline). Contexts nest; the host keeps the innermost.
+class ActionContext : public QZgc::GCObject {
+ public:
+  static ActionContext* create(QZgc::GC* gc);
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // Makes this the host's innermost context, with `registerCount` registers on the register stack.
+  void push(ActionContextHost* host, uint32_t registerCount);
+  // The host's innermost context ends: the previous one becomes innermost, and the slots the context took
+  // are given back on both stacks.
+  static void pop(ActionContextHost* host);
+  // The scope object, made on first use when the context asks for one.
+  QZgc::GCObject* scopeObject(ActionContextHost* host);
+  // The first register, null without registers.
+  ScriptAtom* registers(ActionContextHost* host) const;
+  // The movie goes away: the timelines that are the movie are cleared and its entries of the context's own
+  // list neutralised.
+  void forgetMovie(ScriptThread* movie);
+
+  int32_t registerBase = -1;  // on the register stack; -1 without registers
+  int32_t valueBase = 0;      // on the value stack
+  QZgc::GCMember<ActionContext> previous;
+  QZgc::GCMember<ActionList> actionList;
+  QZgc::GCMember<ScriptThread> thisTimeline;
+  QZgc::GCMember<ScriptThread> target;
+  QZgc::GCMember<QZgc::GCObject> scope;
+  uint32_t valueSlots = 0;    // taken from the value stack
+  uint8_t registerSlots = 0;  // taken from the register stack
+  uint8_t wantsScope = 1;
+  // The version of the running code (the legacy engine's version rules follow it), and the mark of code
+  // from a movie of version 4 or earlier.
+  int32_t version = 0;
+  bool version4 = false;
+
+ private:
+  ActionContext() = default;
+};
+
+// A block's context for the extent of a C++ scope: pushed at construction, popped however the scope ends
+// (a script error or the fatal unwind included), so nested blocks always end in order.
+class ActionContextScope {
+ public:
+  ActionContextScope(ActionContextHost* host, ActionContext* context, uint32_t registerCount) : host_(host) {
+    context->push(host, registerCount);
+  }
+  ~ActionContextScope() { ActionContext::pop(host_); }
+  ActionContextScope(const ActionContextScope&) = delete;
+  ActionContextScope& operator=(const ActionContextScope&) = delete;
+
+ private:
+  ActionContextHost* host_;
 };
 
 // A reverse iterator of the indexed movie list, registered while it is open.
@@ -126,8 +214,10 @@ class LinkedMovieList {
   Iterator* iterators_ = nullptr;
 };
 
-// The core player's four action lists (init actions, load actions, main, fourth) and its movie lists: the
-// part of forgetting a movie that these own.
-void forgetMovieActions(ActionList* const* lists, int listCount, ScriptThread* movie);
+// The part of forgetting a movie that the action lists and contexts own: the movie's entries of the player's
+// lists (init actions, load actions, main, fourth) are neutralised, and so are those of every context from
+// the innermost outwards, whose timelines that are the movie are cleared.
+void forgetMovieActions(ActionList* const* lists, int listCount, ScriptThread* movie,
+                        ActionContext* innermost = nullptr);
 
 }  // namespace coreplayer

@@ -1,0 +1,67 @@
+// The per-movie security records of queued legacy code, and their chain in the player.
+#include "player/core/player/legacy_security_context.h"
+
+#include <new>
+
+#include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+LegacySecurityContext* LegacySecurityContext::create(QZgc::GC* gc, ScriptPlayer* movie) {
+  constexpr uint32_t kFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+  auto* c = new (gc->alloc(sizeof(LegacySecurityContext), kFlags)) LegacySecurityContext();
+  c->movie = movie;
+  c->url = movie->url;
+  c->domain = securityDomainOf(movie->url);
+  c->contentVersion = static_cast<int32_t>(movie->getSwfVersion());
+  return c;
+}
+
+bool LegacySecurityContext::gcTrace(QZgc::GC* gc, size_t) {
+  next.trace(gc);
+  return false;
+}
+
+LegacySecurityContext* LegacySecurityContexts::forMovie(QZgc::GC* gc, ScriptPlayer* movie) {
+  if (!movie || !gc) return nullptr;
+  for (LegacySecurityContext* c = head_; c; c = c->next) {
+    if (c->movie != movie) continue;
+    if (c->url == movie->url) return c;
+    // The movie object was reset for other content: that content gets a record of its own.
+    forget(movie);
+    break;
+  }
+  LegacySecurityContext* c = LegacySecurityContext::create(gc, movie);
+  c->next = head_;
+  head_ = c;
+  return c;
+}
+
+void LegacySecurityContexts::forget(ScriptPlayer* movie) {
+  LegacySecurityContext* prev = nullptr;
+  for (LegacySecurityContext* c = head_; c; c = c->next) {
+    if (c->movie != movie) {
+      prev = c;
+      continue;
+    }
+    c->movie = nullptr;
+    if (prev)
+      prev->next = c->next.get();
+    else
+      head_ = c->next.get();
+    return;
+  }
+}
+
+std::string securityDomainOf(const std::string& url) {
+  ParsedUrl parsed;
+  if (!parseAbsoluteUrl(url, &parsed) || parsed.host.empty()) return {};
+  if (parsed.kind == ParsedUrl::kFile || parsed.kind == ParsedUrl::kApp ||
+      parsed.kind == ParsedUrl::kAppStorage)
+    return {};
+  return parsed.scheme + "://" + parsed.host + ":" + std::to_string(parsed.port);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,54 @@
+// The security context the core player hands for legacy code of a movie: one collected record per movie,
+// made when the movie's first action is queued, with the movie's content version, its security domain (the
+// scheme, host and port of its URL; every local or unparsable URL shares the empty domain) and the flag byte
+// that lets queued code run under the root movie's context. Queued entries keep their record alive; the
+// player's chain of records forgets a movie that goes away. The full security service (sandboxes, policies,
+// trust) is not built here: these records answer only what the action queue and the legacy engine read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vm/gc/gc_member.h"
+#include "vm/gc/gc_object.h"
+
+namespace coreplayer {
+
+class ScriptPlayer;
+
+class LegacySecurityContext : public QZgc::GCObject {
+ public:
+  static LegacySecurityContext* create(QZgc::GC* gc, ScriptPlayer* movie);
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  bool sameDomain(const LegacySecurityContext* other) const { return other && domain == other->domain; }
+
+  ScriptPlayer* movie = nullptr;  // not traced: cleared when the movie goes away
+  std::string url;                // the movie's URL when the record was made
+  std::string domain;
+  int32_t contentVersion = 0;
+  uint8_t deferToRoot = 0;  // queued code may run under the root movie's context
+  QZgc::GCMember<LegacySecurityContext> next;
+
+ private:
+  LegacySecurityContext() = default;
+};
+
+// The player's records, newest first. The head lives in the player object, which its collector scans.
+class LegacySecurityContexts {
+ public:
+  // The movie's record, made on first use or when the movie was reset for another URL; null without a
+  // movie or a collector.
+  LegacySecurityContext* forMovie(QZgc::GC* gc, ScriptPlayer* movie);
+  // The movie goes away: its record leaves the chain (entries that hold it keep it, without the movie).
+  void forget(ScriptPlayer* movie);
+  void clear() { head_ = nullptr; }
+
+ private:
+  LegacySecurityContext* head_ = nullptr;
+};
+
+// The scheme, host and port of an absolute network URL ("http://a.b:80"), empty for anything else.
+std::string securityDomainOf(const std::string& url);
+
+}  // namespace coreplayer
