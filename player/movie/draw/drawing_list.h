@@ -69,8 +69,9 @@ struct DrawGradientStops {
   uint32_t colors[kMaxStops] = {};
 };
 
-// What a bitmap fill draws: the bitmap (owned by its script object) and the node drawing it. Each bitmap
-// record owns its own source; copies refer to the same bitmap.
+// What a bitmap fill draws: the bitmap (owned by its script object; handed to the renderer's bitmap lookup
+// as the fill's source) and the node drawing it. Each bitmap record owns its own source; copies refer to
+// the same bitmap.
 struct DrawBitmapSource {
   void* bitmap = nullptr;
   SObject* node = nullptr;

@@ -82,6 +82,21 @@ class PathStroke final : public PathStroker {
   Interpreter* in_;
 };
 
+// drawTriangles ranges fill with the open fill as it stands; texture coordinates, which need a projected
+// bitmap fill the software build does not make, leave the range unfilled.
+class TriangleFill final : public TriangleFillSink {
+ public:
+  explicit TriangleFill(bool hasFill) : hasFill_(hasFill) {}
+  bool hasFill() override { return hasFill_; }
+  bool fillIsBitmap() override { return false; }
+  void setTextureFill(const FloatPoint[3], const float[9]) override {}
+  void setPlainFill() override {}
+  void restoreFill() override {}
+
+ private:
+  bool hasFill_;
+};
+
 class Interpreter {
  public:
   Interpreter(const DrawingList& list, SObject* node, const RenderState& state, RasterContext* raster,
@@ -124,6 +139,7 @@ class Interpreter {
   void lineStyle(const DrawRecord& r);
   void fillRecord(const DrawRecord& r);
   void path(const DrawRecord& r);
+  void triangles(const DrawRecord& r);
   void finishScale9Fills();
   void edge(SPOINT a, SPOINT control, SPOINT b, bool straight, bool filled, bool stroked);
 
@@ -452,6 +468,30 @@ void Interpreter::path(const DrawRecord& r) {
   devicePen_ = toDevice(p);
 }
 
+void Interpreter::triangles(const DrawRecord& r) {
+  const GraphicsPathData* store = list_.pathStore();
+  const bool stroked = strokeOn_ && !noStrokes_;
+  if (!store || (!fill_ && !stroked)) return;
+  // The mesh fills with a record of its own, so later segments of the fill start a shape apart from it.
+  ShapeColor* open = fill_;
+  if (fill_) fill_ = makeFill(DrawRecord{fillStyle_});
+  PathFill fillSink(this);
+  PathStroke strokeSink(this);
+  PathSpace space;
+  space.fill = fill_ ? &fillSink : nullptr;
+  space.stroker = stroked ? &strokeSink : nullptr;
+  space.width = lineWidth_;
+  TriangleFill fills(fill_ != nullptr);
+  const float subPixels = static_cast<float>(factor_);
+  if (scale9_)
+    renderTriangles(*store, r.triangleRange(), state_.matrix, scale9_, PathSpace{}, space, &fills, subPixels);
+  else
+    renderTriangles(*store, r.triangleRange(), state_.matrix, nullptr, space, PathSpace{}, &fills, subPixels);
+  if (fill_) plainFills_ = true;
+  strokeBegun_ = false;
+  fill_ = open;
+}
+
 void Interpreter::finishScale9Fills() {
   for (FillBounds& f : scale9Fills_) {
     ShapeColor* c = f.color;
@@ -518,8 +558,11 @@ void Interpreter::run() {
       case kDrawPath:
         path(r);
         break;
+      case kDrawTriangles:
+        triangles(r);
+        break;
       default:
-        break;  // triangles and markers draw nothing here
+        break;
     }
   });
   closeSubpath();

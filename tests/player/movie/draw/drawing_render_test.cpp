@@ -215,5 +215,34 @@ TEST_F(DrawingRenderTest, ContinuedPathsShareTheirFillRecord) {
   EXPECT_TRUE(build()->nonZeroWinding);
 }
 
+// Triangles fill with a record of their own, three edges each, and stroke each triangle; texture
+// coordinates with a plain fill draw nothing, and indices beyond the vertices stop the mesh.
+TEST_F(DrawingRenderTest, TrianglesFillAndStroke) {
+  const float vertices[] = {0, 0, 10, 0, 10, 10, 0, 10};
+  const int32_t indices[] = {0, 1, 2, 0, 2, 3, 0, 2, 9};
+  const float uvt[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  list->beginFill(nullptr, 0xff0000, false, 100);
+  list->drawTriangles(nullptr, vertices, 8, indices, 9, nullptr, 0, 0);
+  NodeRenderObjects* o = build();
+  ASSERT_EQ(o->edges.size(), 6u);
+  for (const NodeEdge& e : o->edges) {
+    EXPECT_EQ(e.fill0, o->edges[0].fill0);
+    EXPECT_EQ(e.line, nullptr);
+  }
+  EXPECT_EQ(colorCount(), 2);  // the fill's own record and the mesh's
+
+  list->drawTriangles(nullptr, vertices, 8, indices, 6, uvt, 8, 0);
+  EXPECT_EQ(build()->edges.size(), 6u);
+  list->endFill(nullptr);
+  list->lineStyle(nullptr, 1, 0x00ff00, false, 0, 0, 100);
+  list->drawTriangles(nullptr, vertices, 8, indices, 6, nullptr, 0, 0);
+  o = build();
+  ASSERT_EQ(o->edges.size(), 12u);
+  for (size_t i = 6; i < 12; i++) {
+    EXPECT_EQ(o->edges[i].fill0, nullptr) << i;
+    EXPECT_NE(o->edges[i].line, nullptr) << i;
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer
