@@ -230,6 +230,8 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   }
   node->devBounds = SRECT::empty();
   node->setCharacter(def);
+  SRECT grid;
+  if (readCharacterScalingGrid(def, &grid)) node->setScale9Grid(grid);
   node->setMatrix(info.matrix);
   node->depth = info.depth;
   node->setRatio(info.ratio);
