@@ -7,6 +7,7 @@
 
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
+#include "player/movie/node/scale9.h"
 
 namespace coreplayer {
 namespace {
@@ -38,10 +39,10 @@ void lineStyleTwips(DrawingList* list, int16_t twips, uint16_t flags, uint32_t c
 class DrawingRenderTest : public ::testing::Test {
  protected:
   // The list's build through the identity at `factor` raster units a pixel.
-  NodeRenderObjects* build(int pass = 0, int32_t factor = 1) {
+  NodeRenderObjects* build(int pass = 0, int32_t factor = 1, const Scale9Info* grid = nullptr) {
     objects.reset(NodeRenderObjects::create());
     RenderState state;
-    list->render(nullptr, state, nullptr, factor, pass, nullptr, objects.get());
+    list->render(nullptr, state, nullptr, factor, pass, grid, objects.get());
     return objects.get();
   }
   int colorCount() const {
@@ -242,6 +243,29 @@ TEST_F(DrawingRenderTest, TrianglesFillAndStroke) {
     EXPECT_EQ(o->edges[i].fill0, nullptr) << i;
     EXPECT_NE(o->edges[i].line, nullptr) << i;
   }
+}
+
+// Under a scale-9 grid the geometry and stroke widths go through the grid's mapping, and a gradient fill is
+// remapped from the fill's plain bounds onto its bounds through the grid.
+TEST_F(DrawingRenderTest, ScaleNineGridsMapGeometryWidthsAndGradients) {
+  const uint32_t colors[] = {0xFF0000, 0x0000FF};
+  const int32_t alphas[] = {100, 100}, ratios[] = {0, 255};
+  MATRIX g = MATRIX::scale(100 * 65536 / 32768, 100 * 65536 / 32768);
+  g.tx = g.ty = 50;
+  list->lineStyle(nullptr, 2, 0, false, 0, 0, 100);
+  list->beginGradient(nullptr, true, 2, colors, alphas, ratios, g, 0, false);
+  square(true);
+  const int32_t plainA = build()->colors->next->gradient->deviceMatrix.a;
+
+  Scale9Info grid;
+  grid.init(MATRIX::scale(2 << 16, 2 << 16), false);
+  NodeRenderObjects* o = build(0, 1, &grid);
+  ASSERT_EQ(o->edges.size(), 4u);
+  EXPECT_EQ(xy(o->edges[1].end), XY(200, 200));
+  EXPECT_EQ(o->edges[0].lineWidth, 80);
+  ShapeColor* fill = o->edges[0].fill0;
+  ASSERT_TRUE(fill && fill->gradient);
+  EXPECT_NEAR(fill->gradient->deviceMatrix.a, plainA / 2, 2);
 }
 
 }  // namespace
