@@ -86,10 +86,8 @@ void forgetSource(jpeg_decompress_struct* decoder) {
 // Decodes one image on `decoder`, whose error handler jumps to `exit`. The decoder keeps the tables it
 // holds, so a movie's shared tables serve its next image too. A stream that ends early decodes as far as it
 // goes (the library fills the rest), as the format's readers always have.
-R runJpeg(jpeg_decompress_struct* decoder, std::jmp_buf* exit, const uint8_t* data, size_t length,
-          DecodedBitmap* out) {
-  data = skipStrayMarkers(data, &length);
-  if (length < 4 || length > 0xFFFFFFFFu) return R::kDamaged;
+R decodeOn(jpeg_decompress_struct* decoder, std::jmp_buf* exit, const uint8_t* data, size_t length,
+           DecodedBitmap* out) {
   if (setjmp(*exit) != 0) {
     jpeg_abort_decompress(decoder);
     forgetSource(decoder);
@@ -118,6 +116,14 @@ R runJpeg(jpeg_decompress_struct* decoder, std::jmp_buf* exit, const uint8_t* da
   jpeg_finish_decompress(decoder);
   forgetSource(decoder);
   return R::kOk;
+}
+
+// decodeOn, past the stray marker pair; no variable of this frame is live across the library's jump.
+R runJpeg(jpeg_decompress_struct* decoder, std::jmp_buf* exit, const uint8_t* data, size_t length,
+          DecodedBitmap* out) {
+  data = skipStrayMarkers(data, &length);
+  if (length < 4 || length > 0xFFFFFFFFu) return R::kDamaged;
+  return decodeOn(decoder, exit, data, length, out);
 }
 
 // The alpha plane of DefineBitsJPEG3 and 4: one zlib-compressed byte per pixel, applied to opaque pixels.

@@ -257,7 +257,7 @@ void ScriptPlayer::bindImportedCharacters(ScriptPlayer* exporter, bool resolved)
       CharacterDef* alias = own ? own : createCharacter(id);
       if (!alias) continue;
       alias->init(this, id, kImportAliasChar, static_cast<uint16_t>(parser.tagCode));
-      alias->imported = target;
+      alias->setImport(target);
       if (version >= 6) {
         ScriptPlayer* source = target->owner;
         if (!hasImportedFrom(source)) {

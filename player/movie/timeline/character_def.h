@@ -57,6 +57,8 @@ struct DataRange {
   bool present() const { return position != 0; }
 };
 
+struct ScriptPlayerHandle;
+
 struct CharacterDef {
   static constexpr uint8_t kStandalone = 0x01;
   static constexpr uint8_t kHasSymbolClass = 0x02;
@@ -117,6 +119,10 @@ struct CharacterDef {
   void init(ScriptPlayer* owner, uint16_t id, uint32_t kind, uint16_t tagCode);
   // Releases the kind-specific resources (image, video tables, the font engine's font).
   void destroy();
+  // Makes this an alias of `target`.
+  void setImport(const CharacterDef* target);
+  // The definition the alias stands for now: null when its movie or that definition has gone.
+  CharacterDef* importTarget() const;
   // The definition's data in its movie's buffer (valid until the next chunk arrives), null when none.
   const uint8_t* dataPointer() const;
 
@@ -127,7 +133,10 @@ struct CharacterDef {
   CharacterDef* next = nullptr;
   ScriptPlayer* owner = nullptr;
   const char* exportName = nullptr;
-  CharacterDef* imported = nullptr;  // import aliases: the definition they stand for
+  // Import aliases: the movie (through a counted handle, which reads null once that movie is gone) and the id
+  // of the definition they stand for, so an alias never reaches a definition that was freed.
+  ScriptPlayerHandle* importedFrom = nullptr;
+  uint16_t importedId = 0;
   int32_t dataLength = 0x7FFFFFFF;
   uint32_t kind = 0;
   uint16_t id = 0;

@@ -22,7 +22,9 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
   scalingGrid = {};
   owner = movie;
   exportName = nullptr;
-  imported = nullptr;
+  ScriptPlayerHandle::release(importedFrom);
+  importedFrom = nullptr;
+  importedId = 0;
   dataLength = 0x7FFFFFFF;
   kind = characterKind;
   id = characterId;
@@ -35,6 +37,8 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
 void CharacterDef::destroy() {
   SwfDataRef::release(heldData);
   heldData = nullptr;
+  ScriptPlayerHandle::release(importedFrom);
+  importedFrom = nullptr;
   if (kind == kBitmapChar && kindData.bitmap.image) {
     if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
     kindData.bitmap.image = nullptr;
@@ -56,6 +60,17 @@ const uint8_t* CharacterDef::dataPointer() const {
   const SwfDataRef* buffer = heldData ? heldData : owner->buffer();
   if (!buffer || filePosition > buffer->length) return nullptr;
   return buffer->data + filePosition;
+}
+
+void CharacterDef::setImport(const CharacterDef* target) {
+  ScriptPlayerHandle::release(importedFrom);
+  importedFrom = target && target->owner ? target->owner->getHandle()->retain() : nullptr;
+  importedId = target ? target->id : 0;
+}
+
+CharacterDef* CharacterDef::importTarget() const {
+  ScriptPlayer* movie = importedFrom ? importedFrom->movie : nullptr;
+  return movie ? movie->ownCharacter(importedId) : nullptr;
 }
 
 CharacterDef* ScriptPlayer::createCharacter(uint16_t id) {
@@ -80,7 +95,7 @@ CharacterDef* ScriptPlayer::findCharacter(uint16_t id) const {
     }
   }
   for (int hops = 0; def && def->kind == kImportAliasChar; hops++)
-    def = hops < kMaxAliasHops ? def->imported : nullptr;
+    def = hops < kMaxAliasHops ? def->importTarget() : nullptr;
   return def;
 }
 

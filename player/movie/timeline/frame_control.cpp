@@ -30,7 +30,7 @@ bool isImageKind(int32_t kind) {
 // The movie's root display character (made on first use); an import alias is followed to its target.
 CharacterDef* rootDisplayCharacter(ScriptPlayer* movie) {
   CharacterDef* def = movie->findCharacter(kRootDisplayId);
-  if (def && def->kind == kImportAliasChar) def = def->imported;
+  if (def && def->kind == kImportAliasChar) def = def->importTarget();
   if (def) return def;
   def = movie->createCharacter(kRootDisplayId);
   if (def) def->kind = kRootDisplayChar;

@@ -53,6 +53,23 @@ TEST_F(DictionaryTest, FirstDefinitionOfAnIdWins) {
   EXPECT_EQ(m->findCharacter(8), nullptr);
 }
 
+TEST_F(DictionaryTest, AnImportAliasNeverReachesADefinitionThatWasFreed) {
+  MovieBuilder b;
+  b.tag(2, idAnd(7, rectRecord(0, 100, 0, 50)));
+  ScriptPlayer* exporter = play(b);
+  ScriptPlayer* importer = env.movie(&host);
+  CharacterDef* alias = importer->createCharacter(40);
+  alias->init(importer, 40, kImportAliasChar, 57);
+  alias->setImport(exporter->findCharacter(7));
+  EXPECT_EQ(importer->findCharacter(40), exporter->findCharacter(7));
+
+  exporter->reset();  // the exporter's definitions go, the movie stays
+  exporter->freeDictionary();
+  EXPECT_EQ(importer->findCharacter(40), nullptr);
+  exporter->teardown();  // and now the movie itself
+  EXPECT_EQ(importer->findCharacter(40), nullptr);
+}
+
 TEST_F(DictionaryTest, ButtonSoundsAndTransformsFillOnlyEmptyButtons) {
   MovieBuilder b;
   b.tag(34, idAnd(1, {0x01, 0xAA})).tag(2, idAnd(2, rectRecord(0, 1, 0, 1)));

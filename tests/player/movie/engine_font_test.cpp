@@ -45,7 +45,7 @@ TEST(CharacterDictionary, IdsChainByTheirLowSevenBitsAndAliasesAreFollowed) {
   CharacterDef* alias = movie->createCharacter(301);
   alias->kind = kImportAliasChar;
   EXPECT_EQ(movie->findCharacter(301), nullptr);  // its movie has not delivered the definition yet
-  alias->imported = def;
+  alias->setImport(def);
   EXPECT_EQ(movie->findCharacter(301), def);
 }
 
