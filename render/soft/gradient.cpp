@@ -266,29 +266,81 @@ void buildFloatRamp(const GradientRecord& g, float* ramp, int interpolation) {
   });
 }
 
-const uint32_t* GradientRampCache::acquire(const GradientRecord& gradient, int interpolation) {
-  for (Entry& e : entries_) {
-    if (e.interpolation == interpolation && e.gradient == gradient) {
-      e.uses++;
-      return e.ramp.get();
-    }
+uint8_t spreadCodeOf(uint8_t spreadInterp) {
+  if (spreadInterp & kSpreadReflect) return 1;
+  if (spreadInterp & kSpreadRepeat) return 2;
+  return 0;
+}
+
+// The ramp comes first, so the pointer handed out is the record's own address.
+struct GradientRampCache::Ramp {
+  uint32_t colors[kRampSize];
+  int32_t uses;
+  Key key;
+};
+
+uint32_t GradientRampCache::hashKey(const Key& key) {
+  const GradientRecord& g = key.gradient;
+  const uint32_t count = g.count;
+  uint32_t colours = g.colors[0];
+  if (count > 0) colours ^= g.colors[std::min<uint32_t>(count, kGradientMaxStops) - 1];
+  return ((count << 26) + (uint32_t{key.mode} << 30)) | (colours & 0x3FFFFFFF);
+}
+
+bool GradientRampCache::sameKey(const Key& a, const Key& b) {
+  if ((a.mode & 3) != (b.mode & 3) || a.gradient.count != b.gradient.count) return false;
+  if (a.interpolation != b.interpolation) return false;
+  const int n = std::min<int>(a.gradient.count, kGradientMaxStops);
+  for (int i = 0; i < n; i++) {
+    if (a.gradient.colors[i] != b.gradient.colors[i] || a.gradient.ratios[i] != b.gradient.ratios[i])
+      return false;
   }
-  Entry e;
-  e.gradient = gradient;
-  e.interpolation = interpolation;
-  e.uses = 1;
-  e.ramp = std::make_unique<uint32_t[]>(kRampSize);
-  buildGradientRamp(gradient, e.ramp.get(), interpolation);
-  entries_.push_back(std::move(e));
-  return entries_.back().ramp.get();
+  return true;
+}
+
+uintptr_t GradientRampCache::hash(uintptr_t key) const {
+  return hashKey(*reinterpret_cast<const Key*>(key));
+}
+
+bool GradientRampCache::equals(uintptr_t storedKey, uintptr_t key) const {
+  return sameKey(*reinterpret_cast<const Key*>(storedKey), *reinterpret_cast<const Key*>(key));
+}
+
+void GradientRampCache::releaseEntry(uintptr_t, uintptr_t value) {
+  delete reinterpret_cast<Ramp*>(value);
+}
+
+const uint32_t* GradientRampCache::acquire(const GradientRecord& gradient, int interpolation,
+                                           uint8_t spreadCode) {
+  Key key{gradient, spreadCode, interpolation};
+  uintptr_t found = 0;
+  if (lookup(reinterpret_cast<uintptr_t>(&key), &found)) {
+    Ramp* r = reinterpret_cast<Ramp*>(found);
+    r->uses++;
+    return r->colors;
+  }
+  auto* r = new Ramp{};
+  r->uses = 1;
+  r->key = key;
+  buildGradientRamp(gradient, r->colors, interpolation);
+  // The entry is keyed by the record's own copy of the key.
+  if (!insert(reinterpret_cast<uintptr_t>(&r->key), reinterpret_cast<uintptr_t>(r))) {
+    delete r;
+    return nullptr;
+  }
+  return r->colors;
 }
 
 void GradientRampCache::release(const uint32_t* ramp) {
-  for (size_t i = 0; i < entries_.size(); i++) {
-    if (entries_[i].ramp.get() != ramp) continue;
-    if (--entries_[i].uses <= 0) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
-  }
+  if (!ramp) return;
+  Ramp* r = reinterpret_cast<Ramp*>(const_cast<uint32_t*>(ramp));
+  if (--r->uses > 0) return;
+  // Removing the entry frees the record through releaseEntry.
+  remove(reinterpret_cast<uintptr_t>(&r->key));
+}
+
+int32_t GradientRampCache::uses(const uint32_t* ramp) const {
+  return ramp ? reinterpret_cast<const Ramp*>(ramp)->uses : 0;
 }
 
 int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy) {
@@ -337,9 +389,9 @@ void bindGradient(RColor* c, RRaster* r) {
   releaseGradient(g);
   int interpolation = (g->spreadInterp & 3) == kInterpolationLinearRgb ? kInterpolationLinearRgb : 0;
   g->cache = r->player ? r->player->gradientRamps() : nullptr;
-  if (g->cache) {
-    g->ramp = g->cache->acquire(g->gradient, interpolation);
-  } else {
+  if (g->cache) g->ramp = g->cache->acquire(g->gradient, interpolation, spreadCodeOf(g->spreadInterp));
+  if (!g->ramp) {
+    g->cache = nullptr;
     g->ownRamp = std::make_unique<uint32_t[]>(kRampSize);
     buildGradientRamp(g->gradient, g->ownRamp.get(), interpolation);
     g->ramp = g->ownRamp.get();

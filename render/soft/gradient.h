@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "player/core/util/hash_table.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "render/soft/raster_pixels.h"
@@ -48,22 +49,42 @@ void srgbToLinear3(uint8_t* pixel);
 void linearToSrgb3(uint8_t* pixel);
 void linearToSrgbFloat3(float* rgb);
 
-// Ramps shared by identical gradient definitions, counted by use. Used from the main thread only (colour
-// records are built before any band work starts).
-class GradientRampCache {
+// Spread codes of a ramp key: 0 pad, 1 reflect, 2 repeat.
+uint8_t spreadCodeOf(uint8_t spreadInterp);
+
+// Ramps shared by equal gradient definitions, counted by use, in a chained hash table keyed by the stops,
+// the spread code and the interpolation. Used from the main thread only (colour records are built before
+// any band work starts).
+class GradientRampCache : private HashTable {
  public:
-  const uint32_t* acquire(const GradientRecord& gradient, int interpolation);
+  // The key as the table hashes and compares it.
+  struct Key {
+    GradientRecord gradient;
+    uint8_t mode = 0;  // the spread code; only its low two bits count
+    int interpolation = 0;
+  };
+  GradientRampCache() : HashTable(31) {}
+  ~GradientRampCache() override { removeAll(); }
+
+  // The ramp of an equal key with one more use, else a new ramp with one use; null only when the table
+  // refused the entry (the caller then builds its own ramp).
+  const uint32_t* acquire(const GradientRecord& gradient, int interpolation, uint8_t spreadCode = 0);
+  // Drops a use of a ramp that acquire gave; the last one frees it.
   void release(const uint32_t* ramp);
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return static_cast<size_t>(entryCount()); }
+  int32_t uses(const uint32_t* ramp) const;
+
+  // (stops << 26) + (mode << 30) | ((first colour ^ last colour) & 0x3FFFFFFF), in 32 bits; with no stops
+  // the colour part is the first colour alone.
+  static uint32_t hashKey(const Key& key);
+  // The low two bits of the modes, the stop counts, every stop's colour and ratio, and the interpolation.
+  static bool sameKey(const Key& a, const Key& b);
 
  private:
-  struct Entry {
-    GradientRecord gradient;
-    int interpolation = 0;
-    int uses = 0;
-    std::unique_ptr<uint32_t[]> ramp;
-  };
-  std::vector<Entry> entries_;
+  struct Ramp;
+  uintptr_t hash(uintptr_t key) const override;
+  bool equals(uintptr_t storedKey, uintptr_t key) const override;
+  void releaseEntry(uintptr_t key, uintptr_t value) override;
 };
 
 // The gradient data of a colour record.

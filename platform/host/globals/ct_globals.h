@@ -61,6 +61,8 @@ class CTGlobals {
   const PlayerSettings& settings() const { return *settings_; }
   const AdminSettings& admin() const { return *admin_; }
   const std::string& configurationDirectory() const { return configurationDirectory_; }
+  // The player configuration's debugging switch.
+  bool debugging() const { return options_.debug; }
   VirtualGlobals& hooks() { return *hooks_; }
   BackgroundThreadManager* backgroundThreads();
   PlatformCriticalSection& outputLock() { return *outputLock_; }

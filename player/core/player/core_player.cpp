@@ -10,6 +10,8 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_hosts.h"
+#include "player/core/player/settings_manager.h"
+#include "player/core/player/strict_mode.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/filter_list.h"
@@ -20,11 +22,19 @@
 namespace coreplayer {
 
 // The collector callback bound to the player: names whose strings nothing else keeps leave the name table
-// before the sweep frees them.
+// before the sweep frees them, and so do the shared-object entries of objects about to go; every finished
+// sweep is counted.
 class CorePlayer::NameSweeper : public QZgc::GCCallback {
  public:
   NameSweeper(QZgc::GC* gc, CorePlayer* player) : GCCallback(gc), player_(player) {}
-  void presweep() override { player_->sweepNames(); }
+  void presweep() override {
+    player_->sweepNames();
+    if (player_->sharedObjects) player_->sharedObjects->releaseUnreachable(gc());
+  }
+  void postsweep() override { player_->collectionCount++; }
+  void prereapObject(void* object) override {
+    if (player_->sharedObjects) player_->sharedObjects->releaseFor(object);
+  }
 
  private:
   CorePlayer* player_;
@@ -292,6 +302,7 @@ void CorePlayer::teardown() {
     pointerDisplayList = nullptr;
     placeholderObject.reset();
     clearTimelines(nullptr);
+    if (strictMode) strictMode->exit();
     rootMovie_ = nullptr;
     versionMovie = strictModeMovie = nullptr;
     gcCallback_.reset();

@@ -61,6 +61,7 @@ class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
 class Window;
+struct GradientRecord;
 struct URLRequest;
 
 // A script object as the cross-domain decision sees it.
@@ -453,6 +454,14 @@ class CorePlayer : public QZgc::GCRoot,
   // The player's one bridge to the first script engine, over the player as its host (player_hosts.h).
   LegacyBridge* legacyBridge() const { return legacyBridge_.get(); }
 
+  // ---- support operations (player_support.cpp)
+  // The shared ramp of a gradient with one more use (null without a ramp table), and the release of a use.
+  const uint32_t* acquireGradientRamp(const GradientRecord& gradient, int interpolation, uint8_t spreadCode);
+  void releaseGradientRamp(const uint32_t* ramp);
+  // The platform's own permission for the camera (0) or the microphone (1). No device access is ever
+  // granted behind the operating system's back: a platform without the devices answers false.
+  virtual bool platformDeviceAccess(int32_t device) { return false; }
+
   // ---- the heap's memory-status listener
   void onMemoryStatus(QZgc::MemoryStatus oldStatus, QZgc::MemoryStatus newStatus) override {
     memoryStatusChanged(oldStatus, newStatus);
@@ -588,6 +597,13 @@ class CorePlayer : public QZgc::GCRoot,
   ScriptPlayer* versionMovie = nullptr;
   ScriptPlayer* strictModeMovie = nullptr;
   std::unique_ptr<StrictModeManager> strictMode;
+  // The cached script-version index of the running code (-1 not computed); the strict-mode scope's exit
+  // forgets it.
+  int32_t scriptVersionIndex = -1;
+  // The strict-mode scope does not look for the movie holding the running code.
+  bool codeMovieLookupDisabled = false;
+  // Collections the player's collector has finished sweeping.
+  int32_t collectionCount = 0;
   std::unique_ptr<LegacyObject> readAccessor;
   std::unique_ptr<LegacyObject> writeAccessor;
   std::unique_ptr<AssetCache> assetCache;

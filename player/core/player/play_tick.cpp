@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
@@ -60,7 +61,7 @@ void CorePlayer::clearPlayer(bool resetSecurity) {
 
   flushSharedObjects();
   if (isRootPlayer() && sharedObjects) sharedObjects->close();
-  if (settings) settings->resetTemporary();
+  if (settings) settings->releaseTree();
 
   stopPlaying();
   parts.removeSounds(this);

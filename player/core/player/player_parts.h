@@ -15,8 +15,9 @@
 class Telemetry;
 
 namespace QZgc {
+class GC;
 class GCObject;
-}
+}  // namespace QZgc
 namespace host {
 class CTFileManager;
 }
@@ -42,15 +43,8 @@ class IntervalManager : public PlayerPart {
   // The player's quit and reset: every timer goes.
   virtual void removeAll() {}
 };
-// The player settings manager; its "allowThirdPartyLSOAccess" key decides foreign storage when the
-// configuration is silent.
-class SettingsManager : public PlayerPart {
- public:
-  virtual bool allowThirdPartyLSOAccess() const { return false; }
-  virtual void poll() {}
-  // Clearing the player drops the values kept for this run only.
-  virtual void resetTemporary() {}
-};
+// The player settings manager (settings_manager.h).
+class SettingsManager;
 // Camera and microphone instances, polled every idle step.
 class CameraManager : public PlayerPart {
  public:
@@ -68,6 +62,10 @@ class SharedObjectList : public PlayerPart {
   virtual void flush(int reason) {}
   // The root player's list closes when the player is cleared.
   virtual void close() {}
+  // The collector is about to sweep: entries whose script object or owner will be collected are released.
+  virtual void releaseUnreachable(QZgc::GC* gc) {}
+  // The collector is about to free an object: entries whose script object or owner it is are released.
+  virtual void releaseFor(void* object) {}
 };
 class NetMonitor : public PlayerPart {};
 class GameInput : public PlayerPart {
@@ -77,15 +75,25 @@ class GameInput : public PlayerPart {
 class NetworkDetector : public PlayerPart {};
 // The sorted map of touch point states.
 class TouchPointMap : public PlayerPart {};
-// Gradient colour ramps of the renderer.
-class GradientRampTable : public PlayerPart {};
+// Gradient colour ramps of the renderer, shared by equal gradients and counted by use (player_support.cpp).
+class GradientRampCache;
+class GradientRampTable : public PlayerPart {
+ public:
+  GradientRampTable();
+  ~GradientRampTable() override;
+  GradientRampCache& ramps() { return *ramps_; }
+
+ private:
+  std::unique_ptr<GradientRampCache> ramps_;
+};
 // The signed library cache, made with its name.
 class AssetCache : public PlayerPart {
  public:
   explicit AssetCache(std::string name) : name(std::move(name)) {}
   const std::string name;
 };
-class StrictModeManager : public PlayerPart {};
+// The scope of the current and the code movie (strict_mode.h).
+class StrictModeManager;
 class ShaderJobManager : public PlayerPart {
  public:
   virtual void poll() {}
@@ -346,9 +354,8 @@ class PlayerParts {
   virtual std::unique_ptr<SharedObjectList> sharedObjects(CorePlayer* p) {
     return std::make_unique<SharedObjectList>();
   }
-  virtual std::unique_ptr<SettingsManager> settings(CorePlayer* p) {
-    return std::make_unique<SettingsManager>();
-  }
+  // The settings manager, with the debugger keys when the player configuration's debugging switch is on.
+  virtual std::unique_ptr<SettingsManager> settings(CorePlayer* p);
   virtual std::unique_ptr<NetMonitor> netMonitor(CorePlayer* p) { return std::make_unique<NetMonitor>(); }
   virtual std::unique_ptr<GameInput> gameInput(CorePlayer* p) { return std::make_unique<GameInput>(); }
   // The player's script VM core, made when a movie first needs script (debuggerEnabled as the movie asks);
@@ -362,9 +369,7 @@ class PlayerParts {
   virtual std::unique_ptr<ActionsWorker> actionsWorker(CorePlayer* p) {
     return std::make_unique<ActionsWorker>();
   }
-  virtual std::unique_ptr<StrictModeManager> strictMode(CorePlayer* p) {
-    return std::make_unique<StrictModeManager>();
-  }
+  virtual std::unique_ptr<StrictModeManager> strictMode(CorePlayer* p);
   virtual std::unique_ptr<LegacyEngine> legacyEngine(CorePlayer* p) {
     return std::make_unique<LegacyEngine>();
   }

@@ -6,6 +6,7 @@
 
 #include "diag/telemetry.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/settings_manager.h"
 #include "tarro_version.h"
 
 namespace coreplayer {

@@ -29,6 +29,10 @@ Telemetry* PlayerWindowHost::telemetry() {
   return player_->telemetry();
 }
 
+GradientRampCache* PlayerWindowHost::gradientRamps() {
+  return player_->gradientRampTable ? &player_->gradientRampTable->ramps() : nullptr;
+}
+
 bool PlayerWindowHost::hasView() const {
   return list_->view() != nullptr;
 }

@@ -34,8 +34,10 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   // Cached surfaces: the layout pass and the per-frame calculation run once a node has asked for one.
   bool hasCachedSurfaces() const override;
   void layoutPass(WindowNode* root, const MATRIX& stage) override;
-  // RasterPlayer: damaged content met while drawing ends the player at its next check.
+  // RasterPlayer: damaged content met while drawing ends the player at its next check; gradients share
+  // the player's ramps.
   void flagContentError() override;
+  GradientRampCache* gradientRamps() override;
 
  private:
   CorePlayer* player_;

@@ -66,6 +66,8 @@ bool parseAbsoluteUrl(std::string_view text, ParsedUrl* out);
 bool resolveUrl(std::string_view url, std::string_view base, ParsedUrl* out);
 
 // The security context of the requesting movie, as the checks see it.
+class SettingsProvider;
+
 class UrlSecurityContext {
  public:
   virtual ~UrlSecurityContext() = default;
@@ -85,6 +87,10 @@ class UrlSecurityContext {
   // The cross-domain check of this (the current) context against another object's context; refused unless
   // the security layer says otherwise.
   virtual bool checkDomainAccess(const UrlSecurityContext* other, int32_t flag) const { return false; }
+  // The context keeps its settings under its exact host (not the superdomain).
+  virtual bool usesExactDomains() const { return false; }
+  // The security domain's platform settings provider, asked before the player's own settings.
+  virtual SettingsProvider* settingsProvider() const { return nullptr; }
 };
 
 // The player's side of the checks: its networking mode, the privilege sources, the refusal reports and the

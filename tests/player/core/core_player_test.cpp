@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 
@@ -294,12 +295,18 @@ TEST_F(CorePlayerTest, TelemetryStaysOffUnlessTheLocalSettingsTurnItOn) {
 
 TEST_F(CorePlayerTest, ForeignStorageAsksThePlatformWhenNothingElseDecides) {
   TestPlayer* p = make();
-  p->storageAnswer = true;
-  EXPECT_TRUE(p->allowForeignStorage());
-  EXPECT_EQ(p->storageQuestions, 1);
-  p->storageAnswer = false;
-  EXPECT_FALSE(p->allowForeignStorage());
-  EXPECT_EQ(p->storageQuestions, 2);
+  p->enter([&] {
+    // The settings allow it by default, without asking.
+    EXPECT_TRUE(p->allowForeignStorage());
+    EXPECT_EQ(p->storageQuestions, 0);
+    p->settings->setBool("allowThirdPartyLSOAccess", false);
+    p->storageAnswer = true;
+    EXPECT_TRUE(p->allowForeignStorage());
+    EXPECT_EQ(p->storageQuestions, 1);
+    p->storageAnswer = false;
+    EXPECT_FALSE(p->allowForeignStorage());
+    EXPECT_EQ(p->storageQuestions, 2);
+  });
   p->closeProtected();
 }
 

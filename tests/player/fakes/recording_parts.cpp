@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "diag/telemetry.h"
+#include "player/core/player/settings_manager.h"
+#include "player/core/player/strict_mode.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace tarro::testing {
@@ -104,8 +106,8 @@ class RecordingSharedObjects : public Recorded<SharedObjectList> {
 std::unique_ptr<SharedObjectList> RecordingParts::sharedObjects(CorePlayer*) {
   return std::make_unique<RecordingSharedObjects>(log, "sharedObjects");
 }
-std::unique_ptr<SettingsManager> RecordingParts::settings(CorePlayer*) {
-  return std::make_unique<Recorded<SettingsManager>>(log, "settings");
+std::unique_ptr<SettingsManager> RecordingParts::settings(CorePlayer* p) {
+  return std::make_unique<Recorded<SettingsManager>>(log, "settings", p, false);
 }
 std::unique_ptr<NetMonitor> RecordingParts::netMonitor(CorePlayer*) {
   return std::make_unique<Recorded<NetMonitor>>(log, "netMonitor");
@@ -122,8 +124,8 @@ DebuggerAgent* RecordingParts::debuggerAgent(CorePlayer*) {
 std::unique_ptr<ActionsWorker> RecordingParts::actionsWorker(CorePlayer*) {
   return std::make_unique<RecordingWorker>(log, "actionsWorker", &actionThreadsStarted);
 }
-std::unique_ptr<StrictModeManager> RecordingParts::strictMode(CorePlayer*) {
-  return std::make_unique<Recorded<StrictModeManager>>(log, "strictMode");
+std::unique_ptr<StrictModeManager> RecordingParts::strictMode(CorePlayer* p) {
+  return std::make_unique<Recorded<StrictModeManager>>(log, "strictMode", p);
 }
 std::unique_ptr<LegacyEngine> RecordingParts::legacyEngine(CorePlayer*) {
   return std::make_unique<RecordingLegacy>(log, "legacy", &versionText);
