@@ -458,6 +458,12 @@ class CorePlayer : public QZgc::GCRoot,
   // The shared ramp of a gradient with one more use (null without a ramp table), and the release of a use.
   const uint32_t* acquireGradientRamp(const GradientRecord& gradient, int interpolation, uint8_t spreadCode);
   void releaseGradientRamp(const uint32_t* ramp);
+  // The render hold that the render and bitmap code consult: flag 0 adds one, any other takes one away
+  // (never below 0).
+  void changeRenderHold(int32_t flag);
+  // True unless both URLs are equal once percent-decoded (version-10 rules), without one trailing "/" and
+  // without an explicit default port (":80" for "http:", ":443" for "https:").
+  static bool urlsDiffer(const char* a, const char* b);
   // The platform's own permission for the camera (0) or the microphone (1). No device access is ever
   // granted behind the operating system's back: a platform without the devices answers false.
   virtual bool platformDeviceAccess(int32_t device) { return false; }
@@ -604,6 +610,7 @@ class CorePlayer : public QZgc::GCRoot,
   bool codeMovieLookupDisabled = false;
   // Collections the player's collector has finished sweeping.
   int32_t collectionCount = 0;
+  int32_t renderHoldCount = 0;
   std::unique_ptr<LegacyObject> readAccessor;
   std::unique_ptr<LegacyObject> writeAccessor;
   std::unique_ptr<AssetCache> assetCache;

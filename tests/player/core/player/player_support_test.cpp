@@ -156,3 +156,38 @@ TEST(PlayerCollectorCallbacksTest, EachCollectionSweepsNamesAndSharedObjectsThen
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+TEST(PlayerUrlsTest, UrlsDifferAfterDecodingATrailingSlashAndTheDefaultPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool differ;
+  };
+  const Case cases[] = {
+      {"http://www.example.org:80/", "http://www.example.org", false},
+      {"https://example.org:443/a/b", "https://example.org/a/b/", false},
+      {"http://example.org/a%20b", "http://example.org/a b", false},
+      {"http://example.org:8080/", "http://example.org/", true},
+      {"https://example.org:80/", "https://example.org/", true},  // not https's default port
+      {"http://example.org/a", "http://example.org/b", true},
+      {"http://example.org//", "http://example.org", true},    // one trailing "/" only
+      {"http://example.org/%", "http://example.org/", false},  // a bad escape is dropped
+  };
+  for (const Case& c : cases) EXPECT_EQ(CorePlayer::urlsDiffer(c.a, c.b), c.differ) << c.a << " | " << c.b;
+}
+
+TEST(PlayerRenderHoldTest, TheHoldNeverGoesBelowZero) {
+  TestPlayerWorld world;
+  TestPlayer* p = world.makePlayer();
+  for (int32_t flag : {0, 0, 1, 1, 1}) p->changeRenderHold(flag);
+  EXPECT_EQ(p->renderHoldCount, 0);
+  p->changeRenderHold(0);
+  EXPECT_EQ(p->renderHoldCount, 1);
+  p->closeProtected();
+}
+
+}  // namespace
+}  // namespace tarro::testing
