@@ -89,6 +89,28 @@ int32_t PlayerPlacementHost::contentVersion() const {
   return player_->contentVersion();
 }
 
+bool PlayerNodeHost::atomToBoolean(uint64_t value) {
+  LegacyBridge* bridge = player_->legacyBridge();
+  return bridge && bridge->atomToBoolean(static_cast<ScriptAtom>(value));
+}
+
+int PlayerNodeHost::blendModeFromValue(uint64_t value) {
+  constexpr int kNormal = 1;
+  LegacyBridge* bridge = player_->legacyBridge();
+  const auto atom = static_cast<ScriptAtom>(value);
+  if (!bridge) return kNormal;
+  if (atomKind(atom) == kKindString || atomKind(atom) == kKindName) {
+    char* name = bridge->coerceToCString(atom);
+    const int mode = blendModeFromName(name);
+    QZgc::systemFree(name);
+    return mode >= 0 ? mode : kNormal;
+  }
+  if (atomKind(atom) != kKindNumber && atomKind(atom) != kKindInteger) return kNormal;
+  const double n = bridge->toNumber(atom, false);
+  // The named modes, by number; the shader mode is set through its shader only.
+  return n >= 0 && n <= 14 && n == static_cast<int>(n) ? static_cast<int>(n) : kNormal;
+}
+
 SObject* PlayerPlacementHost::windowRoot(Window* w) {
   auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
   if (!main || (w && w != main->window())) return nullptr;  // other windows keep their roots themselves

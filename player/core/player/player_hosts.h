@@ -56,6 +56,10 @@ class PlayerNodeHost : public NodeHost {
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.
   CachedSurface* createCachedSurface(SObject* node) override;
   void noteCachedSurfaces() override;
+  // The legacy property setters' conversions, through the player's legacy engine: a blend mode from its
+  // name or its number (1, normal, for anything else).
+  bool atomToBoolean(uint64_t value) override;
+  int blendModeFromValue(uint64_t value) override;
 
  private:
   CorePlayer* player_;

@@ -154,6 +154,30 @@ TEST_F(PlayerHostsTest, TheLegacyBridgeWorksOverThePlayer) {
   p->quitRequested = false;
 }
 
+TEST_F(PlayerHostsTest, LegacySettersConvertThroughThePlayersLegacyEngine) {
+  NodeHost* host = p->nodeHost();
+  LegacyBridge* bridge = p->legacyBridge();
+  p->enter([&] {
+    struct Case {
+      const char* label;
+      ScriptAtom value;
+      int mode;
+    } cases[] = {
+        {"a name", bridge->cstringToNameAtom("multiply", 10), 3},
+        {"the first name", bridge->cstringToNameAtom("opaque", 10), 0},
+        {"an unknown name", bridge->cstringToNameAtom("shader", 10), 1},
+        {"a number", intAtom(14), 14},
+        {"a number past the names", intAtom(15), 1},
+        {"a fraction", numberAtom(world.gc.get(), 2.5), 1},
+        {"a Boolean", boolAtom(true), 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host->blendModeFromValue(c.value), c.mode) << c.label;
+    EXPECT_TRUE(host->atomToBoolean(boolAtom(true)));
+    EXPECT_FALSE(host->atomToBoolean(intAtom(0)));
+    EXPECT_TRUE(host->atomToBoolean(intAtom(7)));
+  });
+}
+
 TEST_F(PlayerHostsTest, PlacementsShareThePlayersNamesAndCounter) {
   PlacementHost* placement = p->placement();
   ASSERT_NE(placement, nullptr);
