@@ -221,5 +221,44 @@ TEST_F(ActionContextTest, AMovieForgottenWhileItsBlockRunsLosesTheRest) {
   });
 }
 
+// Code whose context defers to the root runs under the root movie's context only for a root above version 6
+// of the same domain, outside single-context mode.
+TEST_F(ActionContextTest, DeferringCodeRunsUnderASameDomainRootAboveVersion6) {
+  struct Row {
+    uint8_t rootVersion;
+    const char* otherUrl;
+    bool defers;
+    bool singleContext;
+    bool underRoot;
+  } rows[] = {
+      {7, "http://a.example/y.swf", true, false, true},   {6, "http://a.example/y.swf", true, false, false},
+      {7, "http://b.example/y.swf", true, false, false},  {7, "http://a.example/y.swf", true, true, false},
+      {7, "http://a.example/y.swf", false, false, false}, {7, "https://a.example/y.swf", true, false, false},
+  };
+  for (const Row& row : rows) {
+    TestPlayerWorld::destroyPlayer(p);
+    p = CorePlayer::make<ActionPlayer>(world.globals.get(), world.gc.get(), nullptr);
+    ASSERT_NE(p, nullptr);
+    p->enter([&] {
+      int32_t position = 0;
+      ScriptPlayer* root = p->rootMovie();
+      root->url = "http://A.example/x.swf";
+      play(root, row.rootVersion, &position);
+      ScriptPlayer* other = ScriptPlayer::create(p->gc, p);
+      other->setRootMovie(other, false);
+      other->url = row.otherUrl;
+      auto* record = static_cast<LegacySecurityContext*>(p->legacySecurityContext(other));
+      ASSERT_NE(record, nullptr);
+      record->deferToRoot = row.defers;
+      p->singleContextMode = row.singleContext;
+      QZgc::GCObject* runsUnder = p->effectiveSecurityContext(record);
+      EXPECT_EQ(runsUnder == p->legacySecurityContext(root), row.underRoot)
+          << int(row.rootVersion) << " " << row.otherUrl << " " << row.defers << row.singleContext;
+      EXPECT_EQ(runsUnder == record, !row.underRoot);
+      delete other;
+    });
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing
