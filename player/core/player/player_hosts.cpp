@@ -283,6 +283,7 @@ int32_t PlayerLegacyHost::actionContextVersion() {
 }
 
 bool PlayerLegacyHost::actionContextIsVersion4() {
+  if (player_->innermostContext && player_->innermostContext->version4) return true;
   return player_->runningActionVersion() == 4;
 }
 

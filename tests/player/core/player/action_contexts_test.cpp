@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_security_context.h"
@@ -162,6 +163,12 @@ TEST_F(ActionContextTest, NestedContextsEndInOrderWhenABlockThrows) {
       ASSERT_NE(outer->registers(p), nullptr);
       EXPECT_EQ(*outer->registers(p), kUndefinedValue);
       *outer->registers(p) = 42;
+      auto* scope = dynamic_cast<ScriptObject*>(outer->scopeObject(p));
+      ASSERT_NE(scope, nullptr);
+      EXPECT_TRUE(scope->isActivation);
+      EXPECT_EQ(outer->scopeObject(p), scope) << "made once";
+      middle->wantsScope = 0;
+      EXPECT_EQ(middle->scopeObject(p), nullptr);
       throw std::runtime_error("script error");
     } catch (const std::runtime_error&) {
     }
