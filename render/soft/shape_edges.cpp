@@ -112,6 +112,9 @@ std::shared_ptr<RColor> ShapeEdgeBuilder::makeRecord(ShapeColor* c,
     case ShapeColor::kClip:
       record->setType(RColor::kClip);
       break;
+    case ShapeColor::kVideoHole:
+      record->setType(RColor::kErase);
+      break;
     case ShapeColor::kSolid:
       setSolidFill(record.get(), *c);
       break;

@@ -2,6 +2,9 @@
 // rasteriser's for one pass, the main surface, and the root node that runs the nodes' passes.
 #include "render/soft/window_nodes.h"
 
+#include <vector>
+
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_context.h"
 
 namespace coreplayer {
@@ -42,6 +45,40 @@ bool NodeRasterBridge::edgeBounds(const std::vector<NodeEdge>& edges, int32_t ve
   REdge* none = nullptr;
   builder.addStrokes(edges, &none);
   *out = target.bounds ? target.bounds[0] : SRECT{};
+  return true;
+}
+
+SRECT NodeRasterBridge::clipRect() const {
+  return raster_ ? raster_->clip : SRECT{};
+}
+
+bool NodeRasterBridge::directCanvasSize(int32_t* width, int32_t* height) const {
+  Canvas* c = raster_ ? raster_->canvas : nullptr;
+  if (!c || c->getGPUDrawing() || !c->hasStorage() || !c->is32Bit() || raster_->mode3D ||
+      raster_->linearLight)
+    return false;
+  *width = c->width();
+  *height = c->height();
+  return true;
+}
+
+bool NodeRasterBridge::fillCanvasRectangle(const SRECT& pixels, uint32_t argb, const RenderState& state) {
+  int32_t w = 0, h = 0;
+  if (!state.blend.empty() || !directCanvasSize(&w, &h)) return false;
+  Canvas* c = raster_->canvas;
+  const SRECT r = SRECT::intersect(pixels, {0, w, 0, h});
+  if (r.isEmpty() || r.xmax <= r.xmin || r.ymax <= r.ymin) return true;
+  if (argb >> 24 == 0xFF) {
+    fillCanvasRect(c, r, argb);
+    return true;
+  }
+  if (!c->lock(r)) return false;
+  ptrdiff_t stride = 0;
+  uint8_t* row = getRowPointer(*c, {r.xmin, r.ymin}, &stride);
+  const std::vector<uint32_t> source(static_cast<size_t>(r.width()), argb);
+  for (int32_t y = r.ymin; row && y < r.ymax; y++, row += stride)
+    rowBlendOver({row, source.data(), r.width(), y, r.xmin});
+  c->unlock(false);
   return true;
 }
 

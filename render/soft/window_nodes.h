@@ -38,6 +38,11 @@ class NodeRasterBridge : public RasterContext {
   BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
   // Through a builder of its own in bounds mode, so the pass's edges stay as they are.
   bool edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills, SRECT* out) override;
+  SRECT clipRect() const override;
+  // A 32-bit canvas of the pass, outside 3D and linear-light passes.
+  bool directCanvasSize(int32_t* width, int32_t* height) const override;
+  // Opaque colours are stored, others blended over the canvas; refused under blend levels.
+  bool fillCanvasRectangle(const SRECT& pixels, uint32_t argb, const RenderState& state) override;
   // The rasteriser of the pass (null before the first).
   RRaster* target() const { return raster_; }
 

@@ -96,6 +96,8 @@ class NodeWindow {
   virtual NodeGpuRenderer* nodeGpuRenderer() const { return nullptr; }
   virtual RenderSurface* mainSurface() const { return nullptr; }
   virtual RasterContext* mainRaster() const { return nullptr; }
+  // The canvas provider's video plane for `node` shows its video (the node then draws nothing of it).
+  virtual bool videoPlaneHandles(const SObject* node) const { return false; }
 
   // The clip rectangle in force while the invalidation pass visits a subtree (empty: none).
   SRECT currentClip;

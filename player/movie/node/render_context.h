@@ -16,6 +16,7 @@
 namespace coreplayer {
 
 struct CharacterDef;
+struct VideoPicture;
 
 // The node's render objects: edges and colour records (newest first), plus the copies of clip edges that
 // were added again after a flush. Released as one through NodeResource::release.
@@ -29,10 +30,15 @@ class NodeRenderObjects final : public NodeResource {
   std::vector<NodeEdge> clipEdgeCopies;
   int32_t nextColorId = 0;
   bool nonZeroWinding = false;  // the shape fills by the non-zero rule
+  // The video hole of a video node: its edges and its one hole colour, rebuilt each time it is drawn.
+  NodeRenderObjects* outline = nullptr;
 
  private:
   NodeRenderObjects() = default;
-  ~NodeRenderObjects() override { ShapeColor::destroyAll(&colors); }
+  ~NodeRenderObjects() override {
+    if (outline) outline->release();
+    ShapeColor::destroyAll(&colors);
+  }
 };
 
 // What a bitmap fill needs to know of its bitmap.
@@ -74,6 +80,16 @@ class RasterContext {
   }
   virtual void prepareBitmap(const CharacterDef* bitmap) {}
 
+  // Direct canvas fills (the solid-rectangle path). The clip rectangle of the pass in raster units.
+  virtual SRECT clipRect() const { return {}; }
+  // The size of the software canvas in pixels; false when the context cannot fill its canvas directly.
+  virtual bool directCanvasSize(int32_t* width, int32_t* height) const { return false; }
+  // Fills `pixels` of the canvas with the premultiplied colour 0xAARRGGBB over what is there; false (nothing
+  // drawn) when the canvas cannot be filled so under `state`.
+  virtual bool fillCanvasRectangle(const SRECT& pixels, uint32_t argb, const RenderState& state) {
+    return false;
+  }
+
   // The layer id of a new level: the counter's upper half goes into the stack's slot for its count, then
   // the counter grows by 0x10000.
   void allocLayerId(BlendStack* stack) {
@@ -99,6 +115,11 @@ class NodeGpuRenderer {
   virtual void beginClipMask(const SRECT& scissor) = 0;
   virtual void endClipMask() = 0;
   virtual void popClip() = 0;
+  // Lets the platform's video output show through `pixels`; false when the renderer cannot.
+  virtual bool addVideoHole(const SRECT& pixels) { return false; }
+  // Draws `picture` scaled from its size onto `bounds`, through `matrix`.
+  virtual void drawVideoPicture(const VideoPicture& picture, const SRECT& bounds, const MATRIX& matrix,
+                                bool smooth) {}
 };
 
 }  // namespace coreplayer

@@ -77,7 +77,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       const ColorTransform& ct = state.colorTransform;
       bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;
       if (transparent) {
-        if (kind_ != kVideoChar) {
+        if (kind_ == kVideoChar) {
+          drawVideo(raster, state, clip, false);
+        } else {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())
             aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
@@ -85,8 +87,11 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       } else {
         buildRenderObjects(state, nineSlice, 0, 0);
         if (quitRequested(h)) return;
+        bool added = kind_ == kVideoChar && drawVideo(raster, state, clip, true);
+        if (!added && raster && raster->hasCanvas() && !gpu) added = fillSolidRectangles(raster, clip, state);
         NodeRenderObjects* o = builtObjects();
-        bool added = o && raster && raster->addEdges(o, clip, state.blend.empty() ? nullptr : &state.blend);
+        if (!added)
+          added = o && raster && raster->addEdges(o, clip, state.blend.empty() ? nullptr : &state.blend);
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())
@@ -219,6 +224,7 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
         ShapeColor* first = o ? o->colors : nullptr;
         if (!first || first->kind != ShapeColor::kClip) return m->nextSibling_;
         m->flags |= kDrawn;
+        first->outerClip = clip;
         raster->addEdges(o, clip, nullptr);
         bracketClip = first;
       }
@@ -270,6 +276,7 @@ void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clip
   if (old && old->colors && !old->colors->renderContext) mask->releaseRenderObjects();
   auto* clipColor = new ShapeColor;
   clipColor->setKind(ShapeColor::kClip);
+  clipColor->outerClip = *clipSlot;
   raster->buildColor(clipColor);
   mask->buildMaskEdges(raster, state, clipColor);
   // The mask's own colours give way to its clip colour; its edges were retargeted to it.

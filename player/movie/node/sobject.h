@@ -38,7 +38,9 @@ struct NearestPoint;
 class RasterContext;
 class ScriptThread;
 class ScriptVm;
+class StrokeSegmentSink;
 struct CharacterDef;
+struct NodeEdge;
 struct Scale9Info;
 struct ShapeColor;
 
@@ -384,6 +386,39 @@ class SObject : public QZgc::GCObject {
   bool subtreeDeviceBounds(const MATRIX& parentMatrix, SRECT* out);
   void reapplyClips(RasterContext* raster);
   void addClipEdgeCopies(RasterContext* raster);
+
+  // ---- drawing paths of their own (node_draw_paths.cpp) ----
+  // The solid-rectangle path: a node whose edges are at most 16 axis-aligned solid rectangles fills them
+  // straight into the software canvas. False when the node does not qualify or cannot be filled so (the
+  // caller then rasterises it; nothing was drawn).
+  bool fillSolidRectangles(RasterContext* raster, ShapeColor* clip, const RenderState& state);
+  // Draws what was added so far, then adds the clips in force again (with a clip).
+  void flushAndReapplyClips(RasterContext* raster, ShapeColor* clip);
+  // Unites the bounds of every edge of the subtree into `out`.
+  void maskEdgeBounds(SRECT* out) const;
+  // The video path of a video node; `drawing` false only looks up the node's video plane. True when the
+  // node's video was shown.
+  bool drawVideo(RasterContext* raster, RenderState& state, ShapeColor* clip, bool drawing);
+  // The hole the platform's video output shows through: `bounds` through the state's matrix, added to the
+  // raster under the clip.
+  void drawVideoHole(RasterContext* raster, RenderState& state, ShapeColor* clip, const SRECT& bounds);
+  // A straight edge from `from` to `to`: given to `stroke` when there is one; else, unless it is horizontal
+  // and graphics data are not being extracted (`list`), added to `edges` filled with `color`.
+  static void addStraightEdge(SPOINT from, SPOINT to, ShapeColor* color, uint8_t kind,
+                              std::vector<NodeEdge>* edges, StrokeSegmentSink* stroke,
+                              const NodeWindow* list);
+  // The video hole's form: always added, as a winding edge.
+  static void addStraightEdge(SPOINT from, SPOINT to, ShapeColor* color, std::vector<NodeEdge>* edges);
+
+  // ---- rectangular clips (sobject_bounds.cpp) ----
+  // Whether every clip of `chain` (a clip colour and those it lies under) comes from a mask or clip layer
+  // made of rectangles; `rect` (when given) receives their intersection in device pixels, intersected with
+  // what it held when not empty. `searchSiblings` also looks for clip layers among earlier siblings.
+  bool rectangularClip(ShapeColor* chain, SRECT* rect, bool searchSiblings);
+  // Whether the subtree of this mask is made of rectangles (two straight vertical edges per node with
+  // edges): their union goes into `rect`, and `flag` stays true while each rectangle contains, or lies
+  // inside, the union so far.
+  bool maskRectangles(bool* flag, SRECT* rect) const;
 
   // ---- hit tests (hit_test_node.cpp); points in device units ----
   // One node without its children: text by rectangle, a node acting as a button by its outline in shape

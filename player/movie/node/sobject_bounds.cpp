@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/node_draw_paths.h"
+#include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/node/stroke_bounds.h"
 #include "player/movie/swf/swf_bit_parser.h"
@@ -615,6 +617,72 @@ void SObject::adjustPointForSurfaces(SPOINT* point) const {
     point->x -= cs->originOffset.x / f;
     point->y -= cs->originOffset.y / f;
   }
+}
+
+// ---- rectangular clips ----
+
+bool SObject::maskRectangles(bool* flag, SRECT* rect) const {
+  if (NodeRenderObjects* o = builtObjects(); o && !o->edges.empty()) {
+    SRECT local;
+    if (!rectangleOfEdges(o->edges, &local)) {
+      *flag = false;
+      return false;
+    }
+    if (rect->isEmpty()) {
+      *rect = local;
+      *flag = true;
+    } else {
+      SRECT both = SRECT::unionWith(local, *rect);
+      *flag = *flag && (both == local || both == *rect);
+      *rect = both;
+    }
+  }
+  for (SObject* c = firstChild_; c; c = c->nextSibling_)
+    if (!c->maskRectangles(flag, rect)) return false;
+  return true;
+}
+
+namespace {
+
+// The first colour record of a node's last build (a mask's or a clip layer's clip colour).
+ShapeColor* firstColorOf(const SObject* node) {
+  NodeRenderObjects* o = node->builtObjects();
+  return o ? o->colors : nullptr;
+}
+
+}  // namespace
+
+bool SObject::rectangularClip(ShapeColor* chain, SRECT* rect, bool searchSiblings) {
+  RasterContext* raster = rasterContext();
+  const int32_t factor = raster ? raster->rasterFactor() : rasterFactor();
+  bool started = rect && !rect->isEmpty();
+  for (ShapeColor* r = chain; r; r = r->outerClip) {
+    SRECT local;
+    bool matched = false;
+    for (SObject* s = this; s && !matched; s = s->parent_) {
+      SObject* p = s->effectiveMask();
+      bool isMask = p && (p->flags & kIsMask);
+      if (!p && searchSiblings && s->parent_) {
+        for (SObject* q = s->parent_->firstChild_; q && q != s; q = q->nextSibling_) {
+          if (!q->clipDepth()) continue;
+          p = q;
+          if (firstColorOf(q) == r) break;
+        }
+      }
+      if (!p || (!isMask && !p->clipDepth()) || firstColorOf(p) != r) continue;
+      bool flag = false;
+      if (!p->maskRectangles(&flag, &local) || !flag) return false;
+      matched = true;
+    }
+    if (!matched) return false;
+    local = SRECT::toDevice(local, factor);
+    if (local.isEmpty()) return false;
+    if (!rect) continue;
+    // Once the clips meet nowhere the result stays empty.
+    *rect = started ? SRECT::intersect(*rect, local) : local;
+    started = true;
+  }
+  return !rect || !rect->isEmpty();
 }
 
 }  // namespace coreplayer

@@ -47,6 +47,7 @@ struct ShapeColor {
     kGradient = 2,
     kGlyphCache = 4,
     kClip = 5,
+    kVideoHole = 8,  // clears what lies below it, so that the platform's video output shows through
   };
 
   ShapeColor* next = nullptr;
@@ -61,6 +62,9 @@ struct ShapeColor {
   // The raster context the record was built for (null: not prepared), and the renderer's own record.
   RasterContext* renderContext = nullptr;
   NodeResource* renderData = nullptr;
+  // For a clip colour: the clip it was last added under (null: none), set by the render walk each time it
+  // adds the clip. Valid while that clip is in force.
+  ShapeColor* outerClip = nullptr;
 
   ShapeColor() = default;
   ShapeColor(const ShapeColor&) = delete;
