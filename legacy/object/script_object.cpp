@@ -187,6 +187,14 @@ void ScriptObject::setVariablePath(PropertyEntry* slot, ScriptAtom path) {
   table_->storeValue(*slot, reinterpret_cast<ScriptAtom>(cell) | kKindIndirect);
 }
 
+ScriptAtom ScriptObject::forgetVariablePath(PropertyEntry* slot) {
+  if (atomTag(slot->value) != kKindIndirect) return kUndefinedValue;
+  const auto* cell = static_cast<IndirectCell*>(atomPointer(slot->value));
+  const ScriptAtom path = cell->bound();
+  table_->storeValue(*slot, cell->plain());
+  return path;
+}
+
 bool ScriptObject::removeOwn(ScriptAtom name, bool caseSensitive) {
   const int32_t n = findSlotNumber(atomString(name), caseSensitive);
   if (n < 0) return false;

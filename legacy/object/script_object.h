@@ -144,6 +144,8 @@ class ScriptObject : public QZgc::GCObject {
   // Binds the slot to a text-field variable path (a name atom): it then holds an indirect cell of the path
   // and its value, and later stores keep the binding.
   void setVariablePath(PropertyEntry* slot, ScriptAtom path);
+  // Drops the slot's binding (its value stays) and answers the path it had, undefined when it had none.
+  ScriptAtom forgetVariablePath(PropertyEntry* slot);
   // Sets a slot's 16 attribute bits as they stand (the store's own rules do not apply).
   void setSlotAttributes(PropertyEntry& slot, uint32_t attributes);
   // Empties the slot of name (its number stays in use until the table is compacted).

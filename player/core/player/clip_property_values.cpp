@@ -3,12 +3,14 @@
 // node arithmetic (clip_number_properties.cpp). Texts, movies and player-wide settings are read here;
 // what a number does to a node is not.
 #include <cmath>
+#include <string>
 
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/clip_properties.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/url_access.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -29,6 +31,13 @@ PlayerDisplayList* windowOf(SObject* node) {
 ScriptThread* clipTimeline(ScriptObject* clip, SObject* node) {
   if (node && node->timeline()) return node->timeline();
   return clip->clipMovie();
+}
+
+// The scheme, host and "/" of an absolute URL; empty when none can be taken.
+std::string pageDomain(const std::string& url) {
+  ParsedUrl parsed;
+  if (!parseAbsoluteUrl(url, &parsed) || parsed.host.empty()) return std::string();
+  return parsed.scheme + "://" + parsed.host + "/";
 }
 
 }  // namespace
@@ -74,9 +83,15 @@ bool CorePlayer::getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* 
     case kPropDropTarget:
       *out = text(node->dropTargetPath());
       break;
-    case kPropUrl:
-      *out = text(movie->url.c_str());
+    case kPropUrl: {
+      // A movie that hides its URL shows only its page domain to the root's context, unless that may
+      // access it.
+      QZgc::GCObject* own = movieSecurityContext(movie);
+      QZgc::GCObject* root = movieSecurityContext(rootMovie_);
+      const bool hidden = hidesUrl(movie) && root != own && accessResult(root, own) != 1;
+      *out = text(hidden ? pageDomain(movie->url).c_str() : movie->url.c_str());
       break;
+    }
     case kPropHighQuality:
       *out = numberAtom(gc, highQuality());
       break;
@@ -130,6 +145,9 @@ void CorePlayer::setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom v
     // Converting ran script code (valueOf, toString), which may have removed the clip.
     if (clip->isDestroyed()) return;
   }
+  // A clip of a context its domain trusts is not the root's to change.
+  QZgc::GCObject* context = clip->getSecurityContext();
+  if (context && isTrustedByDomain(context) && context != movieSecurityContext(rootMovie_)) return;
   SObject* node = clip->getDisplayObject();
   switch (index) {
     case kPropTarget:
@@ -142,6 +160,8 @@ void CorePlayer::setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom v
       const ScriptAtom name = bridge.coerceToNameAtom(value);
       if (!atomString(name)) return;
       node->setName(name);
+      // The paths recorded under the old name no longer lead to this clip.
+      forgetVariablePaths(clip);
       return;
     }
     case kPropFocusRect: {

@@ -274,6 +274,25 @@ class CorePlayer : public QZgc::GCRoot,
   void buildCapabilitiesString();
   std::string capabilitiesString;
   bool buildingGlobal = false;
+  // ---- the first engine's property stores (player_hosts.cpp)
+  // Some object has a property named like a clip-event handler.
+  bool handlerPropertiesNoted = false;
+  // A store cut a prototype chain after 256 objects.
+  bool prototypeOverflow = false;
+  // A text field is bound under the variable text (a name or a full variable path): the variable joins the
+  // changed-variable table for the next refresh. False when none is bound to it.
+  bool markBoundVariableChanged(const char* variable);
+  // The full variable path of a clip's property: the clip's slash target path ("_level0" before a leading
+  // "/"), ":" and the name; empty when the clip has no timeline.
+  std::string clipVariablePath(ScriptObject* clip, const char* name);
+  // The clip's properties forget their recorded variable paths, which leave the changed-variable table.
+  void forgetVariablePaths(ScriptObject* clip);
+  // ---- what the security layer answers for the built-in clip properties (without it nothing is trusted,
+  // no URL is hidden, and only a context itself has access result 1)
+  virtual bool isTrustedByDomain(QZgc::GCObject* context) { return false; }
+  virtual int32_t accessResult(QZgc::GCObject* from, QZgc::GCObject* to) { return from == to ? 1 : 0; }
+  // The movie's record asks to hide its URL from movies of other domains.
+  virtual bool hidesUrl(ScriptPlayer* movie) { return false; }
   // ---- stage coordinates and clip operations (stage_coordinates.cpp)
   // Twips of the node's space to stage twips, or to view pixels with toView; and back.
   void localToStage(SObject* node, SPOINT* point, bool toView);
@@ -481,6 +500,7 @@ class CorePlayer : public QZgc::GCRoot,
   bool isClosing() const override { return shuttingDown || quitRequested; }
   // A stopped player starts no timeline stream.
   bool playerStarted() const override { return playing; }
+  double soundBufferSeconds() const override { return soundBufferTime; }
   double currentTimeMillis() override { return currentTimeMs(); }
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;

@@ -373,4 +373,45 @@ void PlayerLegacyHost::setClipProperty(ScriptObject* clip, int32_t index, Script
   player_->setClipProperty(clip, index - 1, value);
 }
 
+bool PlayerLegacyHost::buildingGlobalObject() {
+  return player_->buildingGlobal;
+}
+
+bool PlayerLegacyHost::handlerPropertiesNoted() {
+  return player_->handlerPropertiesNoted;
+}
+
+void PlayerLegacyHost::noteHandlerProperties() {
+  player_->handlerPropertiesNoted = true;
+}
+
+void PlayerLegacyHost::prototypeChainOverflow() {
+  player_->prototypeOverflow = true;
+}
+
+bool PlayerLegacyHost::hasBoundTextFields() {
+  return player_->editTextTable.entryCount() > 0;
+}
+
+ScriptAtom PlayerLegacyHost::fullVariablePathOf(ScriptObject* clip, ScriptAtom name) {
+  StringRep16* s = atomString(name);
+  if (!clip || !s) return kUndefinedValue;
+  char* text = duplicateStringText(s);
+  const std::string path = player_->clipVariablePath(clip, text);
+  QZgc::systemFree(text);
+  return path.empty() ? kUndefinedValue : player_->internName(path.c_str());
+}
+
+bool PlayerLegacyHost::refreshBoundField(StringRep16* variable) {
+  if (!variable) return false;
+  char* text = duplicateStringText(variable);
+  const bool bound = player_->markBoundVariableChanged(text);
+  QZgc::systemFree(text);
+  return bound;
+}
+
+void PlayerLegacyHost::variableChanged(ScriptAtom path) {
+  refreshBoundField(atomString(path));
+}
+
 }  // namespace coreplayer

@@ -168,6 +168,17 @@ class PlayerLegacyHost : public LegacyHost {
   int32_t builtInPropertyIndex(ScriptAtom name) override;
   bool getClipProperty(ScriptObject* clip, int32_t index, ScriptAtom* out) override;
   void setClipProperty(ScriptObject* clip, int32_t index, ScriptAtom value) override;
+  // The player's notes of property stores. Without a debugger agent there is no definition position, no
+  // store report and no prototype-limit warning: those hooks keep their defaults.
+  bool buildingGlobalObject() override;
+  bool handlerPropertiesNoted() override;
+  void noteHandlerProperties() override;
+  void prototypeChainOverflow() override;
+  // Text fields bound to variables: the player's binding table and its changed-variable table.
+  bool hasBoundTextFields() override;
+  ScriptAtom fullVariablePathOf(ScriptObject* clip, ScriptAtom name) override;
+  bool refreshBoundField(StringRep16* variable) override;
+  void variableChanged(ScriptAtom path) override;
 
  private:
   CorePlayer* player_;

@@ -208,6 +208,7 @@ void SObject::setTextSelection(uint32_t value, uint32_t glyphCount) {
 void SObject::clearTextSelection() {
   SObjectAuxiliaryData* a = ownedAux();
   if (!a || !a->textSelection) return;
+  if (!destroyed_ && a->textSelection->anySelected()) setDirty(kChanged);  // the highlight goes
   a->textSelection->release();
   QZgc::systemFree(a->textSelection);
   a->textSelection = nullptr;

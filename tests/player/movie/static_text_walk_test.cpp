@@ -1,6 +1,6 @@
 // The reverse code table of engine fonts: lowest code wins, glyphs without a code read U+FFFF, and an
 // engine error keeps what was filled. The per-glyph selection of a static-text node: ranges checked, the
-// colour kept across a new glyph count, and a node marked only when a glyph changed.
+// colour kept across a new glyph count, and a node marked only when a glyph changed or a selection went.
 #include "player/movie/text/static_text_walk.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +103,17 @@ TEST_F(TextSelectionTest, ANewGlyphCountKeepsOnlyTheColour) {
   ASSERT_TRUE(ensureTextSelection(text, 4));
   EXPECT_EQ(text->textSelection()->value, 0xFF0000FFu);
   EXPECT_FALSE(isTextSelected(text, 0, 3));
+}
+
+TEST_F(TextSelectionTest, ClearingMarksOnlyWhenGlyphsWereSelected) {
+  ensureTextSelection(text, 3);
+  text->clearTextSelection();
+  EXPECT_FALSE(marked()) << "nothing was selected";
+  setTextSelected(text, 3, 1, 2, 1);
+  ASSERT_TRUE(marked());
+  text->clearTextSelection();
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(text->textSelection(), nullptr);
 }
 
 }  // namespace
