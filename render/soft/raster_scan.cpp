@@ -34,8 +34,9 @@ struct Sum4 {
   RPixel shifted(int s) const { return {(g >> s) << 16 | (b >> s), (a >> s) << 16 | (r >> s)}; }
 };
 
+// An opaque, unclipped record hides every record below it. A clip record is never drawn, so it hides nothing.
 bool isPlainOpaque(const RColor* c) {
-  return c->mode == 0 && c->clipLink <= 1;
+  return c->mode == 0 && c->clipLink <= 1 && c->type != RColor::kClip;
 }
 
 // A record is drawn unless it is a clip record or some record of its clip chain is off.

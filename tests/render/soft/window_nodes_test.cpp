@@ -38,6 +38,27 @@ TEST_F(WindowNodesTest, TheWalkDrawsRealNodesIntoTheWindow) {
   expectGolden("window_nodes_scene.png");
 }
 
+// Content below a clip layer draws normally under the clip layer's area: only the bracket above it is
+// clipped. The lower square has a corner cut off so it is drawn through edges, not filled as a rectangle.
+TEST_F(WindowNodesTest, ContentBelowAClipLayerShowsUnderItsArea) {
+  std::vector<uint8_t> cut = {0, 1, 0x00, 0x00, 0x00, 0xFF, 0};
+  ShapeRecords r(1, 0);
+  r.style(1, -1, -1, true, 0, 0).line(40, 0).line(0, 40).line(-32, 0).line(-8, -8).line(0, -32);
+  r.endInto(&cut);
+  SObject* top = put(nullptr, 0, false);
+  tree.setNode(top);
+  put(top, 1, true, 10, 10, shapeOf(2, cut));
+  SObject* clip = put(top, 2, true, 40, 0);
+  clip->setClipDepth(3);
+  put(top, 3, true, 30, 20);
+  frame();
+  EXPECT_EQ(at(17, 7), 0xFF0000FFu);  // the blue square beside the clip layer
+  EXPECT_EQ(at(22, 7), 0xFF0000FFu);  // ... and under its area, above the bracketed square
+  EXPECT_EQ(at(24, 6), 0xFF0000FFu);
+  EXPECT_EQ(at(22, 15), 0xFFFF0000u);  // the bracketed square inside the clip
+  EXPECT_EQ(at(30, 7), 0xFFFFFFFFu);   // the clip layer's area past both: background
+}
+
 // A linear gradient square and a bitmap square read from real shape records draw through the bridge.
 TEST_F(WindowNodesTest, GradientAndBitmapFillsDraw) {
   // Red to blue across the square: the gradient square (32768 units) scaled onto 40, centred at 20.
