@@ -544,17 +544,23 @@ RPixel sampleSmoothWrapped(const BitmapTexels& b, int32_t x, int32_t y) {
   return bilinearAt(b, x, y);
 }
 
-void bindBitmap(RColor* c, RRaster* r) {
+RBitmapData* lockBitmapRecord(RColor* c, RRaster* r) {
   RBitmapData* d = c->bitmap.get();
   if (!d || !d->bitmap || !d->bitmap->lockPixels()) {
     // Nothing to show: the record paints as fully transparent.
     c->setSolid(nullptr, 0, 0, 0, 0);
     c->build(r);
-    return;
+    return nullptr;
   }
   d->locked = true;
-  bool transparent = c->mode != 0 || c->layerPath;
   d->opaque = c->mode == 0;
+  return d;
+}
+
+void bindBitmap(RColor* c, RRaster* r) {
+  RBitmapData* d = lockBitmapRecord(c, r);
+  if (!d) return;
+  bool transparent = c->mode != 0 || c->layerPath;
   c->drawRun = bitmapDrawRun;
   c->buildRun = transparent ? bitmapBlendRun : bitmapBuildRun;
   c->pixel = bitmapPixel;

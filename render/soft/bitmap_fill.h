@@ -166,6 +166,9 @@ RPixel sampleSmoothWrapped(const BitmapTexels& b, int32_t x, int32_t y);
 
 // Binding of a bitmap record to a context and the release of its built data.
 void bindBitmap(RColor* c, RRaster* r);
+// The common start of binding a bitmap record: its pixels locked and its opacity noted, or, when it has none,
+// the record made a fully transparent solid (null then).
+RBitmapData* lockBitmapRecord(RColor* c, RRaster* r);
 void releaseBitmap(RBitmapData* d);
 
 }  // namespace coreplayer

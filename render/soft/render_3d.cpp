@@ -137,15 +137,9 @@ void setProjectedBitmap(RColor* c, std::shared_ptr<FillBitmap> bitmap, uint16_t 
 }
 
 void bindProjectedBitmap(RColor* c, RRaster* r) {
-  RBitmapData* d = c->bitmap.get();
-  if (!d || !d->bitmap || !d->bitmap->lockPixels()) {
-    c->setSolid(nullptr, 0, 0, 0, 0);
-    c->build(r);
-    return;
-  }
-  d->locked = true;
+  RBitmapData* d = lockBitmapRecord(c, r);
+  if (!d) return;
   bool transparent = c->mode != 0 || c->layerPath;
-  d->opaque = c->mode == 0;
   d->source = d->bitmap.get();
   d->texels = d->source->texels();
   int32_t format = d->source->format();
