@@ -199,6 +199,10 @@ class SurfaceDisplayList : public RenderTarget {
   // the records are still in its buckets.
   const RRaster* compositeRaster = nullptr;
   int32_t compositeFlushCount = -1;
+  // The opaque background's solid and quad, and the scroll rectangle's clip record and quad, of a node
+  // drawn without a surface; made on first use.
+  std::unique_ptr<RColor> backgroundFill, scrollClipFill;
+  std::unique_ptr<REdge[]> backgroundEdges, scrollClipEdges;
 
  private:
   void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);

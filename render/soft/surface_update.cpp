@@ -50,6 +50,74 @@ int quadToEdges(const SPOINT p[4], RColor* fill, REdge edges[4]) {
   return n;
 }
 
+namespace {
+
+// The quad of rect under m: its four corners transformed.
+void quadOf(const SRECT& rect, const MATRIX& m, SPOINT quad[4]) {
+  for (int k = 0; k < 4; k++) quad[k] = m.transformPoint(rect.corner(k));
+}
+
+}  // namespace
+
+void clipToScrollRect(SurfaceDisplayList& L, const MATRIX& m, RRaster& R, RColor*& clipChain) {
+  if (!L.scrollClipFill) {
+    L.scrollClipFill = std::make_unique<RColor>();
+  } else {
+    L.scrollClipFill->freeCache();
+  }
+  RColor* clip = L.scrollClipFill.get();
+  clip->setType(RColor::kClip);
+  clip->next = nullptr;
+  clip->order = 0;
+  clip->build(&R);
+  if (!L.scrollClipEdges) L.scrollClipEdges = std::make_unique<REdge[]>(4);
+  SPOINT quad[4];
+  quadOf(L.clipRect, m, quad);
+  if (quadToEdges(quad, clip, L.scrollClipEdges.get()) == 0) {
+    L.scrollClipEdges.reset();
+    return;
+  }
+  R.addEdges(&L.scrollClipEdges[0], clip, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1);
+  clipChain = clip;
+}
+
+void paintOpaqueBackground(SurfaceDisplayList& L, const MATRIX& m, RRaster& R, RColor* clipChain,
+                           bool useMatrix) {
+  SPOINT quad[4];
+  if (!useMatrix) {
+    for (int k = 0; k < 4; k++) quad[k] = L.stageRect.corner(k);
+  } else if (m.isNonRectilinear()) {
+    quadOf(L.clipRect, m, quad);
+  } else {
+    for (int k = 0; k < 4; k++) quad[k] = L.layoutRect.corner(k);
+  }
+  if (!L.backgroundFill) {
+    L.backgroundFill = std::make_unique<RColor>();
+  } else {
+    L.backgroundFill->freeCache();
+  }
+  RColor* fill = L.backgroundFill.get();
+  const CacheSettings& cs = L.settings;
+  fill->setSolid(nullptr, cs.background[2], cs.background[1], cs.background[0], 255);
+  fill->next = nullptr;
+  fill->build(&R);
+  if (!L.backgroundEdges) L.backgroundEdges = std::make_unique<REdge[]>(4);
+  if (quadToEdges(quad, fill, L.backgroundEdges.get()) == 0) return;
+  R.addEdges(&L.backgroundEdges[0], fill, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 0);
+}
+
+void drawWithoutSurface(SurfaceNode& N, SurfaceRenderState& T, RRaster& R, RColor*& clipChain) {
+  SurfaceDisplayList* list = N.cachedList();
+  if (!list) return;
+  SurfaceDisplayList& L = *list;
+  L.destroySurface();
+  const uint32_t kinds = L.settings.kinds;
+  if (kinds & CacheSettings::kScrollRect) clipToScrollRect(L, T.matrix, R, clipChain);
+  if (kinds & CacheSettings::kOpaqueBackground) paintOpaqueBackground(L, T.matrix, R, clipChain, true);
+  MATRIX scroll = L.scrollMatrix, device = T.matrix;
+  MATRIX::concat(scroll, device, &T.matrix);
+}
+
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy) {
   scrollCanvasPixels(canvas, dx, dy, h, w);
 }

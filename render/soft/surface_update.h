@@ -15,6 +15,19 @@ struct REdge;
 bool updateSurface(SurfaceNode& node, RRaster& parent, const SurfaceRenderState& state,
                    const SurfaceWindow& window);
 
+// The scroll rectangle (clipRect under matrix) as a clip record enclosing what the node draws next:
+// added under clipChain (the enclosing clip record, null for none), which then becomes the new record.
+// A rectangle that makes no edge leaves clipChain as it is.
+void clipToScrollRect(SurfaceDisplayList& list, const MATRIX& matrix, RRaster& raster, RColor*& clipChain);
+// Fills the background rectangle with the opaque colour under clipChain: the list's stage rectangle when
+// useMatrix is false, else clipRect under a non-rectilinear matrix, else layoutRect.
+void paintOpaqueBackground(SurfaceDisplayList& list, const MATRIX& matrix, RRaster& raster, RColor* clipChain,
+                           bool useMatrix);
+// Prepares a node whose cache settings are set but which is drawn without a surface this frame: its
+// surface goes, the scroll rectangle becomes the enclosing clip (clipChain), the opaque background is
+// filled, and state's matrix is scrolled so that the node's content is drawn at its scroll position.
+void drawWithoutSurface(SurfaceNode& node, SurfaceRenderState& state, RRaster& raster, RColor*& clipChain);
+
 // Up to four straight edges (even-odd, fill on one side) of the quad p[0] .. p[3] into edges, linked in
 // order; corners are clamped to +-32767 render units and horizontal sides are left out. The count made.
 int quadToEdges(const SPOINT p[4], RColor* fill, REdge edges[4]);

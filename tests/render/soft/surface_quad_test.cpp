@@ -45,12 +45,13 @@ class PaintedNode : public SurfaceNode {
   SurfaceNode* nextSibling() const override { return nullptr; }
   MATRIX localMatrix() const override { return local; }
   int32_t characterKind() const override { return kSprite; }
-  SRECT contentBounds(const MATRIX& m) const override { return m.transformRect({0, 800, 0, 400}); }
+  SRECT contentBounds(const MATRIX& m) const override {
+    return m.transformRect(SRECT::unionWith(halves[0], halves[1]));
+  }
   RenderTarget* targetList() const override { return target; }
   const MATRIX* cacheMatrix() const override { return withCacheMatrix ? &cache : nullptr; }
   void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform&) override {
     draws++;
-    const SRECT halves[2] = {{0, 400, 0, 400}, {400, 800, 0, 400}};
     for (int i = 0; i < 2; i++) {
       fills[i].setSolid(nullptr, i == 0 ? 255 : 0, 0, i == 0 ? 0 : 255, 255);
       fills[i].freeCache();
@@ -58,7 +59,8 @@ class PaintedNode : public SurfaceNode {
       MATRIX placed = m;
       SPOINT corners[4];
       for (int k = 0; k < 4; k++) corners[k] = placed.transformPoint(halves[i].corner(k));
-      if (quadToEdges(corners, &fills[i], edges[i]) > 0) raster.addEdges(edges[i], &fills[i], 0);
+      if (quadToEdges(corners, &fills[i], edges[i]) > 0)
+        raster.addEdges(edges[i], &fills[i], clip ? reinterpret_cast<uintptr_t>(clip) : 0);
     }
   }
 
@@ -68,6 +70,9 @@ class PaintedNode : public SurfaceNode {
   MATRIX cache;
   bool withCacheMatrix = false;
   int draws = 0;
+  // The two coloured parts (twips), and the clip record the content is drawn under.
+  SRECT halves[2] = {{0, 400, 0, 400}, {400, 800, 0, 400}};
+  RColor* clip = nullptr;
   RColor fills[2];
   REdge edges[2][4];
 };
@@ -98,6 +103,14 @@ struct Stage {
     raster.beginPaint();
     raster.setBackground(kWhite, false, nullptr, 0);
     drawn = updateAndComposite(n, raster, state, window);
+    if (!drawn && drawsWithoutSurface) {
+      // As the node draw does: the node's own content, prepared by drawWithoutSurface.
+      RColor* chain = nullptr;
+      drawWithoutSurface(n, state, raster, chain);
+      n.clip = chain;
+      n.drawContent(raster, state.matrix, cx);
+      n.clip = nullptr;
+    }
     raster.flush();
   }
   uint32_t at(int32_t x, int32_t y) const { return *canvas.pixel32(x, y); }
@@ -115,6 +128,7 @@ struct Stage {
   Version10 player;
   RRaster raster;
   bool drawn = false;
+  bool drawsWithoutSurface = false;
 };
 
 // Twips to render units at pixel scale 4, rotated by degrees, then moved by (x, y) pixels.
@@ -264,6 +278,56 @@ TEST(SurfaceQuad, WithoutASourceNothingIsAdded) {
   SurfaceRenderState t;
   EXPECT_FALSE(compositeAsBitmapFill(l, r, false, t));
   EXPECT_FALSE(r.hasEdges);
+}
+
+// A 100 x 50 pixel scroll rectangle over 200 x 200 pixels of content (red above row 30, blue below), placed
+// at (10, 10): through the surface and drawn without one (a scroll rectangle alone asks for no surface),
+// scrolled by (0, 10) and then past the content's right edge, where the opaque background shows.
+TEST(SurfaceQuad, ScrollRectShowsOnlyItsScrolledRectangle) {
+  constexpr uint32_t kGreen = 0xFF00FF00u;
+  const uint32_t scrollOnly = CacheSettings::kScrollRect, opaque = CacheSettings::kOpaqueBackground;
+  const struct {
+    const char* name;
+    uint32_t kinds;
+    bool throughSurface;
+  } cases[] = {
+      {"cached", CacheSettings::kCacheAsBitmap | scrollOnly, true},
+      {"cached opaque", CacheSettings::kCacheAsBitmap | scrollOnly | opaque, true},
+      {"without surface", scrollOnly, false},
+      {"without surface opaque", scrollOnly | opaque, false},
+  };
+  const SPOINT scrolls[] = {{0, 0}, {0, 10}, {150, 10}};
+  for (const auto& c : cases) {
+    Stage st(130, 80);
+    st.drawsWithoutSurface = true;
+    PaintedNode n(&st.parent, c.kinds);
+    n.halves[0] = {0, 4000, 0, 600};
+    n.halves[1] = {0, 4000, 600, 4000};
+    n.list.settings.scrollWidth = 2000, n.list.settings.scrollHeight = 1000;
+    n.list.settings.background[0] = n.list.settings.background[2] = 0;
+    for (const SPOINT& sc : scrolls) {
+      n.list.settings.scrollX = sc.x * 20, n.list.settings.scrollY = sc.y * 20;
+      st.frame(n, deviceMatrix(0, 10, 10));
+      ASSERT_EQ(st.drawn, c.throughSurface) << c.name;
+      int wrong = 0;
+      for (int32_t y = 0; y < 80; y++) {
+        for (int32_t x = 0; x < 130; x++) {
+          uint32_t want = kWhite;
+          if (x >= 10 && x < 110 && y >= 10 && y < 60) {
+            const int32_t cx = x - 10 + sc.x, cy = y - 10 + sc.y;
+            if (cx < 200 && cy < 200)
+              want = cy < 30 ? kRed : kBlue;
+            else if (c.kinds & opaque)
+              want = kGreen;
+          }
+          if (st.at(x, y) != want && wrong++ < 3)
+            ADD_FAILURE() << c.name << " scroll (" << sc.x << "," << sc.y << ") pixel (" << x << "," << y
+                          << ") " << std::hex << st.at(x, y) << " want " << want;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << c.name << " scroll (" << sc.x << "," << sc.y << ")";
+    }
+  }
 }
 
 }  // namespace
