@@ -31,13 +31,8 @@ uint32_t readU32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool sizeAllowed(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
-         width * height <= kMaxBitmapPixels;
-}
-
 R allocate(DecodedBitmap* out, int64_t width, int64_t height) {
-  if (!sizeAllowed(width, height)) return R::kTooLarge;
+  if (!bitmapSizeAllowed(width, height)) return R::kTooLarge;
   out->width = static_cast<int32_t>(width);
   out->height = static_cast<int32_t>(height);
   out->transparent = false;
@@ -100,7 +95,8 @@ R decodeOn(jpeg_decompress_struct* decoder, std::jmp_buf* exit, const uint8_t* d
   // A stream of its own tables first, then the image.
   if (header == JPEG_HEADER_TABLES_ONLY) header = jpeg_read_header(decoder, FALSE);
   R result = header == JPEG_HEADER_OK ? R::kOk : R::kDamaged;
-  if (result == R::kOk && !sizeAllowed(decoder->image_width, decoder->image_height)) result = R::kTooLarge;
+  if (result == R::kOk && !bitmapSizeAllowed(decoder->image_width, decoder->image_height))
+    result = R::kTooLarge;
   if (result != R::kOk) {
     jpeg_abort_decompress(decoder);
     forgetSource(decoder);
@@ -176,7 +172,7 @@ R decodeLossless(const uint8_t* body, size_t length, int version, DecodedBitmap*
   const int64_t width = readU16(body + 1);
   const int64_t height = readU16(body + 3);
   if (format != 3 && format != 5 && !(format == 4 && version == 1)) return R::kUnsupported;
-  if (!sizeAllowed(width, height)) return R::kTooLarge;
+  if (!bitmapSizeAllowed(width, height)) return R::kTooLarge;
   size_t header = 5;
   int64_t colors = 0;
   const int64_t entryBytes = version == 1 ? 3 : 4;
@@ -249,7 +245,7 @@ BitmapDecodeResult decodePng(const uint8_t* data, size_t length, DecodedBitmap* 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, length)) return R::kDamaged;
-  if (!sizeAllowed(image.width, image.height)) {
+  if (!bitmapSizeAllowed(image.width, image.height)) {
     png_image_free(&image);
     return R::kTooLarge;
   }
@@ -304,18 +300,35 @@ BitmapDecodeResult decodeBitmapTag(uint16_t code, const uint8_t* body, size_t le
   }
 }
 
+bool bitmapSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+         width * height <= kMaxBitmapPixels;
+}
+
+bool bitmapDefinitionBody(const uint8_t* data, size_t length, uint16_t* code, const uint8_t** body,
+                          size_t* bodyLength) {
+  if (!data || length < 8) return false;
+  const uint16_t word = readU16(data);
+  *code = word >> 6;
+  // Bitmaps are always written with the long header; a short one means the data is not what it claims.
+  if ((word & 0x3F) != 0x3F) return false;
+  const uint32_t tagLength = readU32(data + 2);
+  if (tagLength < 2) return false;
+  *body = data + 8;
+  *bodyLength = std::min<size_t>(tagLength - 2, length - 8);
+  return true;
+}
+
 BitmapDecodeResult decodeBitmapDefinition(const uint8_t* data, size_t length, JpegTables* tables,
                                           DecodedBitmap* out, uint16_t* code) {
   *out = DecodedBitmap{};
-  if (!data || length < 8) return R::kDamaged;
-  const uint16_t word = readU16(data);
-  if (code) *code = word >> 6;
-  // Bitmaps are always written with the long header; a short one means the data is not what it claims.
-  if ((word & 0x3F) != 0x3F) return R::kDamaged;
-  const uint32_t tagLength = readU32(data + 2);
-  if (tagLength < 2) return R::kDamaged;
-  const size_t bodyLength = std::min<size_t>(tagLength - 2, length - 8);
-  return decodeBitmapTag(word >> 6, data + 8, bodyLength, tables, out);
+  uint16_t tag = 0;
+  const uint8_t* body = nullptr;
+  size_t bodyLength = 0;
+  const bool readable = bitmapDefinitionBody(data, length, &tag, &body, &bodyLength);
+  if (code && data && length >= 8) *code = tag;
+  if (!readable) return R::kDamaged;
+  return decodeBitmapTag(tag, body, bodyLength, tables, out);
 }
 
 }  // namespace coreplayer

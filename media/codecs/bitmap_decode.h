@@ -42,14 +42,22 @@ enum BitmapTag : uint16_t {
   kDefineBitsJpeg4 = 90,
 };
 
+// A side and a pixel count a movie's bitmap may have.
+bool bitmapSizeAllowed(int64_t width, int64_t height);
+
+// The tag of a bitmap definition as the dictionary keeps it: the long tag header (code and length word,
+// 32-bit length, which the bytes present bound), the character id, then the body. False when the header is
+// cut short, is the short form, or claims no id.
+bool bitmapDefinitionBody(const uint8_t* data, size_t length, uint16_t* code, const uint8_t** body,
+                          size_t* bodyLength);
+
 // Decodes one bitmap definition: `body` is the tag's data after the character id. DefineBits needs the
 // movie's JPEG tables (null or unloaded: damaged).
 BitmapDecodeResult decodeBitmapTag(uint16_t code, const uint8_t* body, size_t length, JpegTables* tables,
                                    DecodedBitmap* out);
 
-// Decodes a bitmap definition as the dictionary keeps it: the long tag header (code and length word, 32-bit
-// length, which the tag's own length bounds), the character id, then the body. `*code` receives the tag code
-// when the header could be read.
+// Decodes a bitmap definition as the dictionary keeps it (bitmapDefinitionBody). `*code` receives the tag
+// code when the header could be read.
 BitmapDecodeResult decodeBitmapDefinition(const uint8_t* data, size_t length, JpegTables* tables,
                                           DecodedBitmap* out, uint16_t* code = nullptr);
 

@@ -235,9 +235,7 @@ void RColor::setBitmap(const ColorTransform* transform, std::shared_ptr<FillBitm
   d.fillFlags =
       static_cast<uint16_t>(fillFlags | RBitmapData::kBitmapFill | (smooth ? 0 : RBitmapData::kNotSmoothed));
   if (transform) d.colorTransform = *transform;
-  bool seeThrough =
-      transform && transform->flags != 0 && (transform->alphaMul < 256 || transform->alphaAdd < 0);
-  mode = d.bitmap->transparent() || seeThrough ? 1 : 0;
+  mode = d.bitmap->transparent() || (transform && transform->lowersAlpha()) ? 1 : 0;
 }
 
 void RColor::setBitmapRect(std::shared_ptr<FillBitmap> source, const SRECT& dst, const SRECT& src,

@@ -131,8 +131,7 @@ void setProjectedBitmap(RColor* c, std::shared_ptr<FillBitmap> bitmap, uint16_t 
   d->offset[0] = offset ? offset[0] : 0.0f;
   d->offset[1] = offset ? offset[1] : 0.0f;
   d->subPixelScale = subPixelScale;
-  bool seeThrough = transform.flags != 0 && (transform.alphaMul < 256 || transform.alphaAdd < 0);
-  c->mode = transparent || seeThrough ? 1 : 0;
+  c->mode = transparent || transform.lowersAlpha() ? 1 : 0;
   c->bitmap = std::move(d);
 }
 

@@ -27,9 +27,7 @@ class GifPixels : public GifBitmapTarget {
  public:
   bool hasStorage() const override { return !indices_.empty(); }
   bool initIndexed(int32_t w, int32_t h, const BitmapPalette& palette, bool) override {
-    if (int64_t{w} > kMaxBitmapSide || int64_t{h} > kMaxBitmapSide || int64_t{w} * h > kMaxBitmapPixels ||
-        w <= 0 || h <= 0)
-      return false;
+    if (!bitmapSizeAllowed(w, h)) return false;
     width_ = w;
     height_ = h;
     palette_ = palette;
@@ -65,11 +63,11 @@ class GifPixels : public GifBitmapTarget {
 // The GIF data of a DefineBitsJPEG2 (the tag body after the id); GIF in the alpha-carrying tags is not
 // decoded.
 bool decodeGif(const uint8_t* data, size_t length, DecodedBitmap* out) {
-  if (length < 8 || length > 0x7FFFFFFF) return false;
-  const uint8_t* body = data + 8;
-  const size_t bodyLength = length - 8;
-  if ((data[0] | data[1] << 8) >> 6 != kDefineBitsJpeg2 ||
-      sniffEmbeddedImage(body, bodyLength) != EmbeddedImage::kGif)
+  uint16_t code = 0;
+  const uint8_t* body = nullptr;
+  size_t bodyLength = 0;
+  if (!bitmapDefinitionBody(data, length, &code, &body, &bodyLength) || code != kDefineBitsJpeg2 ||
+      bodyLength > 0x7FFFFFFF || sniffEmbeddedImage(body, bodyLength) != EmbeddedImage::kGif)
     return false;
   GifPixels pixels;
   GifDecoder gif(body, int32_t(bodyLength), &pixels);

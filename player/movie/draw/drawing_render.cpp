@@ -45,10 +45,6 @@ MATRIX gradientRecordMatrix(const FloatMatrix& f) {
   return m;
 }
 
-bool lowersAlpha(const ColorTransform& t) {
-  return t.flags != 0 && (t.alphaMul < 256 || t.alphaAdd < 0);
-}
-
 SPOINT midpoint(SPOINT a, SPOINT b) {
   return {static_cast<int32_t>((int64_t{a.x} + b.x) >> 1), static_cast<int32_t>((int64_t{a.y} + b.y) >> 1)};
 }
@@ -229,7 +225,7 @@ void Interpreter::setGradient(ShapeColor* c, const DrawRecord& r) {
   g->spreadInterp = static_cast<uint8_t>(flags >> 9 & 0x0F);
   g->matrix = *r.matrix();
   g->count = static_cast<uint8_t>(stops ? std::clamp(stops->count, 0, DrawGradientStops::kMaxStops) : 0);
-  c->hasAlpha = lowersAlpha(state_.colorTransform);
+  c->hasAlpha = state_.colorTransform.lowersAlpha();
   for (int i = 0; i < g->count; i++) {
     const uint32_t v = stops->colors[i];
     Color16 ch{static_cast<uint16_t>(v & 0xFF), static_cast<uint16_t>(v >> 8 & 0xFF),

@@ -35,6 +35,8 @@ struct ColorTransform {
 
   static ColorTransform identity() { return {}; }
   bool isIdentity() const { return flags == 0; }
+  // The transform can lower alpha, which makes what it colours transparent.
+  bool lowersAlpha() const { return flags != 0 && (alphaMul < 256 || alphaAdd < 0); }
   bool operator==(const ColorTransform&) const = default;
 
   // Recomputes `flags` from the values.

@@ -21,10 +21,6 @@ namespace {
 // |a - R/20| within this of one raster unit per twentieth: a bitmap pixel lands on a device pixel.
 constexpr double kOneToOneTolerance = 5.0 / 32768;
 
-bool lowersAlpha(const ColorTransform& t) {
-  return t.flags != 0 && (t.alphaMul < 256 || t.alphaAdd < 0);
-}
-
 // The edges of one shape's records (a shape's or a morph shape's reader), with the colours current at each
 // edge.
 template <class Reader>
@@ -363,7 +359,7 @@ void SObject::buildBitmap(const RenderState& state, bool edgesOnly) {
     b->fillType = info.smoothing ? 0x41 : 0x43;
     b->colorTransform = state.colorTransform;
     c->noSmoothing = !info.smoothing;
-    c->hasAlpha = info.hasAlpha || lowersAlpha(state.colorTransform);
+    c->hasAlpha = info.hasAlpha || state.colorTransform.lowersAlpha();
     double unit = R / 20.0;
     bool oneToOne = m.b == 0 && m.c == 0 && std::fabs(m.getA() - unit) <= kOneToOneTolerance &&
                     std::fabs(m.getD() - unit) <= kOneToOneTolerance;

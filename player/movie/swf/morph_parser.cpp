@@ -24,10 +24,6 @@ int32_t endEdgesOf(const uint8_t* data, int32_t length) {
   return at <= length ? static_cast<int32_t>(at) : -1;
 }
 
-bool lowersAlpha(const ColorTransform& t) {
-  return t.flags != 0 && (t.alphaMul < 256 || t.alphaAdd < 0);
-}
-
 SPOINT interpolatePoint(SPOINT a, SPOINT b, int32_t r) {
   return {MorphShapeParser::interpolate(a.x, b.x, r), MorphShapeParser::interpolate(a.y, b.y, r)};
 }
@@ -117,7 +113,7 @@ bool MorphShapeParser::readFillStyle(ShapeColor* c) {
     }
     if (start.colorTransform.flags) {
       start.transformGradientColors(g);
-      if (lowersAlpha(start.colorTransform)) c->hasAlpha = true;
+      if (start.colorTransform.lowersAlpha()) c->hasAlpha = true;
     }
     g->fillType = static_cast<uint8_t>(type);
     if (type == 0x13) {

@@ -19,11 +19,6 @@ SPOINT midpoint(SPOINT a, SPOINT b) {
   return {static_cast<int32_t>((int64_t{a.x} + b.x) >> 1), static_cast<int32_t>((int64_t{a.y} + b.y) >> 1)};
 }
 
-// A colour transform that can lower alpha makes a fill transparent.
-bool lowersAlpha(const ColorTransform& t) {
-  return t.flags != 0 && (t.alphaMul < 256 || t.alphaAdd < 0);
-}
-
 uint8_t clampChannel(int32_t v) {
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
@@ -243,7 +238,7 @@ bool ShapeParser::readFillStyle(ShapeColor* c) {
     }
     if (colorTransform.flags) {
       transformGradientColors(g);
-      if (lowersAlpha(colorTransform)) c->hasAlpha = true;
+      if (colorTransform.lowersAlpha()) c->hasAlpha = true;
     }
     g->fillType = static_cast<uint8_t>(type);
     if (type == 0x13) {
@@ -320,7 +315,7 @@ void ShapeParser::prepareFill(ShapeColor* c, bool build, const MATRIX* extra, in
     }
     b->deviceMatrix.form = 2;
     BitmapFillState state = renderContext->bitmapState(b->bitmap);
-    c->hasAlpha = lowersAlpha(b->colorTransform) || state.hasAlpha;
+    c->hasAlpha = b->colorTransform.lowersAlpha() || state.hasAlpha;
     // Without pixels the record shows the opaque red that the fill reader stored.
     if (!state.external && !state.hasPixels && !state.hasTexture) {
       c->setKind(ShapeColor::kSolid);
