@@ -95,10 +95,9 @@ class TriangleFill final : public TriangleFillSink {
 
 class Interpreter {
  public:
-  Interpreter(const DrawingList& list, SObject* node, const RenderState& state, RasterContext* raster,
+  Interpreter(const DrawingList& list, const SObject* node, const RenderState& state, RasterContext* raster,
               int32_t factor, int pass, const Scale9Info* scale9, NodeRenderObjects* out)
       : list_(list),
-        node_(node),
         state_(state),
         raster_(raster),
         scale9_(scale9),
@@ -140,7 +139,6 @@ class Interpreter {
   void edge(SPOINT a, SPOINT control, SPOINT b, bool straight, bool filled, bool stroked);
 
   const DrawingList& list_;
-  SObject* node_;
   const RenderState& state_;
   RasterContext* raster_;
   const Scale9Info* scale9_;
