@@ -126,6 +126,7 @@ class Window : public NodeWindow {
   }
   ButtonTracker buttonTracking;
   // A node goes: no tracked button keeps it, and a cached hit is dropped (it may describe the node).
+  using NodeWindow::forgetNode;
   void forgetNode(SObject* node) {
     buttonTracking.forgetNode(node);
     clearHitCache();

@@ -87,7 +87,8 @@ class MutexObject : public ScriptObject {
   static MutexObject* forState(Toplevel* toplevel, SharedMutexState* state);
 
   // The private constructor: a new state, recorded in the toplevel's registry; Error 1520 when the native
-  // mutex could not be made.
+  // mutex could not be made. (The script object's construct operation stays visible beside it.)
+  using ScriptObject::construct;
   void construct();
   void lock();
   bool tryLock();
@@ -113,6 +114,7 @@ class ConditionObject : public ScriptObject {
   static ConditionObject* forState(Toplevel* toplevel, SharedConditionState* state);
 
   // The private constructor (ArgumentError 2007 for a null mutex).
+  using ScriptObject::construct;
   void construct(MutexObject* mutex);
   // The Mutex of this toplevel for the condition's mutex state.
   MutexObject* mutex();

@@ -233,6 +233,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void broadcastRender(StageListeners* window);
   void broadcastFullScreen(korvex::ScriptObject* stage, bool fullScreen, bool interactive);
   void broadcastFrameLabels(korvex::ScriptObject* stage);
+  using PlayerVm::broadcastEnterFrame;
   void broadcastEnterFrame(korvex::ScriptObject* stage);
   void broadcastFrameConstructed(korvex::ScriptObject* stage);
   void broadcastExitFrame(korvex::ScriptObject* stage);
