@@ -10,6 +10,7 @@
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/surface_rects.h"
 #include "render/soft/surface_update.h"
 
@@ -168,6 +169,21 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   if (SRECT::intersect(R.clip, L.visibleBounds).isEmpty() || L.surfaceWidth < 1 || L.surfaceHeight < 1)
     return true;
   L.rendering = true;
+  if (const Renderer3D* r3 = N.renderer3D(); r3 && r3->mode != 1) {
+    // Drawn through its projection: the stored outline filled with the surface in perspective.
+    if (!r3->projectedBounds.isEmpty() && r3->vertexCount > 0) {
+      if (!L.projectedDraw) L.projectedDraw = std::make_unique<Projected3DDraw>();
+      // The records are reused: an outline of this list the parent has not painted yet is painted first.
+      if (L.compositeRaster == &R && L.compositeFlushCount == R.flushCount) R.flush();
+      if (compositeProjected(&L, *r3, &R, L.projectedDraw.get(),
+                             clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1)) {
+        L.compositeRaster = &R;
+        L.compositeFlushCount = R.flushCount;
+      }
+    }
+    L.rendering = false;
+    return true;
+  }
   const bool hasCacheMatrix = cacheMatrixInEffect(N) != nullptr;
   if (canCopyDirectly(L, R, T, clipChain != nullptr, hasCacheMatrix)) {
     R.flush();

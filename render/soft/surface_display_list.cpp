@@ -8,6 +8,7 @@
 #include "render/soft/bitmap_size.h"
 #include "render/soft/edge.h"
 #include "render/soft/raster_color.h"
+#include "render/soft/render_3d.h"
 
 namespace coreplayer {
 
@@ -132,6 +133,7 @@ void SurfaceDisplayList::releaseComposite() {
   if (compositeFill) compositeFill->freeCache();
   compositeFill.reset();
   compositeBitmap.reset();
+  projectedDraw.reset();
 }
 
 void SurfaceDisplayList::destroySurface() {

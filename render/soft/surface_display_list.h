@@ -18,6 +18,7 @@
 namespace coreplayer {
 
 class FillBitmap;
+class Projected3DDraw;
 class RColor;
 class RRaster;
 class SurfaceDisplayList;
@@ -195,8 +196,10 @@ class SurfaceDisplayList : public RenderTarget {
   std::unique_ptr<RColor> compositeFill;
   std::shared_ptr<FillBitmap> compositeBitmap;
   std::unique_ptr<REdge[]> compositeEdges;
-  // The raster the quad was last added to and its flush count then: while that raster has not painted,
-  // the records are still in its buckets.
+  // The fill and outline edges through which a node with a 3D transform draws its surface in perspective.
+  std::unique_ptr<Projected3DDraw> projectedDraw;
+  // The raster the quad or the projected outline was last added to and its flush count then: while that
+  // raster has not painted, the records are still in its buckets.
   const RRaster* compositeRaster = nullptr;
   int32_t compositeFlushCount = -1;
   // The opaque background's solid and quad, and the scroll rectangle's clip record and quad, of a node

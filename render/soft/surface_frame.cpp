@@ -6,6 +6,7 @@
 
 #include "render/soft/bitmap_size.h"
 #include "render/soft/filter_surface.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/surface_rects.h"
 
 namespace coreplayer {
@@ -31,6 +32,16 @@ void invalidate(RenderTarget* list, const SRECT& r, bool expand) {
 }
 
 }  // namespace
+
+void sizeSurfaces(SurfaceDisplayList& L, const SurfaceWindow& W) {
+  const int32_t p = W.pixelScale;
+  const int32_t s = W.shift();
+  L.surfaceWidth = (p - 1 + L.surfaceBounds.width()) >> s;
+  L.surfaceHeight = (p - 1 + L.surfaceBounds.height()) >> s;
+  L.filterWidth = (p - 1 + L.filteredBounds.width()) >> s;
+  L.filterHeight = (p - 1 + L.filteredBounds.height()) >> s;
+  L.stageRect = scaledRect(orderedRect(L.filterWidth, L.filterHeight), p);
+}
 
 void dropSurfaces(SurfaceDisplayList& list, bool reset) {
   if (!list.trackingEnabled && !list.canvasBorrowed) {
@@ -60,6 +71,10 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   if (!L.ownerList) L.ownerList = own;
   // With a cache matrix the surface is drawn under that matrix and composited with the rest of the node's.
   const bool cacheMatrix = cacheMatrixInEffect(N) != nullptr;
+  // A node with a 3D record draws its flat surface through its projection: the layout pass placed the
+  // content in the node's own space and projected the surface's rectangle onto the device.
+  const Renderer3D* r3 = N.renderer3D();
+  const bool projected = r3 && r3->mode != 1;
 
   // Composite state and the place of the colour transform: a pure alpha fade is applied at composite time.
   L.compositeMatrix = MATRIX::identity(R.matrix.isFloat());
@@ -71,12 +86,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   L.compositeColorTransform = ColorTransform::identity();
   L.placeColorTransform(R.colorTransform, N.hasRenderer3D(), false);
 
-  // Sizes in pixels, and the stage rectangle of the list in render units.
-  L.surfaceWidth = (p - 1 + L.surfaceBounds.width()) >> s;
-  L.surfaceHeight = (p - 1 + L.surfaceBounds.height()) >> s;
-  L.filterWidth = (p - 1 + L.filteredBounds.width()) >> s;
-  L.filterHeight = (p - 1 + L.filteredBounds.height()) >> s;
-  L.stageRect = scaledRect(orderedRect(L.filterWidth, L.filterHeight), p);
+  sizeSurfaces(L, W);
 
   // Origins and matrices: the surface origin is whole pixels in render units, or with a cache matrix
   // wherever the composite matrix puts the surface.
@@ -107,7 +117,14 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   }
   SPOINT nt = inverseTranslation(R.matrix, t);
   L.nodeMatrix = MATRIX::translation(nt.x, nt.y, R.matrix.isFloat());
-  if (cacheMatrix) {
+  if (projected) {
+    // Moving or turning the node moves only the projected outline: the content keeps its place in the
+    // surface, and the device rectangles are the projection's.
+    SPOINT nt3 = inverseTranslation(L.surfaceMatrix, {L.surfaceBounds.xmin, L.surfaceBounds.ymin});
+    L.nodeMatrix = MATRIX::translation(nt3.x, nt3.y, R.matrix.isFloat());
+    L.layoutRect = r3->projectedBounds;
+    L.deviceBounds = r3->projectedBounds;
+  } else if (cacheMatrix) {
     const SRECT& sb = L.surfaceBounds;
     L.layoutRect = L.compositeMatrix.transformRect(orderedRect(sb.width(), sb.height()));
     L.deviceBounds = L.compositeMatrix.transformRect(movedRect(L.filteredBounds, -sb.xmin, -sb.ymin));
@@ -143,7 +160,9 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
     L.trackingEnabled = false;
     L.nodeMatrix = L.scrollMatrix;
   } else {
-    surfacesChanged = L.releaseOutgrownSurfaces(own ? *own : L, R.matrix.isNonRectilinear(), false);
+    // The projected draw reads its texture as 32-bit pixels with alpha, as a rotated composite does.
+    surfacesChanged =
+        L.releaseOutgrownSurfaces(own ? *own : L, R.matrix.isNonRectilinear() || projected, false);
     L.surfaceFlags &= ~SurfaceDisplayList::kSizeWarned;
     L.trackingEnabled = true;
     newlyTracking = !wasTracking;
@@ -158,7 +177,14 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
     if (K) invalidate(own, L.visibleBounds, true);
   };
   bool redraw = false;
-  if ((tracking || opaque) && cacheMatrix) {
+  if (projected) {
+    if (L.deviceBounds != oldDevice || !(L.compositeColorTransform == L.lastCompositeColorTransform))
+      invalidateOldAndNew();
+    if (L.surfaceBounds != L.lastSurfaceBounds || !(L.surfaceColorTransform == L.lastSurfaceColorTransform))
+      redraw = true;
+    const bool hadFilters = L.surfaceFlags & SurfaceDisplayList::kHadFilters;
+    if (hadFilters != L.hasFilters()) redraw = true;
+  } else if ((tracking || opaque) && cacheMatrix) {
     // The surface follows its own matrix: a move, rotation or fade of the node only recomposites.
     if (K != wished || !MATRIX::equalWithin(L.compositeMatrix, L.lastCompositeMatrix, 0) ||
         !(L.compositeColorTransform == L.lastCompositeColorTransform))
@@ -217,7 +243,10 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   // Scroll rectangle scrolling: a pure scroll moves the surface's pixels and redraws only the uncovered
   // strips.
   const bool scrolled = cs.scrollX != L.appliedSettings.scrollX || cs.scrollY != L.appliedSettings.scrollY;
-  if (scroll && scrolled && L.lastSurfaceMatrix.isNonRectilinear()) {
+  if (projected) {
+    // A scroll rectangle of a projected node is not drawn as a pixel move.
+    if (scroll && scrolled) redraw = true;
+  } else if (scroll && scrolled && L.lastSurfaceMatrix.isNonRectilinear()) {
     redraw = true;
   } else if (scroll && scrolled && tracking && !redraw && !surfacesChanged) {
     SPOINT now = R.matrix.deltaTransformPoint({cs.scrollX, cs.scrollY});
@@ -249,7 +278,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
     L.surfaceFlags |= SurfaceDisplayList::kWantedTracking;
   else
     L.surfaceFlags &= ~SurfaceDisplayList::kWantedTracking;
-  if (L.hasFilters() || !opaque || L.surfaceMatrix.isNonRectilinear() ||
+  if (L.hasFilters() || !opaque || projected || L.surfaceMatrix.isNonRectilinear() ||
       (L.surfaceFlags & SurfaceDisplayList::kForceAlpha))
     L.pixelFormat = kPixelArgb32;
   else
@@ -268,7 +297,7 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   L.appliedSettings = L.settings;
 
   // The node's content is drawn with its origin on the surface's pixel (0, 0).
-  if (cacheMatrix) {
+  if (cacheMatrix || projected) {
     R.matrix = L.surfaceMatrix;
   } else {
     MATRIX node = L.nodeMatrix;

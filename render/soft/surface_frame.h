@@ -13,6 +13,10 @@ namespace coreplayer {
 bool calcFrame(SurfaceDisplayList& list, SurfaceNode& node, SurfaceRenderState& state, bool wantsTracking,
                const SurfaceWindow& window);
 
+// The surface's and the filter surface's sizes in pixels from the laid-out bounds, and the list's stage
+// rectangle in render units.
+void sizeSurfaces(SurfaceDisplayList& list, const SurfaceWindow& window);
+
 // Unless the list tracks (or borrows its canvas), drops both canvases; reset also forgets the sizes.
 void dropSurfaces(SurfaceDisplayList& list, bool reset);
 

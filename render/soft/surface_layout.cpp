@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "render/soft/filter_surface.h"
+#include "render/soft/render_3d.h"
+#include "render/soft/surface_frame.h"
 #include "render/soft/surface_rects.h"
 
 namespace coreplayer {
@@ -69,9 +71,66 @@ MATRIX cacheMatrixToRender(const SurfaceDisplayList& list, const MATRIX& cacheMa
   return out;
 }
 
+SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Renderer3D& r, const MATRIX& parent,
+                             const SurfaceWindow& window) {
+  const int32_t s = window.pixelScale;
+  if (RenderTarget* target = node.targetList()) list.raster.antialias = target->pixelScale();
+  // The surface holds the node's content flat, in its own space at one pixel per 20 twips: turning or
+  // moving the node changes only the projection, never the surface's pixels.
+  const float c = static_cast<float>(s) / 20.0f;
+  const MATRIX flat = MATRIX::scaleFloat(c, c);
+  SRECT b = node.contentBounds(flat);
+  for (SurfaceNode* child = node.firstChild(); child; child = child->nextSibling()) {
+    SRECT cb;
+    layoutPass(*child, flat, &cb, window);
+    b = SRECT::unionWith(b, cb);
+  }
+  r.projectedBounds.setEmpty();
+  r.lastBounds.setEmpty();
+  r.nestedContent = false;
+  if (b.isEmpty()) {
+    list.surfaceBounds = list.filteredBounds = {0, 0, 0, 0};
+    return SRECT::empty();
+  }
+  // Whole pixels and a margin of two: the outline's edge pixels sample the surface's transparent border.
+  b = snapRectOut(b, s);
+  b = {b.xmin - 2 * s, b.xmax + 2 * s, b.ymin - 2 * s, b.ymax + 2 * s};
+  list.surfaceBounds = b;
+  list.surfaceMatrix = flat;
+  list.surfaceMatrix.tx = -b.xmin;
+  list.surfaceMatrix.ty = -b.ymin;
+  list.clipRect = SRECT::empty();
+  SRECT grown = b;
+  if (!r.surface || !r.growByFilters(&grown, filterScaleOf(list), window.stageScale.x)) {
+    list.filteredBounds = list.surfaceBounds;
+  }
+  // The texture mapping is set up with the projection, over the surface's size in pixels.
+  sizeSurfaces(list, window);
+  if (!node.prepareProjection(r, parent)) return SRECT::empty();
+  // The surface's rectangle in the node's twips, projected with the outline and the texture mapping kept
+  // for the composite.
+  const SRECT twips{
+      static_cast<int32_t>(int64_t{b.xmin} * 20 / s), static_cast<int32_t>(int64_t{b.xmax} * 20 / s),
+      static_cast<int32_t>(int64_t{b.ymin} * 20 / s), static_cast<int32_t>(int64_t{b.ymax} * 20 / s)};
+  SRECT projected;
+  if (!r.projectBounds(r.projection, twips, &projected, true) || projected.width() <= 0 ||
+      projected.height() <= 0)
+    return SRECT::empty();
+  r.projectedBounds = projected;
+  r.lastBounds = projected;
+  return projected;
+}
+
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {
   SurfaceDisplayList* list = node.cachedList();
   const bool active = list && hasActiveCache(node);
+  if (Renderer3D* r = active ? node.renderer3D() : nullptr; r && r->mode != 1) {
+    // The node's placement is in its 3D matrix (its 2D matrix is the identity).
+    const SRECT projected = layoutProjectedSurface(node, *list, *r, parent, window);
+    if (bounds && !node.isMaskNode() && node.cacheSuppression() == 0)
+      *bounds = SRECT::unionWith(*bounds, projected);
+    return;
+  }
   MATRIX local = node.localMatrix();
   MATRIX p = parent;
   MATRIX d;

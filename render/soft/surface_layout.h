@@ -24,8 +24,16 @@ bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool has
 // of the window's filters to render units at pixelScale.
 MATRIX cacheMatrixToRender(const SurfaceDisplayList& list, const MATRIX& cacheMatrix, int32_t pixelScale);
 
+// The flat layout of a node drawn through its 3D record r (parent: the parent's device matrix): the surface
+// holds the node's content in its own space, one pixel per 20 twips, snapped out to whole pixels with a
+// two-pixel margin; the surface's rectangle is then projected through the node's concatenated matrix and
+// projection, keeping the outline and the texture mapping in r. The projected device bounds (render
+// units; empty when nothing shows).
+SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Renderer3D& r, const MATRIX& parent,
+                             const SurfaceWindow& window);
+
 // Runs the pass over node with its parent's device matrix; the subtree's device bounds are unioned into
-// bounds when given. Nodes with a projection are measured like flat ones.
+// bounds when given. A node with an active cache and a 3D record is laid out flat and projected.
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window);
 
 }  // namespace coreplayer

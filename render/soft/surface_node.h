@@ -15,6 +15,7 @@
 namespace coreplayer {
 
 class RRaster;
+struct Renderer3D;
 
 // The node's matrix to device render units, its colour transform and the count of enclosing clip layers.
 struct SurfaceRenderState {
@@ -48,6 +49,13 @@ class SurfaceNode : public CachedNode {
   virtual void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {}
   // The node's cacheAsBitmapMatrix (local twips to the surface's twips), null when it has none.
   virtual const MATRIX* cacheMatrix() const { return nullptr; }
+  // The record through which a node with a 3D transform is drawn, null for a flat node.
+  virtual Renderer3D* renderer3D() const { return nullptr; }
+  bool hasRenderer3D() const override { return renderer3D() != nullptr; }
+  // Gives r its concatenated matrix (the node's local twips to the eye space of its projection, in device
+  // render units) and the projection it is seen through, from parent: the parent's matrix to device render
+  // units. False when the node has no projection to be seen through.
+  virtual bool prepareProjection(Renderer3D& r, const MATRIX& parent) { return false; }
 };
 
 // The cacheAsBitmapMatrix that applies: only with the cacheAsBitmap kind, not for a mask node and not for

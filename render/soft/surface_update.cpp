@@ -8,6 +8,7 @@
 #include "render/soft/edge.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/surface_rects.h"
 
 namespace coreplayer {
@@ -141,8 +142,11 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   bool wantSurface = !L.hasFilters() || L.scrollDx != 0 || L.scrollDy != 0 || !L.dirty.isEmpty() ||
                      (L.surfaceFlags & SurfaceDisplayList::kRefilter);
   if (!wantSurface) wantSurface = L.needsFilterSurface(false) || !L.surface();
-  if (!L.allocateSurfaces(*target, W.view, false, N.characterKind(), T.matrix.isNonRectilinear(), wantSurface,
-                          L.hasFilters(), kSurfaceCreateFlags, kFilterCreateFlags)) {
+  const Renderer3D* r3 = N.renderer3D();
+  const bool projected = r3 && r3->mode != 1;
+  // A projected surface is read as 32-bit pixels with alpha, as a rotated one is.
+  if (!L.allocateSurfaces(*target, W.view, false, N.characterKind(), T.matrix.isNonRectilinear() || projected,
+                          wantSurface, L.hasFilters(), kSurfaceCreateFlags, kFilterCreateFlags)) {
     if (!L.surface()) L.trackingEnabled = false;
     L.rendering = false;
     return false;
@@ -162,7 +166,10 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     // Under a cache matrix the surface's own matrix (scrolled), otherwise the node's device matrix moved so
     // that the surface origin lands on pixel (0, 0).
     MATRIX m;
-    if (cacheMatrixInEffect(N)) {
+    if (projected) {
+      // A projected node's content is drawn flat, in its own space, as the layout pass placed it.
+      m = L.surfaceMatrix;
+    } else if (cacheMatrixInEffect(N)) {
       m = L.surfaceMatrix;
       if (cs.kinds & CacheSettings::kScrollRect) {
         m.tx = static_cast<int32_t>(m.tx - int64_t{p} * cs.scrollX / 20);

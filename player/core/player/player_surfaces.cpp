@@ -2,12 +2,16 @@
 // surface, the nodes as the passes see them, and the frame's layout and per-frame calculation.
 #include "player/core/player/player_surfaces.h"
 
+#include <cmath>
+
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/node/sobject_aux.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/surface_composite.h"
 #include "render/soft/surface_frame.h"
 #include "render/soft/surface_layout.h"
@@ -17,9 +21,14 @@ namespace coreplayer {
 
 namespace {
 
-// The request bits of scripts and placements that the renderer's cache kinds share by value (cacheAsBitmap
-// and filters; a background colour or scroll rectangle needs settings the request bits do not carry).
-constexpr uint32_t kRequestedKinds = CacheSettings::kCacheAsBitmap | CacheSettings::kFilters;
+// The request bits of scripts and placements that the renderer's cache kinds share by value (cacheAsBitmap,
+// filters and 3D; a background colour or scroll rectangle needs settings the request bits do not carry).
+constexpr uint32_t kRequestedKinds =
+    CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D;
+static_assert(kProjectionRequest == CacheSettings::k3D, "a projection asks for the 3D kind");
+
+// The field of view of a projection made for a stage that has none.
+constexpr double kStageFieldOfView = 55.0;
 
 }  // namespace
 
@@ -56,6 +65,14 @@ PlayerCachedSurface* PlayerCachedSurface::of(const SObject* node) {
 
 void PlayerCachedSurface::invalidate(const SRECT& r, bool expand) {
   if (r.isEmpty()) return;
+  if (record3D && record3D->mode != 1) {
+    // The surface of a projected node is not a device-space area: it is redrawn whole, and the target
+    // recomposites where the projection showed it.
+    list.invalidateWholeStage();
+    changed = true;
+    if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, expand);
+    return;
+  }
   MATRIX toSurface;
   if (list.compositeMatrix.invert(&toSurface))
     list.invalidateRect(toSurface.transformRect(r), expand);
@@ -99,6 +116,9 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this
   // draw and let go again, so that a later draw onto the stage builds its own.
   drawingContent_ = true;
+  // A projected node draws itself and its flat children into the surface (its 3D pass).
+  const bool as3D = record3D && record3D->drawAs3D;
+  if (record3D) record3D->drawAs3D = true;
   node->releaseRenderObjectsTree(false);
   contentBridge_.begin(&raster, display ? display->player()->contentVersion() : 0);
   RenderState state;
@@ -106,12 +126,71 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   state.colorTransform = cx;
   node->update(&contentBridge_, state, nullptr, nullptr, nullptr, 0);
   node->releaseRenderObjectsTree(false);
+  if (record3D) record3D->drawAs3D = as3D;
   drawingContent_ = false;
 }
 
 const MATRIX* NodeSurfaceAdapter::cacheMatrix() const {
   const CacheAsBitmapBlock* block = node_->getCacheAsBitmapMatrix();
   return block ? &block->matrix : nullptr;
+}
+
+Renderer3D* NodeSurfaceAdapter::renderer3D() const {
+  NodeRenderer3D* record = NodeRenderer3D::of(node_);
+  PlayerCachedSurface* cs = PlayerCachedSurface::of(node_);
+  if (!record || !cs) return nullptr;
+  // The record reads the surface's size, scale and filters through the list it draws.
+  record->renderer.surface = &cs->list3D;
+  return &record->renderer;
+}
+
+namespace {
+
+// The projection a node is seen through: the nearest one above it, else one made for the stage on the
+// display list's root (centred on the stage, for its size).
+PROJECTION3D* projectionFor(SObject* node, PlayerDisplayList* display, int32_t scale, const SRECT& stage) {
+  if (PROJECTION3D* p = nodeEffectiveProjection(node)) return p;
+  SObject* root = display->root;
+  if (!root) return nullptr;
+  PROJECTION3D base = PROJECTION3D::createForRect(MATRIX::scaleFloat(1.0f, 1.0f), static_cast<float>(scale),
+                                                  stage, kStageFieldOfView);
+  root->setPerspectiveProjection(NodeProjection3D::create(&base));
+  return nodeEffectiveProjection(node);
+}
+
+}  // namespace
+
+bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) {
+  PlayerDisplayList* display = tree_->display();
+  const int32_t s = tree_->window().pixelScale;
+  const ScriptPlayer* movie = display->player()->rootMovie();
+  SRECT stage =
+      movie ? movie->frameRect : SRECT{0, PROJECTION3D::kDefaultViewport, 0, PROJECTION3D::kDefaultViewport};
+  PROJECTION3D* p = projectionFor(node_, display, s, stage);
+  if (!p) return false;
+  // The projection works in device render units: its centre (pixels of the stage) is placed by the stage
+  // matrix, and its matrices follow the pixel scale and the stage's size.
+  float cx = 0, cy = 0;
+  display->window()->stageMatrix.transformPointFloat(p->center[0] * 20.0f, p->center[1] * 20.0f, &cx, &cy);
+  if (p->scale != static_cast<float>(s) || p->scaledCenter[0] != cx || p->scaledCenter[1] != cy) {
+    p->scale = static_cast<float>(s);
+    p->scaledCenter[0] = cx;
+    p->scaledCenter[1] = cy;
+    p->valid = false;
+  }
+  p->update(stage.width(), stage.height(), static_cast<float>(s), MATRIX::scaleFloat(1.0f, 1.0f));
+  if (!p->valid) return false;
+  // The node's own 3D matrix first, then its parent's 2D matrix to the device (depth scaled as the plane
+  // is), then the eye at the projection's centre, the focal length in front of the plane z = 0.
+  MATRIX3D toDevice;
+  const double det = parent.getA() * parent.getD() - parent.getB() * parent.getC();
+  toDevice.setFromMatrix(parent, static_cast<float>(std::sqrt(std::fabs(det))));
+  MATRIX3D m;
+  MATRIX3D::multiply(&m, r.local, toDevice);
+  m.setOrAppendTranslation(MATRIX3D::kAppend, -p->scaledCenter[0], -p->scaledCenter[1], p->focalLength);
+  r.concatenated = m;
+  r.projection = p;
+  return true;
 }
 
 NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {

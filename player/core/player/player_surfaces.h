@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "player/movie/node/node_neighbours.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/surface_node.h"
 #include "render/soft/window_nodes.h"
 
@@ -49,6 +50,8 @@ class PlayerCachedSurface : public CachedSurface {
   void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx);
 
   SurfaceDisplayList list;
+  // The list as the node's 3D record sees it, when the node has a 3D transform.
+  SurfaceList3D list3D{&list};
   // The display list the surface belongs to; null once that one has gone.
   PlayerDisplayList* display = nullptr;
 
@@ -84,6 +87,8 @@ class NodeSurfaceAdapter : public SurfaceNode {
   RenderTarget* targetList() const override;
   void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
   const MATRIX* cacheMatrix() const override;
+  Renderer3D* renderer3D() const override;
+  bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
 
   SObject* node() const { return node_; }
 

@@ -66,13 +66,20 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
 
   if (mode == kDrawPass) {
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
-    if (draw && isolated && isolated != this && !isolated->isAncestorOf(this)) draw = false;
+    const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
+    if (outsideIsolated) draw = false;
     // A node drawn through its own surface: the renderer composites it, subtree included.
     if (draw && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
         cs->drawThrough(this, raster, state)) {
       flags |= kDrawn;
       return;
     }
+    // A 3D node outside its own 3D pass: its surface (the node and its flat children) is drawn through
+    // its projection; its 3D children are walked below. Its device bounds are those of its flat content,
+    // so the composite itself decides whether the projection meets the update region.
+    if (threeD && !as3D && !outsideIsolated && raster && cs->inUseAsCache &&
+        cs->drawThrough(this, raster, state))
+      flags |= kDrawn;
     if (draw) {
       const ColorTransform& ct = state.colorTransform;
       bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;

@@ -1,0 +1,245 @@
+// A node with a 3D transform drawn by the player's render walk: its content is rendered flat into its
+// cached surface and the surface is drawn through the stage's projection; moving the node in 3D moves the
+// projected picture without redrawing the surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
+#include "player/movie/geom3d/node3d.h"
+#include "player/movie/timeline/script_player.h"
+#include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
+#include "tests/player/movie/render_fixture.h"
+#include "tests/player/test_player.h"
+#include "tests/render/soft/png_image.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+constexpr int32_t kStage = 500;  // pixels
+constexpr double kQuarterTurn = std::numbers::pi / 2;
+
+// A square shape of `size` twips from the origin in one solid colour.
+std::vector<uint8_t> colouredSquare(int32_t size, uint32_t rgb) {
+  std::vector<uint8_t> b = coreplayer::testing::squareShape(size);
+  b[2] = static_cast<uint8_t>(rgb >> 16);
+  b[3] = static_cast<uint8_t>(rgb >> 8);
+  b[4] = static_cast<uint8_t>(rgb);
+  return b;
+}
+
+// A 500 x 500 pixel stage at pixel scale 4 with twips as the movie has them (20 to a pixel) and the stage
+// projection's default field of view, centred on the stage. The sprite is 40 x 40 pixels around its origin,
+// its left half red and its right half blue, placed at the stage's centre.
+class PlayerProjectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = world.makePlayer();
+    p->rootMovie()->swfVersion = 10;
+    p->rootMovie()->frameRect = {0, kStage * 20, 0, kStage * 20};
+    list = std::make_unique<PlayerDisplayList>(p);
+    list->window()->rasterContext()->antialias = 4;
+    list->window()->mainList().setCanvas(&canvas);
+    list->window()->stageMatrix = MATRIX::scaleFloat(0.2f, 0.2f);
+    red = characters.define(p->rootMovie(), 1, kShapeChar, 2, colouredSquare(800, 0xFF0000));
+    red->bounds = red->renderBounds = {0, 800, 0, 800};
+    blue = characters.define(p->rootMovie(), 2, kShapeChar, 2, colouredSquare(400, 0x0000FF));
+    blue->bounds = blue->renderBounds = {0, 400, 0, 400};
+
+    CharacterDef* clip = characters.define(p->rootMovie(), 3, kSpriteChar, 39, {});
+    list->root = node(nullptr);
+    sprite = node(list->root, clip);
+    node(sprite, red, -400, -400);
+    node(sprite, blue, 0, -400);
+    node(sprite, blue, 0, 0);
+    CachedSurface* made = list->createCachedSurface(sprite);
+    sprite->setCachedSurface(made);
+    made->release();
+    p->cachedSurfacesUsed = true;
+    ensureNodeProjection(sprite);
+  }
+  void TearDown() override {
+    list.reset();
+    p->closeProtected();
+  }
+  SObject* node(SObject* parent, CharacterDef* def = nullptr, int32_t x = 0, int32_t y = 0) {
+    SObject* n = SObject::create(world.gc.get());
+    nodes[used++] = n;
+    n->flags |= SObject::kVisible;
+    if (def) n->setCharacter(def);
+    n->setMatrix(MATRIX::translation(x, y, true));
+    if (parent) parent->linkChild(n);
+    n->setDirty(SObject::kChanged);
+    return n;
+  }
+  // The sprite turned by `angle` about the y axis, its origin at (x, y) pixels of the stage.
+  void place(double angle, int32_t x, int32_t y) {
+    MATRIX3D m;
+    m.setOrAppendAxisRotation(1, MATRIX3D::kSet, angle);
+    m.setOrAppendTranslation(MATRIX3D::kAppend, static_cast<float>(x * 20), static_cast<float>(y * 20), 0);
+    NodeRenderer3D::of(sprite)->setLocal(m);
+    // Only the projection changes: nothing in the sprite is marked changed, the window renders again.
+    list->setNeedsRender();
+  }
+  uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+  // The columns and rows that are not white: {left, right, top, bottom}, inclusive.
+  SRECT covered() {
+    SRECT r{kStage, -1, kStage, -1};
+    for (int32_t y = 0; y < kStage; y++) {
+      for (int32_t x = 0; x < kStage; x++) {
+        if (at(x, y) == kWhite) continue;
+        r = {std::min(r.xmin, x), std::max(r.xmax, x), std::min(r.ymin, y), std::max(r.ymax, y)};
+      }
+    }
+    return r;
+  }
+  int count(uint32_t colour) {
+    int n = 0;
+    for (int32_t y = 0; y < kStage; y++) {
+      for (int32_t x = 0; x < kStage; x++) n += at(x, y) == colour;
+    }
+    return n;
+  }
+  int coveredRows(int32_t x) {
+    int n = 0;
+    for (int32_t y = 0; y < kStage; y++) n += at(x, y) != kWhite;
+    return n;
+  }
+  // The stage's centre area, 80 x 80 pixels around (250, 250).
+  PngImage centre() {
+    PngImage out;
+    out.width = out.height = 80;
+    for (int32_t y = 0; y < 80; y++) {
+      for (int32_t x = 0; x < 80; x++) out.argb.push_back(at(210 + x, 210 + y));
+    }
+    return out;
+  }
+  PlayerCachedSurface* surface() { return PlayerCachedSurface::of(sprite); }
+
+  TestPlayerWorld world;
+  TestPlayer* p = nullptr;
+  coreplayer::testing::CharacterStore characters;
+  CharacterDef* red = nullptr;
+  CharacterDef* blue = nullptr;
+  SObject* nodes[8] = {};
+  int used = 0;
+  QZgc::GCRoot keep{world.gc.get(), nodes, sizeof nodes};
+  MemoryCanvas canvas{kStage, kStage, kPixelArgb32};
+  std::unique_ptr<PlayerDisplayList> list;
+  SObject* sprite = nullptr;
+};
+
+// The same sprite, turned 45 degrees about y, as the renderer's projected draw of its pixels shows it
+// (projected_sprite_y45.png of the renderer's tests); the player's surface has a transparent margin of two
+// pixels, so the outline's edge pixels may differ.
+// Regenerate with TARRO_UPDATE_GOLDEN=1 ./test_player_core --gtest_filter='PlayerProjectionTest.Golden*'
+TEST_F(PlayerProjectionTest, GoldenSpriteTurnedAboutYIsDrawnThroughTheProjection) {
+  place(std::numbers::pi / 4, 250, 250);
+  list->redraw();
+
+  PlayerCachedSurface* cs = surface();
+  ASSERT_NE(cs, nullptr);
+  EXPECT_TRUE(cs->inUseAsCache);
+  ASSERT_NE(cs->list.surface(), nullptr);
+  // The surface holds the sprite flat: 40 x 40 pixels and the margin.
+  EXPECT_EQ(cs->list.surfaceWidth, 44);
+  EXPECT_EQ(cs->list.surfaceHeight, 44);
+  EXPECT_EQ(*cs->list.surface()->pixel32(5, 22), kRed);
+  EXPECT_EQ(*cs->list.surface()->pixel32(38, 22), kBlue);
+  EXPECT_EQ(*cs->list.surface()->pixel32(0, 0), 0u) << "the margin is transparent";
+
+  PngImage got = centre();
+  const std::string path = std::string(TARRO_TEST_DATA) + "/golden/player_sprite_y45.png";
+  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(writePng(path, got));
+  }
+  PngImage want;
+  ASSERT_TRUE(readPng(path, &want)) << path;
+  ASSERT_EQ(want.argb.size(), got.argb.size());
+  EXPECT_EQ(got.argb, want.argb);
+
+  // Against the renderer's picture of the same scene: the two differ only in the pixels that the outline
+  // crosses (the renderer's picture covers them in part), never inside it.
+  PngImage renderer;
+  const std::string rendererPath =
+      std::string(TARRO_TEST_DATA) + "/../../render/soft/golden/projected_sprite_y45.png";
+  ASSERT_TRUE(readPng(rendererPath, &renderer)) << rendererPath;
+  ASSERT_EQ(renderer.argb.size(), got.argb.size());
+  auto rendererAt = [&](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= 80 || y >= 80 ? kWhite : renderer.argb[size_t(y * 80 + x)];
+  };
+  size_t inside = 0;
+  for (int32_t y = 0; y < 80; y++) {
+    for (int32_t x = 0; x < 80; x++) {
+      if (got.argb[size_t(y * 80 + x)] == rendererAt(x, y)) continue;
+      const bool onOutline = rendererAt(x, y) == kWhite || rendererAt(x - 1, y) == kWhite ||
+                             rendererAt(x + 1, y) == kWhite || rendererAt(x, y - 1) == kWhite ||
+                             rendererAt(x, y + 1) == kWhite;
+      if (!onOutline) inside++;
+    }
+  }
+  EXPECT_EQ(inside, 0u);
+
+  // Whatever its pixels: red left and blue right of the centre, narrowed to about cos 45 of its width, the
+  // nearer side taller than the farther.
+  EXPECT_EQ(at(245, 250), kRed);
+  EXPECT_EQ(at(255, 250), kBlue);
+  SRECT c = covered();
+  EXPECT_GE(c.xmax - c.xmin + 1, 26);
+  EXPECT_LE(c.xmax - c.xmin + 1, 32);
+  EXPECT_GE(std::abs(coveredRows(c.xmin + 1) - coveredRows(c.xmax - 1)), 2);
+}
+
+TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingItsSurface) {
+  place(0, 250, 250);
+  list->redraw();
+  // Facing the viewer at the focal distance: the sprite at its size, one to one.
+  EXPECT_EQ((covered()), (SRECT{230, 269, 230, 269}));
+  EXPECT_EQ(at(230, 230), kRed);
+  EXPECT_EQ(at(269, 269), kBlue);
+
+  // Marked pixels of the surface (a green column) show wherever the node goes next: it is not redrawn.
+  Canvas* pixels = surface()->list.surface();
+  ASSERT_NE(pixels, nullptr);
+  for (int32_t y = 0; y < 44; y++) *pixels->pixel32(12, y) = kGreen;
+  struct Step {
+    const char* name;
+    double angle;
+    int32_t x, y;
+  } steps[] = {{"moved", 0, 150, 120}, {"unchanged", 0, 150, 120}, {"turned", kQuarterTurn / 3, 150, 120}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    place(s.angle, s.x, s.y);
+    list->redraw();
+    EXPECT_EQ(surface()->list.surface(), pixels);
+    EXPECT_EQ(*pixels->pixel32(12, 5), kGreen) << "the surface keeps its pixels";
+    EXPECT_EQ(at(250, 250), kWhite) << "the old place was repainted";
+    EXPECT_GT(count(kGreen), 0) << "the marked column shows at the new place";
+    EXPECT_EQ(at(s.x - 5, s.y), kRed);
+    EXPECT_EQ(at(s.x + 5, s.y), kBlue);
+  }
+
+  // A change of the content redraws the surface.
+  nodes[3]->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(*pixels->pixel32(12, 5), kRed);
+  EXPECT_EQ(count(kGreen), 0);
+
+  // Turned edge-on: nothing of the sprite shows but its edge, and nothing fails.
+  place(kQuarterTurn, 150, 120);
+  list->redraw();
+  EXPECT_EQ(at(140, 120), kWhite);
+  EXPECT_EQ(at(160, 120), kWhite);
+}
+
+}  // namespace
+}  // namespace tarro::testing
