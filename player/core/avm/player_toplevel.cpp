@@ -245,6 +245,15 @@ korvex::ScriptObject* PlayerToplevel::asArrayOrNull(korvex::Atom value) {
   return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
 }
 
+korvex::String* PlayerToplevel::toDisplayString(korvex::Atom value) {
+  if (korvex::isObject(value)) {
+    uint8_t type =
+        reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value))->traits()->builtinType();
+    if (type == korvex::kBuiltinXML || type == korvex::kBuiltinXMLList) return core_->toXMLString(value);
+  }
+  return core_->atomToString(value);
+}
+
 void PlayerToplevel::readFloatArray(korvex::Atom value, float* out, int32_t count) {
   korvex::ScriptObject* array = asArrayOrNull(value);
   if (!array)

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
 #include "vm/core/code_context.h"
 #include "vm/core/guarded_list.h"
 #include "vm/core/toplevel.h"
@@ -27,8 +30,14 @@ enum PlatformClassIndex : int32_t {
   kStackOverflowErrorClass = 0,
   kScriptTimeoutErrorClass = 1,
   kInvalidSWFErrorClass = 2,
+  kWorkerDomainClass = 24,
+  kColorTransformClass = 33,
+  kMatrixClass = 71,
+  kPointClass = 80,
+  kRectangleClass = 88,
   kThrottleEventClass = 358,
   kDisplayObjectClass = 404,
+  kWorkerClass = 408,
   kFrameLabelClass = 420,
   kFullScreenEventClass = 471,
   kBitmapClass = 483,
@@ -137,6 +146,20 @@ class PlayerToplevel : public korvex::Toplevel {
   // Elements 0..count-1 of an Array as floats, 0 past its length (ArgumentError 2005 for a non-Array).
   void readFloatArray(korvex::Atom value, float* out, int32_t count);
   korvex::ScriptObject* asArrayOrNull(korvex::Atom value);
+  // The string form of a value; XML and XMLList values give their XML text.
+  korvex::String* toDisplayString(korvex::Atom value);
+
+  // ---- geometry objects that natives return (player_geometry_objects.cpp), made through the platform
+  // library's classes; null when the library lacks the class
+  korvex::ScriptObject* newObjectFromFourInts(int32_t x, int32_t y, int32_t width, int32_t height);
+  korvex::ScriptObject* newRectangleFromBounds(const SRECT& bounds);
+  korvex::ScriptObject* newPoint(double x, double y);
+  // Multipliers in 1/256 units become fractions; offsets stay as they are.
+  korvex::ScriptObject* newColorTransform(const ColorTransform& cx);
+  // Translations in twips become pixels.
+  korvex::ScriptObject* newMatrix(const MATRIX& m);
+  korvex::ClassClosure* workerClass() { return platformClass(kWorkerClass); }
+  korvex::ClassClosure* workerDomainClass() { return platformClass(kWorkerDomainClass); }
 
   // ---- symbol classes over the toplevel's movies (collected movies are dropped first)
   korvex::ClassClosure* symbolClassOfCharacter(const CharacterDef* character);

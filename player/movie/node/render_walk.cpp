@@ -3,8 +3,10 @@
 // over the siblings that follow it up to that depth; a masked node draws under the clip colour its mask
 // builds; blend levels open above a node travel down in the render state. The walk ends at once when the
 // player's quit request is set (corrupt data met while building).
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
+#include "player/movie/node/scale9.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 
@@ -54,6 +56,13 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
   bool threeD = cs && cs->record3D && cs->record3D->mode != 1 && cs->isActive();
   bool as3D = threeD && cs->record3D->drawAs3D;
   bool draw = inRegion && (!threeD || as3D);
+  // A shape under a scale-9 grid is drawn where the mapping puts it, which its device bounds do not tell.
+  if (!draw && !threeD && nineSlice && (kind_ == kShapeChar || kind_ == kMorphShapeChar) && parent_ &&
+      !parent_->scale9Grid().isEmpty() && raster) {
+    SRECT local;
+    getCharacterBounds(true, &local);
+    draw = raster->intersectsUpdateRegion(nineSlice->mapRect(local));
+  }
 
   // Under an alpha or erase level the GPU needs a layer level below it to draw into.
   if (gpu && !state.blend.empty()) {
@@ -136,6 +145,8 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   ownAux();
   if (SObjectAuxiliaryData* aux = ownedAux()) aux->auxFlags &= ~SObjectAuxiliaryData::kNotDrawnThisFrame;
   if (parent_) setRenderSurface(drawTargetOf(parent_));
+  // A drawing list that scripts cleared gives its buffer back.
+  if (auto* list = dynamic_cast<DrawingList*>(drawing())) list->releaseEmptyBuffer();
 
   // A node used as another node's mask is drawn only through renderMask.
   if (!(flags & kVisible) || (flags & kIsMask)) return;
@@ -155,6 +166,9 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   state.colorTransform = parentState.colorTransform;
   state.concatNode(this);
   state.blend.copyFrom(parentState.blend);
+  // The child's scale-9 mapping is taken under the parent's matrix, before the child's own.
+  Scale9Info ownNineSlice;
+  const Scale9Info* childNineSlice = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
 
   uint8_t mode8 = blendMode();
   bool pushed = false, shared = false;
@@ -180,7 +194,7 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
     raster->layerState = &state;
   }
 
-  update(raster, state, childClip, target, nineSlice, mode);
+  update(raster, state, childClip, target, childNineSlice, mode);
 
   state.blend.clear();
   if (shared && mode == kDrawPass && gpu) {

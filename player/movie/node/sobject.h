@@ -299,6 +299,13 @@ class SObject : public QZgc::GCObject {
   // Fill bounds `fill` and stroke bounds `stroke` through `m`, outset by the stroke half-width.
   void strokeBounds(const SRECT& fill, const SRECT& stroke, const MATRIX& m, SRECT* out, int strokeBits);
   bool hasScale9() const;
+  // ---- scale-9 mapping (sobject_scale9.cpp) ----
+  // The content a scale-9 grid divides: a button's content bounds, else the node's and its direct
+  // children's character bounds without strokes (text contributes nothing).
+  void scale9ContentBounds(SRECT* out);
+  // The mapping a node is drawn through under `parentMatrix`: its own grid's (filled into `out`), else for
+  // a shape or morph shape the inherited one with the node's matrix in front (also into `out`), else null.
+  const Scale9Info* scale9Info(const MATRIX& parentMatrix, Scale9Info* out, const Scale9Info* inherited);
   bool actsAsButton() const;
   // Bounds in stage coordinates (mode 0) or the button content bounds (mode 1).
   void stageBounds(SRECT* out, int mode);

@@ -71,6 +71,49 @@ TEST_F(ScriptHostTest, ToplevelChecksThrowTheStandardErrors) {
   });
 }
 
+TEST_F(ScriptHostTest, GeometryObjectsAreMadeFromThePlayersRecords) {
+  run([&] {
+    coreplayer::PlayerToplevel* t = core->toplevel();
+    coreplayer::ColorTransform cx;
+    cx.redMul = 128;
+    cx.alphaMul = 64;
+    cx.blueAdd = -20;
+    cx.alphaAdd = 255;
+    cx.updateFlags();
+    using Expected = std::vector<std::pair<const char*, double>>;
+    const std::pair<korvex::ScriptObject*, Expected> cases[] = {
+        {t->newObjectFromFourInts(1, 2, 3, 4), {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}}},
+        {t->newRectangleFromBounds({10, 50, -5, 15}), {{"x", 10}, {"y", -5}, {"width", 40}, {"height", 20}}},
+        {t->newPoint(1.5, -2), {{"x", 1.5}, {"y", -2}}},
+        {t->newColorTransform(cx),
+         {{"redMultiplier", 0.5},
+          {"greenMultiplier", 1},
+          {"blueMultiplier", 1},
+          {"alphaMultiplier", 0.25},
+          {"redOffset", 0},
+          {"greenOffset", 0},
+          {"blueOffset", -20},
+          {"alphaOffset", 255}}},
+        {t->newMatrix(coreplayer::MATRIX{1 << 15, 0, 0, 2 << 16, 200, -40}),
+         {{"a", 0.5}, {"b", 0}, {"c", 0}, {"d", 2}, {"tx", 10}, {"ty", -2}}},  // twips become pixels
+    };
+    for (const auto& [object, expected] : cases) {
+      ASSERT_NE(object, nullptr);
+      for (const auto& [name, value] : expected) {
+        korvex::Multiname n(core->findPublicNamespace(), core->internStringLatin1(name));
+        EXPECT_EQ(korvex::AvmCore::toNumber(t->getProperty(object->toAtom(), n, object->vtable())), value)
+            << name;
+      }
+    }
+    EXPECT_EQ(t->workerClass(), nullptr) << "a class the platform library lacks";
+
+    korvex::ClassClosure* xml = t->builtinClass(37);
+    korvex::Atom argv[2] = {xml->toAtom(), core->newStringUTF8Cstr("<a>b&amp;c</a>")->toAtom()};
+    EXPECT_EQ(text(t->toDisplayString(xml->construct(1, argv))), "<a>b&amp;c</a>");
+    EXPECT_EQ(text(t->toDisplayString(core->newStringUTF8Cstr("<a>")->toAtom())), "<a>");
+  });
+}
+
 // ---- script blocks
 
 TEST_F(ScriptHostTest, BlocksRunInTagOrderAndAThrowDoesNotStopTheNext) {

@@ -74,6 +74,10 @@ const int32_t kStandInClasses[][2] = {
     {coreplayer::kShapeClass, ids::kClass_Shape},
     {coreplayer::kSpriteClass, ids::kClass_Sprite},
     {coreplayer::kMovieClipClass, ids::kClass_MovieClip},
+    {coreplayer::kRectangleClass, ids::kClass_Rectangle},
+    {coreplayer::kPointClass, ids::kClass_Point},
+    {coreplayer::kMatrixClass, ids::kClass_Matrix},
+    {coreplayer::kColorTransformClass, ids::kClass_ColorTransform},
     {-1, -1},
 };
 

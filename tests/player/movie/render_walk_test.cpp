@@ -1,12 +1,14 @@
 // The render walk: clip brackets, masks, blend levels and the quit request, against a recording raster.
 #include <gtest/gtest.h>
 
+#include "player/movie/draw/drawing_list.h"
 #include "tests/player/movie/render_fixture.h"
 
 namespace coreplayer {
 namespace {
 
 using testing::RenderNodeTest;
+using testing::squareShape;
 
 class RenderWalkTest : public RenderNodeTest {
  protected:
@@ -125,6 +127,65 @@ TEST_F(RenderWalkTest, AFullyTransparentShapeIsMarkedNotDrawn) {
   walk(root);
   EXPECT_TRUE(raster.added.empty());
   EXPECT_TRUE(c[0]->auxFlags() & SObjectAuxiliaryData::kNotDrawnThisFrame);
+}
+
+// The largest x any of the node's edges reaches.
+int32_t rightmost(const SObject* n) {
+  int32_t x = INT32_MIN;
+  for (const NodeEdge& e : n->builtObjects()->edges) x = std::max({x, e.start.x, e.end.x});
+  return x;
+}
+
+TEST_F(RenderWalkTest, ShapesUnderAScale9GridAreDrawnThroughItsMapping) {
+  // A sprite at x 5000 stretched three times across, holding a 1000 square and a 100 square at its corner;
+  // the grid keeps 200 twips at each side, and a plain node below the sprite takes no mapping.
+  struct Case {
+    SRECT grid;
+    int32_t cornerRight, nestedRight;
+  } cases[] = {
+      {SRECT::empty(), 5300, 5300},        // scaled as a whole
+      {{200, 800, 200, 800}, 5100, 5300},  // the corner keeps its size; the nested square is scaled
+  };
+  CharacterDef* small = characters.define(shapes, 2, kShapeChar, 2, squareShape(100));
+  small->bounds = small->renderBounds = {0, 100, 0, 100};
+  for (const Case& c : cases) {
+    raster.added.clear();
+    SObject* root = put(nullptr, 0, nullptr);
+    SObject* sprite = put(root, 1, nullptr);
+    sprite->setMatrix(MATRIX{3 << 16, 0, 0, 1 << 16, 5000, 0});
+    sprite->setScale9Grid(c.grid);
+    sprite->devBounds = {0, 1000, 0, 1000};
+    SObject* big = put(sprite, 1, square);
+    big->devBounds = {5000, 8000, 0, 1000};
+    SObject* corner = put(sprite, 2, small);
+    // Its device bounds lie outside the update region: with a grid, the mapped place decides.
+    corner->devBounds = {900000, 901000, 0, 100};
+    SObject* holder = put(sprite, 3, nullptr);
+    SObject* nested = put(holder, 1, small);
+    nested->devBounds = {5000, 5300, 0, 100};
+    RenderState state;
+    root->update(&raster, state, nullptr, nullptr, nullptr, 0);
+
+    EXPECT_EQ(rightmost(big), 8000);
+    EXPECT_EQ(bool(corner->builtObjects()), !c.grid.isEmpty()) << "drawn only where the mapping puts it";
+    if (corner->builtObjects()) {
+      EXPECT_EQ(rightmost(corner), c.cornerRight);
+    }
+    ASSERT_TRUE(nested->builtObjects());
+    EXPECT_EQ(rightmost(nested), c.nestedRight);
+  }
+}
+
+TEST_F(RenderWalkTest, AClearedDrawingListGivesItsBufferBack) {
+  std::vector<SObject*> c;
+  SObject* root = rootWith({1}, &c);
+  DrawingList* list = DrawingList::create(c[0]);
+  c[0]->setDrawing(list);
+  list->lineTo(c[0], 200, 0);
+  list->reset(c[0]);
+  ASSERT_GT(list->capacityWords(), 0u);
+  walk(root);
+  EXPECT_EQ(list->capacityWords(), 0u);
 }
 
 }  // namespace
