@@ -4,11 +4,13 @@
 // node, so each step re-reads what is left.
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/node/sobject.h"
 
 namespace coreplayer {
 
 void PlayerDisplayList::forgetNode(SObject* node, bool) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) cs->invalidateShown();
   if (node && node == focusRectNode) {
     focusRect.setEmpty();
     redrawFocusRect();

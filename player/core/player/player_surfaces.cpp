@@ -108,7 +108,13 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
+  // The surface the walk draws the node into now receives what the surface shows.
+  setTarget(node->renderSurface());
   return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window());
+}
+
+void PlayerCachedSurface::invalidateShown() {
+  if (inUseAsCache && target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, true);
 }
 
 void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATRIX& m,

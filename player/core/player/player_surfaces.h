@@ -46,6 +46,9 @@ class PlayerCachedSurface : public CachedSurface {
   // The surface the node itself is drawn into, which recomposites what the surface redraws (a counted
   // reference: nodes drawn into this surface may outlive its node).
   void setTarget(RenderSurface* target);
+  // The node leaves the display list: the target repaints where the surface showed last (for a projected
+  // node that is where its projection put it, away from its flat content).
+  void invalidateShown();
   // Draws the node's content (its subtree) into the surface's raster for the update pass.
   void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx);
 

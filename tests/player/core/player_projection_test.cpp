@@ -61,11 +61,15 @@ class PlayerProjectionTest : public ::testing::Test {
     node(sprite, red, -400, -400);
     node(sprite, blue, 0, -400);
     node(sprite, blue, 0, 0);
-    CachedSurface* made = list->createCachedSurface(sprite);
-    sprite->setCachedSurface(made);
+    project(sprite);
+  }
+  // Gives n a cached surface and a projection, as setting a 3D property does.
+  void project(SObject* n) {
+    CachedSurface* made = list->createCachedSurface(n);
+    n->setCachedSurface(made);
     made->release();
     p->cachedSurfacesUsed = true;
-    ensureNodeProjection(sprite);
+    ensureNodeProjection(n);
   }
   void TearDown() override {
     list.reset();
@@ -81,12 +85,12 @@ class PlayerProjectionTest : public ::testing::Test {
     n->setDirty(SObject::kChanged);
     return n;
   }
-  // The sprite turned by `angle` about the y axis, its origin at (x, y) pixels of the stage.
-  void place(double angle, int32_t x, int32_t y) {
+  // The sprite (or n) turned by `angle` about the y axis, its origin at (x, y) pixels of the stage.
+  void place(double angle, int32_t x, int32_t y, SObject* n = nullptr) {
     MATRIX3D m;
     m.setOrAppendAxisRotation(1, MATRIX3D::kSet, angle);
     m.setOrAppendTranslation(MATRIX3D::kAppend, static_cast<float>(x * 20), static_cast<float>(y * 20), 0);
-    NodeRenderer3D::of(sprite)->setLocal(m);
+    NodeRenderer3D::of(n ? n : sprite)->setLocal(m);
     // Only the projection changes: nothing in the sprite is marked changed, the window renders again.
     list->setNeedsRender();
   }
@@ -239,6 +243,41 @@ TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingI
   list->redraw();
   EXPECT_EQ(at(140, 120), kWhite);
   EXPECT_EQ(at(160, 120), kWhite);
+
+  // Taken off the stage, the sprite's picture goes with it.
+  place(0.3, 300, 200);
+  list->redraw();
+  ASSERT_EQ(at(300, 200), kBlue);
+  list->root->removeChildren();
+  list->redraw();
+  EXPECT_EQ(count(kWhite), kStage * kStage);
+}
+
+// A shape drawn through its cached surface, flat or with a 3D transform of its own (no children drawn
+// into the surface): taken off the stage, it leaves nothing behind where the surface showed it.
+TEST_F(PlayerProjectionTest, ACachedShapeTakenOffTheStageLeavesNothingBehind) {
+  for (bool projected : {false, true}) {
+    SCOPED_TRACE(projected ? "projected" : "flat");
+    list->root->removeChildren();
+    list->redraw();
+    SObject* square = node(list->root, red, 100 * 20, 300 * 20);
+    if (projected) {
+      project(square);
+      place(0.5, 100, 300, square);
+    } else {
+      CachedSurface* made = list->createCachedSurface(square);
+      square->setCachedSurface(made);
+      made->release();
+      made->requestFlags |= CachedSurface::kRequestCache;
+      list->setNeedsRender();
+    }
+    list->redraw();
+    ASSERT_TRUE(PlayerCachedSurface::of(square)->inUseAsCache);
+    ASSERT_EQ(at(110, 310), kRed);
+    list->root->removeChildren();
+    list->redraw();
+    EXPECT_EQ(count(kWhite), kStage * kStage);
+  }
 }
 
 }  // namespace
