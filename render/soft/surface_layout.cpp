@@ -80,8 +80,18 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   const float c = static_cast<float>(s) / 20.0f;
   const MATRIX flat = MATRIX::scaleFloat(c, c);
   SRECT b = node.contentBounds(flat);
+  // A child with a 3D transform of its own is not drawn into this surface: it is projected through the
+  // chain of 3D matrices from the same flat parent, and what it shows joins this node's projected bounds.
+  SRECT nested = SRECT::empty();
   for (SurfaceNode* child = node.firstChild(); child; child = child->nextSibling()) {
     SRECT cb;
+    SurfaceDisplayList* childList = child->cachedList();
+    Renderer3D* childRenderer = childList && hasActiveCache(*child) ? child->renderer3D() : nullptr;
+    if (childRenderer && childRenderer->mode != 1) {
+      cb = layoutProjectedSurface(*child, *childList, *childRenderer, parent, window);
+      if (!child->isMaskNode() && child->cacheSuppression() == 0) nested = SRECT::unionWith(nested, cb);
+      continue;
+    }
     layoutPass(*child, flat, &cb, window);
     b = SRECT::unionWith(b, cb);
   }
@@ -90,7 +100,7 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   r.nestedContent = false;
   if (b.isEmpty()) {
     list.surfaceBounds = list.filteredBounds = {0, 0, 0, 0};
-    return SRECT::empty();
+    return nested;
   }
   // Whole pixels and a margin of two: the outline's edge pixels sample the surface's transparent border.
   b = snapRectOut(b, s);
@@ -106,7 +116,7 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   }
   // The texture mapping is set up with the projection, over the surface's size in pixels.
   sizeSurfaces(list, window);
-  if (!node.prepareProjection(r, parent)) return SRECT::empty();
+  if (!node.prepareProjection(r, parent)) return nested;
   // The surface's rectangle in the node's twips, projected with the outline and the texture mapping kept
   // for the composite.
   const SRECT twips{
@@ -115,10 +125,10 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   SRECT projected;
   if (!r.projectBounds(r.projection, twips, &projected, true) || projected.width() <= 0 ||
       projected.height() <= 0)
-    return SRECT::empty();
+    return nested;
   r.projectedBounds = projected;
   r.lastBounds = projected;
-  return projected;
+  return SRECT::unionWith(projected, nested);
 }
 
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {

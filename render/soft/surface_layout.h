@@ -24,11 +24,12 @@ bool layoutSurface(SurfaceDisplayList& list, const MATRIX& d, SRECT* b, bool has
 // of the window's filters to render units at pixelScale.
 MATRIX cacheMatrixToRender(const SurfaceDisplayList& list, const MATRIX& cacheMatrix, int32_t pixelScale);
 
-// The flat layout of a node drawn through its 3D record r (parent: the parent's device matrix): the surface
-// holds the node's content in its own space, one pixel per 20 twips, snapped out to whole pixels with a
-// two-pixel margin; the surface's rectangle is then projected through the node's concatenated matrix and
-// projection, keeping the outline and the texture mapping in r. The projected device bounds (render
-// units; empty when nothing shows).
+// The flat layout of a node drawn through its 3D record r (parent: the device matrix of its nearest
+// ancestor without a 3D transform): the surface holds the node's content in its own space, one pixel per 20
+// twips, snapped out to whole pixels with a two-pixel margin; the surface's rectangle is then projected
+// through the node's concatenated matrix and projection, keeping the outline and the texture mapping in r.
+// Children with a 3D transform of their own are laid out the same way, outside this surface. The
+// projected device bounds of the node and those children (render units; empty when nothing shows).
 SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Renderer3D& r, const MATRIX& parent,
                              const SurfaceWindow& window);
 

@@ -53,8 +53,9 @@ class SurfaceNode : public CachedNode {
   virtual Renderer3D* renderer3D() const { return nullptr; }
   bool hasRenderer3D() const override { return renderer3D() != nullptr; }
   // Gives r its concatenated matrix (the node's local twips to the eye space of its projection, in device
-  // render units) and the projection it is seen through, from parent: the parent's matrix to device render
-  // units. False when the node has no projection to be seen through.
+  // render units) and the projection it is seen through. parent is the matrix to device render units of
+  // the nearest ancestor without a 3D transform; the 3D matrices of the node and of the ancestors between
+  // come before it. False when the node has no projection to be seen through.
   virtual bool prepareProjection(Renderer3D& r, const MATRIX& parent) { return false; }
 };
 

@@ -30,6 +30,19 @@ static_assert(kProjectionRequest == CacheSettings::k3D, "a projection asks for t
 // The field of view of a projection made for a stage that has none.
 constexpr double kStageFieldOfView = 55.0;
 
+// The outermost of the projected nodes from node up without a flat one between (node itself when it is
+// flat): they are all composited into what that one is drawn into.
+SObject* outermostProjected(SObject* node) {
+  SObject* n = node;
+  while (NodeRenderer3D::of(n) && n->parent() && NodeRenderer3D::of(n->parent())) n = n->parent();
+  return n;
+}
+
+// The surface the node's cached surface is composited into.
+RenderSurface* compositeTargetOf(SObject* node) {
+  return outermostProjected(node)->renderSurface();
+}
+
 }  // namespace
 
 PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
@@ -108,8 +121,8 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
-  // The surface the walk draws the node into now receives what the surface shows.
-  setTarget(node->renderSurface());
+  // The surface the walk composites the node into now receives what the surface shows.
+  setTarget(compositeTargetOf(node));
   return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window());
 }
 
@@ -186,13 +199,17 @@ bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) 
   }
   p->update(stage.width(), stage.height(), static_cast<float>(s), MATRIX::scaleFloat(1.0f, 1.0f));
   if (!p->valid) return false;
-  // The node's own 3D matrix first, then its parent's 2D matrix to the device (depth scaled as the plane
-  // is), then the eye at the projection's centre, the focal length in front of the plane z = 0.
+  // The node's own 3D matrix first, then those of its projected ancestors, then the 2D matrix of the first
+  // flat one to the device (depth scaled as the plane is), then the eye at the projection's centre, the
+  // focal length in front of the plane z = 0.
+  MATRIX3D m = r.local;
+  for (SObject* a = node_->parent(); a && hasNodeProjection(a); a = a->parent()) {
+    if (NodeRenderer3D* above = NodeRenderer3D::of(a)) MATRIX3D::multiply(&m, m, above->renderer.local);
+  }
   MATRIX3D toDevice;
   const double det = parent.getA() * parent.getD() - parent.getB() * parent.getC();
   toDevice.setFromMatrix(parent, static_cast<float>(std::sqrt(std::fabs(det))));
-  MATRIX3D m;
-  MATRIX3D::multiply(&m, r.local, toDevice);
+  MATRIX3D::multiply(&m, m, toDevice);
   m.setOrAppendTranslation(MATRIX3D::kAppend, -p->scaledCenter[0], -p->scaledCenter[1], p->focalLength);
   r.concatenated = m;
   r.projection = p;
@@ -256,8 +273,9 @@ uint32_t NodeSurfaceAdapter::changeFlags() const {
 }
 
 RenderTarget* NodeSurfaceAdapter::targetList() const {
-  // The nearest ancestor that renders through its surface this frame, else the stage's main list.
-  for (SObject* p = node_->parent(); p; p = p->parent()) {
+  // The nearest ancestor that renders through its surface this frame, else the stage's main list. A
+  // projected node is drawn beside its projected ancestors, into what they are drawn into.
+  for (SObject* p = outermostProjected(node_)->parent(); p; p = p->parent()) {
     PlayerCachedSurface* cs = PlayerCachedSurface::of(p);
     if (cs && cs->inUseAsCache) return &cs->list;
   }
@@ -290,7 +308,7 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
       dropSurfaces(cs->list, false);
     }
     cs->noteFrameResult(active);
-    cs->setTarget(node->renderSurface());
+    cs->setTarget(compositeTargetOf(node));
   }
   for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
 }

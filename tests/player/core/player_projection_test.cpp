@@ -280,5 +280,26 @@ TEST_F(PlayerProjectionTest, ACachedShapeTakenOffTheStageLeavesNothingBehind) {
   }
 }
 
+// A child with a 3D transform of its own inside a projected sprite is projected through both 3D matrices
+// and drawn beside the sprite's surface, not into it: it follows the sprite when the sprite moves.
+TEST_F(PlayerProjectionTest, AProjectedChildIsSeenThroughItsProjectedParent) {
+  SObject* inner = node(sprite, red, -100 * 20, -100 * 20);
+  project(inner);
+  place(0, 250, 250);
+  list->redraw();
+  EXPECT_EQ(at(150, 150), kRed);
+  EXPECT_EQ(at(189, 189), kRed);
+  EXPECT_EQ(at(190, 190), kWhite);
+  EXPECT_EQ(at(255, 250), kBlue) << "the sprite's own content";
+  EXPECT_EQ(surface()->list.surfaceWidth, 44) << "the child is not in the sprite's surface";
+
+  place(0, 300, 250);
+  list->redraw();
+  EXPECT_EQ(at(160, 160), kWhite);
+  EXPECT_EQ(at(200, 150), kRed);
+  EXPECT_EQ(at(239, 189), kRed);
+  EXPECT_EQ(at(305, 250), kBlue);
+}
+
 }  // namespace
 }  // namespace tarro::testing
