@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -86,10 +87,11 @@ class PlayerProjectionTest : public ::testing::Test {
     return n;
   }
   // The sprite (or n) turned by `angle` about the y axis, its origin at (x, y) pixels of the stage.
-  void place(double angle, int32_t x, int32_t y, SObject* n = nullptr) {
+  // z: twips away from the viewer.
+  void place(double angle, int32_t x, int32_t y, SObject* n = nullptr, float z = 0) {
     MATRIX3D m;
     m.setOrAppendAxisRotation(1, MATRIX3D::kSet, angle);
-    m.setOrAppendTranslation(MATRIX3D::kAppend, static_cast<float>(x * 20), static_cast<float>(y * 20), 0);
+    m.setOrAppendTranslation(MATRIX3D::kAppend, static_cast<float>(x * 20), static_cast<float>(y * 20), z);
     NodeRenderer3D::of(n ? n : sprite)->setLocal(m);
     // Only the projection changes: nothing in the sprite is marked changed, the window renders again.
     list->setNeedsRender();
@@ -243,6 +245,12 @@ TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingI
   list->redraw();
   EXPECT_EQ(at(140, 120), kWhite);
   EXPECT_EQ(at(160, 120), kWhite);
+  // Behind the viewer, or at a position no arithmetic can project: nothing shows.
+  for (float z : {-1e5f, std::numeric_limits<float>::quiet_NaN()}) {
+    place(0, 150, 120, nullptr, z);
+    list->redraw();
+    EXPECT_EQ(count(kWhite), kStage * kStage) << z;
+  }
 
   // Taken off the stage, the sprite's picture goes with it.
   place(0.3, 300, 200);
