@@ -117,8 +117,9 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   // The texture mapping is set up with the projection, over the surface's size in pixels.
   sizeSurfaces(list, window);
   if (!node.prepareProjection(r, parent)) return nested;
-  // The surface's rectangle in the node's twips, projected with the outline and the texture mapping kept
-  // for the composite.
+  // The rectangle the texture covers (the filtered one with filters) in the node's twips, projected with
+  // the outline and the texture mapping kept for the composite.
+  if (list.hasFilters() && !list.filteredBounds.isEmpty()) b = list.filteredBounds;
   const SRECT twips{
       static_cast<int32_t>(int64_t{b.xmin} * 20 / s), static_cast<int32_t>(int64_t{b.xmax} * 20 / s),
       static_cast<int32_t>(int64_t{b.ymin} * 20 / s), static_cast<int32_t>(int64_t{b.ymax} * 20 / s)};

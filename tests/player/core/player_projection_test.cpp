@@ -14,6 +14,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_blur.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/movie/render_fixture.h"
@@ -307,6 +308,28 @@ TEST_F(PlayerProjectionTest, AProjectedChildIsSeenThroughItsProjectedParent) {
   EXPECT_EQ(at(200, 150), kRed);
   EXPECT_EQ(at(239, 189), kRed);
   EXPECT_EQ(at(305, 250), kBlue);
+}
+
+// A blurred projected sprite: the filter surface is what is projected, so the blur spreads beyond the
+// sprite's edges while its content stays where it was.
+TEST_F(PlayerProjectionTest, AProjectedSpriteWithAFilterShowsItsFilterSurface) {
+  PlayerCachedSurface* cs = surface();
+  cs->requestFlags |= CachedSurface::kRequestFilters;
+  auto blur = std::make_unique<BlurFilterCore>();
+  blur->blurX = blur->blurY = 4;
+  cs->list.filters.append(std::move(blur));
+  place(0, 250, 250);
+  list->redraw();
+  ASSERT_NE(cs->list.filterSurface(), nullptr);
+  EXPECT_GT(cs->list.filterWidth, cs->list.surfaceWidth);
+  EXPECT_EQ(at(250, 200), kWhite);
+  for (int32_t x : {228, 229}) {
+    const uint32_t c = at(x, 250);
+    EXPECT_NE(c, kWhite) << x << ": the blur spreads out";
+    EXPECT_GT(c >> 16 & 0xFF, c & 0xFF) << x << ": in red";
+  }
+  EXPECT_EQ(at(240, 250), kRed);
+  EXPECT_EQ(at(260, 250), kBlue);
 }
 
 }  // namespace
