@@ -143,6 +143,13 @@ Window* windowFor(const CorePlayer* player, Window* w) {
   return main ? main->window() : nullptr;
 }
 
+// The timeline a button's actions and sounds run for: the nearest one above the button.
+ScriptThread* parentTimeline(const SObject* button) {
+  ScriptThread* t = nullptr;
+  for (SObject* n = button->parent(); n && !t; n = n->parent()) t = n->timeline();
+  return t;
+}
+
 bool runsScriptVm(const SObject* node) {
   const CharacterDef* def = node->character();
   if (node->timeline()) return (node->flags & SObject::kVmTimeline) != 0;
@@ -239,10 +246,22 @@ void PlayerButtonHost::queueButtonActions(SObject* button, int32_t position, int
                      : def->heldData ? def->heldData
                      : def->owner    ? def->owner->buffer()
                                      : nullptr;
-  ScriptThread* target = nullptr;
-  for (SObject* n = button->parent(); n && !target; n = n->parent()) target = n->timeline();
+  ScriptThread* target = parentTimeline(button);
   if (main && code && target)
     main->queue(player_, code, position, target, -1, nullptr, nullptr, length, nullptr);
+}
+
+void PlayerButtonHost::queueClipEventHandler(ScriptThread* timeline, uint32_t mask) {
+  if (ActionList* main = player_->actionList(2); main && timeline) timeline->queueEventHandler(mask, main);
+}
+
+void PlayerButtonHost::startButtonSound(SObject* button, CharacterDef* sound, SwfBitParser& info) {
+  if (ScriptThread* t = parentTimeline(button)) t->startSound(sound, nullptr, &info, 0, 0);
+}
+
+const FilterListCodec* PlayerButtonHost::filterListCodec() const {
+  TagSink* sink = player_->tagSink();
+  return sink ? sink->filterListCodec : nullptr;
 }
 
 uint32_t PlayerLoadHost::contentVersion() const {

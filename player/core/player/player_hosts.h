@@ -11,8 +11,8 @@
 // - `PlayerTagSink`: the timelines' placement records build the display list, with names from the
 //   player's name table.
 // - `PlayerButtonHost`: what buttons ask of the player: the content version, the view, the abort flag, the
-//   placement of their state children, whether a node lies under the stage root, and their queued actions
-//   on the player's main action list.
+//   placement of their state children with their filters, whether a node lies under the stage root, their
+//   queued actions and handler calls on the player's main action list, and their transition sounds.
 // - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
 // - `PlayerLegacyHost`: for the player's bridge to the first script engine, the running code's versions,
 //   the collector and the player's name table, the security contexts, the clock, the quit request, the root
@@ -117,6 +117,13 @@ class PlayerButtonHost : public ButtonHost {
   bool isUnderRoot(const SObject* node) const override;
   // On the main action list, for the timeline nearest above the button.
   void queueButtonActions(SObject* button, int32_t position, int32_t length) override;
+  // The legacy handler call of a button's clip event, on the main action list.
+  void queueClipEventHandler(ScriptThread* timeline, uint32_t mask) override;
+  // A transition sound is started for the timeline nearest above the button and handed to the player's
+  // mixer like the timeline's own event sounds.
+  void startButtonSound(SObject* button, CharacterDef* sound, SwfBitParser& info) override;
+  // The tag sink's reader, so that button records show their filters as placements do.
+  const FilterListCodec* filterListCodec() const override;
 
  private:
   CorePlayer* player_;

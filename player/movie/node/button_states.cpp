@@ -111,6 +111,7 @@ bool readButtonRecords(const SObject* button, std::vector<ButtonRecord>* out) {
     if (two) {
       p.readColorTransform(&r.colorTransform, true);
       if ((r.flags & 0x10) && version > 7) {
+        r.filterPosition = p.position;
         skipFilterList(p);
         if (p.error || p.position > p.end) return false;
       }
@@ -127,10 +128,12 @@ bool readButtonRecords(const SObject* button, std::vector<ButtonRecord>* out) {
   return true;
 }
 
-bool ButtonHost::tracksAsMenu(const SObject* node) const {
-  const CharacterDef* def = node->character();
-  return def && node->kind() == kButtonChar && def->tagCode == kDefineButton2 &&
-         (def->kindData.button.flags & 1);
+bool ButtonHost::isEnabled(SObject* node) const {
+  return node->getAvm1Property("enabled", true);
+}
+
+bool ButtonHost::tracksAsMenu(SObject* node) const {
+  return node->getTrackAsMenu();
 }
 
 void setButtonState(ButtonHost* host, SObject* node, int32_t state, bool force) {
@@ -171,7 +174,16 @@ void setButtonState(ButtonHost* host, SObject* node, int32_t state, bool force) 
         info.flags |= PlaceInfo::kBlendMode;
         info.blendMode = r.blendMode;
       }
+      // The record's filters, read again from the definition for this placement, which copies them.
+      const FilterListCodec* codec = host->filterListCodec();
+      SwfBitParser f;
+      if (r.filterPosition && codec && codec->read && attachDefinition(node->character(), &f)) {
+        f.position = r.filterPosition;
+        info.filterList = codec->read(f);
+        if (info.filterList) info.flags |= PlaceInfo::kFilters;
+      }
       DisplayList::placeObject(placement, node, info);
+      if (info.filterList && codec->destroy) codec->destroy(info.filterList);
     }
   }
   setStateBits(node, state);
@@ -345,13 +357,13 @@ void ButtonTracker::runButtonActions(ButtonHost* host, SObject* node, int32_t ty
     const uint16_t id = s.readU16();
     if (s.error) return;
     if (id == 0) continue;
-    const int32_t infoPosition = s.position;
+    if (i == info.soundSlot) {
+      CharacterDef* sound = def->owner ? def->owner->findCharacter(id) : nullptr;
+      if (sound && sound->kind == kSoundChar) host->startButtonSound(node, sound, s);
+      return;
+    }
     s.readSoundInfo(nullptr);
     if (s.error) return;
-    if (i != info.soundSlot) continue;
-    CharacterDef* sound = def->owner ? def->owner->findCharacter(id) : nullptr;
-    if (sound && sound->kind == kSoundChar) host->startButtonSound(node, sound, infoPosition);
-    return;
   }
 }
 

@@ -17,7 +17,9 @@ namespace coreplayer {
 class PlacementHost;
 class ScriptThread;
 class SObject;
+class SwfBitParser;
 struct CharacterDef;
+struct FilterListCodec;
 
 enum ButtonState : int32_t {
   kButtonHidden = 0,
@@ -61,6 +63,7 @@ struct ButtonRecord {
   ColorTransform colorTransform;
   uint8_t blendMode = 0;
   bool hasBlendMode = false;
+  int32_t filterPosition = 0;  // where the record's filter list starts in the movie data; 0: none
 };
 // The records of a button node's definition. False when a record ended inside its filter list (damaged
 // content); a record that runs past the data otherwise only ends the list.
@@ -76,9 +79,10 @@ class ButtonHost {
   virtual void abortPlayer() {}
   // The timelines' placement (legacy buttons place and remove their state children through it).
   virtual PlacementHost* placement() { return nullptr; }
-  // The script-visible "enabled" and "trackAsMenu" of a button or of a clip acting as one.
-  virtual bool isEnabled(const SObject* node) const { return true; }
-  virtual bool tracksAsMenu(const SObject* node) const;
+  // The script-visible "enabled" and "trackAsMenu" of a button or of a clip acting as one: by default the
+  // node's legacy properties, which fall back to enabled and to the button character's menu flag.
+  virtual bool isEnabled(SObject* node) const;
+  virtual bool tracksAsMenu(SObject* node) const;
   // Whether a node of a script VM movie lies under the window's root.
   virtual bool isUnderRoot(const SObject* node) const { return true; }
   // A script VM button shows the state object for `state` in its state container.
@@ -88,8 +92,10 @@ class ButtonHost {
   virtual void queueButtonActions(SObject* button, int32_t position, int32_t length) {}
   // Queues a call of the legacy handler of a clip event for a timeline.
   virtual void queueClipEventHandler(ScriptThread* timeline, uint32_t mask) {}
-  // Starts a sound channel for a sound character with the sound-info record at `infoPosition`.
-  virtual void startButtonSound(SObject* button, CharacterDef* sound, int32_t infoPosition) {}
+  // Starts a sound channel for a sound character with the sound-info record that `info` stands at.
+  virtual void startButtonSound(SObject* button, CharacterDef* sound, SwfBitParser& info) {}
+  // The reader of the filter lists of button records (none: state children are placed without filters).
+  virtual const FilterListCodec* filterListCodec() const { return nullptr; }
 };
 
 // Shows the state: a script VM button's state object, or a legacy button's records (those of the old state

@@ -73,11 +73,16 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, uint8_t key, bool stateFlag
   if (handled && (event == kKeyDown || event == kKeyUp) && player && window)
     handled = displayNode && player->keyFocusNode(window) == displayNode;
   if (!handled) return answer;
+  queueEventHandler(event, list);
+  return true;
+}
+
+void ScriptThread::queueEventHandler(uint32_t event, ActionList* list) {
+  if (!event) return;
   ActionList* target = list;
   if (!target && player) target = player->playerActionList(event == kInitialize ? 0 : 2);
   if (target)
     target->queue(player, nullptr, kNoCodePosition, this, eventIndex(event), nullptr, nullptr, 0, nullptr);
-  return true;
 }
 
 }  // namespace coreplayer

@@ -133,6 +133,11 @@ class ScriptThread : public QZgc::GCObject {
   void startEventSound(SwfBitParser& p, ScriptObject* soundObject, int32_t id, int32_t loops,
                        double offsetSeconds);
   void startSoundByClass(SwfBitParser& p);
+  // A channel for a sound definition of this timeline's movie, handed to the player's mixer: its
+  // sound-start record read from `info` when given (a tag's or a button's), else the script's loops and
+  // offset.
+  void startSound(CharacterDef* sound, ScriptObject* soundObject, SwfBitParser* info, int32_t loops,
+                  double offsetSeconds);
   int32_t feedStreamSound();
   void syncStreamSound();
   // Exports and imports (asset_import.cpp): ExportAssets (56); ImportAssets (57) and ImportAssets2 (71).
@@ -174,6 +179,9 @@ class ScriptThread : public QZgc::GCObject {
   bool dispatchClipEvent(uint32_t event, uint8_t key = 0, bool stateFlag = false, bool actionFlag = false,
                          ActionList* list = nullptr);
   uint32_t eventMaskOf();
+  // Queues a call of the legacy handler method of one clip event for this timeline on `list`, or, when null,
+  // on the player's init-action list for initialize and its main list otherwise.
+  void queueEventHandler(uint32_t event, ActionList* list);
 
   // The current label (a string in the movie buffer, valid until the next chunk), null when none.
   const char* currentLabel() const;

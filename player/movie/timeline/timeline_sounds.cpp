@@ -61,26 +61,10 @@ void ScriptThread::startEventSound(SwfBitParser& p, ScriptObject* soundObject, i
   const bool fromTag = id < 0;
   if (fromTag) id = p.readU16();
   ScriptPlayer* root = rootMovie;
-  if (p.error || !root || !player) return;
+  if (p.error || !root) return;
   CharacterDef* def = root->findCharacter(static_cast<uint16_t>(id));
   if (!def || def->kind != kSoundChar) return;
-  CSoundChannel* channel =
-      CSoundChannel::create(QZgc::gcOf(this), player, player->movieSecurityContext(root));
-  if (soundObject) {
-    channel->scriptHandle = soundObject->getHandle();
-    channel->soundState = soundObject->getSoundState();
-  }
-  channel->sound = def;
-  channel->timeline = this;
-  if (fromTag) {
-    p.readSoundInfo(&channel->info);
-    channel->hasInfo = !p.error;
-  } else {
-    if (offsetSeconds > 0) channel->startOffset = static_cast<int64_t>(offsetSeconds * kSampleRate);
-    if (loops > 0) channel->loops = loops;
-  }
-  if (!p.error) player->addSoundChannel(channel, player->contentVersion());
-  channel->release();
+  startSound(def, soundObject, fromTag ? &p : nullptr, loops, offsetSeconds);
 }
 
 void ScriptThread::startSoundByClass(SwfBitParser& p) {
@@ -92,13 +76,31 @@ void ScriptThread::startSoundByClass(SwfBitParser& p) {
   CharacterDef* def = nullptr;
   // A class that does not resolve starts nothing, and the script error stays silent.
   if (!sink->resolveClassCharacter(this, className, &def) || !def || def->kind != kSoundChar) return;
+  startSound(def, nullptr, &p, 0, 0);
+}
+
+void ScriptThread::startSound(CharacterDef* sound, ScriptObject* soundObject, SwfBitParser* info,
+                              int32_t loops, double offsetSeconds) {
+  ScriptPlayer* root = rootMovie;
+  if (!sound || sound->kind != kSoundChar || !root || !player) return;
   CSoundChannel* channel =
       CSoundChannel::create(QZgc::gcOf(this), player, player->movieSecurityContext(root));
-  channel->sound = def;
+  if (soundObject) {
+    channel->scriptHandle = soundObject->getHandle();
+    channel->soundState = soundObject->getSoundState();
+  }
+  channel->sound = sound;
   channel->timeline = this;
-  p.readSoundInfo(&channel->info);
-  channel->hasInfo = !p.error;
-  if (!p.error) player->addSoundChannel(channel, player->contentVersion());
+  bool readable = true;
+  if (info) {
+    info->readSoundInfo(&channel->info);
+    readable = !info->error;
+    channel->hasInfo = readable;
+  } else {
+    if (offsetSeconds > 0) channel->startOffset = static_cast<int64_t>(offsetSeconds * kSampleRate);
+    if (loops > 0) channel->loops = loops;
+  }
+  if (readable) player->addSoundChannel(channel, player->contentVersion());
   channel->release();
 }
 

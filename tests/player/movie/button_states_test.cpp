@@ -21,7 +21,7 @@ using tarro::testing::putU16;
 // Records the queued action blocks as the transition types whose condition record they belong to.
 class RecordingButtonHost : public ButtonHost {
  public:
-  bool isEnabled(const SObject* node) const override { return enabled; }
+  bool isEnabled(SObject* node) const override { return enabled; }
   void queueButtonActions(SObject*, int32_t position, int32_t length) override {
     auto it = recordOf.find(position);
     queued.push_back(it == recordOf.end() ? -1 : it->second);

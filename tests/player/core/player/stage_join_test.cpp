@@ -18,6 +18,8 @@
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
+#include "render/soft/filter_core.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/test_player.h"
@@ -35,6 +37,20 @@ class JoinPlayer : public TestPlayer {
  public:
   using TestPlayer::TestPlayer;
   QZgc::GCObject* legacySecurityContext(ScriptThread* t) override { return t->rootMovie; }
+  // The first engine's handler masks: every timeline answers `handlerMask`.
+  uint32_t legacyHandlerMask(ScriptThread*) override { return handlerMask; }
+  // The mixer: each channel handed over is recorded (sound, loop count, timeline) and refused.
+  bool addSoundChannel(CSoundChannel* channel, int32_t) override {
+    channels.push_back({channel->sound, channel->info.loopCount, channel->timeline});
+    return false;
+  }
+  struct Channel {
+    CharacterDef* sound;
+    uint16_t loops;
+    ScriptThread* timeline;
+  };
+  uint32_t handlerMask = 0;
+  std::vector<Channel> channels;
 };
 
 // A 200 x 150 pixel view showing the stage at 20 twips a pixel.
@@ -159,6 +175,18 @@ class StageJoinTest : public ::testing::Test {
     stage->resizeView(0);
     return movie;
   }
+  // A movie of two squares (ids 1 and 2) and the button (id 3) that `define` writes, placed at depth 2 and
+  // played to its first frame; the button's node.
+  SObject* playButton(uint8_t version, void (*define)(SwfWriter&), ScriptPlayer** movie) {
+    SwfWriter w = header(version);
+    square(w, 1, 1000, 0x20A040);
+    square(w, 2, 1000, 0x000000);
+    define(w);
+    place(w, 3, 2, 0, 0);
+    showFrame(w);
+    *movie = play(finish(w));
+    return childAt((*movie)->displayNode, 2);
+  }
   static SObject* childAt(SObject* parent, int32_t depth) {
     for (SObject* c = parent ? parent->firstChild() : nullptr; c; c = c->nextSibling())
       if (c->depth == depth) return c;
@@ -226,15 +254,9 @@ void button(SwfWriter& w) {
 }
 
 TEST_F(StageJoinTest, PointerPressAndReleaseDriveAButtonThroughTheWindowsTracking) {
-  SwfWriter w = header(6);
-  square(w, 1, 1000, 0x20A040);
-  square(w, 2, 1000, 0x000000);
-  button(w);
-  place(w, 3, 2, 0, 0);
-  showFrame(w);
   p->enter([&] {
-    ScriptPlayer* movie = play(finish(w));
-    SObject* b = childAt(movie->displayNode, 2);
+    ScriptPlayer* movie = nullptr;
+    SObject* b = playButton(6, button, &movie);
     ASSERT_NE(b, nullptr);
     auto shows = [&]() -> CharacterDef* {
       SObject* c = b->firstChild();
@@ -333,6 +355,97 @@ TEST_F(StageJoinTest, ScriptMadeNodesNeverTakeATimelineDepth) {
     EXPECT_EQ(first->nextSibling(), second);
     EXPECT_EQ(second->nextSibling(), timeline);
     EXPECT_EQ(placed(1, 0), nullptr) << "a timeline depth of version 6 and later stays taken";
+  });
+}
+
+// DefineButton2 (id 3) of version 8: up and hit records show shape 1; the over and down record shows shape 2
+// through one blur filter. DefineSound (id 4) and DefineButtonSound: roll over plays sound 4 three times,
+// press five times; roll out and release play nothing.
+void buttonWithFiltersAndSounds(SwfWriter& w) {
+  w.beginTag(34, true);
+  w.writeU16(3);
+  w.writeByte(0);
+  w.writeU16(0);  // no condition records
+  for (auto [flags, id] : {std::pair<uint8_t, uint16_t>{0x09, 1}, {0x16, 2}}) {
+    w.writeByte(flags);
+    w.writeU16(id);
+    w.writeU16(1);
+    translation(w, 0, 0);
+    w.writeByte(0x00);
+    if (flags & 0x10) {
+      const uint8_t blur[] = {1, 1, 0, 0, 4, 0, 0, 0, 4, 0, 0x08};  // one blur of 4 x 4, one pass
+      w.writeBytes(blur, sizeof blur);
+    }
+  }
+  w.writeByte(0);
+  w.endTag();
+
+  w.beginTag(14, true);  // 16-bit mono samples, two of them
+  w.writeU16(4);
+  w.writeByte(0x02);
+  w.writeU32(2);
+  w.writeU32(0);
+  w.endTag();
+
+  w.beginTag(17, true);
+  w.writeU16(3);
+  const std::pair<uint16_t, uint16_t> slots[] = {{0, 0}, {4, 3}, {4, 5}, {0, 0}};  // sound id, loops
+  for (auto [id, loops] : slots) {
+    w.writeU16(id);
+    if (!id) continue;
+    w.writeByte(0x04);  // a loop count follows
+    w.writeU16(loops);
+  }
+  w.endTag();
+}
+
+// The state children of a button carry their records' filters, and each transition starts its sound for the
+// button's timeline and queues the legacy handler call of its clip event.
+TEST_F(StageJoinTest, ButtonRecordsShowTheirFiltersAndTransitionsStartTheirSounds) {
+  p->enter([&] {
+    ScriptPlayer* movie = nullptr;
+    SObject* b = playButton(8, buttonWithFiltersAndSounds, &movie);
+    ASSERT_NE(b, nullptr);
+    auto filtersShown = [&]() -> int32_t {
+      SObject* c = b->firstChild();
+      CachedSurface* cs = c ? c->cachedSurface() : nullptr;
+      return cs && cs->filters ? static_cast<FilterList*>(cs->filters)->count : 0;
+    };
+    EXPECT_EQ(filtersShown(), 0) << "the up record has no filters";
+
+    NoScripts scene;
+    PointerDispatcher pointer(scene, scene, stage);
+    ActionList* main = p->actionList(2);
+    p->handlerMask = 0x2000;  // the button's timeline handles roll over only
+    struct Step {
+      int32_t kind, x;
+      uint16_t sound, loops;  // the channel started, loops 0: none
+      int handlerCalls;
+    };
+    const Step steps[] = {
+        {kMouseMove, 20, 4, 3, 1},   // roll over
+        {kMouseDown, 20, 4, 5, 1},   // press
+        {kMouseUp, 20, 0, 0, 1},     // release: its slot is empty
+        {kMouseMove, 150, 0, 0, 1},  // roll out: its slot is empty
+    };
+    for (const Step& s : steps) {
+      p->channels.clear();
+      pointer.dispatchMouseEvent(s.kind, s.x, 20, 1, nullptr);
+      SCOPED_TRACE(::testing::Message() << "kind " << s.kind << " at " << s.x);
+      if (s.loops) {
+        ASSERT_EQ(p->channels.size(), 1u);
+        EXPECT_EQ(p->channels[0].sound, movie->findCharacter(s.sound));
+        EXPECT_EQ(p->channels[0].loops, s.loops) << "its own sound-start record";
+        EXPECT_EQ(p->channels[0].timeline, static_cast<ScriptThread*>(movie)) << "the parent's timeline";
+      } else {
+        EXPECT_TRUE(p->channels.empty());
+      }
+      EXPECT_EQ(main->count(), s.handlerCalls);
+      if (s.kind == kMouseMove && s.x == 20) EXPECT_EQ(filtersShown(), 1) << "the over record's blur";
+    }
+    ASSERT_NE(main->first.get(), nullptr);
+    EXPECT_EQ(main->first->target.get(), b->timeline()) << "the button's own timeline handles its events";
+    EXPECT_EQ(main->first->event, 13) << "roll over";
   });
 }
 
