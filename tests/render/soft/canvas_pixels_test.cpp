@@ -133,6 +133,11 @@ TEST(CanvasPixels, MaskScalesSourcePixelsByItsAlpha) {
   blitCanvas(blitSourceFromCanvas(src), dst, {0, 2, 0, 1}, {0, 0}, &mask, &q, false, nullptr);
   EXPECT_EQ(pixelOf(dst, 0, 0), 0xFF804020u);
   EXPECT_EQ(pixelOf(dst, 1, 0), 0x7F402010u);
+
+  // Mask rows are read as 32-bit pixels: a 16-bit mask, whose rows hold half those bytes, is not used.
+  MemoryCanvas narrow(2, 1, kPixelRgb555), plain(2, 1, kPixelArgb32);
+  blitCanvas(blitSourceFromCanvas(src), plain, {0, 2, 0, 1}, {0, 0}, &narrow, &q, false, nullptr);
+  EXPECT_EQ(pixelOf(plain, 1, 0), 0xFF804020u);
 }
 
 TEST(CanvasPixels, FillCanvasRect) {
