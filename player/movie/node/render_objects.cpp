@@ -197,6 +197,12 @@ void snapRectangleEdges(std::vector<NodeEdge>* edges, int32_t rasterFactor) {
 void makeClipEdges(NodeRenderObjects* o, ShapeColor* clip) {
   std::vector<NodeEdge> kept;
   for (NodeEdge e : o->edges) {
+    // Kept from an earlier frame (a mask whose edges were not rebuilt): only the clip colour is new.
+    if (e.kind == NodeEdge::kClipEdge) {
+      e.fill0 = e.fill1 = clip;
+      kept.push_back(e);
+      continue;
+    }
     bool left = e.fill0 != nullptr;
     bool right = e.fill1 != nullptr;
     // An edge with a fill on both sides lies inside the clip: it does not shape it.

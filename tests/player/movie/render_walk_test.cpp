@@ -84,6 +84,20 @@ TEST_F(RenderWalkTest, AMaskedNodeDrawsUnderItsMasksClipAndTheMaskIsNeverDrawn) 
   EXPECT_EQ(raster.clipEdges, 4);
 }
 
+// The mask's edges are kept from frame to frame: in the next frame they shape the next clip colour.
+TEST_F(RenderWalkTest, AMaskShapesItsClipAgainInTheNextFrame) {
+  std::vector<SObject*> c;
+  SObject* root = rootWith({1, 2}, &c);
+  ASSERT_TRUE(c[1]->setMask(c[0]));
+  walk(root);
+  walk(root);
+  ASSERT_EQ(raster.clips.size(), 2u);
+  EXPECT_EQ(raster.clipEdges, 8) << "four edges in each frame";
+  for (const NodeEdge& e : c[0]->builtObjects()->edges) EXPECT_EQ(e.fill0, raster.clips[1]);
+  ASSERT_EQ(raster.added.size(), 2u);
+  EXPECT_EQ(raster.added[1].clip, raster.clips[1]);
+}
+
 TEST_F(RenderWalkTest, AtMost24BlendLevelsAreOpen) {
   SObject* root = put(nullptr, 0, nullptr);
   std::vector<SObject*> chain;
