@@ -165,6 +165,24 @@ RColor* ShapeEdgeBuilder::colorFor(ShapeColor* c) {
   return kept->color.get();
 }
 
+void ShapeEdgeBuilder::bindRecord(ShapeColor* c, RColor* record) {
+  if (!c) return;
+  auto* kept = dynamic_cast<ShapeColorRecord*>(c->renderData);
+  if (!kept) {
+    if (c->renderData) c->renderData->release();
+    kept = new ShapeColorRecord;
+    c->renderData = kept;
+  }
+  // Not owned: the record lives with its maker.
+  kept->color = std::shared_ptr<RColor>(std::shared_ptr<RColor>(), record);
+  kept->raster = raster_;
+  kept->antialias = raster_ ? raster_->antialias : 0;
+  kept->pixelFormat = raster_ ? raster_->pixelFormat : 0;
+  kept->version = version_;
+  kept->pixels = nullptr;
+  kept->pass = pass_;
+}
+
 RColor* ShapeEdgeBuilder::colorOrTarget(ShapeColor* c) {
   if (!boundsTarget_) return colorFor(c);
   return c ? boundsTarget_ : nullptr;

@@ -35,6 +35,9 @@ class ShapeEdgeBuilder {
   // raster, its pixel format or factor, the content version or a bitmap fill's pixels differ from the
   // pass it was made for. Null for the kinds not drawn here (glyph-cache records) and before a pass.
   RColor* colorFor(ShapeColor* c);
+  // For the rest of this pass `c` stands for `record`, a record the renderer made and keeps itself (a
+  // surface's scroll clip): colorFor answers it, and the pass holds no reference to it.
+  void bindRecord(ShapeColor* c, RColor* record);
   // The fill edges of a shape: two fills make a two-sided edge, one an even-odd one (non-zero winding for
   // `nonZero` shapes and clip edges, whose direction the edge's side of the fill gives). Stroke-only edges
   // make none.

@@ -107,16 +107,22 @@ void paintOpaqueBackground(SurfaceDisplayList& L, const MATRIX& m, RRaster& R, R
   R.addEdges(&L.backgroundEdges[0], fill, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 0);
 }
 
-void drawWithoutSurface(SurfaceNode& N, SurfaceRenderState& T, RRaster& R, RColor*& clipChain) {
+bool drawWithoutSurface(SurfaceNode& N, SurfaceRenderState& T, RRaster& R, RColor*& clipChain) {
   SurfaceDisplayList* list = N.cachedList();
-  if (!list) return;
+  if (!list) return false;
   SurfaceDisplayList& L = *list;
   L.destroySurface();
   const uint32_t kinds = L.settings.kinds;
   if (kinds & CacheSettings::kScrollRect) clipToScrollRect(L, T.matrix, R, clipChain);
-  if (kinds & CacheSettings::kOpaqueBackground) paintOpaqueBackground(L, T.matrix, R, clipChain, true);
+  const bool opaque = kinds & CacheSettings::kOpaqueBackground;
+  if (opaque) paintOpaqueBackground(L, T.matrix, R, clipChain, true);
   MATRIX scroll = L.scrollMatrix, device = T.matrix;
   MATRIX::concat(scroll, device, &T.matrix);
+  return opaque;
+}
+
+void closeScrollClip(SurfaceDisplayList& L, RRaster& R) {
+  if (L.scrollClipEdges) R.bucketEdges(&L.scrollClipEdges[0], false);
 }
 
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy) {

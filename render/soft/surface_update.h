@@ -25,8 +25,12 @@ void paintOpaqueBackground(SurfaceDisplayList& list, const MATRIX& matrix, RRast
                            bool useMatrix);
 // Prepares a node whose cache settings are set but which is drawn without a surface this frame: its
 // surface goes, the scroll rectangle becomes the enclosing clip (clipChain), the opaque background is
-// filled, and state's matrix is scrolled so that the node's content is drawn at its scroll position.
-void drawWithoutSurface(SurfaceNode& node, SurfaceRenderState& state, RRaster& raster, RColor*& clipChain);
+// filled, and state's matrix is scrolled so that the node's content is drawn at its scroll position. True
+// when the background was filled (the node then counts as drawn).
+bool drawWithoutSurface(SurfaceNode& node, SurfaceRenderState& state, RRaster& raster, RColor*& clipChain);
+// Puts the scroll clip's edges back into raster, with no fill of their own: a flush inside the node's
+// drawing emptied the raster while the clip that clipToScrollRect added was in force.
+void closeScrollClip(SurfaceDisplayList& list, RRaster& raster);
 
 // Up to four straight edges (even-odd, fill on one side) of the quad p[0] .. p[3] into edges, linked in
 // order; corners are clamped to +-32767 render units and horizontal sides are left out. The count made.

@@ -45,6 +45,11 @@ class NodeRasterBridge : public RasterContext {
   bool fillCanvasRectangle(const SRECT& pixels, uint32_t argb, const RenderState& state) override;
   // The rasteriser of the pass (null before the first).
   RRaster* target() const { return raster_; }
+  // The pass's colour record of a movie-side one (null for null).
+  RColor* recordOf(ShapeColor* color) { return shapes_.colorFor(color); }
+  // For the rest of the pass `standIn` stands for a record the renderer keeps itself (a cached surface's
+  // scroll clip), so that the nodes can draw under it as under any clip colour.
+  void bindRecord(ShapeColor* standIn, RColor* record) { shapes_.bindRecord(standIn, record); }
 
  private:
   RRaster* raster_ = nullptr;

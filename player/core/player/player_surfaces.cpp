@@ -48,6 +48,7 @@ RenderSurface* compositeTargetOf(SObject* node) {
 PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
   if (display) display->addSurface(this);
   contentBridge_.setBitmapLookup(movieBitmapLookup);
+  scrollClip_.setKind(ShapeColor::kClip);
 }
 
 PlayerCachedSurface::~PlayerCachedSurface() {

@@ -35,6 +35,11 @@ class PlayerCachedSurface : public CachedSurface {
   void invalidate(const SRECT& r, bool expand) override;
   RasterContext* rasterContext() override { return &contentBridge_; }
   bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) override;
+  // The draw without a surface (draw_without_surface.cpp).
+  bool beginDrawWithoutSurface(SObject* node, RasterContext* raster, RenderState& state,
+                               ShapeColor** clip) override;
+  void endDrawWithoutSurface() override;
+  void reapplyScrollClip(RasterContext* raster) override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
   // list's cache settings and filters.
@@ -70,6 +75,10 @@ class PlayerCachedSurface : public CachedSurface {
   RenderSurface* target_ = nullptr;
   ContentBridge contentBridge_;
   bool drawingContent_ = false;
+  // While the node is drawn without its surface: the colour that stands for the list's scroll clip in the
+  // clip chain of the walk, and the raster the clip was added to (null when none is in force).
+  ShapeColor scrollClip_;
+  RRaster* scrollClipRaster_ = nullptr;
 };
 
 // One pass's view of the display nodes as surface nodes.

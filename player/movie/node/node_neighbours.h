@@ -24,6 +24,7 @@ class NodeGpuRenderer;
 class RasterContext;
 struct RenderState;
 class RenderSurface;
+struct ShapeColor;
 
 // A plain (not collected) object that a node holds and lets go of through its own virtual release: video
 // frames and sources, renderer cache records, perspective projections, blend shaders, attached streams, 3D
@@ -165,6 +166,19 @@ class CachedSurface : public RenderSurface {
   // up to date and composites it into raster (state is the node's own render state). True when the node has
   // been drawn so, and neither it nor its children are walked further.
   virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) { return false; }
+  // The render walk meets the node while the surface is active but the node is drawn without it this frame
+  // (a scroll rectangle or an opaque background alone asks for none, or no surface could be made): the
+  // renderer encloses what the node and its children draw next in the scroll rectangle (*clip becomes the
+  // colour that stands for that clip), fills the opaque background beneath, and moves state's matrix to the
+  // scroll position. True when it did; endDrawWithoutSurface then follows once the subtree is drawn.
+  virtual bool beginDrawWithoutSurface(SObject* node, RasterContext* raster, RenderState& state,
+                                       ShapeColor** clip) {
+    return false;
+  }
+  virtual void endDrawWithoutSurface() {}
+  // A flush inside the subtree of a node drawn without its surface emptied raster: the scroll clip in force
+  // goes back in.
+  virtual void reapplyScrollClip(RasterContext* raster) {}
   // A placement's filter list (the renderer's, as the tag sink's codec read it; it stays the caller's)
   // becomes the surface's own copy in `filters`; null drops the surface's list.
   virtual void copyFilterList(const void* list) {}

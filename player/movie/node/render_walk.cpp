@@ -1,8 +1,10 @@
 // The render walk: each frame every visible node puts its drawing into the raster context (mode 0), or only
 // builds its render objects (mode 1, the GPU vector pre-pass). A child with a clip depth opens a clip bracket
 // over the siblings that follow it up to that depth; a masked node draws under the clip colour its mask
-// builds; blend levels open above a node travel down in the render state. The walk ends at once when the
-// player's quit request is set (corrupt data met while building).
+// builds; blend levels open above a node travel down in the render state. A node with an active cached
+// surface is composited by the renderer, or, when it is drawn without its surface this frame, drawn here
+// under the scroll clip and over the opaque background that the renderer adds. The walk ends at once when
+// the player's quit request is set (corrupt data met while building).
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
@@ -43,6 +45,30 @@ SRECT toPixels(const SRECT& r, RasterContext* raster) {
 
 const SRECT kUnboundedScissor{0, 65536, 0, 65536};
 
+// A mask drawn in 3D through a surface of its own: a node with cache settings that is drawn without its
+// surface is then drawn as it is, with neither the mask nor what its settings add.
+bool maskDrawnIn3D(const SObject* n) {
+  SObject* mask = n->effectiveMask();
+  return mask && mask->is3D();
+}
+
+// Whether the walk pushes the node's mask: for a node with no active cache, and for one drawn without its
+// surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer).
+bool walkPushesMask(const SObject* n) {
+  CachedSurface* cs = n->cachedSurface();
+  if (!cs || !n->hasActiveCachedSurface()) return true;
+  bool threeD = cs->record3D && cs->record3D->mode != 1;
+  return !cs->inUseAsCache && !threeD && !maskDrawnIn3D(n);
+}
+
+// Ends a draw without the node's surface when the node's update returns, on every path.
+struct WithoutSurfaceScope {
+  CachedSurface* surface = nullptr;
+  ~WithoutSurfaceScope() {
+    if (surface) surface->endDrawWithoutSurface();
+  }
+};
+
 }  // namespace
 
 void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip, void* target,
@@ -73,6 +99,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     }
   }
 
+  WithoutSurfaceScope withoutSurface;
   if (mode == kDrawPass) {
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
@@ -89,6 +116,11 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     if (threeD && !as3D && !outsideIsolated && raster && cs->inUseAsCache &&
         cs->drawThrough(this, raster, state))
       flags |= kDrawn;
+    // Cache settings, but no surface this frame: the node and its subtree are drawn here, at the scroll
+    // position, under the scroll clip and over the opaque background that the renderer adds.
+    if (!threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
+        cs->beginDrawWithoutSurface(this, raster, state, &clip))
+      withoutSurface.surface = cs;
     if (draw) {
       const ColorTransform& ct = state.colorTransform;
       bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;
@@ -155,7 +187,7 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   int gpuDepth = gpu ? gpu->clipDepth() : 0;
 
   ShapeColor* childClip = clip;
-  if (SObject* mask = effectiveMask(); mask && !hasActiveCachedSurface() && mode == kDrawPass) {
+  if (SObject* mask = effectiveMask(); mask && walkPushesMask(this) && mode == kDrawPass) {
     ShapeColor* slot = clip;
     renderMask(raster, mask, &slot, nullptr);
     childClip = slot;
@@ -354,6 +386,10 @@ void SObject::reapplyClips(RasterContext* raster) {
         if (s->clipDepth()) s->addClipEdgeCopies(raster);
     }
     CachedSurface* cs = q->cachedSurface();
+    // An ancestor drawn without its surface keeps its scroll clip in force over the node.
+    if (q != this && cs && q->hasActiveCachedSurface() && !cs->inUseAsCache &&
+        (cs->activeBits & CachedSurface::kActiveScrollClip))
+      cs->reapplyScrollClip(raster);
     if (cs && q->hasActiveCachedSurface() && cs->inUseAsCache) break;
   }
 }

@@ -6,16 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/placement.h"
 #include "render/soft/filter_core.h"
 #include "render/soft/filter_list.h"
-#include "render/soft/surface_canvas.h"
-#include "render/soft/window.h"
-#include "tests/player/movie/render_fixture.h"
-#include "tests/player/test_player.h"
+#include "tests/player/core/display_list_fixture.h"
 
 namespace tarro::testing {
 namespace {
@@ -36,26 +32,18 @@ class SurfacePlacements : public PlacementHost {
   PlayerDisplayList* list = nullptr;
 };
 
-class PlacedFiltersTest : public ::testing::Test {
+class PlacedFiltersTest : public DisplayListFixture {
  protected:
+  PlacedFiltersTest() : DisplayListFixture(60, 20) {}
   void SetUp() override {
-    p = world.makePlayer();
-    p->rootMovie()->swfVersion = 10;
-    list = std::make_unique<PlayerDisplayList>(p);
-    list->window()->mainList().setCanvas(&canvas);
+    DisplayListFixture::SetUp();
     host = std::make_unique<SurfacePlacements>(world.gc.get());
     host->list = list.get();
     square = characters.define(p->rootMovie(), 1, kShapeChar, 2, coreplayer::testing::squareShape(40));
     square->bounds = square->renderBounds = {0, 40, 0, 40};
-    root = SObject::create(world.gc.get());
-    root->flags |= SObject::kVisible;
+    root = put(nullptr, nullptr, 0);
     list->root = root;
   }
-  void TearDown() override {
-    list.reset();
-    p->closeProtected();
-  }
-  uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
   // Red over white across the square's left edge (pixel 10): a sharp edge has none.
   int blendedPixels() {
     int n = 0;
@@ -66,14 +54,8 @@ class PlacedFiltersTest : public ::testing::Test {
     return n;
   }
 
-  TestPlayerWorld world;
-  TestPlayer* p = nullptr;
-  coreplayer::testing::CharacterStore characters;
   CharacterDef* square = nullptr;
   SObject* root = nullptr;
-  QZgc::GCRoot keep{world.gc.get(), &root, sizeof root};
-  MemoryCanvas canvas{60, 20, kPixelArgb32};
-  std::unique_ptr<PlayerDisplayList> list;
   std::unique_ptr<SurfacePlacements> host;
 };
 

@@ -6,56 +6,30 @@
 
 #include <memory>
 
-#include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
 #include "render/soft/filter_blur.h"
-#include "render/soft/surface_canvas.h"
-#include "render/soft/window.h"
-#include "tests/player/movie/render_fixture.h"
-#include "tests/player/test_player.h"
+#include "tests/player/core/display_list_fixture.h"
 
 namespace tarro::testing {
 namespace {
 
 using namespace coreplayer;
 
-class PlayerWindowTest : public ::testing::Test {
+class PlayerWindowTest : public DisplayListFixture {
  protected:
+  PlayerWindowTest() : DisplayListFixture(60, 20) {}
   void SetUp() override {
-    p = world.makePlayer();
-    p->rootMovie()->swfVersion = 10;
-    list = std::make_unique<PlayerDisplayList>(p);
-    list->window()->mainList().setCanvas(&canvas);
+    DisplayListFixture::SetUp();
     square = characters.define(p->rootMovie(), 1, kShapeChar, 2, coreplayer::testing::squareShape(40));
     square->bounds = square->renderBounds = {0, 40, 0, 40};
-  }
-  void TearDown() override {
-    list.reset();
-    p->closeProtected();
   }
   // A visible node under `parent` (the shown root when null), a red square when `shape`, at (x, y) render
   // units.
   SObject* put(SObject* parent, bool shape, int32_t x = 0) {
-    SObject* n = SObject::create(world.gc.get());
-    nodes[used++] = n;
-    n->flags |= SObject::kVisible;
-    if (shape) n->setCharacter(square);
-    n->setMatrix(MATRIX::translation(x, 0));
-    if (parent) parent->linkChild(n);
-    n->setDirty(SObject::kChanged);
-    return n;
+    return DisplayListFixture::put(parent, shape ? square : nullptr, x);
   }
-  uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
 
-  TestPlayerWorld world;
-  TestPlayer* p = nullptr;
-  coreplayer::testing::CharacterStore characters;
   CharacterDef* square = nullptr;
-  SObject* nodes[8] = {};
-  int used = 0;
-  QZgc::GCRoot keep{world.gc.get(), nodes, sizeof nodes};
-  MemoryCanvas canvas{60, 20, kPixelArgb32};
-  std::unique_ptr<PlayerDisplayList> list;
 };
 
 TEST_F(PlayerWindowTest, TheViewsRedrawPaintsTheRootsNodesThroughTheWindow) {

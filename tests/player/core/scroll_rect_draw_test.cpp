@@ -1,0 +1,121 @@
+// A node whose cache settings ask for no surface (a scroll rectangle, an opaque background) is drawn by the
+// render walk into the stage's raster: its content at the scroll position, clipped to the rectangle, over
+// the background, and under its mask when it has one. Drawn through the player's display list and
+// rasteriser, and checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/core/player/player_surfaces.h"
+#include "tests/player/core/display_list_fixture.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+// A 40-unit square of one solid colour (0xRRGGBB).
+std::vector<uint8_t> squareOf(uint32_t rgb) {
+  std::vector<uint8_t> b = coreplayer::testing::squareShape(40);
+  b[2] = rgb >> 16 & 0xFF;
+  b[3] = rgb >> 8 & 0xFF;
+  b[4] = rgb & 0xFF;
+  return b;
+}
+
+// At pixel scale 2 on an 80 x 40 pixel stage: a scroller at (20, 10) render units whose content is a red
+// square at (0, 0) and a blue one at (40, 0), shown through a 40 x 30 scroll rectangle. A red square at
+// (30, 10) becomes its mask in the later frames.
+class ScrollRectDrawTest : public DisplayListFixture {
+ protected:
+  ScrollRectDrawTest() : DisplayListFixture(80, 40) {}
+  void SetUp() override {
+    DisplayListFixture::SetUp();
+    red = characters.define(p->rootMovie(), 1, kShapeChar, 2, squareOf(0xFF0000));
+    CharacterDef* blue = characters.define(p->rootMovie(), 2, kShapeChar, 2, squareOf(0x0000FF));
+    for (CharacterDef* d : {red, blue}) d->bounds = d->renderBounds = {0, 40, 0, 40};
+
+    list->root = put(nullptr, nullptr, 0, 0);
+    scroller = put(list->root, nullptr, 20, 10);
+    put(scroller, red, 0, 0);
+    put(scroller, blue, 40, 0);
+    CachedSurface* made = list->createCachedSurface(scroller);
+    scroller->setCachedSurface(made);
+    made->release();
+    surface = PlayerCachedSurface::of(scroller);
+    p->cachedSurfacesUsed = true;
+  }
+
+  CharacterDef* red = nullptr;
+  SObject* scroller = nullptr;
+  PlayerCachedSurface* surface = nullptr;
+};
+
+TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle) {
+  const uint32_t scrollOnly = CacheSettings::kScrollRect;
+  const uint32_t opaque = CacheSettings::kScrollRect | CacheSettings::kOpaqueBackground;
+  // Frames in order: the scroll (render units), the kinds, and whether the mask applies from then on, and
+  // the red square draws in a layer of its own (a flush of the raster in the middle of the scroller).
+  const struct {
+    const char* name;
+    int32_t scrollX, scrollY;
+    uint32_t kinds;
+    bool masked, layered;
+  } frames[] = {
+      {"at the origin", 0, 0, scrollOnly, false, false},
+      {"scrolled onto the blue square", 40, 0, scrollOnly, false, false},
+      {"across both squares and past their bottom", 20, 20, scrollOnly, false, false},
+      {"past the content over the opaque background", 60, 20, opaque, false, false},
+      {"masked", 20, 0, scrollOnly, true, false},
+      {"masked over the opaque background", 60, 20, opaque, true, false},
+      {"masked with the red square in a layer", 20, 0, scrollOnly, true, true},
+  };
+  for (const auto& f : frames) {
+    CacheSettings& settings = surface->list.settings;
+    settings.kinds = f.kinds;
+    settings.scrollX = f.scrollX, settings.scrollY = f.scrollY;
+    settings.scrollWidth = 40, settings.scrollHeight = 30;
+    settings.background[0] = settings.background[2] = 0;  // blue, green, red: green
+    if (f.masked && !scroller->maskPartner()) {
+      ASSERT_TRUE(scroller->setMask(put(list->root, red, 30, 10)));
+    }
+    if (f.layered) scroller->firstChild()->setBlendMode(2);
+    // As the scroll rectangle's setter does: the node and its subtree are measured and drawn again.
+    scroller->setDirty(SObject::kChanged);
+    list->redraw();
+    EXPECT_FALSE(surface->inUseAsCache) << f.name << ": drawn without a surface";
+    EXPECT_EQ(surface->list.surface(), nullptr) << f.name;
+
+    int wrong = 0;
+    for (int32_t y = 0; y < 40; y++) {
+      for (int32_t x = 0; x < 80; x++) {
+        const int32_t ux = 2 * x, uy = 2 * y;  // the pixel's top left corner in render units
+        uint32_t want = kWhite;
+        const bool inRect = ux >= 20 && ux < 60 && uy >= 10 && uy < 40;
+        const bool inMask = ux >= 30 && ux < 70 && uy >= 10 && uy < 50;
+        if (inRect && (!f.masked || inMask)) {
+          const int32_t cx = ux - 20 + f.scrollX, cy = uy - 10 + f.scrollY;
+          if (cy < 40 && cx < 40)
+            want = kRed;
+          else if (cy < 40 && cx < 80)
+            want = kBlue;
+          else if (f.kinds & CacheSettings::kOpaqueBackground)
+            want = kGreen;
+        }
+        if (at(x, y) != want && wrong++ < 3) {
+          ADD_FAILURE() << f.name << ": pixel (" << x << ", " << y << ") " << std::hex << at(x, y) << " want "
+                        << want;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << f.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarro::testing
