@@ -252,6 +252,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
 
   // ---- timeline script objects and the execute-queued pass (player_execute_queued.cpp)
   void queueForConstruction(SObject* node) override;
+  void forgetCharacter(CharacterDef* character) override;
   // A placed child: queued only when its parent's script object exists.
   void queueChildForConstruction(SObject* child);
   void queueForFrameScript(SObject* node);

@@ -140,6 +140,11 @@ korvex::DomainEnv* PlayerAvmCore::domainEnvOfMovie(ScriptPlayer* movie) {
   return movieScript(movie->rootMovie, false)->domainEnv;
 }
 
+void PlayerAvmCore::forgetCharacter(CharacterDef* character) {
+  for (uint32_t i = 0; i < movieScripts_.length(); i++)
+    if (SymbolClassTable* table = movieScripts_.get(i)->symbols) table->forgetCharacter(character);
+}
+
 SymbolClassTable* PlayerAvmCore::symbolClassTable(ScriptPlayer* movie, bool create) {
   MovieScript* m = movie ? movieScript(movie, create) : nullptr;
   if (!m) return nullptr;

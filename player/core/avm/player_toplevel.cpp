@@ -119,6 +119,12 @@ void SymbolClassTable::unregisterCharacter(CharacterDef* character) {
   if (same != byClass_.end()) byClass_.erase(same);
 }
 
+void SymbolClassTable::forgetCharacter(CharacterDef* character) {
+  std::erase_if(byCharacter_, [character](const CharacterEntry& e) { return e.character == character; });
+  std::erase_if(byClass_, [character](const ClassEntry& e) { return e.character == character; });
+  character->flags &= ~CharacterDef::kHasSymbolClass;
+}
+
 korvex::ClassClosure* SymbolClassTable::classOf(const CharacterDef* character) const {
   for (const CharacterEntry& e : byCharacter_)
     if (e.character == character) return e.cls;

@@ -85,6 +85,8 @@ class SymbolClassTable : public QZgc::GCObject {
   void registerSymbolClass(CharacterDef* character, korvex::ClassClosure* cls);
   void setCharacterClass(CharacterDef* character, korvex::ClassClosure* cls);
   void unregisterCharacter(CharacterDef* character);
+  // Every entry that leads to the character, in both maps (a definition that goes away).
+  void forgetCharacter(CharacterDef* character);
   korvex::ClassClosure* classOf(const CharacterDef* character) const;
   CharacterDef* characterOf(const korvex::Traits* instanceTraits) const;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;

@@ -5,7 +5,9 @@
 
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/font_tags.h"
+#include "player/movie/timeline/movie_host.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_vm.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -35,6 +37,15 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
 }
 
 void CharacterDef::destroy() {
+  // The classes bound to the definition let go of it. From the sweep the movie dies with its tables, which
+  // nobody reads again.
+  if ((flags & kHasSymbolClass) && owner && owner->player) {
+    QZgc::GC* gc = QZgc::gcOf(owner);
+    if (!gc->isSweeping() && !gc->isDestroying()) {
+      if (ScriptVm* vm = owner->player->ensureScriptVm()) vm->forgetCharacter(this);
+    }
+    flags &= static_cast<uint8_t>(~kHasSymbolClass);
+  }
   SwfDataRef::release(heldData);
   heldData = nullptr;
   ScriptPlayerHandle::release(importedFrom);

@@ -31,6 +31,8 @@ class ScriptVm {
   // A node that a timeline of script VM content placed: its script object is made in the next
   // execute-queued pass.
   virtual void queueForConstruction(SObject* node) {}
+  // A definition bound to a script class goes away: no class may lead to it any more.
+  virtual void forgetCharacter(CharacterDef* character) {}
 };
 
 // A timeline's scenes and frame labels (tag 86).

@@ -188,6 +188,22 @@ TEST_F(ScriptHostTest, ACharacterKeepsItsFirstClass) {
   });
 }
 
+TEST_F(ScriptHostTest, ADefinitionThatGoesAwayIsForgottenByItsClasses) {
+  run([&] {
+    SObject* clip = node(5, 6);
+    loadMovieClasses();
+    coreplayer::CharacterDef* def = clip->character();
+    uint16_t id = def->id;
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Child", def));
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Other", def));  // the class map leads Other to it too
+    clip->setCharacter(nullptr);
+    movie->retireCharacter(id, true);
+    coreplayer::PlayerToplevel* t = core->toplevel();
+    for (const char* name : {"Child", "Other"})
+      EXPECT_EQ(t->characterOfClass(movieClass(name)->ivtable()->traits(), -1), nullptr) << name;
+  });
+}
+
 // ---- the execute-queued pass
 
 TEST_F(ScriptHostTest, ParentsAreConstructedFirstAndNamedChildrenBoundBeforeFrameScripts) {
