@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/movie/node/hit_test.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/edge.h"
-
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
@@ -227,6 +227,48 @@ void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, 
     L.visibleBounds = movedRect(L.visibleBounds, dx, dy);
   }
   for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) offsetCachedRects(*c, list, dx, dy);
+}
+
+bool hitTestThroughCache(const SurfaceDisplayList& L, const SurfaceNode& N, MATRIX* M, SPOINT* P,
+                         bool skipBounds) {
+  const SRECT& layout = L.layoutRect;
+  if (!skipBounds && (layout.isEmpty() || P->x < layout.xmin || P->x > layout.xmax || P->y < layout.ymin ||
+                      P->y > layout.ymax))
+    return false;
+  const MATRIX device = *M;
+  // The scroll rectangle's outline in the space the point ends in: the surface's with a cache matrix,
+  // else the device space, moved with the point when it moves to the surface's origin.
+  MATRIX outline = device;
+  bool moved = false;
+  if (cacheMatrixInEffect(N)) {
+    MATRIX toLocal;
+    if (!device.invert(&toLocal, device.isFloat())) return false;
+    MATRIX toSurface, surface = L.surfaceMatrix;
+    MATRIX::concat(toLocal, surface, &toSurface);
+    *P = toSurface.transformPoint(*P);
+    *M = surface;
+    outline = surface;
+    moved = true;
+  } else {
+    MATRIX node = L.nodeMatrix, above = device;
+    MATRIX::concat(node, above, M);
+    if (L.trackingEnabled) {
+      *P = {P->x - L.surfaceOriginX, P->y - L.surfaceOriginY};
+      outline.tx -= L.surfaceOriginX;
+      outline.ty -= L.surfaceOriginY;
+      moved = true;
+    }
+  }
+  if (!(L.settings.kinds & CacheSettings::kScrollRect) || (!moved && !M->isNonRectilinear())) return true;
+  if (L.clipRect.isEmpty()) return false;  // not laid out: the rectangle shows nothing yet
+  bool inside = false;
+  for (int k = 0; k < 4; k++) {
+    NodeEdge side;
+    side.start = outline.transformPoint(L.clipRect.corner(k));
+    side.end = outline.transformPoint(L.clipRect.corner((k + 1) % 4));
+    if (edgeCrossesRayRight(side, *P)) inside = !inside;
+  }
+  return inside;
 }
 
 }  // namespace coreplayer

@@ -1,7 +1,8 @@
 // The surface composite: after its update a cached surface is put into the parent — by a straight
 // source-over pixel copy when the node's scale and rotation are those the surface was laid out with, else
-// through a bitmap-filled quad. Also how a surface's dirty rectangles reach the parent's dirty region and
-// how stored rectangles of cached nodes follow a pixel move of their display list.
+// through a bitmap-filled quad. Also how a surface's dirty rectangles reach the parent's dirty region, how
+// stored rectangles of cached nodes follow a pixel move of their display list, and how a hit test meets a
+// node drawn through its surface.
 #pragma once
 
 #include "render/soft/surface_node.h"
@@ -27,5 +28,13 @@ void propagateDirtyRects(SurfaceDisplayList& list, RenderTarget& parent);
 // Moves the stored rectangles of the cached nodes drawn by list (a subtree with another target list is
 // skipped) by (dx, dy) render units.
 void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, int32_t dy);
+// The point test of a node with a cached surface. point (device render units of the node's target list)
+// must lie inside the layout rectangle, edges included, unless skipBounds. matrix (the node's device
+// matrix) becomes the matrix the node's content is drawn with and point moves with it: into the surface's
+// space when the node tracks its surface or has a cache matrix, scrolled by a scroll rectangle otherwise.
+// A node with a scroll rectangle whose point moved or whose matrix turns the rectangle is hit only inside
+// the rectangle's outline (even-odd, a horizontal ray). False when the point misses.
+bool hitTestThroughCache(const SurfaceDisplayList& list, const SurfaceNode& node, MATRIX* matrix,
+                         SPOINT* point, bool skipBounds);
 
 }  // namespace coreplayer

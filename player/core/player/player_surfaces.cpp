@@ -131,6 +131,30 @@ void PlayerCachedSurface::invalidateShown() {
   if (inUseAsCache && target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, true);
 }
 
+bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT, MATRIX* matrix, SPOINT* point) {
+  if (!display) return true;
+  NodeSurfaceTree tree(display);
+  const NodeSurfaceAdapter& n = *tree.of(node);
+  // Until a frame has laid the surface out (or once it is no longer asked for) the node is drawn without
+  // it, and tested so.
+  if (!hasActiveCache(n) || !hasActiveAppliedCache(n)) return true;
+  MATRIX inSurface = *matrix;
+  SPOINT p = *point;
+  if (!hitTestThroughCache(list, n, &inSurface, &p, false)) return false;
+  // The point stays where it is; the content's matrix leaves the surface by the surface's placement.
+  if (cacheMatrixInEffect(n)) {
+    MATRIX placement = list.compositeMatrix;
+    MATRIX::concat(inSurface, placement, matrix);
+  } else {
+    if (list.trackingEnabled) {
+      inSurface.tx += list.surfaceOriginX;
+      inSurface.ty += list.surfaceOriginY;
+    }
+    *matrix = inSurface;
+  }
+  return true;
+}
+
 void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATRIX& m,
                                       const ColorTransform& cx) {
   // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this

@@ -262,9 +262,9 @@ bool SObject::hitPassesMask(SPOINT point, bool useCachedMatrices, bool* shapeMod
   return mask->hitTestShape(maskState, nullptr, point, 1, nullptr) != nullptr;
 }
 
-bool SObject::mapHitPoint(SPOINT rawPoint, SPOINT* point) {
+bool SObject::mapHitPoint(SPOINT rawPoint, MATRIX* matrix, SPOINT* point) {
   CachedSurface* cs = cachedSurface();
-  if (cs && (is3D() || hasRequestedSurface())) return cs->mapHitPoint(this, rawPoint, point);
+  if (cs && (is3D() || hasRequestedSurface())) return cs->mapHitPoint(this, rawPoint, matrix, point);
   return true;
 }
 
@@ -278,9 +278,9 @@ void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const S
   if (effectiveMask() && maskPartner()->is3D()) return;
   if (!hitPassesMask(point, false, &shapeMode)) return;
 
-  const RenderState state = derive(parentState, this);
+  RenderState state = derive(parentState, this);
   SPOINT local = point;
-  if (!mapHitPoint(rawPoint, &local)) return;
+  if (!mapHitPoint(rawPoint, &state.matrix, &local)) return;
   DeviceBoundsScope bounds(this);
   getBounds(state.matrix, &devBounds);
 
@@ -403,9 +403,9 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   if (effectiveMask() && maskPartner()->is3D()) return;
   if (!hitPassesMask(point, true, &maskMode)) return;
 
-  const RenderState state = derive(parentState, this);
+  RenderState state = derive(parentState, this);
   SPOINT local = point;
-  if (!mapHitPoint(rawPoint, &local)) return;
+  if (!mapHitPoint(rawPoint, &state.matrix, &local)) return;
   NodeHost* h = host();
   DisplayObjectBridge* bridge = bridgeOf(h);
   const bool vm = runsInVm(this);

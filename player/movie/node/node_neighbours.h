@@ -183,9 +183,10 @@ class CachedSurface : public RenderSurface {
   // becomes the surface's own copy in `filters`; null drops the surface's list.
   virtual void copyFilterList(const void* list) {}
   // A hit test maps its point (device units; `raw` as the pointer gave it) into the space of the surface's
-  // content: a 3D node into its plane, a requested surface through its own mapping. False when the point
-  // does not map (the node is then not under it).
-  virtual bool mapHitPoint(SObject* node, SPOINT raw, SPOINT* point) { return true; }
+  // content: a 3D node into its plane, a requested surface through its own mapping. `matrix` (the node's
+  // state matrix) becomes the one the node's content is tested under, in the point's space. False when the
+  // point does not map (the node is then not under it).
+  virtual bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) { return true; }
 
   uint32_t activeBits = 0;
   uint32_t requestFlags = 0;

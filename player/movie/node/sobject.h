@@ -481,7 +481,7 @@ class SObject : public QZgc::GCObject {
   bool isClipLayer() const { return clipDepth() != 0; }
   // Hit-test steps (hit_test_node.cpp).
   bool hitPassesMask(SPOINT point, bool useCachedMatrices, bool* shapeMode);
-  bool mapHitPoint(SPOINT rawPoint, SPOINT* point);
+  bool mapHitPoint(SPOINT rawPoint, MATRIX* matrix, SPOINT* point);
   bool windingHit(const RenderState& state, const Scale9Info* nineSlice, SPOINT point);
   void countShapeWinding(const RenderState& state, const Scale9Info* nineSlice, SPOINT point,
                          int32_t* counter);

@@ -28,6 +28,23 @@ class PlayerWindowTest : public DisplayListFixture {
   SObject* put(SObject* parent, bool shape, int32_t x = 0) {
     return DisplayListFixture::put(parent, shape ? square : nullptr, x);
   }
+  // The node asks for a cached surface; its renderer's list is returned.
+  SurfaceDisplayList& cache(SObject* node) {
+    CachedSurface* made = list->createCachedSurface(node);
+    node->setCachedSurface(made);
+    made->release();
+    made->requestFlags |= CachedSurface::kRequestCache;
+    p->cachedSurfacesUsed = true;
+    return PlayerCachedSurface::of(node)->list;
+  }
+  // The last node of the shown tree under a device point (render units), null when none.
+  SObject* hitAt(int32_t x, int32_t y) {
+    RenderState base;
+    base.matrix = list->root->getWindow()->baseMatrix();
+    SObject* hit = nullptr;
+    list->root->hitTestTree(&hit, base, nullptr, {x, y}, {x, y}, nullptr, false, false, nullptr);
+    return hit;
+  }
 
   CharacterDef* square = nullptr;
 };
@@ -89,6 +106,55 @@ TEST_F(PlayerWindowTest, ACachedNodeIsDrawnThroughItsSurface) {
   EXPECT_EQ(at(15, 5), 0xFFFFFFFFu);
   EXPECT_EQ(at(25, 5), 0xFF0000FFu) << "copied from the surface, not redrawn";
   EXPECT_EQ(at(26, 5), 0xFFFF0000u);
+}
+
+// A cached node is hit where its surface shows, also after a whole-pixel move that only recomposited it.
+TEST_F(PlayerWindowTest, ACachedNodeIsHitWhereItsSurfaceShows) {
+  list->root = put(nullptr, false);
+  SObject* cached = put(list->root, true, 20);
+  SurfaceDisplayList& surface = cache(cached);
+  list->redraw();
+  EXPECT_EQ(hitAt(30, 10), cached);
+  EXPECT_EQ(hitAt(70, 10), nullptr);
+
+  *surface.surface()->pixel32(5, 5) = 0xFF0000FFu;  // marks what the surface holds
+  cached->setMatrix(MATRIX::translation(60, 0));
+  cached->setDirty(SObject::kChanged);
+  list->redraw();
+  ASSERT_EQ(*surface.surface()->pixel32(5, 5), 0xFF0000FFu) << "not redrawn";
+  EXPECT_EQ(hitAt(30, 10), nullptr);
+  EXPECT_EQ(hitAt(70, 10), cached);
+  EXPECT_EQ(hitAt(99, 39), cached);
+  EXPECT_EQ(hitAt(101, 10), nullptr);
+}
+
+// A scroll rectangle limits the hits of its node, a turned one by its outline, and the content is hit where
+// the scroll moved it.
+TEST_F(PlayerWindowTest, AScrollRectangleLimitsTheHitsOfItsNode) {
+  list->root = put(nullptr, false);
+  auto scrolled = [&](const MATRIX& m, int32_t scrollX) {
+    SObject* n = put(list->root, true);
+    n->setMatrix(m);
+    CacheSettings& cs = cache(n).settings;
+    cs.kinds |= CacheSettings::kScrollRect;
+    cs.scrollWidth = cs.scrollHeight = 30;  // of the 40 unit square
+    cs.scrollX = scrollX;
+    return n;
+  };
+  SObject* plain = scrolled(MATRIX::identity(), 0);
+  MATRIX turn = MATRIX::rotationFloat(30);
+  turn.tx = 60;
+  SObject* turned = scrolled(turn, 0);
+  SObject* moved = scrolled(MATRIX::translation(90, 0), 20);
+  list->redraw();
+
+  EXPECT_EQ(hitAt(25, 10), plain);
+  EXPECT_EQ(hitAt(35, 10), nullptr) << "the square, outside the scroll rectangle";
+  // Local (25, 25) and (5, 35) of the turned node: both on the square and in the surface's bounding box.
+  EXPECT_EQ(hitAt(60 + 9, 34), turned);
+  EXPECT_EQ(hitAt(60 - 13, 33), nullptr) << "outside the turned rectangle";
+  EXPECT_EQ(hitAt(90 + 10, 10), moved) << "the square's right part, scrolled to the left";
+  EXPECT_EQ(hitAt(90 + 25, 10), nullptr) << "where the square lay before the scroll";
 }
 
 // A node with a blur filter is drawn through its surface: the filter step spreads the square's edges on the

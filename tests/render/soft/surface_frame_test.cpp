@@ -1,6 +1,6 @@
 // Cached surfaces through a frame: the layout of a surface, the per-frame calculation (sizes, redraw
-// decisions, scrolling, size warnings), the update's sub-pixel phase, the composite decision, and the order
-// in which a window runs the four steps.
+// decisions, scrolling, size warnings), the update's sub-pixel phase, the composite decision, the hit test
+// through a surface, and the order in which a window runs the four steps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 #include "render/soft/surface_layout.h"
 #include "render/soft/surface_update.h"
 #include "render/soft/window.h"
+#include "tests/render/soft/srect_print.h"
 
 namespace coreplayer {
 namespace {
@@ -293,6 +294,104 @@ TEST(SurfaceComposite, DirtyRectanglesReachTheParentAndStoredRectanglesFollowAMo
   RenderTarget other;
   offsetCachedRects(n, &other, 8, 0);
   EXPECT_EQ(l.surfaceOriginX, 108) << "a node drawn into another list is skipped";
+}
+
+// A node with a 100 x 50 pixel scroll rectangle, laid out and calculated under `device` (twips to render
+// units at pixel scale 4).
+void scrolledNode(Frame& f, FakeNode& n, const MATRIX& device, int32_t scrollX = 0) {
+  CacheSettings& cs = n.list.settings;
+  cs.scrollWidth = 2000, cs.scrollHeight = 1000;
+  cs.scrollX = scrollX;
+  n.list.appliedSettings = cs;
+  n.local = device;
+  SRECT b;
+  layoutPass(n, MATRIX::identity(device.isFloat()), &b, f.window);
+  SurfaceRenderState r;
+  r.matrix = device;
+  calcFrame(n.list, n, r, true, f.window);
+}
+
+bool inside(const SRECT& r, SPOINT p) {
+  return p.x >= r.xmin && p.x <= r.xmax && p.y >= r.ymin && p.y <= r.ymax;
+}
+
+// A turned scroll rectangle: its surface is the bounding box, and a point in the box is hit only inside the
+// rectangle's outline.
+TEST(SurfaceHitTest, ATurnedScrollRectangleIsHitInsideItsOutlineOnly) {
+  Frame f;
+  FakeNode n(&f.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect);
+  MATRIX turn = MATRIX::rotationFloat(30), toUnits = MATRIX::scaleFloat(0.2f, 0.2f), device;
+  MATRIX::concat(turn, toUnits, &device);
+  device.tx = 800, device.ty = 300;
+  scrolledNode(f, n, device);
+  ASSERT_TRUE(n.list.trackingEnabled);
+
+  struct Case {
+    const char* name;
+    SPOINT local;  // twips of the node
+    bool hit;
+    bool inSurface;  // inside the surface's layout rectangle, so the outline decides
+  };
+  const Case cases[] = {
+      {"centre", {1000, 500}, true, true},
+      {"top left corner", {20, 20}, true, true},
+      {"top right corner", {1980, 20}, true, true},
+      {"bottom right corner", {1980, 980}, true, true},
+      {"bottom left corner", {20, 980}, true, true},
+      {"left of the left edge", {-20, 500}, false, true},
+      {"right of the right edge", {2020, 500}, false, true},
+      {"above the top edge", {1000, -20}, false, true},
+      {"below the bottom edge", {1000, 1020}, false, true},
+      {"beyond the top left corner", {-20, -20}, false, false},
+      {"beyond the bottom right corner", {2020, 1020}, false, false},
+  };
+  for (const Case& c : cases) {
+    const SPOINT at = device.transformPoint(c.local);
+    if (c.inSurface) {
+      EXPECT_TRUE(inside(n.list.layoutRect, at)) << c.name;
+    }
+    MATRIX m = device;
+    SPOINT p = at;
+    EXPECT_EQ(hitTestThroughCache(n.list, n, &m, &p, false), c.hit) << c.name;
+  }
+}
+
+// The point moves into the surface with the matrix the content is drawn with there, scroll included; the
+// layout rectangle bounds every hit unless the caller skips it.
+TEST(SurfaceHitTest, ThePointMovesIntoTheSurfaceWithTheContentsMatrix) {
+  Frame f;
+  FakeNode n(&f.parent, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect);
+  MATRIX device = MATRIX::scaleFloat(0.2f, 0.2f);
+  device.tx = 800, device.ty = 300;
+  scrolledNode(f, n, device, 400);  // the content shows from 20 pixels to its right
+  ASSERT_TRUE(n.list.trackingEnabled);
+  const SPOINT content{1000, 500};  // twips of the content, shown at (600, 500) of the node
+  const SPOINT at = device.transformPoint({600, 500});
+  MATRIX m = device;
+  SPOINT p = at;
+  ASSERT_TRUE(hitTestThroughCache(n.list, n, &m, &p, false));
+  EXPECT_EQ(p.x, at.x - n.list.surfaceOriginX);
+  EXPECT_EQ(p.y, at.y - n.list.surfaceOriginY);
+  const SPOINT drawn = m.transformPoint(content);
+  EXPECT_EQ(drawn.x, p.x) << "the content lies under the point in the surface";
+  EXPECT_EQ(drawn.y, p.y);
+
+  m = device, p = device.transformPoint({2100, 500});
+  EXPECT_FALSE(hitTestThroughCache(n.list, n, &m, &p, false)) << "right of the scroll rectangle";
+  m = device, p = device.transformPoint({2100, 500});
+  EXPECT_FALSE(hitTestThroughCache(n.list, n, &m, &p, true)) << "and outside its outline";
+
+  FakeNode plain(&f.parent);
+  plain.content = {0, 400, 0, 200};
+  SRECT b;
+  layoutPass(plain, MATRIX::translation(40, 8), &b, f.window);
+  f.calc(plain, 40, 8);
+  m = MATRIX::translation(40, 8), p = {445, 100};
+  EXPECT_FALSE(hitTestThroughCache(plain.list, plain, &m, &p, false)) << "outside the layout rectangle";
+  m = MATRIX::translation(40, 8), p = {445, 100};
+  EXPECT_TRUE(hitTestThroughCache(plain.list, plain, &m, &p, true)) << "skipped";
+  m = MATRIX::translation(40, 8), p = {440, 208};
+  EXPECT_TRUE(hitTestThroughCache(plain.list, plain, &m, &p, false)) << "the layout's edges count";
 }
 
 // The window runs the layout pass, then the render calculation, then the update pass, which updates each
