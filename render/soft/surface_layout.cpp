@@ -132,6 +132,25 @@ SRECT layoutProjectedSurface(SurfaceNode& node, SurfaceDisplayList& list, Render
   return SRECT::unionWith(projected, nested);
 }
 
+namespace {
+
+// Whether last frame's layout of a node still holds: the node tracks its surface and nothing asks for a
+// redraw, nothing below it changed, no mask joins in, it is a sprite or loaded movie in a window without 3D
+// content, and only its translation changed since the layout (device is the matrix its surface is laid out
+// under).
+bool layoutStillHolds(const SurfaceNode& node, const SurfaceDisplayList& list, const MATRIX& device,
+                      const SurfaceWindow& window) {
+  const int32_t kind = node.characterKind();
+  MATRIX now = device, laidOut = list.surfaceMatrix;
+  return list.trackingEnabled && !list.redraw &&
+         !(list.surfaceFlags & (SurfaceDisplayList::kRefilter | SurfaceDisplayList::kRedrawAll)) &&
+         !node.boundsDirty() && !node.hasMask() &&
+         (kind == SurfaceNode::kLoadedMovie || kind == SurfaceNode::kSprite) && !window.has3DContent &&
+         MATRIX::sameLinearPart(now, laidOut, 0, now.isFloat());
+}
+
+}  // namespace
+
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {
   SurfaceDisplayList* list = node.cachedList();
   const bool active = list && hasActiveCache(node);
@@ -166,6 +185,13 @@ void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const Su
       list->settings.kinds |= CacheSettings::kFilters;
     else
       list->settings.kinds &= ~CacheSettings::kFilters;
+    if (layoutStillHolds(node, *list, d, window)) {
+      // The surface follows the node's translation: its filtered bounds moved there are the subtree's.
+      SRECT b = movedRect(list->filteredBounds, d.tx, d.ty);
+      if (cacheMatrix && !b.isEmpty()) b = k.transformRect(b);
+      if (bounds) *bounds = SRECT::unionWith(*bounds, b);
+      return;
+    }
   } else if (node.isMaskNode() || node.cacheSuppression() != 0) {
     return;
   }

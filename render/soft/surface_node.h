@@ -41,6 +41,10 @@ class SurfaceNode : public CachedNode {
   virtual uint32_t changeFlags() const { return 0; }
   // The node's content moved since the last frame (a display-list flag).
   virtual bool contentMoved() const { return false; }
+  // Something below the node changed since the last frame (the bounds-dirty flag of its ancestors).
+  virtual bool boundsDirty() const { return false; }
+  // The node is masked, or serves as a mask.
+  virtual bool hasMask() const { return false; }
   // The display list the node is drawn into (its target list); null when it has none.
   virtual RenderTarget* targetList() const = 0;
   // A scroll moved the surface's pixels by (dx, dy) render units: the children's render state follows.
@@ -77,6 +81,8 @@ struct SurfaceWindow {
   const SRECT* visiblePixels = nullptr;
   // The window forbids surfaces this frame (vector content is being read back, or a borrowed target).
   bool surfacesForbidden = false;
+  // The window shows 3D content this frame: no layout is taken over from the last frame.
+  bool has3DContent = false;
   CanvasFactory* view = nullptr;
   FilterScale stageScale;
   // The debugger warning of a refused surface size (98) or filter size (99), with its two numbers.

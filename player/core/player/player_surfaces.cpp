@@ -297,6 +297,14 @@ uint32_t NodeSurfaceAdapter::changeFlags() const {
   return node_->flags & (kChanged | kChangedDeep);
 }
 
+bool NodeSurfaceAdapter::boundsDirty() const {
+  return node_->flags & SObject::kDescendantChanged;
+}
+
+bool NodeSurfaceAdapter::hasMask() const {
+  return node_->maskPartner() != nullptr;
+}
+
 RenderTarget* NodeSurfaceAdapter::targetList() const {
   // The nearest ancestor that renders through its surface this frame, else the stage's main list. A
   // projected node is drawn beside its projected ancestors, into what they are drawn into.
@@ -338,10 +346,19 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
   for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
 }
 
-// Every cached surface of the subtree takes the requests made since the last frame.
-void applyRequests(SObject* node) {
-  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) cs->applyRequests();
-  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) applyRequests(c);
+// Every cached surface of the subtree takes the requests made since the last frame. True when some node of
+// the subtree has a 3D record.
+bool applyRequests(SObject* node) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) {
+    cs->applyRequests();
+    // The node asked for its surface to be redrawn (its drawing, blend or visibility changed): last
+    // frame's layout is not reused.
+    cs->list.redraw = node->flags & SObject::kSurfaceChanged;
+  }
+  CachedSurface* own = node->cachedSurface();
+  bool has3D = own && own->record3D;
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) has3D |= applyRequests(c);
+  return has3D;
 }
 
 }  // namespace
@@ -349,8 +366,9 @@ void applyRequests(SObject* node) {
 void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage) {
   SObject* root = display->root;
   if (!root) return;
-  applyRequests(root);
+  const bool has3D = applyRequests(root);
   NodeSurfaceTree tree(display);
+  tree.setHas3DContent(has3D);
   SRECT bounds = SRECT::empty();
   layoutPass(*tree.of(root), stage, &bounds, tree.window());
   calcFrames(tree, root, stage, ColorTransform::identity());

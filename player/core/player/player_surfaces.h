@@ -99,6 +99,8 @@ class NodeSurfaceAdapter : public SurfaceNode {
   bool isMaskNode() const override;
   bool visible() const override;
   uint32_t changeFlags() const override;
+  bool boundsDirty() const override;
+  bool hasMask() const override;
   RenderTarget* targetList() const override;
   void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
   const MATRIX* cacheMatrix() const override;
@@ -120,6 +122,7 @@ class NodeSurfaceTree {
   NodeSurfaceAdapter* of(SObject* node);
   PlayerDisplayList* display() const { return display_; }
   const SurfaceWindow& window() const { return window_; }
+  void setHas3DContent(bool on) { window_.has3DContent = on; }
 
  private:
   PlayerDisplayList* display_;

@@ -9,6 +9,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "render/soft/filter_blur.h"
 #include "tests/player/core/display_list_fixture.h"
+#include "tests/render/soft/srect_print.h"
 
 namespace tarro::testing {
 namespace {
@@ -126,6 +127,31 @@ TEST_F(PlayerWindowTest, ACachedNodeIsHitWhereItsSurfaceShows) {
   EXPECT_EQ(hitAt(70, 10), cached);
   EXPECT_EQ(hitAt(99, 39), cached);
   EXPECT_EQ(hitAt(101, 10), nullptr);
+}
+
+// A cached sprite that only moves keeps its surface's layout; a change below it lays the surface out anew.
+TEST_F(PlayerWindowTest, ACachedSpriteIsLaidOutAgainWhenItsContentChanges) {
+  CharacterDef* clip = characters.define(p->rootMovie(), 2, kSpriteChar, 39, {});
+  list->root = put(nullptr, false);
+  SObject* sprite = put(list->root, false, 20);
+  sprite->setCharacter(clip);
+  SObject* child = put(sprite, true);
+  SurfaceDisplayList& surface = cache(sprite);
+  list->redraw();
+  ASSERT_TRUE(surface.trackingEnabled);
+  EXPECT_EQ(surface.surfaceBounds, (SRECT{0, 40, 0, 40}));
+
+  sprite->setMatrix(MATRIX::translation(40, 0));
+  sprite->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(surface.surfaceBounds, (SRECT{0, 40, 0, 40}));
+  EXPECT_EQ(at(25, 5), 0xFFFF0000u);
+
+  child->setMatrix(MATRIX::translation(40, 0));
+  child->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(surface.surfaceBounds, (SRECT{40, 80, 0, 40})) << "measured again";
+  EXPECT_EQ(at(45, 5), 0xFFFF0000u) << "the moved child shows";
 }
 
 // A scroll rectangle limits the hits of its node, a turned one by its outline, and the content is hit where

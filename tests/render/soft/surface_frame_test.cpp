@@ -1,6 +1,7 @@
-// Cached surfaces through a frame: the layout of a surface, the per-frame calculation (sizes, redraw
-// decisions, scrolling, size warnings), the update's sub-pixel phase, the composite decision, the hit test
-// through a surface, and the order in which a window runs the four steps.
+// Cached surfaces through a frame: the layout of a surface and the layout pass's reuse of last frame's, the
+// per-frame calculation (sizes, redraw decisions, scrolling, size warnings), the update's sub-pixel phase,
+// the composite decision, the hit test through a surface, and the order in which a window runs the four
+// steps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,9 +32,14 @@ class FakeNode : public SurfaceNode {
   SurfaceNode* firstChild() const override { return nullptr; }
   SurfaceNode* nextSibling() const override { return nullptr; }
   MATRIX localMatrix() const override { return local; }
-  int32_t characterKind() const override { return kSprite; }
-  SRECT contentBounds(const MATRIX& m) const override { return m.transformRect(content); }
+  int32_t characterKind() const override { return kind; }
+  SRECT contentBounds(const MATRIX& m) const override {
+    measured++;
+    return m.transformRect(content);
+  }
   bool contentMoved() const override { return moved; }
+  bool boundsDirty() const override { return belowChanged; }
+  bool hasMask() const override { return masked; }
   RenderTarget* targetList() const override { return target; }
   void drawContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
     draws.push_back(m);
@@ -44,7 +50,9 @@ class FakeNode : public SurfaceNode {
   SurfaceDisplayList list;
   MATRIX local;
   SRECT content{0, 2000, 0, 1000};
-  bool projected = false, moved = false;
+  bool projected = false, moved = false, belowChanged = false, masked = false;
+  int32_t kind = kSprite;
+  mutable int32_t measured = 0;  // content measurements: the layout pass's full path
   std::vector<MATRIX> draws;
   std::vector<std::string>* trace = nullptr;
 };
@@ -104,6 +112,74 @@ TEST(SurfaceLayout, BoundsSnapScrollClipAndRotatedBackgrounds) {
   EXPECT_EQ(l.clipRect, (SRECT{0, 100, 0, 40}));
   EXPECT_EQ(l.surfaceBounds.width(), 40);
   EXPECT_EQ(l.surfaceBounds.height(), 100);
+}
+
+// A tracking sprite whose node only moved keeps last frame's layout: its bounds are the laid-out ones moved
+// with it, the same as a full layout gives; any reason to measure again takes the full path.
+TEST(SurfaceLayout, AMovedTrackingSpriteReusesItsLayout) {
+  Frame f;
+  auto laidOut = [&](FakeNode& n, const MATRIX& parent) {
+    SRECT b;
+    layoutPass(n, parent, &b, f.window);
+    return b;
+  };
+  auto tracking = [&](FakeNode& n) {
+    n.content = {0, 400, 0, 200};  // whole pixels at pixel scale 4
+    laidOut(n, MATRIX::translation(40, 8));
+    f.calc(n, 40, 8);
+    n.measured = 0;
+  };
+  FakeNode n(&f.parent);
+  tracking(n);
+  ASSERT_TRUE(n.list.trackingEnabled);
+  const SRECT reused = laidOut(n, MATRIX::translation(120, 20));
+  EXPECT_EQ(n.measured, 0) << "the shortcut measures nothing";
+  FakeNode fresh(&f.parent);
+  fresh.content = n.content;
+  EXPECT_EQ(reused, laidOut(fresh, MATRIX::translation(120, 20))) << "the full layout's bounds";
+  EXPECT_EQ(reused, (SRECT{120, 520, 20, 220}));
+
+  struct Case {
+    const char* name;
+    void (*change)(FakeNode&, SurfaceWindow&);
+  };
+  const Case cases[] = {
+      {"not tracking", [](FakeNode& c, SurfaceWindow&) { c.list.trackingEnabled = false; }},
+      {"redraw flag", [](FakeNode& c, SurfaceWindow&) { c.list.redraw = true; }},
+      {"refilter", [](FakeNode& c, SurfaceWindow&) { c.list.surfaceFlags |= SurfaceDisplayList::kRefilter; }},
+      {"redraw all",
+       [](FakeNode& c, SurfaceWindow&) { c.list.surfaceFlags |= SurfaceDisplayList::kRedrawAll; }},
+      {"changed below", [](FakeNode& c, SurfaceWindow&) { c.belowChanged = true; }},
+      {"masked", [](FakeNode& c, SurfaceWindow&) { c.masked = true; }},
+      {"a shape", [](FakeNode& c, SurfaceWindow&) { c.kind = SurfaceNode::kShape; }},
+      {"3D content", [](FakeNode&, SurfaceWindow& w) { w.has3DContent = true; }},
+  };
+  for (const Case& c : cases) {
+    FakeNode node(&f.parent);
+    tracking(node);
+    SurfaceWindow before = f.window;
+    c.change(node, f.window);
+    laidOut(node, MATRIX::translation(120, 20));
+    f.window = before;
+    EXPECT_EQ(node.measured, 1) << c.name;
+  }
+
+  // Turned since the layout: measured again, and the surface follows the new matrix.
+  FakeNode turned(&f.parent);
+  tracking(turned);
+  MATRIX rotated = MATRIX::rotationFloat(30);
+  rotated.tx = 120;
+  laidOut(turned, rotated);
+  EXPECT_EQ(turned.measured, 1);
+  EXPECT_TRUE(turned.list.surfaceMatrix.isNonRectilinear());
+
+  // A node whose content below changed is measured again: its new size reaches the bounds and the surface.
+  FakeNode grown(&f.parent);
+  tracking(grown);
+  grown.content = {0, 800, 0, 200};
+  grown.belowChanged = true;
+  EXPECT_EQ(laidOut(grown, MATRIX::translation(120, 20)), (SRECT{120, 920, 20, 220}));
+  EXPECT_EQ(grown.list.surfaceBounds, (SRECT{0, 800, 0, 200}));
 }
 
 TEST(SurfaceFrame, SizesAndWholePixelMoves) {
