@@ -132,7 +132,9 @@ void PlayerCachedSurface::invalidateShown() {
 }
 
 bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT, MATRIX* matrix, SPOINT* point) {
-  if (!display) return true;
+  // A node drawn through its projection is not flat in the display: the surface's layout says nothing of
+  // where its content lies under the point.
+  if (!display || record3D) return true;
   NodeSurfaceTree tree(display);
   const NodeSurfaceAdapter& n = *tree.of(node);
   // Until a frame has laid the surface out (or once it is no longer asked for) the node is drawn without
