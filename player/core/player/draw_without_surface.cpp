@@ -48,4 +48,15 @@ void PlayerCachedSurface::reapplyScrollClip(RasterContext* raster) {
     closeScrollClip(list, *scrollClipRaster_);
 }
 
+void PlayerCachedSurface::scrollWithoutSurface(MATRIX* m) const {
+  if (list.trackingEnabled) return;
+  // The per-frame calculation ran before the invalidation pass: the scroll matrix is this frame's.
+  MATRIX scroll = list.scrollMatrix, device = *m;
+  MATRIX::concat(scroll, device, m);
+}
+
+SRECT PlayerCachedSurface::areaWithoutSurface() const {
+  return list.trackingEnabled ? SRECT::empty() : list.visibleBounds;
+}
+
 }  // namespace coreplayer

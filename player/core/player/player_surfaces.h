@@ -43,6 +43,8 @@ class PlayerCachedSurface : public CachedSurface {
   // The hit tests stay in the display's device space: the point is tested against the surface's layout and
   // scroll rectangle, and the content's matrix is carried back out of the surface to where it shows.
   bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) override;
+  void scrollWithoutSurface(MATRIX* m) const override;
+  SRECT areaWithoutSurface() const override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
   // list's cache settings and filters.

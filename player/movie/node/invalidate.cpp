@@ -62,6 +62,10 @@ void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) 
 
   CachedSurface* cs = cachedSurface();
   bool isBracket = clipDepth() != 0;
+  // Drawn without its surface this frame, the node and its subtree are drawn at its scroll position, and
+  // the node covers its scroll rectangle or background as well as its content.
+  const bool withoutSurface = cs && hasActiveCachedSurface() && !cs->inUseAsCache;
+  if (withoutSurface) cs->scrollWithoutSurface(&mine.matrix);
   if (cs && (!cs->isActive() || isBracket)) {
     // A surface that was asked for but is not drawn yet: what it showed goes, and the subtree is measured
     // again while the surface is rebuilt.
@@ -103,6 +107,7 @@ void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) 
     }
     if (parent_) setRenderSurface(parentTarget(parent_));
     getBounds(mine.matrix, &devBounds);
+    if (withoutSurface) devBounds = SRECT::unionWith(devBounds, cs->areaWithoutSurface());
     if (display && !display->currentClip.isEmpty() && !(c & kPassInsideMask))
       devBounds = SRECT::intersect(devBounds, display->currentClip);
     if (!(c & kPassInvisible) && renderSurface_ && !devBounds.isEmpty())

@@ -179,6 +179,12 @@ class CachedSurface : public RenderSurface {
   // A flush inside the subtree of a node drawn without its surface emptied raster: the scroll clip in force
   // goes back in.
   virtual void reapplyScrollClip(RasterContext* raster) {}
+  // A node drawn without its surface draws its content and children at the scroll position: `m` (the node's
+  // device matrix) is moved there, so that their device bounds are measured where they are drawn.
+  virtual void scrollWithoutSurface(MATRIX* m) const {}
+  // The device rectangle such a node covers by its settings (its scroll rectangle, its opaque background),
+  // whatever its content; empty when none.
+  virtual SRECT areaWithoutSurface() const { return SRECT::empty(); }
   // A placement's filter list (the renderer's, as the tag sink's codec read it; it stays the caller's)
   // becomes the surface's own copy in `filters`; null drops the surface's list.
   virtual void copyFilterList(const void* list) {}

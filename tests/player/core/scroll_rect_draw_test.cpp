@@ -29,8 +29,8 @@ std::vector<uint8_t> squareOf(uint32_t rgb) {
 }
 
 // At pixel scale 2 on an 80 x 40 pixel stage: a scroller at (20, 10) render units whose content is a red
-// square at (0, 0) and a blue one at (40, 0), shown through a 40 x 30 scroll rectangle. A red square at
-// (30, 10) becomes its mask in the later frames.
+// square at (0, 0), a blue one at (40, 0) and a red one at (200, 0), shown through a 40 x 30 scroll
+// rectangle. A red square at (30, 10) becomes its mask in the later frames.
 class ScrollRectDrawTest : public DisplayListFixture {
  protected:
   ScrollRectDrawTest() : DisplayListFixture(80, 40) {}
@@ -44,6 +44,7 @@ class ScrollRectDrawTest : public DisplayListFixture {
     scroller = put(list->root, nullptr, 20, 10);
     put(scroller, red, 0, 0);
     put(scroller, blue, 40, 0);
+    put(scroller, red, 200, 0);  // off the stage until scrolled to
     CachedSurface* made = list->createCachedSurface(scroller);
     scroller->setCachedSurface(made);
     made->release();
@@ -74,6 +75,7 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
       {"masked", 20, 0, scrollOnly, true, false},
       {"masked over the opaque background", 60, 20, opaque, true, false},
       {"masked with the red square in a layer", 20, 0, scrollOnly, true, true},
+      {"onto the square that lies off the stage unscrolled", 190, 0, scrollOnly, true, true},
   };
   for (const auto& f : frames) {
     CacheSettings& settings = surface->list.settings;
@@ -100,7 +102,7 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
         const bool inMask = ux >= 30 && ux < 70 && uy >= 10 && uy < 50;
         if (inRect && (!f.masked || inMask)) {
           const int32_t cx = ux - 20 + f.scrollX, cy = uy - 10 + f.scrollY;
-          if (cy < 40 && cx < 40)
+          if (cy < 40 && (cx < 40 || (cx >= 200 && cx < 240)))
             want = kRed;
           else if (cy < 40 && cx < 80)
             want = kBlue;
