@@ -26,8 +26,15 @@ class MovieImage {
   std::shared_ptr<FillBitmap> bitmap_;
 };
 
-// The fill bitmap of a bitmap definition (its MovieImage's); placed bitmaps' pixel sources (`source`) are
-// not drawn from here.
+// The pixels of a bitmap the timeline places as a node of its own (the wrapper character of a placement
+// with an image): its definition's decoded fill bitmap, shared, so that the node keeps showing it whatever
+// becomes of the definition.
+struct PlacedImage {
+  std::shared_ptr<FillBitmap> pixels;
+};
+
+// The fill bitmap of a bitmap definition (its MovieImage's) or of a placed bitmap's wrapper (its
+// PlacedImage's); other pixel sources (`source` without a wrapper) are not drawn from here.
 std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const void* source);
 
 }  // namespace coreplayer

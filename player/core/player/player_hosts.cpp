@@ -74,6 +74,20 @@ NodeDrawing* PlayerNodeHost::createDrawing(SObject* node) {
   return DrawingList::create(node);
 }
 
+bool PlayerNodeHost::placedBitmap(const SObject* node, PlacedBitmapInfo* out) {
+  const CharacterDef* def = node->character();
+  if (!def || def->kind != kPlacedBitmapChar || !def->kindData.bitmap.image) return false;
+  const FillBitmap* pixels = static_cast<const PlacedImage*>(def->kindData.bitmap.image)->pixels.get();
+  if (!pixels || pixels->isEmpty()) return false;
+  *out = PlacedBitmapInfo{};
+  out->source = pixels;
+  out->hasPixels = true;
+  out->hasAlpha = pixels->transparent();
+  out->width = pixels->width();
+  out->height = pixels->height();
+  return true;
+}
+
 CachedSurface* PlayerNodeHost::createCachedSurface(SObject* node) {
   auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
   if (!main) return nullptr;
@@ -191,6 +205,20 @@ void* PlayerTagSink::createImage(CharacterDef* def) {
 
 void PlayerTagSink::releaseImage(CharacterDef*, void* image) {
   delete static_cast<MovieImage*>(image);
+}
+
+void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) {
+  if (!wrapper || wrapper->kindData.bitmap.image || !bitmap || bitmap->kind != kBitmapChar ||
+      !bitmap->kindData.bitmap.image)
+    return;
+  auto* placed = new PlacedImage{static_cast<MovieImage*>(bitmap->kindData.bitmap.image)->fillBitmap()};
+  wrapper->kindData.bitmap.image = placed;
+  wrapper->kindData.bitmap.releaseImage = [](void* image) { delete static_cast<PlacedImage*>(image); };
+  // A bitmap definition learns its size only from its decoded data: the node is the pixels' rectangle.
+  if (placed->pixels && !placed->pixels->isEmpty()) {
+    wrapper->bounds = {0, placed->pixels->width() * 20, 0, placed->pixels->height() * 20};
+    wrapper->renderBounds = wrapper->bounds;
+  }
 }
 
 void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {

@@ -53,6 +53,8 @@ class PlayerNodeHost : public NodeHost {
   void noteNodeRemoved(SObject* node) override;
   // The node's drawing-command list.
   NodeDrawing* createDrawing(SObject* node) override;
+  // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
+  bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) override;
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.
   CachedSurface* createCachedSurface(SObject* node) override;
   void noteCachedSurfaces() override;
@@ -94,6 +96,8 @@ class PlayerTagSink : public DisplayListSink {
   // A bitmap definition's image (a MovieImage), decoded when a fill first needs it.
   void* createImage(CharacterDef* def) override;
   void releaseImage(CharacterDef* def, void* image) override;
+  // A bitmap the timeline places shows its definition's decoded pixels (a PlacedImage).
+  void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) override;
   void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
   // DoAction blocks go on the player's main action list, DoInitAction blocks on its init-action list, by
   // their position in the timeline's movie data.

@@ -73,7 +73,9 @@ struct CharacterDef {
       uint8_t flags;
     } morph;
     struct {
-      void* image;  // the decoder of the bitmap, made by the image codecs
+      void* image;  // the decoder of the bitmap, made by the image codecs; of a placed bitmap's wrapper
+                    // (kind 12), the pixel state the tag sink attached, freed by releaseImage
+      void (*releaseImage)(void* image);
     } bitmap;
     struct {
       uint32_t format;  // the DefineSound flags byte

@@ -50,7 +50,11 @@ void CharacterDef::destroy() {
   heldData = nullptr;
   ScriptPlayerHandle::release(importedFrom);
   importedFrom = nullptr;
-  if (kind == kBitmapChar && kindData.bitmap.image) {
+  if (kind == kPlacedBitmapChar && kindData.bitmap.image) {
+    // The wrapper's state frees itself: the tag sink that made it may be gone by now.
+    if (kindData.bitmap.releaseImage) kindData.bitmap.releaseImage(kindData.bitmap.image);
+    kindData.bitmap.image = nullptr;
+  } else if (kind == kBitmapChar && kindData.bitmap.image) {
     if (owner && owner->player) owner->player->tagSink()->releaseImage(this, kindData.bitmap.image);
     kindData.bitmap.image = nullptr;
   } else if (kind == kFontChar) {

@@ -82,7 +82,8 @@ class TagSink {
   virtual ScriptAtom defaultName(ScriptThread* t) { return kAtomUndefined; }
   // PlaceObject4 metadata (AMF3 bytes at a file position) decoded into the record.
   virtual void decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position, int32_t length) {}
-  // The bitmap display state of a bitmap wrapper character, over the bitmap's decoded image.
+  // The bitmap display state of a bitmap wrapper character, over the bitmap's decoded image; kept in the
+  // wrapper's image field with the function that frees it.
   virtual void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) {}
   // Clip duplication: what the source clip shows (false: it has no node), and the state copied to the new
   // node after the placement (filters, scale grid, blend mode, cache settings).

@@ -58,6 +58,8 @@ CharacterDef* copySynthesizedCharacter(const CharacterDef* def) {
   *copy = *def;
   copy->next = nullptr;
   if (copy->heldData) copy->heldData->refCount++;
+  // A placed bitmap's pixel state belongs to its own wrapper: the copy does not share it.
+  if (copy->kind == kPlacedBitmapChar) copy->kindData.bitmap = {};
   return copy;
 }
 

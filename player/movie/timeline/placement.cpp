@@ -238,7 +238,12 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   node->flags |= (info.flags >> 7) & SObject::kPlacementFlag10;
   if (info.classCreated) node->flags |= SObject::kScriptControlled;
   node->flags |= SObject::kVisible;
-  if (def->flags & CharacterDef::kStandalone) node->flags |= SObject::kOwnsCharacter | SObject::kVisible;
+  // A synthesised character (a placed bitmap's wrapper, a kept clip's sprite) now belongs to the node, which
+  // frees it when it goes: the reader of the placement must not.
+  if (def->flags & CharacterDef::kStandalone) {
+    node->flags |= SObject::kOwnsCharacter | SObject::kVisible;
+    info.characterTaken = true;
+  }
   if (kind == kLoadedMovieChar) node->flags |= SObject::kHostsLoadedMovie;
   node->setBlendMode(info.blendMode);
   applySurfaceRequests(host, node, info, false);
@@ -341,9 +346,10 @@ SObject* DisplayList::modifyObject(PlacementHost* host, SObject* parent, PlaceIn
     int32_t newKind = static_cast<int32_t>(info.character->kind);
     if (oldKind == newKind || (!special(oldKind) && !special(newKind))) {
       node->setCharacter(info.character);
-      if (info.character->flags & CharacterDef::kStandalone)
+      if (info.character->flags & CharacterDef::kStandalone) {
         node->flags |= SObject::kOwnsCharacter;
-      else
+        info.characterTaken = true;
+      } else
         node->flags &= ~SObject::kOwnsCharacter;
     }
   }

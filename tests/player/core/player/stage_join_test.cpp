@@ -85,6 +85,22 @@ void translation(SwfWriter& w, int32_t tx, int32_t ty) {
   w.flushBits();
 }
 
+// A matrix that scales both ways by a whole factor, then translates (twips).
+void scaleMatrix(SwfWriter& w, uint32_t scale, int32_t tx, int32_t ty) {
+  w.writeBits(1, 1);
+  w.writeBits(27, 5);
+  w.writeBits(scale << 16, 27);
+  w.writeBits(scale << 16, 27);
+  w.writeBits(0, 1);
+  const bool moved = tx || ty;
+  w.writeBits(moved ? 16 : 0, 5);
+  if (moved) {
+    w.writeBits(uint32_t(tx), 16);
+    w.writeBits(uint32_t(ty), 16);
+  }
+  w.flushBits();
+}
+
 // No line styles, then the shape records of a size x size square from the origin in fill style 1.
 void squareRecords(SwfWriter& w, int32_t size) {
   w.writeByte(0);
@@ -451,7 +467,7 @@ TEST_F(StageJoinTest, ButtonRecordsShowTheirFiltersAndTransitionsStartTheirSound
 
 // DefineBitsLossless (id 5): 2 x 2 pixels, red and green over blue and white; DefineShape (id 6): a square
 // of 1000 twips filled with it, unsmoothed and clipped, each bitmap pixel 500 twips wide.
-void bitmapSquare(SwfWriter& w) {
+void bitmap2x2(SwfWriter& w) {
   const uint8_t rows[] = {0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF};
   uLongf size = compressBound(sizeof rows);
   std::vector<uint8_t> packed(size);
@@ -463,6 +479,10 @@ void bitmapSquare(SwfWriter& w) {
   w.writeU16(2);
   w.writeBytes(packed.data(), int64_t(size));
   w.endTag();
+}
+
+void bitmapSquare(SwfWriter& w) {
+  bitmap2x2(w);
 
   w.beginTag(2, true);
   w.writeU16(6);
@@ -470,13 +490,7 @@ void bitmapSquare(SwfWriter& w) {
   w.writeByte(1);
   w.writeByte(0x43);
   w.writeU16(5);
-  w.writeBits(1, 1);  // scale 500.0 both ways
-  w.writeBits(27, 5);
-  w.writeBits(500u << 16, 27);
-  w.writeBits(500u << 16, 27);
-  w.writeBits(0, 1);
-  w.writeBits(0, 5);
-  w.flushBits();
+  scaleMatrix(w, 500, 0, 0);
   squareRecords(w, 1000);
   w.endTag();
 }
@@ -499,6 +513,35 @@ TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmapOverItsBackgr
     EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(80, 30), 0xFF204060u) << "the movie's background beside the square";
     EXPECT_EQ(stage->window()->backgroundColor(), 0xFF204060u);
+  });
+}
+
+// PlaceObject3 with an image: the timeline places bitmap 5 itself, scaled 10 times and moved to (20, 20)
+// pixels; its node shows the definition's decoded pixels.
+TEST_F(StageJoinTest, ABitmapPlacedByTheTimelineShowsItsDecodedPixels) {
+  SwfWriter w = header(11);
+  bitmap2x2(w);
+  w.beginTag(70, true);
+  w.writeByte(0x06);  // a character with a matrix
+  w.writeByte(0x10);  // the character is an image
+  w.writeU16(1);
+  w.writeU16(5);
+  scaleMatrix(w, 10, 400, 400);
+  w.endTag();
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    SObject* node = childAt(movie->displayNode, 1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->kind(), kPlacedBitmapChar);
+    stage->redraw();
+    // Each bitmap pixel covers 10 x 10 device pixels from (20, 20).
+    EXPECT_EQ(pixel(25, 25), 0xFFFF0000u);
+    EXPECT_EQ(pixel(35, 25), 0xFF00FF00u);
+    EXPECT_EQ(pixel(25, 35), 0xFF0000FFu);
+    EXPECT_EQ(pixel(35, 35), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(45, 25), 0xFFFFFFFFu) << "the window's white beside the bitmap";
+    EXPECT_EQ(pixel(15, 25), 0xFFFFFFFFu);
   });
 }
 
