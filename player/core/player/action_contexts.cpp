@@ -17,10 +17,6 @@ namespace {
 // Contexts that defer to the root movie's do so only for a root of content above this version.
 constexpr int32_t kDeferToRootAbove = 6;
 
-LegacySecurityContext* asRecord(QZgc::GCObject* context) {
-  return dynamic_cast<LegacySecurityContext*>(context);
-}
-
 // Takes the list's first entry off the list.
 ActionEntry* takeFirst(ActionList* list) {
   ActionEntry* e = list->first;
@@ -72,7 +68,7 @@ void CorePlayer::runListsOnce() {
       // The running entry sits on the context's own list, where forgetting its movie neutralises it too.
       context->actionList = ActionList::create(gc);
       context->actionList->append(e);
-      LegacySecurityContext* record = asRecord(e->securityContext.get());
+      LegacySecurityContext* record = LegacySecurityContext::from(e->securityContext.get());
       ScriptPlayer* root = target->rootMovie;
       context->version = record ? record->contentVersion
                          : root ? static_cast<int32_t>(root->getSwfVersion())
@@ -135,7 +131,7 @@ QZgc::GCObject* CorePlayer::legacySecurityContext(ScriptThread* t) {
 }
 
 QZgc::GCObject* CorePlayer::effectiveSecurityContext(QZgc::GCObject* context) {
-  LegacySecurityContext* record = asRecord(context);
+  LegacySecurityContext* record = LegacySecurityContext::from(context);
   if (!record || !record->deferToRoot || singleContextMode) return context;
   LegacySecurityContext* root = securityRecords.forMovie(gc, rootMovie_);
   if (root && root->contentVersion > kDeferToRootAbove && root->sameDomain(record)) return root;
@@ -143,7 +139,7 @@ QZgc::GCObject* CorePlayer::effectiveSecurityContext(QZgc::GCObject* context) {
 }
 
 uint8_t CorePlayer::securityContextFlag(QZgc::GCObject* context) {
-  LegacySecurityContext* record = asRecord(context);
+  LegacySecurityContext* record = LegacySecurityContext::from(context);
   return record ? record->deferToRoot : 0;
 }
 

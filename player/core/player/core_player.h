@@ -552,6 +552,19 @@ class CorePlayer : public QZgc::GCRoot,
   void outermostContextEnded() override;
   LegacySecurityContexts securityRecords;
   bool singleContextMode = false;
+  // ---- movies' security contexts and imports (movie_security.cpp, movie_imports.cpp)
+  // A movie's context is its record (above); the version, exact-domain use and domain comparison are the
+  // record's. An import URL is classified for the movie's URL; the auxiliary players are the layer list. The
+  // cross-domain check of an import is answered on the player's queue: the same domain allows, any other is
+  // refused (a cross-domain policy would be needed, and there is no network layer to fetch one).
+  QZgc::GCObject* movieSecurityContext(ScriptPlayer* movie) override;
+  int32_t securityContextVersion(QZgc::GCObject* context) override;
+  bool usesExactDomains(QZgc::GCObject* context) override;
+  bool sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) override;
+  int32_t checkNavigateUrlScheme(ScriptPlayer* movie, const std::string& url, int purpose) override;
+  ScriptPlayer* findAuxiliaryPlayerByUrl(ScriptPlayer* contextOf, const std::string& url) override;
+  ScriptPlayer* findAuxiliaryPlayerByLayer(int32_t layer) override;
+  void queueImportCheck(ImportCheck* check) override;
 
   // ---- ClickTagNotifier: the player's event listeners are told, in order.
   void notifyClickTag(const char* text) override;

@@ -15,6 +15,7 @@ LegacySecurityContext* LegacySecurityContext::create(QZgc::GC* gc, ScriptPlayer*
   c->movie = movie;
   c->url = movie->url;
   c->domain = securityDomainOf(movie->url);
+  c->superdomain = securityDomainOf(movie->url, true);
   c->contentVersion = static_cast<int32_t>(movie->getSwfVersion());
   return c;
 }
@@ -28,7 +29,11 @@ LegacySecurityContext* LegacySecurityContexts::forMovie(QZgc::GC* gc, ScriptPlay
   if (!movie || !gc) return nullptr;
   for (LegacySecurityContext* c = head_; c; c = c->next) {
     if (c->movie != movie) continue;
-    if (c->url == movie->url) return c;
+    if (c->url == movie->url) {
+      // A record asked for before the movie's header arrived learns the version once it is known.
+      if (c->contentVersion == 0) c->contentVersion = static_cast<int32_t>(movie->getSwfVersion());
+      return c;
+    }
     // The movie object was reset for other content: that content gets a record of its own.
     forget(movie);
     break;
@@ -55,13 +60,14 @@ void LegacySecurityContexts::forget(ScriptPlayer* movie) {
   }
 }
 
-std::string securityDomainOf(const std::string& url) {
+std::string securityDomainOf(const std::string& url, bool wide) {
   ParsedUrl parsed;
   if (!parseAbsoluteUrl(url, &parsed) || parsed.host.empty()) return {};
   if (parsed.kind == ParsedUrl::kFile || parsed.kind == ParsedUrl::kApp ||
       parsed.kind == ParsedUrl::kAppStorage)
     return {};
-  return parsed.scheme + "://" + parsed.host + ":" + std::to_string(parsed.port);
+  const std::string host = wide ? hostOfUrl(parsed.text.c_str(), false) : parsed.host;
+  return parsed.scheme + "://" + host + ":" + std::to_string(parsed.port);
 }
 
 }  // namespace coreplayer

@@ -354,6 +354,14 @@ QZgc::GCObject* PlayerLegacyHost::currentSecurityContext() {
   return player_->currentSecurityContext;
 }
 
+QZgc::GCObject* PlayerLegacyHost::rootSecurityContext() {
+  return player_->movieSecurityContext(player_->rootMovie());
+}
+
+bool PlayerLegacyHost::sameDomain(QZgc::GCObject* a, QZgc::GCObject* b) {
+  return player_->sameSecurityDomain(a, b);
+}
+
 void PlayerLegacyHost::requestQuit() {
   player_->requestQuit(true);
 }

@@ -163,6 +163,9 @@ class PlayerLegacyHost : public LegacyHost {
   String16Owner& strings() override;
   ScriptAtom internString(StringRep16* text) override;
   QZgc::GCObject* currentSecurityContext() override;
+  // The root movie's record, and the player's domain comparison of two records.
+  QZgc::GCObject* rootSecurityContext() override;
+  bool sameDomain(QZgc::GCObject* a, QZgc::GCObject* b) override;
   void requestQuit() override;
   int32_t currentTimeMs() override;
   ScriptPlayer* rootMovie() override;

@@ -98,7 +98,7 @@ void ScriptThread::readImportAssets(int code) {
   if (host->checkNavigateUrlScheme(root, url, 2) != 1) return;
   root->importTag = {bodyStart + dataOffset, bodyEnd - bodyStart};
 
-  if (ScriptPlayer* aux = host->findAuxiliaryPlayerByUrl(url)) {
+  if (ScriptPlayer* aux = host->findAuxiliaryPlayerByUrl(root, url)) {
     if (!aux->loadedCompletely || aux->loadFailed) {
       root->pendingImport = aux->levelNumber;
     } else {
@@ -192,6 +192,16 @@ void ImportCheck::complete(ImportCheck* check, bool allowed) {
     importer->importInProgress = false;
     importer->bindImportedCharacters(check->exporter->movie, allowed);
   }
+  release(check);
+}
+
+void ImportCheck::cancel(ImportCheck* check) {
+  if (!check) return;
+  if (ScriptPlayer* importer = check->importer->movie) importer->importInProgress = false;
+  release(check);
+}
+
+void ImportCheck::release(ImportCheck* check) {
   ScriptPlayerHandle::release(check->importer);
   ScriptPlayerHandle::release(check->exporter);
   check->~ImportCheck();

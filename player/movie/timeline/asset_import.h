@@ -20,6 +20,12 @@ struct ImportCheck {
   static ImportCheck* create(ScriptPlayer* importer, ScriptPlayer* exporter);
   // The answer: the binding proper runs (characters bound only when allowed); the request is freed.
   static void complete(ImportCheck* check, bool allowed);
+  // No answer will come (the host dropped the request): the importer is no longer marked as checking, so
+  // its pending import is tried again; the request is freed.
+  static void cancel(ImportCheck* check);
+
+ private:
+  static void release(ImportCheck* check);
 };
 
 }  // namespace coreplayer

@@ -193,12 +193,15 @@ class MovieHost {
   // Asked by every tag of the movie's timelines; the default resolves the movie's own pending import.
   virtual bool resolvePendingImport(ScriptPlayer* movie);
   // Imports. How a URL may be used (1: it may be loaded) for the movie's security context and a purpose;
-  // the auxiliary player that loads a URL (compared without regard to case) or has a layer; the load of an
-  // exporting movie (base URL empty for none, requester null for none), answering its layer or -1.
+  // the auxiliary player that loads a URL (resolved for the movie's context, compared without regard to
+  // case) or has a layer; the load of an exporting movie (base URL empty for none, requester null for none),
+  // answering its layer or -1.
   virtual int32_t checkNavigateUrlScheme(ScriptPlayer* movie, const std::string& url, int purpose) {
     return 0;
   }
-  virtual ScriptPlayer* findAuxiliaryPlayerByUrl(const std::string& url) { return nullptr; }
+  virtual ScriptPlayer* findAuxiliaryPlayerByUrl(ScriptPlayer* contextOf, const std::string& url) {
+    return nullptr;
+  }
   virtual ScriptPlayer* findAuxiliaryPlayerByLayer(int32_t layer) { return nullptr; }
   virtual int32_t loadImportMovie(const std::string& url, const std::string& baseUrl, ScriptPlayer* contextOf,
                                   ScriptPlayer* requester) {

@@ -34,7 +34,7 @@ class ImportHost : public RecordingHost {
   int32_t checkNavigateUrlScheme(ScriptPlayer*, const std::string& url, int purpose) override {
     return purpose == 2 && url.rfind("bad:", 0) != 0 ? 1 : 0;
   }
-  ScriptPlayer* findAuxiliaryPlayerByUrl(const std::string& url) override {
+  ScriptPlayer* findAuxiliaryPlayerByUrl(ScriptPlayer*, const std::string& url) override {
     auto it = byUrl.find(url);
     return it == byUrl.end() ? nullptr : it->second;
   }

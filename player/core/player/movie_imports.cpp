@@ -1,0 +1,79 @@
+// The core player's side of imports: the auxiliary players (the layer list) found by URL and by layer, and
+// the cross-domain check of an import. The check is a request of the player's asynchronous queue: it is
+// answered when the player next delivers its messages, never inside the tag that asked. Movies of one
+// security domain may share characters; across domains a cross-domain policy file would have to allow it,
+// and without the network layer that fetches policies the import is refused. A request the queue drops
+// (its player closes) leaves the importer unmarked, so no movie stays flagged as checking.
+#include <utility>
+
+#include "player/core/player/async_messages.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/legacy_security_context.h"
+#include "player/core/player/url_access.h"
+#include "player/core/util/c_string.h"
+#include "player/movie/timeline/asset_import.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+class ImportCheckRequest final : public NetworkASync {
+ public:
+  ImportCheckRequest(CorePlayer* player, ImportCheck* check) : NetworkASync(player), check_(check) {}
+  ~ImportCheckRequest() override { ImportCheck::cancel(std::exchange(check_, nullptr)); }
+  void onCancel() override { ImportCheck::cancel(std::exchange(check_, nullptr)); }
+
+  // Runs on the player thread, inside the player's entry.
+  void decide(CorePlayer* player) {
+    ImportCheck* check = std::exchange(check_, nullptr);
+    if (!check) return;
+    // Done: the registry may delete the request once the message has run.
+    cancelAndRelease();
+    ScriptPlayer* importer = check->importer->movie;
+    ScriptPlayer* exporter = check->exporter->movie;
+    LegacySecurityContext* own = LegacySecurityContext::from(player->movieSecurityContext(importer));
+    LegacySecurityContext* other = LegacySecurityContext::from(player->movieSecurityContext(exporter));
+    const bool allowed = own && other && own->sameDomain(other, check->exactDomains);
+    ImportCheck::complete(check, allowed);
+  }
+
+ private:
+  ImportCheck* check_;
+};
+
+class ImportCheckMessage final : public NetworkASyncMessageImpl {
+ public:
+  explicit ImportCheckMessage(CorePlayer* player) : player_(player) {}
+  void handle(NetworkASync* request) override { static_cast<ImportCheckRequest*>(request)->decide(player_); }
+
+ private:
+  CorePlayer* player_;
+};
+
+}  // namespace
+
+ScriptPlayer* CorePlayer::findAuxiliaryPlayerByUrl(ScriptPlayer* contextOf, const std::string& url) {
+  ParsedUrl resolved;
+  const std::string base = contextOf ? contextOf->url : std::string();
+  const std::string wanted = resolveUrl(url, base, &resolved) ? resolved.text : url;
+  for (ScriptPlayer* movie = layerMovies; movie; movie = movie->nextLevel.get()) {
+    if (equalsNoCase(movie->url.c_str(), wanted.c_str())) return movie;
+  }
+  return nullptr;
+}
+
+ScriptPlayer* CorePlayer::findAuxiliaryPlayerByLayer(int32_t layer) {
+  for (ScriptPlayer* movie = layerMovies; movie; movie = movie->nextLevel.get()) {
+    if (movie->levelNumber == layer) return movie;
+  }
+  return nullptr;
+}
+
+void CorePlayer::queueImportCheck(ImportCheck* check) {
+  if (!check) return;
+  auto* request = new ImportCheckRequest(this, check);
+  request->postMessage(new ImportCheckMessage(this));
+}
+
+}  // namespace coreplayer
