@@ -36,6 +36,14 @@ class Window : public NodeWindow {
   int32_t rasterFactor() const override { return pixelScale(); }
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
+  bool extractingGraphics() const override { return keepGeometry != 0; }
+  void setGraphicsReadBack(bool ownNode, bool on) override {
+    if (ownNode) {
+      keepGeometry = keepStrokes = on ? 1 : 0;
+    } else {
+      keepGeometryNoWindow = on ? 1 : 0;
+    }
+  }
   // The tree of display-list nodes shown (null: none); it becomes the window's root node.
   void setNodeTree(NodeTreeRoot* tree);
   RenderTarget& mainList() { return *mainList_; }

@@ -117,6 +117,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   int32_t rasterFactor() const override;
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
+  bool extractingGraphics() const override;
+  void setGraphicsReadBack(bool ownNode, bool on) override;
 
   // ---- the root node and the window that draws the display list (player_window.cpp)
   // The root node every movie of the display list is placed under (kept alive by the display list); the

@@ -132,6 +132,14 @@ RasterContext* PlayerDisplayList::mainRaster() const {
   return tree_->raster();
 }
 
+bool PlayerDisplayList::extractingGraphics() const {
+  return window_->extractingGraphics();
+}
+
+void PlayerDisplayList::setGraphicsReadBack(bool ownNode, bool on) {
+  window_->setGraphicsReadBack(ownNode, on);
+}
+
 void PlayerDisplayList::showRoot() {
   if (root && root->renderSurface() != surface_) root->setRenderSurface(surface_);
   if (tree_->node() != root) {

@@ -62,6 +62,9 @@ class DisplayObjectBridge {
   // The wrapper object of a legacy movie's node, made by the movie's VM core inside an exception frame; null
   // when the construction threw (the bridge reports the error for the movie).
   virtual QZgc::RCObject* createLegacyMovieObject(SObject* node) { return nullptr; }
+  // Code of `reader`'s security context may see content of `target`'s (both script display objects of
+  // different movies). Refused unless the script side, which knows their security contexts, allows it.
+  virtual bool mayAccessContent(QZgc::RCObject* reader, QZgc::RCObject* target) { return false; }
 };
 
 class NodeHost {

@@ -92,6 +92,9 @@ class NodeWindow {
   virtual bool softwareCapture() const { return false; }
   virtual bool limits16BitCoordinates() const { return false; }
   virtual bool extractingGraphics() const { return false; }
+  // Raised and lowered around a graphics read-back: for a node drawn into this display list (`ownNode`) its
+  // keep-geometry and keep-strokes marks, else, on the main display list, the mark for nodes without one.
+  virtual void setGraphicsReadBack(bool ownNode, bool on) {}
   // While set, only this node and its subtree are drawn.
   virtual SObject* isolatedRoot() const { return nullptr; }
   virtual NodeGpuRenderer* nodeGpuRenderer() const { return nullptr; }

@@ -33,6 +33,7 @@ namespace coreplayer {
 class DrawingList;
 class NodeGpuRenderer;
 class NodeRenderObjects;
+struct ContourOutputs;
 struct HitProximityQuery;
 struct NearestPoint;
 class RasterContext;
@@ -352,6 +353,15 @@ class SObject : public QZgc::GCObject {
   RasterContext* rasterContext() const;
   // The GPU renderer of the node's display list; null while it draws in software capture.
   NodeGpuRenderer* gpuRenderer() const;
+
+  // ---- graphics read-back (graphics_read_back.cpp) ----
+  // Reads the node's vector content back into `outputs` (and its children's when `recurse`, each child the
+  // node may read): its render objects are rebuilt under `transform` (the node's transform relative to the
+  // node whose graphics are read) with the read-back marks raised, and its edges chained into contours.
+  // The styles in `outputs` are the nodes' colour records: read them before endReadBack.
+  void readBackWalk(ContourOutputs* outputs, const NodeChainState& transform, bool recurse);
+  // Releases the render objects the walk built (the subtree's with `recurse`) and lowers the marks.
+  void endReadBack(bool recurse);
 
   // ---- invalidation pass and child removal (invalidate.cpp) ----
   // Invalidation-pass flags (`calcUpdate`'s pass flags and the node's own).

@@ -51,6 +51,7 @@ class FakeBridge : public DisplayObjectBridge {
   void buttonStates(QZgc::RCObject* object, SObject* out[4]) override {
     for (int i = 0; i < 4; i++) out[i] = static_cast<FakeScriptObject*>(object)->buttonStates[i];
   }
+  bool mayAccessContent(QZgc::RCObject*, QZgc::RCObject*) override { return contentAccess; }
   bool mouseEnabled(QZgc::RCObject* object) override {
     return static_cast<FakeScriptObject*>(object)->mouseEnabled;
   }
@@ -65,6 +66,7 @@ class FakeBridge : public DisplayObjectBridge {
   }
   int links = 0;
   SObject* buttonState = nullptr;
+  bool contentAccess = false;
 };
 
 class FakeWindow : public NodeWindow {
@@ -77,7 +79,10 @@ class FakeWindow : public NodeWindow {
   int32_t rasterFactor() const override { return factor; }
   MATRIX baseMatrix() const override { return base; }
   double contentScale() const override { return scale; }
+  bool extractingGraphics() const override { return readBackMarks[0]; }
+  void setGraphicsReadBack(bool ownNode, bool on) override { readBackMarks[ownNode ? 0 : 1] = on; }
   SObject* root = nullptr;
+  bool readBackMarks[2] = {false, false};  // a node's own display list, nodes drawn nowhere
   MATRIX base;
   double scale = 1;
   bool needsRender = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/movie/swf/shape_color.h"
+#include "tests/player/movie/draw/contour_text.h"
 
 namespace coreplayer {
 namespace {
@@ -31,33 +32,13 @@ class ContourBuilderTest : public ::testing::Test {
     e.fillRule = rule;
     return e;
   }
-  // The emitted commands and points as text: "M x,y L x,y C cx,cy x,y" per contour, "S rule,width" per
-  // style marker.
+  // The emitted commands and points as text (contourText).
   std::string emit(const std::vector<ContourEdge>& edges) {
     ContourBuilder b;
     b.init(MATRIX{}, &out, nullptr);
     b.load(edges.data(), uint32_t(edges.size()), styles);
     EXPECT_TRUE(b.emit());
-    std::string text;
-    uint32_t p = 0;
-    auto point = [&] {
-      SPOINT q = out.points[p++];
-      return std::to_string(q.x) + "," + std::to_string(q.y);
-    };
-    uint32_t c = 0;
-    while (p < out.points.count()) {
-      if (out.points[p].x == ContourOutputs::kStyleMarker) {
-        p++;
-        text += (text.empty() ? "S " : " S ") + point();
-        continue;
-      }
-      int32_t command = out.commands[c++];
-      text += command == ContourOutputs::kMoveTo ? " M " : command == ContourOutputs::kLineTo ? " L " : " C ";
-      if (command == ContourOutputs::kCurveTo) text += point() + " ";
-      text += point();
-    }
-    EXPECT_EQ(c, out.commands.count());
-    return text;
+    return contourText(out);
   }
   void TearDown() override { ShapeColor::destroyAll(&styles); }
 
