@@ -12,6 +12,7 @@ namespace coreplayer {
 class EngineFont;
 class ScriptPlayer;
 struct FontRecord;
+struct RenderCacheTable;
 struct SwfDataRef;
 
 enum CharacterKind : uint32_t {
@@ -148,6 +149,8 @@ struct CharacterDef {
   // The movie buffer the definition points into when it outlived its movie's buffer (kept across a reset,
   // or a synthesised definition over another movie's data); one reference, released by destroy().
   SwfDataRef* heldData = nullptr;
+  // The renderer's cached render objects for this definition (render_cache.h); emptied by destroy().
+  RenderCacheTable* renderCache = nullptr;
 };
 
 }  // namespace coreplayer

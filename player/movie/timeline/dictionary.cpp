@@ -6,6 +6,7 @@
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/render_cache.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_vm.h"
 #include "vm/gc/fixed_malloc.h"
@@ -37,6 +38,7 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
 }
 
 void CharacterDef::destroy() {
+  RenderCache::clear(this);
   // The classes bound to the definition let go of it. From the sweep the movie dies with its tables, which
   // nobody reads again.
   if ((flags & kHasSymbolClass) && owner && owner->player) {

@@ -57,6 +57,7 @@ CharacterDef* copySynthesizedCharacter(const CharacterDef* def) {
   if (!copy) return nullptr;
   *copy = *def;
   copy->next = nullptr;
+  copy->renderCache = nullptr;  // the cache stays with the original
   if (copy->heldData) copy->heldData->refCount++;
   // A placed bitmap's pixel state belongs to its own wrapper: the copy does not share it.
   if (copy->kind == kPlacedBitmapChar) copy->kindData.bitmap = {};
