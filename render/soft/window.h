@@ -15,6 +15,7 @@
 #include "render/soft/content_scale.h"
 #include "render/soft/dirty_region.h"
 #include "render/soft/render_target.h"
+#include "render/soft/text_focus_snapshot.h"
 #include "render/soft/window_node.h"
 
 namespace coreplayer {
@@ -146,6 +147,12 @@ class Window : public NodeWindow {
   uint8_t keepGeometry = 0;
   uint8_t keepStrokes = 0;
   uint8_t keepGeometryNoWindow = 0;
+  // The focused text field while a timeline seeks (text_focus_snapshot.cpp): saveTextFocus takes the host's
+  // focused text node into the snapshot (empty without one, or when its field has no variable name);
+  // clearTextFocus empties it.
+  TextFocusSnapshot textFocus;
+  void saveTextFocus(TextFocusSnapshot* snapshot);
+  static void clearTextFocus(TextFocusSnapshot* snapshot);
   MATRIX stageMatrix;
   ColorTransform stageColorTransform;
   bool gpuVectorRefresh = false;

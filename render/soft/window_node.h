@@ -14,6 +14,7 @@ class Telemetry;
 namespace coreplayer {
 
 class RRaster;
+class SObject;
 class WindowNode;
 
 // The tree hit test's record: the search box around the point, and what the test found.
@@ -92,6 +93,8 @@ class WindowHost {
   // rectangle, draw the tree in GPU vector mode, lower the nesting.
   virtual void drawGpuVectors(WindowNode* root, RRaster* raster, const SRECT& canvasRect) {}
   virtual void refreshFocusRect() {}
+  // The node of the text field that has the keyboard focus, null when none.
+  virtual SObject* focusedTextNode() const { return nullptr; }
   // The player's drawing nesting count, raised around every draw of the display list.
   virtual void adjustDrawingNesting(int delta) {}
   // The GPU path of the update pass: renders the display list for the device rectangles with the background

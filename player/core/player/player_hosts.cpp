@@ -131,6 +131,14 @@ SObject* PlayerPlacementHost::windowRoot(Window* w) {
   return main->root;
 }
 
+void PlayerPlacementHost::saveTextFocus(Window* w) {
+  w->saveTextFocus(&w->textFocus);
+}
+
+void PlayerPlacementHost::clearTextFocus(Window* w) {
+  Window::clearTextFocus(&w->textFocus);
+}
+
 ScriptAtom PlayerPlacementHost::internName(const std::string& text) {
   return player_->internName(text.c_str());
 }

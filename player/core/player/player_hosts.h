@@ -73,6 +73,8 @@ class PlayerPlacementHost : public PlacementHost {
 
   int32_t contentVersion() const override;
   SObject* windowRoot(Window* w) override;
+  void saveTextFocus(Window* w) override;
+  void clearTextFocus(Window* w) override;
   ScriptAtom internName(const std::string& text) override;
   std::string nextInstanceName() override;
   // Queued with the script VM core for the execute-queued pass.

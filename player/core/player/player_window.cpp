@@ -37,6 +37,10 @@ bool PlayerWindowHost::hasView() const {
   return list_->view() != nullptr;
 }
 
+SObject* PlayerWindowHost::focusedTextNode() const {
+  return list_->textFocus;
+}
+
 SRECT PlayerWindowHost::visibleRect() const {
   return list_->view() ? list_->view()->bounds() : SRECT{};
 }

@@ -239,6 +239,13 @@ class NodeTextField : public QZgc::GCObject {
   virtual void updateNativeViewBounds() {}
   virtual void clearNodeLink() {}
   virtual bool hasVariableName() const { return false; }
+  // What a window's text focus snapshot keeps of the field: its variable name (null when none), its two
+  // selection positions, its scroll positions and its state byte.
+  virtual const char* variableName() const { return nullptr; }
+  virtual void selection(int64_t* start, int64_t* end) const { *start = *end = 0; }
+  virtual int32_t horizontalScroll() const { return 0; }
+  virtual int32_t verticalScroll() const { return 0; }
+  virtual uint8_t stateByte() const { return 0; }
   // The field's bounds in its node's space.
   virtual SRECT bounds() const { return {}; }
   // The text object's flags word: kWasStatic, kNoSelect, ...

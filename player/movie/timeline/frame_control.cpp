@@ -103,6 +103,16 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
     if (root->actionScript3) displayNode->flags |= kVmRootNodeFlag;
     displayNode->setTimeline(this, root->actionScript3);
   }
+  // A text field that the seek recreates takes over the focused field's state from the window's snapshot.
+  const bool snapshot = host && window;
+  if (snapshot) host->saveTextFocus(window);
+  int32_t result = runFramesOfSeek(frame, replay);
+  if (snapshot) host->clearTextFocus(window);
+  return result;
+}
+
+int32_t ScriptThread::runFramesOfSeek(int32_t frame, bool replay) {
+  PlacementHost* host = player ? player->placement() : nullptr;
   if (!replay) return runToFrame(frame);
   if (frame < currentFrame) {
     parser.position = static_cast<int32_t>(firstTagPosition);

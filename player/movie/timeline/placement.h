@@ -92,6 +92,10 @@ class PlacementHost {
   virtual FrameMergeState* frameMerge(Window* w);
   // The root node of a window's display list (null: the node is placed without a parent).
   virtual SObject* windowRoot(Window* w) { return nullptr; }
+  // Around a seek of a timeline shown in `w`: the window's snapshot of the focused text field is taken
+  // before the frames run and emptied after, so that a field the seek recreates takes over its state.
+  virtual void saveTextFocus(Window* w) {}
+  virtual void clearTextFocus(Window* w) {}
   // A name of the legacy script machine for the text (stored on nodes).
   virtual ScriptAtom internName(const std::string& text) { return kAtomUndefined; }
   // "instance" and the next value of the player's instance counter (the core player keeps its own).

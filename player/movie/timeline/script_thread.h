@@ -159,6 +159,8 @@ class ScriptThread : public QZgc::GCObject {
   // be made) and -3 (no root movie, or a root movie without a player).
   int32_t runToFrame(int32_t target);
   int32_t seekFrame(int32_t frame, bool replay);
+  // The frames of a seek once its display node is in place (a backward replay inside the frame merge).
+  int32_t runFramesOfSeek(int32_t frame, bool replay);
   void advanceFrame(int32_t step);
   void play(bool rewindAtEnd);
   void stopPlaying();

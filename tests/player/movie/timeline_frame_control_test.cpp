@@ -43,6 +43,28 @@ TEST_F(FrameControlTest, AReplayRunsEveryPlacementButOnlyTheTargetFramesActions)
   EXPECT_EQ(children(m->displayNode).size(), 1u) << "the merge removed what frame 0 does not place";
 }
 
+// The window's text focus snapshot is taken before a seek places anything and emptied after its last frame;
+// a timeline shown in no window takes none.
+TEST_F(FrameControlTest, ASeekInAWindowKeepsTheTextFocusSnapshotWhileItsFramesRun) {
+  for (bool replay : {false, true}) {
+    ScriptPlayer* m = load(framesWithActions(3));
+    host.calls.clear();
+    ASSERT_EQ(m->seekFrame(0, false), kTagExecuted);
+    EXPECT_EQ(host.count("saveTextFocus"), 0);
+    int window = 0;
+    m->window = reinterpret_cast<Window*>(&window);
+    ASSERT_EQ(m->seekFrame(2, replay), kTagExecuted);
+    std::vector<std::string> order;
+    for (const auto& c : host.calls)
+      if (c.what == "place" || c.what.find("TextFocus") != std::string::npos)
+        order.push_back(c.what + " " + std::to_string(c.a));
+    EXPECT_EQ(order, (std::vector<std::string>{"place 1", "saveTextFocus 1", "place 2", "place 3",
+                                               "clearTextFocus 3"}))
+        << replay;
+    m->window = nullptr;
+  }
+}
+
 TEST_F(FrameControlTest, AdvanceLoopsAtTheEndStopsWithoutLoopAndPlayRewinds) {
   ScriptPlayer* m = load(framesWithActions(2));
   ASSERT_EQ(m->seekFrame(0, false), kTagExecuted);

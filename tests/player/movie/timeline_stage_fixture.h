@@ -60,6 +60,9 @@ class StageHost : public tarro::testing::RecordingHost, public PlacementHost {
   uint32_t legacyHandlerMask(ScriptThread*) override { return handlerMask; }
   SObject* keyFocusNode(Window*) override { return focus; }
   SObject* windowRoot(Window*) override { return stage; }
+  // The seek's text focus snapshot, recorded with the number of placements made so far.
+  void saveTextFocus(Window*) override { calls.push_back({"saveTextFocus", count("place")}); }
+  void clearTextFocus(Window*) override { calls.push_back({"clearTextFocus", count("place")}); }
   ActionList* playerActionList(int i) override { return lists[i]; }
   QZgc::GCObject* legacySecurityContext(ScriptThread* t) override { return t->rootMovie; }
   void queueLoadAction(SObject* node) override { loadActions.push_back(node); }
