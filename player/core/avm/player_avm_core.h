@@ -253,6 +253,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   // ---- timeline script objects and the execute-queued pass (player_execute_queued.cpp)
   void queueForConstruction(SObject* node) override;
   void forgetCharacter(CharacterDef* character) override;
+  // The movie's toplevel reads the value; an error is reported as uncaught (no security context).
+  QZgc::RCObject* decodePlacementMetadata(ScriptPlayer* root, const uint8_t* data, int32_t length) override;
   // A placed child: queued only when its parent's script object exists.
   void queueChildForConstruction(SObject* child);
   void queueForFrameScript(SObject* node);

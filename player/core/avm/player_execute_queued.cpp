@@ -1,7 +1,9 @@
 // Timeline script objects: the nodes a timeline places get their script objects in the execute-queued
 // pass, in tree order, parents before children; the pass then broadcasts the frame events, runs the frame
 // scripts and tells the movies whose roots were constructed that their content is ready. Also the node of a
-// display object that script constructs itself.
+// display object that script constructs itself, and the metadata object a placement record carries.
+#include <cstring>
+
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -17,6 +19,7 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/lib/data_stream.h"
 
 namespace coreplayer {
 
@@ -266,6 +269,9 @@ korvex::ScriptObject* PlayerAvmCore::createScriptObjectForNode(SObject* node, bo
       throwErrorWithArgs(toplevel->builtinClass(korvex::kTypeErrorClassIndex), kNotDisplayObject,
                          {cls->ivtable()->traits()->name()});
     korvex::ScriptObject* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(instance));
+    if (QZgc::RCObject* metadata = node->placementMetadata())
+      toplevel->setPublicProperty(object, internConstantString("metaData"),
+                                  static_cast<korvex::ScriptObject*>(metadata)->toAtom());
     if (interruptReason() == korvex::kTermination) raiseFatalTimeout(toplevel);
     if (dispatchAdded) hooks_->dispatchAdded(object);
     int32_t kind = node->kind();
@@ -279,6 +285,49 @@ korvex::ScriptObject* PlayerAvmCore::createScriptObjectForNode(SObject* node, bo
     frame.beginCatch();
     nodeUnderConstruction_ = nullptr;
     reportUncaughtExceptionForNode(thrown.exception, context->securityContext(), toplevel, movie);
+    return nullptr;
+  }
+}
+
+namespace {
+
+// The bytes of a placement's metadata as a stream. A read past their end is the end-of-file error: serving
+// zeros there would let a cut-off object read the same back-referenced member name forever.
+class MetadataInput : public korvex::DataInput {
+ public:
+  MetadataInput(korvex::StreamToplevel* toplevel, const uint8_t* data, int32_t length)
+      : toplevel_(toplevel), data_(data), length_(uint32_t(length)) {}
+  korvex::StreamToplevel* toplevel() const override { return toplevel_; }
+  uint32_t available() const override { return length_ - position_; }
+  void read(void* buffer, uint32_t count) override {
+    if (count > available()) throwEOFError();
+    std::memcpy(buffer, data_ + position_, count);
+    position_ += count;
+  }
+
+ private:
+  korvex::StreamToplevel* toplevel_;
+  const uint8_t* data_;
+  uint32_t length_;
+  uint32_t position_ = 0;
+};
+
+}  // namespace
+
+QZgc::RCObject* PlayerAvmCore::decodePlacementMetadata(ScriptPlayer* root, const uint8_t* data,
+                                                       int32_t length) {
+  PlayerToplevel* toplevel = toplevelForMovie(root);
+  if (!toplevel || !data || length <= 0) return nullptr;
+  korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    MetadataInput in(toplevel->streams(), data, length);
+    korvex::Atom value = toplevel->streams()->readObject(3, &in);
+    frame.endTry();
+    if (!korvex::isObject(value)) return nullptr;
+    return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    reportUncaughtExceptionInContext(thrown.exception, nullptr, toplevel);
     return nullptr;
   }
 }

@@ -1,5 +1,8 @@
 #include "player/core/player/player_hosts.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/movie_images.h"
 
@@ -246,6 +249,26 @@ void PlayerTagSink::queueBlock(int list, ScriptThread* t, int32_t filePosition, 
   ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
   if (actions && movie && movie->buffer())
     actions->queue(player_, movie->buffer(), filePosition, t, -1, nullptr, nullptr, length, nullptr);
+}
+
+void PlayerTagSink::decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position,
+                                            int32_t length) {
+  ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
+  ScriptVm* vm = movie ? player_->ensureScriptVm() : nullptr;
+  if (!vm || length <= 0) return;
+  // The record's bytes from the timeline's parser, cut to what is present (a copy: scripts that the
+  // decode runs may move the movie's data).
+  SwfBitParser p = t->parser;
+  p.position = position - t->dataOffset;
+  if (p.position < 0) return;
+  length = std::min(length, p.presentLength() - p.position);
+  if (length <= 0) return;
+  p.end = p.position + length;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  int32_t read = p.readBytes(bytes.data(), length);
+  if (p.error) return;
+  bytes.resize(size_t(read));
+  info.metadata = vm->decodePlacementMetadata(movie, bytes.data(), int32_t(bytes.size()));
 }
 
 int32_t PlayerButtonHost::contentVersion() const {

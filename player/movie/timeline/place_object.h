@@ -8,6 +8,10 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 
+namespace QZgc {
+class RCObject;
+}
+
 namespace coreplayer {
 
 class ScriptThread;
@@ -65,7 +69,8 @@ struct PlaceInfo {
   uint8_t bitmapCache = 0;
   uint8_t visible = 1;
   uint32_t opaqueBackground = 0;
-  void* metadata = nullptr;
+  // The placement's metadata object (script VM content), given to the node it places.
+  QZgc::RCObject* metadata = nullptr;
   ScriptThread* duplicatedFrom = nullptr;
   SwfDataRef* movieData = nullptr;  // with kLoadedMovieData
   // Set by the display list: the node made or moved, and whether it took over a synthesised character.

@@ -259,6 +259,7 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
   } else {
     node->setName(info.name);
   }
+  if (info.metadata) node->setPlacementMetadata(info.metadata);
   node->setClipDepth((info.flags & PlaceInfo::kClipDepth) ? info.clipDepth : 0);
   node->flags &= ~SObject::kChildListStale;
   node->setDirty(SObject::kChanged);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace QZgc {
+class RCObject;
+}
+
 namespace coreplayer {
 
 class ScriptPlayer;
@@ -33,6 +37,12 @@ class ScriptVm {
   virtual void queueForConstruction(SObject* node) {}
   // A definition bound to a script class goes away: no class may lead to it any more.
   virtual void forgetCharacter(CharacterDef* character) {}
+  // The metadata of a placement record: one serialised value (object encoding 3) read from the bytes
+  // (valid only during the call) with the root movie's toplevel. The object read, else null; a decode error
+  // is reported as uncaught and gives null.
+  virtual QZgc::RCObject* decodePlacementMetadata(ScriptPlayer* root, const uint8_t* data, int32_t length) {
+    return nullptr;
+  }
 };
 
 // A timeline's scenes and frame labels (tag 86).

@@ -483,3 +483,70 @@ TEST_F(ScriptHostTest, ThePlayersLifecycleAndPlacementsReachTheCore) {
 
 }  // namespace
 }  // namespace tarro::testing
+
+namespace tarro::testing {
+namespace {
+
+// A PlaceObject4 record's trailing bytes are one serialised value: an object reaches the placed node and
+// its script object's metaData; anything else leaves the placement without metadata, errors reported.
+struct MetadataCase {
+  const char* what;
+  Bytes amf;
+  bool object;
+  Log console;
+};
+const Bytes kObjectA = {0x0A, 0x0B, 0x01, 0x03, 'a', 0x04, 0x01, 0x01};  // {a: 1}
+const MetadataCase kMetadataCases[] = {
+    {"object", kObjectA, true, {}},
+    // Cut before its end marker: zeros past the end would read the member name "a" back forever.
+    {"cutOff", Bytes(kObjectA.begin(), kObjectA.end() - 1), false, {"Error: Error #2030"}},
+    {"garbage", {0xFF, 0x00}, false, {"RangeError: Error #2006"}},
+    {"notAnObject", {0x04, 0x05}, false, {}},
+};
+
+class PlacementMetadataTest : public ScriptHostWorld, public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(PlacementMetadataTest, ReachesTheNodeAndItsObjectOrIsLeftOut) {
+  using coreplayer::testing::spriteTag;
+  const MetadataCase& c = GetParam();
+  Bytes body = {0x02, 0x00};  // has a character; no PlaceObject3 flags
+  putU16(body, 1);
+  putU16(body, 3);
+  putBytes(body, c.amf);
+  Bytes file = MovieBuilder()
+                   .version(10)
+                   .tag(39, spriteTag(3, 1, tagRecord(1, {})))
+                   .tag(94, body)
+                   .showFrame()
+                   .end()
+                   .plain();
+  run([&] {
+    SObject* r = rootNode();
+    loadMovieClasses();
+    core->executeQueuedScripts();
+    movie->pushStreamData(file.data(), int32_t(file.size()), nullptr, true);
+    movie->actionScript3 = movie->securityContextAS3 = true;
+    movie->seekFrame(0, false);
+    SObject* placed = r->firstChild();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->placementMetadata() != nullptr, c.object);
+    core->queueForConstruction(r);
+    core->executeQueued();
+    auto* made = static_cast<korvex::ScriptObject*>(placed->getScriptObject());
+    ASSERT_NE(made, nullptr);
+    korvex::Toplevel* t = core->toplevel();
+    korvex::Atom metaData = t->getPublicProperty(made, core->internStringLatin1("metaData"));
+    if (c.object) {
+      ASSERT_TRUE(korvex::isObject(metaData));
+      auto* m = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(metaData));
+      EXPECT_EQ(text(t->getPublicProperty(m, core->internStringLatin1("a"))), "1");
+    }
+    EXPECT_EQ(consoleLines(), c.console);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PlacementMetadataTest, ::testing::ValuesIn(kMetadataCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace tarro::testing

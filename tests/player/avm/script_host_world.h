@@ -71,15 +71,11 @@ class ScriptHostHooks : public coreplayer::ScriptHooks {
   coreplayer::PlayerAvmCore* core_;
 };
 
-// A test player whose timelines place their children on its display list (the tag sink of the display
-// list over the player's placement host).
+// A test player whose timelines place their children on its display list through the player's own tag sink.
 class PlacingPlayer : public TestPlayer {
  public:
   using TestPlayer::TestPlayer;
-  coreplayer::TagSink* tagSink() override { return &sink_; }
-
- private:
-  coreplayer::DisplayListSink sink_{placement()};
+  coreplayer::TagSink* tagSink() override { return coreplayer::CorePlayer::tagSink(); }
 };
 
 class ScriptHostWorld : public ::testing::Test {
