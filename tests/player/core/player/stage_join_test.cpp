@@ -457,7 +457,9 @@ TEST_F(StageJoinTest, ButtonRecordsShowTheirFiltersAndTransitionsStartTheirSound
         EXPECT_TRUE(p->channels.empty());
       }
       EXPECT_EQ(main->count(), s.handlerCalls);
-      if (s.kind == kMouseMove && s.x == 20) EXPECT_EQ(filtersShown(), 1) << "the over record's blur";
+      if (s.kind == kMouseMove && s.x == 20) {
+        EXPECT_EQ(filtersShown(), 1) << "the over record's blur";
+      }
     }
     ASSERT_NE(main->first.get(), nullptr);
     EXPECT_EQ(main->first->target.get(), b->timeline()) << "the button's own timeline handles its events";
