@@ -81,10 +81,10 @@ class DomainLookup : public QZgc::GCObject {
     DomainLookup* lookup_;
   };
 
-  explicit DomainLookup(AvmCore* core) : core_(core), resolver_(this) {}
+  // The core is the lookup's owner; the lookup itself needs nothing of it.
+  explicit DomainLookup(AvmCore*) : resolver_(this) {}
   MethodEnv* scriptToEnv(DomainEnv* env, MethodInfo* script);
 
-  AvmCore* core_;
   Resolver resolver_;
 };
 
