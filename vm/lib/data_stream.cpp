@@ -144,6 +144,12 @@ double DataInput::readDouble() {
   return d;
 }
 
+void BytesInput::read(void* buffer, uint32_t count) {
+  if (count > available()) throwEOFError();
+  std::memcpy(buffer, data_ + position_, count);
+  position_ += count;
+}
+
 void DataInput::checkAvailable(uint32_t count) {
   if (available() < count) throwEOFError();
 }

@@ -151,6 +151,23 @@ class DataInput : public virtual DataIOBase {
   Atom readObject();
 };
 
+// A borrowed byte range read as a stream. A read past its end is EOFError 2030, never zeros: a cut-off
+// serialised object would otherwise read the same back-referenced name for ever.
+class BytesInput : public DataInput {
+ public:
+  BytesInput(StreamToplevel* toplevel, const uint8_t* data, uint32_t length)
+      : toplevel_(toplevel), data_(data), length_(length) {}
+  StreamToplevel* toplevel() const override { return toplevel_; }
+  uint32_t available() const override { return length_ - position_; }
+  void read(void* buffer, uint32_t count) override;
+
+ private:
+  StreamToplevel* toplevel_;
+  const uint8_t* data_;
+  uint32_t length_;
+  uint32_t position_ = 0;
+};
+
 class DataOutput : public virtual DataIOBase {
  public:
   virtual void write(const void* buffer, uint32_t count) = 0;

@@ -197,29 +197,11 @@ class VectorOutput : public DataOutput {
   std::vector<uint8_t>& bytes_;
 };
 
-class BytesInput : public DataInput {
- public:
-  BytesInput(StreamToplevel* toplevel, const std::vector<uint8_t>& bytes)
-      : toplevel_(toplevel), bytes_(bytes) {}
-  StreamToplevel* toplevel() const override { return toplevel_; }
-  uint32_t available() const override { return static_cast<uint32_t>(bytes_.size() - position_); }
-  void read(void* buffer, uint32_t count) override {
-    if (count > available()) throwEOFError();
-    std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += count;
-  }
-
- private:
-  StreamToplevel* toplevel_;
-  const std::vector<uint8_t>& bytes_;
-  size_t position_ = 0;
-};
-
 class SerializedValue : public SharedValue {
  public:
   explicit SerializedValue(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   Atom toAtom(Toplevel* toplevel) override {
-    BytesInput in(toplevel->streams(), bytes_);
+    BytesInput in(toplevel->streams(), bytes_.data(), static_cast<uint32_t>(bytes_.size()));
     return toplevel->streams()->readObject(3, &in);
   }
 

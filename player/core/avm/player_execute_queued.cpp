@@ -289,38 +289,13 @@ korvex::ScriptObject* PlayerAvmCore::createScriptObjectForNode(SObject* node, bo
   }
 }
 
-namespace {
-
-// The bytes of a placement's metadata as a stream. A read past their end is the end-of-file error: serving
-// zeros there would let a cut-off object read the same back-referenced member name forever.
-class MetadataInput : public korvex::DataInput {
- public:
-  MetadataInput(korvex::StreamToplevel* toplevel, const uint8_t* data, int32_t length)
-      : toplevel_(toplevel), data_(data), length_(uint32_t(length)) {}
-  korvex::StreamToplevel* toplevel() const override { return toplevel_; }
-  uint32_t available() const override { return length_ - position_; }
-  void read(void* buffer, uint32_t count) override {
-    if (count > available()) throwEOFError();
-    std::memcpy(buffer, data_ + position_, count);
-    position_ += count;
-  }
-
- private:
-  korvex::StreamToplevel* toplevel_;
-  const uint8_t* data_;
-  uint32_t length_;
-  uint32_t position_ = 0;
-};
-
-}  // namespace
-
 QZgc::RCObject* PlayerAvmCore::decodePlacementMetadata(ScriptPlayer* root, const uint8_t* data,
                                                        int32_t length) {
   PlayerToplevel* toplevel = toplevelForMovie(root);
   if (!toplevel || !data || length <= 0) return nullptr;
   korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kReportUncaught);
   try {
-    MetadataInput in(toplevel->streams(), data, length);
+    korvex::BytesInput in(toplevel->streams(), data, static_cast<uint32_t>(length));
     korvex::Atom value = toplevel->streams()->readObject(3, &in);
     frame.endTry();
     if (!korvex::isObject(value)) return nullptr;
