@@ -16,6 +16,7 @@
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/hit_test.h"
 #include "player/movie/node/render_context.h"
+#include "player/movie/node/scale9.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
@@ -227,12 +228,14 @@ bool SObject::windingHit(const RenderState& state, const Scale9Info* nineSlice, 
 SObject* SObject::hitTestShape(const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point,
                                int mode, int32_t* counter) {
   const RenderState state = derive(parentState, this);
+  Scale9Info ownNineSlice;
+  const Scale9Info* mapping = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
   bool hit;
   if (counter) {
-    countShapeWinding(state, nineSlice, point, counter);
+    countShapeWinding(state, mapping, point, counter);
     hit = *counter != 0;
   } else {
-    hit = windingHit(state, nineSlice, point);
+    hit = windingHit(state, mapping, point);
   }
   if (mode == 1) return hit ? this : nullptr;
   if (hit) return nextSibling_;
@@ -283,6 +286,9 @@ void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const S
   if (!mapHitPoint(rawPoint, &state.matrix, &local)) return;
   DeviceBoundsScope bounds(this);
   getBounds(state.matrix, &devBounds);
+  // The node and its subtree are tested through the scale-9 mapping they are drawn through.
+  Scale9Info ownNineSlice;
+  nineSlice = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
 
   NearestPoint nearest;
   if (query) nearest.init(local, query->maxTolerance);
@@ -406,6 +412,9 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   RenderState state = derive(parentState, this);
   SPOINT local = point;
   if (!mapHitPoint(rawPoint, &state.matrix, &local)) return;
+  // Tests below this node go through its scale-9 mapping; tests of the node itself start from the parent's.
+  Scale9Info ownNineSlice;
+  const Scale9Info* mapping = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
   NodeHost* h = host();
   DisplayObjectBridge* bridge = bridgeOf(h);
   const bool vm = runsInVm(this);
@@ -459,7 +468,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
     // Legacy nodes without a script object: sprites are targets in mouse mode 1 or when they act as
     // buttons (through their hit area when one is named).
     if (mouseMode == 1 && isSpriteKind(kind_) && timeline_) {
-      SObject* child = findInteractiveChild(state, nineSlice, local, rawPoint, query, mouseMode);
+      SObject* child = findInteractiveChild(state, mapping, local, rawPoint, query, mouseMode);
       if (child && !isSpriteKind(child->kind_)) {
         *hit = child;
       } else if (anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false)) {
@@ -474,7 +483,7 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   } else if (isSpriteKind(kind_)) {
     if (closedToPointer(this, bridge, false) || isInButton()) return;
     if (!object || bridge->mouseChildren(object)) {
-      if (SObject* child = findInteractiveChild(state, nineSlice, local, rawPoint, query, mouseMode)) {
+      if (SObject* child = findInteractiveChild(state, mapping, local, rawPoint, query, mouseMode)) {
         *hit = child;
         return;
       }
@@ -488,11 +497,10 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
 
   if (kind_ == kButtonChar) {
     if (vm && closedToPointer(this, bridge, true)) return;
-    if (hitTestButton(state, nineSlice, local, rawPoint, query, vm)) *hit = this;
+    if (hitTestButton(state, mapping, local, rawPoint, query, vm)) *hit = this;
   }
 
-  if (SObject* child = findInteractiveChild(state, nineSlice, local, rawPoint, query, mouseMode))
-    *hit = child;
+  if (SObject* child = findInteractiveChild(state, mapping, local, rawPoint, query, mouseMode)) *hit = child;
 
   if (linkField) {
     linkField->setLinkHit(false);

@@ -237,6 +237,30 @@ TEST_F(HitTestNode, ALegacyButtonIsHitThroughItsHitRecords) {
   EXPECT_EQ(target({200, 200}), nullptr);
 }
 
+TEST_F(HitTestNode, ShapesUnderAScalingGridAreHitWhereTheMappingDrawsThem) {
+  // A sprite at x 5000 stretched three times across, with 300 squares at x 0 and x 700 and a grid keeping 200
+  // twips at each side: the centre region (200..800) stretches to 2600, so the right square covers
+  // 7366..8000 and the left one 5000..5633, where plain scaling would put them at 7100..8000 and 5000..5900.
+  FakeScriptObject* object;
+  SObject* s = spriteWith(stage, 1, small, &object);
+  put(s, 2, small)->setMatrix(MATRIX::translation(700, 0));
+  s->firstChild()->nextSibling()->setScriptObject(scriptObject());
+  s->setMatrix(MATRIX{3 << 16, 0, 0, 1 << 16, 5000, 0});
+  s->setScale9Grid({200, 800, 100, 200});
+  struct Case {
+    int32_t x;
+    bool hit;
+  } cases[] = {{5100, true}, {5500, true}, {5750, false}, {7200, false}, {7500, true}, {7950, true}};
+  for (const Case& c : cases) {
+    const SPOINT p{c.x, 150};
+    EXPECT_EQ(target(p) != nullptr, c.hit) << c.x;
+    std::vector<QZgc::RCObject*> found;
+    SObject* hit = nullptr;
+    stage->hitTestTree(&hit, RenderState{}, nullptr, p, p, nullptr, false, false, &found);
+    EXPECT_EQ(hit != nullptr, c.hit) << c.x;
+  }
+}
+
 TEST_F(HitTestNode, ATouchBesideAButtonPicksItWithinTheTolerance) {
   CharacterDef* tiny = define(8, ShapeBits().square(0, 0, 20, true), {0, 20, 0, 20});
   SObject* button = put(stage, 2, characters.define(shapes, 6, kButtonChar, 34, {}));
