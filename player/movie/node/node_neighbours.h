@@ -143,9 +143,11 @@ class RenderSurface {
 // it. The renderer derives its surface record from it.
 class CachedSurface : public RenderSurface {
  public:
-  // activeBits: the surface kinds in use (bits 1 to 5; bit 1 cache-as-bitmap, bit 3 scroll-rectangle clip).
+  // activeBits: the surface kinds in use (bits 1 to 5; bit 1 cache-as-bitmap, bit 2 opaque background, bit 3
+  // scroll-rectangle clip).
   static constexpr uint32_t kActiveMask = 0x3E;
   static constexpr uint32_t kActiveCache = 0x02;
+  static constexpr uint32_t kActiveOpaqueBackground = 0x04;
   static constexpr uint32_t kActiveScrollClip = 0x08;
   // requestFlags: what scripts and placement asked for.
   static constexpr uint32_t kRequestCache = 0x02;

@@ -376,11 +376,30 @@ bool SObject::subtreeDeviceBounds(const MATRIX& parentMatrix, SRECT* out) {
   return true;
 }
 
+namespace {
+
+bool surfaceInUse(const SObject* n) {
+  return n->hasActiveCachedSurface() && n->cachedSurface()->inUseAsCache;
+}
+
+// Whether a flush below `q` must put the clip of q's mask back into the raster. The node's own mask does
+// not clip inside its own surface. An enclosing surface whose mask has a surface of its own in use is
+// masked by multiplying the two images, and its raster holds no clip of the mask, unless an opaque
+// background makes the mask a vector clip after all.
+bool maskClipsBelow(const SObject* q, const SObject* node, const SObject* mask) {
+  if (q == node) return !q->hasActiveCachedSurface();
+  if (surfaceInUse(q) && surfaceInUse(mask))
+    return q->cachedSurface()->activeBits & CachedSurface::kActiveOpaqueBackground;
+  return true;
+}
+
+}  // namespace
+
 void SObject::reapplyClips(RasterContext* raster) {
   for (SObject* q = this; q; q = q->parent_) {
     SObject* mask = q->effectiveMask();
     if (mask && (mask->flags & kIsMask)) {
-      if (!(q == this && q->hasActiveCachedSurface())) mask->addClipEdgeCopies(raster);
+      if (maskClipsBelow(q, this, mask)) mask->addClipEdgeCopies(raster);
     } else if (q->parent_) {
       for (SObject* s = q->parent_->firstChild_; s && s != q; s = s->nextSibling_)
         if (s->clipDepth()) s->addClipEdgeCopies(raster);
@@ -390,7 +409,7 @@ void SObject::reapplyClips(RasterContext* raster) {
     if (q != this && cs && q->hasActiveCachedSurface() && !cs->inUseAsCache &&
         (cs->activeBits & CachedSurface::kActiveScrollClip))
       cs->reapplyScrollClip(raster);
-    if (cs && q->hasActiveCachedSurface() && cs->inUseAsCache) break;
+    if (surfaceInUse(q)) break;
   }
 }
 

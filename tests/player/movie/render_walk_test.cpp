@@ -1,6 +1,8 @@
 // The render walk: clip brackets, masks, blend levels and the quit request, against a recording raster.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "player/movie/draw/drawing_list.h"
 #include "tests/player/movie/render_fixture.h"
 
@@ -200,6 +202,50 @@ TEST_F(RenderWalkTest, AClearedDrawingListGivesItsBufferBack) {
   ASSERT_GT(list->capacityWords(), 0u);
   walk(root);
   EXPECT_EQ(list->capacityWords(), 0u);
+}
+
+// After a flush inside a masked node's subtree the mask's clip goes back into the raster, as far as that
+// raster holds it: not for the node's own surface, and not for an enclosing surface masked by the image of
+// its mask's own surface (unless an opaque background makes that mask a vector clip).
+TEST_F(RenderWalkTest, AFlushPutsBackTheClipsOfTheMasksAbove) {
+  constexpr uint32_t kCache = CachedSurface::kActiveCache;
+  constexpr uint32_t kOpaque = CachedSurface::kActiveOpaqueBackground;
+  const struct {
+    const char* name;
+    bool fromHolder;  // the flush is in the masked holder itself, else in its child
+    uint32_t holderBits;
+    bool holderInUse;
+    uint32_t maskBits;
+    bool maskInUse;
+    int edges;
+  } cases[] = {
+      {"no surfaces", false, 0, false, 0, false, 4},
+      {"the holder's own mask inside its surface", true, kCache, true, 0, false, 0},
+      {"an enclosing surface under a vector mask", false, kCache, true, 0, false, 4},
+      {"an enclosing surface under a mask image", false, kCache, true, kCache, true, 0},
+      {"the mask image over an opaque background", false, kCache | kOpaque, true, kCache, true, 4},
+      {"a mask with a surface it does not use", false, kCache, true, kCache, false, 4},
+  };
+  for (const auto& c : cases) {
+    SObject* root = put(nullptr, 0, nullptr);
+    SObject* mask = put(root, 1, square);
+    SObject* holder = put(root, 2, nullptr);
+    SObject* inner = put(holder, 1, square);
+    ASSERT_TRUE(holder->setMask(mask));
+    ShapeColor* slot = nullptr;
+    holder->renderMask(&raster, mask, &slot, nullptr);
+    for (auto [n, bits, inUse] :
+         {std::tuple{holder, c.holderBits, c.holderInUse}, std::tuple{mask, c.maskBits, c.maskInUse}}) {
+      auto* cs = new CachedSurface(&window);
+      cs->activeBits = bits;
+      cs->inUseAsCache = inUse;
+      n->setCachedSurface(cs);
+      cs->release();
+    }
+    raster.clipEdges = 0;
+    (c.fromHolder ? holder : inner)->reapplyClips(&raster);
+    EXPECT_EQ(raster.clipEdges, c.edges) << c.name;
+  }
 }
 
 }  // namespace
