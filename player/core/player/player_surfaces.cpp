@@ -113,6 +113,8 @@ void PlayerCachedSurface::applyRequests() {
 void PlayerCachedSurface::noteFrameResult(bool active) {
   activeBits = active ? list.appliedSettings.kinds & kActiveMask : 0;
   inUseAsCache = active && list.trackingEnabled;
+  // Where the surface's pixel (0, 0) lies in what it is composited into (render units).
+  originOffset = inUseAsCache ? SPOINT{list.surfaceOriginX, list.surfaceOriginY} : SPOINT{};
 }
 
 bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, const RenderState& state) {

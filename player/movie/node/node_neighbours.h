@@ -206,7 +206,7 @@ class CachedSurface : public RenderSurface {
   MATRIX surfaceMatrix;              // applied on the way to the stage while the surface is active
   MATRIX layoutMatrix;               // of a requested surface
   MATRIX secondLayoutMatrix;         // of a requested surface, for the newer bounds rules
-  SPOINT originOffset;               // twips
+  SPOINT originOffset;               // render units: the surface's pixel (0, 0) in what it is drawn into
   SRECT bounds;                      // of a requested surface whose bounds are known
   SRECT rect;                        // the surface's rectangle
   Node3DRecord* record3D = nullptr;  // the node is 3D while the surface is active and has one
