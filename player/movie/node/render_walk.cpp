@@ -312,6 +312,12 @@ void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clip
       state.matrix = chain.matrix;
       state.colorTransform = chain.colorTransform;
     }
+    // The mask's matrix up to the root is the stage's, while this node is drawn into the cached surfaces in
+    // use above it, each holding its content from its own origin: the mask moves by the same origins, so
+    // that it clips the node where both show, whether it lies inside those surfaces or outside.
+    SPOINT offset = cacheOffsetToRoot();
+    state.matrix.tx -= offset.x;
+    state.matrix.ty -= offset.y;
   }
   if (NodeGpuRenderer* gpu = gpuRenderer()) {
     SRECT a, b;
