@@ -80,7 +80,10 @@ NodeRenderObjects* SObject::ensureBuiltObjects() {
 }
 
 RasterContext* SObject::rasterContext() const {
-  if (hasActiveCachedSurface()) return cachedSurface()->rasterContext();
+  // The node draws into its own surface only while that one is in use as a cache; otherwise it draws, and
+  // its records are made, for the raster of the surface it is drawn into.
+  CachedSurface* cs = cachedSurface();
+  if (cs && hasActiveCachedSurface() && cs->inUseAsCache) return cs->rasterContext();
   NodeWindow* w = getWindow();
   if (w && renderSurface_ && renderSurface_ == w->mainSurface()) return w->mainRaster();
   return renderSurface_ ? renderSurface_->rasterContext() : nullptr;

@@ -14,6 +14,12 @@
 
 namespace tarro::testing {
 
+// Opaque colours of the canvas's 0xAARRGGBB pixels.
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
 class DisplayListFixture : public ::testing::Test {
  protected:
   DisplayListFixture(int32_t width, int32_t height) : canvas(width, height, coreplayer::kPixelArgb32) {}

@@ -14,11 +14,6 @@ namespace {
 
 using namespace coreplayer;
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kBlue = 0xFF0000FFu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
-
 // A 40-unit square of one solid colour (0xRRGGBB).
 std::vector<uint8_t> squareOf(uint32_t rgb) {
   std::vector<uint8_t> b = coreplayer::testing::squareShape(40);

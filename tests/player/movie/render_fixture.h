@@ -102,6 +102,33 @@ inline std::vector<uint8_t> squareShape(int32_t size) {
   return b;
 }
 
+// DefineFont3 data with one glyph: a square of the whole em (20480 units).
+inline std::vector<uint8_t> emSquareFont() {
+  BitWriter w;
+  w.put(1, 4).put(0, 4);
+  squareRecords(w, 20480);
+  std::vector<uint8_t> shape = w.bytes();
+  std::vector<uint8_t> b = {0x00, 0, 0, 1, 0};  // flags, language, no name, one glyph
+  uint16_t codeTable = static_cast<uint16_t>(4 + shape.size());
+  b.insert(b.end(), {4, 0, static_cast<uint8_t>(codeTable), static_cast<uint8_t>(codeTable >> 8)});
+  b.insert(b.end(), shape.begin(), shape.end());
+  b.push_back('A');
+  return b;
+}
+
+// DefineText data: identity matrix, 1 glyph bit, 16 advance bits, one record in font 3 at x 100, height
+// 400, with the glyphs (index, advance) given; then the end.
+inline std::vector<uint8_t> staticText(std::initializer_list<std::pair<int, int>> glyphs,
+                                       uint8_t glyphBits = 1) {
+  std::vector<uint8_t> b = {0x00, glyphBits, 16,  0x8D, 3,    0,    0,
+                            0,    0xFF,      100, 0,    0x90, 0x01, static_cast<uint8_t>(glyphs.size())};
+  BitWriter w;
+  for (auto [index, advance] : glyphs) w.put(static_cast<uint32_t>(index), 1).putSigned(advance, 16);
+  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+  b.push_back(0);
+  return b;
+}
+
 // Nodes on a recording surface and raster; a movie of version 10 owns the characters.
 class RenderNodeTest : public NodeTest {
  protected:

@@ -135,36 +135,11 @@ TEST_F(RenderObjectsTest, GlyphScaleIsTheHeightOverTheEmSquare) {
   EXPECT_FALSE(x.isFloat());
 }
 
-// DefineFont3 data with one glyph: a square of the whole em (20480 units).
-std::vector<uint8_t> emSquareFont() {
-  BitWriter w;
-  w.put(1, 4).put(0, 4);
-  testing::squareRecords(w, 20480);
-  std::vector<uint8_t> shape = w.bytes();
-  std::vector<uint8_t> b = {0x00, 0, 0, 1, 0};  // flags, language, no name, one glyph
-  uint16_t codeTable = static_cast<uint16_t>(4 + shape.size());
-  b.insert(b.end(), {4, 0, static_cast<uint8_t>(codeTable), static_cast<uint8_t>(codeTable >> 8)});
-  b.insert(b.end(), shape.begin(), shape.end());
-  b.push_back('A');
-  return b;
-}
-
-// DefineText data: identity matrix, 1 glyph bit, 16 advance bits, one record in font 3 at x 100, height
-// 400, with the glyphs (index, advance) given; then the end.
-std::vector<uint8_t> text(std::initializer_list<std::pair<int, int>> glyphs, uint8_t glyphBits = 1) {
-  std::vector<uint8_t> b = {0x00, glyphBits, 16,  0x8D, 3,    0,    0,
-                            0,    0xFF,      100, 0,    0x90, 0x01, static_cast<uint8_t>(glyphs.size())};
-  BitWriter w;
-  for (auto [index, advance] : glyphs) w.put(static_cast<uint32_t>(index), 1).putSigned(advance, 16);
-  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
-  b.push_back(0);
-  return b;
-}
-
 TEST_F(RenderObjectsTest, StaticTextDrawsEachGlyphFromItsFontsOutline) {
-  characters.define(shapes, 3, kFontChar, 75, emSquareFont());
+  characters.define(shapes, 3, kFontChar, 75, testing::emSquareFont());
   // The second glyph names index 1 of a one-glyph font: skipped, its advance not taken.
-  CharacterDef* t = characters.define(shapes, 4, kTextChar, 11, text({{0, 500}, {1, 7777}, {0, 0}}));
+  CharacterDef* t =
+      characters.define(shapes, 4, kTextChar, 11, testing::staticText({{0, 500}, {1, 7777}, {0, 0}}));
   SObject* n = put(nullptr, 1, t);
   n->buildRenderObjects(stateWith(MATRIX::identity(true)), nullptr, 0, 0);
   NodeRenderObjects* o = n->builtObjects();
@@ -183,10 +158,11 @@ TEST_F(RenderObjectsTest, StaticTextDrawsEachGlyphFromItsFontsOutline) {
 }
 
 TEST_F(RenderObjectsTest, CorruptTextOrShapeDataAsksThePlayerToQuit) {
-  characters.define(shapes, 3, kFontChar, 75, emSquareFont());
+  characters.define(shapes, 3, kFontChar, 75, testing::emSquareFont());
   CharacterDef* defs[] = {
-      characters.define(shapes, 5, kTextChar, 11, text({{0, 0}}, 33)),  // more than 32 glyph bits
-      characters.define(shapes, 6, kShapeChar, 2, {0xFF, 0x10}),        // a truncated fill count
+      characters.define(shapes, 5, kTextChar, 11,
+                        testing::staticText({{0, 0}}, 33)),       // more than 32 glyph bits
+      characters.define(shapes, 6, kShapeChar, 2, {0xFF, 0x10}),  // a truncated fill count
   };
   for (CharacterDef* def : defs) {
     host.quit = false;
