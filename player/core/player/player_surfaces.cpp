@@ -133,11 +133,11 @@ void PlayerCachedSurface::invalidateShown() {
   if (inUseAsCache && target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, true);
 }
 
-bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT, MATRIX* matrix, SPOINT* point) {
-  // A node drawn through its projection is not flat in the display: the surface's layout says nothing of
-  // where its content lies under the point.
-  if (!display || record3D) return true;
+bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) {
+  if (!display) return true;
   NodeSurfaceTree tree(display);
+  // A node drawn through its projection is hit where the point meets its plane.
+  if (record3D) return !NodeRenderer3D::of(node) || tree.of(node)->mapPointToPlane(raw, *matrix, point);
   const NodeSurfaceAdapter& n = *tree.of(node);
   // Until a frame has laid the surface out (or once it is no longer asked for) the node is drawn without
   // it, and tested so.
@@ -208,14 +208,14 @@ PROJECTION3D* projectionFor(SObject* node, PlayerDisplayList* display, int32_t s
 
 }  // namespace
 
-bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) {
+PROJECTION3D* NodeSurfaceAdapter::preparedProjection() {
   PlayerDisplayList* display = tree_->display();
   const int32_t s = tree_->window().pixelScale;
   const ScriptPlayer* movie = display->player()->rootMovie();
   SRECT stage =
       movie ? movie->frameRect : SRECT{0, PROJECTION3D::kDefaultViewport, 0, PROJECTION3D::kDefaultViewport};
   PROJECTION3D* p = projectionFor(node_, display, s, stage);
-  if (!p) return false;
+  if (!p) return nullptr;
   // The projection works in device render units: its centre (pixels of the stage) is placed by the stage
   // matrix, and its matrices follow the pixel scale and the stage's size.
   float cx = 0, cy = 0;
@@ -227,21 +227,43 @@ bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) 
     p->valid = false;
   }
   p->update(stage.width(), stage.height(), static_cast<float>(s), MATRIX::scaleFloat(1.0f, 1.0f));
-  if (!p->valid) return false;
-  // The node's own 3D matrix first, then those of its projected ancestors, then the 2D matrix of the first
-  // flat one to the device (depth scaled as the plane is), then the eye at the projection's centre, the
-  // focal length in front of the plane z = 0.
-  MATRIX3D m = r.local;
-  for (SObject* a = node_->parent(); a && hasNodeProjection(a); a = a->parent()) {
-    if (NodeRenderer3D* above = NodeRenderer3D::of(a)) MATRIX3D::multiply(&m, m, above->renderer.local);
-  }
-  MATRIX3D toDevice;
-  const double det = parent.getA() * parent.getD() - parent.getB() * parent.getC();
-  toDevice.setFromMatrix(parent, static_cast<float>(std::sqrt(std::fabs(det))));
-  MATRIX3D::multiply(&m, m, toDevice);
-  m.setOrAppendTranslation(MATRIX3D::kAppend, -p->scaledCenter[0], -p->scaledCenter[1], p->focalLength);
-  r.concatenated = m;
+  return p->valid ? p : nullptr;
+}
+
+MATRIX3D NodeSurfaceAdapter::deviceMatrix3D(const MATRIX& flat, const PROJECTION3D& p) const {
+  NodeTree3D chain;
+  MATRIX3D m = projectedChainMatrix(chain.of(node_), flat);
+  m.setOrAppendTranslation(MATRIX3D::kAppend, -p.scaledCenter[0], -p.scaledCenter[1], p.focalLength);
+  return m;
+}
+
+bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) {
+  PROJECTION3D* p = preparedProjection();
+  if (!p) return false;
+  r.concatenated = deviceMatrix3D(parent, *p);
   r.projection = p;
+  return true;
+}
+
+bool NodeSurfaceAdapter::mapPointToPlane(SPOINT raw, const MATRIX& flat, SPOINT* point) {
+  PROJECTION3D* p = preparedProjection();
+  if (!p || !(p->scale > 0)) return false;
+  // The hit test works in the stage's space; the stage matrix takes it to the device, as it does the
+  // drawing.
+  MATRIX stage = tree_->display()->window()->stageMatrix;
+  MATRIX flatCopy = flat, flatDevice;
+  MATRIX::concat(flatCopy, stage, &flatDevice);
+  float dx = 0, dy = 0;
+  stage.transformPointFloat(static_cast<float>(raw.x), static_cast<float>(raw.y), &dx, &dy);
+  VECTOR3D local;
+  if (!PROJECTION3D::mapToPlane(p, deviceMatrix3D(flatDevice, *p), dx / p->scale, dy / p->scale, &local))
+    return false;
+  // Back in twips of the node's space; a point that far out lies on no content.
+  constexpr float kFarthest = 1.0e9f;
+  const float x = local.x * 20.0f, y = local.y * 20.0f;
+  if (!(std::fabs(x) < kFarthest && std::fabs(y) < kFarthest)) return false;
+  *point =
+      flat.transformPoint(SPOINT{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))});
   return true;
 }
 

@@ -108,10 +108,22 @@ class NodeSurfaceAdapter : public SurfaceNode {
   const MATRIX* cacheMatrix() const override;
   Renderer3D* renderer3D() const override;
   bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
+  // A hit test's point onto the plane of the node drawn through its projection: raw is the point in the
+  // stage's space, flat the hit test's matrix of the node (its first flat ancestor's), and point becomes
+  // where the raw point meets the plane, mapped by flat. False when the point misses the plane (seen
+  // edge-on or behind the viewer) or the node has no projection to be seen through.
+  bool mapPointToPlane(SPOINT raw, const MATRIX& flat, SPOINT* point);
 
   SObject* node() const { return node_; }
 
  private:
+  // The projection the node is seen through, brought up to date for the window's pixel scale and stage
+  // matrix; null when there is none or it cannot be computed.
+  PROJECTION3D* preparedProjection();
+  // The node's 4x4 matrix to the device: its chain of 3D matrices onto flat (the first flat ancestor's
+  // matrix to the device), then the eye at the projection's centre.
+  MATRIX3D deviceMatrix3D(const MATRIX& flat, const PROJECTION3D& p) const;
+
   NodeSurfaceTree* tree_;
   SObject* node_;
 };

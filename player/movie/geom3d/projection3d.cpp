@@ -2,6 +2,8 @@
 // mappings through a projection.
 #include "player/movie/geom3d/projection3d.h"
 
+#include <cmath>
+
 #include "player/movie/geom/fixed_arith.h"
 
 namespace coreplayer {
@@ -134,6 +136,13 @@ void PROJECTION3D::projectToPixel3D(const MATRIX3D& m, const float point[3], int
 }
 
 VECTOR3D PROJECTION3D::globalToPlane(const PROJECTION3D* p, const MATRIX3D& m, float globalX, float globalY) {
+  VECTOR3D local;
+  mapToPlane(p, m, globalX, globalY, &local);
+  return local;
+}
+
+bool PROJECTION3D::mapToPlane(const PROJECTION3D* p, const MATRIX3D& m, float globalX, float globalY,
+                              VECTOR3D* local) {
   VECTOR3D ray{0, 0, 1, 0};
   if (p) {
     ray = {globalX * p->scale - p->scaledCenter[0], globalY * p->scale - p->scaledCenter[1], p->focalLength,
@@ -149,13 +158,18 @@ VECTOR3D PROJECTION3D::globalToPlane(const PROJECTION3D* p, const MATRIX3D& m, f
   VECTOR3D n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0};
   n.normalize();
   ray.normalize();
-  float t = (m.m[12] * n.x + m.m[13] * n.y + m.m[14] * n.z) / (n.x * ray.x + n.y * ray.y + n.z * ray.z);
+  const float facing = n.x * ray.x + n.y * ray.y + n.z * ray.z;
+  float t = (m.m[12] * n.x + m.m[13] * n.y + m.m[14] * n.z) / facing;
   VECTOR3D hit{ray.x * t, ray.y * t, ray.z * t, 0};
   MATRIX3D inverse = m;
-  inverse.invert();
-  float local[4];
-  inverse.transformVector(local, hit);
-  return {local[0] / 20.0f, local[1] / 20.0f, local[2] / 20.0f, 0};
+  const bool invertible = inverse.invert();
+  float out[4];
+  inverse.transformVector(out, hit);
+  *local = {out[0] / 20.0f, out[1] / 20.0f, out[2] / 20.0f, 0};
+  // The point must lie in front of the viewer: beyond the near plane the drawing clips at (a plane through
+  // the eye, seen edge-on, is met only at the eye), or ahead along +z without a projection.
+  const float nearest = p ? p->focalLength / 20.0f : 0.0f;
+  return invertible && facing != 0 && std::isfinite(t) && t > 0 && hit.z >= nearest;
 }
 
 bool hitPoint3D(const Projected3DHitTarget& target, SPOINT point, MATRIX* matrix, SPOINT* out) {

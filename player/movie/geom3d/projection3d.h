@@ -63,6 +63,11 @@ struct PROJECTION3D {
   // A global point (pixels) onto the plane z = 0 of an object whose concatenated 3D matrix is m and whose
   // projection is p (null: the eye ray runs along +z); the result is in pixels.
   static VECTOR3D globalToPlane(const PROJECTION3D* p, const MATRIX3D& m, float globalX, float globalY);
+  // The same mapping for a hit test: false when the eye ray does not meet the plane in front of the viewer
+  // (beyond the near plane the drawing clips at): it runs along the plane, the plane passes through the eye
+  // (seen edge-on) or has collapsed, it meets the plane behind the viewer, or m has no inverse.
+  static bool mapToPlane(const PROJECTION3D* p, const MATRIX3D& m, float globalX, float globalY,
+                         VECTOR3D* local);
 };
 
 // What the point test of a 3D object needs from the display list.

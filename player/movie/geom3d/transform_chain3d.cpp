@@ -1,7 +1,7 @@
 // The walks of the 3D transform chain and the concatenated matrix of a node.
 #include "player/movie/geom3d/transform_chain3d.h"
 
-#include <vector>
+#include <cmath>
 
 #include "player/movie/geom/fixed_arith.h"
 
@@ -51,9 +51,9 @@ PROJECTION3D* effectiveProjection(Node3D* node) {
 
 namespace {
 
-// The 4x4 form of a node without a projection: its 2D matrix to the stage in render units (the scroll
-// offset taken out in whole pixels), brought back to stage units and centred on the projection when given.
-MATRIX3D flatMatrix(Node3D* node, const PROJECTION3D* projection) {
+// The 2D matrix of a node without a projection to the stage in render units, the scroll offset taken out
+// in whole pixels.
+MATRIX flatMatrix(Node3D* node) {
   int32_t p = node->pixelScale();
   MATRIX m = node->renderMatrix2D();
   SPOINT scroll;
@@ -66,23 +66,27 @@ MATRIX3D flatMatrix(Node3D* node, const PROJECTION3D* projection) {
     m.tx = wrapSub(m.tx, d.x);
     m.ty = wrapSub(m.ty, d.y);
   }
-  float zScale = static_cast<float>(p) / 20.0f;
-  MATRIX3D out;
-  if (projection) {
-    MATRIX inverse;
-    node->renderUnitStageMatrix().invert(&inverse, m.isFloat());
-    MATRIX stage;
-    MATRIX::concat(m, inverse, &stage);
-    out.setFromMatrix(stage, zScale);
-    out.setOrAppendTranslation(MATRIX3D::kAppend, -projection->center[0], -projection->center[1],
-                               projection->focalLength);
-  } else {
-    out.setFromMatrix(m, zScale);
-  }
-  return out;
+  return m;
+}
+
+bool insideSurface(Node3D* node, SPOINT point) {
+  SRECT b = node->surfaceBounds3D();
+  return !b.isEmpty() && point.x >= b.xmin && point.x <= b.xmax && point.y >= b.ymin && point.y <= b.ymax;
 }
 
 }  // namespace
+
+MATRIX3D projectedChainMatrix(Node3D* node, const MATRIX& flat) {
+  MATRIX3D m;
+  for (Node3D* n = node; n && n->hasProjection3D(); n = n->parent3D())
+    MATRIX3D::multiply(&m, m, n->renderer3D()->local);
+  // The plane's depth follows the flat matrix's scale: the square root of its area factor.
+  const double det = flat.getA() * flat.getD() - flat.getB() * flat.getC();
+  MATRIX3D toTarget;
+  toTarget.setFromMatrix(flat, static_cast<float>(std::sqrt(std::fabs(det))));
+  MATRIX3D::multiply(&m, m, toTarget);
+  return m;
+}
 
 bool concatenated3DMatrix(Node3D* node, MATRIX3D* out, const SPOINT* point, const PROJECTION3D* projection) {
   *out = MATRIX3D::identity();
@@ -93,24 +97,21 @@ bool concatenated3DMatrix(Node3D* node, MATRIX3D* out, const SPOINT* point, cons
     out->scaleColumns(false, s, s, s);
     return true;
   }
-  // The projected nodes up to the first one without a projection, whose flat matrix starts the product.
-  std::vector<Node3D*> chain;
+  // The projected nodes up to the first one without a projection, whose flat matrix ends the product.
   Node3D* n = node;
   while (n->hasProjection3D()) {
-    chain.push_back(n);
+    if (point && n->activeCacheWithoutSpecialDraw() && !insideSurface(n, *point)) return false;
     n = n->parent3D();
     if (!n) return false;
   }
-  *out = flatMatrix(n, projection);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    Node3D* c = *it;
-    MATRIX3D::multiply(out, *out, c->renderer3D()->local);
-    if (point && c->activeCacheWithoutSpecialDraw()) {
-      SRECT b = c->surfaceBounds3D();
-      bool inside = !b.isEmpty() && point->x >= b.xmin && point->x <= b.xmax && point->y >= b.ymin &&
-                    point->y <= b.ymax;
-      if (!inside) return false;
-    }
+  *out = projectedChainMatrix(node, flatMatrix(n));
+  if (projection) {
+    // The eye on the projection's centre (pixels of the stage, placed in render units), the focal length
+    // in front of the plane z = 0.
+    float cx = 0, cy = 0;
+    n->renderUnitStageMatrix().transformPointFloat(projection->center[0] * 20.0f,
+                                                   projection->center[1] * 20.0f, &cx, &cy);
+    out->setOrAppendTranslation(MATRIX3D::kAppend, -cx, -cy, projection->focalLength);
   }
   return true;
 }

@@ -67,9 +67,14 @@ void ensureRenderer3DAbove(Node3D* node, Node3D* projectedAncestor);
 // character's (made on demand), or null.
 PROJECTION3D* effectiveProjection(Node3D* node);
 
-// The node's 4x4 matrix up to the projection's space (see the .cpp); false for a parentless node without a
-// projection, for a projected node without a parent above it, and when point is given and lies outside an
-// active cache's surface bounds.
+// The 4x4 matrix of a node seen through its projection, as it is drawn and hit tested: the node's own local
+// 3D matrix first, then those of its projected ancestors up to the first flat one, then `flat` (that flat
+// node's 2D matrix to the target space) with depth scaled as its plane is. A flat node gets `flat` alone.
+MATRIX3D projectedChainMatrix(Node3D* node, const MATRIX& flat);
+
+// The node's 4x4 matrix in render units (see the .cpp), with the eye at the projection's centre when one is
+// given; false for a parentless node without a projection, for a projected node without a parent above it,
+// and when point is given and lies outside an active cache's surface bounds.
 bool concatenated3DMatrix(Node3D* node, MATRIX3D* out, const SPOINT* point, const PROJECTION3D* projection);
 
 }  // namespace coreplayer

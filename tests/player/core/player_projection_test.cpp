@@ -9,10 +9,12 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/node/render_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/surface_canvas.h"
@@ -98,6 +100,16 @@ class PlayerProjectionTest : public ::testing::Test {
     list->setNeedsRender();
   }
   uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+  // The last node under the centre of a stage pixel, as the display list's hit test finds it (its space is
+  // the stage's twips); null when none.
+  SObject* hitAt(int32_t x, int32_t y) {
+    RenderState base;
+    base.matrix = list->root->getWindow()->baseMatrix();
+    SObject* hit = nullptr;
+    const SPOINT stage{x * 20 + 10, y * 20 + 10};
+    list->root->hitTestTree(&hit, base, nullptr, stage, stage, nullptr, false, false, nullptr);
+    return hit;
+  }
   // The columns and rows that are not white: {left, right, top, bottom}, inclusive.
   SRECT covered() {
     SRECT r{kStage, -1, kStage, -1};
@@ -262,6 +274,76 @@ TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingI
   EXPECT_EQ(count(kWhite), kStage * kStage);
 }
 
+// The pointer meets a projected sprite where its plane lies under the point: inside the projected outline
+// the shape drawn there is hit, outside it (though inside where the sprite would lie flat) nothing is; a
+// plane seen edge-on or behind the viewer is not hit at all.
+TEST_F(PlayerProjectionTest, AHitTestMeetsTheProjectedSpriteOnItsPlane) {
+  auto colourOf = [&](SObject* hit) {
+    if (!hit) return kWhite;
+    return hit == nodes[2] ? kRed : hit == nodes[3] || hit == nodes[4] ? kBlue : 0u;
+  };
+  struct Point {
+    int32_t x, y;
+    uint32_t colour;  // what is drawn there and what the hit test finds
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Scene {
+    const char* name;
+    double angle;
+    int32_t x, y;
+    float z;
+    std::vector<Point> points;
+  } scenes[] = {
+      {"turned 45 degrees at the centre",
+       std::numbers::pi / 4,
+       250,
+       250,
+       0,
+       {{245, 250, kRed},
+        {255, 250, kBlue},
+        {250, 235, kBlue},
+        {247, 262, kRed},
+        {236, 250, kRed},
+        {262, 250, kBlue},
+        {232, 250, kWhite},
+        {266, 250, kWhite},
+        {268, 232, kWhite},
+        {250, 228, kWhite},
+        {150, 150, kWhite}}},
+      // Smaller and nearer the centre, its red half on the right.
+      {"moved away and turned back",
+       -std::numbers::pi / 4,
+       200,
+       300,
+       4000,
+       {{206, 285, kRed},
+        {213, 280, kRed},
+        {220, 285, kBlue},
+        {216, 292, kBlue},
+        {200, 285, kWhite},
+        {230, 285, kWhite},
+        {200, 300, kWhite}}},
+      {"edge-on, its plane through the eye",
+       kQuarterTurn,
+       250,
+       250,
+       0,
+       {{250, 250, kWhite}, {245, 250, kWhite}, {255, 251, kWhite}}},
+      {"behind the viewer", 0, 250, 250, -1e5f, {{250, 250, kWhite}, {245, 250, kWhite}}},
+      {"nowhere", 0, 250, 250, nan, {{250, 250, kWhite}, {245, 250, kWhite}}},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    for (const Point& q : scene.points) {
+      SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+      ASSERT_EQ(at(q.x, q.y), q.colour) << "the drawing";
+      EXPECT_EQ(colourOf(hitAt(q.x, q.y)), q.colour) << "the hit test";
+    }
+  }
+}
+
 // A shape drawn through its cached surface, flat or with a 3D transform of its own (no children drawn
 // into the surface): taken off the stage, it leaves nothing behind where the surface showed it.
 TEST_F(PlayerProjectionTest, ACachedShapeTakenOffTheStageLeavesNothingBehind) {
@@ -301,6 +383,10 @@ TEST_F(PlayerProjectionTest, AProjectedChildIsSeenThroughItsProjectedParent) {
   EXPECT_EQ(at(190, 190), kWhite);
   EXPECT_EQ(at(255, 250), kBlue) << "the sprite's own content";
   EXPECT_EQ(surface()->list.surfaceWidth, 44) << "the child is not in the sprite's surface";
+  // Hit tests meet the child through both matrices too.
+  EXPECT_EQ(hitAt(170, 170), inner);
+  EXPECT_EQ(hitAt(255, 240), nodes[3]);
+  EXPECT_EQ(hitAt(195, 195), nullptr);
 
   place(0, 300, 250);
   list->redraw();
@@ -308,6 +394,8 @@ TEST_F(PlayerProjectionTest, AProjectedChildIsSeenThroughItsProjectedParent) {
   EXPECT_EQ(at(200, 150), kRed);
   EXPECT_EQ(at(239, 189), kRed);
   EXPECT_EQ(at(305, 250), kBlue);
+  EXPECT_EQ(hitAt(220, 170), inner);
+  EXPECT_EQ(hitAt(170, 170), nullptr);
 }
 
 // A blurred projected sprite: the filter surface is what is projected, so the blur spreads beyond the

@@ -102,6 +102,43 @@ TEST(Projection3D, GlobalPointOntoTheObjectPlane) {
   EXPECT_NEAR(local.y, 0.0f, 1e-5f);
 }
 
+// The hit test's form of the mapping: a plane facing the viewer, turned, seen edge-on, behind the viewer
+// or collapsed.
+TEST(Projection3D, MapToPlaneMissesPlanesTheRayDoesNotMeet) {
+  PROJECTION3D p = PROJECTION3D::create(nullptr);
+  auto turned = [&](double angle, float z) {
+    MATRIX3D m;
+    m.setOrAppendAxisRotation(1, MATRIX3D::kSet, angle);
+    m.setOrAppendTranslation(MATRIX3D::kAppend, 0, 0, z);
+    return m;
+  };
+  MATRIX3D flattened = translated(0, 0, p.focalLength);
+  flattened.m[0] = 0;  // the x axis collapsed: no plane
+  const double quarter = std::acos(-1.0) / 2;
+  struct Case {
+    const char* name;
+    MATRIX3D m;
+    float globalX;
+    bool hit;
+    float localX;
+  } cases[] = {
+      {"facing", translated(0, 0, p.focalLength), 260, true, 2.0f},
+      // Turned 60 degrees: the plane's x axis is foreshortened by about half near the centre.
+      {"turned", turned(quarter * 2 / 3, p.focalLength), 251, true, 0.4f},
+      {"edge-on", turned(quarter, p.focalLength), 251, false, 0},
+      {"behind the viewer", translated(0, 0, -p.focalLength), 260, false, 0},
+      {"collapsed", flattened, 260, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VECTOR3D local;
+    ASSERT_EQ(PROJECTION3D::mapToPlane(&p, c.m, c.globalX, 250, &local), c.hit);
+    if (c.hit) {
+      EXPECT_NEAR(local.x, c.localX, 0.05f);
+    }
+  }
+}
+
 TEST(Projection3D, HitPointOfACachedSurface) {
   Projected3DHitTarget target;
   target.subPixelScale = 4;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,7 @@ class FakeNode : public Node3D {
     *offset = scroll;
     return hasScroll;
   }
-  MATRIX renderUnitStageMatrix() override { return MATRIX::scaleFloat(1, 1); }
+  MATRIX renderUnitStageMatrix() override { return MATRIX::scaleFloat(0.2f, 0.2f); }  // 4 units a pixel
   bool activeCacheWithoutSpecialDraw() override { return activeCache; }
   SRECT surfaceBounds3D() override { return bounds; }
 
@@ -123,22 +124,38 @@ TEST(TransformChain3D, ConcatenatedMatrix) {
   EXPECT_EQ(m.m[10], 0.4f);
   EXPECT_EQ(m.m[12], 40.0f);
 
-  // A projected child of a flat parent: the parent's 2D matrix as 4x4, then the child's own matrix.
+  // A projected child of a flat parent: the child's own matrix first, then the parent's 2D matrix (render
+  // units, 4 to the pixel) as 4x4 with depth scaled as its plane is.
   FakeNode stage, clip(&stage), child(&clip);
-  clip.matrix = MATRIX::translation(20, 0, true);
+  clip.matrix = MATRIX::scaleFloat(0.2f, 0.2f);
+  clip.matrix.tx = 100;
   clip.hasScroll = true;
-  clip.scroll = {7, 0};  // taken out in whole pixels: 4
-  child.matrix = MATRIX::translation(0, 8, true);
+  clip.scroll = {35, 0};  // 7 render units, taken out in whole pixels: 4
+  child.matrix = MATRIX::translation(0, 40, true);
   ensureRenderer3D(&child);
   ASSERT_TRUE(concatenated3DMatrix(&child, &m, nullptr, nullptr));
-  EXPECT_EQ(m.m[12], 16.0f);
-  EXPECT_EQ(m.m[13], 8.0f);
-  EXPECT_EQ(m.m[10], 0.2f);
-  // Centred on a projection at its depth.
+  EXPECT_FLOAT_EQ(m.m[12], 96.0f);
+  EXPECT_FLOAT_EQ(m.m[13], 8.0f);
+  EXPECT_FLOAT_EQ(m.m[10], 0.2f);
+  // Centred on a projection at its depth: the centre (250, 250) pixels is 1000 render units.
   PROJECTION3D p = PROJECTION3D::create(nullptr);
   ASSERT_TRUE(concatenated3DMatrix(&child, &m, nullptr, &p));
-  EXPECT_EQ(m.m[12], 16.0f - 250.0f);
+  EXPECT_FLOAT_EQ(m.m[12], 96.0f - 1000.0f);
+  EXPECT_FLOAT_EQ(m.m[13], 8.0f - 1000.0f);
   EXPECT_EQ(m.m[14], p.focalLength);
+  // Below a projected parent the child's matrix comes before the parent's: a child turned about y inside a
+  // parent moved along x keeps its turn about its own origin.
+  FakeNode inner(&child);
+  MATRIX3D turn;
+  turn.setOrAppendAxisRotation(1, MATRIX3D::kSet, std::acos(-1.0) / 2);
+  ensureRenderer3D(&inner);
+  inner.renderer3D()->local = turn;
+  child.renderer3D()->local.setOrAppendTranslation(MATRIX3D::kSet, 50, 0, 0);
+  ASSERT_TRUE(concatenated3DMatrix(&inner, &m, nullptr, nullptr));
+  float origin[4];
+  m.transformVector(origin, 0, 0, 0);
+  EXPECT_NEAR(origin[0], 0.2f * 50 + 96, 1e-3f);
+  EXPECT_NEAR(origin[2], 0, 1e-3f);
   // The point test against an active cache's bounds.
   child.activeCache = true;
   child.bounds = {0, 10, 0, 10};
