@@ -2,7 +2,9 @@
 // surface, the nodes as the passes see them, and the frame's layout and per-frame calculation.
 #include "player/core/player/player_surfaces.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_images.h"
@@ -217,16 +219,25 @@ PROJECTION3D* NodeSurfaceAdapter::preparedProjection() {
   PROJECTION3D* p = projectionFor(node_, display, s, stage);
   if (!p) return nullptr;
   // The projection works in device render units: its centre (pixels of the stage) is placed by the stage
-  // matrix, and its matrices follow the pixel scale and the stage's size.
+  // matrix, and its viewport is the stage as that matrix shows it (in twips at the pixel scale), so that a
+  // resized or zoomed stage shows the same picture in the same perspective. Recomputed for every use: the
+  // stage matrix changes with the view.
+  const MATRIX& shown = display->window()->stageMatrix;
   float cx = 0, cy = 0;
-  display->window()->stageMatrix.transformPointFloat(p->center[0] * 20.0f, p->center[1] * 20.0f, &cx, &cy);
-  if (p->scale != static_cast<float>(s) || p->scaledCenter[0] != cx || p->scaledCenter[1] != cy) {
-    p->scale = static_cast<float>(s);
-    p->scaledCenter[0] = cx;
-    p->scaledCenter[1] = cy;
-    p->valid = false;
+  shown.transformPointFloat(p->center[0] * 20.0f, p->center[1] * 20.0f, &cx, &cy);
+  int32_t width = stage.width(), height = stage.height();
+  if (const SRECT device = shown.transformRect(stage); s > 0 && !stage.isEmpty() && !device.isEmpty()) {
+    auto twips = [s](int32_t from, int32_t to) {
+      return static_cast<int32_t>(std::clamp<int64_t>((int64_t{to} - from) * 20 / s, 0, INT32_MAX));
+    };
+    width = twips(device.xmin, device.xmax);
+    height = twips(device.ymin, device.ymax);
   }
-  p->update(stage.width(), stage.height(), static_cast<float>(s), MATRIX::scaleFloat(1.0f, 1.0f));
+  p->scale = static_cast<float>(s);
+  p->scaledCenter[0] = cx;
+  p->scaledCenter[1] = cy;
+  p->valid = false;
+  p->update(width, height, static_cast<float>(s), MATRIX::scaleFloat(1.0f, 1.0f));
   return p->valid ? p : nullptr;
 }
 

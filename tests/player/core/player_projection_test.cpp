@@ -100,13 +100,15 @@ class PlayerProjectionTest : public ::testing::Test {
     list->setNeedsRender();
   }
   uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
-  // The last node under the centre of a stage pixel, as the display list's hit test finds it (its space is
-  // the stage's twips); null when none.
+  // The last node under the centre of a canvas pixel, as the display list's hit test finds it (its space is
+  // the stage's twips, which the stage matrix takes to the canvas's render units); null when none.
   SObject* hitAt(int32_t x, int32_t y) {
     RenderState base;
     base.matrix = list->root->getWindow()->baseMatrix();
     SObject* hit = nullptr;
-    const SPOINT stage{x * 20 + 10, y * 20 + 10};
+    MATRIX toStage;
+    EXPECT_TRUE(list->window()->stageMatrix.invert(&toStage, true));
+    const SPOINT stage = toStage.transformPoint({x * 4 + 2, y * 4 + 2});
     list->root->hitTestTree(&hit, base, nullptr, stage, stage, nullptr, false, false, nullptr);
     return hit;
   }
@@ -342,6 +344,34 @@ TEST_F(PlayerProjectionTest, AHitTestMeetsTheProjectedSpriteOnItsPlane) {
       EXPECT_EQ(colourOf(hitAt(q.x, q.y)), q.colour) << "the hit test";
     }
   }
+}
+
+// The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the
+// stage matrix): the projection follows the stage as shown, so the turned sprite's picture is the same one
+// four times larger, in the same perspective, and hit tests meet it there.
+TEST_F(PlayerProjectionTest, AResizedStageShowsTheSameProjectedPictureLarger) {
+  place(std::numbers::pi / 4, 250, 250);
+  list->redraw();
+  const SRECT before = covered();
+  const int nearer = coveredRows(before.xmin + 1), farther = coveredRows(before.xmax - 1);
+
+  MATRIX zoomed = MATRIX::scaleFloat(0.8f, 0.8f);
+  zoomed.tx = zoomed.ty = -3000;  // the stage's centre stays at (250, 250) pixels
+  list->window()->stageMatrix = zoomed;
+  list->window()->invalidateWholeStage();
+  list->setNeedsRender();
+  list->redraw();
+  const SRECT after = covered();
+  auto grown = [](int32_t v) { return 250 + 4 * (v - 250); };
+  EXPECT_NEAR(after.xmin, grown(before.xmin), 4);
+  EXPECT_NEAR(after.xmax, grown(before.xmax + 1) - 1, 4);
+  EXPECT_NEAR(after.ymin, grown(before.ymin), 4);
+  EXPECT_NEAR(after.ymax, grown(before.ymax + 1) - 1, 4);
+  EXPECT_NEAR(coveredRows(after.xmin + 4) - coveredRows(after.xmax - 4), 4 * (nearer - farther), 6)
+      << "the same perspective";
+  EXPECT_EQ(hitAt(230, 250), nodes[2]);
+  EXPECT_EQ(hitAt(270, 250), nodes[4]);
+  EXPECT_EQ(hitAt(after.xmin - 3, 250), nullptr);
 }
 
 // A shape drawn through its cached surface, flat or with a 3D transform of its own (no children drawn
