@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/core/util/c_string.h"
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_thread.h"
@@ -127,6 +129,19 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView)
   NodeWindow* window = node->getWindow();
   if (window || maxSwfVersion >= 9) {
     for (SObject* r = node; r && !(window && r == window->rootNode()); r = r->parent()) {
+      if (NodeRenderer3D::of(r)) {
+        // A node drawn through its projection: the point meets its plane, and the nodes below it are flat
+        // in its space. A point that misses the plane stays as it was.
+        SPOINT q = *point;
+        MATRIX toStage;
+        if (fromView && window && window->viewMatrix().invert(&toStage, usesFloatMatrices()))
+          q = toStage.transformPoint(q);
+        SPOINT local;
+        if (!stagePointOnPlane(r, q, &local)) return;
+        MATRIX inverse;
+        if (m.invert(&inverse)) *point = inverse.transformPoint(local);
+        return;
+      }
       MATRIX rm = r->matrix();
       MATRIX::concat(m, rm, &m);
     }

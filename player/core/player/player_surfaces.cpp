@@ -139,7 +139,13 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
   if (!display) return true;
   NodeSurfaceTree tree(display);
   // A node drawn through its projection is hit where the point meets its plane.
-  if (record3D) return !NodeRenderer3D::of(node) || tree.of(node)->mapPointToPlane(raw, *matrix, point);
+  if (record3D) {
+    SPOINT local;
+    if (!NodeRenderer3D::of(node)) return true;
+    if (!tree.of(node)->mapPointToPlane(raw, *matrix, &local)) return false;
+    *point = matrix->transformPoint(local);
+    return true;
+  }
   const NodeSurfaceAdapter& n = *tree.of(node);
   // Until a frame has laid the surface out (or once it is no longer asked for) the node is drawn without
   // it, and tested so.
@@ -256,7 +262,7 @@ bool NodeSurfaceAdapter::prepareProjection(Renderer3D& r, const MATRIX& parent) 
   return true;
 }
 
-bool NodeSurfaceAdapter::mapPointToPlane(SPOINT raw, const MATRIX& flat, SPOINT* point) {
+bool NodeSurfaceAdapter::mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, SPOINT* local) {
   PROJECTION3D* p = preparedProjection();
   if (!p || !(p->scale > 0)) return false;
   // The hit test works in the stage's space; the stage matrix takes it to the device, as it does the
@@ -265,17 +271,28 @@ bool NodeSurfaceAdapter::mapPointToPlane(SPOINT raw, const MATRIX& flat, SPOINT*
   MATRIX flatCopy = flat, flatDevice;
   MATRIX::concat(flatCopy, stage, &flatDevice);
   float dx = 0, dy = 0;
-  stage.transformPointFloat(static_cast<float>(raw.x), static_cast<float>(raw.y), &dx, &dy);
-  VECTOR3D local;
-  if (!PROJECTION3D::mapToPlane(p, deviceMatrix3D(flatDevice, *p), dx / p->scale, dy / p->scale, &local))
+  stage.transformPointFloat(static_cast<float>(stagePoint.x), static_cast<float>(stagePoint.y), &dx, &dy);
+  VECTOR3D onPlane;
+  if (!PROJECTION3D::mapToPlane(p, deviceMatrix3D(flatDevice, *p), dx / p->scale, dy / p->scale, &onPlane))
     return false;
   // Back in twips of the node's space; a point that far out lies on no content.
   constexpr float kFarthest = 1.0e9f;
-  const float x = local.x * 20.0f, y = local.y * 20.0f;
+  const float x = onPlane.x * 20.0f, y = onPlane.y * 20.0f;
   if (!(std::fabs(x) < kFarthest && std::fabs(y) < kFarthest)) return false;
-  *point =
-      flat.transformPoint(SPOINT{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))});
+  *local = SPOINT{static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y))};
   return true;
+}
+
+bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local) {
+  auto* display = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+  if (!display || !NodeRenderer3D::of(node)) return false;
+  // The flat ancestor's matrix to the stage is the parent chain of the outermost projected node.
+  SObject* outer = node;
+  while (outer->parent() && NodeRenderer3D::of(outer->parent())) outer = outer->parent();
+  NodeChainState chain;
+  if (!outer->parentChainMatrix(&chain, nullptr, false)) return false;
+  NodeSurfaceTree tree(display);
+  return tree.of(node)->mapPointToPlane(stagePoint, chain.matrix, local);
 }
 
 NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {

@@ -108,11 +108,11 @@ class NodeSurfaceAdapter : public SurfaceNode {
   const MATRIX* cacheMatrix() const override;
   Renderer3D* renderer3D() const override;
   bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
-  // A hit test's point onto the plane of the node drawn through its projection: raw is the point in the
-  // stage's space, flat the hit test's matrix of the node (its first flat ancestor's), and point becomes
-  // where the raw point meets the plane, mapped by flat. False when the point misses the plane (seen
-  // edge-on or behind the viewer) or the node has no projection to be seen through.
-  bool mapPointToPlane(SPOINT raw, const MATRIX& flat, SPOINT* point);
+  // A point of the stage (twips) onto the plane of the node drawn through its projection: flat is the
+  // matrix from the node's first flat ancestor to the stage, and local becomes where the point meets the
+  // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)
+  // or the node has no projection to be seen through.
+  bool mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, SPOINT* local);
 
   SObject* node() const { return node_; }
 
@@ -147,5 +147,9 @@ class NodeSurfaceTree {
 // The layout pass over the display list's root with the stage matrix, then the per-frame calculation of
 // every node with an active cache.
 void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage);
+
+// A point of the stage (twips) onto the plane of a node drawn through its projection, in the node's twips;
+// false when it misses the plane, or the node has no projection or is not shown by a player's display list.
+bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local);
 
 }  // namespace coreplayer

@@ -346,6 +346,36 @@ TEST_F(PlayerProjectionTest, AHitTestMeetsTheProjectedSpriteOnItsPlane) {
   }
 }
 
+// A stage point mapped into a projected node's space lands on its plane: projected again through the
+// matrices the node is drawn with, it comes back where it was; a node below it adds its own flat matrix, and
+// a plane the point cannot meet leaves the point as it was.
+TEST_F(PlayerProjectionTest, GlobalToLocalMeetsTheProjectedPlane) {
+  place(std::numbers::pi / 4, 250, 250);
+  list->redraw();
+  const Renderer3D& drawn = NodeRenderer3D::of(sprite)->renderer;
+  ASSERT_NE(drawn.projection, nullptr);
+  for (SPOINT pixel : {SPOINT{250, 250}, SPOINT{240, 250}, SPOINT{262, 238}, SPOINT{245, 266}}) {
+    SCOPED_TRACE(::testing::Message() << pixel.x << ", " << pixel.y);
+    const SPOINT stage{pixel.x * 20, pixel.y * 20};
+    SPOINT local = stage;
+    p->globalToLocalPoint(sprite, &local, false);
+    const SPOINT back = PROJECTION3D::projectToPixel(drawn.concatenated, local, drawn.projection);
+    EXPECT_NEAR(back.x, pixel.x * 4, 1);
+    EXPECT_NEAR(back.y, pixel.y * 4, 1);
+    SPOINT inRed = stage;
+    p->globalToLocalPoint(nodes[2], &inRed, false);
+    EXPECT_EQ(inRed.x, local.x + 400);
+    EXPECT_EQ(inRed.y, local.y + 400);
+  }
+
+  place(kQuarterTurn, 250, 250);  // edge-on: its plane passes through the eye
+  list->redraw();
+  SPOINT missed{245 * 20, 250 * 20};
+  p->globalToLocalPoint(sprite, &missed, false);
+  EXPECT_EQ(missed.x, 245 * 20);
+  EXPECT_EQ(missed.y, 250 * 20);
+}
+
 // The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the
 // stage matrix): the projection follows the stage as shown, so the turned sprite's picture is the same one
 // four times larger, in the same perspective, and hit tests meet it there.
