@@ -5,12 +5,22 @@
 
 #include <cstdint>
 
+// A rectangle in device units as the renderer keeps it (x-min, x-max, y-min, y-max); an x-min of 0x7FFFFFF
+// is the empty rectangle.
+struct TelemetryBounds {
+  int32_t xmin, xmax, ymin, ymax;
+};
+
 class Telemetry {
  public:
   virtual ~Telemetry() = default;
   // The telemetry clock: microseconds since the writer's time base.
   virtual uint64_t now() { return 0; }
   virtual void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) {}
+  // A render span over one display node (".rend.update.object" and its kinds): the node, its device bounds
+  // and the span's start on the telemetry clock. Written only while `renderMetrics` is set.
+  virtual void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
+                         uint64_t start) {}
   virtual void writeValue(const char* metric, int64_t value) {}
   virtual void writeValue(const char* metric, const char* text) {}
   // The root movie's EnableTelemetry tag: switches the detailed metrics on with the movie's 32-byte password
@@ -20,6 +30,8 @@ class Telemetry {
 
   bool active = false;
   bool sampling = false;
+  // Render metrics are recorded: the render walk reports the nodes it draws, each with its device bounds.
+  bool renderMetrics = false;
   uint32_t nestingDepth = 0;
 };
 

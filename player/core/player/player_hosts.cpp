@@ -77,6 +77,10 @@ NodeDrawing* PlayerNodeHost::createDrawing(SObject* node) {
   return DrawingList::create(node);
 }
 
+::Telemetry* PlayerNodeHost::telemetry() const {
+  return player_->telemetryObject();
+}
+
 bool PlayerNodeHost::placedBitmap(const SObject* node, PlacedBitmapInfo* out) {
   const CharacterDef* def = node->character();
   if (!def || def->kind != kPlacedBitmapChar || !def->kindData.bitmap.image) return false;

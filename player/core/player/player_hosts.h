@@ -53,6 +53,8 @@ class PlayerNodeHost : public NodeHost {
   void noteNodeRemoved(SObject* node) override;
   // The node's drawing-command list.
   NodeDrawing* createDrawing(SObject* node) override;
+  // The player's own telemetry.
+  ::Telemetry* telemetry() const override;
   // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
   bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) override;
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.

@@ -3,6 +3,7 @@
 // Also here: a node's render surface, and the two ways of taking children out of a node.
 #include <algorithm>
 
+#include "diag/telemetry.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
@@ -50,6 +51,14 @@ void SObject::dropFromDisplayList() {
 
 void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) {
   uint32_t f = passFlags;
+  NodeHost* h = host();
+  // Telemetry tells the nodes that changed this frame from the ones it saw before.
+  if (::Telemetry* t = h ? h->telemetry() : nullptr; t && t->active) {
+    if (flags & kSelfChange)
+      flags |= kChangedThisFrame;
+    else
+      flags &= ~kChangedThisFrame;
+  }
   if (f == 0 && !(flags & kAnyChange)) return;
 
   NodeChainState mine;
@@ -58,7 +67,6 @@ void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) 
   MATRIX::concat(own, above, &mine.matrix);
   ColorTransform::concatInto(&mine.colorTransform, parentState.colorTransform, colorTransform());
   NodeWindow* display = getWindow();
-  NodeHost* h = host();
 
   CachedSurface* cs = cachedSurface();
   bool isBracket = clipDepth() != 0;

@@ -14,6 +14,8 @@
 #include "player/movie/geom/srect.h"
 #include "vm/gc/gc_root.h"
 
+class Telemetry;
+
 namespace QZgc {
 class GC;
 class RCObject;
@@ -102,6 +104,9 @@ class NodeHost {
   virtual void releaseTimeline(ScriptThread* timeline, bool vm) {}
   // The loaded movie of a node that hosts one is unloaded.
   virtual void unloadMovie(ScriptThread* timeline) {}
+  // The player's telemetry (null when it has none): the invalidation pass marks the nodes that changed this
+  // frame while it is active, and the render walk reports what it drew while it records render metrics.
+  virtual ::Telemetry* telemetry() const { return nullptr; }
   // The render objects of a text line of the text engine are dropped.
   virtual void dropTextLineRenderObjects(SObject* node) {}
   // The clip events a timeline reacts to: its clip's event mask and its current frame's.

@@ -5,6 +5,7 @@
 // surface is composited by the renderer, or, when it is drawn without its surface this frame, drawn here
 // under the scroll clip and over the opaque background that the renderer adds. The walk ends at once when
 // the player's quit request is set (corrupt data met while building).
+#include "diag/telemetry.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
@@ -20,6 +21,18 @@ constexpr int kDrawPass = 0;
 
 bool quitRequested(const NodeHost* h) {
   return h && h->hasQuitRequest();
+}
+
+// The player's telemetry while it records render metrics, else null.
+::Telemetry* renderMetrics(const NodeHost* h) {
+  ::Telemetry* t = h ? h->telemetry() : nullptr;
+  return t && t->active && t->renderMetrics ? t : nullptr;
+}
+
+// A render span over `node` and its device bounds, begun at `start`.
+void writeNodeSpan(::Telemetry* t, const char* metric, const SObject* node, uint64_t start) {
+  const SRECT& b = node->devBounds;
+  t->writeSpan(metric, node, TelemetryBounds{b.xmin, b.xmax, b.ymin, b.ymax}, start);
 }
 
 // What a child draws into: the parent's cached surface when one is active and in use, else the parent's
@@ -74,6 +87,8 @@ struct WithoutSurfaceScope {
 void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip, void* target,
                      const Scale9Info* nineSlice, int mode) {
   NodeHost* h = host();
+  ::Telemetry* metrics = renderMetrics(h);
+  const uint64_t start = metrics ? metrics->now() : 0;
   NodeWindow* window = getWindow();
   NodeGpuRenderer* gpu = gpuRenderer();
   bool inRegion = raster && raster->intersectsUpdateRegion(devBounds);
@@ -82,12 +97,14 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
   bool threeD = cs && cs->record3D && cs->record3D->mode != 1 && cs->isActive();
   bool as3D = threeD && cs->record3D->drawAs3D;
   bool draw = inRegion && (!threeD || as3D);
+  bool scale9Update = false;
   // A shape under a scale-9 grid is drawn where the mapping puts it, which its device bounds do not tell.
   if (!draw && !threeD && nineSlice && (kind_ == kShapeChar || kind_ == kMorphShapeChar) && parent_ &&
       !parent_->scale9Grid().isEmpty() && raster) {
     SRECT local;
     getCharacterBounds(true, &local);
     draw = raster->intersectsUpdateRegion(nineSlice->mapRect(local));
+    scale9Update = draw;
   }
 
   // Under an alpha or erase level the GPU needs a layer level below it to draw into.
@@ -100,6 +117,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
   }
 
   WithoutSurfaceScope withoutSurface;
+  bool drawn = false;
   if (mode == kDrawPass) {
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
@@ -147,6 +165,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         }
       }
       flags |= kDrawn;
+      drawn = true;
     } else if (firstChild_ && !state.blend.empty() && raster && !raster->hasCanvas()) {
       // Keeps the layer ids of the levels in step between passes.
       raster->allocLayerId(&state.blend);
@@ -169,6 +188,12 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     }
     if (quitRequested(h)) return;
   }
+
+  // What a node's own surface shows is reported with the surface.
+  CachedSurface* own = cachedSurface();
+  const bool throughSurface = own && hasActiveCachedSurface() && own->inUseAsCache;
+  if (metrics && (drawn || devBounds.isEmpty()) && !throughSurface)
+    writeNodeSpan(metrics, scale9Update ? ".rend.update.object.scale9" : ".rend.update.object", this, start);
 }
 
 void SObject::updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip,
@@ -243,8 +268,11 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
                                     ShapeColor* clip, void* target, int mode) {
   NodeHost* h = host();
   if (m->is3D()) return m->nextSibling_;
+  ::Telemetry* metrics = renderMetrics(h);
+  const uint64_t start = metrics ? metrics->now() : 0;
   NodeGpuRenderer* gpu = m->gpuRenderer();
   ShapeColor* bracketClip = nullptr;
+  bool drawn = false;
 
   if (mode == kDrawPass) {
     if (m->firstChild_) {
@@ -252,6 +280,7 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
       ShapeColor* slot = clip;
       m->renderMask(raster, m, &slot, &parentState);
       bracketClip = slot;
+      drawn = true;
     } else {
       if ((gpu && m->kind_ == kEditTextChar) || m->devBounds.isEmpty()) return m->nextSibling_;
       if (!raster || !raster->intersectsUpdateRegion(m->devBounds)) return afterBracket(m);
@@ -277,6 +306,7 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
         ShapeColor* first = o ? o->colors : nullptr;
         if (!first || first->kind != ShapeColor::kClip) return m->nextSibling_;
         m->flags |= kDrawn;
+        drawn = true;
         first->outerClip = clip;
         raster->addEdges(o, clip, nullptr);
         bracketClip = first;
@@ -297,6 +327,7 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
     if (quitRequested(h)) return nullptr;
   }
   if (gpu && mode == kDrawPass) gpu->popClip();
+  if (metrics && drawn) writeNodeSpan(metrics, ".rend.update.object.clipbracket", m, start);
   return s;
 }
 

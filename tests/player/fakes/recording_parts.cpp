@@ -50,21 +50,6 @@ class RecordingTransport : public Recorded<TelemetryTransport> {
   void linkSampler(PlayerPart* sampler) override { note(sampler ? "link" : "unlink"); }
 };
 
-class RecordingTelemetryConnection : public ::Telemetry {
- public:
-  explicit RecordingTelemetryConnection(EventLog& log) : log_(log) { log_.push_back("make telemetry"); }
-  ~RecordingTelemetryConnection() override { log_.push_back("delete telemetry"); }
-  void writeValue(const char* metric, int64_t value) override {
-    log_.push_back(std::string("value ") + metric + "=" + std::to_string(value));
-  }
-  void writeValue(const char* metric, const char* text) override {
-    log_.push_back(std::string("value ") + metric + "=" + text);
-  }
-
- private:
-  EventLog& log_;
-};
-
 std::string movieName(ScriptPlayer* movie) {
   return movie->url.empty() ? "(root)" : movie->url;
 }

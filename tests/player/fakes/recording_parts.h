@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_parts.h"
 
@@ -131,6 +132,38 @@ class RecordingMixer : public coreplayer::SoundMixer {
 
 // The factory of recording parts. Movie operations are logged with the movie's URL ("clear <url>",
 // "unload <url>") before the default reset runs.
+// The telemetry connection the parts make: values go to the log, render spans over nodes are kept, and the
+// clock advances by one at each reading.
+class RecordingTelemetryConnection : public ::Telemetry {
+ public:
+  struct NodeSpan {
+    std::string metric;
+    const void* node;
+    TelemetryBounds bounds;
+    uint64_t start;
+  };
+  explicit RecordingTelemetryConnection(EventLog& log) : log_(log) { log_.push_back("make telemetry"); }
+  ~RecordingTelemetryConnection() override { log_.push_back("delete telemetry"); }
+  uint64_t now() override { return ++clock; }
+  void writeValue(const char* metric, int64_t value) override {
+    log_.push_back(std::string("value ") + metric + "=" + std::to_string(value));
+  }
+  void writeValue(const char* metric, const char* text) override {
+    log_.push_back(std::string("value ") + metric + "=" + text);
+  }
+  using Telemetry::writeSpan;
+  void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
+                 uint64_t start) override {
+    nodeSpans.push_back({metric, node, bounds, start});
+  }
+
+  uint64_t clock = 0;
+  std::vector<NodeSpan> nodeSpans;
+
+ private:
+  EventLog& log_;
+};
+
 class RecordingParts : public coreplayer::PlayerParts {
  public:
   explicit RecordingParts(EventLog& log) : log(log) {}
