@@ -118,6 +118,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
   bool extractingGraphics() const override;
+  bool drawsDeviceText() const override { return deviceText; }
   void setGraphicsReadBack(bool ownNode, bool on) override;
 
   // ---- the root node and the window that draws the display list (player_window.cpp)
@@ -236,6 +237,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   float contentScale = 1.0f;
   bool reducedQuality = false;
   bool bestQuality = false;
+  bool deviceText = false;  // static text in device fonts goes to the platform's text drawing
   SObject* focusRectNode = nullptr;
   SRECT focusRect;
   bool showFocusRect = true;

@@ -10,8 +10,11 @@
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/draw/drawing_list.h"
+#include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/action_list.h"
+#include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
@@ -55,6 +58,47 @@ void PlayerNodeHost::endDrag() {
 
 void PlayerNodeHost::requestQuit() {
   player_->requestQuit(true);
+}
+
+namespace {
+
+constexpr uint16_t kDefineFontInfo2 = 62;
+
+// Device-font drawing of one static-text node: fonts by id in the text's own movie, the node's raster.
+class PlayerDeviceText final : public DeviceTextHost {
+ public:
+  PlayerDeviceText(PlayerNodeHost* host, ScriptPlayer* movie, RasterContext* raster)
+      : host_(host), movie_(movie), raster_(raster) {}
+
+  bool findFont(uint16_t id, DeviceFont* out) override {
+    CharacterDef* font = movie_ ? movie_->findCharacter(id) : nullptr;
+    FontRecord* record = fontRecord(font);
+    if (!record || !fontInfoData(font, &out->info, &out->infoLength)) return false;
+    out->state = &record->deviceFontState;
+    out->info2 = record->infoTagCode == kDefineFontInfo2;
+    return true;
+  }
+  // The walk's matrices are in the raster's device units already.
+  void adjustToRaster(MATRIX*) override {}
+  void flushRaster() override {
+    if (raster_) raster_->flush();
+  }
+  bool usesFloatMatrices() const override { return host_->usesFloatMatrices(); }
+  int32_t contentVersion() const override { return host_->contentVersion(); }
+  void requestQuit() override { host_->requestQuit(); }
+  PlatformFontService& fonts() override { return host_->fontService(); }
+
+ private:
+  PlayerNodeHost* host_;
+  ScriptPlayer* movie_;
+  RasterContext* raster_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceTextHost> PlayerNodeHost::deviceTextHost(SObject* node, RasterContext* raster) {
+  CharacterDef* text = node ? node->character() : nullptr;
+  return std::make_unique<PlayerDeviceText>(this, text ? text->owner : nullptr, raster);
 }
 
 bool PlayerNodeHost::dispatchUnload(ScriptThread* timeline) {

@@ -3,8 +3,9 @@
 // defaults (script objects, text fields and load events come with the script engines and the loaders).
 // - `PlayerNodeHost`: the content version, the main window, whether the player shuts down or quits, and the
 //   drag it ends when the dragged node goes; the quit request of corrupt data, a removed sprite's unload
-//   event and queued actions, the debugger's node-removed notice and new drawing-command lists; attached to
-//   the player's collector while the player lives.
+//   event and queued actions, the debugger's node-removed notice and new drawing-command lists, and what
+//   static text in device fonts needs (its movie's fonts, the platform's font service); attached to the
+//   player's collector while the player lives.
 // - `PlayerPlacementHost`: the collector nodes are made in, the content version, the player's name table
 //   and instance counter, the main display list's root, the state a new button shows (a tracked button
 //   rebuilt by its timeline keeps its state) and the window references a removed node leaves.
@@ -57,6 +58,11 @@ class PlayerNodeHost : public NodeHost {
   ::Telemetry* telemetry() const override;
   // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
   bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) override;
+  // Device fonts: the fonts of the text's movie, the node's raster, and the platform's font service.
+  std::unique_ptr<DeviceTextHost> deviceTextHost(SObject* node, RasterContext* raster) override;
+  // The platform's font service (this platform's headless one unless replaced; it stays the caller's).
+  void setFontService(PlatformFontService* fonts) { fonts_ = fonts; }
+  PlatformFontService& fontService() const { return *fonts_; }
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.
   CachedSurface* createCachedSurface(SObject* node) override;
   void noteCachedSurfaces() override;
@@ -67,6 +73,7 @@ class PlayerNodeHost : public NodeHost {
 
  private:
   CorePlayer* player_;
+  PlatformFontService* fonts_ = &headlessFontService();
 };
 
 class PlayerPlacementHost : public PlacementHost {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "player/movie/geom/srect.h"
+#include "player/movie/text/device_text.h"
 #include "vm/gc/gc_root.h"
 
 class Telemetry;
@@ -29,6 +31,7 @@ class NodeTextField;
 class NodeWindow;
 class NodeDrawing;
 class NodeResource;
+class RasterContext;
 struct PlacedBitmapInfo;
 class ScriptThread;
 class SObject;
@@ -132,6 +135,11 @@ class NodeHost {
   // The renderer's cache record for the node's character; the default perspective projection of a node with
   // a timeline (field of view 55, sized from its stage and the raster scale). Null when there is none.
   virtual NodeResource* createRenderCache(SObject* node) { return nullptr; }
+  // What device-font drawing of the static-text node into `raster` asks of the player (null: the host draws
+  // no device text, and the text is drawn from its outlines).
+  virtual std::unique_ptr<DeviceTextHost> deviceTextHost(SObject* node, RasterContext* raster) {
+    return nullptr;
+  }
   virtual NodeResource* createPerspectiveProjection(SObject* node) { return nullptr; }
   // The pixels of a placed bitmap node; false when it has none.
   virtual bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) { return false; }

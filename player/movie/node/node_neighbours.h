@@ -91,6 +91,8 @@ class NodeWindow {
   // Drawn into a bitmap or read back as graphics data: no GPU, no glyph cache, selections not drawn.
   virtual bool softwareCapture() const { return false; }
   virtual bool limits16BitCoordinates() const { return false; }
+  // Static text in device fonts may be drawn by the platform's text drawing.
+  virtual bool drawsDeviceText() const { return false; }
   virtual bool extractingGraphics() const { return false; }
   // Raised and lowered around a graphics read-back: for a node drawn into this display list (`ownNode`) its
   // keep-geometry and keep-strokes marks, else, on the main display list, the mark for nodes without one.

@@ -11,6 +11,7 @@
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/scale9.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/text/device_text.h"
 #include "player/movie/timeline/character_def.h"
 
 namespace coreplayer {
@@ -72,6 +73,15 @@ bool walkPushesMask(const SObject* n) {
   if (!cs || !n->hasActiveCachedSurface()) return true;
   bool threeD = cs->record3D && cs->record3D->mode != 1;
   return !cs->inUseAsCache && !threeD && !maskDrawnIn3D(n);
+}
+
+// Static text in device fonts goes to the platform's text drawing when nothing clips it, the walk has a
+// target for it and the display list asks for device text. False when it is to be drawn from its outlines.
+bool drawnInDeviceFonts(SObject* n, NodeHost* h, NodeWindow* window, RasterContext* raster,
+                        const RenderState& state, ShapeColor* clip, void* target) {
+  if (clip || !target || !h || !window || !window->drawsDeviceText()) return false;
+  std::unique_ptr<DeviceTextHost> text = h->deviceTextHost(n, raster);
+  return text && drawDeviceText(*text, n, state.matrix, static_cast<DeviceTextTarget*>(target));
 }
 
 // Ends a draw without the node's surface when the node's update returns, on every path.
@@ -139,7 +149,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     if (!threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
         cs->beginDrawWithoutSurface(this, raster, state, &clip))
       withoutSurface.surface = cs;
-    if (draw) {
+    if (draw && kind_ == kTextChar && drawnInDeviceFonts(this, h, window, raster, state, clip, target)) {
+      flags |= kDrawn;
+    } else if (draw) {
       const ColorTransform& ct = state.colorTransform;
       bool transparent = ct.flags != 0 && ct.alphaMul == 0 && ct.alphaAdd == 0;
       if (transparent) {

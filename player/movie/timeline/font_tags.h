@@ -34,7 +34,8 @@ struct FontRecord {
   void* fontManager = nullptr;
   FontCodeTable engineCodes;  // DefineFont4: glyph -> character code, built when text is read back
   bool define4 = false;
-  uint16_t infoTagCode = 0;  // 13 or 62 once a font-info tag completed the font
+  uint16_t infoTagCode = 0;     // 13 or 62 once a font-info tag completed the font
+  int32_t deviceFontState = 0;  // DeviceFontState: whether the platform can draw the font by its name
   uint16_t glyphCount = 0;
   uint8_t flags = 0;
   uint8_t language = 0;

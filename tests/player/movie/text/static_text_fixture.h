@@ -87,30 +87,42 @@ class FakeTextEngine : public FontEngine {
   bool loadOutline(void*, int32_t, const int32_t*, bool, std::vector<int32_t>*) override { return false; }
 };
 
+// A font character of `movie` over `data` with an empty font record.
+inline CharacterDef* fontOf(CharacterStore& store, ScriptPlayer* movie, uint16_t id, uint16_t tag,
+                            const std::vector<uint8_t>& data) {
+  CharacterDef* def = store.define(movie, id, kFontChar, tag, data);
+  def->kindData.font.record = new FontRecord;
+  return def;
+}
+
+// `n` DefineFont glyphs with a DefineFontInfo (or DefineFontInfo2) record: the name "Serf", flags, then
+// `codes` (a DefineFontInfo2 starts them with its language byte).
+inline CharacterDef* infoFontOf(CharacterStore& store, ScriptPlayer* movie, uint16_t id, uint32_t n,
+                                uint8_t flags, const std::vector<uint8_t>& codes, bool info2 = false) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < n; i++) put16(bytes, 2 * n + i);
+  bytes.insert(bytes.end(), n, 0);
+  const auto glyphBytes = static_cast<int32_t>(bytes.size());
+  std::vector<uint8_t> info = {4, 'S', 'e', 'r', 'f', flags};
+  info.insert(info.end(), codes.begin(), codes.end());
+  bytes.insert(bytes.end(), info.begin(), info.end());
+  CharacterDef* def = fontOf(store, movie, id, 10, bytes);
+  def->dataLength = glyphBytes;
+  FontRecord* record = fontRecord(def);
+  record->codeTable = {1 + glyphBytes, static_cast<int32_t>(info.size())};
+  record->infoTagCode = info2 ? 62 : 13;
+  return def;
+}
+
 class StaticTextTest : public RenderNodeTest {
  protected:
   CharacterDef* font(uint16_t id, uint16_t tag, const std::vector<uint8_t>& data) {
-    CharacterDef* def = characters.define(shapes, id, kFontChar, tag, data);
-    def->kindData.font.record = new FontRecord;
-    return def;
+    return fontOf(characters, shapes, id, tag, data);
   }
-  // `n` DefineFont glyphs with a DefineFontInfo (or DefineFontInfo2) record: name, flags, then `codes`
-  // (a DefineFontInfo2 starts them with its language byte).
+  // See infoFontOf.
   CharacterDef* infoFont(uint16_t id, uint32_t n, uint8_t flags, const std::vector<uint8_t>& codes,
                          bool info2 = false) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t i = 0; i < n; i++) put16(bytes, 2 * n + i);
-    bytes.insert(bytes.end(), n, 0);
-    const auto glyphBytes = static_cast<int32_t>(bytes.size());
-    std::vector<uint8_t> info = {4, 'S', 'e', 'r', 'f', flags};
-    info.insert(info.end(), codes.begin(), codes.end());
-    bytes.insert(bytes.end(), info.begin(), info.end());
-    CharacterDef* def = font(id, 10, bytes);
-    def->dataLength = glyphBytes;
-    FontRecord* record = fontRecord(def);
-    record->codeTable = {1 + glyphBytes, static_cast<int32_t>(info.size())};
-    record->infoTagCode = info2 ? 62 : 13;
-    return def;
+    return infoFontOf(characters, shapes, id, n, flags, codes, info2);
   }
   CharacterDef* engineFont(uint16_t id) {
     static FakeTextEngine engine;  // outlives the movies and their fonts
