@@ -132,8 +132,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
     if (outsideIsolated) draw = false;
-    // A node drawn through its own surface: the renderer composites it, subtree included.
-    if (draw && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
+    // A node drawn through its own surface: the renderer composites it, subtree included, and decides itself
+    // whether the surface meets the update region (the node's own device bounds leave its children out).
+    if (!outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
         cs->drawThrough(this, raster, state)) {
       flags |= kDrawn;
       return;

@@ -32,10 +32,11 @@ class MaskInSurfaceTest : public DisplayListFixture {
     for (CharacterDef* d : {red, blue}) d->bounds = d->renderBounds = {0, 40, 0, 40};
     p->cachedSurfacesUsed = true;
   }
-  // Draws one frame: the blue square shows only where the mask covers it, the red holder around it.
-  void drawAndCheck(bool maskInside) {
+  // Draws one frame: the blue square shows only where the mask covers it, the red holder (or, without
+  // content of its own, nothing) around it.
+  void drawAndCheck(bool maskInside, bool withContent = true) {
     list->root = put(nullptr, nullptr, 0, 0);
-    SObject* holder = put(list->root, red, 40, 20);
+    SObject* holder = put(list->root, withContent ? red : nullptr, 40, 20);
     SObject* square = put(holder, blue, 0, 0);
     SObject* mask = maskInside ? put(holder, red, 10, 10) : put(list->root, red, 50, 30);
     ASSERT_TRUE(square->setMask(mask));
@@ -45,14 +46,15 @@ class MaskInSurfaceTest : public DisplayListFixture {
     made->release();
 
     list->redraw();
-    ASSERT_TRUE(made->inUseAsCache) << "drawn through its surface";
+    ASSERT_TRUE(made->inUseAsCache);
+    EXPECT_NE(PlayerCachedSurface::of(holder)->list.surface(), nullptr) << "drawn through its surface";
     int wrong = 0;
     for (int32_t y = 0; y < 40; y++) {
       for (int32_t x = 0; x < 80; x++) {
         const int32_t ux = 2 * x, uy = 2 * y;  // the pixel's top left corner in render units
         const bool inSquare = ux >= 40 && ux < 80 && uy >= 20 && uy < 60;
         const bool inMask = ux >= 50 && ux < 90 && uy >= 30 && uy < 70;
-        const uint32_t want = inSquare ? (inMask ? kBlue : kRed) : kWhite;
+        const uint32_t want = inSquare && inMask ? kBlue : inSquare && withContent ? kRed : kWhite;
         if (at(x, y) != want && wrong++ < 3)
           ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << at(x, y) << " want " << want;
       }
@@ -70,6 +72,12 @@ TEST_F(MaskInSurfaceTest, AMaskOnTheStageLinesUpWithTheNodeInTheSurface) {
 
 TEST_F(MaskInSurfaceTest, AMaskInsideTheSurfaceLinesUpWithTheNode) {
   drawAndCheck(true);
+}
+
+// A holder whose only content is its children is drawn through its surface all the same (its own device
+// bounds are empty).
+TEST_F(MaskInSurfaceTest, AHolderWithoutContentOfItsOwnIsDrawnThroughItsSurface) {
+  drawAndCheck(false, false);
 }
 
 }  // namespace
