@@ -346,6 +346,13 @@ SObject* DisplayList::modifyObject(PlacementHost* host, SObject* parent, PlaceIn
     int32_t oldKind = node->kind();
     int32_t newKind = static_cast<int32_t>(info.character->kind);
     if (oldKind == newKind || (!special(oldKind) && !special(newKind))) {
+      // A synthesised character the node took from an earlier placement goes with its render objects,
+      // which may still refer to it.
+      CharacterDef* owned = (node->flags & SObject::kOwnsCharacter) ? node->character() : nullptr;
+      if (owned && owned != info.character) {
+        node->releaseRenderObjects();
+        freeSynthesizedCharacter(owned);
+      }
       node->setCharacter(info.character);
       if (info.character->flags & CharacterDef::kStandalone) {
         node->flags |= SObject::kOwnsCharacter;

@@ -159,6 +159,58 @@ TEST_F(PlacementTest, AFanningDefinitionTreeStopsAtTheInstantiationBudget) {
   EXPECT_LE(host.count("place"), 1100);
 }
 
+// The pixel state of a synthesised bitmap character counts its release: the character was freed.
+int releasedStates = 0;
+int pixelState = 0;
+void countRelease(void*) {
+  releasedStates++;
+}
+
+TEST_F(PlacementTest, AMoveThatReplacesAnOwnedSynthesisedCharacterFreesTheOldOne) {
+  MovieBuilder b;
+  b.version(10).tag(2, shapeTag(1)).tag(39, spriteTag(2, 1, tagRecord(1, {}))).showFrame().end();
+  ScriptPlayer* m = load(b.plain());
+  ASSERT_EQ(m->seekFrame(0, false), kTagExecuted);
+  auto synthesised = [&] {
+    CharacterDef* w = createBitmapWrapper(m->findCharacter(1));
+    w->kindData.bitmap.image = &pixelState;
+    w->kindData.bitmap.releaseImage = countRelease;
+    return w;
+  };
+  struct Case {
+    const char* what;
+    uint16_t newId;  // 0: a new synthesised character
+    int freedByMove;
+    bool ownsAfter;
+  } cases[] = {
+      {"another synthesised character", 0, 1, true},
+      {"a dictionary shape", 1, 1, false},
+      {"a sprite, which does not replace it", 2, 0, true},
+  };
+  int32_t depth = 1;
+  for (const Case& c : cases) {
+    releasedStates = 0;
+    PlaceInfo info;
+    info.character = synthesised();
+    info.thread = m;
+    info.depth = depth;
+    info.flags = PlaceInfo::kCharacter;
+    SObject* node = DisplayList::placeObject(&host, m->displayNode, info);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(info.characterTaken);
+    PlaceInfo move = info;
+    move.characterTaken = false;
+    move.flags = PlaceInfo::kMove | PlaceInfo::kCharacter;
+    move.character = c.newId ? m->findCharacter(c.newId) : synthesised();
+    ASSERT_EQ(DisplayList::modifyObject(&host, m->displayNode, move), node);
+    EXPECT_EQ(releasedStates, c.freedByMove) << c.what;
+    EXPECT_EQ(bool(node->flags & SObject::kOwnsCharacter), c.ownsAfter) << c.what;
+    if (!c.newId && !move.characterTaken) freeSynthesizedCharacter(move.character);
+    ASSERT_EQ(DisplayList::removeObjectAtDepth(&host, m->displayNode, depth++, nullptr), node);
+    EXPECT_EQ(releasedStates, c.newId ? 1 : 2) << c.what << ": the node frees what it owns when it goes";
+  }
+}
+
 TEST_F(PlacementTest, SwapDepthsExchangesOrMovesClips) {
   Bytes sprite = spriteTag(2, 1, tarro::testing::tagRecord(1, {}));
   MovieBuilder b;
