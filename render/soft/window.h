@@ -34,6 +34,7 @@ class Window : public NodeWindow {
 
   // The display list as its nodes see it.
   SObject* rootNode() const override;
+  Window* timelineWindow() override { return this; }
   int32_t rasterFactor() const override { return pixelScale(); }
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;

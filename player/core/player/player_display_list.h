@@ -127,10 +127,11 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   void createRootNode() override;
   void detachTree() override;
   // The player's root movie shows in this window: its timeline receives the window (the background colour
-  // of its SetBackgroundColor tags reaches the window). Done at construction when the root movie exists;
-  // the newest list wins.
+  // of its SetBackgroundColor tags reaches the window) and its node's subtree moves to this list. Done at
+  // construction when the root movie exists; the newest list wins.
   void bindRootMovie();
   Window* window() const { return window_.get(); }
+  Window* timelineWindow() override { return window_.get(); }
   // The window shows `root` (on the main surface) from the next render calculation on.
   void showRoot();
   // The view redraws: the window's render pass over the root.

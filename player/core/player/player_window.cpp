@@ -92,7 +92,7 @@ PlayerDisplayList::PlayerDisplayList(CorePlayer* player)
 
 void PlayerDisplayList::bindRootMovie() {
   ScriptPlayer* movie = player_->rootMovie();
-  if (movie) movie->setWindow(window_.get(), false);
+  if (movie) movie->attachToDisplayList(this);
 }
 
 PlayerDisplayList::~PlayerDisplayList() {

@@ -1,6 +1,7 @@
 // The invalidation pass run before each frame is drawn: change bits become fresh device bounds and dirty
 // rectangles of the surfaces the nodes draw into, and are cleared. Unchanged subtrees end at their root.
-// Also here: a node's render surface, and the two ways of taking children out of a node.
+// Also here: a node's render surface, the two ways of taking children out of a node, and the move of a
+// subtree to another display list.
 #include <algorithm>
 
 #include "diag/telemetry.h"
@@ -191,6 +192,21 @@ void SObject::destroyChildren(std::vector<SObject*>* keep) {
     child = next;
   }
   invalidateChildList();
+}
+
+void SObject::setDisplayListTree(NodeWindow* list) {
+  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->setDisplayListTree(list);
+  bool changed = false;
+  if (CachedSurface* cs = cachedSurface()) {
+    changed = cs->window() != list;
+    cs->setWindow(list);
+  }
+  if (ScriptThread* t = timeline()) {
+    Window* w = list ? list->timelineWindow() : nullptr;
+    if (t->window != w) changed = true;
+    t->setWindow(w, false);
+  }
+  if (changed) releaseRenderObjects();
 }
 
 }  // namespace coreplayer

@@ -24,6 +24,7 @@ class NodeGpuRenderer;
 class RasterContext;
 struct RenderState;
 class RenderSurface;
+class Window;
 struct ShapeColor;
 
 // A plain (not collected) object that a node holds and lets go of through its own virtual release: video
@@ -104,6 +105,9 @@ class NodeWindow {
   virtual RasterContext* mainRaster() const { return nullptr; }
   // The canvas provider's video plane for `node` shows its video (the node then draws nothing of it).
   virtual bool videoPlaneHandles(const SObject* node) const { return false; }
+
+  // The window the timelines of this display list's nodes record as theirs (null when none).
+  virtual Window* timelineWindow() { return nullptr; }
 
   // The clip rectangle in force while the invalidation pass visits a subtree (empty: none).
   SRECT currentClip;

@@ -383,6 +383,10 @@ class SObject : public QZgc::GCObject {
   bool removeChildren();
   // Removes every child, recursively; children listed in `keep` are only unlinked.
   void destroyChildren(std::vector<SObject*>* keep);
+  // Moves the subtree to another display list (null: none): children first; a cached surface takes the list
+  // and a timeline the list's window, and a node whose display list changed releases its render objects
+  // (they were built for the old list's raster and canvases).
+  void setDisplayListTree(NodeWindow* list);
 
   // ---- script child management (child_management.cpp) ----
   // Invalidates, with expansion, where the drawn nodes of the subtree are shown: a node with a cached

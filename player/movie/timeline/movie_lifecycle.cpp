@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "player/movie/node/sobject.h"
 #include "player/movie/stream/movie_decompressor.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
@@ -16,6 +17,11 @@ namespace {
 constexpr int64_t kMinScratchEntries = 64;
 
 }  // namespace
+
+void ScriptPlayer::attachToDisplayList(NodeWindow* list) {
+  if (displayNode) displayNode->setDisplayListTree(list);
+  setWindow(list ? list->timelineWindow() : nullptr, false);
+}
 
 void ScriptThread::clearTimelineState() {
   if (window && displayNode && player) {

@@ -58,6 +58,9 @@ class ScriptPlayer : public ClipActionThread {
   // their definitions, which then hold the old buffer); the release of everything, once.
   void reset();
   void teardown();
+  // The movie shows in `list` (null: none): its node's subtree moves there and its timeline takes the list's
+  // window.
+  void attachToDisplayList(NodeWindow* list);
   // At least max(64, count) zeroed 64-bit entries, reallocated only when more are asked for; null (and the
   // player aborted) for counts too large.
   uint64_t* scratchEntries(int64_t count);

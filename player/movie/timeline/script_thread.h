@@ -18,6 +18,7 @@ namespace coreplayer {
 
 class CSoundChannel;
 class ScriptObject;
+class NodeWindow;
 class SObject;
 
 // 0 healthy; the reader's and the timeline's error codes.

@@ -113,5 +113,65 @@ TEST_F(InvalidateTest, DestroyChildrenDetachesWhatTheKeepListNames) {
   EXPECT_TRUE(parent->flags & SObject::kChildListStale);
 }
 
+// A second display list whose timelines record their own window (an opaque handle: only compared).
+class OtherList : public testing::FakeWindow {
+ public:
+  Window* timelineWindow() override { return reinterpret_cast<Window*>(&handle); }
+  int handle = 0;
+};
+
+TEST_F(InvalidateTest, AMovedSubtreeReleasesRenderObjectsWhereItsDisplayListChanged) {
+  SObject* clip = put(nullptr, 0, nullptr);
+  ScriptPlayer* timeline = movie(10);
+  clip->setTimeline(timeline, false);
+  SObject* cached = put(clip, 1, square);
+  auto* cs = new CachedSurface(&window);
+  cached->setCachedSurface(cs);
+  cs->release();
+  SObject* plain = put(cached, 1, square);
+  int releases = 0;
+  testing::CountedResource objects[3] = {testing::CountedResource(&releases),
+                                         testing::CountedResource(&releases),
+                                         testing::CountedResource(&releases)};
+  auto build = [&] {
+    releases = 0;
+    clip->setRenderObjects(&objects[0]);
+    cached->setRenderObjects(&objects[1]);
+    plain->setRenderObjects(&objects[2]);
+  };
+
+  OtherList other;
+  build();
+  clip->setDisplayListTree(&other);
+  EXPECT_EQ(cs->window(), &other);
+  EXPECT_EQ(timeline->window, other.timelineWindow());
+  EXPECT_EQ(releases, 2) << "the timeline node and the cached surface moved; the plain node did not";
+  EXPECT_EQ(plain->renderObjects(), &objects[2]);
+
+  // Already there: nothing is released.
+  build();
+  clip->setDisplayListTree(&other);
+  EXPECT_EQ(releases, 0);
+
+  build();
+  clip->setDisplayListTree(nullptr);
+  EXPECT_EQ(cs->window(), nullptr);
+  EXPECT_EQ(timeline->window, nullptr);
+  EXPECT_EQ(releases, 2);
+
+  // A movie shown in a display list: its node's subtree moves with it, and a movie without a node takes
+  // the list's window alone.
+  build();
+  timeline->displayNode = clip;
+  timeline->attachToDisplayList(&other);
+  EXPECT_EQ(cs->window(), &other);
+  EXPECT_EQ(releases, 2);
+  timeline->displayNode = nullptr;
+  ScriptPlayer* nodeless = movie(10);
+  nodeless->attachToDisplayList(&other);
+  EXPECT_EQ(nodeless->window, other.timelineWindow());
+  for (SObject* n : {clip, cached, plain}) n->setRenderObjects(nullptr);
+}
+
 }  // namespace
 }  // namespace coreplayer
