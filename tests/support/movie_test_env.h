@@ -59,6 +59,9 @@ class RecordingHost : public coreplayer::MovieHost, public coreplayer::TagSink {
   bool debuggerEnabled() const override { return !debuggerPasswords.empty(); }
   void enableDebugger(const char* passwordDigest) override { debuggerPasswords.push_back(passwordDigest); }
   void debugIdArrived(coreplayer::ScriptPlayer*) override { calls.push_back({"debugId"}); }
+  void stopCharacterSounds(const coreplayer::CharacterDef* sound) override {
+    calls.push_back({"stopSounds", sound->id});
+  }
   coreplayer::ScriptPlayer* containingMovie(const coreplayer::ScriptPlayer*) const override {
     return container;
   }

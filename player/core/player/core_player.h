@@ -501,6 +501,9 @@ class CorePlayer : public QZgc::GCRoot,
   // A stopped player starts no timeline stream.
   bool playerStarted() const override { return playing; }
   double soundBufferSeconds() const override { return soundBufferTime; }
+  void stopCharacterSounds(const CharacterDef* sound) override {
+    if (globals && globals->soundMixer) globals->soundMixer->stopCharacter(sound);
+  }
   double currentTimeMillis() override { return currentTimeMs(); }
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;

@@ -24,6 +24,7 @@ class CTFileManager;
 
 namespace coreplayer {
 
+struct CharacterDef;
 class CorePlayer;
 class ScriptPlayer;
 class ScriptThread;
@@ -162,6 +163,8 @@ class SoundMixer {
   virtual void resumePlayer(CorePlayer* player) {}
   // False when the timeline has no frame stream.
   virtual bool streamState(ScriptThread* t, StreamSyncState* out) { return false; }
+  // Stops every channel that plays the sound character.
+  virtual void stopCharacter(const CharacterDef* sound) {}
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {

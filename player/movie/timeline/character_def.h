@@ -120,7 +120,8 @@ struct CharacterDef {
 
   // Zero kind data, empty rectangles, no data, the length 0x7FFFFFFF.
   void init(ScriptPlayer* owner, uint16_t id, uint32_t kind, uint16_t tagCode);
-  // Releases the kind-specific resources (image, video tables, the font engine's font).
+  // Releases the kind-specific resources (image, video tables, the font engine's font); a sound stops
+  // playing.
   void destroy();
   // Makes this an alias of `target`.
   void setImport(const CharacterDef* target);

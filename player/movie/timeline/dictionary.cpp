@@ -64,6 +64,8 @@ void CharacterDef::destroy() {
     kindData.font.engine = nullptr;
     delete kindData.font.record;
     kindData.font.record = nullptr;
+  } else if (kind == kSoundChar) {
+    if (owner && owner->player) owner->player->stopCharacterSounds(this);
   } else if (kind == kVideoChar) {
     QZgc::systemFree(kindData.video.framePositions);
     QZgc::systemFree(kindData.video.frameSizes);

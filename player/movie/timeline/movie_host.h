@@ -234,6 +234,8 @@ class MovieHost {
   virtual int32_t contentVersion() const { return 0; }
   virtual double soundBufferSeconds() const { return 5; }
   virtual bool addSoundChannel(CSoundChannel* channel, int32_t version) { return false; }
+  // A sound definition goes away: every channel that plays it stops (they refer to it).
+  virtual void stopCharacterSounds(const CharacterDef* sound) {}
   virtual void registerStreamTimeline(ScriptThread* t) {}
   // The text engine's process-wide font manager, made on first use; DefineFont4 fonts link to it.
   virtual void* fontManager() { return nullptr; }

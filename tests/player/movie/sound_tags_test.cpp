@@ -63,6 +63,26 @@ TEST_F(SoundTagsTest, DefinitionsKeepOnlyDecodableFormats) {
   EXPECT_EQ(host.aborts, 0);
 }
 
+// The channels of the player refer to the definition they play: it stops them when it goes, and only a sound
+// definition asks.
+TEST_F(SoundTagsTest, AFreedSoundDefinitionStopsItsChannels) {
+  Bytes shape;
+  tarro::testing::putU16(shape, 4);
+  tarro::testing::putBytes(shape, tarro::testing::rectRecord(0, 100, 0, 100));
+  shape.push_back(0);
+  MovieBuilder b;
+  b.tag(14, defineSound(3, 0x10)).tag(2, shape);
+  ScriptPlayer* m = load(b.showFrame().end().plain());
+  for (int n = 0; n < 10 && m->doTag() == kTagExecuted; n++) {
+  }
+  ASSERT_NE(m->findCharacter(3), nullptr);
+  ASSERT_NE(m->findCharacter(4), nullptr);
+  EXPECT_EQ(host.count("stopSounds"), 0);
+  m->freeDictionary();
+  ASSERT_EQ(host.count("stopSounds"), 1);
+  EXPECT_EQ(host.calls.back().a, 3);
+}
+
 TEST_F(SoundTagsTest, StreamStartsAtItsFrameScaledByRateAndNeverForSpeex) {
   struct Case {
     uint8_t streamFormat;
