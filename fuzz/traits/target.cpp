@@ -149,9 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TraitsBindings* tb = t->getTraitsBindings();
   check(t->instanceSize() >= t->nativeSize());
-  for (uint32_t i = 0; i < tb->slotCount(); i++)
-    check(tb->slot(i).placed() && tb->slotOffset(i) + 8 <= (t->dynamicTableOffset() ? t->dynamicTableOffset()
-                                                                                    : t->instanceSize() + 4));
+  // Each slot lies inside the instance, before the dynamic table: int, uint and Boolean slots take 4 bytes,
+  // the others 8.
+  for (uint32_t i = 0; i < tb->slotCount(); i++) {
+    const SlotEntry& slot = tb->slot(i);
+    uint32_t bytes = slot.kind() >= kSlotInt32 && slot.kind() <= kSlotBool32 ? 4 : 8;
+    check(slot.placed() && slot.offset() + bytes <=
+                               (t->dynamicTableOffset() ? t->dynamicTableOffset() : t->instanceSize() + 4));
+  }
   std::vector<uint64_t> first;
   for (uint32_t i = 0; i < tb->slotCount(); i++) first.push_back(tb->slot(i).offsetAndKind);
   uint32_t methods = tb->methodCount();
