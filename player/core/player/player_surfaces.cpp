@@ -119,7 +119,8 @@ void PlayerCachedSurface::noteFrameResult(bool active) {
   originOffset = inUseAsCache ? SPOINT{list.surfaceOriginX, list.surfaceOriginY} : SPOINT{};
 }
 
-bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, const RenderState& state) {
+bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, const RenderState& state,
+                                      ShapeColor* clip) {
   auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
   if (drawingContent_ || !display || !bridge || !bridge->target()) return false;
   NodeSurfaceTree tree(display);
@@ -128,7 +129,7 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   s.colorTransform = state.colorTransform;
   // The surface the walk composites the node into now receives what the surface shows.
   setTarget(compositeTargetOf(node));
-  return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window());
+  return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip));
 }
 
 void PlayerCachedSurface::invalidateShown() {

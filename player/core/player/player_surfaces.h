@@ -34,7 +34,7 @@ class PlayerCachedSurface : public CachedSurface {
   // the surface redraws the area in its own space, and the target recomposites it.
   void invalidate(const SRECT& r, bool expand) override;
   RasterContext* rasterContext() override { return &contentBridge_; }
-  bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) override;
+  bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state, ShapeColor* clip) override;
   // The draw without a surface (draw_without_surface.cpp).
   bool beginDrawWithoutSurface(SObject* node, RasterContext* raster, RenderState& state,
                                ShapeColor** clip) override;

@@ -174,9 +174,12 @@ class CachedSurface : public RenderSurface {
   // The renderer's adjustment of a cached matrix (used when matrices to the root are taken from caches).
   virtual void adjustCachedMatrix(MATRIX* m) const {}
   // The render walk meets the node while the surface is active and in use: the renderer brings the surface
-  // up to date and composites it into raster (state is the node's own render state). True when the node has
-  // been drawn so, and neither it nor its children are walked further.
-  virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state) { return false; }
+  // up to date and composites it into raster (state is the node's own render state) under clip (the clip
+  // colour in force, null when none). True when the node has been drawn so, and neither it nor its children
+  // are walked further.
+  virtual bool drawThrough(SObject* node, RasterContext* raster, const RenderState& state, ShapeColor* clip) {
+    return false;
+  }
   // The render walk meets the node while the surface is active but the node is drawn without it this frame
   // (a scroll rectangle or an opaque background alone asks for none, or no surface could be made): the
   // renderer encloses what the node and its children draw next in the scroll rectangle (*clip becomes the

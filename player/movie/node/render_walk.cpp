@@ -135,7 +135,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     // A node drawn through its own surface: the renderer composites it, subtree included, and decides itself
     // whether the surface meets the update region (the node's own device bounds leave its children out).
     if (!outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
-        cs->drawThrough(this, raster, state)) {
+        cs->drawThrough(this, raster, state, clip)) {
       flags |= kDrawn;
       return;
     }
@@ -143,7 +143,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     // its projection; its 3D children are walked below. Its device bounds are those of its flat content,
     // so the composite itself decides whether the projection meets the update region.
     if (threeD && !as3D && !outsideIsolated && raster && cs->inUseAsCache &&
-        cs->drawThrough(this, raster, state))
+        cs->drawThrough(this, raster, state, clip))
       flags |= kDrawn;
     // Cache settings, but no surface this frame: the node and its subtree are drawn here, at the scroll
     // position, under the scroll clip and over the opaque background that the renderer adds.

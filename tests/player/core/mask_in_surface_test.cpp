@@ -1,7 +1,8 @@
-// A masked node drawn into an enclosing node's cached surface, which is offset on the stage: the mask is
-// built in the surface's space, so that it clips the node where both show on the stage, whether the mask
-// lies inside the surface or outside it. Drawn through the player's display list and rasteriser, and
-// checked pixel by pixel.
+// Clips and cached surfaces: a masked node drawn into an enclosing node's cached surface, which is offset on
+// the stage, gets its mask built in the surface's space, so that the mask clips the node where both show on
+// the stage, whether it lies inside the surface or outside it; a cached node inside a clip bracket is
+// composited under the bracket's clip. Drawn through the player's display list and rasteriser, and checked
+// pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -32,6 +33,14 @@ class MaskInSurfaceTest : public DisplayListFixture {
     for (CharacterDef* d : {red, blue}) d->bounds = d->renderBounds = {0, 40, 0, 40};
     p->cachedSurfacesUsed = true;
   }
+  // The node asks for a cached surface (kept by the node).
+  CachedSurface* cache(SObject* n) {
+    CachedSurface* made = list->createCachedSurface(n);
+    made->requestFlags |= CachedSurface::kRequestCache;
+    n->setCachedSurface(made);
+    made->release();
+    return made;
+  }
   // Draws one frame: the blue square shows only where the mask covers it, the red holder (or, without
   // content of its own, nothing) around it.
   void drawAndCheck(bool maskInside, bool withContent = true) {
@@ -40,23 +49,27 @@ class MaskInSurfaceTest : public DisplayListFixture {
     SObject* square = put(holder, blue, 0, 0);
     SObject* mask = maskInside ? put(holder, red, 10, 10) : put(list->root, red, 50, 30);
     ASSERT_TRUE(square->setMask(mask));
-    CachedSurface* made = list->createCachedSurface(holder);
-    made->requestFlags |= CachedSurface::kRequestCache;
-    holder->setCachedSurface(made);
-    made->release();
+    CachedSurface* made = cache(holder);
 
     list->redraw();
     ASSERT_TRUE(made->inUseAsCache);
     EXPECT_NE(PlayerCachedSurface::of(holder)->list.surface(), nullptr) << "drawn through its surface";
+    expectPixels([&](bool inSquare, bool inMask) {
+      return inSquare && inMask ? kBlue : inSquare && withContent ? kRed : kWhite;
+    });
+  }
+  // Every pixel of the stage against what `want` gives for it: whether it lies in the 40-unit square at
+  // (40, 20) and in the one at (50, 30).
+  template <typename Want>
+  void expectPixels(Want want) {
     int wrong = 0;
     for (int32_t y = 0; y < 40; y++) {
       for (int32_t x = 0; x < 80; x++) {
         const int32_t ux = 2 * x, uy = 2 * y;  // the pixel's top left corner in render units
-        const bool inSquare = ux >= 40 && ux < 80 && uy >= 20 && uy < 60;
-        const bool inMask = ux >= 50 && ux < 90 && uy >= 30 && uy < 70;
-        const uint32_t want = inSquare && inMask ? kBlue : inSquare && withContent ? kRed : kWhite;
-        if (at(x, y) != want && wrong++ < 3)
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << at(x, y) << " want " << want;
+        const uint32_t w =
+            want(ux >= 40 && ux < 80 && uy >= 20 && uy < 60, ux >= 50 && ux < 90 && uy >= 30 && uy < 70);
+        if (at(x, y) != w && wrong++ < 3)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << at(x, y) << " want " << w;
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -78,6 +91,22 @@ TEST_F(MaskInSurfaceTest, AMaskInsideTheSurfaceLinesUpWithTheNode) {
 // bounds are empty).
 TEST_F(MaskInSurfaceTest, AHolderWithoutContentOfItsOwnIsDrawnThroughItsSurface) {
   drawAndCheck(false, false);
+}
+
+// A cached node inside a clip bracket: its surface is composited under the bracket's clip.
+TEST_F(MaskInSurfaceTest, ACachedNodeInsideAClipBracketIsClipped) {
+  list->root = put(nullptr, nullptr, 0, 0);
+  SObject* clipper = put(nullptr, red, 50, 30);
+  clipper->depth = 1;
+  clipper->setClipDepth(2);
+  SObject* holder = put(nullptr, red, 40, 20);
+  holder->depth = 2;
+  for (SObject* n : {clipper, holder}) list->root->linkChild(n);
+  cache(holder);
+
+  list->redraw();
+  EXPECT_NE(PlayerCachedSurface::of(holder)->list.surface(), nullptr) << "drawn through its surface";
+  expectPixels([](bool inHolder, bool inClip) { return inHolder && inClip ? kRed : kWhite; });
 }
 
 }  // namespace
