@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "player/movie/draw/drawing_list.h"
+#include "player/movie/geom/fixed_arith.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
@@ -483,7 +484,8 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
           }
         }
       }
-      x += advance;
+      // Advances of up to 32 bits: the pen wraps as the glyph walk's does instead of overflowing.
+      x = wrapAdd(x, advance);
     }
     // The next record starts at the byte after the last glyph bit.
     r.alignToByte();

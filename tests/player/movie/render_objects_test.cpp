@@ -157,6 +157,25 @@ TEST_F(RenderObjectsTest, StaticTextDrawsEachGlyphFromItsFontsOutline) {
   EXPECT_FALSE(host.quit);
 }
 
+TEST_F(RenderObjectsTest, StaticTextAdvancesWrapAroundThePenPosition) {
+  characters.define(shapes, 3, kFontChar, 75, testing::emSquareFont());
+  // 32-bit advances: a record without a font moves the pen twice by 0x7FFFFFFF (to -2 once wrapped), then
+  // a record in font 3 draws one glyph there.
+  std::vector<uint8_t> b = {0x00, 1, 32, 0x80, 2};
+  BitWriter w;
+  for (int i = 0; i < 2; i++) w.put(0, 1).put(0x7FFFFFFF, 32);
+  b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+  b.insert(b.end(), {0x8C, 3, 0, 0, 0, 0xFF, 0x90, 0x01, 1, 0, 0, 0, 0, 0, 0});
+  CharacterDef* t = characters.define(shapes, 4, kTextChar, 11, b);
+  SObject* n = put(nullptr, 1, t);
+  n->buildRenderObjects(stateWith(MATRIX::identity(true)), nullptr, 0, 0);
+  NodeRenderObjects* o = n->builtObjects();
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->edges.size(), 4u);
+  EXPECT_EQ(minX(o->edges), -2);
+  EXPECT_FALSE(host.quit);
+}
+
 TEST_F(RenderObjectsTest, CorruptTextOrShapeDataAsksThePlayerToQuit) {
   characters.define(shapes, 3, kFontChar, 75, testing::emSquareFont());
   CharacterDef* defs[] = {
