@@ -1,6 +1,7 @@
 // Arbitrary bytes as the data of a static text (after its bounds), read back in every way scripts can: the
 // glyph walk, the selected glyphs' bounds, the hit test with a nearest search, the run records and the
-// characters with line breaks. Byte 0 chooses DefineText2 (bit 0) and the movie's version (bits 1-4). The
+// characters with line breaks; then its glyph outlines are built as drawing and hit tests build them. Byte 0
+// chooses DefineText2 (bit 0), the movie's version (bits 1-4) and float matrices for the build (bit 5). The
 // dictionary holds a DefineFont2 with layout (id 1), a DefineFont with font info (id 2) and a DefineFont4
 // font without an engine (id 3) for the records to name.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/text/static_text_read.h"
 #include "player/movie/text/static_text_walk.h"
@@ -81,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string out;
   bool seen = false;
   coreplayer::getStaticText(node, 0, glyphs, u"\n", &out, &seen);
+  // The outline build of the drawing and hit-test paths reads the same records (bit 5: the float form).
+  coreplayer::RenderState state;
+  state.matrix = coreplayer::MATRIX::identity(data[0] & 0x20);
+  node->buildRenderObjects(state, nullptr, coreplayer::SObject::kEdgesOnly, 0);
 
   node->destroy();
   world->env.destroy(movie);
