@@ -5,23 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/node_world.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/support/movie_test_env.h"
 
-namespace {
-
-struct World {
-  tarro::testing::RecordingHost movieHost;
-  tarro::testing::MovieTestEnv env;
-  coreplayer::NodeHost nodeHost{env.gc()};
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World* world = new World;
+  static auto* world = new tarro::fuzzing::NodeWorld;
   if (size < 1) return 0;
   // A movie per input, so that its dictionary is freed with it.
   coreplayer::ScriptPlayer* movie = world->env.movie(&world->movieHost);

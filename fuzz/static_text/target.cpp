@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/node_world.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/text/static_text_read.h"
@@ -19,12 +20,6 @@
 #include "tests/support/movie_test_env.h"
 
 namespace {
-
-struct World {
-  tarro::testing::RecordingHost movieHost;
-  tarro::testing::MovieTestEnv env;
-  coreplayer::NodeHost nodeHost{env.gc()};
-};
 
 struct CountingSink : coreplayer::GlyphRunSink {
   bool append(const coreplayer::GlyphRunInfo&) override { return ++runs < 1000; }
@@ -54,7 +49,7 @@ coreplayer::CharacterDef* define(coreplayer::ScriptPlayer* movie, uint16_t id, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World* world = new World;
+  static auto* world = new tarro::fuzzing::NodeWorld;
   if (size < 1) return 0;
   coreplayer::ScriptPlayer* movie = world->env.movie(&world->movieHost);
   movie->swfVersion = 4 + ((data[0] >> 1) & 15);
