@@ -273,10 +273,12 @@ uint64_t SObject::setDirty(uint32_t bits, uint8_t* out) {
   } else if (out) {
     *out = 0;
   }
-  if (renderSurface_) {
-    renderSurface_->changed = true;
-    if (NodeWindow* w = renderSurface_->window()) w->setNeedsRender();
-  }
+  if (renderSurface_) renderSurface_->changed = true;
+  // A node not drawn yet (newly linked) has no surface of its own: its display list is reached through the
+  // nearest ancestor that has one, so that the next frame measures and draws it.
+  const SObject* drawn = this;
+  while (drawn && !drawn->renderSurface_) drawn = drawn->parent_;
+  if (NodeWindow* w = drawn ? drawn->getWindow() : nullptr) w->setNeedsRender();
   flags |= bits;
   uint64_t result = propagateChange();
   // The propagation may have passed through this node (a mask's masked node is marked changed).

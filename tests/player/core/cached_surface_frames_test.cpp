@@ -27,6 +27,7 @@ class CachedSurfaceFramesTest : public DisplayListFixture {
     DisplayListFixture::SetUp();
     square = characters.define(p->rootMovie(), 1, kShapeChar, 2, coreplayer::testing::squareShape(40));
     square->bounds = square->renderBounds = {0, 40, 0, 40};
+    clip = characters.define(p->rootMovie(), 5, kSpriteChar, 39, {});
     list->root = put(nullptr, nullptr, 0);
   }
   // The node gets a cached surface with the cache kinds given (a scroll rectangle of 60 x 60 units).
@@ -50,6 +51,7 @@ class CachedSurfaceFramesTest : public DisplayListFixture {
   }
 
   CharacterDef* square = nullptr;
+  CharacterDef* clip = nullptr;
 };
 
 // A node whose surface is not in use this frame (a scroll rectangle alone asks for none) is drawn into the
@@ -94,6 +96,37 @@ TEST_F(CachedSurfaceFramesTest, ANodeDrawnWithoutItsSurfaceBuildsForTheStage) {
   } pixels[] = {{55, 5, kRed}, {65, 5, kBlue}, {55, 15, kGreen}, {65, 15, kBlack}, {75, 5, kWhite}};
   for (const auto& px : pixels)
     EXPECT_EQ(at(px.x, px.y), px.want) << "pixel (" << px.x << ", " << px.y << ")";
+}
+
+// A child linked under a sprite that was drawn before shows on the next frame, under a plain sprite, one
+// drawn through its surface and one drawn without it.
+TEST_F(CachedSurfaceFramesTest, AChildLinkedUnderADrawnSpriteShowsOnTheNextFrame) {
+  const struct {
+    const char* name;
+    uint32_t kinds;
+  } cases[] = {
+      {"plain", 0},
+      {"cached", CacheSettings::kCacheAsBitmap},
+      {"scroll rectangle alone", CacheSettings::kScrollRect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SObject* sprite = put(list->root, nullptr, 0);
+    sprite->setCharacter(clip);
+    put(sprite, square, 0);
+    if (c.kinds) cache(sprite, c.kinds);
+    list->redraw();
+    ASSERT_EQ(at(5, 5), kRed);
+    ASSERT_EQ(at(25, 5), kWhite);
+
+    put(sprite, square, 40);
+    list->redraw();
+    EXPECT_EQ(at(25, 5), kRed) << "the new child";
+    EXPECT_EQ(at(5, 5), kRed);
+    list->root->removeChildren();
+    list->redraw();
+    ASSERT_EQ(at(5, 5), kWhite);
+  }
 }
 
 }  // namespace

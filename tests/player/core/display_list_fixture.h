@@ -34,7 +34,7 @@ class DisplayListFixture : public ::testing::Test {
     p->closeProtected();
   }
   // A visible node under `parent` (none when null) showing `def` (nothing when null), at (x, y) render
-  // units, marked changed. At most eight.
+  // units, marked changed. At most sixteen.
   coreplayer::SObject* put(coreplayer::SObject* parent, coreplayer::CharacterDef* def, int32_t x,
                            int32_t y = 0) {
     coreplayer::SObject* n = coreplayer::SObject::create(world.gc.get());
@@ -51,7 +51,7 @@ class DisplayListFixture : public ::testing::Test {
   TestPlayerWorld world;
   TestPlayer* p = nullptr;
   coreplayer::testing::CharacterStore characters;
-  coreplayer::SObject* nodes[8] = {};
+  coreplayer::SObject* nodes[16] = {};
   int used = 0;
   QZgc::GCRoot keep{world.gc.get(), nodes, sizeof nodes};
   coreplayer::MemoryCanvas canvas;
