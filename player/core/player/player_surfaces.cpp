@@ -152,7 +152,15 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
   // it, and tested so.
   if (!hasActiveCache(n) || !hasActiveAppliedCache(n)) return true;
   MATRIX inSurface = *matrix;
+  // A surface inside surfaces in use is laid out in the space of the one it is drawn into.
   SPOINT p = *point;
+  for (SObject* a = node->parent(); a; a = a->parent()) {
+    PlayerCachedSurface* above = of(a);
+    if (above && above->inUseAsCache && !above->record3D) {
+      p.x -= above->list.surfaceOriginX;
+      p.y -= above->list.surfaceOriginY;
+    }
+  }
   if (!hitTestThroughCache(list, n, &inSurface, &p, false)) return false;
   // The point stays where it is; the content's matrix leaves the surface by the surface's placement.
   if (cacheMatrixInEffect(n)) {
@@ -392,6 +400,9 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
       state.matrix = device;
       state.colorTransform = cx;
       calcFrame(cs->list, *n, state, true, tree.window());
+      // The children of a node drawn through its surface are drawn into that surface: their own surfaces
+      // are laid out in its space.
+      if (cs->list.trackingEnabled) device = state.matrix;
     } else {
       dropSurfaces(cs->list, false);
     }

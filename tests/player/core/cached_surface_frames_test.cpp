@@ -129,5 +129,52 @@ TEST_F(CachedSurfaceFramesTest, AChildLinkedUnderADrawnSpriteShowsOnTheNextFrame
   }
 }
 
+// A cached sprite inside a cached sprite shows where its parent puts it, also after the outer one moved by
+// whole pixels (recomposited without a redraw) and after the inner one moved.
+TEST_F(CachedSurfaceFramesTest, ACachedSpriteInsideACachedSpriteShowsWhereItsParentPutsIt) {
+  SObject* outer = put(list->root, nullptr, 20);
+  outer->setCharacter(clip);
+  put(outer, square, 0);
+  SObject* inner = put(outer, nullptr, 60);
+  inner->setCharacter(clip);
+  SObject* blue = put(inner, nullptr, 0);
+  CharacterDef* blueSquare = characters.define(p->rootMovie(), 6, kShapeChar, 2, squareOf(0x0000FF));
+  blueSquare->bounds = blueSquare->renderBounds = {0, 40, 0, 40};
+  blue->setCharacter(blueSquare);
+  cache(outer, CacheSettings::kCacheAsBitmap);
+  cache(inner, CacheSettings::kCacheAsBitmap);
+
+  // The outer sprite at x (render units), the inner one at x + innerX: red, white, blue in pixels.
+  auto expectAt = [&](const char* name, int32_t x, int32_t innerX) {
+    int wrong = 0;
+    for (int32_t px = 0; px < 100; px++) {
+      const int32_t u = 2 * px;
+      uint32_t want = kWhite;
+      if (u >= x && u < x + 40) want = kRed;
+      if (u >= x + innerX && u < x + innerX + 40) want = kBlue;
+      if (at(px, 5) != want && wrong++ < 3)
+        ADD_FAILURE() << name << ": pixel " << px << " " << std::hex << at(px, 5) << " want " << want;
+    }
+  };
+  list->redraw();
+  ASSERT_TRUE(PlayerCachedSurface::of(outer)->inUseAsCache);
+  ASSERT_TRUE(PlayerCachedSurface::of(inner)->inUseAsCache);
+  expectAt("first frame", 20, 60);
+  moveBy(outer, 20, 0);
+  list->redraw();
+  expectAt("the outer sprite moved by 10 pixels", 40, 60);
+  moveBy(inner, 10, 0);
+  list->redraw();
+  expectAt("the inner sprite moved by 5 pixels", 40, 70);
+  // Hit where it shows, in its parent's surface.
+  RenderState base;
+  base.matrix = list->root->getWindow()->baseMatrix();
+  for (int32_t x : {120, 60, 180}) {
+    SObject* hit = nullptr;
+    list->root->hitTestTree(&hit, base, nullptr, {x, 10}, {x, 10}, nullptr, false, false, nullptr);
+    EXPECT_EQ(hit, x == 120 ? blue : x == 60 ? outer->firstChild() : nullptr) << "hit at " << x;
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing

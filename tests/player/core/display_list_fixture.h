@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "player/core/player/player_display_list.h"
 #include "render/soft/surface_canvas.h"
@@ -19,6 +20,15 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0xFF00FF00u;
+
+// A 40-unit square of one solid colour (0xRRGGBB).
+inline std::vector<uint8_t> squareOf(uint32_t rgb) {
+  std::vector<uint8_t> b = coreplayer::testing::squareShape(40);
+  b[2] = rgb >> 16 & 0xFF;
+  b[3] = rgb >> 8 & 0xFF;
+  b[4] = rgb & 0xFF;
+  return b;
+}
 
 class DisplayListFixture : public ::testing::Test {
  protected:

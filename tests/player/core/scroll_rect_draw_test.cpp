@@ -14,15 +14,6 @@ namespace {
 
 using namespace coreplayer;
 
-// A 40-unit square of one solid colour (0xRRGGBB).
-std::vector<uint8_t> squareOf(uint32_t rgb) {
-  std::vector<uint8_t> b = coreplayer::testing::squareShape(40);
-  b[2] = rgb >> 16 & 0xFF;
-  b[3] = rgb >> 8 & 0xFF;
-  b[4] = rgb & 0xFF;
-  return b;
-}
-
 // At pixel scale 2 on an 80 x 40 pixel stage: a scroller at (20, 10) render units whose content is a red
 // square at (0, 0), a blue one at (40, 0) and a red one at (200, 0), shown through a 40 x 30 scroll
 // rectangle. A red square at (30, 10) becomes its mask in the later frames.
