@@ -17,6 +17,8 @@ class Telemetry {
   // The telemetry clock: microseconds since the writer's time base.
   virtual uint64_t now() { return 0; }
   virtual void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) {}
+  // A span with a text as its value (".rend.surface.filter" and the filter's class name).
+  virtual void writeSpan(const char* metric, uint64_t start, const char* text) {}
   // A render span over one display node (".rend.update.object" and its kinds): the node, its device bounds
   // and the span's start on the telemetry clock. Written only while `renderMetrics` is set.
   virtual void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
@@ -33,12 +35,17 @@ class Telemetry {
   // Render metrics are recorded: the render walk reports the nodes it draws, each with its device bounds.
   bool renderMetrics = false;
   uint32_t nestingDepth = 0;
+
+  // Whether render spans over display nodes are written now.
+  bool recordsRenderMetrics() const { return active && renderMetrics; }
 };
 
-// A scoped span named by a dotted metric (".gc.Collect", ".memprotect.Sweep").
+// A scoped span named by a dotted metric (".gc.Collect", ".memprotect.Sweep"), with a text as its value
+// when one is given.
 class TelemetrySpanScope {
  public:
-  TelemetrySpanScope(Telemetry* telemetry, const char* metric) : metric_(metric), telemetry_(telemetry) {
+  TelemetrySpanScope(Telemetry* telemetry, const char* metric, const char* text = nullptr)
+      : metric_(metric), text_(text), telemetry_(telemetry) {
     if (telemetry_ && telemetry_->active) {
       start_ = telemetry_->now();
       telemetry_->nestingDepth++;
@@ -46,7 +53,12 @@ class TelemetrySpanScope {
   }
   virtual ~TelemetrySpanScope() {
     if (!telemetry_ || !telemetry_->active) return;
-    if (telemetry_->sampling) telemetry_->writeSpan(metric_, start_, false, 0);
+    if (telemetry_->sampling) {
+      if (text_)
+        telemetry_->writeSpan(metric_, start_, text_);
+      else
+        telemetry_->writeSpan(metric_, start_, false, 0);
+    }
     if (telemetry_->nestingDepth >= 1) telemetry_->nestingDepth--;
   }
   TelemetrySpanScope(const TelemetrySpanScope&) = delete;
@@ -54,6 +66,7 @@ class TelemetrySpanScope {
 
  private:
   const char* metric_;
+  const char* text_;
   uint64_t start_ = 0;
   Telemetry* telemetry_;
 };

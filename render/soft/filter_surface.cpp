@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "render/soft/colour_transform_table.h"
 #include "render/soft/raster_pixels.h"
 #include "render/soft/surface_display_list.h"
@@ -98,7 +99,7 @@ void applyColorTransformToCanvas(Canvas* canvas, const SRECT& rect, const ColorT
   canvas->unlock(false);
 }
 
-bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale) {
+bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Telemetry* telemetry) {
   SRECT a = orderedRect(list.surfaceWidth, list.surfaceHeight);
   SRECT b = orderedRect(list.filterWidth, list.filterHeight);
   Canvas* source = list.surface();
@@ -107,6 +108,7 @@ bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale) {
   for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
     result = f->growBounds(a, a, &b, 1, scale);
     if (!result) return false;
+    TelemetrySpanScope span(telemetry, ".rend.surface.filter", f->className());
     std::unique_ptr<Canvas> made;
     Canvas* dst = list.filterSurface();
     if (f->next) {
@@ -126,10 +128,12 @@ bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale) {
   return result;
 }
 
-void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale) {
+void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale,
+                                 ::Telemetry* telemetry) {
   BitmapFilterCore* f = list.filters.head;
   if (!f) return;
   const SRECT a{0, list.surfaceWidth, 0, list.surfaceHeight};
+  TelemetrySpanScope span(telemetry, ".rend.surface.filter", f->className());
   for (int32_t i = 0; i < list.dirty.count; i++) {
     SRECT r = coveringPixels(list.dirty.rects[i], pixelScale);
     SRECT g;
@@ -145,7 +149,8 @@ void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, c
   }
 }
 
-void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled) {
+void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled,
+                         ::Telemetry* telemetry) {
   if (!list.hasFilters()) return;
   const bool refilter = list.surfaceFlags & SurfaceDisplayList::kRefilter;
   if (!refilter && list.dirty.isEmpty()) return;
@@ -156,9 +161,9 @@ void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scro
   touchRecord(list, filtered);
   const FilterScale scale = filterScaleOf(list);
   if (refilter || scrolled || list.dirty.isEmpty() || list.filters.count != 1) {
-    runFilterChain(list, scale);
+    runFilterChain(list, scale, telemetry);
   } else {
-    runSingleFilterOnDirtyRects(list, pixelScale, scale);
+    runSingleFilterOnDirtyRects(list, pixelScale, scale, telemetry);
   }
 }
 

@@ -10,6 +10,8 @@
 #include "player/movie/geom/srect.h"
 #include "render/soft/filter_core.h"
 
+class Telemetry;
+
 namespace coreplayer {
 
 class SurfaceDisplayList;
@@ -19,12 +21,15 @@ FilterScale filterScaleOf(const SurfaceDisplayList& list);
 
 // The filter step of a surface update (software path), with pixelScale that of the parent raster (dirty
 // rectangles are in render units). Skipped when nothing was redrawn and no refilter was asked for;
-// scrolled is true when a pending scroll moved the surface's pixels in this update.
-void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled);
+// scrolled is true when a pending scroll moved the surface's pixels in this update. Each filter run is a
+// ".rend.surface.filter" span of telemetry (when given) with the filter's class name.
+void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled,
+                         ::Telemetry* telemetry = nullptr);
 // Every filter in order over the whole surface into the filter surface; the result of the last apply.
-bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale);
+bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Telemetry* telemetry = nullptr);
 // The list's only filter over each dirty rectangle grown by its reach.
-void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale);
+void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale,
+                                 ::Telemetry* telemetry = nullptr);
 
 // Applies a colour transform to a rectangle (pixels) of a canvas, in bands over pool's idle workers (null:
 // all on the caller). Nothing for an identity transform or when the canvas does not lock.

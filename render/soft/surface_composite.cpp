@@ -158,7 +158,7 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   SurfaceDisplayList* list = N.cachedList();
   if (!list || list->gpuUpdateFailed) return false;
   SurfaceDisplayList& L = *list;
-  updateSurface(N, R, T, W);
+  const bool drew = updateSurface(N, R, T, W);
   if (!N.visible()) return true;
   if (N.isMaskNode()) return true;
   if (!L.trackingEnabled) {
@@ -168,6 +168,9 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   }
   if (SRECT::intersect(R.clip, L.visibleBounds).isEmpty() || L.surfaceWidth < 1 || L.surfaceHeight < 1)
     return true;
+  // A composite of a surface that was not redrawn is a span of its own.
+  ::Telemetry* metrics = drew ? nullptr : W.renderMetrics();
+  const uint64_t start = metrics ? metrics->now() : 0;
   L.rendering = true;
   if (const Renderer3D* r3 = N.renderer3D(); r3 && r3->mode != 1) {
     // Drawn through its projection: the stored outline filled with the surface in perspective.
@@ -181,6 +184,7 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
         L.compositeFlushCount = R.flushCount;
       }
     }
+    if (metrics) writeSurfaceSpan(metrics, ".rend.update.cached.surface", N, L, start);
     L.rendering = false;
     return true;
   }
@@ -194,6 +198,7 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
     // source that cannot be read leaves the node undrawn this frame.
     compositeAsBitmapFill(L, R, hasCacheMatrix, T, clipChain);
   }
+  if (metrics) writeSurfaceSpan(metrics, ".rend.update.cached.surface", N, L, start);
   L.rendering = false;
   return true;
 }

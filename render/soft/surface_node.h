@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "diag/telemetry.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
@@ -61,6 +62,8 @@ class SurfaceNode : public CachedNode {
   // the nearest ancestor without a 3D transform; the 3D matrices of the node and of the ancestors between
   // come before it. False when the node has no projection to be seen through.
   virtual bool prepareProjection(Renderer3D& r, const MATRIX& parent) { return false; }
+  // The display node that telemetry names in the spans over this node's surface.
+  virtual const void* telemetryNode() const { return this; }
 };
 
 // The cacheAsBitmapMatrix that applies: only with the cacheAsBitmap kind, not for a mask node and not for
@@ -85,11 +88,17 @@ struct SurfaceWindow {
   bool has3DContent = false;
   CanvasFactory* view = nullptr;
   FilterScale stageScale;
+  // The player's telemetry; null when it has none.
+  ::Telemetry* telemetry = nullptr;
   // The debugger warning of a refused surface size (98) or filter size (99), with its two numbers.
   std::function<void(int32_t id, int32_t width, int32_t height)> warn;
 
   // log2 of the pixel scale: 4 for 16, 3 for 8, else scale >> 1.
   int32_t shift() const { return pixelScale == 16 ? 4 : pixelScale == 8 ? 3 : pixelScale >> 1; }
+  // The telemetry while it records render spans over display nodes, else null.
+  ::Telemetry* renderMetrics() const {
+    return telemetry && telemetry->recordsRenderMetrics() ? telemetry : nullptr;
+  }
 };
 
 }  // namespace coreplayer

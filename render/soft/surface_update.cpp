@@ -129,6 +129,12 @@ void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t 
   scrollCanvasPixels(canvas, dx, dy, h, w);
 }
 
+void writeSurfaceSpan(::Telemetry* telemetry, const char* metric, const SurfaceNode& node,
+                      const SurfaceDisplayList& list, uint64_t start) {
+  const SRECT& b = list.deviceBounds;
+  telemetry->writeSpan(metric, node.telemetryNode(), TelemetryBounds{b.xmin, b.xmax, b.ymin, b.ymax}, start);
+}
+
 bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
   SurfaceDisplayList* list = N.cachedList();
   if (!list || !list->trackingEnabled) return false;
@@ -142,6 +148,8 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   RenderTarget* target = N.targetList();
   if (!target) return false;
   const int32_t p = W.pixelScale;
+  ::Telemetry* metrics = W.renderMetrics();
+  const uint64_t start = metrics ? metrics->now() : 0;
   L.rendering = true;
 
   // Filters with nothing to redraw keep the surface as it is.
@@ -217,7 +225,8 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     L.raster.attach(nullptr, nullptr, 0);
   }
 
-  updateFilterSurface(L, p, scrolled);
+  updateFilterSurface(L, p, scrolled, W.telemetry);
+  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
   L.dirty.clear();
   L.dirtyBounds = SRECT::empty();
   L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;

@@ -36,6 +36,11 @@ void closeScrollClip(SurfaceDisplayList& list, RRaster& raster);
 // order; corners are clamped to +-32767 render units and horizontal sides are left out. The count made.
 int quadToEdges(const SPOINT p[4], RColor* fill, REdge edges[4]);
 
+// Writes the render span `metric` over node's surface (the node and the list's device bounds), begun on
+// telemetry's clock at start.
+void writeSurfaceSpan(::Telemetry* telemetry, const char* metric, const SurfaceNode& node,
+                      const SurfaceDisplayList& list, uint64_t start);
+
 // Moves the pixels of the w x h top-left area of canvas by (dx, dy); the uncovered pixels keep their values.
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy);
 

@@ -308,6 +308,7 @@ NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display)
   window_.pixelScale = display->window()->pixelScale();
   window_.contentVersion = display->player()->contentVersion();
   window_.view = display->surfaceCanvases();
+  window_.telemetry = display->player()->telemetry();
 }
 
 NodeSurfaceAdapter* NodeSurfaceTree::of(SObject* node) {

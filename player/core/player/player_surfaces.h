@@ -108,6 +108,7 @@ class NodeSurfaceAdapter : public SurfaceNode {
   const MATRIX* cacheMatrix() const override;
   Renderer3D* renderer3D() const override;
   bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
+  const void* telemetryNode() const override { return node_; }
   // A point of the stage (twips) onto the plane of the node drawn through its projection: flat is the
   // matrix from the node's first flat ancestor to the stage, and local becomes where the point meets the
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)

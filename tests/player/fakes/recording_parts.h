@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diag/telemetry.h"
@@ -132,8 +133,8 @@ class RecordingMixer : public coreplayer::SoundMixer {
 
 // The factory of recording parts. Movie operations are logged with the movie's URL ("clear <url>",
 // "unload <url>") before the default reset runs.
-// The telemetry connection the parts make: values go to the log, render spans over nodes are kept, and the
-// clock advances by one at each reading.
+// The telemetry connection the parts make: values go to the log, render spans over nodes and spans with a
+// text value are kept, and the clock advances by one at each reading.
 class RecordingTelemetryConnection : public ::Telemetry {
  public:
   struct NodeSpan {
@@ -156,9 +157,14 @@ class RecordingTelemetryConnection : public ::Telemetry {
                  uint64_t start) override {
     nodeSpans.push_back({metric, node, bounds, start});
   }
+  void writeSpan(const char* metric, uint64_t start, const char* text) override {
+    textSpans.emplace_back(metric, text);
+  }
 
   uint64_t clock = 0;
   std::vector<NodeSpan> nodeSpans;
+  // Spans with a text value, as (metric, text).
+  std::vector<std::pair<std::string, std::string>> textSpans;
 
  private:
   EventLog& log_;
