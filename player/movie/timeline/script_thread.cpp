@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/timeline_sounds.h"
@@ -15,7 +16,35 @@ namespace coreplayer {
 namespace {
 constexpr uint32_t kTimelineAllocFlags =
     QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+
+// The node after `n` in a depth-first walk of `top` and the tree below it, or null at the end.
+SObject* nextBelow(const SObject* top, SObject* n) {
+  if (SObject* c = n->firstChild()) return c;
+  for (; n && n != top; n = n->parent()) {
+    if (SObject* s = n->nextSibling()) return s;
+  }
+  return nullptr;
 }
+
+// A timeline deleted outside the sweep can still be pointed at by the node it is bound to and, for a movie,
+// by the nodes and clip timelines of the tree it built, all of which may live on (the tree stays on the
+// stage). They let go of it here, so that no collection traces a pointer to the deleted timeline. (The sweep
+// deletes a timeline only when nothing live points at it.)
+void unbindDeletedTimeline(ScriptThread* dead) {
+  SObject* top = dead->displayNode;
+  if (!top) return;
+  for (SObject* n = top; n; n = nextBelow(top, n)) {
+    ScriptThread* t = n->timeline();
+    if (!t) continue;
+    if (t == dead) {
+      n->setTimeline(nullptr, false);
+      continue;
+    }
+    if (t->rootMovie.get() == dead) t->rootMovie = nullptr;
+    if (t->parentMovie.get() == dead) t->parentMovie = nullptr;
+  }
+}
+}  // namespace
 
 ScriptThread* ScriptThread::create(QZgc::GC* gc, MovieHost* player) {
   return new (gc->alloc(sizeof(ScriptThread), kTimelineAllocFlags)) ScriptThread(player);
@@ -42,6 +71,8 @@ ScriptThread::ScriptThread(MovieHost* host) : player(host) {
 }
 
 ScriptThread::~ScriptThread() noexcept(false) {
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (!gc->isSweeping() && !gc->isDestroying()) unbindDeletedTimeline(this);
   destroy();
   if (legacyObject && player) player->releaseLegacyObject(legacyObject);
   legacyObject = nullptr;

@@ -110,6 +110,38 @@ TEST_F(FrameControlTest, ScriptVmMoviesGetNumberedRootNames) {
   EXPECT_EQ(a->displayNode->timeline(), a);
 }
 
+TEST_F(FrameControlTest, ADeletedMovieLeavesNoNodeOrClipPointingAtIt) {
+  // A movie's node stays on the stage after the movie is deleted; with a clip, the clip's timeline stays too.
+  for (bool clip : {false, true}) {
+    MovieBuilder b;
+    if (clip)
+      b.tag(39, spriteTag(2, 1, tagRecord(1, {}))).tag(26, place2(2, 1));
+    else
+      b.tag(2, shapeTag(1)).tag(26, place2(1, 1));
+    ScriptPlayer* m = load(b.showFrame().end().plain());
+    ASSERT_EQ(m->seekFrame(0, false), kTagExecuted);
+    SObject* node = m->displayNode;
+    ASSERT_EQ(node->timeline(), m);
+    ASSERT_NE(node->firstChild(), nullptr);
+    ScriptThread* clipTimeline = node->firstChild()->timeline();
+    ASSERT_EQ(clipTimeline != nullptr, clip);
+    if (clip) {
+      ASSERT_EQ(clipTimeline->rootMovie.get(), m);
+    }
+    keep[4 + (movies - 1) % 10] = nullptr;
+    env.destroy(m);
+    EXPECT_EQ(node->timeline(), nullptr);
+    if (clip) {
+      EXPECT_EQ(clipTimeline->rootMovie.get(), nullptr);
+    }
+    // The stage still holds the nodes: the collections trace them.
+    for (int i = 0; i < 2; i++) {
+      env.gc()->collect(false, false);
+      env.gc()->finishLazySweep();
+    }
+  }
+}
+
 TEST_F(FrameControlTest, ASeekWithoutAPlayerOrDisplayListFails) {
   StageHost& bare = other;
   struct NoStage : tarro::testing::RecordingHost {};
