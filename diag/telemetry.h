@@ -40,6 +40,18 @@ class Telemetry {
   bool recordsRenderMetrics() const { return active && renderMetrics; }
 };
 
+// The telemetry while it records render spans over display nodes, else null.
+inline Telemetry* renderMetricsOf(Telemetry* telemetry) {
+  return telemetry && telemetry->recordsRenderMetrics() ? telemetry : nullptr;
+}
+
+// A render span over a display node with its device bounds (any rectangle with xmin, xmax, ymin, ymax).
+template <class Rect>
+void writeRenderSpan(Telemetry* telemetry, const char* metric, const void* node, const Rect& b,
+                     uint64_t start) {
+  telemetry->writeSpan(metric, node, TelemetryBounds{b.xmin, b.xmax, b.ymin, b.ymax}, start);
+}
+
 // A scoped span named by a dotted metric (".gc.Collect", ".memprotect.Sweep"), with a text as its value
 // when one is given.
 class TelemetrySpanScope {

@@ -96,9 +96,7 @@ struct SurfaceWindow {
   // log2 of the pixel scale: 4 for 16, 3 for 8, else scale >> 1.
   int32_t shift() const { return pixelScale == 16 ? 4 : pixelScale == 8 ? 3 : pixelScale >> 1; }
   // The telemetry while it records render spans over display nodes, else null.
-  ::Telemetry* renderMetrics() const {
-    return telemetry && telemetry->recordsRenderMetrics() ? telemetry : nullptr;
-  }
+  ::Telemetry* renderMetrics() const { return renderMetricsOf(telemetry); }
 };
 
 }  // namespace coreplayer

@@ -131,8 +131,7 @@ void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t 
 
 void writeSurfaceSpan(::Telemetry* telemetry, const char* metric, const SurfaceNode& node,
                       const SurfaceDisplayList& list, uint64_t start) {
-  const SRECT& b = list.deviceBounds;
-  telemetry->writeSpan(metric, node.telemetryNode(), TelemetryBounds{b.xmin, b.xmax, b.ymin, b.ymax}, start);
+  writeRenderSpan(telemetry, metric, node.telemetryNode(), list.deviceBounds, start);
 }
 
 bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {

@@ -62,8 +62,6 @@ void PlayerNodeHost::requestQuit() {
 
 namespace {
 
-constexpr uint16_t kDefineFontInfo2 = 62;
-
 // Device-font drawing of one static-text node: fonts by id in the text's own movie, the node's raster.
 class PlayerDeviceText final : public DeviceTextHost {
  public:
@@ -75,7 +73,7 @@ class PlayerDeviceText final : public DeviceTextHost {
     FontRecord* record = fontRecord(font);
     if (!record || !fontInfoData(font, &out->info, &out->infoLength)) return false;
     out->state = &record->deviceFontState;
-    out->info2 = record->infoTagCode == kDefineFontInfo2;
+    out->info2 = record->hasInfo2();
     return true;
   }
   // The walk's matrices are in the raster's device units already.

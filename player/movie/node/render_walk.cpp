@@ -26,21 +26,23 @@ bool quitRequested(const NodeHost* h) {
 
 // The player's telemetry while it records render metrics, else null.
 ::Telemetry* renderMetrics(const NodeHost* h) {
-  ::Telemetry* t = h ? h->telemetry() : nullptr;
-  return t && t->active && t->renderMetrics ? t : nullptr;
+  return renderMetricsOf(h ? h->telemetry() : nullptr);
 }
 
 // A render span over `node` and its device bounds, begun at `start`.
 void writeNodeSpan(::Telemetry* t, const char* metric, const SObject* node, uint64_t start) {
-  const SRECT& b = node->devBounds;
-  t->writeSpan(metric, node, TelemetryBounds{b.xmin, b.xmax, b.ymin, b.ymax}, start);
+  writeRenderSpan(t, metric, node, node->devBounds, start);
+}
+
+// The node draws through its own cached surface: active and in use as a cache.
+bool surfaceInUse(const SObject* n) {
+  return n->hasActiveCachedSurface() && n->cachedSurface()->inUseAsCache;
 }
 
 // What a child draws into: the parent's cached surface when one is active and in use, else the parent's
 // render surface (made when missing).
 RenderSurface* drawTargetOf(SObject* parent) {
-  CachedSurface* cs = parent->cachedSurface();
-  if (cs && parent->hasActiveCachedSurface() && cs->inUseAsCache) return cs;
+  if (surfaceInUse(parent)) return parent->cachedSurface();
   return parent->getRenderSurface();
 }
 
@@ -203,9 +205,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
   }
 
   // What a node's own surface shows is reported with the surface.
-  CachedSurface* own = cachedSurface();
-  const bool throughSurface = own && hasActiveCachedSurface() && own->inUseAsCache;
-  if (metrics && (drawn || devBounds.isEmpty()) && !throughSurface)
+  if (metrics && (drawn || devBounds.isEmpty()) && !surfaceInUse(this))
     writeNodeSpan(metrics, scale9Update ? ".rend.update.object.scale9" : ".rend.update.object", this, start);
 }
 
@@ -427,10 +427,6 @@ bool SObject::subtreeDeviceBounds(const MATRIX& parentMatrix, SRECT* out) {
 }
 
 namespace {
-
-bool surfaceInUse(const SObject* n) {
-  return n->hasActiveCachedSurface() && n->cachedSurface()->inUseAsCache;
-}
 
 // Whether a flush below `q` must put the clip of q's mask back into the raster. The node's own mask does
 // not clip inside its own surface. An enclosing surface whose mask has a surface of its own in use is

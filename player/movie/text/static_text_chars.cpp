@@ -24,7 +24,6 @@ namespace coreplayer {
 
 namespace {
 
-constexpr uint16_t kDefineFontInfo2 = 62;
 // Encodings of the platform's text converter.
 constexpr int kShiftJisEncoding = 4;
 constexpr int kSystemEncoding = 6;
@@ -77,7 +76,7 @@ bool fontCodes(SObject* node, CharacterDef* font, ExtractRecord* r) {
       r->wideCodes = flags & kFontInfoWideCodes;
       r->multiByte = flags & kFontInfoShiftJis;
       const FontRecord* record = fontRecord(font);
-      if (record->infoTagCode == kDefineFontInfo2 && font->owner && font->owner->getSwfVersion() >= 6) at++;
+      if (record->hasInfo2() && font->owner && font->owner->getSwfVersion() >= 6) at++;
       if (at > length) return false;
       r->codes = info + at;
       r->codesLength = length - at;

@@ -39,6 +39,9 @@ struct FontRecord {
   uint16_t glyphCount = 0;
   uint8_t flags = 0;
   uint8_t language = 0;
+
+  // Completed by DefineFontInfo2, whose info carries a language byte.
+  bool hasInfo2() const { return infoTagCode == 62; }
 };
 
 // The font record of a font definition, null for other kinds.
