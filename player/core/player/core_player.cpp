@@ -10,6 +10,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_hosts.h"
+#include "player/core/player/player_pointer.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
 #include "player/movie/timeline/action_list.h"
@@ -69,6 +70,7 @@ void CorePlayer::construct() {
   loadHost_ = std::make_unique<PlayerLoadHost>(this);
   tagSink_ = std::make_unique<PlayerTagSink>(this);
   buttonHost_ = std::make_unique<PlayerButtonHost>(this);
+  pointerInput = std::make_unique<PlayerPointer>(this);
   for (ActionList*& list : actionLists_) list = ActionList::create(gc);
   // Placement records carry the renderer's filter lists (without the codec they would only be skipped).
   tagSink()->filterListCodec = &placementFilterListCodec();

@@ -61,7 +61,9 @@ class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
 class Window;
+struct GestureEventData;
 struct GradientRecord;
+struct TouchEventData;
 struct URLRequest;
 
 // A script object as the cross-domain decision sees it.
@@ -403,6 +405,21 @@ class CorePlayer : public QZgc::GCRoot,
   void globalToLocalPoint(SObject* node, SPOINT* point, bool fromView);
   // The window's drop-target hit test: the topmost node under a view point (the dragged node hidden).
   virtual SObject* dropTargetHit(SObject* dragged, SPOINT viewPoint) { return nullptr; }
+  // Touch drags (touch_drag.cpp): the same with a touch point's own drag. Nothing happens for a touch point
+  // that is not tracked; the move is false when it is not tracked or drags nothing.
+  void startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool hasBounds, int32_t left,
+                      int32_t top, int32_t right, int32_t bottom);
+  void stopTouchDrag(int32_t touchId);
+  bool touchDragMove(int32_t touchId, SPOINT* point);
+
+  // ---- pointer input (player_pointer.cpp): a sample in view pixels of the display list (`window`) it was
+  // seen in, from the input layer, or the frame pass's re-check (mouse kind 2); true when an event object
+  // was dispatched, and `handled` (may be null) whether a listener prevented its default. Nothing while
+  // paused.
+  bool dispatchMouseEvent(DisplayListPart* window, int32_t kind, int32_t x, int32_t y, int32_t clickCount,
+                          bool* handled);
+  bool dispatchTouchEvent(DisplayListPart* window, const TouchEventData& data, bool* handled);
+  bool dispatchGestureEvent(DisplayListPart* window, const GestureEventData& data, bool* handled);
 
   // The first engine's broadcast of an event to the listeners of a global object ("Stage" "onResize",
   // "Selection" "onSetFocus"), restricted to one display list when one is given.
@@ -620,7 +637,7 @@ class CorePlayer : public QZgc::GCRoot,
   char* deferredRequestText2 = nullptr;
   bool deferredRequestFlag = false;
   std::unique_ptr<TouchPointMap> touchPoints;
-  std::unique_ptr<PointerInput> pointerInput;  // installed by the input layer
+  std::unique_ptr<PointerInput> pointerInput;  // the player's pointer dispatch (player_pointer.h)
   std::unique_ptr<StringHashTable> propertyNames;
   uint32_t lifecycleState = 0;
   bool paused = false;

@@ -19,6 +19,7 @@ void PlayerDisplayList::forgetNode(SObject* node, bool) {
                          &softKeyboardRelated, &root})
     if (*slot == node) *slot = nullptr;
   if (player_->focusedObject == node) player_->focusedObject = nullptr;
+  if (player_->pointerInput) player_->pointerInput->forgetNode(node);
   forgetShownRoot(node);
 }
 

@@ -38,6 +38,28 @@ void PointerDispatcher::clearPointerState() {
   rollOverTarget_ = nullptr;
   pressedTarget_ = nullptr;
   buttonDown_ = false;
+  buttonFinger_.reset();
+}
+
+void PointerDispatcher::forgetNode(PointerNode* node) {
+  if (!node) return;
+  for (PointerNode** slot : {&rollOverTarget_, &pressedTarget_, &gestureTarget_})
+    if (*slot == node) *slot = nullptr;
+  auto forget = [node](TouchPointState& state) {
+    if (state.over == node) state.over = nullptr;
+    if (state.beginTarget == node) state.beginTarget = nullptr;
+    if (state.dragNode == node) {
+      state.dragNode = nullptr;
+      state.dragging = false;
+    }
+  };
+  for (auto& [id, state] : touchPoints_) forget(*state);
+  if (proximity_) forget(*proximity_);
+}
+
+PointerDispatcher::TouchPointState* PointerDispatcher::touchPoint(int32_t id) {
+  auto it = touchPoints_.find(id);
+  return it == touchPoints_.end() ? nullptr : it->second.get();
 }
 
 void PointerDispatcher::rollOverProcessing(PointerNode* hit, PointerObject* target, int32_t x, int32_t y) {
@@ -87,14 +109,13 @@ bool PointerDispatcher::dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, i
       (kind == kMouseMove || kind == kMouseMoveWithMovement || kind == kMouseDown || kind == kMouseUp)) {
     if (kind == kMouseDown) buttonDown_ = true;
     if (kind == kMouseUp) buttonDown_ = false;
-    buttons_->updateButtonPoint(x, y, buttonDown_);
+    buttons_->updateButtonPoint(x, y, buttonDown_, kPointerMouse);
   }
   dispatched_ = false;
   PointerNode* hit = scene_.hitTest(x, y);
   if (hit && scene_.isStaticText(hit)) return false;
   PointerNode* targetNode = hit ? hit : scene_.stageRoot();
   PointerObject* target = objectOf(targetNode);
-  if (!target) return false;
 
   switch (kind) {
     case kMouseDown: {
@@ -124,7 +145,7 @@ bool PointerDispatcher::dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, i
     case kMouseMove:
     case kMouseRecheck:
     case kMouseMoveWithMovement:
-      if (kind != kMouseRecheck) {
+      if (kind != kMouseRecheck && target) {
         PointerEvent e;
         e.type = "mouseMove";
         e.target = target;
@@ -200,9 +221,30 @@ void PointerDispatcher::endOut(TouchPointState* state, PointerNode* hit, const T
   }
 }
 
+void PointerDispatcher::trackTouchButton(const TouchEventData& data) {
+  // Only the primary finger: the window tracks one button for the fingers.
+  if (!buttons_ || !data.primaryPoint) return;
+  const int32_t x = static_cast<int32_t>(data.x), y = static_cast<int32_t>(data.y);
+  if (data.stage & kTouchBegin) {
+    // A finger that lands rolls over what it lands on, then presses it.
+    buttonFinger_ = data.id;
+    buttons_->updateButtonPoint(x, y, false, kPointerTouch);
+    buttons_->updateButtonPoint(x, y, true, kPointerTouch);
+  } else if ((data.stage & kTouchMove) && buttonFinger_ == data.id) {
+    buttons_->updateButtonPoint(x, y, true, kPointerTouch);
+  }
+  if ((data.stage & kTouchEnd) && buttonFinger_ == data.id) {
+    // A lifted finger releases, then no longer hovers over anything.
+    buttonFinger_.reset();
+    buttons_->updateButtonPoint(x, y, false, kPointerTouch);
+    buttons_->leaveButtonPoint(kPointerTouch);
+  }
+}
+
 bool PointerDispatcher::dispatchTouchEvent(const TouchEventData& data, bool* handled) {
   if (handled) *handled = false;
   if (scene_.paused()) return false;
+  trackTouchButton(data);
   dispatched_ = false;
   lastPrevented_ = false;
   const int32_t x = static_cast<int32_t>(data.x), y = static_cast<int32_t>(data.y);
@@ -210,11 +252,7 @@ bool PointerDispatcher::dispatchTouchEvent(const TouchEventData& data, bool* han
   if (hit && scene_.isStaticText(hit)) return false;
   PointerNode* targetNode = hit ? hit : scene_.stageRoot();
   PointerObject* target = objectOf(targetNode);
-  if (!target) return false;
-  auto find = [&](int32_t id) -> TouchPointState* {
-    auto it = touchPoints_.find(id);
-    return it == touchPoints_.end() ? nullptr : it->second.get();
-  };
+  auto find = [&](int32_t id) { return touchPoint(id); };
 
   uint8_t bits = data.stage;
   while (bits & 0x3f) {

@@ -2,20 +2,25 @@
 // the event model (down, up, click, double click, release outside, the over/out and roll-over/roll-out
 // chains, touch begin/move/end/tap, proximity, gestures). `PointerDispatcher` keeps the per-pointer state;
 // it sees the stage through `PointerScene` (the window's hit test and a few facts of nodes) and delivers
-// events through `PointerEvents` (the event natives). Mouse moves, presses and releases first reach the
-// display list's button tracking (`DisplayListPart::updateButtonPoint`), which legacy buttons and clips
-// acting as buttons react to whether or not a script object is under the pointer.
+// events through `PointerEvents` (the event natives). Mouse moves, presses and releases, and the samples of
+// the primary touch point, first reach the display list's button tracking
+// (`DisplayListPart::updateButtonPoint`), which legacy buttons and clips acting as buttons react to whether
+// or not a script object is under the pointer. A node without a script object receives no events, but the
+// per-pointer state (pressed node, roll-over node, touch points) is kept for it all the same.
 //
 // Every stored node is a weak reference: it is re-read through `PointerScene::isLive` after each listener
-// ran, since listeners may change or destroy the display list, and a dead node counts as absent.
+// ran, since listeners may change or destroy the display list, and a dead node counts as absent. The owner
+// tells the dispatcher of every node that goes (`forgetNode`), so no slot keeps a node past its life.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "player/core/player/player_parts.h"
+#include "player/movie/geom/srect.h"
 
 namespace coreplayer {
 
@@ -116,14 +121,20 @@ enum MouseKind : int32_t {
 class PointerDispatcher : public PointerInput {
  public:
   // `buttons` (may be null) is the display list whose button tracking hears of every mouse move, press and
-  // release before the script events are dispatched.
+  // release, and of the primary touch point's begin, moves and end, before the script events are
+  // dispatched. A finger is tracked as pointer kind `kPointerTouch`: its begin rolls over and presses, its
+  // end releases and leaves.
   PointerDispatcher(PointerScene& scene, PointerEvents& events, DisplayListPart* buttons = nullptr)
       : scene_(scene), events_(events), buttons_(buttons) {}
+  // The display list of the samples that follow (a player with several stages switches per sample).
+  void setButtons(DisplayListPart* buttons) { buttons_ = buttons; }
 
   bool dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, int32_t clickCount, bool* handled);
   bool dispatchTouchEvent(const TouchEventData& data, bool* handled);
   bool dispatchGestureEvent(const GestureEventData& data, bool* handled);
   void clearPointerState() override;
+  // The node goes: no pointer state keeps it (a touch drag of it ends).
+  void forgetNode(PointerNode* node);
 
   // The script class Multitouch.
   uint8_t inputMode() const { return scene_.touchScreen() ? inputMode_ : 0; }
@@ -144,13 +155,21 @@ class PointerDispatcher : public PointerInput {
   };
   size_t touchPointCount() const { return touchPoints_.size(); }
 
- private:
+  // One tracked touch point: the node it is over, the node it began on, its last sample, and its drag (the
+  // dragged node, the anchor in view pixels and the limits in twips, empty when unbounded).
   struct TouchPointState {
     PointerNode* over = nullptr;
     PointerNode* beginTarget = nullptr;
     TouchEventData data;
+    PointerNode* dragNode = nullptr;
+    bool dragging = false;
+    SPOINT dragAnchor;
+    SRECT dragBounds;
   };
+  // The live touch point of an id, or null.
+  TouchPointState* touchPoint(int32_t id);
 
+ private:
   PointerNode* live(PointerNode* n) { return n && scene_.isLive(n) ? n : nullptr; }
   PointerObject* objectOf(PointerNode* n) { return live(n) ? scene_.scriptObject(n) : nullptr; }
   bool send(const char* type, PointerObject* target, PointerObject* related, int32_t count, int32_t x,
@@ -160,11 +179,14 @@ class PointerDispatcher : public PointerInput {
   void overOut(TouchPointState* state, int32_t id, bool proximity, PointerNode* hit, PointerObject* target,
                const TouchEventData& data, const Names& names);
   void endOut(TouchPointState* state, PointerNode* hit, const TouchEventData& data, const Names& names);
+  void trackTouchButton(const TouchEventData& data);
 
   PointerScene& scene_;
   PointerEvents& events_;
   DisplayListPart* buttons_;
   bool buttonDown_ = false;  // the mouse is pressed, as the button tracking last heard
+  // The primary finger the button tracking follows, from its begin to its end.
+  std::optional<int32_t> buttonFinger_;
   PointerNode* rollOverTarget_ = nullptr;
   PointerNode* pressedTarget_ = nullptr;
   PointerNode* gestureTarget_ = nullptr;

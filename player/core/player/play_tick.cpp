@@ -278,7 +278,7 @@ void CorePlayer::refreshButtons() {
     if (!mouseButtonDown && present && list == pointerDisplayList) {
       {
         TelemetrySpanScope point(telemetry_.get(), ".buttonpoint");
-        list->updateButtonPoint(pointerPosition.x, pointerPosition.y, mouseButtonDown);
+        list->updateButtonPoint(pointerPosition.x, pointerPosition.y, mouseButtonDown, kPointerMouse);
       }
       globals->parts().recheckPointer(this, pointerPosition.x, pointerPosition.y);
     }

@@ -218,12 +218,14 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   virtual bool isEditableText(SObject* node) { return false; }
   virtual void setTextFocusMark(SObject* node, bool on) {}
   virtual bool textInputFlag(SObject* node) { return false; }
-  // The legacy button tracking of the view: the window's tracked button for the node under the pointer
-  // (null: none) with the pointer pressed or not; true when the tracked button changed.
-  virtual bool trackButton(SObject* node, bool pressed);
+  // The legacy button tracking of the view: the window's tracked button of a pointer kind for the node
+  // under the pointer (null: none) with the pointer pressed or not; true when the tracked button changed.
+  virtual bool trackButton(SObject* node, bool pressed, int32_t pointer);
   // The view's update of the button under a view point: the node that the button tracking sees there
-  // (`buttonTargetAt`) is reported to the window's tracker. Nothing while the player is paused.
-  void updateButtonPoint(int32_t x, int32_t y, bool pressed) override;
+  // (`buttonTargetAt`) is reported to the window's tracker; a pointer that left reports no node. Nothing
+  // while the player is paused.
+  void updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) override;
+  void leaveButtonPoint(int32_t pointer) override;
   // The topmost interactive node under a view point, as the button tracking sees it (null: none): the
   // point goes back through the view's camera into stage twips, and the node hit tests answer (legacy
   // clips may be targets).

@@ -1,5 +1,6 @@
 // The stand-ins' out-of-line defaults: the platform file manager, the timer registry, the base telemetry
-// connection, and the movie operations of unloading over the movie object's own reset.
+// connection, the movie operations of unloading over the movie object's own reset, and the frame pass's
+// pointer re-check through the player's mouse dispatch.
 #include "player/core/player/player_parts.h"
 
 #include <string.h>
@@ -8,7 +9,9 @@
 
 #include "diag/telemetry.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
+#include "player/core/player/mouse_dispatch.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -33,6 +36,11 @@ void PlayerParts::clearMovie(ScriptPlayer* movie) {
 // A movie unloaded from its level keeps nothing; the collector takes the object once nothing refers to it.
 void PlayerParts::unloadMovie(ScriptPlayer* movie) {
   movie->reset();
+}
+
+// The display list changed under a still pointer: roll-over processing at the pointer's last position.
+void PlayerParts::recheckPointer(CorePlayer* p, int32_t x, int32_t y) {
+  p->dispatchMouseEvent(p->pointerDisplayList, kMouseRecheck, x, y, 0, nullptr);
 }
 
 bool DebuggerAgent::passwordMatches(const char* passwordDigest) const {

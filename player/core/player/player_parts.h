@@ -277,10 +277,12 @@ class DisplayListPart : public PlayerPart {
   virtual bool gpuCanvas() const { return false; }
   virtual void resizeView(int kind) {}
   // The view's per-tick input work; the tests that keep a display list out of the button refresh (its
-  // surface owner refuses, or it is busy); the view's update of the button under the pointer.
+  // surface owner refuses, or it is busy); the view's update of the button under a pointer of a kind
+  // (`PointerKind`), and a pointer that left the view (a lifted finger: no node lies under it any more).
   virtual void pollInput() {}
   virtual bool eligibleForButtons() const { return true; }
-  virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed) {}
+  virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) {}
+  virtual void leaveButtonPoint(int32_t pointer) {}
   // The low-memory cleanup: render caches and the canvas provider's resources.
   virtual void releaseCaches() {}
   // Clearing the player: the view refreshes with its bounds, drops pending input, unloads, the root node
@@ -295,10 +297,15 @@ class DisplayListPart : public PlayerPart {
   virtual void setupForMovie(ScriptPlayer* movie) {}
 };
 
-// The per-pointer state of the mouse, touch and gesture dispatch; clearing the player forgets it.
+// The pointers the button tracking tells apart: a finger has its own tracked button from content version 9.
+enum PointerKind : int32_t { kPointerMouse = 0, kPointerTouch = 1 };
+
+// The per-pointer state of the mouse, touch and gesture dispatch; clearing the player forgets it, and a node
+// that goes leaves it.
 class PointerInput : public PlayerPart {
  public:
   virtual void clearPointerState() {}
+  virtual void forgetNode(SObject* node) {}
 };
 
 // A first-engine object held by the player (the placeholder object, the two accessor objects). The
@@ -404,15 +411,16 @@ class PlayerParts {
   virtual std::unique_ptr<BitmapCache> bitmapCache(CorePlayer* p) { return std::make_unique<BitmapCache>(); }
 
   // Operations of the frame pass whose owners come later: advancing a timeline by one frame, the finished
-  // sounds' callbacks and events, the text fields bound to changed variables, the frame re-check of the
-  // pointer (a mouse event of kind 2 at the pointer position), the event-handler masks of the timelines'
-  // script objects, and the "onLoadInit" notices of the movies that just loaded.
+  // sounds' callbacks and events, the text fields bound to changed variables, the event-handler masks of the
+  // timelines' script objects, and the "onLoadInit" notices of the movies that just loaded. The frame
+  // re-check of the pointer is the player's own: a mouse event of kind 2 at the pointer position in the
+  // display list that holds the pointer.
   virtual void advanceTimeline(ScriptThread* t) {}
   // The asynchronous messages of the player, delivered within a budget of milliseconds.
   virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs);
   virtual void soundCompletions(CorePlayer* p) {}
   virtual void updateChangedVariables(CorePlayer* p) {}
-  virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y) {}
+  virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y);
   virtual void recomputeHandlerMasks(CorePlayer* p) {}
   virtual void notifyLoadedMovies(CorePlayer* p) {}
   // The script-actions worker's hand-over: a trusted path for the security context table, and the resume of

@@ -171,8 +171,8 @@ void PlayerDisplayList::detachTree() {
   rootKeeper_.reset();
 }
 
-bool PlayerDisplayList::trackButton(SObject* node, bool pressed) {
-  return window_->trackButton(player_->buttonHost(), node, pressed ? 1u : 0u, 0);
+bool PlayerDisplayList::trackButton(SObject* node, bool pressed, int32_t pointer) {
+  return window_->trackButton(player_->buttonHost(), node, pressed ? 1u : 0u, pointer);
 }
 
 SObject* PlayerDisplayList::buttonTargetAt(int32_t x, int32_t y) {
@@ -181,9 +181,14 @@ SObject* PlayerDisplayList::buttonTargetAt(int32_t x, int32_t y) {
   return findPointerTarget(root, toStage.transformPoint({x, y}), nullptr, 1);
 }
 
-void PlayerDisplayList::updateButtonPoint(int32_t x, int32_t y, bool pressed) {
+void PlayerDisplayList::updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) {
   if (player_->paused) return;
-  trackButton(buttonTargetAt(x, y), pressed);
+  trackButton(buttonTargetAt(x, y), pressed, pointer);
+}
+
+void PlayerDisplayList::leaveButtonPoint(int32_t pointer) {
+  if (player_->paused) return;
+  trackButton(nullptr, false, pointer);
 }
 
 void PlayerDisplayList::redraw() {

@@ -308,7 +308,7 @@ void PlayerDisplayList::setButtonFocus(SObject* node, bool pressed, int32_t kind
   if (node && node->kind() != kKindButton && node->kind() != kKindSprite && node->kind() != kKindMovieClip)
     return;
   if (view()) {
-    if (trackButton(node, pressed) && !focusRect.isEmpty()) {
+    if (trackButton(node, pressed, kPointerMouse) && !focusRect.isEmpty()) {
       focusRect.setEmpty();
       redrawFocusRect();
     }

@@ -36,7 +36,9 @@ class FakeStage : public PointerScene, public PointerEvents {
   PointerNode* hitTest(int32_t, int32_t) override { return hit && hit->live ? node(hit) : nullptr; }
   PointerNode* stageRoot() override { return node(&stage); }
   bool isLive(PointerNode* n) override { return fake(n)->live; }
-  PointerObject* scriptObject(PointerNode* n) override { return reinterpret_cast<PointerObject*>(n); }
+  PointerObject* scriptObject(PointerNode* n) override {
+    return objects ? reinterpret_cast<PointerObject*>(n) : nullptr;
+  }
   bool isStaticText(PointerNode* n) override { return fake(n)->staticText; }
   bool trackAsMenu(PointerNode* n) override { return fake(n)->trackAsMenu; }
   std::vector<PointerNode*> ancestorChain(PointerObject* o) override {
@@ -67,6 +69,7 @@ class FakeStage : public PointerScene, public PointerEvents {
   int32_t version = 16;
   bool isPaused = false;
   bool touch = true;
+  bool objects = true;  // every node has a script object
   std::string preventType;
   std::vector<std::string> log;
   std::function<void(const PointerEvent&)> onEvent;
@@ -213,6 +216,100 @@ TEST_F(PointerDispatchTest, GesturesFollowTheirTargetUntilItDies) {
   s.a.live = false;
   dispatcher.dispatchGestureEvent(g, nullptr);
   EXPECT_EQ(s.log, (std::vector<std::string>{"gestureZoom a", "gestureZoom a", "gestureZoom b"}));
+}
+
+// The button tracking hears of the mouse and of the primary finger, each as its pointer kind.
+class ButtonLog : public DisplayListPart {
+ public:
+  void updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) override {
+    log.push_back(std::string(pointer == kPointerTouch ? "finger " : "mouse ") + (pressed ? "down " : "up ") +
+                  std::to_string(x));
+  }
+  void leaveButtonPoint(int32_t pointer) override {
+    log.push_back(pointer == kPointerTouch ? "finger left" : "mouse left");
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(PointerDispatchTest, ThePrimaryFingerReachesTheButtonTrackingAsATouchPointer) {
+  ButtonLog buttons;
+  PointerDispatcher d{s, s, &buttons};
+  auto sample = [&](int32_t id, bool primary, uint8_t stage, float x) {
+    TouchEventData t;
+    t.id = id;
+    t.primaryPoint = primary;
+    t.stage = stage;
+    t.x = x;
+    s.hit = &s.a;
+    d.dispatchTouchEvent(t, nullptr);
+  };
+  sample(3, true, kTouchBegin | kTouchMove, 20.7f);
+  sample(4, false, kTouchBegin | kTouchMove, 90);  // a second finger: not tracked
+  sample(3, true, kTouchMove, 30);
+  sample(4, false, kTouchEnd, 90);
+  sample(5, true, kTouchMove, 60);  // a finger that never began
+  sample(3, true, kTouchEnd, 40);
+  sample(3, true, kTouchMove, 50);  // after its end
+  EXPECT_EQ(buttons.log, (std::vector<std::string>{"finger up 20", "finger down 20", "finger down 30",
+                                                   "finger up 40", "finger left"}));
+  buttons.log.clear();
+  d.dispatchMouseEvent(kMouseMove, 7, 0, 1, nullptr);
+  d.dispatchMouseEvent(kMouseDown, 7, 0, 1, nullptr);
+  d.dispatchMouseEvent(kMouseRecheck, 7, 0, 1, nullptr);  // the frame pass tracks it itself
+  d.dispatchMouseEvent(kMouseUp, 7, 0, 1, nullptr);
+  EXPECT_EQ(buttons.log, (std::vector<std::string>{"mouse up 7", "mouse down 7", "mouse up 7"}));
+}
+
+// Nodes without script objects receive no events, yet the pointers' state follows them: a touch point is
+// tracked from its begin to its end, and the pressed and roll-over nodes are kept.
+TEST_F(PointerDispatchTest, NodesWithoutScriptObjectsKeepThePointerState) {
+  s.objects = false;
+  EXPECT_FALSE(dispatcher.dispatchTouchEvent(touchAt(&s.a, kTouchBegin | kTouchMove), nullptr));
+  EXPECT_EQ(dispatcher.touchPointCount(), 1u);
+  ASSERT_NE(dispatcher.touchPoint(7), nullptr);
+  EXPECT_EQ(dispatcher.touchPoint(7)->over, node(&s.a));
+  EXPECT_TRUE(dispatcher.dispatchTouchEvent(touchAt(&s.a, kTouchMove, 99), nullptr)) << "an unknown point";
+  EXPECT_FALSE(dispatcher.dispatchTouchEvent(touchAt(&s.b, kTouchEnd), nullptr));
+  EXPECT_EQ(dispatcher.touchPointCount(), 0u);
+  EXPECT_FALSE(mouse(&s.a, kMouseMove));
+  EXPECT_FALSE(mouse(&s.a, kMouseDown));
+  EXPECT_TRUE(s.log.empty());
+  // Once the nodes have objects, the node the mouse is over and the pressed node were remembered.
+  s.objects = true;
+  mouse(&s.a, kMouseUp);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"mouseUp a 1", "click a"}));
+  s.log.clear();
+  mouse(&s.b, kMouseMove);
+  EXPECT_EQ(s.log.front(), "mouseMove b");
+  EXPECT_EQ(s.log[1], "mouseOut a <b>");
+}
+
+// A node that goes leaves every slot: the pointer that was over it rolls over anew, the touch point forgets
+// it (its drag ends), and a continued gesture is targeted again.
+TEST_F(PointerDispatchTest, AForgottenNodeLeavesEverySlot) {
+  mouse(&s.a, kMouseMove);
+  dispatcher.dispatchTouchEvent(touchAt(&s.a, kTouchBegin | kTouchMove), nullptr);
+  PointerDispatcher::TouchPointState* point = dispatcher.touchPoint(7);
+  ASSERT_NE(point, nullptr);
+  point->dragNode = node(&s.a);
+  point->dragging = true;
+  GestureEventData g;
+  g.type = "gesturePan";
+  s.hit = &s.a;
+  dispatcher.dispatchGestureEvent(g, nullptr);
+  s.log.clear();
+
+  dispatcher.forgetNode(node(&s.a));
+  EXPECT_EQ(point->over, nullptr);
+  EXPECT_EQ(point->beginTarget, nullptr);
+  EXPECT_EQ(point->dragNode, nullptr);
+  EXPECT_FALSE(point->dragging);
+  g.continuation = true;
+  s.hit = &s.b;
+  dispatcher.dispatchGestureEvent(g, nullptr);
+  mouse(&s.a, kMouseMove);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"gesturePan b", "mouseMove a", "rollOver a", "rollOver mid",
+                                             "rollOver stage", "mouseOver a"}));
 }
 
 TEST_F(PointerDispatchTest, Multitouch) {

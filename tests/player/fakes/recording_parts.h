@@ -56,7 +56,7 @@ class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
   void redraw() override { redraws++; }
   bool hasView() const override { return view; }
   uint32_t viewRenderMode() const override { return mode; }
-  void updateButtonPoint(int32_t x, int32_t y, bool) override { note("buttonPoint"); }
+  void updateButtonPoint(int32_t x, int32_t y, bool, int32_t) override { note("buttonPoint"); }
   void setViewRenderMode(uint32_t m) override {
     note("rebuild");
     mode = m;
