@@ -1,6 +1,8 @@
-// The player's entries of pointer input and the stage its dispatch sees. A mouse move, press or release also
-// records where the pointer is, whether its button is down and which display list holds it, as the button
-// tracking last saw it: the frame pass re-checks the pointer there after the display list changed.
+// The player's entries of pointer input and the stage its dispatch sees. Before the dispatch, the entries do
+// what the input layer does with a sample: a mouse move, press or release records where the pointer is,
+// whether its button is down and which display list holds it, as the button tracking last saw it (the frame
+// pass re-checks the pointer there after the display list changed); a move inside the view and a release
+// move the mouse drag, and a finger's move inside the view and its end move that touch point's drag.
 #include "player/core/player/player_pointer.h"
 
 #include "player/core/player/core_player.h"
@@ -15,6 +17,13 @@ PointerDispatcher& PlayerPointer::dispatcherFor(DisplayListPart* window) {
   window_ = dynamic_cast<PlayerDisplayList*>(window);
   dispatcher_.setButtons(window_);
   return dispatcher_;
+}
+
+bool PlayerPointer::inView(int32_t x, int32_t y) const {
+  StageView* view = window_ ? window_->view() : nullptr;
+  if (!view) return false;
+  const SRECT bounds = view->bounds();
+  return x >= bounds.xmin && x <= bounds.xmax && y >= bounds.ymin && y <= bounds.ymax;
 }
 
 PointerNode* PlayerPointer::hitTest(int32_t x, int32_t y) {
@@ -62,27 +71,37 @@ bool CorePlayer::dispatchMouseEvent(DisplayListPart* window, int32_t kind, int32
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
   if (!pointer || paused) return false;
-  if (kind == kMouseMove || kind == kMouseMoveWithMovement || kind == kMouseDown || kind == kMouseUp) {
+  PointerDispatcher& dispatcher = pointer->dispatcherFor(window);
+  const bool move = kind == kMouseMove || kind == kMouseMoveWithMovement;
+  if (move || kind == kMouseDown || kind == kMouseUp) {
     if (kind == kMouseDown) mouseButtonDown = true;
     if (kind == kMouseUp) mouseButtonDown = false;
     pointerPosition = SPOINT{x, y};
     pointerDisplayList = window;
     pointerState = mouseButtonDown ? 1 : 0;
   }
-  return pointer->dispatcherFor(window).dispatchMouseEvent(kind, x, y, clickCount, handled);
+  if (dragNode && ((move && pointer->inView(x, y)) || kind == kMouseUp)) {
+    SPOINT point{x, y};
+    dragMove(&point);
+  }
+  return dispatcher.dispatchMouseEvent(kind, x, y, clickCount, handled);
 }
 
 bool CorePlayer::dispatchTouchEvent(DisplayListPart* window, const TouchEventData& data, bool* handled) {
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
-  if (!pointer) return false;
-  return pointer->dispatcherFor(window).dispatchTouchEvent(data, handled);
+  if (!pointer || paused) return false;
+  PointerDispatcher& dispatcher = pointer->dispatcherFor(window);
+  SPOINT point{static_cast<int32_t>(data.x), static_cast<int32_t>(data.y)};
+  if ((data.stage & kTouchEnd) || ((data.stage & kTouchMove) && pointer->inView(point.x, point.y)))
+    touchDragMove(data.id, &point);
+  return dispatcher.dispatchTouchEvent(data, handled);
 }
 
 bool CorePlayer::dispatchGestureEvent(DisplayListPart* window, const GestureEventData& data, bool* handled) {
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
-  if (!pointer) return false;
+  if (!pointer || paused) return false;
   return pointer->dispatcherFor(window).dispatchGestureEvent(data, handled);
 }
 
