@@ -104,7 +104,7 @@ inline void sprite(SwfWriter& w, uint16_t id, uint16_t frameCount, const SwfWrit
   w.writeU16(id);
   w.writeU16(frameCount);
   w.writeBytes(tags.bytes().data(), tags.length());
-  end(w);
+  w.writeU16(0);  // the sprite's End tag (the writer holds one open tag at a time)
   w.endTag();
 }
 
