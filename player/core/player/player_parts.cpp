@@ -1,6 +1,6 @@
 // The stand-ins' out-of-line defaults: the platform file manager, the timer registry, the base telemetry
-// connection, the movie operations of unloading over the movie object's own reset, and the frame pass's
-// pointer re-check through the player's mouse dispatch.
+// connection, a timeline's advance in the frame pass, the frame pass's pointer re-check through the player's
+// mouse dispatch, and the movie operations of unloading over the movie object's own reset.
 #include "player/core/player/player_parts.h"
 
 #include <string.h>
@@ -26,6 +26,10 @@ std::unique_ptr<IntervalManager> PlayerParts::intervals(CorePlayer* p) {
 
 std::unique_ptr<::Telemetry> PlayerParts::telemetry(CorePlayer* p, TelemetryTransport* transport) {
   return std::make_unique<::Telemetry>();
+}
+
+void PlayerParts::advanceTimeline(ScriptThread* t) {
+  t->advanceFrame(1);
 }
 
 // Clearing stops the movie's loading and empties its content; the object stays usable.
