@@ -1,0 +1,297 @@
+// Pointer input through the real player: mouse and touch samples handed to the player's entries reach the
+// button tracking of the display list they were seen in, so a legacy button of a movie fed through the load
+// road shows its over, down and up states in the frames the play tick renders; the frame pass re-checks a
+// still pointer after the timeline moved a button, and a finger drags a clip within its limits.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/player_pointer.h"
+#include "player/movie/node/button_states.h"
+#include "tests/player/core/playing_movie_fixture.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+using namespace movie_tags;
+
+constexpr uint32_t kGreen = 0xFF20A040u;  // the button's up state
+constexpr uint32_t kBlue = 0xFF2040E0u;   // its over state
+constexpr uint32_t kRed = 0xFFE02020u;    // its down state
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+// DefineButton2 without actions: one record per (state flags, character), each at its own layer, placed at
+// the button's origin. State flags: 0x1 up, 0x2 over, 0x4 down, 0x8 hit test.
+void button(SwfWriter& w, uint16_t id, std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
+  w.beginTag(34, true);
+  w.writeU16(id);
+  w.writeByte(0);  // no menu tracking
+  w.writeU16(0);   // no condition actions
+  uint16_t layer = 1;
+  for (auto [flags, character] : records) {
+    w.writeByte(flags);
+    w.writeU16(character);
+    w.writeU16(layer++);
+    translation(w, 0, 0);
+    w.writeByte(0x00);  // a colour transform that changes nothing
+  }
+  w.writeByte(0);
+  w.endTag();
+}
+
+// A 50-pixel button (id 4, depth 2) at the stage's origin: green up and hit area, blue over, red down.
+// With `moved`, a second frame moves it to x = 120 pixels (and the loop brings it back).
+std::vector<uint8_t> buttonMovie(uint8_t version, bool moved) {
+  SwfWriter w =
+      header(version, PlayingMovieFixture::kStageWidth, PlayingMovieFixture::kStageHeight, 12, moved ? 2 : 1);
+  square(w, 1, 1000, 0x20A040);
+  square(w, 2, 1000, 0x2040E0);
+  square(w, 3, 1000, 0xE02020);
+  button(w, 4, {{0x09, 1}, {0x02, 2}, {0x04, 3}});
+  place(w, 4, 2, 0, 0);
+  showFrame(w);
+  if (moved) {
+    place(w, 0, 2, 2400, 0);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+class PointerInputTest : public PlayingMovieFixture {
+ protected:
+  // Loads the movie and renders its first frame; the button's node.
+  SObject* playButton(uint8_t version, bool moved = false) {
+    load(buttonMovie(version, moved));
+    tick();
+    return childAt(root()->displayNode, 2);
+  }
+  bool mouse(int32_t kind, int32_t x, int32_t y) {
+    bool dispatched = true;
+    bool handled = true;
+    p->enter([&] { dispatched = p->dispatchMouseEvent(stage, kind, x, y, 1, &handled); });
+    EXPECT_FALSE(handled);
+    return dispatched;
+  }
+  bool touch(uint8_t phase, int32_t x, int32_t y, int32_t id = 1) {
+    TouchEventData t;
+    t.id = id;
+    t.primaryPoint = true;
+    t.stage = phase;
+    t.x = float(x);
+    t.y = float(y);
+    bool dispatched = true;
+    p->enter([&] { dispatched = p->dispatchTouchEvent(stage, t, nullptr); });
+    return dispatched;
+  }
+  // Ticks until the next frame was played (at most one second of the virtual clock).
+  void nextFrame() {
+    const int32_t before = p->framesPlayed;
+    for (int i = 0; i < 1000 && p->framesPlayed == before; i++) tick();
+    ASSERT_GT(p->framesPlayed, before);
+  }
+};
+
+// The mouse over the button, pressed, released and moved away: each rendered frame shows the state the
+// button took (after the release the pointer still hovers over it: the over state). No node has a script
+// object yet, so no event object is dispatched.
+TEST_F(PointerInputTest, MousePressAndReleaseShowTheButtonsStatesInTheRenderedFrames) {
+  SObject* b = playButton(6);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(pixel(20, 20), kGreen);
+  struct Step {
+    int32_t kind, x;
+    int32_t state;
+    uint32_t shown;  // at (20, 20)
+  };
+  const Step steps[] = {
+      {kMouseMove, 20, kButtonOver, kBlue},     {kMouseDown, 20, kButtonDown, kRed},
+      {kMouseUp, 20, kButtonOver, kBlue},       {kMouseMove, 150, kButtonUp, kGreen},
+      {kMouseMove, 30, kButtonOver, kBlue},     {kMouseDown, 30, kButtonDown, kRed},
+      {kMouseMove, 150, kButtonOutDown, kBlue},  // dragged out while pressed
+      {kMouseUp, 150, kButtonUp, kGreen},        // released outside
+  };
+  for (const Step& s : steps) {
+    EXPECT_FALSE(mouse(s.kind, s.x, 20));
+    tick();
+    EXPECT_EQ(buttonStateOf(b), s.state) << "kind " << s.kind << " at " << s.x;
+    EXPECT_EQ(pixel(20, 20), s.shown) << "kind " << s.kind << " at " << s.x;
+    EXPECT_EQ(p->pointerPosition.x, s.x);
+    EXPECT_EQ(p->pointerState, s.kind == kMouseDown || s.state == kButtonOutDown ? 1 : 0);
+    EXPECT_EQ(p->pointerDisplayList, stage);
+  }
+}
+
+// A finger lands on the button, moves on it and lifts: down while it is on the button, up once it lifted
+// (a lifted finger hovers over nothing). Before content version 9 the finger shares the mouse's tracked
+// button, from 9 on it has its own; the mouse's pointer state is not the finger's.
+class TouchButtonTest : public PointerInputTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(TouchButtonTest, ATouchSequenceShowsTheButtonDownThenUp) {
+  SObject* b = playButton(GetParam());
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(touch(kTouchBegin | kTouchMove, 20, 20));
+  tick();
+  EXPECT_EQ(buttonStateOf(b), kButtonDown);
+  EXPECT_EQ(pixel(20, 20), kRed);
+  touch(kTouchMove, 25, 30);
+  tick();
+  EXPECT_EQ(pixel(20, 20), kRed);
+  touch(kTouchEnd, 25, 30);
+  tick();
+  EXPECT_EQ(buttonStateOf(b), kButtonUp);
+  EXPECT_EQ(pixel(20, 20), kGreen);
+  EXPECT_EQ(p->pointerState, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TouchButtonTest, ::testing::Values(uint8_t{6}, uint8_t{10}));
+
+// Pressing and releasing the mouse, and a finger landing and lifting, where no button is: the button stays
+// up, nothing is queued and the rendered frame is the same.
+TEST_F(PointerInputTest, APressOutsideEveryButtonChangesNothing) {
+  SObject* b = playButton(6);
+  ASSERT_NE(b, nullptr);
+  const std::vector<uint32_t> before = pixels();
+  mouse(kMouseMove, 150, 100);
+  mouse(kMouseDown, 150, 100);
+  tick();
+  mouse(kMouseUp, 150, 100);
+  touch(kTouchBegin | kTouchMove, 160, 110);
+  tick();
+  touch(kTouchEnd, 160, 110);
+  tick();
+  EXPECT_EQ(buttonStateOf(b), kButtonUp);
+  EXPECT_EQ(pixels(), before);
+  EXPECT_EQ(p->actionList(2)->count(), 0);
+}
+
+// The pointer rests beside the button; the timeline's next frame moves the button under it and the frame
+// pass's re-check shows the over state without any pointer sample. The loop moves it away again: up.
+TEST_F(PointerInputTest, TheFramePassRechecksAStillPointerUnderAMovedButton) {
+  SObject* b = playButton(6, true);
+  ASSERT_NE(b, nullptr);
+  mouse(kMouseMove, 150, 20);
+  tick();
+  EXPECT_EQ(buttonStateOf(b), kButtonUp);
+  EXPECT_EQ(pixel(150, 20), kWhite);
+  nextFrame();
+  EXPECT_EQ(root()->currentFrame, 1);
+  EXPECT_EQ(childAt(root()->displayNode, 2), b);
+  EXPECT_EQ(buttonStateOf(b), kButtonOver);
+  EXPECT_EQ(pixel(150, 20), kBlue) << "the frame rendered after the re-check";
+  nextFrame();
+  EXPECT_EQ(root()->currentFrame, 0);
+  EXPECT_EQ(buttonStateOf(b), kButtonUp);
+  EXPECT_EQ(pixel(20, 20), kGreen);
+  EXPECT_EQ(pixel(150, 20), kWhite);
+}
+
+// A movie with a 40-pixel green clip (a sprite, depth 3) at (20, 20) pixels; with `removed`, a second frame
+// removes it.
+std::vector<uint8_t> clipMovie(bool removed = false) {
+  SwfWriter w =
+      header(10, PlayingMovieFixture::kStageWidth, PlayingMovieFixture::kStageHeight, 12, removed ? 2 : 1);
+  square(w, 1, 800, 0x20A040);
+  SwfWriter frames;
+  place(frames, 1, 1, 0, 0);
+  showFrame(frames);
+  sprite(w, 5, 1, frames);
+  place(w, 5, 3, 400, 400);
+  showFrame(w);
+  if (removed) {
+    remove(w, 3);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// A finger on the clip drags it (the offset between finger and clip kept) within the limits given in
+// pixels; the drag ends with stopTouchDrag, and a point that never began drags nothing.
+TEST_F(PointerInputTest, ATouchDragFollowsTheFingerWithinItsLimits) {
+  load(clipMovie());
+  tick();
+  SObject* clip = childAt(root()->displayNode, 3);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_NE(clip->timeline(), nullptr);
+  EXPECT_EQ(pixel(30, 30), kGreen);
+  touch(kTouchBegin | kTouchMove, 30, 30, 7);
+  p->enter([&] { p->startTouchDrag(7, clip->timeline(), false, true, 100, 0, 0, 50); });
+  SPOINT none{0, 0};
+  EXPECT_FALSE(p->touchDragMove(8, &none)) << "an unknown touch point";
+
+  struct Step {
+    int32_t x, y;
+    int32_t tx, ty;  // the clip's position afterwards (twips)
+  };
+  const Step steps[] = {
+      {60, 40, 1000, 600},   // 30 right, 10 down
+      {190, 40, 2000, 600},  // held at the right limit, 100 pixels
+      {190, 5, 2000, 0},     // and at the top
+  };
+  for (const Step& s : steps) {
+    touch(kTouchMove, s.x, s.y, 7);
+    tick();
+    EXPECT_EQ(clip->matrix().tx, s.tx) << s.x << "," << s.y;
+    EXPECT_EQ(clip->matrix().ty, s.ty) << s.x << "," << s.y;
+  }
+  EXPECT_EQ(pixel(120, 20), kGreen) << "the clip is drawn where the drag put it";
+  EXPECT_EQ(pixel(30, 30), kWhite);
+  EXPECT_EQ(p->pointerPosition.x, 0) << "the finger does not move the mouse's pointer";
+  EXPECT_EQ(p->dragNode, nullptr) << "nor its drag";
+
+  p->enter([&] { p->stopTouchDrag(7); });
+  touch(kTouchMove, 150, 40, 7);
+  EXPECT_EQ(clip->matrix().tx, 2000) << "the drag ended";
+  touch(kTouchEnd, 150, 40, 7);
+}
+
+// The mouse drag moves with the pointer's moves inside the view and with its release; a move outside the
+// view leaves the clip.
+TEST_F(PointerInputTest, AMouseDragFollowsMovesInsideTheViewAndTheRelease) {
+  load(clipMovie());
+  tick();
+  SObject* clip = childAt(root()->displayNode, 3);
+  ASSERT_NE(clip, nullptr);
+  mouse(kMouseMove, 30, 30);
+  p->enter([&] { p->startDrag(clip->timeline(), false, false, 0, 0, 0, 0); });
+  mouse(kMouseMove, 40, 30);
+  EXPECT_EQ(clip->matrix().tx, 600);
+  mouse(kMouseMove, 250, 30);
+  EXPECT_EQ(clip->matrix().tx, 600) << "outside the view";
+  mouse(kMouseDown, 250, 30);
+  mouse(kMouseUp, 50, 50);
+  EXPECT_EQ(clip->matrix().tx, 800);
+  EXPECT_EQ(clip->matrix().ty, 800);
+  tick();
+  EXPECT_EQ(pixel(45, 45), kGreen);
+  EXPECT_EQ(pixel(30, 30), kWhite);
+}
+
+// The timeline removes the clip a finger drags: the player's display list tells the pointer input, so the
+// touch point lets go of it and its drag ends.
+TEST_F(PointerInputTest, ANodeThatLeavesTheStageEndsItsTouchDrag) {
+  load(clipMovie(true));
+  tick();
+  SObject* clip = childAt(root()->displayNode, 3);
+  ASSERT_NE(clip, nullptr);
+  touch(kTouchBegin | kTouchMove, 30, 30, 7);
+  p->enter([&] { p->startTouchDrag(7, clip->timeline(), true, false, 0, 0, 0, 0); });
+  auto* pointer = dynamic_cast<PlayerPointer*>(p->pointerInput.get());
+  ASSERT_NE(pointer, nullptr) << "the player owns its pointer input";
+  PointerDispatcher::TouchPointState* point = pointer->dispatcher().touchPoint(7);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(displayNode(point->dragNode), clip);
+  nextFrame();
+  EXPECT_EQ(childAt(root()->displayNode, 3), nullptr);
+  EXPECT_EQ(point->dragNode, nullptr);
+  EXPECT_FALSE(point->dragging);
+  SPOINT to{60, 40};
+  EXPECT_FALSE(p->touchDragMove(7, &to));
+  touch(kTouchEnd, 60, 40, 7);
+}
+
+}  // namespace
+}  // namespace tarro::testing
