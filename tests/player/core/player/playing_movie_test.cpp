@@ -188,6 +188,14 @@ TEST_F(SpriteTimelineTest, StopHoldsOneTimelineAndPlayResumesIt) {
   EXPECT_EQ(root()->currentFrame, 0);
 }
 
+// The skip-next-advance flag costs the timeline exactly one frame pass.
+TEST_F(SpriteTimelineTest, SkippedAdvanceHoldsTheSpriteForOneFrame) {
+  p->enter([&] { ScriptThread::skipNextAdvanceTree(clip); });
+  EXPECT_EQ(nextFrame(), 10);
+  EXPECT_EQ(nextFrame(), 40);
+  EXPECT_EQ(nextFrame(), 70);
+}
+
 // A movie fed one byte at a time, with ticks between the deliveries: nothing plays (no frame pass, no render)
 // until the byte that completes the first frame arrives; that delivery starts the player and its clock,
 // once; later frames play as they arrive, never ahead of the loaded ones.

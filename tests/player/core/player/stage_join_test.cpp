@@ -22,7 +22,7 @@
 #include "render/soft/filter_core.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
-#include "tests/player/core/playing_movie_fixture.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
