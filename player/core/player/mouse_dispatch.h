@@ -118,7 +118,8 @@ enum MouseKind : int32_t {
   kMouseMoveWithMovement = 11,
 };
 
-class PointerDispatcher : public PointerInput {
+// The per-pointer state of one player (`PlayerPointer` is the player's part that holds it).
+class PointerDispatcher {
  public:
   // `buttons` (may be null) is the display list whose button tracking hears of every mouse move, press and
   // release, and of the primary touch point's begin, moves and end, before the script events are
@@ -132,7 +133,8 @@ class PointerDispatcher : public PointerInput {
   bool dispatchMouseEvent(int32_t kind, int32_t x, int32_t y, int32_t clickCount, bool* handled);
   bool dispatchTouchEvent(const TouchEventData& data, bool* handled);
   bool dispatchGestureEvent(const GestureEventData& data, bool* handled);
-  void clearPointerState() override;
+  // Clearing the player: no pressed or roll-over node, no button pressed.
+  void clearPointerState();
   // The node goes: no pointer state keeps it (a touch drag of it ends).
   void forgetNode(PointerNode* node);
 
