@@ -218,7 +218,11 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
       p.y -= above->list.surfaceOriginY;
     }
   }
-  if (!hitTestThroughCache(list, n, &inSurface, &p, false)) return false;
+  // The layout rectangle only bounds the surface: where the scroll rectangle's outline decides (the surface
+  // is in use, or its matrix turns the rectangle), that outline alone is tested.
+  const bool outlineDecides = (list.settings.kinds & CacheSettings::kScrollRect) &&
+                              (list.trackingEnabled || cacheMatrixInEffect(n) || matrix->isNonRectilinear());
+  if (!hitTestThroughCache(list, n, &inSurface, &p, outlineDecides)) return false;
   // The point stays where it is; the content's matrix leaves the surface by the surface's placement.
   if (cacheMatrixInEffect(n)) {
     MATRIX placement = list.compositeMatrix;

@@ -144,6 +144,40 @@ TEST_F(MaskedSurfacesTest, ACachedNodeMaskedByACachedNodeIsMultipliedByItsAlpha)
   expectSame(cachedPicture, picture(), "the same scene without surfaces");
 }
 
+// A frame whose update region lies away from a masked node and its mask redraws neither surface: the
+// picture keeps the masked node as the first frame drew it, beside the node that moved.
+TEST_F(MaskedSurfacesTest, AMaskOutsideTheUpdateRegionIsNotRedrawn) {
+  auto draw = [&](bool cached) {
+    restart();
+    SObject* node = put(list->root, red, 40, 20);
+    SObject* mask = put(list->root, blue, 60, 30);
+    SObject* away = put(list->root, green, 120, 0);
+    EXPECT_TRUE(node->setMask(mask));
+    if (cached) {
+      cache(node, CacheSettings::kCacheAsBitmap);
+      cache(mask, CacheSettings::kCacheAsBitmap);
+    }
+    list->redraw();
+    MATRIX m = away->matrix();
+    m.ty += 20;
+    away->setMatrix(m);
+    away->setDirty(SObject::kChanged);
+    list->showRoot();
+    list->window()->renderCalc();
+    if (cached) {
+      EXPECT_TRUE(PlayerCachedSurface::of(node)->list.dirty.isEmpty()) << "the masked surface";
+      EXPECT_TRUE(PlayerCachedSurface::of(mask)->list.dirty.isEmpty()) << "the mask's surface";
+    }
+    list->window()->render();
+    return picture();
+  };
+  const PngImage cachedPicture = draw(true);
+  EXPECT_EQ(cachedPicture.argb[size_t(20 * kWidth + 35)], kRed);
+  EXPECT_EQ(cachedPicture.argb[size_t(15 * kWidth + 65)], kGreen) << "the moved node";
+  expectGolden("masked_surface_outside_update.png", cachedPicture);
+  expectSame(cachedPicture, draw(false), "the same frames without surfaces");
+}
+
 // A vector mask (the mask has no surface) clips what the sprite's surface draws, before its glow: the glow
 // follows the masked shape.
 TEST_F(MaskedSurfacesTest, AVectorMaskOnAFilteredSprite) {
@@ -294,6 +328,37 @@ TEST_F(MaskedSurfacesTest, TheLayoutMatrixPlacesNestedCachedNodes) {
   SRECT bounds;
   content->calcBounds(&bounds, true, false, false);
   EXPECT_EQ(bounds, (SRECT{30, 70, 30, 70}));
+}
+
+// A turned, scrolled surface in use is hit only inside its scroll rectangle's outline: the test skips the
+// layout rectangle (the outline's bounding box), and a child lying in that box's corner outside the outline
+// is not hit there.
+TEST_F(MaskedSurfacesTest, ATurnedScrolledSurfaceIsHitInsideItsOutlineOnly) {
+  restart();
+  SObject* holder = put(list->root, nullptr, 0, 0);
+  holder->setCharacter(sprite);
+  MATRIX turned = MATRIX::rotationFloat(45);
+  turned.tx = 80;
+  turned.ty = 12;
+  holder->setMatrix(turned);
+  CharacterDef* wide = square(4, 0x00FF00, 80);
+  SObject* child = put(holder, wide, -20, -20);
+  SurfaceDisplayList& l = cache(holder, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect);
+  l.settings.scrollWidth = l.settings.scrollHeight = 40;
+  list->redraw();
+  ASSERT_TRUE(holder->cachedSurface()->inUseAsCache);
+  // The outline is a diamond from (80, 12) down to (80, 68); its bounding box reaches (52, 12) .. (108, 68).
+  RenderState base;
+  base.matrix = list->root->getWindow()->baseMatrix();
+  struct Case {
+    SPOINT point;
+    bool hit;
+  } cases[] = {{{80, 40}, true}, {{80, 20}, true}, {{56, 16}, false}, {{104, 64}, false}, {{56, 40}, true}};
+  for (const Case& c : cases) {
+    SObject* hit = nullptr;
+    list->root->hitTestTree(&hit, base, nullptr, c.point, c.point, nullptr, false, false, nullptr);
+    EXPECT_EQ(hit, c.hit ? child : nullptr) << "hit at " << c.point.x << ", " << c.point.y;
+  }
 }
 
 // The display list's two lists of cache-as-bitmap script objects: a node registers its script object with
