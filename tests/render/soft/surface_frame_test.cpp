@@ -321,7 +321,7 @@ TEST(SurfaceUpdate, MasksByKindAndAMaskAlreadyInPaint) {
     f.parent.setCanvas(&main);
     RRaster parent;
     parent.attach(&main, nullptr, 4);
-    FakeNode n(&f.parent), v(&f.parent, c.maskCached ? CacheSettings::kCacheAsBitmap : 0);
+    FakeNode n(&f.parent), v(&f.parent, c.maskCached ? uint32_t{CacheSettings::kCacheAsBitmap} : 0u);
     n.list.surfaceBounds = n.list.filteredBounds = {0, 40, 0, 40};
     v.list.surfaceBounds = v.list.filteredBounds = {0, 40, 0, 40};
     n.mask = &v;
