@@ -178,6 +178,44 @@ TEST_F(MaskedSurfacesTest, AMaskOutsideTheUpdateRegionIsNotRedrawn) {
   expectSame(cachedPicture, draw(false), "the same frames without surfaces");
 }
 
+// A mask drawn through its own surface whose content changes within its bounds: the masked surface is
+// multiplied again where the mask lies, and shows what the plain draw of the second frame shows.
+TEST_F(MaskedSurfacesTest, AMaskThatChangesWithinItsBoundsIsAppliedAgain) {
+  auto draw = [&](bool cached) {
+    restart();
+    SObject* node = put(list->root, nullptr, 20, 0);
+    node->setCharacter(sprite);
+    put(node, red, 0, 0);
+    put(node, red, 40, 0);
+    put(node, red, 0, 40);
+    put(node, red, 40, 40);
+    SObject* mask = put(list->root, nullptr, 20, 0);
+    mask->setCharacter(sprite);
+    put(mask, blue, 0, 0);
+    put(mask, blue, 40, 40);
+    SObject* moving = put(mask, blue, 40, 0);
+    EXPECT_TRUE(node->setMask(mask));
+    if (cached) {
+      cache(node, CacheSettings::kCacheAsBitmap);
+      cache(mask, CacheSettings::kCacheAsBitmap);
+    }
+    list->redraw();
+    // The mask keeps its bounds: its third square goes from the top right to the bottom left quarter.
+    MATRIX m = moving->matrix();
+    m.tx = 0;
+    m.ty = 40;
+    moving->setMatrix(m);
+    moving->setDirty(SObject::kChanged);
+    list->redraw();
+    return picture();
+  };
+  const PngImage cachedPicture = draw(true);
+  EXPECT_EQ(cachedPicture.argb[size_t(10 * kWidth + 35)], kWhite)
+      << "the top right quarter, no longer masked";
+  EXPECT_EQ(cachedPicture.argb[size_t(30 * kWidth + 15)], kRed) << "the bottom left quarter, now masked";
+  expectSame(cachedPicture, draw(false), "the same frames without surfaces");
+}
+
 // A vector mask (the mask has no surface) clips what the sprite's surface draws, before its glow: the glow
 // follows the masked shape.
 TEST_F(MaskedSurfacesTest, AVectorMaskOnAFilteredSprite) {
@@ -257,6 +295,51 @@ TEST_F(MaskedSurfacesTest, AMaskInsideAScrolledSurfaceScrollsWithTheContent) {
   EXPECT_EQ(cachedPicture.argb[size_t(12 * kWidth + 17)], kWhite) << "red outside the mask";
   expectGolden("masked_surface_scrolled_inner_mask.png", cachedPicture);
   expectSame(cachedPicture, draw(false), "the content at its scrolled place without a surface");
+}
+
+// A node masked by its own child, drawn through its surface (the child as a clip, or through a surface of
+// its own), scrolled or not: the same picture as the plain draw of the content at its scrolled place.
+TEST_F(MaskedSurfacesTest, ANodeMaskedByItsOwnChild) {
+  struct Case {
+    const char* name;
+    bool maskCached, scrolled;
+    SurfaceMaskMode mode;
+  } cases[] = {{"vector", false, false, SurfaceMaskMode::kVector},
+               {"bitmap", true, false, SurfaceMaskMode::kBitmap},
+               {"vector, scrolled", false, true, SurfaceMaskMode::kVector},
+               {"bitmap, scrolled", true, true, SurfaceMaskMode::kBitmap}};
+  for (const Case& c : cases) {
+    auto draw = [&](bool cached) {
+      restart();
+      SObject* holder = put(list->root, nullptr, 20, 10);
+      holder->setCharacter(sprite);
+      const int32_t shift = cached && c.scrolled ? 10 : 0;
+      put(holder, red, shift, shift);
+      put(holder, green, 40 + shift, shift);
+      SObject* mask = put(holder, blue, 20 + shift, 20 + shift);
+      EXPECT_TRUE(holder->setMask(mask));
+      if (cached) {
+        SurfaceDisplayList& l =
+            cache(holder, CacheSettings::kCacheAsBitmap | (c.scrolled ? CacheSettings::kScrollRect : 0u));
+        l.settings.scrollX = l.settings.scrollY = shift;
+        l.settings.scrollWidth = 100;
+        l.settings.scrollHeight = 60;
+        if (c.maskCached) cache(mask, CacheSettings::kCacheAsBitmap);
+      }
+      list->redraw();
+      if (cached) {
+        EXPECT_TRUE(holder->cachedSurface()->inUseAsCache) << c.name;
+        EXPECT_EQ(surfaceMaskMode(*NodeSurfaceTree(list.get()).of(holder)), c.mode) << c.name;
+      }
+      return picture();
+    };
+    const PngImage cachedPicture = draw(true);
+    // The mask covers units (40..80, 30..70): red left of 60, green right of it.
+    EXPECT_EQ(cachedPicture.argb[size_t(20 * kWidth + 25)], kRed) << c.name;
+    EXPECT_EQ(cachedPicture.argb[size_t(20 * kWidth + 35)], kGreen) << c.name;
+    EXPECT_EQ(cachedPicture.argb[size_t(7 * kWidth + 12)], kWhite) << c.name << ": outside the mask";
+    expectSame(cachedPicture, draw(false), c.name);
+  }
 }
 
 // A mask that moves has the masked surface redraw the union of where it lay and where it lies now, and
