@@ -102,19 +102,23 @@ class MaskedSurfacesTest : public DisplayListFixture {
   CharacterDef* sprite = nullptr;
 };
 
-// A red square at (40, 20) masked by a square at (60, 30), both on the stage; with `cached` the red one is
-// drawn through its surface, and with `maskCached` the mask through one of its own (then a bitmap mask).
+// A sprite holding a red square at (40, 20) masked by a sprite holding a square at (60, 30), both on the
+// stage; with `cached` both are drawn through surfaces of their own (the mask is then a bitmap mask).
 struct MaskScene {
   SObject* node = nullptr;
   SObject* mask = nullptr;
 };
 
-TEST_F(MaskedSurfacesTest, ACachedNodeMaskedByACachedNodeIsMultipliedByItsAlpha) {
+TEST_F(MaskedSurfacesTest, ACachedSpriteMaskedByACachedSpriteIsMultipliedByItsAlpha) {
   auto draw = [&](bool cached) {
     restart();
     MaskScene s;
-    s.node = put(list->root, red, 40, 20);
-    s.mask = put(list->root, blue, 60, 30);
+    s.node = put(list->root, nullptr, 40, 20);
+    s.node->setCharacter(sprite);
+    put(s.node, red, 0, 0);
+    s.mask = put(list->root, nullptr, 60, 30);
+    s.mask->setCharacter(sprite);
+    put(s.mask, blue, 0, 0);
     EXPECT_TRUE(s.node->setMask(s.mask));
     if (cached) {
       cache(s.node, CacheSettings::kCacheAsBitmap);
@@ -142,6 +146,30 @@ TEST_F(MaskedSurfacesTest, ACachedNodeMaskedByACachedNodeIsMultipliedByItsAlpha)
 
   draw(false);
   expectSame(cachedPicture, picture(), "the same scene without surfaces");
+}
+
+// A half-transparent mask drawn through its surface halves the masked surface: each channel becomes
+// (channel x alpha) >> 8, here 0xFF x 0x80 >> 8 = 0x7F. (A vector mask would keep the pixel whole.)
+TEST_F(MaskedSurfacesTest, AHalfTransparentBitmapMaskScalesTheSurface) {
+  std::vector<uint8_t> bytes = coreplayer::testing::squareShape(40);
+  bytes.insert(bytes.begin() + 5, 0x80);  // DefineShape3: the fill's colour has an alpha byte
+  CharacterDef* half = characters.define(p->rootMovie(), 5, kShapeChar, 32, bytes);
+  half->bounds = half->renderBounds = {0, 40, 0, 40};
+  restart();
+  SObject* node = put(list->root, red, 40, 20);
+  SObject* mask = put(list->root, half, 60, 30);
+  ASSERT_TRUE(node->setMask(mask));
+  cache(node, CacheSettings::kCacheAsBitmap);
+  cache(mask, CacheSettings::kCacheAsBitmap);
+  list->redraw();
+  PlayerCachedSurface* cs = PlayerCachedSurface::of(node);
+  ASSERT_NE(cs->list.surface(), nullptr);
+  EXPECT_EQ(*PlayerCachedSurface::of(mask)->list.surface()->pixel32(5, 5) >> 24, 0x80u) << "the mask's alpha";
+  EXPECT_EQ(*cs->list.surface()->pixel32(15, 10), 0x7F7F0000u);
+  EXPECT_EQ(*cs->list.surface()->pixel32(5, 10), 0u);
+  const uint32_t shown = at(35, 20);
+  EXPECT_EQ(shown >> 16 & 0xFF, 0xFFu);
+  EXPECT_EQ(shown & 0xFF, 0x80u) << "half red over white " << std::hex << shown;
 }
 
 // A frame whose update region lies away from a masked node and its mask redraws neither surface: the
