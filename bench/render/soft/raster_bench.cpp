@@ -108,17 +108,17 @@ void tracePath(cairo_t* cr, const Path& path) {
   cairo_close_path(cr);
 }
 
-// Adds a shape's edges to raster under matrix m (render units), filled by `fill`, under `clip` (0: none).
-void addShape(RRaster& raster, REdgePool& pool, const Path& path, const MATRIX& m, RColor* fill,
-              uintptr_t clip, int32_t aa) {
+// Adds a shape's edges to raster moved by `offset` (render units), filled by `fill`, under `clip` (0: none).
+void addShape(RRaster& raster, REdgePool& pool, const Path& path, SPOINT offset, RColor* fill, uintptr_t clip,
+              int32_t aa) {
   REdge* list = nullptr;
   EdgeBuilder b;
   b.init(13, nullptr, nullptr, &pool, &list);
   b.fillA = fill;
   b.kind = REdge::kEvenOdd;
   auto at = [&](Pt p) {
-    return m.transformPoint(
-        SPOINT{static_cast<int32_t>(std::lrint(p.x * aa)), static_cast<int32_t>(std::lrint(p.y * aa))});
+    return SPOINT{static_cast<int32_t>(std::lrint(p.x * aa)) + offset.x,
+                  static_cast<int32_t>(std::lrint(p.y * aa)) + offset.y};
   };
   for (const Quad& q : path) {
     CURVE c;
@@ -148,7 +148,7 @@ class Ours {
       f.setSolid(nullptr, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
       f.order = static_cast<uint32_t>(i + 1);
       f.build(&raster_);
-      addShape(raster_, pool_, shapes[i].path, MATRIX::identity(), &f, 0, aa);
+      addShape(raster_, pool_, shapes[i].path, {}, &f, 0, aa);
     }
     raster_.flush();
     benchmark::DoNotOptimize(canvas_.pixels());
@@ -229,18 +229,20 @@ class MaskedStarNode : public SurfaceNode {
   SRECT contentBounds(const MATRIX& m) const override { return m.transformRect({24, 2024, 24, 2024}); }
   RenderTarget* targetList() const override { return target_; }
   SurfaceNode* maskNode() const override { return const_cast<MaskNode*>(&maskNode_); }
+  // The drawing matrix only moves the content to the surface's origin (the node has no scale or turn).
   void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform&) override {
     pool_.clear();
     clip_.freeCache();
     clip_.setType(RColor::kClip);
     clip_.order = 0;
     clip_.build(&raster);
-    addShape(raster, pool_, mask_, m, &clip_, 1, raster.antialias);
+    addShape(raster, pool_, mask_, {m.tx, m.ty}, &clip_, 1, raster.antialias);
     fill_.freeCache();
     fill_.setSolid(nullptr, 0xCC, 0x20, 0x20, 0xFF);
     fill_.order = 1;
     fill_.build(&raster);
-    addShape(raster, pool_, star_, m, &fill_, reinterpret_cast<uintptr_t>(&clip_), raster.antialias);
+    addShape(raster, pool_, star_, {m.tx, m.ty}, &fill_, reinterpret_cast<uintptr_t>(&clip_),
+             raster.antialias);
   }
 
   SurfaceDisplayList list;
