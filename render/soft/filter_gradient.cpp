@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/soft/colour_math.h"
-
 namespace coreplayer {
 
 GradientFilterCore::GradientFilterCore(bool bevelForm)
@@ -22,30 +20,12 @@ GradientFilterCore::~GradientFilterCore() {
 }
 
 void GradientFilterCore::rebuildRamp() {
-  ramp.fill(0);
-  int n = std::min<int>(stopCount, kMaxStops);
-  if (n == 0) return;
-  int s = 0;
-  for (int i = 0; i <= 256; i++) {
-    while (s < n - 1 && i > ratios[size_t(s) + 1]) s++;
-    uint32_t c;
-    if (i <= ratios[0] || n == 1) {
-      c = colors[0];
-    } else if (i >= ratios[size_t(n) - 1]) {
-      c = colors[size_t(n) - 1];
-    } else {
-      // Straight channels interpolated between the two stops around i, then premultiplied.
-      int r0 = ratios[size_t(s)], r1 = ratios[size_t(s) + 1];
-      int t = r1 > r0 ? std::clamp(((i - r0) * 256) / (r1 - r0), 0, 256) : 256;
-      uint32_t a = colors[size_t(s)], b = colors[size_t(s) + 1];
-      c = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        int ca = int((a >> shift) & 0xFF), cb = int((b >> shift) & 0xFF);
-        c |= uint32_t(ca + (((cb - ca) * t) >> 8)) << shift;
-      }
-    }
-    ramp[size_t(i)] = multiplyArgbByAlpha(c, c >> 24);
-  }
+  // The stops are a gradient fill's record: the fills' ramp builder, interpolating in plain sRGB.
+  GradientRecord g;
+  g.count = uint8_t(std::min<int>(stopCount, kMaxStops));
+  std::copy_n(ratios.begin(), g.count, g.ratios);
+  std::copy_n(colors.begin(), g.count, g.colors);
+  buildGradientRamp(g, ramp.data(), 0);
 }
 
 void GradientFilterCore::setFromScript(const GradientArguments& a) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/soft/filter_shadow.h"
+#include "render/soft/gradient.h"
 
 namespace coreplayer {
 
@@ -46,7 +47,7 @@ class GradientFilterCore : public DropShadowFilterCore {
   uint8_t stopCount = 0;
   std::array<uint8_t, kMaxStops> ratios{};
   std::array<uint32_t, kMaxStops> colors{};  // straight ARGB
-  std::array<uint32_t, 257> ramp{};          // premultiplied colour at each ratio
+  std::array<uint32_t, kRampSize> ramp{};    // premultiplied colour at each ratio
 
  protected:
   uint32_t rampColor(int32_t n) const override { return ramp[size_t(n)]; }

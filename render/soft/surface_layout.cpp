@@ -154,6 +154,12 @@ bool layoutStillHolds(const SurfaceNode& node, const SurfaceDisplayList& list, c
 void layoutPass(SurfaceNode& node, const MATRIX& parent, SRECT* bounds, const SurfaceWindow& window) {
   SurfaceDisplayList* list = node.cachedList();
   const bool active = list && hasActiveCache(node);
+  if (list) {
+    const CacheSettings& cs = list->settings;
+    const bool scrolled = active && (cs.kinds & CacheSettings::kScrollRect);
+    node.setLayoutMatrix(
+        MATRIX::translation(scrolled ? -cs.scrollX : 0, scrolled ? -cs.scrollY : 0, parent.isFloat()));
+  }
   if (Renderer3D* r = active ? node.renderer3D() : nullptr; r && r->mode != 1) {
     // The node's placement is in its 3D matrix (its 2D matrix is the identity).
     const SRECT projected = layoutProjectedSurface(node, *list, *r, parent, window);

@@ -64,7 +64,33 @@ class SurfaceNode : public CachedNode {
   virtual bool prepareProjection(Renderer3D& r, const MATRIX& parent) { return false; }
   // The display node that telemetry names in the spans over this node's surface.
   virtual const void* telemetryNode() const { return this; }
+
+  // The layout pass tells the node how its surface places its content in the node's own space (twips):
+  // shifted by the scroll rectangle's scroll position, unmoved without one or without an active cache. The
+  // node's bounds and global-to-local queries read it on the way between its content and its parent.
+  virtual void setLayoutMatrix(const MATRIX& contentToNode) {}
+
+  // Masks. The node's mask (null: none); whether it lies inside the node's subtree; whether the display
+  // list refuses to draw it for this node (a mask drawn in 3D).
+  virtual SurfaceNode* maskNode() const { return nullptr; }
+  virtual bool maskInsideNode() const { return false; }
+  virtual bool maskRefused() const { return false; }
+  // Whether this node's subtree already takes part in the paint pass the node is drawn in (one of its clip
+  // records is in the walk's clip chain): its records cannot be built again for another raster now.
+  virtual bool subtreeInPaint() const { return false; }
+  // The render state the per-frame calculation met the node with (its device matrix in its target list's
+  // space), with which a mask drawn through its own surface is brought up to date.
+  virtual SurfaceRenderState frameState() const { return {}; }
+  // Adds the node's content to raster as drawContent does, under the node's mask pushed as a clip.
+  virtual void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
+    drawContent(raster, m, cx);
+  }
 };
+
+// How a node's mask applies to its surface: none (no mask, or one that cannot be used now), a clip of what
+// the content draws, or the alpha of the mask's own surface multiplied into the node's.
+enum class SurfaceMaskMode { kNone, kVector, kBitmap };
+SurfaceMaskMode surfaceMaskMode(const SurfaceNode& node);
 
 // The cacheAsBitmapMatrix that applies: only with the cacheAsBitmap kind, not for a mask node and not for
 // a node with 3D.

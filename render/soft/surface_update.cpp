@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/edge.h"
@@ -134,6 +135,53 @@ void writeSurfaceSpan(::Telemetry* telemetry, const char* metric, const SurfaceN
   writeRenderSpan(telemetry, metric, node.telemetryNode(), list.deviceBounds, start);
 }
 
+SurfaceMaskMode surfaceMaskMode(const SurfaceNode& N) {
+  const SurfaceNode* V = N.maskNode();
+  if (!V || N.isMaskNode() || N.maskRefused() || V->subtreeInPaint()) return SurfaceMaskMode::kNone;
+  const SurfaceDisplayList* own = N.cachedList();
+  const SurfaceDisplayList* VL = V->cachedList();
+  const auto opaque = [](const SurfaceDisplayList* l) {
+    return l && (l->settings.kinds & CacheSettings::kOpaqueBackground);
+  };
+  if (VL && hasActiveCache(*V) && VL->trackingEnabled && VL->surfaceWidth > 0 && VL->surfaceHeight > 0 &&
+      !opaque(VL) && !opaque(own))
+    return SurfaceMaskMode::kBitmap;
+  return SurfaceMaskMode::kVector;
+}
+
+void applyMaskAlpha(SurfaceDisplayList& L, const SurfaceDisplayList& V, bool inside, const SRECT& redrawn,
+                    int32_t s) {
+  Canvas* surface = L.surface();
+  if (!surface || !surface->hasStorage() || s < 1) return;
+  const SRECT area = SRECT::intersect(redrawn, {0, std::min(L.surfaceWidth, surface->width()), 0,
+                                                std::min(L.surfaceHeight, surface->height())});
+  if (area.isEmpty() || !surface->lock(area)) return;
+  // The two images in the space the mask is placed in; (ox, oy) is the node surface's pixel (0, 0) there.
+  const int32_t ox = inside ? 0 : L.surfaceOriginX / s, oy = inside ? 0 : L.surfaceOriginY / s;
+  Canvas* image = V.hasFilters() ? V.filterSurface() : V.surface();
+  SRECT maskRect = SRECT::empty();
+  if (image && image->hasStorage()) {
+    maskRect = SRECT::intersect(
+        orderedRect(V.filterWidth, V.filterHeight, V.filterOriginX / s - ox, V.filterOriginY / s - oy),
+        orderedRect(image->width(), image->height(), V.filterOriginX / s - ox, V.filterOriginY / s - oy));
+  }
+  const SRECT overlap = SRECT::intersect(area, maskRect);
+  const bool masked = !overlap.isEmpty() && image->lock(movedRect(overlap, -maskRect.xmin, -maskRect.ymin));
+  const int32_t mx = V.filterOriginX / s - ox, my = V.filterOriginY / s - oy;
+  for (int32_t y = area.ymin; y < area.ymax; y++) {
+    auto* row = reinterpret_cast<uint32_t*>(surface->row(y));
+    if (!masked || y < overlap.ymin || y >= overlap.ymax) {
+      std::fill(row + area.xmin, row + area.xmax, 0u);
+      continue;
+    }
+    std::fill(row + area.xmin, row + overlap.xmin, 0u);
+    multiplyByMaskAlpha(row + overlap.xmin, image->pixel32(overlap.xmin - mx, y - my), overlap.width());
+    std::fill(row + overlap.xmax, row + area.xmax, 0u);
+  }
+  if (masked) image->unlock(false);
+  surface->unlock(false);
+}
+
 bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
   SurfaceDisplayList* list = N.cachedList();
   if (!list || !list->trackingEnabled) return false;
@@ -204,6 +252,17 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     // With filters the filter surface applies the colour transform after the chain.
     const ColorTransform cx = L.hasFilters() ? ColorTransform::identity() : L.surfaceColorTransform;
     const bool opaque = cs.kinds & CacheSettings::kOpaqueBackground;
+    // A mask drawn through its own surface is brought up to date first (it is never composited itself);
+    // its list counts as rendering while this surface reads it, so that it is not purged meanwhile.
+    SurfaceNode* mask = N.maskNode();
+    const SurfaceMaskMode maskMode = surfaceMaskMode(N);
+    SurfaceDisplayList* maskList = maskMode == SurfaceMaskMode::kBitmap ? mask->cachedList() : nullptr;
+    if (maskList) {
+      updateSurface(*mask, R, mask->frameState(), W);
+      maskList->rendering = true;
+    }
+    SRECT redrawn[std::size(DirtyRegion{}.rects)];
+    int32_t redrawnCount = 0;
     for (int32_t i = 0; i < L.dirty.count; i++) {
       SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
       r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
@@ -216,12 +275,23 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
         L.raster.setBackground(opaqueColour(cs), false, nullptr, 0);
       else
         L.raster.setBackground(0, true, nullptr, 0);
-      N.drawContent(L.raster, m, cx);
+      if (maskMode == SurfaceMaskMode::kVector)
+        N.drawMaskedContent(L.raster, m, cx);
+      else
+        N.drawContent(L.raster, m, cx);
       L.raster.flush();
       surface->unlock(false);
+      if (redrawnCount < int32_t(std::size(redrawn))) redrawn[redrawnCount++] = r;
       drew = true;
     }
     L.raster.attach(nullptr, nullptr, 0);
+    if (maskList) {
+      // Only what was redrawn: the rest of the surface already holds the product of the two images.
+      // Content version 10 places a mask that lies inside the node in the node's own surface.
+      const bool inside = W.contentVersion >= 10 && N.maskInsideNode();
+      for (int32_t i = 0; i < redrawnCount; i++) applyMaskAlpha(L, *maskList, inside, redrawn[i], p);
+      maskList->rendering = false;
+    }
   }
 
   updateFilterSurface(L, p, scrolled, W.telemetry);

@@ -11,7 +11,9 @@ namespace coreplayer {
 struct REdge;
 
 // True when pixels of the surface were redrawn. state is the node's device render state (its copy is not
-// changed); parent is the raster the node is drawn into.
+// changed); parent is the raster the node is drawn into. A mask the node has is applied to what is redrawn:
+// pushed as a clip of the content (a vector mask), or, when the mask is drawn through a surface of its own
+// and neither has an opaque background, by bringing that surface up to date and multiplying its alpha in.
 bool updateSurface(SurfaceNode& node, RRaster& parent, const SurfaceRenderState& state,
                    const SurfaceWindow& window);
 
@@ -40,6 +42,14 @@ int quadToEdges(const SPOINT p[4], RColor* fill, REdge edges[4]);
 // telemetry's clock at start.
 void writeSurfaceSpan(::Telemetry* telemetry, const char* metric, const SurfaceNode& node,
                       const SurfaceDisplayList& list, uint64_t start);
+
+// Multiplies the pixels of the list's surface inside `redrawn` (pixels of the surface) by the alpha of the
+// mask's image (its filter surface when it has filters, else its surface) lying over them; the pixels of
+// `redrawn` outside the mask's image become transparent. The node's surface lies at its origin in the space
+// the mask is placed in, or at (0, 0) when the mask lies inside the node (it is then placed in the node's
+// surface). Only the redrawn rectangle is touched: the rest of the surface holds last frame's product.
+void applyMaskAlpha(SurfaceDisplayList& list, const SurfaceDisplayList& mask, bool maskInsideNode,
+                    const SRECT& redrawn, int32_t pixelScale);
 
 // Moves the pixels of the w x h top-left area of canvas by (dx, dy); the uncovered pixels keep their values.
 void moveCanvasPixels(Canvas& canvas, int32_t w, int32_t h, int32_t dx, int32_t dy);

@@ -1,6 +1,10 @@
 // The software rasteriser against cairo's image backend on the same anti-aliased fills: a 1000-edge star,
 // 10,000 small translucent rectangles and a full-screen ellipse. Both sides build their paths and fill them
 // into a 32-bit premultiplied surface every batch; the ratio is rasteriser time / cairo time.
+// And a masked and filtered scene: the star drawn through a cached surface under an ellipse as its vector
+// mask, blurred (a 17-pixel box, one pass each way) and composited over white, through the renderer's
+// surface passes; cairo fills the same paths, masks the star's group with the ellipse's (cairo_mask), blurs
+// the result with the plain box blur and paints it over white.
 #include <cairo.h>
 
 #include <cmath>
@@ -9,9 +13,14 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/render/soft/plain_box_blur.h"
 #include "render/soft/edge_builder.h"
+#include "render/soft/filter_blur.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
+#include "render/soft/surface_composite.h"
+#include "render/soft/surface_frame.h"
+#include "render/soft/surface_layout.h"
 
 namespace {
 
@@ -83,6 +92,43 @@ std::vector<Shape> fullEllipse() {
   return {{ellipse(512, 384, 510, 382), 0xFF2040C0}};
 }
 
+// The path as a closed cairo path (quadratics as their equivalent cubics).
+void tracePath(cairo_t* cr, const Path& path) {
+  cairo_move_to(cr, path[0].p.x, path[0].p.y);
+  for (const Quad& q : path) {
+    if (q.line) {
+      cairo_line_to(cr, q.q.x, q.q.y);
+    } else {
+      double x0, y0;
+      cairo_get_current_point(cr, &x0, &y0);
+      cairo_curve_to(cr, x0 + 2.0 / 3 * (q.c.x - x0), y0 + 2.0 / 3 * (q.c.y - y0),
+                     q.q.x + 2.0 / 3 * (q.c.x - q.q.x), q.q.y + 2.0 / 3 * (q.c.y - q.q.y), q.q.x, q.q.y);
+    }
+  }
+  cairo_close_path(cr);
+}
+
+// Adds a shape's edges to raster moved by `offset` (render units), filled by `fill`, under `clip` (0: none).
+void addShape(RRaster& raster, REdgePool& pool, const Path& path, SPOINT offset, RColor* fill, uintptr_t clip,
+              int32_t aa) {
+  REdge* list = nullptr;
+  EdgeBuilder b;
+  b.init(13, nullptr, nullptr, &pool, &list);
+  b.fillA = fill;
+  b.kind = REdge::kEvenOdd;
+  auto at = [&](Pt p) {
+    return SPOINT{static_cast<int32_t>(std::lrint(p.x * aa)) + offset.x,
+                  static_cast<int32_t>(std::lrint(p.y * aa)) + offset.y};
+  };
+  for (const Quad& q : path) {
+    CURVE c;
+    CURVE::set(&c, at(q.p), at(q.c), at(q.q));
+    c.isLine = q.line;
+    b.addCurve(c);
+  }
+  raster.addEdges(list, fill, clip);
+}
+
 class Ours {
  public:
   Ours(int32_t w, int32_t h) : canvas_(w, h, kPixelArgb32) {}
@@ -102,21 +148,7 @@ class Ours {
       f.setSolid(nullptr, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24);
       f.order = static_cast<uint32_t>(i + 1);
       f.build(&raster_);
-      REdge* list = nullptr;
-      EdgeBuilder b;
-      b.init(13, nullptr, nullptr, &pool_, &list);
-      b.fillA = &f;
-      b.kind = REdge::kEvenOdd;
-      auto sub = [aa](Pt p) {
-        return SPOINT{static_cast<int32_t>(std::lrint(p.x * aa)), static_cast<int32_t>(std::lrint(p.y * aa))};
-      };
-      for (const Quad& q : shapes[i].path) {
-        CURVE c;
-        CURVE::set(&c, sub(q.p), sub(q.c), sub(q.q));
-        c.isLine = q.line;
-        b.addCurve(c);
-      }
-      raster_.addEdges(list, &f, 0);
+      addShape(raster_, pool_, shapes[i].path, {}, &f, 0, aa);
     }
     raster_.flush();
     benchmark::DoNotOptimize(canvas_.pixels());
@@ -144,19 +176,7 @@ class Cairo {
       uint32_t c = s.argb;
       cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                             (c >> 24) / 255.0);
-      cairo_move_to(cr, s.path[0].p.x, s.path[0].p.y);
-      for (const Quad& q : s.path) {
-        if (q.line) {
-          cairo_line_to(cr, q.q.x, q.q.y);
-        } else {
-          // The quadratic as the equivalent cubic.
-          double x0, y0;
-          cairo_get_current_point(cr, &x0, &y0);
-          cairo_curve_to(cr, x0 + 2.0 / 3 * (q.c.x - x0), y0 + 2.0 / 3 * (q.c.y - y0),
-                         q.q.x + 2.0 / 3 * (q.c.x - q.q.x), q.q.y + 2.0 / 3 * (q.c.y - q.q.y), q.q.x, q.q.y);
-        }
-      }
-      cairo_close_path(cr);
+      tracePath(cr, s.path);
       cairo_fill(cr);
     }
     cairo_destroy(cr);
@@ -167,6 +187,180 @@ class Cairo {
  private:
   cairo_surface_t* surface_;
 };
+
+constexpr int32_t kMaskedSize = 512;
+constexpr int32_t kBlurRadius = 8;
+
+Path maskEllipse() {
+  return ellipse(256, 256, 230, 140);
+}
+
+// The mask: a node of its own, with no surface.
+class MaskNode : public SurfaceNode {
+ public:
+  CachedNode* cacheParent() const override { return nullptr; }
+  SurfaceDisplayList* cachedList() const override { return nullptr; }
+  SurfaceNode* firstChild() const override { return nullptr; }
+  SurfaceNode* nextSibling() const override { return nullptr; }
+  MATRIX localMatrix() const override { return MATRIX::identity(); }
+  int32_t characterKind() const override { return kShape; }
+  SRECT contentBounds(const MATRIX& m) const override { return m.transformRect({104, 1944, 464, 1584}); }
+  bool isMaskNode() const override { return true; }
+  RenderTarget* targetList() const override { return nullptr; }
+};
+
+// The star with a blur filter and the ellipse as its mask, drawn through its surface.
+class MaskedStarNode : public SurfaceNode {
+ public:
+  MaskedStarNode(RenderTarget* target, const Path& star, const Path& mask)
+      : target_(target), star_(star), mask_(mask) {
+    list.settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kFilters;
+    auto blur = std::make_unique<BlurFilterCore>();
+    blur->blurX = blur->blurY = 2.0 * kBlurRadius + 1;
+    blur->environment.factory = &factory;
+    list.filters.append(std::move(blur));
+  }
+  CachedNode* cacheParent() const override { return nullptr; }
+  SurfaceDisplayList* cachedList() const override { return const_cast<SurfaceDisplayList*>(&list); }
+  SurfaceNode* firstChild() const override { return nullptr; }
+  SurfaceNode* nextSibling() const override { return nullptr; }
+  MATRIX localMatrix() const override { return MATRIX::identity(); }
+  int32_t characterKind() const override { return kSprite; }
+  SRECT contentBounds(const MATRIX& m) const override { return m.transformRect({24, 2024, 24, 2024}); }
+  RenderTarget* targetList() const override { return target_; }
+  SurfaceNode* maskNode() const override { return const_cast<MaskNode*>(&maskNode_); }
+  // The drawing matrix only moves the content to the surface's origin (the node has no scale or turn).
+  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform&) override {
+    pool_.clear();
+    clip_.freeCache();
+    clip_.setType(RColor::kClip);
+    clip_.order = 0;
+    clip_.build(&raster);
+    addShape(raster, pool_, mask_, {m.tx, m.ty}, &clip_, 1, raster.antialias);
+    fill_.freeCache();
+    fill_.setSolid(nullptr, 0xCC, 0x20, 0x20, 0xFF);
+    fill_.order = 1;
+    fill_.build(&raster);
+    addShape(raster, pool_, star_, {m.tx, m.ty}, &fill_, reinterpret_cast<uintptr_t>(&clip_),
+             raster.antialias);
+  }
+
+  SurfaceDisplayList list;
+  MemoryCanvasFactory factory;
+
+ private:
+  RenderTarget* target_;
+  const Path& star_;
+  const Path& mask_;
+  MaskNode maskNode_;
+  REdgePool pool_;
+  RColor clip_, fill_;
+};
+
+class OursMasked {
+ public:
+  OursMasked() : canvas_(kMaskedSize, kMaskedSize, kPixelArgb32), node_(&target_, star_, mask_) {
+    target_.setCanvas(&canvas_);
+    target_.trackingEnabled = true;
+    target_.raster.antialias = 4;
+    window_.pixelScale = 4;
+    window_.view = &node_.factory;
+  }
+  void draw() {
+    RRaster& raster = target_.raster;
+    raster.setPlayer(&player_);
+    raster.attach(&canvas_, nullptr, 4);
+    raster.beginPaint();
+    raster.setBackground(0xFFFFFFFF, false, nullptr, 0);
+    SRECT bounds;
+    layoutPass(node_, MATRIX::identity(), &bounds, window_);
+    SurfaceRenderState state, device;
+    calcFrame(node_.list, node_, state, true, window_);
+    // Redrawn and filtered whole every batch, as cairo draws everything again.
+    node_.list.invalidateWholeStage();
+    node_.list.surfaceFlags |= SurfaceDisplayList::kRefilter;
+    updateAndComposite(node_, raster, device, window_);
+    raster.flush();
+    benchmark::DoNotOptimize(canvas_.pixels());
+  }
+  uint32_t pixel(int32_t x, int32_t y) { return *canvas_.pixel32(x, y); }
+
+ private:
+  MemoryCanvas canvas_;
+  Path star_ = star()[0].path;
+  Path mask_ = maskEllipse();
+  RenderTarget target_;
+  MaskedStarNode node_;
+  SurfaceWindow window_;
+  Player player_;
+};
+
+class CairoMasked {
+ public:
+  CairoMasked()
+      : target_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kMaskedSize, kMaskedSize)),
+        masked_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kMaskedSize, kMaskedSize)),
+        blurred_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kMaskedSize, kMaskedSize)),
+        temp_(size_t(kMaskedSize) * kMaskedSize) {}
+  ~CairoMasked() {
+    for (cairo_surface_t* s : {target_, masked_, blurred_}) cairo_surface_destroy(s);
+  }
+  void draw() {
+    cairo_t* cr = cairo_create(masked_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0xCC / 255.0, 0x20 / 255.0, 0x20 / 255.0);
+    tracePath(cr, star_);
+    cairo_fill(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    tracePath(cr, mask_);
+    cairo_fill(cr);
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    cairo_mask(cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_destroy(cr);
+    cairo_surface_flush(masked_);
+    tarro::bench::plainBoxPass(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(masked_)),
+                               temp_.data(), kMaskedSize, kMaskedSize, kBlurRadius);
+    tarro::bench::plainBoxPass(temp_.data(),
+                               reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(blurred_)),
+                               kMaskedSize, kMaskedSize, kBlurRadius);
+    cairo_surface_mark_dirty(blurred_);
+    cr = cairo_create(target_);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, blurred_, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target_);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(target_));
+  }
+
+  cairo_surface_t* target_;
+  cairo_surface_t* masked_;
+  cairo_surface_t* blurred_;
+  std::vector<uint32_t> temp_;
+  Path star_ = star()[0].path;
+  Path mask_ = maskEllipse();
+};
+
+void BM_MaskedFilteredStar(benchmark::State& state) {
+  OursMasked ours;
+  CairoMasked peer;
+  // The star shows inside the ellipse and not above it, where the mask leaves only white.
+  ours.draw();
+  if (ours.pixel(256, 256) != 0xFFCC2020u || ours.pixel(256, 40) != 0xFFFFFFFFu) {
+    state.SkipWithError("the masked star is not drawn as expected");
+    return;
+  }
+  tarro::bench::compareWithPeer(
+      state, [&] { ours.draw(); }, [&] { peer.draw(); });
+}
 
 void run(benchmark::State& state, int32_t w, int32_t h, const std::vector<Shape>& shapes) {
   Ours ours(w, h);
@@ -188,6 +382,7 @@ void BM_FullScreenEllipse(benchmark::State& state) {
 BENCHMARK(BM_Star1000Edges)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallRects10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScreenEllipse)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskedFilteredStar)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -142,6 +142,11 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView)
         if (m.invert(&inverse)) *point = inverse.transformPoint(local);
         return;
       }
+      // A surface's layout places the node's content in the node (a scroll rectangle's scroll).
+      if (r->hasRequestedSurface()) {
+        MATRIX layout = r->cachedSurface()->layoutMatrix;
+        MATRIX::concat(m, layout, &m);
+      }
       MATRIX rm = r->matrix();
       MATRIX::concat(m, rm, &m);
     }

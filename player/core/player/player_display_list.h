@@ -17,6 +17,7 @@
 #include "player/core/player/player_parts.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/node/cache_object_lists.h"
 #include "player/movie/node/node_neighbours.h"
 
 namespace QZgc {
@@ -120,6 +121,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   bool extractingGraphics() const override;
   bool drawsDeviceText() const override { return deviceText; }
   void setGraphicsReadBack(bool ownNode, bool on) override;
+  // The two lists of cache-as-bitmap script objects.
+  void addCacheObject(int list, QZgc::RCObject* object) override { cacheObjects_.add(list, object); }
+  void removeCacheObject(int list, QZgc::RCObject* object) override { cacheObjects_.remove(list, object); }
+  QZgc::RCObject* lastRegisteredCacheObject(int list) const override { return cacheObjects_.last(list); }
 
   // ---- the root node and the window that draws the display list (player_window.cpp)
   // The root node every movie of the display list is placed under (kept alive by the display list); the
@@ -268,6 +273,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   PlayerMainSurface* surface_ = nullptr;      // counted: the nodes drawn into it hold references too
   std::unordered_set<PlayerCachedSurface*> surfaces_;
   std::unique_ptr<MemoryCanvasFactory> memoryCanvases_;
+  CacheObjectLists cacheObjects_;
 };
 
 }  // namespace coreplayer

@@ -40,6 +40,12 @@ SObject* outermostProjected(SObject* node) {
   return n;
 }
 
+// `m` followed by `then`, in place.
+void follow(MATRIX* m, const MATRIX& then) {
+  MATRIX b = then;
+  MATRIX::concat(*m, b, m);
+}
+
 // The surface the node's cached surface is composited into.
 RenderSurface* compositeTargetOf(SObject* node) {
   return outermostProjected(node)->renderSurface();
@@ -124,12 +130,63 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
   if (drawingContent_ || !display || !bridge || !bridge->target()) return false;
   NodeSurfaceTree tree(display);
+  tree.walkClip = clip;
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
   // The surface the walk composites the node into now receives what the surface shows.
   setTarget(compositeTargetOf(node));
   return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip));
+}
+
+void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
+  NodeSurfaceAdapter& n = *tree.of(node);
+  const bool drawnThrough = inUseAsCache && !record3D && hasActiveCache(n);
+  const SurfaceMaskMode mode = drawnThrough ? surfaceMaskMode(n) : SurfaceMaskMode::kNone;
+  SObject* mask = mode != SurfaceMaskMode::kNone ? node->effectiveMask() : nullptr;
+  SRECT area = SRECT::empty();
+  MATRIX at;
+  bool maskRedrawn = false, unmeasured = false;
+  if (mask) {
+    // Where the mask lies in the space of the list this surface is composited into.
+    const MATRIX parent =
+        mask->parent() ? deviceMatrixInTarget(mask->parent(), display) : display->window()->stageMatrix;
+    at = mask->matrix();
+    follow(&at, parent);
+    PlayerCachedSurface* own = of(mask);
+    if (mode == SurfaceMaskMode::kBitmap && own) {
+      area = own->list.deviceBounds;
+      maskRedrawn = !own->list.dirty.isEmpty();
+    } else if (MATRIX above = parent; !mask->subtreeDeviceBounds(above, &area)) {
+      area = SRECT::empty();
+      unmeasured = true;  // a cached node inside it: assume it changed anywhere
+    }
+    // A mask inside the node is placed in the node's surface.
+    if (node->isAncestorOf(mask) && !area.isEmpty()) area = list.compositeMatrix.transformRect(area);
+  }
+  if (mode != maskMode_) {
+    // The mask came, went or changed its kind: every pixel of the surface depends on it.
+    if (drawnThrough) {
+      list.invalidateWholeStage();
+      changed = true;
+      if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, false);
+    }
+  } else if (mask) {
+    MATRIX was = maskMatrix_;
+    if (maskRedrawn || unmeasured || area != maskArea_ || !MATRIX::equalWithin(at, was, 0)) {
+      const SRECT both = SRECT::unionWith(area, maskArea_);
+      if (both.isEmpty() || unmeasured) {
+        list.invalidateWholeStage();
+        changed = true;
+        if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, false);
+      } else {
+        invalidate(both, false);
+      }
+    }
+  }
+  maskMode_ = mode;
+  maskArea_ = area;
+  maskMatrix_ = at;
 }
 
 void PlayerCachedSurface::invalidateShown() {
@@ -161,7 +218,11 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
       p.y -= above->list.surfaceOriginY;
     }
   }
-  if (!hitTestThroughCache(list, n, &inSurface, &p, false)) return false;
+  // The layout rectangle only bounds the surface: where the scroll rectangle's outline decides (the surface
+  // is in use, or its matrix turns the rectangle), that outline alone is tested.
+  const bool outlineDecides = (list.settings.kinds & CacheSettings::kScrollRect) &&
+                              (list.trackingEnabled || cacheMatrixInEffect(n) || matrix->isNonRectilinear());
+  if (!hitTestThroughCache(list, n, &inSurface, &p, outlineDecides)) return false;
   // The point stays where it is; the content's matrix leaves the surface by the surface's placement.
   if (cacheMatrixInEffect(n)) {
     MATRIX placement = list.compositeMatrix;
@@ -176,8 +237,51 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
   return true;
 }
 
+namespace {
+
+// The matrix of a mask's parent in the surface of the node it masks, whose content is drawn with `content`.
+// A mask inside the node follows the content (its scroll included); one outside it stays where it shows in
+// the space the surface is composited into, moved to the surface's origin.
+MATRIX maskParentInSurface(const PlayerCachedSurface& cs, SObject* node, SObject* mask, const MATRIX& content,
+                           PlayerDisplayList* display) {
+  MATRIX m = MATRIX::identity(content.isFloat());
+  if (node->isAncestorOf(mask)) {
+    for (SObject* q = mask->parent(); q && q != node; q = q->parent()) follow(&m, q->matrix());
+    follow(&m, content);
+    return m;
+  }
+  m = mask->parent() ? deviceMatrixInTarget(mask->parent(), display) : display->window()->stageMatrix;
+  if (cacheMatrixInEffect(*NodeSurfaceTree(display).of(node))) {
+    MATRIX toLocal;
+    if (cs.frameState.matrix.invert(&toLocal, true)) {
+      follow(&m, toLocal);
+      follow(&m, content);
+    }
+    return m;
+  }
+  m.tx -= cs.list.surfaceOriginX;
+  m.ty -= cs.list.surfaceOriginY;
+  return m;
+}
+
+}  // namespace
+
+MATRIX deviceMatrixInTarget(const SObject* node, PlayerDisplayList* display) {
+  MATRIX m = node->matrix();
+  for (const SObject* q = node->parent(); q; q = q->parent()) {
+    PlayerCachedSurface* cs = PlayerCachedSurface::of(q);
+    if (cs && cs->inUseAsCache && !cs->record3D) {
+      follow(&m, cs->contentMatrix);
+      return m;
+    }
+    follow(&m, q->matrix());
+  }
+  follow(&m, display->window()->stageMatrix);
+  return m;
+}
+
 void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATRIX& m,
-                                      const ColorTransform& cx) {
+                                      const ColorTransform& cx, bool masked) {
   // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this
   // draw and let go again, so that a later draw onto the stage builds its own.
   drawingContent_ = true;
@@ -189,8 +293,18 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   RenderState state;
   state.matrix = m;
   state.colorTransform = cx;
-  node->update(&contentBridge_, state, nullptr, nullptr, nullptr, 0);
+  // A vector mask clips everything the content draws: its edges are built in the surface's space.
+  ShapeColor* clip = nullptr;
+  SObject* mask = masked && display ? node->effectiveMask() : nullptr;
+  if (mask) {
+    RenderState maskParent;
+    maskParent.matrix = maskParentInSurface(*this, node, mask, m, display);
+    node->renderMask(&contentBridge_, mask, &clip, &maskParent);
+  }
+  node->update(&contentBridge_, state, clip, nullptr, nullptr, 0);
   node->releaseRenderObjectsTree(false);
+  // The mask's records were built for this surface: a later draw elsewhere builds its own.
+  if (mask && !node->isAncestorOf(mask)) mask->releaseRenderObjectsTree(false);
   if (record3D) record3D->drawAs3D = as3D;
   drawingContent_ = false;
 }
@@ -383,6 +497,60 @@ void NodeSurfaceAdapter::drawContent(RRaster& raster, const MATRIX& m, const Col
   if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx);
 }
 
+void NodeSurfaceAdapter::drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx, true);
+}
+
+void NodeSurfaceAdapter::setLayoutMatrix(const MATRIX& contentToNode) {
+  CachedSurface* cs = node_->cachedSurface();
+  if (!cs) return;
+  cs->layoutMatrix = contentToNode;
+  cs->secondLayoutMatrix = contentToNode;
+}
+
+SurfaceNode* NodeSurfaceAdapter::maskNode() const {
+  // Only a node that masks: the mask itself names the node it masks as its partner.
+  SObject* mask = node_->effectiveMask();
+  return mask && (mask->flags & SObject::kIsMask) ? tree_->of(mask) : nullptr;
+}
+
+bool NodeSurfaceAdapter::maskInsideNode() const {
+  SObject* mask = node_->effectiveMask();
+  return mask && node_->isAncestorOf(mask);
+}
+
+bool NodeSurfaceAdapter::maskRefused() const {
+  // A mask drawn in 3D is not drawn as a clip nor multiplied in.
+  SObject* mask = node_->effectiveMask();
+  return mask && mask->is3D();
+}
+
+namespace {
+
+// Whether a clip record of the subtree is in `chain` (a clip colour and the clips it was added under).
+bool clipRecordInChain(const SObject* n, const ShapeColor* chain) {
+  if (const NodeRenderObjects* o = n->builtObjects()) {
+    for (const ShapeColor* c = chain; c; c = c->outerClip) {
+      for (const ShapeColor* k = o->colors; k; k = k->next)
+        if (k == c) return true;
+    }
+  }
+  for (const SObject* c = n->firstChild(); c; c = c->nextSibling())
+    if (clipRecordInChain(c, chain)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool NodeSurfaceAdapter::subtreeInPaint() const {
+  return tree_->walkClip && clipRecordInChain(node_, tree_->walkClip);
+}
+
+SurfaceRenderState NodeSurfaceAdapter::frameState() const {
+  PlayerCachedSurface* cs = PlayerCachedSurface::of(node_);
+  return cs ? cs->frameState : SurfaceRenderState{};
+}
+
 namespace {
 
 // The per-frame calculation of each node with an active cache, at its device matrix.
@@ -400,7 +568,9 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
       SurfaceRenderState state;
       state.matrix = device;
       state.colorTransform = cx;
+      cs->frameState = state;
       calcFrame(cs->list, *n, state, true, tree.window());
+      cs->contentMatrix = state.matrix;
       // The children of a node drawn through its surface are drawn into that surface: their own surfaces
       // are laid out in its space.
       if (cs->list.trackingEnabled) device = state.matrix;
@@ -411,6 +581,12 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
     cs->setTarget(compositeTargetOf(node));
   }
   for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
+}
+
+// Every surface in use whose node is masked checks its mask against last frame's.
+void noteMaskChanges(NodeSurfaceTree& tree, SObject* node) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) cs->noteMaskChange(node, tree);
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) noteMaskChanges(tree, c);
 }
 
 // Every cached surface of the subtree takes the requests made since the last frame. True when some node of
@@ -439,6 +615,7 @@ void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage) {
   SRECT bounds = SRECT::empty();
   layoutPass(*tree.of(root), stage, &bounds, tree.window());
   calcFrames(tree, root, stage, ColorTransform::identity());
+  noteMaskChanges(tree, root);
 }
 
 }  // namespace coreplayer

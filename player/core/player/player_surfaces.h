@@ -59,10 +59,21 @@ class PlayerCachedSurface : public CachedSurface {
   // The node leaves the display list: the target repaints where the surface showed last (for a projected
   // node that is where its projection put it, away from its flat content).
   void invalidateShown();
-  // Draws the node's content (its subtree) into the surface's raster for the update pass.
-  void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx);
+  // Draws the node's content (its subtree) into the surface's raster for the update pass; with `masked`
+  // under the node's mask, built as a clip in the surface's space.
+  void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx,
+                   bool masked = false);
+  // After the per-frame calculation: a mask that moved, changed shape or had its own surface redrawn has
+  // the surface redraw the union of where it lay and where it lies now (a mask that came or went, the
+  // whole surface).
+  void noteMaskChange(SObject* node, NodeSurfaceTree& tree);
 
   SurfaceDisplayList list;
+  // The render state the per-frame calculation met the node with (its device matrix and colour transform
+  // in its target list's space), and the matrix its content is drawn with after it (into the surface while
+  // it tracks).
+  SurfaceRenderState frameState;
+  MATRIX contentMatrix;
   // The list as the node's 3D record sees it, when the node has a 3D transform.
   SurfaceList3D list3D{&list};
   // The display list the surface belongs to; null once that one has gone.
@@ -84,6 +95,11 @@ class PlayerCachedSurface : public CachedSurface {
   // clip chain of the walk, and the raster the clip was added to (null when none is in force).
   ShapeColor scrollClip_;
   RRaster* scrollClipRaster_ = nullptr;
+  // The node's mask as the last frame applied it: how, where it lay in the target's device space, and its
+  // matrix there.
+  SurfaceMaskMode maskMode_ = SurfaceMaskMode::kNone;
+  SRECT maskArea_;
+  MATRIX maskMatrix_;
 };
 
 // One pass's view of the display nodes as surface nodes.
@@ -109,6 +125,13 @@ class NodeSurfaceAdapter : public SurfaceNode {
   Renderer3D* renderer3D() const override;
   bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
   const void* telemetryNode() const override { return node_; }
+  void setLayoutMatrix(const MATRIX& contentToNode) override;
+  SurfaceNode* maskNode() const override;
+  bool maskInsideNode() const override;
+  bool maskRefused() const override;
+  bool subtreeInPaint() const override;
+  SurfaceRenderState frameState() const override;
+  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
   // A point of the stage (twips) onto the plane of the node drawn through its projection: flat is the
   // matrix from the node's first flat ancestor to the stage, and local becomes where the point meets the
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)
@@ -136,6 +159,8 @@ class NodeSurfaceTree {
   // The adapter of a node, made on first use; null for null.
   NodeSurfaceAdapter* of(SObject* node);
   PlayerDisplayList* display() const { return display_; }
+  // The clip chain of the render walk where the pass began (null: none, or not drawn from the walk).
+  ShapeColor* walkClip = nullptr;
   const SurfaceWindow& window() const { return window_; }
   void setHas3DContent(bool on) { window_.has3DContent = on; }
 
@@ -148,6 +173,10 @@ class NodeSurfaceTree {
 // The layout pass over the display list's root with the stage matrix, then the per-frame calculation of
 // every node with an active cache.
 void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage);
+
+// The node's matrix (its own included) to the device space of the list it is drawn into: the stage's, or
+// that of the nearest ancestor drawing through its surface, as the last per-frame calculation placed it.
+MATRIX deviceMatrixInTarget(const SObject* node, PlayerDisplayList* display);
 
 // A point of the stage (twips) onto the plane of a node drawn through its projection, in the node's twips;
 // false when it misses the plane, or the node has no projection or is not shown by a player's display list.

@@ -212,9 +212,11 @@ class CachedSurface : public RenderSurface {
   uint32_t requestFlags = 0;
   uint32_t updateFlags = 0;
   bool inUseAsCache = false;
-  MATRIX surfaceMatrix;              // applied on the way to the stage while the surface is active
-  MATRIX layoutMatrix;               // of a requested surface
-  MATRIX secondLayoutMatrix;         // of a requested surface, for the newer bounds rules
+  MATRIX surfaceMatrix;  // applied on the way to the stage while the surface is active
+  // Of a requested surface, written by the layout pass: how the surface places the node's content in the
+  // node's own space (twips), the scroll rectangle's scroll; the second one for the newer bounds rules.
+  MATRIX layoutMatrix;
+  MATRIX secondLayoutMatrix;
   SPOINT originOffset;               // render units: the surface's pixel (0, 0) in what it is drawn into
   SRECT bounds;                      // of a requested surface whose bounds are known
   SRECT rect;                        // the surface's rectangle

@@ -40,19 +40,29 @@ TEST(GradientFilter, StopsFromScriptArrays) {
   }
 }
 
-TEST(GradientFilter, RampIsPremultipliedAndInterpolated) {
-  GradientFilterCore f(true);
+// The ramp is the gradient fills' ramp in plain interpolation: channels interpolated with truncating
+// division, then premultiplied as ((alpha + 1) * channel) >> 8. A half-transparent last stop 0x80336699 is
+// 0x8019334D from ratio 255 to the end (a rounded premultiply would give red 0x1A).
+TEST(GradientFilter, RampIsTheFillsRampWithAHalfTransparentLastStop) {
+  struct Case {
+    size_t index;
+    uint32_t want;
+  } cases[] = {{0, 0xFFFF0000u}, {128, 0xBF722639u}, {255, 0x8019334Du}, {256, 0x8019334Du}};
+  GradientFilterCore f(false);
   f.stopCount = 2;
   f.ratios = {0, 255};
-  f.colors = {0xFFFF0000u, 0x800000FFu};
+  f.colors = {0xFFFF0000u, 0x80336699u};
   f.rebuildRamp();
-  EXPECT_EQ(f.ramp[0], 0xFFFF0000u);
-  EXPECT_EQ(f.ramp[255], multiplyArgbByAlpha(0x800000FFu, 0x80));
-  EXPECT_EQ(f.ramp[256], f.ramp[255]);
-  uint32_t mid = f.ramp[128];
-  EXPECT_GT(mid >> 24, 0x80u);
-  EXPECT_LT(mid >> 24, 0xFFu);
-  EXPECT_LE((mid >> 16) & 0xFF, mid >> 24);  // premultiplied
+  for (const Case& c : cases) EXPECT_EQ(f.ramp[c.index], c.want) << "entry " << c.index;
+
+  GradientRecord g;
+  g.count = 2;
+  g.ratios[1] = 255;
+  g.colors[0] = f.colors[0];
+  g.colors[1] = f.colors[1];
+  std::array<uint32_t, kRampSize> fills{};
+  buildGradientRamp(g, fills.data(), 0);
+  EXPECT_EQ(f.ramp, fills) << "the same ramp as a gradient fill's";
 }
 
 TEST(GradientFilter, Records) {

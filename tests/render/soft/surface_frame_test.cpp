@@ -45,12 +45,22 @@ class FakeNode : public SurfaceNode {
     draws.push_back(m);
     if (trace) trace->push_back("update");
   }
+  SurfaceNode* maskNode() const override { return mask; }
+  bool isMaskNode() const override { return isMask; }
+  bool subtreeInPaint() const override { return inPaint; }
+  SurfaceRenderState frameState() const override { return {}; }
+  void drawMaskedContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
+    maskedDraws.push_back(m);
+  }
 
   RenderTarget* target;
   SurfaceDisplayList list;
   MATRIX local;
   SRECT content{0, 2000, 0, 1000};
   bool projected = false, moved = false, belowChanged = false, masked = false;
+  FakeNode* mask = nullptr;
+  bool isMask = false, inPaint = false;
+  std::vector<MATRIX> maskedDraws;
   int32_t kind = kSprite;
   mutable int32_t measured = 0;  // content measurements: the layout pass's full path
   std::vector<MATRIX> draws;
@@ -292,6 +302,68 @@ TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
   ASSERT_EQ(n.draws.size(), 2u);
   EXPECT_EQ(n.draws[1].tx & 3, 3) << "the old phase, not the new translation's";
   EXPECT_FALSE(frame(41)) << "nothing left to redraw";
+}
+
+// A mask without a surface clips the content's draw; one drawn through its own surface is brought up to
+// date first. A mask whose subtree already takes part in the paint is not used: neither clip nor update.
+TEST(SurfaceUpdate, MasksByKindAndAMaskAlreadyInPaint) {
+  struct Case {
+    const char* name;
+    bool maskCached, inPaint;
+    size_t maskUpdates, maskedDraws, plainDraws;
+  } cases[] = {{"vector mask", false, false, 0, 1, 0},
+               {"vector mask in paint", false, true, 0, 0, 1},
+               {"bitmap mask", true, false, 1, 0, 1},
+               {"bitmap mask in paint", true, true, 0, 0, 1}};
+  for (const Case& c : cases) {
+    Frame f;
+    MemoryCanvas main(200, 100, kPixelArgb32);
+    f.parent.setCanvas(&main);
+    RRaster parent;
+    parent.attach(&main, nullptr, 4);
+    FakeNode n(&f.parent), v(&f.parent, c.maskCached ? uint32_t{CacheSettings::kCacheAsBitmap} : 0u);
+    n.list.surfaceBounds = n.list.filteredBounds = {0, 40, 0, 40};
+    v.list.surfaceBounds = v.list.filteredBounds = {0, 40, 0, 40};
+    n.mask = &v;
+    v.isMask = true;
+    v.inPaint = c.inPaint;
+    SurfaceRenderState r;
+    if (c.maskCached) calcFrame(v.list, v, r, true, f.window);
+    calcFrame(n.list, n, r, true, f.window);
+    EXPECT_TRUE(updateSurface(n, parent, SurfaceRenderState{}, f.window)) << c.name;
+    EXPECT_EQ(v.draws.size(), c.maskUpdates) << c.name;
+    EXPECT_EQ(n.maskedDraws.size(), c.maskedDraws) << c.name;
+    EXPECT_EQ(n.draws.size(), c.plainDraws) << c.name;
+  }
+}
+
+// The node's surface is multiplied by the mask image's alpha where the mask lies over it, cleared where it
+// does not, and left alone outside the redrawn rectangle.
+TEST(SurfaceUpdate, MaskAlphaMultipliesTheRedrawnRectangleOnly) {
+  MemoryCanvasFactory view;
+  RenderTarget target;
+  SurfaceDisplayList node, mask;
+  for (SurfaceDisplayList* l : {&node, &mask}) l->settings.kinds = CacheSettings::kCacheAsBitmap;
+  node.surfaceWidth = node.surfaceHeight = node.filterWidth = node.filterHeight = 4;
+  mask.surfaceWidth = mask.surfaceHeight = mask.filterWidth = mask.filterHeight = 2;
+  ASSERT_TRUE(node.allocateSurfaces(target, &view, false, 6, false, true, false, 0x4101, 0x2101));
+  ASSERT_TRUE(mask.allocateSurfaces(target, &view, false, 6, false, true, false, 0x4101, 0x2101));
+  for (int32_t y = 0; y < 4; y++)
+    for (int32_t x = 0; x < 4; x++) *node.surface()->pixel32(x, y) = 0xFF804020u;
+  // Placed at pixel (1, 1) of the node's surface (pixel scale 2): opaque, half, none, half; each channel
+  // becomes (channel x alpha) >> 8.
+  mask.filterOriginX = mask.filterOriginY = 2;
+  *mask.surface()->pixel32(0, 0) = 0xFF000000u;
+  *mask.surface()->pixel32(1, 0) = 0x80000000u;
+  *mask.surface()->pixel32(0, 1) = 0u;
+  *mask.surface()->pixel32(1, 1) = 0x80000000u;
+  applyMaskAlpha(node, mask, true, {0, 3, 0, 4}, 2);
+  struct Case {
+    int32_t x, y;
+    uint32_t want;
+  } cases[] = {{1, 1, 0xFF804020u}, {2, 1, 0x7F402010u}, {1, 2, 0u},          {2, 2, 0x7F402010u},
+               {0, 0, 0u},          {0, 3, 0u},          {3, 1, 0xFF804020u}, {3, 3, 0xFF804020u}};
+  for (const Case& c : cases) EXPECT_EQ(*node.surface()->pixel32(c.x, c.y), c.want) << c.x << ", " << c.y;
 }
 
 TEST(SurfaceUpdate, PendingScrollMovesRowsAndColumns) {
