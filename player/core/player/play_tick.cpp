@@ -462,7 +462,8 @@ void CorePlayer::showFirstFrame(ScriptPlayer* movie) {
 
 void CorePlayer::start() {
   playing = true;
-  startTime = currentTimeMs();
+  // A load shown like the root movie starts the running player again: its start time stays.
+  if (!frameClockStarted) startTime = currentTimeMs();
   startFrameClock();
 }
 

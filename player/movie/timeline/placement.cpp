@@ -416,11 +416,10 @@ int DisplayList::removeNode(PlacementHost* host, SObject* node, Window* w) {
       return 0;
     }
   }
-  // What the node drew is repainted without it.
-  if (node->flags & SObject::kDrawn) {
-    node->invalidateDeviceBounds();
-    host->forgetNode(w, node);
-  }
+  // What the node and its subtree drew is repainted without them (a sprite draws nothing itself: its
+  // pixels are its children's).
+  node->invalidateTree();
+  if (node->flags & SObject::kDrawn) host->forgetNode(w, node);
   if (parent) parent->unlinkChild(node);
   node->flags |= SObject::kRemoved;
   if (!host->releaseRemovedNode(node)) return 0;

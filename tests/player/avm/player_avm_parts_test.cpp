@@ -1,5 +1,6 @@
 // Where the player's VM core is made: a movie's first need for script makes it once, through the parts; a
-// player whose core cannot be made plays on without one.
+// player whose core cannot be made plays on without one. The VM's parts play movies as the core player's own
+// parts do: their frame pass advances the timelines.
 #include "player/core/avm/player_avm_parts.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "player/core/avm/player_avm_core.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -27,9 +29,8 @@ class RefusingParts : public PlayerParts {
 // A world whose players are made with the given parts.
 template <class Parts>
 struct WorldWith {
-  WorldWith() { world.globals = std::make_unique<PlatformGlobals>(*world.hostGlobals, parts); }
   Parts parts;
-  TestPlayerWorld world;
+  TestPlayerWorld world{parts};
 };
 
 TEST(PlayerAvmParts, AMoviesFirstScriptMakesThePlayersCoreOnce) {
@@ -65,6 +66,29 @@ TEST(PlayerAvmParts, APlayerWithoutACorePlaysOn) {
   EXPECT_EQ(w.parts.attempts, 1) << "a refused core is not asked for again";
   EXPECT_TRUE(p->enter([] {}));
   TestPlayerWorld::destroyPlayer(p);
+}
+
+// A movie of two frames fed through the load road into a player over the VM's parts: the first frame starts
+// the player, the frame clock's next frame advances the timeline and its move reaches the canvas.
+TEST(PlayerAvmParts, TheirPlayerPlaysAMovieThroughTheFramePass) {
+  using namespace movie_tags;
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 2);
+  square(w, 1, 800, 0xE02020);
+  place(w, 1, 1, 200, 400);
+  showFrame(w);
+  place(w, 0, 1, 2200, 400);
+  showFrame(w);
+  movie.load(finish(w));
+  ASSERT_TRUE(movie.p->playing);
+  movie.tick();
+  EXPECT_EQ(movie.pixel(30, 40), 0xFFE02020u);
+  movie.runFor(40);
+  EXPECT_EQ(movie.root()->currentFrame, 1);
+  EXPECT_EQ(movie.pixel(30, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(movie.pixel(130, 40), 0xFFE02020u);
 }
 
 }  // namespace

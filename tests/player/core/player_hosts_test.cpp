@@ -208,5 +208,38 @@ TEST_F(PlayerHostsTest, LoadsLayOutTheViewAndClickTagsReachListeners) {
   p->removeEventListener(&b);
 }
 
+// The load road's first frame starts the player: the flag the load asks, playing, the frame clock (once), the
+// layout; a root movie of one frame sets one-frame mode only when the switch is on.
+TEST_F(PlayerHostsTest, TheFirstFrameStartsThePlayerOnce) {
+  struct Case {
+    int32_t frames;
+    bool oneFrameSwitch;
+    bool oneFrameMode;
+  };
+  for (const Case& c : {Case{1, true, true}, Case{1, false, false}, Case{2, true, false}}) {
+    SCOPED_TRACE(c.frames);
+    TearDown();
+    SetUp();
+    LoadHost* load = p->loadHost();
+    p->now = 5000;
+    p->rootMovie()->frameCount = c.frames;
+    p->oneFrameSwitch = c.oneFrameSwitch;
+    EXPECT_FALSE(load->firstFrameShown());
+    world.log.clear();
+    p->enter([&] { load->showFirstFrame(p->rootMovie()); });
+    EXPECT_TRUE(load->firstFrameShown());
+    EXPECT_TRUE(p->playing);
+    EXPECT_TRUE(p->frameClockStarted);
+    EXPECT_EQ(p->startTime, 5000);
+    EXPECT_EQ(p->oneFrameMode, c.oneFrameMode);
+    EXPECT_GE(indexOf(world.log, "resize2 displayList"), 0) << "the view is laid out";
+    const double due = p->nextFrameDue;
+    p->now = 5500;
+    p->enter([&] { load->showFirstFrame(p->rootMovie()); });
+    EXPECT_EQ(p->nextFrameDue, due) << "a running clock is not started again";
+    EXPECT_EQ(p->startTime, 5000);
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -149,8 +149,13 @@ class PlayingMovie {
   static constexpr int32_t kViewWidth = 200, kViewHeight = 150;
   static constexpr int32_t kStageWidth = kViewWidth * 20, kStageHeight = kViewHeight * 20;
 
-  explicit PlayingMovie(int32_t viewWidth = kViewWidth, int32_t viewHeight = kViewHeight)
-      : view(viewWidth, viewHeight), canvas(viewWidth, viewHeight, coreplayer::kPixelArgb32) {}
+  // The players are built over `playerParts` (not owned; it outlives this) or, without it, over the core
+  // player's own parts.
+  explicit PlayingMovie(int32_t viewWidth = kViewWidth, int32_t viewHeight = kViewHeight,
+                        coreplayer::PlayerParts* playerParts = nullptr)
+      : world(playerParts ? *playerParts : ownParts),
+        view(viewWidth, viewHeight),
+        canvas(viewWidth, viewHeight, coreplayer::kPixelArgb32) {}
   ~PlayingMovie() { stop(); }
   PlayingMovie(const PlayingMovie&) = delete;
   PlayingMovie& operator=(const PlayingMovie&) = delete;
@@ -235,8 +240,8 @@ class PlayingMovie {
     return nullptr;
   }
 
-  coreplayer::PlayerParts parts;
-  TestPlayerWorld world{parts};
+  coreplayer::PlayerParts ownParts;
+  TestPlayerWorld world;
   TestPlayer* p = nullptr;
   coreplayer::PlayerDisplayList* stage = nullptr;
   FixedView view;

@@ -1,7 +1,8 @@
 // The real player ticking a 500-node movie for 600 frames on the virtual clock, render included, against the
 // renderer alone drawing the same stage 600 times from a fixed display list (the same player's, not ticked):
 // the ratio is the cost of a played frame over the cost of drawing it, and `own_share` (1 - 1 / ratio) the
-// player's own part of a frame (timeline advance, tag execution, the frame pass, the render calculation).
+// player's own part of a frame (timeline advance, tag execution, the frame pass, the render calculation,
+// and the render objects rebuilt for the nodes that moved).
 //
 // Argument 1 repaints the whole stage on every tick, as the peer does, so that both sides paint the same
 // pixels; argument 0 lets the player repaint only what its frames changed.

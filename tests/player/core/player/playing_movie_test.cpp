@@ -75,19 +75,43 @@ TEST_P(FrameRateTest, OneVirtualSecondPlaysTheFrameRate) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest, ::testing::Values(30u, 60u));
 
-TEST_F(PlayingMovieTest, RemovedShapeLeavesThePicture) {
-  SwfWriter w = header(10, kStageWidth, kStageHeight, 30, 2);
-  square(w, 1, 800, 0xE02020);
-  place(w, 1, 1, 200, 400);
-  showFrame(w);
-  remove(w, 1);
-  showFrame(w);
-  load(finish(w));
-  tick();
-  EXPECT_EQ(pixel(30, 40), kRed);
-  runFor(40);
-  EXPECT_EQ(root()->currentFrame, 1);
-  EXPECT_EQ(pixel(30, 40), kWhite);
+// A node the timeline removes takes its pixels with it, whether it is a shape or a sprite drawing one; the
+// removed sprite's timeline no longer advances.
+TEST_F(PlayingMovieTest, RemovedNodeLeavesThePicture) {
+  for (bool inSprite : {false, true}) {
+    SCOPED_TRACE(inSprite);
+    TearDown();
+    SetUp();
+    SwfWriter w = header(10, kStageWidth, kStageHeight, 30, 2);
+    square(w, 1, 800, 0xE02020);
+    if (inSprite) {
+      SwfWriter frames;
+      place(frames, 1, 1, 200, 400);
+      showFrame(frames);
+      showFrame(frames);
+      sprite(w, 2, 2, frames);
+      place(w, 2, 1, 0, 0);
+    } else {
+      place(w, 1, 1, 200, 400);
+    }
+    showFrame(w);
+    remove(w, 1);
+    showFrame(w);
+    load(finish(w));
+    tick();
+    EXPECT_EQ(pixel(30, 40), kRed);
+    ScriptThread* clip = inSprite ? childAt(root()->displayNode, 1)->timeline() : nullptr;
+    QZgc::GCRoot keep(world.gc.get(), &clip, sizeof clip);
+    runFor(40);
+    EXPECT_EQ(root()->currentFrame, 1);
+    EXPECT_EQ(childAt(root()->displayNode, 1), nullptr);
+    EXPECT_EQ(pixel(30, 40), kWhite);
+    if (clip) {
+      const int32_t frame = clip->currentFrame;
+      runFor(100);
+      EXPECT_EQ(clip->currentFrame, frame) << "a removed sprite's timeline stands";
+    }
+  }
 }
 
 // A movie of one frame advances nothing after it: the frame passes run, but no timeline moves and the window
