@@ -16,6 +16,7 @@
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/code_context.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/exec/aot_support.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -115,6 +116,50 @@ TEST_F(PackageFunctionsTest, DeclaredDefaultsAndNullArguments) {
     std::vector<Atom> argv{korvex::kNullObjectAtom};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(text(object(f)->call(int32_t(c.args.size()), argv.data())), c.text);
+  }
+}
+
+// Each function called as compiled code calls it: the strict lookup of its name from a compiled method's
+// environment, then the call on the object found.
+TEST_F(PackageFunctionsTest, CalledFromCompiledCode) {
+  korvex::MethodEnv* env = entryEnv();
+  korvex::MethodFrame frame(core.get(), env);
+  auto compiledCall = [&](const char* function, std::vector<Atom> args) {
+    korvex::Multiname m = qname(function);
+    std::vector<Atom> argv{korvex::aotFindPropStrict(nullptr, &m, env, -1, 0, nullptr)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return korvex::aotCallPropertyArgs(&frame, &m, int32_t(argv.size()), argv.data());
+  };
+  struct Case {
+    const char* function;
+    std::vector<Atom> args;
+    const char* text;  // the result's text, or the error's id as "#N"
+  };
+  const Case cases[] = {
+      {"decodeURI", {str("%3B%41")}, "%3BA"},
+      {"decodeURI", {str("%4")}, "#1052"},
+      {"decodeURIComponent", {str("%3B%C3%A9")}, ";\xC3\xA9"},
+      {"decodeURIComponent", {str("%C0%80")}, "#1052"},
+      {"encodeURI", {str("a b#?")}, "a%20b#?"},
+      {"encodeURIComponent", {str("a b#?")}, "a%20b%23%3F"},
+      {"escape", {str("\xC4\x80 @")}, "%u0100%20@"},
+      {"unescape", {str("%u0041%4")}, "A%4"},
+      {"isNaN", {str("x")}, "true"},
+      {"isFinite", {num(1e308)}, "true"},
+      {"parseInt", {str(" -0x1f")}, "-31"},
+      {"parseInt", {str("z"), integer(36)}, "35"},
+      {"parseInt", {str("1"), integer(37)}, "NaN"},
+      {"parseFloat", {str("1926557440885622e1237")}, "NaN"},
+      {"parseFloat", {str("1.5e3x")}, "1500"},
+      {"isXMLName", {str("a:b")}, "false"},
+      {"isXMLName", {str("a\xCC\x81")}, "true"},
+      {"bugzilla", {integer(574600)}, "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    Atom result = korvex::kUndefinedAtom;
+    int32_t error = errorOf([&] { result = compiledCall(c.function, c.args); });
+    EXPECT_EQ(error < 0 ? text(result) : "#" + std::to_string(error), c.text);
   }
 }
 
