@@ -12,7 +12,7 @@ DEBUG_DIR   := build/debug
 TSAN_DIR    := build/tsan
 FUZZ_DIR    := build/fuzz
 
-.PHONY: all deps run vmrun-sample release test tsan debug bench fuzz format format-check clean
+.PHONY: all deps run vmrun-sample release test tsan debug bench bench-smoke fuzz format format-check clean
 
 all: release
 
@@ -54,9 +54,30 @@ tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
 	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L tsan
 
+# Every benchmark binary runs to its end (with the target's BENCH_RUN_ARGS); one that fails does not keep the
+# others from running, and the target fails naming it.
+RUN_BENCHMARKS = failed=; for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; \
+	  $$b $(BENCH_RUN_ARGS) || failed="$$failed $${b\#\#*/}"; done; \
+	if [ -n "$$failed" ]; then echo "benchmarks that failed:$$failed"; exit 1; fi
+
+bench: BENCH_RUN_ARGS = $(BENCH_ARGS)
 bench: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	@set -e; for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS); done
+	@$(RUN_BENCHMARKS)
+
+# The Release build checked the short way (CI runs it; no figure is judged): the VM test programs run by the
+# Release vmrun, each booting the builtin library, then every benchmark binary once with the shortest
+# measuring time.
+BENCH_SMOKE_ARGS ?= --benchmark_min_time=0.001
+bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
+bench-smoke: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@set -e; for f in tests/abc/*.abcasm; do \
+	  if grep -qx "$${f##*/}" tests/abc/pending.txt 2>/dev/null; then continue; fi; \
+	  python3 tests/abc/run_abc.py --vmrun $(RELEASE_DIR)/bin/vmrun --work $(RELEASE_DIR)/abc $$f \
+	    || { echo "== $$f failed in the Release build"; exit 1; }; \
+	done; echo "== VM test programs pass in the Release build"
+	@$(RUN_BENCHMARKS)
 
 $(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON

@@ -113,6 +113,14 @@ class GlobalInfo:
     binding: Tuple[int, int] = (0, 0)
 
 
+def versioned(ns: Namespace, m: Member) -> Namespace:
+    """The namespace of a member marked [API(N)]: the version mark the VM strips from a namespace URI and
+    gives the namespace as its API version."""
+    if m.api is None:
+        return ns
+    return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + m.api - API_FIRST))
+
+
 class Library:
     def __init__(self, files: List[DeclFile], imports: List[DeclFile] = (), name: str = "lib", script_per_file: bool = False):
         self.name = name
@@ -179,6 +187,9 @@ class Library:
         raise fail(filename, line, "unknown type %s" % name)
 
     def global_ns(self, m: Member, pkg: str, filename: str) -> Namespace:
+        return versioned(self._global_ns(m, pkg, filename), m)
+
+    def _global_ns(self, m: Member, pkg: str, filename: str) -> Namespace:
         if m.ns == "public":
             return package(pkg)
         if m.ns == "internal":
@@ -196,11 +207,7 @@ class Library:
         return Namespace(K.NS_NAMESPACE, n.uri)
 
     def member_ns(self, c: ClassInfo, m: Member) -> Namespace:
-        ns = self._member_ns(c, m)
-        if m.api is None:
-            return ns
-        # The version mark the VM strips from a namespace URI and gives the namespace as its API version.
-        return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + m.api - API_FIRST))
+        return versioned(self._member_ns(c, m), m)
 
     def _member_ns(self, c: ClassInfo, m: Member) -> Namespace:
         d = c.decl

@@ -350,6 +350,12 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   // chain carries one (code-context frames are skipped); the public namespace when no frame runs, none
   // when frames run but none gives one.
   virtual Namespace* currentDefaultXmlNamespace();
+  // The code context of the running code: the newest method frame that has one (a code-context frame
+  // holds it, a script method's comes from its pool environment; the builtin library's frames give none);
+  // null when no frame gives one.
+  CodeContext* codeContext() const;
+  // The compatibility flags of the running code: its code context's, else the core's default.
+  const CompatibilityFlags& currentCompatibilityFlags() const;
   // Takes the sampler's samples when the sampling clock said one is due.
   void takeDueSample();
 

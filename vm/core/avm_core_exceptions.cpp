@@ -1,6 +1,6 @@
 // The throw path (record, debugger, current exception, C++ throw), exception frames and the "will it be
 // caught" walk, the interrupt reasons with their deferral, the stack checks, and the default XML namespace
-// that the method-frame chain answers.
+// and the code context that the method-frame chain answers.
 #include <pthread.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "diag/telemetry.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/code_context.h"
 #include "vm/core/debugger.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
@@ -21,6 +22,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/exec/pool_env.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -134,6 +136,21 @@ Namespace* AvmCore::currentDefaultXmlNamespace() {
     }
   }
   return nullptr;
+}
+
+CodeContext* AvmCore::codeContext() const {
+  for (const MethodFrame* f = currentMethodFrame; f; f = f->link()) {
+    if (CodeContext* c = f->codeContext()) return c;
+    const MethodEnv* env = f->env();
+    const PoolEnv* poolEnv = env && env->scope() ? env->scope()->poolEnv() : nullptr;
+    if (poolEnv && poolEnv->pool() != builtinPool_ && poolEnv->codeContext()) return poolEnv->codeContext();
+  }
+  return nullptr;
+}
+
+const CompatibilityFlags& AvmCore::currentCompatibilityFlags() const {
+  const CodeContext* c = codeContext();
+  return c ? c->compatibility() : compatibility_;
 }
 
 bool AvmCore::willExceptionBeCaught(Exception* e) {

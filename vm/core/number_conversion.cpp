@@ -466,11 +466,15 @@ constexpr int64_t kExponentLimit = 1000000000;
 struct DecimalDigits {
   uint8_t digits[kMaxSignificantDigits + 1];
   int32_t count = 0;
-  int64_t exponent = 0;  // value = digits x 10^exponent
+  int32_t written = 0;         // every digit of the text, leading zeros too (counted up to the cap)
+  int64_t fractionDigits = 0;  // the digits after the point
+  int64_t scale = 0;           // the written exponent minus fractionDigits, set when the text is read
+  int64_t exponent = 0;        // value = digits x 10^exponent
   bool started = false;
   bool cutNonZero = false;
 
   void addIntegerDigit(int32_t d) {
+    if (written < kMaxSignificantDigits) written++;
     if (!started && d == 0) return;
     started = true;
     if (count < kMaxSignificantDigits) {
@@ -481,6 +485,8 @@ struct DecimalDigits {
     }
   }
   void addFractionDigit(int32_t d) {
+    if (written < kMaxSignificantDigits) written++;
+    if (fractionDigits < kExponentLimit) fractionDigits++;
     if (!started && d == 0) {
       if (exponent > -kExponentLimit) exponent--;
       return;
@@ -509,6 +515,27 @@ struct DecimalDigits {
   }
 
   double value();
+
+  // Texts of this many digits or more whose digits as written have a positive exponent (scale) are read as
+  // the exact product digits x 10^exponent, which must fit the big integer's words: a longer product is no
+  // number (NaN).
+  static constexpr int32_t kBigProductDigits = 16;
+  double bigProduct(int64_t magnitude) const {
+    constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+    constexpr int32_t kCapacityBits = 32 * BigInteger::kCapacity;
+    // 10^1253 is above 2^4160: from that magnitude on no product fits.
+    if (magnitude > 1253) return kNoNumber;
+    // digits x 5^exponent, then exponent more bits: the capacity test is exact.
+    BigInteger n;
+    if (!toBigInteger(n)) return kNoNumber;
+    for (int64_t e = exponent; e > 0; e -= 13) {
+      uint32_t factor = 1;
+      for (int64_t i = 0; i < (e < 13 ? e : 13); i++) factor *= 5;
+      if (!n.multiplyAndAdd(factor)) return kNoNumber;
+    }
+    if (n.bitLength() + exponent > kCapacityBits) return kNoNumber;
+    return std::ldexp(n.doubleValue(), static_cast<int32_t>(exponent));
+  }
 };
 
 // A positive double's midpoint with its upper (or lower) neighbour as mantissa x 2^exponent.
@@ -565,6 +592,7 @@ double DecimalDigits::value() {
     }
   }
   int64_t magnitude = count + exponent;  // the value lies in [10^(magnitude-1), 10^magnitude)
+  if (written >= kBigProductDigits && scale >= 1) return bigProduct(magnitude);
   if (magnitude > 310) return std::numeric_limits<double>::infinity();
   if (magnitude < -324) return 0;
   BigInteger n;
@@ -666,6 +694,7 @@ bool parseDecimal(const Unit* units, int32_t length, double* out, bool strict) {
     if (!c.atEnd()) return false;
   }
   number.exponent += written;
+  number.scale = written - number.fractionDigits;
   double v = number.value();
   *out = negative ? -v : v;
   return true;

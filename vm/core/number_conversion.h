@@ -135,7 +135,8 @@ int32_t skipScriptWhitespace(const char16_t* units, int32_t length, int32_t inde
 // A decimal number (optional sign, digits with an optional point, an optional exponent, or "Infinity")
 // after optional white space, correctly rounded. Strict: only white space may follow, and white space
 // alone is 0 (answering true); otherwise the longest number at the start counts and white space alone
-// fails. Answers whether a number was read.
+// fails. Answers whether a number was read. A text of 16 or more digits with a positive exponent whose
+// exact integer value needs more than the big integer's 130 words reads as NaN.
 bool parseDecimalNumber(const uint8_t* units, int32_t length, double* out, bool strict);
 bool parseDecimalNumber(const char16_t* units, int32_t length, double* out, bool strict);
 

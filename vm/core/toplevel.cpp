@@ -86,7 +86,7 @@ ClassClosure* Toplevel::builtinClass(int32_t classIndex) {
 }
 
 uint32_t Toplevel::compatibilityBits() {
-  return CompatibilityFlags(CompatibilityFlags::kNewestVersion).bits();
+  return core_->currentCompatibilityFlags().bits();
 }
 
 String* Toplevel::multinameText(const Multiname& name) {

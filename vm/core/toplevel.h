@@ -131,8 +131,8 @@ class Toplevel : public QZgc::GCObject {
   virtual String* platformText(int32_t) { return nullptr; }
   // The host's hook on a native object (the base does nothing).
   virtual void nativeObjectHook(ScriptObject*) {}
-  // The running content's compatibility bits (CompatibilityFlags::bits); the base answers the newest
-  // version's.
+  // The running content's compatibility bits (CompatibilityFlags::bits): the core's current flags (the
+  // running code's code context's, else the newest version's).
   virtual uint32_t compatibilityBits();
   // Whether errors capture stack traces without a debugger (bit 3 of the 8-bit set).
   bool stackTracesWithoutDebugger() { return (compatibilityBits() >> 16) & 0x08; }

@@ -1,4 +1,5 @@
-// vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES] file.abc
+// vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES]
+//       [--content-version=N] file.abc
 //
 // Runs one bytecode block: a core with the builtin library and the test natives (print), the block wrapped
 // in a record of its own without compiled methods, its entry script run once. An uncaught error prints
@@ -8,6 +9,8 @@
 // ACTIONS in turn (comma separated: into, over, out, cont; "pause" first stops on the first line); --break
 // sets breakpoints on the comma-separated LINES of every source file of the block (printing whether each
 // could be set); each exception thrown is printed as "exception VALUE caught" or "... uncaught".
+// --content-version gives the block's code the compatibility flags of that content version (without it, the
+// newest version's).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/code_context.h"
 #include "vm/core/debugger.h"
 #include "vm/core/domain.h"
 #include "vm/core/domain_env.h"
@@ -116,13 +120,14 @@ struct Options {
   bool verifyOnly = false;
   const char* verbose = nullptr;
   const char* file = nullptr;
+  int32_t contentVersion = -1;  // -1: no code context of its own
 };
 
 int usage() {
   std::fprintf(
       stderr,
       "usage: vmrun [--eager] [--verify-only] [--verbose=CATEGORIES] [--debug=ACTIONS] [--break=LINES] "
-      "file.abc\n");
+      "[--content-version=N] file.abc\n");
   return 2;
 }
 
@@ -214,7 +219,12 @@ int run(const Options& options, const std::vector<uint8_t>& block) {
 
       korvex::LibraryInitializer init(&core, nullptr, &record, 0, 0);
       korvex::ScriptBuffer* buffer = korvex::ScriptBuffer::create(&gc, block.data(), block.size());
-      korvex::MethodEnv* entry = korvex::prepareScriptBlock(&core, buffer, toplevel, domainEnv, nullptr,
+      korvex::CodeContext* context =
+          options.contentVersion < 0 ? nullptr
+                                     : korvex::CodeContext::create(
+                                           &gc, korvex::CompatibilityFlags(uint32_t(options.contentVersion)));
+      held[3] = context;
+      korvex::MethodEnv* entry = korvex::prepareScriptBlock(&core, buffer, toplevel, domainEnv, context,
                                                             core.defaultApiVersion(), &init);
       held[2] = entry;
       korvex::AbcInfo* info =
@@ -260,6 +270,9 @@ int main(int argc, char** argv) {
         if (*p != ',') break;
         p++;
       }
+    } else if (std::strncmp(a, "--content-version=", 18) == 0) {
+      options.contentVersion = int32_t(std::strtol(a + 18, nullptr, 10));
+      if (options.contentVersion < 0) return usage();
     } else if (std::strncmp(a, "--verbose=", 10) == 0) {
       options.verbose = a + 10;
     } else if (a[0] == '-' || options.file) {

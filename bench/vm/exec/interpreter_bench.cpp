@@ -425,7 +425,9 @@ std::vector<uint8_t> assemble(const std::string& text) {
 class BenchCore : public korvex::AvmCore {
  public:
   using AvmCore::AvmCore;
-  int32_t defaultApiVersion() override { return 0; }
+  // The builtin library's names are versioned for the library API: its initialisers and the workloads
+  // run at that version, as every host runs them.
+  int32_t defaultApiVersion() override { return korvex::kBuiltinApiVersion; }
   void interrupt() override {}
   void stackOverflow() override { throwErrorOfClass(korvex::kErrorClass, 1023); }
 };

@@ -52,12 +52,20 @@ PlayerCodeContext* PlayerCodeContext::create(QZgc::GC* gc, korvex::DomainEnv* do
                                              QZgc::GCObject* securityContext) {
   void* mem = gc->alloc(sizeof(PlayerCodeContext),
                         QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
-  auto* context = new (mem) PlayerCodeContext();
+  const uint32_t version = movie ? movie->getSwfVersion() : 0;
+  auto* context =
+      new (mem) PlayerCodeContext(PlayerAvmCore::newCompatibilityFlags(int32_t(version)), version);
   context->domainEnv_ = domainEnv;
   context->movie_ = movie;
   context->securityContext_ = securityContext;
-  context->swfVersion_ = movie ? movie->getSwfVersion() : 0;
   return context;
+}
+
+PlayerCodeContext::PlayerCodeContext(const PlayerCompatibilityFlags& flags, uint32_t swfVersion)
+    : korvex::CodeContext(flags.vm), swfVersion_(swfVersion), playerMask_(flags.playerMask) {}
+
+PlayerCompatibilityFlags PlayerCodeContext::compatibilityFlags() const {
+  return {compatibility(), playerMask_};
 }
 
 bool PlayerCodeContext::gcTrace(QZgc::GC* gc, size_t) {
@@ -68,13 +76,7 @@ bool PlayerCodeContext::gcTrace(QZgc::GC* gc, size_t) {
 }
 
 PlayerCodeContext* currentCodeContext(korvex::AvmCore* core) {
-  for (korvex::MethodFrame* f = core->currentMethodFrame; f; f = f->link()) {
-    if (korvex::CodeContext* c = f->codeContext()) return static_cast<PlayerCodeContext*>(c);
-    korvex::MethodEnv* env = f->env();
-    korvex::PoolEnv* poolEnv = env && env->scope() ? env->scope()->poolEnv() : nullptr;
-    if (poolEnv && poolEnv->codeContext()) return static_cast<PlayerCodeContext*>(poolEnv->codeContext());
-  }
-  return nullptr;
+  return static_cast<PlayerCodeContext*>(core->codeContext());
 }
 
 // ---- symbol classes

@@ -24,6 +24,7 @@ namespace coreplayer {
 class PlayerAvmCore;
 class ScriptPlayer;
 struct CharacterDef;
+struct PlayerCompatibilityFlags;
 
 // Class indices of the platform library that the script host uses.
 enum PlatformClassIndex : int32_t {
@@ -54,7 +55,8 @@ enum PlatformClassIndex : int32_t {
   kPlatformClassCount = 523,
 };
 
-// The context of one movie's code: its domain environment, compatibility flags (by SWF version), the
+// The context of one movie's code: its domain environment, the compatibility flags of the movie's SWF
+// version when the context was made (the VM's, which the running code answers, and the player's mask), the
 // movie and its security context (null when the movie has none).
 class PlayerCodeContext : public korvex::CodeContext {
  public:
@@ -64,13 +66,17 @@ class PlayerCodeContext : public korvex::CodeContext {
   ScriptPlayer* movie() const { return movie_; }
   QZgc::GCObject* securityContext() const { return securityContext_; }
   uint32_t swfVersion() const { return swfVersion_; }
+  PlayerCompatibilityFlags compatibilityFlags() const;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
+  PlayerCodeContext(const PlayerCompatibilityFlags& flags, uint32_t swfVersion);
+
   QZgc::GCMember<korvex::DomainEnv> domainEnv_;
   QZgc::GCMember<ScriptPlayer> movie_;
   QZgc::GCMember<QZgc::GCObject> securityContext_;
   uint32_t swfVersion_ = 0;
+  uint64_t playerMask_ = 0;
 };
 
 // The code context of the newest method frame that has one (a frame of native code carries its own, a

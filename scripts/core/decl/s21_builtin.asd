@@ -346,6 +346,7 @@ package {
         closure function some(callback:Function, thisObject:* = null):Boolean;
     }
 
+    [API(712)]
     public native function bugzilla(n:int):Boolean;
     public native function decodeURI(uri:String = "undefined"):String;
     public native function decodeURIComponent(uri:String = "undefined"):String;

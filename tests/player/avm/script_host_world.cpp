@@ -1,9 +1,13 @@
 #include "tests/player/avm/script_host_world.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "avmtest_block_a/avmtest_block_a_natives.h"
 #include "avmtest_block_b/avmtest_block_b_natives.h"
+#include "avmtest_block_c/avmtest_block_c_natives.h"
+#include "avmtest_block_d/avmtest_block_d_natives.h"
+#include "avmtest_block_e/avmtest_block_e_natives.h"
 #include "avmtest_movie/avmtest_movie_natives.h"
 #include "avmtest_platform/avmtest_platform_ids.h"
 #include "avmtest_platform/avmtest_platform_natives.h"
@@ -81,8 +85,9 @@ const int32_t kStandInClasses[][2] = {
     {-1, -1},
 };
 
-korvex::CompiledLibraryRecord* const kMovieRecords[] = {&avmtest_movie::record, &avmtest_block_a::record,
-                                                        &avmtest_block_b::record};
+korvex::CompiledLibraryRecord* const kMovieRecords[] = {&avmtest_movie::record,   &avmtest_block_a::record,
+                                                        &avmtest_block_b::record, &avmtest_block_c::record,
+                                                        &avmtest_block_d::record, &avmtest_block_e::record};
 
 }  // namespace
 
@@ -138,7 +143,7 @@ bool ScriptHostHooks::mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) {
 
 void ScriptHostWorld::SetUp() {
   scriptLog().clear();
-  korvex::setCompiledLibraryList(kMovieRecords, 3);
+  korvex::setCompiledLibraryList(kMovieRecords, std::size(kMovieRecords));
   player = coreplayer::CorePlayer::make<PlacingPlayer>(world.globals.get(), world.gc.get(), nullptr);
   root = std::make_unique<QZgc::GCRoot>(world.gc.get(), keep, sizeof keep);
   run([&] {

@@ -129,6 +129,18 @@ class ErrorsNameTheLine(unittest.TestCase):
         self.assertEqual(uris, {"f": "u\ue2c4", "g": "u"})
         self.assertIn("void A_N_f(", files["t_natives.h"].decode())
 
+    def test_an_api_marked_package_function_ends_its_namespace_uri_with_the_version_mark(self):
+        lib, built, files = generate("package p {\n [API(712)]\n public native function f():void;\n public native function g():void;\n}")
+        abc = read_abc(built.data)
+        pool = abc.pool
+        uris = {}
+        for t in abc.scripts[-1].traits:
+            mn = pool.multinames[t.name - 1]
+            uris[pool.strings[mn.name - 1]] = pool.strings[pool.namespaces[mn.ns - 1].name - 1]
+        self.assertEqual(uris["f"], "p\ue2c8")
+        self.assertEqual(uris["g"], "p")
+        self.assertIn("void global_f(", files["t_natives.h"].decode())
+
     def test_object_and_class_must_be_declared_somewhere(self):
         with self.assertRaises(DeclError) as cm:
             Library([parse_text("package {\n class A {}\n}", "x.asd")], [], "t")

@@ -260,6 +260,31 @@ TEST(StringToNumber, LongDigitStringsRoundCorrectlyWithinBounds) {
   EXPECT_EQ(toNumber(std::string(400, '1') + "e-400"), 0.1111111111111111);
 }
 
+// Sixteen or more written digits with a positive exponent: the exact product of the digits and 10^E must fit
+// 130 words of 32 bits (below 2^4160 = 1.92655744088562186...e1252), else the text is no number.
+TEST(StringToNumber, SixteenDigitsTimesAPowerOfTenMustFit130Words) {
+  struct Case {
+    const char* in;
+    double out;
+  } cases[] = {
+      {"1926557440885621e1237", kInf},  // below 2^4160
+      {"1926557440885622e1237", kNaN},  // above it
+      {"1234567890123456e5000", kNaN},
+      {"123456789012345e5000", kInf},   // fifteen digits scale a double
+      {"0000000000000001e1252", kInf},  // leading zeros count as digits: 10^1252 fits
+      {"0000000000000001e1253", kNaN},
+      {"19265574408856.22e1239", kNaN},  // E is the written exponent minus the fraction digits
+      {"1926557440885622e-1", 192655744088562.2},
+      {"1234567890123456e5", 123456789012345600000.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(sameDouble(toNumber(c.in), c.out)) << '"' << c.in << '"';
+    EXPECT_TRUE(sameDouble(parseFloatOf(c.in), c.out)) << '"' << c.in << '"';
+  }
+  // Without a written exponent a long integer is no product: it reads as Infinity.
+  EXPECT_EQ(toNumber(std::string(1300, '9')), kInf);
+}
+
 TEST(ParseFloat, LongestNumberAtTheStart) {
   struct Case {
     const char* in;
