@@ -2,7 +2,8 @@
 # Each target first installs whatever Debian package is missing (quick when nothing is).
 
 JOBS         ?= $(shell nproc)
-FUZZ_SECONDS ?= 20
+FUZZ_BUDGET  ?= 600
+FUZZ_SECONDS ?=
 RUN_ARGS     ?= --version
 CTEST_ARGS   ?=
 GENERATOR    := -G Ninja
@@ -82,14 +83,19 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 $(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON
 
-# Runs every fuzz target for FUZZ_SECONDS on a scratch copy of its seed corpus; a crash fails the target.
+# Runs every fuzz target on a scratch copy of its seed corpus; a crash fails the target. The whole run has a
+# fixed budget of FUZZ_BUDGET seconds shared by the targets (at least 5 s each), so adding a target does not
+# lengthen it; FUZZ_SECONDS gives every target that many seconds instead.
 fuzz: deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@set -e; for f in $(FUZZ_DIR)/bin/fuzz_*; do \
+	@set -e; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
+	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
+	[ "$$seconds" -ge 5 ] || seconds=5; \
+	for f in $(FUZZ_DIR)/bin/fuzz_*; do \
 	  name=$${f##*/fuzz_}; work=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$work; \
 	  cp -r fuzz/$$name/corpus/. $$work/ 2>/dev/null || true; \
-	  echo "== fuzz $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	  echo "== fuzz $$name ($$seconds s)"; \
+	  $$f -max_total_time=$$seconds -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 	      -artifact_prefix=$(FUZZ_DIR)/ $$work 2>$(FUZZ_DIR)/$$name.log \
 	    || { tail -n 60 $(FUZZ_DIR)/$$name.log; exit 1; }; \
 	  grep -E '^stat::number_of_executed_units' $(FUZZ_DIR)/$$name.log || true; \
