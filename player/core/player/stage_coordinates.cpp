@@ -1,7 +1,9 @@
 // Points and rectangles between a node's space and the stage (twips) or the view (pixels), for both script
 // engines: the walk gathers the node matrices from the node up to its window's root, with the window's
-// stage-to-view matrix last when view pixels are asked. Also the two clip operations of the first engine
-// that change the tree (duplicate and remove), which guard the root clips of movies.
+// stage-to-view matrix last when view pixels are asked. Stage points into a node's space are converted as
+// the drag converts them (drag.cpp), onto the plane of a projected node on the way. Also the two clip
+// operations of the first engine that change the tree (duplicate and remove), which guard the root clips of
+// movies.
 #include "player/core/player/core_player.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
@@ -44,11 +46,8 @@ void CorePlayer::localToStage(SObject* node, SPOINT* point, bool toView) {
 }
 
 void CorePlayer::stageToLocal(SObject* node, SPOINT* point, bool fromView) {
-  if (!node || !point) return;
-  MATRIX m;
-  stageMatrix(node, fromView, &m);
-  MATRIX inverse;
-  if (m.invert(&inverse)) *point = inverse.transformPoint(*point);
+  // The point conversion of the drag, which meets the plane of a projected node on the way.
+  if (node && point) globalToLocalPoint(node, point, fromView);
 }
 
 void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {

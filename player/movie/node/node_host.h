@@ -114,7 +114,8 @@ class NodeHost {
   virtual void dropTextLineRenderObjects(SObject* node) {}
   // The clip events a timeline reacts to: its clip's event mask and its current frame's.
   virtual uint32_t clipEventMask(ScriptThread* timeline) { return 0; }
-  // A global point (pixels) into the space of a 3D node's surface.
+  // A global point (stage pixels) onto the plane of a 3D node: the node's twips where it meets the plane, the
+  // point unchanged when it misses it (or the host cannot tell).
   virtual SPOINT globalToLocal3D(SObject* node, SPOINT point) { return point; }
   // The content's compatibility flag for projecting 3D bounds with the content scale.
   virtual bool contentScaleCompatibility() const { return false; }

@@ -14,6 +14,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/filter_blur.h"
@@ -374,6 +375,150 @@ TEST_F(PlayerProjectionTest, GlobalToLocalMeetsTheProjectedPlane) {
   p->globalToLocalPoint(sprite, &missed, false);
   EXPECT_EQ(missed.x, 245 * 20);
   EXPECT_EQ(missed.y, 250 * 20);
+}
+
+// What the sprite shows at a point of its own space (twips): its red left half, its blue right half, or
+// nothing; 0 for a point within a pixel of an edge, where the drawing is blended.
+uint32_t spriteContentAt(SPOINT s) {
+  constexpr int32_t kEdge = 30;
+  auto near = [](int32_t v, int32_t edge) { return std::abs(v - edge) < kEdge; };
+  if (near(s.x, -400) || near(s.x, 0) || near(s.x, 400) || near(s.y, -400) || near(s.y, 400)) return 0;
+  if (s.x < -400 || s.x >= 400 || s.y < -400 || s.y >= 400) return kWhite;
+  return s.x < 0 ? kRed : kBlue;
+}
+
+// Every third pixel around the sprite, mapped into the space of its red square (a flat node under the
+// projected sprite) by the player's global-to-local conversion, lands on what is drawn at that pixel; the
+// stage-to-local conversion and the node host's 3D mapping of the sprite itself give the same points.
+TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDrawnThere) {
+  NodeHost* host = NodeHost::of(sprite);
+  ASSERT_NE(host, nullptr);
+  struct Scene {
+    const char* name;
+    double angle;
+    int32_t x, y;
+    float z;
+  } scenes[] = {{"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
+                {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000},
+                {"turned about y and moved nearer", std::numbers::pi / 6, 300, 200, -3000}};
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    int checked[3] = {0, 0, 0};  // red, blue, white
+    for (int32_t y = scene.y - 60; y <= scene.y + 60; y += 3) {
+      for (int32_t x = scene.x - 60; x <= scene.x + 60; x += 3) {
+        const SPOINT stage{x * 20 + 10, y * 20 + 10};  // the pixel's centre
+        SPOINT inRed = stage;
+        ASSERT_TRUE(p->globalToLocalPoint(nodes[2], &inRed, false));
+        const uint32_t want = spriteContentAt({inRed.x - 400, inRed.y - 400});
+        const uint32_t drawn = at(x, y);
+        if (want == 0 || (drawn != kRed && drawn != kBlue && drawn != kWhite)) continue;
+        ASSERT_EQ(drawn, want) << "pixel " << x << ", " << y << " maps to " << inRed.x << ", " << inRed.y;
+        checked[drawn == kRed ? 0 : drawn == kBlue ? 1 : 2]++;
+
+        SPOINT viaStage = stage;
+        p->stageToLocal(nodes[2], &viaStage, false);
+        EXPECT_EQ(viaStage.x, inRed.x);
+        EXPECT_EQ(viaStage.y, inRed.y);
+      }
+    }
+    EXPECT_GT(checked[0], 10);
+    EXPECT_GT(checked[1], 10);
+    EXPECT_GT(checked[2], 10);
+
+    // The host's mapping takes stage pixels to the sprite's twips.
+    const SPOINT pixel{scene.x + 3, scene.y - 5};
+    SPOINT inSprite{pixel.x * 20, pixel.y * 20};
+    ASSERT_TRUE(p->globalToLocalPoint(sprite, &inSprite, false));
+    const SPOINT viaHost = host->globalToLocal3D(sprite, pixel);
+    EXPECT_EQ(viaHost.x, inSprite.x);
+    EXPECT_EQ(viaHost.y, inSprite.y);
+  }
+
+  // Edge-on, the plane passes through the eye: no point meets it, and every conversion leaves it as it was.
+  place(kQuarterTurn, 250, 250);
+  list->redraw();
+  SPOINT missed{245 * 20, 250 * 20};
+  EXPECT_FALSE(p->globalToLocalPoint(nodes[2], &missed, false));
+  p->stageToLocal(nodes[2], &missed, false);
+  EXPECT_EQ(missed.x, 245 * 20);
+  EXPECT_EQ(missed.y, 250 * 20);
+  const SPOINT viaHost = host->globalToLocal3D(sprite, {245, 250});
+  EXPECT_EQ(viaHost.x, 245);
+  EXPECT_EQ(viaHost.y, 250);
+}
+
+// Drags under the projection (the window has no view, so view points are stage twips): a flat child of the
+// turned sprite keeps the point of its own that was under the pointer under the pointer; the sprite itself
+// with lock centre brings its origin under the pointer; a bounded drag pushed past a limit holds the
+// anchor of that axis; a pointer that misses the plane moves nothing.
+TEST_F(PlayerProjectionTest, ADragUnderTheProjectionFollowsThePointerOnThePlane) {
+  place(std::numbers::pi / 4, 250, 250);
+  list->redraw();
+  auto stagePoint = [](int32_t x, int32_t y) { return SPOINT{x * 20 + 10, y * 20 + 10}; };
+  auto localOf = [&](SObject* n, SPOINT q) {
+    EXPECT_TRUE(p->globalToLocalPoint(n, &q, false));
+    return q;
+  };
+
+  SObject* blue = nodes[4];  // the sprite's lower right square
+  ASSERT_EQ(at(256, 258), kBlue);
+  const SPOINT grabbed = localOf(blue, stagePoint(256, 258));
+  p->dragNode = blue;
+  p->dragBounds.setEmpty();
+  p->dragAnchor = stagePoint(256, 258);
+  SPOINT pointer = stagePoint(236, 244);
+  p->dragMove(&pointer);
+  list->redraw();
+  EXPECT_EQ(at(236, 244), kBlue) << "the square followed the pointer";
+  const SPOINT held = localOf(blue, stagePoint(236, 244));
+  EXPECT_NEAR(held.x, grabbed.x, 20);
+  EXPECT_NEAR(held.y, grabbed.y, 20);
+  EXPECT_EQ(p->dragAnchor.x, pointer.x);
+  // Twenty pixels across the turned plane are more than twenty pixels along it.
+  EXPECT_LT(blue->matrix().tx, -400);
+
+  p->dragNode = sprite;
+  sprite->flags |= SObject::kDragLockCenter;
+  const MATRIX3D start = NodeRenderer3D::of(sprite)->renderer.local;
+  pointer = stagePoint(210, 280);
+  p->dragMove(&pointer);
+  list->redraw();
+  const SPOINT origin = localOf(sprite, stagePoint(210, 280));
+  EXPECT_NEAR(origin.x, 0, 20);
+  EXPECT_NEAR(origin.y, 0, 20);
+  // The sprite slid along its own plane: the move is at right angles to the plane's normal (its matrix's
+  // third column), though its depth changed.
+  const MATRIX3D slid = NodeRenderer3D::of(sprite)->renderer.local;
+  float alongNormal = 0;
+  for (int k = 0; k < 3; k++) alongNormal += (slid[12 + k] - start[12 + k]) * start[8 + k];
+  EXPECT_NEAR(alongNormal, 0, 1);
+  EXPECT_NE(slid[14], start[14]);
+
+  sprite->flags &= ~SObject::kDragLockCenter;
+  const MATRIX3D before = NodeRenderer3D::of(sprite)->renderer.local;
+  p->dragBounds = SRECT{static_cast<int32_t>(before[12]) - 200, static_cast<int32_t>(before[12]) + 200,
+                        static_cast<int32_t>(before[13]) - 4000, static_cast<int32_t>(before[13]) + 4000};
+  p->dragAnchor = stagePoint(210, 280);
+  pointer = stagePoint(240, 285);
+  p->dragMove(&pointer);
+  const MATRIX3D after = NodeRenderer3D::of(sprite)->renderer.local;
+  EXPECT_EQ(after[12], before[12] + 200) << "held at the right limit";
+  EXPECT_GT(after[13], before[13]);
+  EXPECT_EQ(p->dragAnchor.x, stagePoint(210, 280).x) << "the held axis keeps its anchor";
+  EXPECT_EQ(p->dragAnchor.y, pointer.y);
+
+  place(kQuarterTurn, 250, 250);
+  list->redraw();
+  const MATRIX3D edgeOn = NodeRenderer3D::of(sprite)->renderer.local;
+  const SPOINT anchor = p->dragAnchor;
+  pointer = stagePoint(245, 250);
+  p->dragMove(&pointer);
+  EXPECT_EQ(NodeRenderer3D::of(sprite)->renderer.local[12], edgeOn[12]);
+  EXPECT_EQ(p->dragAnchor.x, anchor.x);
+  EXPECT_EQ(p->dragAnchor.y, anchor.y);
+  p->dragNode = nullptr;
 }
 
 // The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the
