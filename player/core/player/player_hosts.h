@@ -66,6 +66,10 @@ class PlayerNodeHost : public NodeHost {
   // The platform's font service (this platform's headless one unless replaced; it stays the caller's).
   void setFontService(PlatformFontService* fonts) { fonts_ = fonts; }
   PlatformFontService& fontService() const { return *fonts_; }
+  // The script display objects as the nodes see them: the neutral bridge until the display natives install
+  // theirs (it stays the caller's; null puts the neutral one back).
+  DisplayObjectBridge* displayObjects() override { return bridge_ ? bridge_ : NodeHost::displayObjects(); }
+  void setDisplayObjects(DisplayObjectBridge* bridge) { bridge_ = bridge; }
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.
   CachedSurface* createCachedSurface(SObject* node) override;
   void noteCachedSurfaces() override;
@@ -77,6 +81,7 @@ class PlayerNodeHost : public NodeHost {
  private:
   CorePlayer* player_;
   PlatformFontService* fonts_ = &headlessFontService();
+  DisplayObjectBridge* bridge_ = nullptr;
 };
 
 class PlayerPlacementHost : public PlacementHost {

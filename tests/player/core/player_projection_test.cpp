@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_hosts.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/node/hit_test_node.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/timeline/script_player.h"
@@ -519,6 +521,105 @@ TEST_F(PlayerProjectionTest, ADragUnderTheProjectionFollowsThePointerOnThePlane)
   EXPECT_EQ(p->dragAnchor.x, anchor.x);
   EXPECT_EQ(p->dragAnchor.y, anchor.y);
   p->dragNode = nullptr;
+}
+
+// A script Sprite of the test whose hit area is another node, as the display natives will answer it.
+struct HitAreaSprite : QZgc::RCObject {
+  SObject* hitArea = nullptr;
+};
+class HitAreaBridge : public DisplayObjectBridge {
+ public:
+  SObject* spriteHitArea(QZgc::RCObject* object) override {
+    return static_cast<HitAreaSprite*>(object)->hitArea;
+  }
+};
+
+// A sprite inside the projected sprite takes the pointer through its hit area, a green square drawn over
+// the lower half of the red one: wherever green is drawn in the projected picture, and nowhere else.
+TEST_F(PlayerProjectionTest, AHitAreaUnderTheProjectionIsHitWhereItIsDrawn) {
+  CharacterDef* green = characters.define(p->rootMovie(), 4, kShapeChar, 2, colouredSquare(400, 0x00FF00));
+  green->bounds = green->renderBounds = {0, 400, 0, 400};
+  SObject* area = node(sprite, green, -400, 0);
+  SObject* target = node(sprite, sprite->character());
+  auto* object = QZgc::newRC<HitAreaSprite>(world.gc.get());
+  object->hitArea = area;
+  target->setScriptObject(object);
+  auto* host = dynamic_cast<PlayerNodeHost*>(p->nodeHost());
+  ASSERT_NE(host, nullptr);
+  HitAreaBridge bridge;
+  host->setDisplayObjects(&bridge);
+  MATRIX toStage;
+  ASSERT_TRUE(list->window()->stageMatrix.invert(&toStage, true));
+  auto targetAt = [&](int32_t x, int32_t y) {
+    return findPointerTarget(list->root, toStage.transformPoint({x * 4 + 2, y * 4 + 2}), nullptr, 1);
+  };
+
+  struct Scene {
+    const char* name;
+    double angle;
+    int32_t x, y;
+    float z;
+  } scenes[] = {{"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
+                {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000}};
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    int greens = 0, others = 0;
+    for (int32_t y = scene.y - 50; y <= scene.y + 50; y += 2) {
+      for (int32_t x = scene.x - 50; x <= scene.x + 50; x += 2) {
+        // Pixels of one colour among pixels of that colour: an outline passes through none of them.
+        const uint32_t drawn = at(x, y);
+        if (at(x - 1, y) != drawn || at(x + 1, y) != drawn || at(x, y - 1) != drawn || at(x, y + 1) != drawn)
+          continue;
+        ASSERT_EQ(targetAt(x, y), drawn == kGreen ? target : nullptr) << "pixel " << x << ", " << y;
+        (drawn == kGreen ? greens : others)++;
+      }
+    }
+    EXPECT_GT(greens, 10);
+    EXPECT_GT(others, 100);
+  }
+  host->setDisplayObjects(nullptr);
+}
+
+// A clip-depth node with a 3D transform clips nothing, as the render walk draws it: the shape it would
+// bracket is drawn whole and hit wherever it is drawn, and the bracket itself is neither drawn nor hit.
+TEST_F(PlayerProjectionTest, AProjectedClipBracketClipsNothing) {
+  list->root->removeChildren();
+  auto placedAt = [&](CharacterDef* def, int32_t depth, int32_t x, int32_t y) {
+    SObject* n = node(nullptr, def, x * 20, y * 20);
+    n->depth = depth;
+    list->root->linkChild(n);
+    return n;
+  };
+  SObject* bracket = placedAt(blue, 1, 100, 100);  // 20 x 20 pixels
+  bracket->setClipDepth(5);
+  SObject* under = placedAt(red, 2, 90, 90);  // 40 x 40 pixels
+  project(bracket);
+  place(0.5, 100, 100, bracket);
+  list->redraw();
+  ASSERT_TRUE(bracket->is3D());
+  const struct {
+    int32_t x, y;
+    SObject* hit;
+  } points[] = {{95, 95, under},   {125, 125, under}, {110, 110, under},
+                {102, 118, under}, {85, 85, nullptr}, {135, 110, nullptr}};
+  // Nodes drawn on the stage hold their edges in the canvas's render units: the test descends from the
+  // stage matrix with the point in those units (the raw point in stage twips, for projected nodes).
+  auto hitInCanvas = [&](int32_t x, int32_t y) {
+    RenderState base;
+    base.matrix = list->window()->stageMatrix;
+    SObject* hit = nullptr;
+    list->root->hitTestTree(&hit, base, nullptr, {x * 4 + 2, y * 4 + 2}, {x * 20 + 10, y * 20 + 10}, nullptr,
+                            false, false, nullptr);
+    return hit;
+  };
+  for (const auto& q : points) {
+    SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+    EXPECT_EQ(at(q.x, q.y), q.hit ? kRed : kWhite) << "the drawing";
+    EXPECT_EQ(hitInCanvas(q.x, q.y), q.hit) << "the hit test";
+  }
+  EXPECT_EQ(count(kBlue), 0);
 }
 
 // The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the
