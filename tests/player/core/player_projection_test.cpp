@@ -379,6 +379,18 @@ TEST_F(PlayerProjectionTest, GlobalToLocalMeetsTheProjectedPlane) {
   EXPECT_EQ(missed.y, 250 * 20);
 }
 
+// The sprite turned about y by `angle`, its origin at (x, y) pixels of the stage and z twips away.
+struct PlacedScene {
+  const char* name;
+  double angle;
+  int32_t x, y;
+  float z;
+};
+constexpr PlacedScene kPlacedScenes[] = {
+    {"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
+    {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000},
+    {"turned about y and moved nearer", std::numbers::pi / 6, 300, 200, -3000}};
+
 // What the sprite shows at a point of its own space (twips): its red left half, its blue right half, or
 // nothing; 0 for a point within a pixel of an edge, where the drawing is blended.
 uint32_t spriteContentAt(SPOINT s) {
@@ -395,15 +407,7 @@ uint32_t spriteContentAt(SPOINT s) {
 TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDrawnThere) {
   NodeHost* host = NodeHost::of(sprite);
   ASSERT_NE(host, nullptr);
-  struct Scene {
-    const char* name;
-    double angle;
-    int32_t x, y;
-    float z;
-  } scenes[] = {{"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
-                {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000},
-                {"turned about y and moved nearer", std::numbers::pi / 6, 300, 200, -3000}};
-  for (const Scene& scene : scenes) {
+  for (const PlacedScene& scene : kPlacedScenes) {
     SCOPED_TRACE(scene.name);
     place(scene.angle, scene.x, scene.y, nullptr, scene.z);
     list->redraw();
@@ -554,14 +558,7 @@ TEST_F(PlayerProjectionTest, AHitAreaUnderTheProjectionIsHitWhereItIsDrawn) {
     return findPointerTarget(list->root, toStage.transformPoint({x * 4 + 2, y * 4 + 2}), nullptr, 1);
   };
 
-  struct Scene {
-    const char* name;
-    double angle;
-    int32_t x, y;
-    float z;
-  } scenes[] = {{"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
-                {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000}};
-  for (const Scene& scene : scenes) {
+  for (const PlacedScene& scene : kPlacedScenes) {
     SCOPED_TRACE(scene.name);
     place(scene.angle, scene.x, scene.y, nullptr, scene.z);
     list->redraw();
