@@ -45,6 +45,7 @@ class PlayerCachedSurface : public CachedSurface {
   bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) override;
   void scrollWithoutSurface(MATRIX* m) const override;
   SRECT areaWithoutSurface() const override;
+  SRECT clipWithoutSurface(const MATRIX& m) const override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
   // list's cache settings and filters.
