@@ -145,6 +145,10 @@ SPOINT PlayerNodeHost::globalToLocal3D(SObject* node, SPOINT point) {
   return stagePointOnPlane(node, stage, &local) ? local : point;
 }
 
+void PlayerNodeHost::samplerCheck() {
+  if (player_->avmCore) player_->avmCore->samplerCheck();
+}
+
 CachedSurface* PlayerNodeHost::createCachedSurface(SObject* node) {
   auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
   if (!main) return nullptr;

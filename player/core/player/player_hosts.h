@@ -61,6 +61,8 @@ class PlayerNodeHost : public NodeHost {
   // Where a stage point (pixels) meets the plane of a node drawn through its projection, as the display
   // list draws it: the node's twips; the point as it was when it misses the plane.
   SPOINT globalToLocal3D(SObject* node, SPOINT point) override;
+  // The script VM core's sampler, when the player has a core.
+  void samplerCheck() override;
   // Device fonts: the fonts of the text's movie, the node's raster, and the platform's font service.
   std::unique_ptr<DeviceTextHost> deviceTextHost(SObject* node, RasterContext* raster) override;
   // The platform's font service (this platform's headless one unless replaced; it stays the caller's).
