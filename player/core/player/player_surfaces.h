@@ -115,6 +115,9 @@ class NodeSurfaceAdapter : public SurfaceNode {
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)
   // or the node has no projection to be seen through.
   bool mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, SPOINT* local);
+  // The other way: a point of the node's twips on its plane to where it shows on the stage (twips); false
+  // when the node has no projection to be seen through.
+  bool mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint);
 
   SObject* node() const { return node_; }
 
@@ -153,5 +156,7 @@ void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage);
 // A point of the stage (twips) onto the plane of a node drawn through its projection, in the node's twips;
 // false when it misses the plane, or the node has no projection or is not shown by a player's display list.
 bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local);
+// A point of such a node's twips to where the display list shows it on the stage (twips); false as above.
+bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint);
 
 }  // namespace coreplayer

@@ -403,7 +403,8 @@ uint32_t spriteContentAt(SPOINT s) {
 
 // Every third pixel around the sprite, mapped into the space of its red square (a flat node under the
 // projected sprite) by the player's global-to-local conversion, lands on what is drawn at that pixel; the
-// stage-to-local conversion and the node host's 3D mapping of the sprite itself give the same points.
+// stage-to-local conversion and the node host's 3D mapping of the sprite itself give the same points, and
+// local-to-stage takes them back to the pixel.
 TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDrawnThere) {
   NodeHost* host = NodeHost::of(sprite);
   ASSERT_NE(host, nullptr);
@@ -427,6 +428,11 @@ TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDr
         p->stageToLocal(nodes[2], &viaStage, false);
         EXPECT_EQ(viaStage.x, inRed.x);
         EXPECT_EQ(viaStage.y, inRed.y);
+        // And back: the local point shows where it was taken from (within a render unit, five twips).
+        SPOINT back = inRed;
+        p->localToStage(nodes[2], &back, false);
+        EXPECT_NEAR(back.x, stage.x, 6);
+        EXPECT_NEAR(back.y, stage.y, 6);
       }
     }
     EXPECT_GT(checked[0], 10);
