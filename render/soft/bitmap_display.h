@@ -59,6 +59,12 @@ class BitmapGpuRenderer {
 int32_t drawBitmapNode(BitmapNode& node, RRaster& raster, const DrawPlacement& placement, const SRECT* clip,
                        BitmapGpuRenderer* gpu);
 
+// The same copy for a bitmap of the player's own (a placed bitmap's decoded pixels, 32-bit), which nothing
+// clips and no 3D transform or special draw keeps off the path: 1 handled, 0 rasterise (as a quad with a
+// bitmap fill). pixelSnapping as in BitmapDisplayState.
+int32_t drawBitmapPixels(DrawableBitmap& bitmap, RRaster& raster, const DrawPlacement& placement,
+                         int32_t pixelSnapping);
+
 // The core's resized copy of w x h (the displacement map's scaled map), redrawn when the core changed.
 // Without storage for it the copy stays null.
 void ensureScaledCopy(SBitmapCore& core, int32_t w, int32_t h, int32_t factor, RasterPlayer* player,

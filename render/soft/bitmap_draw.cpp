@@ -87,6 +87,32 @@ const uint32_t* SharedImageBitmap::row32(int32_t y) const {
   return image_.decodedRow(y);
 }
 
+int32_t FillBitmapPixels::width() const {
+  return bitmap_.width();
+}
+int32_t FillBitmapPixels::height() const {
+  return bitmap_.height();
+}
+int32_t FillBitmapPixels::bitmapFormat() const {
+  return bitmap_.format();
+}
+bool FillBitmapPixels::hasAlpha() const {
+  return bitmap_.transparent();
+}
+bool FillBitmapPixels::acquirePixels(bool) {
+  if (locked_) return true;
+  if (bitmap_.format() != FillBitmap::kPremultiplied32 || bitmap_.isEmpty()) return false;
+  locked_ = bitmap_.lockPixels();
+  return locked_;
+}
+void FillBitmapPixels::releasePixels() {
+  if (locked_) bitmap_.unlockPixels();
+  locked_ = false;
+}
+const uint32_t* FillBitmapPixels::row32(int32_t y) const {
+  return reinterpret_cast<const uint32_t*>(bitmap_.row(y));
+}
+
 BlitSource blitSourceFromCanvas(Canvas& canvas) {
   BlitSource s;
   s.width = canvas.width();

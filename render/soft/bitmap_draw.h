@@ -17,6 +17,7 @@
 
 namespace coreplayer {
 
+class FillBitmap;
 class RColor;
 class RRaster;
 class RasterPlayer;
@@ -87,6 +88,25 @@ class SharedImageBitmap final : public DrawableBitmap {
 
  private:
   SharedBitmapImage& image_;
+};
+
+// A fill bitmap (a movie's decoded bitmap) seen as a drawable bitmap; only its 32-bit premultiplied form
+// (format 5) gives rows.
+class FillBitmapPixels final : public DrawableBitmap {
+ public:
+  explicit FillBitmapPixels(FillBitmap& b) : bitmap_(b) {}
+  ~FillBitmapPixels() override { releasePixels(); }
+  int32_t width() const override;
+  int32_t height() const override;
+  int32_t bitmapFormat() const override;
+  bool hasAlpha() const override;
+  bool acquirePixels(bool) override;
+  void releasePixels() override;
+  const uint32_t* row32(int32_t y) const override;
+
+ private:
+  FillBitmap& bitmap_;
+  bool locked_ = false;
 };
 
 // The source of a blit: kind 0 for 16-bit, 1 for opaque 32-bit, 2 for 32-bit with alpha.

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "render/soft/bitmap_display.h"
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_context.h"
 
@@ -32,6 +34,18 @@ BitmapFillState NodeRasterBridge::bitmapState(const CharacterDef* bitmap) const 
   state.hasPixels = pixels && !pixels->isEmpty();
   state.hasAlpha = state.hasPixels && pixels->transparent();
   return state;
+}
+
+bool NodeRasterBridge::drawBitmapDirect(const PlacedBitmapInfo& bitmap, const CharacterDef* character,
+                                        const RenderState& state) {
+  if (!raster_ || raster_->mode3D || raster_->linearLight || !state.blend.empty() || !bitmaps_) return false;
+  std::shared_ptr<FillBitmap> pixels = bitmaps_(character, bitmap.source);
+  if (!pixels) return false;
+  FillBitmapPixels drawable(*pixels);
+  DrawPlacement placement;
+  placement.matrix = state.matrix;
+  placement.colorTransform = state.colorTransform;
+  return drawBitmapPixels(drawable, *raster_, placement, bitmap.pixelSnapping) == 1;
 }
 
 bool NodeRasterBridge::edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills,

@@ -36,6 +36,10 @@ class NodeRasterBridge : public RasterContext {
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
   void buildColor(ShapeColor* color) override;
   BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
+  // The copy of render/soft's bitmap display path (drawBitmapPixels), outside 3D and linear-light passes and
+  // blend levels.
+  bool drawBitmapDirect(const PlacedBitmapInfo& bitmap, const CharacterDef* character,
+                        const RenderState& state) override;
   // Through a builder of its own in bounds mode, so the pass's edges stay as they are.
   bool edgeBounds(const std::vector<NodeEdge>& edges, int32_t version, bool withFills, SRECT* out) override;
   SRECT clipRect() const override;

@@ -319,6 +319,10 @@ bool PlayerAvmCore::watchdogCheck() {
   return true;
 }
 
+void PlayerAvmCore::samplerCheck() {
+  if (sampler && sampler->isActive()) sampler->sampleCheck();
+}
+
 void PlayerAvmCore::watchdogMain() {
   std::unique_lock<std::recursive_mutex> lock(timeoutLock_);
   while (!stopRequested_) {

@@ -161,6 +161,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
 
   // ---- the player's view of its core
   bool insideScript() const override { return exceptionFrame != nullptr; }
+  void samplerCheck() override;
   void pauseTimeoutClock() override { pauseScriptTimeout(); }
   void resumeTimeoutClock() override { resumeScriptTimeout(); }
   ScriptVm* scriptVm() override { return this; }

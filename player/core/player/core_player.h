@@ -408,8 +408,13 @@ class CorePlayer : public QZgc::GCRoot,
   void stopDrag();
   void updateDropTarget();
   void dragMove(SPOINT* point);
+  // The drag of a node with a 3D transform, or under an ancestor with one: the node follows the pointer on
+  // its plane.
+  void dragMove3D(SPOINT* point, SObject* node, bool lockCenter);
   // Converts a point into the node's local twips; with fromView it is in view pixels, else stage twips.
-  void globalToLocalPoint(SObject* node, SPOINT* point, bool fromView);
+  // False, the point left as it was, when it misses the plane of a projected node on the way or the matrix
+  // chain cannot be inverted.
+  bool globalToLocalPoint(SObject* node, SPOINT* point, bool fromView);
   // The window's drop-target hit test: the topmost node under a view point (the dragged node hidden).
   virtual SObject* dropTargetHit(SObject* dragged, SPOINT viewPoint) { return nullptr; }
   // Touch drags (touch_drag.cpp): the same with a touch point's own drag. Nothing happens for a touch point

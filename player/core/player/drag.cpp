@@ -3,9 +3,11 @@
 // the pointer is kept on the dragged node. The point conversion into a node's local space serves the drag
 // and the script natives.
 //
-// Nodes with a 3D transform on the chain are not moved: their projection belongs to the 3D code, which
-// does not yet give the local point of a view point.
+// A node with a 3D transform, or under an ancestor with one, follows the pointer on its plane: the pointer
+// and the anchor are met with the plane in the node's space, and the node's 3D (or, for a flat node, 2D)
+// matrix carries their offset into its translation.
 #include <algorithm>
+#include <cmath>
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_surfaces.h"
@@ -22,6 +24,20 @@ namespace {
 
 SPOINT minus(SPOINT a, SPOINT b) {
   return SPOINT{a.x - b.x, a.y - b.y};
+}
+
+// A coordinate of a new 3D position, truncated to twips; false when no arithmetic can place it.
+bool truncatedTwips(float v, int32_t* out) {
+  if (!std::isfinite(v)) return false;
+  *out = static_cast<int32_t>(std::clamp<double>(std::trunc(v), INT32_MIN, INT32_MAX));
+  return true;
+}
+
+// v clamped into [lo, hi]; *held is raised when it had to be.
+int32_t clampHeld(int32_t v, int32_t lo, int32_t hi, bool* held) {
+  const int32_t c = std::clamp(v, lo, hi);
+  if (c != v) *held = true;
+  return c;
 }
 
 }  // namespace
@@ -84,10 +100,17 @@ void CorePlayer::dragMove(SPOINT* point) {
     dragNode = nullptr;
     return;
   }
-  if (n->is3D()) return;
+  const bool lockCenter = n->flags & SObject::kDragLockCenter;
+  if (n->is3D()) {
+    dragMove3D(point, n, lockCenter);
+    return;
+  }
   MATRIX m = MATRIX::identity();
   for (SObject* a = n->parent(); a && a != window->rootNode(); a = a->parent()) {
-    if (a->is3D()) return;
+    if (a->is3D()) {
+      dragMove3D(point, n, lockCenter);
+      return;
+    }
     MATRIX am = a->matrix();
     MATRIX::concat(m, am, &m);
   }
@@ -96,7 +119,6 @@ void CorePlayer::dragMove(SPOINT* point) {
   MATRIX inverse;
   if (!m.invert(&inverse)) return;
 
-  const bool lockCenter = n->flags & SObject::kDragLockCenter;
   const MATRIX& own = n->matrix();
   SPOINT p;
   if (lockCenter) {
@@ -123,8 +145,53 @@ void CorePlayer::dragMove(SPOINT* point) {
   updateDropTarget();
 }
 
-void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView) {
-  if (!node) return;
+void CorePlayer::dragMove3D(SPOINT* point, SObject* n, bool lockCenter) {
+  // The pointer (and the anchor the offset is measured from) on the node's plane, in its space; a pointer
+  // off the plane moves nothing.
+  SPOINT offset = *point;
+  if (!globalToLocalPoint(n, &offset, true)) return;
+  if (!lockCenter) {
+    SPOINT anchor = dragAnchor;
+    if (!globalToLocalPoint(n, &anchor, true)) return;
+    offset = minus(offset, anchor);
+  }
+  NodeRenderer3D* record = NodeRenderer3D::of(n);
+  MATRIX3D m;
+  if (record)
+    m = record->renderer.local;
+  else
+    m.setFromMatrix(n->matrix());
+  float moved[4];
+  m.transformVector(moved, static_cast<float>(offset.x), static_cast<float>(offset.y), 0.0f);
+  SPOINT p;
+  if (!truncatedTwips(moved[0], &p.x) || !truncatedTwips(moved[1], &p.y) || !std::isfinite(moved[2])) return;
+  // A limit the node was pushed against holds the anchor on that axis (without lock centre), so that the
+  // pointer must come back past the limit before the node moves again.
+  bool heldX = false, heldY = false;
+  if (!dragBounds.isEmpty()) {
+    p.x = clampHeld(p.x, dragBounds.xmin, dragBounds.xmax, &heldX);
+    p.y = clampHeld(p.y, dragBounds.ymin, dragBounds.ymax, &heldY);
+    if (lockCenter) heldX = heldY = false;
+  }
+  if (record) {
+    m[12] = static_cast<float>(p.x);
+    m[13] = static_cast<float>(p.y);
+    m[14] = moved[2];
+    record->setLocal(m);
+  } else {
+    MATRIX flat = n->matrix();
+    flat.tx = p.x;
+    flat.ty = p.y;
+    n->setMatrix(flat);
+  }
+  n->setDirty(1);
+  if (!heldX) dragAnchor.x = point->x;
+  if (!heldY) dragAnchor.y = point->y;
+  updateDropTarget();
+}
+
+bool CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView) {
+  if (!node) return false;
   MATRIX m = MATRIX::identity();
   NodeWindow* window = node->getWindow();
   if (window || maxSwfVersion >= 9) {
@@ -137,10 +204,11 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView)
         if (fromView && window && window->viewMatrix().invert(&toStage, usesFloatMatrices()))
           q = toStage.transformPoint(q);
         SPOINT local;
-        if (!stagePointOnPlane(r, q, &local)) return;
+        if (!stagePointOnPlane(r, q, &local)) return false;
         MATRIX inverse;
-        if (m.invert(&inverse)) *point = inverse.transformPoint(local);
-        return;
+        if (!m.invert(&inverse)) return false;
+        *point = inverse.transformPoint(local);
+        return true;
       }
       // A surface's layout places the node's content in the node (a scroll rectangle's scroll).
       if (r->hasRequestedSurface()) {
@@ -156,7 +224,9 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT* point, bool fromView)
     MATRIX::concat(m, view, &m);
   }
   MATRIX inverse;
-  if (m.invert(&inverse)) *point = inverse.transformPoint(*point);
+  if (!m.invert(&inverse)) return false;
+  *point = inverse.transformPoint(*point);
+  return true;
 }
 
 }  // namespace coreplayer

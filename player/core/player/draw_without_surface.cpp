@@ -59,4 +59,11 @@ SRECT PlayerCachedSurface::areaWithoutSurface() const {
   return list.trackingEnabled ? SRECT::empty() : list.visibleBounds;
 }
 
+SRECT PlayerCachedSurface::clipWithoutSurface(const MATRIX& m) const {
+  // The layout pass laid this frame's scroll rectangle out (clipRect), which the draw clips to under m.
+  if (list.trackingEnabled || !(list.settings.kinds & CacheSettings::kScrollRect) || list.clipRect.isEmpty())
+    return SRECT::empty();
+  return m.transformRect(list.clipRect);
+}
+
 }  // namespace coreplayer

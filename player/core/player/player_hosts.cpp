@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "player/core/legacy/clip_properties.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
@@ -135,6 +137,16 @@ bool PlayerNodeHost::placedBitmap(const SObject* node, PlacedBitmapInfo* out) {
   out->width = pixels->width();
   out->height = pixels->height();
   return true;
+}
+
+SPOINT PlayerNodeHost::globalToLocal3D(SObject* node, SPOINT point) {
+  SPOINT local;
+  const SPOINT stage{pixelsToTwips(point.x), pixelsToTwips(point.y)};
+  return stagePointOnPlane(node, stage, &local) ? local : point;
+}
+
+void PlayerNodeHost::samplerCheck() {
+  if (player_->avmCore) player_->avmCore->samplerCheck();
 }
 
 CachedSurface* PlayerNodeHost::createCachedSurface(SObject* node) {

@@ -59,11 +59,20 @@ class PlayerNodeHost : public NodeHost {
   ::Telemetry* telemetry() const override;
   // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
   bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) override;
+  // Where a stage point (pixels) meets the plane of a node drawn through its projection, as the display
+  // list draws it: the node's twips; the point as it was when it misses the plane.
+  SPOINT globalToLocal3D(SObject* node, SPOINT point) override;
+  // The script VM core's sampler, when the player has a core.
+  void samplerCheck() override;
   // Device fonts: the fonts of the text's movie, the node's raster, and the platform's font service.
   std::unique_ptr<DeviceTextHost> deviceTextHost(SObject* node, RasterContext* raster) override;
   // The platform's font service (this platform's headless one unless replaced; it stays the caller's).
   void setFontService(PlatformFontService* fonts) { fonts_ = fonts; }
   PlatformFontService& fontService() const { return *fonts_; }
+  // The script display objects as the nodes see them: the neutral bridge until the display natives install
+  // theirs (it stays the caller's; null puts the neutral one back).
+  DisplayObjectBridge* displayObjects() override { return bridge_ ? bridge_ : NodeHost::displayObjects(); }
+  void setDisplayObjects(DisplayObjectBridge* bridge) { bridge_ = bridge; }
   // Cached surfaces: the renderer's record over the main display list, and the player's flag.
   CachedSurface* createCachedSurface(SObject* node) override;
   void noteCachedSurfaces() override;
@@ -75,6 +84,7 @@ class PlayerNodeHost : public NodeHost {
  private:
   CorePlayer* player_;
   PlatformFontService* fonts_ = &headlessFontService();
+  DisplayObjectBridge* bridge_ = nullptr;
 };
 
 class PlayerPlacementHost : public PlacementHost {

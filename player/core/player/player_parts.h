@@ -237,6 +237,8 @@ class PlayerVm : public PlayerPart {
   virtual bool debuggerAttached() const { return false; }
   // A script is running on the core (the quit check then only answers whether a quit is pending).
   virtual bool insideScript() const { return false; }
+  // The core's script sampler, while it runs, takes the sample that is due (the render walk asks per child).
+  virtual void samplerCheck() {}
   // The frame's script work: "enterFrame" for a display list's stage, the execute-queued pass, the stage's
   // per-tick updates, the "supportsCursor" answer of the script class Mouse.
   virtual void broadcastEnterFrame(DisplayListPart* list) {}

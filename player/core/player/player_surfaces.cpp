@@ -406,16 +406,45 @@ bool NodeSurfaceAdapter::mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, 
   return true;
 }
 
-bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local) {
+bool NodeSurfaceAdapter::mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint) {
+  PROJECTION3D* p = preparedProjection();
+  MATRIX stage = tree_->display()->window()->stageMatrix, toStage;
+  if (!p || !stage.invert(&toStage, true)) return false;
+  MATRIX flatCopy = flat, flatDevice;
+  MATRIX::concat(flatCopy, stage, &flatDevice);
+  *stagePoint =
+      toStage.transformPoint(PROJECTION3D::projectToPixel(deviceMatrix3D(flatDevice, *p), local, p));
+  return true;
+}
+
+namespace {
+
+// The node's adapter and the flat ancestor's matrix to the stage (the parent chain of the outermost
+// projected node), for the point mappings of a projected node; false without them.
+template <class Map>
+bool mapOnPlane(SObject* node, Map&& map) {
   auto* display = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
   if (!display || !NodeRenderer3D::of(node)) return false;
-  // The flat ancestor's matrix to the stage is the parent chain of the outermost projected node.
   SObject* outer = node;
   while (outer->parent() && NodeRenderer3D::of(outer->parent())) outer = outer->parent();
   NodeChainState chain;
   if (!outer->parentChainMatrix(&chain, nullptr, false)) return false;
   NodeSurfaceTree tree(display);
-  return tree.of(node)->mapPointToPlane(stagePoint, chain.matrix, local);
+  return map(*tree.of(node), chain.matrix);
+}
+
+}  // namespace
+
+bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local) {
+  return mapOnPlane(node, [&](NodeSurfaceAdapter& n, const MATRIX& flat) {
+    return n.mapPointToPlane(stagePoint, flat, local);
+  });
+}
+
+bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint) {
+  return mapOnPlane(node, [&](NodeSurfaceAdapter& n, const MATRIX& flat) {
+    return n.mapPointFromPlane(local, flat, stagePoint);
+  });
 }
 
 NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {

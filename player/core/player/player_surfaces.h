@@ -45,6 +45,7 @@ class PlayerCachedSurface : public CachedSurface {
   bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) override;
   void scrollWithoutSurface(MATRIX* m) const override;
   SRECT areaWithoutSurface() const override;
+  SRECT clipWithoutSurface(const MATRIX& m) const override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
   // list's cache settings and filters.
@@ -137,6 +138,9 @@ class NodeSurfaceAdapter : public SurfaceNode {
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)
   // or the node has no projection to be seen through.
   bool mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, SPOINT* local);
+  // The other way: a point of the node's twips on its plane to where it shows on the stage (twips); false
+  // when the node has no projection to be seen through.
+  bool mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint);
 
   SObject* node() const { return node_; }
 
@@ -181,5 +185,7 @@ MATRIX deviceMatrixInTarget(const SObject* node, PlayerDisplayList* display);
 // A point of the stage (twips) onto the plane of a node drawn through its projection, in the node's twips;
 // false when it misses the plane, or the node has no projection or is not shown by a player's display list.
 bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local);
+// A point of such a node's twips to where the display list shows it on the stage (twips); false as above.
+bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint);
 
 }  // namespace coreplayer

@@ -1,8 +1,13 @@
 // Points and rectangles between a node's space and the stage (twips) or the view (pixels), for both script
 // engines: the walk gathers the node matrices from the node up to its window's root, with the window's
-// stage-to-view matrix last when view pixels are asked. Also the two clip operations of the first engine
-// that change the tree (duplicate and remove), which guard the root clips of movies.
+// stage-to-view matrix last when view pixels are asked. Stage points into a node's space are converted as
+// the drag converts them (drag.cpp), onto the plane of a projected node on the way; points of a node's space
+// under a projected node show where its plane puts them. Also the two clip
+// operations of the first engine that change the tree (duplicate and remove), which guard the root clips of
+// movies.
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_surfaces.h"
+#include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
@@ -38,17 +43,28 @@ bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out) {
 
 void CorePlayer::localToStage(SObject* node, SPOINT* point, bool toView) {
   if (!node || !point) return;
+  // A node drawn through its projection on the way ends the walk: the point, carried into its space, shows
+  // where its plane puts it.
+  NodeWindow* window = node->getWindow();
+  MATRIX below = MATRIX::identity(usesFloatMatrices());
+  for (SObject* n = node; window && n && n != window->rootNode(); n = n->parent()) {
+    if (NodeRenderer3D::of(n)) {
+      SPOINT shown;
+      if (!planePointOnStage(n, below.transformPoint(*point), &shown)) return;
+      *point = toView ? window->viewMatrix().transformPoint(shown) : shown;
+      return;
+    }
+    MATRIX nm = n->matrix();
+    MATRIX::concat(below, nm, &below);
+  }
   MATRIX m;
   stageMatrix(node, toView, &m);
   *point = m.transformPoint(*point);
 }
 
 void CorePlayer::stageToLocal(SObject* node, SPOINT* point, bool fromView) {
-  if (!node || !point) return;
-  MATRIX m;
-  stageMatrix(node, fromView, &m);
-  MATRIX inverse;
-  if (m.invert(&inverse)) *point = inverse.transformPoint(*point);
+  // The point conversion of the drag, which meets the plane of a projected node on the way.
+  if (node && point) globalToLocalPoint(node, point, fromView);
 }
 
 void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {

@@ -227,6 +227,12 @@ bool SObject::windingHit(const RenderState& state, const Scale9Info* nineSlice, 
 
 SObject* SObject::hitTestShape(const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point,
                                int mode, int32_t* counter) {
+  // As the render walk draws it, a 3D node is no clip bracket (the siblings it would bracket are ordinary
+  // children) and adds nothing to the outline of a mask.
+  if (is3D()) {
+    if (mode == 0) return nextSibling_;
+    return nullptr;
+  }
   const RenderState state = derive(parentState, this);
   Scale9Info ownNineSlice;
   const Scale9Info* mapping = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
@@ -271,6 +277,34 @@ bool SObject::mapHitPoint(SPOINT rawPoint, MATRIX* matrix, SPOINT* point) {
   return true;
 }
 
+bool SObject::hitStateAbove(SPOINT rawPoint, RenderState* state, SPOINT* point) {
+  NodeWindow* w = getWindow();
+  SObject* root = w ? w->rootNode() : nullptr;
+  std::vector<SObject*> above;
+  for (SObject* q = parent_; q; q = q->parent_) {
+    above.push_back(q);
+    if (q == root) break;
+  }
+  if (!root || above.empty() || above.back() != root) {
+    // Off the stage: the matrix to the root alone, the point as the caller has it.
+    state->matrix = matrixToRoot(this, false, false, false, false);
+    return true;
+  }
+  // The descent from the root, as the tree tests make it: each ancestor's matrix, and the point carried onto
+  // the plane of a projected ancestor and through the surfaces in use.
+  RenderState s;
+  s.matrix = w->baseMatrix();
+  SPOINT p = rawPoint;
+  for (auto q = above.rbegin(); q != above.rend(); ++q) {
+    s = derive(s, *q);
+    if (!(*q)->mapHitPoint(rawPoint, &s.matrix, &p)) return false;
+  }
+  state->matrix = s.matrix;
+  state->colorTransform = s.colorTransform;
+  *point = p;
+  return true;
+}
+
 // ---- every node under the point ----
 
 void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const Scale9Info* nineSlice,
@@ -306,9 +340,10 @@ void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const S
     c->hitTestTree(hit, state, nineSlice, local, rawPoint, query, false, shapeMode, results);
     c = c->nextSibling_;
   }
-  // Clip-bracket layers are not drawn; they count only by their outline.
+  // Clip-bracket layers are not drawn; they count only by their outline (a 3D one not at all).
   scanClipBrackets(firstChild(), [&](SObject* bracket) {
-    bracket->hitTestTree(hit, state, nineSlice, local, rawPoint, query, false, true, results);
+    if (!bracket->is3D())
+      bracket->hitTestTree(hit, state, nineSlice, local, rawPoint, query, false, true, results);
     return false;
   });
 }
@@ -348,6 +383,7 @@ SObject* SObject::findInteractiveChild(const RenderState& state, const Scale9Inf
     c = c->nextSibling_;
   }
   scanClipBrackets(firstChild(), [&](SObject* bracket) {
+    if (bracket->is3D()) return false;
     SObject* h = nullptr;
     bracket->findInteractiveAt(&h, state, nineSlice, point, rawPoint, query, true, mouseMode);
     if (h && (!found || bracket->depth > foundDepth)) {
@@ -420,12 +456,13 @@ void SObject::findInteractiveAt(SObject** hit, const RenderState& parentState, c
   const bool vm = runsInVm(this);
   QZgc::RCObject* object = getScriptObject();
   // A button or sprite takes the pointer wherever its hit area's content (or, without one, its own) lies
-  // under it.
+  // under it. The hit area is tested where it is drawn, under a projected ancestor too.
   auto underSelfOrArea = [&](SObject* area) {
     if (!area) return anythingUnder(parentState, nineSlice, point, rawPoint, query, this, maskMode, false);
     RenderState areaState;
-    areaState.matrix = matrixToRoot(area, false, false, false, false);
-    return area->anythingUnder(areaState, nullptr, point, rawPoint, query, this, maskMode, true);
+    SPOINT areaPoint = point;
+    if (!area->hitStateAbove(rawPoint, &areaState, &areaPoint)) return false;
+    return area->anythingUnder(areaState, nullptr, areaPoint, rawPoint, query, this, maskMode, true);
   };
 
   // Text fields: selectable text is hit by its rectangle; links let a node above them take the pointer.

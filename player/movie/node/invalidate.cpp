@@ -26,6 +26,15 @@ bool playerLive(const NodeHost* h) {
   return h && !h->isShuttingDown() && !h->hasQuitRequest();
 }
 
+// A clip inside the clip already in force (empty: none). Clips that do not meet leave nothing of the subtree
+// to show; a clip of no area, at the inner clip's corner, keeps its bounds to a point.
+SRECT clipWithin(const SRECT& outer, const SRECT& clip) {
+  if (outer.isEmpty()) return clip;
+  SRECT both = SRECT::intersect(outer, clip);
+  if (both.isEmpty()) both = SRECT{clip.xmin, clip.xmin, clip.ymin, clip.ymin};
+  return both;
+}
+
 }  // namespace
 
 RenderSurface* SObject::getRenderSurface() {
@@ -67,13 +76,31 @@ void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) 
   MATRIX above = parentState.matrix;
   MATRIX::concat(own, above, &mine.matrix);
   ColorTransform::concatInto(&mine.colorTransform, parentState.colorTransform, colorTransform());
+  // A node met for the first time draws nowhere yet: its display list is its parent's, whose target it
+  // takes below.
   NodeWindow* display = getWindow();
+  if (!display && parent_) display = parent_->getWindow();
 
   CachedSurface* cs = cachedSurface();
   bool isBracket = clipDepth() != 0;
   // Drawn without its surface this frame, the node and its subtree are drawn at its scroll position, and
   // the node covers its scroll rectangle or background as well as its content.
   const bool withoutSurface = cs && hasActiveCachedSurface() && !cs->inUseAsCache;
+  // The subtree's device bounds are cut to the scroll rectangle of a node drawn without its surface, and to
+  // none inside a surface in use (they lie in the surface's own space); the clip in force is restored after
+  // the children.
+  const SRECT outerClip = display ? display->currentClip : SRECT::empty();
+  bool clipChanged = false;
+  if (display && cs && hasActiveCachedSurface() && !isBracket && !display->extractingGraphics() &&
+      !display->isolatedRoot()) {
+    if (!withoutSurface) {
+      display->currentClip.setEmpty();
+      clipChanged = true;
+    } else if (SRECT clip = cs->clipWithoutSurface(mine.matrix); !clip.isEmpty()) {
+      display->currentClip = clipWithin(outerClip, clip);
+      clipChanged = true;
+    }
+  }
   if (withoutSurface) cs->scrollWithoutSurface(&mine.matrix);
   if (cs && (!cs->isActive() || isBracket)) {
     // A surface that was asked for but is not drawn yet: what it showed goes, and the subtree is measured
@@ -128,6 +155,7 @@ void SObject::calcUpdate(const NodeChainState& parentState, uint32_t passFlags) 
   }
 
   for (SObject* child = firstChild_; child; child = child->nextSibling_) child->calcUpdate(mine, c);
+  if (clipChanged) display->currentClip = outerClip;
 }
 
 bool SObject::removeChildren() {

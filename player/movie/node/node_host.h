@@ -114,8 +114,11 @@ class NodeHost {
   virtual void dropTextLineRenderObjects(SObject* node) {}
   // The clip events a timeline reacts to: its clip's event mask and its current frame's.
   virtual uint32_t clipEventMask(ScriptThread* timeline) { return 0; }
-  // A global point (pixels) into the space of a 3D node's surface.
+  // A global point (stage pixels) onto the plane of a 3D node: the node's twips where it meets the plane, the
+  // point unchanged when it misses it (or the host cannot tell).
   virtual SPOINT globalToLocal3D(SObject* node, SPOINT point) { return point; }
+  // The render walk's check per child: a running script sampler takes the sample that is due.
+  virtual void samplerCheck() {}
   // The content's compatibility flag for projecting 3D bounds with the content scale.
   virtual bool contentScaleCompatibility() const { return false; }
   // The VM core's configuration asks that a new mask's active cached surface be marked changed too.

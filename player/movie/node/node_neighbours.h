@@ -199,6 +199,9 @@ class CachedSurface : public RenderSurface {
   // The device rectangle such a node covers by its settings (its scroll rectangle, its opaque background),
   // whatever its content; empty when none.
   virtual SRECT areaWithoutSurface() const { return SRECT::empty(); }
+  // The device rectangle that clips such a node and its subtree (its scroll rectangle under `m`, the node's
+  // device matrix before the scroll); empty when nothing clips it.
+  virtual SRECT clipWithoutSurface(const MATRIX& m) const { return SRECT::empty(); }
   // A placement's filter list (the renderer's, as the tag sink's codec read it; it stays the caller's)
   // becomes the surface's own copy in `filters`; null drops the surface's list.
   virtual void copyFilterList(const void* list) {}

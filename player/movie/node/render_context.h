@@ -79,6 +79,14 @@ class RasterContext {
     return false;
   }
   virtual void prepareBitmap(const CharacterDef* bitmap) {}
+  // The bitmap fast path of a placed bitmap (`character`, whose pixels are `bitmap`) that nothing clips,
+  // blends or projects: its pixels are copied onto the canvas without rasterising when the placement under
+  // `state` allows it (unscaled, whole pixels, no colour transform). True when nothing more is to be drawn
+  // of it (copied, or outside the target); false leaves it to the rasteriser.
+  virtual bool drawBitmapDirect(const PlacedBitmapInfo& bitmap, const CharacterDef* character,
+                                const RenderState& state) {
+    return false;
+  }
 
   // Direct canvas fills (the solid-rectangle path). The clip rectangle of the pass in raster units.
   virtual SRECT clipRect() const { return {}; }

@@ -86,6 +86,14 @@ bool drawnInDeviceFonts(SObject* n, NodeHost* h, NodeWindow* window, RasterConte
   return text && drawDeviceText(*text, n, state.matrix, static_cast<DeviceTextTarget*>(target));
 }
 
+// A placed bitmap that no clip, blend level or 3D transform keeps off the fast path: the raster copies its
+// pixels when its placement allows. True when that drew it.
+bool copiesBitmap(SObject* n, NodeHost* h, RasterContext* raster, const RenderState& state) {
+  if (!h || !raster || n->blendMode() > BlendStack::kNormal || !state.blend.empty()) return false;
+  PlacedBitmapInfo info;
+  return h->placedBitmap(n, &info) && info.hasPixels && raster->drawBitmapDirect(info, n->character(), state);
+}
+
 // Ends a draw without the node's surface when the node's update returns, on every path.
 struct WithoutSurfaceScope {
   CachedSurface* surface = nullptr;
@@ -165,6 +173,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
           if (SObjectAuxiliaryData* aux = ownedAux())
             aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
         }
+      } else if (kind_ == kPlacedBitmapChar && !clip && !gpu && !threeD &&
+                 copiesBitmap(this, h, raster, state)) {
+        // The bitmap fast path: its pixels went straight onto the canvas.
       } else {
         buildRenderObjects(state, nineSlice, 0, 0);
         if (quitRequested(h)) return;
@@ -212,6 +223,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
 void SObject::updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip,
                           void* target, const Scale9Info* nineSlice, int mode) {
   NodeHost* h = host();
+  if (h) h->samplerCheck();
   ownAux();
   if (SObjectAuxiliaryData* aux = ownedAux()) aux->auxFlags &= ~SObjectAuxiliaryData::kNotDrawnThisFrame;
   if (parent_) setRenderSurface(drawTargetOf(parent_));

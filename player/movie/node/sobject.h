@@ -496,6 +496,9 @@ class SObject : public QZgc::GCObject {
   // Hit-test steps (hit_test_node.cpp).
   bool hitPassesMask(SPOINT point, bool useCachedMatrices, bool* shapeMode);
   bool mapHitPoint(SPOINT rawPoint, MATRIX* matrix, SPOINT* point);
+  // The parent state and the point a test descending from the display list's root reaches this node with
+  // (`rawPoint` as the pointer gave it); false when the point maps onto no ancestor on the way.
+  bool hitStateAbove(SPOINT rawPoint, RenderState* state, SPOINT* point);
   bool windingHit(const RenderState& state, const Scale9Info* nineSlice, SPOINT point);
   void countShapeWinding(const RenderState& state, const Scale9Info* nineSlice, SPOINT point,
                          int32_t* counter);

@@ -7,11 +7,18 @@
 #include <thread>
 #include <vector>
 
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/player/test_player.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/pool_object.h"
+#include "vm/core/sampler.h"
 #include "vm/core/toplevel.h"
+#include "vm/gc/gc_root.h"
 #include "vm/lib/vm_string.h"
 
 namespace {
@@ -297,6 +304,54 @@ TEST_F(PlayerAvmCoreTest, PlatformLibraryIsParsedIntoItsDomain) {
   ASSERT_NE(core->platformPool(), nullptr);
   EXPECT_EQ(core->platformPool()->origin(), &scripts_platform::record);
   EXPECT_NE(core->platformDomain(), nullptr);
+}
+
+// The render walk gives a running sampler its check at every child it visits: a sample that fell due while
+// the frame was drawn is taken then, on the stack of the code that drew it.
+uint64_t gSamplerNow = 0;
+uint64_t samplerNow() {
+  return gSamplerNow;
+}
+
+TEST_F(PlayerAvmCoreTest, TheRenderWalkTakesASampleThatFellDue) {
+  PlayerAvmCore* core = makeCore();
+  TestPlayer* p = player();
+  run([&] {
+    gSamplerNow = 5'000'000;
+    auto sampler = std::make_unique<korvex::Sampler>(core);
+    sampler->setClock(samplerNow);
+    sampler->startSampling();
+    ASSERT_TRUE(sampler->isActive());
+    coreplayer::MemoryCanvas canvas(20, 20, coreplayer::kPixelArgb32);
+    auto list = std::make_unique<coreplayer::PlayerDisplayList>(p);
+    list->window()->mainList().setCanvas(&canvas);
+    coreplayer::SObject* nodes[3] = {};
+    QZgc::GCRoot keep(p->gc, nodes, sizeof nodes);
+    for (coreplayer::SObject*& n : nodes) {
+      n = coreplayer::SObject::create(p->gc);
+      n->flags |= coreplayer::SObject::kVisible;
+    }
+    list->root = nodes[0];
+    korvex::CallStackNode frame(core, core->internStringLatin1("[render]"));
+    for (bool withChildren : {false, true}) {
+      SCOPED_TRACE(withChildren ? "with children" : "a root alone");
+      if (withChildren) {
+        nodes[0]->linkChild(nodes[1]);
+        nodes[0]->linkChild(nodes[2]);
+      }
+      uint32_t before = 0, after = 0;
+      sampler->getSamples(&before);
+      sampler->sampleDueFlag()->store(1);
+      gSamplerNow += 1000;
+      list->window()->invalidateWholeStage();
+      list->redraw();
+      sampler->getSamples(&after);
+      EXPECT_EQ(after > before, withChildren);
+      EXPECT_EQ(sampler->sampleDue(), !withChildren);
+    }
+    list.reset();
+    sampler.reset();
+  });
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_hosts.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/node/hit_test_node.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/filter_blur.h"
@@ -374,6 +377,252 @@ TEST_F(PlayerProjectionTest, GlobalToLocalMeetsTheProjectedPlane) {
   p->globalToLocalPoint(sprite, &missed, false);
   EXPECT_EQ(missed.x, 245 * 20);
   EXPECT_EQ(missed.y, 250 * 20);
+}
+
+// The sprite turned about y by `angle`, its origin at (x, y) pixels of the stage and z twips away.
+struct PlacedScene {
+  const char* name;
+  double angle;
+  int32_t x, y;
+  float z;
+};
+constexpr PlacedScene kPlacedScenes[] = {
+    {"turned 45 degrees at the centre", std::numbers::pi / 4, 250, 250, 0},
+    {"moved away and turned back", -std::numbers::pi / 3, 200, 300, 4000},
+    {"turned about y and moved nearer", std::numbers::pi / 6, 300, 200, -3000}};
+
+// What the sprite shows at a point of its own space (twips): its red left half, its blue right half, or
+// nothing; 0 for a point within a pixel of an edge, where the drawing is blended.
+uint32_t spriteContentAt(SPOINT s) {
+  constexpr int32_t kEdge = 30;
+  auto near = [](int32_t v, int32_t edge) { return std::abs(v - edge) < kEdge; };
+  if (near(s.x, -400) || near(s.x, 0) || near(s.x, 400) || near(s.y, -400) || near(s.y, 400)) return 0;
+  if (s.x < -400 || s.x >= 400 || s.y < -400 || s.y >= 400) return kWhite;
+  return s.x < 0 ? kRed : kBlue;
+}
+
+// Every third pixel around the sprite, mapped into the space of its red square (a flat node under the
+// projected sprite) by the player's global-to-local conversion, lands on what is drawn at that pixel; the
+// stage-to-local conversion and the node host's 3D mapping of the sprite itself give the same points, and
+// local-to-stage takes them back to the pixel.
+TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDrawnThere) {
+  NodeHost* host = NodeHost::of(sprite);
+  ASSERT_NE(host, nullptr);
+  for (const PlacedScene& scene : kPlacedScenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    int checked[3] = {0, 0, 0};  // red, blue, white
+    for (int32_t y = scene.y - 60; y <= scene.y + 60; y += 3) {
+      for (int32_t x = scene.x - 60; x <= scene.x + 60; x += 3) {
+        const SPOINT stage{x * 20 + 10, y * 20 + 10};  // the pixel's centre
+        SPOINT inRed = stage;
+        ASSERT_TRUE(p->globalToLocalPoint(nodes[2], &inRed, false));
+        const uint32_t want = spriteContentAt({inRed.x - 400, inRed.y - 400});
+        const uint32_t drawn = at(x, y);
+        if (want == 0 || (drawn != kRed && drawn != kBlue && drawn != kWhite)) continue;
+        ASSERT_EQ(drawn, want) << "pixel " << x << ", " << y << " maps to " << inRed.x << ", " << inRed.y;
+        checked[drawn == kRed ? 0 : drawn == kBlue ? 1 : 2]++;
+
+        SPOINT viaStage = stage;
+        p->stageToLocal(nodes[2], &viaStage, false);
+        EXPECT_EQ(viaStage.x, inRed.x);
+        EXPECT_EQ(viaStage.y, inRed.y);
+        // And back: the local point shows where it was taken from (within a render unit, five twips).
+        SPOINT back = inRed;
+        p->localToStage(nodes[2], &back, false);
+        EXPECT_NEAR(back.x, stage.x, 6);
+        EXPECT_NEAR(back.y, stage.y, 6);
+      }
+    }
+    EXPECT_GT(checked[0], 10);
+    EXPECT_GT(checked[1], 10);
+    EXPECT_GT(checked[2], 10);
+
+    // The host's mapping takes stage pixels to the sprite's twips.
+    const SPOINT pixel{scene.x + 3, scene.y - 5};
+    SPOINT inSprite{pixel.x * 20, pixel.y * 20};
+    ASSERT_TRUE(p->globalToLocalPoint(sprite, &inSprite, false));
+    const SPOINT viaHost = host->globalToLocal3D(sprite, pixel);
+    EXPECT_EQ(viaHost.x, inSprite.x);
+    EXPECT_EQ(viaHost.y, inSprite.y);
+  }
+
+  // Edge-on, the plane passes through the eye: no point meets it, and every conversion leaves it as it was.
+  place(kQuarterTurn, 250, 250);
+  list->redraw();
+  SPOINT missed{245 * 20, 250 * 20};
+  EXPECT_FALSE(p->globalToLocalPoint(nodes[2], &missed, false));
+  p->stageToLocal(nodes[2], &missed, false);
+  EXPECT_EQ(missed.x, 245 * 20);
+  EXPECT_EQ(missed.y, 250 * 20);
+  const SPOINT viaHost = host->globalToLocal3D(sprite, {245, 250});
+  EXPECT_EQ(viaHost.x, 245);
+  EXPECT_EQ(viaHost.y, 250);
+}
+
+// Drags under the projection (the window has no view, so view points are stage twips): a flat child of the
+// turned sprite keeps the point of its own that was under the pointer under the pointer; the sprite itself
+// with lock centre brings its origin under the pointer; a bounded drag pushed past a limit holds the
+// anchor of that axis; a pointer that misses the plane moves nothing.
+TEST_F(PlayerProjectionTest, ADragUnderTheProjectionFollowsThePointerOnThePlane) {
+  place(std::numbers::pi / 4, 250, 250);
+  list->redraw();
+  auto stagePoint = [](int32_t x, int32_t y) { return SPOINT{x * 20 + 10, y * 20 + 10}; };
+  auto localOf = [&](SObject* n, SPOINT q) {
+    EXPECT_TRUE(p->globalToLocalPoint(n, &q, false));
+    return q;
+  };
+
+  SObject* blue = nodes[4];  // the sprite's lower right square
+  ASSERT_EQ(at(256, 258), kBlue);
+  const SPOINT grabbed = localOf(blue, stagePoint(256, 258));
+  p->dragNode = blue;
+  p->dragBounds.setEmpty();
+  p->dragAnchor = stagePoint(256, 258);
+  SPOINT pointer = stagePoint(236, 244);
+  p->dragMove(&pointer);
+  list->redraw();
+  EXPECT_EQ(at(236, 244), kBlue) << "the square followed the pointer";
+  const SPOINT held = localOf(blue, stagePoint(236, 244));
+  EXPECT_NEAR(held.x, grabbed.x, 20);
+  EXPECT_NEAR(held.y, grabbed.y, 20);
+  EXPECT_EQ(p->dragAnchor.x, pointer.x);
+  // Twenty pixels across the turned plane are more than twenty pixels along it.
+  EXPECT_LT(blue->matrix().tx, -400);
+
+  p->dragNode = sprite;
+  sprite->flags |= SObject::kDragLockCenter;
+  const MATRIX3D start = NodeRenderer3D::of(sprite)->renderer.local;
+  pointer = stagePoint(210, 280);
+  p->dragMove(&pointer);
+  list->redraw();
+  const SPOINT origin = localOf(sprite, stagePoint(210, 280));
+  EXPECT_NEAR(origin.x, 0, 20);
+  EXPECT_NEAR(origin.y, 0, 20);
+  // The sprite slid along its own plane: the move is at right angles to the plane's normal (its matrix's
+  // third column), though its depth changed.
+  const MATRIX3D slid = NodeRenderer3D::of(sprite)->renderer.local;
+  float alongNormal = 0;
+  for (int k = 0; k < 3; k++) alongNormal += (slid[12 + k] - start[12 + k]) * start[8 + k];
+  EXPECT_NEAR(alongNormal, 0, 1);
+  EXPECT_NE(slid[14], start[14]);
+
+  sprite->flags &= ~SObject::kDragLockCenter;
+  const MATRIX3D before = NodeRenderer3D::of(sprite)->renderer.local;
+  p->dragBounds = SRECT{static_cast<int32_t>(before[12]) - 200, static_cast<int32_t>(before[12]) + 200,
+                        static_cast<int32_t>(before[13]) - 4000, static_cast<int32_t>(before[13]) + 4000};
+  p->dragAnchor = stagePoint(210, 280);
+  pointer = stagePoint(240, 285);
+  p->dragMove(&pointer);
+  const MATRIX3D after = NodeRenderer3D::of(sprite)->renderer.local;
+  EXPECT_EQ(after[12], before[12] + 200) << "held at the right limit";
+  EXPECT_GT(after[13], before[13]);
+  EXPECT_EQ(p->dragAnchor.x, stagePoint(210, 280).x) << "the held axis keeps its anchor";
+  EXPECT_EQ(p->dragAnchor.y, pointer.y);
+
+  place(kQuarterTurn, 250, 250);
+  list->redraw();
+  const MATRIX3D edgeOn = NodeRenderer3D::of(sprite)->renderer.local;
+  const SPOINT anchor = p->dragAnchor;
+  pointer = stagePoint(245, 250);
+  p->dragMove(&pointer);
+  EXPECT_EQ(NodeRenderer3D::of(sprite)->renderer.local[12], edgeOn[12]);
+  EXPECT_EQ(p->dragAnchor.x, anchor.x);
+  EXPECT_EQ(p->dragAnchor.y, anchor.y);
+  p->dragNode = nullptr;
+}
+
+// A script Sprite of the test whose hit area is another node, as the display natives will answer it.
+struct HitAreaSprite : QZgc::RCObject {
+  SObject* hitArea = nullptr;
+};
+class HitAreaBridge : public DisplayObjectBridge {
+ public:
+  SObject* spriteHitArea(QZgc::RCObject* object) override {
+    return static_cast<HitAreaSprite*>(object)->hitArea;
+  }
+};
+
+// A sprite inside the projected sprite takes the pointer through its hit area, a green square drawn over
+// the lower half of the red one: wherever green is drawn in the projected picture, and nowhere else.
+TEST_F(PlayerProjectionTest, AHitAreaUnderTheProjectionIsHitWhereItIsDrawn) {
+  CharacterDef* green = characters.define(p->rootMovie(), 4, kShapeChar, 2, colouredSquare(400, 0x00FF00));
+  green->bounds = green->renderBounds = {0, 400, 0, 400};
+  SObject* area = node(sprite, green, -400, 0);
+  SObject* target = node(sprite, sprite->character());
+  auto* object = QZgc::newRC<HitAreaSprite>(world.gc.get());
+  object->hitArea = area;
+  target->setScriptObject(object);
+  auto* host = dynamic_cast<PlayerNodeHost*>(p->nodeHost());
+  ASSERT_NE(host, nullptr);
+  HitAreaBridge bridge;
+  host->setDisplayObjects(&bridge);
+  MATRIX toStage;
+  ASSERT_TRUE(list->window()->stageMatrix.invert(&toStage, true));
+  auto targetAt = [&](int32_t x, int32_t y) {
+    return findPointerTarget(list->root, toStage.transformPoint({x * 4 + 2, y * 4 + 2}), nullptr, 1);
+  };
+
+  for (const PlacedScene& scene : kPlacedScenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    int greens = 0, others = 0;
+    for (int32_t y = scene.y - 50; y <= scene.y + 50; y += 2) {
+      for (int32_t x = scene.x - 50; x <= scene.x + 50; x += 2) {
+        // Pixels of one colour among pixels of that colour: an outline passes through none of them.
+        const uint32_t drawn = at(x, y);
+        if (at(x - 1, y) != drawn || at(x + 1, y) != drawn || at(x, y - 1) != drawn || at(x, y + 1) != drawn)
+          continue;
+        ASSERT_EQ(targetAt(x, y), drawn == kGreen ? target : nullptr) << "pixel " << x << ", " << y;
+        (drawn == kGreen ? greens : others)++;
+      }
+    }
+    EXPECT_GT(greens, 10);
+    EXPECT_GT(others, 100);
+  }
+  host->setDisplayObjects(nullptr);
+}
+
+// A clip-depth node with a 3D transform clips nothing, as the render walk draws it: the shape it would
+// bracket is drawn whole and hit wherever it is drawn, and the bracket itself is neither drawn nor hit.
+TEST_F(PlayerProjectionTest, AProjectedClipBracketClipsNothing) {
+  list->root->removeChildren();
+  auto placedAt = [&](CharacterDef* def, int32_t depth, int32_t x, int32_t y) {
+    SObject* n = node(nullptr, def, x * 20, y * 20);
+    n->depth = depth;
+    list->root->linkChild(n);
+    return n;
+  };
+  SObject* bracket = placedAt(blue, 1, 100, 100);  // 20 x 20 pixels
+  bracket->setClipDepth(5);
+  SObject* under = placedAt(red, 2, 90, 90);  // 40 x 40 pixels
+  project(bracket);
+  place(0.5, 100, 100, bracket);
+  list->redraw();
+  ASSERT_TRUE(bracket->is3D());
+  const struct {
+    int32_t x, y;
+    SObject* hit;
+  } points[] = {{95, 95, under},   {125, 125, under}, {110, 110, under},
+                {102, 118, under}, {85, 85, nullptr}, {135, 110, nullptr}};
+  // Nodes drawn on the stage hold their edges in the canvas's render units: the test descends from the
+  // stage matrix with the point in those units (the raw point in stage twips, for projected nodes).
+  auto hitInCanvas = [&](int32_t x, int32_t y) {
+    RenderState base;
+    base.matrix = list->window()->stageMatrix;
+    SObject* hit = nullptr;
+    list->root->hitTestTree(&hit, base, nullptr, {x * 4 + 2, y * 4 + 2}, {x * 20 + 10, y * 20 + 10}, nullptr,
+                            false, false, nullptr);
+    return hit;
+  };
+  for (const auto& q : points) {
+    SCOPED_TRACE(::testing::Message() << q.x << ", " << q.y);
+    EXPECT_EQ(at(q.x, q.y), q.hit ? kRed : kWhite) << "the drawing";
+    EXPECT_EQ(hitInCanvas(q.x, q.y), q.hit) << "the hit test";
+  }
+  EXPECT_EQ(count(kBlue), 0);
 }
 
 // The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the

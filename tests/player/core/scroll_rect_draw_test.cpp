@@ -105,5 +105,53 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
   }
 }
 
+// The invalidation pass cuts the device bounds below the scroller to its scroll rectangle: a change of
+// content that lies outside it, or partly, marks only what the rectangle shows (and the margin every
+// invalidation gets), and the frame still shows what it should.
+TEST_F(ScrollRectDrawTest, ContentOutsideTheScrollRectangleMarksNothingOutsideIt) {
+  CacheSettings& settings = surface->list.settings;
+  settings.kinds = CacheSettings::kScrollRect;
+  settings.scrollWidth = 40, settings.scrollHeight = 30;
+  scroller->setDirty(SObject::kChanged);
+  list->redraw();
+  ASSERT_FALSE(surface->inUseAsCache);
+  SObject* firstRed = scroller->firstChild();
+  SObject* blue = firstRed->nextSibling();
+  // The rectangle in pixels: (10, 5) to (30, 20); the margin of an invalidation is two pixels.
+  const SRECT shown{10 - 2, 30 + 2, 5 - 2, 20 + 2};
+  const struct {
+    const char* name;
+    SObject* node;
+    int32_t x;  // its new place in the scroller (render units)
+  } changes[] = {{"the blue square, wholly outside", blue, 40},
+                 {"the blue square moved further out", blue, 60},
+                 {"the red square moved half out", firstRed, 20}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    list->window()->clearPresentedRects();
+    c.node->setMatrix(MATRIX::translation(c.x, 0));
+    c.node->setDirty(SObject::kChanged);
+    list->redraw();
+    const DirtyRegion& marked = list->window()->presentedRegion();
+    if (c.node == firstRed) EXPECT_GT(marked.count, 0) << "what shows of it is redrawn";
+    for (int i = 0; i < marked.count; i++) {
+      const SRECT& r = marked.rects[i];
+      EXPECT_EQ(SRECT::intersect(r, shown), r)
+          << "rectangle " << r.xmin << ".." << r.xmax << " x " << r.ymin << ".." << r.ymax;
+    }
+    for (int32_t y = 0; y < 40; y++) {
+      for (int32_t x = 0; x < 80; x++) {
+        const int32_t ux = 2 * x - 20, uy = 2 * y - 10;  // the pixel in the scroller's space
+        uint32_t want = kWhite;
+        if (ux >= 0 && ux < 40 && uy >= 0 && uy < 30) {
+          const int32_t redAt = firstRed->matrix().tx, blueAt = blue->matrix().tx;
+          want = ux >= blueAt && ux < blueAt + 40 ? kBlue : ux >= redAt && ux < redAt + 40 ? kRed : kWhite;
+        }
+        ASSERT_EQ(at(x, y), want) << x << ", " << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing
