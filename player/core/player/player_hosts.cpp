@@ -385,6 +385,14 @@ void PlayerLoadHost::resizeView(ScriptPlayer*) {
   if (player_->mainDisplayList) player_->mainDisplayList->resizeView(2);
 }
 
+bool PlayerLoadHost::playsToEndOnCompletion(ScriptPlayer* movie) {
+  return movie->playToEndOnCompletion;
+}
+
+void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
+  movie->runToFrame(movie->frameCount);
+}
+
 bool PlayerLegacyHost::isCaseSensitive() {
   int32_t version = player_->runningActionVersion();
   return (version ? version : player_->contentVersion()) >= 7;
