@@ -21,6 +21,15 @@ void TestPlayerWorld::destroyPlayer(TestPlayer* player) {
 }
 
 TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory) {
+  build(parts, configurationDirectory);
+}
+
+TestPlayerWorld::TestPlayerWorld(coreplayer::PlayerParts& playerParts,
+                                 const std::string& configurationDirectory) {
+  build(playerParts, configurationDirectory);
+}
+
+void TestPlayerWorld::build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory) {
   QZgc::initEntryLock();
   if (!QZgc::GCHeap::instance()) {
     QZgc::HeapConfig config;
@@ -39,7 +48,7 @@ TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory) {
   };
   options.makeVirtualGlobals = [this] { return std::make_unique<ActivityHooks>(log); };
   hostGlobals = std::make_unique<host::CTGlobals>(options);
-  globals = std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals, parts);
+  globals = std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals, playerParts);
   gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig{});
 }
 

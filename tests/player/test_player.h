@@ -2,7 +2,8 @@
 // own player exists. It answers the application descriptor from a map of "initialWindow" elements, counts
 // the depth-and-stencil requests, and runs the platform player's teardown (stop, mark as shutting down, then
 // the core teardown inside the entry guard). `TestPlayerWorld` owns the page heap, the collector, the
-// platform globals and the recording parts a test builds players with.
+// platform globals and the recording parts a test builds players with, or builds them over parts the test
+// gives (the real ones).
 #pragma once
 
 #include <map>
@@ -71,7 +72,11 @@ class TestPlayer : public coreplayer::CorePlayer {
 class TestPlayerWorld {
  public:
   // `configurationDirectory` holds the configuration files the platform globals read (none when empty).
+  // Players are built with the recording parts, or with `playerParts` (the real parts, `PlayerParts` or a
+  // class derived from it; not owned), which the world's platform globals then hand every player.
   explicit TestPlayerWorld(const std::string& configurationDirectory = "");
+  explicit TestPlayerWorld(coreplayer::PlayerParts& playerParts,
+                           const std::string& configurationDirectory = "");
   ~TestPlayerWorld();
   TestPlayerWorld(const TestPlayerWorld&) = delete;
   TestPlayerWorld& operator=(const TestPlayerWorld&) = delete;
@@ -84,12 +89,14 @@ class TestPlayerWorld {
   static void destroyPlayer(TestPlayer* player);
 
   EventLog log;
+  // The parts of the world's players unless it was given others.
   RecordingParts parts{log};
   std::unique_ptr<host::CTGlobals> hostGlobals;
   std::unique_ptr<coreplayer::PlatformGlobals> globals;
   std::unique_ptr<QZgc::GC> gc;
 
  private:
+  void build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory);
   bool ownsHeap_ = false;
 };
 

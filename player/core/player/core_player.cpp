@@ -184,6 +184,8 @@ void CorePlayer::submitRequest(const char* text1, const char* text2, bool flag) 
 
 void CorePlayer::unregisterTimeline(ScriptThread* t) {
   std::erase(timelines_, t);
+  if (advancing_)
+    std::replace(advancing_->begin(), advancing_->end(), t, static_cast<ScriptThread*>(nullptr));
   std::erase(soundStreamTimelines, t);
   if (soundSyncThread == t) soundSyncThread = nullptr;
 }

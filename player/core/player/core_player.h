@@ -227,6 +227,13 @@ class CorePlayer : public QZgc::GCRoot,
   void renderTick();
   void updateAutoQuality();
   void startFrameClock();
+  // The first frame of the root movie (or of a load shown like it) is ready: the start-up sequence (the
+  // first-frame flag, one-frame mode, the view's refresh, `start`, the layout, the queued scripts, the
+  // platform's hook). `start` sets `playing`, records the start time and starts the frame clock.
+  void showFirstFrame(ScriptPlayer* movie);
+  void start();
+  // The platform's hook once the first frame is shown.
+  virtual void firstFrameShownHook(ScriptPlayer* movie) {}
   void advanceFrameClock();
   void adaptRenderRate();
   void runSoundCompletions();
@@ -715,6 +722,12 @@ class CorePlayer : public QZgc::GCRoot,
   ScriptThread* soundSyncThread = nullptr;
   bool playing = false;
   bool frameClockStarted = false;
+  // The first frame was shown (set once); the one-frame switch of the configuration and the mode it gives a
+  // root movie of one frame; the clock time of `start`.
+  bool firstFrameShown = false;
+  bool oneFrameSwitch = false;
+  bool oneFrameMode = false;
+  int32_t startTime = 0;
   int32_t pointerState = -1;
   bool inBlockingNetworkCall = false;
   bool lowMemoryCleanupPending = false;
@@ -829,6 +842,9 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<PlayerPart> playerTelemetry_;
   // Every timeline of the player, not owning: a timeline leaves when it is destroyed.
   std::vector<ScriptThread*> timelines_;
+  // The frame pass's copy of `timelines_` while it advances them: a timeline destroyed meanwhile (a
+  // collection during the pass) leaves a null in it.
+  std::vector<ScriptThread*>* advancing_ = nullptr;
   bool oomListening_ = false;
   bool tornDown_ = false;
   bool vmCoreRefused_ = false;

@@ -225,8 +225,12 @@ bool CorePlayer::playFrame() {
     framesToPlay = n - 1;
     {
       TelemetrySpanScope span(telemetry_.get(), ".swftags");
+      // A timeline made during the pass waits for the next frame; one destroyed meanwhile is skipped.
       std::vector<ScriptThread*> all = timelines_;
+      std::vector<ScriptThread*>* outer = advancing_;
+      advancing_ = &all;
       for (ScriptThread* t : all) {
+        if (!t) continue;
         // A timeline whose playing stream sound paces it advances only once the sound has reached its frame.
         StreamSyncState stream;
         if (t != soundSyncThread && mixer && mixer->streamState(t, &stream) && stream.active &&
@@ -236,6 +240,7 @@ bool CorePlayer::playFrame() {
         }
         parts.advanceTimeline(t);
       }
+      advancing_ = outer;
     }
     if (handlerMasksStale) {
       handlerMasksStale = false;
@@ -443,6 +448,22 @@ void CorePlayer::startFrameClock() {
   reportMetric(t, ".swf.height", height);
   reportMetric(t, ".swf.playerversion", contentVersion());
   reportMetric(t, ".swf.displayname", "");
+}
+
+void CorePlayer::showFirstFrame(ScriptPlayer* movie) {
+  firstFrameShown = true;
+  if (movie == rootMovie_ && movie->frameCount == 1 && oneFrameSwitch) oneFrameMode = true;
+  if (mainDisplayList) mainDisplayList->refreshView();
+  start();
+  if (mainDisplayList) mainDisplayList->resizeView(2);
+  if (avmCore) avmCore->executeQueued();
+  firstFrameShownHook(movie);
+}
+
+void CorePlayer::start() {
+  playing = true;
+  startTime = currentTimeMs();
+  startFrameClock();
 }
 
 }  // namespace coreplayer

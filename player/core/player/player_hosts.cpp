@@ -385,6 +385,14 @@ void PlayerLoadHost::resizeView(ScriptPlayer*) {
   if (player_->mainDisplayList) player_->mainDisplayList->resizeView(2);
 }
 
+bool PlayerLoadHost::firstFrameShown() const {
+  return player_->firstFrameShown;
+}
+
+void PlayerLoadHost::showFirstFrame(ScriptPlayer* movie) {
+  player_->showFirstFrame(movie);
+}
+
 bool PlayerLoadHost::playsToEndOnCompletion(ScriptPlayer* movie) {
   return movie->playToEndOnCompletion;
 }

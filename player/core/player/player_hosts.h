@@ -14,7 +14,8 @@
 // - `PlayerButtonHost`: what buttons ask of the player: the content version, the view, the abort flag, the
 //   placement of their state children with their filters, whether a node lies under the stage root, their
 //   queued actions and handler calls on the player's main action list, and their transition sounds.
-// - `PlayerLoadHost`: the content version, shutting down, the clock, and the view's layout after a load.
+// - `PlayerLoadHost`: the content version, shutting down, the clock, the view's layout after a load, and the
+//   first frame, which starts the player.
 // - `PlayerLegacyHost`: for the player's bridge to the first script engine, the running code's versions,
 //   the collector and the player's name table, the security contexts, the clock, the quit request, the root
 //   movie and its target paths and frame labels, and the node tree.
@@ -156,6 +157,9 @@ class PlayerLoadHost : public LoadHost {
   bool isShuttingDown() const override;
   double currentTimeMillis() override;
   void resizeView(ScriptPlayer* movie) override;
+  // The first frame starts the player (`CorePlayer::showFirstFrame`).
+  bool firstFrameShown() const override;
+  void showFirstFrame(ScriptPlayer* movie) override;
   // A movie flagged to play to its end on completion runs its tags to its last frame.
   bool playsToEndOnCompletion(ScriptPlayer* movie) override;
   void playToEnd(ScriptPlayer* movie) override;

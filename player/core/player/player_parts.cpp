@@ -1,5 +1,6 @@
 // The stand-ins' out-of-line defaults: the platform file manager, the timer registry, the base telemetry
-// connection, and the movie operations of unloading over the movie object's own reset.
+// connection, a timeline's advance in the frame pass, and the movie operations of unloading over the movie
+// object's own reset.
 #include "player/core/player/player_parts.h"
 
 #include <string.h>
@@ -23,6 +24,10 @@ std::unique_ptr<IntervalManager> PlayerParts::intervals(CorePlayer* p) {
 
 std::unique_ptr<::Telemetry> PlayerParts::telemetry(CorePlayer* p, TelemetryTransport* transport) {
   return std::make_unique<::Telemetry>();
+}
+
+void PlayerParts::advanceTimeline(ScriptThread* t) {
+  t->advanceFrame(1);
 }
 
 // Clearing stops the movie's loading and empties its content; the object stays usable.

@@ -403,11 +403,13 @@ class PlayerParts {
   }
   virtual std::unique_ptr<BitmapCache> bitmapCache(CorePlayer* p) { return std::make_unique<BitmapCache>(); }
 
-  // Operations of the frame pass whose owners come later: advancing a timeline by one frame, the finished
-  // sounds' callbacks and events, the text fields bound to changed variables, the frame re-check of the
-  // pointer (a mouse event of kind 2 at the pointer position), the event-handler masks of the timelines'
-  // script objects, and the "onLoadInit" notices of the movies that just loaded.
-  virtual void advanceTimeline(ScriptThread* t) {}
+  // A timeline's advance by one frame in the frame pass (`ScriptThread::advanceFrame`: a skipped advance, the
+  // enter-frame clip event, the next frame or the loop to the first).
+  virtual void advanceTimeline(ScriptThread* t);
+  // Operations of the frame pass whose owners come later: the finished sounds' callbacks and events, the
+  // text fields bound to changed variables, the frame re-check of the pointer (a mouse event of kind 2 at
+  // the pointer position), the event-handler masks of the timelines' script objects, and the "onLoadInit"
+  // notices of the movies that just loaded.
   // The asynchronous messages of the player, delivered within a budget of milliseconds.
   virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs);
   virtual void soundCompletions(CorePlayer* p) {}

@@ -383,6 +383,8 @@ class SObject : public QZgc::GCObject {
   bool removeChildren();
   // Removes every child, recursively; children listed in `keep` are only unlinked.
   void destroyChildren(std::vector<SObject*>* keep);
+  // What a drawn node covers (its cached surface's rectangle, else its device bounds) is repainted.
+  void invalidateDeviceBounds();
   // Moves the subtree to another display list (null: none): children first; a cached surface takes the list
   // and a timeline the list's window, and a node whose display list changed releases its render objects
   // (they were built for the old list's raster and canvases).
@@ -507,7 +509,6 @@ class SObject : public QZgc::GCObject {
                      bool forceVisible);
   bool hitTestButton(const RenderState& state, const Scale9Info* nineSlice, SPOINT point, SPOINT rawPoint,
                      HitProximityQuery* query, bool vm);
-  void invalidateDeviceBounds();
   void dropFromDisplayList();
   void storeAux(SObjectAuxiliaryData* record);
   void releaseOwnRenderObjects();

@@ -416,7 +416,11 @@ int DisplayList::removeNode(PlacementHost* host, SObject* node, Window* w) {
       return 0;
     }
   }
-  if (node->flags & SObject::kDrawn) host->forgetNode(w, node);
+  // What the node drew is repainted without it.
+  if (node->flags & SObject::kDrawn) {
+    node->invalidateDeviceBounds();
+    host->forgetNode(w, node);
+  }
   if (parent) parent->unlinkChild(node);
   node->flags |= SObject::kRemoved;
   if (!host->releaseRemovedNode(node)) return 0;

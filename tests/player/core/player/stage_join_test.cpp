@@ -22,12 +22,14 @@
 #include "render/soft/filter_core.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
 namespace {
 
 using namespace coreplayer;
+using namespace movie_tags;
 
 constexpr int32_t kStageW = 4000, kStageH = 3000;  // 200 x 150 pixels
 
@@ -53,13 +55,6 @@ class JoinPlayer : public TestPlayer {
   std::vector<Channel> channels;
 };
 
-// A 200 x 150 pixel view showing the stage at 20 twips a pixel.
-class FixedView : public StageView {
- public:
-  SRECT bounds() const override { return {0, 200, 0, 150}; }
-  MATRIX stageToViewMatrix() const override { return MATRIX::scaleFloat(0.05f, 0.05f); }
-};
-
 // Nothing in the movie has a script object: the script events find no target.
 class NoScripts : public PointerScene, public PointerEvents {
  public:
@@ -75,15 +70,6 @@ class NoScripts : public PointerScene, public PointerEvents {
   bool touchScreen() override { return false; }
   bool dispatch(const PointerEvent&) override { return false; }
 };
-
-void translation(SwfWriter& w, int32_t tx, int32_t ty) {
-  w.writeBits(0, 1);
-  w.writeBits(0, 1);
-  w.writeBits(16, 5);
-  w.writeBits(uint32_t(tx), 16);
-  w.writeBits(uint32_t(ty), 16);
-  w.flushBits();
-}
 
 // A matrix that scales both ways by a whole factor, then translates (twips).
 void scaleMatrix(SwfWriter& w, uint32_t scale, int32_t tx, int32_t ty) {
@@ -101,68 +87,8 @@ void scaleMatrix(SwfWriter& w, uint32_t scale, int32_t tx, int32_t ty) {
   w.flushBits();
 }
 
-// No line styles, then the shape records of a size x size square from the origin in fill style 1.
-void squareRecords(SwfWriter& w, int32_t size) {
-  w.writeByte(0);
-  w.writeBits(1, 4);
-  w.writeBits(0, 4);
-  w.writeBits(0, 1);
-  w.writeBits(0x03, 5);
-  w.writeBits(0, 5);
-  w.writeBits(1, 1);
-  w.writeStraightEdge(size, false);
-  w.writeStraightEdge(size, true);
-  w.writeStraightEdge(-size, false);
-  w.writeStraightEdge(-size, true);
-  w.writeBits(0, 6);
-  w.flushBits();
-}
-
-// DefineShape: a size x size square from the origin in one opaque colour.
-void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
-  w.beginTag(2, true);
-  w.writeU16(id);
-  w.writeRect(0, size, 0, size);
-  w.writeByte(1);
-  w.writeByte(0);
-  w.writeByte(uint8_t(rgb >> 16));
-  w.writeByte(uint8_t(rgb >> 8));
-  w.writeByte(uint8_t(rgb));
-  squareRecords(w, size);
-  w.endTag();
-}
-
-// PlaceObject2 of a character at a depth, or (id 0) a move of what sits there.
-void place(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
-  w.beginTag(26, true);
-  w.writeByte(id ? 0x06 : 0x05);
-  w.writeU16(depth);
-  if (id) w.writeU16(id);
-  translation(w, tx, ty);
-  w.endTag();
-}
-
-void showFrame(SwfWriter& w) {
-  w.beginTag(1, false);
-  w.endTag();
-}
-
 SwfWriter header(uint8_t version) {
-  SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
-  w.writeByte(version);
-  w.writeU32(0);
-  w.writeRect(0, kStageW, 0, kStageH);
-  w.writeU16(12 << 8);
-  w.writeU16(3);
-  return w;
-}
-
-std::vector<uint8_t> finish(SwfWriter& w) {
-  w.beginTag(0, false);
-  w.endTag();
-  w.patchU32(4, uint32_t(w.length()));
-  return w.take();
+  return movie_tags::header(version, kStageW, kStageH, 12, 3);
 }
 
 class StageJoinTest : public ::testing::Test {
