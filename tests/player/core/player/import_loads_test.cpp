@@ -20,6 +20,7 @@
 #include "player/movie/stream/load_state.h"
 #include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
+#include "tests/player/core/playing_movie_fixture.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -38,50 +39,29 @@ class ImportPlayer : public TestPlayer {
   std::vector<std::string> securityErrors;
 };
 
-SwfWriter movieHeader(uint8_t version) {
-  SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(static_cast<uint8_t>(c));
-  w.writeByte(version);
-  w.writeU32(0);
-  w.writeRect(0, 2000, 0, 2000);
-  w.writeU16(12 << 8);
-  w.writeU16(1);
-  return w;
-}
-
 // A zero-terminated text.
 void writeText(SwfWriter& w, const std::string& text) {
   for (char c : text) w.writeByte(static_cast<uint8_t>(c));
   w.writeByte(0);
 }
 
-std::vector<uint8_t> finishMovie(SwfWriter& w) {
-  w.beginTag(1, false);  // ShowFrame
-  w.endTag();
-  w.beginTag(0, false);  // End
-  w.endTag();
-  w.patchU32(4, static_cast<uint32_t>(w.length()));
-  return w.take();
-}
-
-// The exporter: shape 3, exported as "star".
+// The exporter: a red square as shape 3, exported as "star".
 std::vector<uint8_t> exporterMovie(uint8_t version) {
-  SwfWriter w = movieHeader(version);
-  w.beginTag(2, false);
-  w.writeU16(3);
-  w.writeRect(0, 20, 0, 20);
-  w.endTag();
+  SwfWriter w = movie_tags::header(version, 2000, 2000, 12, 1);
+  movie_tags::square(w, 3, 400, 0xFF0000);
   w.beginTag(56, false);
   w.writeU16(1);
   w.writeU16(3);
   writeText(w, "star");
   w.endTag();
-  return finishMovie(w);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
 }
 
-// The importer: ImportAssets up to version 7, ImportAssets2 (which loads) from 8; its id 5 is "star".
-std::vector<uint8_t> importerMovie(uint8_t version, const std::string& url) {
-  SwfWriter w = movieHeader(version);
+// The importer: ImportAssets up to version 7, ImportAssets2 (which loads) from 8; its id 5 is "star", which
+// its first frame places at depth 1 when `place`.
+std::vector<uint8_t> importerMovie(uint8_t version, const std::string& url, bool place = false) {
+  SwfWriter w = movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
   w.beginTag(version >= 8 ? 71 : 57, true);
   writeText(w, url);
   if (version >= 8) {
@@ -92,7 +72,9 @@ std::vector<uint8_t> importerMovie(uint8_t version, const std::string& url) {
   w.writeU16(5);
   writeText(w, "star");
   w.endTag();
-  return finishMovie(w);
+  if (place) movie_tags::place(w, 5, 1, 0, 0);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
 }
 
 class ImportLoadsTest : public ::testing::Test {
@@ -320,14 +302,53 @@ TEST_F(ImportLoadsTest, MissingShortOrCorruptExportersFailCleanly) {
   // Data that is no movie, or a movie whose first tag runs past its end: the damaged data may stop the
   // player, but nothing crashes and nothing is bound.
   std::vector<uint8_t> pastEnd = good;
-  const size_t firstTag = 8 + (5 + 4 * size_t{good[8] >> 3} + 7) / 8 + 4;
-  pastEnd[firstTag] = static_cast<uint8_t>((pastEnd[firstTag] & 0xC0) | 0x3E);
+  const size_t firstTag = 8 + (5 + 4 * size_t{good[8] >> 3u} + 7) / 8 + 4;
+  // DefineShape is written in the long form: its 32-bit length follows the 2-byte code.
+  for (size_t i = 2; i < 5; i++) pastEnd[firstTag + i] = 0xFF;
+  pastEnd[firstTag + 5] = 0x0F;
   for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>(300, 0xA5), pastEnd}) {
     closePlayer();
     makePlayer();
     write(dir / "lib.swf", bytes);
     EXPECT_EQ(importThrough(8, fileUrl("root.swf"), "lib.swf"), nullptr);
   }
+}
+
+// The whole road on the virtual clock: the importer's first frame waits for its import, the ticking player
+// delivers the exporter's load and the import check from its queue, and the frame then binds the import and
+// places the imported square, which the player draws.
+class PlayedImportTest : public PlayingMovieFixture {};
+
+TEST_F(PlayedImportTest, TheTickBindsTheImportOnceTheExporterLoadedAndDrawsTheImportedShape) {
+  char pattern[] = "/tmp/tarro-played-import-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  {
+    const std::vector<uint8_t> exporter = exporterMovie(8);
+    std::ofstream out(dir / "lib.swf", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(exporter.data()), static_cast<std::streamsize>(exporter.size()));
+  }
+  p->enter([&] { root()->url = "file://" + (dir / "root.swf").string(); });
+  load(importerMovie(8, "lib.swf", true));
+  p->enter([&] {
+    ASSERT_NE(root()->pendingImport, -1) << "the first frame waits for its import";
+    ASSERT_NE(p->layerMovies, nullptr);
+    EXPECT_FALSE(p->layerMovies->loadedCompletely);
+  });
+  // The player's own idle step delivers the exporter's load and then the import check.
+  bool drawn = false;
+  for (int step = 0; step < 100 && !drawn; step++) {
+    tick(10);
+    drawn = pixel(5, 5) == 0xFFFF0000u;
+  }
+  EXPECT_TRUE(drawn) << "the imported red square is drawn";
+  p->enter([&] {
+    EXPECT_EQ(root()->pendingImport, -1);
+    ASSERT_NE(p->layerMovies, nullptr);
+    EXPECT_EQ(root()->findCharacter(5), p->layerMovies->findCharacter(3));
+  });
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The legacy script object every timeline of the player owns: a movie gets its own when it is attached to
 // the player, a clip of legacy content when its sprite is placed (the movie fed through the load road into
-// the real player); each object answers its timeline's node and movie, survives collections while its
-// timeline lives, and is where the node's legacy properties ("enabled", "trackAsMenu") are read from, in the
-// object's security context.
+// the real player and ticked); each object answers its timeline's node and movie, survives collections while
+// its timeline lives, and is where the node's legacy properties ("enabled", "trackAsMenu") are read from, in
+// the object's security context.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +11,10 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
-#include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
-#include "player/movie/stream/load_state.h"
 #include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
-#include "tests/player/test_player.h"
+#include "tests/player/core/playing_movie_fixture.h"
 
 namespace tarro::testing {
 namespace {
@@ -25,74 +23,32 @@ using namespace coreplayer;
 
 // A movie whose one frame places sprite 2 (a one-frame clip of its own) at depth 1.
 std::vector<uint8_t> spriteMovie() {
-  SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(static_cast<uint8_t>(c));
-  w.writeByte(8);
-  w.writeU32(0);
-  w.writeRect(0, 2000, 0, 2000);
-  w.writeU16(12 << 8);
-  w.writeU16(1);
-  w.beginTag(39, true);  // DefineSprite: one empty frame
-  w.writeU16(2);
-  w.writeU16(1);
-  w.writeU16(1 << 6);  // ShowFrame
-  w.writeU16(0);       // End
-  w.endTag();
-  w.beginTag(26, false);  // PlaceObject2 of the sprite at depth 1
-  w.writeByte(0x02);
-  w.writeU16(1);
-  w.writeU16(2);
-  w.endTag();
-  w.beginTag(1, false);
-  w.endTag();
-  w.beginTag(0, false);
-  w.endTag();
-  w.patchU32(4, static_cast<uint32_t>(w.length()));
-  return w.take();
+  using namespace movie_tags;
+  SwfWriter w = header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  SwfWriter frames;
+  showFrame(frames);
+  sprite(w, 2, 1, frames);
+  place(w, 2, 1, 0, 0);
+  showFrame(w);
+  return finish(w);
 }
 
 MovieClipScriptObject* objectOf(ScriptThread* t) {
   return t ? static_cast<MovieClipScriptObject*>(t->legacyObject) : nullptr;
 }
 
-class TimelineLegacyObjectsTest : public ::testing::Test {
+class TimelineLegacyObjectsTest : public PlayingMovieFixture {
  protected:
-  void SetUp() override {
-    p = world.makePlayer();
-    ASSERT_NE(p, nullptr);
-    p->enter([&] {
-      auto list = std::make_unique<PlayerDisplayList>(p);
-      PlayerDisplayList* stage = list.get();
-      p->mainDisplayList = std::move(list);
-      p->displayLists[0] = stage;
-      stage->createRootNode();
-    });
-  }
-  void TearDown() override {
-    if (p) TestPlayerWorld::destroyPlayer(p);
-  }
-  // The movie fed whole through the load road into the root movie; its first frame placed.
+  // The movie fed through the load road into the root movie and ticked once: its first frame placed.
   ScriptPlayer* play(const std::vector<uint8_t>& file) {
-    ScriptPlayer* root = p->rootMovie();
-    root->url = "file:///movies/clip.swf";
-    MovieLoad load(root, p->loadHost());
-    load.responseStarted();
-    load.setContentLength(static_cast<int32_t>(file.size()));
-    load.receiveData(file.data(), static_cast<int32_t>(file.size()));
-    load.streamDone(true, 8);
-    return root;
-  }
-  static SObject* childAt(SObject* parent, int32_t depth) {
-    for (SObject* c = parent ? parent->firstChild() : nullptr; c; c = c->nextSibling())
-      if (c->depth == depth) return c;
-    return nullptr;
+    p->enter([&] { root()->url = "file:///movies/clip.swf"; });
+    load(file);
+    tick(100);
+    return root();
   }
   void setProperty(ScriptObject* object, const char* name, ScriptAtom value) {
     ASSERT_NE(object->setSlot(p->internName(name), value, 0), nullptr) << name;
   }
-
-  TestPlayerWorld world;
-  TestPlayer* p = nullptr;
 };
 
 TEST_F(TimelineLegacyObjectsTest, EveryTimelineHasItsObjectFromTheStart) {
@@ -135,6 +91,7 @@ TEST_F(TimelineLegacyObjectsTest, ObjectsFollowTheirTimelinesNodesAndSurviveColl
   // Only the timelines hold the objects: a full collection must keep them.
   world.gc->collect(false, false);
   world.gc->collect(false, false);
+  tick(100);
   p->enter([&] {
     EXPECT_FALSE(rootObject->isDestroyed());
     EXPECT_FALSE(spriteObject->isDestroyed());
