@@ -518,6 +518,7 @@ class CorePlayer : public QZgc::GCRoot,
   // Every timeline's legacy script object, traced through its timeline (movie_clip_object.h).
   MovieClipScriptObject* createLegacyObject(ScriptThread* t) override;
   void traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* object) override;
+  void clearLegacyObject(MovieClipScriptObject* object) override;
   // The display list the timelines place into (player_hosts.h).
   PlacementHost* placement() override { return placementHost_.get(); }
   // The VM core is made on first use through the parts (with the debugger switch on, as for a movie's

@@ -76,6 +76,12 @@ void CorePlayer::traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* o
   collector->markItem(object);
 }
 
+void CorePlayer::clearLegacyObject(MovieClipScriptObject* object) {
+  // A movie finalized by the sweep may have lost its object in the same sweep.
+  if (gc->isSweeping() || gc->isDestroying()) return;
+  object->clearProperties();
+}
+
 bool PlayerNodeHost::readLegacyProperty(SObject* node, const char* name, bool strictScope, uint64_t* value) {
   ScriptThread* timeline = node ? node->timeline() : nullptr;
   LegacyBridge* bridge = player_->legacyBridge();

@@ -177,6 +177,8 @@ class MovieHost {
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }
   virtual void releaseLegacyObject(MovieClipScriptObject* object) {}
   virtual void traceLegacyObject(QZgc::GC* gc, MovieClipScriptObject* object) {}
+  // A movie reset for new content empties its object's properties.
+  virtual void clearLegacyObject(MovieClipScriptObject* object) {}
   // The timeline leaves the list of streaming timelines (its channel is stopped and released by the
   // timeline).
   virtual void stopStreamSound(ScriptThread* t) {}

@@ -71,8 +71,8 @@ TEST_F(TimelineLegacyObjectsTest, ObjectsFollowTheirTimelinesNodesAndSurviveColl
   SObject* sprite = nullptr;
   MovieClipScriptObject* rootObject = nullptr;
   MovieClipScriptObject* spriteObject = nullptr;
+  ScriptPlayer* root = play(spriteMovie());
   p->enter([&] {
-    ScriptPlayer* root = play(spriteMovie());
     rootObject = objectOf(root);
     ASSERT_NE(root->displayNode, nullptr);
     EXPECT_EQ(rootObject->getDisplayObject(), root->displayNode)
@@ -100,9 +100,20 @@ TEST_F(TimelineLegacyObjectsTest, ObjectsFollowTheirTimelinesNodesAndSurviveColl
   });
 }
 
-TEST_F(TimelineLegacyObjectsTest, LegacyNodePropertiesReadFromTheTimelinesObject) {
+TEST_F(TimelineLegacyObjectsTest, AMovieResetForNewContentKeepsItsObjectButNotItsProperties) {
+  ScriptPlayer* root = play(spriteMovie());
   p->enter([&] {
-    ScriptPlayer* root = play(spriteMovie());
+    MovieClipScriptObject* object = objectOf(root);
+    setProperty(object, "score", intAtom(7));
+    root->reset();
+    EXPECT_EQ(objectOf(root), object);
+    EXPECT_EQ(object->findOwn(p->internName("score"), true), nullptr);
+  });
+}
+
+TEST_F(TimelineLegacyObjectsTest, LegacyNodePropertiesReadFromTheTimelinesObject) {
+  ScriptPlayer* root = play(spriteMovie());
+  p->enter([&] {
     SObject* sprite = childAt(root->displayNode, 1);
     ASSERT_NE(sprite, nullptr);
     MovieClipScriptObject* object = objectOf(sprite->timeline());
