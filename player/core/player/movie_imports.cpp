@@ -84,7 +84,8 @@ ScriptPlayer* CorePlayer::findAuxiliaryPlayerByLayer(int32_t layer) {
 
 int32_t CorePlayer::loadImportMovie(const std::string& url, const std::string& baseUrl,
                                     ScriptPlayer* contextOf, ScriptPlayer* requester) {
-  if (nextAuxiliaryLayer < kMaxOpenLevel + 1 || nextAuxiliaryLayer == INT32_MAX) return -1;
+  // The layers above the open levels are spent.
+  if (nextAuxiliaryLayer == INT32_MAX) return -1;
   const MovieUrlContext context(!baseUrl.empty() ? baseUrl : contextOf ? contextOf->url : std::string());
   ParsedUrl resolved;
   if (!resolveUrl(url, context.rootUrl(), &resolved)) return -1;
