@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   coreplayer::sameHostAnyUrl(url.c_str(), base.c_str(), true);
   coreplayer::targetLevel(url.c_str());
   std::string file;
-  coreplayer::appUrlToFile("/app", url.c_str(), &file);
+  // A file either stays under its root or is refused.
+  if (coreplayer::appUrlToFile("/app", url.c_str(), &file) && file != "/app" && file.rfind("/app/", 0) != 0)
+    __builtin_trap();
+  coreplayer::fileUrlToPath(url, &file);
   coreplayer::UrlAccessHost host;
   for (int32_t sandbox = 0; sandbox <= 5; sandbox++) {
     Context context(sandbox, base);

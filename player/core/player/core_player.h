@@ -537,6 +537,10 @@ class CorePlayer : public QZgc::GCRoot,
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;
   size_t timelineCount() const { return timelines_.size(); }
+  // Every timeline's legacy script object, traced through its timeline (movie_clip_object.h).
+  MovieClipScriptObject* createLegacyObject(ScriptThread* t) override;
+  void traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* object) override;
+  void clearLegacyObject(MovieClipScriptObject* object) override;
   // The display list the timelines place into (player_hosts.h).
   PlacementHost* placement() override { return placementHost_.get(); }
   // The VM core is made on first use through the parts (with the debugger switch on, as for a movie's
@@ -597,6 +601,20 @@ class CorePlayer : public QZgc::GCRoot,
   ScriptPlayer* findAuxiliaryPlayerByUrl(ScriptPlayer* contextOf, const std::string& url) override;
   ScriptPlayer* findAuxiliaryPlayerByLayer(int32_t layer) override;
   void queueImportCheck(ImportCheck* check) override;
+  // The exporter of an import becomes a new auxiliary player at the next layer (above the open levels),
+  // loaded through the load road with the target "_level" and that layer; its layer, or -1 when no load
+  // could be made. Without the network layer only local files and files under the application root load
+  // (local_file_load.h); an "app:" path that leaves the root is refused.
+  int32_t loadImportMovie(const std::string& url, const std::string& baseUrl, ScriptPlayer* contextOf,
+                          ScriptPlayer* requester) override;
+  // A refused request's security error or event, with the requesting root URL and the URL it asked for: a
+  // cross-domain import the check refused, a URL the scheme check refused with a violation. The script
+  // engines raise it; a player without them reports nothing.
+  virtual void reportSecurityError(const std::string& rootUrl, const std::string& url) {}
+  // The application root path that "app:" URLs name files under; empty when there is none.
+  std::string applicationRootPath;
+  // The layer the next auxiliary player takes.
+  int32_t nextAuxiliaryLayer = kMaxOpenLevel + 1;
 
   // ---- ClickTagNotifier: the player's event listeners are told, in order.
   void notifyClickTag(const char* text) override;

@@ -2,13 +2,21 @@
 // the cross-domain check of an import. The check is a request of the player's asynchronous queue: it is
 // answered when the player next delivers its messages, never inside the tag that asked. Movies of one
 // security domain may share characters; across domains a cross-domain policy file would have to allow it,
-// and without the network layer that fetches policies the import is refused. A request the queue drops
-// (its player closes) leaves the importer unmarked, so no movie stays flagged as checking.
+// and without the network layer that fetches policies the import is refused and reported as a security
+// error. A request the queue drops (its player closes) leaves the importer unmarked, so no movie stays
+// flagged as checking. An exporter that is not loaded yet becomes a new auxiliary player that the load road
+// fills (local files and application files only, until the network layer exists); once it has loaded
+// completely it runs its definitions and the importer binds on its next tag.
+#include <climits>
+#include <optional>
 #include <utility>
 
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_security_context.h"
+#include "player/core/player/load_movie.h"
+#include "player/core/player/local_file_load.h"
+#include "player/core/player/movie_url_context.h"
 #include "player/core/player/url_access.h"
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/asset_import.h"
@@ -17,6 +25,9 @@
 namespace coreplayer {
 
 namespace {
+
+// The load flags of an exporter's load.
+constexpr uint32_t kImportLoadFlags = 0x100;
 
 class ImportCheckRequest final : public NetworkASync {
  public:
@@ -35,6 +46,7 @@ class ImportCheckRequest final : public NetworkASync {
     LegacySecurityContext* own = LegacySecurityContext::from(player->movieSecurityContext(importer));
     LegacySecurityContext* other = LegacySecurityContext::from(player->movieSecurityContext(exporter));
     const bool allowed = own && other && own->sameDomain(other, check->exactDomains);
+    if (!allowed && importer && exporter) player->reportSecurityError(importer->url, exporter->url);
     ImportCheck::complete(check, allowed);
   }
 
@@ -68,6 +80,33 @@ ScriptPlayer* CorePlayer::findAuxiliaryPlayerByLayer(int32_t layer) {
     if (movie->levelNumber == layer) return movie;
   }
   return nullptr;
+}
+
+int32_t CorePlayer::loadImportMovie(const std::string& url, const std::string& baseUrl,
+                                    ScriptPlayer* contextOf, ScriptPlayer* requester) {
+  // The layers above the open levels are spent.
+  if (nextAuxiliaryLayer == INT32_MAX) return -1;
+  const MovieUrlContext context(!baseUrl.empty() ? baseUrl : contextOf ? contextOf->url : std::string());
+  ParsedUrl resolved;
+  if (!resolveUrl(url, context.rootUrl(), &resolved)) return -1;
+  const int32_t layer = nextAuxiliaryLayer;
+  LoadTarget target;  // "_level" and the layer
+  target.level = layer;
+  LocalLoadServices services(this);
+  if (!loadFile(*this, services, url, target, std::nullopt, kImportLoadFlags, std::string(), nullptr,
+                &context))
+    return -1;
+  // The load delivers later, on the player's queue: the movie it targets is in place by then.
+  nextAuxiliaryLayer++;
+  ScriptPlayer* movie = ScriptPlayer::create(gc, this);
+  movie->url = resolved.text;
+  movie->levelNumber = layer;
+  movie->auxiliaryPlayer = true;
+  movie->playToEndOnCompletion = true;
+  movie->requestFlags = kImportLoadFlags;
+  movie->nextLevel = layerMovies;
+  layerMovies = movie;
+  return layer;
 }
 
 void CorePlayer::queueImportCheck(ImportCheck* check) {

@@ -5,43 +5,11 @@
 // which is not built: a local movie is treated as local-with-file, the safe default of local content.
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_security_context.h"
+#include "player/core/player/movie_url_context.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
-
-namespace {
-
-// The URL checks' view of a movie: its URL, and the sandbox its kind of URL gives.
-class MovieUrlContext final : public UrlSecurityContext {
- public:
-  explicit MovieUrlContext(const std::string& url) : url_(url) {
-    ParsedUrl parsed;
-    usable_ = parseAbsoluteUrl(url, &parsed);
-    switch (parsed.kind) {
-      case ParsedUrl::kApp:
-        sandbox_ = kSandboxApplication;
-        break;
-      case ParsedUrl::kFile:
-      case ParsedUrl::kAppStorage:
-        sandbox_ = kSandboxLocalWithFile;
-        break;
-      default:
-        sandbox_ = kSandboxRemote;
-        break;
-    }
-  }
-  bool hasDomain() const override { return usable_; }
-  int32_t sandboxType() const override { return sandbox_; }
-  std::string url() const override { return url_; }
-
- private:
-  std::string url_;
-  bool usable_ = false;
-  int32_t sandbox_ = kSandboxRemote;
-};
-
-}  // namespace
 
 QZgc::GCObject* CorePlayer::movieSecurityContext(ScriptPlayer* movie) {
   return securityRecords.forMovie(gc, movie);
@@ -69,6 +37,9 @@ int32_t CorePlayer::checkNavigateUrlScheme(ScriptPlayer* movie, const std::strin
   const MovieUrlContext context(movie->url);
   UrlAccessHost host;
   host.networkingMode = networkingMode;
+  host.securityViolation = [this](const std::string& rootUrl, const std::string& target) {
+    reportSecurityError(rootUrl, target);
+  };
   return coreplayer::checkNavigateUrlScheme(host, url.c_str(), &context, purpose, false);
 }
 

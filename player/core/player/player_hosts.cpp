@@ -405,6 +405,14 @@ void PlayerLoadHost::showFirstFrame(ScriptPlayer* movie) {
   player_->showFirstFrame(movie);
 }
 
+bool PlayerLoadHost::playsToEndOnCompletion(ScriptPlayer* movie) {
+  return movie->playToEndOnCompletion;
+}
+
+void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
+  movie->runToFrame(movie->frameCount);
+}
+
 bool PlayerLegacyHost::isCaseSensitive() {
   int32_t version = player_->runningActionVersion();
   return (version ? version : player_->contentVersion()) >= 7;

@@ -80,6 +80,8 @@ class PlayerNodeHost : public NodeHost {
   // name or its number (1, normal, for anything else).
   bool atomToBoolean(uint64_t value) override;
   int blendModeFromValue(uint64_t value) override;
+  // A property of the legacy object of the node's timeline (movie_clip_object.cpp).
+  bool readLegacyProperty(SObject* node, const char* name, bool strictScope, uint64_t* value) override;
 
  private:
   CorePlayer* player_;
@@ -168,6 +170,9 @@ class PlayerLoadHost : public LoadHost {
   // The first frame starts the player (`CorePlayer::showFirstFrame`).
   bool firstFrameShown() const override;
   void showFirstFrame(ScriptPlayer* movie) override;
+  // A movie flagged to play to its end on completion runs its tags to its last frame.
+  bool playsToEndOnCompletion(ScriptPlayer* movie) override;
+  void playToEnd(ScriptPlayer* movie) override;
 
  private:
   CorePlayer* player_;

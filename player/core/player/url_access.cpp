@@ -436,10 +436,12 @@ int32_t targetLevel(const char* target) {
   return parseLevelName(target, false, false);
 }
 
-bool appUrlToFile(const std::string& root, const char* resolved, std::string* out) {
-  const char* rest = matchPrefix(resolved, "app:/");
-  if (!rest || root.empty()) return false;
-  // Decode escapes first, so that an encoded ".." or '/' cannot slip past the component check.
+namespace {
+
+// The file under `root` named by a URL path (escapes decoded first, so that an encoded ".." or '/' cannot
+// slip past the component check; "." dropped, ".." climbing but never above the root); false for a path
+// that leaves the root or holds a NUL.
+bool pathUnderRoot(const std::string& root, const char* rest, std::string* out) {
   std::string decoded;
   for (const char* p = rest; *p && *p != '?' && *p != '#'; p++) {
     if (*p == '%' && isHexDigit(static_cast<unsigned char>(p[1])) &&
@@ -466,10 +468,25 @@ bool appUrlToFile(const std::string& root, const char* resolved, std::string* ou
     i = end + 1;
   }
   std::string path = root;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (!path.empty() && path.back() == '/') path.pop_back();
   for (const std::string& part : parts) path += "/" + part;
-  *out = path;
+  *out = path.empty() ? "/" : path;
   return true;
+}
+
+}  // namespace
+
+bool appUrlToFile(const std::string& root, const char* resolved, std::string* out) {
+  const char* rest = matchPrefix(resolved, "app:/");
+  if (!rest || root.empty()) return false;
+  return pathUnderRoot(root, rest, out);
+}
+
+bool fileUrlToPath(const std::string& resolved, std::string* out) {
+  ParsedUrl url;
+  if (!parseAbsoluteUrl(resolved, &url) || url.kind != ParsedUrl::kFile) return false;
+  if (!url.host.empty() && url.host != "localhost") return false;
+  return pathUnderRoot("/", url.path.c_str(), out);
 }
 
 }  // namespace coreplayer

@@ -152,5 +152,8 @@ int32_t targetLevel(const char* target);
 // are dropped and ".." climbs, but never above the root: false when the path leaves the root, holds a NUL or
 // is not an "app:/" URL.
 bool appUrlToFile(const std::string& root, const char* resolved, std::string* out);
+// The local path of a resolved "file:" URL (no host, or "localhost"), decoded and resolved the same way with
+// "/" as the root; false for another host, a NUL or a URL of another scheme.
+bool fileUrlToPath(const std::string& resolved, std::string* out);
 
 }  // namespace coreplayer

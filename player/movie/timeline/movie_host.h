@@ -35,8 +35,9 @@ struct MovieLimits {
 // the tag's end afterwards whatever the handler read.
 }  // namespace coreplayer
 namespace QZgc {
+class GC;
 class GCObject;
-}
+}  // namespace QZgc
 namespace coreplayer {
 
 class ScriptVm;
@@ -171,8 +172,13 @@ class MovieHost {
   virtual void rebindChildRecord(ScriptThread* parent, ScriptThread* child, SObject* node) {}
   virtual void registerTimeline(ScriptThread* t) {}
   virtual void unregisterTimeline(ScriptThread* t) {}
+  // The legacy script object of a timeline (its movie's own, or a clip's), kept alive by the timeline: its
+  // tracer hands the object to traceLegacyObject while the timeline is attached to the host.
   virtual MovieClipScriptObject* createLegacyObject(ScriptThread* t) { return nullptr; }
   virtual void releaseLegacyObject(MovieClipScriptObject* object) {}
+  virtual void traceLegacyObject(QZgc::GC* gc, MovieClipScriptObject* object) {}
+  // A movie reset for new content empties its object's properties.
+  virtual void clearLegacyObject(MovieClipScriptObject* object) {}
   // The timeline leaves the list of streaming timelines (its channel is stopped and released by the
   // timeline).
   virtual void stopStreamSound(ScriptThread* t) {}

@@ -59,6 +59,7 @@ void ScriptPlayer::reset() {
   stopStreamSound();
   releaseBuffer();
   ScriptThread::reset();
+  if (legacyObject && player) player->clearLegacyObject(legacyObject);
   headerProcessed = false;
   frameHeaderRead = false;
   fileAttributes = 0;

@@ -12,7 +12,12 @@ constexpr int kMaxContainmentDepth = 64;
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(MovieHost* host) : ClipActionThread(host) {
-  setRootMovie(this, false);
+  attachToCorePlayer(host);
+}
+
+void ScriptPlayer::attachToCorePlayer(MovieHost* host) {
+  player = host;
+  setRootMovie(this, true);
 }
 
 ScriptPlayer::~ScriptPlayer() noexcept(false) {

@@ -41,6 +41,9 @@ class ScriptPlayer : public ClipActionThread {
  public:
   static ScriptPlayer* create(QZgc::GC* gc, MovieHost* player);
   ~ScriptPlayer() noexcept(false) override;
+  // The movie belongs to `host` and is its own root movie, with the legacy script object the host makes
+  // for it; the constructor attaches every movie to the host it is made for.
+  void attachToCorePlayer(MovieHost* host);
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
   // The next chunk of the movie's bytes (stream_reader.cpp). `stop` (may be null) is set to 1 when the load
@@ -123,6 +126,9 @@ class ScriptPlayer : public ClipActionThread {
   bool streamConverter = false;
   bool streamingSound = false;
   bool auxiliaryPlayer = false;
+  // Once loaded completely, the movie's timeline runs its tags to its end (an auxiliary player that
+  // executes the definitions of an exporter).
+  bool playToEndOnCompletion = false;
   bool actionScript3 = false;
   // The movie's identifier from its DebugID tag, which pairs it with its debugging information.
   uint8_t debugId[16] = {};

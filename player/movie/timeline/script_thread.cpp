@@ -86,6 +86,7 @@ bool ScriptThread::gcTrace(QZgc::GC* gc, size_t cursor) {
   rootMovie.trace(gc);
   parentMovie.trace(gc);
   for (auto& list : heldActions) list.trace(gc);
+  if (legacyObject && player) player->traceLegacyObject(gc, legacyObject);
   return false;
 }
 

@@ -213,6 +213,8 @@ class ScriptThread : public QZgc::GCObject {
   Window* window = nullptr;
   std::set<int32_t> processedScriptTags;
   StreamSoundState* streamSound = nullptr;
+  // The timeline's legacy script object, made by the host (`MovieHost::createLegacyObject`), which also
+  // traces it while the timeline lives (`MovieHost::traceLegacyObject`).
   MovieClipScriptObject* legacyObject = nullptr;
   std::unique_ptr<SceneLabelData> sceneData;  // null when the timeline has no scene
   QZgc::GCMember<ActionList> heldActions[4];

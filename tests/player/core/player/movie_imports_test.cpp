@@ -1,6 +1,7 @@
 // Imports and the movies' security contexts in the core player: the root movie imports from an auxiliary
 // player; the cross-domain check is answered on the player's queue (same security domain allows, by exact
-// or wide domains as the versions ask; any other domain is refused), and the binding follows its answer.
+// or wide domains as the versions ask; any other domain is refused and reported as a security error), and
+// the binding follows its answer.
 // The root's timeline sounds and the legacy engine see the root movie's record.
 #include <gtest/gtest.h>
 
@@ -31,7 +32,11 @@ class SoundPlayer : public TestPlayer {
     channelContexts.push_back(channel->securityContext);
     return false;
   }
+  void reportSecurityError(const std::string& rootUrl, const std::string& url) override {
+    securityErrors.push_back(rootUrl + " -> " + url);
+  }
   std::vector<QZgc::GCObject*> channelContexts;
+  std::vector<std::string> securityErrors;
 };
 
 Bytes shapeTag(uint16_t id) {
@@ -154,6 +159,11 @@ TEST_F(MovieImportsTest, TheImportCheckAllowsOnlyTheSameSecurityDomain) {
         EXPECT_EQ(star, lib->findCharacter(3));
       }
     });
+    // A refusal is reported as a security error naming both movies.
+    const std::vector<std::string> reported =
+        row.bound ? std::vector<std::string>{}
+                  : std::vector<std::string>{std::string(row.importerUrl) + " -> " + row.exporterUrl};
+    EXPECT_EQ(p->securityErrors, reported);
   }
 }
 

@@ -1,0 +1,110 @@
+#include "player/core/player/local_file_load.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/host/files/file_manager.h"
+#include "player/core/player/async_messages.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/stream/load_state.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+
+class LocalFileLoader final : public StreamLoader, public NetworkASync {
+ public:
+  LocalFileLoader(CorePlayer* player, std::string path, int32_t level)
+      : NetworkASync(player), player_(player), path_(std::move(path)), level_(level) {}
+
+  bool start() override;
+  void cancel() override { cancelAndRelease(); }
+
+  // Runs on the player thread, inside the player's entry.
+  void deliver() {
+    if (cancelled.load()) return;
+    // Done: the registry may delete the request once the message has run.
+    cancelAndRelease();
+    ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
+    if (!movie) movie = player_->findLayer(level_);
+    if (!movie || !player_->loadHost()) return;
+    MovieLoad load(movie, player_->loadHost());
+    load.responseStarted();
+    const bool read = feed(movie, load);
+    // A file that ends before the movie its header announces never completes it.
+    const bool complete = read && movie->streamState == kStreamHealthy && movie->totalLength >= 0 &&
+                          movie->bytesLoaded >= movie->totalLength;
+    load.streamDone(complete, static_cast<uint32_t>(player_->contentVersion()));
+  }
+
+ private:
+  bool feed(ScriptPlayer* movie, MovieLoad& load) {
+    host::CTFileManager* files = player_->fileManager();
+    std::unique_ptr<host::IVexilFileReadOnly> file = files ? files->openForReading(path_) : nullptr;
+    if (!file) return false;
+    const int64_t size = file->size();
+    if (size < 0 || size > player_->limits().maxMovieBytes) {
+      file->close();
+      return false;
+    }
+    load.setContentLength(static_cast<int32_t>(size));
+    std::vector<uint8_t> chunk(kReadChunk);
+    int64_t total = 0;
+    bool ok = true;
+    while (ok) {
+      const int64_t n = file->read(chunk.data(), chunk.size());
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      total += n;
+      // The file grew while it was read: it is not the file that was measured.
+      if (total > size) {
+        ok = false;
+        break;
+      }
+      load.receiveData(chunk.data(), static_cast<int32_t>(n));
+      ok = !load.loadFailed() && movie->streamState == kStreamHealthy && !player_->isAborting();
+    }
+    file->close();
+    return ok && total == size;
+  }
+
+  CorePlayer* player_;
+  std::string path_;
+  int32_t level_;
+};
+
+class DeliverMessage final : public NetworkASyncMessageImpl {
+ public:
+  void handle(NetworkASync* request) override { static_cast<LocalFileLoader*>(request)->deliver(); }
+};
+
+bool LocalFileLoader::start() {
+  postMessage(new DeliverMessage);
+  return true;
+}
+
+}  // namespace
+
+bool localFileOfUrl(const ParsedUrl& url, const std::string& applicationRoot, std::string* path) {
+  if (url.kind == ParsedUrl::kFile) return fileUrlToPath(url.text, path);
+  if (url.kind == ParsedUrl::kApp) return appUrlToFile(applicationRoot, url.text.c_str(), path);
+  return false;
+}
+
+StreamLoader* LocalLoadServices::createLoader(const StreamLoadRequest& request) {
+  std::string path;
+  if (!request.target.isLevel() || !localFileOfUrl(request.url, player_->applicationRootPath, &path))
+    return nullptr;
+  return new LocalFileLoader(player_, std::move(path), request.target.level);
+}
+
+int32_t LocalLoadServices::contentVersion() {
+  return player_->contentVersion();
+}
+
+}  // namespace coreplayer
