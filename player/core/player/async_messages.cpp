@@ -24,6 +24,10 @@ void NetworkASync::cancelAndRelease() {
 void NetworkASync::postMessage(NetworkASyncMessageImpl* message, CorePlayer* target) {
   if (!message) return;
   if (!target) target = player.load();
+  // The liveness test and the post happen under the registry's lock. A player leaves the live list before
+  // its teardown takes that lock to purge its queue, so a post that found it live has finished before the
+  // purge, and every later post finds it gone: none can reach the queue or its lock once they are freed.
+  CriticalSectionLock hold(registry->lock);
   // A cancelled request, or one whose player is gone, delivers nothing: the message is freed here, and the
   // player is never touched.
   if (cancelled.load() || !target || !PlatformGlobals::isLivePlayer(target)) {
@@ -240,6 +244,8 @@ NetworkASync* ASyncManager::Iterator::next() {
 // ---- the player's message queue
 
 void CorePlayer::postAsyncMessage(NetworkASyncMessageImpl* message) {
+  // Once queued, the message belongs to the main thread, which may deliver and free it at once.
+  const int64_t id = message->id;
   bool wasEmpty;
   {
     CriticalSectionLock hold(asyncLock);
@@ -253,7 +259,7 @@ void CorePlayer::postAsyncMessage(NetworkASyncMessageImpl* message) {
     asyncMessages.tail = message;
   }
   // Only the message that made the queue non-empty wakes the main thread; later ones ride on that wake-up.
-  if (wasEmpty && asyncRegistry().findById(message->id)) wakeMainThread();
+  if (wasEmpty && asyncRegistry().findById(id)) wakeMainThread();
 }
 
 void CorePlayer::processAsyncMessages(int32_t budgetMs) {
@@ -330,6 +336,22 @@ void CorePlayer::purgeAsyncMessages() {
     m = following;
   }
   asyncMessages.draining = wasDraining;
+}
+
+void CorePlayer::releaseQueuedMessages() {
+  if (!asyncLock.initialised()) return;  // a player stopped before its queue existed posted nothing
+  NetworkASyncMessageImpl* m;
+  {
+    CriticalSectionLock holdRegistry(asyncRegistry().lock);
+    CriticalSectionLock holdQueue(asyncLock);
+    m = asyncMessages.head;
+    asyncMessages.head = asyncMessages.tail = nullptr;
+  }
+  while (m) {
+    NetworkASyncMessageImpl* following = m->next;
+    m->release();
+    m = following;
+  }
 }
 
 void CorePlayer::requestQuit(bool flag) {
