@@ -338,6 +338,13 @@ void CorePlayer::purgeAsyncMessages() {
   asyncMessages.draining = wasDraining;
 }
 
+void CorePlayer::stopTakingPosts() {
+  PlatformGlobals::removeLivePlayer(this);
+  // A post that found the player live holds the registry's lock until its message is queued (and the main
+  // thread woken): once the lock was held here, none is under way, and every later one finds the player gone.
+  CriticalSectionLock hold(asyncRegistry().lock);
+}
+
 void CorePlayer::releaseQueuedMessages() {
   if (!asyncLock.initialised()) return;  // a player stopped before its queue existed posted nothing
   NetworkASyncMessageImpl* m;

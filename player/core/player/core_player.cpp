@@ -255,7 +255,7 @@ void CorePlayer::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
   shuttingDown = true;
-  PlatformGlobals::removeLivePlayer(this);
+  stopTakingPosts();
   dragManager_.reset();
   componentFactory.reset();
   globals->unregisterLifecycle(this);
@@ -385,6 +385,9 @@ void CorePlayer::closeProtected() {
     QZgc::MemProtectScope scope(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
     QZgc::GCEnterGuard guard(collector);
     closed = true;
+    // Before the platform player's destructor runs: request threads must not call into a half-destroyed
+    // player.
+    stopTakingPosts();
     destroy();
   } catch (const QZgc::FatalUnwind&) {
     if (!frame.active()) throw;

@@ -219,6 +219,8 @@ class CorePlayer : public QZgc::GCRoot,
   void drainAsyncMessages(int32_t budgetMs);
   // Drops the messages this player can no longer deliver.
   void purgeAsyncMessages();
+  // The player leaves the live list, and once this returns no request thread is posting to it or will.
+  void stopTakingPosts();
   // The destructor's last word on the queue: what other players' requests left in it is released (the
   // player no longer takes posts by then).
   void releaseQueuedMessages();

@@ -46,7 +46,13 @@ void waitUntil(const std::atomic<int>& counter, int atLeast) {
   while (counter.load() < atLeast) std::this_thread::yield();
 }
 
-TEST(PlayerTeardownThreads, PostsRacingTheDestructionNeverReachTheFreedQueue) {
+// The platform player's way out (its teardown, then the close) and a requested close, which destroys the
+// player from its entry at once.
+enum class Destruction { kPlatformTeardown, kRequestedClose };
+
+class PlayerTeardownThreads : public ::testing::TestWithParam<Destruction> {};
+
+TEST_P(PlayerTeardownThreads, PostsRacingTheDestructionNeverReachTheFreedQueue) {
   TestPlayerWorld world;
   TestPlayer* player = world.makePlayer();
   TestPlayer* other = world.makePlayer();
@@ -76,7 +82,12 @@ TEST(PlayerTeardownThreads, PostsRacingTheDestructionNeverReachTheFreedQueue) {
   });
 
   waitUntil(foreignPosts, 200);
-  TestPlayerWorld::destroyPlayer(player);
+  if (GetParam() == Destruction::kPlatformTeardown) {
+    TestPlayerWorld::destroyPlayer(player);
+  } else {
+    player->requestClose();
+    EXPECT_FALSE(player->enter([] {}));  // the entry destroys the player instead
+  }
   const int afterDestruction = foreignPosts.load();
   waitUntil(foreignPosts, afterDestruction + 200);
   stop = true;
@@ -88,6 +99,9 @@ TEST(PlayerTeardownThreads, PostsRacingTheDestructionNeverReachTheFreedQueue) {
   coreplayer::asyncRegistry().purge(nullptr);
   EXPECT_EQ(released.load(), posted.load());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWaysOut, PlayerTeardownThreads,
+                         ::testing::Values(Destruction::kPlatformTeardown, Destruction::kRequestedClose));
 
 }  // namespace
 }  // namespace tarro::testing
