@@ -24,9 +24,9 @@ void NetworkASync::cancelAndRelease() {
 void NetworkASync::postMessage(NetworkASyncMessageImpl* message, CorePlayer* target) {
   if (!message) return;
   if (!target) target = player.load();
-  // The liveness test and the post happen under the registry's lock. A player leaves the live list before
-  // its teardown takes that lock to purge its queue, so a post that found it live has finished before the
-  // purge, and every later post finds it gone: none can reach the queue or its lock once they are freed.
+  // The liveness test and the post happen under the registry's lock. A closing player leaves the live list
+  // and then takes that lock (`stopTakingPosts`) before anything of it goes, so a post that found it live
+  // has finished by then, and every later post finds it gone: none reaches a player being destroyed.
   CriticalSectionLock hold(registry->lock);
   // A cancelled request, or one whose player is gone, delivers nothing: the message is freed here, and the
   // player is never touched.
