@@ -297,11 +297,17 @@ void CorePlayer::drainAsyncMessages(int32_t budgetMs) {
         closeProtected();
         return;
       }
-      bool alive = true;
-      enter([&] { message->handle(request); });
-      alive = PlatformGlobals::isLivePlayer(this);
-      if (!alive) {
+      const bool delivered = enter([&] { message->handle(request); });
+      if (!PlatformGlobals::isLivePlayer(this)) {
         message->release();
+        return;
+      }
+      if (!delivered) {
+        // The entry refused (an abort is pending) or ended in a fatal unwind: the drain stops here, and the
+        // messages behind this one wait for the next drain.
+        message->release();
+        CriticalSectionLock holdQueue(asyncLock);
+        asyncMessages.draining = false;
         return;
       }
     }

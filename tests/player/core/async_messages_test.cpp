@@ -185,6 +185,22 @@ TEST_F(AsyncMessagesTest, ANestedDrainReturnsAtOnceAndBudgetZeroDeliversOne) {
   EXPECT_EQ(counts.released, 5);
 }
 
+TEST_F(AsyncMessagesTest, ADeliveryThatEndsInAFatalUnwindStopsTheDrainAndTheRestWaits) {
+  WakingPlayer* p = makePlayer();
+  Counts counts;
+  auto* r = new Request(p);
+  auto* fatal = new CountingMessage(counts, 1);
+  fatal->onHandle = [] { throw QZgc::FatalUnwind{}; };
+  r->postMessage(fatal);
+  r->postMessage(new CountingMessage(counts, 2));
+  p->drainAsyncMessages(1000);
+  EXPECT_EQ(counts.delivered, std::vector<int>{1});
+  EXPECT_EQ(counts.released, 1);
+  p->drainAsyncMessages(1000);  // the next drain is not taken for a nested one
+  EXPECT_EQ(counts.delivered, (std::vector<int>{1, 2}));
+  p->closeProtected();
+}
+
 TEST_F(AsyncMessagesTest, AMessagePostedAfterThePlayerIsGoneIsReleased) {
   WakingPlayer* p = makePlayer();
   Counts counts;
