@@ -27,7 +27,13 @@ class MapDescriptor : public coreplayer::ApplicationDescriptor {
     if (it == elements.end()) return std::nullopt;
     return it->second;
   }
-  std::map<std::string, std::string> elements;
+  std::optional<std::string> applicationElement(const char* name) const override {
+    auto it = applicationElements.find(name);
+    if (it == applicationElements.end()) return std::nullopt;
+    return it->second;
+  }
+  std::map<std::string, std::string> elements;  // inside "initialWindow"
+  std::map<std::string, std::string> applicationElements;
 };
 
 class TestPlayer : public coreplayer::CorePlayer {

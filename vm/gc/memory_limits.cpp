@@ -64,6 +64,12 @@ void GCHeap::freeMemoryRequest(size_t bytes) {
   lock_.unlock();
 }
 
+void GCHeap::recheckMemoryStatus() {
+  lock_.lock();
+  checkReturnToNormal();
+  lock_.unlock();
+}
+
 void GCHeap::requestMemoryRelease(uint64_t pages) {
   if (notifying_ || status() != kMemoryNormal || !oomHandling_) return;
   notifying_ = true;

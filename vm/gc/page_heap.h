@@ -106,6 +106,9 @@ class GCHeap {
   void addExternalPressure(size_t bytes);
   void removeExternalPressure(size_t bytes);
   void freeMemoryRequest(size_t bytes);
+  // Checks whether a raised status can return to normal now (a client that freed memory outside the
+  // heap's own paths asks this when its cleanup is over).
+  void recheckMemoryStatus();
   void decommit();
   MemoryStatus status() const { return status_.load(std::memory_order_acquire); }
   // numBlocks - numDecommitted + largeRegionPages + externalPressure / 4096.

@@ -165,6 +165,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void pauseTimeoutClock() override { pauseScriptTimeout(); }
   void resumeTimeoutClock() override { resumeScriptTimeout(); }
   ScriptVm* scriptVm() override { return this; }
+  korvex::AvmCore* scriptCore() override { return this; }
 
   // ---- the platform natives' side (script_hooks.h); the core's inert hooks until one is installed
   ScriptHooks* scriptHooks() const { return hooks_; }

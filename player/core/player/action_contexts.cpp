@@ -32,6 +32,13 @@ ActionEntry* takeFirst(ActionList* list) {
 void CorePlayer::processActions() {
   // After the teardown the lists are gone.
   if (!actionLists_[2] || !actionLists_[3] || actionPassRunning_) return;
+  // While a debugger is connected the pass runs on the actions worker, so that a stop in the debugger can
+  // hand control back to this thread (the worker's own pass runs here, on its thread).
+  if (globals->actionsWorkerThreaded && actionsWorker_ && debugger && debugger->isActive() &&
+      !actionsWorker_->isWorkerThread() && !actionsWorker_->busy()) {
+    actionsWorker_->runOnWorker(0);
+    return;
+  }
   runActionPass();
   clearActionLists();
 }

@@ -24,6 +24,10 @@ void NetworkASync::cancelAndRelease() {
 void NetworkASync::postMessage(NetworkASyncMessageImpl* message, CorePlayer* target) {
   if (!message) return;
   if (!target) target = player.load();
+  // The liveness test and the post happen under the registry's lock. A closing player leaves the live list
+  // and then takes that lock (`stopTakingPosts`) before anything of it goes, so a post that found it live
+  // has finished by then, and every later post finds it gone: none reaches a player being destroyed.
+  CriticalSectionLock hold(registry->lock);
   // A cancelled request, or one whose player is gone, delivers nothing: the message is freed here, and the
   // player is never touched.
   if (cancelled.load() || !target || !PlatformGlobals::isLivePlayer(target)) {
@@ -240,6 +244,8 @@ NetworkASync* ASyncManager::Iterator::next() {
 // ---- the player's message queue
 
 void CorePlayer::postAsyncMessage(NetworkASyncMessageImpl* message) {
+  // Once queued, the message belongs to the main thread, which may deliver and free it at once.
+  const int64_t id = message->id;
   bool wasEmpty;
   {
     CriticalSectionLock hold(asyncLock);
@@ -253,7 +259,7 @@ void CorePlayer::postAsyncMessage(NetworkASyncMessageImpl* message) {
     asyncMessages.tail = message;
   }
   // Only the message that made the queue non-empty wakes the main thread; later ones ride on that wake-up.
-  if (wasEmpty && asyncRegistry().findById(message->id)) wakeMainThread();
+  if (wasEmpty && asyncRegistry().findById(id)) wakeMainThread();
 }
 
 void CorePlayer::processAsyncMessages(int32_t budgetMs) {
@@ -291,11 +297,17 @@ void CorePlayer::drainAsyncMessages(int32_t budgetMs) {
         closeProtected();
         return;
       }
-      bool alive = true;
-      enter([&] { message->handle(request); });
-      alive = PlatformGlobals::isLivePlayer(this);
-      if (!alive) {
+      const bool delivered = enter([&] { message->handle(request); });
+      if (!PlatformGlobals::isLivePlayer(this)) {
         message->release();
+        return;
+      }
+      if (!delivered) {
+        // The entry refused (an abort is pending) or ended in a fatal unwind: the drain stops here, and the
+        // messages behind this one wait for the next drain.
+        message->release();
+        CriticalSectionLock holdQueue(asyncLock);
+        asyncMessages.draining = false;
         return;
       }
     }
@@ -330,6 +342,29 @@ void CorePlayer::purgeAsyncMessages() {
     m = following;
   }
   asyncMessages.draining = wasDraining;
+}
+
+void CorePlayer::stopTakingPosts() {
+  PlatformGlobals::removeLivePlayer(this);
+  // A post that found the player live holds the registry's lock until its message is queued (and the main
+  // thread woken): once the lock was held here, none is under way, and every later one finds the player gone.
+  CriticalSectionLock hold(asyncRegistry().lock);
+}
+
+void CorePlayer::releaseQueuedMessages() {
+  if (!asyncLock.initialised()) return;  // a player stopped before its queue existed posted nothing
+  NetworkASyncMessageImpl* m;
+  {
+    CriticalSectionLock holdRegistry(asyncRegistry().lock);
+    CriticalSectionLock holdQueue(asyncLock);
+    m = asyncMessages.head;
+    asyncMessages.head = asyncMessages.tail = nullptr;
+  }
+  while (m) {
+    NetworkASyncMessageImpl* following = m->next;
+    m->release();
+    m = following;
+  }
 }
 
 void CorePlayer::requestQuit(bool flag) {

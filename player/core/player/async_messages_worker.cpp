@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "player/core/player/core_player.h"
+#include "vm/gc/gc.h"
 
 namespace coreplayer {
 
@@ -24,6 +25,18 @@ void WorkerEvent::wait() {
   std::unique_lock<std::mutex> hold(mutex_);
   changed_.wait(hold, [&] { return set_; });
   set_ = false;
+}
+
+template <class Wait>
+void DoActionsManager::waitReleased(Wait&& wait) {
+  QZgc::GC* gc = player->gc;
+  if (!gc || !gc->heldByCallingThread()) {
+    wait();
+    return;
+  }
+  // The waiting thread's stack stays a root of the collector: what it holds survives the other thread's
+  // collections.
+  gc->runUnlocked([](void* w) { (*static_cast<std::remove_reference_t<Wait>*>(w))(); }, &wait);
 }
 
 DoActionsManager::~DoActionsManager() {
@@ -61,8 +74,10 @@ void DoActionsManager::threadMain() {
         runActions(m.value);
         break;
       case kResume:
+        // A resume that finds no suspended script: the resumer is released, and the worker stays ready for
+        // the next actions (ending here would leave the next run and the stop waiting for ever).
         handoffEvent_.signal();
-        return;
+        break;
       case kStop:
         stoppedEvent_.signal();
         return;
@@ -74,7 +89,7 @@ void DoActionsManager::threadMain() {
 
 void DoActionsManager::runOnWorker(int32_t value) {
   post(kRunActions, value, 0);
-  handoffEvent_.wait();
+  waitReleased([&] { handoffEvent_.wait(); });
   afterHandoff();
 }
 
@@ -87,7 +102,7 @@ void DoActionsManager::runActions(int32_t value) {
     return;
   }
   player->enter([&] {
-    player->clearActionLists();
+    player->processActions();
     if (!debuggerSuspended()) finishDebuggerStep();
     runDeferred();
     setDebuggerHold(false);
@@ -104,23 +119,28 @@ bool DoActionsManager::waitForResume(int32_t tag) {
     return true;
   }
   int32_t value = 0;
-  for (;;) {
-    handoffEvent_.signal();
-    Message m;
+  bool stopped = false;
+  waitReleased([&] {
     for (;;) {
-      if (take(&m)) break;
-      pause2ms();
+      handoffEvent_.signal();
+      Message m;
+      for (;;) {
+        if (take(&m)) break;
+        pause2ms();
+      }
+      if (m.code == kStop) {
+        // The thread's own loop must still see the stop.
+        post(kStop, m.value, m.tag);
+        stopped = true;
+        return;
+      }
+      if (m.code == kResume && m.tag == tag) {
+        value = m.value;
+        return;
+      }
     }
-    if (m.code == kStop) {
-      // The thread's own loop must still see the stop.
-      post(kStop, m.value, m.tag);
-      return false;
-    }
-    if (m.code == kResume && m.tag == tag) {
-      value = m.value;
-      break;
-    }
-  }
+  });
+  if (stopped) return false;
   if (tag == kDebuggerTag) clearDebuggerSuspension();
   return value != 0;
 }
@@ -131,7 +151,7 @@ void DoActionsManager::resume(int32_t value, int32_t tag) {
     return;
   }
   post(kResume, value, tag);
-  handoffEvent_.wait();
+  waitReleased([&] { handoffEvent_.wait(); });
 }
 
 bool DoActionsManager::isWorkerThread() const {
@@ -140,8 +160,10 @@ bool DoActionsManager::isWorkerThread() const {
 
 void DoActionsManager::stop() {
   if (!thread_.joinable()) return;
-  // The thread ends on the stop, or has ended already on a resume that found it idle: join either way.
   post(kStop, 0, 0);
+  // The worker may be inside the player (running actions, or suspended in them): it sees the stop once it
+  // is back in its loop, which may need the collector.
+  waitReleased([&] { stoppedEvent_.wait(); });
   thread_.join();
 }
 

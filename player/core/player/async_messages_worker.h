@@ -1,7 +1,9 @@
 // The script-actions worker: while a debugger is attached, the player's queued actions and the replay of the
 // calls deferred during a debugger hold run on a thread of their own while the main thread waits. When the
 // script stops in the debugger, the worker hands control back and the main thread keeps running its loop
-// until the user resumes. The two threads take turns: exactly one of them runs player code at a time.
+// until the user resumes. The two threads take turns: exactly one of them runs player code at a time, and
+// the one that waits does so with the player's collector released (its stack stays a root), so that the
+// other can enter the player.
 #pragma once
 
 #include <atomic>
@@ -52,13 +54,13 @@ class DoActionsManager : public ActionsWorker {
   bool take(Message* out);
 
   // Main thread: runs the player's queued actions on the worker; returns when the worker hands back.
-  void runOnWorker(int32_t value);
+  void runOnWorker(int32_t value) override;
   // Suspends the running script until a resume with `tag`; the resume value (false on a stop).
-  bool waitForResume(int32_t tag);
+  bool waitForResume(int32_t tag) override;
   // Main thread: gives control back to a suspended worker.
-  void resume(int32_t value, int32_t tag);
+  void resume(int32_t value, int32_t tag) override;
   void releaseSuspended() { resume(1, kDebuggerTag); }
-  bool isWorkerThread() const;
+  bool isWorkerThread() const override;
   bool isThreaded() const { return threaded_; }
   void setThreaded(bool flag) { threaded_ = flag; }
   // Ends the worker thread.
@@ -81,6 +83,9 @@ class DoActionsManager : public ActionsWorker {
  private:
   void threadMain();
   void runActions(int32_t value);
+  // Runs the wait with the player's collector released when this thread holds it.
+  template <class Wait>
+  void waitReleased(Wait&& wait);
 
   std::mutex lock_;
   std::deque<Message> messages_;

@@ -13,6 +13,7 @@
 #include "player/core/player/player_pointer.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/filter_list.h"
@@ -179,9 +180,19 @@ int32_t CorePlayer::contentVersion() const {
 }
 
 void CorePlayer::submitRequest(const char* text1, const char* text2, bool flag) {
-  // The script-actions worker hands requests to the main thread; until it runs on a thread of its own every
-  // request is handled at once.
-  handleDeferredRequest(text1, text2, flag);
+  // On the actions worker the request waits for the main thread, whose idle step handles it and resumes the
+  // worker (tag 2); anywhere else it is handled at once.
+  if (!actionsWorker_ || !actionsWorker_->isWorkerThread()) {
+    handleDeferredRequest(text1, text2, flag);
+    return;
+  }
+  QZgc::systemFree(deferredRequestText1);
+  QZgc::systemFree(deferredRequestText2);
+  deferredRequestText1 = duplicateString(text1 ? text1 : "");
+  deferredRequestText2 = duplicateString(text2 ? text2 : "");
+  deferredRequestFlag = flag;
+  deferredRequestPending = true;
+  actionsWorker_->waitForResume(2);
 }
 
 void CorePlayer::unregisterTimeline(ScriptThread* t) {
@@ -248,7 +259,7 @@ void CorePlayer::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
   shuttingDown = true;
-  PlatformGlobals::removeLivePlayer(this);
+  stopTakingPosts();
   dragManager_.reset();
   componentFactory.reset();
   globals->unregisterLifecycle(this);
@@ -280,7 +291,10 @@ void CorePlayer::teardown() {
     telemetryTransport_.reset();
 
     globals->removeAsyncRequests(this);
-    if (network) network->processUrlRequests();  // the queue runs in cancel mode while shutting down
+    if (network) {
+      network->closeNetConnections();
+      network->processUrlRequests();  // the queue runs in cancel mode while shutting down
+    }
     globals->purgeAsyncRequests(this);
     editTextTable.removeAll();
     if (propertyNames) propertyNames->removeAll();
@@ -292,6 +306,7 @@ void CorePlayer::teardown() {
 
     if (debugger) debugger->dropMovieRecords(nullptr);
     for (DisplayListPart* list : displayLists) list->detachTree();
+    pointerDisplayList = nullptr;
 
     avmCore.reset();
     legacyBridge_.reset();
@@ -303,7 +318,6 @@ void CorePlayer::teardown() {
     clearActionLists();
     for (ActionList*& list : actionLists_) list = nullptr;
     displayLists.clear();
-    pointerDisplayList = nullptr;
     placeholderObject.reset();
     clearTimelines(nullptr);
     if (strictMode) strictMode->exit();
@@ -327,19 +341,16 @@ void CorePlayer::teardown() {
 
 CorePlayer::~CorePlayer() {
   playStepDepth = 0;
-  if (asyncLock.initialised()) asyncLock.destroy();
   if (oomListening_) {
     if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->removeOOMListener(this);
     oomListening_ = false;
   }
   // The platform player's path has run teardown already.
   if (!tornDown_) teardown();
-  // Messages still queued (posted by requests of other players) go with the player.
-  while (NetworkASyncMessageImpl* m = asyncMessages.head) {
-    asyncMessages.head = m->next;
-    m->release();
-  }
-  asyncMessages.tail = nullptr;
+  releaseQueuedMessages();
+  // Only now may the queue's lock go: the teardown purged the queue under it, and since the player left the
+  // live list no request thread posts to it any more.
+  if (asyncLock.initialised()) asyncLock.destroy();
   {
     QZgc::GCEnterGuard guard(gc);
     // Strings made in the collector are released while it is entered.
@@ -378,6 +389,9 @@ void CorePlayer::closeProtected() {
     QZgc::MemProtectScope scope(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
     QZgc::GCEnterGuard guard(collector);
     closed = true;
+    // Before the platform player's destructor runs: request threads must not call into a half-destroyed
+    // player.
+    stopTakingPosts();
     destroy();
   } catch (const QZgc::FatalUnwind&) {
     if (!frame.active()) throw;

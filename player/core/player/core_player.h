@@ -87,12 +87,14 @@ inline StringRep16* nameOfAtom(ScriptAtom a) {
 // Render modes of the application descriptor.
 enum RenderMode : uint32_t { kRenderAuto = 0, kRenderCpu = 1, kRenderGpu = 2, kRenderDirect = 3 };
 
-// The application descriptor as the render mode reads it: the text of the first element with the local name
-// inside "initialWindow" (default namespace), nothing when there is no such element.
+// The application descriptor as the player reads it: the text of the first element with the local name
+// inside "initialWindow", or directly inside the descriptor's root element (default namespace); nothing when
+// there is no such element.
 class ApplicationDescriptor {
  public:
   virtual ~ApplicationDescriptor() = default;
   virtual std::optional<std::string> initialWindowElement(const char* localName) const = 0;
+  virtual std::optional<std::string> applicationElement(const char* localName) const { return std::nullopt; }
 };
 
 // The first engine's constant names, in member order.
@@ -219,6 +221,11 @@ class CorePlayer : public QZgc::GCRoot,
   void drainAsyncMessages(int32_t budgetMs);
   // Drops the messages this player can no longer deliver.
   void purgeAsyncMessages();
+  // The player leaves the live list, and once this returns no request thread is posting to it or will.
+  void stopTakingPosts();
+  // The destructor's last word on the queue: what other players' requests left in it is released (the
+  // player no longer takes posts by then).
+  void releaseQueuedMessages();
   void requestQuit(bool flag);
 
   // ---- the play tick (play_tick.cpp)
@@ -377,7 +384,12 @@ class CorePlayer : public QZgc::GCRoot,
   void videoActivityChanged(bool started);
   void soundActivityChanged(bool started);
   void handlePlatformEvent(int32_t kind, void* data);
+  // Releases the main display list's render caches and the canvas provider's resources, and purges every
+  // purgeable decoded bitmap.
   void lowMemoryCleanup();
+  // The cleanup a memory warning left pending, as the tick, the pause and the stop of the frame clock run
+  // it: the cleanup, then the platform globals hear that this player has none pending any more.
+  void runPendingLowMemoryCleanup();
   bool startFrameTimer(int32_t intervalMs);
   // While a movie plays: starts the frame timer again for the root movie (250 ms while throttled).
   bool restartFrameTimer();
@@ -458,6 +470,9 @@ class CorePlayer : public QZgc::GCRoot,
   static std::string platformVersionText();
   uint32_t renderMode();
   void setRenderMode(uint32_t mode);
+  // The root player's application name (the descriptor's "name" element); nothing for a child player,
+  // without a descriptor or without the element.
+  std::optional<std::string> applicationName();
   bool allowForeignStorage();
   void setupTelemetry();
   void setupDebuggerAgent();

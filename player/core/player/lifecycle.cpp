@@ -26,11 +26,7 @@ std::string CorePlayer::movieNameForLog() const {
 
 void CorePlayer::pause() {
   if (avmCore) avmCore->broadcastThrottle("pause", 0);
-  if (lowMemoryCleanupPending) {
-    lowMemoryCleanup();
-    lowMemoryCleanupPending = false;
-    globals->lowMemoryCleanupDone(this);
-  }
+  runPendingLowMemoryCleanup();
   if (globals->soundMixer) globals->soundMixer->pausePlayer(this);
   stopFrameTimer();
   writeLifeEvent("Player paused [" + movieNameForLog() + "]\r\n");
@@ -139,6 +135,14 @@ void CorePlayer::memoryStatusChanged(int32_t, int32_t newStatus) {
 void CorePlayer::lowMemoryCleanup() {
   if (mainDisplayList) mainDisplayList->releaseCaches();
   if (bitmapCache) bitmapCache->purgePurgeable();
+}
+
+void CorePlayer::runPendingLowMemoryCleanup() {
+  if (!lowMemoryCleanupPending) return;
+  lowMemoryCleanup();
+  // The flag goes first: the platform globals look for players that still have a cleanup pending.
+  lowMemoryCleanupPending = false;
+  globals->lowMemoryCleanupDone(this);
 }
 
 bool CorePlayer::startFrameTimer(int32_t intervalMs) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/sampler_frame.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -58,6 +59,8 @@ void CorePlayer::doPlayTick(bool honourTimer) {
 }
 
 bool CorePlayer::prepareTick() {
+  // Entered and left at once: a sample due now is attributed to the frame's start.
+  { SamplerFrameScope frame(avmCore.get(), "[enter-frame]"); }
   if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
   globals->parts().drainAsyncMessages(this, static_cast<int32_t>(frameInterval() * 0.33));
   globals->purgeAsyncRequests(this);
@@ -67,10 +70,7 @@ bool CorePlayer::prepareTick() {
     if (!paused) doIdle(true);
     return false;
   }
-  if (lowMemoryCleanupPending) {
-    for (DisplayListPart* list : displayLists) list->releaseCaches();
-    lowMemoryCleanupPending = false;
-  }
+  runPendingLowMemoryCleanup();
   return true;
 }
 
@@ -102,7 +102,7 @@ bool CorePlayer::doIdle(bool honourTimer) {
       QZgc::systemFree(deferredRequestText1);
       QZgc::systemFree(deferredRequestText2);
       deferredRequestText1 = deferredRequestText2 = nullptr;
-      parts.resumeActions(this, 0, 2);
+      if (actionsWorker_) actionsWorker_->resume(0, 2);
     }
     if ((!avmCore || avmCore->debuggerAttached()) && debugger && debugger->isSuspended()) return false;
     if (actionsWorker_ && actionsWorker_->busy()) return false;
@@ -128,6 +128,7 @@ bool CorePlayer::doIdle(bool honourTimer) {
   if (network) {
     if (network->hasNetConnections()) {
       TelemetrySpanScope span(telemetry_.get(), ".network");
+      SamplerFrameScope frame(avmCore.get(), "[tincan]");
       network->serviceNetConnections();
     }
     {
@@ -447,7 +448,7 @@ void CorePlayer::startFrameClock() {
   reportMetric(t, ".swf.width", width);
   reportMetric(t, ".swf.height", height);
   reportMetric(t, ".swf.playerversion", contentVersion());
-  reportMetric(t, ".swf.displayname", "");
+  reportMetric(t, ".swf.displayname", applicationName().value_or("").c_str());
 }
 
 void CorePlayer::showFirstFrame(ScriptPlayer* movie) {

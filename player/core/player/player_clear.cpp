@@ -29,11 +29,7 @@ void CorePlayer::flushSharedObjects() {
 
 void CorePlayer::stopPlaying() {
   if (frameClockStarted) {
-    if (lowMemoryCleanupPending) {
-      lowMemoryCleanup();
-      lowMemoryCleanupPending = false;
-      globals->lowMemoryCleanupDone(this);
-    }
+    runPendingLowMemoryCleanup();
     stopFrameTimer();
     frameClockStarted = false;
     globals->parts().stopStreamSounds(this);

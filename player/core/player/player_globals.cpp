@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "player/core/player/core_player.h"
+#include "vm/gc/page_heap.h"
 
 namespace coreplayer {
 
@@ -30,6 +31,14 @@ void PlatformGlobals::updateActivityState() {
     sound |= player->soundActivity > 0;
   });
   globals_.hooks().activityChanged(video ? 1 : sound ? 2 : 0);
+}
+
+void PlatformGlobals::lowMemoryCleanupDone(CorePlayer*) {
+  bool pending = false;
+  host::CTGlobals::forEachPlayer(
+      [&](void* p) { pending |= static_cast<CorePlayer*>(p)->lowMemoryCleanupPending; });
+  if (pending) return;
+  if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->recheckMemoryStatus();
 }
 
 void PlatformGlobals::registerLifecycle(CorePlayer* player) {

@@ -59,9 +59,9 @@ class PlatformGlobals {
   bool soundSynchronisation = true;
   // A heap abort was reported: every player stops.
   std::atomic<bool> memoryAbort{false};
-  // A player ran its low-memory cleanup; the heap may leave its low-memory state once no live player has
-  // one pending.
-  virtual void lowMemoryCleanupDone(CorePlayer* player) {}
+  // A player ran its low-memory cleanup: once no live player has one pending, the collector heap checks
+  // whether it can leave its low-memory state.
+  virtual void lowMemoryCleanupDone(CorePlayer* player);
   // Paths handed to each new player.
   std::vector<std::string> pathList;
 

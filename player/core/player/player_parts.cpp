@@ -10,6 +10,7 @@
 #include "diag/telemetry.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/async_messages_worker.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/movie/timeline/script_player.h"
@@ -18,6 +19,10 @@ namespace coreplayer {
 
 std::unique_ptr<host::CTFileManager> PlayerParts::fileManager(CorePlayer* p) {
   return std::make_unique<host::CTFileManager>();
+}
+
+std::unique_ptr<ActionsWorker> PlayerParts::actionsWorker(CorePlayer* p) {
+  return std::make_unique<DoActionsManager>(p);
 }
 
 std::unique_ptr<IntervalManager> PlayerParts::intervals(CorePlayer* p) {

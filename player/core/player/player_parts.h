@@ -18,6 +18,9 @@ namespace QZgc {
 class GC;
 class GCObject;
 }  // namespace QZgc
+namespace korvex {
+class AvmCore;
+}  // namespace korvex
 namespace host {
 class CTFileManager;
 }
@@ -130,6 +133,8 @@ class NetworkServices : public PlayerPart {
   virtual void pollTransport() {}
   virtual bool hasNetConnections() { return false; }
   virtual void serviceNetConnections() {}
+  // Every NetConnection of the player closes (its teardown).
+  virtual void closeNetConnections() {}
   virtual void processRemotingResponses() {}
   virtual void localConnectionsIdle() {}
   virtual void pollFileReferences() {}
@@ -172,6 +177,13 @@ class ActionsWorker : public PlayerPart {
   virtual void startThread() {}
   // The worker runs actions while the main thread waits.
   virtual bool busy() const { return false; }
+  // Main thread: the player's queued actions run on the worker; returns when the worker hands back.
+  virtual void runOnWorker(int32_t value) {}
+  // The running script waits until the main thread resumes it with the tag; the resume value.
+  virtual bool waitForResume(int32_t tag) { return true; }
+  // Main thread: gives control back to a suspended worker.
+  virtual void resume(int32_t value, int32_t tag) {}
+  virtual bool isWorkerThread() const { return false; }
 };
 class DragManager : public PlayerPart {};
 // Platform components; makes the drag manager on first use.
@@ -256,6 +268,9 @@ class PlayerVm : public PlayerPart {
   virtual void stopWorkers() {}
   // The activation change of the application (or of one stage's window).
   virtual void activationChanged(bool active) {}
+  // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
+  // null for a stand-in.
+  virtual korvex::AvmCore* scriptCore() { return nullptr; }
 };
 
 // The stage that holds the view: its root node, the movies attached to it and the view's render mode.
@@ -378,9 +393,8 @@ class PlayerParts {
   }
   // A new agent with one reference, for a root player.
   virtual DebuggerAgent* debuggerAgent(CorePlayer* p) { return new DebuggerAgent(); }
-  virtual std::unique_ptr<ActionsWorker> actionsWorker(CorePlayer* p) {
-    return std::make_unique<ActionsWorker>();
-  }
+  // The script-actions worker (`DoActionsManager`, its debugger hooks inert).
+  virtual std::unique_ptr<ActionsWorker> actionsWorker(CorePlayer* p);
   virtual std::unique_ptr<StrictModeManager> strictMode(CorePlayer* p);
   virtual std::unique_ptr<LegacyEngine> legacyEngine(CorePlayer* p) {
     return std::make_unique<LegacyEngine>();
@@ -427,10 +441,8 @@ class PlayerParts {
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y);
   virtual void recomputeHandlerMasks(CorePlayer* p) {}
   virtual void notifyLoadedMovies(CorePlayer* p) {}
-  // The script-actions worker's hand-over: a trusted path for the security context table, and the resume of
-  // the suspended actions.
+  // The script-actions worker's hand-over: a trusted path for the security context table.
   virtual void addTrustedPath(CorePlayer* p, const char* path) {}
-  virtual void resumeActions(CorePlayer* p, int32_t value, int32_t tag) {}
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.
   virtual void clearMovie(ScriptPlayer* movie);
   virtual void unloadMovie(ScriptPlayer* movie);

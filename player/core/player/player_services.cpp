@@ -61,6 +61,13 @@ uint32_t CorePlayer::readRenderMode() {
   return renderModeValue;
 }
 
+std::optional<std::string> CorePlayer::applicationName() {
+  if (!isRootPlayer()) return std::nullopt;
+  const ApplicationDescriptor* descriptor = applicationDescriptor();
+  if (!descriptor) return std::nullopt;
+  return descriptor->applicationElement("name");
+}
+
 void CorePlayer::setRenderMode(uint32_t mode) {
   if (mode == renderModeValue) return;
   renderModeValue = mode;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,22 @@ TEST_F(AsyncMessagesTest, ANestedDrainReturnsAtOnceAndBudgetZeroDeliversOne) {
   EXPECT_EQ(counts.released, 5);
 }
 
+TEST_F(AsyncMessagesTest, ADeliveryThatEndsInAFatalUnwindStopsTheDrainAndTheRestWaits) {
+  WakingPlayer* p = makePlayer();
+  Counts counts;
+  auto* r = new Request(p);
+  auto* fatal = new CountingMessage(counts, 1);
+  fatal->onHandle = [] { throw QZgc::FatalUnwind{}; };
+  r->postMessage(fatal);
+  r->postMessage(new CountingMessage(counts, 2));
+  p->drainAsyncMessages(1000);
+  EXPECT_EQ(counts.delivered, std::vector<int>{1});
+  EXPECT_EQ(counts.released, 1);
+  p->drainAsyncMessages(1000);  // the next drain is not taken for a nested one
+  EXPECT_EQ(counts.delivered, (std::vector<int>{1, 2}));
+  p->closeProtected();
+}
+
 TEST_F(AsyncMessagesTest, AMessagePostedAfterThePlayerIsGoneIsReleased) {
   WakingPlayer* p = makePlayer();
   Counts counts;
@@ -250,6 +267,112 @@ TEST_F(AsyncMessagesTest, AResumeWithAnotherTagDoesNotReleaseTheWait) {
     EXPECT_TRUE(unthreaded.waitForResume(DoActionsManager::kDebuggerTag));
     EXPECT_EQ(unthreaded.debuggerRequestRuns.load(), 1);
   }
+  p->closeProtected();
+}
+
+TEST_F(AsyncMessagesTest, AResumeThatFindsTheWorkerIdleLeavesItReadyForTheNextRun) {
+  WakingPlayer* p = makePlayer();
+  {
+    RecordingWorker worker(p);
+    worker.startThread();
+    int runs = 0;
+    worker.deferred = [&] { runs++; };
+    worker.resume(1, DoActionsManager::kDebuggerTag);  // nothing is suspended: returns at once
+    worker.runOnWorker(0);
+    EXPECT_EQ(runs, 1);
+  }  // the stop still ends the thread
+  p->closeProtected();
+}
+
+TEST_F(AsyncMessagesTest, TheThreadThatWaitsReleasesThePlayersCollector) {
+  WakingPlayer* p = makePlayer();
+  RecordingWorker worker(p);
+  worker.startThread();
+  std::atomic<int> outcome{-1};
+  std::atomic<bool> workerHeldCollector{false};
+  worker.deferred = [&] {
+    // The worker is inside the player, with its collector, while the main thread waits in its own entry.
+    workerHeldCollector = p->gc->heldByCallingThread();
+    outcome = worker.waitForResume(DoActionsManager::kDebuggerTag) ? 1 : 0;
+  };
+  EXPECT_TRUE(p->enter([&] {
+    worker.runOnWorker(0);  // the worker suspends: this thread has the collector again
+    EXPECT_TRUE(workerHeldCollector.load());
+    EXPECT_TRUE(p->gc->heldByCallingThread());
+    EXPECT_EQ(outcome.load(), -1);
+    worker.resume(1, DoActionsManager::kDebuggerTag);
+    EXPECT_EQ(outcome.load(), 1);
+    EXPECT_TRUE(p->gc->heldByCallingThread());
+  }));
+  worker.stop();
+  p->closeProtected();
+}
+
+// A worker whose deferred-call replay is the test's.
+class ScriptedWorker : public DoActionsManager {
+ public:
+  using DoActionsManager::DoActionsManager;
+  std::function<void()> deferred;
+
+ protected:
+  void runDeferred() override {
+    if (deferred) deferred();
+  }
+};
+
+// A player whose actions worker is a threaded `ScriptedWorker`.
+WakingPlayer* makePlayerWithWorker(TestPlayerWorld& world, ScriptedWorker** worker) {
+  world.globals->actionsWorkerThreaded = true;
+  world.parts.makeActionsWorker = [worker](CorePlayer* player) {
+    auto made = std::make_unique<ScriptedWorker>(player);
+    *worker = made.get();
+    return made;
+  };
+  auto* p = CorePlayer::make<WakingPlayer>(world.globals.get(), world.gc.get(), nullptr);
+  p->now = 1000;
+  return p;
+}
+
+TEST_F(AsyncMessagesTest, ARequestMadeOnTheWorkerWaitsForTheMainThreadsIdleStep) {
+  ScriptedWorker* worker = nullptr;
+  WakingPlayer* p = makePlayerWithWorker(world, &worker);
+  ASSERT_NE(worker, nullptr);
+  std::atomic<bool> returned{false};
+  worker->deferred = [&] {
+    p->submitRequest("app:/page.html", "_blank", true);
+    returned = true;
+  };
+  p->playing = true;
+  EXPECT_TRUE(p->enter([&] {
+    worker->runOnWorker(0);  // back when the request waits
+    EXPECT_TRUE(p->deferredRequestPending);
+    EXPECT_FALSE(returned.load());
+    EXPECT_TRUE(p->deferredRequests.empty());
+    p->doIdle(false);  // handles it and resumes the worker, which finishes its actions
+  }));
+  EXPECT_EQ(p->deferredRequests, std::vector<std::string>{"app:/page.html|_blank"});
+  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(p->deferredRequestPending);
+  EXPECT_FALSE(worker->busy());
+  // Off the worker a request is handled at once.
+  p->submitRequest("second", "", false);
+  EXPECT_EQ(p->deferredRequests.size(), 2u);
+  world.globals->actionsWorkerThreaded = false;
+  p->closeProtected();
+}
+
+TEST_F(AsyncMessagesTest, WhileADebuggerIsConnectedTheActionsRunOnTheWorker) {
+  ScriptedWorker* worker = nullptr;
+  WakingPlayer* p = makePlayerWithWorker(world, &worker);
+  std::vector<bool> onWorker;
+  worker->deferred = [&] { onWorker.push_back(worker->isWorkerThread()); };
+  EXPECT_TRUE(p->enter([&] {
+    p->processActions();  // no debugger: the pass runs here
+    static_cast<RecordingDebugger*>(p->debugger.get())->active = true;
+    p->processActions();
+  }));
+  EXPECT_EQ(onWorker, std::vector<bool>{true});
+  world.globals->actionsWorkerThreaded = false;
   p->closeProtected();
 }
 

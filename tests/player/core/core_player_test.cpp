@@ -55,11 +55,11 @@ TEST_F(CorePlayerTest, ConstructionAndTeardownRunInTheirOrder) {
   TestPlayerWorld::destroyPlayer(p);
   EXPECT_EQ(destroyed, 1);
   EXPECT_TRUE(inOrder(
-      world.log,
-      {"delete intervals", "reset readAccessor", "reset writeAccessor", "shutdown debugger",
-       "delete actionsWorker", "delete agent", "delete settings", "delete gameInput", "delete cameras",
-       "delete microphones", "delete sharedObjects", "clear (root)", "dropAll debugger",
-       "detachTree displayList", "delete AssetCache", "delete placeholder", "delete netMonitor"}));
+      world.log, {"delete intervals", "reset readAccessor", "reset writeAccessor", "shutdown debugger",
+                  "delete actionsWorker", "delete agent", "delete settings", "delete gameInput",
+                  "delete cameras", "delete microphones", "delete sharedObjects", "close netConnections",
+                  "urls", "clear (root)", "dropAll debugger", "detachTree displayList", "delete AssetCache",
+                  "delete placeholder", "delete netMonitor"}));
   // The platform path ran teardown; destruction does not run it again.
   EXPECT_EQ(count("shutdown debugger"), 1);
   EXPECT_EQ(count("delete debugger"), 1);

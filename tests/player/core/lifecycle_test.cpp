@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,68 @@ TEST_F(LifecycleTest, MemoryStatus) {
   EXPECT_TRUE(p->quitRequested);
   EXPECT_TRUE(world.globals->memoryAbort.load());
   EXPECT_EQ(take(), (std::vector<std::string>{"workers stopped"}));
+}
+
+TEST_F(LifecycleTest, ThePendingLowMemoryCleanupRunsTheSameWayFromTheTickThePauseAndTheStop) {
+  struct Caller {
+    const char* name;
+    std::function<void(LifecyclePlayer*)> run;
+  };
+  const Caller callers[] = {
+      {"tick", [](LifecyclePlayer* q) { EXPECT_TRUE(q->prepareTick()); }},
+      {"pause", [](LifecyclePlayer* q) { q->pause(); }},
+      {"stop",
+       [](LifecyclePlayer* q) {
+         q->frameClockStarted = true;
+         q->stopPlaying();
+       }},
+  };
+  for (const Caller& caller : callers) {
+    SCOPED_TRACE(caller.name);
+    p->playing = true;
+    p->paused = false;
+    p->lowMemoryCleanupPending = true;
+    take();
+    world.log.clear();
+    caller.run(p);
+    EXPECT_FALSE(p->lowMemoryCleanupPending);
+    const std::vector<std::string> events = take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "purge"), 1);
+    EXPECT_GE(indexOf(world.log, "releaseCaches displayList"), 0);
+    // Without a cleanup pending nothing is released.
+    world.log.clear();
+    p->paused = false;
+    caller.run(p);
+    EXPECT_EQ(std::count(p->events.begin(), p->events.end(), "purge"), 0);
+    EXPECT_EQ(indexOf(world.log, "releaseCaches displayList"), -1);
+  }
+}
+
+TEST_F(LifecycleTest, TheHeapLeavesItsLowMemoryStateWhenTheLastPendingCleanupRan) {
+  auto* q = CorePlayer::make<LifecyclePlayer>(world.globals.get(), world.gc.get());
+  q->bitmapCache = std::make_unique<Cache>(&q->events);
+  for (LifecyclePlayer* player : {p, q}) {
+    player->playing = true;
+    player->paused = false;
+  }
+  QZgc::GCHeap* heap = QZgc::GCHeap::instance();
+  QZgc::HeapConfig& config = heap->config();
+  const uint64_t savedSoftLimit = config.heapSoftLimit;
+  // Past the soft limit: every listener is asked for memory (both players schedule their cleanup) and the
+  // heap enters its low-memory state.
+  config.heapSoftLimit = 1;
+  heap->addExternalPressure(0);
+  ASSERT_EQ(heap->status(), QZgc::kMemorySoftLimitExceeded);
+  EXPECT_TRUE(p->lowMemoryCleanupPending);
+  EXPECT_TRUE(q->lowMemoryCleanupPending);
+  // The heap would fit now, but it only looks again when the players are done.
+  config.heapSoftLimit = UINT64_MAX / 2;
+  p->pause();
+  EXPECT_EQ(heap->status(), QZgc::kMemorySoftLimitExceeded);
+  EXPECT_TRUE(q->prepareTick());
+  EXPECT_EQ(heap->status(), QZgc::kMemoryNormal);
+  config.heapSoftLimit = savedSoftLimit;
+  q->closeProtected();
 }
 
 TEST_F(LifecycleTest, PlatformEventsReachListenersInOrder) {

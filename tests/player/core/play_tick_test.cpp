@@ -409,7 +409,27 @@ TEST_F(PlayTickTest, TheMovieStartIsReportedToTelemetry) {
   p->startFrameClock();
   EXPECT_GE(indexOf(world.log, "value .swf.name=Unknown"), 0);
   EXPECT_GE(indexOf(world.log, "value .swf.rate=1000"), 0);
+  EXPECT_GE(indexOf(world.log, "value .swf.displayname="), 0);  // the descriptor has no name
   p->closeProtected();
+}
+
+TEST_F(PlayTickTest, TheDisplayNameIsTheRootPlayersApplicationName) {
+  world.parts.telemetryConfig.enabled = true;
+  TestPlayer* root = world.makePlayer();
+  root->descriptor.applicationElements["name"] = "Puzzle Box";
+  root->descriptor.elements["name"] = "not this one";  // inside "initialWindow"
+  EXPECT_EQ(root->applicationName(), std::optional<std::string>("Puzzle Box"));
+  TestPlayer* child = world.makePlayer(root);
+  child->descriptor.applicationElements["name"] = "Child";
+  EXPECT_EQ(child->applicationName(), std::nullopt);
+  root->now = 3000;
+  root->playing = true;
+  root->startFrameClock();
+  EXPECT_GE(indexOf(world.log, "value .swf.displayname=Puzzle Box"), 0);
+  root->hasDescriptor = false;
+  EXPECT_EQ(root->applicationName(), std::nullopt);
+  child->closeProtected();
+  root->closeProtected();
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ class RecordingWorker : public Recorded<ActionsWorker> {
   RecordingWorker(EventLog& log, std::string name, int32_t* started)
       : Recorded(log, std::move(name)), started_(started) {}
   void startThread() override { (*started_)++; }
+  void resume(int32_t value, int32_t tag) override {
+    log_.push_back("resume " + std::to_string(value) + " " + std::to_string(tag));
+  }
 
  private:
   int32_t* started_;
@@ -106,7 +109,8 @@ std::unique_ptr<PlayerDebugger> RecordingParts::debugger(CorePlayer*) {
 DebuggerAgent* RecordingParts::debuggerAgent(CorePlayer*) {
   return new RecordingAgent(log, agentNumber);
 }
-std::unique_ptr<ActionsWorker> RecordingParts::actionsWorker(CorePlayer*) {
+std::unique_ptr<ActionsWorker> RecordingParts::actionsWorker(CorePlayer* p) {
+  if (makeActionsWorker) return makeActionsWorker(p);
   return std::make_unique<RecordingWorker>(log, "actionsWorker", &actionThreadsStarted);
 }
 std::unique_ptr<StrictModeManager> RecordingParts::strictMode(CorePlayer* p) {
@@ -151,16 +155,26 @@ std::unique_ptr<PlayerPart> RecordingParts::playerTelemetry(CorePlayer*, ::Telem
 namespace {
 class RecordingNetwork : public Recorded<NetworkServices> {
  public:
-  using Recorded::Recorded;
+  RecordingNetwork(EventLog& log, std::string name, RecordingParts* parts)
+      : Recorded(log, std::move(name)), parts_(parts) {}
+  bool hasNetConnections() override { return parts_->netConnections; }
+  void serviceNetConnections() override {
+    log_.push_back("service netConnections");
+    if (parts_->onServiceNetConnections) parts_->onServiceNetConnections();
+  }
+  void closeNetConnections() override { log_.push_back("close netConnections"); }
   void processRemotingResponses() override { log_.push_back("remoting"); }
   void processUrlCompletions() override { log_.push_back("completions"); }
   void processUrlRequests() override { log_.push_back("urls"); }
   void processPolicyFiles() override { log_.push_back("policies"); }
+
+ private:
+  RecordingParts* parts_;
 };
 }  // namespace
 
 std::unique_ptr<NetworkServices> RecordingParts::network(CorePlayer*) {
-  return std::make_unique<RecordingNetwork>(log, "network");
+  return std::make_unique<RecordingNetwork>(log, "network", this);
 }
 
 void RecordingParts::clearMovie(ScriptPlayer* movie) {

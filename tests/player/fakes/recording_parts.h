@@ -57,6 +57,7 @@ class RecordingDisplayList : public Recorded<coreplayer::DisplayListPart> {
   bool hasView() const override { return view; }
   uint32_t viewRenderMode() const override { return mode; }
   void updateButtonPoint(int32_t x, int32_t y, bool, int32_t) override { note("buttonPoint"); }
+  void releaseCaches() override { note("releaseCaches"); }
   void setViewRenderMode(uint32_t m) override {
     note("rebuild");
     mode = m;
@@ -77,7 +78,9 @@ class RecordingDebugger : public Recorded<coreplayer::PlayerDebugger> {
   void shutdown() override { note("shutdown"); }
   void dropMovieRecords(coreplayer::ScriptPlayer* movie) override { note(movie ? "dropMovie" : "dropAll"); }
   bool isSuspended() const override { return suspended; }
+  bool isActive() const override { return active; }
   bool suspended = false;
+  bool active = false;
 
  private:
   std::function<void()>* onPoll_;
@@ -209,9 +212,6 @@ class RecordingParts : public coreplayer::PlayerParts {
   void addTrustedPath(coreplayer::CorePlayer*, const char* path) override {
     log.push_back(std::string("trusted ") + path);
   }
-  void resumeActions(coreplayer::CorePlayer*, int32_t value, int32_t tag) override {
-    log.push_back("resume " + std::to_string(value) + " " + std::to_string(tag));
-  }
   std::unique_ptr<coreplayer::NetworkServices> network(coreplayer::CorePlayer*) override;
   void clearMovie(coreplayer::ScriptPlayer* movie) override;
   void unloadMovie(coreplayer::ScriptPlayer* movie) override;
@@ -221,6 +221,11 @@ class RecordingParts : public coreplayer::PlayerParts {
   std::string versionText;
   int32_t agentNumber = 7;
   int32_t actionThreadsStarted = 0;
+  // Makes the actions worker in place of the recording one when set.
+  std::function<std::unique_ptr<coreplayer::ActionsWorker>(coreplayer::CorePlayer*)> makeActionsWorker;
+  // The network part answers that NetConnections exist; run while it services them.
+  bool netConnections = false;
+  std::function<void()> onServiceNetConnections;
   RecordingDisplayList* lastDisplayList = nullptr;
   // Run when the due timers of a frame fire, and at the debugger's per-tick poll.
   std::function<void()> onDueTimers;
