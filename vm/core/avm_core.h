@@ -358,6 +358,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   virtual Namespace* currentDefaultXmlNamespace();
   // Takes the sampler's samples when the sampling clock said one is due.
   void takeDueSample();
+  // The collector's allocation check: the sampler's due flag is the word that asks for it.
+  void allocationCheck() override { takeDueSample(); }
 
   // Below the effective limit the stack is too deep (or an interrupt wants attention).
   void stackCheck(Toplevel* toplevel) {
