@@ -2,7 +2,7 @@
 // the XML settings, the rest is UTF-8 markup, parsed as the content of the wrapper element. A fault must
 // be a TypeError (or the stack-overflow error), never a crash, a hang or unbounded memory. What parses is
 // written and parsed again, which must succeed; when every name in the tree is an XML name the second
-// tree must have the content of the first.
+// tree must have the content of the first. A copy of the tree is == to it and not ===.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "vm/gc/page_heap.h"
 #include "vm/lib/e4x_node.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
 #include "vm/lib/xml_parser.h"
 #include "vm/lib/xml_serialize.h"
 
@@ -164,9 +165,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->keep[3] = second;
     if (writesBackExactly(core, first) && !korvex::sameContent(first, second, toplevel, publicNs))
       std::abort();
-    // Pretty printing and copying must not fail either.
+    // Pretty printing and copying must not fail either. A copy (nothing ignored) equals the tree under ==,
+    // not under ===; two handles on the tree are one value under both.
     korvex::xmlNodeToXMLString(toplevel, first, settings, publicNs);
     korvex::cloneDeep(first, toplevel, publicNs, settings);
+    korvex::XMLClass* xml = korvex::XMLClass::of(toplevel);
+    korvex::XmlSettings keepAll = plain;
+    keepAll.ignoreComments = keepAll.ignoreProcessingInstructions = false;
+    korvex::Atom original = xml->create(first, publicNs)->toAtom();
+    world->keep[2] = reinterpret_cast<void*>(korvex::atomPointer(original));
+    korvex::Atom copy =
+        xml->create(korvex::cloneDeep(first, toplevel, publicNs, keepAll), publicNs)->toAtom();
+    world->keep[3] = reinterpret_cast<void*>(korvex::atomPointer(copy));
+    korvex::Atom again = xml->create(first, publicNs)->toAtom();
+    if (core->equals(original, copy) != korvex::kTrueAtom ||
+        korvex::AvmCore::stricteq(original, copy) == korvex::kTrueAtom ||
+        korvex::AvmCore::stricteq(original, again) != korvex::kTrueAtom)
+      std::abort();
     frame.endTry();
   } catch (const korvex::ScriptThrow& t) {
     frame.beginCatch();

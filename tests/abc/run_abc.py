@@ -1,13 +1,15 @@
 """Runs one VM test program: assembles the .abcasm file, runs it with vmrun and compares standard output
 with the file's '; expect:' lines and the exit status with its '; status: N' line (0 without one).
 A '; vmrun: ARGS' line gives vmrun's options; '; output: tail' compares the expected lines with the end of
-standard output only (for programs whose failing verification first prints its trace).
+standard output only (for programs whose failing verification first prints its trace); '; mask: REGEX'
+replaces every match in standard output by '#' before the comparison (object addresses in traces).
 
     python3 tests/abc/run_abc.py --vmrun PATH --work DIR file.abcasm
 """
 
 import argparse
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -51,6 +53,9 @@ def main(argv=None) -> int:
         return 1
     want = asm.expectations(text)
     got = ran.stdout.splitlines()
+    mask = directive(text, "mask")
+    if mask:
+        got = [re.sub(mask, "#", line) for line in got]
     if directive(text, "output") == "tail" and len(got) > len(want):
         got = got[len(got) - len(want) :]
     ok = True

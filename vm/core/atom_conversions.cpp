@@ -1,14 +1,21 @@
 // The language's conversions and comparisons of atoms (ToNumber, ToInt32, ToBoolean, ToString, typeof,
 // ==, ===, <, increments). Script objects take part through their own operations (the default value and
-// the string conversion of script_object.h, which call valueOf and toString); namespaces through their uri.
+// the string conversion of script_object.h, which call valueOf and toString); namespaces through their uri;
+// XML, XMLList and QName values by the E4X rules of equality.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/namespace.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/script_object.h"
+#include "vm/core/traits.h"
+#include "vm/lib/e4x_node.h"
+#include "vm/lib/qname_object.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
+#include "vm/lib/xmllist_object.h"
 
 namespace korvex {
 
@@ -30,6 +37,27 @@ double nanValue() {
   double d;
   std::memcpy(&d, &kNaNBits, sizeof d);
   return d;
+}
+
+// The builtin type number of an object atom's traits; 0 for objects without traits and for other atoms.
+int32_t builtinTypeOf(Atom a) {
+  if (!isObject(a) || !atomPointer(a)) return 0;
+  const Traits* t = objectOf(a)->traits();
+  return t ? t->builtinType() : 0;
+}
+
+XMLObject* xmlOf(Atom a) {
+  return builtinTypeOf(a) == kBuiltinXML ? static_cast<XMLObject*>(objectOf(a)) : nullptr;
+}
+
+bool hasSimpleContent(Atom a) {
+  XMLObject* x = xmlOf(a);
+  return x && x->node()->isSimpleContent();
+}
+
+// Attribute, text and CDATA nodes compare by their text with a value of simple content.
+bool comparesByText(const XmlTreeNode* node) {
+  return node->kind() & (kXmlAttribute | kXmlText | kXmlCData);
 }
 
 // The value of an integer or double atom.
@@ -186,10 +214,36 @@ String* AvmCore::typeOf(Atom a) {
   }
 }
 
+namespace {
+
+// Two distinct objects under ==: XML values by their text or their structure, QNames by uri and local name.
+bool sameObjectValue(AvmCore* core, Atom a, Atom b) {
+  int32_t type = builtinTypeOf(a);
+  if (type != builtinTypeOf(b)) return false;
+  if (type == kBuiltinXML) {
+    XMLObject* x = static_cast<XMLObject*>(objectOf(a));
+    XMLObject* y = static_cast<XMLObject*>(objectOf(b));
+    if ((comparesByText(x->node()) && y->node()->isSimpleContent()) ||
+        (comparesByText(y->node()) && x->node()->isSimpleContent()))
+      return core->atomToString(a)->equals(core->atomToString(b));
+    return sameContent(x->node(), y->node(), nullptr, x->publicNs());
+  }
+  if (type == kBuiltinQName) {
+    auto* x = static_cast<QNameObject*>(objectOf(a));
+    auto* y = static_cast<QNameObject*>(objectOf(b));
+    return x->uri() == y->uri() && x->localName() == y->localName();
+  }
+  return false;
+}
+
+}  // namespace
+
 Atom AvmCore::equals(Atom a, Atom b) {
   for (;;) {
     if (a < 4) a = 0;
     if (b < 4) b = 0;
+    if (builtinTypeOf(a) == kBuiltinXMLList) return static_cast<XMLListObject*>(objectOf(a))->equalsValue(b);
+    if (builtinTypeOf(b) == kBuiltinXMLList) return static_cast<XMLListObject*>(objectOf(b))->equalsValue(a);
     uint64_t ta = atomTag(a), tb = atomTag(b);
     if (ta == tb) {
       switch (ta) {
@@ -197,7 +251,8 @@ Atom AvmCore::equals(Atom a, Atom b) {
         case QZgc::kAtomUndefined:
           return kTrueAtom;
         case QZgc::kAtomObject:
-          return korvex::booleanAtom(a == b);
+          if (a == b) return kTrueAtom;
+          return korvex::booleanAtom(sameObjectValue(this, a, b));
         case QZgc::kAtomString:
           return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
         case QZgc::kAtomNamespace:
@@ -212,6 +267,8 @@ Atom AvmCore::equals(Atom a, Atom b) {
     if (isNumber(a) && isNumber(b)) return korvex::booleanAtom(numberValue(a) == numberValue(b));
     if (isString(a) && isNumber(b)) return korvex::booleanAtom(toNumber(a) == numberValue(b));
     if (isNumber(a) && isString(b)) return korvex::booleanAtom(numberValue(a) == toNumber(b));
+    if (hasSimpleContent(a) || hasSimpleContent(b))
+      return korvex::booleanAtom(atomToString(a)->equals(atomToString(b)));
     if (isBoolean(a)) {
       a = integerAtom(static_cast<int64_t>(a >> 3));
       continue;
@@ -238,6 +295,13 @@ Atom AvmCore::stricteq(Atom a, Atom b) {
   uint64_t ta = atomTag(a), tb = atomTag(b);
   if (ta == tb) {
     switch (ta) {
+      case QZgc::kAtomObject: {
+        if (a == b) return kTrueAtom;
+        // Two handles on one node are one value.
+        XMLObject* x = xmlOf(a);
+        XMLObject* y = xmlOf(b);
+        return korvex::booleanAtom(x && y && x->node() == y->node());
+      }
       case QZgc::kAtomString:
         return korvex::booleanAtom(stringOf(a)->equals(stringOf(b)));
       case QZgc::kAtomDouble:

@@ -202,8 +202,14 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   Namespace* newNamespaceForVersion(String* uri, NamespaceKind kind, int32_t v);
   // API 78 for the public kind, else 0.
   Namespace* newPublicNamespace(String* uri, NamespaceKind kind);
-  // From a namespace (its prefix and uri) or any other value (its interned text as uri).
+  // From a namespace (its prefix and uri), a QName with a uri (that uri, no prefix) or any other value (its
+  // interned text as uri).
   Namespace* newNamespace(Atom value, NamespaceKind kind);
+  // From a prefix and a uri (a QName with a uri gives that uri, any other value its interned text). An empty
+  // uri takes the empty prefix, and is refused (null) with a prefix whose text is not empty; a non-empty uri
+  // keeps an undefined prefix undefined, keeps the core's empty string and prefixes that are XML names
+  // (interned), and gives every other prefix undefined.
+  Namespace* newNamespaceWithPrefix(Atom prefix, Atom uri, NamespaceKind kind);
   // The API version of the running code: the host's default until script frames exist.
   int32_t currentApiVersion() { return defaultApiVersion(); }
   bool isNamespaceVisible(const Namespace* ns) { return currentApiVersion() >= ns->apiVersion(); }
@@ -358,6 +364,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   const CompatibilityFlags& currentCompatibilityFlags() const;
   // Takes the sampler's samples when the sampling clock said one is due.
   void takeDueSample();
+  // The collector's allocation check: the sampler's due flag is the word that asks for it.
+  void allocationCheck() override { takeDueSample(); }
 
   // Below the effective limit the stack is too deep (or an interrupt wants attention).
   void stackCheck(Toplevel* toplevel) {

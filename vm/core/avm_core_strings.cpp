@@ -6,7 +6,11 @@
 #include "vm/core/api_versions.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/inline_hashtable.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/script_object.h"
+#include "vm/core/traits.h"
 #include "vm/core/utf.h"
+#include "vm/lib/qname_object.h"
 #include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
@@ -270,13 +274,40 @@ Namespace* AvmCore::newPublicNamespace(String* uri, NamespaceKind kind) {
                            kind == kPublicNamespace ? kApiVersionMax : 0);
 }
 
+namespace {
+
+// The uri of a QName value that names one, else null.
+String* qnameUri(Atom value) {
+  if (!isObject(value) || !atomPointer(value)) return nullptr;
+  auto* o = reinterpret_cast<ScriptObject*>(atomPointer(value));
+  if (!o->traits() || o->traits()->builtinType() != kBuiltinQName) return nullptr;
+  return static_cast<QNameObject*>(o)->uri();
+}
+
+}  // namespace
+
 Namespace* AvmCore::newNamespace(Atom value, NamespaceKind kind) {
   if (isNamespace(value)) {
     Namespace* ns = reinterpret_cast<Namespace*>(atomPointer(value));
     return Namespace::create(gc_, ns->prefix(), ns->uri(), kind, currentApiVersion());
   }
+  if (String* uri = qnameUri(value))
+    return Namespace::create(gc_, kUndefinedAtom, uri, kind, currentApiVersion());
   String* uri = internString(atomToString(value));
   return Namespace::create(gc_, prefixFor(this, uri), uri, kind, currentApiVersion());
+}
+
+Namespace* AvmCore::newNamespaceWithPrefix(Atom prefix, Atom uriValue, NamespaceKind kind) {
+  String* uri = qnameUri(uriValue);
+  uri = uri ? internString(uri) : internString(atomToString(uriValue));
+  Atom p = kUndefinedAtom;
+  if (uri->length() == 0) {
+    if (prefix != kUndefinedAtom && atomToString(prefix)->length() != 0) return nullptr;
+    p = emptyString()->toAtom();
+  } else if (prefix == emptyString()->toAtom() || (prefix != kUndefinedAtom && isXMLName(prefix))) {
+    p = internString(atomToString(prefix))->toAtom();
+  }
+  return Namespace::create(gc_, p, uri, kind, currentApiVersion());
 }
 
 Namespace* AvmCore::versionedNamespace(Namespace* ns, int32_t v) {

@@ -2,9 +2,12 @@
 // the atom barrier, and the heap holders with their weak variants.
 #include "vm/core/inline_hashtable.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "vm/core/error_messages.h"
 #include "vm/core/script_rc_object.h"
+#include "vm/core/toplevel.h"
 #include "vm/gc/atom_bits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/weak_ref.h"
@@ -114,8 +117,19 @@ bool InlineHashtable::put(Atom key, Atom value) {
   return made;
 }
 
-void InlineHashtable::add(Atom key, Atom value) {
-  if (put(key, value) && reachesGrowthLimit(count_, pairs())) grow();
+namespace {
+
+// A table whose last growth was refused tries again (and is refused again) before it takes another new key,
+// so that it never fills up: the probe needs empty pairs.
+void growBeforeNewKey(InlineHashtable& t, Atom key, Toplevel* toplevel) {
+  if (reachesGrowthLimit(t.count(), t.pairs()) && !t.contains(key)) t.grow(toplevel);
+}
+
+}  // namespace
+
+void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+  growBeforeNewKey(*this, key, toplevel);
+  if (put(key, value) && reachesGrowthLimit(count_, pairs())) grow(toplevel);
 }
 
 Atom InlineHashtable::remove(Atom key) {
@@ -149,10 +163,28 @@ void InlineHashtable::setPropertyIsEnumerable(Atom key, bool enumerable) {
   if ((a[i] & ~kDontEnumBit) == key) a[i] = enumerable ? key : key | kDontEnumBit;
 }
 
-void InlineHashtable::grow() {
+namespace {
+
+std::atomic<uint32_t> maxWordsForTesting{0};
+
+}  // namespace
+
+uint32_t InlineHashtable::maxWords() {
+  uint32_t limit = maxWordsForTesting.load(std::memory_order_relaxed);
+  return limit ? limit : kMaxWords;
+}
+
+void InlineHashtable::setMaxWordsForTesting(uint32_t words) {
+  maxWordsForTesting.store(words, std::memory_order_relaxed);
+}
+
+void InlineHashtable::grow(Toplevel* toplevel) {
   uint32_t w = words();
   uint64_t newWords = (block_ & kHasDeleted) ? w : uint64_t{w} * 2;
-  if (newWords > kMaxWords) QZgc::abortTooLargeAllocation();
+  if (newWords > maxWords()) {
+    if (toplevel) toplevel->throwError(kOutOfMemoryError);
+    QZgc::abortTooLargeAllocation();
+  }
   void* old = blockObject();
   QZgc::GC* gc = QZgc::gcOf(old);
   bool cache = block_ & kHasIterCache;
@@ -327,10 +359,11 @@ Atom WeakKeyHashtable::weakKey(Atom key) const {
   return weakAtom(key);
 }
 
-void WeakKeyHashtable::add(Atom key, Atom value) {
+void WeakKeyHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+  growBeforeNewKey(table_, weakKey(key), toplevel);
   if (table_.put(weakKey(key), value) && reachesGrowthLimit(table_.count(), table_.pairs())) {
     purge(table_, true);
-    table_.grow();
+    table_.grow(toplevel);
   }
 }
 
@@ -343,10 +376,11 @@ int32_t WeakKeyHashtable::next(int32_t index) {
   return i;
 }
 
-void WeakValueHashtable::add(Atom key, Atom value) {
+void WeakValueHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+  growBeforeNewKey(table_, key, toplevel);
   if (table_.put(key, weakAtom(value)) && reachesGrowthLimit(table_.count(), table_.pairs())) {
     purge(table_, false);
-    table_.grow();
+    table_.grow(toplevel);
   }
 }
 

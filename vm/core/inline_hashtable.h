@@ -16,10 +16,15 @@
 
 namespace korvex {
 
+class Toplevel;
+
 class InlineHashtable {
  public:
   enum BlockFlags : uintptr_t { kDontEnumSupport = 1, kHasDeleted = 2, kHasIterCache = 4, kFlagMask = 7 };
   static constexpr uint32_t kMaxWords = 1u << 27;
+  // The largest table growth makes, kMaxWords unless a test lowers it (0 restores it).
+  static uint32_t maxWords();
+  static void setMaxWordsForTesting(uint32_t words);
 
   InlineHashtable() = default;
   InlineHashtable(const InlineHashtable&) = delete;
@@ -38,7 +43,9 @@ class InlineHashtable {
   Atom get(Atom key) const;
   // Answers whether a new entry was made (the table does not grow here).
   bool put(Atom key, Atom value);
-  void add(Atom key, Atom value);
+  // put, then growth at the limit. Growth beyond maxWords() is Error 1000 through the toplevel when one is
+  // given (the entry stays, the block is not replaced), else the too-large abort.
+  void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
   // The value taken out (its reference already released), or undefined.
   Atom remove(Atom key);
   bool contains(Atom key) const;
@@ -52,7 +59,7 @@ class InlineHashtable {
   void removeAt(int32_t index);
 
   // Growth at the limit: a table with tombstones is rehashed at the same size, otherwise doubled.
-  void grow();
+  void grow(Toplevel* toplevel = nullptr);
 
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
@@ -98,7 +105,7 @@ class HeapHashtable : public QZgc::GCObject {
   ~HeapHashtable() override { table_.destroy(); }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   virtual int32_t next(int32_t index) { return table_.next(index); }
-  virtual void add(Atom key, Atom value) { table_.add(key, value); }
+  virtual void add(Atom key, Atom value, Toplevel* toplevel = nullptr) { table_.add(key, value, toplevel); }
   virtual Atom get(Atom key) { return table_.get(key); }
   virtual Atom remove(Atom key) { return table_.remove(key); }
   virtual bool contains(Atom key) { return table_.contains(key); }
@@ -127,7 +134,7 @@ class WeakKeyHashtable : public HeapHashtable {
     return make<WeakKeyHashtable>(gc, capacity);
   }
   int32_t next(int32_t index) override;
-  void add(Atom key, Atom value) override;
+  void add(Atom key, Atom value, Toplevel* toplevel = nullptr) override;
   Atom get(Atom key) override { return table_.get(weakKey(key)); }
   Atom remove(Atom key) override { return table_.remove(weakKey(key)); }
   bool contains(Atom key) override { return table_.contains(weakKey(key)); }
@@ -146,7 +153,7 @@ class WeakValueHashtable : public HeapHashtable {
   static WeakValueHashtable* create(QZgc::GC* gc, uint32_t capacity = 2) {
     return make<WeakValueHashtable>(gc, capacity);
   }
-  void add(Atom key, Atom value) override;
+  void add(Atom key, Atom value, Toplevel* toplevel = nullptr) override;
   Atom get(Atom key) override;
   Atom remove(Atom key) override;
   bool weakValues() const override { return true; }

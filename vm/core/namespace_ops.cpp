@@ -71,11 +71,9 @@ void printNamespaceSet(std::string& out, const NamespaceSet* set) {
 Atom constructNamespace(AvmCore* core, int32_t argc, const Atom* argv) {
   if (argc <= 0) return core->newNamespace(core->emptyString()->toAtom(), kPublicNamespace)->toAtom();
   if (argc == 1) return core->newNamespace(argv[1], kPublicNamespace)->toAtom();
-  String* prefix = core->internString(core->atomToString(argv[1]));
-  String* uri = core->internString(core->atomToString(argv[2]));
-  if (prefix->length() && !uri->length()) core->throwErrorOfClass(kTypeErrorClass, 1098, prefix);
-  return Namespace::create(core->gc(), prefix->toAtom(), uri, kPublicNamespace, core->currentApiVersion())
-      ->toAtom();
+  Namespace* ns = core->newNamespaceWithPrefix(argv[1], argv[2], kPublicNamespace);
+  if (!ns) core->throwErrorOfClass(kTypeErrorClass, 1098, core->atomToString(argv[1]));
+  return ns->toAtom();
 }
 
 Atom callNamespace(AvmCore* core, int32_t argc, const Atom* argv) {

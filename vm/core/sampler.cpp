@@ -25,12 +25,15 @@ constexpr size_t kMegabyte = 1024 * 1024;
 Sampler::Sampler(AvmCore* core)
     : GCRoot(core->gc(), this, sizeof(Sampler), kExactRoot), core_(core), now_(monotonicMicros) {
   core->gc()->allocationObserver = this;
+  // Allocations take the due samples through the core.
+  core->gc()->setAllocationCheck(&sampleDue_);
   core->sampler = this;
 }
 
 Sampler::~Sampler() {
   stopSampling();
   if (core_->gc()->allocationObserver == this) core_->gc()->allocationObserver = nullptr;
+  core_->gc()->setAllocationCheck(nullptr);
   if (core_->sampler == this) core_->sampler = nullptr;
   for (String*& name : pseudoNames_) {
     if (isReleasable(name)) name->decrementRef();

@@ -227,7 +227,7 @@ void ScriptObject::setAtomProperty(Atom name, Atom value) {
   if (!traits()->isDynamic())
     toplevel()->throwReferenceError(kWriteSealedError, core()->internAtom(nameForMessage(key)),
                                     traits()->formattedName());
-  getTable()->add(key, value);
+  getTable()->add(key, value, toplevel());
 }
 
 bool ScriptObject::deleteAtomProperty(Atom name) {
@@ -297,7 +297,7 @@ void ScriptObject::setUintProperty(uint32_t i, Atom value) {
   if (i >= kIndexLimit) return setAtomProperty(core()->internUint(i)->toAtom(), value);
   if (!traits()->isDynamic())
     toplevel()->throwReferenceError(kWriteSealedError, core()->internUint(i), traits()->formattedName());
-  getTable()->add(uintToAtom(i), value);
+  getTable()->add(uintToAtom(i), value, toplevel());
 }
 
 bool ScriptObject::delUintProperty(uint32_t i) {

@@ -384,19 +384,23 @@ void Toplevel::withDefaultNamespace(const Multiname& source, Multiname& out) {
   out = Multiname();
   uint32_t attribute = source.flags() & Multiname::kAttribute;
   if (source.isQualified()) {
-    out = source;
-    return;
-  }
-  if (!source.isAnyNamespace() || source.isRuntimeNamespace()) {
+    if (NamespaceSet* set = source.namespaceSet())
+      out.setNamespaceSet(set);
+    else
+      out.setNamespace(source.namespaceAt(0));
+    out.setFlags(out.flags() | Multiname::kQualified);
+  } else if (!source.isAnyNamespace() || source.isRuntimeNamespace()) {
     Namespace* dxns = defaultNamespace();
     uint32_t count = source.namespaceCount();
     bool present = false;
     for (uint32_t i = 0; i < count && !present; i++) {
       Namespace* ns = source.namespaceAt(i);
-      present = ns && ns->prefix() == dxns->prefix() && ns->uriWord() == dxns->uriWord();
+      present =
+          ns && ns->prefix() == dxns->prefix() && ns->uri() == dxns->uri() && ns->kind() == dxns->kind();
     }
     if (present) {
-      if (NamespaceSet* set = source.namespaceSet())
+      // A set of one is its namespace.
+      if (NamespaceSet* set = source.namespaceSet(); set && set->count() != 1)
         out.setNamespaceSet(set);
       else
         out.setNamespace(source.namespaceAt(0));

@@ -180,7 +180,9 @@ class Toplevel : public QZgc::GCObject {
   void toXMLName(Atom a, Multiname& out);
   // The default XML namespace of the running code (TypeError 1082 when none).
   Namespace* defaultNamespace();
-  // An unqualified source resolved against the default XML namespace.
+  // A name as the XML operations take it: a qualified source keeps its namespaces, an unqualified one gets
+  // the default XML namespace added unless one of its namespaces equals it (same prefix, uri and kind; a
+  // set of one then becomes its namespace); "*" is the any-name and a leading "@" makes an attribute name.
   void withDefaultNamespace(const Multiname& source, Multiname& out);
 
   // ---- errors (none of these return)

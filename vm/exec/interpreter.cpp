@@ -283,7 +283,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                                  int32_t(sp - stackBase + 1),
                                  callNode ? callNode->file() : nullptr,
                                  callNode ? callNode->line() : 0};
-          traceInstruction(core, state, codeStart, offset);
+          traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
         }
         const uint8_t op = *pc++;
         switch (op) {

@@ -82,8 +82,10 @@ struct InterpTraceState {
   int32_t line;
 };
 
-// Writes the trace line of the instruction at code + offset to the console.
-void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, int32_t offset);
+// Writes the trace line of the instruction at code + offset (operands from pool, read before end) to the
+// console.
+void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, const uint8_t* end,
+                      int32_t offset, PoolObject* pool);
 
 // A bound on the work interpreted code may do on this thread (method entries and loop edges), for the fuzz
 // target: past it the running method raises a termination that no script handler catches. Negative (the

@@ -201,7 +201,8 @@ bool interpTraceOn(AvmCore* core, MethodInfo* method) {
   return core->isVerboseFor(kVerboseInterp, method);
 }
 
-void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, int32_t offset) {
+void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_t* code, const uint8_t* end,
+                      int32_t offset, PoolObject* pool) {
   StringBuffer line(core);
   line.write("                          [");
   for (int32_t i = 0; i < state.localCount; i++) {
@@ -227,7 +228,9 @@ void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_
   if (state.file) {
     line.write("[").writeString(state.file).write(":").writeInt(state.line).write("] ");
   }
-  line.writeInt(offset).write(":").write(opcodeInfo(code[offset]).name).write("\n");
+  line.writeInt(offset).write(":");
+  printInstruction(line, code + offset, end, offset, pool);
+  line.write("\n");
   consoleWrite(line.c_str());
 }
 

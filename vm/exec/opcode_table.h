@@ -51,4 +51,14 @@ struct DecodedInstruction {
 // its case table) does not end at or before end.
 bool decodeInstruction(const uint8_t* pc, const uint8_t* end, DecodedInstruction& out);
 
+class PoolObject;
+class PrintWriter;
+
+// The verbose text of the instruction at pc (its offset in the method's code; no reads at or past end): the
+// opcode's name, then its operands: names of the pool's multinames, strings in double quotes, constants,
+// absolute branch targets, lookupswitch's default, case count and cases, class and method names. Indices
+// outside their pool print as invalid; an instruction cut short by end prints its name and " invalid".
+void printInstruction(PrintWriter& out, const uint8_t* pc, const uint8_t* end, int32_t offset,
+                      PoolObject* pool);
+
 }  // namespace korvex

@@ -13,6 +13,7 @@
 #include "vm/core/multiname.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/pool_object.h"
+#include "vm/core/print_writer.h"
 #include "vm/core/sampler.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/toplevel.h"
@@ -167,21 +168,6 @@ static std::string numbered(const char* prefix, int64_t n) {
 }
 
 // The instruction with its operands: branches as their offsets, lookupswitch with its case count.
-static std::string instructionText(const DecodedInstruction& ins) {
-  const OpcodeInfo& info = opcodeInfo(ins.opcode);
-  std::string text = info.name;
-  bool branch = (ins.opcode >= OP_ifnlt && ins.opcode <= OP_ifstrictne) || ins.opcode == OP_lookupswitch;
-  if (info.operandCount >= 1) {
-    text += ' ';
-    text += branch ? std::to_string(int32_t(ins.operand1)) : std::to_string(ins.operand1);
-  }
-  if (info.operandCount >= 2 && ins.opcode != OP_debug) {
-    text += ' ';
-    text += std::to_string(ins.operand2);
-  }
-  return text;
-}
-
 static std::string labelled(const std::string& label, const std::string& state) {
   std::string text = label;
   if (text.size() < 23) text.append(23 - text.size(), ' ');
@@ -496,7 +482,11 @@ int32_t Verifier::walk(int32_t start) {
         (ins.operand1 >= (1u << 30) || ins.operand2 >= (1u << 30)))
       failure(kVerifyCorrupt);
     if (op == OP_lookupswitch && ins.operand2 >= (1u << 30)) failure(kVerifyCorrupt);
-    if (trace_) trace(numbered("  ", pc) + instructionText(ins) + "\n");
+    if (trace_) {
+      StringBuffer text(core_);
+      printInstruction(text, codeStart_ + pc, codeStart_ + codeLength_, pc, pool_);
+      trace(numbered("  ", pc) + text.c_str() + "\n");
+    }
     int32_t next = int32_t(ins.next - codeStart_);
     applyRule(ins, pc, next);
     writer_->writeInstructionDone(state_.get(), pc, op);

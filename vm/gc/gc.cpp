@@ -162,6 +162,8 @@ void GC::stressCollect() {
 }
 
 void* GC::alloc(size_t size, uint32_t flags, int partition) {
+  if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
+    client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
   if (size <= kLargestSmallObject)
     return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);

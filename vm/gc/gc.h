@@ -43,6 +43,9 @@ class GCClient {
   virtual uintptr_t gcSaveOnEnter() { return 0; }
   virtual void gcEnter() {}
   virtual void gcExit(uintptr_t saved) {}
+  // Called at the start of an allocation while the word given to GC::setAllocationCheck is not 0 (the VM
+  // core takes its sampler's due samples here).
+  virtual void allocationCheck() {}
 };
 
 // What a page request is for, as seen by the test knob that makes page requests fail.
@@ -260,6 +263,8 @@ class GC : public OOMListener, public CollectorLink {
   void* emptyWeakRef() const { return emptyWeakRef_; }
   GCClient* client() const { return client_; }
   void setClient(GCClient* client) { client_ = client; }
+  // The word that makes allocations call the client's allocationCheck while it is not 0 (null: none).
+  void setAllocationCheck(const std::atomic<int32_t>* word) { allocationCheck_ = word; }
   void* player() const { return player_; }
   void setPlayer(void* player) { player_ = player; }
   SmallObjectAllocator* allocator(Group group, uint32_t sizeClass) const { return allocs_[group][sizeClass]; }
@@ -340,6 +345,7 @@ class GC : public OOMListener, public CollectorLink {
   SmallObjectAllocator** groupByFlags_[8] = {};
   void* player_ = nullptr;
   GCClient* client_ = nullptr;
+  const std::atomic<int32_t>* allocationCheck_ = nullptr;
   PageMap pageMap_;
   SmallObjectAllocator* allocs_[kGroups][kSizeClassCount] = {};
   LargeObjectAllocator* large_ = nullptr;

@@ -803,6 +803,11 @@ void GCHeap::decommit() {
 
 void GCHeap::removeBlock(BlockEntry* block, bool release) {
   HeapRegion* region = findRegionLocked(block->baseAddr);
+  removeBlockEntries(block);
+  if (region) removeRegion(region, release);
+}
+
+void GCHeap::removeBlockEntries(BlockEntry* block) {
   size_t from = size_t(block - blocks_);
   size_t count = block->size;
   BlockEntry* after = block + block->size;  // always inside the table: the table ends with a terminator
@@ -841,7 +846,44 @@ void GCHeap::removeBlock(BlockEntry* block, bool release) {
   }
   for (HeapRegion* r = regions_; r; r = r->next)
     if (r->blockId != kNoBlockId && r->blockId >= to) r->blockId -= count;
-  if (region) removeRegion(region, release);
+}
+
+bool GCHeap::dropBlock(BlockEntry* block) {
+  if (config_.verbose) {
+    logLineShort("Removing block %p %d\n", block->baseAddr, int(block->size));
+    dumpRegions();
+  }
+  HeapRegion* region = findRegionLocked(block->baseAddr);
+  if (!region) return false;
+  char* base = block->baseAddr;
+  char* end = pageEnd(base, block->size);
+  if (end > region->commitTop) {
+    // Across two regions: each part on its own, the later first (its entries come after the earlier's).
+    BlockEntry* rest = splitBlock(block, size_t(region->commitTop - base) / kPageSize);
+    return dropBlock(rest) && dropBlock(block);
+  }
+  if (base == region->baseAddr && end == region->commitTop) {
+    removeBlock(block, false);
+    return true;
+  }
+  size_t index = size_t(block - blocks_);
+  if (base == region->baseAddr) {
+    region->baseAddr = end;
+    region->blockId = index + block->size;
+  } else if (end == region->commitTop) {
+    region->reserveTop = base;
+    region->commitTop = base;
+  } else {
+    // In the middle: the part after the block becomes a region of its own.
+    if (!ensureRegionRecord(false)) return false;
+    HeapRegion* after = takeRegionRecord();
+    *after = HeapRegion{regions_, end, region->reserveTop, region->commitTop, index + block->size};
+    regions_ = after;
+    region->reserveTop = base;
+    region->commitTop = base;
+  }
+  removeBlockEntries(block);
+  return true;
 }
 
 void GCHeap::decommitLocked() {
@@ -896,10 +938,17 @@ void GCHeap::decommitLocked() {
         break;
       }
       if (!decommitPages(b->baseAddr, b->size * kPageSize)) {
-        // Re-mapping without access fails only when the kernel is out of mapping slots: keep the block
-        // committed and stop giving memory back for now.
-        addToFreeList(b, b->dirty);
-        target = 0;
+        // Pages that could not be given back are dropped from the heap: never handed out again, the heap
+        // goes on with less address space. Without a region record for the split, keep the block and stop
+        // giving memory back for now.
+        size_t pages = b->size;
+        if (!dropBlock(b)) {
+          addToFreeList(b, b->dirty);
+          target = 0;
+          break;
+        }
+        target = target > pages ? target - pages : 0;
+        index = kNumFreeLists;  // restart at the last list
         break;
       }
       b->committed = false;

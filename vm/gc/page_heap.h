@@ -175,6 +175,11 @@ class GCHeap {
   HeapRegion* takeRegionRecord();
   void removeRegion(HeapRegion* region, bool release);
   void removeBlock(BlockEntry* block, bool release);
+  // The table part of removeBlock: the block's entries go, its neighbours' links are mended.
+  void removeBlockEntries(BlockEntry* block);
+  // A free block whose decommit failed leaves the heap for good (its range is neither used nor released);
+  // false when no region record is left for a split of its region (the block is then left as it is).
+  bool dropBlock(BlockEntry* block);
   void decommitLocked();
   void raisePeak();
   size_t gap(const char* base, size_t alignment) const;

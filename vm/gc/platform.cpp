@@ -119,12 +119,29 @@ bool releaseAddressSpace(void* base, size_t size) {
   return munmap(base, size) == 0;
 }
 
+namespace {
+
+std::atomic<CommitFailureHook> commitFailureHook{nullptr};
+
+bool hookRefuses(bool commit, void* base, size_t size) {
+  CommitFailureHook hook = commitFailureHook.load(std::memory_order_acquire);
+  return hook && hook(commit, base, size);
+}
+
+}  // namespace
+
+void setCommitFailureHookForTesting(CommitFailureHook hook) {
+  commitFailureHook.store(hook, std::memory_order_release);
+}
+
 bool commitPages(void* base, size_t size) {
+  if (hookRefuses(true, base, size)) return false;
   void* p = mmap(base, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   return p == base;
 }
 
 bool decommitPages(void* base, size_t size) {
+  if (hookRefuses(false, base, size)) return false;
   void* p = mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0);
   return p == base;
 }

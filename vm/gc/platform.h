@@ -18,6 +18,10 @@ void* reserveAddressSpace(void* hint, size_t size);
 bool releaseAddressSpace(void* base, size_t size);
 bool commitPages(void* base, size_t size);
 bool decommitPages(void* base, size_t size);
+// Test hook: answers true to make a commit (commit true) or decommit of the range fail before the system
+// is asked. Null (the default) asks the system every time.
+using CommitFailureHook = bool (*)(bool commit, void* base, size_t size);
+void setCommitFailureHookForTesting(CommitFailureHook hook);
 void* alignedAlloc(size_t size);
 void alignedFree(void* p);
 // The next random reservation hint: a page-aligned address in [64 GB, 68 GB).

@@ -65,7 +65,7 @@ Atom DictionaryObject::getAtomProperty(Atom name) {
 
 void DictionaryObject::setAtomProperty(Atom name, Atom value) {
   if (!isObjectKey(name)) return ScriptObject::setAtomProperty(name, value);
-  table()->add(name, value);
+  table()->add(name, value, toplevel());
 }
 
 bool DictionaryObject::deleteAtomProperty(Atom name) {

@@ -532,12 +532,8 @@ String* namespacePrefixString(const Namespace* ns) {
 }
 
 Namespace* newXmlNamespace(AvmCore* core, String* prefix, String* uri) {
-  uri = core->internString(uri ? uri : core->emptyString());
-  if (uri->length() == 0 && prefix && prefix->length() != 0) return nullptr;
-  Atom p = kUndefinedAtom;
-  if (prefix && (prefix->length() == 0 || core->isXMLName(prefix->toAtom())))
-    p = core->internString(prefix)->toAtom();
-  return Namespace::create(core->gc(), p, uri, kPublicNamespace, core->currentApiVersion());
+  return core->newNamespaceWithPrefix(prefix ? core->internString(prefix)->toAtom() : kUndefinedAtom,
+                                      (uri ? uri : core->emptyString())->toAtom(), kPublicNamespace);
 }
 
 Namespace* resolvePrefix(XmlTreeNode* node, Toplevel* toplevel, String*& name, bool attribute) {

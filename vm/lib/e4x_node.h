@@ -314,8 +314,9 @@ class XmlElementNode : public XmlTreeNode {
 
 // ---- operations on trees
 
-// A namespace for markup: null when the uri is empty and the prefix a non-empty string; the uri interned;
-// a prefix that is neither empty nor an XML name becomes undefined. prefix may be null (undefined).
+// A namespace for markup, by the core's rule of a prefix and a uri (AvmCore::newNamespaceWithPrefix, the one
+// the Namespace constructor uses): null when the uri is empty and the prefix a non-empty string; a prefix
+// that is neither empty nor an XML name becomes undefined. prefix may be null (undefined).
 Namespace* newXmlNamespace(AvmCore* core, String* prefix, String* uri);
 // Whether the ASCII keyword stands in s at position, its letters compared in any case.
 bool xmlKeywordAt(const String* s, int32_t position, const char* keyword);

@@ -20,12 +20,9 @@ Atom NamespaceClass::construct(int32_t argc, Atom* argv) {
   // The two-argument form raises its TypeError through the toplevel, so scripts catch a real TypeError
   // (the core alone can only throw the message text).
   AvmCore* c = core();
-  String* prefix = c->internString(c->atomToString(argv[1]));
-  String* uri = c->internString(c->atomToString(argv[2]));
-  if (prefix->length() && !uri->length())
-    toplevel()->throwTypeError(kIllegalPrefixForNoNamespaceError, prefix);
-  return Namespace::create(c->gc(), prefix->toAtom(), uri, kPublicNamespace, c->currentApiVersion())
-      ->toAtom();
+  Namespace* ns = c->newNamespaceWithPrefix(argv[1], argv[2], kPublicNamespace);
+  if (!ns) toplevel()->throwTypeError(kIllegalPrefixForNoNamespaceError, c->atomToString(argv[1]));
+  return ns->toAtom();
 }
 
 Atom NamespaceClass::call(int32_t argc, Atom* argv) {

@@ -183,6 +183,20 @@ void XMLListObject::fixTarget() {
   if (last->nameAsMultiname(name, core()->findPublicNamespace())) setTargetProperty(&name);
 }
 
+Atom XMLListObject::equalsValue(Atom other) {
+  AvmCore* c = core();
+  const uint32_t n = length();
+  if (other == kUndefinedAtom && n == 0) return kTrueAtom;
+  if (XMLListObject* list = asXMLListObject(other)) {
+    if (list->length() != n) return kFalseAtom;
+    for (uint32_t i = 0; i < n; i++)
+      if (c->equals(getItemAsXML(i)->toAtom(), list->getItemAsXML(i)->toAtom()) != kTrueAtom)
+        return kFalseAtom;
+    return kTrueAtom;
+  }
+  return n == 1 ? c->equals(getItemAsXML(0)->toAtom(), other) : kFalseAtom;
+}
+
 Atom XMLListObject::resolveValue() {
   if (length() > 0) return toAtom();
   Toplevel* t = toplevel();

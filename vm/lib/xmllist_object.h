@@ -44,6 +44,9 @@ class XMLListObject : public ScriptObject {
   // E4X ResolveValue: this list when not empty; else the target's property, created when missing; null
   // when there is nothing to resolve through.
   Atom resolveValue();
+  // E4X equality with another value (true or false atom): an empty list equals undefined; another list of
+  // the same length equals when its items equal pairwise under ==; a one-item list compares its item.
+  Atom equalsValue(Atom other);
   // A new list with the same target holding a deep copy of every item.
   XMLListObject* deepCopyList();
   // A new list without target holding the same items.

@@ -1,7 +1,9 @@
-// print: the arguments' texts joined by single spaces, then a line feed, on standard output.
+// print: the arguments' texts joined by single spaces, then a line feed, on standard output;
+// setTableGrowthLimit: the test hook of the atom tables' growth limit.
 #include <cstdio>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/script_object.h"
 #include "vm/lib/vm_string.h"
 #include "vmrun_natives/vmrun_natives_natives.h"
@@ -17,4 +19,8 @@ void vmrun_natives::natives::global_print(korvex::ScriptObject* self, korvex::At
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void vmrun_natives::natives::global_setTableGrowthLimit(korvex::ScriptObject*, uint32_t words) {
+  korvex::InlineHashtable::setMaxWordsForTesting(words);
 }

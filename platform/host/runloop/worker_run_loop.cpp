@@ -2,7 +2,19 @@
 // player, on the calling thread's run loop.
 #include "platform/host/runloop/worker_run_loop.h"
 
+#include <atomic>
+
 namespace host {
+
+namespace {
+
+std::atomic<WorkerRunLoop::LockWait> lockWait{nullptr};
+
+}  // namespace
+
+void WorkerRunLoop::setLockWait(LockWait wait) {
+  lockWait.store(wait, std::memory_order_release);
+}
 
 WorkerRunLoop::~WorkerRunLoop() {
   stop();
@@ -39,7 +51,13 @@ bool WorkerRunLoop::run() {
 }
 
 void WorkerRunLoop::stop() {
-  std::lock_guard<std::recursive_mutex> guard(mutex_);
+  if (!mutex_.try_lock()) {
+    if (LockWait wait = lockWait.load(std::memory_order_acquire))
+      wait(mutex_);
+    else
+      mutex_.lock();
+  }
+  std::lock_guard<std::recursive_mutex> guard(mutex_, std::adopt_lock);
   stopRequested_ = true;
   if (loop_) loop_->stop();
 }

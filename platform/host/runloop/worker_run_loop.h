@@ -1,5 +1,8 @@
 // The run loop a script worker's thread runs to receive platform callbacks, ticking its player every quarter
 // second. A stop from any thread ends the run; a stop given before the run starts ends it at its first entry.
+// A stop that finds the loop's mutex held waits through the installed lock wait: the script VM installs one
+// that lets a thread running script code stand at its safepoint meanwhile, so that a safepoint another
+// thread requests completes.
 #pragma once
 
 #include <mutex>
@@ -31,6 +34,12 @@ class WorkerRunLoop {
   virtual void setPlayer(TickTarget* player);
 
   bool stopRequested() const;
+
+  // How stop() waits for the mutex another thread holds (null: a plain lock). Process-wide.
+  using LockWait = void (*)(std::recursive_mutex& mutex);
+  static void setLockWait(LockWait wait);
+  // The loop's mutex, for tests that hold it while another thread stops the loop.
+  std::recursive_mutex& mutexForTesting() { return mutex_; }
 
  private:
   mutable std::recursive_mutex mutex_;

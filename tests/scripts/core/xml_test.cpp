@@ -122,6 +122,41 @@ TEST_F(XmlTest, InstanceMethodsAndPrototypeFunctions) {
   EXPECT_EQ(callAs3(a, "notification"), fn);
 }
 
+TEST_F(XmlTest, EqualityComparesTextOfValueNodesAndStructureOfElements) {
+  Atom r = xml("<r a='5' n='x'><b k='1'>1</b><b k='1'>1</b><b>2</b><c>t<d/></c><!--t--></r>");
+  Atom b0 = item(prop(r, "b"), 0), b1 = item(prop(r, "b"), 1), b2 = item(prop(r, "b"), 2);
+  keep[3] = object(b0);
+  keep[4] = object(b1);
+  keep[5] = object(b2);
+  auto eq = [&](Atom x, Atom y) { return core->equals(x, y) == korvex::kTrueAtom; };
+  auto same = [](Atom x, Atom y) { return korvex::AvmCore::stricteq(x, y) == korvex::kTrueAtom; };
+  Atom attrA = item(prop(r, "@a"), 0);
+  keep[6] = object(attrA);
+  EXPECT_TRUE(eq(attrA, str("5")));
+  EXPECT_TRUE(eq(str("5"), attrA));
+  EXPECT_TRUE(eq(attrA, korvex::intToAtom(5)));
+  EXPECT_FALSE(eq(attrA, item(prop(b0, "@k"), 0)));
+  // An attribute against an element of simple content compares texts, either side first.
+  Atom five = xml("<e>5</e>", 7);
+  EXPECT_TRUE(eq(attrA, five));
+  EXPECT_TRUE(eq(five, attrA));
+  // Elements: structure (attributes and children), not text; a comment is not simple content.
+  EXPECT_TRUE(eq(b0, b1));
+  EXPECT_FALSE(eq(b0, b2));
+  EXPECT_FALSE(same(b0, b1));
+  EXPECT_TRUE(eq(b0, str("1")));
+  Atom c = item(prop(r, "c"), 0);
+  keep[8] = object(c);
+  EXPECT_FALSE(eq(c, str("t")));
+  // Two handles on one node are one value under both equalities.
+  auto* one = korvex::asXMLObject(b0);
+  Atom other = korvex::XMLClass::of(toplevel)->create(one->node(), one->publicNs())->toAtom();
+  keep[9] = object(other);
+  EXPECT_NE(other, b0);
+  EXPECT_TRUE(same(other, b0));
+  EXPECT_TRUE(eq(other, b0));
+}
+
 TEST_F(XmlTest, GetSelectsAttributesChildrenAndIndexZero) {
   // Items write the declarations in scope: only p:b has one here.
   Atom x = xml("<a k='1' m='2'><b>1</b>t<c/><b>2</b><p:b xmlns:p='urn:p'/></a>");

@@ -70,6 +70,24 @@ TEST_F(SamplerTest, OneSamplePerElapsedMillisecond) {
   EXPECT_FALSE(sampler->sampleDue());
 }
 
+TEST_F(SamplerTest, AnAllocationTakesTheDueSamplesFirst) {
+  CallStackNode node(core.get(), nullptr, reinterpret_cast<MethodInfo*>(0x40));
+  sampler->startSampling();
+  gNow += 2000;
+  sampler->sampleDueFlag()->store(1);
+  uint32_t count = 0;
+  sampler->getSamples(&count);
+  EXPECT_EQ(count, 0u);
+  core->gc()->alloc(16, 0);
+  sampler->getSamples(&count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_FALSE(sampler->sampleDue());
+  // Nothing is due: an allocation takes no sample.
+  core->gc()->alloc(16, 0);
+  sampler->getSamples(&count);
+  EXPECT_EQ(count, 2u);
+}
+
 TEST_F(SamplerTest, BufferFullCallbackAnsweringFalseStopsSampling) {
   int calls = 0;
   sampler->setBufferFullCallback([&] {

@@ -159,6 +159,51 @@ TEST_F(ToplevelTest, E4XNames) {
   }
 }
 
+TEST_F(ToplevelTest, NamesGetTheDefaultXmlNamespaceUnlessQualifiedOrAlreadyThere) {
+  Namespace* dxns = toplevel->defaultNamespace();  // the public namespace: no frame runs
+  Namespace* other = core->internNamespace(core->newNamespace(str("urn:o"), kPublicNamespace));
+  // Same uri, another kind: not the default namespace.
+  Namespace* protectedOne =
+      Namespace::create(core->gc(), dxns->prefix(), dxns->uri(), kProtectedNamespace, 0);
+  auto name = [&](const char* text) { return core->internStringLatin1(text); };
+  auto setOf = [&](std::initializer_list<Namespace*> members) {
+    NamespaceSet* set = NamespaceSet::create(core->gc(), uint32_t(members.size()));
+    uint32_t i = 0;
+    for (Namespace* ns : members) set->set(i++, ns);
+    return set;
+  };
+  Multiname out;
+  // Qualified sources keep their namespace and the qualified bit, and still follow the name rules.
+  for (const char* text : {"*", "@*", "@a", "a"}) {
+    toplevel->withDefaultNamespace(Multiname(other, name(text), true), out);
+    EXPECT_TRUE(out.isQualified()) << text;
+    EXPECT_EQ(out.namespaceAt(0), other) << text;
+    EXPECT_EQ(out.namespaceCount(), 1u) << text;
+    EXPECT_EQ(out.isAttribute(), text[0] == '@') << text;
+    const char* local = text[0] == '@' ? text + 1 : text;
+    EXPECT_EQ(out.name(), local[0] == '*' ? nullptr : name(local)) << text;
+  }
+  // A set holding the default namespace is kept; a set of one becomes its namespace.
+  NamespaceSet* both = setOf({other, dxns});
+  toplevel->withDefaultNamespace(Multiname(both, name("a")), out);
+  EXPECT_EQ(out.namespaceSet(), both);
+  toplevel->withDefaultNamespace(Multiname(setOf({dxns}), name("a")), out);
+  EXPECT_FALSE(out.hasNamespaceSet());
+  EXPECT_EQ(out.namespaceAt(0), dxns);
+  // Otherwise the default namespace is appended, whatever kinds share its uri.
+  toplevel->withDefaultNamespace(Multiname(setOf({protectedOne}), name("a")), out);
+  ASSERT_TRUE(out.hasNamespaceSet());
+  EXPECT_EQ(out.namespaceCount(), 2u);
+  EXPECT_EQ(out.namespaceAt(0), protectedOne);
+  EXPECT_EQ(out.namespaceAt(1), dxns);
+  EXPECT_TRUE(out.namespaceSet()->containsPublic());
+  // No namespace stays none.
+  Multiname any;
+  any.setName(name("a"));
+  toplevel->withDefaultNamespace(any, out);
+  EXPECT_TRUE(out.isAnyNamespace());
+}
+
 TEST_F(ToplevelTest, E4XNamesOfQNameObjects) {
   // One object stands for the QName @ns::* ; new attribute names are recorded.
   struct FakeQNames : QNameSupport {

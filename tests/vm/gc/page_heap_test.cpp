@@ -99,6 +99,57 @@ TEST_F(PageHeapTest, CommittedBlockDoesNotMergeWithUncommittedNeighbour) {
   EXPECT_EQ(next->size, 91u);
 }
 
+bool refuseDecommits(bool commit, void*, size_t) {
+  return !commit;
+}
+
+TEST_F(PageHeapTest, AFailedDecommitDropsTheBlockFromTheHeap) {
+  HeapConfig config = smallConfig(0);
+  config.decommitEnabled = true;
+  config.verbose = true;
+  startHeap(config);
+  char* a = static_cast<char*>(heap->allocPages(0, 120));
+  heap->freePages(0, a);
+  const uint64_t entries = heap->numBlocks();
+  HeapRegion* region = heap->findRegion(0, a);
+  ASSERT_NE(region, nullptr);
+  char* regionBase = region->baseAddr;
+  char* regionTop = region->reserveTop;
+  setCommitFailureHookForTesting(refuseDecommits);
+  heap->decommit();  // the 93 pages that would go back stay committed and leave the heap
+  setCommitFailureHookForTesting(nullptr);
+  EXPECT_NE(capturedLog().find("Removing block"), std::string::npos);
+  EXPECT_EQ(heap->numDecommitted(), 0u);
+  // The block sat between the heap's own pages and the rest of the free space: its first entry stays as the
+  // terminator of the part before it, and the part after it is a region of its own.
+  EXPECT_EQ(heap->numBlocks(), entries - 92);
+  EXPECT_EQ(heap->findRegion(0, a), nullptr);
+  EXPECT_EQ(heap->findRegion(0, a + 92 * kPageSize), nullptr);
+  HeapRegion* before = heap->findRegion(0, regionBase);
+  HeapRegion* after = heap->findRegion(0, a + 93 * kPageSize);
+  ASSERT_TRUE(before && after);
+  EXPECT_NE(before, after);
+  EXPECT_EQ(before->reserveTop, a);
+  EXPECT_EQ(after->baseAddr, a + 93 * kPageSize);
+  EXPECT_EQ(after->reserveTop, regionTop);
+  // What is left serves requests as before and never hands out a dropped page.
+  BlockEntry* rest = heap->findBlockHead(0, after->baseAddr);
+  ASSERT_NE(rest, nullptr);
+  ASSERT_TRUE(rest->isFree());
+  size_t restPages = rest->size;
+  char* p = static_cast<char*>(heap->allocPages(0, restPages));
+  EXPECT_EQ(p, after->baseAddr);
+  std::memset(p, 1, restPages * kPageSize);
+  std::vector<char*> more;
+  for (int i = 0; i < 8; i++) {
+    more.push_back(static_cast<char*>(heap->allocPages(0, 16)));
+    ASSERT_NE(more.back(), nullptr);
+    EXPECT_TRUE(more.back() + 16 * kPageSize <= a || more.back() >= a + 93 * kPageSize) << i;
+  }
+  for (char* q : more) heap->freePages(0, q);
+  heap->freePages(0, p);
+}
+
 // An uncommitted block and the committed free block after it together serve a request neither holds alone.
 TEST_F(PageHeapTest, RunOfFreeBlocksIsCommittedAsOne) {
   for (bool atOnce : {true, false}) {

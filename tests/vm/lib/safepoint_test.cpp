@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/vm/lib/function_job.h"
 #include "tests/vm/lib/stream_fixture.h"
 #include "vm/core/avm_core.h"
 #include "vm/lib/thread_primitives.h"
@@ -20,15 +21,6 @@ using namespace std::chrono_literals;
 class FunctionBody : public ThreadBody {
  public:
   explicit FunctionBody(std::function<void()> f) : f_(std::move(f)) {}
-  void run() override { f_(); }
-
- private:
-  std::function<void()> f_;
-};
-
-class FunctionJob : public SafepointJob {
- public:
-  explicit FunctionJob(std::function<void()> f) : f_(std::move(f)) {}
   void run() override { f_(); }
 
  private:
