@@ -133,7 +133,9 @@ TEST_F(ScrollRectDrawTest, ContentOutsideTheScrollRectangleMarksNothingOutsideIt
     c.node->setDirty(SObject::kChanged);
     list->redraw();
     const DirtyRegion& marked = list->window()->presentedRegion();
-    if (c.node == firstRed) EXPECT_GT(marked.count, 0) << "what shows of it is redrawn";
+    if (c.node == firstRed) {
+      EXPECT_GT(marked.count, 0) << "what shows of it is redrawn";
+    }
     for (int i = 0; i < marked.count; i++) {
       const SRECT& r = marked.rects[i];
       EXPECT_EQ(SRECT::intersect(r, shown), r)

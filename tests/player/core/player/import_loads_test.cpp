@@ -302,7 +302,7 @@ TEST_F(ImportLoadsTest, MissingShortOrCorruptExportersFailCleanly) {
   // Data that is no movie, or a movie whose first tag runs past its end: the damaged data may stop the
   // player, but nothing crashes and nothing is bound.
   std::vector<uint8_t> pastEnd = good;
-  const size_t firstTag = 8 + (5 + 4 * size_t{good[8] >> 3u} + 7) / 8 + 4;
+  const size_t firstTag = 8 + (5 + 4 * static_cast<size_t>(good[8] >> 3u) + 7) / 8 + 4;
   // DefineShape is written in the long form: its 32-bit length follows the 2-byte code.
   for (size_t i = 2; i < 5; i++) pastEnd[firstTag + i] = 0xFF;
   pastEnd[firstTag + 5] = 0x0F;
