@@ -9,8 +9,8 @@
 
 #include "diag/telemetry.h"
 #include "platform/host/files/file_manager.h"
-#include "player/core/player/core_player.h"
 #include "player/core/player/async_messages_worker.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/movie/timeline/script_player.h"
