@@ -2,11 +2,13 @@
 // what the input layer does with a sample: a mouse move, press or release records where the pointer is,
 // whether its button is down and which display list holds it, as the button tracking last saw it (the frame
 // pass re-checks the pointer there after the display list changed); a move inside the view and a release
-// move the mouse drag, and a finger's move inside the view and its end move that touch point's drag.
+// move the mouse drag, and a finger's move inside the view and its end move that touch point's drag. Each
+// entry runs inside its sampler pseudo-frame ("[mouseEvent]", "[touchEvent]", "[gestureEvent]").
 #include "player/core/player/player_pointer.h"
 
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/sampler_frame.h"
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
@@ -71,6 +73,7 @@ bool CorePlayer::dispatchMouseEvent(DisplayListPart* window, int32_t kind, int32
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
   if (!pointer || paused) return false;
+  SamplerFrameScope frame(avmCore.get(), "[mouseEvent]");
   PointerDispatcher& dispatcher = pointer->dispatcherFor(window);
   const bool move = kind == kMouseMove || kind == kMouseMoveWithMovement;
   if (move || kind == kMouseDown || kind == kMouseUp) {
@@ -91,6 +94,7 @@ bool CorePlayer::dispatchTouchEvent(DisplayListPart* window, const TouchEventDat
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
   if (!pointer || paused) return false;
+  SamplerFrameScope frame(avmCore.get(), "[touchEvent]");
   PointerDispatcher& dispatcher = pointer->dispatcherFor(window);
   SPOINT point{static_cast<int32_t>(data.x), static_cast<int32_t>(data.y)};
   if ((data.stage & kTouchEnd) || ((data.stage & kTouchMove) && pointer->inView(point.x, point.y)))
@@ -102,6 +106,7 @@ bool CorePlayer::dispatchGestureEvent(DisplayListPart* window, const GestureEven
   if (handled) *handled = false;
   PlayerPointer* pointer = playerPointer(this);
   if (!pointer || paused) return false;
+  SamplerFrameScope frame(avmCore.get(), "[gestureEvent]");
   return pointer->dispatcherFor(window).dispatchGestureEvent(data, handled);
 }
 

@@ -1,6 +1,7 @@
-// The sampler's pseudo-frames around the player's own work ("[enter-frame]", "[tincan]"): for the extent of a
-// scope, a named frame is the innermost of the VM core's script call stack, so that samples taken meanwhile
-// are attributed to it. Without a VM core, or without a sampler on it, the scope does nothing.
+// The sampler's pseudo-frames around the player's own work ("[enter-frame]", "[tincan]", the pointer
+// entries' "[mouseEvent]", "[touchEvent]" and "[gestureEvent]"): for the extent of a scope, a named frame is
+// the innermost of the VM core's script call stack, so that samples taken meanwhile are attributed to it.
+// Without a VM core, or without a sampler on it, the scope does nothing.
 #pragma once
 
 #include <optional>

@@ -30,6 +30,13 @@ class NodeRenderObjects final : public NodeResource {
   std::vector<NodeEdge> clipEdgeCopies;
   int32_t nextColorId = 0;
   bool nonZeroWinding = false;  // the shape fills by the non-zero rule
+  // The state matrix of the build: the edges lie in the space it maps into (for a frame drawn on the
+  // display, the canvas's raster units).
+  MATRIX builtMatrix;
+  bool builtUnder(const MATRIX& m) const {
+    return builtMatrix.a == m.a && builtMatrix.b == m.b && builtMatrix.c == m.c && builtMatrix.d == m.d &&
+           builtMatrix.tx == m.tx && builtMatrix.ty == m.ty && builtMatrix.isFloat() == m.isFloat();
+  }
   // The video hole of a video node: its edges and its one hole colour, rebuilt each time it is drawn.
   NodeRenderObjects* outline = nullptr;
 

@@ -238,6 +238,13 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
   bool edgesOnly = buildFlags & kEdgesOnly;
   RasterContext* raster = rasterContext();
   NodeRenderObjects* o = builtObjects();
+  // Edges lie in the space the matrix of their build maps into: a build under another matrix (a hit test in
+  // the stage's space after a frame drew the node in the canvas's raster units, or that frame after the
+  // test) makes its own.
+  if (o && !o->edges.empty() && !o->builtUnder(state.matrix)) {
+    releaseRenderObjects();
+    o = nullptr;
+  }
   // Records built without a raster context (for a hit test or before the node was on a surface) are not
   // prepared for drawing.
   if (o && o->colors && !o->colors->renderContext && raster) {
@@ -270,24 +277,23 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
   if (list && (kind_ == kShapeChar || kind_ == kSpriteChar || kind_ == kLoadedMovieChar ||
                kind_ == kRootDisplayChar)) {
     buildDrawing(*list, state, scale9, edgesOnly, pass);
-    return;
+  } else {
+    switch (kind_) {
+      case kShapeChar:
+      case kMorphShapeChar:
+        buildShape(state, scale9, edgesOnly, pass);
+        break;
+      case kTextChar:
+        buildStaticText(state, edgesOnly);
+        break;
+      case kPlacedBitmapChar:
+        buildBitmap(state, edgesOnly);
+        break;
+      default:
+        break;
+    }
   }
-  switch (kind_) {
-    case kShapeChar:
-      buildShape(state, scale9, edgesOnly, pass);
-      break;
-    case kMorphShapeChar:
-      buildShape(state, scale9, edgesOnly, pass);
-      break;
-    case kTextChar:
-      buildStaticText(state, edgesOnly);
-      break;
-    case kPlacedBitmapChar:
-      buildBitmap(state, edgesOnly);
-      break;
-    default:
-      break;
-  }
+  if (NodeRenderObjects* built = builtObjects()) built->builtMatrix = state.matrix;
 }
 
 void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass) {

@@ -37,9 +37,16 @@ TEST_F(RenderObjectsTest, ShapeBuildsEdgesAndColoursPreparedForTheRaster) {
   EXPECT_EQ(o->colors->renderContext, &raster);
   EXPECT_EQ(o->edges[0].fill0, o->colors);
 
-  // A second build keeps what exists.
-  n->buildRenderObjects(stateWith(MATRIX::identity()), nullptr, 0, 0);
+  // A second build under the same matrix keeps what exists; one under another matrix builds edges in the
+  // space that one maps into, and an edges-only build (a hit test's) then marks them as its own.
+  n->buildRenderObjects(stateWith(MATRIX::scale(0x20000, 0x20000)), nullptr, 0, 0);
   EXPECT_EQ(n->builtObjects(), o);
+  n->buildRenderObjects(stateWith(MATRIX::identity()), nullptr, SObject::kEdgesOnly, 0);
+  o = n->builtObjects();
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->edges.size(), 4u);
+  EXPECT_EQ(o->edges[1].end.x, 1000);
+  EXPECT_TRUE(n->flags & SObject::kBuiltForHitTest);
 }
 
 TEST_F(RenderObjectsTest, ClipLayersBuildAClipColourFirst) {

@@ -293,5 +293,89 @@ TEST_F(PointerInputTest, ANodeThatLeavesTheStageEndsItsTouchDrag) {
   touch(kTouchEnd, 60, 40, 7);
 }
 
+// A view showing the stage at `pixelsPerTwip` (0.05: one stage pixel a view pixel).
+class ScaledView : public FixedView {
+ public:
+  explicit ScaledView(float pixelsPerTwip) : scale_(pixelsPerTwip) {}
+  MATRIX stageToViewMatrix() const override { return MATRIX::scaleFloat(scale_, scale_); }
+
+ private:
+  float scale_;
+};
+
+// A 600-twip button (id 4, depth 2) at (400, 400) twips and a clip (depth 3) at (1200, 400) twips holding a
+// 600-twip blue shape, on a stage the view shows at its scale (4000 x 3000 twips: one stage pixel a view
+// pixel; 2000 x 1500: two); two frames, so that the playhead keeps moving.
+std::vector<uint8_t> hitEdgesMovie(int32_t stageWidth, int32_t stageHeight) {
+  SwfWriter w = header(6, stageWidth, stageHeight, 12, 2);
+  square(w, 1, 600, 0x20A040);
+  square(w, 2, 600, 0x2040E0);
+  square(w, 3, 600, 0xE02020);
+  button(w, 4, {{0x09, 1}, {0x02, 2}, {0x04, 3}});
+  square(w, 5, 600, 0x2040E0);
+  SwfWriter frames;
+  place(frames, 5, 1, 0, 0);
+  showFrame(frames);
+  sprite(w, 6, 1, frames);
+  place(w, 4, 2, 400, 400);
+  place(w, 6, 3, 1200, 400);
+  showFrame(w);
+  showFrame(w);
+  return finish(w);
+}
+
+// After several rendered frames (whose drawing left the nodes' edges built in the canvas's units), the
+// pointer hits the button and the shape exactly where their pixels are drawn: a press just inside an edge
+// finds them (in a legacy movie the clip that holds the shape is the target), one just outside does not,
+// whatever the view's scale.
+class PointerHitEdgesTest : public PointerInputTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PointerHitEdgesTest, ThePointerHitsWhatIsDrawnAfterRenderedFrames) {
+  const int32_t zoom = GetParam();  // view pixels per stage pixel
+  ScaledView scaled(0.05f * float(zoom));
+  stage->setView(&scaled);
+  load(hitEdgesMovie(kStageWidth / zoom, kStageHeight / zoom));
+  tick();
+  for (int i = 0; i < 4; i++) nextFrame();
+  SObject* button = childAt(root()->displayNode, 2);
+  SObject* clip = childAt(root()->displayNode, 3);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(clip, nullptr);
+  auto* pointer = dynamic_cast<PlayerPointer*>(p->pointerInput.get());
+  ASSERT_NE(pointer, nullptr);
+
+  // The drawn edges in view pixels: the button from 20 to 50 stage pixels, the shape from 60 to 90.
+  const int32_t y = 35 * zoom;
+  const int32_t buttonPoints[] = {20 * zoom - 1, 20 * zoom, 50 * zoom - 1, 50 * zoom};
+  for (int32_t x : buttonPoints) {
+    const bool drawn = pixel(x, y) == kGreen;
+    EXPECT_EQ(drawn, x >= 20 * zoom && x < 50 * zoom) << "at " << x;
+    mouse(kMouseMove, x, y);
+    mouse(kMouseDown, x, y);
+    EXPECT_EQ(buttonStateOf(button) == kButtonDown, drawn) << "pressed at " << x << ", zoom " << zoom;
+    mouse(kMouseUp, x, y);
+    mouse(kMouseMove, 190, 140);
+    tick();
+    EXPECT_EQ(buttonStateOf(button), kButtonUp);
+    bool hitsButton = false;
+    p->enter([&] { hitsButton = stage->buttonTargetAt(x, y) == button; });
+    EXPECT_EQ(hitsButton, drawn) << "the button tracking's target at " << x;
+  }
+  const int32_t shapePoints[] = {60 * zoom - 1, 60 * zoom, 90 * zoom - 1, 90 * zoom};
+  for (int32_t x : shapePoints) {
+    const bool drawn = pixel(x, y) == kBlue;
+    EXPECT_EQ(drawn, x >= 60 * zoom && x < 90 * zoom) << "at " << x;
+    touch(kTouchBegin | kTouchMove, x, y, 3);
+    PointerDispatcher::TouchPointState* point = pointer->dispatcher().touchPoint(3);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->beginTarget == pointerNode(clip), drawn) << "touched at " << x << ", zoom " << zoom;
+    touch(kTouchEnd, x, y, 3);
+    tick();
+  }
+  stage->setView(&view);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, PointerHitEdgesTest, ::testing::Values(1, 2));
+
 }  // namespace
 }  // namespace tarro::testing
