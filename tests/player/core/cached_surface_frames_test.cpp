@@ -32,12 +32,7 @@ class CachedSurfaceFramesTest : public DisplayListFixture {
   }
   // The node gets a cached surface with the cache kinds given (a scroll rectangle of 60 x 60 units).
   SurfaceDisplayList& cache(SObject* node, uint32_t kinds) {
-    CachedSurface* made = list->createCachedSurface(node);
-    node->setCachedSurface(made);
-    made->release();
-    if (kinds & CacheSettings::kCacheAsBitmap) made->requestFlags |= CachedSurface::kRequestCache;
-    SurfaceDisplayList& l = PlayerCachedSurface::of(node)->list;
-    l.settings.kinds = kinds;
+    SurfaceDisplayList& l = cacheNode(node, kinds);
     l.settings.scrollWidth = l.settings.scrollHeight = 60;
     p->cachedSurfacesUsed = true;
     return l;

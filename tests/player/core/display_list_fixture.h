@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_surfaces.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/movie/render_fixture.h"
@@ -57,6 +58,19 @@ class DisplayListFixture : public ::testing::Test {
     return n;
   }
   uint32_t at(int32_t x, int32_t y) { return *canvas.pixel32(x, y); }
+  // The node gets a cached surface of the display list (kept by the node) with the cache kinds given,
+  // cacheAsBitmap through its request; the surface's own display list is returned.
+  coreplayer::SurfaceDisplayList& cacheNode(coreplayer::SObject* node,
+                                            uint32_t kinds = coreplayer::CacheSettings::kCacheAsBitmap) {
+    coreplayer::CachedSurface* made = list->createCachedSurface(node);
+    node->setCachedSurface(made);
+    made->release();
+    if (kinds & coreplayer::CacheSettings::kCacheAsBitmap)
+      made->requestFlags |= coreplayer::CachedSurface::kRequestCache;
+    coreplayer::SurfaceDisplayList& l = coreplayer::PlayerCachedSurface::of(node)->list;
+    l.settings.kinds = kinds;
+    return l;
+  }
 
   TestPlayerWorld world;
   TestPlayer* p = nullptr;

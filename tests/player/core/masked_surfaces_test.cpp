@@ -49,15 +49,7 @@ class MaskedSurfacesTest : public DisplayListFixture {
     return d;
   }
   // The node gets a cached surface with the cache kinds given (cacheAsBitmap through its request).
-  SurfaceDisplayList& cache(SObject* node, uint32_t kinds) {
-    CachedSurface* made = list->createCachedSurface(node);
-    node->setCachedSurface(made);
-    made->release();
-    if (kinds & CacheSettings::kCacheAsBitmap) made->requestFlags |= CachedSurface::kRequestCache;
-    SurfaceDisplayList& l = PlayerCachedSurface::of(node)->list;
-    l.settings.kinds = kinds;
-    return l;
-  }
+  SurfaceDisplayList& cache(SObject* node, uint32_t kinds) { return cacheNode(node, kinds); }
   // A fresh display list over a white canvas, with a root node.
   void restart() {
     list.reset();
