@@ -20,7 +20,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "render/soft/filter_shadow.h"
 #include "tests/player/core/display_list_fixture.h"
-#include "tests/render/soft/png_image.h"
+#include "tests/render/soft/golden_image.h"
 
 namespace tarro::testing {
 namespace {
@@ -67,15 +67,7 @@ class MaskedSurfacesTest : public DisplayListFixture {
   }
   void expectGolden(const std::string& name, const PngImage& got) {
     const std::string path = std::string(TARRO_TEST_DATA) + "/../../render/soft/golden/" + name;
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    ASSERT_EQ(want.argb.size(), got.argb.size());
-    size_t diff = 0;
-    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-    EXPECT_EQ(diff, 0u) << name;
+    expectMatchesGolden(path, got);
   }
   static void expectSame(const PngImage& a, const PngImage& b, const char* what) {
     ASSERT_EQ(a.argb.size(), b.argb.size());

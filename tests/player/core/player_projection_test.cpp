@@ -24,7 +24,7 @@
 #include "render/soft/window.h"
 #include "tests/player/movie/render_fixture.h"
 #include "tests/player/test_player.h"
-#include "tests/render/soft/png_image.h"
+#include "tests/render/soft/golden_image.h"
 
 namespace tarro::testing {
 namespace {
@@ -183,13 +183,7 @@ TEST_F(PlayerProjectionTest, GoldenSpriteTurnedAboutYIsDrawnThroughTheProjection
 
   PngImage got = centre();
   const std::string path = std::string(TARRO_TEST_DATA) + "/golden/player_sprite_y45.png";
-  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(writePng(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(readPng(path, &want)) << path;
-  ASSERT_EQ(want.argb.size(), got.argb.size());
-  EXPECT_EQ(got.argb, want.argb);
+  expectMatchesGolden(path, got);
 
   // Against the renderer's picture of the same scene: the two differ only in the pixels that the outline
   // crosses (the renderer's picture covers them in part), never inside it.

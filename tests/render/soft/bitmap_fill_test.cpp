@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "png_image.h"
+#include "golden_image.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
@@ -354,14 +354,7 @@ TEST(BitmapFill, GoldenScene) {
     SCOPED_TRACE(testing::Message() << "factor " << aa);
     PngImage got = renderBitmapScene(aa);
     std::string path = std::string(TARRO_TEST_DATA) + "/golden/bitmap_fill_aa" + std::to_string(aa) + ".png";
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    size_t diff = 0;
-    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-    EXPECT_EQ(diff, 0u);
+    expectMatchesGolden(path, got);
     // Known pixels: the clipped fill at double size shows the top-left block's colour, its right edge repeats
     // the bitmap's column 15 beyond the bitmap, and the corner outside every shape stays white.
     EXPECT_EQ(got.argb[size_t(46 * 64 + 4)], 0xFFE03020u);

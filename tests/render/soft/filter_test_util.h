@@ -14,7 +14,7 @@
 #include "player/movie/swf/swf_bit_parser.h"
 #include "render/soft/filter_core.h"
 #include "render/soft/surface_canvas.h"
-#include "tests/render/soft/png_image.h"
+#include "tests/render/soft/golden_image.h"
 
 namespace coreplayer::filtertest {
 
@@ -72,16 +72,7 @@ inline void expectGolden(const std::string& name, Canvas& c) {
     for (int32_t x = 0; x < c.width(); x++) got.argb.push_back(*c.pixel32(x, y));
   }
   std::string path = std::string(TARRO_TEST_DATA) + "/golden/" + name;
-  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(writePng(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(readPng(path, &want)) << path;
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  size_t diff = 0;
-  for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-  EXPECT_EQ(diff, 0u) << name;
+  expectMatchesGolden(path, got);
 }
 
 inline uint32_t alphaOf(uint32_t p) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "png_image.h"
+#include "golden_image.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
@@ -190,14 +190,7 @@ TEST(Gradient, GoldenScene) {
     CachingPlayer player;
     PngImage got = renderGradients(aa, &player);
     std::string path = std::string(TARRO_TEST_DATA) + "/golden/gradients_aa" + std::to_string(aa) + ".png";
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    size_t diff = 0;
-    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-    EXPECT_EQ(diff, 0u);
+    expectMatchesGolden(path, got);
     // Identical definitions shared one ramp; every use was released with its record.
     EXPECT_EQ(player.cache.size(), 0u);
   }

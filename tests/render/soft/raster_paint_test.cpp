@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "png_image.h"
+#include "golden_image.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 #include "thread_workers.h"
@@ -142,15 +142,7 @@ TEST(RasterPaint, GoldenSceneAtThreeFactors) {
     SCOPED_TRACE(testing::Message() << "factor " << aa);
     PngImage got = render(64, aa, 1);
     std::string path = goldenPath("scene_aa" + std::to_string(aa) + ".png");
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    ASSERT_EQ(want.width, got.width);
-    size_t diff = 0;
-    for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-    EXPECT_EQ(diff, 0u);
+    expectMatchesGolden(path, got);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-#include "png_image.h"
+#include "golden_image.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/render_3d.h"
 #include "render/soft/surface_canvas.h"
@@ -226,15 +226,7 @@ TEST(Projected3DDraw, GoldenSpriteTurnedAboutY) {
   EXPECT_EQ(scene.draw.edgeCount, 4);
   PngImage got = scene.centre();
   std::string path = std::string(TARRO_TEST_DATA) + "/golden/projected_sprite_y45.png";
-  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(writePng(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(readPng(path, &want)) << path;
-  ASSERT_EQ(want.argb.size(), got.argb.size());
-  size_t diff = 0;
-  for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-  EXPECT_EQ(diff, 0u);
+  expectMatchesGolden(path, got);
 
   // What the picture must show whatever its pixels: the left half red and the right half blue on each side
   // of the centre, narrowed to about cos 45 of its width, and the nearer side taller than the farther.

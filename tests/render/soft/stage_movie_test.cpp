@@ -13,7 +13,7 @@
 #include "render/soft/window.h"
 #include "render/soft/window_nodes.h"
 #include "tests/player/movie/timeline_stage_fixture.h"
-#include "tests/render/soft/png_image.h"
+#include "tests/render/soft/golden_image.h"
 
 namespace coreplayer {
 namespace {
@@ -148,12 +148,7 @@ class StageMovie : public testing::StageTest {
       for (int32_t x = 0; x < got.width; x++) got.argb.push_back(*canvas.pixel32(x, y));
     }
     const std::string path = std::string(TARRO_TEST_DATA) + "/golden/" + name;
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    EXPECT_TRUE(want.width == got.width && want.height == got.height && want.argb == got.argb) << name;
+    expectMatchesGolden(path, got);
   }
 };
 

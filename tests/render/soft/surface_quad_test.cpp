@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "png_image.h"
+#include "golden_image.h"
 #include "render/soft/edge.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/raster_context.h"
@@ -156,15 +156,7 @@ TEST(SurfaceQuad, GoldenCacheMatrixSurfaceRotatedThirtyDegrees) {
   EXPECT_EQ(n.draws, 1) << "turning the node composites the surface it has, without a redraw";
   PngImage got = st.image();
   const std::string path = std::string(TARRO_TEST_DATA) + "/golden/surface_quad_rotated.png";
-  if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(writePng(path, got));
-  }
-  PngImage want;
-  ASSERT_TRUE(readPng(path, &want)) << path;
-  ASSERT_EQ(got.argb.size(), want.argb.size());
-  size_t diff = 0;
-  for (size_t i = 0; i < got.argb.size(); i++) diff += got.argb[i] != want.argb[i];
-  EXPECT_EQ(diff, 0u);
+  expectMatchesGolden(path, got);
   // Known points: the middle of each half along the rotated long axis, and the stage corners.
   const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
   auto point = [&](double x, double y) {

@@ -18,7 +18,7 @@
 #include "render/soft/window_nodes.h"
 #include "tests/player/movie/bit_writer.h"
 #include "tests/player/movie/shape_records.h"
-#include "tests/render/soft/png_image.h"
+#include "tests/render/soft/golden_image.h"
 #include "tests/support/movie_test_env.h"
 
 namespace coreplayer {
@@ -120,12 +120,7 @@ class WindowNodesTest : public ::testing::Test {
       for (int32_t x = 0; x < got.width; x++) got.argb.push_back(at(x, y));
     }
     std::string path = std::string(TARRO_TEST_DATA) + "/golden/" + name;
-    if (std::getenv("TARRO_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(path, got));
-    }
-    PngImage want;
-    ASSERT_TRUE(readPng(path, &want)) << path;
-    EXPECT_TRUE(want.width == got.width && want.height == got.height && want.argb == got.argb) << name;
+    expectMatchesGolden(path, got);
   }
   void frame() {
     window.requestRenderCalc();
