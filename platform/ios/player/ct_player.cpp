@@ -197,7 +197,7 @@ void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
 
 void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   if (inputMode != 2) return;
-  gesture.transformFlag = (gesture.phase == 2 || gesture.phase == 8) ? 0 : 1;
+  gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
   runGuarded([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
 }
 
@@ -214,6 +214,7 @@ int32_t CTPlayer::supportedInputModes() {
 // ---- frame clock and services
 
 void CTPlayer::displayTick() {
+  playingSeen.store(playing, std::memory_order_relaxed);
   if (playing && timerGlue) timerGlue->doPlay();
 }
 

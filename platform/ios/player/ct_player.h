@@ -156,7 +156,8 @@ class CTPlayer : public coreplayer::CorePlayer {
   void emulateMouse(int32_t phase, float x, float y);
   // Only in input mode 1 (touch points).
   void dispatchTouch(const coreplayer::TouchEventData& touch);
-  // Only in input mode 2 (gestures); the record's transform flag is set unless its phase is 2 or 8.
+  // Only in input mode 2 (gestures); the record continues the gesture in progress unless its phase is 2
+  // (begin) or 8 (a single-shot gesture).
   void dispatchGesture(coreplayer::GestureEventData gesture);
   // A non-zero mode sharing no bit with the supported modes is refused.
   bool setInputMode(int32_t mode);
