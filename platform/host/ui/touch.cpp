@@ -16,8 +16,8 @@ std::atomic<uint64_t> gNextIdentity{1};
 
 }  // namespace
 
-Touch::Touch(const std::shared_ptr<Window>& window, Point location, double timestamp, int tapCount)
-    : window_(window),
+Touch::Touch(Window* window, Point location, double timestamp, int tapCount)
+    : window_(window ? std::static_pointer_cast<Window>(window->weak_from_this().lock()) : nullptr),
       location_(location),
       previousLocation_(location),
       timestamp_(timestamp),

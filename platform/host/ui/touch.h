@@ -21,7 +21,8 @@ class Touch {
  public:
   // A finger down at `location` in the window's coordinates at `timestamp` (seconds of the monotonic
   // clock, `mediaTime`), with its tap count (1 for a first tap; the driver counts repeated taps).
-  Touch(const std::shared_ptr<Window>& window, Point location, double timestamp, int tapCount = 1);
+  // The window is held weakly (through the shared_ptr that owns it, when one does).
+  Touch(Window* window, Point location, double timestamp, int tapCount = 1);
 
   // The time of the latest phase, in seconds of the monotonic clock.
   static double now();

@@ -1,0 +1,126 @@
+// Touches through the window: the view found at touch-down keeps every phase of its finger, locations and
+// previous locations in any view, clock timestamps, and the events' sets.
+#include "platform/host/ui/touch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/ui/window.h"
+
+namespace host::ui {
+namespace {
+
+struct Delivery {
+  std::string call;
+  uint64_t finger;
+  TouchPhase phase;
+  Point location;
+  Point previous;
+  double timestamp;
+  size_t allTouches;
+};
+
+class RecordingView : public View {
+ public:
+  using View::View;
+  void touchesBegan(const TouchSet& t, const Event& e) override { record("began", t, e); }
+  void touchesMoved(const TouchSet& t, const Event& e) override { record("moved", t, e); }
+  void touchesEnded(const TouchSet& t, const Event& e) override { record("ended", t, e); }
+  void touchesCancelled(const TouchSet& t, const Event& e) override { record("cancelled", t, e); }
+  std::vector<Delivery> got;
+
+ private:
+  void record(const char* call, const TouchSet& touches, const Event& event) {
+    for (const auto& t : touches) {
+      got.push_back({call, t->identity(), t->phase(), t->locationInView(this),
+                     t->previousLocationInView(this), t->timestamp(), event.allTouches().size()});
+    }
+  }
+};
+
+struct Screenful {
+  ScopedVirtualClock clock{5 * kNanosPerSecond};
+  std::shared_ptr<Window> window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
+  std::shared_ptr<RecordingView> pad = std::make_shared<RecordingView>(Rect::make(100, 100, 100, 100));
+  std::shared_ptr<RecordingView> other = std::make_shared<RecordingView>(Rect::make(0, 0, 50, 50));
+  Screenful() {
+    window->makeKeyAndVisible();
+    window->addSubview(pad);
+    window->addSubview(other);
+  }
+  void send(std::vector<std::shared_ptr<Touch>> touches) { window->sendEvent(Event(touches, Touch::now())); }
+};
+
+TEST(TouchDelivery, AFingerStaysWithTheViewItWentDownInThroughEveryPhase) {
+  Screenful s;
+  auto finger = std::make_shared<Touch>(s.window.get(), Point{150, 160}, Touch::now());
+  EXPECT_DOUBLE_EQ(finger->timestamp(), 5.0) << "seconds of the monotonic clock";
+  s.send({finger});
+
+  VirtualClock::advanceBy(16 * kNanosPerMilli);
+  // Far outside the view: still its touch.
+  finger->update(TouchPhase::moved, {10, 20}, Touch::now());
+  s.send({finger});
+  VirtualClock::advanceBy(16 * kNanosPerMilli);
+  finger->update(TouchPhase::ended, {12, 22}, Touch::now());
+  s.send({finger});
+
+  ASSERT_EQ(s.pad->got.size(), 3u);
+  EXPECT_TRUE(s.other->got.empty()) << "the move crossed it, but the finger began elsewhere";
+  const Delivery& down = s.pad->got[0];
+  const Delivery& move = s.pad->got[1];
+  const Delivery& up = s.pad->got[2];
+  EXPECT_EQ(down.call, "began");
+  EXPECT_EQ(down.location, (Point{50, 60}));
+  EXPECT_EQ(move.call, "moved");
+  EXPECT_EQ(move.phase, TouchPhase::moved);
+  EXPECT_EQ(move.location, (Point{-90, -80}));
+  EXPECT_EQ(move.previous, (Point{50, 60}));
+  EXPECT_DOUBLE_EQ(move.timestamp, 5.016);
+  EXPECT_EQ(up.call, "ended");
+  EXPECT_EQ(up.previous, (Point{-90, -80}));
+  EXPECT_DOUBLE_EQ(up.timestamp, 5.032);
+  EXPECT_EQ(down.finger, up.finger);
+  EXPECT_EQ(finger->view().get(), s.pad.get());
+  EXPECT_EQ(finger->locationInView(nullptr), (Point{12, 22}));
+}
+
+TEST(TouchDelivery, EachViewGetsOnlyItsChangedFingersWhileTheEventCarriesAll) {
+  Screenful s;
+  auto first = std::make_shared<Touch>(s.window.get(), Point{150, 150}, Touch::now());
+  s.send({first});
+  auto second = std::make_shared<Touch>(s.window.get(), Point{10, 10}, Touch::now(), 2);
+  first->update(TouchPhase::stationary, {150, 150}, Touch::now());
+  s.send({first, second});
+  first->update(TouchPhase::cancelled, {150, 150}, Touch::now());
+  second->update(TouchPhase::moved, {11, 11}, Touch::now());
+  s.send({first, second});
+
+  ASSERT_EQ(s.pad->got.size(), 2u) << "the stationary phase is not delivered";
+  EXPECT_EQ(s.pad->got[1].call, "cancelled");
+  EXPECT_EQ(s.pad->got[1].allTouches, 2u);
+  ASSERT_EQ(s.other->got.size(), 2u);
+  EXPECT_EQ(s.other->got[0].call, "began");
+  EXPECT_EQ(s.other->got[0].allTouches, 2u);
+  EXPECT_EQ(s.other->got[1].call, "moved");
+  EXPECT_NE(s.other->got[0].finger, s.pad->got[0].finger);
+  EXPECT_EQ(second->tapCount(), 2);
+
+  // A touch outside every subview belongs to the window; a view that is gone gets nothing more.
+  auto stray = std::make_shared<Touch>(s.window.get(), Point{300, 400}, Touch::now());
+  s.send({stray});
+  EXPECT_EQ(stray->view().get(), s.window.get());
+  s.other->removeFromSuperview();
+  std::weak_ptr<RecordingView> gone = s.other;
+  s.other.reset();
+  EXPECT_TRUE(gone.expired());
+  second->update(TouchPhase::ended, {11, 11}, Touch::now());
+  s.send({second});
+  EXPECT_EQ(second->view(), nullptr);
+}
+
+}  // namespace
+}  // namespace host::ui
