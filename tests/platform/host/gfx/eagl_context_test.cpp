@@ -216,6 +216,31 @@ TEST_F(EAGLTest, DrawableStorageAndPresentRefuseWhatTheyCannotServe) {
   EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER)) << "the drawable was detached";
 }
 
+// A sink that shows frames with a GL context of its own, as a window's renderer does.
+class ContextSwitchingSink : public FrameSink {
+ public:
+  std::shared_ptr<EAGLContext> own = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+
+ protected:
+  bool deliver(const Frame&, uint64_t) override { return EAGLContext::setCurrentContext(own); }
+};
+
+TEST_F(EAGLTest, PresentLeavesThePresentingContextCurrentWhateverTheSinkMadeCurrent) {
+  auto context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES1);
+  auto sink = std::make_shared<ContextSwitchingSink>();
+  ASSERT_TRUE(context && sink->own && EAGLContext::setCurrentContext(context));
+  auto layer = makeLayer(2, 2, 1, kEAGLColorFormatRGBA8, sink);
+  Drawable drawable(kEAGLRenderingAPIOpenGLES1);
+  ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, layer));
+  Drawable::attach(kEAGLRenderingAPIOpenGLES1, drawable.renderbuffer);
+  ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+  EXPECT_EQ(sink->frameCount(), 1u);
+  EXPECT_EQ(EAGLContext::currentContext(), context);
+  EXPECT_EQ(static_cast<GLuint>(glInteger(GL_FRAMEBUFFER_BINDING)), drawable.framebuffer)
+      << "GL calls reach the presenting context";
+  EXPECT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER)) << "and it presents again";
+}
+
 TEST_F(EAGLTest, OffscreenFramebufferOfTheRendererSetUpIsComplete) {
   // The shape of the player's offscreen context: API 3 in the main context's share group, a 200 × 200 RGBA8
   // colour buffer and a DEPTH24 buffer of the size read back.
