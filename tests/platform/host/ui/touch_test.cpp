@@ -9,7 +9,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/ui/application.h"
-#include "platform/host/ui/touch_input.h"
+#include "platform/host/ui/finger_tracker.h"
 #include "platform/host/ui/window.h"
 
 namespace host::ui {
@@ -124,10 +124,10 @@ TEST(TouchDelivery, EachViewGetsOnlyItsChangedFingersWhileTheEventCarriesAll) {
   EXPECT_EQ(second->view(), nullptr);
 }
 
-TEST(TouchInput, FingersBecomeOneTouchEachWithTheOthersStationaryInEveryEvent) {
+TEST(FingerTracker, FingersBecomeOneTouchEachWithTheOthersStationaryInEveryEvent) {
   Screenful s;
-  TouchInput input;
-  using C = TouchInput::FingerChange;
+  FingerTracker input;
+  using C = FingerTracker::FingerChange;
   auto at = [](double seconds) { return 5.0 + seconds; };
   input.deliver({C{1, TouchPhase::began, {150, 150}, at(0), 1}}, s.window.get());
   input.deliver({C{2, TouchPhase::began, {160, 170}, at(0.1), 2}}, s.window.get());
@@ -155,10 +155,10 @@ TEST(TouchInput, FingersBecomeOneTouchEachWithTheOthersStationaryInEveryEvent) {
   EXPECT_EQ(second->tapCount(), 2) << "the touch-down's count stays";
 }
 
-TEST(TouchInput, ARepeatedTouchDownCancelsTheLostFingerFirstAndNoWindowKeepsNothing) {
+TEST(FingerTracker, ARepeatedTouchDownCancelsTheLostFingerFirstAndNoWindowKeepsNothing) {
   Screenful s;
-  TouchInput input;
-  using C = TouchInput::FingerChange;
+  FingerTracker input;
+  using C = FingerTracker::FingerChange;
   input.deliver({C{1, TouchPhase::began, {150, 150}, 5.0}}, s.window.get());
   std::shared_ptr<Touch> lost = input.touchFor(1);
   input.deliver({C{1, TouchPhase::began, {120, 130}, 5.5}}, s.window.get());
@@ -171,7 +171,7 @@ TEST(TouchInput, ARepeatedTouchDownCancelsTheLostFingerFirstAndNoWindowKeepsNoth
 
   // The key window is the default; without one nothing is delivered or kept.
   Application::install(nullptr);
-  TouchInput none;
+  FingerTracker none;
   none.deliver({C{3, TouchPhase::began, {150, 150}, 6.0}});
   EXPECT_EQ(none.fingersDown(), 0u);
   s.window->makeKeyAndVisible();

@@ -1,6 +1,6 @@
 // Finger reports to touch events: the table of fingers that are down, stationary marking, and the removal of
 // ended fingers once their event has been delivered.
-#include "platform/host/ui/touch_input.h"
+#include "platform/host/ui/finger_tracker.h"
 
 #include <algorithm>
 
@@ -9,14 +9,14 @@
 
 namespace host::ui {
 
-std::shared_ptr<Touch> TouchInput::touchFor(int finger) const {
+std::shared_ptr<Touch> FingerTracker::touchFor(int finger) const {
   for (const auto& [f, touch] : down_) {
     if (f == finger) return touch;
   }
   return nullptr;
 }
 
-void TouchInput::send(Window& window, double timestamp) {
+void FingerTracker::send(Window& window, double timestamp) {
   TouchSet all;
   for (const auto& entry : down_) all.push_back(entry.second);
   window.sendEvent(Event(std::move(all), timestamp));
@@ -28,7 +28,7 @@ void TouchInput::send(Window& window, double timestamp) {
   for (const auto& entry : down_) entry.second->markStationary();
 }
 
-void TouchInput::deliver(const std::vector<FingerChange>& changes, Window* window) {
+void FingerTracker::deliver(const std::vector<FingerChange>& changes, Window* window) {
   if (!window) {
     Application* app = Application::sharedApplication();
     window = app ? app->keyWindow() : nullptr;

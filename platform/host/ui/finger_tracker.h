@@ -11,7 +11,7 @@
 
 namespace host::ui {
 
-class TouchInput {
+class FingerTracker {
  public:
   struct FingerChange {
     int finger = 0;
