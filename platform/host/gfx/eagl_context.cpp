@@ -248,6 +248,7 @@ bool EAGLContext::renderbufferStorage(GLenum target, const std::shared_ptr<EAGLL
 
 bool EAGLContext::presentRenderbuffer(GLenum target) {
   if (tCurrent.context.get() != this || target != GL_RENDERBUFFER) return false;
+  const std::shared_ptr<EAGLContext> self = tCurrent.context;
   const GLuint renderbuffer = static_cast<GLuint>(getInteger(GL_RENDERBUFFER_BINDING));
   auto found = impl_->drawables.find(renderbuffer);
   if (renderbuffer == 0 || found == impl_->drawables.end()) return false;
@@ -319,6 +320,9 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
     frame.rowBytes = rowBytes;
     frame.order = PixelOrder::Rgba;
     sink->submit(frame);
+    // A sink that shows the frame through a GL of its own (a window's renderer) may have made its context
+    // current on this thread; the caller's GL calls after the present must still reach this one.
+    if (tCurrent.context != self || eglGetCurrentContext() != impl_->egl) setCurrentContext(self);
   }
   return true;
 }
