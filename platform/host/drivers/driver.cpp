@@ -37,13 +37,13 @@ void Driver::frameShown(uint64_t index) {
 
 void Driver::endRun(EndReason reason) {
   if (ending_.exchange(true)) return;
-  reason_ = reason;
-  loop_.post([this] { endNow(reason_); });
+  loop_.post([this, reason] { endNow(reason); });
 }
 
 void Driver::endNow(EndReason reason) {
   if (!ended_) {
     ended_ = true;
+    reason_ = reason;
     logf(2, "run ends: %s\n", endReasonName(reason));
     if (endHandler_) endHandler_(reason);
   }
