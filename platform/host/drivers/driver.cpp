@@ -37,13 +37,13 @@ void Driver::frameShown(uint64_t index) {
 
 void Driver::endRun(EndReason reason) {
   if (ending_.exchange(true)) return;
-  reason_ = reason;
-  loop_.post([this] { endNow(reason_); });
+  loop_.post([this, reason] { endNow(reason); });
 }
 
 void Driver::endNow(EndReason reason) {
   if (!ended_) {
     ended_ = true;
+    reason_ = reason;
     logf(2, "run ends: %s\n", endReasonName(reason));
     if (endHandler_) endHandler_(reason);
   }
@@ -70,7 +70,7 @@ EndReason Driver::finishRun() {
 
 void Driver::deliverPointers(std::vector<PointerEvent> events) {
   if (ending_.load() || events.empty()) return;
-  double now = static_cast<double>(monotonicNanos()) / kNanosPerSecond;
+  double now = mediaTime();
   for (PointerEvent& event : events) {
     event.timestamp = now;
     taps_.stamp(event);
@@ -82,7 +82,7 @@ void Driver::deliverPointers(std::vector<PointerEvent> events) {
 
 void Driver::deliverKey(KeyEvent key) {
   if (ending_.load()) return;
-  key.timestamp = static_cast<double>(monotonicNanos()) / kNanosPerSecond;
+  key.timestamp = mediaTime();
   if (keys_.size() < kKeptKeys) keys_.push_back(key);
   if (keyHandler_) {
     keyHandler_(key);

@@ -85,7 +85,7 @@ class Driver {
   bool handlesSignals_ = true;
   std::atomic<bool> ending_{false};           // an end was requested
   bool ended_ = false;                        // the end handler ran (main thread)
-  EndReason reason_ = EndReason::kRequested;  // written before the request is posted
+  EndReason reason_ = EndReason::kRequested;  // main thread
 };
 
 }  // namespace host::drivers
