@@ -1,0 +1,108 @@
+// The shared application: its delegate, key window, status bar, and the system's calls, each forwarded to
+// the delegate before its notification goes out.
+#include "platform/host/ui/application.h"
+
+#include "platform/host/ui/device_profile.h"
+#include "platform/host/ui/notification_center.h"
+#include "platform/host/ui/screen.h"
+#include "platform/host/ui/window.h"
+
+namespace host::ui {
+namespace {
+
+// Lives until the next install, never destroyed at exit: on the platform the application outlives every
+// static, and its delegate's teardown must not run after the statics it uses are gone.
+Application* gShared = nullptr;
+
+}  // namespace
+
+ApplicationDelegate::~ApplicationDelegate() = default;
+
+bool ApplicationDelegate::didFinishLaunchingWithOptions(Application& application, const LaunchOptions&) {
+  applicationDidFinishLaunching(application);
+  return true;
+}
+
+bool ApplicationDelegate::openURL(Application&, const std::string&, const std::string&, const PlistValue&) {
+  return false;
+}
+
+bool ApplicationDelegate::handleOpenURL(Application& application, const std::string& url) {
+  return openURL(application, url, {}, PlistValue());
+}
+
+Application::Application() : statusBarHidden_(!DeviceProfile::current().statusBarVisible) {}
+
+Application::~Application() {
+  if (gShared == this) gShared = nullptr;
+}
+
+Application* Application::sharedApplication() {
+  return gShared;
+}
+
+Application& Application::install(std::unique_ptr<Application> application) {
+  if (!application) application = std::make_unique<Application>();
+  Application* old = gShared;
+  gShared = application.release();
+  delete old;
+  return *gShared;
+}
+
+void Application::setDelegate(std::unique_ptr<ApplicationDelegate> delegate) {
+  delegate_ = std::move(delegate);
+}
+
+Rect Application::statusBarFrame() const {
+  if (statusBarHidden_) return {};
+  return Rect::make(0, 0, Screen::mainScreen().bounds().size.width, DeviceProfile::current().statusBarHeight);
+}
+
+void Application::post(const char* name) {
+  NotificationCenter::defaultCenter().post(name, this);
+}
+
+void Application::sendEvent(const Event& event) {
+  if (keyWindow_) keyWindow_->sendEvent(event);
+}
+
+void Application::becomeActive() {
+  state_ = ApplicationState::active;
+  if (delegate_) delegate_->applicationDidBecomeActive(*this);
+  post(kApplicationDidBecomeActiveNotification);
+}
+
+void Application::resignActive() {
+  if (delegate_) delegate_->applicationWillResignActive(*this);
+  state_ = ApplicationState::inactive;
+  post(kApplicationWillResignActiveNotification);
+}
+
+void Application::enterBackground() {
+  state_ = ApplicationState::background;
+  if (delegate_) delegate_->applicationDidEnterBackground(*this);
+  post(kApplicationDidEnterBackgroundNotification);
+}
+
+void Application::enterForeground() {
+  state_ = ApplicationState::inactive;
+  if (delegate_) delegate_->applicationWillEnterForeground(*this);
+  post(kApplicationWillEnterForegroundNotification);
+}
+
+void Application::terminate() {
+  if (delegate_) delegate_->applicationWillTerminate(*this);
+  post(kApplicationWillTerminateNotification);
+}
+
+void Application::receiveMemoryWarning() {
+  if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
+  post(kApplicationDidReceiveMemoryWarningNotification);
+}
+
+bool Application::openURL(const std::string& url, const std::string& sourceApplication,
+                          const PlistValue& annotation) {
+  return delegate_ && delegate_->openURL(*this, url, sourceApplication, annotation);
+}
+
+}  // namespace host::ui
