@@ -1,0 +1,334 @@
+// Contexts over surfaceless EGL. One process-wide display on Mesa's surfaceless platform; contexts are made
+// without a config and made current without a surface, so all rendering goes to framebuffer objects. A
+// drawable is a renderbuffer whose storage came from a layer; presenting reads it back through a framebuffer
+// of the context's own, so the caller's framebuffer bindings and pixel-pack state stay as they were.
+#include "platform/host/gfx/eagl_context.h"
+
+// No X11 types: the display is surfaceless, and the X11 headers define macros such as None and Status.
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/host/log.h"
+
+namespace host::gfx {
+
+namespace {
+
+struct DisplayState {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  std::string reason;  // empty when usable
+};
+
+bool hasExtension(const char* list, const char* name) {
+  if (!list) return false;
+  const size_t length = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+    const bool starts = p == list || p[-1] == ' ';
+    const bool ends = p[length] == '\0' || p[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+DisplayState openDisplay() {
+  DisplayState state;
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!hasExtension(client, "EGL_MESA_platform_surfaceless")) {
+    state.reason = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+    return state;
+  }
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) {
+    state.reason = "EGL has no eglGetPlatformDisplayEXT";
+    return state;
+  }
+  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0;
+  EGLint minor = 0;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+    state.reason = "the surfaceless EGL display cannot be initialised";
+    return state;
+  }
+  const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+  if (!hasExtension(extensions, "EGL_KHR_surfaceless_context") ||
+      !(hasExtension(extensions, "EGL_KHR_no_config_context") ||
+        hasExtension(extensions, "EGL_MESA_configless_context"))) {
+    state.reason = "EGL lacks surfaceless or configless contexts";
+    return state;
+  }
+  state.display = display;
+  return state;
+}
+
+const DisplayState& displayState() {
+  static const DisplayState state = openDisplay();
+  return state;
+}
+
+EGLDisplay display() {
+  return displayState().display;
+}
+
+std::atomic<unsigned> gRefusedApis{0};
+
+unsigned apiBit(EAGLRenderingAPI api) {
+  return 1u << static_cast<unsigned>(api);
+}
+
+// The calling thread's current context. At thread exit the context is released from the thread, so it can be
+// made current elsewhere and destroyed.
+struct ThreadCurrent {
+  std::shared_ptr<EAGLContext> context;
+  ~ThreadCurrent() {
+    if (context) eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    context.reset();
+    eglReleaseThread();
+  }
+};
+
+thread_local ThreadCurrent tCurrent;
+
+// The framebuffer entry points of a context's API: the OES names under OpenGL ES 1, the core names else.
+struct FramebufferCalls {
+  void (*genFramebuffers)(GLsizei, GLuint*);
+  void (*bindFramebuffer)(GLenum, GLuint);
+  void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint);
+  GLenum (*checkFramebufferStatus)(GLenum);
+  void (*getRenderbufferParameteriv)(GLenum, GLenum, GLint*);
+  void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei);
+};
+
+FramebufferCalls framebufferCalls(EAGLRenderingAPI api) {
+  const GLFunctions& g = gl();
+  if (api == kEAGLRenderingAPIOpenGLES1) {
+    return {g.glGenFramebuffersOES,
+            g.glBindFramebufferOES,
+            g.glFramebufferRenderbufferOES,
+            g.glCheckFramebufferStatusOES,
+            g.glGetRenderbufferParameterivOES,
+            g.glRenderbufferStorageOES};
+  }
+  return {g.glGenFramebuffers,
+          g.glBindFramebuffer,
+          g.glFramebufferRenderbuffer,
+          g.glCheckFramebufferStatus,
+          g.glGetRenderbufferParameteriv,
+          g.glRenderbufferStorage};
+}
+
+GLint getInteger(GLenum name) {
+  GLint value = 0;
+  gl().glGetIntegerv(name, &value);
+  return value;
+}
+
+}  // namespace
+
+bool eglAvailable(std::string* reason) {
+  const DisplayState& state = displayState();
+  if (reason) *reason = state.reason;
+  return state.display != EGL_NO_DISPLAY;
+}
+
+struct EAGLSharegroup::Members {
+  std::mutex mutex;
+  std::vector<EGLContext> contexts;
+
+  EGLContext any() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return contexts.empty() ? EGL_NO_CONTEXT : contexts.front();
+  }
+  void add(EGLContext context) {
+    std::lock_guard<std::mutex> lock(mutex);
+    contexts.push_back(context);
+  }
+  void remove(EGLContext context) {
+    std::lock_guard<std::mutex> lock(mutex);
+    contexts.erase(std::remove(contexts.begin(), contexts.end(), context), contexts.end());
+  }
+};
+
+EAGLSharegroup::EAGLSharegroup() : members_(std::make_unique<Members>()) {}
+EAGLSharegroup::~EAGLSharegroup() = default;
+
+struct EAGLContext::Impl {
+  EGLContext egl = EGL_NO_CONTEXT;
+  GLuint readFramebuffer = 0;  // this context's own, for presenting
+  std::map<GLuint, std::weak_ptr<EAGLLayer>> drawables;
+  std::vector<uint8_t> readback;
+  std::vector<uint8_t> frame;
+};
+
+EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> sharegroup,
+                         std::unique_ptr<Impl> impl)
+    : api_(api), sharegroup_(std::move(sharegroup)), impl_(std::move(impl)) {}
+
+EAGLContext::~EAGLContext() {
+  sharegroup_->members().remove(impl_->egl);
+  // A context still current on another thread is destroyed by EGL once that thread lets go of it.
+  eglDestroyContext(display(), impl_->egl);
+}
+
+std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
+  return initWithAPI(api, nullptr);
+}
+
+std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api,
+                                                      const std::shared_ptr<EAGLSharegroup>& sharegroup) {
+  if (api < kEAGLRenderingAPIOpenGLES1 || api > kEAGLRenderingAPIOpenGLES3) return nullptr;
+  if (gRefusedApis.load() & apiBit(api)) return nullptr;
+  if (!eglAvailable()) return nullptr;
+  std::shared_ptr<EAGLSharegroup> group = sharegroup ? sharegroup : std::make_shared<EAGLSharegroup>();
+  if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE};
+  EGLContext egl = eglCreateContext(display(), EGL_NO_CONFIG_KHR, group->members().any(), attributes);
+  if (egl == EGL_NO_CONTEXT) {
+    logf(2, "EAGLContext: API %d cannot be created (EGL error 0x%x)\n", static_cast<int>(api), eglGetError());
+    return nullptr;
+  }
+  group->members().add(egl);
+  auto impl = std::make_unique<Impl>();
+  impl->egl = egl;
+  return std::shared_ptr<EAGLContext>(new EAGLContext(api, std::move(group), std::move(impl)));
+}
+
+bool EAGLContext::setCurrentContext(const std::shared_ptr<EAGLContext>& context) {
+  if (!context) {
+    if (tCurrent.context) eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tCurrent.context.reset();
+    return true;
+  }
+  if (!eglMakeCurrent(display(), EGL_NO_SURFACE, EGL_NO_SURFACE, context->impl_->egl)) {
+    logf(2, "EAGLContext: cannot be made current (EGL error 0x%x)\n", eglGetError());
+    return false;
+  }
+  tCurrent.context = context;
+  return true;
+}
+
+std::shared_ptr<EAGLContext> EAGLContext::currentContext() {
+  return tCurrent.context;
+}
+
+bool EAGLContext::renderbufferStorage(GLenum target, const std::shared_ptr<EAGLLayer>& drawable) {
+  if (tCurrent.context.get() != this || target != GL_RENDERBUFFER) return false;
+  const GLuint renderbuffer = static_cast<GLuint>(getInteger(GL_RENDERBUFFER_BINDING));
+  if (renderbuffer == 0) return false;
+  const FramebufferCalls calls = framebufferCalls(api_);
+  if (!drawable) {
+    impl_->drawables.erase(renderbuffer);
+    calls.renderbufferStorage(target, GL_RGBA8, 0, 0);
+    return true;
+  }
+  const int32_t width = drawable->pixelWidth();
+  const int32_t height = drawable->pixelHeight();
+  const GLint limit = getInteger(GL_MAX_RENDERBUFFER_SIZE);
+  if (width <= 0 || height <= 0 || width > limit || height > limit) return false;
+  const GLenum format =
+      drawable->drawableProperties().colorFormat == kEAGLColorFormatRGB565 ? GL_RGB565 : GL_RGBA8;
+  calls.renderbufferStorage(target, format, width, height);
+  // Checked by the size the storage got, not by the error queue, which belongs to the caller.
+  GLint gotWidth = 0;
+  GLint gotHeight = 0;
+  calls.getRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &gotWidth);
+  calls.getRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &gotHeight);
+  if (gotWidth != width || gotHeight != height) return false;
+  impl_->drawables[renderbuffer] = drawable;
+  return true;
+}
+
+bool EAGLContext::presentRenderbuffer(GLenum target) {
+  if (tCurrent.context.get() != this || target != GL_RENDERBUFFER) return false;
+  const GLuint renderbuffer = static_cast<GLuint>(getInteger(GL_RENDERBUFFER_BINDING));
+  auto found = impl_->drawables.find(renderbuffer);
+  if (renderbuffer == 0 || found == impl_->drawables.end()) return false;
+  std::shared_ptr<EAGLLayer> layer = found->second.lock();
+  if (!layer) {
+    impl_->drawables.erase(found);
+    return false;
+  }
+  const GLFunctions& g = gl();
+  const FramebufferCalls calls = framebufferCalls(api_);
+  GLint width = 0;
+  GLint height = 0;
+  calls.getRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &width);
+  calls.getRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &height);
+  if (width <= 0 || height <= 0) return false;
+
+  // Save what the read changes: framebuffer bindings, pack alignment and, under ES 3, the pack buffer and
+  // pack row state.
+  const bool es3 = api_ == kEAGLRenderingAPIOpenGLES3;
+  const GLint drawFramebuffer = getInteger(GL_FRAMEBUFFER_BINDING);
+  const GLint readFramebuffer = es3 ? getInteger(GL_READ_FRAMEBUFFER_BINDING) : drawFramebuffer;
+  const GLint packAlignment = getInteger(GL_PACK_ALIGNMENT);
+  GLint packBuffer = 0, packRowLength = 0, packSkipRows = 0, packSkipPixels = 0;
+  if (es3) {
+    packBuffer = getInteger(GL_PIXEL_PACK_BUFFER_BINDING);
+    packRowLength = getInteger(GL_PACK_ROW_LENGTH);
+    packSkipRows = getInteger(GL_PACK_SKIP_ROWS);
+    packSkipPixels = getInteger(GL_PACK_SKIP_PIXELS);
+    g.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    g.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    g.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  }
+  if (impl_->readFramebuffer == 0) calls.genFramebuffers(1, &impl_->readFramebuffer);
+  calls.bindFramebuffer(GL_FRAMEBUFFER, impl_->readFramebuffer);
+  calls.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  const bool complete = calls.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (complete) {
+    impl_->readback.resize(rowBytes * static_cast<size_t>(height));
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    g.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, impl_->readback.data());
+    g.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+  }
+  if (es3) {
+    g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    g.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    g.glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    g.glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+    g.glPixelStorei(GL_PACK_SKIP_ROWS, packSkipRows);
+    g.glPixelStorei(GL_PACK_SKIP_PIXELS, packSkipPixels);
+  } else {
+    calls.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  }
+  if (!complete) return false;
+
+  // GL rows run bottom-up; frames are top row first.
+  impl_->frame.resize(impl_->readback.size());
+  for (GLint y = 0; y < height; y++) {
+    std::memcpy(impl_->frame.data() + rowBytes * static_cast<size_t>(y),
+                impl_->readback.data() + rowBytes * static_cast<size_t>(height - 1 - y), rowBytes);
+  }
+  layer->notePresented();
+  if (std::shared_ptr<FrameSink> sink = layer->frameSink()) {
+    Frame frame;
+    frame.pixels = impl_->frame.data();
+    frame.width = width;
+    frame.height = height;
+    frame.rowBytes = rowBytes;
+    frame.order = PixelOrder::Rgba;
+    sink->submit(frame);
+  }
+  return true;
+}
+
+RefuseRenderingAPI::RefuseRenderingAPI(EAGLRenderingAPI api) : api_(api) {
+  gRefusedApis.fetch_or(apiBit(api));
+}
+
+RefuseRenderingAPI::~RefuseRenderingAPI() {
+  gRefusedApis.fetch_and(~apiBit(api_));
+}
+
+}  // namespace host::gfx

@@ -1,0 +1,253 @@
+#include "platform/ios/player/ct_player.h"
+
+#include <utility>
+
+#include "platform/host/settings/player_configuration.h"
+#include "player/core/player/load_movie.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace ios {
+
+using coreplayer::PlatformGlobals;
+
+// ---- the timer glue
+
+CTPlayerTimerGlue::CTPlayerTimerGlue(CTPlayer* player) : player_(player) {}
+
+CTPlayerTimerGlue::~CTPlayerTimerGlue() {
+  stopNetworkTimer();
+  stopPlayTimer();
+}
+
+void CTPlayerTimerGlue::cancel(host::TimerId* timer, host::RunLoop** loop) {
+  if (*timer && *loop) (*loop)->cancelTimer(*timer);
+  *timer = 0;
+  *loop = nullptr;
+}
+
+bool CTPlayerTimerGlue::startNetworkTimer() {
+  cancel(&networkTimer_, &networkLoop_);
+  networkLoop_ = &host::RunLoop::current();
+  networkTimer_ =
+      networkLoop_->addPeriodicTimer(host::Period::nanos(kNetworkIntervalNanos), [this] { doNetwork(); });
+  return true;
+}
+
+bool CTPlayerTimerGlue::startPlayTimerWithMilliseconds(int32_t ms) {
+  cancel(&playTimer_, &playLoop_);
+  playLoop_ = &host::RunLoop::current();
+  playTimer_ = playLoop_->addPeriodicTimer(host::Period::millis(ms > 0 ? ms : 1), [this] { doPlay(); });
+  return true;
+}
+
+void CTPlayerTimerGlue::stopPlayTimer() {
+  cancel(&playTimer_, &playLoop_);
+}
+
+void CTPlayerTimerGlue::stopNetworkTimer() {
+  cancel(&networkTimer_, &networkLoop_);
+}
+
+void CTPlayerTimerGlue::killTimers() {
+  killed_ = true;
+  stopNetworkTimer();
+  stopPlayTimer();
+}
+
+void CTPlayerTimerGlue::doPlay() {
+  if (killed_) return;
+  CTPlayer* player = player_;
+  // The step may close the player, and the glue goes with it: nothing of either is touched after the core
+  // player's frame unless the player still lives.
+  player->runGuarded([this, player] {
+    if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
+    const int32_t now = player->currentTimeMs();
+    player->doPlayTick(true);
+    if (!PlatformGlobals::isLivePlayer(player)) return;
+    if (!player->didLoadSent && player->stageView) {
+      player->didLoadSent = true;
+      player->stageView->didLoad();
+    }
+    player->serviceSockets();
+    if (lastTickTime_ != 0) {
+      totalTickInterval_ += double(now - lastTickTime_);
+      tickCount_ += 1;
+    }
+    lastTickTime_ = now;
+  });
+}
+
+void CTPlayerTimerGlue::doNetwork() {
+  if (!networkTimer_ || killed_) return;
+  CTPlayer* player = player_;
+  player->runGuarded([player] { player->serviceSockets(); });
+}
+
+// ---- the main-thread service
+
+std::unique_ptr<ServiceASyncOnMainThread> ServiceASyncOnMainThread::initWithCorePlayer(
+    coreplayer::CorePlayer* player, host::RunLoop& mainLoop) {
+  if (!player) return nullptr;
+  return std::unique_ptr<ServiceASyncOnMainThread>(new ServiceASyncOnMainThread(player, mainLoop));
+}
+
+void ServiceASyncOnMainThread::service() {
+  coreplayer::CorePlayer* player = player_;
+  mainLoop_.post([player] { doService(player); });
+}
+
+void ServiceASyncOnMainThread::doService(coreplayer::CorePlayer* player) {
+  // The player may have gone between the post and this turn.
+  if (!PlatformGlobals::isLivePlayer(player)) return;
+  player->enter([player] { player->processAsyncMessages(kBudgetMs); });
+}
+
+// ---- the platform player
+
+CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, coreplayer::CorePlayer* parent)
+    : CorePlayer(globals, gc, parent) {
+  setComponentFactory(std::make_unique<coreplayer::ComponentFactory>());
+  runLoop = &host::RunLoop::current();
+  frameQuality = host::CTPlayerConfiguration::displayQuality();
+  timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
+  createRenderContext();
+  setInputMode(2);
+}
+
+CTPlayer::~CTPlayer() {
+  destroyOffscreenContext();
+  mainContext.reset();
+}
+
+void CTPlayer::teardown() {
+  close();
+}
+
+void CTPlayer::close() {
+  if (closing_) return;
+  closing_ = true;
+  if (paused) threads.resumeAll();
+  if (timerGlue) timerGlue->killTimers();
+  shuttingDown = true;
+  enter([this] {
+    CorePlayer::teardown();
+    if (timerGlue) timerGlue->stopNetworkTimer();
+    movieParameters.clear();
+    timerGlue.reset();
+  });
+}
+
+void CTPlayer::attachStageView(PlayerStageView* view) {
+  stageView = view;
+  if (view && viewAttachment()) viewAttachment()(*this, *view);
+}
+
+bool CTPlayer::loadMovie(const std::string& url) {
+  return runGuarded([this, &url] {
+    if (loadServices_) coreplayer::loadMovie(*this, *loadServices_, url);
+    updateContentSize();
+    if (timerGlue) timerGlue->startNetworkTimer();
+  });
+}
+
+void CTPlayer::updateContentSize() {
+  coreplayer::ScriptPlayer* root = rootMovie();
+  if (!stageView || !root) return;
+  const coreplayer::SRECT& frame = root->frameRect;
+  stageView->setContentSize(int32_t((int64_t(frame.xmax) - frame.xmin) / 20),
+                            int32_t((int64_t(frame.ymax) - frame.ymin) / 20));
+}
+
+void CTPlayer::unloadMovie() {
+  if (timerGlue) {
+    timerGlue->stopPlayTimer();
+    timerGlue->stopNetworkTimer();
+  }
+  unloadMovies();
+}
+
+// ---- input
+
+void CTPlayer::doubleClick(float x, float y) {
+  runGuarded([&] {
+    dispatchMouseEvent(inputWindow(), coreplayer::kMouseDoubleTap, int32_t(x), int32_t(y), 2, nullptr);
+  });
+}
+
+void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
+  if (!mouseEmulation || phase < 0 || phase > 2) return;
+  runGuarded([&] {
+    const int32_t ix = int32_t(x), iy = int32_t(y);
+    coreplayer::DisplayListPart* window = inputWindow();
+    if (phase == 0) {
+      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
+      dispatchMouseEvent(window, coreplayer::kMouseDown, ix, iy, 1, nullptr);
+    } else if (phase == 1) {
+      dispatchMouseEvent(window, coreplayer::kMouseUp, ix, iy, 1, nullptr);
+    } else {
+      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
+    }
+  });
+}
+
+void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
+  if (inputMode != 1) return;
+  runGuarded([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
+}
+
+void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
+  if (inputMode != 2) return;
+  gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
+  runGuarded([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
+}
+
+bool CTPlayer::setInputMode(int32_t mode) {
+  if (mode != 0 && (mode & 3) == 0) return false;
+  inputMode = mode;
+  return true;
+}
+
+int32_t CTPlayer::supportedInputModes() {
+  return 3;
+}
+
+// ---- frame clock and services
+
+void CTPlayer::displayTick() {
+  playingSeen.store(playing, std::memory_order_relaxed);
+  if (playing && timerGlue) timerGlue->doPlay();
+}
+
+void CTPlayer::serviceSockets() {}
+
+void CTPlayer::wakeMainThread() {
+  if (playingSeen.load(std::memory_order_relaxed)) {
+    if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) {
+      delegate->notifyASyncMessages();
+      return;
+    }
+  }
+  if (auto service = ServiceASyncOnMainThread::initWithCorePlayer(this, *runLoop)) service->service();
+}
+
+// ---- GL contexts
+
+bool CTPlayer::createRenderContext() {
+  return createRenderContext(host::CTPlayerConfiguration::renderingEngineType());
+}
+
+bool CTPlayer::createRenderContext(int32_t engineType) {
+  renderEngine = kEngineES1;
+  return false;
+}
+
+bool CTPlayer::createOffscreenContext() {
+  return false;
+}
+
+void CTPlayer::destroyOffscreenContext() {
+  offscreenFramebuffer = offscreenColourBuffer = offscreenDepthBuffer = 0;
+  offscreenContext.reset();
+}
+
+}  // namespace ios

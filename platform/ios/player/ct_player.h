@@ -1,0 +1,242 @@
+// CTPlayer: the platform player, the one concrete player of the process. It derives from the core player and
+// adds what only the device supplies: the play and network timers (through its timer glue), the stage view it
+// draws into, its GL contexts, the input entries through which touches, emulated mouse events and gestures
+// reach the core, and the cross-thread wake-up of the main thread.
+//
+// Every entry from the system into the player runs inside the entry guard, `CorePlayer::enter`: a pending
+// close closes the player instead (`closeProtected`, which destroys it), an aborting heap skips the work, and
+// an out-of-memory abort inside the work (the fatal unwind) ends at the entry's record. Nested entries on one
+// thread run their work inside the outer record. Everything here runs on the main thread, except
+// `wakeMainThread`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/threads/critical_section.h"
+#include "platform/ios/player/player_faces.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/mouse_dispatch.h"
+
+namespace host::gfx {
+class EAGLContext;
+}
+namespace coreplayer {
+class LoadServices;
+}
+
+namespace ios {
+
+class CTPlayer;
+
+// The timer object of the platform player: the play timer, the 10 ms network timer that only polls the
+// player's sockets, and the play step's tick statistics. Timers run on the run loop that was current when
+// they were started; `killTimers` is one-way: neither tick does anything afterwards.
+class CTPlayerTimerGlue {
+ public:
+  static constexpr int64_t kNetworkIntervalNanos = 10 * host::kNanosPerMilli;
+
+  // initWithPlayer: (the player is not owned).
+  explicit CTPlayerTimerGlue(CTPlayer* player);
+  // Stops both timers.
+  ~CTPlayerTimerGlue();
+  CTPlayerTimerGlue(const CTPlayerTimerGlue&) = delete;
+  CTPlayerTimerGlue& operator=(const CTPlayerTimerGlue&) = delete;
+
+  // A repeating 10 ms timer on the current run loop calling `doNetwork`; true.
+  bool startNetworkTimer();
+  // Replaces the play timer with a repeating one of `ms` milliseconds calling `doPlay`; true. The shell's
+  // own start-up does not use it: the display link drives the play steps.
+  bool startPlayTimerWithMilliseconds(int32_t ms);
+  void stopPlayTimer();
+  void stopNetworkTimer();
+  // Marks the glue killed, then stops the network and the play timer.
+  void killTimers();
+
+  // The play step (`_doPlay:`): nothing once killed; else, inside the entry guard, the delegate's proximity
+  // check, one frame of the core player, `didLoad` to the stage view on the first step after attachment,
+  // the socket service, the tick statistics and the sound mixer's service.
+  void doPlay();
+  // The network tick (`_doNetwork:`): nothing without a network timer or once killed; else the socket
+  // service inside the entry guard.
+  void doNetwork();
+
+  bool killed() const { return killed_; }
+  bool hasPlayTimer() const { return playTimer_ != 0; }
+  bool hasNetworkTimer() const { return networkTimer_ != 0; }
+  // Tick statistics: the time of the last play step (0 = none yet), the number of intervals counted and
+  // their sum in milliseconds. The first step counts no interval.
+  int32_t lastTickTime() const { return lastTickTime_; }
+  int32_t tickCount() const { return tickCount_; }
+  double totalTickInterval() const { return totalTickInterval_; }
+
+ private:
+  void cancel(host::TimerId* timer, host::RunLoop** loop);
+
+  CTPlayer* player_;
+  host::TimerId playTimer_ = 0;
+  host::RunLoop* playLoop_ = nullptr;
+  host::TimerId networkTimer_ = 0;
+  host::RunLoop* networkLoop_ = nullptr;
+  int32_t lastTickTime_ = 0;
+  int32_t tickCount_ = 0;
+  double totalTickInterval_ = 0;
+  bool killed_ = false;
+};
+
+// The drain of a player's asynchronous messages on the main thread's next run-loop turn, for a player that
+// is not playing (a playing player drains through the application delegate's relay).
+class ServiceASyncOnMainThread {
+ public:
+  static constexpr int32_t kBudgetMs = 3600000;
+
+  // initWithCorePlayer: null for a null player. `mainLoop` is the main thread's run loop.
+  static std::unique_ptr<ServiceASyncOnMainThread> initWithCorePlayer(coreplayer::CorePlayer* player,
+                                                                      host::RunLoop& mainLoop);
+  // Any thread: `doService` runs on the main loop's next turn (not waited for). A player destroyed
+  // meanwhile is not touched.
+  void service();
+  // Main thread: the player's message pass with a budget of 3600000 ms, inside its entry guard.
+  static void doService(coreplayer::CorePlayer* player);
+
+ private:
+  ServiceASyncOnMainThread(coreplayer::CorePlayer* player, host::RunLoop& mainLoop)
+      : player_(player), mainLoop_(mainLoop) {}
+  coreplayer::CorePlayer* player_;
+  host::RunLoop& mainLoop_;
+};
+
+class CTPlayer : public coreplayer::CorePlayer {
+ public:
+  // Kinds of the main GL context (`renderEngine`).
+  enum RenderEngine : int32_t { kEngineES1 = 1, kEngineES2 = 3, kEngineES3 = 4 };
+  // The offscreen context's colour buffer asks for this size.
+  static constexpr int32_t kOffscreenSize = 200;
+
+  // Built through `CorePlayer::make<CTPlayer>` (null when the first entry finds the heap aborting). The
+  // constructor runs on the main thread, whose run loop becomes the player's.
+  CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, coreplayer::CorePlayer* parent = nullptr);
+  ~CTPlayer() override;
+
+  // ---- teardown
+  // Kills the timers, marks the player closing and, inside the entry guard, tears down its content and its
+  // platform resources (network timer, movie parameters, timer glue). The player is destroyed afterwards
+  // by `closeProtected`.
+  void close();
+  // The core teardown runs through `close` first.
+  void teardown() override;
+
+  // ---- stage view binding
+  void setRunLoop(host::RunLoop* loop) { runLoop = loop; }
+  host::RunLoop& mainRunLoop() const { return *runLoop; }
+  void setMovieParameters(const std::string& text) { movieParameters = text; }
+  PlayerStageView* getStageView() const { return stageView; }
+  void setStageView(PlayerStageView* view) { stageView = view; }
+  // Stores the view, then lets the view layer make the core View, its window glue and client.
+  void attachStageView(PlayerStageView* view);
+
+  // ---- movie loading
+  // The loads' services (the shell's "app:" loader); not owned. Without them no load starts.
+  void setLoadServices(coreplayer::LoadServices* services) { loadServices_ = services; }
+  // Inside the entry guard: the root movie load, the content size, the network timer; false when the guard
+  // refused the entry (the player may then be gone).
+  bool loadMovie(const std::string& url);
+  // The stage view's content size: the root movie's frame size in whole pixels.
+  void updateContentSize();
+  // Stops both timers and unloads the movies (no entry guard).
+  void unloadMovie();
+
+  // ---- input entries, each inside the entry guard, onto the main display list's pointer dispatch
+  void doubleClick(float x, float y);
+  // Only with mouse emulation on: phase 0 move then down, 1 up, 2 a plain move; other phases nothing.
+  void emulateMouse(int32_t phase, float x, float y);
+  // Only in input mode 1 (touch points).
+  void dispatchTouch(const coreplayer::TouchEventData& touch);
+  // Only in input mode 2 (gestures); the record continues the gesture in progress unless its phase is 2
+  // (begin) or 8 (a single-shot gesture).
+  void dispatchGesture(coreplayer::GestureEventData gesture);
+  // A non-zero mode sharing no bit with the supported modes is refused.
+  bool setInputMode(int32_t mode);
+  // 3 (touch points and gestures).
+  int32_t supportedInputModes();
+  int32_t getInputMode() const { return inputMode; }
+
+  // ---- frame clock and services
+  // Each display-link tick: a play step while the core player plays, else nothing.
+  void displayTick();
+  // Polls the sockets of this player's requests (none exist on this platform yet).
+  void serviceSockets();
+  // Any thread: while playing, the delegate's relay drains the queue; otherwise a main-thread service with
+  // a budget of 3600000 ms.
+  void wakeMainThread() override;
+
+  // ---- GL contexts
+  // The main context by the configured rendering engine: type 4 ES 3 (ES 2 when refused) with engine 4,
+  // type 3 ES 2 with engine 3, both with surface kind 2; otherwise (or when creation failed) ES 1 with
+  // engine 1. False when no context could be made.
+  bool createRenderContext();
+  bool createRenderContext(int32_t engineType);
+  // A context in the main context's share group (types 3 and 4) with a framebuffer of a 200 x 200 RGBA8
+  // colour buffer and a DEPTH24 buffer of the colour buffer's real size; false when none could be made.
+  bool createOffscreenContext();
+  void destroyOffscreenContext();
+
+  // ---- CorePlayer
+  const coreplayer::ApplicationDescriptor* applicationDescriptor() override { return descriptor_; }
+  void setApplicationDescriptor(const coreplayer::ApplicationDescriptor* descriptor) {
+    descriptor_ = descriptor;
+  }
+
+  // ---- fields, in the order of the platform player's record
+  bool debuggingAlertShown = false;
+  std::unique_ptr<CTPlayerTimerGlue> timerGlue;
+  bool active = false;
+  host::RunLoop* runLoop = nullptr;
+  PlayerStageView* stageView = nullptr;
+  host::TMutex mutex;
+  std::string movieParameters;
+  bool didLoadSent = false;
+  int32_t renderEngine = kEngineES1;
+  std::shared_ptr<host::gfx::EAGLContext> mainContext;
+  std::shared_ptr<host::gfx::EAGLContext> offscreenContext;
+  uint32_t offscreenFramebuffer = 0;
+  uint32_t offscreenColourBuffer = 0;
+  uint32_t offscreenDepthBuffer = 0;
+  // The frame work of a tick goes ahead without asking the display context.
+  bool platformFlag = true;
+  // The base against which relative URLs are resolved.
+  std::string baseUrl = ".";
+  // The render-surface kind (2 = GPU surfaces for the GL engines).
+  int32_t renderSurfaceKind = 0;
+  // The multitouch input mode (0 none, 1 touch points, 2 gestures) and the mouse emulation of the first
+  // finger (on by default).
+  int32_t inputMode = 0;
+  bool mouseEmulation = true;
+  // The playing flag as the main thread last saw it, for `wakeMainThread` on other threads.
+  std::atomic<bool> playingSeen{false};
+
+  // Runs `work` in the entry guard and records the playing flag afterwards when the player still lives.
+  template <typename Work>
+  bool runGuarded(Work&& work);
+
+ private:
+  coreplayer::DisplayListPart* inputWindow() const { return mainDisplayList.get(); }
+
+  coreplayer::LoadServices* loadServices_ = nullptr;
+  const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
+  bool closing_ = false;
+};
+
+template <typename Work>
+bool CTPlayer::runGuarded(Work&& work) {
+  const bool ran = enter(std::forward<Work>(work));
+  if (ran && coreplayer::PlatformGlobals::isLivePlayer(this))
+    playingSeen.store(playing, std::memory_order_relaxed);
+  return ran;
+}
+
+}  // namespace ios
