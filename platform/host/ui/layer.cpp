@@ -6,22 +6,22 @@
 
 namespace host::ui {
 
-void Layer::setBounds(const Rect& bounds) {
-  Size old = bounds_.size;
+void Layer::setBounds(const CGRect& bounds) {
+  CGSize old = bounds_.size;
   bounds_ = bounds;
   if (delegate_ && !(old == bounds.size)) delegate_->boundsSizeChanged(old);
 }
 
-Rect Layer::frame() const {
-  Rect centred =
-      Rect::make(-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width, bounds_.size.height);
-  Rect box = transform_.apply(centred);
+CGRect Layer::frame() const {
+  CGRect centred = CGRect::make(-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width,
+                                bounds_.size.height);
+  CGRect box = transform_.apply(centred);
   box.origin.x += position_.x;
   box.origin.y += position_.y;
   return box;
 }
 
-void Layer::setFrame(const Rect& frame) {
+void Layer::setFrame(const CGRect& frame) {
   position_ = {frame.midX(), frame.midY()};
   setBounds({bounds_.origin, {frame.width(), frame.height()}});
 }

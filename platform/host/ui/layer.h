@@ -23,19 +23,19 @@ class Layer {
   // The view this layer belongs to (not owned); null for a free layer.
   View* delegate() const { return delegate_; }
 
-  const Rect& bounds() const { return bounds_; }
-  void setBounds(const Rect& bounds);
+  const CGRect& bounds() const { return bounds_; }
+  void setBounds(const CGRect& bounds);
   // In the superlayer's coordinates: where the centre of the bounds lies.
-  Point position() const { return position_; }
-  void setPosition(Point position) { position_ = position; }
+  CGPoint position() const { return position_; }
+  void setPosition(CGPoint position) { position_ = position; }
   // Applied about the centre of the bounds. (The platform's 3-D layer transform reduces to this where only
   // x and y are scaled, rotated or moved, which is all the views here do.)
-  const AffineTransform& transform() const { return transform_; }
-  void setTransform(const AffineTransform& transform) { transform_ = transform; }
+  const CGAffineTransform& transform() const { return transform_; }
+  void setTransform(const CGAffineTransform& transform) { transform_ = transform; }
   // The bounding box of the transformed bounds, in the superlayer's coordinates. Setting it moves the
   // position and sizes the bounds; with a transform other than the identity the size is taken as is.
-  Rect frame() const;
-  void setFrame(const Rect& frame);
+  CGRect frame() const;
+  void setFrame(const CGRect& frame);
 
   double contentsScale() const { return contentsScale_; }
   void setContentsScale(double scale) { contentsScale_ = scale; }
@@ -57,9 +57,9 @@ class Layer {
 
  private:
   View* delegate_;
-  Rect bounds_;
-  Point position_;
-  AffineTransform transform_;
+  CGRect bounds_;
+  CGPoint position_;
+  CGAffineTransform transform_;
   double contentsScale_ = 1;
   bool opaque_ = false;
   bool hidden_ = false;

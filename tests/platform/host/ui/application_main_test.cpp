@@ -29,7 +29,7 @@ class RecordingDelegate : public ApplicationDelegate {
     note(std::string("didFinishLaunchingWithOptions payload=") +
          (payload && payload->asString() ? *payload->asString() : "none"));
     ApplicationDelegate::didFinishLaunchingWithOptions(app, options);
-    window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
+    window = std::make_shared<Window>(CGRect::make(0, 0, 320, 480));
     window->makeKeyAndVisible();
     // The second launch step is queued for the next turn of the main loop.
     RunLoop::current().post([] { note("next turn"); });

@@ -38,7 +38,7 @@ TEST_F(DeviceProfileTest, SelectionByNameDrivesDeviceScreenAndTheSettingsDeviceI
     const char* name;
     const char* machinePrefix;
     UserInterfaceIdiom idiom;
-    Size points;
+    CGSize points;
     double scale;
     const char* systemVersion;
   };
@@ -57,7 +57,7 @@ TEST_F(DeviceProfileTest, SelectionByNameDrivesDeviceScreenAndTheSettingsDeviceI
     EXPECT_EQ(d.machine().rfind(k.machinePrefix, 0), 0u) << d.machine();
     EXPECT_EQ(d.userInterfaceIdiom(), k.idiom);
     EXPECT_EQ(d.systemVersion(), k.systemVersion);
-    EXPECT_EQ(Screen::mainScreen().bounds(), (Rect{{0, 0}, k.points}));
+    EXPECT_EQ(Screen::mainScreen().bounds(), (CGRect{{0, 0}, k.points}));
     EXPECT_EQ(Screen::mainScreen().scale(), k.scale);
     EXPECT_EQ(deviceInfo().machine, d.machine());
     EXPECT_EQ(deviceInfo().model, d.model());
@@ -73,11 +73,11 @@ TEST_F(DeviceProfileTest, TheApplicationFrameLeavesOutTheStatusBarWhileItShows) 
   Application::install(nullptr);
   Application* app = Application::sharedApplication();
   EXPECT_FALSE(app->isStatusBarHidden());
-  EXPECT_EQ(Screen::mainScreen().applicationFrame(), Rect::make(0, 20, 768, 1004));
-  EXPECT_EQ(app->statusBarFrame(), Rect::make(0, 0, 768, 20));
+  EXPECT_EQ(Screen::mainScreen().applicationFrame(), CGRect::make(0, 20, 768, 1004));
+  EXPECT_EQ(app->statusBarFrame(), CGRect::make(0, 0, 768, 20));
   app->setStatusBarHidden(true);
-  EXPECT_EQ(Screen::mainScreen().applicationFrame(), Rect::make(0, 0, 768, 1024));
-  EXPECT_EQ(app->statusBarFrame(), Rect());
+  EXPECT_EQ(Screen::mainScreen().applicationFrame(), CGRect::make(0, 0, 768, 1024));
+  EXPECT_EQ(app->statusBarFrame(), CGRect());
 
   DeviceProfile hidden = *DeviceProfile::named("iphone");
   hidden.statusBarVisible = false;

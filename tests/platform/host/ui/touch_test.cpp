@@ -17,8 +17,8 @@ struct Delivery {
   std::string call;
   uint64_t finger;
   TouchPhase phase;
-  Point location;
-  Point previous;
+  CGPoint location;
+  CGPoint previous;
   double timestamp;
   size_t allTouches;
 };
@@ -43,9 +43,9 @@ class RecordingView : public View {
 
 struct Screenful {
   ScopedVirtualClock clock{5 * kNanosPerSecond};
-  std::shared_ptr<Window> window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
-  std::shared_ptr<RecordingView> pad = std::make_shared<RecordingView>(Rect::make(100, 100, 100, 100));
-  std::shared_ptr<RecordingView> other = std::make_shared<RecordingView>(Rect::make(0, 0, 50, 50));
+  std::shared_ptr<Window> window = std::make_shared<Window>(CGRect::make(0, 0, 320, 480));
+  std::shared_ptr<RecordingView> pad = std::make_shared<RecordingView>(CGRect::make(100, 100, 100, 100));
+  std::shared_ptr<RecordingView> other = std::make_shared<RecordingView>(CGRect::make(0, 0, 50, 50));
   Screenful() {
     window->makeKeyAndVisible();
     window->addSubview(pad);
@@ -56,7 +56,7 @@ struct Screenful {
 
 TEST(TouchDelivery, AFingerStaysWithTheViewItWentDownInThroughEveryPhase) {
   Screenful s;
-  auto finger = std::make_shared<Touch>(s.window.get(), Point{150, 160}, Touch::now());
+  auto finger = std::make_shared<Touch>(s.window.get(), CGPoint{150, 160}, Touch::now());
   EXPECT_DOUBLE_EQ(finger->timestamp(), 5.0) << "seconds of the monotonic clock";
   s.send({finger});
 
@@ -74,25 +74,25 @@ TEST(TouchDelivery, AFingerStaysWithTheViewItWentDownInThroughEveryPhase) {
   const Delivery& move = s.pad->got[1];
   const Delivery& up = s.pad->got[2];
   EXPECT_EQ(down.call, "began");
-  EXPECT_EQ(down.location, (Point{50, 60}));
+  EXPECT_EQ(down.location, (CGPoint{50, 60}));
   EXPECT_EQ(move.call, "moved");
   EXPECT_EQ(move.phase, TouchPhase::moved);
-  EXPECT_EQ(move.location, (Point{-90, -80}));
-  EXPECT_EQ(move.previous, (Point{50, 60}));
+  EXPECT_EQ(move.location, (CGPoint{-90, -80}));
+  EXPECT_EQ(move.previous, (CGPoint{50, 60}));
   EXPECT_DOUBLE_EQ(move.timestamp, 5.016);
   EXPECT_EQ(up.call, "ended");
-  EXPECT_EQ(up.previous, (Point{-90, -80}));
+  EXPECT_EQ(up.previous, (CGPoint{-90, -80}));
   EXPECT_DOUBLE_EQ(up.timestamp, 5.032);
   EXPECT_EQ(down.finger, up.finger);
   EXPECT_EQ(finger->view().get(), s.pad.get());
-  EXPECT_EQ(finger->locationInView(nullptr), (Point{12, 22}));
+  EXPECT_EQ(finger->locationInView(nullptr), (CGPoint{12, 22}));
 }
 
 TEST(TouchDelivery, EachViewGetsOnlyItsChangedFingersWhileTheEventCarriesAll) {
   Screenful s;
-  auto first = std::make_shared<Touch>(s.window.get(), Point{150, 150}, Touch::now());
+  auto first = std::make_shared<Touch>(s.window.get(), CGPoint{150, 150}, Touch::now());
   s.send({first});
-  auto second = std::make_shared<Touch>(s.window.get(), Point{10, 10}, Touch::now(), 2);
+  auto second = std::make_shared<Touch>(s.window.get(), CGPoint{10, 10}, Touch::now(), 2);
   first->update(TouchPhase::stationary, {150, 150}, Touch::now());
   s.send({first, second});
   first->update(TouchPhase::cancelled, {150, 150}, Touch::now());
@@ -110,7 +110,7 @@ TEST(TouchDelivery, EachViewGetsOnlyItsChangedFingersWhileTheEventCarriesAll) {
   EXPECT_EQ(second->tapCount(), 2);
 
   // A touch outside every subview belongs to the window; a view that is gone gets nothing more.
-  auto stray = std::make_shared<Touch>(s.window.get(), Point{300, 400}, Touch::now());
+  auto stray = std::make_shared<Touch>(s.window.get(), CGPoint{300, 400}, Touch::now());
   s.send({stray});
   EXPECT_EQ(stray->view().get(), s.window.get());
   s.other->removeFromSuperview();

@@ -14,7 +14,7 @@
 namespace host::ui {
 namespace {
 
-void expectNear(Point got, Point want) {
+void expectNear(CGPoint got, CGPoint want) {
   EXPECT_NEAR(got.x, want.x, 1e-9) << "x";
   EXPECT_NEAR(got.y, want.y, 1e-9) << "y";
 }
@@ -24,15 +24,15 @@ void expectNear(Point got, Point want) {
 //     b: frame (10,20,40,40), turned a quarter (x' = -y, y' = x) about its centre (30,40)
 //   c: frame (0,500,100,100) with bounds origin (0,50): it shows its content 50 points up
 struct Tree {
-  std::shared_ptr<Window> window = std::make_shared<Window>(Rect::make(0, 0, 400, 600));
-  std::shared_ptr<View> a = std::make_shared<View>(Rect::make(50, 100, 200, 200));
-  std::shared_ptr<View> b = std::make_shared<View>(Rect::make(10, 20, 40, 40));
-  std::shared_ptr<View> c = std::make_shared<View>(Rect::make(0, 500, 100, 100));
+  std::shared_ptr<Window> window = std::make_shared<Window>(CGRect::make(0, 0, 400, 600));
+  std::shared_ptr<View> a = std::make_shared<View>(CGRect::make(50, 100, 200, 200));
+  std::shared_ptr<View> b = std::make_shared<View>(CGRect::make(10, 20, 40, 40));
+  std::shared_ptr<View> c = std::make_shared<View>(CGRect::make(0, 500, 100, 100));
   Tree() {
     window->makeKeyAndVisible();
-    a->setTransform(AffineTransform::makeScale(2, 2));
-    b->setTransform(AffineTransform::makeRotation(std::numbers::pi / 2));
-    c->setBounds(Rect::make(0, 50, 100, 100));
+    a->setTransform(CGAffineTransform::makeScale(2, 2));
+    b->setTransform(CGAffineTransform::makeRotation(std::numbers::pi / 2));
+    c->setBounds(CGRect::make(0, 50, 100, 100));
     window->addSubview(a);
     a->addSubview(b);
     window->addSubview(c);
@@ -45,8 +45,8 @@ TEST(ViewConvertPoint, GoesThroughEveryTransformAndBoundsOffsetBetweenAnyTwoView
     const char* what;
     const View* from;
     const View* to;
-    Point in;
-    Point out;
+    CGPoint in;
+    CGPoint out;
   };
   const Case cases[] = {
       {"a's origin lies 100 scaled points up-left of its centre", t.a.get(), nullptr, {0, 0}, {-50, 0}},
@@ -76,7 +76,7 @@ TEST(ViewHitTest, FindsTheDeepestVisibleViewUnderThePointTopmostFirst) {
   EXPECT_EQ(t.window->hitTest({400, 10}, nullptr), nullptr) << "the right edge is outside";
 
   // A later sibling over an earlier one is found first; a hidden view and its subviews are passed over.
-  auto cover = std::make_shared<View>(Rect::make(0, 0, 200, 200));
+  auto cover = std::make_shared<View>(CGRect::make(0, 0, 200, 200));
   t.a->addSubview(cover);
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), cover.get());
   cover->setHidden(true);
@@ -86,10 +86,10 @@ TEST(ViewHitTest, FindsTheDeepestVisibleViewUnderThePointTopmostFirst) {
 }
 
 TEST(ViewTree, SuperviewsOwnSubviewsAndATreeCannotHoldItself) {
-  auto parent = std::make_shared<View>(Rect::make(0, 0, 100, 100));
+  auto parent = std::make_shared<View>(CGRect::make(0, 0, 100, 100));
   std::weak_ptr<View> child;
   {
-    auto made = std::make_shared<View>(Rect::make(0, 0, 10, 10));
+    auto made = std::make_shared<View>(CGRect::make(0, 0, 10, 10));
     child = made;
     parent->addSubview(made);
   }
@@ -119,7 +119,7 @@ TEST(ViewTree, SuperviewsOwnSubviewsAndATreeCannotHoldItself) {
 class FrameCountingView : public View {
  public:
   using View::View;
-  void setFrame(const Rect& frame) override {
+  void setFrame(const CGRect& frame) override {
     ++frames;
     View::setFrame(frame);
   }
@@ -129,32 +129,32 @@ class FrameCountingView : public View {
 };
 
 TEST(ViewAutoresizing, FlexiblePartsShareTheSuperviewsChangeThroughTheFrameSetter) {
-  auto parent = std::make_shared<View>(Rect::make(0, 0, 100, 100));
-  auto filling = std::make_shared<FrameCountingView>(Rect::make(0, 0, 100, 100));
+  auto parent = std::make_shared<View>(CGRect::make(0, 0, 100, 100));
+  auto filling = std::make_shared<FrameCountingView>(CGRect::make(0, 0, 100, 100));
   filling->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
-  auto pinned = std::make_shared<View>(Rect::make(10, 10, 20, 20));
-  auto margins = std::make_shared<View>(Rect::make(10, 10, 20, 20));
+  auto pinned = std::make_shared<View>(CGRect::make(10, 10, 20, 20));
+  auto margins = std::make_shared<View>(CGRect::make(10, 10, 20, 20));
   margins->setAutoresizingMask(kAutoresizingFlexibleLeftMargin | kAutoresizingFlexibleRightMargin);
   parent->addSubview(filling);
   parent->addSubview(pinned);
   parent->addSubview(margins);
 
-  parent->setBounds(Rect::make(0, 0, 200, 150));
-  EXPECT_EQ(filling->frame(), Rect::make(0, 0, 200, 150));
+  parent->setBounds(CGRect::make(0, 0, 200, 150));
+  EXPECT_EQ(filling->frame(), CGRect::make(0, 0, 200, 150));
   EXPECT_EQ(filling->frames, 1) << "a subclass's frame setter sees the resize";
-  EXPECT_EQ(pinned->frame(), Rect::make(10, 10, 20, 20));
+  EXPECT_EQ(pinned->frame(), CGRect::make(10, 10, 20, 20));
   // Margins of 10 and 70 share the 100 points 1:7.
-  EXPECT_EQ(margins->frame(), Rect::make(10 + 12.5, 10, 20, 20));
+  EXPECT_EQ(margins->frame(), CGRect::make(10 + 12.5, 10, 20, 20));
 
   // Moving the bounds' origin is no resize.
-  parent->setBounds(Rect::make(5, 5, 200, 150));
+  parent->setBounds(CGRect::make(5, 5, 200, 150));
   EXPECT_EQ(filling->frames, 1);
 }
 
 TEST(ViewLayout, ARequestLaysOutOnceOnALaterRunLoopTurn) {
   RunLoop& loop = RunLoop::current();
-  auto parent = std::make_shared<FrameCountingView>(Rect::make(0, 0, 100, 100));
-  auto child = std::make_shared<FrameCountingView>(Rect::make(0, 0, 10, 10));
+  auto parent = std::make_shared<FrameCountingView>(CGRect::make(0, 0, 100, 100));
+  auto child = std::make_shared<FrameCountingView>(CGRect::make(0, 0, 10, 10));
   parent->addSubview(child);
   parent->setNeedsLayout();
   parent->setNeedsLayout();
@@ -167,7 +167,7 @@ TEST(ViewLayout, ARequestLaysOutOnceOnALaterRunLoopTurn) {
 
   // A size change asks for layout too; layoutIfNeeded runs it at once, and the posted pass then finds
   // nothing to do.
-  parent->setFrame(Rect::make(0, 0, 50, 50));
+  parent->setFrame(CGRect::make(0, 0, 50, 50));
   parent->layoutIfNeeded();
   EXPECT_EQ(parent->layouts, 2);
   loop.post([&] { loop.stop(); });
@@ -184,13 +184,13 @@ class TouchRecordingController : public ViewController {
 };
 
 TEST(ViewResponderChain, ViewThenControllerThenWindowAndUnhandledTouchesGoUp) {
-  auto window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
+  auto window = std::make_shared<Window>(CGRect::make(0, 0, 320, 480));
   auto controller = std::make_shared<TouchRecordingController>();
   window->setRootViewController(controller);
   const std::shared_ptr<View>& root = controller->view();
   EXPECT_EQ(root->superview(), window.get());
   EXPECT_EQ(root->frame(), window->bounds());
-  auto leaf = std::make_shared<View>(Rect::make(0, 0, 10, 10));
+  auto leaf = std::make_shared<View>(CGRect::make(0, 0, 10, 10));
   root->addSubview(leaf);
 
   EXPECT_EQ(leaf->nextResponder(), root.get());
