@@ -14,6 +14,7 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/descriptor_namespaces.h"
+#include "platform/services/extension_descriptor.h"
 #include "tools/bundle/sample_movies.h"
 
 namespace tarro::bundle {
@@ -123,6 +124,20 @@ TEST_F(BundleWriterTest, ExtensionsAreListedAndGetTheirFolders) {
   EXPECT_NE(both.find("<nativeLibrary>libA.a</nativeLibrary>"), std::string::npos);
   EXPECT_NE(both.find("<initializer>initD</initializer>"), std::string::npos);
   EXPECT_EQ(both.find("<finalizer>finA</finalizer>"), both.rfind("<finalizer>"));
+  // The shell's descriptor reader finds the entries as written.
+  coreplayer::CTExtensionDescriptor read;
+  ASSERT_TRUE(
+      read.initWithContentsOfFile((extensions / "com.example.Both/META-INF/NEX/extension.xml").string()));
+  ASSERT_EQ(read.platformInfoArray().size(), 2u);
+  const coreplayer::CTExtensionPlatform& d = read.platformInfoArray()[0];
+  const coreplayer::CTExtensionPlatform& a = read.platformInfoArray()[1];
+  EXPECT_EQ(d.platformName, "default");
+  EXPECT_EQ(d.nativeLibrary, "libD.a");
+  EXPECT_EQ(d.initializerName, "initD");
+  EXPECT_FALSE(d.finalizerName.has_value());
+  EXPECT_EQ(a.platformName, "iPhone-ARM");
+  EXPECT_EQ(a.finalizerName.value_or(""), "finA");
+  EXPECT_TRUE(a.extIsAppDeployed);
   EXPECT_EQ(readText(extensions / "com.example.Raw/META-INF/NEX/extension.xml"), "<extension><broken");
   EXPECT_FALSE(fs::exists(extensions / "com.example.Missing"));
 }
