@@ -78,6 +78,24 @@ class DisplayContext {
   // not wanted) and the window size (null when not wanted). Answers the number of bars.
   int computeLetterbox(SRECT* stage, SRECT* content, SRECT* bars, SRECT* window);
 
+  // ---- what the view asks of a presenter (the defaults: a presenter with nothing to show)
+  // The canvas the stage is drawn into (owned by the presenter; a new one after each configuration
+  // change), or null.
+  virtual Canvas* stageSurface() { return nullptr; }
+  // 0 for the software stage surface; the GL presenters have kinds of their own.
+  virtual int32_t kind() const { return 0; }
+  // Makes the presenter ready after construction; false when it cannot be used (its maker destroys it).
+  virtual bool initialize() { return true; }
+  // The window's configuration changed to width x height pixels; false when the presenter cannot follow.
+  virtual bool configurationChanged(int32_t width, int32_t height) { return false; }
+  // Puts the frame drawn into the stage surface on screen.
+  virtual void present() {}
+  // A canvas of the presenter for the renderer, or null when it makes none for these creation flags.
+  virtual std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                               int32_t flags) {
+    return nullptr;
+  }
+
   DisplayGPULock* lock() const { return lock_.get(); }
   DisplayView* view() const { return view_; }
 

@@ -51,6 +51,8 @@ class StageView {
   virtual void redrawNow() {}
   virtual void updateSurfaces() {}
   virtual void fullScreenUpdate() {}
+  // The window's render pass of a redraw has run: the view puts the frame on screen.
+  virtual void present() {}
   // The window's camera: source rectangle (twips), destination rectangle (pixels), supersampling shift and
   // mode; and the resulting stage-to-view matrix.
   virtual void setCamera(const SRECT& source, const SRECT& destination, int32_t shift, uint32_t mode) {}
@@ -139,7 +141,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   Window* timelineWindow() override { return window_.get(); }
   // The window shows `root` (on the main surface) from the next render calculation on.
   void showRoot();
-  // The view redraws: the window's render pass over the root.
+  // The view redraws: the window's render pass over the root, then the view presents the frame.
   void redraw() override;
   // A destroyed node is no longer shown as the window's root nor tracked as its button.
   void forgetShownRoot(SObject* node);

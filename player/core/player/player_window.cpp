@@ -194,6 +194,7 @@ void PlayerDisplayList::leaveButtonPoint(int32_t pointer) {
 void PlayerDisplayList::redraw() {
   showRoot();
   window_->render();
+  if (view_) view_->present();
 }
 
 }  // namespace coreplayer

@@ -1,0 +1,127 @@
+// The View's life, its client, and the display side: making, resizing, dropping and presenting the display
+// context, and the canvas the window's main list draws into.
+#include "natives/events/view/view.h"
+
+#include "diag/telemetry.h"
+#include "player/core/player/core_player.h"
+#include "render/soft/window.h"
+
+namespace coreplayer {
+
+View::View(CorePlayer* player, PlayerDisplayList* displayList)
+    : player_(player),
+      displayList_(displayList),
+      renderMode_(player->renderMode()),
+      client_(std::make_unique<DefaultViewClient>(this)) {
+  displayList_->setView(this);
+}
+
+View::~View() {
+  dropDisplayContext();
+  if (displayList_->view() == this) displayList_->setView(nullptr);
+  client_.reset();
+}
+
+void View::setClient(std::unique_ptr<ViewClient> client) {
+  client_.reset();
+  client_ = client ? std::move(client) : std::make_unique<DefaultViewClient>(this);
+}
+
+::Telemetry* View::telemetry() const {
+  return player_->telemetryObject();
+}
+
+SRECT View::bounds() const {
+  int32_t word = 0;
+  SRECT pixels;
+  client_->viewPixelSize(&word, &pixels);
+  return pixels;
+}
+
+MATRIX View::stageToViewMatrix() const {
+  return displayList_->window()->deviceMatrix();
+}
+
+void View::windowSize(int32_t* width, int32_t* height) const {
+  SRECT configuration;
+  client_->windowConfiguration(&configuration);
+  *width = configuration.width();
+  *height = configuration.height();
+}
+
+bool View::attachStageCanvas() {
+  Canvas* canvas = displayContext_ ? displayContext_->stageSurface() : nullptr;
+  RenderTarget& main = displayList_->window()->mainList();
+  if (main.canvas == canvas) return false;
+  // The canvas stays the display context's: the list only borrows it.
+  main.setCanvas(canvas);
+  return true;
+}
+
+bool View::validateDisplay(int32_t) {
+  SRECT configuration;
+  client_->windowConfiguration(&configuration);
+  const int32_t width = configuration.width();
+  const int32_t height = configuration.height();
+  if (!displayContext_) {
+    if (!client_->canCreateDisplay() || width <= 0 || height <= 0) return false;
+    std::unique_ptr<DisplayContext> made;
+    {
+      TelemetrySpanScope span(telemetry(), ".rend.display.create");
+      made = client_->createDisplayContext(width, height);
+    }
+    if (!made) return false;
+    {
+      host::CriticalSectionLock hold(lock_);
+      displayContext_ = std::move(made);
+    }
+    canvasReplaced_ |= attachStageCanvas();
+    return true;
+  }
+  if (width <= 0 || height <= 0 || displayContext_->canFit(width, height)) return true;
+  bool followed;
+  {
+    TelemetrySpanScope span(telemetry(), ".rend.display.resize");
+    followed = displayContext_->configurationChanged(width, height);
+  }
+  if (!followed) {
+    dropDisplayContext();
+    return false;
+  }
+  displayContext_->setFlags(false, false);
+  canvasReplaced_ |= attachStageCanvas();
+  displayList_->window()->invalidateWholeStage();
+  displayList_->resizeView(0);
+  return true;
+}
+
+void View::dropDisplayContext() {
+  std::unique_ptr<DisplayContext> old;
+  {
+    host::CriticalSectionLock hold(lock_);
+    old = std::move(displayContext_);
+  }
+  if (!old) return;
+  // The window must not draw into the canvas that goes with the context.
+  attachStageCanvas();
+  displayList_->window()->invalidateWholeStage();
+  canvasReplaced_ = false;
+}
+
+std::unique_ptr<Canvas> View::createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags) {
+  if (displayContext_) return displayContext_->createCanvas(width, height, format, flags);
+  if (flags & 0x100) return client_->createCanvas(width, height, format, flags);
+  return nullptr;
+}
+
+void View::present() {
+  validateDisplay();
+  if (!displayContext_) return;
+  if (canvasReplaced_) {
+    canvasReplaced_ = false;
+    displayList_->window()->render();
+  }
+  displayContext_->present();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,374 @@
+// The View between the real player and a platform client: the display context it makes, resizes and drops
+// through the client (inside its telemetry spans), the stage canvas it hands to the window's main list, the
+// canvases it asks for, the client it replaces, and the input gate in front of the player's pointer
+// dispatch. Movies are played through the load road on the virtual clock; the client and its display
+// context are fakes, since the platform's are tested with the shell.
+#include "natives/events/view/view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/player/player_pointer.h"
+#include "render/soft/surface_canvas.h"
+#include "render/soft/window.h"
+#include "tests/player/core/playing_movie.h"
+
+namespace coreplayer {
+namespace {
+
+using tarro::testing::PlayingMovie;
+namespace tags = tarro::testing::movie_tags;
+
+// Telemetry that records the spans written and the depth at which a display context was made.
+class SpanTelemetry : public ::Telemetry {
+ public:
+  SpanTelemetry() { sampling = true; }
+  void writeSpan(const char* metric, uint64_t, bool, uint64_t) override { spans.emplace_back(metric); }
+  void writeSpan(const char* metric, uint64_t, const char* text) override {
+    spans.push_back(std::string(metric) + " " + (text ? text : ""));
+  }
+  std::vector<std::string> spans;
+};
+
+// The real parts with telemetry switched on.
+class SpanParts : public PlayerParts {
+ public:
+  TelemetrySettings telemetrySettings(CorePlayer*, host::CTFileManager&) override {
+    TelemetrySettings s;
+    s.enabled = true;
+    return s;
+  }
+  std::unique_ptr<TelemetryTransport> telemetryTransport(CorePlayer*, const TelemetrySettings&) override {
+    return std::make_unique<TelemetryTransport>();
+  }
+  std::unique_ptr<::Telemetry> telemetry(CorePlayer*, TelemetryTransport*) override {
+    return std::make_unique<SpanTelemetry>();
+  }
+};
+
+struct ClientLog {
+  std::vector<std::string> calls;
+  int presents = 0;
+  int clientsDestroyed = 0;
+};
+
+// A presenter over a memory canvas of the size it is given; a new canvas on every configuration change.
+class FakeDisplayContext : public DisplayContext {
+ public:
+  FakeDisplayContext(View* view, ClientLog& log, int32_t width, int32_t height)
+      : DisplayContext(view), view_(view), log_(log) {
+    makeCanvas(width, height);
+  }
+  bool targetFits(int32_t width, int32_t height) override {
+    return canvas_->width() == width && canvas_->height() == height;
+  }
+  int32_t targetWidth() const override { return canvas_->width(); }
+  int32_t targetHeight() const override { return canvas_->height(); }
+  Canvas* stageSurface() override { return canvas_.get(); }
+  bool configurationChanged(int32_t width, int32_t height) override {
+    log_.calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+    if (refuseResize) return false;
+    makeCanvas(width, height);
+    return true;
+  }
+  void present() override {
+    log_.presents++;
+    presentedTopLeft.push_back(*canvas_->pixel32(0, 0));
+  }
+  std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                       int32_t flags) override {
+    log_.calls.push_back("context canvas");
+    return std::make_unique<MemoryCanvas>(width, height, format, false, flags, view_);
+  }
+  bool refuseResize = false;
+  std::vector<uint32_t> presentedTopLeft;  // of each frame presented
+
+ private:
+  void makeCanvas(int32_t width, int32_t height) {
+    canvas_ = std::make_unique<MemoryCanvas>(width, height, kPixelArgb32, false, 0x4900, view_);
+  }
+  View* view_;
+  ClientLog& log_;
+  std::unique_ptr<MemoryCanvas> canvas_;
+};
+
+class FakeClient : public ViewClient {
+ public:
+  FakeClient(View* view, ClientLog& log, SpanTelemetry* telemetry)
+      : ViewClient(view), log_(log), telemetry_(telemetry) {}
+  ~FakeClient() override { log_.clientsDestroyed++; }
+  void viewPixelSize(int32_t* word, SRECT* bounds) const override {
+    *word = 0;
+    *bounds = SRECT{0, width, 0, height};
+  }
+  bool windowConfiguration(SRECT* rect) const override {
+    *rect = SRECT{0, width, 0, height};
+    return false;
+  }
+  std::unique_ptr<DisplayContext> createDisplayContext(int32_t w, int32_t h) override {
+    log_.calls.push_back("create " + std::to_string(w) + "x" + std::to_string(h) +
+                         (telemetry_ && telemetry_->nestingDepth == 1 ? " in span" : " outside a span"));
+    if (refuseCreate) return nullptr;
+    auto made = std::make_unique<FakeDisplayContext>(view(), log_, w, h);
+    context = made.get();
+    return made;
+  }
+  std::unique_ptr<Canvas> createCanvas(int32_t w, int32_t h, uint32_t format, int32_t flags) override {
+    log_.calls.push_back("client canvas");
+    return std::make_unique<MemoryCanvas>(w, h, format, false, flags, view());
+  }
+  int32_t width = 200;
+  int32_t height = 150;
+  bool refuseCreate = false;
+  FakeDisplayContext* context = nullptr;
+
+ private:
+  ClientLog& log_;
+  SpanTelemetry* telemetry_;
+};
+
+class ViewTest : public ::testing::Test, public PlayingMovie {
+ protected:
+  ViewTest() : PlayingMovie(kViewWidth, kViewHeight, &spanParts) {}
+  void SetUp() override {
+    ASSERT_TRUE(start());
+    telemetry = dynamic_cast<SpanTelemetry*>(p->telemetryObject());
+    ASSERT_NE(telemetry, nullptr);
+    view = std::make_unique<View>(p, stage);
+    auto c = std::make_unique<FakeClient>(view.get(), log, telemetry);
+    client = c.get();
+    view->setClient(std::move(c));
+  }
+  void TearDown() override {
+    view.reset();
+    stop();
+  }
+  Canvas* mainCanvas() { return stage->window()->mainList().canvas; }
+  bool spanWritten(const std::string& metric) {
+    for (const std::string& s : telemetry->spans)
+      if (s == metric) return true;
+    return false;
+  }
+  // A movie of `frames` frames on a white stage with a red 40 x 40 pixel square at the origin.
+  std::vector<uint8_t> redSquareMovie(uint16_t frames = 10) {
+    coreplayer::SwfWriter w = tags::header(10, kStageWidth, kStageHeight, 30, frames);
+    w.beginTag(9, false);  // SetBackgroundColor
+    for (int i = 0; i < 3; i++) w.writeByte(0xFF);
+    w.endTag();
+    tags::square(w, 1, 800, 0xFF0000);
+    tags::place(w, 1, 1, 0, 0);
+    for (uint16_t f = 0; f < frames; f++) tags::showFrame(w);
+    return tags::finish(w);
+  }
+
+  SpanParts spanParts;
+  SpanTelemetry* telemetry = nullptr;
+  ClientLog log;
+  std::unique_ptr<View> view;
+  FakeClient* client = nullptr;
+};
+
+TEST_F(ViewTest, TheViewIsTheDisplayListsStageViewWithTheClientsPixelSize) {
+  EXPECT_EQ(stage->view(), view.get());
+  client->width = 320;
+  client->height = 240;
+  EXPECT_EQ(view->bounds(), (SRECT{0, 320, 0, 240}));
+  view.reset();
+  EXPECT_EQ(stage->view(), nullptr);
+}
+
+TEST_F(ViewTest, ValidateDisplayCreatesTheContextInsideItsSpanAndHandsItsCanvasToTheMainList) {
+  ASSERT_TRUE(view->validateDisplay());
+  ASSERT_NE(client->context, nullptr);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"create 200x150 in span"}));
+  EXPECT_TRUE(spanWritten(".rend.display.create"));
+  EXPECT_EQ(mainCanvas(), client->context->stageSurface());
+  // A second validation with an unchanged configuration keeps the context.
+  ASSERT_TRUE(view->validateDisplay());
+  EXPECT_EQ(log.calls.size(), 1u);
+}
+
+TEST_F(ViewTest, AConfigurationChangeResizesTheContextAndTheWindowDrawsIntoItsNewCanvas) {
+  load(redSquareMovie(40));
+  runFor(100, 10);
+  ASSERT_NE(client->context, nullptr);
+  Canvas* before = mainCanvas();
+  const int presents = log.presents;
+  client->width = 120;
+  client->height = 90;
+  runFor(40, 10);
+  EXPECT_EQ(log.calls.back(), "resize 120x90");
+  EXPECT_TRUE(spanWritten(".rend.display.resize"));
+  Canvas* after = mainCanvas();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, client->context->stageSurface());
+  EXPECT_EQ(after->width(), 120);
+  EXPECT_EQ(after->height(), 90);
+  // The frames presented since show the stage drawn into the new canvas.
+  ASSERT_GT(log.presents, presents);
+  EXPECT_EQ(client->context->presentedTopLeft.back(), 0xFFFF0000u);
+  EXPECT_EQ(*after->pixel32(100, 80), 0xFFFFFFFFu);
+}
+
+TEST_F(ViewTest, AContextThatCannotFollowTheConfigurationIsDropped) {
+  ASSERT_TRUE(view->validateDisplay());
+  client->context->refuseResize = true;
+  client->width = 64;
+  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_EQ(view->displayContext(), nullptr);
+  EXPECT_EQ(mainCanvas(), nullptr);
+  // The next validation makes a new one.
+  client->context = nullptr;
+  EXPECT_TRUE(view->validateDisplay());
+  EXPECT_NE(client->context, nullptr);
+  EXPECT_EQ(mainCanvas(), client->context->stageSurface());
+}
+
+TEST_F(ViewTest, NoDisplayWithoutAClientThatMakesOneOrWithoutASize) {
+  client->refuseCreate = true;
+  EXPECT_FALSE(view->validateDisplay());
+  client->refuseCreate = false;
+  client->width = 0;
+  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_EQ(log.calls.size(), 1u) << "an empty configuration asks the client for nothing";
+  view->setClient(nullptr);  // the default client
+  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_EQ(view->displayContext(), nullptr);
+}
+
+TEST_F(ViewTest, SetClientDestroysTheClientItReplaces) {
+  view->setClient(std::make_unique<FakeClient>(view.get(), log, telemetry));
+  EXPECT_EQ(log.clientsDestroyed, 1);
+  view->setClient(nullptr);
+  EXPECT_EQ(log.clientsDestroyed, 2);
+  EXPECT_FALSE(view->client()->isFullScreen());
+}
+
+TEST_F(ViewTest, CanvasesComeFromTheContextOrForSoftwareFlagsFromTheClient) {
+  EXPECT_EQ(view->createCanvas(10, 10, kPixelArgb32, 0x800), nullptr);
+  EXPECT_TRUE(log.calls.empty()) << "without 0x100 the client is not asked";
+  EXPECT_NE(view->createCanvas(10, 10, kPixelArgb32, 0x100), nullptr);
+  ASSERT_TRUE(view->validateDisplay());
+  EXPECT_NE(view->createCanvas(10, 10, kPixelArgb32, 0), nullptr);
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"client canvas", "create 200x150 in span", "context canvas"}));
+}
+
+TEST_F(ViewTest, EachRedrawPresentsTheFrameRenderedIntoTheContextsCanvas) {
+  load(redSquareMovie());
+  runFor(400, 10);
+  // The context was made at the first redraw, and that frame was drawn into its canvas before it was
+  // presented: every present shows the red square.
+  ASSERT_NE(client->context, nullptr);
+  EXPECT_GT(log.presents, 5);
+  for (uint32_t pixel : client->context->presentedTopLeft) EXPECT_EQ(pixel, 0xFFFF0000u);
+  EXPECT_EQ(*mainCanvas()->pixel32(100, 100), 0xFFFFFFFFu);
+}
+
+// ---- the input gate
+
+class PausedDebugger : public PlayerDebugger {
+ public:
+  bool isSuspended() const override { return true; }
+};
+
+TEST_F(ViewTest, InputReachesThePointerDispatchOnlyWhileThePlayerPlays) {
+  load(redSquareMovie());
+  runFor(100, 10);
+  ASSERT_TRUE(p->playing);
+
+  struct Case {
+    const char* name;
+    void (*set)(CorePlayer*, bool on);
+  };
+  const Case cases[] = {
+      {"paused", [](CorePlayer* q, bool on) { q->paused = on; }},
+      {"quitting", [](CorePlayer* q, bool on) { q->quitRequested = on; }},
+      {"not yet playing", [](CorePlayer* q, bool on) { q->playing = !on; }},
+      {"held by the debugger",
+       [](CorePlayer* q, bool on) {
+         if (on) {
+           q->debugger = std::make_unique<PausedDebugger>();
+         } else {
+           q->debugger.reset();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->mouseButtonDown = false;
+    c.set(p, true);
+    view->handleMouseMove(30, 40, false, false);
+    view->handleMouseDown(30, 40, 1);
+    EXPECT_FALSE(p->mouseButtonDown);
+    EXPECT_NE(p->pointerPosition.x, 30);
+    c.set(p, false);
+    view->handleMouseDown(30, 40, 1);
+    EXPECT_TRUE(p->mouseButtonDown);
+    EXPECT_EQ(p->pointerPosition.x, 30);
+    EXPECT_EQ(p->pointerPosition.y, 40);
+    view->handleMouseUp(30, 40, 1);
+    EXPECT_FALSE(p->mouseButtonDown);
+    p->pointerPosition = SPOINT{0, 0};
+  }
+}
+
+TEST_F(ViewTest, AMoveToWhereThePointerIsIsDroppedUnlessTheButtonIsDown) {
+  load(redSquareMovie());
+  runFor(100, 10);
+  view->handleMouseMove(12, 13, false, false);
+  ASSERT_EQ(p->pointerDisplayList, stage);
+  telemetry->spans.clear();
+  view->handleMouseMove(12, 13, false, false);
+  EXPECT_FALSE(spanWritten(".player.mouse.move"));
+  view->handleMouseMove(12, 13, true, false);
+  EXPECT_TRUE(spanWritten(".player.mouse.move"));
+}
+
+TEST_F(ViewTest, TouchSamplesNeedAPhaseAndAPlayingPlayerAndPureMovesWaitForTheDebugger) {
+  auto* pointer = dynamic_cast<PlayerPointer*>(p->pointerInput.get());
+  ASSERT_NE(pointer, nullptr);
+  TouchEventData begin;
+  begin.id = 7;
+  begin.primaryPoint = true;
+  begin.stage = kTouchBegin;
+  begin.x = begin.y = 10;
+  EXPECT_FALSE(view->handleTouch(begin));
+  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u) << "not yet playing";
+
+  load(redSquareMovie());
+  runFor(100, 10);
+  TouchEventData none = begin;
+  none.stage = 0x40;  // no phase bit
+  telemetry->spans.clear();
+  view->handleTouch(none);
+  EXPECT_TRUE(spanWritten(".player.touch"));
+  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u);
+  view->handleTouch(begin);
+  ASSERT_NE(pointer->dispatcher().touchPoint(7), nullptr);
+
+  TouchEventData move = begin;
+  move.stage = kTouchMove;
+  move.x = 20;
+  p->debugger = std::make_unique<PausedDebugger>();
+  view->handleTouch(move);
+  EXPECT_EQ(pointer->dispatcher().touchPoint(7)->data.x, 10.0f);
+  p->debugger.reset();
+  view->handleTouch(move);
+  EXPECT_EQ(pointer->dispatcher().touchPoint(7)->data.x, 20.0f);
+}
+
+TEST_F(ViewTest, GesturesAreMeasuredWithTheirTypeAndDroppedBeforePlaying) {
+  GestureEventData gesture;
+  gesture.type = "gestureZoom";
+  gesture.phase = 2;
+  telemetry->spans.clear();
+  EXPECT_FALSE(view->handleGesture(gesture));
+  EXPECT_TRUE(spanWritten(".player.gesture gestureZoom"));
+}
+
+}  // namespace
+}  // namespace coreplayer
