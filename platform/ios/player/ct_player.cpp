@@ -63,11 +63,12 @@ void CTPlayerTimerGlue::doPlay() {
   CTPlayer* player = player_;
   // The step may close the player, and the glue goes with it: nothing of either is touched after the core
   // player's frame unless the player still lives.
-  player->runGuarded([this, player] {
+  player->enter([this, player] {
     if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
     const int32_t now = player->currentTimeMs();
     player->doPlayTick(true);
     if (!PlatformGlobals::isLivePlayer(player)) return;
+    player->playingSeen.store(player->playing, std::memory_order_relaxed);
     if (!player->didLoadSent && player->stageView) {
       player->didLoadSent = true;
       player->stageView->didLoad();
@@ -84,7 +85,7 @@ void CTPlayerTimerGlue::doPlay() {
 void CTPlayerTimerGlue::doNetwork() {
   if (!networkTimer_ || killed_) return;
   CTPlayer* player = player_;
-  player->runGuarded([player] { player->serviceSockets(); });
+  player->enter([player] { player->serviceSockets(); });
 }
 
 // ---- the main-thread service
@@ -150,7 +151,7 @@ void CTPlayer::attachStageView(PlayerStageView* view) {
 }
 
 bool CTPlayer::loadMovie(const std::string& url) {
-  return runGuarded([this, &url] {
+  return enter([this, &url] {
     if (loadServices_) coreplayer::loadMovie(*this, *loadServices_, url);
     updateContentSize();
     if (timerGlue) timerGlue->startNetworkTimer();
@@ -176,14 +177,14 @@ void CTPlayer::unloadMovie() {
 // ---- input
 
 void CTPlayer::doubleClick(float x, float y) {
-  runGuarded([&] {
+  enter([&] {
     dispatchMouseEvent(inputWindow(), coreplayer::kMouseDoubleTap, int32_t(x), int32_t(y), 2, nullptr);
   });
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
   if (!mouseEmulation || phase < 0 || phase > 2) return;
-  runGuarded([&] {
+  enter([&] {
     const int32_t ix = int32_t(x), iy = int32_t(y);
     coreplayer::DisplayListPart* window = inputWindow();
     if (phase == 0) {
@@ -199,13 +200,13 @@ void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
 
 void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
   if (inputMode != 1) return;
-  runGuarded([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
+  enter([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
 }
 
 void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   if (inputMode != 2) return;
   gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
-  runGuarded([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
+  enter([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {

@@ -224,12 +224,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   // finger (on by default).
   int32_t inputMode = 0;
   bool mouseEmulation = true;
-  // The playing flag as the main thread last saw it, for `wakeMainThread` on other threads.
+  // The playing flag as the main thread last saw it (each display tick and play step records it), for
+  // `wakeMainThread` on other threads.
   std::atomic<bool> playingSeen{false};
-
-  // Runs `work` in the entry guard and records the playing flag afterwards when the player still lives.
-  template <typename Work>
-  bool runGuarded(Work&& work);
 
  private:
   coreplayer::DisplayListPart* inputWindow() const { return mainDisplayList.get(); }
@@ -238,13 +235,5 @@ class CTPlayer : public coreplayer::CorePlayer {
   const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
   bool closing_ = false;
 };
-
-template <typename Work>
-bool CTPlayer::runGuarded(Work&& work) {
-  const bool ran = enter(std::forward<Work>(work));
-  if (ran && coreplayer::PlatformGlobals::isLivePlayer(this))
-    playingSeen.store(playing, std::memory_order_relaxed);
-  return ran;
-}
 
 }  // namespace ios
