@@ -42,6 +42,10 @@ SdlDriver::~SdlDriver() {
 }
 
 bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
+  if (window_) {
+    if (error) *error = "the window is already open";
+    return false;
+  }
   options_ = options;
   if (!(options_.scale > 0) || options_.scale > 8) options_.scale = 1;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

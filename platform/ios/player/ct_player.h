@@ -27,7 +27,8 @@ class EAGLContext;
 }
 namespace coreplayer {
 class LoadServices;
-}
+class View;
+}  // namespace coreplayer
 
 namespace ios {
 
@@ -141,8 +142,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   void setMovieParameters(const std::string& text) { movieParameters = text; }
   PlayerStageView* getStageView() const { return stageView; }
   void setStageView(PlayerStageView* view) { stageView = view; }
-  // Stores the view, then lets the view layer make the core View, its window glue and client.
+  // Stores the view, then lets the view layer make the core View, its window glue and client (the
+  // binding the player keeps; a second attachment replaces the first).
   void attachStageView(PlayerStageView* view);
+  StageViewBinding* stageViewBinding() const { return viewBinding_.get(); }
 
   // ---- movie loading
   // The loads' services (the shell's "app:" loader); not owned. Without them no load starts.
@@ -155,7 +158,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   // Stops both timers and unloads the movies (no entry guard).
   void unloadMovie();
 
-  // ---- input entries, each inside the entry guard, onto the main display list's pointer dispatch
+  // ---- input entries, each inside the entry guard: the View installed on the player's main display list
+  // takes the input through its handlers (which gate it), and nothing happens without one. Coordinates
+  // are truncated to integers.
+  coreplayer::View* installedView() const;
   void doubleClick(float x, float y);
   // Only with mouse emulation on: phase 0 move then down, 1 up, 2 a plain move; other phases nothing.
   void emulateMouse(int32_t phase, float x, float y);
@@ -224,27 +230,15 @@ class CTPlayer : public coreplayer::CorePlayer {
   // finger (on by default).
   int32_t inputMode = 0;
   bool mouseEmulation = true;
-  // The playing flag as the main thread last saw it, for `wakeMainThread` on other threads.
+  // The playing flag as the main thread last saw it (each display tick and play step records it), for
+  // `wakeMainThread` on other threads.
   std::atomic<bool> playingSeen{false};
 
-  // Runs `work` in the entry guard and records the playing flag afterwards when the player still lives.
-  template <typename Work>
-  bool runGuarded(Work&& work);
-
  private:
-  coreplayer::DisplayListPart* inputWindow() const { return mainDisplayList.get(); }
-
+  std::unique_ptr<StageViewBinding> viewBinding_;
   coreplayer::LoadServices* loadServices_ = nullptr;
   const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
   bool closing_ = false;
 };
-
-template <typename Work>
-bool CTPlayer::runGuarded(Work&& work) {
-  const bool ran = enter(std::forward<Work>(work));
-  if (ran && coreplayer::PlatformGlobals::isLivePlayer(this))
-    playingSeen.store(playing, std::memory_order_relaxed);
-  return ran;
-}
 
 }  // namespace ios

@@ -1,6 +1,6 @@
-// The headless driver against a stand-in frame path (a 60 Hz timer showing one frame per fire): script events
-// arrive after the frame they name, the run ends once at its frame limit, on terminate, on SIGTERM or when
-// the loop is stopped, and two runs of one script deliver the same records at the same times.
+// The headless driver against a frame path of the display link (one frame shown per tick at 60 fps): script
+// events arrive after the frame they name, the run ends once at its frame limit, on terminate, on SIGTERM or
+// when the loop is stopped, and two runs of one script deliver the same records at the same times.
 #include "platform/host/drivers/headless_driver.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/runloop/display_link.h"
 
 namespace host::drivers {
 namespace {
@@ -36,10 +37,8 @@ class HeadlessRun {
       endReason = reason;
       framesAtEnd = driver.framesShown();
     });
-    frameTimer = loop.addPeriodicTimer(Period::perSecond(60), [this] {
-      if (beforeFrame) beforeFrame(nextFrame);
-      driver.frameShown(nextFrame++);
-    });
+    link.setPreferredFramesPerSecond(60);
+    link.start();
   }
 
   EndReason run() { return driver.run(); }
@@ -64,7 +63,10 @@ class HeadlessRun {
   std::function<void(uint64_t)> beforeFrame;
   std::vector<Delivery> deliveries;
   uint64_t nextFrame = 0;
-  TimerId frameTimer = 0;
+  DisplayLink link{loop, [this](DisplayLink&) {
+                     if (beforeFrame) beforeFrame(nextFrame);
+                     driver.frameShown(nextFrame++);
+                   }};
   int ends = 0;
   EndReason endReason = EndReason::kRequested;
   uint64_t framesAtEnd = 0;

@@ -94,6 +94,9 @@ TEST_F(SdlDriverTest, TheMouseIsFingerOneAndSdlQuitEndsTheRun) {
   EXPECT_EQ(driver.run(), EndReason::kQuit);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(endReason, EndReason::kQuit);
+  std::string error;
+  EXPECT_FALSE(driver.open(driver.options(), &error));
+  EXPECT_EQ(error, "the window is already open");
   ASSERT_EQ(batches.size(), 3u);
   ASSERT_EQ(batches[0].size(), 1u);
   expectPointer(batches[0][0], 1, PointerPhase::kBegan, 10, 20);

@@ -81,6 +81,10 @@ TEST(ViewHitTest, FindsTheDeepestVisibleViewUnderThePointTopmostFirst) {
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), cover.get());
   cover->setHidden(true);
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), t.b.get());
+  t.b->setTransform(CGAffineTransform::makeScale(0, 1));
+  // (10, 20) is a's (30, 10): beside b's squashed frame, where a transform taken as its own inverse would
+  // land.
+  EXPECT_EQ(t.window->hitTest({10, 20}, nullptr), t.a.get()) << "a view scaled to nothing covers nothing";
   t.a->setHidden(true);
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), t.window.get());
 }
