@@ -51,10 +51,11 @@ bool SWFPlayer::create(bool debug, SWFPlayerSetup& setup) {
 void SWFPlayer::closePlayer() {
   CTPlayer* player = player_;
   player_ = nullptr;
-  if (!player) return;
-  player->close();
-  // A close that found a close request pending has destroyed the player already.
-  if (coreplayer::PlatformGlobals::isLivePlayer(player)) player->closeProtected();
+  // An entry that found a close request pending has destroyed the player already.
+  if (!coreplayer::PlatformGlobals::isLivePlayer(player)) return;
+  // A pending close is the destruction itself; otherwise the platform close runs first.
+  if (!player->isCloseRequested()) player->close();
+  player->closeProtected();
 }
 
 SWFPlayer::~SWFPlayer() {

@@ -36,11 +36,9 @@ int32_t AsyncMessageRelay::drainBudgetMs(const coreplayer::CorePlayer& player) {
 
 void AsyncMessageRelay::drain(State& state) {
   if (!state.alive.load(std::memory_order_acquire)) return;
-  // Cleared on every way out, so that a refused or aborted drain does not swallow the wake-ups after it.
-  struct Clear {
-    State& state;
-    ~Clear() { state.pending.store(false, std::memory_order_release); }
-  } clear{state};
+  // Cleared before the pass, so that no way out of it (a refused entry, an abort) leaves it set, and a
+  // wake-up that comes while the pass runs (one that stopped at its budget asks again) queues the next one.
+  state.pending.store(false, std::memory_order_release);
   coreplayer::CorePlayer* player = state.player ? state.player() : nullptr;
   if (!player) return;
   const int32_t budget = drainBudgetMs(*player);

@@ -1,8 +1,9 @@
 // The application delegate's relay of asynchronous messages: any thread that queued a message for a playing
 // player asks for a drain (`notifyASyncMessages`), and at most one drain is pending at a time; the drain runs
 // on the main run loop's next turn (`processASyncMessages`) with a budget of about three frame intervals.
-// The pending flag is one atomic exchange, and every way out of the drain clears it (an aborting heap or an
-// out-of-memory abort too), so that no later wake-up is lost.
+// The pending flag is one atomic exchange, cleared as the drain begins: no way out of the drain (an aborting
+// heap, an out-of-memory abort) leaves it set, and a wake-up during the drain queues the next one, so that no
+// wake-up is lost.
 #pragma once
 
 #include <atomic>
@@ -29,8 +30,8 @@ class AsyncMessageRelay {
 
   // Any thread: queues one drain on the main loop unless one is pending.
   void notifyASyncMessages();
-  // Main thread: inside a reduced entry guard (entry record and deferred-free scope; the player's pass
-  // enters what else it needs) the player's message pass with the drain budget; then the flag is clear.
+  // Main thread: clears the flag, then, inside a reduced entry guard (entry record and deferred-free scope;
+  // the player's pass enters what else it needs), the player's message pass with the drain budget.
   void processASyncMessages();
   bool pending() const;
 

@@ -1,9 +1,15 @@
 #include "platform/ios/player/ct_player.h"
 
+#include <mutex>
 #include <utility>
 
+#include "natives/events/view/view.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/gl_api.h"
+#include "platform/host/log.h"
 #include "platform/host/settings/player_configuration.h"
 #include "player/core/player/load_movie.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace ios {
@@ -59,11 +65,12 @@ void CTPlayerTimerGlue::doPlay() {
   CTPlayer* player = player_;
   // The step may close the player, and the glue goes with it: nothing of either is touched after the core
   // player's frame unless the player still lives.
-  player->runGuarded([this, player] {
+  player->enter([this, player] {
     if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
     const int32_t now = player->currentTimeMs();
     player->doPlayTick(true);
     if (!PlatformGlobals::isLivePlayer(player)) return;
+    player->playingSeen.store(player->playing, std::memory_order_relaxed);
     if (!player->didLoadSent && player->stageView) {
       player->didLoadSent = true;
       player->stageView->didLoad();
@@ -80,7 +87,7 @@ void CTPlayerTimerGlue::doPlay() {
 void CTPlayerTimerGlue::doNetwork() {
   if (!networkTimer_ || killed_) return;
   CTPlayer* player = player_;
-  player->runGuarded([player] { player->serviceSockets(); });
+  player->enter([player] { player->serviceSockets(); });
 }
 
 // ---- the main-thread service
@@ -115,7 +122,12 @@ CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, corepla
 }
 
 CTPlayer::~CTPlayer() {
-  destroyOffscreenContext();
+  // The View and its client go while the display list they are bound to is still there.
+  viewBinding_.reset();
+  if (offscreenContext) destroyOffscreenContext();
+  // The thread keeps its current context alive: the player's contexts go with the player.
+  if (mainContext && host::gfx::EAGLContext::currentContext() == mainContext)
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
   mainContext.reset();
 }
 
@@ -130,6 +142,7 @@ void CTPlayer::close() {
   if (timerGlue) timerGlue->killTimers();
   shuttingDown = true;
   enter([this] {
+    viewBinding_.reset();
     CorePlayer::teardown();
     if (timerGlue) timerGlue->stopNetworkTimer();
     movieParameters.clear();
@@ -139,11 +152,15 @@ void CTPlayer::close() {
 
 void CTPlayer::attachStageView(PlayerStageView* view) {
   stageView = view;
-  if (view && viewAttachment()) viewAttachment()(*this, *view);
+  if (!view || !viewAttachment()) return;
+  enter([this, view] {
+    viewBinding_.reset();
+    viewBinding_ = viewAttachment()(*this, *view);
+  });
 }
 
 bool CTPlayer::loadMovie(const std::string& url) {
-  return runGuarded([this, &url] {
+  return enter([this, &url] {
     if (loadServices_) coreplayer::loadMovie(*this, *loadServices_, url);
     updateContentSize();
     if (timerGlue) timerGlue->startNetworkTimer();
@@ -168,37 +185,49 @@ void CTPlayer::unloadMovie() {
 
 // ---- input
 
+coreplayer::View* CTPlayer::installedView() const {
+  auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(mainDisplayList.get());
+  return stage ? dynamic_cast<coreplayer::View*>(stage->view()) : nullptr;
+}
+
+// Each entry runs inside the player's own guard, so a pending close closes the player before any handler
+// runs; the View's handlers enter again (nested) and gate the input.
 void CTPlayer::doubleClick(float x, float y) {
-  runGuarded([&] {
-    dispatchMouseEvent(inputWindow(), coreplayer::kMouseDoubleTap, int32_t(x), int32_t(y), 2, nullptr);
+  enter([&] {
+    if (coreplayer::View* view = installedView()) view->handleDoubleClick(int32_t(x), int32_t(y), 2);
   });
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
   if (!mouseEmulation || phase < 0 || phase > 2) return;
-  runGuarded([&] {
+  enter([&] {
+    coreplayer::View* view = installedView();
+    if (!view) return;
     const int32_t ix = int32_t(x), iy = int32_t(y);
-    coreplayer::DisplayListPart* window = inputWindow();
     if (phase == 0) {
-      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
-      dispatchMouseEvent(window, coreplayer::kMouseDown, ix, iy, 1, nullptr);
+      view->handleMouseMove(ix, iy, true, false);
+      view->handleMouseDown(ix, iy, 1);
     } else if (phase == 1) {
-      dispatchMouseEvent(window, coreplayer::kMouseUp, ix, iy, 1, nullptr);
+      view->handleMouseUp(ix, iy, 1);
     } else {
-      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
+      view->handleMouseMove(ix, iy, false, false);
     }
   });
 }
 
 void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
   if (inputMode != 1) return;
-  runGuarded([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
+  enter([&] {
+    if (coreplayer::View* view = installedView()) view->handleTouch(touch);
+  });
 }
 
 void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   if (inputMode != 2) return;
-  gesture.transformFlag = (gesture.phase == 2 || gesture.phase == 8) ? 0 : 1;
-  runGuarded([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
+  gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
+  enter([&] {
+    if (coreplayer::View* view = installedView()) view->handleGesture(gesture);
+  });
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {
@@ -214,6 +243,7 @@ int32_t CTPlayer::supportedInputModes() {
 // ---- frame clock and services
 
 void CTPlayer::displayTick() {
+  playingSeen.store(playing, std::memory_order_relaxed);
   if (playing && timerGlue) timerGlue->doPlay();
 }
 
@@ -231,22 +261,81 @@ void CTPlayer::wakeMainThread() {
 
 // ---- GL contexts
 
+int32_t shellRenderingEngine() {
+  const int configured = host::CTPlayerConfiguration::renderingEngineType();
+  static std::once_flag logged;
+  if (configured != host::CTPlayerConfiguration::kEngineSoftware)
+    std::call_once(logged, [] { host::logf(1, "The GPU render modes run in software on this platform.\n"); });
+  return host::CTPlayerConfiguration::kEngineSoftware;
+}
+
 bool CTPlayer::createRenderContext() {
-  return createRenderContext(host::CTPlayerConfiguration::renderingEngineType());
+  return createRenderContext(shellRenderingEngine());
 }
 
 bool CTPlayer::createRenderContext(int32_t engineType) {
+  using host::gfx::EAGLContext;
+  mainContext.reset();
+  if (engineType == kEngineES2 || engineType == kEngineES3) {
+    if (engineType == kEngineES3)
+      mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES3);
+    if (!mainContext) mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES2);
+    if (mainContext) {
+      EAGLContext::setCurrentContext(mainContext);
+      renderEngine = engineType;
+      renderSurfaceKind = 2;
+      return true;
+    }
+  }
   renderEngine = kEngineES1;
-  return false;
+  mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES1);
+  if (!mainContext) return false;
+  EAGLContext::setCurrentContext(mainContext);
+  return true;
 }
 
 bool CTPlayer::createOffscreenContext() {
-  return false;
+  using host::gfx::EAGLContext;
+  using namespace host::gfx;
+  if (!mainContext) return false;
+  if (renderEngine == kEngineES3)
+    offscreenContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3, mainContext->sharegroup());
+  if (!offscreenContext && (renderEngine == kEngineES3 || renderEngine == kEngineES2))
+    offscreenContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2, mainContext->sharegroup());
+  if (!offscreenContext) return false;
+  EAGLContext::setCurrentContext(offscreenContext);
+  const GLFunctions& g = gl();
+  g.glGenFramebuffers(1, &offscreenFramebuffer);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer);
+  g.glGenRenderbuffers(1, &offscreenColourBuffer);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, offscreenColourBuffer);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kOffscreenSize, kOffscreenSize);
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenColourBuffer);
+  g.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  GLint width = 0, height = 0;
+  g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+  g.glGenRenderbuffers(1, &offscreenDepthBuffer);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, offscreenDepthBuffer);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, offscreenDepthBuffer);
+  g.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  return true;
 }
 
 void CTPlayer::destroyOffscreenContext() {
-  offscreenFramebuffer = offscreenColourBuffer = offscreenDepthBuffer = 0;
-  offscreenContext.reset();
+  using namespace host::gfx;
+  if (offscreenContext) {
+    // The names belong to the offscreen context: it is current while they go.
+    EAGLContext::setCurrentContext(offscreenContext);
+    const GLFunctions& g = gl();
+    g.glDeleteRenderbuffers(1, &offscreenColourBuffer);
+    g.glDeleteRenderbuffers(1, &offscreenDepthBuffer);
+    g.glDeleteFramebuffers(1, &offscreenFramebuffer);
+    offscreenFramebuffer = offscreenColourBuffer = offscreenDepthBuffer = 0;
+    offscreenContext.reset();
+  }
+  EAGLContext::setCurrentContext(nullptr);
 }
 
 }  // namespace ios

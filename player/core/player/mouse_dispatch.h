@@ -38,6 +38,7 @@ enum TouchPhase : uint8_t {
   kProximityEnd = 0x20,
 };
 
+// One touch sample, as the platform's stage view fills it (field names as the shell's touch code uses them).
 struct TouchEventData {
   uint64_t timestamp = 0;
   int32_t id = 0;
@@ -52,6 +53,12 @@ struct TouchEventData {
   uint8_t auxFlags = 0;
 };
 
+// One gesture sample. The shell's touch code names some fields differently; they are these:
+//   stageX, stageY  -> x, y (stage pixels; for two fingers the midpoint of their first points)
+//   isTransform     -> transformFlag (1 for zoom, rotate, pan and swipe, 0 for the two-finger tap)
+//   velocity        -> swipeValue (view points a second)
+//   the last flag   -> continuation (set by the platform player on dispatch unless phase is 2 or 8)
+// `phase` is 1 update, 2 begin, 4 end, 8 all (a single-shot gesture).
 struct GestureEventData {
   const char* type = nullptr;
   uint8_t phase = 0;
