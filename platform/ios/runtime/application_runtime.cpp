@@ -14,6 +14,7 @@
 #include "scripts/core/builtin_library.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
+#include "vm/core/exceptions.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -104,6 +105,10 @@ TARRORuntime* getApplicationRuntime() {
   return gLive;
 }
 
+TARRORuntime* liveApplicationRuntime() {
+  return gLive;
+}
+
 void runShutdownHookOnce() {
   if (gHookRan) return;
   gHookRan = true;
@@ -164,6 +169,8 @@ void TARRORuntime::launch(const std::string& applicationDirectory, const std::st
       setup.parts = ownParts_.get();
     }
     setup.options.configurationDirectory = environment_.configurationDirectory;
+    // A debug launch sends trace output to the log file as well (the TraceOutputFileEnable switch).
+    setup.options.trace.traceOutput = debugFlag;
     const std::string documents = environment_.documentsDirectory;
     if (!documents.empty())
       setup.options.makeFileManager = [documents] {

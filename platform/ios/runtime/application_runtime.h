@@ -153,6 +153,8 @@ class TARRORuntime final : public Runtime {
 
 // The live runtime, made on the first call (and again after the exit hook destroyed it).
 TARRORuntime* getApplicationRuntime();
+// The live runtime without making one (null before the first call and after the exit hook).
+TARRORuntime* liveApplicationRuntime();
 // The exit hook: destroys the runtime once, whoever asks first (the atexit handler or the application's
 // termination); later calls do nothing until a new runtime is made.
 void runShutdownHookOnce();
