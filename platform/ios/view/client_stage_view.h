@@ -6,8 +6,6 @@
 
 #include <memory>
 
-#include "platform/host/ui/geometry.h"
-
 namespace coreplayer {
 class DisplayContext;
 }
@@ -26,8 +24,8 @@ class ClientStageView {
  public:
   virtual ~ClientStageView() = default;
   // The view's bounds size and its content size (the stage size the layer has), in points.
-  virtual host::ui::Size boundsSize() const = 0;
-  virtual host::ui::Size contentSize() const = 0;
+  virtual void boundsSize(double* width, double* height) const = 0;
+  virtual void contentSize(double* width, double* height) const = 0;
   // Answered along the responder chain.
   virtual bool isFullScreen() const = 0;
   virtual std::shared_ptr<host::gfx::EAGLLayer> glLayer() const = 0;

@@ -27,15 +27,19 @@ bool StageView::isFullScreen() const {
 
 void StageView::viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const {
   *word = 0;
-  const host::ui::Size size = stageView_ ? stageView_->boundsSize() : host::ui::Size{};
+  double width = 0;
+  double height = 0;
+  if (stageView_) stageView_->boundsSize(&width, &height);
   const double scale = CTUtilities::scale();
-  *bounds = coreplayer::SRECT{0, int32_t(size.width * scale), 0, int32_t(size.height * scale)};
+  *bounds = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
 }
 
 bool StageView::windowConfiguration(coreplayer::SRECT* rect) const {
-  const host::ui::Size content = stageView_ ? stageView_->contentSize() : host::ui::Size{};
+  double width = 0;
+  double height = 0;
+  if (stageView_) stageView_->contentSize(&width, &height);
   const double scale = CTUtilities::scale();
-  *rect = coreplayer::SRECT{0, int32_t(content.width * scale), 0, int32_t(content.height * scale)};
+  *rect = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
   const bool fullScreen = isFullScreen();
   const coreplayer::SRECT& source = view()->player()->fullScreenSourceRect;
   if (fullScreen && !source.isEmpty()) {

@@ -36,16 +36,22 @@ constexpr int64_t kMs = host::kNanosPerMilli;
 
 class FakeStageView : public ClientStageView {
  public:
-  host::ui::Size boundsSize() const override { return bounds; }
-  host::ui::Size contentSize() const override { return content; }
+  void boundsSize(double* width, double* height) const override {
+    *width = bounds[0];
+    *height = bounds[1];
+  }
+  void contentSize(double* width, double* height) const override {
+    *width = content[0];
+    *height = content[1];
+  }
   bool isFullScreen() const override { return fullScreen; }
   std::shared_ptr<host::gfx::EAGLLayer> glLayer() const override { return layer; }
   void setDisplayContext(coreplayer::DisplayContext* context) override { displayContext = context; }
   void setPlayer(CTPlayer* p) override { player = p; }
   host::ui::Window* window() const override { return nullptr; }
 
-  host::ui::Size bounds{64, 48};
-  host::ui::Size content{64, 48};
+  double bounds[2] = {64, 48};
+  double content[2] = {64, 48};
   bool fullScreen = false;
   std::shared_ptr<host::gfx::EAGLLayer> layer = std::make_shared<host::gfx::EAGLLayer>();
   coreplayer::DisplayContext* displayContext = nullptr;
@@ -124,8 +130,8 @@ class StageViewClientTest : public ::testing::Test {
 };
 
 TEST_F(StageViewClientTest, SizesComeFromTheStageViewInPixels) {
-  stage.bounds = {320, 480};
-  stage.content = {200.7, 150.2};
+  stage.bounds[0] = 320, stage.bounds[1] = 480;
+  stage.content[0] = 200.7, stage.content[1] = 150.2;
   int32_t word = 7;
   SRECT bounds;
   client->viewPixelSize(&word, &bounds);
@@ -139,7 +145,7 @@ TEST_F(StageViewClientTest, SizesComeFromTheStageViewInPixels) {
 
 TEST_F(StageViewClientTest, InFullScreenTheSourceRectangleIsTheConfiguration) {
   stage.fullScreen = true;
-  stage.content = {768, 1024};
+  stage.content[0] = 768, stage.content[1] = 1024;
   SRECT configuration;
   EXPECT_TRUE(client->windowConfiguration(&configuration));
   EXPECT_EQ(configuration, (SRECT{0, 768, 0, 1024})) << "no source rectangle";
@@ -176,7 +182,7 @@ TEST_F(StageViewClientTest, AResizeReplacesTheCanvasAndTheWindowDrawsIntoTheNewO
   playUntilPresented(3);
   Canvas* before = list->window()->mainList().canvas;
   ASSERT_NE(before, nullptr);
-  stage.content = {32, 24};
+  stage.content[0] = 32, stage.content[1] = 24;
   stage.layer->setBounds(32, 24);
   playUntilPresented(4);
   Canvas* after = list->window()->mainList().canvas;
