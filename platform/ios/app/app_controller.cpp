@@ -70,13 +70,13 @@ int systemMajorVersion() {
   return std::atoi(host::ui::Device::currentDevice().systemVersion().c_str());
 }
 
-host::ui::Rect launchWindowFrame() {
+host::ui::CGRect launchWindowFrame() {
   host::ui::Screen& screen = host::ui::Screen::mainScreen();
   if (systemMajorVersion() < 8) return screen.bounds();
-  const host::ui::Rect frame = screen.applicationFrame();
+  const host::ui::CGRect frame = screen.applicationFrame();
   host::ui::Application* app = host::ui::Application::sharedApplication();
   if (!app || app->isStatusBarHidden()) return frame;
-  return host::ui::Rect::make(0, 0, frame.width(), frame.height() + app->statusBarFrame().height());
+  return host::ui::CGRect::make(0, 0, frame.width(), frame.height() + app->statusBarFrame().height());
 }
 
 // ---- CTAppController

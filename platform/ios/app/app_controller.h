@@ -54,7 +54,7 @@ int systemMajorVersion();
 
 // The launch window's frame: from iOS 8 on the application frame, and while the status bar shows
 // (0, 0, width, height + the status bar's height); before iOS 8 the screen's bounds.
-host::ui::Rect launchWindowFrame();
+host::ui::CGRect launchWindowFrame();
 
 class CTAppController : public host::ui::ApplicationDelegate,
                         public PlayerAppDelegate,

@@ -32,9 +32,9 @@ void setStageViewFactory(StageViewFactory factory) {
 
 // ---- the standalone view
 
-CTStandaloneView::CTStandaloneView(const host::ui::Rect& frame, CTStandaloneViewController* controller)
+CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller)
     : View(frame), controller_(controller) {
-  const host::ui::Rect stageFrame = host::ui::Rect::make(0, 0, frame.width(), frame.height());
+  const host::ui::CGRect stageFrame = host::ui::CGRect::make(0, 0, frame.width(), frame.height());
   StageViewParts parts = gStageViewFactory ? gStageViewFactory(stageFrame) : StageViewParts{};
   if (!parts.view) parts.view = std::make_shared<host::ui::View>(stageFrame);
   stageView_ = parts.view;
@@ -82,7 +82,7 @@ void CTStandaloneViewController::loadView() {
     observing_ = true;
     host::ui::Application* app = host::ui::Application::sharedApplication();
     host::ui::Window* key = app ? app->keyWindow() : nullptr;
-    const host::ui::Rect bounds = key ? key->bounds() : host::ui::Screen::mainScreen().bounds();
+    const host::ui::CGRect bounds = key ? key->bounds() : host::ui::Screen::mainScreen().bounds();
     viewCache_ = std::make_shared<CTStandaloneView>(bounds, this);
     // Hidden until the stage has loaded.
     viewCache_->setHidden(true);

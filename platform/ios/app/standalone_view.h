@@ -25,14 +25,14 @@ struct StageViewParts {
   std::shared_ptr<host::ui::View> view;
   PlayerStageView* face = nullptr;
 };
-using StageViewFactory = std::function<StageViewParts(const host::ui::Rect& frame)>;
+using StageViewFactory = std::function<StageViewParts(const host::ui::CGRect& frame)>;
 void setStageViewFactory(StageViewFactory factory);
 
 class CTStandaloneView : public host::ui::View {
  public:
   // initWithFrame:controller: — the stage view fills it (no content auto-scaling), multiple touch on, a dark
   // grey background, the screen's content scale, flexible width and height, top-left content mode.
-  CTStandaloneView(const host::ui::Rect& frame, CTStandaloneViewController* controller);
+  CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
   host::ui::View* stageView() const { return stageView_.get(); }

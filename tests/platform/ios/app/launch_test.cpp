@@ -306,9 +306,9 @@ TEST_F(Launch, VisibleStatusBarGrowsTheWindowFrameFromTheOrigin) {
   profile.statusBarHeight = 20;
   profile.screenSize = {320, 480};
   host::ui::DeviceProfile::setCurrent(profile);
-  host::ui::Rect frame;
+  host::ui::CGRect frame;
   launch({}, {}, [&](ios::TARRORuntime&) { frame = ios::CTAppController::shared()->window()->frame(); });
-  EXPECT_EQ(frame, host::ui::Rect::make(0, 0, 320, 480 - 20 + 20));
+  EXPECT_EQ(frame, host::ui::CGRect::make(0, 0, 320, 480 - 20 + 20));
   host::ui::DeviceProfile::reset();
 }
 
