@@ -64,6 +64,8 @@ host::PlistValue infoOf(const BundleSpec& spec) {
   info.set("CFBundleExecutable", host::PlistValue::string(spec.name));
   info.set("CFBundleName", host::PlistValue::string(spec.name));
   info.set("CFBundleShortVersionString", host::PlistValue::string("1.0"));
+  // The root content, as packagers write it: the movie's file name, which "app:/" finds in the bundle.
+  info.set("CTInitialWindowContent", host::PlistValue::string(spec.name + ".swf"));
   if (!spec.extensions.empty()) {
     host::PlistValue ids = host::PlistValue::array();
     for (const ExtensionSpec& e : spec.extensions) ids.append(host::PlistValue::string(e.id));

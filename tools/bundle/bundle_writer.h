@@ -58,8 +58,9 @@ std::string extensionDescriptorText(const ExtensionSpec& extension);
 std::string defaultBundleId(const std::string& name);
 
 // A bare movie as the root content of a default bundle: the bundle is named after the movie's file name
-// (without its extension) and written into `parentDir`; the descriptor's defaults name the content. False
-// with a one-line reason when the file cannot be read or is not a movie (no "FWS", "CWS" or "ZWS" signature).
+// (without its extension) and written into `parentDir`, with the movie as its root content and the
+// descriptor's defaults for the rest. False with a one-line reason when the file cannot be read or is not a
+// movie (no "FWS", "CWS" or "ZWS" signature).
 bool writeMovieBundle(const std::string& moviePath, const std::string& parentDir, std::string* bundlePath,
                       std::string* error);
 

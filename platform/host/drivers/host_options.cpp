@@ -31,7 +31,7 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {"--headless", nullptr, "run without a window, on the virtual clock",
      [](HostOptions& o, const std::string&) { return o.headless = true; }},
-    {"--frames", "N", "end the run after N play steps",
+    {"--frames", "N", "end the run after N frames",
      [](HostOptions& o, const std::string& v) { return parseCount(v, 1, &o.frames); }},
     {"--frame-dir", "D", "write the presented frames as PNG files into D",
      [](HostOptions& o, const std::string& v) { return !(o.frameDir = v).empty(); }},

@@ -58,7 +58,7 @@ TEST_F(BundleWriterTest, TheShellReadsTheSettingsTheMovieAndTheDescriptor) {
   EXPECT_EQ(bundle.executableName(), "Sample");
   host::CTAppDescriptor descriptor(bundle, host::DeviceInfo{});
   EXPECT_EQ(descriptor.appID(), "com.quarnel.tarro.Sample");
-  EXPECT_EQ(descriptor.initialWindowContent(), "Sample.app/Sample.swf");
+  EXPECT_EQ(descriptor.initialWindowContent(), "Sample.swf");
   EXPECT_EQ(descriptor.version(), "1.0");
   EXPECT_FALSE(descriptor.wantsFullScreen());  // an extra key replaces the default
   EXPECT_TRUE(descriptor.extensions().empty());
@@ -172,7 +172,7 @@ TEST_F(BundleWriterTest, ABareMovieBecomesTheRootOfADefaultBundle) {
   EXPECT_EQ(path, (dir / "tmp" / "moving square.app").string());
   host::CTAppDescriptor descriptor(host::Bundle::load(path), host::DeviceInfo{});
   EXPECT_EQ(descriptor.appID(), "com.quarnel.tarro.moving-square");
-  EXPECT_EQ(descriptor.initialWindowContent(), "moving square.app/moving square.swf");
+  EXPECT_EQ(descriptor.initialWindowContent(), "moving square.swf");
   const std::string copied = readText(fs::path(path) / "moving square.swf");
   EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()), movie);
   EXPECT_TRUE(fs::exists(fs::path(path) / "META-INF/TARRO/application.xml"));
