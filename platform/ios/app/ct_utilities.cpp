@@ -5,12 +5,13 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/device_info.h"
+#include "platform/host/ui/screen.h"
+#include "platform/host/ui/touch.h"
 #include "vm/core/avm_core.h"
 
 namespace ios {
 
 namespace {
-double screenScale = 1.0;
 std::optional<bool> highRes;
 std::optional<double> stageScale;
 }  // namespace
@@ -36,22 +37,14 @@ bool CTUtilities::highResSupported(const host::CTAppDescriptor* descriptor, doub
 
 bool CTUtilities::isHighResSupported() {
   if (!highRes)
-    highRes =
-        highResSupported(&host::CTAppDescriptor::activeDescriptor(), screenScale, host::deviceInfo().machine);
+    highRes = highResSupported(&host::CTAppDescriptor::activeDescriptor(),
+                               host::ui::Screen::mainScreen().scale(), host::deviceInfo().machine);
   return *highRes;
 }
 
 double CTUtilities::scale() {
-  if (!stageScale) stageScale = isHighResSupported() ? screenScale : 1.0;
+  if (!stageScale) stageScale = isHighResSupported() ? host::ui::Screen::mainScreen().scale() : 1.0;
   return *stageScale;
-}
-
-void CTUtilities::setMainScreenScale(double scale) {
-  screenScale = scale;
-}
-
-double CTUtilities::mainScreenScale() {
-  return screenScale;
 }
 
 void CTUtilities::resetCaches() {
@@ -59,9 +52,9 @@ void CTUtilities::resetCaches() {
   stageScale.reset();
 }
 
-int touchTimestampOrder(double a, double b) {
-  if (a > b) return 1;
-  if (a < b) return -1;
+int touchTimestampOrder(const host::ui::Touch& a, const host::ui::Touch& b) {
+  if (a.timestamp() > b.timestamp()) return 1;
+  if (a.timestamp() < b.timestamp()) return -1;
   return 0;
 }
 

@@ -1,11 +1,15 @@
 // CTUtilities: the stage's screen scale and whether the application runs at the screen's full resolution,
-// each computed once per process; and the order in which the stage view sorts new touches.
+// each computed once per process from the active descriptor, the main screen and the device's machine name;
+// the order in which the stage view sorts new touches; the main bundle's path for the script world.
 #pragma once
 
 #include <string>
 
 namespace host {
 class CTAppDescriptor;
+}
+namespace host::ui {
+class Touch;
 }
 namespace korvex {
 class AvmCore;
@@ -26,19 +30,12 @@ class CTUtilities {
   // the machine name, one without must be a prefix of it.
   static bool highResSupported(const host::CTAppDescriptor* descriptor, double screenScale,
                                const std::string& machine);
-  // The main screen's scale (points to pixels) the two answers read; set by the screen layer.
-  static void setMainScreenScale(double scale);
-  static double mainScreenScale();
   // Forgets both cached answers (tests).
   static void resetCaches();
 };
 
-// 1 when a's timestamp is later, -1 when earlier, 0 when equal.
-int touchTimestampOrder(double a, double b);
-template <typename Touch>
-int touchTimestampOrder(const Touch& a, const Touch& b) {
-  return touchTimestampOrder(double(a.timestamp), double(b.timestamp));
-}
+// The order of two touches by time: 1 when a's timestamp is later, -1 when earlier, 0 when equal.
+int touchTimestampOrder(const host::ui::Touch& a, const host::ui::Touch& b);
 
 // The main bundle's path as a script string of the core.
 korvex::String* bundlePathString(korvex::AvmCore* core);

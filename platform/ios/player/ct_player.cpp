@@ -1,7 +1,11 @@
 #include "platform/ios/player/ct_player.h"
 
+#include <mutex>
 #include <utility>
 
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/gl_api.h"
+#include "platform/host/log.h"
 #include "platform/host/settings/player_configuration.h"
 #include "player/core/player/load_movie.h"
 #include "player/movie/timeline/script_player.h"
@@ -59,11 +63,12 @@ void CTPlayerTimerGlue::doPlay() {
   CTPlayer* player = player_;
   // The step may close the player, and the glue goes with it: nothing of either is touched after the core
   // player's frame unless the player still lives.
-  player->runGuarded([this, player] {
+  player->enter([this, player] {
     if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
     const int32_t now = player->currentTimeMs();
     player->doPlayTick(true);
     if (!PlatformGlobals::isLivePlayer(player)) return;
+    player->playingSeen.store(player->playing, std::memory_order_relaxed);
     if (!player->didLoadSent && player->stageView) {
       player->didLoadSent = true;
       player->stageView->didLoad();
@@ -80,7 +85,7 @@ void CTPlayerTimerGlue::doPlay() {
 void CTPlayerTimerGlue::doNetwork() {
   if (!networkTimer_ || killed_) return;
   CTPlayer* player = player_;
-  player->runGuarded([player] { player->serviceSockets(); });
+  player->enter([player] { player->serviceSockets(); });
 }
 
 // ---- the main-thread service
@@ -115,7 +120,10 @@ CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, corepla
 }
 
 CTPlayer::~CTPlayer() {
-  destroyOffscreenContext();
+  if (offscreenContext) destroyOffscreenContext();
+  // The thread keeps its current context alive: the player's contexts go with the player.
+  if (mainContext && host::gfx::EAGLContext::currentContext() == mainContext)
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
   mainContext.reset();
 }
 
@@ -143,7 +151,7 @@ void CTPlayer::attachStageView(PlayerStageView* view) {
 }
 
 bool CTPlayer::loadMovie(const std::string& url) {
-  return runGuarded([this, &url] {
+  return enter([this, &url] {
     if (loadServices_) coreplayer::loadMovie(*this, *loadServices_, url);
     updateContentSize();
     if (timerGlue) timerGlue->startNetworkTimer();
@@ -169,14 +177,14 @@ void CTPlayer::unloadMovie() {
 // ---- input
 
 void CTPlayer::doubleClick(float x, float y) {
-  runGuarded([&] {
+  enter([&] {
     dispatchMouseEvent(inputWindow(), coreplayer::kMouseDoubleTap, int32_t(x), int32_t(y), 2, nullptr);
   });
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
   if (!mouseEmulation || phase < 0 || phase > 2) return;
-  runGuarded([&] {
+  enter([&] {
     const int32_t ix = int32_t(x), iy = int32_t(y);
     coreplayer::DisplayListPart* window = inputWindow();
     if (phase == 0) {
@@ -192,13 +200,13 @@ void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
 
 void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
   if (inputMode != 1) return;
-  runGuarded([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
+  enter([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
 }
 
 void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   if (inputMode != 2) return;
   gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
-  runGuarded([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
+  enter([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {
@@ -232,22 +240,81 @@ void CTPlayer::wakeMainThread() {
 
 // ---- GL contexts
 
+int32_t shellRenderingEngine() {
+  const int configured = host::CTPlayerConfiguration::renderingEngineType();
+  static std::once_flag logged;
+  if (configured != host::CTPlayerConfiguration::kEngineSoftware)
+    std::call_once(logged, [] { host::logf(1, "The GPU render modes run in software on this platform.\n"); });
+  return host::CTPlayerConfiguration::kEngineSoftware;
+}
+
 bool CTPlayer::createRenderContext() {
-  return createRenderContext(host::CTPlayerConfiguration::renderingEngineType());
+  return createRenderContext(shellRenderingEngine());
 }
 
 bool CTPlayer::createRenderContext(int32_t engineType) {
+  using host::gfx::EAGLContext;
+  mainContext.reset();
+  if (engineType == kEngineES2 || engineType == kEngineES3) {
+    if (engineType == kEngineES3)
+      mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES3);
+    if (!mainContext) mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES2);
+    if (mainContext) {
+      EAGLContext::setCurrentContext(mainContext);
+      renderEngine = engineType;
+      renderSurfaceKind = 2;
+      return true;
+    }
+  }
   renderEngine = kEngineES1;
-  return false;
+  mainContext = EAGLContext::initWithAPI(host::gfx::kEAGLRenderingAPIOpenGLES1);
+  if (!mainContext) return false;
+  EAGLContext::setCurrentContext(mainContext);
+  return true;
 }
 
 bool CTPlayer::createOffscreenContext() {
-  return false;
+  using host::gfx::EAGLContext;
+  using namespace host::gfx;
+  if (!mainContext) return false;
+  if (renderEngine == kEngineES3)
+    offscreenContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3, mainContext->sharegroup());
+  if (!offscreenContext && (renderEngine == kEngineES3 || renderEngine == kEngineES2))
+    offscreenContext = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2, mainContext->sharegroup());
+  if (!offscreenContext) return false;
+  EAGLContext::setCurrentContext(offscreenContext);
+  const GLFunctions& g = gl();
+  g.glGenFramebuffers(1, &offscreenFramebuffer);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer);
+  g.glGenRenderbuffers(1, &offscreenColourBuffer);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, offscreenColourBuffer);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kOffscreenSize, kOffscreenSize);
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreenColourBuffer);
+  g.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  GLint width = 0, height = 0;
+  g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  g.glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+  g.glGenRenderbuffers(1, &offscreenDepthBuffer);
+  g.glBindRenderbuffer(GL_RENDERBUFFER, offscreenDepthBuffer);
+  g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, offscreenDepthBuffer);
+  g.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  return true;
 }
 
 void CTPlayer::destroyOffscreenContext() {
-  offscreenFramebuffer = offscreenColourBuffer = offscreenDepthBuffer = 0;
-  offscreenContext.reset();
+  using namespace host::gfx;
+  if (offscreenContext) {
+    // The names belong to the offscreen context: it is current while they go.
+    EAGLContext::setCurrentContext(offscreenContext);
+    const GLFunctions& g = gl();
+    g.glDeleteRenderbuffers(1, &offscreenColourBuffer);
+    g.glDeleteRenderbuffers(1, &offscreenDepthBuffer);
+    g.glDeleteFramebuffers(1, &offscreenFramebuffer);
+    offscreenFramebuffer = offscreenColourBuffer = offscreenDepthBuffer = 0;
+    offscreenContext.reset();
+  }
+  EAGLContext::setCurrentContext(nullptr);
 }
 
 }  // namespace ios

@@ -33,6 +33,11 @@ namespace ios {
 
 class CTPlayer;
 
+// The rendering engine the shell runs, which the player's main context and the stage view's display context
+// follow. Until the GPU display contexts exist every render mode runs the software engine (1); a GPU mode
+// asked for is logged once.
+int32_t shellRenderingEngine();
+
 // The timer object of the platform player: the play timer, the 10 ms network timer that only polls the
 // player's sockets, and the play step's tick statistics. Timers run on the run loop that was current when
 // they were started; `killTimers` is one-way: neither tick does anything afterwards.
@@ -175,14 +180,17 @@ class CTPlayer : public coreplayer::CorePlayer {
   void wakeMainThread() override;
 
   // ---- GL contexts
-  // The main context by the configured rendering engine: type 4 ES 3 (ES 2 when refused) with engine 4,
-  // type 3 ES 2 with engine 3, both with surface kind 2; otherwise (or when creation failed) ES 1 with
-  // engine 1. False when no context could be made.
+  // The main context (made current) for the shell's rendering engine, or for `engineType`: type 4 ES 3
+  // (ES 2 when that is refused) with engine 4, type 3 ES 2 with engine 3, both with surface kind 2;
+  // otherwise, or when those fail, ES 1 with engine 1 and the surface kind left as it was. False when no
+  // context could be made.
   bool createRenderContext();
   bool createRenderContext(int32_t engineType);
-  // A context in the main context's share group (types 3 and 4) with a framebuffer of a 200 x 200 RGBA8
-  // colour buffer and a DEPTH24 buffer of the colour buffer's real size; false when none could be made.
+  // A context in the main context's share group (engine 4: ES 3, else ES 2; engine 3: ES 2; none for
+  // engine 1), made current, with a framebuffer of a 200 x 200 RGBA8 colour buffer and a DEPTH24 buffer of
+  // the colour buffer's real size; false when none could be made.
   bool createOffscreenContext();
+  // Deletes the offscreen buffers and context, and leaves the thread without a current context.
   void destroyOffscreenContext();
 
   // ---- CorePlayer
@@ -216,12 +224,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   // finger (on by default).
   int32_t inputMode = 0;
   bool mouseEmulation = true;
-  // The playing flag as the main thread last saw it, for `wakeMainThread` on other threads.
+  // The playing flag as the main thread last saw it (each display tick and play step records it), for
+  // `wakeMainThread` on other threads.
   std::atomic<bool> playingSeen{false};
-
-  // Runs `work` in the entry guard and records the playing flag afterwards when the player still lives.
-  template <typename Work>
-  bool runGuarded(Work&& work);
 
  private:
   coreplayer::DisplayListPart* inputWindow() const { return mainDisplayList.get(); }
@@ -230,13 +235,5 @@ class CTPlayer : public coreplayer::CorePlayer {
   const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
   bool closing_ = false;
 };
-
-template <typename Work>
-bool CTPlayer::runGuarded(Work&& work) {
-  const bool ran = enter(std::forward<Work>(work));
-  if (ran && coreplayer::PlatformGlobals::isLivePlayer(this))
-    playingSeen.store(playing, std::memory_order_relaxed);
-  return ran;
-}
 
 }  // namespace ios

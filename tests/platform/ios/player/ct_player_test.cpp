@@ -281,7 +281,7 @@ TEST_F(CTPlayerTest, ANestedEntryRunsItsWork) {
   bool nestedLoad = false;
   bool nestedRan = false;
   view.onDidLoad = [&] {
-    nestedRan = player->runGuarded([&] { player->emulateMouse(0, 30.9f, 40.2f); });
+    nestedRan = player->enter([&] { player->emulateMouse(0, 30.9f, 40.2f); });
     nestedLoad = player->loadMovie("app:/other.swf");
   };
   services.movie.clear();  // the second load only asks for its loader

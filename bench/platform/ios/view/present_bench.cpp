@@ -1,0 +1,140 @@
+// The software stage surface's present at 1024 x 768 with 10, 50 and 100 % of its rows changed, against the
+// peer: SDL2's OpenGL ES 2 renderer showing the same rows of the same pixels (SDL_UpdateTexture of the
+// changed rows, SDL_RenderCopy of the whole texture, SDL_RenderPresent) on the offscreen video driver, both
+// on llvmpipe. The project's present is the whole road of a frame: the flush that uploads the rows, the
+// textured quad, and the read-back into the layer's (empty) frame sink; the peer ends with a one-pixel read
+// so that its GL work has finished too.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/compare.h"
+#include "natives/events/view/view.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/eagl_layer.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/view/software_canvas.h"
+#include "platform/ios/view/software_display_context.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// The project's side: the platform player's display list, a View over it, and the software display context
+// on a 1024 x 768 layer.
+struct Surface {
+  bool start() {
+    if (!host::gfx::eglAvailable()) return false;
+    host = ios::SWFPlayer::instance(false);
+    if (!host || !host->player() || !host->player()->mainContext) return false;
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(host->player()->mainDisplayList.get());
+    if (!list) return false;
+    view = std::make_unique<coreplayer::View>(host->player(), list);
+    layer = std::make_shared<host::gfx::EAGLLayer>();
+    layer->setBounds(kWidth, kHeight);
+    display = std::make_unique<ios::SoftwareDisplayContext>(view.get(), kWidth, kHeight, 2,
+                                                            host->player()->mainContext, layer);
+    if (!display->initialize()) return false;
+    // Some picture: a gradient of rows.
+    coreplayer::Canvas* c = display->canvas();
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++)
+        *c->pixel32(x, y) = 0xFF000000u | uint32_t(x * 255 / kWidth) << 16 | uint32_t(y);
+    return true;
+  }
+  void frame(int rows) {
+    coreplayer::PixelRect r{0, kWidth, 0, rows};
+    if (display->canvas()->lock(&r)) display->canvas()->unlock(false);
+    display->present();
+  }
+  ~Surface() {
+    display.reset();
+    view.reset();
+    if (host) ios::SWFPlayer::destroyInstance();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  ios::SWFPlayer* host = nullptr;
+  std::unique_ptr<coreplayer::View> view;
+  std::shared_ptr<host::gfx::EAGLLayer> layer;
+  std::unique_ptr<ios::SoftwareDisplayContext> display;
+};
+
+// The peer: SDL's OpenGL ES 2 renderer on an offscreen window.
+struct SdlPeer {
+  bool start(const coreplayer::Canvas& pixels) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    window = SDL_CreateWindow("present", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    if (!window) return false;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strcmp(info.name, "opengles2") != 0) return false;
+    texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    context = SDL_GL_GetCurrentContext();
+    source = pixels.pixels();
+    pitch = pixels.getRowBytes();
+    return texture && context;
+  }
+  void frame(int rows) {
+    // The project's side made its own context current: SDL's is made current again (SDL skips a switch to
+    // the context it believes current, hence the detour).
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_MakeCurrent(window, context);
+    SDL_Rect r{0, 0, kWidth, rows};
+    SDL_UpdateTexture(texture, &r, source, pitch);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    uint32_t pixel = 0;
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+    benchmark::DoNotOptimize(pixel);
+  }
+  ~SdlPeer() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_GLContext context = nullptr;
+  const uint8_t* source = nullptr;
+  int pitch = 0;
+};
+
+void BM_SoftwareSurfacePresent(benchmark::State& state) {
+  const int rows = int(kHeight * state.range(0) / 100);
+  Surface surface;
+  if (!surface.start()) {
+    state.SkipWithError("no OpenGL ES 1 context (EGL) for the software surface");
+    return;
+  }
+  SdlPeer peer;
+  if (!peer.start(*surface.display->canvas())) {
+    state.SkipWithError("no SDL OpenGL ES 2 renderer (the offscreen video driver over EGL)");
+    return;
+  }
+  tarro::bench::compareWithPeer(
+      state, [&] { surface.frame(rows); }, [&] { peer.frame(rows); });
+  state.SetLabel(std::to_string(state.range(0)) + "% dirty rows");
+}
+BENCHMARK(BM_SoftwareSurfacePresent)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// The shell's view client: the View's questions answered from the stage view, and the factories of its
+// display context and canvases.
+#include "platform/ios/view/stage_view_client.h"
+
+#include "natives/events/view/view.h"
+#include "platform/host/settings/player_configuration.h"
+#include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/software_canvas.h"
+#include "platform/ios/view/software_display_context.h"
+
+namespace ios {
+
+StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
+    : ViewClient(view), stageView_(stageView) {
+  fullScreenInteractive = true;
+}
+
+CTPlayer* StageView::player() const {
+  return static_cast<CTPlayer*>(view()->player());
+}
+
+bool StageView::isFullScreen() const {
+  return stageView_ && stageView_->isFullScreen();
+}
+
+void StageView::viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const {
+  *word = 0;
+  double width = 0;
+  double height = 0;
+  if (stageView_) stageView_->boundsSize(&width, &height);
+  const double scale = CTUtilities::scale();
+  *bounds = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
+}
+
+bool StageView::windowConfiguration(coreplayer::SRECT* rect) const {
+  double width = 0;
+  double height = 0;
+  if (stageView_) stageView_->contentSize(&width, &height);
+  const double scale = CTUtilities::scale();
+  *rect = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
+  const bool fullScreen = isFullScreen();
+  const coreplayer::SRECT& source = view()->player()->fullScreenSourceRect;
+  if (fullScreen && !source.isEmpty()) {
+    rect->xmax = source.width();
+    rect->ymax = source.height();
+  }
+  return fullScreen;
+}
+
+std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(int32_t width, int32_t height) {
+  CTPlayer* p = player();
+  const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());
+  std::unique_ptr<coreplayer::DisplayContext> made;
+  switch (p->renderEngine) {
+    // Engines 3 ("gpu") and 4 ("direct") get their GL display contexts with the GPU renderer; meanwhile the
+    // software one presents their stage too.
+    default:
+      made = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
+                                                      stageView_ ? stageView_->glLayer() : nullptr);
+      break;
+  }
+  if (!made->initialize()) return nullptr;
+  if (stageView_) stageView_->setDisplayContext(made.get());
+  return made;
+}
+
+std::unique_ptr<coreplayer::Canvas> StageView::createCanvas(int32_t width, int32_t height, uint32_t format,
+                                                            int32_t flags) {
+  auto made = std::make_unique<SoftwareCanvas>(view(), width, height, format, flags, nullptr);
+  if (!made->initialize()) return nullptr;
+  return made;
+}
+
+bool StageView::usesGPU() const {
+  const int32_t engine = player()->renderEngine;
+  return engine == CTPlayer::kEngineES2 || engine == CTPlayer::kEngineES3;
+}
+
+}  // namespace ios

@@ -1,0 +1,230 @@
+// The shell's view client over the platform player: its answers from the stage view (pixel size, window
+// configuration, full screen), the display context and canvases it makes, and the golden frame of a movie
+// played through the platform player's play steps on the virtual clock, presented by the software surface
+// on llvmpipe and written as PNG files. The stage view is a stand-in of the face the client reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "natives/events/view/view.h"
+#include "platform/host/clock.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/eagl_layer.h"
+#include "platform/host/gfx/png_frame_sink.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/software_canvas.h"
+#include "platform/ios/view/software_display_context.h"
+#include "platform/ios/view/stage_view_client.h"
+#include "player/movie/stream/load_state.h"
+#include "render/soft/window.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/render/soft/golden_image.h"
+
+namespace ios {
+namespace {
+
+using coreplayer::Canvas;
+using coreplayer::SRECT;
+using namespace tarro::testing::movie_tags;
+
+constexpr int64_t kMs = host::kNanosPerMilli;
+
+class FakeStageView : public ClientStageView {
+ public:
+  void boundsSize(double* width, double* height) const override {
+    *width = bounds[0];
+    *height = bounds[1];
+  }
+  void contentSize(double* width, double* height) const override {
+    *width = content[0];
+    *height = content[1];
+  }
+  bool isFullScreen() const override { return fullScreen; }
+  std::shared_ptr<host::gfx::EAGLLayer> glLayer() const override { return layer; }
+  void setDisplayContext(coreplayer::DisplayContext* context) override { displayContext = context; }
+  void setPlayer(CTPlayer* p) override { player = p; }
+  host::ui::Window* window() const override { return nullptr; }
+
+  double bounds[2] = {64, 48};
+  double content[2] = {64, 48};
+  bool fullScreen = false;
+  std::shared_ptr<host::gfx::EAGLLayer> layer = std::make_shared<host::gfx::EAGLLayer>();
+  coreplayer::DisplayContext* displayContext = nullptr;
+  CTPlayer* player = nullptr;
+};
+
+// A 64 x 48 pixel white stage at 30 frames a second with an 8 x 8 red square at the top edge that moves
+// 4 pixels right each frame.
+std::vector<uint8_t> movingSquare(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  w.beginTag(9, false);  // SetBackgroundColor
+  for (int i = 0; i < 3; i++) w.writeByte(0xFF);
+  w.endTag();
+  square(w, 1, 8 * 20, 0xFF0000);
+  place(w, 1, 1, 0, 0);
+  showFrame(w);
+  for (int f = 1; f < frames; f++) {
+    place(w, 0, 1, 4 * 20 * f, 0);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+class StageViewClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
+    host_ = SWFPlayer::instance(false);
+    ASSERT_NE(host_, nullptr);
+    player = host_->player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->mainContext, nullptr);
+    list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    stage.layer->setBounds(64, 48);
+    view = std::make_unique<coreplayer::View>(player, list);
+    auto c = std::make_unique<StageView>(view.get(), &stage);
+    client = c.get();
+    view->setClient(std::move(c));
+  }
+  void TearDown() override {
+    view.reset();
+    load.reset();
+    if (host_) SWFPlayer::destroyInstance();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  // The movie through the load road, in one delivery.
+  void loadMovie(const std::vector<uint8_t>& file) {
+    load = std::make_unique<coreplayer::MovieLoad>(player->rootMovie(), player->loadHost());
+    player->enter([&] {
+      load->responseStarted();
+      load->setContentLength(int32_t(file.size()));
+      load->receiveData(file.data(), int32_t(file.size()));
+      load->endOfContent();
+      load->streamDone(true, uint32_t(player->contentVersion()));
+    });
+  }
+  // Play steps of the platform player, one per frame interval, until `presents` frames were presented.
+  void playUntilPresented(uint64_t presents) {
+    for (int step = 0; step < 200 && stage.layer->presentCount() < presents; step++) {
+      host::VirtualClock::advanceBy(34 * kMs);
+      player->timerGlue->doPlay();
+    }
+    ASSERT_EQ(stage.layer->presentCount(), presents);
+  }
+
+  host::ScopedVirtualClock clock_{1000 * kMs};
+  SWFPlayer* host_ = nullptr;
+  CTPlayer* player = nullptr;
+  coreplayer::PlayerDisplayList* list = nullptr;
+  FakeStageView stage;
+  std::unique_ptr<coreplayer::View> view;
+  StageView* client = nullptr;
+  std::unique_ptr<coreplayer::MovieLoad> load;
+};
+
+TEST_F(StageViewClientTest, SizesComeFromTheStageViewInPixels) {
+  stage.bounds[0] = 320, stage.bounds[1] = 480;
+  stage.content[0] = 200.7, stage.content[1] = 150.2;
+  int32_t word = 7;
+  SRECT bounds;
+  client->viewPixelSize(&word, &bounds);
+  EXPECT_EQ(word, 0);
+  EXPECT_EQ(bounds, (SRECT{0, 320, 0, 480}));
+  EXPECT_EQ(view->bounds(), (SRECT{0, 320, 0, 480}));
+  SRECT configuration;
+  EXPECT_FALSE(client->windowConfiguration(&configuration));
+  EXPECT_EQ(configuration, (SRECT{0, 200, 0, 150})) << "truncated";
+}
+
+TEST_F(StageViewClientTest, InFullScreenTheSourceRectangleIsTheConfiguration) {
+  stage.fullScreen = true;
+  stage.content[0] = 768, stage.content[1] = 1024;
+  SRECT configuration;
+  EXPECT_TRUE(client->windowConfiguration(&configuration));
+  EXPECT_EQ(configuration, (SRECT{0, 768, 0, 1024})) << "no source rectangle";
+  player->fullScreenSourceRect = SRECT{10, 330, 20, 260};
+  EXPECT_TRUE(client->windowConfiguration(&configuration));
+  EXPECT_EQ(configuration, (SRECT{0, 320, 0, 240}));
+  EXPECT_TRUE(view->isFullScreen());
+  EXPECT_TRUE(client->isFullScreenInteractive());
+}
+
+TEST_F(StageViewClientTest, TheDisplayContextIsTheSoftwareOneAndReachesTheStageView) {
+  ASSERT_TRUE(view->validateDisplay());
+  auto* display = dynamic_cast<SoftwareDisplayContext*>(view->displayContext());
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(stage.displayContext, display);
+  EXPECT_EQ(display->eaglContext(), player->mainContext);
+  EXPECT_EQ(display->canvas()->format(), 2u) << "the configured pixel format";
+  EXPECT_EQ(display->canvas()->width(), 64);
+  EXPECT_FALSE(client->usesGPU());
+}
+
+TEST_F(StageViewClientTest, CanvasesOfTheClientAreSoftwareCanvasesWithoutADisplay) {
+  std::unique_ptr<coreplayer::Canvas> made = view->createCanvas(16, 8, 2, kCanvasSoftware);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<SoftwareCanvas*>(made.get())->displayContext(), nullptr);
+  EXPECT_EQ(view->createCanvas(16, 8, 2, 0), nullptr) << "without 0x100 the client is not asked";
+  EXPECT_EQ(client->createCanvas(0x7FFFFFFF, 2, 2, kCanvasSoftware), nullptr) << "its initialise failed";
+}
+
+TEST_F(StageViewClientTest, AResizeReplacesTheCanvasAndTheWindowDrawsIntoTheNewOne) {
+  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  stage.layer->setFrameSink(frames);
+  loadMovie(movingSquare(100));
+  playUntilPresented(3);
+  Canvas* before = list->window()->mainList().canvas;
+  ASSERT_NE(before, nullptr);
+  stage.content[0] = 32, stage.content[1] = 24;
+  stage.layer->setBounds(32, 24);
+  playUntilPresented(4);
+  Canvas* after = list->window()->mainList().canvas;
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after, static_cast<SoftwareDisplayContext*>(view->displayContext())->canvas());
+  EXPECT_EQ(after->width(), 32);
+  const host::gfx::CaptureFrameSink::Captured last = frames->last();
+  ASSERT_EQ(last.width, 32);
+  ASSERT_EQ(last.height, 24);
+  // The new canvas was drawn before it was presented: white stage, the square's red at the top.
+  EXPECT_EQ(last.pixel(31, 23), 0xFFFFFFFFu);
+  int red = 0;
+  for (int32_t x = 0; x < 32; x++) red += last.pixel(x, 0) == 0xFF0000FFu;
+  EXPECT_GT(red, 0);
+}
+
+// Golden: the tenth presented frame, as the PNG sink wrote it, pixel for pixel; the canvas's top row is the
+// image's top row. Regenerate with TARRO_UPDATE_GOLDEN=1.
+TEST_F(StageViewClientTest, TheTenthFramePresentedMatchesItsGoldenImage) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tarro-surface-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto png = std::make_shared<host::gfx::PngFrameSink>(dir.string());
+  stage.layer->setFrameSink(png);
+  loadMovie(movingSquare(20));
+  playUntilPresented(10);
+
+  coreplayer::PngImage frame;
+  ASSERT_TRUE(coreplayer::readPng(png->pathOf(10), &frame));
+  ASSERT_EQ(frame.width, 64);
+  ASSERT_EQ(frame.height, 48);
+  // The square sits on the top rows, where the tenth play step moved it (each step plays one frame after
+  // the first, which the load showed).
+  EXPECT_EQ(frame.argb[0 * 64 + 40], 0xFFFF0000u);
+  EXPECT_EQ(frame.argb[7 * 64 + 47], 0xFFFF0000u);
+  EXPECT_EQ(frame.argb[8 * 64 + 40], 0xFFFFFFFFu);
+  EXPECT_EQ(frame.argb[47 * 64 + 40], 0xFFFFFFFFu);
+  EXPECT_EQ(frame.argb[0 * 64 + 39], 0xFFFFFFFFu);
+  coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/view/golden/moving_square_frame10.png",
+                                  frame);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ios
