@@ -9,7 +9,27 @@ namespace host::ui {
 void Layer::setBounds(const CGRect& bounds) {
   CGSize old = bounds_.size;
   bounds_ = bounds;
-  if (delegate_ && !(old == bounds.size)) delegate_->boundsSizeChanged(old);
+  if (old == bounds.size) return;
+  if (drawable_) drawable_->setBounds(bounds.size.width, bounds.size.height);
+  if (delegate_) delegate_->boundsSizeChanged(old);
+}
+
+void Layer::setContentsScale(double scale) {
+  contentsScale_ = scale;
+  if (drawable_) drawable_->setContentsScale(scale);
+}
+
+void Layer::setOpaque(bool opaque) {
+  opaque_ = opaque;
+  if (drawable_) drawable_->setOpaque(opaque);
+}
+
+void Layer::setDrawable(std::shared_ptr<gfx::EAGLLayer> drawable) {
+  drawable_ = std::move(drawable);
+  if (!drawable_) return;
+  drawable_->setBounds(bounds_.size.width, bounds_.size.height);
+  drawable_->setContentsScale(contentsScale_);
+  drawable_->setOpaque(opaque_);
 }
 
 CGRect Layer::frame() const {

@@ -45,6 +45,11 @@ class Touch {
   // The driver's side: the next phase at `location` (window coordinates) and time.
   void update(TouchPhase phase, CGPoint location, double timestamp);
   void setTapCount(int count) { tapCount_ = count; }
+  // Unchanged in this event: the previous location becomes the current one.
+  void markStationary() {
+    phase_ = TouchPhase::stationary;
+    previousLocation_ = location_;
+  }
   // The window's side, at touch-down.
   void setView(const std::shared_ptr<View>& view) { view_ = view; }
 

@@ -111,6 +111,9 @@ View* View::hitTest(CGPoint point, const Event* event) {
   if (isHidden() || !pointInside(point, event)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     View* child = it->get();
+    // A view scaled to nothing covers no point (the inverse of its transform does not exist).
+    const CGAffineTransform& t = child->transform();
+    if (t.a * t.d - t.b * t.c == 0) continue;
     if (View* hit = child->hitTest(child->toSuperview().inverted().apply(point), event)) return hit;
   }
   return this;

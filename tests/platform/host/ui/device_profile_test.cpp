@@ -8,6 +8,7 @@
 #include "platform/host/settings/device_info.h"
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/device.h"
+#include "platform/host/ui/notification_center.h"
 #include "platform/host/ui/screen.h"
 
 namespace host::ui {
@@ -84,6 +85,23 @@ TEST_F(DeviceProfileTest, TheApplicationFrameLeavesOutTheStatusBarWhileItShows) 
   DeviceProfile::setCurrent(hidden);
   Application::install(nullptr);
   EXPECT_TRUE(Application::sharedApplication()->isStatusBarHidden());
+}
+
+TEST_F(DeviceProfileTest, AnOrientationChangeIsPostedOnceAndARepeatIsNot) {
+  Device& device = Device::currentDevice();
+  device.setOrientation(kDeviceOrientationPortrait);
+  int posts = 0;
+  NotificationCenter::defaultCenter().addObserver(this, "UIDeviceOrientationDidChangeNotification",
+                                                  [&](const Notification& n) {
+                                                    EXPECT_EQ(n.object, &device);
+                                                    ++posts;
+                                                  });
+  device.setOrientation(kDeviceOrientationLandscapeLeft);
+  device.setOrientation(kDeviceOrientationLandscapeLeft);
+  EXPECT_EQ(device.orientation(), kDeviceOrientationLandscapeLeft);
+  EXPECT_EQ(posts, 1);
+  NotificationCenter::defaultCenter().removeObserver(this);
+  device.setOrientation(kDeviceOrientationPortrait);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/ui/application.h"
+#include "platform/host/ui/finger_tracker.h"
 #include "platform/host/ui/window.h"
 
 namespace host::ui {
@@ -120,6 +122,62 @@ TEST(TouchDelivery, EachViewGetsOnlyItsChangedFingersWhileTheEventCarriesAll) {
   second->update(TouchPhase::ended, {11, 11}, Touch::now());
   s.send({second});
   EXPECT_EQ(second->view(), nullptr);
+}
+
+TEST(FingerTracker, FingersBecomeOneTouchEachWithTheOthersStationaryInEveryEvent) {
+  Screenful s;
+  FingerTracker input;
+  using C = FingerTracker::FingerChange;
+  auto at = [](double seconds) { return 5.0 + seconds; };
+  input.deliver({C{1, TouchPhase::began, {150, 150}, at(0), 1}}, s.window.get());
+  input.deliver({C{2, TouchPhase::began, {160, 170}, at(0.1), 2}}, s.window.get());
+  input.deliver({C{7, TouchPhase::moved, {0, 0}, at(0.15)}}, s.window.get());  // never went down
+  input.deliver({C{1, TouchPhase::moved, {155, 150}, at(0.2)}}, s.window.get());
+  EXPECT_EQ(input.fingersDown(), 2u);
+  std::shared_ptr<Touch> second = input.touchFor(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->phase(), TouchPhase::stationary);
+  input.deliver(
+      {C{1, TouchPhase::ended, {155, 150}, at(0.3)}, C{2, TouchPhase::ended, {160, 170}, at(0.3), 0}},
+      s.window.get());
+  EXPECT_EQ(input.fingersDown(), 0u);
+
+  std::vector<std::string> calls;
+  for (const Delivery& d : s.pad->got) {
+    calls.push_back(d.call + " " + std::to_string(d.finger == s.pad->got[0].finger ? 1 : 2) + " of " +
+                    std::to_string(d.allTouches));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"began 1 of 1", "began 2 of 2", "moved 1 of 2", "ended 1 of 2",
+                                             "ended 2 of 2"}));
+  EXPECT_EQ(s.pad->got[2].location, (CGPoint{55, 50}));
+  EXPECT_EQ(s.pad->got[2].previous, (CGPoint{50, 50}));
+  EXPECT_DOUBLE_EQ(s.pad->got[2].timestamp, at(0.2));
+  EXPECT_EQ(second->tapCount(), 2) << "the touch-down's count stays";
+}
+
+TEST(FingerTracker, ARepeatedTouchDownCancelsTheLostFingerFirstAndNoWindowKeepsNothing) {
+  Screenful s;
+  FingerTracker input;
+  using C = FingerTracker::FingerChange;
+  input.deliver({C{1, TouchPhase::began, {150, 150}, 5.0}}, s.window.get());
+  std::shared_ptr<Touch> lost = input.touchFor(1);
+  input.deliver({C{1, TouchPhase::began, {120, 130}, 5.5}}, s.window.get());
+  ASSERT_EQ(s.pad->got.size(), 3u);
+  EXPECT_EQ(s.pad->got[1].call, "cancelled");
+  EXPECT_EQ(s.pad->got[1].finger, lost->identity());
+  EXPECT_EQ(s.pad->got[2].call, "began");
+  EXPECT_NE(s.pad->got[2].finger, lost->identity());
+  EXPECT_EQ(input.fingersDown(), 1u);
+
+  // The key window is the default; without one nothing is delivered or kept.
+  Application::install(nullptr);
+  FingerTracker none;
+  none.deliver({C{3, TouchPhase::began, {150, 150}, 6.0}});
+  EXPECT_EQ(none.fingersDown(), 0u);
+  s.window->makeKeyAndVisible();
+  none.deliver({C{3, TouchPhase::began, {150, 150}, 6.0}});
+  EXPECT_EQ(none.fingersDown(), 1u);
+  EXPECT_EQ(s.pad->got.size(), 4u);
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ TEST(ViewHitTest, FindsTheDeepestVisibleViewUnderThePointTopmostFirst) {
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), cover.get());
   cover->setHidden(true);
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), t.b.get());
+  t.b->setTransform(CGAffineTransform::makeScale(0, 1));
+  // (10, 20) is a's (30, 10): beside b's squashed frame, where a transform taken as its own inverse would
+  // land.
+  EXPECT_EQ(t.window->hitTest({10, 20}, nullptr), t.a.get()) << "a view scaled to nothing covers nothing";
   t.a->setHidden(true);
   EXPECT_EQ(t.window->hitTest({10, 100}, nullptr), t.window.get());
 }
@@ -203,6 +207,27 @@ TEST(ViewResponderChain, ViewThenControllerThenWindowAndUnhandledTouchesGoUp) {
   // Another root controller takes the first one's view out of the window.
   window->setRootViewController(std::make_shared<ViewController>());
   EXPECT_EQ(root->superview(), nullptr);
+}
+
+TEST(ViewLayer, TheGlDrawableFollowsTheLayersSizeScaleAndOpacity) {
+  auto view = std::make_shared<View>(CGRect::make(0, 0, 100, 50));
+  auto drawable = std::make_shared<gfx::EAGLLayer>();
+  view->setContentScaleFactor(2);
+  view->layer().setDrawable(drawable);
+  EXPECT_EQ(drawable->pixelWidth(), 200);
+  EXPECT_EQ(drawable->pixelHeight(), 100);
+  // The stage view sizes its layer to the stage directly; the view's bounds are the layer's.
+  view->layer().setBounds(CGRect::make(0, 0, 320, 240));
+  EXPECT_EQ(view->bounds(), CGRect::make(0, 0, 320, 240));
+  EXPECT_EQ(drawable->pixelWidth(), 640);
+  view->setContentScaleFactor(3);
+  view->layer().setOpaque(true);
+  EXPECT_EQ(drawable->pixelHeight(), 720);
+  EXPECT_TRUE(drawable->isOpaque());
+  // The layer's frame is its bounds about its position under its transform.
+  view->layer().setPosition({100, 100});
+  view->layer().setTransform(CGAffineTransform::makeScale(0.5, 0.25));
+  EXPECT_EQ(view->frame(), CGRect::make(20, 70, 160, 60));
 }
 
 }  // namespace
