@@ -180,7 +180,9 @@ void CTPlayer::unloadMovie() {
     timerGlue->stopPlayTimer();
     timerGlue->stopNetworkTimer();
   }
-  unloadMovies();
+  // The unload makes a fresh root movie in the collector: it runs inside the entry guard like every other
+  // piece of player work.
+  enter([this] { unloadMovies(); });
 }
 
 // ---- input

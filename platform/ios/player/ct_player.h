@@ -155,7 +155,7 @@ class CTPlayer : public coreplayer::CorePlayer {
   bool loadMovie(const std::string& url);
   // The stage view's content size: the root movie's frame size in whole pixels.
   void updateContentSize();
-  // Stops both timers and unloads the movies (no entry guard).
+  // Stops both timers, then unloads the movies inside the entry guard.
   void unloadMovie();
 
   // ---- input entries, each inside the entry guard: the View installed on the player's main display list

@@ -359,6 +359,23 @@ TEST_F(CTPlayerTest, TheNetworkTickRunsOnlyWhileItsTimerDoes) {
   EXPECT_FALSE(alive());
 }
 
+TEST_F(CTPlayerTest, APlayTimerStepsAtItsIntervalAndAStartReplacesTheLastOne) {
+  loadAndPlay();
+  CTPlayerTimerGlue* glue = player->timerGlue.get();
+  host::RunLoop& loop = host::RunLoop::current();
+  const size_t timers = loop.timerCount();
+  glue->startPlayTimerWithMilliseconds(50);
+  glue->startPlayTimerWithMilliseconds(20);
+  EXPECT_EQ(loop.timerCount(), timers + 1);
+  runFor(100);  // steps at 20, 40, 60, 80 and 100 ms
+  EXPECT_EQ(glue->tickCount(), 4);
+  EXPECT_EQ(glue->totalTickInterval(), 80);
+  glue->stopPlayTimer();
+  EXPECT_FALSE(glue->hasPlayTimer());
+  runFor(100);
+  EXPECT_EQ(glue->tickCount(), 4);
+}
+
 TEST_F(CTPlayerTest, LoadMovieStartsTheNetworkTimerAndUnloadStopsIt) {
   RecordingStageView view;
   player->attachStageView(&view);
