@@ -77,6 +77,8 @@ class DescriptorReader {
     if (stack_.empty() && name != "extension") return false;
     const std::string parent = stack_.empty() ? "" : stack_.back();
     if (name == "platform" && parent == "platforms") {
+      // An entry inside another entry (through a nested "platforms") is malformed.
+      if (entry_) return false;
       const char* platformName = token.getAttribute("name");
       if (!platformName || !*platformName) return false;
       entry_ = std::make_unique<Entry>();
@@ -131,6 +133,7 @@ class DescriptorReader {
     e.platform.initializerName = e.initializer.value_or("");
     if (e.finalizer && !e.finalizer->empty()) e.platform.finalizerName = *e.finalizer;
     out_->push_back(std::move(e.platform));
+    field_ = nullptr;
     entry_.reset();
     return true;
   }
