@@ -123,7 +123,7 @@ void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, 
 void CGContextFillRect(CGContextRef context, CGRect rect) {
   if (!context) return;
   cairo_surface_mark_dirty(context->surface);
-  cairo_rectangle(context->cairo, rect.x, rect.y, rect.width, rect.height);
+  cairo_rectangle(context->cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
   cairo_fill(context->cairo);
   cairo_surface_flush(context->surface);
 }

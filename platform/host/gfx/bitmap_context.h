@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/ui/geometry.h"
+
 namespace host::gfx {
 
 struct CGColorSpace;
@@ -40,9 +42,8 @@ inline constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 2 << 12;
 inline constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 3 << 12;
 inline constexpr CGBitmapInfo kCGBitmapByteOrder32Big = 4 << 12;
 
-struct CGRect {
-  CGFloat x = 0, y = 0, width = 0, height = 0;
-};
+// The view tree's rectangle, the one of the platform layer.
+using ui::CGRect;
 
 // Colour spaces are reference counted (create gives one reference).
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB();

@@ -143,17 +143,20 @@ struct EAGLSharegroup::Members {
   std::mutex mutex;
   std::vector<EGLContext> contexts;
 
-  EGLContext any() {
+  // Creation and destruction both hold the lock, so the member a new context shares with cannot be destroyed
+  // while it is being named as the share context.
+  EGLContext create(const EGLint* attributes) {
     std::lock_guard<std::mutex> lock(mutex);
-    return contexts.empty() ? EGL_NO_CONTEXT : contexts.front();
+    EGLContext share = contexts.empty() ? EGL_NO_CONTEXT : contexts.front();
+    EGLContext context = eglCreateContext(display(), EGL_NO_CONFIG_KHR, share, attributes);
+    if (context != EGL_NO_CONTEXT) contexts.push_back(context);
+    return context;
   }
-  void add(EGLContext context) {
-    std::lock_guard<std::mutex> lock(mutex);
-    contexts.push_back(context);
-  }
-  void remove(EGLContext context) {
+  void destroy(EGLContext context) {
     std::lock_guard<std::mutex> lock(mutex);
     contexts.erase(std::remove(contexts.begin(), contexts.end(), context), contexts.end());
+    // A context still current on another thread is destroyed by EGL once that thread lets go of it.
+    eglDestroyContext(display(), context);
   }
 };
 
@@ -173,9 +176,7 @@ EAGLContext::EAGLContext(EAGLRenderingAPI api, std::shared_ptr<EAGLSharegroup> s
     : api_(api), sharegroup_(std::move(sharegroup)), impl_(std::move(impl)) {}
 
 EAGLContext::~EAGLContext() {
-  sharegroup_->members().remove(impl_->egl);
-  // A context still current on another thread is destroyed by EGL once that thread lets go of it.
-  eglDestroyContext(display(), impl_->egl);
+  sharegroup_->members().destroy(impl_->egl);
 }
 
 std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api) {
@@ -190,12 +191,11 @@ std::shared_ptr<EAGLContext> EAGLContext::initWithAPI(EAGLRenderingAPI api,
   std::shared_ptr<EAGLSharegroup> group = sharegroup ? sharegroup : std::make_shared<EAGLSharegroup>();
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE};
-  EGLContext egl = eglCreateContext(display(), EGL_NO_CONFIG_KHR, group->members().any(), attributes);
+  EGLContext egl = group->members().create(attributes);
   if (egl == EGL_NO_CONTEXT) {
     logf(2, "EAGLContext: API %d cannot be created (EGL error 0x%x)\n", static_cast<int>(api), eglGetError());
     return nullptr;
   }
-  group->members().add(egl);
   auto impl = std::make_unique<Impl>();
   impl->egl = egl;
   return std::shared_ptr<EAGLContext>(new EAGLContext(api, std::move(group), std::move(impl)));
@@ -248,6 +248,7 @@ bool EAGLContext::renderbufferStorage(GLenum target, const std::shared_ptr<EAGLL
 
 bool EAGLContext::presentRenderbuffer(GLenum target) {
   if (tCurrent.context.get() != this || target != GL_RENDERBUFFER) return false;
+  const std::shared_ptr<EAGLContext> self = tCurrent.context;
   const GLuint renderbuffer = static_cast<GLuint>(getInteger(GL_RENDERBUFFER_BINDING));
   auto found = impl_->drawables.find(renderbuffer);
   if (renderbuffer == 0 || found == impl_->drawables.end()) return false;
@@ -319,6 +320,9 @@ bool EAGLContext::presentRenderbuffer(GLenum target) {
     frame.rowBytes = rowBytes;
     frame.order = PixelOrder::Rgba;
     sink->submit(frame);
+    // A sink that shows the frame through a GL of its own (a window's renderer) may have made its context
+    // current on this thread; the caller's GL calls after the present must still reach this one.
+    if (tCurrent.context != self || eglGetCurrentContext() != impl_->egl) setCurrentContext(self);
   }
   return true;
 }

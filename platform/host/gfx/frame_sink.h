@@ -32,6 +32,8 @@ struct Frame {
 // Copies one frame's rows into `out` as tight RGBA rows, top first (the form the file sinks store).
 void frameToRgba(const Frame& frame, std::vector<uint8_t>* out);
 
+// A sink is fed from one thread at a time: the presenting thread, with the presenting GL context current
+// (a sink that draws with a GL context of its own may leave that one current; the present restores its own).
 class FrameSink {
  public:
   virtual ~FrameSink() = default;

@@ -3,6 +3,7 @@
 // forwarding and when there is one), else answers zero.
 #include "platform/host/gfx/gl_call_recorder.h"
 
+#include <atomic>
 #include <type_traits>
 
 #include "platform/host/gfx/gl_table.h"
@@ -11,7 +12,7 @@ namespace host::gfx {
 
 namespace {
 
-GLCallRecorder* gRecorder = nullptr;
+std::atomic<GLCallRecorder*> gRecorder{nullptr};
 GLFunctions gSaved;
 bool gForward = true;
 
@@ -67,7 +68,7 @@ const void* GLCall::pointerArg(size_t i) const {
 
 GLCallRecorder::GLCallRecorder(bool forward) {
   GLFunctions& table = glTable();
-  if (gRecorder) return;  // one at a time: a second recorder records nothing
+  if (gRecorder.load()) return;  // one at a time: a second recorder records nothing
   gSaved = table;
   gForward = forward;
   gRecorder = this;

@@ -1,7 +1,7 @@
 // Alerts. An alert has a title, a message, an optional cancel button (index 0) and other buttons after it.
 // Nobody can tap here, so the alert policy answers for the user: `show` writes one log line with the title,
-// the message and the buttons, and on a later turn of the run loop answers the first scripted button
-// (AlertPolicy::scriptButtons), else the cancel button, else none (an alert without buttons stays up).
+// the message and the buttons, and on a later turn of the run loop answers the next scripted button
+// (AlertPolicy::scriptButtons), else the cancel button; an alert with neither stays up unanswered.
 #pragma once
 
 #include <functional>

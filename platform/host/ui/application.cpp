@@ -53,9 +53,10 @@ void Application::setDelegate(std::unique_ptr<ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
 }
 
-Rect Application::statusBarFrame() const {
+CGRect Application::statusBarFrame() const {
   if (statusBarHidden_) return {};
-  return Rect::make(0, 0, Screen::mainScreen().bounds().size.width, DeviceProfile::current().statusBarHeight);
+  return CGRect::make(0, 0, Screen::mainScreen().bounds().size.width,
+                      DeviceProfile::current().statusBarHeight);
 }
 
 void Application::post(const char* name) {

@@ -84,7 +84,7 @@ class Application : public Responder {
   // shows, empty while hidden.
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
-  Rect statusBarFrame() const;
+  CGRect statusBarFrame() const;
   long statusBarOrientation() const { return statusBarOrientation_; }
   void setStatusBarOrientation(long orientation) { statusBarOrientation_ = orientation; }
 

@@ -21,7 +21,7 @@ struct DeviceProfile {
   std::string model;
   UserInterfaceIdiom idiom = UserInterfaceIdiom::phone;
   std::string systemVersion = "12.0";
-  Size screenSize;  // points, portrait
+  CGSize screenSize;  // points, portrait
   double scale = 2;
   double nativeScale = 2;
   bool statusBarVisible = true;

@@ -4,23 +4,23 @@
 
 namespace host::ui {
 
-struct Point {
+struct CGPoint {
   double x = 0;
   double y = 0;
-  bool operator==(const Point&) const = default;
+  bool operator==(const CGPoint&) const = default;
 };
 
-struct Size {
+struct CGSize {
   double width = 0;
   double height = 0;
-  bool operator==(const Size&) const = default;
+  bool operator==(const CGSize&) const = default;
 };
 
-struct Rect {
-  Point origin;
-  Size size;
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
 
-  static Rect make(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
+  static CGRect make(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
   double minX() const;
   double minY() const;
   double maxX() const;
@@ -30,33 +30,33 @@ struct Rect {
   double width() const { return maxX() - minX(); }
   double height() const { return maxY() - minY(); }
   // Left and top edges inside, right and bottom edges outside; a negative size counts from the far edge.
-  bool contains(Point p) const;
+  bool contains(CGPoint p) const;
   bool isEmpty() const { return size.width == 0 || size.height == 0; }
-  bool operator==(const Rect&) const = default;
+  bool operator==(const CGRect&) const = default;
 };
 
-struct AffineTransform {
+struct CGAffineTransform {
   double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-  static AffineTransform identity() { return {}; }
-  static AffineTransform makeScale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-  static AffineTransform makeTranslation(double x, double y) { return {1, 0, 0, 1, x, y}; }
-  static AffineTransform makeRotation(double radians);
+  static CGAffineTransform identity() { return {}; }
+  static CGAffineTransform makeScale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static CGAffineTransform makeTranslation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  static CGAffineTransform makeRotation(double radians);
   // `first` applied, then `then`.
-  static AffineTransform concat(const AffineTransform& first, const AffineTransform& then);
+  static CGAffineTransform concat(const CGAffineTransform& first, const CGAffineTransform& then);
 
   // Each applies the new step before this transform, as the platform's scale, rotate and translate do.
-  AffineTransform scaled(double sx, double sy) const { return concat(makeScale(sx, sy), *this); }
-  AffineTransform rotated(double radians) const { return concat(makeRotation(radians), *this); }
-  AffineTransform translated(double x, double y) const { return concat(makeTranslation(x, y), *this); }
+  CGAffineTransform scaled(double sx, double sy) const { return concat(makeScale(sx, sy), *this); }
+  CGAffineTransform rotated(double radians) const { return concat(makeRotation(radians), *this); }
+  CGAffineTransform translated(double x, double y) const { return concat(makeTranslation(x, y), *this); }
   // A singular transform is answered unchanged.
-  AffineTransform inverted() const;
+  CGAffineTransform inverted() const;
   bool isIdentity() const { return *this == identity(); }
 
-  Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  CGPoint apply(CGPoint p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // The smallest rectangle holding the four transformed corners.
-  Rect apply(const Rect& r) const;
-  bool operator==(const AffineTransform&) const = default;
+  CGRect apply(const CGRect& r) const;
+  bool operator==(const CGAffineTransform&) const = default;
 };
 
 struct Color {

@@ -1,13 +1,13 @@
 // The layer behind every view. A view's bounds, centre and transform are its layer's bounds, position and
 // transform, as on the platform, so code that sets the layer (the stage view sizes its layer to the stage)
-// sees the view change with it. Layers draw nothing here: the only pixels come from the GL surface that the
-// stage view's layer is the drawable of. Changes apply at once; there are no implicit animations, so a
+// sees the view change with it. Layers draw nothing here: the only pixels come from the GL drawable that the
+// stage view's layer carries. Changes apply at once; there are no implicit animations, so a
 // transaction that turns actions off needs no counterpart here.
 #pragma once
 
-#include <map>
-#include <string>
+#include <memory>
 
+#include "platform/host/gfx/eagl_layer.h"
 #include "platform/host/ui/geometry.h"
 
 namespace host::ui {
@@ -23,33 +23,32 @@ class Layer {
   // The view this layer belongs to (not owned); null for a free layer.
   View* delegate() const { return delegate_; }
 
-  const Rect& bounds() const { return bounds_; }
-  void setBounds(const Rect& bounds);
+  const CGRect& bounds() const { return bounds_; }
+  void setBounds(const CGRect& bounds);
   // In the superlayer's coordinates: where the centre of the bounds lies.
-  Point position() const { return position_; }
-  void setPosition(Point position) { position_ = position; }
+  CGPoint position() const { return position_; }
+  void setPosition(CGPoint position) { position_ = position; }
   // Applied about the centre of the bounds. (The platform's 3-D layer transform reduces to this where only
   // x and y are scaled, rotated or moved, which is all the views here do.)
-  const AffineTransform& transform() const { return transform_; }
-  void setTransform(const AffineTransform& transform) { transform_ = transform; }
+  const CGAffineTransform& transform() const { return transform_; }
+  void setTransform(const CGAffineTransform& transform) { transform_ = transform; }
   // The bounding box of the transformed bounds, in the superlayer's coordinates. Setting it moves the
   // position and sizes the bounds; with a transform other than the identity the size is taken as is.
-  Rect frame() const;
-  void setFrame(const Rect& frame);
+  CGRect frame() const;
+  void setFrame(const CGRect& frame);
 
   double contentsScale() const { return contentsScale_; }
-  void setContentsScale(double scale) { contentsScale_ = scale; }
+  void setContentsScale(double scale);
   bool isOpaque() const { return opaque_; }
-  void setOpaque(bool opaque) { opaque_ = opaque; }
+  void setOpaque(bool opaque);
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden) { hidden_ = hidden; }
 
-  // Properties the GL surface reads when it makes its renderbuffer from this layer (for example
-  // "RetainedBacking" = "NO", "ColorFormat" = "RGBA8"); the view tree itself never reads them.
-  const std::map<std::string, std::string>& drawableProperties() const { return drawableProperties_; }
-  void setDrawableProperties(std::map<std::string, std::string> properties) {
-    drawableProperties_ = std::move(properties);
-  }
+  // The GL drawable this layer is (the stage view's layer; null for every other view). While one is
+  // attached, the layer keeps the drawable's bounds size, contents scale and opaque flag equal to its own, so
+  // a renderbuffer made from the drawable has the layer's pixel size.
+  const std::shared_ptr<gfx::EAGLLayer>& drawable() const { return drawable_; }
+  void setDrawable(std::shared_ptr<gfx::EAGLLayer> drawable);
 
   // Asks for new contents. Nothing draws layers here, so this only counts the requests.
   void setNeedsDisplay() { ++displayRequests_; }
@@ -57,13 +56,13 @@ class Layer {
 
  private:
   View* delegate_;
-  Rect bounds_;
-  Point position_;
-  AffineTransform transform_;
+  CGRect bounds_;
+  CGPoint position_;
+  CGAffineTransform transform_;
   double contentsScale_ = 1;
   bool opaque_ = false;
   bool hidden_ = false;
-  std::map<std::string, std::string> drawableProperties_;
+  std::shared_ptr<gfx::EAGLLayer> drawable_;
   int displayRequests_ = 0;
 };
 

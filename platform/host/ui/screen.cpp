@@ -11,9 +11,9 @@ Screen& Screen::mainScreen() {
   return screen;
 }
 
-Rect Screen::bounds() const {
-  Size s = DeviceProfile::current().screenSize;
-  return Rect::make(0, 0, s.width, s.height);
+CGRect Screen::bounds() const {
+  CGSize s = DeviceProfile::current().screenSize;
+  return CGRect::make(0, 0, s.width, s.height);
 }
 
 double Screen::scale() const {
@@ -24,13 +24,13 @@ double Screen::nativeScale() const {
   return DeviceProfile::current().nativeScale;
 }
 
-Rect Screen::applicationFrame() const {
+CGRect Screen::applicationFrame() const {
   DeviceProfile profile = DeviceProfile::current();
   Application* app = Application::sharedApplication();
   bool hidden = app ? app->isStatusBarHidden() : !profile.statusBarVisible;
-  Rect b = Rect::make(0, 0, profile.screenSize.width, profile.screenSize.height);
+  CGRect b = CGRect::make(0, 0, profile.screenSize.width, profile.screenSize.height);
   if (hidden) return b;
-  return Rect::make(0, profile.statusBarHeight, b.size.width, b.size.height - profile.statusBarHeight);
+  return CGRect::make(0, profile.statusBarHeight, b.size.width, b.size.height - profile.statusBarHeight);
 }
 
 }  // namespace host::ui

@@ -10,10 +10,10 @@ class Screen {
  public:
   static Screen& mainScreen();
 
-  Rect bounds() const;
+  CGRect bounds() const;
   double scale() const;
   double nativeScale() const;
-  Rect applicationFrame() const;
+  CGRect applicationFrame() const;
 };
 
 }  // namespace host::ui

@@ -16,8 +16,8 @@ std::atomic<uint64_t> gNextIdentity{1};
 
 }  // namespace
 
-Touch::Touch(const std::shared_ptr<Window>& window, Point location, double timestamp, int tapCount)
-    : window_(window),
+Touch::Touch(Window* window, CGPoint location, double timestamp, int tapCount)
+    : window_(window ? std::static_pointer_cast<Window>(window->weak_from_this().lock()) : nullptr),
       location_(location),
       previousLocation_(location),
       timestamp_(timestamp),
@@ -30,7 +30,7 @@ double Touch::now() {
 
 namespace {
 
-Point fromWindow(const std::weak_ptr<Window>& weakWindow, Point p, const View* view) {
+CGPoint fromWindow(const std::weak_ptr<Window>& weakWindow, CGPoint p, const View* view) {
   if (!view) return p;
   std::shared_ptr<Window> window = weakWindow.lock();
   return view->convertPointFromView(p, window.get());
@@ -38,15 +38,15 @@ Point fromWindow(const std::weak_ptr<Window>& weakWindow, Point p, const View* v
 
 }  // namespace
 
-Point Touch::locationInView(const View* view) const {
+CGPoint Touch::locationInView(const View* view) const {
   return fromWindow(window_, location_, view);
 }
 
-Point Touch::previousLocationInView(const View* view) const {
+CGPoint Touch::previousLocationInView(const View* view) const {
   return fromWindow(window_, previousLocation_, view);
 }
 
-void Touch::update(TouchPhase phase, Point location, double timestamp) {
+void Touch::update(TouchPhase phase, CGPoint location, double timestamp) {
   previousLocation_ = location_;
   location_ = location;
   phase_ = phase;

@@ -21,7 +21,8 @@ class Touch {
  public:
   // A finger down at `location` in the window's coordinates at `timestamp` (seconds of the monotonic
   // clock, `mediaTime`), with its tap count (1 for a first tap; the driver counts repeated taps).
-  Touch(const std::shared_ptr<Window>& window, Point location, double timestamp, int tapCount = 1);
+  // The window is held weakly (through the shared_ptr that owns it, when one does).
+  Touch(Window* window, CGPoint location, double timestamp, int tapCount = 1);
 
   // The time of the latest phase, in seconds of the monotonic clock.
   static double now();
@@ -38,20 +39,25 @@ class Touch {
 
   // Where the finger is, and where it was at the previous phase, in `view`'s coordinates (null: the
   // window's).
-  Point locationInView(const View* view) const;
-  Point previousLocationInView(const View* view) const;
+  CGPoint locationInView(const View* view) const;
+  CGPoint previousLocationInView(const View* view) const;
 
   // The driver's side: the next phase at `location` (window coordinates) and time.
-  void update(TouchPhase phase, Point location, double timestamp);
+  void update(TouchPhase phase, CGPoint location, double timestamp);
   void setTapCount(int count) { tapCount_ = count; }
+  // Unchanged in this event: the previous location becomes the current one.
+  void markStationary() {
+    phase_ = TouchPhase::stationary;
+    previousLocation_ = location_;
+  }
   // The window's side, at touch-down.
   void setView(const std::shared_ptr<View>& view) { view_ = view; }
 
  private:
   std::weak_ptr<Window> window_;
   std::weak_ptr<View> view_;
-  Point location_;
-  Point previousLocation_;
+  CGPoint location_;
+  CGPoint previousLocation_;
   double timestamp_;
   int tapCount_;
   TouchPhase phase_ = TouchPhase::began;

@@ -10,9 +10,9 @@
 
 namespace host::ui {
 
-View::View(const Rect& frame) : layer_(this) {
+View::View(const CGRect& frame) : layer_(this) {
   // The bounds first, so that the frame's size is not taken through a notice to a half-made view.
-  layer_.setBounds(Rect{{}, {frame.width(), frame.height()}});
+  layer_.setBounds(CGRect{{}, {frame.width(), frame.height()}});
   layer_.setPosition({frame.midX(), frame.midY()});
 }
 
@@ -20,11 +20,11 @@ View::~View() {
   for (const std::shared_ptr<View>& child : subviews_) child->superview_ = nullptr;
 }
 
-void View::setFrame(const Rect& frame) {
+void View::setFrame(const CGRect& frame) {
   layer_.setFrame(frame);
 }
 
-void View::setBounds(const Rect& bounds) {
+void View::setBounds(const CGRect& bounds) {
   layer_.setBounds(bounds);
 }
 
@@ -65,52 +65,55 @@ bool View::isDescendantOfView(const View* view) const {
   return false;
 }
 
-AffineTransform View::toSuperview() const {
+CGAffineTransform View::toSuperview() const {
   // Bounds coordinates are taken about the bounds' centre, turned by the transform and placed at the centre
   // point in the superview.
-  const Rect& b = bounds();
-  Point c = center();
-  return AffineTransform::concat(
-      AffineTransform::concat(AffineTransform::makeTranslation(-b.midX(), -b.midY()), transform()),
-      AffineTransform::makeTranslation(c.x, c.y));
+  const CGRect& b = bounds();
+  CGPoint c = center();
+  return CGAffineTransform::concat(
+      CGAffineTransform::concat(CGAffineTransform::makeTranslation(-b.midX(), -b.midY()), transform()),
+      CGAffineTransform::makeTranslation(c.x, c.y));
 }
 
-AffineTransform View::toRoot(const View** root) const {
-  AffineTransform m;
+CGAffineTransform View::toRoot(const View** root) const {
+  CGAffineTransform m;
   const View* v = this;
-  for (; v->superview_; v = v->superview_) m = AffineTransform::concat(m, v->toSuperview());
+  for (; v->superview_; v = v->superview_) m = CGAffineTransform::concat(m, v->toSuperview());
   *root = v;
   return m;
 }
 
-Point View::convertPoint(Point point, const View* toView) const {
+CGPoint View::convertPoint(CGPoint point, const View* toView) const {
   const View* root = nullptr;
-  AffineTransform mine = toRoot(&root);
+  CGAffineTransform mine = toRoot(&root);
   if (!toView) return mine.apply(point);
   const View* otherRoot = nullptr;
-  AffineTransform theirs = toView->toRoot(&otherRoot);
+  CGAffineTransform theirs = toView->toRoot(&otherRoot);
   if (root != otherRoot) {
     // Two trees meet in the coordinates their roots are placed in (the screen, for two windows).
-    mine = AffineTransform::concat(mine, root->toSuperview());
-    theirs = AffineTransform::concat(theirs, otherRoot->toSuperview());
+    mine = CGAffineTransform::concat(mine, root->toSuperview());
+    theirs = CGAffineTransform::concat(theirs, otherRoot->toSuperview());
   }
   return theirs.inverted().apply(mine.apply(point));
 }
 
-Point View::convertPointFromView(Point point, const View* fromView) const {
+CGPoint View::convertPointFromView(CGPoint point, const View* fromView) const {
   if (fromView) return fromView->convertPoint(point, this);
   const View* root = nullptr;
   return toRoot(&root).inverted().apply(point);
 }
 
-bool View::pointInside(Point point, const Event*) const {
+bool View::pointInside(CGPoint point, const Event*) const {
   return bounds().contains(point);
 }
 
-View* View::hitTest(Point point, const Event* event) {
+View* View::hitTest(CGPoint point, const Event* event) {
   if (isHidden() || !pointInside(point, event)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     View* child = it->get();
+    // A view scaled to nothing covers no point (the inverse of its transform does not exist).
+    const CGAffineTransform& t = child->transform();
+    if (t.a * t.d - t.b * t.c == 0) continue;
     if (View* hit = child->hitTest(child->toSuperview().inverted().apply(point), event)) return hit;
   }
   return this;
@@ -141,7 +144,7 @@ void View::layoutIfNeeded() {
   for (const std::shared_ptr<View>& child : children) child->layoutIfNeeded();
 }
 
-void View::boundsSizeChanged(const Size& oldSize) {
+void View::boundsSizeChanged(const CGSize& oldSize) {
   setNeedsLayout();
   std::vector<std::shared_ptr<View>> children = subviews_;
   for (const std::shared_ptr<View>& child : children) child->resizeWithOldSuperviewSize(oldSize);
@@ -169,10 +172,10 @@ void shareChange(double delta, const double parts[3], const bool flexible[3], do
 
 }  // namespace
 
-void View::resizeWithOldSuperviewSize(const Size& oldSize) {
+void View::resizeWithOldSuperviewSize(const CGSize& oldSize) {
   if (autoresizingMask_ == kAutoresizingNone || !superview_) return;
-  Size now = superview_->bounds().size;
-  Rect f = frame();
+  CGSize now = superview_->bounds().size;
+  CGRect f = frame();
   double h[3] = {f.minX(), f.width(), oldSize.width - f.maxX()};
   bool hf[3] = {(autoresizingMask_ & kAutoresizingFlexibleLeftMargin) != 0,
                 (autoresizingMask_ & kAutoresizingFlexibleWidth) != 0,
@@ -184,7 +187,7 @@ void View::resizeWithOldSuperviewSize(const Size& oldSize) {
   double dh[3], dv[3];
   shareChange(now.width - oldSize.width, h, hf, dh);
   shareChange(now.height - oldSize.height, v, vf, dv);
-  Rect r = Rect::make(f.minX() + dh[0], f.minY() + dv[0], f.width() + dh[1], f.height() + dv[1]);
+  CGRect r = CGRect::make(f.minX() + dh[0], f.minY() + dv[0], f.width() + dh[1], f.height() + dv[1]);
   if (!(r == f)) setFrame(r);
 }
 

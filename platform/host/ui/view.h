@@ -30,19 +30,19 @@ enum AutoresizingMask : int {
 
 class View : public Responder, public std::enable_shared_from_this<View> {
  public:
-  explicit View(const Rect& frame = {});
+  explicit View(const CGRect& frame = {});
   ~View() override;
 
   // Geometry. The frame is in the superview's coordinates: the bounding box of the bounds turned by the
   // transform about the centre. The bounds are the view's own coordinate space.
-  Rect frame() const { return layer_.frame(); }
-  virtual void setFrame(const Rect& frame);
-  const Rect& bounds() const { return layer_.bounds(); }
-  virtual void setBounds(const Rect& bounds);
-  Point center() const { return layer_.position(); }
-  void setCenter(Point center) { layer_.setPosition(center); }
-  const AffineTransform& transform() const { return layer_.transform(); }
-  void setTransform(const AffineTransform& transform) { layer_.setTransform(transform); }
+  CGRect frame() const { return layer_.frame(); }
+  virtual void setFrame(const CGRect& frame);
+  const CGRect& bounds() const { return layer_.bounds(); }
+  virtual void setBounds(const CGRect& bounds);
+  CGPoint center() const { return layer_.position(); }
+  void setCenter(CGPoint center) { layer_.setPosition(center); }
+  const CGAffineTransform& transform() const { return layer_.transform(); }
+  void setTransform(const CGAffineTransform& transform) { layer_.setTransform(transform); }
   // Pixels per point of the view's layer (1 until set).
   double contentScaleFactor() const { return layer_.contentsScale(); }
   void setContentScaleFactor(double scale) { layer_.setContentsScale(scale); }
@@ -76,12 +76,12 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // The deepest visible view under `point` (in this view's coordinates), later subviews first; null when
   // the point is outside this view or the view is hidden.
-  virtual View* hitTest(Point point, const Event* event);
-  virtual bool pointInside(Point point, const Event* event) const;
+  virtual View* hitTest(CGPoint point, const Event* event);
+  virtual bool pointInside(CGPoint point, const Event* event) const;
   // `point` of this view in `view`'s coordinates, and the reverse; null stands for the window (the root of
   // this view's tree).
-  Point convertPoint(Point point, const View* toView) const;
-  Point convertPointFromView(Point point, const View* fromView) const;
+  CGPoint convertPoint(CGPoint point, const View* toView) const;
+  CGPoint convertPointFromView(CGPoint point, const View* fromView) const;
 
   // Layout: `setNeedsLayout` marks the view and runs `layoutIfNeeded` on a later turn of the calling
   // thread's run loop; a change of the bounds' size marks it too. `layoutIfNeeded` lays out this view,
@@ -97,16 +97,16 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
  protected:
   // Called after the size of the bounds changed (from any setter of the view or its layer).
-  virtual void boundsSizeChanged(const Size& oldSize);
+  virtual void boundsSizeChanged(const CGSize& oldSize);
 
  private:
   friend class Layer;
   friend class ViewController;
   // The transform from this view's coordinates to its superview's.
-  AffineTransform toSuperview() const;
+  CGAffineTransform toSuperview() const;
   // The transform from this view's coordinates to its root's.
-  AffineTransform toRoot(const View** root) const;
-  void resizeWithOldSuperviewSize(const Size& oldSize);
+  CGAffineTransform toRoot(const View** root) const;
+  void resizeWithOldSuperviewSize(const CGSize& oldSize);
 
   Layer layer_;
   View* superview_ = nullptr;                 // maintained by the superview, which owns this view

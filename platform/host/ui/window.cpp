@@ -9,7 +9,7 @@
 
 namespace host::ui {
 
-Window::Window(const Rect& frame) : View(frame) {
+Window::Window(const CGRect& frame) : View(frame) {
   // Windows start hidden; makeKeyAndVisible shows them.
   setHidden(true);
 }

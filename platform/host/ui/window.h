@@ -11,7 +11,7 @@ namespace host::ui {
 
 class Window : public View {
  public:
-  explicit Window(const Rect& frame = {});
+  explicit Window(const CGRect& frame = {});
   ~Window() override;
 
   // Shows the window and makes it the shared application's key window.

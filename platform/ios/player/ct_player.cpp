@@ -3,11 +3,13 @@
 #include <mutex>
 #include <utility>
 
+#include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_api.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/player_configuration.h"
 #include "player/core/player/load_movie.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace ios {
@@ -120,6 +122,8 @@ CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, corepla
 }
 
 CTPlayer::~CTPlayer() {
+  // The View and its client go while the display list they are bound to is still there.
+  viewBinding_.reset();
   if (offscreenContext) destroyOffscreenContext();
   // The thread keeps its current context alive: the player's contexts go with the player.
   if (mainContext && host::gfx::EAGLContext::currentContext() == mainContext)
@@ -138,6 +142,7 @@ void CTPlayer::close() {
   if (timerGlue) timerGlue->killTimers();
   shuttingDown = true;
   enter([this] {
+    viewBinding_.reset();
     CorePlayer::teardown();
     if (timerGlue) timerGlue->stopNetworkTimer();
     movieParameters.clear();
@@ -147,7 +152,11 @@ void CTPlayer::close() {
 
 void CTPlayer::attachStageView(PlayerStageView* view) {
   stageView = view;
-  if (view && viewAttachment()) viewAttachment()(*this, *view);
+  if (!view || !viewAttachment()) return;
+  enter([this, view] {
+    viewBinding_.reset();
+    viewBinding_ = viewAttachment()(*this, *view);
+  });
 }
 
 bool CTPlayer::loadMovie(const std::string& url) {
@@ -171,42 +180,56 @@ void CTPlayer::unloadMovie() {
     timerGlue->stopPlayTimer();
     timerGlue->stopNetworkTimer();
   }
-  unloadMovies();
+  // The unload makes a fresh root movie in the collector: it runs inside the entry guard like every other
+  // piece of player work.
+  enter([this] { unloadMovies(); });
 }
 
 // ---- input
 
+coreplayer::View* CTPlayer::installedView() const {
+  auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(mainDisplayList.get());
+  return stage ? dynamic_cast<coreplayer::View*>(stage->view()) : nullptr;
+}
+
+// Each entry runs inside the player's own guard, so a pending close closes the player before any handler
+// runs; the View's handlers enter again (nested) and gate the input.
 void CTPlayer::doubleClick(float x, float y) {
   enter([&] {
-    dispatchMouseEvent(inputWindow(), coreplayer::kMouseDoubleTap, int32_t(x), int32_t(y), 2, nullptr);
+    if (coreplayer::View* view = installedView()) view->handleDoubleClick(int32_t(x), int32_t(y), 2);
   });
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
   if (!mouseEmulation || phase < 0 || phase > 2) return;
   enter([&] {
+    coreplayer::View* view = installedView();
+    if (!view) return;
     const int32_t ix = int32_t(x), iy = int32_t(y);
-    coreplayer::DisplayListPart* window = inputWindow();
     if (phase == 0) {
-      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
-      dispatchMouseEvent(window, coreplayer::kMouseDown, ix, iy, 1, nullptr);
+      view->handleMouseMove(ix, iy, true, false);
+      view->handleMouseDown(ix, iy, 1);
     } else if (phase == 1) {
-      dispatchMouseEvent(window, coreplayer::kMouseUp, ix, iy, 1, nullptr);
+      view->handleMouseUp(ix, iy, 1);
     } else {
-      dispatchMouseEvent(window, coreplayer::kMouseMove, ix, iy, 0, nullptr);
+      view->handleMouseMove(ix, iy, false, false);
     }
   });
 }
 
 void CTPlayer::dispatchTouch(const coreplayer::TouchEventData& touch) {
   if (inputMode != 1) return;
-  enter([&] { dispatchTouchEvent(inputWindow(), touch, nullptr); });
+  enter([&] {
+    if (coreplayer::View* view = installedView()) view->handleTouch(touch);
+  });
 }
 
 void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   if (inputMode != 2) return;
   gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
-  enter([&] { dispatchGestureEvent(inputWindow(), gesture, nullptr); });
+  enter([&] {
+    if (coreplayer::View* view = installedView()) view->handleGesture(gesture);
+  });
 }
 
 bool CTPlayer::setInputMode(int32_t mode) {

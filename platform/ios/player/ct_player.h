@@ -27,7 +27,8 @@ class EAGLContext;
 }
 namespace coreplayer {
 class LoadServices;
-}
+class View;
+}  // namespace coreplayer
 
 namespace ios {
 
@@ -141,8 +142,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   void setMovieParameters(const std::string& text) { movieParameters = text; }
   PlayerStageView* getStageView() const { return stageView; }
   void setStageView(PlayerStageView* view) { stageView = view; }
-  // Stores the view, then lets the view layer make the core View, its window glue and client.
+  // Stores the view, then lets the view layer make the core View, its window glue and client (the
+  // binding the player keeps; a second attachment replaces the first).
   void attachStageView(PlayerStageView* view);
+  StageViewBinding* stageViewBinding() const { return viewBinding_.get(); }
 
   // ---- movie loading
   // The loads' services (the shell's "app:" loader); not owned. Without them no load starts.
@@ -152,10 +155,13 @@ class CTPlayer : public coreplayer::CorePlayer {
   bool loadMovie(const std::string& url);
   // The stage view's content size: the root movie's frame size in whole pixels.
   void updateContentSize();
-  // Stops both timers and unloads the movies (no entry guard).
+  // Stops both timers, then unloads the movies inside the entry guard.
   void unloadMovie();
 
-  // ---- input entries, each inside the entry guard, onto the main display list's pointer dispatch
+  // ---- input entries, each inside the entry guard: the View installed on the player's main display list
+  // takes the input through its handlers (which gate it), and nothing happens without one. Coordinates
+  // are truncated to integers.
+  coreplayer::View* installedView() const;
   void doubleClick(float x, float y);
   // Only with mouse emulation on: phase 0 move then down, 1 up, 2 a plain move; other phases nothing.
   void emulateMouse(int32_t phase, float x, float y);
@@ -229,8 +235,7 @@ class CTPlayer : public coreplayer::CorePlayer {
   std::atomic<bool> playingSeen{false};
 
  private:
-  coreplayer::DisplayListPart* inputWindow() const { return mainDisplayList.get(); }
-
+  std::unique_ptr<StageViewBinding> viewBinding_;
   coreplayer::LoadServices* loadServices_ = nullptr;
   const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
   bool closing_ = false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace ios {
 
@@ -34,10 +35,18 @@ class PlayerAppDelegate {
   static void setShared(PlayerAppDelegate* delegate);
 };
 
-// The view layer's half of `CTPlayer::attachStageView`: makes the core View for the player and its window,
-// the native window glue (given the stage view's window) and the view's platform client over the stage
-// view, stores them in the player's window and shows the glue.
-using ViewAttachment = std::function<void(CTPlayer& player, PlayerStageView& view)>;
+// What the view layer made for an attached stage view (the core View, its window glue and its client). The
+// player keeps it and destroys it inside its close, before the core player's teardown, or when it goes.
+class StageViewBinding {
+ public:
+  virtual ~StageViewBinding() = default;
+};
+
+// The view layer's half of `CTPlayer::attachStageView`: makes the core View for the player's main display
+// list, the native window glue (given the stage view's window) and the view's platform client over the
+// stage view, and shows the glue; null when it made nothing.
+using ViewAttachment =
+    std::function<std::unique_ptr<StageViewBinding>(CTPlayer& player, PlayerStageView& view)>;
 void setViewAttachment(ViewAttachment attachment);
 const ViewAttachment& viewAttachment();
 

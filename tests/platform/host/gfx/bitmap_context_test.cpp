@@ -42,7 +42,8 @@ TEST(BitmapContext, FilledRectangleCoversItsPixelsCountedFromTheBottom) {
     EXPECT_EQ(CGBitmapContextGetData(context), memory.data());
     EXPECT_EQ(CGBitmapContextGetBytesPerRow(context), kRowBytes);
     CGContextSetRGBFillColor(context, 1, 0, 0, c.fillAlpha);
-    CGContextFillRect(context, CGRect{1, 1, 3, 2});  // x 1..3, y 1..2 from the bottom: memory rows 3 and 4
+    CGContextFillRect(context,
+                      CGRect::make(1, 1, 3, 2));  // x 1..3, y 1..2 from the bottom: memory rows 3 and 4
     CGContextRelease(context);
     for (size_t y = 0; y < kHeight; y++) {
       for (size_t x = 0; x < kWidth; x++) {

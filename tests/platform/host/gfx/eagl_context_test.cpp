@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/gfx/gl_api.h"
 
@@ -214,6 +216,78 @@ TEST_F(EAGLTest, DrawableStorageAndPresentRefuseWhatTheyCannotServe) {
   EXPECT_EQ(layer->presentCount(), 1u);
   ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, nullptr));
   EXPECT_FALSE(context->presentRenderbuffer(GL_RENDERBUFFER)) << "the drawable was detached";
+}
+
+TEST_F(EAGLTest, TexturedQuadOfBgraRowsUnderOpenGLES1ShowsTheFirstRowAtTheTop) {
+  // The fixed-function path of the software stage surface: a power-of-two BGRA texture, rows uploaded with
+  // glTexSubImage2D, one quad whose top vertices take texture row 0, then present.
+  auto context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES1);
+  ASSERT_TRUE(context && EAGLContext::setCurrentContext(context));
+  auto sink = std::make_shared<CaptureFrameSink>();
+  auto layer = makeLayer(6, 4, 1, kEAGLColorFormatRGBA8, sink);
+  Drawable drawable(kEAGLRenderingAPIOpenGLES1);
+  ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, layer));
+  Drawable::attach(kEAGLRenderingAPIOpenGLES1, drawable.renderbuffer);
+  const GLFunctions& g = gl();
+  GLuint texture = 0;
+  g.glGenTextures(1, &texture);
+  g.glBindTexture(GL_TEXTURE_2D, texture);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // 6 × 4 canvas words 0xAARRGGBB: row 0 red, rows 1-3 blue; only rows 0 and 1 uploaded.
+  std::vector<uint32_t> canvas(6 * 4, 0xFF0000FFu);
+  std::fill(canvas.begin(), canvas.begin() + 6, 0xFFFF0000u);
+  g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 6, 2, GL_BGRA, GL_UNSIGNED_BYTE, canvas.data());
+  g.glViewport(0, 0, 6, 4);
+  g.glClearColor(0, 0, 0, 1);
+  g.glClear(GL_COLOR_BUFFER_BIT);
+  g.glEnableClientState(GL_VERTEX_ARRAY);
+  g.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  g.glMatrixMode(GL_MODELVIEW);
+  g.glLoadIdentity();
+  g.glEnable(GL_TEXTURE_2D);
+  const GLfloat vertices[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, -1, 0};
+  const GLfloat u = 6.0f / 8, v = 2.0f / 4;  // only the two uploaded rows fill the quad
+  const GLfloat coords[] = {0, 0, u, 0, 0, v, u, v};
+  g.glVertexPointer(3, GL_FLOAT, 0, vertices);
+  g.glTexCoordPointer(2, GL_FLOAT, 0, coords);
+  g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  g.glDisableClientState(GL_VERTEX_ARRAY);
+  g.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+  EXPECT_EQ(g.glGetError(), GL_NO_ERROR);
+  const CaptureFrameSink::Captured frame = sink->last();
+  ASSERT_EQ(frame.height, 4);
+  for (int32_t y = 0; y < 4; y++) {
+    EXPECT_EQ(frame.pixel(0, y), y < 2 ? 0xFF0000FFu : 0x0000FFFFu) << "row " << y;
+    EXPECT_EQ(frame.pixel(5, y), frame.pixel(0, y)) << "row " << y;
+  }
+}
+
+// A sink that shows frames with a GL context of its own, as a window's renderer does.
+class ContextSwitchingSink : public FrameSink {
+ public:
+  std::shared_ptr<EAGLContext> own = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+
+ protected:
+  bool deliver(const Frame&, uint64_t) override { return EAGLContext::setCurrentContext(own); }
+};
+
+TEST_F(EAGLTest, PresentLeavesThePresentingContextCurrentWhateverTheSinkMadeCurrent) {
+  auto context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES1);
+  auto sink = std::make_shared<ContextSwitchingSink>();
+  ASSERT_TRUE(context && sink->own && EAGLContext::setCurrentContext(context));
+  auto layer = makeLayer(2, 2, 1, kEAGLColorFormatRGBA8, sink);
+  Drawable drawable(kEAGLRenderingAPIOpenGLES1);
+  ASSERT_TRUE(context->renderbufferStorage(GL_RENDERBUFFER, layer));
+  Drawable::attach(kEAGLRenderingAPIOpenGLES1, drawable.renderbuffer);
+  ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+  EXPECT_EQ(sink->frameCount(), 1u);
+  EXPECT_EQ(EAGLContext::currentContext(), context);
+  EXPECT_EQ(static_cast<GLuint>(glInteger(GL_FRAMEBUFFER_BINDING)), drawable.framebuffer)
+      << "GL calls reach the presenting context";
+  EXPECT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER)) << "and it presents again";
 }
 
 TEST_F(EAGLTest, OffscreenFramebufferOfTheRendererSetUpIsComplete) {

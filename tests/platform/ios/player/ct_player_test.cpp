@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
@@ -20,6 +21,7 @@
 #include "player/core/player/async_messages.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_pointer.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/surface_canvas.h"
@@ -169,9 +171,17 @@ std::vector<uint8_t> movingSquare(uint32_t fps, uint16_t frames) {
   return finish(w);
 }
 
+// The view layer's part of attaching a stage view: the core View on the player's main display list.
+struct ViewBinding : StageViewBinding {
+  explicit ViewBinding(CTPlayer& player)
+      : view(&player, dynamic_cast<coreplayer::PlayerDisplayList*>(player.mainDisplayList.get())) {}
+  coreplayer::View view;
+};
+
 class CTPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setViewAttachment([](CTPlayer& p, PlayerStageView&) { return std::make_unique<ViewBinding>(p); });
     host_ = SWFPlayer::instance(false);
     ASSERT_NE(host_, nullptr);
     player = host_->player();
@@ -182,6 +192,7 @@ class CTPlayerTest : public ::testing::Test {
   void TearDown() override {
     services.loaders.clear();
     SWFPlayer::destroyInstance();
+    setViewAttachment(nullptr);
   }
 
   bool alive() const { return PlatformGlobals::isLivePlayer(player); }
@@ -224,6 +235,8 @@ TEST_F(CTPlayerTest, APendingCloseClosesThePlayerInPlaceOfTheWork) {
   for (const auto& [name, entry] : entries) {
     SCOPED_TRACE(name);
     if (!player) SetUp();
+    RecordingStageView view;
+    player->attachStageView(&view);
     player->requestClose();
     entry(player);
     EXPECT_FALSE(alive());
@@ -344,6 +357,23 @@ TEST_F(CTPlayerTest, TheNetworkTickRunsOnlyWhileItsTimerDoes) {
   EXPECT_TRUE(alive());
   runFor(2);
   EXPECT_FALSE(alive());
+}
+
+TEST_F(CTPlayerTest, APlayTimerStepsAtItsIntervalAndAStartReplacesTheLastOne) {
+  loadAndPlay();
+  CTPlayerTimerGlue* glue = player->timerGlue.get();
+  host::RunLoop& loop = host::RunLoop::current();
+  const size_t timers = loop.timerCount();
+  glue->startPlayTimerWithMilliseconds(50);
+  glue->startPlayTimerWithMilliseconds(20);
+  EXPECT_EQ(loop.timerCount(), timers + 1);
+  runFor(100);  // steps at 20, 40, 60, 80 and 100 ms
+  EXPECT_EQ(glue->tickCount(), 4);
+  EXPECT_EQ(glue->totalTickInterval(), 80);
+  glue->stopPlayTimer();
+  EXPECT_FALSE(glue->hasPlayTimer());
+  runFor(100);
+  EXPECT_EQ(glue->tickCount(), 4);
 }
 
 TEST_F(CTPlayerTest, LoadMovieStartsTheNetworkTimerAndUnloadStopsIt) {
@@ -474,6 +504,11 @@ TEST(AsyncMessageRelayBudget, IsTheFrameIntervalOverAThirdTruncated) {
 
 TEST_F(CTPlayerTest, EmulatedMouseFollowsThePhasesAndTheEmulationSwitch) {
   loadAndPlay();
+  player->emulateMouse(0, 40.0f, 40.0f);  // no View yet: nothing reaches the player
+  EXPECT_FALSE(player->mouseButtonDown);
+  RecordingStageView view;
+  player->attachStageView(&view);
+  ASSERT_NE(player->installedView(), nullptr);
   player->emulateMouse(0, 12.8f, 7.5f);
   EXPECT_TRUE(player->mouseButtonDown);
   EXPECT_EQ(player->pointerPosition.x, 12);
@@ -489,6 +524,27 @@ TEST_F(CTPlayerTest, EmulatedMouseFollowsThePhasesAndTheEmulationSwitch) {
   player->emulateMouse(0, 60.0f, 60.0f);
   EXPECT_FALSE(player->mouseButtonDown);
   EXPECT_EQ(player->pointerPosition.x, 21);
+}
+
+TEST_F(CTPlayerTest, TouchesReachTheViewOnlyInTouchPointMode) {
+  loadAndPlay();
+  RecordingStageView view;
+  player->attachStageView(&view);
+  auto* pointer = dynamic_cast<coreplayer::PlayerPointer*>(player->pointerInput.get());
+  ASSERT_NE(pointer, nullptr);
+  coreplayer::TouchEventData touch;
+  touch.id = 7;
+  touch.stage = coreplayer::kTouchBegin | coreplayer::kTouchMove;
+  touch.x = 50;
+  touch.y = 60;
+  player->dispatchTouch(touch);  // gesture mode, as constructed
+  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u);
+  ASSERT_TRUE(player->setInputMode(1));
+  player->dispatchTouch(touch);
+  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 1u);
+  touch.stage = coreplayer::kTouchEnd;
+  player->dispatchTouch(touch);
+  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u);
 }
 
 TEST_F(CTPlayerTest, InputModesAreStoredUnlessTheyShareNoSupportedBit) {

@@ -96,7 +96,7 @@ TEST(CTUtilitiesHighRes, TheScaleIsComputedOnce) {
 }
 
 TEST(TouchTimestampOrder, ComparesTheTimestamps) {
-  const host::ui::Point at{0, 0};
+  const host::ui::CGPoint at{0, 0};
   host::ui::Touch early(nullptr, at, 1.0), late(nullptr, at, 2.5), same(nullptr, at, 1.0);
   EXPECT_EQ(touchTimestampOrder(late, early), 1);
   EXPECT_EQ(touchTimestampOrder(early, late), -1);
