@@ -63,9 +63,9 @@ CTStageView::CTStageView(const CGRect& frame, host::ui::ViewController* controll
   setAutoScalesContent(true);
   const double scale = CTUtilities::scale();
   setContentScaleFactor(scale);
-  eaglLayer_.setContentsScale(scale);
+  eaglLayer_->setContentsScale(scale);
   layer().setOpaque(true);
-  eaglLayer_.setOpaque(true);
+  eaglLayer_->setOpaque(true);
   displayLinkSupported_ = compareSystemVersion("3.1") >= 0;
   animationFrameInterval_ = 1;
   startAnimation(false);
@@ -159,7 +159,7 @@ void CTStageView::setBounds(const CGRect& bounds) {
 
 void CTStageView::sizeLayerToFit() {
   // Layer changes take effect at once here (there are no implicit layer animations to turn off).
-  eaglLayer_.setBounds(contentSize_.width, contentSize_.height);
+  eaglLayer_->setBounds(contentSize_.width, contentSize_.height);
   const CGRect b = bounds();
   layerPosition_ = {b.width() / 2, b.height() / 2};
   if (autoScalesContent_) layerTransform_ = scaleTransform();
@@ -174,6 +174,20 @@ CGSize CTStageView::scaleFactor() const {
 CGAffineTransform CTStageView::scaleTransform() const {
   const CGSize f = scaleFactor();
   return CGAffineTransform::makeScale(f.width, f.height);
+}
+
+void CTStageView::boundsSize(double* width, double* height) const {
+  *width = bounds().width();
+  *height = bounds().height();
+}
+
+void CTStageView::contentSize(double* width, double* height) const {
+  *width = contentSize_.width;
+  *height = contentSize_.height;
+}
+
+bool CTStageView::isFullScreen() const {
+  return ios::isFullScreen(static_cast<const host::ui::Responder*>(this));
 }
 
 void CTStageView::setDisplayContext(coreplayer::DisplayContext* context) {
@@ -203,7 +217,7 @@ bool CTStageView::usingGPUFullScreenScaling(const coreplayer::View* view) {
 CGPoint CTStageView::convertPointToPlayerPoint(CGPoint q) const {
   if (!player_) return q;
   auto* stageView = dynamic_cast<const CTStageView*>(player_->getStageView());
-  if (!stageView || !isFullScreen(stageView)) return q;
+  if (!stageView || !stageView->isFullScreen()) return q;
   const coreplayer::View* view = coreView();
   if (!view || usingGPUFullScreenScaling(view)) return q;
   const coreplayer::SRECT& source = view->player()->fullScreenSourceRect;
@@ -244,7 +258,7 @@ void CTStageView::updateFullScreenRect() {
   r = transform().apply(r);
   const coreplayer::View* view = coreView();
   const coreplayer::SRECT source = view ? view->player()->fullScreenSourceRect : coreplayer::SRECT{};
-  if (haveKey && view && isFullScreen(this) && !source.isEmpty()) {
+  if (haveKey && view && isFullScreen() && !source.isEmpty()) {
     const double kw = keyBounds.width(), kh = keyBounds.height();
     const bool oldLandscape = systemVersionFloat() < 8.0f && isLandscape(statusBarOrientation());
     const float sourceWidth = float(source.xmax - source.xmin);

@@ -20,6 +20,7 @@
 #include "platform/host/ui/view_controller.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/player_faces.h"
+#include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/touch_input.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/core/player/player_globals.h"
@@ -43,7 +44,7 @@ class StageHostView {
   virtual void updateLayout(bool resized) = 0;
 };
 
-class CTStageView : public host::ui::View, public PlayerStageView {
+class CTStageView : public host::ui::View, public PlayerStageView, public ClientStageView {
  public:
   // The tag a stage web view gives its web view.
   static constexpr long kStageWebViewTag = 467798;
@@ -61,7 +62,7 @@ class CTStageView : public host::ui::View, public PlayerStageView {
   // The player shown (never makes one).
   CTPlayer* player() const { return player_; }
   // The window glue's player (the player host's).
-  void setPlayer(CTPlayer* player);
+  void setPlayer(CTPlayer* player) override;
   host::ui::ViewController* controller() const { return controller_; }
   void setDelegate(CTStageViewDelegate* delegate) { touches_.setDelegate(delegate); }
 
@@ -86,12 +87,21 @@ class CTStageView : public host::ui::View, public PlayerStageView {
   // The GL layer the display contexts draw into: its bounds are the content size, and it sits at
   // `layerPosition` (the middle of the view's bounds) scaled by `layerTransform` (the content scaled to
   // the bounds while `autoScalesContent`).
-  host::gfx::EAGLLayer& eaglLayer() { return eaglLayer_; }
+  host::gfx::EAGLLayer& eaglLayer() { return *eaglLayer_; }
   host::ui::CGPoint layerPosition() const { return layerPosition_; }
   const host::ui::CGAffineTransform& layerTransform() const { return layerTransform_; }
 
-  void setDisplayContext(coreplayer::DisplayContext* context);
   coreplayer::DisplayContext* displayContext() const { return displayContext_; }
+
+  // ---- ClientStageView
+  void boundsSize(double* width, double* height) const override;
+  void contentSize(double* width, double* height) const override;
+  // Answered along the responder chain.
+  bool isFullScreen() const override;
+  std::shared_ptr<host::gfx::EAGLLayer> glLayer() const override { return eaglLayer_; }
+  // Keeps the View's display context (not owned) and asks the layer for new contents.
+  void setDisplayContext(coreplayer::DisplayContext* context) override;
+  host::ui::Window* window() const override { return View::window(); }
 
   // ---- PlayerStageView
   // Re-sizes the layer through the current frame, then posts kCTStageViewDidLoadNotification.
@@ -169,7 +179,7 @@ class CTStageView : public host::ui::View, public PlayerStageView {
   host::ui::CGSize contentSize_;
   coreplayer::DisplayContext* displayContext_ = nullptr;
   bool autoScalesContent_ = true;
-  host::gfx::EAGLLayer eaglLayer_;
+  std::shared_ptr<host::gfx::EAGLLayer> eaglLayer_ = std::make_shared<host::gfx::EAGLLayer>();
   host::ui::CGPoint layerPosition_;
   host::ui::CGAffineTransform layerTransform_;
   TouchInput touches_;
@@ -186,7 +196,7 @@ template <typename Work>
 bool CTStageView::guarded(Work&& work) {
   CTPlayer* player = player_;
   if (!player) return QZgc::runEntry(std::forward<Work>(work));
-  const bool ran = player->runGuarded(std::forward<Work>(work));
+  const bool ran = player->enter(std::forward<Work>(work));
   // A pending close destroys the player in place of the work.
   if (player_ == player && !coreplayer::PlatformGlobals::isLivePlayer(player)) player_ = nullptr;
   return ran;

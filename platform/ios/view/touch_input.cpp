@@ -192,9 +192,8 @@ void TouchInput::touchesBegan(const host::ui::TouchSet& touches) {
     for (const std::shared_ptr<Touch>& touch : touches) {
       if (touch) sorted.push_back(touch);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-      return touchTimestampOrder(a->timestamp(), b->timestamp()) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return touchTimestampOrder(*a, *b) < 0; });
     for (const std::shared_ptr<Touch>& touch : sorted) {
       auto info = std::make_shared<CTTouchInfo>(touch, &view_);
       // The first finger down while none is tracked is the mouse.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
@@ -25,6 +26,7 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "player/core/player/load_movie.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/stream/load_state.h"
 #include "tests/player/core/playing_movie.h"
 
@@ -140,6 +142,14 @@ class OneShotLoadServices : public coreplayer::LoadServices {
   std::vector<std::unique_ptr<Loader>> loaders;
 };
 
+// The view layer's part of attaching a stage view, as far as these tests need it: the core View on the
+// player's main display list, through which the player's input entries reach its pointer dispatch.
+struct CoreViewBinding : StageViewBinding {
+  explicit CoreViewBinding(CTPlayer& player)
+      : view(&player, dynamic_cast<coreplayer::PlayerDisplayList*>(player.mainDisplayList.get())) {}
+  coreplayer::View view;
+};
+
 // A 320 x 240 pixel stage of `frames` frames at 60 per second showing one square.
 inline std::vector<uint8_t> stageMovie(uint16_t frames = 60) {
   using namespace tarro::testing::movie_tags;
@@ -160,15 +170,18 @@ class StageViewTest : public ::testing::Test {
     savedDescriptor_.emplace(host::CTAppDescriptor::activeDescriptor());
     host::CTAppDescriptor::activeDescriptor() = host::CTAppDescriptor(
         host::Bundle::withInfo(host::Bundle::main().path(), std::move(info)), host::deviceInfo());
-    CTUtilities::setMainScreenScale(2);
+    host::ui::DeviceProfile::reset();
+    host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+    profile.scale = 2;
+    host::ui::DeviceProfile::setCurrent(profile);
     CTUtilities::resetCaches();
     ASSERT_EQ(CTUtilities::scale(), 2.0);
 
-    host::ui::DeviceProfile::reset();
     host::ui::Application::install(std::make_unique<host::ui::Application>());
     window = std::make_shared<host::ui::Window>(CGRect::make(0, 0, 320, 480));
     window->makeKeyAndVisible();
 
+    setViewAttachment([](CTPlayer& p, PlayerStageView&) { return std::make_unique<CoreViewBinding>(p); });
     host_ = SWFPlayer::instance(false);
     ASSERT_NE(host_, nullptr);
     player = host_->player();
@@ -181,9 +194,9 @@ class StageViewTest : public ::testing::Test {
     window.reset();
     services.loaders.clear();
     SWFPlayer::destroyInstance();
+    setViewAttachment(nullptr);
     host::ui::DeviceProfile::reset();
     if (savedDescriptor_) host::CTAppDescriptor::activeDescriptor() = *savedDescriptor_;
-    CTUtilities::setMainScreenScale(savedScreenScale_);
     CTUtilities::resetCaches();
   }
 
@@ -197,6 +210,18 @@ class StageViewTest : public ::testing::Test {
     return *view;
   }
   void runFor(int64_t ms) { host::RunLoop::current().runFor(ms * kMs); }
+  // The stage movie loaded through the view and playing (input reaches only a playing player).
+  void loadAndPlay() {
+    services.movie = stageMovie();
+    ASSERT_TRUE(view->loadMovieWithURLString("app:/Stage.swf"));
+    for (int i = 0; i < 100 && !player->playing; i++) runFor(1);
+    ASSERT_TRUE(player->playing);
+  }
+  // The core View the player's input goes through.
+  coreplayer::View* coreView() const {
+    auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    return stage ? dynamic_cast<coreplayer::View*>(stage->view()) : nullptr;
+  }
 
   // A finger down at a window point now, and its later phases.
   std::shared_ptr<Touch> down(double x, double y, int tapCount = 1) {
@@ -227,7 +252,6 @@ class StageViewTest : public ::testing::Test {
 
  private:
   std::optional<host::CTAppDescriptor> savedDescriptor_;
-  double savedScreenScale_ = CTUtilities::mainScreenScale();
 };
 
 }  // namespace ios::testing

@@ -24,13 +24,9 @@ int64_t playSteps(const CTPlayer& player) {
 
 class StageClockTest : public StageViewTest {
  protected:
-  // The stage movie loaded through the view and playing; no step has run yet.
+  // Playing, and no step has run yet: ticks before the movie played did none.
   void loadAndPlay() {
-    services.movie = stageMovie();
-    ASSERT_TRUE(view->loadMovieWithURLString("app:/Stage.swf"));
-    for (int i = 0; i < 100 && !player->playing; i++) runFor(1);
-    ASSERT_TRUE(player->playing);
-    // Ticks before the movie played did no step.
+    StageViewTest::loadAndPlay();
     ASSERT_EQ(playSteps(*player), 0);
   }
 };
@@ -164,15 +160,10 @@ class PointMappingTest : public StageViewTest {
     player->attachStageView(view.get());
     stage = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(stage, nullptr);
-    coreView = std::make_unique<coreplayer::View>(player, stage);
-  }
-  void TearDown() override {
-    coreView.reset();
-    StageViewTest::TearDown();
+    ASSERT_NE(coreView(), nullptr);
   }
   std::shared_ptr<RootController> root;
   coreplayer::PlayerDisplayList* stage = nullptr;
-  std::unique_ptr<coreplayer::View> coreView;
 };
 
 TEST_F(PointMappingTest, FullScreenPointsGoThroughTheSourceRectangle) {

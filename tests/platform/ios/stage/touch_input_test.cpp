@@ -25,6 +25,9 @@ class TouchTest : public StageViewTest {
     StageViewTest::SetUp();
     if (HasFatalFailure()) return;
     makeView();
+    loadAndPlay();
+    // The layout gives the stage the view's size, as the standalone view does.
+    view->setContentSize(view->bounds().size);
   }
   void later(int64_t ms) { host::VirtualClock::advanceBy(ms * kMs); }
   // The real player's per-pointer state.

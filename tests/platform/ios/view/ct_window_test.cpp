@@ -152,18 +152,20 @@ TEST_F(CTWindowTest, APendingCloseFindsNoWindowOnceItIsGone) {
   EXPECT_EQ(list->view(), nullptr) << "the View let go of the display list";
 }
 
-TEST_F(CTWindowTest, AttachingAStageViewMakesTheWindowWithItsView) {
+TEST_F(CTWindowTest, AttachingAStageViewMakesTheWindowWithItsViewUntilThePlayerLetsGo) {
   window.reset();
   installViewAttachment();
   player->attachStageView(&stage);
-  CTWindow* made = windowOf(player);
+  CTWindow* made = windowOf(*player);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(list->view(), made->view());
+  EXPECT_EQ(player->installedView(), made->view()) << "the player's input entries reach this View";
   EXPECT_NE(dynamic_cast<StageView*>(made->view()->client()), nullptr);
   EXPECT_EQ(stage.player, player);
-  releaseWindowOf(player);
-  EXPECT_EQ(windowOf(player), nullptr);
-  EXPECT_EQ(list->view(), nullptr);
+  // A second attachment replaces the first.
+  player->attachStageView(&stage);
+  EXPECT_NE(windowOf(*player), nullptr);
+  EXPECT_EQ(list->view(), windowOf(*player)->view());
   setViewAttachment(nullptr);
 }
 
