@@ -17,8 +17,10 @@ View::View(CorePlayer* player, PlayerDisplayList* displayList)
 }
 
 View::~View() {
+  // A View that outlives its player has no display list left to detach from.
+  if (!PlatformGlobals::isLivePlayer(player_)) displayList_ = nullptr;
   dropDisplayContext();
-  if (displayList_->view() == this) displayList_->setView(nullptr);
+  if (displayList_ && displayList_->view() == this) displayList_->setView(nullptr);
   client_.reset();
 }
 
@@ -101,11 +103,11 @@ void View::dropDisplayContext() {
     host::CriticalSectionLock hold(lock_);
     old = std::move(displayContext_);
   }
-  if (!old) return;
+  canvasReplaced_ = false;
+  if (!old || !displayList_) return;
   // The window must not draw into the canvas that goes with the context.
   attachStageCanvas();
   displayList_->window()->invalidateWholeStage();
-  canvasReplaced_ = false;
 }
 
 std::unique_ptr<Canvas> View::createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags) {

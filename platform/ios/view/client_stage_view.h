@@ -4,6 +4,7 @@
 // layer finds it from the player's face.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace coreplayer {
@@ -34,6 +35,13 @@ class ClientStageView {
   // `setPlayer:` and `window`.
   virtual void setPlayer(CTPlayer* player) = 0;
   virtual host::ui::Window* window() const = 0;
+  // Orientation (answered along the responder chain; until rotation is built they keep nothing):
+  // `setAspectRatio:` (1 portrait, 2 landscape, 3 any), `setOrientation:`, the orientation a rotation is
+  // heading for (1 to 4, 0 none), `setAutoOrients:`.
+  virtual void setAspectRatio(int32_t ratio) {}
+  virtual void setOrientation(int32_t orientation) {}
+  virtual int32_t pendingOrientation() const { return 0; }
+  virtual void setAutoOrients(bool autoOrients) {}
 };
 
 }  // namespace ios

@@ -3,18 +3,45 @@
 #include "platform/ios/view/stage_view_client.h"
 
 #include "natives/events/view/view.h"
+#include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/player_configuration.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace ios {
 
 StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
     : ViewClient(view), stageView_(stageView) {
   fullScreenInteractive = true;
+  const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+  if (descriptor.wantsPortrait()) {
+    setAspectRatioName("portrait");
+  } else if (descriptor.wantsLandscape()) {
+    setAspectRatioName("landscape");
+  } else {
+    setAspectRatioName("any");
+  }
+  if (stageView_) stageView_->setAutoOrients(descriptor.autoOrients());
+}
+
+void StageView::setAspectRatioName(const std::string& name) {
+  if (!stageView_) return;
+  const coreplayer::ScriptPlayer* root = view()->player()->rootMovie();
+  const bool keepsPending = root && root->getSwfVersion() >= 21;
+  const int32_t pending = stageView_->pendingOrientation();
+  if (name == "portrait") {
+    stageView_->setAspectRatio(1);
+    if (!(keepsPending && pending != 3 && pending != 4)) stageView_->setOrientation(1);
+  } else if (name == "landscape") {
+    stageView_->setAspectRatio(2);
+    if (!(keepsPending && pending != 1 && pending != 2)) stageView_->setOrientation(3);
+  } else {
+    stageView_->setAspectRatio(3);
+  }
 }
 
 CTPlayer* StageView::player() const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "natives/events/view/view_client.h"
 
@@ -21,7 +22,8 @@ class ClientStageView;
 
 class StageView final : public coreplayer::ViewClient {
  public:
-  // The View's player is a `CTPlayer`; `stageView` is not owned.
+  // The View's player is a `CTPlayer`; `stageView` is not owned. The application descriptor's aspect ratio
+  // and auto-orientation go to the stage view.
   StageView(coreplayer::View* view, ClientStageView* stageView);
 
   ClientStageView* stageView() const { return stageView_; }
@@ -39,6 +41,10 @@ class StageView final : public coreplayer::ViewClient {
                                                    int32_t flags) override;
   // True when the player's render engine is 3 or 4.
   bool usesGPU() const;
+  // "portrait", "landscape" or any other name: the stage view's aspect ratio, and for the first two the
+  // matching orientation; for content of SWF version 21 or later only while a rotation heads for the other
+  // kind.
+  void setAspectRatioName(const std::string& name);
 
  private:
   ClientStageView* stageView_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
@@ -21,6 +22,7 @@
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "player/movie/stream/load_state.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/render/soft/golden_image.h"
@@ -49,6 +51,12 @@ class FakeStageView : public ClientStageView {
   void setDisplayContext(coreplayer::DisplayContext* context) override { displayContext = context; }
   void setPlayer(CTPlayer* p) override { player = p; }
   host::ui::Window* window() const override { return nullptr; }
+  void setAspectRatio(int32_t ratio) override { calls.push_back("ratio " + std::to_string(ratio)); }
+  void setOrientation(int32_t orientation) override {
+    calls.push_back("orientation " + std::to_string(orientation));
+  }
+  int32_t pendingOrientation() const override { return pending; }
+  void setAutoOrients(bool on) override { calls.push_back(on ? "auto-orients" : "fixed"); }
 
   double bounds[2] = {64, 48};
   double content[2] = {64, 48};
@@ -56,6 +64,8 @@ class FakeStageView : public ClientStageView {
   std::shared_ptr<host::gfx::EAGLLayer> layer = std::make_shared<host::gfx::EAGLLayer>();
   coreplayer::DisplayContext* displayContext = nullptr;
   CTPlayer* player = nullptr;
+  int32_t pending = 0;
+  std::vector<std::string> calls;
 };
 
 // A 64 x 48 pixel white stage at 30 frames a second with an 8 x 8 red square at the top edge that moves
@@ -141,6 +151,39 @@ TEST_F(StageViewClientTest, SizesComeFromTheStageViewInPixels) {
   SRECT configuration;
   EXPECT_FALSE(client->windowConfiguration(&configuration));
   EXPECT_EQ(configuration, (SRECT{0, 200, 0, 150})) << "truncated";
+}
+
+TEST_F(StageViewClientTest, TheDescriptorsAspectRatioAndAutoOrientationReachTheStageView) {
+  // No bundle: the descriptor asks for neither portrait nor landscape and does not auto-orient.
+  EXPECT_EQ(stage.calls, (std::vector<std::string>{"ratio 3", "fixed"}));
+}
+
+TEST_F(StageViewClientTest, AnAspectRatioSetsItsOrientationUnlessNewerContentIsAlreadyHeadingThere) {
+  struct Case {
+    const char* name;
+    uint32_t swfVersion;
+    int32_t pending;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"portrait", 20, 1, {"ratio 1", "orientation 1"}},
+      {"portrait", 21, 1, {"ratio 1"}},
+      {"portrait", 21, 0, {"ratio 1"}},
+      {"portrait", 21, 3, {"ratio 1", "orientation 1"}},
+      {"landscape", 10, 3, {"ratio 2", "orientation 3"}},
+      {"landscape", 21, 4, {"ratio 2"}},
+      {"landscape", 21, 2, {"ratio 2", "orientation 3"}},
+      {"any", 21, 2, {"ratio 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " v" + std::to_string(c.swfVersion) + " pending " +
+                 std::to_string(c.pending));
+    player->rootMovie()->swfVersion = c.swfVersion;
+    stage.pending = c.pending;
+    stage.calls.clear();
+    client->setAspectRatioName(c.name);
+    EXPECT_EQ(stage.calls, c.calls);
+  }
 }
 
 TEST_F(StageViewClientTest, InFullScreenTheSourceRectangleIsTheConfiguration) {

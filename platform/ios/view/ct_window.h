@@ -1,0 +1,118 @@
+// CTWindow: the native window of a player on this platform, where there is one real window (the
+// application's) with the stage view inside it. Opening it binds the player to the stage view and installs
+// the View's client; the application delegate hands the root stage controller to the window meanwhile.
+// Activating makes the window key. Closing goes through `WindowIdleClose` on the next turn of the main run
+// loop, outside the script work that asked for it ("closing" first, then "close").
+//
+// Until the script window class works, the window's two events are written to the shell trace in place of
+// their dispatch ("event closing", "event close").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace coreplayer {
+class View;
+}
+namespace host::ui {
+class Window;
+}
+
+namespace ios {
+
+class CTPlayer;
+class CTWindow;
+class ClientStageView;
+
+// The window options the glue copies (type, system chrome, render mode and four flags).
+struct WindowOptions {
+  std::string type = "normal";
+  std::string systemChrome = "standard";
+  std::string renderMode = "auto";
+  bool transparent = false;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool resizable = true;
+};
+
+// What the window glue asks of the application delegate, installed once by the application: whether the
+// system's exit sequence runs (a close then happens at once), the root stage controller's stage view, and
+// the hand-over of the root controller to the application window (the launch view kept behind the stage).
+struct WindowGlueDelegate {
+  std::function<bool()> inSystemInitiatedExitSequence;
+  std::function<ClientStageView*()> stageView;
+  std::function<void()> showRootController;
+};
+void setWindowGlueDelegate(WindowGlueDelegate delegate);
+
+// The window's closer on the next run-loop turn. It holds the window weakly: a window destroyed before the
+// turn detaches it first, so the pending close finds no window.
+class WindowIdleClose {
+ public:
+  explicit WindowIdleClose(CTWindow* window) : window_(window) {}
+  void setWindow(CTWindow* window) { window_ = window; }
+  CTWindow* window() const { return window_; }
+  // Nothing without a window; otherwise, inside the player's entry guard, "closing" and the close.
+  void close();
+
+ private:
+  CTWindow* window_;
+};
+
+class CTWindow {
+ public:
+  using CloseCallback = std::function<void(CTWindow*)>;
+
+  // The window of `player` showing `view` (owned from here on).
+  CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose = {});
+  // The idle closer lets go of the window first; the View goes last.
+  ~CTWindow();
+  CTWindow(const CTWindow&) = delete;
+  CTWindow& operator=(const CTWindow&) = delete;
+
+  CTPlayer* player() const { return player_; }
+  coreplayer::View* view() const { return view_.get(); }
+  const WindowOptions& options() const { return options_; }
+  host::ui::Window* uiWindow() const { return uiWindow_.get(); }
+
+  // Copies the options, binds the player and the stage view (`stageView` answers it when given, else the
+  // delegate's root controller), keeps the stage view's window, installs the View's client over the stage
+  // view, and lets the delegate hand over the root controller.
+  void open(const WindowOptions& options, ClientStageView* stageView = nullptr);
+  // Unless closed or closing: active, then the UI window becomes key and visible.
+  void activate();
+  // The UI window is the key window.
+  bool isActive() const;
+  void orderToFront();
+  // Nothing when closed or closing; else closing, and the close runs on the next turn of the main run loop
+  // (at once during the system's exit sequence).
+  void requestClose();
+  // "closing" (not bubbling, not cancelable).
+  void dispatchClosing();
+  // Closed; "close"; the close callback; a full collection of the player's collector.
+  void close();
+  bool isClosed() const { return closed_; }
+  bool isClosing() const { return closing_; }
+  // While set, the activate and deactivate requests do nothing.
+  void setActivationSuppressed(bool suppressed) { activationSuppressed_ = suppressed; }
+  void activateRequest();
+  void deactivateRequest();
+  bool activeFlag() const { return active_; }
+
+ private:
+  void setActive(bool active) { active_ = active; }
+
+  CTPlayer* player_;
+  std::unique_ptr<coreplayer::View> view_;
+  CloseCallback onClose_;
+  WindowOptions options_;
+  bool active_ = false;
+  std::shared_ptr<host::ui::Window> uiWindow_;
+  bool closed_ = false;
+  bool closing_ = false;
+  std::shared_ptr<WindowIdleClose> idleCloser_;
+  bool activationSuppressed_ = false;
+};
+
+}  // namespace ios

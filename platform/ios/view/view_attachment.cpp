@@ -1,0 +1,33 @@
+// The attachment that makes a player's window and View for its stage view.
+#include "platform/ios/view/view_attachment.h"
+
+#include "natives/events/view/view.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/ct_window.h"
+
+namespace ios {
+
+ViewLayerBinding::ViewLayerBinding(std::unique_ptr<CTWindow> window) : window_(std::move(window)) {}
+
+ViewLayerBinding::~ViewLayerBinding() = default;
+
+void installViewAttachment() {
+  setViewAttachment(attachViewLayer);
+}
+
+std::unique_ptr<StageViewBinding> attachViewLayer(CTPlayer& player, PlayerStageView& stageView) {
+  auto* face = dynamic_cast<ClientStageView*>(&stageView);
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player.mainDisplayList.get());
+  if (!face || !list) return nullptr;
+  auto window = std::make_unique<CTWindow>(&player, std::make_unique<coreplayer::View>(&player, list));
+  window->open(WindowOptions{}, face);
+  return std::make_unique<ViewLayerBinding>(std::move(window));
+}
+
+CTWindow* windowOf(const CTPlayer& player) {
+  auto* binding = dynamic_cast<ViewLayerBinding*>(player.stageViewBinding());
+  return binding ? binding->window() : nullptr;
+}
+
+}  // namespace ios
