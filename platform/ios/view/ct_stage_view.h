@@ -46,8 +46,6 @@ class StageHostView {
 
 class CTStageView : public host::ui::View, public PlayerStageView, public ClientStageView {
  public:
-  // The tag a stage web view gives its web view.
-  static constexpr long kStageWebViewTag = 467798;
   // Seconds per tick of the slow clock.
   static constexpr double kSlowTickSeconds = 0.25;
   static constexpr int kFramesPerSecond = 60;
