@@ -19,7 +19,9 @@ void ShellTrace::close() {
   gTraceFile = nullptr;
 }
 
-bool ShellTrace::enabled() { return gTraceFile != nullptr; }
+bool ShellTrace::enabled() {
+  return gTraceFile != nullptr;
+}
 
 void ShellTrace::line(const std::string& text) {
   if (!gTraceFile) return;

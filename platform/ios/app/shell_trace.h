@@ -1,6 +1,6 @@
 // The shell trace: one line per milestone of the application's life ("heap", "runtime.launch", "activate",
-// "touch", "gesture", ...), written to the file given with --trace so that end-to-end runs can check the order
-// of the launch and of the input. Off (every call a no-op) until a file is opened. Main thread only.
+// "touch", "gesture", ...), written to the file given with --trace so that end-to-end runs can check the
+// order of the launch and of the input. Off (every call a no-op) until a file is opened. Main thread only.
 #pragma once
 
 #include <string>

@@ -152,6 +152,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   void removeSurface(PlayerCachedSurface* surface) { surfaces_.erase(surface); }
   CanvasFactory* surfaceCanvases();
   CanvasFactory* canvasFactory = nullptr;  // borrowed; the view's
+  // The render calculation's full-screen scale: the smaller of window over source size per axis while the
+  // renderer scales the full-screen source rectangle itself, else 1. The stage view maps touch points
+  // through the source rectangle only while it is 1.
+  float fullScreenScaleFactor = 1.0f;
 
   CorePlayer* player() const { return player_; }
   // The view (borrowed; null for a window without one).

@@ -1,0 +1,217 @@
+#include "platform/ios/app/app_controller.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/settings/app_descriptor.h"
+#include "platform/host/settings/bundle.h"
+#include "platform/host/time_base.h"
+#include "platform/host/ui/alert.h"
+#include "platform/host/ui/device.h"
+#include "platform/host/ui/process_info.h"
+#include "platform/host/ui/screen.h"
+#include "platform/ios/app/launch_arguments.h"
+#include "platform/ios/app/root_content.h"
+#include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/standalone_view.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/startup.h"
+#include "vm/gc/page_heap.h"
+
+namespace ios {
+
+namespace {
+
+bool gUncompiledAlertShown = false;
+CTAppController* gController = nullptr;
+
+// The platform file system's current directory: the process's, or the home directory when that is "/".
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  std::string dir = ::getcwd(buffer, sizeof buffer) ? buffer : ".";
+  if (dir == "/") {
+    const char* home = std::getenv("HOME");
+    if (home && *home) dir = home;
+  }
+  return dir;
+}
+
+// The content directory: the application directory joined with the initial content (or the test path of
+// "http://" content), less its last component.
+std::string contentDirectory(const std::string& applicationDirectory, const std::string& initialContent) {
+  const std::string content = initialContent.compare(0, 7, "http://") == 0
+                                  ? std::string("TARRO.app/TestApps/URL/application.xml")
+                                  : initialContent;
+  std::string joined = applicationDirectory;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += content;
+  const size_t slash = joined.rfind('/');
+  return slash == std::string::npos ? std::string() : joined.substr(0, slash);
+}
+
+}  // namespace
+
+// ---- CTApplication
+
+CTApplication* CTApplication::shared() {
+  return dynamic_cast<CTApplication*>(host::ui::Application::sharedApplication());
+}
+
+void CTDefaultImageViewController::loadView() {
+  auto view = std::make_shared<host::ui::View>(host::ui::Screen::mainScreen().bounds());
+  view->setHidden(true);
+  setView(std::move(view));
+}
+
+int systemMajorVersion() {
+  return std::atoi(host::ui::Device::currentDevice().systemVersion().c_str());
+}
+
+host::ui::CGRect launchWindowFrame() {
+  host::ui::Screen& screen = host::ui::Screen::mainScreen();
+  if (systemMajorVersion() < 8) return screen.bounds();
+  const host::ui::CGRect frame = screen.applicationFrame();
+  host::ui::Application* app = host::ui::Application::sharedApplication();
+  if (!app || app->isStatusBarHidden()) return frame;
+  return host::ui::CGRect::make(0, 0, frame.width(), frame.height() + app->statusBarFrame().height());
+}
+
+// ---- CTAppController
+
+CTAppController::CTAppController() {
+  gController = this;
+  PlayerAppDelegate::setShared(this);
+}
+
+CTAppController::~CTAppController() {
+  if (PlayerAppDelegate::shared() == this) PlayerAppDelegate::setShared(nullptr);
+  if (runtime_ && runtime_ == liveApplicationRuntime()) runtime_->setExitListener(nullptr);
+  if (gController == this) gController = nullptr;
+}
+
+CTAppController* CTAppController::shared() {
+  return gController;
+}
+
+void CTAppController::connectOutlets(std::shared_ptr<host::ui::Window> window,
+                                     std::shared_ptr<CTStandaloneViewController> controller) {
+  contentWindow_ = std::move(window);
+  standaloneViewController_ = std::move(controller);
+}
+
+void CTAppController::initApp(bool debuggerMode, bool debugBuiltin) {
+  debuggerMode_ = debuggerMode;
+  debugBuiltin_ = debugBuiltin;
+  haveEnteredAvm_ = false;
+  didStartAtLogin_ = false;
+  openQueue_.clear();
+  autoExited_ = false;
+  inResignation_ = false;
+  lastProximityState_ = false;
+  playerWasPaused_ = false;
+  defaultImageViewController_ = std::make_shared<CTDefaultImageViewController>();
+  launchOrientation_ = 1;
+}
+
+bool CTAppController::didFinishLaunchingWithOptions(host::ui::Application& application,
+                                                    const host::ui::LaunchOptions& options) {
+  launchOptions_ = options;
+  applicationDidFinishLaunching(application);
+  if (const host::PlistValue* payload = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
+      payload && !haveEnteredAvm_)
+    host::CTAppDescriptor::activeDescriptor().notificationPayload = *payload;
+  return true;
+}
+
+void CTAppController::applicationDidFinishLaunching(host::ui::Application& application) {
+  // A launch screen is never present here (storyboards count as absent), so nothing waits for it.
+  launchTime_ = static_cast<int32_t>(static_cast<int64_t>(host::getUtcMilliseconds()) & INT32_MAX);
+  if (!QZgc::GCHeap::instance()) runtime::startMemoryManager();
+  ShellTrace::line("heap initialSize=256");
+  host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+  const std::string applicationDirectory = currentDirectory();
+  const std::string content = contentDirectory(applicationDirectory, descriptor.initialWindowContent());
+  // The profiling companion's settings would come from the general pasteboard, where any program can put
+  // them: they are not read, and telemetry stays as the user's own configuration sets it.
+  initApp(descriptor.debugMode(), false);
+  std::optional<std::string> debugHost;
+  if (debuggerMode_ && descriptor.debugHost() && !descriptor.debugHost()->empty())
+    debugHost = descriptor.debugHost();
+  runtime_ = getApplicationRuntime();
+  runtime_->setExitListener(this);
+  runtime_->launch(applicationDirectory, content, debuggerMode_, debugBuiltin_, debugHost, 0);
+  ShellTrace::line("runtime.launch");
+  host::RunLoop& loop = host::RunLoop::current();
+  relay_ = std::make_unique<AsyncMessageRelay>(
+      [] {
+        CTAppController* c = shared();
+        return c && c->runtime_ ? static_cast<coreplayer::CorePlayer*>(c->runtime_->player()) : nullptr;
+      },
+      loop);
+  loop.post([this] { enterAVM(); });
+  ShellTrace::line("enterAVM.posted");
+
+  if (contentWindow_) {
+    contentWindow_->setFrame(launchWindowFrame());
+    // "UIRequiresFullScreen" or not, no launch storyboard opens here: the launch-image controller is the
+    // root.
+    contentWindow_->setRootViewController(defaultImageViewController_);
+    contentWindow_->makeKeyAndVisible();
+    // The interface puts the stage controller's view into the window once the window is key (its view is
+    // sized from the key window).
+    if (standaloneViewController_) contentWindow_->addSubview(standaloneViewController_->view());
+    ShellTrace::line("window.key");
+  }
+  (void)application;
+}
+
+void CTAppController::enterAVM() {
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (CTApplication* app = CTApplication::shared()) app->setPlatformPlayer(player);
+  const std::vector<std::string> arguments =
+      launchArgumentList(host::ui::ProcessInfo::arguments(), openQueue_);
+  haveEnteredAvm_ = true;
+  if (runtime_) enterApplication(arguments, *runtime_);
+  openQueue_.clear();
+  if (player && coreplayer::PlatformGlobals::isLivePlayer(player)) {
+    ShellTrace::line("activate");
+    player->enter([player] { player->setApplicationActive(true); });
+  }
+}
+
+void CTAppController::stopListeningForLaunchRotation() {
+  if (defaultImageViewController_) defaultImageViewController_->stopListeningForRotation();
+}
+
+void CTAppController::stageLoaded() {
+  if (!defaultImageViewController_) return;
+  defaultImageViewController_->stageLoaded();
+  defaultImageViewController_.reset();
+}
+
+void CTAppController::notifyASyncMessages() {
+  if (relay_) relay_->notifyASyncMessages();
+}
+
+// ---- the uncompiled-script alert
+
+void showUncompiledScriptAlert() {
+  if (!gUncompiledAlertShown) {
+    host::ui::AlertView alert(
+        "Uncompiled ActionScript",
+        "Your application is attempting to run uncompiled ActionScript, probably due to "
+        "the use of an embedded SWF. This is unsupported on iOS.",
+        {}, "Continue");
+    alert.show();
+  }
+  gUncompiledAlertShown = true;
+}
+
+bool uncompiledScriptAlertShown() {
+  return gUncompiledAlertShown;
+}
+
+}  // namespace ios

@@ -1,0 +1,138 @@
+// The application class and the first half of its delegate: `CTApplication` keeps the platform player once
+// the second launch step stored it; `CTAppController` runs the launch sequence
+// (`applicationDidFinishLaunching` and its wrapper `didFinishLaunchingWithOptions`), the second launch step
+// `enterAVM` on the next turn of the main run loop, and the once-per-process alert about uncompiled script
+// code. The delegate's reactions to later system events come with the application's lifecycle.
+//
+// The window and the root stage controller are not made here: the application's interface (the program's
+// launch, application_main.h) makes them and connects them with `connectOutlets` before the launch.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/plist/property_list.h"
+#include "platform/host/ui/application.h"
+#include "platform/host/ui/view_controller.h"
+#include "platform/host/ui/window.h"
+#include "platform/ios/player/async_message_relay.h"
+#include "platform/ios/player/player_faces.h"
+#include "platform/ios/runtime/application_runtime.h"
+
+namespace ios {
+
+class CTPlayer;
+class CTStandaloneViewController;
+
+class CTApplication : public host::ui::Application {
+ public:
+  CTPlayer* platformPlayer() const { return player_; }
+  void setPlatformPlayer(CTPlayer* player) { player_ = player; }
+  // The three-argument action form answers NO and does nothing.
+  bool sendAction(const char* action, void* target, void* sender) { return false; }
+
+  // The shared application as the shell's class (null when none or another class is shared).
+  static CTApplication* shared();
+
+ private:
+  CTPlayer* player_ = nullptr;
+};
+
+// The launch-image controller while it has no image: its view is hidden and takes no touches; it leaves
+// when the stage has loaded.
+class CTDefaultImageViewController : public host::ui::ViewController {
+ public:
+  void loadView() override;
+  void stageLoaded() {}
+  void stopListeningForRotation() {}
+};
+
+// The version of the device's system as a number of its leading digits ("12.0" is 12).
+int systemMajorVersion();
+
+// The launch window's frame: from iOS 8 on the application frame, and while the status bar shows
+// (0, 0, width, height + the status bar's height); before iOS 8 the screen's bounds.
+host::ui::CGRect launchWindowFrame();
+
+class CTAppController : public host::ui::ApplicationDelegate,
+                        public PlayerAppDelegate,
+                        public RuntimeExitListener {
+ public:
+  // Registers as the shared player delegate; the outlets are connected afterwards.
+  CTAppController();
+  ~CTAppController() override;
+
+  // The interface's connections: the application window and the root stage controller.
+  void connectOutlets(std::shared_ptr<host::ui::Window> window,
+                      std::shared_ptr<CTStandaloneViewController> controller);
+
+  // initApp:debugBuiltin:
+  void initApp(bool debuggerMode, bool debugBuiltin);
+
+  // ---- the launch
+  bool didFinishLaunchingWithOptions(host::ui::Application& application,
+                                     const host::ui::LaunchOptions& options) override;
+  void applicationDidFinishLaunching(host::ui::Application& application) override;
+  // The second launch step; queued on the main run loop, never called directly.
+  void enterAVM();
+
+  const host::ui::LaunchOptions& getLaunchOptions() const { return launchOptions_; }
+  host::ui::Window* window() const { return contentWindow_.get(); }
+  CTStandaloneViewController* controller() const { return standaloneViewController_.get(); }
+  bool haveEnteredAvm() const { return haveEnteredAvm_; }
+  bool debuggerMode() const { return debuggerMode_; }
+  TARRORuntime* runtime() const { return runtime_; }
+  int32_t launchTime() const { return launchTime_; }
+
+  void storeLaunchOrientation(long orientation) { launchOrientation_ = orientation; }
+  long orientationAtLaunchEnd() const { return launchOrientation_; }
+  void stopListeningForLaunchRotation();
+  // The stage has loaded: the launch-image controller leaves.
+  void stageLoaded();
+
+  // Files to open that arrived before the second launch step (the lifecycle queues them).
+  std::vector<std::string>& openQueue() { return openQueue_; }
+
+  // ---- RuntimeExitListener
+  void setExitCode(int code) override { exitCode_ = code; }
+  void setInSystemInitiatedExitSequence(bool on) override { inSystemInitiatedExitSequence_ = on; }
+  bool inSystemInitiatedExitSequence() const { return inSystemInitiatedExitSequence_; }
+  int exitCode() const { return exitCode_; }
+
+  // ---- PlayerAppDelegate
+  void notifyASyncMessages() override;
+
+  // The shared application's delegate as the shell's class, or null.
+  static CTAppController* shared();
+
+ private:
+  TARRORuntime* runtime_ = nullptr;
+  std::shared_ptr<host::ui::Window> contentWindow_;
+  std::shared_ptr<CTStandaloneViewController> standaloneViewController_;
+  std::vector<std::string> openQueue_;
+  std::unique_ptr<AsyncMessageRelay> relay_;
+  bool haveEnteredAvm_ = false;
+  bool didStartAtLogin_ = false;
+  bool debuggerMode_ = false;
+  bool debugBuiltin_ = false;
+  bool inSystemInitiatedExitSequence_ = false;
+  int exitCode_ = 0;
+  bool autoExited_ = false;
+  bool inResignation_ = false;
+  bool lastProximityState_ = false;
+  bool playerWasPaused_ = false;
+  std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;
+  long launchOrientation_ = 1;
+  host::ui::LaunchOptions launchOptions_;
+  int32_t launchTime_ = 0;
+};
+
+// The alert the movie loader raises, in a debug launch, for a script block of real bytecode: shown at most
+// once per process ("Uncompiled ActionScript", button "Continue").
+void showUncompiledScriptAlert();
+// Whether it was shown (tests).
+bool uncompiledScriptAlertShown();
+
+}  // namespace ios

@@ -1,0 +1,161 @@
+#include "platform/ios/app/app_file_loader.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/host/log.h"
+#include "platform/host/runloop/run_loop.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
+#include "player/movie/stream/load_state.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace ios {
+
+namespace {
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool isInside(const std::string& root, const std::string& path) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          (root.back() == '/' || path[root.size()] == '/'));
+}
+
+// One load: the file is opened at start, then each turn delivers one chunk; the last turn ends the stream
+// and frees the loader.
+class AppFileStream final : public coreplayer::StreamLoader {
+ public:
+  AppFileStream(coreplayer::CorePlayer* player, std::string file, int32_t level, host::RunLoop* loop,
+                AppFileLoadServices::Completion completion)
+      : player_(player),
+        file_(std::move(file)),
+        level_(level),
+        loop_(loop),
+        completion_(std::move(completion)) {}
+
+  bool start() override {
+    stream_.reset(std::fopen(file_.c_str(), "rb"));
+    struct stat st {};
+    if (!stream_ || ::fstat(::fileno(stream_.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > player_->limits().maxMovieBytes || st.st_size > INT32_MAX)
+      return false;
+    size_ = st.st_size;
+    started_ = true;
+    schedule();
+    return true;
+  }
+  // Before start (the only time the load road cancels a loader it made) the loader is freed at once;
+  // afterwards the next turn ends the load.
+  void cancel() override {
+    if (!started_) {
+      delete this;
+      return;
+    }
+    cancelled_ = true;
+  }
+
+ private:
+  void schedule() {
+    loop_->post([this] { turn(); });
+  }
+
+  void turn() {
+    if (cancelled_ || !coreplayer::PlatformGlobals::isLivePlayer(player_)) {
+      delete this;
+      return;
+    }
+    bool done = true;
+    bool complete = false;
+    player_->enter([&] { done = step(&complete); });
+    if (!done && coreplayer::PlatformGlobals::isLivePlayer(player_)) {
+      schedule();
+      return;
+    }
+    // An entry that did not run (a close, an abort) ends the load unfinished.
+    if (done && load_ && completion_ && level_ == 0) completion_(complete);
+    delete this;
+  }
+
+  // One turn inside the player's entry; true when the load has ended (*complete tells how).
+  bool step(bool* complete) {
+    coreplayer::ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
+    if (!movie) movie = player_->findLayer(level_);
+    if (!movie || !player_->loadHost()) return finish(false, complete);
+    if (!load_) {
+      load_ = std::make_unique<coreplayer::MovieLoad>(movie, player_->loadHost());
+      load_->responseStarted();
+      load_->setContentLength(static_cast<int32_t>(size_));
+    }
+    std::vector<uint8_t> chunk(kAppFileChunkBytes);
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), stream_.get());
+    if (std::ferror(stream_.get())) return finish(false, complete);
+    read_ += static_cast<int64_t>(n);
+    // The file grew while it was read: it is not the file that was measured.
+    if (read_ > size_) return finish(false, complete);
+    if (n > 0) load_->receiveData(chunk.data(), static_cast<int32_t>(n));
+    if (load_->loadFailed() || movie->streamState != coreplayer::kStreamHealthy || player_->isAborting())
+      return finish(false, complete);
+    if (n == chunk.size() && read_ < size_) return false;
+    load_->endOfContent();
+    const bool whole = read_ == size_ && movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength;
+    return finish(whole, complete);
+  }
+
+  bool finish(bool whole, bool* complete) {
+    if (load_) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
+    *complete = whole;
+    return true;
+  }
+
+  coreplayer::CorePlayer* player_;
+  std::string file_;
+  int32_t level_;
+  host::RunLoop* loop_;
+  AppFileLoadServices::Completion completion_;
+  std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
+  std::unique_ptr<coreplayer::MovieLoad> load_;
+  int64_t size_ = 0;
+  int64_t read_ = 0;
+  bool started_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+bool appFileOfUrl(const std::string& bundleRoot, const std::string& url, std::string* file) {
+  std::string lexical;
+  if (!coreplayer::appUrlToFile(bundleRoot, url.c_str(), &lexical)) return false;
+  const std::string root = realPath(bundleRoot);
+  const std::string real = realPath(lexical);
+  if (root.empty() || real.empty() || !isInside(root, real)) return false;
+  *file = real;
+  return true;
+}
+
+AppFileLoadServices::AppFileLoadServices(coreplayer::CorePlayer* player, std::string bundleRoot,
+                                         host::RunLoop* loop, Completion completion)
+    : player_(player), bundleRoot_(std::move(bundleRoot)), loop_(loop), completion_(std::move(completion)) {}
+
+coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::StreamLoadRequest& request) {
+  if (request.url.kind != coreplayer::ParsedUrl::kApp || !request.target.isLevel()) return nullptr;
+  std::string file;
+  if (!appFileOfUrl(bundleRoot_, request.url.text, &file)) {
+    host::logf(1, "app: load refused (not a file of the bundle): %s\n", request.url.text.c_str());
+    return nullptr;
+  }
+  return new AppFileStream(player_, std::move(file), request.target.level, loop_, completion_);
+}
+
+int32_t AppFileLoadServices::contentVersion() {
+  return player_->contentVersion();
+}
+
+}  // namespace ios

@@ -1,0 +1,52 @@
+// The root movie's load road while the application has no URL streams: "app:" URLs name files of the
+// application bundle, and their stream is the file itself, pushed through the movie load (`MovieLoad`) in
+// 64 KB chunks, one chunk per turn of the main run loop and each inside an entry of the player, as the URL
+// layer would deliver a download. Other URLs get no loader. A file outside the bundle is never read: the
+// URL's path is resolved under the bundle (`appUrlToFile`, which refuses ".."), and the real path of the
+// file, with every symbolic link followed, must still lie inside the bundle's real path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "player/core/player/load_movie.h"
+
+namespace coreplayer {
+class CorePlayer;
+}
+
+namespace host {
+class RunLoop;
+}
+
+namespace ios {
+
+constexpr size_t kAppFileChunkBytes = 64 * 1024;
+
+// The file of the bundle an "app:" URL names, with links resolved; false for other URLs, for paths that
+// leave the bundle (by ".." or through a link) and for files that do not exist.
+bool appFileOfUrl(const std::string& bundleRoot, const std::string& url, std::string* file);
+
+class AppFileLoadServices : public coreplayer::LoadServices {
+ public:
+  // Called once per load that reaches its end: true when the whole file went through a healthy stream.
+  using Completion = std::function<void(bool complete)>;
+
+  // `loop` runs the chunks (the main run loop); `completion` hears of each finished load into level 0.
+  AppFileLoadServices(coreplayer::CorePlayer* player, std::string bundleRoot, host::RunLoop* loop,
+                      Completion completion = {});
+
+  // A file stream for an "app:" URL into a level; null for any other request (and one line in the log for
+  // an "app:" URL that is refused). The loader frees itself when its load ends.
+  coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override;
+  int32_t contentVersion() override;
+
+ private:
+  coreplayer::CorePlayer* player_;
+  std::string bundleRoot_;
+  host::RunLoop* loop_;
+  Completion completion_;
+};
+
+}  // namespace ios

@@ -1,0 +1,230 @@
+#include "platform/ios/app/root_content.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/host/log.h"
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/settings/bundle.h"
+#include "platform/host/settings/descriptor_namespaces.h"
+#include "platform/ios/app/app_file_loader.h"
+#include "platform/ios/app/shell_trace.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/e4x_node.h"
+#include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
+
+namespace ios {
+
+namespace {
+
+// The root movie's refusal when it is newer than the descriptor allows.
+constexpr int32_t kRootVersionTooHighError = 3311;
+
+std::unique_ptr<InitialWindow> gInitialWindow;
+InitialWindowHook gInitialWindowHook;
+std::unique_ptr<AppFileLoadServices> gLoadServices;
+
+std::string descriptorPath(const std::string& bundlePath) {
+  return bundlePath + "/META-INF/TARRO/application.xml";
+}
+
+enum class DescriptorFile { kRead, kMissing, kTooLarge };
+
+// The whole file, capped: one byte past the cap tells an oversized file from one of exactly the cap.
+DescriptorFile readDescriptorFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DescriptorFile::kMissing;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return DescriptorFile::kMissing;
+  bytes->resize(kMaxDescriptorBytes + 1);
+  const size_t n = std::fread(bytes->data(), 1, bytes->size(), file.get());
+  if (std::ferror(file.get())) return DescriptorFile::kMissing;
+  if (n > kMaxDescriptorBytes) return DescriptorFile::kTooLarge;
+  bytes->resize(n);
+  return DescriptorFile::kRead;
+}
+
+std::string text(korvex::AvmCore* core, korvex::Atom value) {
+  korvex::StringUtf8Buffer b(core->atomToString(value));
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+// The descriptor's bytes through the core library: a ByteArray holding them, its text, and an XML object of
+// that text. A text that is not one well-formed element throws (TypeError from the parser, or error 1088
+// for a document without a root element).
+korvex::ScriptObject* parseDescriptor(coreplayer::PlayerToplevel* toplevel,
+                                      const std::vector<uint8_t>& bytes) {
+  korvex::ClassClosure* byteArrayClass = toplevel->builtinClass(scripts_core_ids::kClass_ByteArray);
+  korvex::Atom byteArrayArgs[1] = {byteArrayClass->toAtom()};
+  auto* byteArray = static_cast<korvex::ByteArrayObject*>(reinterpret_cast<korvex::ScriptObject*>(
+      korvex::atomPointer(byteArrayClass->construct(0, byteArrayArgs))));
+  byteArray->array().write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  korvex::String* source = byteArray->toStringNative();
+  korvex::ClassClosure* xmlClass = toplevel->builtinClass(scripts_core_ids::kClass_XML);
+  korvex::Atom xmlArgs[2] = {xmlClass->toAtom(), source->toAtom()};
+  auto* xml = reinterpret_cast<korvex::XMLObject*>(korvex::atomPointer(xmlClass->construct(1, xmlArgs)));
+  if (!xml->node() || xml->node()->kind() != korvex::kXmlElement) toplevel->throwTypeError(1088);
+  return xml;
+}
+
+// The root movie's load has ended (a later run-loop turn, outside any entry).
+void rootLoadEnded(TARRORuntime& runtime, bool complete) {
+  CTPlayer* player = runtime.player();
+  if (!player) return;
+  if (!complete) {
+    host::logf(1, "application start: the root movie did not load completely\n");
+    return;
+  }
+  ShellTrace::line("root.loaded");
+  player->enter([&] { runtime.application().rootContentLoaded(); });
+}
+
+}  // namespace
+
+void setInitialWindowHook(InitialWindowHook hook) {
+  gInitialWindowHook = std::move(hook);
+}
+
+InitialWindow* initialWindow() {
+  return gInitialWindow.get();
+}
+
+RootContentLocation rootContentLocation(const std::string& content, const std::string& bundlePath) {
+  RootContentLocation location;
+  if (content.compare(0, 7, "http://") == 0) {
+    std::string parent = bundlePath;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+    location.applicationDirectory = parent + (parent.back() == '/' ? "" : "/") + "TARRO.app/TestApps/URL/";
+    location.rootUrl = content;
+  } else {
+    location.applicationDirectory = bundlePath;
+    location.rootUrl = "app:/" + content;
+  }
+  return location;
+}
+
+void enterApplication(const std::vector<std::string>& arguments, TARRORuntime& runtime) {
+  CTPlayer* player = runtime.player();
+  if (!player) return;
+  player->enter([&] { loadApplicationDescriptor(arguments, runtime); });
+}
+
+void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARRORuntime& runtime) {
+  coreplayer::PlayerAvmCore* core = runtime.avmCore();
+  coreplayer::PlayerToplevel* toplevel = runtime.toplevel();
+  const std::string path = descriptorPath(host::Bundle::main().path());
+  std::vector<uint8_t> bytes;
+  switch (readDescriptorFile(path, &bytes)) {
+    case DescriptorFile::kMissing:
+      ShellTrace::line("descriptor.missing");
+      host::logf(1, "application start: no application descriptor at %s; nothing is started\n", path.c_str());
+      return;
+    case DescriptorFile::kTooLarge:
+      host::logf(1, "application start: %s is larger than %zu bytes; nothing is started\n", path.c_str(),
+                 kMaxDescriptorBytes);
+      return;
+    case DescriptorFile::kRead:
+      break;
+  }
+  if (!core || !toplevel) {
+    host::logf(1, "application start: the player has no script VM; nothing is started\n");
+    return;
+  }
+  host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::ScriptObject* xml = parseDescriptor(toplevel, bytes);
+    ShellTrace::line("descriptor.read");
+    descriptor.args = arguments;
+    runtime.initApplicationIdentity(descriptor.appID(), "");
+    runtime.application().applicationDescriptor = xml;
+    runtime.application().version = descriptor.version();
+    startInitialWindow(descriptor, runtime);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    host::logf(1, "application start: %s; nothing is started\n",
+               text(core, thrown.exception->value()).c_str());
+  }
+}
+
+void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime) {
+  NativeWindowInitOptions
+      options;  // "normal", "standard", not transparent, minimizable, maximizable or resizable
+  const RootContentLocation location =
+      rootContentLocation(descriptor.initialWindowContent(), host::Bundle::main().path());
+  runtime.application().applicationDirectory = location.applicationDirectory;
+  runtime.setRootContentSecurity(location.rootUrl);
+  loadExtensionsAndRootMovie(location.rootUrl, descriptor.initialWindowTitle(), options, descriptor,
+                             descriptor.namespaceURI(), runtime);
+}
+
+bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& title,
+                                const NativeWindowInitOptions& options, host::CTAppDescriptor& descriptor,
+                                const std::string& namespaceURI, TARRORuntime& runtime) {
+  runtime.maxSWFMajorVersion = descriptor.maxSWFMajorVersion();
+  if (!runtime.checkRootSwfVersion(rootUrl, host::descriptorApiVersion(namespaceURI)))
+    runtime.toplevel()->throwError(kRootVersionTooHighError);
+  const std::vector<std::string> ids = descriptor.extensions();
+  const std::string root = extensionsRoot(host::Bundle::main().path());
+  if (auto chosen = selectExtensionPlatforms(root, ids)) registerPackagedExtensions(root, *chosen);
+
+  gInitialWindow = std::make_unique<InitialWindow>();
+  gInitialWindow->options = options;
+  gInitialWindow->title = title;
+  if (gInitialWindowHook) gInitialWindowHook(*gInitialWindow);
+  ShellTrace::line("window.initial type=" + options.type + " chrome=" + options.systemChrome);
+
+  CTPlayer* player = runtime.player();
+  TARRORuntime* owner = &runtime;
+  runtime.application().invokeHook = [owner] { dispatchInvokeEvent(*owner); };
+  gLoadServices =
+      std::make_unique<AppFileLoadServices>(player, host::Bundle::main().path(), &player->mainRunLoop(),
+                                            [owner](bool complete) { rootLoadEnded(*owner, complete); });
+  player->setLoadServices(gLoadServices.get());
+  ShellTrace::line("root.load " + rootUrl);
+  return player->loadMovie(rootUrl);
+}
+
+void registerPackagedExtensions(const std::string& root, const std::vector<ExtensionInfo>& extensions) {
+  for (const ExtensionInfo& info : extensions) {
+    struct stat st {};
+    const std::string folder = root + "/" + info.extensionId;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    host::logf(1, "extensions: %s (%s, %s) is not loaded: this platform loads no native extensions\n",
+               info.extensionId.c_str(), info.platformName.c_str(), info.nativeLibName.c_str());
+  }
+}
+
+void dispatchInvokeEvent(TARRORuntime& runtime) {
+  coreplayer::PlayerAvmCore* core = runtime.avmCore();
+  CTPlayer* player = runtime.player();
+  if (!core || !player || !player->isRootPlayer()) return;
+  if (InitialWindow* window = gInitialWindow.get()) {
+    ShellTrace::line("event resize");
+    if (window->activate) window->activate();
+  }
+  ShellTrace::line("event status code=primary level=status");
+  ShellTrace::line(
+      invokeTraceLine(invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion)));
+}
+
+void onWindowClosed(TARRORuntime& runtime) {
+  gInitialWindow.reset();
+  if (runtime.application().autoExit) runtime.exitWithCode(0);
+}
+
+}  // namespace ios

@@ -1,0 +1,245 @@
+#include "platform/ios/runtime/application_runtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "platform/host/log.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/root_swf_version.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "scripts/core/builtin_library.h"
+#include "tarro_version.h"
+#include "vm/core/api_versions.h"
+#include "vm/core/exceptions.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/page_heap.h"
+
+namespace runtime {
+
+namespace {
+std::vector<Deleteable*>* gDeleteables = nullptr;
+}
+
+Deleteable::Deleteable() {
+  if (!gDeleteables) gDeleteables = new std::vector<Deleteable*>();
+  gDeleteables->push_back(this);
+}
+
+void deleteRegisteredDeleteables() {
+  std::vector<Deleteable*>* list = gDeleteables;
+  gDeleteables = nullptr;
+  if (!list) return;
+  for (Deleteable* d : *list) delete d;
+  delete list;
+}
+
+}  // namespace runtime
+
+namespace ios {
+
+namespace {
+
+// The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager.
+class ShellPlayerParts : public coreplayer::PlayerAvmParts {
+ public:
+  ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
+      : PlayerAvmParts(libraries), documents_(std::move(documents)) {}
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return documents_.empty() ? std::make_unique<host::CTFileManager>()
+                              : std::make_unique<host::CTFileManager>(documents_);
+  }
+
+ private:
+  std::string documents_;
+};
+
+coreplayer::ScriptLibraries shellLibraries() {
+  coreplayer::ScriptLibraries libraries;
+  libraries.builtins = &scripts_core::builtinLibrary();
+  return libraries;
+}
+
+// The runtime's static storage and the exit hook's state.
+alignas(TARRORuntime) unsigned char gStorage[sizeof(TARRORuntime)];
+TARRORuntime* gLive = nullptr;
+bool gDestroyed = false;
+void (*gHook)() = nullptr;
+bool gHookRan = true;
+bool gRegistrationPending[2] = {true, true};
+int gRegistrations = 0;
+
+void destroyRuntime() {
+  if (!gLive) return;
+  TARRORuntime* live = gLive;
+  live->~TARRORuntime();
+  gLive = nullptr;
+  gDestroyed = true;
+}
+
+void exitHandler() {
+  gRegistrationPending[1] = false;
+  runShutdownHookOnce();
+}
+
+}  // namespace
+
+TARRORuntime* getApplicationRuntime() {
+  if (gLive) return gLive;
+  if (gDestroyed) gDestroyed = false;
+  gLive = new (gStorage) TARRORuntime();
+  gHookRan = false;
+  gHook = destroyRuntime;
+  if (gRegistrationPending[0] || gRegistrationPending[1]) {
+    std::atexit(exitHandler);
+    gRegistrations++;
+    gRegistrationPending[0] = gRegistrationPending[1] = false;
+  }
+  return gLive;
+}
+
+TARRORuntime* liveApplicationRuntime() {
+  return gLive;
+}
+
+void runShutdownHookOnce() {
+  if (gHookRan) return;
+  gHookRan = true;
+  if (gHook) gHook();
+}
+
+int exitHandlerRegistrations() {
+  return gRegistrations;
+}
+
+// ---- construction and teardown
+
+TARRORuntime::TARRORuntime() : apiVersion(korvex::kApiVersionMax) {
+  QZgc::initEntryLock();
+  QZgc::GCHeap* heap = QZgc::GCHeap::instance();
+  if (!heap) return;
+  QZgc::runEntry([&] {
+    auto gc = std::make_unique<QZgc::GC>(heap, QZgc::CollectorConfig{});
+    root_ = new QZgc::GCRoot(gc.get(), this, sizeof *this);
+    gc_ = gc.release();
+  });
+}
+
+TARRORuntime::~TARRORuntime() {
+  QZgc::setFixedMallocTeardown();
+  QZgc::runEntry([&] {
+    // The player (and with it its VM core) goes first, inside its own entry.
+    if (swfPlayer_) SWFPlayer::destroyInstance();
+    swfPlayer_ = nullptr;
+    player_ = nullptr;
+    avmCore_ = nullptr;
+    application_.applicationDescriptor = nullptr;
+    delete root_;
+    root_ = nullptr;
+    if (gc_) {
+      QZgc::GCEnterGuard guard(gc_);
+      gc_->collect();
+    }
+    runtime::deleteRegisteredDeleteables();
+    delete gc_;
+    gc_ = nullptr;
+  });
+  ownParts_.reset();
+}
+
+// ---- launch
+
+void TARRORuntime::launch(const std::string& applicationDirectory, const std::string& contentDirectory,
+                          bool debugFlag, bool debugBuiltin, const std::optional<std::string>& debugHost,
+                          intptr_t) {
+  CTPlayer* player = nullptr;
+  const bool entered = QZgc::runEntry([&] {
+    SWFPlayerSetup setup;
+    setup.gc = gc_;
+    setup.parts = environment_.parts;
+    if (!setup.parts) {
+      ownParts_ = std::make_unique<ShellPlayerParts>(shellLibraries(), environment_.documentsDirectory);
+      setup.parts = ownParts_.get();
+    }
+    setup.options.configurationDirectory = environment_.configurationDirectory;
+    // A debug launch sends trace output to the log file as well (the TraceOutputFileEnable switch).
+    setup.options.trace.traceOutput = debugFlag;
+    const std::string documents = environment_.documentsDirectory;
+    if (!documents.empty())
+      setup.options.makeFileManager = [documents] {
+        return std::make_unique<host::CTFileManager>(documents);
+      };
+    swfPlayer_ = SWFPlayer::instance(debugFlag, std::move(setup));
+    if (swfPlayer_) player = swfPlayer_->player();
+  });
+  if (!entered || !player) return;
+  createPlayer(applicationDirectory, contentDirectory, debugFlag, debugBuiltin, debugHost, player);
+}
+
+void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, const std::string&,
+                                bool debugFlag, bool debugBuiltin, const std::optional<std::string>&,
+                                CTPlayer* player) {
+  debug = debugFlag;
+  player_ = player;
+  player->enter([&] {
+    maxSWFMajorVersion = kDefaultMaxSWFMajorVersion;
+    player->applicationRootPath = environment_.bundlePath;
+    if (!player->avmCore)
+      player->avmCore = coreplayer::createPlayerAvmCore(player, debugFlag, shellLibraries());
+    avmCore_ = static_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
+    if (!avmCore_) host::logf(1, "runtime: the script VM core could not be made\n");
+    applicationDirectory = applicationDirectoryText;
+    loadRuntimeLibraries(debugFlag, debugBuiltin);
+  });
+}
+
+coreplayer::PlayerToplevel* TARRORuntime::toplevel() const {
+  return avmCore_ ? avmCore_->toplevel() : nullptr;
+}
+
+// ---- exit requests
+
+void TARRORuntime::exitWithCode(int code) {
+  if (!exitListener_) return;
+  exitListener_->setExitCode(code);
+  exitListener_->setInSystemInitiatedExitSequence(false);
+}
+
+void TARRORuntime::cancelExit() {
+  if (exitListener_) exitListener_->setInSystemInitiatedExitSequence(false);
+}
+
+// ---- the root content's start
+
+void TARRORuntime::initApplicationIdentity(const std::string& applicationID, const std::string& publisherID) {
+  application_.applicationID = applicationID;
+  application_.publisherID = publisherID;
+  int parts[4] = {0, 0, 0, 0};
+  std::sscanf(TARRO_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+  application_.runtimeVersion = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                                std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+  application_.runtimePatchLevel = parts[3];
+  application_.storeFlag = false;
+}
+
+std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) const {
+  return ios::readRootSwfVersion(environment_.bundlePath, url);
+}
+
+bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi) {
+  descriptorApiVersion = descriptorApi;
+  return ios::checkRootSwfVersion(readRootSwfVersion(url), maxSWFMajorVersion, descriptorApi, &apiVersion);
+}
+
+void TARRORuntime::setRootContentSecurity(const std::string& url) {
+  contentSecurityUrl = url;
+}
+
+}  // namespace ios

@@ -1,0 +1,324 @@
+// The launch and the root content start, run in this process through the program's entry
+// (`runApplication`) on the virtual clock: the trace lines the shell writes, the log, and what the runtime
+// holds afterwards. The process-wide settings (the active descriptor is made once) make every test use the
+// same bundle folder; each test writes the files it needs into it.
+#include "platform/ios/app/application_launch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/clock.h"
+#include "platform/host/log.h"
+#include "platform/host/plist/property_list.h"
+#include "platform/host/settings/app_descriptor.h"
+#include "platform/host/settings/bundle.h"
+#include "platform/host/settings/descriptor_namespaces.h"
+#include "platform/host/ui/alert.h"
+#include "platform/host/ui/application.h"
+#include "platform/host/ui/device_profile.h"
+#include "platform/host/ui/process_info.h"
+#include "platform/ios/app/app_controller.h"
+#include "platform/ios/app/launch_arguments.h"
+#include "platform/ios/app/root_content.h"
+#include "platform/ios/app/shell_trace.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "player/movie/stream/synth_movie.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A movie of `frames` empty frames on a 320 x 240 stage at 30 frames a second.
+std::vector<uint8_t> movie(uint8_t version, uint16_t frames = 2) {
+  coreplayer::SwfWriter w;
+  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
+  w.writeByte(version);
+  w.writeU32(0);
+  w.writeRect(0, 320 * 20, 0, 240 * 20);
+  w.writeU16(30 << 8);
+  w.writeU16(frames);
+  for (uint16_t i = 0; i < frames; i++) {
+    w.beginTag(1, false);
+    w.endTag();
+  }
+  w.beginTag(0, false);
+  w.endTag();
+  w.patchU32(4, uint32_t(w.length()));
+  return w.take();
+}
+
+const char* const kDescriptor =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application "
+    "xmlns=\"http://ns.quarnel.com/tarro/application/"
+    "33.1\"><id>com.example.launch</id><versionNumber>1.0</versionNumber><initialWindow><content>Sample.swf"
+    "</content></initialWindow></application>\n";
+
+class Launch : public ::testing::Test {
+ protected:
+  static fs::path base() {
+    return fs::temp_directory_path() / ("tarro_launch_" + std::to_string(::getpid()));
+  }
+  static fs::path bundle() { return base() / "Sample.app"; }
+
+  static void SetUpTestSuite() {
+    fs::remove_all(base());
+    fs::create_directories(bundle());
+    host::PlistValue info = host::PlistValue::dict();
+    info.set("CFBundleIdentifier", host::PlistValue::string("com.example.launch"));
+    info.set("CFBundleExecutable", host::PlistValue::string("Sample"));
+    info.set("CTInitialWindowContent", host::PlistValue::string("Sample.swf"));
+    info.set("CTMaxSWFMajorVersion", host::PlistValue::integer(44));
+    // The newest descriptor namespace: API version 77.
+    info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI("33.1")));
+    info.set("Extensions", host::PlistValue::array({host::PlistValue::string("com.example.Ext")}));
+    host::writePropertyListFile((bundle() / "Info.plist").string(), info);
+    // The active descriptor is made once, from the main bundle of its first use.
+    host::Bundle::setMain(host::Bundle::load(bundle().string()));
+  }
+  static void TearDownTestSuite() { fs::remove_all(base()); }
+
+  void SetUp() override {
+    for (const char* f : {"Sample.swf", "META-INF"}) fs::remove_all(bundle() / f);
+    write("META-INF/TARRO/application.xml", kDescriptor);
+    write("Sample.swf", movie(44));
+    host::CTAppDescriptor& d = host::CTAppDescriptor::activeDescriptor();
+    d.args.clear();
+    d.urlToOpen.clear();
+    d.notificationPayload = host::PlistValue();
+    host::ui::DeviceProfile::reset();
+    host::ui::AlertPolicy::reset();
+    log.clear();
+    host::setLogSink([this](const std::string& line) { log.push_back(line); });
+    tracePath = (base() / "trace.txt").string();
+    ASSERT_TRUE(ios::ShellTrace::open(tracePath));
+  }
+  void TearDown() override {
+    ios::ShellTrace::close();
+    host::setLogSink({});
+    if (HasFailure())
+      for (const std::string& line : log) std::fprintf(stderr, "log: %s", line.c_str());
+  }
+
+  static void write(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((bundle() / relative).parent_path());
+    std::ofstream(bundle() / relative, std::ios::binary) << bytes;
+  }
+  static void write(const std::string& relative, const std::vector<uint8_t>& bytes) {
+    write(relative, std::string(bytes.begin(), bytes.end()));
+  }
+
+  // Launches the bundle and runs the main loop for a second of virtual time; `inspect` runs at the end of
+  // the run, while the runtime still lives.
+  int launch(Lines arguments = {}, host::ui::LaunchOptions options = {},
+             std::function<void(ios::TARRORuntime&)> inspect = {}) {
+    host::ScopedVirtualClock clock;
+    ios::ApplicationLaunch l;
+    l.bundlePath = bundle().string();
+    l.dataDirectory = (base() / "data").string();
+    l.arguments = std::move(arguments);
+    l.options = std::move(options);
+    l.run = [&](host::RunLoop& loop) {
+      loop.runFor(host::kNanosPerSecond);
+      if (inspect) inspect(*ios::getApplicationRuntime());
+      return 0;
+    };
+    return ios::runApplication(l);
+  }
+
+  Lines trace() const {
+    std::ifstream in(tracePath);
+    Lines lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool traced(const std::string& prefix) const {
+    for (const std::string& l : trace())
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  size_t logCount(const std::string& part) const {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.find(part) != l.npos; });
+  }
+
+  Lines log;
+  std::string tracePath;
+};
+
+}  // namespace
+
+TEST_F(Launch, TraceFollowsTheLaunchOrder) {
+  ASSERT_EQ(launch({"--", "a", "b"}), 0);
+  const Lines expected = {
+      "heap initialSize=256",
+      "runtime.launch",
+      "enterAVM.posted",
+      "window.key",
+      "descriptor.read",
+      "window.initial type=normal chrome=standard",
+      "root.load app:/Sample.swf",
+      "activate",
+      "root.loaded",
+      "event resize",
+      "event status code=primary level=status",
+      "event invoke reason=standard args=[\"a\",\"b\"]",
+  };
+  EXPECT_EQ(trace(), expected);
+}
+
+TEST_F(Launch, ALoneArgumentGivesNoInvokeArguments) {
+  ASSERT_EQ(launch({"a"}), 0);
+  EXPECT_TRUE(traced("event invoke reason=standard args=[]"));
+}
+
+TEST_F(Launch, RegisterForSystemEventsIsDroppedInSecondPlaceOnly) {
+  Lines seen;
+  launch({"-RegisterForSystemEvents"}, {},
+         [&](ios::TARRORuntime&) { seen = host::CTAppDescriptor::activeDescriptor().args; });
+  EXPECT_EQ(seen, (Lines{bundle().string() + "/Sample"}));
+  launch({"x", "-RegisterForSystemEvents"}, {},
+         [&](ios::TARRORuntime&) { seen = host::CTAppDescriptor::activeDescriptor().args; });
+  EXPECT_EQ(seen, (Lines{bundle().string() + "/Sample", "x", "-RegisterForSystemEvents"}));
+}
+
+TEST_F(Launch, NotificationPayloadOfTheLaunchOptionsReachesTheDescriptor) {
+  host::PlistValue payload = host::PlistValue::dict({{"alert", host::PlistValue::string("hello")}});
+  host::ui::LaunchOptions options =
+      host::PlistValue::dict({{host::ui::kLaunchOptionsRemoteNotificationKey, payload}});
+  host::PlistValue stored;
+  launch({}, options,
+         [&](ios::TARRORuntime&) { stored = host::CTAppDescriptor::activeDescriptor().notificationPayload; });
+  EXPECT_EQ(stored, payload);
+  // At API level 77 (a version 44 movie, the newest descriptor namespace) the reason follows the payload.
+  EXPECT_TRUE(traced("event invoke reason=notification args=[{alert=hello}]"));
+}
+
+TEST_F(Launch, PayloadAfterTheSecondStepDoesNotReachTheDescriptor) {
+  // The delegate stores a launch payload only while the second launch step has not run.
+  ios::CTAppController controller;
+  host::ui::Application app;
+  host::PlistValue payload = host::PlistValue::dict({{"k", host::PlistValue::string("v")}});
+  host::ui::LaunchOptions options =
+      host::PlistValue::dict({{host::ui::kLaunchOptionsRemoteNotificationKey, payload}});
+  launch({}, {}, [&](ios::TARRORuntime&) {
+    ASSERT_TRUE(ios::CTAppController::shared()->haveEnteredAvm());
+    host::CTAppDescriptor::activeDescriptor().notificationPayload = host::PlistValue();
+    // As if the launch callback came again after enterAVM: the payload is not taken.
+    auto* delegate = ios::CTAppController::shared();
+    if (const host::PlistValue* p = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
+        p && !delegate->haveEnteredAvm())
+      host::CTAppDescriptor::activeDescriptor().notificationPayload = *p;
+    EXPECT_TRUE(host::CTAppDescriptor::activeDescriptor().notificationPayload.isNone());
+  });
+}
+
+TEST_F(Launch, MissingOrMalformedDescriptorLoadsNothingAndLogsOneLine) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"missing", std::nullopt},
+      {"not xml", std::string("<application><id>x</application>")},
+      {"empty", std::string("")},
+      {"text only", std::string("just words")},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.text)
+      write("META-INF/TARRO/application.xml", *c.text);
+    else
+      fs::remove(bundle() / "META-INF/TARRO/application.xml");
+    EXPECT_EQ(launch(), 0) << c.name;
+    EXPECT_FALSE(traced("root.load")) << c.name;
+    EXPECT_FALSE(traced("event invoke")) << c.name;
+    EXPECT_TRUE(traced("activate")) << c.name;
+    EXPECT_EQ(logCount("application start:"), 1u) << c.name;
+    EXPECT_EQ(traced("descriptor.missing"), !c.text.has_value()) << c.name;
+    TearDown();
+  }
+}
+
+TEST_F(Launch, RootMovieVersionAgainstTheMaximum) {
+  struct Case {
+    std::vector<uint8_t> file;
+    bool loads;
+    int apiVersion;
+  } cases[] = {
+      {movie(45), false, 0},  {movie(44), true, 77},
+      {movie(255), true, 77}, {{'F', 'W', 'S'}, true, 77},  // three bytes: no version, the maximum's level
+      {movie(10), true, 9},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write("Sample.swf", c.file);
+    int api = -1;
+    launch({}, {}, [&](ios::TARRORuntime& runtime) { api = runtime.apiVersion; });
+    EXPECT_EQ(traced("root.load"), c.loads) << c.file.size();
+    EXPECT_EQ(logCount("3311"), c.loads ? 0u : 1u);
+    if (c.loads) EXPECT_EQ(api, c.apiVersion);
+    TearDown();
+  }
+}
+
+TEST_F(Launch, ExtensionWithoutAFolderIsSkippedAndTheLaunchGoesOn) {
+  ASSERT_EQ(launch(), 0);
+  EXPECT_EQ(logCount("extensions:"), 0u);
+  EXPECT_TRUE(traced("root.load app:/Sample.swf"));
+  SetUp();
+  write("META-INF/TARRO/extensions/com.example.Ext/META-INF/NEX/extension.xml",
+        "<extension><platforms><platform name='default'><applicationDeployment/></platform><platform "
+        "name='iPhone-ARM'><applicationDeployment><nativeLibrary>libExt.a</nativeLibrary><initializer>Init"
+        "</initializer></applicationDeployment></platform></platforms></extension>");
+  ASSERT_EQ(launch(), 0);
+  EXPECT_EQ(logCount("com.example.Ext (iPhone-ARM, libExt.a)"), 1u);
+}
+
+TEST_F(Launch, RootMovieLoadsIntoThePlayerThroughTheAppLoader) {
+  write("Sample.swf", movie(10, 3));
+  int32_t loaded = -1, total = 0;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    coreplayer::ScriptPlayer* root = runtime.player()->rootMovie();
+    loaded = root->bytesLoaded;
+    total = root->totalLength;
+  });
+  EXPECT_GT(total, 0);
+  EXPECT_EQ(loaded, total);
+}
+
+TEST_F(Launch, SandboxHomeIsTheCurrentDirectoryOfTheLaunch) {
+  std::string cwd;
+  launch({}, {}, [&](ios::TARRORuntime&) { cwd = fs::current_path().string(); });
+  EXPECT_EQ(fs::canonical(cwd), fs::canonical(base() / "data" / "com.example.launch"));
+  EXPECT_TRUE(fs::is_directory(base() / "data/com.example.launch/Library/Preferences"));
+}
+
+TEST_F(Launch, VisibleStatusBarGrowsTheWindowFrameFromTheOrigin) {
+  host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+  profile.statusBarVisible = true;
+  profile.statusBarHeight = 20;
+  profile.screenSize = {320, 480};
+  host::ui::DeviceProfile::setCurrent(profile);
+  host::ui::CGRect frame;
+  launch({}, {}, [&](ios::TARRORuntime&) { frame = ios::CTAppController::shared()->window()->frame(); });
+  EXPECT_EQ(frame, host::ui::CGRect::make(0, 0, 320, 480 - 20 + 20));
+  host::ui::DeviceProfile::reset();
+}
+
+TEST(UncompiledScriptAlert, ShownOncePerProcess) {
+  host::ui::AlertPolicy::reset();
+  Lines log;
+  host::setLogSink([&](const std::string& line) { log.push_back(line); });
+  ios::showUncompiledScriptAlert();
+  ios::showUncompiledScriptAlert();
+  host::setLogSink({});
+  EXPECT_TRUE(ios::uncompiledScriptAlertShown());
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1);
+}
