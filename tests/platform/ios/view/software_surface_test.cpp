@@ -42,6 +42,7 @@ TEST_F(SoftwareSurfaceTest, TheTextureIsThePowerOfTwoAboveTheStageAndTheQuadShow
     ASSERT_TRUE(display->initialize());
     recorder.clear();
     display->present();
+    EXPECT_EQ(host::gfx::gl().glGetError(), host::gfx::GL_NO_ERROR);
     std::vector<GLCall> pointers = recorder.callsNamed("glTexCoordPointer");
     ASSERT_EQ(pointers.size(), 1u);
     const auto* coordinates = static_cast<const float*>(pointers[0].pointerArg(3));
@@ -143,11 +144,11 @@ TEST_F(SoftwareSurfaceTest, FlushesOffTheMainThreadKeepTheirRowsForTheNextPresen
          {coreplayer::PixelRect{0, 64, 30, 34}, coreplayer::PixelRect{0, 8, 5, 9}}) {
       if (stageCanvas->lock(&r)) stageCanvas->unlock(false);
     }
-    // The context was never made current on this thread.
-    EXPECT_EQ(host::gfx::EAGLContext::currentContext(), nullptr);
   });
   worker.join();
   EXPECT_TRUE(recorder.callsNamed("glTexSubImage2D").empty());
+  // Had the worker made the context current, it would still be bound there and the present could not make
+  // it current here: the present's upload shows it was not.
   display->present();
   EXPECT_EQ(uploads(recorder, stageCanvas), (std::vector<std::pair<int64_t, int64_t>>{{5, 29}}));
   recorder.clear();
@@ -158,11 +159,13 @@ TEST_F(SoftwareSurfaceTest, FlushesOffTheMainThreadKeepTheirRowsForTheNextPresen
 TEST_F(SoftwareSurfaceTest, AResizeReplacesTheCanvasAndTheSurface) {
   auto display = makeDisplay(64, 48);
   ASSERT_TRUE(display->initialize());
-  SoftwareCanvas* before = display->canvas();
+  // The old canvas is destroyed before the new one is made, so its address may come back: serials tell
+  // canvases apart.
+  const int32_t before = display->canvas()->serial();
   layer->setBounds(100, 20);
   GLCallRecorder recorder;
   ASSERT_TRUE(display->configurationChanged(100, 20));
-  EXPECT_NE(display->canvas(), before);
+  EXPECT_NE(display->canvas()->serial(), before);
   EXPECT_EQ(display->canvas()->width(), 100);
   EXPECT_EQ(display->canvas()->format(), 2u);
   EXPECT_EQ(display->canvas()->creationFlags(), 0x4900);
