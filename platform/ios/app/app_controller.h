@@ -49,9 +49,6 @@ class CTDefaultImageViewController : public host::ui::ViewController {
   void stopListeningForRotation() {}
 };
 
-// The version of the device's system as a number of its leading digits ("12.0" is 12).
-int systemMajorVersion();
-
 // The launch window's frame: from iOS 8 on the application frame, and while the status bar shows
 // (0, 0, width, height + the status bar's height); before iOS 8 the screen's bounds.
 host::ui::CGRect launchWindowFrame();
@@ -108,6 +105,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
   static CTAppController* shared();
 
  private:
+  void installWindowGlue();
+
   TARRORuntime* runtime_ = nullptr;
   std::shared_ptr<host::ui::Window> contentWindow_;
   std::shared_ptr<CTStandaloneViewController> standaloneViewController_;

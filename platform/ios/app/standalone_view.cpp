@@ -8,13 +8,10 @@
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
-#include "platform/ios/player/player_faces.h"
 
 namespace ios {
 
 namespace {
-
-StageViewFactory gStageViewFactory;
 
 CTPlayer* runtimePlayer() {
   CTAppController* controller = CTAppController::shared();
@@ -26,19 +23,14 @@ constexpr int kContentModeTopLeft = 9;
 
 }  // namespace
 
-void setStageViewFactory(StageViewFactory factory) {
-  gStageViewFactory = std::move(factory);
-}
-
 // ---- the standalone view
 
 CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller)
     : View(frame), controller_(controller) {
-  const host::ui::CGRect stageFrame = host::ui::CGRect::make(0, 0, frame.width(), frame.height());
-  StageViewParts parts = gStageViewFactory ? gStageViewFactory(stageFrame) : StageViewParts{};
-  if (!parts.view) parts.view = std::make_shared<host::ui::View>(stageFrame);
-  stageView_ = parts.view;
-  stageFace_ = parts.face;
+  stageView_ =
+      std::make_shared<CTStageView>(host::ui::CGRect::make(0, 0, frame.width(), frame.height()), controller);
+  stageView_->setDelegate(this);
+  stageView_->setAutoScalesContent(false);
   addSubview(stageView_);
   setMultipleTouchEnabled(true);
   setBackgroundColor({0.2, 0.2, 0.2, 1.0});
@@ -63,7 +55,7 @@ void CTStandaloneView::updateLayout(bool stageLoading) {
   CTPlayer* player = runtimePlayer();
   if (!player) return;
   player->enter([&] {
-    if (stageFace_) stageFace_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
+    stageView_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
     if (player->mainDisplayList) player->mainDisplayList->resizeView(stageLoading ? 1 : 2);
   });
 }
@@ -78,7 +70,7 @@ CTStandaloneViewController::~CTStandaloneViewController() {
 void CTStandaloneViewController::loadView() {
   if (!viewCache_) {
     host::ui::NotificationCenter::defaultCenter().addObserver(
-        this, kStageViewDidLoadNotification, [this](const host::ui::Notification&) { stageViewDidLoad(); });
+        this, kCTStageViewDidLoadNotification, [this](const host::ui::Notification&) { stageViewDidLoad(); });
     observing_ = true;
     host::ui::Application* app = host::ui::Application::sharedApplication();
     host::ui::Window* key = app ? app->keyWindow() : nullptr;

@@ -5,38 +5,25 @@
 // orientation events come with the controller's rotation support.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "platform/host/ui/view.h"
 #include "platform/host/ui/view_controller.h"
+#include "platform/ios/view/ct_stage_view.h"
+#include "platform/ios/view/touch_input.h"
 
 namespace ios {
 
 class CTStandaloneViewController;
-class PlayerStageView;
 
-inline constexpr const char* kStageViewDidLoadNotification = "CTStageViewDidLoadNotification";
-
-// The stage view the standalone view holds, made for its frame: the view itself and its player face (the
-// two are one object). The stage view layer installs its factory; without one the standalone view holds a
-// plain view and no face.
-struct StageViewParts {
-  std::shared_ptr<host::ui::View> view;
-  PlayerStageView* face = nullptr;
-};
-using StageViewFactory = std::function<StageViewParts(const host::ui::CGRect& frame)>;
-void setStageViewFactory(StageViewFactory factory);
-
-class CTStandaloneView : public host::ui::View {
+class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, public StageHostView {
  public:
   // initWithFrame:controller: — the stage view fills it (no content auto-scaling), multiple touch on, a dark
   // grey background, the screen's content scale, flexible width and height, top-left content mode.
   CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
-  host::ui::View* stageView() const { return stageView_.get(); }
-  PlayerStageView* stageViewFace() const { return stageFace_; }
+  CTStageView* stageView() const { return stageView_.get(); }
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
@@ -45,17 +32,16 @@ class CTStandaloneView : public host::ui::View {
   // Inside the player's entry guard: the stage view's content size becomes this view's bounds (whole
   // points), then the player's main window recomputes its view (1 redraws at once with `stageLoading`, 2
   // updates the surfaces).
-  void updateLayout(bool stageLoading);
+  void updateLayout(bool stageLoading) override;
 
   // As the stage view's delegate: no hovering touches.
-  bool touchMayHover() const { return false; }
-  void touchDidHover() {}
-  bool canBecomeFirstResponder() const { return true; }
+  bool touchMayHover(const host::ui::Touch&) override { return false; }
+  void touchDidHover(const host::ui::Touch&) override {}
+  bool canBecomeFirstResponder() const override { return true; }
 
  private:
   CTStandaloneViewController* controller_;
-  std::shared_ptr<host::ui::View> stageView_;
-  PlayerStageView* stageFace_ = nullptr;
+  std::shared_ptr<CTStageView> stageView_;
 };
 
 class CTStandaloneViewController : public host::ui::ViewController {

@@ -151,6 +151,8 @@ TARRORuntime::~TARRORuntime() {
     delete gc_;
     gc_ = nullptr;
   });
+  // Without a heap there was no entry; the registered objects are plain ones and go all the same.
+  runtime::deleteRegisteredDeleteables();
   ownParts_.reset();
 }
 

@@ -25,8 +25,11 @@
 #include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/root_content.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/view/ct_window.h"
+#include "platform/ios/view/view_attachment.h"
 #include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -86,6 +89,9 @@ class Launch : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(base()); }
 
   void SetUp() override {
+    if (host::CTAppDescriptor::activeDescriptor().appID() != "com.example.launch")
+      GTEST_SKIP() << "the process's active descriptor was made before this suite; ctest runs each test in a "
+                      "process of its own";
     for (const char* f : {"Sample.swf", "META-INF"}) fs::remove_all(bundle() / f);
     write("META-INF/TARRO/application.xml", kDescriptor);
     write("Sample.swf", movie(44));
@@ -291,6 +297,25 @@ TEST_F(Launch, RootMovieLoadsIntoThePlayerThroughTheAppLoader) {
   });
   EXPECT_GT(total, 0);
   EXPECT_EQ(loaded, total);
+}
+
+TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
+  bool shown = false, loaded = false, windowActive = false;
+  ios::CTPlayer* bound = nullptr;
+  ios::CTPlayer* player = nullptr;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTStandaloneViewController* controller = ios::CTAppController::shared()->controller();
+    loaded = controller->isStageLoaded();
+    shown = !controller->standaloneView()->isHidden();
+    bound = controller->standaloneView()->stageView()->player();
+    player = runtime.player();
+    if (ios::CTWindow* window = ios::windowOf(*player)) windowActive = window->activeFlag();
+  });
+  EXPECT_NE(player, nullptr);
+  EXPECT_EQ(bound, player);
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(windowActive) << "the invoke dispatch activates the initial window";
 }
 
 TEST_F(Launch, SandboxHomeIsTheCurrentDirectoryOfTheLaunch) {
