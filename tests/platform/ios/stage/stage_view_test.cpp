@@ -8,6 +8,7 @@
 
 #include "natives/events/view/view.h"
 #include "platform/host/ui/notification_center.h"
+#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
@@ -122,6 +123,18 @@ TEST_F(StageClockTest, TheSystemVersionChoosesTheClock) {
     runFor(1000);
     EXPECT_EQ(playSteps(*player) - before, 60);
   }
+}
+
+TEST_F(StageViewTest, TheStandaloneViewHoldsAStageViewThatItLaysOut) {
+  installStageViewFactory();
+  CTStandaloneView standalone(CGRect::make(0, 0, 320, 480), nullptr);
+  setStageViewFactory(nullptr);
+  auto* stageView = dynamic_cast<CTStageView*>(standalone.stageView());
+  ASSERT_NE(stageView, nullptr);
+  EXPECT_EQ(standalone.stageViewFace(), static_cast<PlayerStageView*>(stageView));
+  EXPECT_FALSE(stageView->autoScalesContent());
+  EXPECT_TRUE(stageView->displayLinkRunning());
+  EXPECT_EQ(stageView->frame(), CGRect::make(0, 0, 320, 480));
 }
 
 TEST_F(StageViewTest, TheFrameResizesTheLayerAndTheBoundsDoNot) {

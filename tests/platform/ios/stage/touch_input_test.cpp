@@ -227,8 +227,9 @@ TEST_F(TouchTest, SpreadingFingersZoomFromBeginThroughUpdatesToEnd) {
   for (std::string line; std::getline(trace, line);) {
     if (line.rfind("gesture", 0) == 0) traced.push_back(line);
   }
-  EXPECT_EQ(traced, (Lines{"gesture gestureZoom phase=2 x=240 y=200", "gesture gestureZoom phase=1 x=240 y=200",
-                           "gesture gestureZoom phase=4 x=240 y=200"}));
+  EXPECT_EQ(traced,
+            (Lines{"gesture gestureZoom phase=2 x=240 y=200", "gesture gestureZoom phase=1 x=240 y=200",
+                   "gesture gestureZoom phase=4 x=240 y=200"}));
   std::remove(tracePath.c_str());
 }
 
