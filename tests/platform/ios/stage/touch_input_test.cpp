@@ -275,6 +275,21 @@ TEST_F(TouchTest, TurningFingersRotate) {
   EXPECT_NEAR(view->gesturesOfType("gestureRotate").front()->rotation, -30, 0.01);
 }
 
+TEST_F(TouchTest, ZoomAndRotationOfOneStepShareOneRecord) {
+  auto first = down(100, 100);
+  auto second = down(140, 100);
+  began({first, second});
+  // The pair spreads from 40 to 64.03 points and turns by atan(40 / 50) = 38.66 degrees in one move.
+  to(second, TouchPhase::moved, 150, 60);
+  moved({second});
+  EXPECT_EQ(gestureLines(*view), (Lines{"gesture gestureZoom 2", "gesture gestureRotate 2"}));
+  ASSERT_EQ(view->gestures.size(), 2u);
+  EXPECT_NEAR(view->gestures[0].scaleX, 1.6008, 1e-4);
+  EXPECT_NEAR(view->gestures[1].rotation, -38.66, 0.01);
+  // The rotation's record still carries the zoom's scale.
+  EXPECT_EQ(view->gestures[1].scaleX, view->gestures[0].scaleX);
+}
+
 TEST_F(TouchTest, ASecondTapReleasesThenDoubleClicksAndCancelledEndsAsEnded) {
   for (TouchPhase phase : {TouchPhase::ended, TouchPhase::cancelled}) {
     SCOPED_TRACE(int(phase));
