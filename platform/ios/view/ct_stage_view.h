@@ -46,8 +46,6 @@ class StageHostView {
 
 class CTStageView : public host::ui::View, public PlayerStageView, public ClientStageView {
  public:
-  // The tag a stage web view gives its web view.
-  static constexpr long kStageWebViewTag = 467798;
   // Seconds per tick of the slow clock.
   static constexpr double kSlowTickSeconds = 0.25;
   static constexpr int kFramesPerSecond = 60;
@@ -191,6 +189,10 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   host::TimerId animationTimer_ = 0;
   long currentOrientation_ = 0;
 };
+
+// Makes the stage view of every standalone view a CTStageView, which the standalone view lays out itself
+// (no content scaling). The program installs it once before the window is made.
+void installStageViewFactory();
 
 template <typename Work>
 bool CTStageView::guarded(Work&& work) {

@@ -2,6 +2,7 @@
 #include "platform/ios/view/ct_window.h"
 
 #include "natives/events/view/view.h"
+#include "platform/host/globals/log_files.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/shell_trace.h"
@@ -13,6 +14,9 @@
 namespace ios {
 
 namespace {
+// The category of "playerinstancemanagement.txt".
+constexpr int kPlayerInstanceLog = 3;
+
 WindowGlueDelegate& glueDelegate() {
   static WindowGlueDelegate delegate;
   return delegate;
@@ -36,7 +40,15 @@ CTWindow::CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, Clo
     : player_(player),
       view_(std::move(view)),
       onClose_(std::move(onClose)),
-      idleCloser_(std::make_shared<WindowIdleClose>(this)) {}
+      idleCloser_(std::make_shared<WindowIdleClose>(this)) {
+  if (player_->isRootPlayer()) {
+    const WindowGlueDelegate& d = glueDelegate();
+    host::logToCategoryFile(kPlayerInstanceLog, "StartupTime1: %llu\n",
+                            static_cast<unsigned long long>(d.launchTime ? d.launchTime() : 0));
+    host::logToCategoryFile(kPlayerInstanceLog, "StartupTime2: %llu\n",
+                            static_cast<unsigned long long>(d.secondStartupTime ? d.secondStartupTime() : 0));
+  }
+}
 
 CTWindow::~CTWindow() {
   idleCloser_->setWindow(nullptr);

@@ -8,6 +8,7 @@
 // their dispatch ("event closing", "event close").
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,12 +38,16 @@ struct WindowOptions {
 };
 
 // What the window glue asks of the application delegate, installed once by the application: whether the
-// system's exit sequence runs (a close then happens at once), the root stage controller's stage view, and
-// the hand-over of the root controller to the application window (the launch view kept behind the stage).
+// system's exit sequence runs (a close then happens at once), the root stage controller's stage view, the
+// hand-over of the root controller to the application window (the launch view kept behind the stage), and
+// the two start-up times a root player's window logs (the launch time in milliseconds and the runtime's
+// second start-up value).
 struct WindowGlueDelegate {
   std::function<bool()> inSystemInitiatedExitSequence;
   std::function<ClientStageView*()> stageView;
   std::function<void()> showRootController;
+  std::function<uint64_t()> launchTime;
+  std::function<uint64_t()> secondStartupTime;
 };
 void setWindowGlueDelegate(WindowGlueDelegate delegate);
 
@@ -64,7 +69,8 @@ class CTWindow {
  public:
   using CloseCallback = std::function<void(CTWindow*)>;
 
-  // The window of `player` showing `view` (owned from here on).
+  // The window of `player` showing `view` (owned from here on). A root player's window writes the two
+  // start-up times to the player-instance log ("StartupTime1: N", "StartupTime2: N").
   CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose = {});
   // The idle closer lets go of the window first; the View goes last.
   ~CTWindow();

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "natives/events/view/view.h"
+#include "platform/host/ui/notification_center.h"
+#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
@@ -33,6 +35,10 @@ class StageClockTest : public StageViewTest {
 
 TEST_F(StageClockTest, TheDisplayLinkGivesExactlySixHundredPlayStepsInTenSeconds) {
   makeView();
+  int loadNotices = 0;
+  host::ui::NotificationCenter::defaultCenter().addObserver(
+      this, kCTStageViewDidLoadNotification, [&](const host::ui::Notification&) { loadNotices++; },
+      static_cast<const host::ui::View*>(view.get()));
   ASSERT_TRUE(view->displayLinkRunning());
   EXPECT_FALSE(view->animationTimerRunning());
   EXPECT_EQ(view->displayLink()->preferredFramesPerSecond(), 60);
@@ -41,8 +47,25 @@ TEST_F(StageClockTest, TheDisplayLinkGivesExactlySixHundredPlayStepsInTenSeconds
   runFor(10000);
   EXPECT_EQ(view->displayLink()->ticks() - ticksBefore, 600u);
   EXPECT_EQ(playSteps(*player), 600);
-  // The first step after attachment told the view (and the root view through the notification) once.
+  // The first step after attachment told the view, and the view the root view, once.
   EXPECT_TRUE(player->didLoadSent);
+  EXPECT_EQ(loadNotices, 1);
+  host::ui::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(StageClockTest, ATickWithoutAPlayerBindsTheHostsPlayer) {
+  view = std::make_shared<RecordingStageView>(CGRect::make(0, 0, 320, 240), nullptr);
+  window->addSubview(view);
+  EXPECT_EQ(view->player(), nullptr);
+  runFor(20);
+  EXPECT_EQ(view->player(), player);
+  EXPECT_EQ(player->getStageView(), static_cast<PlayerStageView*>(view.get()));
+  EXPECT_EQ(player->runLoop, &host::RunLoop::current());
+  EXPECT_NE(coreView(), nullptr);
+  // Unloading destroys it through its host; the view then has none.
+  view->unloadMovie();
+  EXPECT_EQ(view->player(), nullptr);
+  EXPECT_FALSE(coreplayer::PlatformGlobals::isLivePlayer(player));
 }
 
 TEST_F(StageClockTest, TheSlowClockIsTheQuarterSecondTimerAndASecondStartChangesNothing) {
@@ -100,6 +123,18 @@ TEST_F(StageClockTest, TheSystemVersionChoosesTheClock) {
     runFor(1000);
     EXPECT_EQ(playSteps(*player) - before, 60);
   }
+}
+
+TEST_F(StageViewTest, TheStandaloneViewHoldsAStageViewThatItLaysOut) {
+  installStageViewFactory();
+  CTStandaloneView standalone(CGRect::make(0, 0, 320, 480), nullptr);
+  setStageViewFactory(nullptr);
+  auto* stageView = dynamic_cast<CTStageView*>(standalone.stageView());
+  ASSERT_NE(stageView, nullptr);
+  EXPECT_EQ(standalone.stageViewFace(), static_cast<PlayerStageView*>(stageView));
+  EXPECT_FALSE(stageView->autoScalesContent());
+  EXPECT_TRUE(stageView->displayLinkRunning());
+  EXPECT_EQ(stageView->frame(), CGRect::make(0, 0, 320, 480));
 }
 
 TEST_F(StageViewTest, TheFrameResizesTheLayerAndTheBoundsDoNot) {

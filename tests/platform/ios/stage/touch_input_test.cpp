@@ -189,6 +189,8 @@ Lines gestureLines(const RecordingStageView& view) {
 }
 
 TEST_F(TouchTest, SpreadingFingersZoomFromBeginThroughUpdatesToEnd) {
+  const std::string tracePath = ::testing::TempDir() + "stage_gesture_trace.txt";
+  ASSERT_TRUE(ShellTrace::open(tracePath));
   auto first = down(100, 100);
   auto second = down(140, 100);
   began({first});
@@ -203,6 +205,7 @@ TEST_F(TouchTest, SpreadingFingersZoomFromBeginThroughUpdatesToEnd) {
   moved({second});
   to(first, TouchPhase::ended, 100, 100);
   ended({first});
+  ShellTrace::close();
 
   EXPECT_EQ(gestureLines(*view),
             (Lines{"gesture gestureZoom 2", "gesture gestureZoom 1", "gesture gestureZoom 4"}));
@@ -219,6 +222,15 @@ TEST_F(TouchTest, SpreadingFingersZoomFromBeginThroughUpdatesToEnd) {
     EXPECT_EQ(zoom->x, 240);
     EXPECT_EQ(zoom->y, 200);
   }
+  Lines traced;
+  std::ifstream trace(tracePath);
+  for (std::string line; std::getline(trace, line);) {
+    if (line.rfind("gesture", 0) == 0) traced.push_back(line);
+  }
+  EXPECT_EQ(traced,
+            (Lines{"gesture gestureZoom phase=2 x=240 y=200", "gesture gestureZoom phase=1 x=240 y=200",
+                   "gesture gestureZoom phase=4 x=240 y=200"}));
+  std::remove(tracePath.c_str());
 }
 
 TEST_F(TouchTest, APanExcludesZoomAndRotation) {
@@ -261,6 +273,21 @@ TEST_F(TouchTest, TurningFingersRotate) {
   EXPECT_TRUE(view->gesturesOfType("gesturePan").empty());
   // Degrees from the upward vertical towards positive x: turning up (towards negative x) is negative.
   EXPECT_NEAR(view->gesturesOfType("gestureRotate").front()->rotation, -30, 0.01);
+}
+
+TEST_F(TouchTest, ZoomAndRotationOfOneStepShareOneRecord) {
+  auto first = down(100, 100);
+  auto second = down(140, 100);
+  began({first, second});
+  // The pair spreads from 40 to 64.03 points and turns by atan(40 / 50) = 38.66 degrees in one move.
+  to(second, TouchPhase::moved, 150, 60);
+  moved({second});
+  EXPECT_EQ(gestureLines(*view), (Lines{"gesture gestureZoom 2", "gesture gestureRotate 2"}));
+  ASSERT_EQ(view->gestures.size(), 2u);
+  EXPECT_NEAR(view->gestures[0].scaleX, 1.6008, 1e-4);
+  EXPECT_NEAR(view->gestures[1].rotation, -38.66, 0.01);
+  // The rotation's record still carries the zoom's scale.
+  EXPECT_EQ(view->gestures[1].scaleX, view->gestures[0].scaleX);
 }
 
 TEST_F(TouchTest, ASecondTapReleasesThenDoubleClicksAndCancelledEndsAsEnded) {
@@ -315,6 +342,21 @@ TEST_F(TouchTest, ANestedEndCallWithNoTouchActiveLeavesTheDepthAsItFoundIt) {
   ended({finger});
   EXPECT_EQ(input.touchesEndedRecursionDepth(), -1);
   EXPECT_FALSE(input.didRecurseTouchesEnded());
+}
+
+TEST_F(TouchTest, APendingCloseSkipsTheWholeHandler) {
+  auto finger = down(10, 20);
+  player->requestClose();
+  began({finger});
+  // The guard closed the player in place of the work: no press, no record, no bookkeeping.
+  EXPECT_FALSE(coreplayer::PlatformGlobals::isLivePlayer(player));
+  EXPECT_EQ(view->player(), nullptr);
+  EXPECT_TRUE(view->log.empty());
+  EXPECT_EQ(view->touchInput().trackedTouchCount(), 0u);
+  EXPECT_EQ(view->touchInput().activeTouchCount(), 0);
+  to(finger, TouchPhase::ended, 10, 20);
+  ended({finger});
+  EXPECT_TRUE(view->log.empty());
 }
 
 class HoverDelegate : public CTStageViewDelegate {

@@ -158,11 +158,13 @@ TEST_F(SoftwareSurfaceTest, FlushesOffTheMainThreadKeepTheirRowsForTheNextPresen
 TEST_F(SoftwareSurfaceTest, AResizeReplacesTheCanvasAndTheSurface) {
   auto display = makeDisplay(64, 48);
   ASSERT_TRUE(display->initialize());
-  SoftwareCanvas* before = display->canvas();
+  // The old canvas is destroyed before the new one is made, so its address may come back: serials tell
+  // canvases apart.
+  const int32_t before = display->canvas()->serial();
   layer->setBounds(100, 20);
   GLCallRecorder recorder;
   ASSERT_TRUE(display->configurationChanged(100, 20));
-  EXPECT_NE(display->canvas(), before);
+  EXPECT_NE(display->canvas()->serial(), before);
   EXPECT_EQ(display->canvas()->width(), 100);
   EXPECT_EQ(display->canvas()->format(), 2u);
   EXPECT_EQ(display->canvas()->creationFlags(), 0x4900);

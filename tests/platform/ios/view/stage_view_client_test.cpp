@@ -223,13 +223,13 @@ TEST_F(StageViewClientTest, AResizeReplacesTheCanvasAndTheWindowDrawsIntoTheNewO
   stage.layer->setFrameSink(frames);
   loadMovie(movingSquare(100));
   playUntilPresented(3);
-  Canvas* before = list->window()->mainList().canvas;
-  ASSERT_NE(before, nullptr);
+  ASSERT_NE(list->window()->mainList().canvas, nullptr);
+  const int32_t before = list->window()->mainList().canvas->serial();
   stage.content[0] = 32, stage.content[1] = 24;
   stage.layer->setBounds(32, 24);
   playUntilPresented(4);
   Canvas* after = list->window()->mainList().canvas;
-  ASSERT_NE(after, before);
+  ASSERT_NE(after->serial(), before);
   EXPECT_EQ(after, static_cast<SoftwareDisplayContext*>(view->displayContext())->canvas());
   EXPECT_EQ(after->width(), 32);
   const host::gfx::CaptureFrameSink::Captured last = frames->last();
