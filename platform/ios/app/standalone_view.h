@@ -5,6 +5,7 @@
 // orientation events come with the controller's rotation support.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/host/ui/view.h"
@@ -16,6 +17,15 @@ namespace ios {
 
 class CTStandaloneViewController;
 
+// The stage view a standalone view holds, made for its frame: the view and its player face. Without a
+// factory the standalone view makes a CTStageView itself (the stage view layer may install one of its own).
+struct StageViewParts {
+  std::shared_ptr<host::ui::View> view;
+  PlayerStageView* face = nullptr;
+};
+using StageViewFactory = std::function<StageViewParts(const host::ui::CGRect& frame)>;
+void setStageViewFactory(StageViewFactory factory);
+
 class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, public StageHostView {
  public:
   // initWithFrame:controller: — the stage view fills it (no content auto-scaling), multiple touch on, a dark
@@ -23,7 +33,9 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
   CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
-  CTStageView* stageView() const { return stageView_.get(); }
+  // The stage view (null when a factory made a view of another kind) and its player face.
+  CTStageView* stageView() const { return stageView_; }
+  PlayerStageView* stageViewFace() const { return face_; }
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
@@ -41,7 +53,9 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
 
  private:
   CTStandaloneViewController* controller_;
-  std::shared_ptr<CTStageView> stageView_;
+  std::shared_ptr<host::ui::View> view_;
+  CTStageView* stageView_ = nullptr;
+  PlayerStageView* face_ = nullptr;
 };
 
 class CTStandaloneViewController : public host::ui::ViewController {
