@@ -120,10 +120,13 @@ bool CTAppController::didFinishLaunchingWithOptions(host::ui::Application& appli
                                                     const host::ui::LaunchOptions& options) {
   launchOptions_ = options;
   applicationDidFinishLaunching(application);
-  if (const host::PlistValue* payload = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
-      payload && !haveEnteredAvm_)
-    host::CTAppDescriptor::activeDescriptor().notificationPayload = *payload;
+  storeLaunchNotification(options);
   return true;
+}
+
+void CTAppController::storeLaunchNotification(const host::ui::LaunchOptions& options) {
+  const host::PlistValue* payload = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
+  if (payload && !haveEnteredAvm_) host::CTAppDescriptor::activeDescriptor().notificationPayload = *payload;
 }
 
 void CTAppController::applicationDidFinishLaunching(host::ui::Application& application) {

@@ -74,6 +74,9 @@ class CTAppController : public host::ui::ApplicationDelegate,
   void applicationDidFinishLaunching(host::ui::Application& application) override;
   // The second launch step; queued on the main run loop, never called directly.
   void enterAVM();
+  // A remote notification's payload in the launch options goes to the active descriptor, but only before
+  // the second launch step has run.
+  void storeLaunchNotification(const host::ui::LaunchOptions& options);
 
   const host::ui::LaunchOptions& getLaunchOptions() const { return launchOptions_; }
   host::ui::Window* window() const { return contentWindow_.get(); }

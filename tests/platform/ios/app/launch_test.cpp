@@ -208,22 +208,19 @@ TEST_F(Launch, NotificationPayloadOfTheLaunchOptionsReachesTheDescriptor) {
 }
 
 TEST_F(Launch, PayloadAfterTheSecondStepDoesNotReachTheDescriptor) {
-  // The delegate stores a launch payload only while the second launch step has not run.
-  ios::CTAppController controller;
-  host::ui::Application app;
   host::PlistValue payload = host::PlistValue::dict({{"k", host::PlistValue::string("v")}});
   host::ui::LaunchOptions options =
       host::PlistValue::dict({{host::ui::kLaunchOptionsRemoteNotificationKey, payload}});
+  bool entered = false;
+  host::PlistValue stored;
   launch({}, {}, [&](ios::TARRORuntime&) {
-    ASSERT_TRUE(ios::CTAppController::shared()->haveEnteredAvm());
-    host::CTAppDescriptor::activeDescriptor().notificationPayload = host::PlistValue();
-    // As if the launch callback came again after enterAVM: the payload is not taken.
-    auto* delegate = ios::CTAppController::shared();
-    if (const host::PlistValue* p = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
-        p && !delegate->haveEnteredAvm())
-      host::CTAppDescriptor::activeDescriptor().notificationPayload = *p;
-    EXPECT_TRUE(host::CTAppDescriptor::activeDescriptor().notificationPayload.isNone());
+    ios::CTAppController* delegate = ios::CTAppController::shared();
+    entered = delegate->haveEnteredAvm();
+    delegate->storeLaunchNotification(options);
+    stored = host::CTAppDescriptor::activeDescriptor().notificationPayload;
   });
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(stored.isNone());
 }
 
 TEST_F(Launch, MissingOrMalformedDescriptorLoadsNothingAndLogsOneLine) {
