@@ -129,9 +129,7 @@ TEST_F(StageClockTest, TheSystemVersionChoosesTheClock) {
 }
 
 TEST_F(StageViewTest, TheStandaloneViewHoldsAStageViewThatItLaysOut) {
-  installStageViewFactory();
   CTStandaloneView standalone(CGRect::make(0, 0, 320, 480), nullptr);
-  setStageViewFactory(nullptr);
   auto* stageView = dynamic_cast<CTStageView*>(standalone.stageView());
   ASSERT_NE(stageView, nullptr);
   EXPECT_EQ(standalone.stageViewFace(), static_cast<PlayerStageView*>(stageView));
