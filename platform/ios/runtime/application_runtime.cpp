@@ -11,6 +11,7 @@
 #include "platform/ios/runtime/root_swf_version.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/player/load_movie.h"
 #include "scripts/core/builtin_library.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
@@ -153,6 +154,7 @@ TARRORuntime::~TARRORuntime() {
   });
   // Without a heap there was no entry; the registered objects are plain ones and go all the same.
   runtime::deleteRegisteredDeleteables();
+  loadServices_.reset();
   ownParts_.reset();
 }
 
@@ -200,6 +202,11 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     applicationDirectory = applicationDirectoryText;
     loadRuntimeLibraries(debugFlag, debugBuiltin);
   });
+}
+
+void TARRORuntime::setLoadServices(std::unique_ptr<coreplayer::LoadServices> services) {
+  if (player_) player_->setLoadServices(services.get());
+  loadServices_ = std::move(services);
 }
 
 coreplayer::PlayerToplevel* TARRORuntime::toplevel() const {

@@ -24,6 +24,7 @@ class GCRoot;
 }  // namespace QZgc
 
 namespace coreplayer {
+class LoadServices;
 class PlayerAvmCore;
 class PlayerParts;
 class PlayerToplevel;
@@ -130,6 +131,8 @@ class TARRORuntime final : public Runtime {
   void setEnvironment(RuntimeEnvironment environment) { environment_ = std::move(environment); }
   const RuntimeEnvironment& environment() const { return environment_; }
   void setExitListener(RuntimeExitListener* listener) { exitListener_ = listener; }
+  // The player's load services (the root content's loader), kept until the teardown.
+  void setLoadServices(std::unique_ptr<coreplayer::LoadServices> services);
 
   int maxSWFMajorVersion = 0;
   int descriptorApiVersion = 0;
@@ -146,6 +149,7 @@ class TARRORuntime final : public Runtime {
   CTPlayer* player_ = nullptr;
   coreplayer::PlayerAvmCore* avmCore_ = nullptr;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
+  std::unique_ptr<coreplayer::LoadServices> loadServices_;
   RuntimeEnvironment environment_;
   RuntimeExitListener* exitListener_ = nullptr;
   ApplicationObject application_;
