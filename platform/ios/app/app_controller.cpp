@@ -133,8 +133,11 @@ void CTAppController::applicationDidFinishLaunching(host::ui::Application& appli
   installWindowGlue();
   // A launch screen is never present here (storyboards count as absent), so nothing waits for it.
   launchTime_ = static_cast<int32_t>(static_cast<int64_t>(host::getUtcMilliseconds()) & INT32_MAX);
-  if (!QZgc::GCHeap::instance()) runtime::startMemoryManager();
-  ShellTrace::line("heap initialSize=256");
+  // The entry lock and the page heap (256 initial pages); a heap made before the launch (tests) is kept.
+  if (!QZgc::GCHeap::instance()) {
+    runtime::startMemoryManager();
+    ShellTrace::line("heap initialSize=256");
+  }
   host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   const std::string applicationDirectory = currentDirectory();
   const std::string content = contentDirectory(applicationDirectory, descriptor.initialWindowContent());
