@@ -132,9 +132,12 @@ void CTAppController::storeLaunchNotification(const host::ui::LaunchOptions& opt
 void CTAppController::applicationDidFinishLaunching(host::ui::Application& application) {
   installWindowGlue();
   // A launch screen is never present here (storyboards count as absent), so nothing waits for it.
-  launchTime_ = static_cast<int32_t>(static_cast<int64_t>(host::getUtcMilliseconds()) & INT32_MAX);
-  if (!QZgc::GCHeap::instance()) runtime::startMemoryManager();
-  ShellTrace::line("heap initialSize=256");
+  launchTime_ = static_cast<uint64_t>(host::getUtcMilliseconds());
+  // The entry lock and the page heap (256 initial pages); a heap made before the launch (tests) is kept.
+  if (!QZgc::GCHeap::instance()) {
+    runtime::startMemoryManager();
+    ShellTrace::line("heap initialSize=256");
+  }
   host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   const std::string applicationDirectory = currentDirectory();
   const std::string content = contentDirectory(applicationDirectory, descriptor.initialWindowContent());
@@ -191,6 +194,11 @@ void CTAppController::installWindowGlue() {
     if (!c || !c->window() || !c->controller()) return;
     const std::shared_ptr<host::ui::View>& view = c->controller()->view();
     if (view->superview() != c->window()) c->window()->addSubview(view);
+  };
+  // The launch time, which a root player's window logs as "StartupTime1".
+  glue.launchTime = [] {
+    CTAppController* c = shared();
+    return c ? c->launchTime() : uint64_t{0};
   };
   setWindowGlueDelegate(std::move(glue));
 }

@@ -84,7 +84,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
   bool haveEnteredAvm() const { return haveEnteredAvm_; }
   bool debuggerMode() const { return debuggerMode_; }
   TARRORuntime* runtime() const { return runtime_; }
-  int32_t launchTime() const { return launchTime_; }
+  // The wall-clock milliseconds at the start of the launch sequence.
+  uint64_t launchTime() const { return launchTime_; }
 
   void storeLaunchOrientation(long orientation) { launchOrientation_ = orientation; }
   long orientationAtLaunchEnd() const { return launchOrientation_; }
@@ -128,7 +129,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;
   long launchOrientation_ = 1;
   host::ui::LaunchOptions launchOptions_;
-  int32_t launchTime_ = 0;
+  uint64_t launchTime_ = 0;
 };
 
 // The alert the movie loader raises, in a debug launch, for a script block of real bytecode: shown at most

@@ -36,7 +36,6 @@ namespace {
 constexpr int32_t kRootVersionTooHighError = 3311;
 
 std::unique_ptr<InitialWindow> gInitialWindow;
-std::unique_ptr<AppFileLoadServices> gLoadServices;
 
 std::string descriptorPath(const std::string& bundlePath) {
   return bundlePath + "/META-INF/TARRO/application.xml";
@@ -161,8 +160,8 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
 }
 
 void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime) {
-  NativeWindowInitOptions
-      options;  // "normal", "standard", not transparent, minimizable, maximizable or resizable
+  // "normal", "standard", neither transparent, minimizable, maximizable nor resizable.
+  NativeWindowInitOptions options;
   const RootContentLocation location =
       rootContentLocation(descriptor.initialWindowContent(), host::Bundle::main().path());
   runtime.application().applicationDirectory = location.applicationDirectory;
@@ -197,10 +196,9 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
 
   TARRORuntime* owner = &runtime;
   runtime.application().invokeHook = [owner] { dispatchInvokeEvent(*owner); };
-  gLoadServices =
+  runtime.setLoadServices(
       std::make_unique<AppFileLoadServices>(player, host::Bundle::main().path(), &player->mainRunLoop(),
-                                            [owner](bool complete) { rootLoadEnded(*owner, complete); });
-  player->setLoadServices(gLoadServices.get());
+                                            [owner](bool complete) { rootLoadEnded(*owner, complete); }));
   ShellTrace::line("root.load " + rootUrl);
   return player->loadMovie(rootUrl);
 }

@@ -315,6 +315,23 @@ TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
   EXPECT_TRUE(windowActive) << "the invoke dispatch activates the initial window";
 }
 
+TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
+  QZgc::GC* runtimeGc = nullptr;
+  QZgc::GC* playerGc = nullptr;
+  bool descriptorKept = false;
+  std::string identity;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    runtimeGc = runtime.gc();
+    playerGc = runtime.player()->gc;
+    descriptorKept = runtime.application().applicationDescriptor != nullptr;
+    identity = runtime.application().applicationID;
+  });
+  EXPECT_NE(runtimeGc, nullptr);
+  EXPECT_EQ(playerGc, runtimeGc);
+  EXPECT_TRUE(descriptorKept);
+  EXPECT_EQ(identity, "com.example.launch");
+}
+
 TEST_F(Launch, SandboxHomeIsTheCurrentDirectoryOfTheLaunch) {
   std::string cwd;
   launch({}, {}, [&](ios::TARRORuntime&) { cwd = fs::current_path().string(); });
