@@ -34,6 +34,7 @@
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/application_launch.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
 
@@ -78,11 +79,11 @@ class TemporaryFolder {
   std::string path_;
 };
 
-// The stage view's GL layer: the one view of the key window's tree whose layer carries a drawable.
-std::shared_ptr<host::gfx::EAGLLayer> findStageDrawable(const host::ui::View& view) {
-  if (const auto& drawable = view.layer().drawable()) return drawable;
+// The stage view's GL layer, found in the key window's tree.
+std::shared_ptr<host::gfx::EAGLLayer> findStageLayer(host::ui::View& view) {
+  if (auto* stage = dynamic_cast<ios::CTStageView*>(&view)) return stage->glLayer();
   for (const auto& child : view.subviews()) {
-    if (auto drawable = findStageDrawable(*child)) return drawable;
+    if (auto layer = findStageLayer(*child)) return layer;
   }
   return nullptr;
 }
@@ -236,6 +237,10 @@ int main(int argc, char** argv) {
   }
   driver->setFrameLimit(uint64_t(options.frames));
 
+  driver->setEndOfRunHandler([](host::drivers::EndReason reason) {
+    ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
+  });
+
   host::ui::FingerTracker fingers;
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
     // shown.
     std::shared_ptr<host::gfx::EAGLLayer> drawable;
     if (host::ui::Application* app = host::ui::Application::sharedApplication()) {
-      if (host::ui::Window* key = app->keyWindow()) drawable = findStageDrawable(*key);
+      if (host::ui::Window* key = app->keyWindow()) drawable = findStageLayer(*key);
     }
     if (drawable) drawable->setFrameSink(frames);
     driver->run();

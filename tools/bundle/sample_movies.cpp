@@ -43,7 +43,7 @@ std::vector<uint8_t> sampleMovie(uint8_t version) {
 }
 
 std::vector<uint8_t> movingSquareMovie(uint8_t version) {
-  SwfWriter w = header(version, kMovingWidth * kTwips, kMovingHeight * kTwips, 12, kMovingFrames);
+  SwfWriter w = header(version, kMovingWidth * kTwips, kMovingHeight * kTwips, 60, kMovingFrames);
   backgroundColour(w, 0xFFFFFF);
   square(w, 1, kMovingSize * kTwips, 0x000000);
   for (int32_t frame = 0; frame < kMovingFrames; frame++) {

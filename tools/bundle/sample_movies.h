@@ -12,7 +12,7 @@ namespace tarro::samples {
 inline constexpr int32_t kSampleWidth = 480, kSampleHeight = 320;
 inline constexpr uint32_t kSampleBackground = 0x1E2A3A;
 inline constexpr uint32_t kSampleOrange = 0xF08020, kSampleTeal = 0x20B0A0;
-std::vector<uint8_t> sampleMovie(uint8_t version = 11);
+std::vector<uint8_t> sampleMovie(uint8_t version = 10);
 
 // The button's colours (0xRRGGBB): green up (and hit area), blue over, red down.
 inline constexpr uint32_t kButtonUpColour = 0x20A040, kButtonOverColour = 0x2040E0,
@@ -20,8 +20,9 @@ inline constexpr uint32_t kButtonUpColour = 0x20A040, kButtonOverColour = 0x2040
 // The sample's button: kSampleButtonSize pixels square, its corner at (kSampleButtonX, kSampleButtonY).
 inline constexpr int32_t kSampleButtonX = 190, kSampleButtonY = 110, kSampleButtonSize = 100;
 
-// A 200 x 150-pixel white stage at 12 frames a second with one black kMovingSize-pixel square, drawn at
-// x = kMovingStep * k pixels (y = kMovingY) in frame k (0-based) of kMovingFrames.
+// A 200 x 150-pixel white stage at 60 frames a second (one frame per display refresh) with one black
+// kMovingSize-pixel square, drawn at x = kMovingStep * k pixels (y = kMovingY) in frame k (0-based) of
+// kMovingFrames.
 inline constexpr int32_t kMovingWidth = 200, kMovingHeight = 150;
 inline constexpr int32_t kMovingSize = 20, kMovingStep = 10, kMovingY = 60, kMovingFrames = 12;
 std::vector<uint8_t> movingSquareMovie(uint8_t version = 10);
