@@ -235,6 +235,28 @@ TEST_F(TarroE2E, TheScriptsTerminateEndsTheRun) {
   EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=terminate"}));
 }
 
+// The command line's render mode takes the place of the bundle's: the GPU modes say once that they draw in
+// software, and draw what the software mode draws.
+TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
+  const std::string app = fixture();
+  const std::string notice = "The GPU render modes run in software";
+  struct Case {
+    const char* mode;
+    bool notice;
+  };
+  for (const Case& c : {Case{"cpu", false}, Case{"gpu", true}, Case{"direct", true}}) {
+    const std::string hashes = std::string(c.mode) + ".txt";
+    TarroRun r = run({"--headless", "--frames", "4", "--render-mode", c.mode, "--frame-hashes", hashes, app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> err = lines(r.err);
+    EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                            [&](const std::string& l) { return l.find(notice) != std::string::npos; }),
+              c.notice ? 1 : 0)
+        << c.mode << ": " << r.err;
+    EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
+  }
+}
+
 // ---- refused command lines
 
 TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
@@ -258,6 +280,7 @@ TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
       {{"--headless", noiseFile}, "tarro: " + noiseFile + " is not a movie", false},
       {{"--headless", "--input", badScript, app}, "tarro: input script line 3: ", false},
       {{"--headless", "--input", (dir / "absent.txt").string(), app}, "tarro: input script", false},
+      {{"--headless", "--device", "abacus", app}, "tarro: unknown device abacus", false},
   };
   for (const Case& c : cases) {
     TarroRun r = run(c.words);
