@@ -1,10 +1,10 @@
 // The main program: `tarro [options] <bundle.app | movie.swf> [args...]`. It reads the command line, finds
-// the bundle (or writes a default one around a bare movie), names it the main bundle, sets the process's
-// arguments, device and trace, and hands the process to the application's entry with the driver of its
-// mode: headless (the virtual clock, an input script, frames as PNG files and hash lines) or a window. The
-// frames the stage view presents go through one sink that feeds the files, the window and the driver's frame
-// count. The run ends the same way on every path (the frame limit, the script's terminate, SIGINT, SIGTERM,
-// the window's close): the runtime's shutdown hook once, then exit 0.
+// the bundle (or writes a default one around a bare movie in a temporary folder), selects the device, opens
+// the trace, and hands the bundle, the application's own arguments and the driver of its mode to the
+// application entry (`ios::runApplication`): headless (the virtual clock, an input script, frames as PNG files
+// and hash lines) or a window. The frames the stage view presents go through one sink that feeds the files,
+// the window and the driver's frame count. The run ends the same way on every path (the frame limit, the
+// script's terminate, SIGINT, SIGTERM, the window's close): the runtime's shutdown hook once, then exit 0.
 #include <unistd.h>
 
 #include <cstdio>
