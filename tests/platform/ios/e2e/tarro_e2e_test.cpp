@@ -214,15 +214,24 @@ TEST_F(TarroE2E, TwoRunsOfOneBundleAndScriptGiveTheSameHashes) {
       writeText("input.txt",
                 "@2 down 1 187 333\n@4 move 1 200 340\n@6 up 1 200 340\n"
                 "@7 down 1 150 300\n@7 down 2 220 360\n@9 up 1 150 300\n@9 up 2 220 360\n");
-  for (const char* name : {"first.txt", "second.txt"}) {
-    TarroRun r = run({"--headless", "--frames", "20", "--input", script, "--frame-hashes", name, app});
+  for (const char* name : {"first", "second"}) {
+    TarroRun r = run({"--headless", "--frames", "20", "--input", script, "--frame-hashes",
+                      name + std::string(".txt"), "--trace", name + std::string("-trace.txt"), app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
   }
   const std::string first = readFile(dir / "first.txt");
   EXPECT_EQ(lines(first).size(), 20u);
   EXPECT_EQ(first, readFile(dir / "second.txt"));
+  EXPECT_EQ(readFile(dir / "first-trace.txt"), readFile(dir / "second-trace.txt"));
   const std::vector<std::string> frames = lines(first);
   EXPECT_GT(std::set<std::string>(frames.begin(), frames.end()).size(), 1u) << "the sample moves";
+  // The drag is one finger's touches; the second pair lifts within half a second: a two-finger tap at the
+  // midpoint of the two down points.
+  EXPECT_TRUE(
+      linesInOrder(trace("first-trace.txt"),
+                   {"touch phase=3 id=0 x=187 y=333", "touch phase=1 id=0 x=200 y=340",
+                    "touch phase=4 id=0 x=200 y=340", "touch phase=3 id=1 x=150 y=300",
+                    "touch phase=3 id=2 x=220 y=360", "gesture gestureTwoFingerTap phase=8 x=185 y=330"}));
 }
 
 TEST_F(TarroE2E, TheScriptsTerminateEndsTheRun) {
