@@ -19,6 +19,10 @@
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/startup.h"
+#include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/ct_window.h"
+#include "platform/ios/view/system_version.h"
+#include "platform/ios/view/view_attachment.h"
 #include "vm/gc/page_heap.h"
 
 namespace ios {
@@ -66,13 +70,9 @@ void CTDefaultImageViewController::loadView() {
   setView(std::move(view));
 }
 
-int systemMajorVersion() {
-  return std::atoi(host::ui::Device::currentDevice().systemVersion().c_str());
-}
-
 host::ui::CGRect launchWindowFrame() {
   host::ui::Screen& screen = host::ui::Screen::mainScreen();
-  if (systemMajorVersion() < 8) return screen.bounds();
+  if (compareSystemVersion("8.0") < 0) return screen.bounds();
   const host::ui::CGRect frame = screen.applicationFrame();
   host::ui::Application* app = host::ui::Application::sharedApplication();
   if (!app || app->isStatusBarHidden()) return frame;
@@ -120,17 +120,24 @@ bool CTAppController::didFinishLaunchingWithOptions(host::ui::Application& appli
                                                     const host::ui::LaunchOptions& options) {
   launchOptions_ = options;
   applicationDidFinishLaunching(application);
-  if (const host::PlistValue* payload = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
-      payload && !haveEnteredAvm_)
-    host::CTAppDescriptor::activeDescriptor().notificationPayload = *payload;
+  storeLaunchNotification(options);
   return true;
 }
 
+void CTAppController::storeLaunchNotification(const host::ui::LaunchOptions& options) {
+  const host::PlistValue* payload = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
+  if (payload && !haveEnteredAvm_) host::CTAppDescriptor::activeDescriptor().notificationPayload = *payload;
+}
+
 void CTAppController::applicationDidFinishLaunching(host::ui::Application& application) {
+  installWindowGlue();
   // A launch screen is never present here (storyboards count as absent), so nothing waits for it.
-  launchTime_ = static_cast<int32_t>(static_cast<int64_t>(host::getUtcMilliseconds()) & INT32_MAX);
-  if (!QZgc::GCHeap::instance()) runtime::startMemoryManager();
-  ShellTrace::line("heap initialSize=256");
+  launchTime_ = static_cast<uint64_t>(host::getUtcMilliseconds());
+  // The entry lock and the page heap (256 initial pages); a heap made before the launch (tests) is kept.
+  if (!QZgc::GCHeap::instance()) {
+    runtime::startMemoryManager();
+    ShellTrace::line("heap initialSize=256");
+  }
   host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   const std::string applicationDirectory = currentDirectory();
   const std::string content = contentDirectory(applicationDirectory, descriptor.initialWindowContent());
@@ -166,6 +173,34 @@ void CTAppController::applicationDidFinishLaunching(host::ui::Application& appli
     ShellTrace::line("window.key");
   }
   (void)application;
+}
+
+void CTAppController::installWindowGlue() {
+  // The view layer binds the player to the root controller's stage view (with its window glue), and the
+  // glue asks the delegate for that stage view and for the hand-over of the root controller.
+  installViewAttachment();
+  WindowGlueDelegate glue;
+  glue.inSystemInitiatedExitSequence = [] {
+    CTAppController* c = shared();
+    return c && c->inSystemInitiatedExitSequence();
+  };
+  glue.stageView = []() -> ClientStageView* {
+    CTAppController* c = shared();
+    CTStandaloneView* view = c && c->controller() ? c->controller()->standaloneView() : nullptr;
+    return view ? dynamic_cast<ClientStageView*>(view->stageView()) : nullptr;
+  };
+  glue.showRootController = [] {
+    CTAppController* c = shared();
+    if (!c || !c->window() || !c->controller()) return;
+    const std::shared_ptr<host::ui::View>& view = c->controller()->view();
+    if (view->superview() != c->window()) c->window()->addSubview(view);
+  };
+  // The launch time, which a root player's window logs as "StartupTime1".
+  glue.launchTime = [] {
+    CTAppController* c = shared();
+    return c ? c->launchTime() : uint64_t{0};
+  };
+  setWindowGlueDelegate(std::move(glue));
 }
 
 void CTAppController::enterAVM() {

@@ -49,9 +49,6 @@ class CTDefaultImageViewController : public host::ui::ViewController {
   void stopListeningForRotation() {}
 };
 
-// The version of the device's system as a number of its leading digits ("12.0" is 12).
-int systemMajorVersion();
-
 // The launch window's frame: from iOS 8 on the application frame, and while the status bar shows
 // (0, 0, width, height + the status bar's height); before iOS 8 the screen's bounds.
 host::ui::CGRect launchWindowFrame();
@@ -77,6 +74,9 @@ class CTAppController : public host::ui::ApplicationDelegate,
   void applicationDidFinishLaunching(host::ui::Application& application) override;
   // The second launch step; queued on the main run loop, never called directly.
   void enterAVM();
+  // A remote notification's payload in the launch options goes to the active descriptor, but only before
+  // the second launch step has run.
+  void storeLaunchNotification(const host::ui::LaunchOptions& options);
 
   const host::ui::LaunchOptions& getLaunchOptions() const { return launchOptions_; }
   host::ui::Window* window() const { return contentWindow_.get(); }
@@ -84,7 +84,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
   bool haveEnteredAvm() const { return haveEnteredAvm_; }
   bool debuggerMode() const { return debuggerMode_; }
   TARRORuntime* runtime() const { return runtime_; }
-  int32_t launchTime() const { return launchTime_; }
+  // The wall-clock milliseconds at the start of the launch sequence.
+  uint64_t launchTime() const { return launchTime_; }
 
   void storeLaunchOrientation(long orientation) { launchOrientation_ = orientation; }
   long orientationAtLaunchEnd() const { return launchOrientation_; }
@@ -108,6 +109,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
   static CTAppController* shared();
 
  private:
+  void installWindowGlue();
+
   TARRORuntime* runtime_ = nullptr;
   std::shared_ptr<host::ui::Window> contentWindow_;
   std::shared_ptr<CTStandaloneViewController> standaloneViewController_;
@@ -126,7 +129,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;
   long launchOrientation_ = 1;
   host::ui::LaunchOptions launchOptions_;
-  int32_t launchTime_ = 0;
+  uint64_t launchTime_ = 0;
 };
 
 // The alert the movie loader raises, in a debug launch, for a script block of real bytecode: shown at most

@@ -79,8 +79,10 @@ class AppFileStream final : public coreplayer::StreamLoader {
       schedule();
       return;
     }
-    // An entry that did not run (a close, an abort) ends the load unfinished.
-    if (done && load_ && completion_ && level_ == 0) completion_(complete);
+    // An entry that did not run (an abort) ends the load unfinished; a player that the entry closed hears
+    // nothing more.
+    if (done && load_ && completion_ && level_ == 0 && coreplayer::PlatformGlobals::isLivePlayer(player_))
+      completion_(complete);
     delete this;
   }
 

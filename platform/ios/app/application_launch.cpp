@@ -46,7 +46,7 @@ int runApplication(const ApplicationLaunch& launch) {
   environment.bundlePath = bundle.path();
   environment.configurationDirectory = bundle.path();
   environment.documentsDirectory = home.documents;
-  getApplicationRuntime()->setEnvironment(std::move(environment));
+  setRuntimeEnvironment(std::move(environment));
 
   const int code = host::ui::ApplicationMain(
       [] { return std::make_unique<CTApplication>(); },

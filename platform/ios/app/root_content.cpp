@@ -9,10 +9,14 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/descriptor_namespaces.h"
+#include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/app_file_loader.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/view/ct_window.h"
+#include "platform/ios/view/view_attachment.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -32,8 +36,6 @@ namespace {
 constexpr int32_t kRootVersionTooHighError = 3311;
 
 std::unique_ptr<InitialWindow> gInitialWindow;
-InitialWindowHook gInitialWindowHook;
-std::unique_ptr<AppFileLoadServices> gLoadServices;
 
 std::string descriptorPath(const std::string& bundlePath) {
   return bundlePath + "/META-INF/TARRO/application.xml";
@@ -91,10 +93,6 @@ void rootLoadEnded(TARRORuntime& runtime, bool complete) {
 }
 
 }  // namespace
-
-void setInitialWindowHook(InitialWindowHook hook) {
-  gInitialWindowHook = std::move(hook);
-}
 
 InitialWindow* initialWindow() {
   return gInitialWindow.get();
@@ -162,8 +160,8 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
 }
 
 void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime) {
-  NativeWindowInitOptions
-      options;  // "normal", "standard", not transparent, minimizable, maximizable or resizable
+  // "normal", "standard", neither transparent, minimizable, maximizable nor resizable.
+  NativeWindowInitOptions options;
   const RootContentLocation location =
       rootContentLocation(descriptor.initialWindowContent(), host::Bundle::main().path());
   runtime.application().applicationDirectory = location.applicationDirectory;
@@ -185,16 +183,22 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
   gInitialWindow = std::make_unique<InitialWindow>();
   gInitialWindow->options = options;
   gInitialWindow->title = title;
-  if (gInitialWindowHook) gInitialWindowHook(*gInitialWindow);
+  CTPlayer* player = runtime.player();
+  // The initial window's platform half: the player bound to the root controller's stage view, which makes
+  // the window glue (CTWindow) with its View.
+  if (CTAppController* delegate = CTAppController::shared()) {
+    CTStandaloneViewController* controller = delegate->controller();
+    CTStandaloneView* view = controller ? controller->standaloneView() : nullptr;
+    if (view && view->stageView() && player->getStageView() != view->stageView())
+      player->attachStageView(view->stageView());
+  }
   ShellTrace::line("window.initial type=" + options.type + " chrome=" + options.systemChrome);
 
-  CTPlayer* player = runtime.player();
   TARRORuntime* owner = &runtime;
   runtime.application().invokeHook = [owner] { dispatchInvokeEvent(*owner); };
-  gLoadServices =
+  runtime.setLoadServices(
       std::make_unique<AppFileLoadServices>(player, host::Bundle::main().path(), &player->mainRunLoop(),
-                                            [owner](bool complete) { rootLoadEnded(*owner, complete); });
-  player->setLoadServices(gLoadServices.get());
+                                            [owner](bool complete) { rootLoadEnded(*owner, complete); }));
   ShellTrace::line("root.load " + rootUrl);
   return player->loadMovie(rootUrl);
 }
@@ -213,9 +217,9 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
   coreplayer::PlayerAvmCore* core = runtime.avmCore();
   CTPlayer* player = runtime.player();
   if (!core || !player || !player->isRootPlayer()) return;
-  if (InitialWindow* window = gInitialWindow.get()) {
+  if (gInitialWindow) {
     ShellTrace::line("event resize");
-    if (window->activate) window->activate();
+    if (CTWindow* window = windowOf(*player)) window->activate();
   }
   ShellTrace::line("event status code=primary level=status");
   ShellTrace::line(

@@ -40,17 +40,12 @@ struct NativeWindowInitOptions {
   bool resizable = false;
 };
 
-// The initial window as the root content start keeps it.
+// The initial window as the root content start keeps it; its platform window is the player's window glue
+// (`CTWindow`), which the view layer makes when the stage view binds the player.
 struct InitialWindow {
   NativeWindowInitOptions options;
   std::string title;
-  // Shows the platform window (the window glue's activate); none before a view layer installed one.
-  std::function<void()> activate;
 };
-
-// The view layer's part of the initial window: called when the window is made, it may install `activate`.
-using InitialWindowHook = std::function<void(InitialWindow&)>;
-void setInitialWindowHook(InitialWindowHook hook);
 
 // Inside the player's entry guard: reads the packaged descriptor and starts the root content (nothing when
 // the runtime has no player, or the guard refuses the entry).

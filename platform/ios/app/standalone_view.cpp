@@ -8,18 +8,17 @@
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
-#include "platform/ios/player/player_faces.h"
 
 namespace ios {
 
 namespace {
 
-StageViewFactory gStageViewFactory;
-
 CTPlayer* runtimePlayer() {
   CTAppController* controller = CTAppController::shared();
   return controller && controller->runtime() ? controller->runtime()->player() : nullptr;
 }
+
+StageViewFactory gStageViewFactory;
 
 constexpr int kFlexibleSize = host::ui::kAutoresizingFlexibleWidth | host::ui::kAutoresizingFlexibleHeight;
 constexpr int kContentModeTopLeft = 9;
@@ -35,18 +34,30 @@ void setStageViewFactory(StageViewFactory factory) {
 CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller)
     : View(frame), controller_(controller) {
   const host::ui::CGRect stageFrame = host::ui::CGRect::make(0, 0, frame.width(), frame.height());
-  StageViewParts parts = gStageViewFactory ? gStageViewFactory(stageFrame) : StageViewParts{};
+  StageViewParts parts;
+  if (gStageViewFactory) {
+    parts = gStageViewFactory(stageFrame);
+  } else {
+    auto stage = std::make_shared<CTStageView>(stageFrame, controller);
+    parts = {stage, stage.get()};
+  }
   if (!parts.view) parts.view = std::make_shared<host::ui::View>(stageFrame);
-  stageView_ = parts.view;
-  stageFace_ = parts.face;
-  addSubview(stageView_);
+  view_ = parts.view;
+  face_ = parts.face;
+  stageView_ = dynamic_cast<CTStageView*>(view_.get());
+  if (stageView_) {
+    stageView_->setDelegate(this);
+    // The standalone view lays the stage out itself.
+    stageView_->setAutoScalesContent(false);
+  }
+  addSubview(view_);
   setMultipleTouchEnabled(true);
   setBackgroundColor({0.2, 0.2, 0.2, 1.0});
   setContentScaleFactor(CTUtilities::scale());
   setAutoresizingMask(kFlexibleSize);
   setContentMode(kContentModeTopLeft);
-  stageView_->setAutoresizingMask(kFlexibleSize);
-  stageView_->setContentMode(kContentModeTopLeft);
+  view_->setAutoresizingMask(kFlexibleSize);
+  view_->setContentMode(kContentModeTopLeft);
 }
 
 CTStandaloneView::~CTStandaloneView() = default;
@@ -63,7 +74,7 @@ void CTStandaloneView::updateLayout(bool stageLoading) {
   CTPlayer* player = runtimePlayer();
   if (!player) return;
   player->enter([&] {
-    if (stageFace_) stageFace_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
+    if (face_) face_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
     if (player->mainDisplayList) player->mainDisplayList->resizeView(stageLoading ? 1 : 2);
   });
 }
@@ -78,7 +89,7 @@ CTStandaloneViewController::~CTStandaloneViewController() {
 void CTStandaloneViewController::loadView() {
   if (!viewCache_) {
     host::ui::NotificationCenter::defaultCenter().addObserver(
-        this, kStageViewDidLoadNotification, [this](const host::ui::Notification&) { stageViewDidLoad(); });
+        this, kCTStageViewDidLoadNotification, [this](const host::ui::Notification&) { stageViewDidLoad(); });
     observing_ = true;
     host::ui::Application* app = host::ui::Application::sharedApplication();
     host::ui::Window* key = app ? app->keyWindow() : nullptr;

@@ -10,17 +10,15 @@
 
 #include "platform/host/ui/view.h"
 #include "platform/host/ui/view_controller.h"
+#include "platform/ios/view/ct_stage_view.h"
+#include "platform/ios/view/touch_input.h"
 
 namespace ios {
 
 class CTStandaloneViewController;
-class PlayerStageView;
 
-inline constexpr const char* kStageViewDidLoadNotification = "CTStageViewDidLoadNotification";
-
-// The stage view the standalone view holds, made for its frame: the view itself and its player face (the
-// two are one object). The stage view layer installs its factory; without one the standalone view holds a
-// plain view and no face.
+// The stage view a standalone view holds, made for its frame: the view and its player face. Without a
+// factory the standalone view makes a CTStageView itself (the stage view layer may install one of its own).
 struct StageViewParts {
   std::shared_ptr<host::ui::View> view;
   PlayerStageView* face = nullptr;
@@ -28,15 +26,16 @@ struct StageViewParts {
 using StageViewFactory = std::function<StageViewParts(const host::ui::CGRect& frame)>;
 void setStageViewFactory(StageViewFactory factory);
 
-class CTStandaloneView : public host::ui::View {
+class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, public StageHostView {
  public:
   // initWithFrame:controller: — the stage view fills it (no content auto-scaling), multiple touch on, a dark
   // grey background, the screen's content scale, flexible width and height, top-left content mode.
   CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
-  host::ui::View* stageView() const { return stageView_.get(); }
-  PlayerStageView* stageViewFace() const { return stageFace_; }
+  // The stage view (null when a factory made a view of another kind) and its player face.
+  CTStageView* stageView() const { return stageView_; }
+  PlayerStageView* stageViewFace() const { return face_; }
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
@@ -45,17 +44,18 @@ class CTStandaloneView : public host::ui::View {
   // Inside the player's entry guard: the stage view's content size becomes this view's bounds (whole
   // points), then the player's main window recomputes its view (1 redraws at once with `stageLoading`, 2
   // updates the surfaces).
-  void updateLayout(bool stageLoading);
+  void updateLayout(bool stageLoading) override;
 
   // As the stage view's delegate: no hovering touches.
-  bool touchMayHover() const { return false; }
-  void touchDidHover() {}
-  bool canBecomeFirstResponder() const { return true; }
+  bool touchMayHover(const host::ui::Touch&) override { return false; }
+  void touchDidHover(const host::ui::Touch&) override {}
+  bool canBecomeFirstResponder() const override { return true; }
 
  private:
   CTStandaloneViewController* controller_;
-  std::shared_ptr<host::ui::View> stageView_;
-  PlayerStageView* stageFace_ = nullptr;
+  std::shared_ptr<host::ui::View> view_;
+  CTStageView* stageView_ = nullptr;
+  PlayerStageView* face_ = nullptr;
 };
 
 class CTStandaloneViewController : public host::ui::ViewController {

@@ -11,6 +11,7 @@
 #include "platform/ios/runtime/root_swf_version.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/player/load_movie.h"
 #include "scripts/core/builtin_library.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
@@ -76,6 +77,11 @@ bool gHookRan = true;
 bool gRegistrationPending[2] = {true, true};
 int gRegistrations = 0;
 
+RuntimeEnvironment& theEnvironment() {
+  static RuntimeEnvironment* environment = new RuntimeEnvironment();
+  return *environment;
+}
+
 void destroyRuntime() {
   if (!gLive) return;
   TARRORuntime* live = gLive;
@@ -90,6 +96,14 @@ void exitHandler() {
 }
 
 }  // namespace
+
+void setRuntimeEnvironment(RuntimeEnvironment environment) {
+  theEnvironment() = std::move(environment);
+}
+
+const RuntimeEnvironment& TARRORuntime::environment() const {
+  return theEnvironment();
+}
 
 TARRORuntime* getApplicationRuntime() {
   if (gLive) return gLive;
@@ -151,6 +165,9 @@ TARRORuntime::~TARRORuntime() {
     delete gc_;
     gc_ = nullptr;
   });
+  // Without a heap there was no entry; the registered objects are plain ones and go all the same.
+  runtime::deleteRegisteredDeleteables();
+  loadServices_.reset();
   ownParts_.reset();
 }
 
@@ -163,15 +180,15 @@ void TARRORuntime::launch(const std::string& applicationDirectory, const std::st
   const bool entered = QZgc::runEntry([&] {
     SWFPlayerSetup setup;
     setup.gc = gc_;
-    setup.parts = environment_.parts;
+    setup.parts = environment().parts;
     if (!setup.parts) {
-      ownParts_ = std::make_unique<ShellPlayerParts>(shellLibraries(), environment_.documentsDirectory);
+      ownParts_ = std::make_unique<ShellPlayerParts>(shellLibraries(), environment().documentsDirectory);
       setup.parts = ownParts_.get();
     }
-    setup.options.configurationDirectory = environment_.configurationDirectory;
+    setup.options.configurationDirectory = environment().configurationDirectory;
     // A debug launch sends trace output to the log file as well (the TraceOutputFileEnable switch).
     setup.options.trace.traceOutput = debugFlag;
-    const std::string documents = environment_.documentsDirectory;
+    const std::string documents = environment().documentsDirectory;
     if (!documents.empty())
       setup.options.makeFileManager = [documents] {
         return std::make_unique<host::CTFileManager>(documents);
@@ -190,7 +207,7 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
   player_ = player;
   player->enter([&] {
     maxSWFMajorVersion = kDefaultMaxSWFMajorVersion;
-    player->applicationRootPath = environment_.bundlePath;
+    player->applicationRootPath = environment().bundlePath;
     if (!player->avmCore)
       player->avmCore = coreplayer::createPlayerAvmCore(player, debugFlag, shellLibraries());
     avmCore_ = static_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
@@ -198,6 +215,11 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     applicationDirectory = applicationDirectoryText;
     loadRuntimeLibraries(debugFlag, debugBuiltin);
   });
+}
+
+void TARRORuntime::setLoadServices(std::unique_ptr<coreplayer::LoadServices> services) {
+  if (player_) player_->setLoadServices(services.get());
+  loadServices_ = std::move(services);
 }
 
 coreplayer::PlayerToplevel* TARRORuntime::toplevel() const {
@@ -230,7 +252,7 @@ void TARRORuntime::initApplicationIdentity(const std::string& applicationID, con
 }
 
 std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) const {
-  return ios::readRootSwfVersion(environment_.bundlePath, url);
+  return ios::readRootSwfVersion(environment().bundlePath, url);
 }
 
 bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi) {

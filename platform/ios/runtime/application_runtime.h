@@ -24,6 +24,7 @@ class GCRoot;
 }  // namespace QZgc
 
 namespace coreplayer {
+class LoadServices;
 class PlayerAvmCore;
 class PlayerParts;
 class PlayerToplevel;
@@ -127,9 +128,11 @@ class TARRORuntime final : public Runtime {
   QZgc::GC* gc() const { return gc_; }
   ApplicationObject& application() { return application_; }
 
-  void setEnvironment(RuntimeEnvironment environment) { environment_ = std::move(environment); }
-  const RuntimeEnvironment& environment() const { return environment_; }
+  // The process's launch environment (setRuntimeEnvironment).
+  const RuntimeEnvironment& environment() const;
   void setExitListener(RuntimeExitListener* listener) { exitListener_ = listener; }
+  // The player's load services (the root content's loader), kept until the teardown.
+  void setLoadServices(std::unique_ptr<coreplayer::LoadServices> services);
 
   int maxSWFMajorVersion = 0;
   int descriptorApiVersion = 0;
@@ -146,10 +149,14 @@ class TARRORuntime final : public Runtime {
   CTPlayer* player_ = nullptr;
   coreplayer::PlayerAvmCore* avmCore_ = nullptr;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
-  RuntimeEnvironment environment_;
+  std::unique_ptr<coreplayer::LoadServices> loadServices_;
   RuntimeExitListener* exitListener_ = nullptr;
   ApplicationObject application_;
 };
+
+// The launch's environment, set by the program's entry before the launch makes the runtime (the runtime
+// itself is made only once the page heap exists, so that its collector and root can be).
+void setRuntimeEnvironment(RuntimeEnvironment environment);
 
 // The live runtime, made on the first call (and again after the exit hook destroyed it).
 TARRORuntime* getApplicationRuntime();

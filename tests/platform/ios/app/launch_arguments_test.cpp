@@ -1,4 +1,5 @@
 #include "platform/ios/app/launch_arguments.h"
+#include "platform/ios/app/root_content.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +91,23 @@ TEST(InvokeArguments, TraceLineQuotesEachArgument) {
   EXPECT_EQ(ios::invokeTraceLine(invokeArguments(d, 77)), "event invoke reason=standard args=[\"a\",\"b\"]");
   d.args = {"exe", "a"};
   EXPECT_EQ(ios::invokeTraceLine(invokeArguments(d, 77)), "event invoke reason=standard args=[]");
+}
+
+TEST(RootContentLocation, AppContentAndTheHttpTestPath) {
+  struct Case {
+    std::string content, bundle, url, directory;
+  } cases[] = {
+      {"Sample.swf", "/apps/Sample.app", "app:/Sample.swf", "/apps/Sample.app"},
+      {"sub/Game.swf", "/apps/Sample.app", "app:/sub/Game.swf", "/apps/Sample.app"},
+      {"http://127.0.0.1/m.swf", "/apps/Sample.app", "http://127.0.0.1/m.swf",
+       "/apps/TARRO.app/TestApps/URL/"},
+      {"http://127.0.0.1/m.swf", "/apps/Sample.app/", "http://127.0.0.1/m.swf",
+       "/apps/TARRO.app/TestApps/URL/"},
+      {"http://127.0.0.1/m.swf", "/Sample.app", "http://127.0.0.1/m.swf", "/TARRO.app/TestApps/URL/"},
+  };
+  for (const Case& c : cases) {
+    const ios::RootContentLocation location = ios::rootContentLocation(c.content, c.bundle);
+    EXPECT_EQ(location.rootUrl, c.url) << c.content;
+    EXPECT_EQ(location.applicationDirectory, c.directory) << c.bundle;
+  }
 }

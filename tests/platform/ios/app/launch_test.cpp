@@ -25,8 +25,11 @@
 #include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/root_content.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/view/ct_window.h"
+#include "platform/ios/view/view_attachment.h"
 #include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -86,6 +89,9 @@ class Launch : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(base()); }
 
   void SetUp() override {
+    if (host::CTAppDescriptor::activeDescriptor().appID() != "com.example.launch")
+      GTEST_SKIP() << "the process's active descriptor was made before this suite; ctest runs each test in a "
+                      "process of its own";
     for (const char* f : {"Sample.swf", "META-INF"}) fs::remove_all(bundle() / f);
     write("META-INF/TARRO/application.xml", kDescriptor);
     write("Sample.swf", movie(44));
@@ -202,22 +208,19 @@ TEST_F(Launch, NotificationPayloadOfTheLaunchOptionsReachesTheDescriptor) {
 }
 
 TEST_F(Launch, PayloadAfterTheSecondStepDoesNotReachTheDescriptor) {
-  // The delegate stores a launch payload only while the second launch step has not run.
-  ios::CTAppController controller;
-  host::ui::Application app;
   host::PlistValue payload = host::PlistValue::dict({{"k", host::PlistValue::string("v")}});
   host::ui::LaunchOptions options =
       host::PlistValue::dict({{host::ui::kLaunchOptionsRemoteNotificationKey, payload}});
+  bool entered = false;
+  host::PlistValue stored;
   launch({}, {}, [&](ios::TARRORuntime&) {
-    ASSERT_TRUE(ios::CTAppController::shared()->haveEnteredAvm());
-    host::CTAppDescriptor::activeDescriptor().notificationPayload = host::PlistValue();
-    // As if the launch callback came again after enterAVM: the payload is not taken.
-    auto* delegate = ios::CTAppController::shared();
-    if (const host::PlistValue* p = options.find(host::ui::kLaunchOptionsRemoteNotificationKey);
-        p && !delegate->haveEnteredAvm())
-      host::CTAppDescriptor::activeDescriptor().notificationPayload = *p;
-    EXPECT_TRUE(host::CTAppDescriptor::activeDescriptor().notificationPayload.isNone());
+    ios::CTAppController* delegate = ios::CTAppController::shared();
+    entered = delegate->haveEnteredAvm();
+    delegate->storeLaunchNotification(options);
+    stored = host::CTAppDescriptor::activeDescriptor().notificationPayload;
   });
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(stored.isNone());
 }
 
 TEST_F(Launch, MissingOrMalformedDescriptorLoadsNothingAndLogsOneLine) {
@@ -291,6 +294,42 @@ TEST_F(Launch, RootMovieLoadsIntoThePlayerThroughTheAppLoader) {
   });
   EXPECT_GT(total, 0);
   EXPECT_EQ(loaded, total);
+}
+
+TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
+  bool shown = false, loaded = false, windowActive = false;
+  ios::CTPlayer* bound = nullptr;
+  ios::CTPlayer* player = nullptr;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTStandaloneViewController* controller = ios::CTAppController::shared()->controller();
+    loaded = controller->isStageLoaded();
+    shown = !controller->standaloneView()->isHidden();
+    bound = controller->standaloneView()->stageView()->player();
+    player = runtime.player();
+    if (ios::CTWindow* window = ios::windowOf(*player)) windowActive = window->activeFlag();
+  });
+  EXPECT_NE(player, nullptr);
+  EXPECT_EQ(bound, player);
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(windowActive) << "the invoke dispatch activates the initial window";
+}
+
+TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
+  QZgc::GC* runtimeGc = nullptr;
+  QZgc::GC* playerGc = nullptr;
+  bool descriptorKept = false;
+  std::string identity;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    runtimeGc = runtime.gc();
+    playerGc = runtime.player()->gc;
+    descriptorKept = runtime.application().applicationDescriptor != nullptr;
+    identity = runtime.application().applicationID;
+  });
+  EXPECT_NE(runtimeGc, nullptr);
+  EXPECT_EQ(playerGc, runtimeGc);
+  EXPECT_TRUE(descriptorKept);
+  EXPECT_EQ(identity, "com.example.launch");
 }
 
 TEST_F(Launch, SandboxHomeIsTheCurrentDirectoryOfTheLaunch) {

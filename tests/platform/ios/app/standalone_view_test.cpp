@@ -76,7 +76,7 @@ TEST(StandaloneViewController, ViewIsMadeOnceHiddenAndShownAfterTheStageLoaded) 
   controller->loadView();
   EXPECT_EQ(controller->view().get(), view.get());
 
-  host::ui::NotificationCenter::defaultCenter().post(ios::kStageViewDidLoadNotification);
+  host::ui::NotificationCenter::defaultCenter().post(ios::kCTStageViewDidLoadNotification);
   EXPECT_TRUE(controller->isStageLoadCodeReady());
   EXPECT_TRUE(view->isHidden()) << "shown on the next turn of the run loop";
   host::RunLoop::current().runFor(host::kNanosPerMilli);

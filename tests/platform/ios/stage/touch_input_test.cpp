@@ -227,8 +227,9 @@ TEST_F(TouchTest, SpreadingFingersZoomFromBeginThroughUpdatesToEnd) {
   for (std::string line; std::getline(trace, line);) {
     if (line.rfind("gesture", 0) == 0) traced.push_back(line);
   }
-  EXPECT_EQ(traced, (Lines{"gesture gestureZoom phase=2 x=240 y=200", "gesture gestureZoom phase=1 x=240 y=200",
-                           "gesture gestureZoom phase=4 x=240 y=200"}));
+  EXPECT_EQ(traced,
+            (Lines{"gesture gestureZoom phase=2 x=240 y=200", "gesture gestureZoom phase=1 x=240 y=200",
+                   "gesture gestureZoom phase=4 x=240 y=200"}));
   std::remove(tracePath.c_str());
 }
 
@@ -272,6 +273,21 @@ TEST_F(TouchTest, TurningFingersRotate) {
   EXPECT_TRUE(view->gesturesOfType("gesturePan").empty());
   // Degrees from the upward vertical towards positive x: turning up (towards negative x) is negative.
   EXPECT_NEAR(view->gesturesOfType("gestureRotate").front()->rotation, -30, 0.01);
+}
+
+TEST_F(TouchTest, ZoomAndRotationOfOneStepShareOneRecord) {
+  auto first = down(100, 100);
+  auto second = down(140, 100);
+  began({first, second});
+  // The pair spreads from 40 to 64.03 points and turns by atan(40 / 50) = 38.66 degrees in one move.
+  to(second, TouchPhase::moved, 150, 60);
+  moved({second});
+  EXPECT_EQ(gestureLines(*view), (Lines{"gesture gestureZoom 2", "gesture gestureRotate 2"}));
+  ASSERT_EQ(view->gestures.size(), 2u);
+  EXPECT_NEAR(view->gestures[0].scaleX, 1.6008, 1e-4);
+  EXPECT_NEAR(view->gestures[1].rotation, -38.66, 0.01);
+  // The rotation's record still carries the zoom's scale.
+  EXPECT_EQ(view->gestures[1].scaleX, view->gestures[0].scaleX);
 }
 
 TEST_F(TouchTest, ASecondTapReleasesThenDoubleClicksAndCancelledEndsAsEnded) {
