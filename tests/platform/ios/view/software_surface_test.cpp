@@ -70,6 +70,9 @@ TEST_F(SoftwareSurfaceTest, PixelLayoutByFormat) {
   ASSERT_TRUE(argb.initialize());
   EXPECT_NE(argb.cgContext(), nullptr);
   EXPECT_EQ(argb.bitmapInfo(), 0x2006u);
+  // A second initialise lays the block out again with a context of its own.
+  ASSERT_TRUE(argb.initialize());
+  EXPECT_NE(argb.cgContext(), nullptr);
 }
 
 TEST_F(SoftwareSurfaceTest, APixelBlockBeyondTheCapIsNeverAllocated) {
