@@ -169,23 +169,27 @@ TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
   const std::vector<fs::path> files = pngFiles(dir / "frames");
   ASSERT_EQ(files.size(), 5u) << explain(r);
   std::vector<Box> boxes;
+  double scale = 0;
   for (const fs::path& f : files) {
     coreplayer::PngImage image;
     ASSERT_TRUE(coreplayer::readPng(f.string(), &image)) << f;
+    // The stage is shown whole in the view (its default scale mode).
+    scale =
+        std::min(double(image.width) / samples::kMovingWidth, double(image.height) / samples::kMovingHeight);
     boxes.push_back(darkBox(image));
     ASSERT_GT(boxes.back().width, 0) << f << ": the square is drawn";
   }
-  // The square keeps its size and only moves right, by whole movie frames: each picture is one of the
-  // movie's frames, in order, at the scale the stage is shown at.
-  const double scale = double(boxes[0].width) / samples::kMovingSize;
-  for (size_t i = 1; i < boxes.size(); i++) {
-    EXPECT_EQ(boxes[i].width, boxes[0].width) << i;
-    EXPECT_EQ(boxes[i].top, boxes[0].top) << i;
-    const double steps = (boxes[i].left - boxes[i - 1].left) / (samples::kMovingStep * scale);
-    EXPECT_NEAR(steps, std::round(steps), 0.1) << i;
-    EXPECT_GE(std::round(steps), 0) << i;
+  // Each picture is the next of the movie's frames (one a display refresh): the square keeps its size, up to
+  // the pixel its edges share, and moves right by one step of the movie each time.
+  const double size = samples::kMovingSize * scale, step = samples::kMovingStep * scale;
+  for (size_t i = 0; i < boxes.size(); i++) {
+    EXPECT_NEAR(boxes[i].width, size, 1.0) << "frame " << i + 1;
+    EXPECT_NEAR(boxes[i].height, size, 1.0) << "frame " << i + 1;
+    EXPECT_EQ(boxes[i].top, boxes[0].top) << "frame " << i + 1;
+    if (i > 0) {
+      EXPECT_NEAR(boxes[i].left - boxes[i - 1].left, step, 1.5) << "frame " << i + 1;
+    }
   }
-  EXPECT_GT(boxes.back().left, boxes.front().left) << "the square moved";
 }
 
 TEST_F(TarroE2E, ATappedButtonShowsItsDownStateUntilTheFingerLifts) {
@@ -197,10 +201,9 @@ TEST_F(TarroE2E, ATappedButtonShowsItsDownStateUntilTheFingerLifts) {
   const std::vector<std::string> hashes = lines(readFile(dir / "hashes.txt"));
   ASSERT_EQ(hashes.size(), 12u);
   // Frame K + 1 (1-based K + 2) is the first to see the events of frame K.
-  // (Whether the first frame is right is the bare movie's case.)
-  const std::string up = hashes[1], down = hashes[4];
+  const std::string up = hashes[0], down = hashes[4];
   EXPECT_NE(up, down) << "the press changes the picture";
-  for (size_t i = 1; i < 4; i++) EXPECT_EQ(hashes[i], up) << "frame " << i + 1 << " before the press";
+  for (size_t i = 0; i < 4; i++) EXPECT_EQ(hashes[i], up) << "frame " << i + 1 << " before the press";
   for (size_t i = 4; i < 9; i++) EXPECT_EQ(hashes[i], down) << "frame " << i + 1 << " while pressed";
   for (size_t i = 9; i < 12; i++) EXPECT_NE(hashes[i], down) << "frame " << i + 1 << " after the lift";
   coreplayer::PngImage pressed;
