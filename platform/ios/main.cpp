@@ -1,10 +1,11 @@
 // The main program: `tarro [options] <bundle.app | movie.swf> [args...]`. It reads the command line, finds
 // the bundle (or writes a default one around a bare movie in a temporary folder), selects the device, opens
 // the trace, and hands the bundle, the application's own arguments and the driver of its mode to the
-// application entry (`ios::runApplication`): headless (the virtual clock, an input script, frames as PNG files
-// and hash lines) or a window. The frames the stage view presents go through one sink that feeds the files,
-// the window and the driver's frame count. The run ends the same way on every path (the frame limit, the
-// script's terminate, SIGINT, SIGTERM, the window's close): the runtime's shutdown hook once, then exit 0.
+// application entry (`ios::runApplication`): headless (the virtual clock, an input script, frames as PNG
+// files and hash lines) or a window. The frames the stage view presents go through one sink that feeds the
+// files, the window and the driver's frame count. The run ends the same way on every path (the frame limit,
+// the script's terminate, SIGINT, SIGTERM, the window's close): the runtime's shutdown hook once, then exit
+// 0.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
@@ -91,25 +93,51 @@ std::shared_ptr<host::gfx::EAGLLayer> findStageLayer(host::ui::View& view) {
 // Every presented frame: to the files and the window, then counted by the driver (which may end the run or
 // feed the input script's next events). Frames presented once the run is ending are dropped, so a run of
 // --frames N keeps exactly N.
+//
+// The run's own frame clock stands in when the application shows nothing: once a second of its refreshes
+// has passed without a present (no root content, a movie that does not load), each further refresh counts as
+// an empty frame, so that --frames and the input script still end the run instead of waiting for ever.
 class ShownFrames : public host::gfx::FrameSink {
  public:
+  static constexpr uint64_t kIdleRefreshes = host::DisplayLink::kRefreshRate;
+
   explicit ShownFrames(host::drivers::Driver& driver) : driver_(driver) {}
   void add(std::shared_ptr<host::gfx::FrameSink> sink) { outputs_.add(std::move(sink)); }
   void setTestInput(std::unique_ptr<host::drivers::SdlTestInput> input) { testInput_ = std::move(input); }
 
+  // One refresh of the run's frame clock.
+  void refresh() {
+    if (presented_) {
+      presented_ = false;
+      idleRefreshes_ = 0;
+    } else if (++idleRefreshes_ > kIdleRefreshes) {
+      count();
+    }
+  }
+
  protected:
-  bool deliver(const host::gfx::Frame& frame, uint64_t number) override {
+  bool deliver(const host::gfx::Frame& frame, uint64_t) override {
     if (driver_.ending()) return false;
+    presented_ = true;
     const bool kept = outputs_.size() == 0 || outputs_.submit(frame);
-    driver_.frameShown(number - 1);
-    if (testInput_) testInput_->frameShown(number - 1);
+    count();
     return kept;
   }
 
  private:
+  void count() {
+    if (driver_.ending()) return;
+    const uint64_t index = shown_++;
+    driver_.frameShown(index);
+    if (testInput_) testInput_->frameShown(index);
+  }
+
   host::drivers::Driver& driver_;
   host::gfx::FanOutFrameSink outputs_;
   std::unique_ptr<host::drivers::SdlTestInput> testInput_;
+  uint64_t shown_ = 0;
+  bool presented_ = false;
+  uint64_t idleRefreshes_ = 0;
 };
 
 // A driver's fingers become the view tree's touches on the key window, which delivers them to the stage view.
@@ -258,7 +286,10 @@ int main(int argc, char** argv) {
       if (host::ui::Window* key = app->keyWindow()) drawable = findStageLayer(*key);
     }
     if (drawable) drawable->setFrameSink(frames);
+    host::DisplayLink frameClock(loop, [&](host::DisplayLink&) { frames->refresh(); });
+    frameClock.start();
     driver->run();
+    frameClock.invalidate();
     // The sinks go before the driver: the window's sink draws into the driver's window.
     if (drawable) drawable->setFrameSink(nullptr);
     return 0;

@@ -28,6 +28,16 @@ using bundle::DescriptorForm;
 // --gtest_filter='TarroE2E.*' (and look at them before committing).
 const fs::path kGoldenDir = fs::path(TARRO_TEST_DATA) / "e2e" / "golden";
 
+std::vector<fs::path> pngFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 class TarroE2E : public ScratchTest {
  protected:
   std::string fixture(BundleSpec spec) {
@@ -104,29 +114,35 @@ TEST_F(TarroE2E, TheWordsAfterTheBundleAreTheApplicationsArguments) {
   }
 }
 
-// Without a packaged descriptor (or with a broken one) nothing is loaded and nothing is shown, so only a
-// signal ends the run; SIGINT and SIGTERM end it as every other end does, with 0.
-TEST_F(TarroE2E, WithoutAPackagedDescriptorNothingIsLoadedAndASignalEndsTheRun) {
-  struct Case {
-    DescriptorForm form;
-    int signal;
-  };
-  for (const Case& c : {Case{DescriptorForm::kAbsent, SIGTERM}, Case{DescriptorForm::kMalformed, SIGINT}}) {
+// Without a packaged descriptor (or with a broken one) nothing is loaded and nothing is shown, with one log
+// line; the run's own frame clock still ends it at the frame limit.
+TEST_F(TarroE2E, WithoutAPackagedDescriptorNothingIsLoaded) {
+  for (DescriptorForm form : {DescriptorForm::kAbsent, DescriptorForm::kMalformed}) {
     BundleSpec spec;
     spec.name = "NoDescriptor";
     spec.movie = samples::sampleMovie();
-    spec.descriptor = c.form;
+    spec.descriptor = form;
     const std::string app = fixture(spec);
-    const std::string name = "trace" + std::to_string(c.signal) + ".txt";
-    TarroRun r = run({"--headless", "--frames", "3", "--trace", name, app}, {},
-                     SignalWhen{c.signal, dir / name, "activate"});
+    TarroRun r = run({"--headless", "--frames", "3", "--trace", "trace.txt", "--frame-dir", "frames", app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
-    const std::vector<std::string> t = trace(name);
-    EXPECT_TRUE(linesInOrder(t, {"runtime.launch", "activate", "run.end reason=signal"}));
-    EXPECT_EQ(std::count(t.begin(), t.end(), "descriptor.missing"),
-              c.form == DescriptorForm::kAbsent ? 1 : 0);
+    const std::vector<std::string> t = trace();
+    EXPECT_TRUE(linesInOrder(t, {"runtime.launch", "activate", "run.end reason=frame limit"}));
+    EXPECT_EQ(std::count(t.begin(), t.end(), "descriptor.missing"), form == DescriptorForm::kAbsent ? 1 : 0);
     for (const std::string& line : t) EXPECT_EQ(line.find("root.load"), std::string::npos) << line;
     EXPECT_EQ(lines(r.err).size(), 1u) << "one log line: " << r.err;
+    EXPECT_TRUE(pngFiles(dir / "frames").empty());
+  }
+}
+
+// SIGINT and SIGTERM end a run that nothing else would end, as every other end does: with 0.
+TEST_F(TarroE2E, SignalsEndTheRun) {
+  const std::string app = fixture();
+  for (int signal : {SIGTERM, SIGINT}) {
+    const std::string name = "trace" + std::to_string(signal) + ".txt";
+    TarroRun r =
+        run({"--headless", "--trace", name, app}, {}, SignalWhen{signal, dir / name, "event invoke"});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    EXPECT_TRUE(linesInOrder(trace(name), {"event invoke", "run.end reason=signal"}));
   }
 }
 
@@ -149,16 +165,6 @@ Box darkBox(const coreplayer::PngImage& image) {
   }
   if (x1 < 0) return {};
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
-std::vector<fs::path> pngFiles(const fs::path& folder) {
-  std::vector<fs::path> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
@@ -189,6 +195,33 @@ TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
     if (i > 0) {
       EXPECT_NEAR(boxes[i].left - boxes[i - 1].left, step, 1.5) << "frame " << i + 1;
     }
+  }
+}
+
+// A movie file whose header is right and whose body is noise loads nothing and shows nothing; the run's own
+// frame clock still counts its frames, so --frames and the script's terminate end it.
+TEST_F(TarroE2E, AMovieThatDoesNotLoadStillEndsTheRun) {
+  std::mt19937 random(7);
+  std::string movie = "FWS\x0a";
+  for (int i = 0; i < 3000; i++) movie += char(random());
+  const std::string file = writeText("broken.swf", movie);
+  const std::string script = writeText("end.txt", "@2 terminate\n");
+  struct Case {
+    std::vector<std::string> words;
+    const char* end;
+  };
+  const Case cases[] = {
+      {{"--frames", "5"}, "run.end reason=frame limit"},
+      {{"--input", script}, "run.end reason=terminate"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"--headless", "--frame-dir", "frames", "--trace", "trace.txt"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(file);
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    EXPECT_TRUE(linesInOrder(trace(), {"root.load app:/broken.swf", c.end}));
+    EXPECT_TRUE(pngFiles(dir / "frames").empty());
   }
 }
 
@@ -333,7 +366,10 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_TRUE(
       linesInOrder(t, {"event invoke", "touch phase=3 id=0 x=187 y=333", "touch phase=1 id=0 x=200 y=340",
                        "touch phase=4 id=0 x=200 y=340", "run.end reason=quit"}));
-  EXPECT_GE(lines(readFile(dir / "hashes.txt")).size(), 10u) << "the frames went to the sinks";
+  const std::vector<std::string> hashes = lines(readFile(dir / "hashes.txt"));
+  EXPECT_GE(hashes.size(), 10u) << "the frames went to the sinks";
+  // The button showed its up, down and over states.
+  EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
 }
 
 }  // namespace
