@@ -4,7 +4,8 @@
 JOBS         ?= $(shell nproc)
 FUZZ_BUDGET  ?= 600
 FUZZ_SECONDS ?=
-RUN_ARGS     ?= --version
+RUN_ARGS     ?=
+RUN_FRAMES   ?= 240
 CTEST_ARGS   ?=
 GENERATOR    := -G Ninja
 
@@ -26,8 +27,20 @@ $(RELEASE_DIR)/build.ninja: CMakeLists.txt | deps
 release: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarro
 
+# The sample bundle (written into the build tree) in a window when there is a display, else headless with its
+# frames written as PNG files. RUN_ARGS are further options of the main program.
+SAMPLE_DIR := $(RELEASE_DIR)/sample
 run: release
-	$(RELEASE_DIR)/bin/tarro $(RUN_ARGS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sample_bundle
+	@$(RELEASE_DIR)/bin/sample_bundle $(SAMPLE_DIR) >/dev/null
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(RELEASE_DIR)/bin/tarro $(RUN_ARGS) $(SAMPLE_DIR)/Sample.app; \
+	else \
+	  rm -rf $(SAMPLE_DIR)/frames; \
+	  $(RELEASE_DIR)/bin/tarro --headless --frames $(RUN_FRAMES) --frame-dir $(SAMPLE_DIR)/frames $(RUN_ARGS) \
+	    $(SAMPLE_DIR)/Sample.app && \
+	  echo "no display: ran headless; $(RUN_FRAMES) frames of the sample are in $(SAMPLE_DIR)/frames"; \
+	fi
 
 # The VM runner on its bundled sample program: assembled, then run against the builtin library.
 VMRUN_SAMPLE ?= vm/run/sample.abcasm

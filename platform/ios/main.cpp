@@ -1,27 +1,271 @@
-// The application's entry point. Until the application shell is built it only reports what it is.
-#include <cstdio>
-#include <cstring>
+// The main program: `tarro [options] <bundle.app | movie.swf> [args...]`. It reads the command line, finds
+// the bundle (or writes a default one around a bare movie in a temporary folder), selects the device, opens
+// the trace, and hands the bundle, the application's own arguments and the driver of its mode to the
+// application entry (`ios::runApplication`): headless (the virtual clock, an input script, frames as PNG files
+// and hash lines) or a window. The frames the stage view presents go through one sink that feeds the files,
+// the window and the driver's frame count. The run ends the same way on every path (the frame limit, the
+// script's terminate, SIGINT, SIGTERM, the window's close): the runtime's shutdown hook once, then exit 0.
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/host/clock.h"
+#include "platform/host/drivers/headless_driver.h"
+#include "platform/host/drivers/host_options.h"
+#include "platform/host/drivers/input_script.h"
+#include "platform/host/drivers/sdl_driver.h"
+#include "platform/host/drivers/sdl_frame_sink.h"
+#include "platform/host/drivers/sdl_test_input.h"
+#include "platform/host/gfx/frame_sink.h"
+#include "platform/host/gfx/hash_frame_sink.h"
+#include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/settings/app_descriptor.h"
+#include "platform/host/settings/bundle.h"
+#include "platform/host/ui/application.h"
+#include "platform/host/ui/device_profile.h"
+#include "platform/host/ui/finger_tracker.h"
+#include "platform/host/ui/window.h"
+#include "platform/ios/app/application_launch.h"
+#include "platform/ios/app/shell_trace.h"
+#include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
+#include "tools/bundle/bundle_writer.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using host::drivers::HostOptions;
 
 void printBanner() {
   std::printf("tarro runtime %s (%s)\n", TARRO_VERSION, TARRO_BUILD_TYPE);
 }
 
-void printUsage() {
-  std::printf("usage: tarro [--version]\n");
+// One line on stderr, the exit code of a refused start.
+int refuse(const std::string& line) {
+  std::fprintf(stderr, "tarro: %s\n", line.c_str());
+  return 2;
+}
+
+// The temporary folder of a bare movie's bundle, removed when the run ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() = default;
+  ~TemporaryFolder() { remove(); }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  bool make() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarro-movie-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    path_ = pattern;
+    return true;
+  }
+  void remove() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+    path_.clear();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The stage view's GL layer, found in the key window's tree.
+std::shared_ptr<host::gfx::EAGLLayer> findStageLayer(host::ui::View& view) {
+  if (auto* stage = dynamic_cast<ios::CTStageView*>(&view)) return stage->glLayer();
+  for (const auto& child : view.subviews()) {
+    if (auto layer = findStageLayer(*child)) return layer;
+  }
+  return nullptr;
+}
+
+// Every presented frame: to the files and the window, then counted by the driver (which may end the run or
+// feed the input script's next events). Frames presented once the run is ending are dropped, so a run of
+// --frames N keeps exactly N.
+class ShownFrames : public host::gfx::FrameSink {
+ public:
+  explicit ShownFrames(host::drivers::Driver& driver) : driver_(driver) {}
+  void add(std::shared_ptr<host::gfx::FrameSink> sink) { outputs_.add(std::move(sink)); }
+  void setTestInput(std::unique_ptr<host::drivers::SdlTestInput> input) { testInput_ = std::move(input); }
+
+ protected:
+  bool deliver(const host::gfx::Frame& frame, uint64_t number) override {
+    if (driver_.ending()) return false;
+    const bool kept = outputs_.size() == 0 || outputs_.submit(frame);
+    driver_.frameShown(number - 1);
+    if (testInput_) testInput_->frameShown(number - 1);
+    return kept;
+  }
+
+ private:
+  host::drivers::Driver& driver_;
+  host::gfx::FanOutFrameSink outputs_;
+  std::unique_ptr<host::drivers::SdlTestInput> testInput_;
+};
+
+// A driver's fingers become the view tree's touches on the key window, which delivers them to the stage view.
+void deliverPointers(host::ui::FingerTracker& fingers,
+                     const std::vector<host::drivers::PointerEvent>& events) {
+  std::vector<host::ui::FingerTracker::FingerChange> changes;
+  for (const host::drivers::PointerEvent& e : events) {
+    host::ui::FingerTracker::FingerChange c;
+    c.finger = e.finger;
+    switch (e.phase) {
+      case host::drivers::PointerPhase::kBegan:
+        c.phase = host::ui::TouchPhase::began;
+        break;
+      case host::drivers::PointerPhase::kMoved:
+        c.phase = host::ui::TouchPhase::moved;
+        break;
+      case host::drivers::PointerPhase::kEnded:
+        c.phase = host::ui::TouchPhase::ended;
+        break;
+      case host::drivers::PointerPhase::kCancelled:
+        c.phase = host::ui::TouchPhase::cancelled;
+        break;
+    }
+    c.location = host::ui::CGPoint{e.x, e.y};
+    c.timestamp = e.timestamp;
+    c.tapCount = e.tapCount;
+    changes.push_back(c);
+  }
+  host::ui::Application* app = host::ui::Application::sharedApplication();
+  fingers.deliver(changes, app ? app->keyWindow() : nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  HostOptions options;
+  host::drivers::ParseResult parsed = host::drivers::parseHostOptions(argc, argv, &options);
+  if (parsed.outcome == host::drivers::ParseOutcome::kVersion) {
     printBanner();
     return 0;
   }
-  printBanner();
-  printUsage();
-  return argc == 1 ? 0 : 2;
+  if (parsed.outcome == host::drivers::ParseOutcome::kUsage) {
+    std::fprintf(stderr, "tarro: %s\n%s", parsed.error.c_str(), host::drivers::hostUsage().c_str());
+    return 2;
+  }
+
+  // The bundle: a folder as it is, a movie file inside a default bundle of its own.
+  std::error_code ec;
+  std::string bundlePath = options.bundlePath;
+  TemporaryFolder movieFolder;
+  if (!fs::is_directory(bundlePath, ec)) {
+    if (!fs::exists(bundlePath, ec)) return refuse("no bundle or movie at " + bundlePath);
+    if (!movieFolder.make()) return refuse("cannot make a temporary folder for " + bundlePath);
+    std::string error;
+    if (!tarro::bundle::writeMovieBundle(options.bundlePath, movieFolder.path(), &bundlePath, &error)) {
+      return refuse(error);
+    }
+  }
+  bundlePath = fs::absolute(bundlePath, ec).lexically_normal().string();
+  if (!bundlePath.empty() && bundlePath.back() == '/') bundlePath.pop_back();
+
+  host::drivers::InputScript script;
+  std::string error;
+  if (!options.inputScript.empty() && !script.load(options.inputScript, &error)) return refuse(error);
+  if (!options.device.empty() && !host::ui::DeviceProfile::select(options.device)) {
+    return refuse("unknown device " + options.device);
+  }
+  if (!options.traceFile.empty() && !ios::ShellTrace::open(options.traceFile)) {
+    return refuse("cannot write the trace file " + options.traceFile);
+  }
+  // The launch makes the sandbox home the current directory: paths of the command line are taken from here.
+  for (std::string* path : {&options.frameDir, &options.frameHashes, &options.dataDir}) {
+    if (!path->empty()) *path = fs::absolute(*path, ec).string();
+  }
+
+  // The command line's render mode stands in for the bundle's "renderMode": the active descriptor is made
+  // from the bundle with that key before the launch reads it (it is made once, on first use).
+  if (options.renderMode != host::drivers::RenderModeChoice::kDefault) {
+    host::PlistValue info = host::Bundle::load(bundlePath).info();
+    info.set("renderMode", host::PlistValue::string(options.renderModeName()));
+    host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));
+    host::CTAppDescriptor::activeDescriptor();
+  }
+  // The preferred language, until the platform's language list reads a setting of its own.
+  if (!options.lang.empty()) setenv("LANGUAGE", options.lang.c_str(), 1);
+
+  host::RunLoop& loop = host::RunLoop::current();
+  std::unique_ptr<host::drivers::Driver> driver;
+  std::shared_ptr<ShownFrames> frames;
+  if (options.headless) {
+    auto headless = std::make_unique<host::drivers::HeadlessDriver>(loop, options.usesVirtualClock());
+    headless->setScript(std::move(script));
+    driver = std::move(headless);
+    frames = std::make_shared<ShownFrames>(*driver);
+  } else {
+    // A window on the virtual clock plays as fast as frames can be made.
+    if (options.usesVirtualClock() && !host::VirtualClock::enabled()) host::VirtualClock::enable(0);
+    auto sdl = std::make_unique<host::drivers::SdlDriver>(loop);
+    host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+    host::drivers::SdlWindowOptions windowOptions;
+    windowOptions.title = "tarro - " + fs::path(bundlePath).filename().string();
+    windowOptions.widthPoints = int(profile.screenSize.width);
+    windowOptions.heightPoints = int(profile.screenSize.height);
+    if (!sdl->open(windowOptions, &error)) {
+      std::fprintf(stderr, "tarro: %s (run with --headless where there is no display)\n", error.c_str());
+      return 1;
+    }
+    frames = std::make_shared<ShownFrames>(*sdl);
+    frames->add(std::make_shared<host::drivers::SdlFrameSink>(*sdl));
+    if (const char* testInput = std::getenv(host::drivers::kSdlTestInputVariable)) {
+      host::drivers::InputScript events;
+      if (!events.load(testInput, &error)) return refuse(error);
+      frames->setTestInput(
+          std::make_unique<host::drivers::SdlTestInput>(std::move(events), sdl->options().scale));
+    }
+    driver = std::move(sdl);
+  }
+  if (!options.frameDir.empty()) {
+    frames->add(std::make_shared<host::gfx::PngFrameSink>(options.frameDir, uint64_t(options.frameEvery)));
+  }
+  if (!options.frameHashes.empty()) {
+    auto hashes = std::make_shared<host::gfx::HashFrameSink>(options.frameHashes);
+    if (!hashes->isOpen()) return refuse("cannot write the frame hashes to " + options.frameHashes);
+    frames->add(hashes);
+  }
+  driver->setFrameLimit(uint64_t(options.frames));
+
+  driver->setEndOfRunHandler([](host::drivers::EndReason reason) {
+    ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
+  });
+
+  host::ui::FingerTracker fingers;
+  driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
+    deliverPointers(fingers, events);
+  });
+
+  ios::ApplicationLaunch launch;
+  launch.bundlePath = bundlePath;
+  launch.dataDirectory = options.dataDir;
+  launch.arguments = options.appArgs;
+  launch.run = [&](host::RunLoop&) {
+    // The launch made the window and its stage view; from here on the frames the stage view presents are
+    // shown.
+    std::shared_ptr<host::gfx::EAGLLayer> drawable;
+    if (host::ui::Application* app = host::ui::Application::sharedApplication()) {
+      if (host::ui::Window* key = app->keyWindow()) drawable = findStageLayer(*key);
+    }
+    if (drawable) drawable->setFrameSink(frames);
+    driver->run();
+    // The sinks go before the driver: the window's sink draws into the driver's window.
+    if (drawable) drawable->setFrameSink(nullptr);
+    return 0;
+  };
+  const int code = ios::runApplication(launch);
+  frames.reset();
+  driver.reset();
+  ios::ShellTrace::close();
+  return code;
 }

@@ -81,6 +81,9 @@ bool View::validateDisplay(int32_t) {
     return true;
   }
   if (width <= 0 || height <= 0 || displayContext_->canFit(width, height)) return true;
+  // The context replaces its canvas on the way and the old one goes: the window lets go of it first (a new
+  // canvas may even come back at the old one's address, which a comparison would take for the same).
+  displayList_->window()->mainList().setCanvas(nullptr);
   bool followed;
   {
     TelemetrySpanScope span(telemetry(), ".rend.display.resize");

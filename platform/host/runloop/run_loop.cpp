@@ -71,6 +71,7 @@ struct RunLoop::Impl {
   bool stopPending = false;
   std::atomic<int> depth{0};
   int wakeFd = -1;
+  std::shared_ptr<std::function<void()>> wakeHook;
 
   void wake() {
     uint64_t one = 1;
@@ -78,6 +79,12 @@ struct RunLoop::Impl {
     do {
       n = ::write(wakeFd, &one, sizeof one);
     } while (n < 0 && errno == EINTR);
+    std::shared_ptr<std::function<void()>> hook;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      hook = wakeHook;
+    }
+    if (hook) (*hook)();
   }
 
   void drainWake() {
@@ -213,14 +220,23 @@ RunLoop& RunLoop::current() {
 }
 
 void RunLoop::run() {
-  runUntil(false, 0);
+  runUntil(false, 0, nullptr);
 }
 
 bool RunLoop::runFor(int64_t nanos) {
-  return runUntil(true, monotonicNanos() + std::max<int64_t>(nanos, 0));
+  return runUntil(true, monotonicNanos() + std::max<int64_t>(nanos, 0), nullptr);
 }
 
-bool RunLoop::runUntil(bool hasEnd, int64_t end) {
+void RunLoop::runWith(const std::function<bool(int64_t timeoutNanos)>& wait) {
+  runUntil(false, 0, &wait);
+}
+
+void RunLoop::setWakeHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(impl_->mutex);
+  impl_->wakeHook = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+}
+
+bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_t)>* wait) {
   Impl& d = *impl_;
   struct Depth {
     std::atomic<int>& depth;
@@ -237,10 +253,12 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end) {
     if (hasEnd && monotonicNanos() >= end) return true;
 
     bool postsPending;
+    bool hasFds;
     int64_t target;
     {
       std::lock_guard<std::mutex> guard(d.mutex);
       postsPending = !d.posts.empty() || d.stopPending;
+      hasFds = !d.fds.empty();
       target = d.nextDeadline();
     }
     if (hasEnd && (target < 0 || end < target)) target = end;
@@ -255,7 +273,18 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end) {
     } else {
       timeout = std::max<int64_t>(target - monotonicNanos(), 0);
     }
-    bool happened = d.poll(timeout);
+    bool happened;
+    if (wait) {
+      // The outside wait cannot see our descriptors: look at them first, then wait no longer than the fd
+      // polling interval while any exist. A post made after postsPending was read calls the wake hook, which
+      // ends the wait.
+      happened = d.poll(0);
+      if (happened) timeout = 0;
+      if (hasFds && (timeout < 0 || timeout > kExternalFdPollNanos)) timeout = kExternalFdPollNanos;
+      happened = (*wait)(timeout) || happened;
+    } else {
+      happened = d.poll(timeout);
+    }
     // Nothing else can happen before the next deadline: virtual time goes straight there.
     if (virtualTime && !happened && !postsPending && target >= 0) VirtualClock::advanceTo(target);
   }

@@ -48,6 +48,16 @@ class RunLoop {
   // Runs until `nanos` of clock time have passed or stop(); true when the time ran out. Timers due at the end
   // time still fire. Under the virtual clock, time ends exactly at the end.
   bool runFor(int64_t nanos);
+  // Runs until stop() like run(), but waits through `wait` in place of its own poll, for a loop whose thread
+  // also serves another event source (a window system's queue). `wait(timeoutNanos)` waits up to the timeout
+  // (negative: without limit; 0: only looks) for its own events, dispatches them and answers whether any
+  // came. The loop's file-descriptor sources are still polled between waits, at least every
+  // kExternalFdPollNanos while any exist. Wake-ups from other threads reach the wait through the wake hook.
+  void runWith(const std::function<bool(int64_t timeoutNanos)>& wait);
+  static constexpr int64_t kExternalFdPollNanos = 50000000;
+  // Any thread: `hook` is called (on the waking thread) each time a post, a timer or a stop wakes the loop,
+  // so that a wait of runWith can be interrupted. An empty function removes it.
+  void setWakeHook(std::function<void()> hook);
   // Any thread: the turn in progress completes, then the innermost run returns.
   void stop();
   bool isRunning() const;
@@ -75,7 +85,7 @@ class RunLoop {
 
  private:
   struct Impl;
-  bool runUntil(bool hasEnd, int64_t end);
+  bool runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_t)>* wait);
   std::unique_ptr<Impl> impl_;
 };
 

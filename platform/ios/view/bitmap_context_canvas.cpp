@@ -29,13 +29,17 @@ bool BitmapContextCanvas::initialize() {
   const uint64_t rowBytes = uint64_t(width()) * uint64_t(bpp) / 8;
   const uint64_t blockBytes = rowBytes * uint64_t(height()) + 15;
   if (blockBytes > kMaxCanvasBytes) return false;
+  // A context over an earlier block writes into it when released: it goes before the block may.
+  if (context_) {
+    CGContextRelease(context_);
+    context_ = nullptr;
+  }
   setRowBytes(int32_t(rowBytes));
   uint8_t* block = allocatePixels(width(), height(), bpp, int32_t(rowBytes));
   if (!block) return false;
   setPixels(block);
   setPixelEnd(block + rowBytes * uint64_t(height()));
 
-  if (context_) CGContextRelease(context_);
   context_ = CGBitmapContextCreate(block, size_t(width()), size_t(height()), bitsPerComponent_,
                                    size_t(getRowBytes()), colorSpace_, bitmapInfo_);
   return context_ != nullptr;

@@ -13,7 +13,6 @@
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/app/shell_trace.h"
-#include "platform/ios/app/standalone_view.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
@@ -402,14 +401,6 @@ void CTStageView::displayTimerDraw() {
   player->displayTick();
   // A close that the step's entry found pending destroyed the player.
   if (player_ == player && !coreplayer::PlatformGlobals::isLivePlayer(player)) player_ = nullptr;
-}
-
-void installStageViewFactory() {
-  setStageViewFactory([](const CGRect& frame) {
-    auto view = std::make_shared<CTStageView>(frame, nullptr);
-    view->setAutoScalesContent(false);
-    return StageViewParts{view, view.get()};
-  });
 }
 
 }  // namespace ios

@@ -190,10 +190,6 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   long currentOrientation_ = 0;
 };
 
-// Makes the stage view of every standalone view a CTStageView, which the standalone view lays out itself
-// (no content scaling). The program installs it once before the window is made.
-void installStageViewFactory();
-
 template <typename Work>
 bool CTStageView::guarded(Work&& work) {
   CTPlayer* player = player_;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -196,6 +198,108 @@ TEST(RunLoopTimers, RealClockTimerFiresNoEarlierThanItsDelay) {
   loop.run();
   EXPECT_GE(firedAfter, 20 * kNanosPerMilli);
   EXPECT_LT(firedAfter, 5 * kNanosPerSecond);
+}
+
+// runWith: the loop's turns with an outside wait in place of its own poll (a window system's event queue).
+TEST(RunLoopExternalWait, VirtualTimeJumpsBetweenLookingWaitsAndAnUnboundedWaitComesLast) {
+  ScopedVirtualClock clock(0);
+  RunLoop loop;
+  std::vector<int64_t> firedAt;
+  std::vector<int64_t> timeouts;
+  loop.addTimer(10 * kNanosPerMilli, Period::none(), [&] { firedAt.push_back(monotonicNanos()); });
+  loop.addTimer(30 * kNanosPerMilli, Period::none(), [&] { firedAt.push_back(monotonicNanos()); });
+  int observed = 0;
+  loop.addEntryObserver([&] { ++observed; }, true);
+  loop.runWith([&](int64_t timeout) {
+    timeouts.push_back(timeout);
+    // With no deadline left the wait has no limit; an outside event then ends the run.
+    if (timeout < 0) loop.stop();
+    return timeout < 0;
+  });
+  EXPECT_EQ(observed, 1);
+  EXPECT_EQ(firedAt, (std::vector<int64_t>{10 * kNanosPerMilli, 30 * kNanosPerMilli}));
+  ASSERT_FALSE(timeouts.empty());
+  EXPECT_EQ(timeouts.back(), -1);
+  for (size_t i = 0; i + 1 < timeouts.size(); ++i) EXPECT_EQ(timeouts[i], 0);
+}
+
+TEST(RunLoopExternalWait, OnTheRealClockTheWaitLastsUntilTheNextDeadline) {
+  RunLoop loop;
+  loop.addTimer(kNanosPerSecond, Period::none(), [] {});
+  // The first turns may only look (the timer's own wake-up counts as news); the first real wait is bounded by
+  // the deadline.
+  int64_t waited = 0;
+  int looks = 0;
+  loop.runWith([&](int64_t timeout) {
+    if (timeout == 0 && ++looks < 10) return false;
+    waited = timeout;
+    loop.stop();
+    return true;
+  });
+  EXPECT_GT(waited, 0);
+  EXPECT_LE(waited, kNanosPerSecond);
+}
+
+TEST(RunLoopExternalWait, APostFromAnotherThreadCallsTheWakeHookThatEndsTheWait) {
+  RunLoop loop;
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool wake = false;
+  loop.setWakeHook([&] {
+    std::lock_guard<std::mutex> guard(mutex);
+    wake = true;
+    woken.notify_all();
+  });
+  bool ran = false;
+  bool timedOut = false;
+  std::atomic<bool> waiting{false};
+  std::thread poster([&] {
+    while (!waiting) std::this_thread::yield();
+    loop.post([&] {
+      ran = true;
+      loop.stop();
+    });
+  });
+  loop.runWith([&](int64_t timeout) {
+    EXPECT_EQ(timeout, -1);
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting = true;
+    // Without the hook nothing ends this wait before the safety net.
+    timedOut = !woken.wait_for(lock, std::chrono::seconds(10), [&] { return wake; });
+    wake = false;
+    return !timedOut;
+  });
+  poster.join();
+  loop.setWakeHook({});
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(timedOut);
+}
+
+TEST(RunLoopExternalWait, FdSourcesArePolledBetweenBoundedWaits) {
+  RunLoop loop;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int reads = 0;
+  SourceId source = loop.addFdSource(fds[0], kFdReadable, [&](unsigned) {
+    char byte;
+    ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+    ++reads;
+    loop.stop();
+  });
+  std::vector<int64_t> timeouts;
+  loop.runWith([&](int64_t timeout) {
+    // The descriptor becomes ready while the loop waits elsewhere, with nothing else to do and no deadline.
+    if (timeout != 0) {
+      timeouts.push_back(timeout);
+      EXPECT_EQ(::write(fds[1], "x", 1), 1);
+    }
+    return false;
+  });
+  loop.removeFdSource(source);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(timeouts, (std::vector<int64_t>{RunLoop::kExternalFdPollNanos}));
 }
 
 struct CountingTarget : TickTarget {

@@ -21,112 +21,13 @@
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/test_player.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 
-// ---- tags of a movie written in memory
+// ---- tags of a movie written in memory (the project's tag writers, tools/bundle/movie_tags.h)
 namespace movie_tags {
-
-using coreplayer::SwfWriter;
-
-// A MATRIX record that only translates (twips).
-inline void translation(SwfWriter& w, int32_t tx, int32_t ty) {
-  w.writeBits(0, 1);
-  w.writeBits(0, 1);
-  w.writeBits(16, 5);
-  w.writeBits(uint32_t(tx), 16);
-  w.writeBits(uint32_t(ty), 16);
-  w.flushBits();
-}
-
-// No line styles, then the shape records of a size x size square from the origin in fill style 1.
-inline void squareRecords(SwfWriter& w, int32_t size) {
-  w.writeByte(0);
-  w.writeBits(1, 4);
-  w.writeBits(0, 4);
-  w.writeBits(0, 1);
-  w.writeBits(0x03, 5);
-  w.writeBits(0, 5);
-  w.writeBits(1, 1);
-  w.writeStraightEdge(size, false);
-  w.writeStraightEdge(size, true);
-  w.writeStraightEdge(-size, false);
-  w.writeStraightEdge(-size, true);
-  w.writeBits(0, 6);
-  w.flushBits();
-}
-
-// DefineShape: a size x size square (twips) from the origin in one opaque colour (0xRRGGBB).
-inline void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
-  w.beginTag(2, true);
-  w.writeU16(id);
-  w.writeRect(0, size, 0, size);
-  w.writeByte(1);
-  w.writeByte(0);
-  w.writeByte(uint8_t(rgb >> 16));
-  w.writeByte(uint8_t(rgb >> 8));
-  w.writeByte(uint8_t(rgb));
-  squareRecords(w, size);
-  w.endTag();
-}
-
-// PlaceObject2 of a character at a depth, or (id 0) a move of what sits there (twips).
-inline void place(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
-  w.beginTag(26, true);
-  w.writeByte(id ? 0x06 : 0x05);
-  w.writeU16(depth);
-  if (id) w.writeU16(id);
-  translation(w, tx, ty);
-  w.endTag();
-}
-
-// RemoveObject2 of the depth.
-inline void remove(SwfWriter& w, uint16_t depth) {
-  w.beginTag(28, false);
-  w.writeU16(depth);
-  w.endTag();
-}
-
-inline void showFrame(SwfWriter& w) {
-  w.beginTag(1, false);
-  w.endTag();
-}
-
-inline void end(SwfWriter& w) {
-  w.beginTag(0, false);
-  w.endTag();
-}
-
-// DefineSprite: `tags` are the sprite's control tags (its frames, without the End tag).
-inline void sprite(SwfWriter& w, uint16_t id, uint16_t frameCount, const SwfWriter& tags) {
-  w.beginTag(39, true);
-  w.writeU16(id);
-  w.writeU16(frameCount);
-  w.writeBytes(tags.bytes().data(), tags.length());
-  w.writeU16(0);  // the sprite's End tag (the writer holds one open tag at a time)
-  w.endTag();
-}
-
-// The header of an uncompressed movie: version, stage size (twips), frame rate (whole frames a second) and
-// frame count.
-inline SwfWriter header(uint8_t version, int32_t width, int32_t height, uint32_t fps, uint16_t frames) {
-  SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
-  w.writeByte(version);
-  w.writeU32(0);
-  w.writeRect(0, width, 0, height);
-  w.writeU16(fps << 8);
-  w.writeU16(frames);
-  return w;
-}
-
-// The End tag and the file length: the movie's bytes.
-inline std::vector<uint8_t> finish(SwfWriter& w) {
-  end(w);
-  w.patchU32(4, uint32_t(w.length()));
-  return w.take();
-}
-
+using namespace ::tarro::movie_tags;
 }  // namespace movie_tags
 
 // A view of width x height pixels showing the stage at 20 twips a pixel.

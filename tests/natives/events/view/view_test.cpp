@@ -70,6 +70,7 @@ class FakeDisplayContext : public DisplayContext {
   Canvas* stageSurface() override { return canvas_.get(); }
   bool configurationChanged(int32_t width, int32_t height) override {
     log_.calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+    windowCanvasDuringResize = view_->displayList()->window()->mainList().canvas;
     if (refuseResize) return false;
     makeCanvas(width, height);
     return true;
@@ -84,6 +85,7 @@ class FakeDisplayContext : public DisplayContext {
     return std::make_unique<MemoryCanvas>(width, height, format, false, flags, view_);
   }
   bool refuseResize = false;
+  Canvas* windowCanvasDuringResize = nullptr;
   std::vector<uint32_t> presentedTopLeft;  // of each frame presented
 
  private:
@@ -202,6 +204,8 @@ TEST_F(ViewTest, AConfigurationChangeResizesTheContextAndTheWindowDrawsIntoItsNe
   runFor(40, 10);
   EXPECT_EQ(log.calls.back(), "resize 120x90");
   EXPECT_TRUE(spanWritten(".rend.display.resize"));
+  EXPECT_EQ(client->context->windowCanvasDuringResize, nullptr)
+      << "the window let go of the old canvas first";
   Canvas* after = mainCanvas();
   EXPECT_NE(after, before);
   EXPECT_EQ(after, client->context->stageSurface());

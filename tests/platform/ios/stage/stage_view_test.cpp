@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "natives/events/view/view.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/frame_sink.h"
 #include "platform/host/ui/notification_center.h"
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
+#include "platform/ios/view/view_attachment.h"
 #include "player/core/player/player_display_list.h"
 #include "tests/platform/ios/stage/stage_fixture.h"
 
@@ -126,9 +129,7 @@ TEST_F(StageClockTest, TheSystemVersionChoosesTheClock) {
 }
 
 TEST_F(StageViewTest, TheStandaloneViewHoldsAStageViewThatItLaysOut) {
-  installStageViewFactory();
   CTStandaloneView standalone(CGRect::make(0, 0, 320, 480), nullptr);
-  setStageViewFactory(nullptr);
   auto* stageView = dynamic_cast<CTStageView*>(standalone.stageView());
   ASSERT_NE(stageView, nullptr);
   EXPECT_EQ(standalone.stageViewFace(), static_cast<PlayerStageView*>(stageView));
@@ -251,6 +252,44 @@ TEST_F(PointMappingTest, TheFullScreenFrameLetterboxesTheRootView) {
   root->fullScreen = false;
   view->updateFullScreenRect();
   EXPECT_EQ(root->view()->frame(), CGRect::make(0, 0, 768, 1024));
+}
+
+// The whole view layer over the stage view: its window glue, the View's client and the software display
+// context, which presents each play step's frame on the stage view's GL layer.
+class ViewLayerTest : public StageViewTest {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
+    StageViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    installViewAttachment();
+  }
+};
+
+TEST_F(ViewLayerTest, EveryPlayStepIsPresentedOnTheStageViewsLayerAndATapReachesThePlayer) {
+  makeView();
+  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  view->eaglLayer().setFrameSink(frames);
+  ASSERT_NE(windowOf(*player), nullptr);
+  loadAndPlay();
+  view->setContentSize(view->bounds().size);
+  runFor(1000);
+  EXPECT_GE(frames->size(), 59u);
+  const auto last = frames->last();
+  EXPECT_EQ(last.width, view->eaglLayer().pixelWidth());
+  EXPECT_EQ(last.height, view->eaglLayer().pixelHeight());
+  // The square of the stage's first 20 pixels is red.
+  EXPECT_EQ(last.pixel(4, 4) >> 8, 0xff0000u);
+
+  auto finger = down(100, 50);
+  began({finger});
+  EXPECT_TRUE(player->mouseButtonDown);
+  to(finger, TouchPhase::ended, 100, 50);
+  ended({finger});
+  EXPECT_FALSE(player->mouseButtonDown);
+  EXPECT_EQ(player->pointerPosition.x, 200);
+  EXPECT_EQ(player->pointerPosition.y, 100);
 }
 
 TEST(SystemVersionTest, VersionsCompareByTheirNumbers) {

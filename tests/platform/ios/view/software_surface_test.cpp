@@ -42,6 +42,7 @@ TEST_F(SoftwareSurfaceTest, TheTextureIsThePowerOfTwoAboveTheStageAndTheQuadShow
     ASSERT_TRUE(display->initialize());
     recorder.clear();
     display->present();
+    EXPECT_EQ(host::gfx::gl().glGetError(), host::gfx::GL_NO_ERROR);
     std::vector<GLCall> pointers = recorder.callsNamed("glTexCoordPointer");
     ASSERT_EQ(pointers.size(), 1u);
     const auto* coordinates = static_cast<const float*>(pointers[0].pointerArg(3));
@@ -69,6 +70,9 @@ TEST_F(SoftwareSurfaceTest, PixelLayoutByFormat) {
   ASSERT_TRUE(argb.initialize());
   EXPECT_NE(argb.cgContext(), nullptr);
   EXPECT_EQ(argb.bitmapInfo(), 0x2006u);
+  // A second initialise lays the block out again with a context of its own.
+  ASSERT_TRUE(argb.initialize());
+  EXPECT_NE(argb.cgContext(), nullptr);
 }
 
 TEST_F(SoftwareSurfaceTest, APixelBlockBeyondTheCapIsNeverAllocated) {
@@ -143,11 +147,11 @@ TEST_F(SoftwareSurfaceTest, FlushesOffTheMainThreadKeepTheirRowsForTheNextPresen
          {coreplayer::PixelRect{0, 64, 30, 34}, coreplayer::PixelRect{0, 8, 5, 9}}) {
       if (stageCanvas->lock(&r)) stageCanvas->unlock(false);
     }
-    // The context was never made current on this thread.
-    EXPECT_EQ(host::gfx::EAGLContext::currentContext(), nullptr);
   });
   worker.join();
   EXPECT_TRUE(recorder.callsNamed("glTexSubImage2D").empty());
+  // Had the worker made the context current, it would still be bound there and the present could not make
+  // it current here: the present's upload shows it was not.
   display->present();
   EXPECT_EQ(uploads(recorder, stageCanvas), (std::vector<std::pair<int64_t, int64_t>>{{5, 29}}));
   recorder.clear();

@@ -24,25 +24,6 @@ constexpr uint32_t kBlue = 0xFF2040E0u;   // its over state
 constexpr uint32_t kRed = 0xFFE02020u;    // its down state
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-// DefineButton2 without actions: one record per (state flags, character), each at its own layer, placed at
-// the button's origin. State flags: 0x1 up, 0x2 over, 0x4 down, 0x8 hit test.
-void button(SwfWriter& w, uint16_t id, std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
-  w.beginTag(34, true);
-  w.writeU16(id);
-  w.writeByte(0);  // no menu tracking
-  w.writeU16(0);   // no condition actions
-  uint16_t layer = 1;
-  for (auto [flags, character] : records) {
-    w.writeByte(flags);
-    w.writeU16(character);
-    w.writeU16(layer++);
-    translation(w, 0, 0);
-    w.writeByte(0x00);  // a colour transform that changes nothing
-  }
-  w.writeByte(0);
-  w.endTag();
-}
-
 // A 50-pixel button (id 4, depth 2) at the stage's origin: green up and hit area, blue over, red down.
 // With `moved`, a second frame moves it to x = 120 pixels (and the loop brings it back).
 std::vector<uint8_t> buttonMovie(uint8_t version, bool moved) {
@@ -51,7 +32,7 @@ std::vector<uint8_t> buttonMovie(uint8_t version, bool moved) {
   square(w, 1, 1000, 0x20A040);
   square(w, 2, 1000, 0x2040E0);
   square(w, 3, 1000, 0xE02020);
-  button(w, 4, {{0x09, 1}, {0x02, 2}, {0x04, 3}});
+  legacyButton(w, 4, {{kRecordUp | kRecordHitTest, 1}, {kRecordOver, 2}, {kRecordDown, 3}});
   place(w, 4, 2, 0, 0);
   showFrame(w);
   if (moved) {
@@ -311,7 +292,7 @@ std::vector<uint8_t> hitEdgesMovie(int32_t stageWidth, int32_t stageHeight) {
   square(w, 1, 600, 0x20A040);
   square(w, 2, 600, 0x2040E0);
   square(w, 3, 600, 0xE02020);
-  button(w, 4, {{0x09, 1}, {0x02, 2}, {0x04, 3}});
+  legacyButton(w, 4, {{kRecordUp | kRecordHitTest, 1}, {kRecordOver, 2}, {kRecordDown, 3}});
   square(w, 5, 600, 0x2040E0);
   SwfWriter frames;
   place(frames, 5, 1, 0, 0);

@@ -1,0 +1,59 @@
+// The input script of a headless run: the touches and keys to feed in, frame by frame. The text has one event
+// per line:
+//   @<frame> down|move|up|cancel <finger> <x> <y>   a touch of finger 1..kMaxFinger at (x, y) view points
+//   @<frame> key down|up <code>                      a key, by its USB HID usage code
+//   @<frame> terminate                               ends the run
+// Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
+// may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
+// it moves, lifts or is cancelled, and is not put down twice. The script is outside input: lines, events and
+// numbers are capped, and a bad line fails the whole script with "input script line N: <what>".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/drivers/pointer_event.h"
+
+namespace host::drivers {
+
+struct ScriptEvent {
+  enum class Kind { kPointer, kKey, kTerminate };
+  uint64_t frame = 0;
+  Kind kind = Kind::kTerminate;
+  int line = 0;  // 1-based, for messages
+  // kPointer
+  PointerPhase phase = PointerPhase::kBegan;
+  int finger = 0;
+  double x = 0;
+  double y = 0;
+  // kKey
+  bool keyDown = false;
+  int keyCode = 0;
+};
+
+class InputScript {
+ public:
+  static constexpr size_t kMaxBytes = 4 << 20;
+  static constexpr size_t kMaxLineLength = 256;
+  static constexpr size_t kMaxEvents = 100000;
+  static constexpr uint64_t kMaxFrame = 100000000;
+  static constexpr int kMaxFinger = 20;
+  static constexpr double kMaxCoordinate = 100000;
+  static constexpr int kMaxKeyCode = 65535;
+
+  // False with `error` set ("input script line N: ...") when the text is not a valid script.
+  bool parse(std::string_view text, std::string* error);
+  // Reads and parses a script file; a file that cannot be read or is larger than kMaxBytes fails with
+  // "input script: ...".
+  bool load(const std::string& path, std::string* error);
+
+  const std::vector<ScriptEvent>& events() const { return events_; }
+  bool empty() const { return events_.empty(); }
+
+ private:
+  std::vector<ScriptEvent> events_;
+};
+
+}  // namespace host::drivers

@@ -1,0 +1,230 @@
+// The windowed driver over SDL2. SDL's own signal handlers and its touch-to-mouse and mouse-to-touch
+// synthesis are turned off: signals come through the driver's pipe, and every finger is reported exactly
+// once, as itself.
+#include "platform/host/drivers/sdl_driver.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cmath>
+
+#include "platform/host/drivers/input_script.h"
+
+namespace host::drivers {
+namespace {
+
+std::atomic<uint32_t> gWakeType{0};
+
+SDL_Window* asWindow(void* p) {
+  return static_cast<SDL_Window*>(p);
+}
+
+}  // namespace
+
+uint32_t SdlDriver::wakeEventType() {
+  uint32_t type = gWakeType.load();
+  if (type == 0) {
+    uint32_t registered = SDL_RegisterEvents(1);
+    if (registered == static_cast<uint32_t>(-1)) registered = SDL_USEREVENT;
+    uint32_t expected = 0;
+    type = gWakeType.compare_exchange_strong(expected, registered) ? registered : expected;
+  }
+  return type;
+}
+
+SdlDriver::SdlDriver(RunLoop& loop)
+    : Driver(loop), wakePending_(std::make_shared<std::atomic<bool>>(false)) {}
+
+SdlDriver::~SdlDriver() {
+  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
+  if (window_) SDL_DestroyWindow(asWindow(window_));
+  if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
+  if (window_) {
+    if (error) *error = "the window is already open";
+    return false;
+  }
+  options_ = options;
+  if (!(options_.scale > 0) || options_.scale > 8) options_.scale = 1;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (!sdlStarted_) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+    sdlStarted_ = true;
+  }
+  wakeEventType();
+  int width = static_cast<int>(std::lround(options_.widthPoints * options_.scale));
+  int height = static_cast<int>(std::lround(options_.heightPoints * options_.scale));
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+    if (error) *error = "cannot open a window of " + std::to_string(width) + " x " + std::to_string(height);
+    return false;
+  }
+  SDL_Window* window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
+  if (!window) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    if (error) *error = std::string("cannot draw into the window: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  window_ = window;
+  renderer_ = renderer;
+  return true;
+}
+
+EndReason SdlDriver::run() {
+  beginRun();
+  uint32_t type = wakeEventType();
+  std::shared_ptr<std::atomic<bool>> pending = wakePending_;
+  // The hook may run on any thread and after the driver is gone, so it holds only what it needs. One wake
+  // event at a time is enough: the wait returns and the loop then sees every post.
+  loop().setWakeHook([type, pending] {
+    if (pending->exchange(true)) return;
+    SDL_Event event{};
+    event.type = type;
+    if (SDL_PushEvent(&event) != 1) pending->store(false);
+  });
+  if (window_) {
+    loop().runWith([this](int64_t timeoutNanos) { return waitAndDispatch(timeoutNanos); });
+  } else {
+    loop().run();
+  }
+  loop().setWakeHook({});
+  return finishRun();
+}
+
+bool SdlDriver::waitAndDispatch(int64_t timeoutNanos) {
+  SDL_Event event;
+  int got;
+  if (timeoutNanos < 0) {
+    got = SDL_WaitEvent(&event);
+  } else if (timeoutNanos == 0) {
+    got = SDL_PollEvent(&event);
+  } else {
+    // Rounded up, so that the loop does not wake just before its deadline and wait again.
+    int64_t millis = (timeoutNanos + 999999) / 1000000;
+    got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<int64_t>(millis, INT_MAX)));
+  }
+  if (!got) return false;
+  dispatch(&event);
+  for (int n = 1; n < kEventsPerWait && SDL_PollEvent(&event); ++n) dispatch(&event);
+  return true;
+}
+
+void SdlDriver::dispatch(const void* raw) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(raw);
+  if (event.type == wakeEventType()) {
+    wakePending_->store(false);
+    return;
+  }
+  double scale = options_.scale;
+  switch (event.type) {
+    case SDL_QUIT:
+      endRun(EndReason::kQuit);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+      mouseButton(event.type == SDL_MOUSEBUTTONDOWN, event.button.x / scale, event.button.y / scale);
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+      mouseMotion(event.motion.x / scale, event.motion.y / scale);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      touchFinger(static_cast<int>(event.type), static_cast<int64_t>(event.tfinger.fingerId), event.tfinger.x,
+                  event.tfinger.y);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (event.key.repeat) break;
+      KeyEvent key;
+      key.down = event.type == SDL_KEYDOWN;
+      key.code = static_cast<int>(event.key.keysym.scancode);
+      deliverKey(key);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlDriver::mouseButton(bool down, double x, double y) {
+  if (down == mouseDown_) return;
+  mouseDown_ = down;
+  PointerPhase phase = down ? PointerPhase::kBegan : PointerPhase::kEnded;
+  std::vector<PointerEvent> events(1);
+  events[0].finger = 1;
+  events[0].phase = phase;
+  events[0].x = x;
+  events[0].y = y;
+  if (down && (SDL_GetModState() & KMOD_CTRL)) mirrorFinger_ = freeFinger();
+  addMirror(events);
+  if (!down) mirrorFinger_ = 0;
+  deliverPointers(std::move(events));
+}
+
+void SdlDriver::addMirror(std::vector<PointerEvent>& events) const {
+  if (mirrorFinger_ == 0) return;
+  PointerEvent mirror = events[0];
+  mirror.finger = mirrorFinger_;
+  mirror.x = options_.widthPoints - mirror.x;
+  mirror.y = options_.heightPoints - mirror.y;
+  events.push_back(mirror);
+}
+
+void SdlDriver::mouseMotion(double x, double y) {
+  if (!mouseDown_) return;
+  std::vector<PointerEvent> events(1);
+  events[0].finger = 1;
+  events[0].phase = PointerPhase::kMoved;
+  events[0].x = x;
+  events[0].y = y;
+  addMirror(events);
+  deliverPointers(std::move(events));
+}
+
+void SdlDriver::touchFinger(int type, int64_t fingerId, double nx, double ny) {
+  PointerEvent event;
+  event.x = nx * options_.widthPoints;
+  event.y = ny * options_.heightPoints;
+  auto it = touchFingers_.find(fingerId);
+  if (type == SDL_FINGERDOWN) {
+    if (it != touchFingers_.end()) return;
+    int finger = freeFinger();
+    if (finger == 0) return;  // more fingers than a touch can tell apart
+    touchFingers_[fingerId] = finger;
+    event.finger = finger;
+    event.phase = PointerPhase::kBegan;
+  } else {
+    if (it == touchFingers_.end()) return;
+    event.finger = it->second;
+    event.phase = type == SDL_FINGERUP ? PointerPhase::kEnded : PointerPhase::kMoved;
+    if (type == SDL_FINGERUP) touchFingers_.erase(it);
+  }
+  deliverPointers({event});
+}
+
+int SdlDriver::freeFinger() const {
+  for (int finger = 2; finger <= InputScript::kMaxFinger; ++finger) {
+    bool used = finger == mirrorFinger_;
+    for (const auto& [id, ours] : touchFingers_) used = used || ours == finger;
+    if (!used) return finger;
+  }
+  return 0;
+}
+
+}  // namespace host::drivers

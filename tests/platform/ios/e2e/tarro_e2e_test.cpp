@@ -1,0 +1,328 @@
+// The main program end to end, each case a run of `tarro` of its own: the launch's milestones in order, the
+// application's arguments reaching the invoke event, a bare movie rendered to PNG files, a scripted tap on a
+// button, the determinism of headless runs, the command lines that are refused, and a windowed run under
+// SDL's dummy video driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/render/soft/golden_image.h"
+#include "tests/render/soft/png_image.h"
+#include "tools/bundle/bundle_writer.h"
+#include "tools/bundle/sample_movies.h"
+
+namespace tarro::e2e {
+namespace {
+
+using bundle::BundleSpec;
+using bundle::DescriptorForm;
+
+// Golden frames; regenerate with TARRO_UPDATE_GOLDEN=1 build/debug/bin/test_platform_ios
+// --gtest_filter='TarroE2E.*' (and look at them before committing).
+const fs::path kGoldenDir = fs::path(TARRO_TEST_DATA) / "e2e" / "golden";
+
+class TarroE2E : public ScratchTest {
+ protected:
+  std::string fixture(BundleSpec spec) {
+    std::string path, error;
+    EXPECT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &path, &error)) << error;
+    return path;
+  }
+  std::string fixture() {
+    BundleSpec spec;
+    spec.name = "Fixture";
+    spec.movie = samples::sampleMovie();
+    return fixture(spec);
+  }
+  std::string buttonFixture() {
+    BundleSpec spec;
+    spec.name = "Button";
+    spec.movie = samples::stageButtonMovie();
+    return fixture(spec);
+  }
+  std::string writeText(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  }
+  std::vector<std::string> trace(const std::string& name = "trace.txt") {
+    return lines(readFile(dir / name));
+  }
+
+  static std::string explain(const TarroRun& r) {
+    return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.signal) + "\nstdout:\n" +
+           r.out + "\nstderr:\n" + r.err;
+  }
+};
+
+// ---- the launch
+
+TEST_F(TarroE2E, AHeadlessRunTracesTheLaunchInOrder) {
+  const std::string app = fixture();
+  TarroRun r = run({"--headless", "--frames", "3", "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  // "window.key" is the launch's last step: the descriptor is read by the second step, on a later turn.
+  EXPECT_TRUE(linesInOrder(
+      t, {"heap initialSize=256", "runtime.launch", "enterAVM.posted", "window.key", "descriptor.read",
+          "window.initial type=normal chrome=standard", "root.load app:/Fixture.swf", "activate",
+          "root.loaded", "event resize", "event status code=primary", "event invoke reason=standard args=[]",
+          "run.end reason=frame limit"}));
+  EXPECT_EQ(
+      std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("run.end", 0) == 0; }), 1);
+}
+
+TEST_F(TarroE2E, TheWordsAfterTheBundleAreTheApplicationsArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* invoke;
+  };
+  const Case cases[] = {
+      {{"--", "a", "b"}, "event invoke reason=standard args=[\"a\",\"b\"]"},
+      {{"a"}, "event invoke reason=standard args=[]"},
+      {{"x", "--", "--frames", ""}, "event invoke reason=standard args=[\"--frames\",\"\"]"},
+  };
+  const std::string app = fixture();
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "trace" + std::to_string(n++) + ".txt";
+    std::vector<std::string> words{"--headless", "--frames", "3", "--trace", name, app};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace(name);
+    EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                            [](const std::string& l) { return l.rfind("event invoke", 0) == 0; }),
+              1);
+    EXPECT_TRUE(linesInOrder(t, {c.invoke})) << c.invoke;
+  }
+}
+
+// Without a packaged descriptor (or with a broken one) nothing is loaded and nothing is shown, so only a
+// signal ends the run; SIGINT and SIGTERM end it as every other end does, with 0.
+TEST_F(TarroE2E, WithoutAPackagedDescriptorNothingIsLoadedAndASignalEndsTheRun) {
+  struct Case {
+    DescriptorForm form;
+    int signal;
+  };
+  for (const Case& c : {Case{DescriptorForm::kAbsent, SIGTERM}, Case{DescriptorForm::kMalformed, SIGINT}}) {
+    BundleSpec spec;
+    spec.name = "NoDescriptor";
+    spec.movie = samples::sampleMovie();
+    spec.descriptor = c.form;
+    const std::string app = fixture(spec);
+    const std::string name = "trace" + std::to_string(c.signal) + ".txt";
+    TarroRun r = run({"--headless", "--frames", "3", "--trace", name, app}, {},
+                     SignalWhen{c.signal, dir / name, "activate"});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace(name);
+    EXPECT_TRUE(linesInOrder(t, {"runtime.launch", "activate", "run.end reason=signal"}));
+    EXPECT_EQ(std::count(t.begin(), t.end(), "descriptor.missing"),
+              c.form == DescriptorForm::kAbsent ? 1 : 0);
+    for (const std::string& line : t) EXPECT_EQ(line.find("root.load"), std::string::npos) << line;
+    EXPECT_EQ(lines(r.err).size(), 1u) << "one log line: " << r.err;
+  }
+}
+
+// ---- frames
+
+// The dark square's box in a frame: its left, top, width and height (width 0 when there is none).
+struct Box {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+Box darkBox(const coreplayer::PngImage& image) {
+  int32_t x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int32_t y = 0; y < image.height; y++) {
+    for (int32_t x = 0; x < image.width; x++) {
+      uint32_t c = image.argb[size_t(y) * image.width + x];
+      if (((c >> 16) & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+  }
+  if (x1 < 0) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+std::vector<fs::path> pngFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
+  const std::vector<uint8_t> movie = samples::movingSquareMovie();
+  const std::string file = writeText("moving.swf", std::string(movie.begin(), movie.end()));
+  TarroRun r = run({"--headless", "--frames", "5", "--frame-dir", "frames", file});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<fs::path> files = pngFiles(dir / "frames");
+  ASSERT_EQ(files.size(), 5u) << explain(r);
+  std::vector<Box> boxes;
+  for (const fs::path& f : files) {
+    coreplayer::PngImage image;
+    ASSERT_TRUE(coreplayer::readPng(f.string(), &image)) << f;
+    boxes.push_back(darkBox(image));
+    ASSERT_GT(boxes.back().width, 0) << f << ": the square is drawn";
+  }
+  // The square keeps its size and only moves right, by whole movie frames: each picture is one of the
+  // movie's frames, in order, at the scale the stage is shown at.
+  const double scale = double(boxes[0].width) / samples::kMovingSize;
+  for (size_t i = 1; i < boxes.size(); i++) {
+    EXPECT_EQ(boxes[i].width, boxes[0].width) << i;
+    EXPECT_EQ(boxes[i].top, boxes[0].top) << i;
+    const double steps = (boxes[i].left - boxes[i - 1].left) / (samples::kMovingStep * scale);
+    EXPECT_NEAR(steps, std::round(steps), 0.1) << i;
+    EXPECT_GE(std::round(steps), 0) << i;
+  }
+  EXPECT_GT(boxes.back().left, boxes.front().left) << "the square moved";
+}
+
+TEST_F(TarroE2E, ATappedButtonShowsItsDownStateUntilTheFingerLifts) {
+  const std::string app = buttonFixture();
+  const std::string script = writeText("tap.txt", "@3 down 1 187 333\n@8 up 1 187 333\n");
+  TarroRun r = run({"--headless", "--frames", "12", "--input", script, "--frame-hashes", "hashes.txt",
+                    "--frame-dir", "frames", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> hashes = lines(readFile(dir / "hashes.txt"));
+  ASSERT_EQ(hashes.size(), 12u);
+  // Frame K + 1 (1-based K + 2) is the first to see the events of frame K.
+  // (Whether the first frame is right is the bare movie's case.)
+  const std::string up = hashes[1], down = hashes[4];
+  EXPECT_NE(up, down) << "the press changes the picture";
+  for (size_t i = 1; i < 4; i++) EXPECT_EQ(hashes[i], up) << "frame " << i + 1 << " before the press";
+  for (size_t i = 4; i < 9; i++) EXPECT_EQ(hashes[i], down) << "frame " << i + 1 << " while pressed";
+  for (size_t i = 9; i < 12; i++) EXPECT_NE(hashes[i], down) << "frame " << i + 1 << " after the lift";
+  coreplayer::PngImage pressed;
+  ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000005.png").string(), &pressed));
+  coreplayer::expectMatchesGolden((kGoldenDir / "button_down.png").string(), pressed);
+}
+
+TEST_F(TarroE2E, TwoRunsOfOneBundleAndScriptGiveTheSameHashes) {
+  const std::string app = fixture();
+  const std::string script =
+      writeText("input.txt",
+                "@2 down 1 187 333\n@4 move 1 200 340\n@6 up 1 200 340\n"
+                "@7 down 1 150 300\n@7 down 2 220 360\n@9 up 1 150 300\n@9 up 2 220 360\n");
+  for (const char* name : {"first.txt", "second.txt"}) {
+    TarroRun r = run({"--headless", "--frames", "20", "--input", script, "--frame-hashes", name, app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  }
+  const std::string first = readFile(dir / "first.txt");
+  EXPECT_EQ(lines(first).size(), 20u);
+  EXPECT_EQ(first, readFile(dir / "second.txt"));
+  const std::vector<std::string> frames = lines(first);
+  EXPECT_GT(std::set<std::string>(frames.begin(), frames.end()).size(), 1u) << "the sample moves";
+}
+
+TEST_F(TarroE2E, TheScriptsTerminateEndsTheRun) {
+  const std::string app = fixture();
+  const std::string script = writeText("end.txt", "@4 terminate\n");
+  TarroRun r =
+      run({"--headless", "--input", script, "--frame-hashes", "hashes.txt", "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_EQ(lines(readFile(dir / "hashes.txt")).size(), 5u);
+  EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=terminate"}));
+}
+
+// The command line's render mode takes the place of the bundle's: the GPU modes say once that they draw in
+// software, and draw what the software mode draws.
+TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
+  const std::string app = fixture();
+  const std::string notice = "The GPU render modes run in software";
+  struct Case {
+    const char* mode;
+    bool notice;
+  };
+  for (const Case& c : {Case{"cpu", false}, Case{"gpu", true}, Case{"direct", true}}) {
+    const std::string hashes = std::string(c.mode) + ".txt";
+    TarroRun r = run({"--headless", "--frames", "4", "--render-mode", c.mode, "--frame-hashes", hashes, app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> err = lines(r.err);
+    EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                            [&](const std::string& l) { return l.find(notice) != std::string::npos; }),
+              c.notice ? 1 : 0)
+        << c.mode << ": " << r.err;
+    EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
+  }
+}
+
+// ---- refused command lines
+
+TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
+  const std::string app = fixture();
+  std::mt19937 random(69);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = char(random());
+  noise[0] = 'Q';
+  const std::string noiseFile = writeText("noise.swf", noise);
+  const std::string badScript = writeText("bad.txt", "@1 down 1 10 10\n\n@2 jump 1 10 10\n");
+  struct Case {
+    std::vector<std::string> words;
+    std::string firstLine;  // the start of stderr's first line
+    bool usage;             // the usage follows
+  };
+  const Case cases[] = {
+      {{"--bogus", app}, "tarro: unknown option --bogus", true},
+      {{"--headless"}, "tarro: no bundle given", true},
+      {{"--frames", "x", app}, "tarro: bad value for --frames", true},
+      {{(dir / "Missing.app").string()}, "tarro: no bundle or movie at ", false},
+      {{"--headless", noiseFile}, "tarro: " + noiseFile + " is not a movie", false},
+      {{"--headless", "--input", badScript, app}, "tarro: input script line 3: ", false},
+      {{"--headless", "--input", (dir / "absent.txt").string(), app}, "tarro: input script", false},
+      {{"--headless", "--device", "abacus", app}, "tarro: unknown device abacus", false},
+  };
+  for (const Case& c : cases) {
+    TarroRun r = run(c.words);
+    EXPECT_TRUE(r.exited) << c.firstLine << ": " << explain(r);
+    EXPECT_EQ(r.exitCode, 2) << c.firstLine << ": " << explain(r);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_FALSE(err.empty()) << c.firstLine;
+    EXPECT_EQ(err[0].rfind(c.firstLine, 0), 0u) << err[0];
+    if (c.usage) {
+      ASSERT_GT(err.size(), 1u) << c.firstLine;
+      EXPECT_EQ(err[1].rfind("usage: tarro", 0), 0u) << err[1];
+    } else {
+      EXPECT_EQ(err.size(), 1u) << c.firstLine << ": " << r.err;
+    }
+  }
+}
+
+TEST_F(TarroE2E, VersionPrintsTheBanner) {
+  TarroRun r = run({"--version"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_EQ(r.out.rfind("tarro runtime ", 0), 0u) << r.out;
+}
+
+// ---- a window
+
+// Under SDL's dummy video driver, with the test hook that turns a script into window events: the mouse's
+// press, motion and release reach the stage view as finger 1, frames reach the window's sink, and the
+// window's close ends the run with 0.
+TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
+  const std::string app = buttonFixture();
+  const std::string script =
+      writeText("window.txt", "@3 down 1 187 333\n@5 move 1 200 340\n@7 up 1 200 340\n@10 terminate\n");
+  TarroRun r = run({"--trace", "trace.txt", "--frame-hashes", "hashes.txt", app},
+                   {{"SDL_VIDEODRIVER", "dummy"}, {"TARRO_TEST_SDL_INPUT", script}});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  // Touch records of the first finger: stage 3 at the press, 1 as it moves, 4 at the release.
+  EXPECT_TRUE(
+      linesInOrder(t, {"event invoke", "touch phase=3 id=0 x=187 y=333", "touch phase=1 id=0 x=200 y=340",
+                       "touch phase=4 id=0 x=200 y=340", "run.end reason=quit"}));
+  EXPECT_GE(lines(readFile(dir / "hashes.txt")).size(), 10u) << "the frames went to the sinks";
+}
+
+}  // namespace
+}  // namespace tarro::e2e

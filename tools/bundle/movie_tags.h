@@ -1,0 +1,155 @@
+// The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour, placing and
+// moving characters, legacy buttons, frames and the end. Sizes and positions are twips. The sample bundle,
+// the end-to-end fixtures and the player's tests write their movies with these.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "player/movie/stream/synth_movie.h"
+
+namespace tarro::movie_tags {
+
+using coreplayer::SwfWriter;
+
+// A MATRIX record that only translates (twips).
+inline void translation(SwfWriter& w, int32_t tx, int32_t ty) {
+  w.writeBits(0, 1);
+  w.writeBits(0, 1);
+  w.writeBits(16, 5);
+  w.writeBits(uint32_t(tx), 16);
+  w.writeBits(uint32_t(ty), 16);
+  w.flushBits();
+}
+
+// No line styles, then the shape records of a width x height rectangle from the origin in fill style 1.
+inline void rectangleRecords(SwfWriter& w, int32_t width, int32_t height) {
+  w.writeByte(0);
+  w.writeBits(1, 4);
+  w.writeBits(0, 4);
+  w.writeBits(0, 1);
+  w.writeBits(0x03, 5);
+  w.writeBits(0, 5);
+  w.writeBits(1, 1);
+  w.writeStraightEdge(width, false);
+  w.writeStraightEdge(height, true);
+  w.writeStraightEdge(-width, false);
+  w.writeStraightEdge(-height, true);
+  w.writeBits(0, 6);
+  w.flushBits();
+}
+
+inline void squareRecords(SwfWriter& w, int32_t size) {
+  rectangleRecords(w, size, size);
+}
+
+// DefineShape: a width x height rectangle from the origin in one opaque colour (0xRRGGBB).
+inline void rectangle(SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t rgb) {
+  w.beginTag(2, true);
+  w.writeU16(id);
+  w.writeRect(0, width, 0, height);
+  w.writeByte(1);
+  w.writeByte(0);
+  w.writeByte(uint8_t(rgb >> 16));
+  w.writeByte(uint8_t(rgb >> 8));
+  w.writeByte(uint8_t(rgb));
+  rectangleRecords(w, width, height);
+  w.endTag();
+}
+
+inline void square(SwfWriter& w, uint16_t id, int32_t size, uint32_t rgb) {
+  rectangle(w, id, size, size, rgb);
+}
+
+// SetBackgroundColor (0xRRGGBB).
+inline void backgroundColour(SwfWriter& w, uint32_t rgb) {
+  w.beginTag(9, false);
+  w.writeByte(uint8_t(rgb >> 16));
+  w.writeByte(uint8_t(rgb >> 8));
+  w.writeByte(uint8_t(rgb));
+  w.endTag();
+}
+
+// PlaceObject2 of a character at a depth, or (id 0) a move of what sits there (twips).
+inline void place(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
+  w.beginTag(26, true);
+  w.writeByte(id ? 0x06 : 0x05);
+  w.writeU16(depth);
+  if (id) w.writeU16(id);
+  translation(w, tx, ty);
+  w.endTag();
+}
+
+// RemoveObject2 of the depth.
+inline void remove(SwfWriter& w, uint16_t depth) {
+  w.beginTag(28, false);
+  w.writeU16(depth);
+  w.endTag();
+}
+
+// Button state flags of a DefineButton2 record.
+constexpr uint8_t kRecordUp = 0x1, kRecordOver = 0x2, kRecordDown = 0x4, kRecordHitTest = 0x8;
+
+// DefineButton2 without actions: one record per (state flags, character), each at its own layer, placed at
+// the button's origin.
+inline void legacyButton(SwfWriter& w, uint16_t id,
+                         std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
+  w.beginTag(34, true);
+  w.writeU16(id);
+  w.writeByte(0);  // no menu tracking
+  w.writeU16(0);   // no condition actions
+  uint16_t layer = 1;
+  for (auto [flags, character] : records) {
+    w.writeByte(flags);
+    w.writeU16(character);
+    w.writeU16(layer++);
+    translation(w, 0, 0);
+    w.writeByte(0x00);  // a colour transform that changes nothing
+  }
+  w.writeByte(0);
+  w.endTag();
+}
+
+inline void showFrame(SwfWriter& w) {
+  w.beginTag(1, false);
+  w.endTag();
+}
+
+inline void end(SwfWriter& w) {
+  w.beginTag(0, false);
+  w.endTag();
+}
+
+// DefineSprite: `tags` are the sprite's control tags (its frames, without the End tag).
+inline void sprite(SwfWriter& w, uint16_t id, uint16_t frameCount, const SwfWriter& tags) {
+  w.beginTag(39, true);
+  w.writeU16(id);
+  w.writeU16(frameCount);
+  w.writeBytes(tags.bytes().data(), tags.length());
+  w.writeU16(0);  // the sprite's End tag (the writer holds one open tag at a time)
+  w.endTag();
+}
+
+// The header of an uncompressed movie: version, stage size (twips), frame rate (whole frames a second) and
+// frame count.
+inline SwfWriter header(uint8_t version, int32_t width, int32_t height, uint32_t fps, uint16_t frames) {
+  SwfWriter w;
+  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
+  w.writeByte(version);
+  w.writeU32(0);
+  w.writeRect(0, width, 0, height);
+  w.writeU16(fps << 8);
+  w.writeU16(frames);
+  return w;
+}
+
+// The End tag and the file length: the movie's bytes.
+inline std::vector<uint8_t> finish(SwfWriter& w) {
+  end(w);
+  w.patchU32(4, uint32_t(w.length()));
+  return w.take();
+}
+
+}  // namespace tarro::movie_tags
