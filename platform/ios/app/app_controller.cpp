@@ -7,10 +7,8 @@
 
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
-#include "platform/host/settings/bundle.h"
 #include "platform/host/time_base.h"
 #include "platform/host/ui/alert.h"
-#include "platform/host/ui/device.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/host/ui/screen.h"
 #include "platform/ios/app/launch_arguments.h"

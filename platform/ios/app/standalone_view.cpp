@@ -18,46 +18,28 @@ CTPlayer* runtimePlayer() {
   return controller && controller->runtime() ? controller->runtime()->player() : nullptr;
 }
 
-StageViewFactory gStageViewFactory;
-
 constexpr int kFlexibleSize = host::ui::kAutoresizingFlexibleWidth | host::ui::kAutoresizingFlexibleHeight;
 constexpr int kContentModeTopLeft = 9;
 
 }  // namespace
 
-void setStageViewFactory(StageViewFactory factory) {
-  gStageViewFactory = std::move(factory);
-}
-
 // ---- the standalone view
 
 CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller)
     : View(frame), controller_(controller) {
-  const host::ui::CGRect stageFrame = host::ui::CGRect::make(0, 0, frame.width(), frame.height());
-  StageViewParts parts;
-  if (gStageViewFactory) {
-    parts = gStageViewFactory(stageFrame);
-  } else {
-    auto stage = std::make_shared<CTStageView>(stageFrame, controller);
-    parts = {stage, stage.get()};
-  }
-  if (!parts.view) parts.view = std::make_shared<host::ui::View>(stageFrame);
-  view_ = parts.view;
-  face_ = parts.face;
-  stageView_ = dynamic_cast<CTStageView*>(view_.get());
-  if (stageView_) {
-    stageView_->setDelegate(this);
-    // The standalone view lays the stage out itself.
-    stageView_->setAutoScalesContent(false);
-  }
-  addSubview(view_);
+  stageView_ =
+      std::make_shared<CTStageView>(host::ui::CGRect::make(0, 0, frame.width(), frame.height()), controller);
+  stageView_->setDelegate(this);
+  // The standalone view lays the stage out itself.
+  stageView_->setAutoScalesContent(false);
+  addSubview(stageView_);
   setMultipleTouchEnabled(true);
   setBackgroundColor({0.2, 0.2, 0.2, 1.0});
   setContentScaleFactor(CTUtilities::scale());
   setAutoresizingMask(kFlexibleSize);
   setContentMode(kContentModeTopLeft);
-  view_->setAutoresizingMask(kFlexibleSize);
-  view_->setContentMode(kContentModeTopLeft);
+  stageView_->setAutoresizingMask(kFlexibleSize);
+  stageView_->setContentMode(kContentModeTopLeft);
 }
 
 CTStandaloneView::~CTStandaloneView() = default;
@@ -74,7 +56,7 @@ void CTStandaloneView::updateLayout(bool stageLoading) {
   CTPlayer* player = runtimePlayer();
   if (!player) return;
   player->enter([&] {
-    if (face_) face_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
+    stageView_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
     if (player->mainDisplayList) player->mainDisplayList->resizeView(stageLoading ? 1 : 2);
   });
 }

@@ -5,7 +5,6 @@
 // orientation events come with the controller's rotation support.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "platform/host/ui/view.h"
@@ -17,15 +16,6 @@ namespace ios {
 
 class CTStandaloneViewController;
 
-// The stage view a standalone view holds, made for its frame: the view and its player face. Without a
-// factory the standalone view makes a CTStageView itself (the stage view layer may install one of its own).
-struct StageViewParts {
-  std::shared_ptr<host::ui::View> view;
-  PlayerStageView* face = nullptr;
-};
-using StageViewFactory = std::function<StageViewParts(const host::ui::CGRect& frame)>;
-void setStageViewFactory(StageViewFactory factory);
-
 class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, public StageHostView {
  public:
   // initWithFrame:controller: — the stage view fills it (no content auto-scaling), multiple touch on, a dark
@@ -33,9 +23,9 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
   CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneViewController* controller);
   ~CTStandaloneView() override;
 
-  // The stage view (null when a factory made a view of another kind) and its player face.
-  CTStageView* stageView() const { return stageView_; }
-  PlayerStageView* stageViewFace() const { return face_; }
+  CTStageView* stageView() const { return stageView_.get(); }
+  // The stage view as the player sees it.
+  PlayerStageView* stageViewFace() const { return stageView_.get(); }
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
@@ -53,9 +43,7 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
 
  private:
   CTStandaloneViewController* controller_;
-  std::shared_ptr<host::ui::View> view_;
-  CTStageView* stageView_ = nullptr;
-  PlayerStageView* face_ = nullptr;
+  std::shared_ptr<CTStageView> stageView_;
 };
 
 class CTStandaloneViewController : public host::ui::ViewController {

@@ -69,38 +69,35 @@ TEST(ExtensionDescriptor, PrefixedNamesAndEntitiesAreRead) {
 }
 
 TEST(ExtensionDescriptor, MalformedInputFailsTheWholeRead) {
-  const char* const
-      cases
-          [] =
-              {
-                  "",                          // no root
-                  "<extension>",               // never closed
-                  "<extension></extensions>",  // mismatched close
-                  "<other/>",                  // wrong root
-                  "<extension/><extension/>",  // two roots
-                  "text<extension/>",          // text outside the root
-                  "<extension><platforms><platform><applicationDeployment/></platform></platforms></"
-                  "extension>",                                                         // no
-                                                                                        // name
-                  "<extension><platforms><platform name=''/></platforms></extension>",  // empty name
-                  "<extension><platforms><platform "
-                  "name='a'><applicationDeployment><nativeLibrary>l</nativeLibrary>"
-                  "</applicationDeployment></platform></platforms></extension>",  // library without
-                                                                                  // initializer
-                  "<extension><platforms><platform "
-                  "name='a'><applicationDeployment><initializer>i</initializer>"
-                  "<initializer>j</initializer><nativeLibrary>l</nativeLibrary></applicationDeployment></"
-                  "platform>"
-                  "</platforms></extension>",  // a field twice
-                  "<extension><platforms><platform "
-                  "name='a'><applicationDeployment/><deviceDeployment/></platform>"
-                  "</platforms></extension>",         // two deployments
-                  "<extension><a b='1></extension>",  // broken tag
-                  "<extension><platforms><platform "
-                  "name='a'><applicationDeployment><nativeLibrary><platforms><platform "
-                  "name='b'/></platforms></nativeLibrary></applicationDeployment></platform></platforms></"
-                  "extension>",  // nested
-              };
+  const char* const cases[] = {
+      "",                          // no root
+      "<extension>",               // never closed
+      "<extension></extensions>",  // mismatched close
+      "<other/>",                  // wrong root
+      "<extension/><extension/>",  // two roots
+      "text<extension/>",          // text outside the root
+      "<extension><platforms><platform><applicationDeployment/></platform></platforms></"
+      "extension>",                                                         // no
+                                                                            // name
+      "<extension><platforms><platform name=''/></platforms></extension>",  // empty name
+      "<extension><platforms><platform "
+      "name='a'><applicationDeployment><nativeLibrary>l</nativeLibrary>"
+      "</applicationDeployment></platform></platforms></extension>",  // library without
+                                                                      // initializer
+      "<extension><platforms><platform "
+      "name='a'><applicationDeployment><initializer>i</initializer>"
+      "<initializer>j</initializer><nativeLibrary>l</nativeLibrary></applicationDeployment></"
+      "platform>"
+      "</platforms></extension>",  // a field twice
+      "<extension><platforms><platform "
+      "name='a'><applicationDeployment/><deviceDeployment/></platform>"
+      "</platforms></extension>",         // two deployments
+      "<extension><a b='1></extension>",  // broken tag
+      "<extension><platforms><platform "
+      "name='a'><applicationDeployment><nativeLibrary><platforms><platform "
+      "name='b'/></platforms></nativeLibrary></applicationDeployment></platform></platforms></"
+      "extension>",  // nested
+  };
   for (const char* text : cases) {
     CTExtensionDescriptor d;
     EXPECT_FALSE(parse(text, &d)) << text;

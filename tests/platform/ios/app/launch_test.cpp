@@ -26,6 +26,7 @@
 #include "platform/ios/app/root_content.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
+#include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
@@ -71,11 +72,13 @@ class Launch : public ::testing::Test {
   }
   static fs::path bundle() { return base() / "Sample.app"; }
 
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { writeBundle("com.example.launch", false); }
+  static void writeBundle(const char* bundleId, bool debug) {
     fs::remove_all(base());
     fs::create_directories(bundle());
     host::PlistValue info = host::PlistValue::dict();
-    info.set("CFBundleIdentifier", host::PlistValue::string("com.example.launch"));
+    info.set("CFBundleIdentifier", host::PlistValue::string(bundleId));
+    if (debug) info.set("DebugMode", host::PlistValue::boolean(true));
     info.set("CFBundleExecutable", host::PlistValue::string("Sample"));
     info.set("CTInitialWindowContent", host::PlistValue::string("Sample.swf"));
     info.set("CTMaxSWFMajorVersion", host::PlistValue::integer(44));
@@ -89,7 +92,7 @@ class Launch : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(base()); }
 
   void SetUp() override {
-    if (host::CTAppDescriptor::activeDescriptor().appID() != "com.example.launch")
+    if (host::CTAppDescriptor::activeDescriptor().appID() != expectedId)
       GTEST_SKIP() << "the process's active descriptor was made before this suite; ctest runs each test in a "
                       "process of its own";
     for (const char* f : {"Sample.swf", "META-INF"}) fs::remove_all(bundle() / f);
@@ -157,6 +160,17 @@ class Launch : public ::testing::Test {
 
   Lines log;
   std::string tracePath;
+  std::string expectedId = "com.example.launch";
+};
+
+// The same bundle launched for debugging ("DebugMode").
+class DebugLaunch : public Launch {
+ protected:
+  static void SetUpTestSuite() { writeBundle("com.example.debug", true); }
+  void SetUp() override {
+    expectedId = "com.example.debug";
+    Launch::SetUp();
+  }
 };
 
 }  // namespace
@@ -349,6 +363,18 @@ TEST_F(Launch, VisibleStatusBarGrowsTheWindowFrameFromTheOrigin) {
   launch({}, {}, [&](ios::TARRORuntime&) { frame = ios::CTAppController::shared()->window()->frame(); });
   EXPECT_EQ(frame, host::ui::CGRect::make(0, 0, 320, 480 - 20 + 20));
   host::ui::DeviceProfile::reset();
+}
+
+TEST_F(DebugLaunch, PlayerHostAndDelegateRunInDebugMode) {
+  bool hostDebug = false, delegateDebug = false;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    hostDebug = ios::SWFPlayer::current() && ios::SWFPlayer::current()->debug();
+    delegateDebug = ios::CTAppController::shared()->debuggerMode();
+    EXPECT_TRUE(runtime.debug);
+  });
+  EXPECT_TRUE(hostDebug);
+  EXPECT_TRUE(delegateDebug);
+  EXPECT_TRUE(traced("event invoke"));
 }
 
 TEST(UncompiledScriptAlert, ShownOncePerProcess) {
