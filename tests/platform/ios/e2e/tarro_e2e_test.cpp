@@ -97,6 +97,10 @@ TEST_F(TarroE2E, TheWordsAfterTheBundleAreTheApplicationsArguments) {
       {{"--", "a", "b"}, "event invoke reason=standard args=[\"a\",\"b\"]"},
       {{"a"}, "event invoke reason=standard args=[]"},
       {{"x", "--", "--frames", ""}, "event invoke reason=standard args=[\"--frames\",\"\"]"},
+      // The system's flag is dropped only as the first of the application's words (the second argument).
+      {{"-RegisterForSystemEvents", "--", "a"}, "event invoke reason=standard args=[\"a\"]"},
+      {{"--", "-RegisterForSystemEvents"},
+       "event invoke reason=standard args=[\"-RegisterForSystemEvents\"]"},
   };
   const std::string app = fixture();
   int n = 0;
