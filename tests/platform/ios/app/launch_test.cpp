@@ -280,7 +280,9 @@ TEST_F(Launch, RootMovieVersionAgainstTheMaximum) {
     launch({}, {}, [&](ios::TARRORuntime& runtime) { api = runtime.apiVersion; });
     EXPECT_EQ(traced("root.load"), c.loads) << c.file.size();
     EXPECT_EQ(logCount("3311"), c.loads ? 0u : 1u);
-    if (c.loads) EXPECT_EQ(api, c.apiVersion);
+    if (c.loads) {
+      EXPECT_EQ(api, c.apiVersion);
+    }
     TearDown();
   }
 }

@@ -84,7 +84,9 @@ TEST(WakeMainThreadAcrossThreads, EveryMessageIsDeliveredOnTheMainThread) {
   }
   while (running.load() > 0) host::RunLoop::current().runFor(host::kNanosPerMilli);
   for (std::thread& w : workers) w.join();
-  for (int i = 0; i < 100 && delivered.load() < kThreads * kPerThread; i++)
+  // A drain that a late wake-up queued may still be waiting after an earlier drain delivered everything:
+  // run the loop until it has run too.
+  for (int i = 0; i < 100 && (delivered.load() < kThreads * kPerThread || delegate.relay.pending()); i++)
     host::RunLoop::current().runFor(host::kNanosPerMilli);
 
   EXPECT_EQ(delivered.load(), kThreads * kPerThread);
