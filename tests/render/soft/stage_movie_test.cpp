@@ -14,96 +14,30 @@
 #include "render/soft/window_nodes.h"
 #include "tests/player/movie/timeline_stage_fixture.h"
 #include "tests/render/soft/golden_image.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace coreplayer {
 namespace {
 
 constexpr int32_t kMovieW = 4000, kMovieH = 3000;  // 200 x 150 pixels
 
-// DefineShape: a w x h rectangle from the origin filled with one opaque colour.
-void rectangleShape(SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t rgb) {
-  w.beginTag(2, true);
-  w.writeU16(id);
-  w.writeRect(0, width, 0, height);
-  w.writeByte(1);  // one fill style: solid
-  w.writeByte(0);
-  w.writeByte(uint8_t(rgb >> 16));
-  w.writeByte(uint8_t(rgb >> 8));
-  w.writeByte(uint8_t(rgb));
-  w.writeByte(0);  // no line styles
-  w.writeBits(1, 4);
-  w.writeBits(0, 4);
-  w.writeBits(0, 1);  // style change: fill style 0, move to the origin
-  w.writeBits(0x03, 5);
-  w.writeBits(0, 5);
-  w.writeBits(1, 1);
-  w.writeStraightEdge(width, false);
-  w.writeStraightEdge(height, true);
-  w.writeStraightEdge(-width, false);
-  w.writeStraightEdge(-height, true);
-  w.writeBits(0, 6);  // end of shape
-  w.flushBits();
-  w.endTag();
-}
-
-// A translation-only MATRIX record.
-void translation(SwfWriter& w, int32_t tx, int32_t ty) {
-  w.writeBits(0, 1);
-  w.writeBits(0, 1);
-  w.writeBits(16, 5);
-  w.writeBits(uint32_t(tx), 16);
-  w.writeBits(uint32_t(ty), 16);
-  w.flushBits();
-}
-
-void place(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
-  w.beginTag(26, true);
-  w.writeByte(0x06);  // character and matrix
-  w.writeU16(depth);
-  w.writeU16(id);
-  translation(w, tx, ty);
-  w.endTag();
-}
-
 // The stage (pale yellow), a red square, a blue bar and a button whose up state shows a green
 // square and whose over state a black one.
 std::vector<uint8_t> stageMovie() {
-  SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
-  w.writeByte(10);
-  w.writeU32(0);
-  w.writeRect(0, kMovieW, 0, kMovieH);
-  w.writeU16(12 << 8);
-  w.writeU16(1);
-  rectangleShape(w, 1, kMovieW, kMovieH, 0xFFF4C0);
-  rectangleShape(w, 2, 1000, 1000, 0xE02020);
-  rectangleShape(w, 3, 3000, 400, 0x2040E0);
-  rectangleShape(w, 4, 800, 800, 0x20A040);
-  rectangleShape(w, 5, 800, 800, 0x000000);
-  // DefineButton2: no menu tracking, no actions; the up record shows shape 4, the over record shape 5.
-  w.beginTag(34, true);
-  w.writeU16(6);
-  w.writeByte(0);
-  w.writeU16(0);
-  for (auto [flags, id] : {std::pair<uint8_t, uint16_t>{0x09, 4}, {0x06, 5}}) {
-    w.writeByte(flags);
-    w.writeU16(id);
-    w.writeU16(1);
-    translation(w, 0, 0);
-    w.writeByte(0x00);  // colour transform with alpha: nothing
-  }
-  w.writeByte(0);
-  w.endTag();
+  using namespace ::tarro::movie_tags;
+  SwfWriter w = header(10, kMovieW, kMovieH, 12, 1);
+  rectangle(w, 1, kMovieW, kMovieH, 0xFFF4C0);
+  rectangle(w, 2, 1000, 1000, 0xE02020);
+  rectangle(w, 3, 3000, 400, 0x2040E0);
+  rectangle(w, 4, 800, 800, 0x20A040);
+  rectangle(w, 5, 800, 800, 0x000000);
+  legacyButton(w, 6, {{kRecordUp | kRecordHitTest, 4}, {kRecordOver | kRecordDown, 5}});
   place(w, 1, 1, 0, 0);
   place(w, 2, 2, 400, 400);
   place(w, 3, 3, 600, 2200);
   place(w, 6, 4, 2800, 600);
-  w.beginTag(1, false);  // ShowFrame
-  w.endTag();
-  w.beginTag(0, false);
-  w.endTag();
-  w.patchU32(4, uint32_t(w.length()));
-  return w.take();
+  showFrame(w);
+  return finish(w);
 }
 
 class Host : public WindowHost, public RasterPlayer {
