@@ -1,7 +1,8 @@
 // The main program end to end, each case a run of `tarro` of its own: the launch's milestones in order, the
-// application's arguments reaching the invoke event, a bare movie rendered to PNG files, a scripted tap on a
-// button, the determinism of headless runs, the command lines that are refused, and a windowed run under
-// SDL's dummy video driver.
+// application's arguments reaching the invoke event, the start without a packaged descriptor, the ends of a
+// run (frame limit, the script's terminate, signals), a bare movie rendered to PNG files and one that does not
+// load, a scripted tap on a button, the determinism of headless runs, the render mode and the device of the
+// command line, the command lines that are refused, and a windowed run under SDL's dummy video driver.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -200,6 +201,15 @@ TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
       EXPECT_NEAR(boxes[i].left - boxes[i - 1].left, step, 1.5) << "frame " << i + 1;
     }
   }
+
+  // Every second frame only: the files of frames 2 and 4, the same pictures.
+  TarroRun every = run({"--headless", "--frames", "5", "--frame-every", "2", "--frame-dir", "every", file});
+  ASSERT_TRUE(every.exited && every.exitCode == 0) << explain(every);
+  const std::vector<fs::path> kept = pngFiles(dir / "every");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].filename(), "frame-000002.png");
+  EXPECT_EQ(kept[1].filename(), "frame-000004.png");
+  EXPECT_EQ(readFile(kept[1]), readFile(files[3]));
 }
 
 // A movie file whose header is right and whose body is noise loads nothing and shows nothing; the run's own
@@ -303,6 +313,28 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
               c.notice ? 1 : 0)
         << c.mode << ": " << r.err;
     EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
+  }
+}
+
+// The device profile is the screen the stage view fills: the frames have its size.
+TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
+  const std::string app = fixture();
+  struct Case {
+    std::vector<std::string> words;
+    int32_t width, height;
+  };
+  const Case cases[] = {{{}, 375, 667}, {{"--device", "ipad"}, 768, 1024}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "frames");
+    std::vector<std::string> words{"--headless", "--frames", "1", "--frame-dir", "frames"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(app);
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    coreplayer::PngImage image;
+    ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000001.png").string(), &image));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
   }
 }
 
