@@ -63,10 +63,12 @@ test: debug
 $(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_TSAN=ON -DTARRO_BENCH=OFF
 
-# Only the thread tests (label tsan): ThreadSanitizer cannot be combined with the debug build's sanitizers.
+# Only the thread tests (label tsan): ThreadSanitizer cannot be combined with the debug build's sanitizers. The
+# software GL driver rasterises on the calling thread (LP_NUM_THREADS=0): its own worker threads synchronise in
+# ways ThreadSanitizer cannot see.
 tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -L tsan
+	cd $(TSAN_DIR) && LP_NUM_THREADS=0 ctest --output-on-failure -j $(JOBS) -L tsan
 
 # Every benchmark binary runs to its end (with the target's BENCH_RUN_ARGS); one that fails does not keep the
 # others from running, and the target fails naming it.

@@ -228,6 +228,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::drivers::Driver> driver;
   std::shared_ptr<ShownFrames> frames;
   if (options.headless) {
+    // Headless frames are compared byte for byte across runs and machines: the stage is presented by the
+    // software GL driver even where a GPU is there (an explicit setting in the environment stays).
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     auto headless = std::make_unique<host::drivers::HeadlessDriver>(loop, options.usesVirtualClock());
     headless->setScript(std::move(script));
     driver = std::move(headless);

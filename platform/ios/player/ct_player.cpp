@@ -8,6 +8,7 @@
 #include "platform/host/gfx/gl_api.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/player_configuration.h"
+#include "platform/ios/app/app_controller.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -165,6 +166,14 @@ bool CTPlayer::loadMovie(const std::string& url) {
     updateContentSize();
     if (timerGlue) timerGlue->startNetworkTimer();
   });
+}
+
+bool CTPlayer::uncompiledScriptAlertEnabled() const {
+  return globals && globals->host().debugging();
+}
+
+void CTPlayer::showUncompiledScriptAlert() {
+  ios::showUncompiledScriptAlert();
 }
 
 void CTPlayer::updateContentSize() {

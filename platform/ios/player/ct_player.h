@@ -184,6 +184,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   // Any thread: while playing, the delegate's relay drains the queue; otherwise a main-thread service with
   // a budget of 3600000 ms.
   void wakeMainThread() override;
+  // The movie loader's report of a script block of real bytecode: the once-per-process alert, only in a
+  // debug launch (the platform globals' debug flag).
+  bool uncompiledScriptAlertEnabled() const override;
+  void showUncompiledScriptAlert() override;
 
   // ---- GL contexts
   // The main context (made current) for the shell's rendering engine, or for `engineType`: type 4 ES 3

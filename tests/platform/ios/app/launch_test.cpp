@@ -379,6 +379,31 @@ TEST_F(DebugLaunch, PlayerHostAndDelegateRunInDebugMode) {
   EXPECT_TRUE(traced("event invoke"));
 }
 
+// The movie loader's report of script blocks of real bytecode reaches the launched player: in a debug
+// launch the alert is shown once for two blocks, otherwise never.
+TEST_F(DebugLaunch, RealBytecodeShowsTheUncompiledScriptAlertOnce) {
+  host::ui::AlertPolicy::reset();
+  ASSERT_EQ(launch({}, {},
+                   [](ios::TARRORuntime& runtime) {
+                     ASSERT_NE(runtime.player(), nullptr);
+                     runtime.player()->reportUncompiledScript();
+                     runtime.player()->reportUncompiledScript();
+                   }),
+            0);
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1);
+}
+
+TEST_F(Launch, OutsideADebugLaunchRealBytecodeShowsNoAlert) {
+  host::ui::AlertPolicy::reset();
+  ASSERT_EQ(launch({}, {},
+                   [](ios::TARRORuntime& runtime) {
+                     ASSERT_NE(runtime.player(), nullptr);
+                     runtime.player()->reportUncompiledScript();
+                   }),
+            0);
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0);
+}
+
 TEST(UncompiledScriptAlert, ShownOncePerProcess) {
   host::ui::AlertPolicy::reset();
   Lines log;

@@ -88,8 +88,8 @@ class CTWindowTest : public ::testing::Test {
 
 TEST_F(CTWindowTest, OpeningBindsThePlayerAndInstallsTheClientOverTheStageView) {
   int handedOver = 0;
-  setWindowGlueDelegate(
-      {nullptr, [this] { return static_cast<ClientStageView*>(&stage); }, [&] { handedOver++; }});
+  setWindowGlueDelegate({nullptr, [this] { return static_cast<ClientStageView*>(&stage); },
+                         [&] { handedOver++; }, nullptr, nullptr});
   WindowOptions options;
   options.renderMode = "cpu";
   window->open(options);
@@ -135,7 +135,7 @@ TEST_F(CTWindowTest, TwoCloseRequestsCloseOnceOnTheNextTurn) {
 }
 
 TEST_F(CTWindowTest, DuringTheSystemsExitSequenceTheCloseRunsAtOnce) {
-  setWindowGlueDelegate({[] { return true; }, nullptr, nullptr});
+  setWindowGlueDelegate({[] { return true; }, nullptr, nullptr, nullptr, nullptr});
   window->open(WindowOptions{}, &stage);
   window->requestClose();
   EXPECT_TRUE(window->isClosed());

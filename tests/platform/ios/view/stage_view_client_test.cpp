@@ -4,6 +4,8 @@
 // on llvmpipe and written as PNG files. The stage view is a stand-in of the face the client reads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -88,6 +90,8 @@ std::vector<uint8_t> movingSquare(uint16_t frames) {
 class StageViewClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The golden frame is the software GL driver's, also where a GPU is there.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     std::string why;
     if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     host_ = SWFPlayer::instance(false);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ class SurfaceFixture : public ::testing::Test, public tarro::testing::PlayingMov
  protected:
   SurfaceFixture(int32_t width = 64, int32_t height = 48) : PlayingMovie(width, height) {}
   void SetUp() override {
+    // Golden frames are the software GL driver's, also where a GPU is there.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     std::string why;
     if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     ASSERT_TRUE(start());
