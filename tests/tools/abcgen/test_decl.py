@@ -86,7 +86,7 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n [index(2)] class A extends B {}\n class B {}\n}", 2, "comes before its base class B"),
         ("package {\n [index(\"x\")] class A {}\n}", 2, "takes one class index"),
         ("package {\n [native(bogus=\"1\")] class A {}\n}", 2, "unknown \\[native\\] item bogus"),
-        ("package {\n [Inspectable] class A {}\n}", 2, "unknown metadata \\[Inspectable\\]"),
+        ("package {\n [Bindable] class A {}\n}", 2, "unknown metadata \\[Bindable\\]"),
         ("package {\n class A {\n  [native(\"x\")]\n  native function f():void;\n }\n}", 3, "does not apply to a function"),
         ("package {\n class A {\n  native function f():void {\n   returnvoid\n  }\n }\n}", 3, "native function has no body"),
         ("package {\n class A {\n  [arguments]\n  function f(...r):void;\n }\n}", 4, "\\[arguments\\] belongs to a method without a rest"),

@@ -44,6 +44,15 @@ TEST_F(LoaderTest, TestLibraryBindsItsTables) {
   EXPECT_EQ(pool->getClassTraits(ids::kClass_SubProbe)->instanceTraits()->nativeSize(), sizeof(ProbeObject));
   EXPECT_EQ(pool->getClassTraits(ids::kClass_SubProbe)->nativeSize(), 48);
 
+  // A trait named over a set of two versioned namespaces binds its method under each of them.
+  Traits* sub = pool->getClassTraits(ids::kClass_SubProbe)->instanceTraits();
+  String* versioned = core->internStringLatin1("versioned");
+  for (int32_t version : {2, 3})
+    EXPECT_EQ(
+        bindingKind(sub->findBinding(versioned, core->versionedNamespace(core->publicNamespace(), version))),
+        kBindMethod)
+        << version;
+
   bool printExported = false;
   for (auto& [name, init] : defs.scripts) printExported |= name == "print";
   EXPECT_TRUE(printExported);
