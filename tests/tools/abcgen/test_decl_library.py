@@ -106,6 +106,14 @@ class FolderAndScriptOrder(unittest.TestCase):
         # The last listed file is the entry script.
         self.assertIn("kScriptInit = %d;" % abc.scripts[-1].init, files["t_ids.h"])
 
+    def test_one_script_keeps_the_file_order_for_the_class_indices_and_runs_repeat_exactly(self):
+        order = "core.asd\nevents/event.asd\ngeom/point.asd\nevents/deep/tail.asd\n"
+        files = dict(self.FILES, **{"scripts.order": order})
+        abc, first = generate(files, script_per_file=False)
+        pool = Pool(abc)
+        self.assertEqual(pool.script_classes(), [["Object", "Class", "Event", "Sub", "Point", "Rectangle", "Tail"]])
+        self.assertEqual(generate(files, script_per_file=False)[1], first)
+
     def test_order_file_errors_name_its_line(self):
         cases = [
             ("core.asd\ngeom/point.asd\nevents/event.asd\ngeom/point.asd\nevents/deep/tail.asd\n", 4, "geom/point.asd is listed twice \\(first on line 2\\)"),
