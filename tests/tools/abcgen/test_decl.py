@@ -197,7 +197,7 @@ class Layout(unittest.TestCase):
         self.assertEqual(member_ids(self.lib, "Probe")["static make"], (B_METHOD, class_count))
         print_ = next(g for g in self.lib.globals if g.member.name == "print")
         self.assertEqual(print_.binding, (B_METHOD, cls(self.lib, "Object").instance.method_count))
-        self.assertEqual(self.lib.class_slots, {0: 0, 1: 1, 2: 2, 3: 3, 4: 4})
+        self.assertEqual(self.lib.class_slots, {i: i for i in range(7)})
 
     def test_accessor_over_a_base_accessor(self):
         lib = library(
@@ -265,7 +265,7 @@ class Block(unittest.TestCase):
     def test_script_creates_every_class_and_holds_the_globals(self):
         self.assertEqual(len(self.abc.scripts), 1)
         traits = self.abc.scripts[0].traits
-        self.assertEqual([t.class_index for t in traits if t.kind == K.TRAIT_CLASS], [0, 1, 2, 3, 4])
+        self.assertEqual([t.class_index for t in traits if t.kind == K.TRAIT_CLASS], list(range(7)))
         self.assertEqual(self.abc.scripts[0].init, len(self.abc.methods) - 1)
         flags = [c.flags for c in self.abc.classes]
         self.assertTrue(flags[2] & K.CLASS_INTERFACE)
