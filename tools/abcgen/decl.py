@@ -8,11 +8,16 @@ files: names are resolved by `library.py`.
         import vexil.events.EventDispatcher;
         namespace AS3 = "http://example.org/AS3";
 
-        [native(cls="TimerClass", instance="TimerObject", methods="auto")]
+        [native(cls="TimerClass", instance="TimerObject", methods="auto", construct="check")]
         [index(7)]
+        [Event(name="timer", type="vexil.events.TimerEvent")]
         public dynamic class Timer extends EventDispatcher implements IEventDispatcher {
             public var delay:Number = 0;
             public static const MAX:int = 10;
+            [API(667)] [Version("10.1")]
+            public static const LATE = 1;                   // untyped constant
+            [API(662, 663)]
+            public native function get memory():Object;     // visible from either API number
             public native function start(count:int = 1, ...rest):void;
             public function get running():Boolean;          // compiled method
             AS3 native function set repeatCount(v:int):void;
