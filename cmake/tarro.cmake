@@ -135,24 +135,25 @@ endfunction()
 
 # tarro_script_library(<name> DECL <dir> [SCRIPT_PER_FILE] [IMPORTS <dir>...] [GLUE <header>...]
 #                      [SOURCES <files>...] [DEPS <targets>...])
-# Runs tools/abcgen's generator over the library's declarations (every *.asd in DECL) at build time, and again
+# Runs tools/abcgen's generator over the library's declarations (every *.asd in DECL and its subfolders, in the
+# order of DECL/scripts.order when there is one) at build time, and again
 # whenever a declaration, an imported declaration or the generator changes. The generated block, record,
 # tables and weak fallbacks, plus SOURCES (the library's natives), form the OBJECT library <name>: object
 # files and not an archive, so a strong native always replaces its weak fallback. IMPORTS are the declaration
 # folders of the libraries this one builds on; GLUE headers (paths from the source root) give the tables the
 # native class types. Generated headers are included as "<name>/<name>_ids.h" and "<name>/<name>_natives.h".
-# SCRIPT_PER_FILE makes each declaration file one script of the block (files in name order, the last one the
+# SCRIPT_PER_FILE makes each declaration file one script of the block (files in block order, the last one the
 # entry script); without it one script holds every definition.
 function(tarro_script_library name)
   cmake_parse_arguments(ARG "SCRIPT_PER_FILE" "DECL" "IMPORTS;GLUE;SOURCES;DEPS" ${ARGN})
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(decl ${ARG_DECL} ABSOLUTE)
-  file(GLOB decl_files CONFIGURE_DEPENDS ${decl}/*.asd)
+  file(GLOB_RECURSE decl_files CONFIGURE_DEPENDS ${decl}/*.asd ${decl}/scripts.order)
   set(extra_args)
   set(import_files)
   foreach(dir IN LISTS ARG_IMPORTS)
     get_filename_component(dir ${dir} ABSOLUTE)
-    file(GLOB files CONFIGURE_DEPENDS ${dir}/*.asd)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.asd ${dir}/scripts.order)
     list(APPEND import_files ${files})
     list(APPEND extra_args --import ${dir})
   endforeach()

@@ -5,8 +5,9 @@ its class initializer, its instance members and its static members (in
 declaration order); then the package-level functions; the script initializer
 last. One script holds every package-level definition and every class; its
 initializer creates the classes in index order (the VM parses bases first, so
-index order is also creation order). Native metadata stays with the generator:
-the block carries no metadata.
+index order is also creation order). The declared metadata (decl.DECLARED_METADATA)
+is written on the definition's trait (a class's on its class trait in the script);
+[native], [index], [API], [Version] and [arguments] stay with the generator.
 """
 
 from dataclasses import dataclass
@@ -19,7 +20,7 @@ from .code import CodeBuilder, CodeError, min_locals
 from .decl import DeclError, Member, Value
 from .library import INT_MAX, INT_MIN, UINT_MAX, ClassInfo, Library, MethodRecord, fail, member_label
 from .syntax import SyntaxProblem
-from .writer import PUBLIC, AbcFile, ClassDef, MethodInfo, Namespace, QName, Script, Trait
+from .writer import PUBLIC, AbcFile, ClassDef, Metadata, MethodInfo, Namespace, QName, Script, Trait
 
 SIGNATURE_DIRECTIVES = (".param", ".returns", ".name", ".flags", ".native", ".nobody")
 
@@ -81,6 +82,19 @@ class Builder:
         self.pool = self.abc.pool
         self.records: List[MethodRecord] = []
         self.bodies: List[tuple] = []  # (method index, code builder or assembler lines, owner, member)
+        self.metadata_index = {}  # (name, items) -> metadata index: equal entries are written once
+
+    def with_metadata(self, trait: Trait, entries) -> Trait:
+        """Writes the declared metadata entries and lists them on the trait."""
+        for e in entries:
+            items = tuple((0 if k is None else self.pool.string(k), self.pool.string(v)) for k, v in e.items)
+            key = (e.name, items)
+            if key not in self.metadata_index:
+                self.metadata_index[key] = self.abc.add_metadata(Metadata(self.pool.string(e.name), list(items)))
+            trait.metadata.append(self.metadata_index[key])
+        if trait.metadata:
+            trait.attrs |= K.ATTR_METADATA
+        return trait
 
     # ---------------------------------------------------------------- helpers
     def type_index(self, name, pkg, imports, where, line) -> int:
@@ -134,8 +148,8 @@ class Builder:
         self.abc.add_body(code.body(index, min_locals=min_locals(len(self.abc.methods[index].param_types), self.abc.methods[index].flags)))
 
     # ---------------------------------------------------------------- classes
-    def trait_for(self, c: Optional[ClassInfo], m: Member, ns, method_index, pkg, imports, where) -> Trait:
-        name = self.pool.multiname(QName(ns, m.name))
+    def trait_for(self, m: Member, trait_name, method_index, pkg, imports, where) -> Trait:
+        name = self.pool.multiname(trait_name)
         if m.kind in ("var", "const"):
             t = Trait(name, K.TRAIT_SLOT if m.kind == "var" else K.TRAIT_CONST)
             t.type_name = self.type_index(m.type, pkg, imports, where, m.line)
@@ -185,13 +199,12 @@ class Builder:
         for m in d.closures:
             self.member_method(c, m, pkg, imports, where, "%s.%s" % (d.name, member_label(m)), "closure")
         for m in d.members:
-            ns = self.lib.member_ns(c, m)
             index = 0
             if m.kind in ("method", "getter", "setter"):
                 display = "%s.%s" % (d.name, member_label(m))
                 index = self.member_method(c, m, pkg, imports, where, display, m.kind)
-            t = self.trait_for(c, m, ns, index, pkg, imports, where)
-            (cdef.ctraits if m.static else cdef.itraits).append(t)
+            t = self.trait_for(m, self.lib.member_name(c, m), index, pkg, imports, where)
+            (cdef.ctraits if m.static else cdef.itraits).append(self.with_metadata(t, m.meta))
         return cdef
 
     # ---------------------------------------------------------------- the block
@@ -204,12 +217,13 @@ class Builder:
             script = Script(init=0)
             for kind, item in items:
                 if kind == "class":
-                    script.traits.append(Trait(self.pool.multiname(item.qname), K.TRAIT_CLASS, class_index=item.index))
+                    trait = Trait(self.pool.multiname(item.qname), K.TRAIT_CLASS, class_index=item.index)
+                    script.traits.append(self.with_metadata(trait, item.decl.meta))
                     continue
                 g, m, index = item, item.member, 0
                 if m.kind == "method":
                     index = self.member_method(None, m, g.package, g.imports, g.filename, m.name, "method")
-                script.traits.append(self.trait_for(None, m, g.qname.ns, index, g.package, g.imports, g.filename))
+                script.traits.append(self.with_metadata(self.trait_for(m, g.name, index, g.package, g.imports, g.filename), m.meta))
             scripts.append(script)
         for number, (items, script) in enumerate(zip(lib.groups, scripts)):
             label = "%s$init" % lib.name if len(scripts) == 1 else "%s$init%d" % (lib.name, number)

@@ -1,17 +1,23 @@
 """The declaration language (`*.asd`): what a script library declares, without
 method bodies. Parsing gives a `DeclFile` per file; `load_dir` reads every
-`*.asd` of a folder in name order. Nothing here looks across files: names are
-resolved by `library.py`.
+`*.asd` of a folder and its subfolders, in the order of the folder's
+`scripts.order` file or else by relative path. Nothing here looks across
+files: names are resolved by `library.py`.
 
     package vexil.utils {
         import vexil.events.EventDispatcher;
         namespace AS3 = "http://example.org/AS3";
 
-        [native(cls="TimerClass", instance="TimerObject", methods="auto")]
+        [native(cls="TimerClass", instance="TimerObject", methods="auto", construct="check")]
         [index(7)]
+        [Event(name="timer", type="vexil.events.TimerEvent")]
         public dynamic class Timer extends EventDispatcher implements IEventDispatcher {
             public var delay:Number = 0;
             public static const MAX:int = 10;
+            [API(667)] [Version("10.1")]
+            public static const LATE = 1;                   // untyped constant
+            [API(662, 663)]
+            public native function get memory():Object;     // visible from either API number
             public native function start(count:int = 1, ...rest):void;
             public function get running():Boolean;          // compiled method
             AS3 native function set repeatCount(v:int):void;
@@ -45,6 +51,20 @@ CLOSURE_NS = "closure"
 # API numbers of [API(N)] metadata: N - API_FIRST is the version that a name's namespace carries.
 API_FIRST = 660
 API_COUNT = 79
+
+# [Version("x")]: the older form of an API mark, by the API number each release name stands for.
+VERSION_APIS = {"10": 662, "10.0.32": 665, "10.1": 667, "tarro2.0": 668}
+
+# Declared metadata: written into the block on the definition's trait, where describeType finds it.
+# [native], [index], [API], [Version] and [arguments] are read by the generator and never written.
+DECLARED_METADATA = ("Event", "Inspectable", "Exclude", "ExcludeClass", "Deprecated", "ArrayElementType")
+
+# The construct rules of [native(construct=...)]: "override" and "instance" for classes whose class object
+# constructs by itself, the rest as the class glue and the manifest flags apply them (emit_cpp.py).
+CONSTRUCT_RULES = ("override", "instance", "none", "native", "check", "abstract", "abstract-restricted", "restricted-check")
+
+# The file beside the declarations that lists the library's files in block order.
+ORDER_FILE = "scripts.order"
 
 
 class DeclError(Exception):
@@ -91,6 +111,17 @@ class Member:
     body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
     arguments: bool = False  # [arguments]: the method receives every argument passed (arguments object)
     api: Optional[int] = None  # [API(N)]: visible only to content of API number N or later
+    api_also: Optional[int] = None  # [API(N, M)]: the second API number the name is visible from
+    meta: List["MetaDecl"] = field(default_factory=list)  # declared metadata, written into the block
+
+
+@dataclass
+class MetaDecl:
+    """A declared metadata entry: its name and its (key or None, value) items."""
+
+    name: str
+    items: List[Tuple[Optional[str], str]]
+    line: int = 0
 
 
 @dataclass
@@ -115,6 +146,9 @@ class ClassDecl:
     closures: List[Member] = field(default_factory=list)
     # `static function $cinit():void`: the class initializer written as a compiled method (or a body).
     class_init: Optional[Member] = None
+    api: Optional[int] = None  # [API(N)] or [Version("x")]: the class's name is visible from API N on
+    api_also: Optional[int] = None  # always None: a class takes one API number
+    meta: List[MetaDecl] = field(default_factory=list)
 
 
 @dataclass
@@ -361,6 +395,45 @@ class Parser:
             out.append((name, items, start.line))
         return out
 
+    def marks(self, meta, target, what, public: bool, pair: bool = True):
+        """Takes the API and Version marks and the declared metadata of a definition into target (a Member
+        or a ClassDecl); answers the other entries for the caller."""
+        rest = []
+        version = None
+        for name, items, line in meta:
+            if name == "API":
+                if target.api is not None:
+                    raise self.error("[API] given twice", line)
+                if not items or len(items) > (2 if pair else 1) or any(k is not None for k, _ in items):
+                    raise self.error("[API] on %s takes %s" % (what, "one or two API numbers" if pair else "one API number"), line)
+                numbers = [self.api_number(v, line) for _, v in items]
+                if len(numbers) == 2:
+                    if numbers[0] == numbers[1]:
+                        raise self.error("[API(N, M)] names two different API numbers", line)
+                    target.api_also = max(numbers)
+                target.api = min(numbers)
+                if not public:
+                    raise self.error("[API] marks a public or namespace-qualified name", line)
+            elif name == "Version":
+                if version is not None:
+                    raise self.error("[Version] given twice", line)
+                if len(items) != 1 or items[0][0] is not None or items[0][1] not in VERSION_APIS:
+                    raise self.error("[Version] names one of the releases %s" % ", ".join(VERSION_APIS), line)
+                if not public:
+                    raise self.error("[Version] marks a public or namespace-qualified name", line)
+                version = (VERSION_APIS[items[0][1]], items[0][1], line)
+            elif name in DECLARED_METADATA:
+                target.meta.append(MetaDecl(name, items, line))
+            else:
+                rest.append((name, items, line))
+        if version is not None:
+            number, text, line = version
+            if target.api is None:
+                target.api = number
+            elif target.api_also is not None or target.api != number:
+                raise self.error("[Version(\"%s\")] is API %d, which the [API] mark beside it does not name" % (text, number), line)
+        return rest
+
     def no_metadata(self, meta, what):
         if meta:
             raise self.error("metadata [%s] does not apply to %s" % (meta[0][0], what), meta[0][2])
@@ -401,7 +474,7 @@ class Parser:
             name.text, package, ns or "internal", name.line, self.filename, interface=is_interface,
             final="final" in mods, dynamic="dynamic" in mods, imports=imports,
         )
-        for mname, items, line in meta:
+        for mname, items, line in self.marks(meta, c, "a class", c.visibility == "public", pair=False):
             if mname == "native":
                 for key, value in items:
                     if key is None:
@@ -409,12 +482,18 @@ class Parser:
                     if key in c.native:
                         raise self.error("[native] item %s given twice" % key, line)
                     c.native[key] = value
-                unknown = set(c.native) - {"cls", "instance", "methods", "construct", "restricted", "abstract"}
+                unknown = set(c.native) - {"cls", "instance", "methods", "construct", "restricted", "abstract", "gc"}
                 if unknown:
                     raise self.error("unknown [native] item %s" % sorted(unknown)[0], line)
+                if c.native.get("construct", "override") not in CONSTRUCT_RULES:
+                    raise self.error("unknown construct rule %s (one of %s)" % (c.native["construct"], ", ".join(CONSTRUCT_RULES)), line)
+                if c.native.get("gc", "exact") != "exact":
+                    raise self.error("[native] gc is exact: every native class traces exactly", line)
             elif mname == "index":
                 if c.pin is not None:
                     raise self.error("[index] given twice", line)
+                if not items:
+                    raise self.error("[index] is missing its class index: [index(N)]", line)
                 if len(items) != 1 or items[0][0] is not None or not re.fullmatch(r"\d+", items[0][1]):
                     raise self.error("[index(N)] takes one class index", line)
                 c.pin = int(items[0][1])
@@ -475,12 +554,12 @@ class Parser:
         return ns or "internal"
 
     def slot(self, word: Tok, meta, attrs, owner) -> Member:
-        self.no_metadata(meta, "a variable")
         if owner is not None and owner.interface:
             raise self.error("an interface cannot declare variables", word.line)
         ns, mods = self.split_attributes(attrs, ("static",))
         name = self.ident("a variable name")
         m = Member(word.text, name.text, self.member_namespace(ns, owner, name.line), name.line)
+        self.no_metadata(self.marks(meta, m, "a variable", m.ns not in ("private", "protected", "internal")), "a variable")
         m.static = "static" in mods
         if self.accept(":"):
             m.type = self.type_name()
@@ -511,10 +590,7 @@ class Parser:
         m.native = "native" in mods
         m.override = "override" in mods
         m.final = "final" in mods
-        for mname, items, line in meta:
-            if mname == "API" and m.api is None and len(items) == 1 and items[0][0] is None:
-                m.api = self.api_number(items[0][1], m, line)
-                continue
+        for mname, items, line in self.marks(meta, m, "a function", m.ns not in ("private", "protected", "internal")):
             if mname != "arguments" or items or m.arguments:
                 raise self.error("metadata [%s] does not apply to a function" % mname, line)
             m.arguments = True
@@ -550,11 +626,9 @@ class Parser:
             self.expect(";")
         return m
 
-    def api_number(self, text: str, m: Member, line: int) -> int:
+    def api_number(self, text: str, line: int) -> int:
         if not re.fullmatch(r"\d+", text) or not API_FIRST <= int(text) < API_FIRST + API_COUNT:
             raise self.error("an API number lies between %d and %d" % (API_FIRST, API_FIRST + API_COUNT - 1), line)
-        if m.ns in ("private", "protected", "internal"):
-            raise self.error("[API] marks a public or namespace-qualified name", line)
         return int(text)
 
     def params(self, m: Member):
@@ -643,15 +717,53 @@ def parse_text(text: str, filename: str = "<text>") -> DeclFile:
     return Parser(text, filename).parse()
 
 
-def load_dir(path: str) -> List[DeclFile]:
-    """Every *.asd file of a folder, in name order."""
+def declaration_files(path: str) -> List[str]:
+    """The *.asd files of a declaration folder and its subfolders, in block order: the order of the folder's
+    order file when it has one, else by relative path ('/' between folders, compared as text)."""
+    found = []
     try:
-        names = sorted(n for n in os.listdir(path) if n.endswith(".asd"))
+        if not os.path.isdir(path):
+            os.listdir(path)  # raises the error of a missing folder or a file
+        for root, dirs, names in os.walk(path, onerror=_raise):
+            dirs.sort()
+            for n in names:
+                if n.endswith(".asd"):
+                    found.append(os.path.relpath(os.path.join(root, n), path).replace(os.sep, "/"))
     except OSError as e:
         raise DeclError(path, 0, "cannot read the declaration folder: %s" % e.strerror)
+    found.sort()
+    order = os.path.join(path, ORDER_FILE)
+    if not os.path.exists(order):
+        return [os.path.join(path, n) for n in found]
+    try:
+        with open(order, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except (OSError, UnicodeDecodeError) as e:
+        raise DeclError(order, 0, "cannot read: %s" % e)
+    listed: Dict[str, int] = {}
+    for number, text in enumerate(lines, 1):
+        name = text.split("#", 1)[0].strip()
+        if not name:
+            continue
+        if name in listed:
+            raise DeclError(order, number, "%s is listed twice (first on line %d)" % (name, listed[name]))
+        if name not in found:
+            raise DeclError(order, number, "%s is not a declaration file of this folder" % name)
+        listed[name] = number
+    missing = [n for n in found if n not in listed]
+    if missing:
+        raise DeclError(order, len(lines), "%s is not listed (every declaration file has its place in the order)" % missing[0])
+    return [os.path.join(path, n) for n in listed]
+
+
+def _raise(error):
+    raise error
+
+
+def load_dir(path: str) -> List[DeclFile]:
+    """Every *.asd file of a folder and its subfolders, in block order (see declaration_files)."""
     out = []
-    for n in names:
-        full = os.path.join(path, n)
+    for full in declaration_files(path):
         try:
             with open(full, encoding="utf-8") as f:
                 text = f.read()

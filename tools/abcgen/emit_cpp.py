@@ -36,6 +36,23 @@ CXX_KEYWORDS = set(
 
 PRIMITIVE_NATIVE_TYPES = ("bool", "double", "int32_t", "uint32_t", "int", "float")
 
+# Construct rules and what they give. Restricted: a subclass from another block cannot be instantiated
+# (the instance traits' flag bit 7). Abstract: the class itself cannot be instantiated, its subclasses can
+# (flag bit 8, which the generic glue's abstract instance procedure tests).
+RESTRICTED_RULES = ("abstract-restricted", "restricted-check")
+ABSTRACT_RULES = ("abstract", "abstract-restricted")
+# The instance procedure of the generic class glue (vm/exec/class_glue.h) by rule: instances only natives
+# make, instances of subclasses only, or instances a script creates (a construction check is the native
+# half's own creation procedure).
+GLUE_INSTANCE = {
+    "none": "korvex::createNoInstance",
+    "native": "korvex::createNoInstance",
+    "restricted-check": "korvex::createNoInstance",
+    "abstract": "korvex::createAbstractInstance<%s>",
+    "abstract-restricted": "korvex::createAbstractInstance<%s>",
+    "check": "korvex::createNativeInstance<%s>",
+}
+
 # The C++ type of an untyped value in typed prototypes (the library namespace aliases korvex::Atom).
 ATOM = "Atom"
 SCALARS = {"int": "int32_t", "uint": "uint32_t", "Number": "double", "Boolean": "bool"}
@@ -219,7 +236,7 @@ class Emitter:
         return [r for r in self.built.methods if r.kind == "compiled"]
 
     def manifest_classes(self) -> List[ClassInfo]:
-        return [c for c in self.lib.by_index if "cls" in c.decl.native or "instance" in c.decl.native]
+        return [c for c in self.lib.by_index if any(k in c.decl.native for k in ("cls", "instance", "construct"))]
 
     def ids_header(self) -> str:
         lib, pool = self.lib, self.pool
@@ -267,7 +284,7 @@ class Emitter:
                 label = ident(c.decl.name + "_" + self.member_part(m, m.static).replace("get_", "", 1).replace("set_", "", 1) if m.kind in ("getter", "setter") else c.decl.name + "_" + self.member_part(m, m.static))
                 emit("Name", label, pool.multiname(_qname(lib, c, m)))
         for g in lib.globals:
-            emit("Name", ident("global_" + self.member_part(g.member, False)), pool.multiname(g.qname))
+            emit("Name", ident("global_" + self.member_part(g.member, False)), pool.multiname(g.name))
         for i, s in enumerate(pool.strings, 1):
             if isinstance(s, str) and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", s):
                 emit("String", ident(s), i)
@@ -301,7 +318,7 @@ class Emitter:
         for number, items in enumerate(lib.groups):
             for kind, item in items:
                 if kind == "global":
-                    rows.append((number, 2, kinds[item.member.kind], pool.multiname(item.qname), item.binding[1]))
+                    rows.append((number, 2, kinds[item.member.kind], pool.multiname(item.name), item.binding[1]))
                 else:
                     rows.append((number, 2, 1, pool.multiname(item.qname), lib.class_slots[item.index]))
         out = ["\n// The layout of every declared trait. side: 0 instance, 1 class, 2 script (owner: the script number);\n"
@@ -401,9 +418,10 @@ class Emitter:
                 return "0"
             return size(key)  # script slots follow the native object
 
-        construct = 1 if native.get("construct") in ("override", "native") else 0
-        restricted = 1 if native.get("restricted") in ("true", "1") else 0
-        abstract = 1 if native.get("abstract") in ("true", "1") else 0
+        rule = native.get("construct")
+        construct = 1 if rule in ("override", "native") else 0
+        restricted = 1 if native.get("restricted") in ("true", "1") or rule in RESTRICTED_RULES else 0
+        abstract = 1 if native.get("abstract") in ("true", "1") or rule in ABSTRACT_RULES else 0
         return "{&glue::create_%s, %d, %s, %s, %s, %s, %d, %d, %d, 0}" % (
             ident(c.decl.name), c.index, size("cls"), start("cls"), size("instance"), start("instance"), construct, restricted, abstract)
 
@@ -420,12 +438,34 @@ class Emitter:
             out.append("}  // namespace %s\n\n" % space)
         out.append("namespace glue {\n")
         for c in self.manifest_classes():
-            out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable*) { korvex::raiseNotImplemented(\"%s.$create\"); }\n" % (ident(c.decl.name), c.decl.name))
+            generic = self.generic_glue(c)
+            if generic is not None:
+                out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable* classVTable) {\n  return %s(classVTable);\n}\n" % (ident(c.decl.name), generic))
+            else:
+                out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable*) { korvex::raiseNotImplemented(\"%s.$create\"); }\n" % (ident(c.decl.name), c.decl.name))
         out.append("}  // namespace glue\n\n}  // namespace %s\n" % self.ns)
+        if any(self.generic_glue(c) is not None for c in self.manifest_classes()):
+            # The generic glue constructs the complete native types.
+            at = out.index('#include "%s_natives.h"\n\n' % self.name)
+            out[at] = '#include "%s_natives.h"\n#include "vm/exec/class_glue.h"\n%s\n' % (self.name, "".join('#include "%s"\n' % g for g in self.glue))
         return "".join(out)
+
+    def generic_glue(self, c: ClassInfo) -> Optional[str]:
+        """The class creation procedure its construct rule gives a class until its native half writes its
+        own: the generic glue over the class object type and the nearest native instance type. None where
+        the rule needs a procedure of its own (override, instance, a primitive instance)."""
+        rule = c.decl.native.get("construct")
+        if rule not in GLUE_INSTANCE:
+            return None
+        instance = native_instance(c) or "korvex::ScriptObject"
+        if instance in PRIMITIVE_NATIVE_TYPES:
+            return None
+        proc = GLUE_INSTANCE[rule]
+        if "%s" in proc:
+            proc = proc % native_type(instance)
+        cls = native_type(c.decl.native["cls"]) if "cls" in c.decl.native else "korvex::ClassClosure"
+        return "korvex::createNativeClass<%s, %s>" % (cls, proc)
 
 
 def _qname(lib: Library, c: ClassInfo, m: Member):
-    from .writer import QName
-
-    return QName(lib.member_ns(c, m), m.name)
+    return lib.member_name(c, m)

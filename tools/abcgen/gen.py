@@ -2,11 +2,12 @@
 
     python3 -m tools.abcgen.gen --decl DIR --out DIR --name LIB [--import DIR]... [--glue HEADER]...
 
---decl      the library's *.asd files (every one in the folder, in name order)
+--decl      the library's *.asd files: every one in the folder and its subfolders, in the order of the folder's
+            scripts.order file, else by relative path
 --import    declarations of libraries this one builds on (bases, Object, Class): laid out, not written
 --glue      a header the tables include for the complete native class types named in [native(...)]
 --name      the library's name: the C++ namespace and the file prefix
---script-per-file  one script per declaration file (files in name order, the last one the entry script),
+--script-per-file  one script per declaration file (files in that order, the last one the entry script),
             its definitions and classes in declaration order; without it one script holds everything
 
 Writes <out>/<LIB>.abc, <LIB>_ids.h, <LIB>_natives.h, <LIB>_abc.cpp, <LIB>_tables.cpp, <LIB>_fallbacks.cpp;
@@ -60,12 +61,12 @@ def write_outputs(out_dir: str, outputs: Dict[str, bytes]):
 
 def main(argv=None) -> int:
     ap = argparse.ArgumentParser(prog="python3 -m tools.abcgen.gen", description="Generate a script library")
-    ap.add_argument("--decl", required=True, help="folder of the library's *.asd declaration files")
+    ap.add_argument("--decl", required=True, help="folder of the library's *.asd declaration files (and subfolders)")
     ap.add_argument("--out", required=True, help="output folder")
     ap.add_argument("--name", required=True, help="library name (C++ namespace and file prefix)")
     ap.add_argument("--import", dest="imports", action="append", default=[], help="declarations of a library this one builds on")
     ap.add_argument("--glue", action="append", default=[], help="header with the native class types")
-    ap.add_argument("--script-per-file", action="store_true", help="one script per declaration file, in name order")
+    ap.add_argument("--script-per-file", action="store_true", help="one script per declaration file, in file order")
     args = ap.parse_args(argv)
     try:
         outputs = generate(args.decl, args.name, args.imports, args.glue, args.script_per_file)

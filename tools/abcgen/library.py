@@ -17,7 +17,7 @@ from typing import Dict, List, Optional, Tuple
 
 from . import constants as K
 from .decl import API_FIRST, ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
-from .writer import PUBLIC, Namespace, QName, package
+from .writer import PUBLIC, Multiname, Namespace, QName, package
 
 # The first of the private-use characters that end a versioned namespace URI (mark + version).
 VERSION_MARK = 0xE294
@@ -112,13 +112,31 @@ class GlobalInfo:
     qname: QName
     binding: Tuple[int, int] = (0, 0)
 
+    @property
+    def name(self):
+        """The trait name (a QName, or a namespace-set multiname for [API(N, M)])."""
+        return trait_name(self.qname.ns, self.member)
 
-def versioned(ns: Namespace, m: Member) -> Namespace:
-    """The namespace of a member marked [API(N)]: the version mark the VM strips from a namespace URI and
-    gives the namespace as its API version."""
+
+def versioned(ns: Namespace, m) -> Namespace:
+    """The namespace of a definition (member or class) marked [API(N)]: the version mark the VM strips from
+    a namespace URI and gives the namespace as its API version. For [API(N, M)] this is N's namespace."""
     if m.api is None:
         return ns
-    return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + m.api - API_FIRST))
+    return with_version(ns, m.api)
+
+
+def with_version(ns: Namespace, api: int) -> Namespace:
+    return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + api - API_FIRST))
+
+
+def trait_name(ns: Namespace, m: Member):
+    """The name a member's trait is written with: a QName in its namespace, or for [API(N, M)] a multiname
+    over the namespace set of both versioned namespaces (ns is already N's)."""
+    if m.api_also is None:
+        return QName(ns, m.name)
+    unmarked = Namespace(ns.kind, ns.uri[:-1])
+    return Multiname(m.name, (ns, with_version(unmarked, m.api_also)))
 
 
 class Library:
@@ -142,7 +160,7 @@ class Library:
                 if key in self.classes:
                     prev = self.classes[key].decl
                     raise fail(c.filename, c.line, "class %s already declared at %s:%d" % (c.name, prev.filename, prev.line))
-                ns = package(c.package) if c.visibility == "public" else Namespace(K.NS_INTERNAL, c.package)
+                ns = versioned(package(c.package) if c.visibility == "public" else Namespace(K.NS_INTERNAL, c.package), c)
                 qual = (c.package + ":" + c.name) if c.package else c.name
                 info = ClassInfo(c, own, QName(ns, c.name), None if c.interface else Namespace(K.NS_PROTECTED, qual))
                 self.classes[key] = info
@@ -208,6 +226,10 @@ class Library:
 
     def member_ns(self, c: ClassInfo, m: Member) -> Namespace:
         return versioned(self._member_ns(c, m), m)
+
+    def member_name(self, c: ClassInfo, m: Member):
+        """The multiname a member's trait is written with."""
+        return trait_name(self.member_ns(c, m), m)
 
     def _member_ns(self, c: ClassInfo, m: Member) -> Namespace:
         d = c.decl
@@ -408,7 +430,7 @@ class Library:
     def script_groups(self) -> List[List[Tuple[str, object]]]:
         """The scripts of the block, each a list of ("global", GlobalInfo) and ("class", ClassInfo) in trait
         order. One script: every package-level definition, then every class in index order. One script per
-        file: each file's definitions and classes in declaration order (files in name order)."""
+        file: each file's definitions and classes in declaration order (files in file order: decl.declaration_files)."""
         if not self.script_per_file:
             return [[("global", g) for g in self.globals] + [("class", c) for c in self.by_index]]
         groups = []

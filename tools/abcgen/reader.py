@@ -127,7 +127,9 @@ def read_abc_with_layout(data: bytes):
     start = r.pos
     for _ in range(_count(r)):
         name = r.u30()
-        items = [(r.u30(), r.u30()) for _ in range(_count(r))]
+        count = _count(r)
+        keys = [r.u30() for _ in range(count)]
+        items = list(zip(keys, [r.u30() for _ in range(count)]))
         abc.metadata.append(Metadata(name, items))
     mark("metadata", start)
 

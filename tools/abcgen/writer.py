@@ -331,9 +331,12 @@ class Metadata:
     items: List[Tuple[int, int]] = field(default_factory=list)  # (key, value) string indices; key 0: no key
 
     def write(self, out: bytearray):
+        # Every key, then every value: the order in which the VM reads an entry's items.
         out += E.u30(self.name) + E.u30(len(self.items))
-        for key, value in self.items:
-            out += E.u30(key) + E.u30(value)
+        for key, _ in self.items:
+            out += E.u30(key)
+        for _, value in self.items:
+            out += E.u30(value)
 
 
 @dataclass

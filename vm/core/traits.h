@@ -93,8 +93,9 @@ enum TraitsFlag : uint16_t {
   kTraitsFinal = 0x04,
   kTraitsTableByPointer = 0x10,  // the dynamic-property table is reached through a pointer word
   kTraitsClearedAtCreation = 0x20,
-  kTraitsHasInterfaces = 0x40,       // the extra supertype list holds interfaces
-  kTraitsNoForeignSubclasses = 0x80  // subclasses from another pool cannot be instantiated
+  kTraitsHasInterfaces = 0x40,        // the extra supertype list holds interfaces
+  kTraitsNoForeignSubclasses = 0x80,  // subclasses from another pool cannot be instantiated
+  kTraitsAbstractBase = 0x100         // only subclasses are instantiated (the native class glue checks it)
 };
 
 // Trait kinds and attributes as the bytecode writes them (kind in the low four bits).

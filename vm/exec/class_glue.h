@@ -8,6 +8,7 @@
 #include "vm/core/error_messages.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 
 namespace korvex {
@@ -17,6 +18,16 @@ template <class I>
 ScriptObject* createNativeInstance(ScriptObject* classObject) {
   ClassClosure* cls = static_cast<ClassClosure*>(classObject);
   return ScriptObject::createOf<I>(cls->ivtable(), cls->prototypePtr());
+}
+
+// Instances of an abstract native class's subclasses: constructing the class itself (its instance traits
+// marked kTraitsAbstractBase by the manifest) is ArgumentError 2012; a subclass gets an instance of type I.
+template <class I>
+ScriptObject* createAbstractInstance(ScriptObject* classObject) {
+  ClassClosure* cls = static_cast<ClassClosure*>(classObject);
+  if (cls->ivtable()->traits()->flags() & kTraitsAbstractBase)
+    return ClassClosure::cannotInstantiate(classObject);
+  return createNativeInstance<I>(classObject);
 }
 
 // Instances that only native code makes: constructing the class is ArgumentError 2012.

@@ -86,7 +86,7 @@ class ErrorsNameTheLine(unittest.TestCase):
         ("package {\n [index(2)] class A extends B {}\n class B {}\n}", 2, "comes before its base class B"),
         ("package {\n [index(\"x\")] class A {}\n}", 2, "takes one class index"),
         ("package {\n [native(bogus=\"1\")] class A {}\n}", 2, "unknown \\[native\\] item bogus"),
-        ("package {\n [Inspectable] class A {}\n}", 2, "unknown metadata \\[Inspectable\\]"),
+        ("package {\n [Bindable] class A {}\n}", 2, "unknown metadata \\[Bindable\\]"),
         ("package {\n class A {\n  [native(\"x\")]\n  native function f():void;\n }\n}", 3, "does not apply to a function"),
         ("package {\n class A {\n  native function f():void {\n   returnvoid\n  }\n }\n}", 3, "native function has no body"),
         ("package {\n class A {\n  [arguments]\n  function f(...r):void;\n }\n}", 4, "\\[arguments\\] belongs to a method without a rest"),
@@ -197,7 +197,7 @@ class Layout(unittest.TestCase):
         self.assertEqual(member_ids(self.lib, "Probe")["static make"], (B_METHOD, class_count))
         print_ = next(g for g in self.lib.globals if g.member.name == "print")
         self.assertEqual(print_.binding, (B_METHOD, cls(self.lib, "Object").instance.method_count))
-        self.assertEqual(self.lib.class_slots, {0: 0, 1: 1, 2: 2, 3: 3, 4: 4})
+        self.assertEqual(self.lib.class_slots, {i: i for i in range(7)})
 
     def test_accessor_over_a_base_accessor(self):
         lib = library(
@@ -265,7 +265,7 @@ class Block(unittest.TestCase):
     def test_script_creates_every_class_and_holds_the_globals(self):
         self.assertEqual(len(self.abc.scripts), 1)
         traits = self.abc.scripts[0].traits
-        self.assertEqual([t.class_index for t in traits if t.kind == K.TRAIT_CLASS], [0, 1, 2, 3, 4])
+        self.assertEqual([t.class_index for t in traits if t.kind == K.TRAIT_CLASS], list(range(7)))
         self.assertEqual(self.abc.scripts[0].init, len(self.abc.methods) - 1)
         flags = [c.flags for c in self.abc.classes]
         self.assertTrue(flags[2] & K.CLASS_INTERFACE)

@@ -48,6 +48,22 @@ TEST_F(ClassGlueTest, ClassesWithoutScriptInstancesRefuseConstruction) {
   EXPECT_EQ(thrown([&] { own->newInstance(); }).first, kCorruptABCError);
 }
 
+TEST_F(ClassGlueTest, AnAbstractClassRefusesConstructionAndItsSubclassesConstruct) {
+  // The manifest marks the abstract class's own instance traits; a subclass's traits carry no mark and
+  // inherit the procedure.
+  VTable* abstractVt = classVTableFor("Shape");
+  abstractVt->instanceVTable()->traits()->setFlag(kTraitsAbstractBase);
+  ClassClosure* shape = hold(createNativeClass<CounterClass, createAbstractInstance<Item>>(abstractVt));
+  shape->createVanillaPrototype();
+  EXPECT_EQ(thrown([&] { shape->newInstance(); }).first, kCantInstantiateError);
+
+  ClassClosure* circle =
+      hold(createNativeClass<CounterClass, createAbstractInstance<Item>>(classVTableFor("Circle")));
+  circle->createVanillaPrototype();
+  auto* item = hold(static_cast<Item*>(circle->newInstance()));
+  EXPECT_EQ(item->weight, 2.5);
+}
+
 TEST_F(ClassGlueTest, TheClassTableKeepsTheFirstClassGivenAndEndsOnABadIndex) {
   BlockWriter w;
   uint32_t info = w.methodInfo({}), body = w.body();

@@ -44,6 +44,22 @@ TEST_F(LoaderTest, TestLibraryBindsItsTables) {
   EXPECT_EQ(pool->getClassTraits(ids::kClass_SubProbe)->instanceTraits()->nativeSize(), sizeof(ProbeObject));
   EXPECT_EQ(pool->getClassTraits(ids::kClass_SubProbe)->nativeSize(), 48);
 
+  // A trait named over a set of two versioned namespaces binds its method under each of them.
+  Traits* sub = pool->getClassTraits(ids::kClass_SubProbe)->instanceTraits();
+  String* versioned = core->internStringLatin1("versioned");
+  for (int32_t version : {2, 3})
+    EXPECT_EQ(
+        bindingKind(sub->findBinding(versioned, core->versionedNamespace(core->publicNamespace(), version))),
+        kBindMethod)
+        << version;
+  // A class named in a versioned namespace is found as the base of the class after it.
+  Traits* late = pool->getClassTraits(ids::kClass_Late)->instanceTraits();
+  // (The mark names version 10, which the core's series takes as 10 or 11.)
+  EXPECT_GE(late->ns()->apiVersion(), 10);
+  EXPECT_LE(late->ns()->apiVersion(), 11);
+  EXPECT_EQ(late->base(), pool->getClassTraits(ids::kClass_Probe)->instanceTraits());
+  EXPECT_EQ(pool->getClassTraits(ids::kClass_Later)->instanceTraits()->base(), late);
+
   bool printExported = false;
   for (auto& [name, init] : defs.scripts) printExported |= name == "print";
   EXPECT_TRUE(printExported);
