@@ -1,8 +1,8 @@
 // The main program end to end, each case a run of `tarro` of its own: the launch's milestones in order, the
 // application's arguments reaching the invoke event, the start without a packaged descriptor, the ends of a
-// run (frame limit, the script's terminate, signals), a bare movie rendered to PNG files and one that does not
-// load, a scripted tap on a button, the determinism of headless runs, the render mode and the device of the
-// command line, the command lines that are refused, and a windowed run under SDL's dummy video driver.
+// run (frame limit, the script's terminate, signals), a bare movie rendered to PNG files and one that does
+// not load, a scripted tap on a button, the determinism of headless runs, the render mode and the device of
+// the command line, the command lines that are refused, and a windowed run under SDL's dummy video driver.
 #include <gtest/gtest.h>
 #include <signal.h>
 
