@@ -107,6 +107,7 @@ void View::dropDisplayContext() {
     old = std::move(displayContext_);
   }
   canvasReplaced_ = false;
+  if (old && client_) client_->displayContextDropped(old.get());
   if (!old || !displayList_) return;
   // The window must not draw into the canvas that goes with the context.
   attachStageCanvas();

@@ -54,6 +54,10 @@ class ViewClient {
     return nullptr;
   }
 
+  // The View drops `context` (made by `createDisplayContext`), which is destroyed right after: whoever was
+  // handed it must let go.
+  virtual void displayContextDropped(DisplayContext* context) {}
+
   // Set while the client is built for a View (false for the bare base and after destruction).
   bool initialised = false;
 

@@ -89,8 +89,17 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(int3
       break;
   }
   if (!made->initialize()) return nullptr;
-  if (stageView_) stageView_->setDisplayContext(made.get());
+  if (stageView_) {
+    stageView_->setDisplayContext(made.get());
+    handedToStageView_ = made.get();
+  }
   return made;
+}
+
+void StageView::displayContextDropped(coreplayer::DisplayContext* context) {
+  if (context != handedToStageView_) return;
+  handedToStageView_ = nullptr;
+  if (stageView_) stageView_->setDisplayContext(nullptr);
 }
 
 std::unique_ptr<coreplayer::Canvas> StageView::createCanvas(int32_t width, int32_t height, uint32_t format,

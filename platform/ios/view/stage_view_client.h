@@ -36,6 +36,8 @@ class StageView final : public coreplayer::ViewClient {
   bool windowConfiguration(coreplayer::SRECT* rect) const override;
   // By the player's render engine; an initialised context also goes to the stage view.
   std::unique_ptr<coreplayer::DisplayContext> createDisplayContext(int32_t width, int32_t height) override;
+  // The stage view stops pointing at a display context that goes.
+  void displayContextDropped(coreplayer::DisplayContext* context) override;
   // A software canvas with no display context.
   std::unique_ptr<coreplayer::Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                                    int32_t flags) override;
@@ -48,6 +50,8 @@ class StageView final : public coreplayer::ViewClient {
 
  private:
   ClientStageView* stageView_;
+  // The display context the stage view was last handed (the View owns it).
+  coreplayer::DisplayContext* handedToStageView_ = nullptr;
 };
 
 }  // namespace ios

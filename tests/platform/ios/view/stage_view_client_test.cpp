@@ -212,6 +212,9 @@ TEST_F(StageViewClientTest, TheDisplayContextIsTheSoftwareOneAndReachesTheStageV
   EXPECT_EQ(display->canvas()->format(), 2u) << "the configured pixel format";
   EXPECT_EQ(display->canvas()->width(), 64);
   EXPECT_FALSE(client->usesGPU());
+  // The View drops it (a configuration it cannot follow, its own end): the stage view lets go of it.
+  view->dropDisplayContext();
+  EXPECT_EQ(stage.displayContext, nullptr);
 }
 
 TEST_F(StageViewClientTest, CanvasesOfTheClientAreSoftwareCanvasesWithoutADisplay) {
