@@ -19,6 +19,8 @@ View::View(CorePlayer* player, PlayerDisplayList* displayList)
 View::~View() {
   // A View that outlives its player has no display list left to detach from.
   if (!PlatformGlobals::isLivePlayer(player_)) displayList_ = nullptr;
+  // The client is not told: what it handed the context to may already be gone with the View's owner.
+  destroying_ = true;
   dropDisplayContext();
   if (displayList_ && displayList_->view() == this) displayList_->setView(nullptr);
   client_.reset();
@@ -107,7 +109,7 @@ void View::dropDisplayContext() {
     old = std::move(displayContext_);
   }
   canvasReplaced_ = false;
-  if (old && client_) client_->displayContextDropped(old.get());
+  if (old && client_ && !destroying_) client_->displayContextDropped(old.get());
   if (!old || !displayList_) return;
   // The window must not draw into the canvas that goes with the context.
   attachStageCanvas();

@@ -98,6 +98,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   host::TMutex lock_;
   std::unique_ptr<DisplayContext> displayContext_;
   std::unique_ptr<ViewClient> client_;
+  bool destroying_ = false;  // set by the destructor
   SurfaceLock surfaceLock_;
   // The main list shows a canvas that the last render pass did not draw into.
   bool canvasReplaced_ = false;
