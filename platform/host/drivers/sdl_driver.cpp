@@ -36,7 +36,6 @@ SdlDriver::SdlDriver(RunLoop& loop)
     : Driver(loop), wakePending_(std::make_shared<std::atomic<bool>>(false)) {}
 
 SdlDriver::~SdlDriver() {
-  if (renderer_) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(renderer_));
   if (window_) SDL_DestroyWindow(asWindow(window_));
   if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -65,21 +64,16 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
     if (error) *error = "cannot open a window of " + std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
+  // Frames reach the window through its own surface, never through a GL renderer: SDL's GL context would be
+  // current on the main thread, and the stage's EGL context could then not be made current there.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                         SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
   if (!window) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
-    if (error) *error = std::string("cannot draw into the window: ") + SDL_GetError();
-    SDL_DestroyWindow(window);
-    return false;
-  }
   window_ = window;
-  renderer_ = renderer;
   return true;
 }
 

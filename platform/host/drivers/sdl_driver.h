@@ -34,9 +34,8 @@ class SdlDriver : public Driver {
 
   EndReason run() override;
 
-  // The window and its renderer, for the frame sink (SDL_Window*, SDL_Renderer*; opaque here).
+  // The window, for the frame sink (SDL_Window*; opaque here).
   void* window() const { return window_; }
-  void* renderer() const { return renderer_; }
 
   // The window event type that wakes the wait (tests push events around it).
   static uint32_t wakeEventType();
@@ -55,7 +54,6 @@ class SdlDriver : public Driver {
 
   SdlWindowOptions options_;
   void* window_ = nullptr;
-  void* renderer_ = nullptr;
   bool sdlStarted_ = false;
   std::shared_ptr<std::atomic<bool>> wakePending_;
   bool mouseDown_ = false;

@@ -1,6 +1,5 @@
-// The window's frame sink over SDL's renderer. The texture takes the frame's rows as they come (its byte
-// order and row padding), so a frame is copied once, by SDL_UpdateTexture; alpha is ignored, as a screen
-// would.
+// The window's frame sink over the window surface. The frame's rows are wrapped as they come (their byte
+// order and row padding) and scaled into the surface in one blit; alpha is ignored, as a screen would.
 #include "platform/host/drivers/sdl_frame_sink.h"
 
 #include <SDL.h>
@@ -8,47 +7,26 @@
 #include <climits>
 
 namespace host::drivers {
-namespace {
-
-SDL_Renderer* rendererOf(SdlDriver& driver) {
-  return static_cast<SDL_Renderer*>(driver.renderer());
-}
-
-}  // namespace
 
 SdlFrameSink::SdlFrameSink(SdlDriver& driver) : driver_(driver) {}
 
-SdlFrameSink::~SdlFrameSink() {
-  if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-}
-
-bool SdlFrameSink::ensureTexture(const gfx::Frame& frame) {
-  if (texture_ && width_ == frame.width && height_ == frame.height && order_ == frame.order) return true;
-  if (texture_) SDL_DestroyTexture(static_cast<SDL_Texture*>(texture_));
-  texture_ = nullptr;
-  // The formats named by their bytes in memory, whatever the machine's endianness.
-  uint32_t format = frame.order == gfx::PixelOrder::Rgba ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32;
-  SDL_Texture* texture =
-      SDL_CreateTexture(rendererOf(driver_), format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-  if (!texture) return false;
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-  texture_ = texture;
-  width_ = frame.width;
-  height_ = frame.height;
-  order_ = frame.order;
-  return true;
-}
-
 bool SdlFrameSink::deliver(const gfx::Frame& frame, uint64_t /*number*/) {
-  SDL_Renderer* renderer = rendererOf(driver_);
-  if (!renderer || frame.rowBytes > static_cast<size_t>(INT_MAX)) return false;
-  if (!ensureTexture(frame)) return false;
-  SDL_Texture* texture = static_cast<SDL_Texture*>(texture_);
-  if (SDL_UpdateTexture(texture, nullptr, frame.pixels, static_cast<int>(frame.rowBytes)) != 0) return false;
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
-  return true;
+  SDL_Window* window = static_cast<SDL_Window*>(driver_.window());
+  if (!window || frame.rowBytes > static_cast<size_t>(INT_MAX)) return false;
+  // The window surface is made again after a resize; it is asked for each frame.
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!target) return false;
+  // The formats named by their bytes in memory, whatever the machine's endianness.
+  const uint32_t format =
+      frame.order == gfx::PixelOrder::Rgba ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<void*>(static_cast<const void*>(frame.pixels)), frame.width, frame.height, 32,
+      static_cast<int>(frame.rowBytes), format);
+  if (!source) return false;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  const bool drawn = SDL_BlitScaled(source, nullptr, target, nullptr) == 0;
+  SDL_FreeSurface(source);
+  return drawn && SDL_UpdateWindowSurface(window) == 0;
 }
 
 }  // namespace host::drivers

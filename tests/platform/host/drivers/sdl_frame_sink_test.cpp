@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <cstring>
 
 #include <vector>
 
@@ -41,14 +43,17 @@ class SdlFrameSinkTest : public ::testing::Test {
     ASSERT_TRUE(driver.open(options, &error)) << error;
   }
 
-  // The window's pixel at (x, y) as R, G, B bytes.
+  // The window's pixel at (x, y) as R, G, B bytes, read from its surface.
   std::vector<uint8_t> windowPixel(int x, int y) {
-    std::vector<uint8_t> rgba(16 * 8 * 4);
-    SDL_Renderer* renderer = static_cast<SDL_Renderer*>(driver.renderer());
-    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), 16 * 4), 0)
-        << SDL_GetError();
-    const uint8_t* p = &rgba[(y * 16 + x) * 4];
-    return {p[0], p[1], p[2]};
+    SDL_Surface* surface = SDL_GetWindowSurface(static_cast<SDL_Window*>(driver.window()));
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (!surface) return {};
+    const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+    uint32_t value = 0;
+    std::memcpy(&value, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return {r, g, b};
   }
 
   RunLoop loop;
