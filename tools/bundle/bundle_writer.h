@@ -49,7 +49,7 @@ struct BundleSpec {
 bool writeBundle(const std::string& parentDir, const BundleSpec& spec, std::string* bundlePath,
                  std::string* error);
 
-// The packaged descriptor's text for the spec (its id, file name, version and root content).
+// The packaged descriptor's text for the bundle described (its id, file name, version and root content).
 std::string applicationDescriptorText(const BundleSpec& spec);
 // An extension descriptor's text with the platform entries in order.
 std::string extensionDescriptorText(const ExtensionSpec& extension);

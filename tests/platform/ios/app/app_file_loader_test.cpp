@@ -11,9 +11,9 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
-#include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tools/bundle/movie_tags.h"
 
 using tarro::testing::TempBundle;
 
@@ -21,25 +21,16 @@ namespace {
 
 // A movie of one frame whose binary-data tag carries `payload` bytes.
 std::vector<uint8_t> movieWithPayload(size_t payload) {
-  coreplayer::SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
-  w.writeByte(10);
-  w.writeU32(0);
-  w.writeRect(0, 4000, 0, 3000);
-  w.writeU16(24 << 8);
-  w.writeU16(1);
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(10, 4000, 3000, 24, 1);
   w.beginTag(87, true);
   w.writeU16(1);
   w.writeU32(0);
   std::vector<uint8_t> bytes(payload, 0x5A);
   w.writeBytes(bytes.data(), int64_t(bytes.size()));
   w.endTag();
-  w.beginTag(1, false);
-  w.endTag();
-  w.beginTag(0, false);
-  w.endTag();
-  w.patchU32(4, uint32_t(w.length()));
-  return w.take();
+  showFrame(w);
+  return finish(w);
 }
 
 class AppFileLoader : public ::testing::Test {

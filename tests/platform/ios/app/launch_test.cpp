@@ -31,8 +31,8 @@
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
-#include "player/movie/stream/synth_movie.h"
 #include "player/movie/timeline/script_player.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace fs = std::filesystem;
 
@@ -42,21 +42,10 @@ using Lines = std::vector<std::string>;
 
 // A movie of `frames` empty frames on a 320 x 240 stage at 30 frames a second.
 std::vector<uint8_t> movie(uint8_t version, uint16_t frames = 2) {
-  coreplayer::SwfWriter w;
-  for (char c : {'F', 'W', 'S'}) w.writeByte(uint8_t(c));
-  w.writeByte(version);
-  w.writeU32(0);
-  w.writeRect(0, 320 * 20, 0, 240 * 20);
-  w.writeU16(30 << 8);
-  w.writeU16(frames);
-  for (uint16_t i = 0; i < frames; i++) {
-    w.beginTag(1, false);
-    w.endTag();
-  }
-  w.beginTag(0, false);
-  w.endTag();
-  w.patchU32(4, uint32_t(w.length()));
-  return w.take();
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(version, 320 * 20, 240 * 20, 30, frames);
+  for (uint16_t i = 0; i < frames; i++) showFrame(w);
+  return finish(w);
 }
 
 const char* const kDescriptor =
