@@ -2,6 +2,13 @@
 
 set(TARRO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# The compiler's intermediate files go through pipes, not the temporary folder; the checking builds (sanitizers,
+# fuzzing) keep line tables only, which is what their reports print, at a fraction of the full debug info's size.
+add_compile_options(-pipe)
+if(TARRO_SANITIZE OR TARRO_TSAN OR TARRO_FUZZ)
+  add_compile_options(-g1)
+endif()
+
 if(TARRO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
