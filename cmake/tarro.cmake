@@ -25,11 +25,13 @@ if(TARRO_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarro_library(<name> [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
+# tarro_library(<name> [OBJECT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own
 # CMakeLists.txt). The include root is the source tree, so headers are included as "vm/gc/page_heap.h".
+# OBJECT makes an object library instead: for natives whose strong definitions must replace generated weak
+# fallbacks (an archive member that nothing else pulls in would lose to them); executables link it directly.
 function(tarro_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT" "" "DEPS;PUBLIC_DEPS;EXCLUDE;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS
@@ -59,7 +61,11 @@ function(tarro_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
     return()
   endif()
-  add_library(${name} STATIC ${sources})
+  if(ARG_OBJECT)
+    add_library(${name} OBJECT ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
@@ -141,6 +147,7 @@ function(tarro_fuzzer name source)
 endfunction()
 
 # tarro_script_library(<name> DECL <dir> [SCRIPT_PER_FILE] [IMPORTS <dir>...] [GLUE <header>...]
+#                      [GENERIC_GLUE] [COMPILED_ONLY] [NATIVE_NAMESPACE <ns>] [TYPES <header>...] [PARTS <n>]
 #                      [SOURCES <files>...] [DEPS <targets>...])
 # Runs tools/abcgen's generator over the library's declarations (every *.asd in DECL and its subfolders, in the
 # order of DECL/scripts.order when there is one) at build time, and again
@@ -150,9 +157,14 @@ endfunction()
 # folders of the libraries this one builds on; GLUE headers (paths from the source root) give the tables the
 # native class types. Generated headers are included as "<name>/<name>_ids.h" and "<name>/<name>_natives.h".
 # SCRIPT_PER_FILE makes each declaration file one script of the block (files in block order, the last one the
-# entry script); without it one script holds every definition.
+# entry script); without it one script holds every definition. NATIVE_NAMESPACE is the C++ namespace of the
+# [native] type names written without one (korvex by default); TYPES headers declare those names in place of
+# the generated forward declarations; PARTS spreads the thunks, adapters and fallbacks over n sources;
+# GENERIC_GLUE gives the native classes without a construct rule the generic class glue as well.
+# COMPILED_ONLY makes a library without bytecode: what would get a default body gets a shared compiled one,
+# and an assembler body is an error.
 function(tarro_script_library name)
-  cmake_parse_arguments(ARG "SCRIPT_PER_FILE" "DECL" "IMPORTS;GLUE;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SCRIPT_PER_FILE;GENERIC_GLUE;COMPILED_ONLY" "DECL;NATIVE_NAMESPACE;PARTS" "IMPORTS;GLUE;TYPES;SOURCES;DEPS" ${ARGN})
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(decl ${ARG_DECL} ABSOLUTE)
   file(GLOB_RECURSE decl_files CONFIGURE_DEPENDS ${decl}/*.asd ${decl}/scripts.order)
@@ -170,9 +182,30 @@ function(tarro_script_library name)
   if(ARG_SCRIPT_PER_FILE)
     list(APPEND extra_args --script-per-file)
   endif()
+  if(ARG_GENERIC_GLUE)
+    list(APPEND extra_args --generic-glue)
+  endif()
+  if(ARG_COMPILED_ONLY)
+    list(APPEND extra_args --compiled-only)
+  endif()
+  if(ARG_NATIVE_NAMESPACE)
+    list(APPEND extra_args --native-namespace ${ARG_NATIVE_NAMESPACE})
+  endif()
+  foreach(header IN LISTS ARG_TYPES)
+    list(APPEND extra_args --types ${header})
+  endforeach()
   file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/abcgen/*.py)
   set(out ${CMAKE_BINARY_DIR}/generated/${name})
-  set(sources ${out}/${name}_abc.cpp ${out}/${name}_tables.cpp ${out}/${name}_fallbacks.cpp)
+  set(sources ${out}/${name}_abc.cpp ${out}/${name}_tables.cpp)
+  if(ARG_PARTS AND ARG_PARTS GREATER 1)
+    list(APPEND extra_args --parts ${ARG_PARTS})
+    math(EXPR last "${ARG_PARTS} - 1")
+    foreach(k RANGE ${last})
+      list(APPEND sources ${out}/${name}_part_${k}.cpp)
+    endforeach()
+  else()
+    list(APPEND sources ${out}/${name}_fallbacks.cpp)
+  endif()
   add_custom_command(
     OUTPUT ${out}/${name}.stamp
     BYPRODUCTS ${out}/${name}.abc ${out}/${name}_ids.h ${out}/${name}_natives.h ${sources}

@@ -1,41 +1,92 @@
-// A bitmap definition's tag: the first byte picks the tag (one of the six bitmap tags), the rest is its body
-// after the character id. Whatever the bytes, the decoder answers without reading outside them, and an image
-// it accepts has the pixels its size says. DefineBits is tried with a movie's shared tables as well.
+// An image tag: the first byte picks the tag (one of the six image tags), the rest is its body after the
+// character id. Whatever the bytes, the builder answers header-only and in full without reading outside
+// them, decoded bits hold the pixels their size says, and a purge followed by a rebuild gives the same
+// pixels. The tag that relies on shared tables is tried with a movie's tables decoder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
-#include "media/codecs/bitmap_decode.h"
-#include "media/codecs/jpeg_tables.h"
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/bitmap_cache.h"
+#include "media/codecs/image_builder.h"
+#include "media/codecs/image_host.h"
+#include "media/codecs/jpeg_decoder.h"
 #include "tests/support/jpeg_streams.h"
 
 namespace {
 
+using namespace coreplayer;
+
+class FuzzHost : public ImageHost {
+ public:
+  int32_t checkImageSize(int32_t w, int32_t h) override { return bitmapSizeAllowed(w, h) ? 1 : 0; }
+  void halt() override {}
+  int32_t contentVersion() const override { return 20; }
+  ::Telemetry* telemetry() override { return nullptr; }
+  BitmapCache* imageCache() override { return &cache; }
+  int processorCount() override { return 1; }
+  BitmapCache cache{1};
+};
+
 // A movie's shared tables: the library's default tables at quality 75, kept across inputs as a movie keeps
 // them across its images.
-coreplayer::JpegTables* sharedTables() {
-  static coreplayer::JpegTables* tables = [] {
-    auto* t = new coreplayer::JpegTables;
+JpegDecoder* sharedTables() {
+  static JpegDecoder* tables = [] {
+    auto* t = new JpegDecoder;
     const std::vector<uint8_t> stream = tarro::testing::jpegTablesStream(75);
-    coreplayer::readJpegTables(t, stream.data(), stream.size());
+    t->readTables(stream.data(), stream.size());
     return t;
   }();
   return tables;
 }
 
+std::vector<uint8_t> pixelsOf(BitmapBits& bits) {
+  std::vector<uint8_t> out;
+  bits.lockBits(false);
+  if (const uint8_t* p = bits.lockedPixels())
+    out.assign(p, p + size_t(bits.rowBytes()) * size_t(bits.getHeight()));
+  bits.unlockBits();
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace coreplayer;
   if (size < 1) return 0;
   static const uint16_t kCodes[] = {kDefineBits,      kDefineBitsJpeg2,     kDefineBitsLossless,
                                     kDefineBitsJpeg3, kDefineBitsLossless2, kDefineBitsJpeg4};
   const uint16_t code = kCodes[data[0] % 6];
-  DecodedBitmap out;
-  const BitmapDecodeResult r = decodeBitmapTag(code, data + 1, size - 1, sharedTables(), &out);
-  if (r == BitmapDecodeResult::kOk &&
-      out.pixels.size() != static_cast<size_t>(out.width) * static_cast<size_t>(out.height))
-    std::abort();
+  std::vector<uint8_t> record(8 + size - 1);
+  const uint16_t word = uint16_t(code << 6 | 0x3F);
+  const uint32_t length = uint32_t(size + 1);
+  std::memcpy(record.data(), &word, 2);
+  std::memcpy(record.data() + 2, &length, 4);
+  record[6] = 1;
+  record[7] = 0;
+  std::memcpy(record.data() + 8, data + 1, size - 1);
+
+  FuzzHost host;
+  auto* shared = new SharedImageData;
+  shared->data = record.data();
+  shared->length.store(uint32_t(record.size()));
+  {
+    BitmapBits header(shared, record.data(), uint32_t(record.size()));
+    decodeNow(&header, &host, sharedTables(), true);
+    if (header.hasPixels()) std::abort();
+
+    BitmapBits bits(shared, record.data(), uint32_t(record.size()));
+    decodeNow(&bits, &host, sharedTables(), false);
+    if (bits.hasPixels()) {
+      if (bits.byteSize() != int64_t{bits.rowBytes()} * bits.getHeight() || bits.byteSize() <= 0)
+        std::abort();
+      const std::vector<uint8_t> first = pixelsOf(bits);
+      host.cache.purgeOlderThan(BitmapCache::kEverything);
+      if (bits.hasPixels() || host.cache.bytes() != 0) std::abort();
+      if (pixelsOf(bits) != first) std::abort();
+    }
+  }
+  shared->release();
   return 0;
 }

@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "media/codecs/jpeg_tables.h"
+#include "media/codecs/jpeg_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  coreplayer::JpegTables tables;
-  if (coreplayer::readJpegTables(&tables, data, size) == 0) {
+  coreplayer::JpegDecoder tables;
+  if (tables.readTables(data, size)) {
     (void)tables.quantTableCount();
     (void)tables.huffmanTableCount();
   }

@@ -1,8 +1,10 @@
-// The URL checks on outside text: the first line is the URL, the second the requesting movie's URL.
+// The URL checks on outside text: the first line is the URL, the second the requesting movie's URL. The URL
+// is also resolved against the movie's URL by the URL model, as admission and the security contexts see it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "net/url/url_resolution.h"
 #include "player/core/player/url_access.h"
 
 namespace {
@@ -27,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string base = newline == std::string::npos ? "http://a.example.org/m.swf" : input.substr(newline + 1);
   url = url.c_str();  // the checks take C strings
   base = base.c_str();
+  coreplayer::UrlResolution movieUrl(base.c_str(), nullptr, false);
+  coreplayer::UrlResolution resolved(url.c_str(), &movieUrl, true);
+  coreplayer::VexilString domain;
+  resolved.getDomainName(&domain, false);
   coreplayer::ParsedUrl parsed;
   coreplayer::parseAbsoluteUrl(url, &parsed);
   coreplayer::resolveUrl(url, base, &parsed);

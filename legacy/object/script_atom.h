@@ -3,11 +3,13 @@
 // 3 a movie-clip reference (a ScriptObjectHandle), 4 a string and 5 a name (both a StringRep16; names are
 // interned in the player's name table), 6 an object, 7 an indirect cell whose plain value stands for it.
 // Kinds are the tag, except that tag 2 takes the low five bits. Only the word helpers live here; the
-// conversions to numbers, texts and objects are the core player's (player/core/legacy).
+// conversions to numbers, texts and objects are the core player's (player/core/legacy); the counted
+// storing operations that the network, storage and security code use are atom_store.h.
 #pragma once
 
 #include <cstdint>
 
+#include "legacy/object/ref_count.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/gc_object.h"
 
@@ -50,8 +52,11 @@ class IndirectCell : public QZgc::GCObject {
   ScriptAtom plain() const { return plain_; }
   // A store into the bound slot: the binding stays, the value changes.
   void setPlain(ScriptAtom value);
+  // Counted like objects (ref_count.h).
+  RefCountWord& countWord() { return count_; }
 
  private:
+  RefCountWord count_;
   ScriptAtom bound_;
   ScriptAtom plain_;
 };

@@ -365,6 +365,7 @@ void ScriptObject::destroy() {
 void ScriptObject::release() {
   // Only plain memory is let go here: in the sweep the collected parts may already be gone.
   destroyed_ = true;
+  refCount_.retire();
   index_.reset();
   count_ = 0;
   definition_.reset();

@@ -212,6 +212,8 @@ class ScriptObject : public QZgc::GCObject {
   ScriptObjectHandle* getHandle();
   // The sound state of a sound object (kind 9), made on first use; null for other kinds.
   LegacySoundState* getSoundState();
+  // The count of counted holders (atom_store.h's RCScriptAtom and assign); not what keeps it alive.
+  RefCountWord& countWord() { return refCount_; }
   // The object's companion (companion.h), null until made.
   LegacyCompanion* companion() const { return companion_; }
   void setCompanion(LegacyCompanion* companion) { companion_ = companion; }
@@ -254,6 +256,7 @@ class ScriptObject : public QZgc::GCObject {
   NativeHandler native_ = nullptr;
   uint64_t nativeIndex_ = 0;
   std::unique_ptr<FunctionDefinition> definition_;
+  RefCountWord refCount_;
   bool destroyed_ = false;
 };
 

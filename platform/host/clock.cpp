@@ -13,6 +13,11 @@ std::atomic<int64_t> gVirtualNow{0};
 // Where virtual time started and what the wall clock read then, so that wall time follows virtual time.
 std::atomic<int64_t> gVirtualStart{0};
 std::atomic<double> gVirtualWallStart{0};
+std::atomic<VirtualClock::AdvanceObserver> gObserver{nullptr};
+
+void notifyAdvance(int64_t nanos) {
+  if (VirtualClock::AdvanceObserver observer = gObserver.load(std::memory_order_acquire)) observer(nanos);
+}
 
 int64_t read(clockid_t id) {
   timespec ts{};
@@ -63,12 +68,20 @@ bool VirtualClock::enabled() {
 
 void VirtualClock::advanceTo(int64_t nanos) {
   int64_t now = gVirtualNow.load(std::memory_order_acquire);
-  while (nanos > now && !gVirtualNow.compare_exchange_weak(now, nanos, std::memory_order_acq_rel)) {
+  while (nanos > now) {
+    if (gVirtualNow.compare_exchange_weak(now, nanos, std::memory_order_acq_rel)) {
+      notifyAdvance(nanos);
+      return;
+    }
   }
 }
 
 void VirtualClock::advanceBy(int64_t nanos) {
-  if (nanos > 0) gVirtualNow.fetch_add(nanos, std::memory_order_acq_rel);
+  if (nanos > 0) notifyAdvance(gVirtualNow.fetch_add(nanos, std::memory_order_acq_rel) + nanos);
+}
+
+void VirtualClock::setAdvanceObserver(AdvanceObserver observer) {
+  gObserver.store(observer, std::memory_order_release);
 }
 
 }  // namespace host

@@ -29,6 +29,10 @@ class VirtualClock {
   // Moves virtual time forward to `nanos`; never backwards (an earlier time is ignored).
   static void advanceTo(int64_t nanos);
   static void advanceBy(int64_t nanos);
+  // Called on the advancing thread each time virtual time has moved, with the new time, before the advance
+  // returns (the paced audio sink takes that step's frames there). Null removes it.
+  using AdvanceObserver = void (*)(int64_t nanos);
+  static void setAdvanceObserver(AdvanceObserver observer);
 };
 
 // Turns the virtual clock on for the life of a scope (tests).

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
 #include "platform/host/drivers/host_options.h"
@@ -30,6 +31,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
+#include "platform/host/settings/languages.h"
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/finger_tracker.h"
@@ -221,8 +223,11 @@ int main(int argc, char** argv) {
     host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));
     host::CTAppDescriptor::activeDescriptor();
   }
-  // The preferred language, until the platform's language list reads a setting of its own.
-  if (!options.lang.empty()) setenv("LANGUAGE", options.lang.c_str(), 1);
+  // The preferred language, ahead of the environment's (when the user defaults hold no language list).
+  host::setCommandLineLanguage(options.lang);
+
+  host::AudioSinkChoice audio;
+  if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);
 
   host::RunLoop& loop = host::RunLoop::current();
   std::unique_ptr<host::drivers::Driver> driver;

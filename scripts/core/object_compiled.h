@@ -35,7 +35,8 @@ void constructBase(korvex::MethodEnv* env, korvex::Atom self);
 
 // Creates the classes the block's script number script declares, in their order of declaration, each over
 // the scope of global and the class objects from Object down to its base, and binds each to its slot of
-// global through the initialising write.
+// global through the initialising write: the script's generated class body (scriptClasses) run by
+// korvex::createScriptClasses.
 void createClasses(korvex::MethodFrame* frame, korvex::MethodEnv* env, korvex::ScriptObject* global,
                    int32_t script);
 

@@ -19,8 +19,9 @@ from .asm import Assembler, AsmError, MethodDef, _strip
 from .code import CodeBuilder, CodeError, min_locals
 from .decl import DeclError, Member, Value
 from .library import INT_MAX, INT_MIN, UINT_MAX, ClassInfo, Library, MethodRecord, fail, member_label
+from .shared import SharedBody, base_chain, default_body, resolve, script_classes
 from .syntax import SyntaxProblem
-from .writer import PUBLIC, AbcFile, ClassDef, Metadata, MethodInfo, Namespace, QName, Script, Trait
+from .writer import PUBLIC, AbcFile, ClassDef, Metadata, MethodBody, MethodInfo, Namespace, QName, Script, Trait
 
 SIGNATURE_DIRECTIVES = (".param", ".returns", ".name", ".flags", ".native", ".nobody")
 
@@ -31,6 +32,9 @@ class Built:
     data: bytes
     methods: List[MethodRecord]
     script_init: int
+    # Per script the kScriptInit body of its classes (for written script initializers, and the shared body
+    # of the others in a compiled-only library).
+    script_classes: List[SharedBody]
 
 
 def constant(pool, v: Value, type_name: Optional[str], where, what) -> tuple:
@@ -38,7 +42,8 @@ def constant(pool, v: Value, type_name: Optional[str], where, what) -> tuple:
     t = type_name
     k = v.kind
     if k == "undefined":
-        if t is not None:
+        # A Number receives undefined as NaN.
+        if t not in (None, "Object", "Number"):
             raise fail(where, v.line, "%s of type %s cannot default to undefined" % (what, t))
         return 0, K.CONST_UNDEFINED
     if k == "null":
@@ -76,8 +81,11 @@ def constant(pool, v: Value, type_name: Optional[str], where, what) -> tuple:
 
 
 class Builder:
-    def __init__(self, lib: Library):
+    def __init__(self, lib: Library, compiled_only: bool = False):
         self.lib = lib
+        # A library without bytecode: an assembler body is an error, and what would get a default body gets
+        # a shared one (the base constructor, an empty class initializer, the script's class creation).
+        self.compiled_only = compiled_only
         self.abc = AbcFile()
         self.pool = self.abc.pool
         self.records: List[MethodRecord] = []
@@ -117,11 +125,13 @@ class Builder:
             info.flags |= K.METHOD_NEED_ARGUMENTS
         if native:
             info.flags |= K.METHOD_NATIVE
+        if m.activation is not None:
+            info.flags |= K.METHOD_NEED_ACTIVATION
         return info.with_flags()
 
-    def add_method(self, info, owner, member, role, kind, display) -> int:
+    def add_method(self, info, owner, member, role, kind, display, shared: Optional[SharedBody] = None) -> int:
         index = self.abc.add_method(info)
-        self.records.append(MethodRecord(index, owner, member, role, kind, display))
+        self.records.append(MethodRecord(index, owner, member, role, kind, display, shared=shared))
         return index
 
     def member_method(self, owner: Optional[ClassInfo], m: Member, pkg, imports, where, display, role) -> int:
@@ -134,11 +144,30 @@ class Builder:
             kind = "interface"
         else:
             kind = "compiled"
+        if kind == "bytecode" and self.compiled_only:
+            raise fail(where, m.line, "%s has an assembler body, but the library is compiled only" % display)
         info = self.signature(m, pkg, imports, where, m.native)
-        index = self.add_method(info, owner, m, role, kind, display)
+        shared = None if m.shared is None else resolve(self.lib, self.pool, owner, m, m.shared, where)
+        index = self.add_method(info, owner, m, role, kind, display, shared)
         if kind == "bytecode":
             self.bodies.append((index, m.body, where, display))
+        if m.activation is not None:
+            self.activation_body(index, m, pkg, imports, where)
+        for name in m.late:
+            self.pool.multiname(self.lib.late_name(owner, name))
         return index
+
+    def activation_body(self, index: int, m: Member, pkg, imports, where):
+        """A compiled method's activation traits travel in a body without code: the VM reads a compiled
+        method's body only for them. Slots are numbered in declaration order."""
+        traits = []
+        for name, type_name in m.activation:
+            t = Trait(self.pool.multiname(QName(PUBLIC, name)), K.TRAIT_SLOT)
+            t.type_name = 0 if type_name is None else self.type_index(type_name, pkg, imports, where, m.line)
+            traits.append(t)
+        info = self.abc.methods[index]
+        locals_ = min_locals(len(info.param_types), info.flags)
+        self.abc.add_body(MethodBody(index, max_stack=0, local_count=locals_, traits=traits))
 
     def default_body(self, index: int, lines: List[str]):
         code = CodeBuilder(self.pool.runtime_parts)
@@ -180,6 +209,10 @@ class Builder:
             if d.interface:
                 raise fail(where, ctor.line, "an interface has no constructor")
             cdef.iinit = self.member_method(c, ctor, pkg, imports, where, "%s.%s" % (d.name, d.name), "iinit")
+        elif self.compiled_only and not d.interface:
+            info = MethodInfo(name=self.pool.string(d.name))
+            shared = default_body("base_ctor" if c.base is not None else "empty")
+            cdef.iinit = self.add_method(info, c, None, "iinit", "compiled", "%s.%s" % (d.name, d.name), shared)
         else:
             info = MethodInfo(name=self.pool.string(d.name))
             kind = "interface" if d.interface else "bytecode"
@@ -191,7 +224,12 @@ class Builder:
                     self.default_body(cdef.iinit, ["getlocal0", "pushscope", "returnvoid"])
         if d.class_init is not None:
             info = MethodInfo(name=self.pool.string(d.name + "$cinit"))
-            cdef.cinit = self.add_method(info, c, d.class_init, "cinit", "compiled", "%s$cinit" % d.name)
+            ci = d.class_init
+            shared = None if ci.shared is None else resolve(self.lib, self.pool, c, ci, ci.shared, where)
+            cdef.cinit = self.add_method(info, c, ci, "cinit", "compiled", "%s$cinit" % d.name, shared)
+        elif self.compiled_only:
+            info = MethodInfo(name=self.pool.string(d.name + "$cinit"))
+            cdef.cinit = self.add_method(info, c, None, "cinit", "compiled", "%s$cinit" % d.name, default_body("empty"))
         else:
             cdef.cinit = self.add_method(MethodInfo(name=self.pool.string(d.name + "$cinit")), c, None, "cinit", "bytecode", "%s$cinit" % d.name)
             self.default_body(cdef.cinit, ["returnvoid"])
@@ -225,25 +263,34 @@ class Builder:
                     index = self.member_method(None, m, g.package, g.imports, g.filename, m.name, "method")
                 script.traits.append(self.with_metadata(self.trait_for(m, g.name, index, g.package, g.imports, g.filename), m.meta))
             scripts.append(script)
+        shared_inits = []
         for number, (items, script) in enumerate(zip(lib.groups, scripts)):
             label = "%s$init" % lib.name if len(scripts) == 1 else "%s$init%d" % (lib.name, number)
             written = lib.script_inits[number] if number < len(lib.script_inits) else None
             if written is not None:
                 script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, written, "script", "compiled", label)
+            elif self.compiled_only:
+                script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, None, "script", "compiled", label)
+                shared_inits.append((self.records[-1], number))
             else:
                 script.init = self.add_method(MethodInfo(name=self.pool.string(label)), None, None, "script", "bytecode", label)
             self.records[-1].script = None if len(scripts) == 1 else number
-            if written is None:
+            if written is None and not self.compiled_only:
                 self.script_body(script.init, [item for kind, item in items if kind == "class"])
             self.abc.add_script(script)
         for index, lines, where, display in self.bodies:
             self.asm_body(index, lines, where, display)
         self.abc.bodies.sort(key=lambda b: b.method)
+        # Last, so that the names a written initializer's classes need but no bytecode names come after
+        # every other entry of the pool.
+        classes = [script_classes(self.pool, [item for kind, item in items if kind == "class"]) for items in lib.groups]
+        for record, number in shared_inits:
+            record.shared = classes[number]
         try:
             data = self.abc.serialize()
         except E.EncodeError as e:
             raise DeclError(lib.name, 0, "cannot write the block: %s" % e)
-        return Built(self.abc, data, self.records, scripts[-1].init)
+        return Built(self.abc, data, self.records, scripts[-1].init, classes)
 
     def script_body(self, index: int, classes: List[ClassInfo]):
         """Creates each class with its base chain as the scope, as a compiler does."""
@@ -251,11 +298,7 @@ class Builder:
         code.op("getlocal0")
         code.op("pushscope")
         for c in classes:
-            chain = []
-            b = c.base
-            while b is not None:
-                chain.insert(0, b)
-                b = b.base
+            chain = base_chain(c)
             code.op("getscopeobject", 0)
             for a in chain:
                 code.op("getlex", self.pool.multiname(a.qname))
@@ -299,5 +342,5 @@ class Builder:
         self.abc.add_body(body)
 
 
-def build(lib: Library) -> Built:
-    return Builder(lib).build()
+def build(lib: Library, compiled_only: bool = False) -> Built:
+    return Builder(lib, compiled_only).build()

@@ -20,6 +20,7 @@ files: names are resolved by `library.py`.
             public native function get memory():Object;     // visible from either API number
             public native function start(count:int = 1, ...rest):void;
             public function get running():Boolean;          // compiled method
+            public function get idle():Boolean = forward(running);   // a shared body
             AS3 native function set repeatCount(v:int):void;
             public function reset():int {                   // body in assembler text
                 pushbyte 0
@@ -32,8 +33,9 @@ files: names are resolved by `library.py`.
 
 `native` marks a method bound through the native method table; a method with
 neither `native` nor a body is compiled (its C++ function is declared by the
-generator); a `{ ... }` body holds assembler lines (tools/abcgen/asm.py
-syntax) up to a line that is `}` alone.
+generator, unless `= routine(operands)` gives it a shared body: shared.py); a
+`{ ... }` body holds assembler lines (tools/abcgen/asm.py syntax) up to a line
+that is `}` alone.
 """
 
 import os
@@ -56,15 +58,27 @@ API_COUNT = 79
 VERSION_APIS = {"10": 662, "10.0.32": 665, "10.1": 667, "tarro2.0": 668}
 
 # Declared metadata: written into the block on the definition's trait, where describeType finds it.
-# [native], [index], [API], [Version] and [arguments] are read by the generator and never written.
+# [native], [index], [API], [Version], [arguments], [cppcall], [activation] and [late] are read by the generator
+# and never written.
 DECLARED_METADATA = ("Event", "Inspectable", "Exclude", "ExcludeClass", "Deprecated", "ArrayElementType")
 
 # The construct rules of [native(construct=...)]: "override" and "instance" for classes whose class object
 # constructs by itself, the rest as the class glue and the manifest flags apply them (emit_cpp.py).
 CONSTRUCT_RULES = ("override", "instance", "none", "native", "check", "abstract", "abstract-restricted", "restricted-check")
 
+# The routines a member may share in place of a body of its own (`= routine(operands...)` after its
+# signature), as vm/exec/shared_bodies.h names them.
+SHARED_ROUTINES = ("empty", "base_ctor", "shell_ctor", "forward", "field_get", "field_set", "event_ctor", "event_clone", "event_toString")
+# The fixed answer of an inert member, and the constructor that assigns its parameters through the setters.
+SHARED_ROUTINES += ("inert", "assign_ctor")
+# An operation passed to a generic native (the operation number, then the member's own arguments).
+SHARED_ROUTINES += ("invoke_forward",)
+
 # The file beside the declarations that lists the library's files in block order.
 ORDER_FILE = "scripts.order"
+
+# The order file's word for a class index that no script defines (a placeholder class takes it).
+RESERVED = "reserved"
 
 
 class DeclError(Exception):
@@ -95,6 +109,29 @@ class Param:
 
 
 @dataclass
+class SharedArg:
+    """An operand of a shared body. form: value (a literal), name (a parameter, field, member or class),
+    get / set (an accessor through the method table), super (the base class's getter), base (the base
+    constructor's arguments: args), pair (an event constructor's target = source: args), if (a parameter
+    that assign_ctor assigns only when its value converts to true)."""
+
+    form: str
+    line: int
+    name: Optional[str] = None
+    value: Optional[Value] = None
+    args: List["SharedArg"] = field(default_factory=list)
+
+
+@dataclass
+class SharedDecl:
+    """`= routine(operands...)`: the shared body a member is declared with."""
+
+    routine: str
+    args: List[SharedArg]
+    line: int
+
+
+@dataclass
 class Member:
     kind: str  # var, const, method, getter, setter, constructor
     name: str
@@ -109,10 +146,18 @@ class Member:
     params: List[Param] = field(default_factory=list)
     rest: Optional[str] = None  # name of the rest parameter
     body: Optional[List[Tuple[int, str]]] = None  # assembler lines (line number, text)
+    shared: Optional[SharedDecl] = None  # `= routine(...)`: a shared compiled body
     arguments: bool = False  # [arguments]: the method receives every argument passed (arguments object)
+    cppcall: bool = False  # [cppcall]: native code calls the method directly
     api: Optional[int] = None  # [API(N)]: visible only to content of API number N or later
     api_also: Optional[int] = None  # [API(N, M)]: the second API number the name is visible from
     meta: List["MetaDecl"] = field(default_factory=list)  # declared metadata, written into the block
+    # [activation(x="T", ...)]: a compiled method's activation object, its variables (name, type or None
+    # for `*`) in slot order; the block carries them in an empty-code body of the method.
+    activation: Optional[List[Tuple[str, Optional[str]]]] = None
+    # [late("x", ...)]: names the member's code reads, sets or calls late-bound, as code inside its class
+    # sees them (its private namespace, the public one and its package's).
+    late: List[str] = field(default_factory=list)
 
 
 @dataclass
@@ -149,6 +194,9 @@ class ClassDecl:
     api: Optional[int] = None  # [API(N)] or [Version("x")]: the class's name is visible from API N on
     api_also: Optional[int] = None  # always None: a class takes one API number
     meta: List[MetaDecl] = field(default_factory=list)
+    # A reserved class index: an internal, memberless class that no script defines ("reserved" in the
+    # order file), so that the indices after it keep their places.
+    placeholder: bool = False
 
 
 @dataclass
@@ -170,6 +218,8 @@ class DeclFile:
     namespaces: List[NamespaceDecl] = field(default_factory=list)
     # `function $init():void` at package level: the script initializer written as a compiled method.
     script_init: Optional[Member] = None
+    # A "reserved" line of the order file: one placeholder class and no script.
+    placeholder: bool = False
 
 
 # --------------------------------------------------------------------------
@@ -297,10 +347,15 @@ class Parser:
         return ".".join(parts)
 
     def type_name(self) -> Optional[str]:
-        """A type after ':'; '*' is the any type (None)."""
+        """A type after ':'; '*' is the any type (None); `Vector.<T>` is a typed vector (T may be '*')."""
         if self.accept("*"):
             return None
-        return self.dotted()
+        name = self.dotted()
+        if self.accept(".<"):
+            inner = self.type_name()
+            self.expect(">")
+            name = "%s.<%s>" % (name, "*" if inner is None else inner)
+        return name
 
     # ---------------------------------------------------------------- file
     def parse(self) -> DeclFile:
@@ -360,7 +415,7 @@ class Parser:
                 if m.kind == "method" and m.name == SCRIPT_INIT:
                     if out.script_init is not None:
                         raise self.error("the script initializer is declared twice", m.line)
-                    if m.params or m.rest or m.type != "void" or m.native or m.body is not None:
+                    if m.params or m.rest or m.type != "void" or m.native or m.body is not None or m.shared is not None:
                         raise self.error("%s is declared as function %s():void;" % (SCRIPT_INIT, SCRIPT_INIT), m.line)
                     out.script_init = m
                     continue
@@ -526,7 +581,7 @@ class Parser:
                     raise self.error("%s is declared as static function %s():void;" % (CLASS_INIT, CLASS_INIT), m.line)
                 c.class_init = m
             elif m.ns == CLOSURE_NS:
-                if is_interface or m.kind != "method" or m.static or m.native or m.override or m.final:
+                if is_interface or m.kind != "method" or m.static or m.native or m.override or m.final or m.shared is not None:
                     raise self.error("a closure body is a plain function", m.line)
                 c.closures.append(m)
             else:
@@ -591,6 +646,19 @@ class Parser:
         m.override = "override" in mods
         m.final = "final" in mods
         for mname, items, line in self.marks(meta, m, "a function", m.ns not in ("private", "protected", "internal")):
+            if mname == "cppcall" and not items and not m.cppcall:
+                m.cppcall = True
+                continue
+            if mname == "activation" and m.activation is None:
+                m.activation = self.activation_items(items, line)
+                continue
+            if mname == "late" and not m.late:
+                if not items or any(k is not None or not re.fullmatch(r"[A-Za-z_$][A-Za-z0-9_$]*", v) for k, v in items):
+                    raise self.error('[late] lists names: [late("x", "y")]', line)
+                if len({v for _, v in items}) != len(items):
+                    raise self.error("[late] names a name twice", line)
+                m.late = [v for _, v in items]
+                continue
             if mname != "arguments" or items or m.arguments:
                 raise self.error("metadata [%s] does not apply to a function" % mname, line)
             m.arguments = True
@@ -615,16 +683,84 @@ class Parser:
             raise self.error("a getter takes no parameters", name.line)
         if kind == "setter" and (len(m.params) != 1 or m.rest or m.params[0].default):
             raise self.error("a setter takes exactly one parameter", name.line)
+        if (m.activation is not None or m.late) and (m.native or owner is None or owner.interface or kind == "constructor"):
+            raise self.error("[activation] and [late] belong to compiled methods and accessors of a class", name.line)
         t = self.peek()
         if t.kind == "op" and t.text == "{":
+            if m.activation is not None or m.late:
+                raise self.error("a bytecode body declares its own activation and names", t.line)
             if m.native:
                 raise self.error("a native function has no body", t.line)
             if owner is not None and owner.interface:
                 raise self.error("an interface method has no body", t.line)
             self.body(m)
+        elif t.kind == "op" and t.text == "=":
+            self.next()
+            if m.native:
+                raise self.error("a native function has no shared body", t.line)
+            if owner is not None and owner.interface and m.name != CLASS_INIT:
+                raise self.error("an interface method has no shared body", t.line)
+            if m.activation is not None or m.late:
+                raise self.error("a shared body has no activation and names no late-bound names", t.line)
+            m.shared = self.shared_body()
+            self.expect(";")
         else:
             self.expect(";")
         return m
+
+    def activation_items(self, items, line) -> List[Tuple[str, Optional[str]]]:
+        """[activation(x="T", ...)]: each item a variable and its type ("*" for any)."""
+        out: List[Tuple[str, Optional[str]]] = []
+        for key, value in items:
+            if key is None or not re.fullmatch(r"[A-Za-z_$][A-Za-z0-9_$]*", key):
+                raise self.error('[activation] items are variable="Type"', line)
+            if any(key == k for k, _ in out):
+                raise self.error("activation variable %s declared twice" % key, line)
+            if not re.fullmatch(r"\*|[A-Za-z_$][A-Za-z0-9_$.]*", value):
+                raise self.error("activation variable %s has no type (\"*\" for any)" % key, line)
+            out.append((key, None if value == "*" else value))
+        return out
+
+    def shared_body(self) -> SharedDecl:
+        """`routine(operand, ...)`; what the operands mean is resolved against the class (shared.py)."""
+        name = self.ident("a shared routine")
+        if name.text not in SHARED_ROUTINES:
+            raise self.error("unknown shared routine %s (one of %s)" % (name.text, ", ".join(SHARED_ROUTINES)), name.line)
+        self.expect("(")
+        return SharedDecl(name.text, self.shared_args(), name.line)
+
+    def shared_args(self) -> List[SharedArg]:
+        """Operands up to the closing ')'."""
+        args: List[SharedArg] = []
+        if self.accept(")"):
+            return args
+        while True:
+            args.append(self.shared_arg())
+            if self.accept(")"):
+                return args
+            self.expect(",")
+
+    def shared_arg(self) -> SharedArg:
+        t = self.peek()
+        if t.kind == "ident" and t.text == "super":
+            self.next()
+            if self.accept("("):
+                return SharedArg("base", t.line, args=self.shared_args())
+            self.expect(".")
+            return SharedArg("super", t.line, self.ident("a getter name").text)
+        if t.kind == "ident" and t.text in ("get", "set", "if"):
+            self.next()
+            if self.peek().kind == "ident":
+                arg = SharedArg(t.text, t.line, self.ident("a parameter name" if t.text == "if" else "an accessor name").text)
+            else:
+                arg = SharedArg("name", t.line, t.text)
+        elif t.kind == "ident" and t.text not in ("true", "false", "null", "undefined", "NaN", "Infinity"):
+            arg = SharedArg("name", t.line, self.dotted())
+        else:
+            return SharedArg("value", t.line, value=self.value())
+        if self.accept("="):
+            return SharedArg("pair", t.line, args=[arg, self.shared_arg()])
+        return arg
 
     def api_number(self, text: str, line: int) -> int:
         if not re.fullmatch(r"\d+", text) or not API_FIRST <= int(text) < API_FIRST + API_COUNT:
@@ -719,7 +855,9 @@ def parse_text(text: str, filename: str = "<text>") -> DeclFile:
 
 def declaration_files(path: str) -> List[str]:
     """The *.asd files of a declaration folder and its subfolders, in block order: the order of the folder's
-    order file when it has one, else by relative path ('/' between folders, compared as text)."""
+    order file when it has one, else by relative path ('/' between folders, compared as text). A "reserved"
+    line of the order file is given as "ORDERFILE:LINE" with the word RESERVED in place of a path: see
+    load_dir."""
     found = []
     try:
         if not os.path.isdir(path):
@@ -745,6 +883,9 @@ def declaration_files(path: str) -> List[str]:
         name = text.split("#", 1)[0].strip()
         if not name:
             continue
+        if name == RESERVED:
+            listed["%s %d" % (RESERVED, number)] = number
+            continue
         if name in listed:
             raise DeclError(order, number, "%s is listed twice (first on line %d)" % (name, listed[name]))
         if name not in found:
@@ -753,7 +894,7 @@ def declaration_files(path: str) -> List[str]:
     missing = [n for n in found if n not in listed]
     if missing:
         raise DeclError(order, len(lines), "%s is not listed (every declaration file has its place in the order)" % missing[0])
-    return [os.path.join(path, n) for n in listed]
+    return [n if n.startswith(RESERVED + " ") else os.path.join(path, n) for n in listed]
 
 
 def _raise(error):
@@ -763,7 +904,14 @@ def _raise(error):
 def load_dir(path: str) -> List[DeclFile]:
     """Every *.asd file of a folder and its subfolders, in block order (see declaration_files)."""
     out = []
+    order = os.path.join(path, ORDER_FILE)
     for full in declaration_files(path):
+        if full.startswith(RESERVED + " "):
+            line = int(full.split()[1])
+            where = "%s:%d" % (order, line)
+            placeholder = ClassDecl("$reserved%d" % line, "", "internal", line, order, placeholder=True)
+            out.append(DeclFile(where, classes=[placeholder], placeholder=True))
+            continue
         try:
             with open(full, encoding="utf-8") as f:
                 text = f.read()

@@ -9,6 +9,8 @@
 --name      the library's name: the C++ namespace and the file prefix
 --script-per-file  one script per declaration file (files in that order, the last one the entry script),
             its definitions and classes in declaration order; without it one script holds everything
+--compiled-only  no bytecode: a left-out constructor is base_ctor(), a class initializer empty(), a script
+            initializer the shared creation of its classes; an assembler body is an error
 
 Writes <out>/<LIB>.abc, <LIB>_ids.h, <LIB>_natives.h, <LIB>_abc.cpp, <LIB>_tables.cpp, <LIB>_fallbacks.cpp;
 a file whose content is unchanged is not rewritten (its time stamp stays), so the build recompiles only what
@@ -30,7 +32,9 @@ from .library import Library
 OUTPUT_SUFFIXES = (".abc", "_ids.h", "_natives.h", "_abc.cpp", "_tables.cpp", "_fallbacks.cpp")
 
 
-def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = (), script_per_file: bool = False) -> Dict[str, bytes]:
+def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = (), script_per_file: bool = False,
+             native_namespace: str = "korvex", types: List[str] = (), parts: int = 1,
+             generic_glue: bool = False, compiled_only: bool = False) -> Dict[str, bytes]:
     """File name -> content for one library; raises DeclError."""
     if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
         raise DeclError(name, 0, "a library name is a C++ identifier")
@@ -39,8 +43,8 @@ def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] 
         raise DeclError(decl_dir, 0, "no *.asd declaration files")
     imported = [f for d in imports for f in load_dir(d)]
     lib = Library(files, imported, name, script_per_file)
-    built = build(lib)
-    return Emitter(lib, built, name, glue).files()
+    built = build(lib, compiled_only)
+    return Emitter(lib, built, name, glue, native_namespace, types, parts, generic_glue).files()
 
 
 def write_outputs(out_dir: str, outputs: Dict[str, bytes]):
@@ -67,9 +71,18 @@ def main(argv=None) -> int:
     ap.add_argument("--import", dest="imports", action="append", default=[], help="declarations of a library this one builds on")
     ap.add_argument("--glue", action="append", default=[], help="header with the native class types")
     ap.add_argument("--script-per-file", action="store_true", help="one script per declaration file, in file order")
+    ap.add_argument("--native-namespace", default="korvex", help="C++ namespace of the [native] type names written without one")
+    ap.add_argument("--generic-glue", action="store_true", help="native classes without a construct rule get the generic class glue too")
+    ap.add_argument("--parts", type=int, default=1, help="spread thunks, adapters and fallbacks over N files LIB_part_K.cpp")
+    ap.add_argument("--compiled-only", action="store_true", help="a library without bytecode: default bodies are shared compiled bodies, assembler bodies are errors")
+    ap.add_argument("--types", action="append", default=[], help="header declaring the native namespace's type names (no forward declarations then)")
     args = ap.parse_args(argv)
     try:
-        outputs = generate(args.decl, args.name, args.imports, args.glue, args.script_per_file)
+        if not 1 <= args.parts <= 64:
+            raise DeclError("--parts", 0, "a library is written in 1 to 64 parts")
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*", args.native_namespace):
+            raise DeclError(args.native_namespace, 0, "a native namespace is a C++ namespace name")
+        outputs = generate(args.decl, args.name, args.imports, args.glue, args.script_per_file, args.native_namespace, args.types, args.parts, args.generic_glue, args.compiled_only)
         write_outputs(args.out, outputs)
     except DeclError as e:
         print("error: %s" % e, file=sys.stderr)

@@ -16,13 +16,17 @@ from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from . import constants as K
-from .decl import API_FIRST, ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
-from .writer import PUBLIC, Multiname, Namespace, QName, package
+from .decl import API_COUNT, API_FIRST, ClassDecl, DeclError, DeclFile, Member, NamespaceDecl
+from .writer import PUBLIC, Multiname, Namespace, QName, TypeName, package
 
 # The first of the private-use characters that end a versioned namespace URI (mark + version).
 VERSION_MARK = 0xE294
 
 # Types every library may name without declaring them (they come with the builtin library).
+# The class of typed vectors, and the classes of its int, uint, Number and object forms.
+VECTOR = ("__AS3__.vec", "Vector")
+VECTOR_FORMS = {"int": "Vector$int", "uint": "Vector$uint", "Number": "Vector$double"}
+
 BUILTIN_TYPES = (
     "Object", "Class", "Function", "Namespace", "QName", "Boolean", "Number", "int", "uint", "String",
     "Array", "Date", "Error", "RegExp", "XML", "XMLList", "Math", "MethodClosure", "Vector", "void",
@@ -52,12 +56,31 @@ class Bindings:
     final_ids: set = field(default_factory=set)  # dispatch ids bound to final methods
     own: set = field(default_factory=set)  # keys this level declares (not taken over from the base)
 
+    def match(self, name, ns) -> Optional[Tuple[str, Namespace]]:
+        """The key of this level that answers (name, ns), as the VM's binding table does: the same
+        namespace, or for a package namespace the same URI declared at an API version no later than ns's
+        (a name marked [API(N)] and the same name at a later version are one binding)."""
+        if (name, ns) in self.table:
+            return (name, ns)
+        if ns is None or ns.kind != K.NS_PACKAGE:
+            return None
+        uri, mark = split_version(ns.uri)
+        best = None
+        for key in self.table:
+            other = key[1]
+            if key[0] != name or other is None or other.kind != K.NS_PACKAGE:
+                continue
+            other_uri, other_mark = split_version(other.uri)
+            if other_uri == uri and other_mark <= mark and (best is None or other_mark > best[0]):
+                best = (other_mark, key)
+        return best[1] if best else None
+
     def lookup(self, name, ns) -> Optional[Tuple[int, int]]:
         level = self
         while level is not None:
-            b = level.table.get((name, ns))
-            if b is not None:
-                return b
+            key = level.match(name, ns)
+            if key is not None:
+                return level.table[key]
             level = level.base
         return None
 
@@ -101,6 +124,7 @@ class MethodRecord:
     kind: str  # native, compiled, bytecode, interface
     display: str  # "Class.member" for messages
     script: Optional[int] = None  # a script initializer's script number when the block has several
+    shared: Optional[object] = None  # a compiled method's shared body (shared.SharedBody), if it has one
 
 
 @dataclass
@@ -126,6 +150,13 @@ def versioned(ns: Namespace, m) -> Namespace:
     return with_version(ns, m.api)
 
 
+def split_version(uri: str) -> Tuple[str, int]:
+    """A namespace URI without its version mark, and the mark's version (0 without one)."""
+    if uri and VERSION_MARK <= ord(uri[-1]) < VERSION_MARK + API_COUNT:
+        return uri[:-1], ord(uri[-1]) - VERSION_MARK
+    return uri, 0
+
+
 def with_version(ns: Namespace, api: int) -> Namespace:
     return Namespace(ns.kind, ns.uri + chr(VERSION_MARK + api - API_FIRST))
 
@@ -142,7 +173,8 @@ def trait_name(ns: Namespace, m: Member):
 class Library:
     def __init__(self, files: List[DeclFile], imports: List[DeclFile] = (), name: str = "lib", script_per_file: bool = False):
         self.name = name
-        self.files = files
+        # Placeholder classes take their free indices in file order, like the others, but are no script.
+        self.files = [f for f in files if not f.placeholder]
         self.script_per_file = script_per_file
         self.namespaces: Dict[str, NamespaceDecl] = {}
         self.classes: Dict[Tuple[str, str], ClassInfo] = {}
@@ -170,7 +202,7 @@ class Library:
                 for m, pkg, imp in zip(f.functions, f.function_packages, f.function_imports):
                     self.globals.append(GlobalInfo(m, pkg, imp, f.filename, QName(self.global_ns(m, pkg, f.filename), m.name)))
         # The compiled script initializers by script number (None: the generated body).
-        self.script_inits = [f.script_init for f in files] if script_per_file else []
+        self.script_inits = [f.script_init for f in self.files] if script_per_file else []
         if not script_per_file:
             for f in files:
                 if f.script_init is not None:
@@ -197,7 +229,16 @@ class Library:
         """The multiname of a declared type; None is the any type."""
         if name is None:
             return None
+        if ".<" in name:
+            base, _, inner = name.partition(".<")
+            if base != "Vector" or not inner.endswith(">"):
+                raise fail(filename, line, "only Vector takes a type parameter (%s)" % name)
+            inner = inner[:-1]
+            element = self.type_name(None if inner == "*" else inner, pkg, imports, filename, line)
+            return TypeName(self.type_name(base, pkg, imports, filename, line), (element,))
         c = self.find_class(name, pkg, imports)
+        if c is None and name == "Vector":
+            c = self.classes.get(VECTOR)
         if c is not None:
             return c.qname
         if name in BUILTIN_TYPES:
@@ -230,6 +271,17 @@ class Library:
     def member_name(self, c: ClassInfo, m: Member):
         """The multiname a member's trait is written with."""
         return trait_name(self.member_ns(c, m), m)
+
+    def late_name(self, c: ClassInfo, name: str) -> Multiname:
+        """A name that a member of c looks up late-bound, over the namespaces code inside c sees: the class's
+        private namespace, the public one, and its package's public and internal namespaces."""
+        d = c.decl
+        qual = (d.package + ":" + d.name) if d.package else d.name
+        spaces = [Namespace(K.NS_PRIVATE, qual), PUBLIC]
+        for ns in (package(d.package), Namespace(K.NS_INTERNAL, d.package)):
+            if ns not in spaces:
+                spaces.append(ns)
+        return Multiname(name, tuple(spaces))
 
     def _member_ns(self, c: ClassInfo, m: Member) -> Namespace:
         d = c.decl
@@ -302,6 +354,11 @@ class Library:
                 c.index = next(free)
                 slots[c.index] = c
         self.by_index: List[ClassInfo] = slots
+        for c in slots:
+            if c.decl.placeholder:  # named after the index it keeps
+                c.decl.name = "$reserved%d" % c.index
+                c.qname = QName(c.qname.ns, c.decl.name)
+                c.protected_ns = Namespace(K.NS_PROTECTED, c.decl.name)
         # The VM resolves a base or an interface by name while it parses the classes in index order.
         for c in slots:
             for dep, what in [(c.base, "base class")] + [(i, "interface") for i in c.interfaces]:
@@ -336,7 +393,9 @@ class Library:
     def bind_members(self, level: Bindings, members: List[Member], ns_of, where: str, ids: Dict[int, Tuple[int, int]]):
         for m in members:
             ns = ns_of(m)
-            key = (m.name, ns)
+            key = level.match(m.name, ns) if m.kind in ("getter", "setter") else None
+            if key is None or key not in level.own:
+                key = (m.name, ns)
             if key not in level.own:
                 level.table.pop(key, None)  # a protected binding taken over from the base is redeclared
             if m.kind in ("var", "const"):

@@ -42,7 +42,7 @@ PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t lengt
 }
 
 PoolObject::~PoolObject() {
-  if (originRelease_) originRelease_(this);
+  releaseOrigin();
   for (Namespace*& ns : namespaces_) {
     if (ns && isReleasable(ns)) ns->decrementRef();
     ns = nullptr;

@@ -173,6 +173,11 @@ class PoolObject : public QZgc::GCObject {
     originRelease_ = release;
   }
   const void* origin() const { return origin_; }
+  // Makes the record stop naming the pool now (its core is going away; the pool dies later).
+  void releaseOrigin() {
+    if (originRelease_) originRelease_(this);
+    originRelease_ = nullptr;
+  }
 
   // ---- definitions (definition_lookup.h searches and fills them)
   // The domain the pool was loaded into (null until the loader sets it).

@@ -49,6 +49,9 @@ void dropDeadPoolRecords(AvmCore* core) {
 void releasePoolRecords(AvmCore* core) {
   while (PoolRecord* r = core->poolRecords) {
     core->poolRecords = r->next_;
+    // A compiled-code record lists its parsed pools by core; another core made later at this core's
+    // address must not find them.
+    if (PoolObject* pool = r->pool()) pool->releaseOrigin();
     delete r;
   }
 }

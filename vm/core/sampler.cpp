@@ -74,7 +74,7 @@ void Sampler::startSampling() {
   }
   active_ = true;
   lastSampleTime_ = now_();
-  if (!clock_) clock_ = IntervalClock::create(1, &sampleDue_);
+  if (!clock_ && ownTicker_) clock_ = IntervalClock::create(1, &sampleDue_);
 }
 
 void Sampler::stopSampling() {

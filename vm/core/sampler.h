@@ -70,8 +70,13 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   void presweep();
   void postsweep() {}
 
-  // The clock in microseconds (the platform's monotonic clock unless a test installs its own).
-  void setClock(uint64_t (*now)()) { now_ = now; }
+  // The clock in microseconds (the platform's monotonic clock unless a test installs its own). A clock of
+  // the caller's also stands in for the millisecond ticker: no thread raises the due flag then, the caller
+  // raises it through sampleDueFlag().
+  void setClock(uint64_t (*now)()) {
+    now_ = now;
+    ownTicker_ = false;
+  }
 
   // ---- the collector's observer interface
   void allocation(const void* address, size_t size) override;
@@ -107,6 +112,7 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   bool allocationSampling_ = false;
   bool inCallback_ = false;
   bool allowed_ = true;
+  bool ownTicker_ = true;
 };
 
 }  // namespace korvex

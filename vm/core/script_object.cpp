@@ -392,7 +392,7 @@ int32_t ScriptObject::nextNameIndex(int32_t index) {
 
 String* ScriptObject::formatDefaultString() {
   AvmCore* c = core();
-  String* s = c->concatStrings(c->newStringLatin1("[object "), traits()->formattedName());
+  String* s = c->concatStrings(c->newStringLatin1("[object "), traits()->name());
   return c->concatStrings(s, c->newStringLatin1("]"));
 }
 

@@ -435,14 +435,17 @@ void Toplevel::throwError(int32_t id, String* a1) {
   throwErrorOfClass(kErrorClassIndex, kErrorClass, id, a1);
 }
 
-void Toplevel::throwError(int32_t kind, int32_t id, String* a1, String* a2, String* a3) {
+int32_t Toplevel::errorClassIndex(int32_t kind) {
   static constexpr int32_t kClassOfKind[] = {
       kErrorClassIndex,          kTypeErrorClassIndex,         kRangeErrorClassIndex,
       kReferenceErrorClassIndex, kArgumentErrorClassIndex,     kVerifyErrorClassIndex,
       kSecurityErrorClassIndex,  kEvalErrorClassIndex,         kURIErrorClassIndex,
       kSyntaxErrorClassIndex,    kUninitializedErrorClassIndex};
-  int32_t index = kind >= 0 && kind <= kUninitializedErrorClass ? kClassOfKind[kind] : kErrorClassIndex;
-  throwErrorOfClass(index, kind, id, a1, a2, a3);
+  return kind >= 0 && kind <= kUninitializedErrorClass ? kClassOfKind[kind] : kErrorClassIndex;
+}
+
+void Toplevel::throwError(int32_t kind, int32_t id, String* a1, String* a2, String* a3) {
+  throwErrorOfClass(errorClassIndex(kind), kind, id, a1, a2, a3);
 }
 
 void Toplevel::throwTypeError(int32_t id, String* a1, String* a2, String* a3) {
@@ -512,6 +515,10 @@ void Toplevel::throwCannotInstantiate(ScriptObject* object) {
   // The own traits' name as it stands: a class object's class traits end in "$".
   Traits* t = object->traits();
   throwArgumentError(kCantInstantiateError, t->name() ? t->name() : t->formattedName());
+}
+
+String* Toplevel::readMultiByte(int32_t, uint32_t, DataInput*) {
+  return core_->emptyString();
 }
 
 void Toplevel::Streams::raiseStreamError(StreamErrorClass cls, int32_t id, String* arg) {

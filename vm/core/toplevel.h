@@ -91,6 +91,15 @@ class Toplevel : public QZgc::GCObject {
   // The face streams and byte arrays use: their errors go out as the builtin classes, their object
   // encoding and character sets are the toplevel's (the base's: AMF3 only, no character sets).
   StreamToplevel* streams() { return &streams_; }
+  // Character sets of the streams, which reach them through streams(): the code page of a name (0 when
+  // unknown), decoding length bytes read from source in a code page (the stream has checked that they are
+  // there), encoding a string in a code page onto sink, and the system code page's decoding of
+  // zero-terminated byte-array text (null: read it as UTF-8). The base knows no character set: it answers
+  // 0, reads nothing and answers the empty string, writes nothing, and answers null.
+  virtual int32_t charsetCodePage(String* name) { return 0; }
+  virtual String* readMultiByte(int32_t codePage, uint32_t length, DataInput* source);
+  virtual void writeMultiByte(int32_t codePage, String* s, DataOutput* sink) {}
+  virtual String* decodeSystemCodePage(const uint8_t* zeroTerminated, uint32_t length) { return nullptr; }
   // The virtual table of plain Object instances (activations copy its method environments).
   VTable* objectVTable() const { return objectVTable_; }
   void setObjectVTable(VTable* vtable) { objectVTable_ = vtable; }
@@ -186,6 +195,8 @@ class Toplevel : public QZgc::GCObject {
   void withDefaultNamespace(const Multiname& source, Multiname& out);
 
   // ---- errors (none of these return)
+  // The builtin class index of an ErrorKind (exceptions.h); Error's for an unknown kind.
+  static int32_t errorClassIndex(int32_t kind);
   [[noreturn]] void throwError(int32_t id, String* a1 = nullptr);
   // The error of an ErrorKind (exceptions.h) with up to three texts.
   [[noreturn]] void throwError(int32_t kind, int32_t id, String* a1 = nullptr, String* a2 = nullptr,
@@ -234,6 +245,17 @@ class Toplevel : public QZgc::GCObject {
   class Streams : public StreamToplevel {
    public:
     Streams(AvmCore* core, Toplevel* owner) : StreamToplevel(core, owner), owner_(owner) {}
+
+    int32_t charsetCodePage(String* name) override { return owner_->charsetCodePage(name); }
+    String* readMultiByte(int32_t codePage, uint32_t count, DataInput* in) override {
+      return owner_->readMultiByte(codePage, count, in);
+    }
+    void writeMultiByte(int32_t codePage, String* s, DataOutput* out) override {
+      owner_->writeMultiByte(codePage, s, out);
+    }
+    String* decodeSystemCodePage(const uint8_t* zeroTerminated, uint32_t length) override {
+      return owner_->decodeSystemCodePage(zeroTerminated, length);
+    }
 
    protected:
     void raiseStreamError(StreamErrorClass cls, int32_t id, String* arg) override;

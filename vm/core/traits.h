@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "vm/core/atom.h"
 #include "vm/core/bounded_cache.h"
@@ -203,6 +205,18 @@ class TraitsMetadata : public CachedRecord {
   uint32_t classPosition_ = kNoPosition;
 };
 
+// The slots of a type whose declared defaults differ from what a zero-filled slot means, in declaration
+// order: what an initialiser stores into every new instance of the type. Worked out from the type's traits
+// record on the first construction and kept with the type.
+struct SlotDefaults {
+  struct Entry {
+    uint32_t slot;
+    uint32_t valueIndex;
+    uint8_t valueKind;
+  };
+  std::vector<Entry> entries;
+};
+
 class Traits : public QZgc::GCObject {
  public:
   static constexpr uint32_t kNoPosition = ~uint32_t{0};
@@ -272,6 +286,9 @@ class Traits : public QZgc::GCObject {
   uintptr_t slotDestroyInfo() const { return slotDestroyInfo_; }
   uintptr_t lastWord() const { return lastWord_; }
   void setLastWord(uintptr_t w) { lastWord_ = w; }
+  // The slot defaults an initialiser stores (null until the first construction worked them out).
+  const SlotDefaults* slotDefaults() const { return slotDefaults_.get(); }
+  void setSlotDefaults(std::unique_ptr<SlotDefaults> defaults) { slotDefaults_ = std::move(defaults); }
 
   // ---- bindings and metadata (built on demand; building throws only with a toplevel)
   TraitsBindings* getTraitsBindings(Toplevel* toplevel = nullptr);
@@ -363,6 +380,7 @@ class Traits : public QZgc::GCObject {
   uint8_t ancestorPosition_ = 0;
   uint16_t flags_ = 0;
   uintptr_t lastWord_ = 0;
+  std::unique_ptr<SlotDefaults> slotDefaults_;
 };
 
 }  // namespace korvex

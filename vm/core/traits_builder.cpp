@@ -408,9 +408,13 @@ TraitsBindings* TraitsBuilder::buildBindings(bool tables) {
       }
       // Slot-id gaps become untyped slots after the declared reference slots.
       references += slotCount - baseSlots - declaredSlots;
+      // The own slots start after the native part and after everything the base places: a native class
+      // whose native part is no larger than its base's (an alias of the same native type) must not lay
+      // its slots over the base's script slots.
       uint32_t d = t->fixedSlotStart();
-      if (!d && t->base())
-        d = t->base()->dynamicTableOffset() ? t->base()->dynamicTableOffset() : t->base()->instanceSize();
+      if (t->base())
+        d = std::max(
+            d, t->base()->dynamicTableOffset() ? t->base()->dynamicTableOffset() : t->base()->instanceSize());
       uint32_t g = d + 4 * fourByte;
       uint32_t refStart = references ? (g + 7) & ~7u : g;
       uint32_t e = refStart + 8 * references;

@@ -61,9 +61,31 @@ void ClassTable::setIfEmpty(int32_t index, ClassClosure* cls) {
   if (!entries()[index]) entries()[index] = cls;
 }
 
+namespace {
+
+// The lookups in progress on this thread, innermost first: a lookup that fails raises an error, and making
+// that error looks its class up; when that is the very lookup that is failing, the answer is null (the
+// error then falls back to the core's plain form) instead of an endless descent.
+struct LookupInProgress {
+  const ClassTable* table;
+  int32_t index;
+  const LookupInProgress* outer;
+};
+thread_local const LookupInProgress* tLookups = nullptr;
+
+}  // namespace
+
 ClassClosure* ClassTable::lazyGetClass(int32_t index) {
   checkIndex(index);
   if (ClassClosure* cls = entries()[index]) return cls;
+  for (const LookupInProgress* l = tLookups; l; l = l->outer)
+    if (l->table == this && l->index == index) return nullptr;
+  LookupInProgress self{this, index, tLookups};
+  tLookups = &self;
+  struct Pop {
+    const LookupInProgress* outer;
+    ~Pop() { tLookups = outer; }
+  } pop{self.outer};
   PoolObject* pool = owner_->method()->pool();
   if (uint32_t(index) >= pool->classCount()) classTableFault("no such class in the library", index);
   Traits* instance = pool->getClassTraits(uint32_t(index))->instanceTraits();

@@ -103,17 +103,14 @@ bool scopeKnown(MethodInfo* m) {
 
 }  // namespace
 
-// Stores the declared defaults of the slot, constant and class traits of the method's declaring traits
-// into the receiver, in declaration order; values the zero-filled slot already means are skipped.
-void exec_detail::initSlotDefaults(MethodEnv* env, Atom receiver) {
-  Traits* t = env->method()->declaringTraits();
-  if (!t || !isObject(receiver) || isNull(receiver)) return;
-  Toplevel* toplevel = env->toplevel();
-  ScriptObject* object = objectOf(receiver);
-  TraitsBindings* tb = t->getTraitsBindings(toplevel);
+namespace {
+
+// The slot numbering of the traits builder over the traits record: compiler slot ids hold while every base
+// with slots comes from the same pool; otherwise (and for id 0) slots are numbered in declaration order.
+// Defaults that a zero-filled slot already means are left out.
+std::unique_ptr<SlotDefaults> buildSlotDefaults(Traits* t, TraitsBindings* tb, Toplevel* toplevel) {
+  auto defaults = std::make_unique<SlotDefaults>();
   std::vector<TraitRecord> records = TraitsBuilder(t, toplevel).readTraits();
-  // The slot numbering of the traits builder: compiler slot ids hold while every base with slots comes
-  // from the same pool; otherwise (and for id 0) slots are numbered in declaration order.
   uint32_t running = tb->base() ? tb->base()->slotCount() : 0;
   bool useIds = true;
   for (TraitsBindings* b = tb->base(); b && b->slotCount(); b = b->base())
@@ -128,14 +125,45 @@ void exec_detail::initSlotDefaults(MethodEnv* env, Atom receiver) {
       index = running++;
     }
     if (index >= tb->slotCount()) continue;
+    if (rec.kind == kTraitClass) {
+      defaults->entries.push_back({index, 0, 0xFF});
+      continue;
+    }
     Traits* type = tb->slotType(index);
+    DeclaredType declared{type ? int32_t(type->builtinType()) : int32_t(kBuiltinAny),
+                          type ? type->name() : nullptr, type != nullptr};
+    Atom value = t->pool()->getLegalDefaultValue(toplevel, rec.valueIndex, rec.valueKind, declared);
+    if (!isNaturalDefault(value, type)) defaults->entries.push_back({index, rec.valueIndex, rec.valueKind});
+  }
+  return defaults;
+}
+
+}  // namespace
+
+// Stores the declared defaults of the slot, constant and class traits of the method's declaring traits
+// into the receiver, in declaration order. The first construction works out which slots they are (reading
+// the traits record); later ones store only those.
+void exec_detail::initSlotDefaults(MethodEnv* env, Atom receiver) {
+  Traits* t = env->method()->declaringTraits();
+  if (!t || !isObject(receiver) || isNull(receiver)) return;
+  Toplevel* toplevel = env->toplevel();
+  const SlotDefaults* defaults = t->slotDefaults();
+  if (defaults && defaults->entries.empty()) return;
+  TraitsBindings* tb = t->getTraitsBindings(toplevel);
+  if (!defaults) {
+    t->setSlotDefaults(buildSlotDefaults(t, tb, toplevel));
+    defaults = t->slotDefaults();
+  }
+  ScriptObject* object = objectOf(receiver);
+  for (const SlotDefaults::Entry& e : defaults->entries) {
+    Traits* type = tb->slotType(e.slot);
     Atom value = kNullObjectAtom;
-    if (rec.kind != kTraitClass) {
+    if (e.valueKind != 0xFF) {
       DeclaredType declared{type ? int32_t(type->builtinType()) : int32_t(kBuiltinAny),
                             type ? type->name() : nullptr, type != nullptr};
-      value = t->pool()->getLegalDefaultValue(toplevel, rec.valueIndex, rec.valueKind, declared);
+      value = t->pool()->getLegalDefaultValue(toplevel, e.valueIndex, e.valueKind, declared);
     }
-    if (!isNaturalDefault(value, type)) object->coerceAndSetSlot(index, value);
+    if (!isNaturalDefault(value, type)) object->coerceAndSetSlot(e.slot, value);
   }
 }
 

@@ -16,6 +16,7 @@
 namespace korvex {
 
 class AvmCore;
+class ClassClosure;
 class MethodEnv;
 class PoolEnv;
 class ScriptObject;
@@ -57,6 +58,11 @@ class ExecutionManager final : public ExecutionHooks {
   ExecutionOptions* options() const { return options_; }
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // Told of each class that a script's class table creates (setScriptClassObserver, shared_bodies.h);
+  // tests record the creation order with it.
+  void (*scriptClassObserver)(void* context, ClassClosure* created) = nullptr;
+  void* scriptClassObserverContext = nullptr;
 
  private:
   explicit ExecutionManager(AvmCore* core);

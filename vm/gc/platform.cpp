@@ -171,14 +171,19 @@ size_t getPrivatePages() {
   return static_cast<size_t>(kb * 1024 / kPageSize);
 }
 
+// A thread's stack does not move while it runs, so each thread asks once: on the main thread the question
+// reads the process's memory map.
 uintptr_t getStackTop() {
+  thread_local uintptr_t top = 0;
+  if (top) return top;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   void* base = nullptr;
   size_t size = 0;
   pthread_attr_getstack(&attr, &base, &size);
   pthread_attr_destroy(&attr);
-  return reinterpret_cast<uintptr_t>(base) + size;
+  top = reinterpret_cast<uintptr_t>(base) + size;
+  return top;
 }
 
 bool createThreadKey(ThreadKey* key) {

@@ -210,13 +210,15 @@ __attribute__((no_sanitize("address"))) void ZeroCountTable::pinRange(const uint
   for (const uintptr_t* p = from; p < to; p++) pinWord(*p);
 }
 
-void ZeroCountTable::pinWord(uintptr_t word) {
+// A stack word may point at an object that is allocated but whose constructor has not run yet (its count
+// word is still zero and stays unpinned): the type check of the sanitizer's vptr test does not hold there.
+__attribute__((no_sanitize("vptr"))) void ZeroCountTable::pinWord(uintptr_t word) {
   uintptr_t a = word & ~uintptr_t{7};
   if (gc_->pageMap().kindOf(a) == kPageNone) return;
   void* object = gc_->findObjectStart(reinterpret_cast<void*>(a));
   if (!object || !blockHeaderOf(object)->rcObject) return;
   if ((*bitsOf(object) & kFreeItem) == kFreeItem) return;
-  uint32_t& w = rc(object)->composite_;
+  uint32_t& w = static_cast<RCObject*>(static_cast<GCObject*>(object))->composite_;
   if (w) w |= rc_word::kPinned;
 }
 

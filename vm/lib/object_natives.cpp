@@ -109,7 +109,7 @@ String* objectToString(Toplevel* toplevel, Atom o) {
   if (isObject(o)) return objectOf(o)->formatDefaultString();
   AvmCore* core = toplevel->core();
   Traits* traits = toplevel->toTraits(o);
-  String* s = core->concatStrings(core->newStringLatin1("[object "), traits->formattedName());
+  String* s = core->concatStrings(core->newStringLatin1("[object "), traits->name());
   return core->concatStrings(s, core->newStringLatin1("]"));
 }
 

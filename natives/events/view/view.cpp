@@ -3,10 +3,47 @@
 #include "natives/events/view/view.h"
 
 #include "diag/telemetry.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_pointer.h"
+#include "player/movie/node/sobject.h"
 #include "render/soft/window.h"
+#include "vm/core/script_object.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/rc_object.h"
 
 namespace coreplayer {
+
+// An exact root over one counted script object: the IME client lives as long as the View names it.
+class View::ImeClientRoot : public QZgc::GCRoot {
+ public:
+  explicit ImeClientRoot(QZgc::GC* gc) : GCRoot(gc, this, sizeof(ImeClientRoot), kExactRoot) {}
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    gc->markItem(client);
+    return false;
+  }
+  korvex::ScriptObject* client = nullptr;
+};
+
+korvex::ScriptObject* View::imeClient() const {
+  return imeClient_ ? imeClient_->client : nullptr;
+}
+
+void View::setImeClient(korvex::ScriptObject* client) {
+  if (!imeClient_) {
+    if (!client) return;
+    imeClient_ = std::make_unique<ImeClientRoot>(player_->gc);
+  }
+  korvex::ScriptObject* old = imeClient_->client;
+  if (old == client) return;
+  QZgc::incrementRC(reinterpret_cast<uintptr_t>(client));
+  imeClient_->client = client;
+  // The root may have been scanned already in this collection's marking.
+  if (client && player_->gc->isMarking()) player_->gc->markItem(client);
+  QZgc::decrementRC(reinterpret_cast<uintptr_t>(old));
+}
 
 View::View(CorePlayer* player, PlayerDisplayList* displayList)
     : player_(player),
@@ -14,21 +51,70 @@ View::View(CorePlayer* player, PlayerDisplayList* displayList)
       renderMode_(player->renderMode()),
       client_(std::make_unique<DefaultViewClient>(this)) {
   displayList_->setView(this);
+  if (auto* pointer = dynamic_cast<PlayerPointer*>(player_->pointerInput.get()))
+    pointer->setScriptSide(&pointerSide_);
 }
 
 View::~View() {
-  // A View that outlives its player has no display list left to detach from.
-  if (!PlatformGlobals::isLivePlayer(player_)) displayList_ = nullptr;
+  // A View that outlives its player has no display list left to detach from, nor a collector for its IME
+  // client's root (whose client went with the collector's heap).
+  if (!PlatformGlobals::isLivePlayer(player_)) {
+    displayList_ = nullptr;
+    if (imeClient_) imeClient_.release()->client = nullptr;
+  }
+  setImeClient(nullptr);
+  imeClient_.reset();
   // The client is not told: what it handed the context to may already be gone with the View's owner.
   destroying_ = true;
   dropDisplayContext();
   if (displayList_ && displayList_->view() == this) displayList_->setView(nullptr);
+  if (displayList_) {
+    auto* pointer = dynamic_cast<PlayerPointer*>(player_->pointerInput.get());
+    if (pointer && pointer->scriptSide() == &pointerSide_) pointer->setScriptSide(nullptr);
+  }
   client_.reset();
 }
 
 void View::setClient(std::unique_ptr<ViewClient> client) {
   client_.reset();
   client_ = client ? std::move(client) : std::make_unique<DefaultViewClient>(this);
+  supportedOrientations_.reset();
+}
+
+const std::vector<std::string>& View::supportedOrientations() {
+  if (!supportedOrientations_) supportedOrientations_ = client_->supportedOrientations();
+  return *supportedOrientations_;
+}
+
+void View::finishImeComposition(bool flag) {
+  if (imeStartPending) return;
+  if (client_->hasIMEComposition(flag)) client_->cancelIMEComposition();
+  // The composed text has no receiver before the text fields exist: a composition the client does not
+  // confirm is dropped with its clauses.
+  client_->commitIMEComposition(flag);
+}
+
+StageListeners* View::stageListeners() const {
+  SObject* root = displayList_->root;
+  auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
+  korvex::AvmCore* core = player_->avmCore ? player_->avmCore->scriptCore() : nullptr;
+  if (!stage || !core) return nullptr;
+  return static_cast<PlayerAvmCore*>(core)->stageListeners(stage);
+}
+
+int32_t View::touchListenerCount() const {
+  StageListeners* listeners = stageListeners();
+  return listeners ? listeners->touchListeners : 0;
+}
+
+int32_t View::gestureListenerCount() const {
+  StageListeners* listeners = stageListeners();
+  return listeners ? listeners->gestureListeners : 0;
+}
+
+// The event natives' View, made for the core player through its component factory.
+std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList* displayList) {
+  return std::make_unique<View>(player, displayList);
 }
 
 ::Telemetry* View::telemetry() const {

@@ -11,7 +11,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "natives/events/view/pointer_script_side.h"
 #include "natives/events/view/view_client.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/display_context.h"
@@ -19,9 +23,14 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/canvas/canvas.h"
 
+namespace korvex {
+class ScriptObject;
+}  // namespace korvex
+
 namespace coreplayer {
 
 class CorePlayer;
+class StageListeners;
 
 class View final : public StageView, public DisplayView, public CanvasOwner {
  public:
@@ -55,17 +64,97 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   // 0x100 (software canvas).
   std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags);
 
-  // ---- input from the platform, each inside the player's entry guard; true when the player took it.
-  // Dropped while the player is paused, held by the debugger, quitting or not yet playing.
-  // A move to where the pointer already is is dropped unless `buttonDown`; `movement` makes it a move
-  // that carries movement values.
-  bool handleMouseMove(int32_t x, int32_t y, bool buttonDown, bool movement);
+  // ---- listeners of platform components, asked before anything else sees a press, move or release
+  class EventListener {
+   public:
+    virtual ~EventListener() = default;
+    // True consumes the event.
+    virtual bool mouseDown(View* view, int32_t x, int32_t y) { return false; }
+    virtual bool mouseMove(View* view, int32_t x, int32_t y) { return false; }
+    virtual bool mouseUp(View* view, int32_t x, int32_t y) { return false; }
+  };
+  // Listeners are kept in insertion order (not owned); the list exists only while it holds one.
+  void addListener(EventListener* listener);
+  void removeListener(EventListener* listener);
+  bool hasListenerList() const { return listeners_ != nullptr; }
+
+  // ---- what the View forwards to its client
+  bool isIMEEnabled() const { return client_->isIMEEnabled(); }
+  bool setIMEEnabled(bool enabled) { return client_->setIMEEnabled(enabled); }
+  std::string getIMEConversionMode() const { return client_->getIMEConversionMode(); }
+  bool hasIMEComposition(bool flag) const { return client_->hasIMEComposition(flag); }
+  bool showSoftKeyboard() { return client_->showSoftKeyboard(true); }
+  void hideSoftKeyboard() { client_->hideSoftKeyboard(); }
+  bool isFullScreenInteractive() const { return client_->isFullScreenInteractive(); }
+  void rootMovieReady() { client_->rootMovieReady(); }
+  // The client's answer, asked once per client.
+  const std::vector<std::string>& supportedOrientations();
+
+  // ---- events for the platform, each inside the entry guard; the answer is the prevented flag
+  // Around a rotation: "orientationChanging" (cancelable) and "orientationChange" to the Stage, built only
+  // when the Stage listens.
+  bool dispatchOrientationChanging(const std::string& before, const std::string& after);
+  bool dispatchOrientationChange(const std::string& before, const std::string& after);
+  // The object that got focus, named by the soft-keyboard events.
+  void setSoftKeyboardFocus(SObject* node) { displayList_->softKeyboardFocus = node; }
+  // Kind 0: the keyboard goes ("softKeyboardDeactivate" to the remembered object when it needs the
+  // keyboard); 1 "softKeyboardActivate" and 2 "softKeyboardActivating" (cancelable) to the focus. The
+  // trigger is "userTriggered" or "contentTriggered".
+  bool dispatchSoftKeyboardEvent(int32_t kind, const SRECT& rect, bool triggeredByUser);
+  // The user hid the keyboard: "softKeyboardDeactivate" to the focus, which is also the related object.
+  bool dispatchSoftKeyboardDeactivate();
+
+  // ---- the input method
+  // Set while an imeStartComposition event is dispatched: a composition then is not finished.
+  bool imeStartPending = false;
+  // The IME client a listener of imeStartComposition supplied (null: none), held for the collector.
+  korvex::ScriptObject* imeClient() const;
+  void setImeClient(korvex::ScriptObject* client);
+  // A composition the client reports is cancelled; one the client does not confirm goes to the focused
+  // object (the clause list and text are emptied).
+  void finishImeComposition(bool flag);
+
+  // ---- the composition in progress, as the platform reports it
+  // One clause of the composed text (offsets relative to the composition's start).
+  struct CompositionClause {
+    int32_t start = 0;
+    int32_t end = 0;
+    bool selected = false;
+    bool converted = false;
+  };
+  std::vector<CompositionClause> compositionClauses;
+
+  // ---- input from the platform, each inside the player's entry guard; true when anything handled it.
+  // Every handler hands the event on to the consumers in one order: the View's listeners, the legacy clip
+  // event and the legacy "Mouse" listeners, the point tracker, the player's script event. Without `force`
+  // a move to the last position is dropped.
+  bool handleMouseMove(int32_t x, int32_t y, bool force);
   bool handleMouseDown(int32_t x, int32_t y, int32_t clickCount);
   bool handleMouseUp(int32_t x, int32_t y, int32_t clickCount);
   bool handleDoubleClick(int32_t x, int32_t y, int32_t clickCount);
-  // A sample without any phase bit is dropped; a pure move also while the debugger holds the player.
+  // Nothing while no touch (gesture) listener is registered in the display list, nor for a sample without
+  // a phase bit; a begin or an end releases the mouse capture.
   bool handleTouch(const TouchEventData& data);
-  bool handleGesture(const GestureEventData& data);
+  // The record's keep-target flag is set here for every phase but exactly begin or exactly all.
+  bool handleGesture(GestureEventData data);
+
+  // ---- the pointer's consumers after the listeners
+  // Hit test at a view point, mouse focus (the focus-change event of newer content, tab focus of a focusable
+  // object unless an ancestor keeps its children out of the tab order) and the button tracking with the
+  // capture following it; true when the tracked button changed.
+  bool trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) override;
+  // Cursor kinds: 0 hidden, 1 arrow, 2 button, 3 pan, 4 text.
+  int32_t computeCursor();
+  void updateCursor() override;
+  int32_t cursorKind() const { return cursorKind_; }
+  // The lock holds only in full screen; elsewhere it is dropped on the next question.
+  bool isMouseLocked() override;
+  void setMouseLock(bool on);
+  // The pan of zoomed content during a press that started on nothing: the pan rectangle becomes the view
+  // bounds moved by the pointer's travel since the pan origin, never past the frame's edges (all in view
+  // pixels; an empty pan rectangle stays empty).
+  static SRECT panRectangle(const SRECT& frame, const SRECT& view, SPOINT origin, SPOINT point,
+                            const SRECT& panRect);
 
   // ---- the display list's StageView
   SRECT bounds() const override;
@@ -85,8 +174,20 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   SurfaceLock& surfaceLock() override { return surfaceLock_; }
 
  private:
-  // The input gate shared by the handlers.
-  bool acceptsInput() const;
+  // The gates of the handlers: paused, held by the debugger, quitting (a pending quit is run); then the
+  // input switch and the modal overlay.
+  bool commonGate();
+  bool dispatchOrientationEvent(const char* type, bool cancelable, const std::string& before,
+                                const std::string& after);
+  // The listener registries of the display list's stage (null before a stage object is bound), and its
+  // counts of touch and gesture listeners.
+  StageListeners* stageListeners() const;
+  int32_t touchListenerCount() const;
+  int32_t gestureListenerCount() const;
+  bool inputGate() const;
+  void pan(int32_t x, int32_t y);
+  // The object under the button tracker asks for a hand cursor (each object asked once).
+  bool wantsHandCursor(SObject* node);
   // The display context's stage canvas becomes the main list's when it is another one; true when it did.
   bool attachStageCanvas();
   ::Telemetry* telemetry() const;
@@ -102,6 +203,18 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   SurfaceLock surfaceLock_;
   // The main list shows a canvas that the last render pass did not draw into.
   bool canvasReplaced_ = false;
+  std::unique_ptr<std::vector<EventListener*>> listeners_;
+  // Installed on the player's pointer dispatch while this View lives (the newest View's).
+  ViewPointerSide pointerSide_{this};
+  std::optional<std::vector<std::string>> supportedOrientations_;
+  int32_t cursorKind_ = 1;
+  bool mouseLocked_ = false;
+  // The last object asked for its hand cursor and its answer.
+  SObject* handCursorNode_ = nullptr;
+  bool handCursorAnswer_ = false;
+  // The root that holds the IME client (counted), made on the first client.
+  class ImeClientRoot;
+  std::unique_ptr<ImeClientRoot> imeClient_;
 };
 
 }  // namespace coreplayer

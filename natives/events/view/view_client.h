@@ -1,12 +1,16 @@
 // The platform's half of a `View`: the questions the View asks about the native view it lives in (its size
-// in pixels, the window configuration the stage surface follows, full-screen state) and the factories of
-// its display context and canvases. Each platform implements one client; the View owns it and destroys it
-// when another is installed. `DefaultViewClient` is the client a View starts with: it answers false to
-// every question and never makes a display.
+// in pixels, the window configuration the stage surface follows, full-screen state, orientation), the
+// requests it makes of it (mouse capture, soft keyboard, input method, cursor) and the factories of its
+// display context and canvases. Each platform implements one client; the View owns it and destroys it when
+// another is installed. `DefaultViewClient` is the client a View starts with: it answers false to every
+// question and never makes a display. `OffscreenViewClient` serves a View without a native view: its
+// bounds are given and it makes no display context.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "player/core/player/display_context.h"
 #include "player/movie/canvas/canvas.h"
@@ -27,11 +31,47 @@ class ViewClient {
 
   View* view() const { return view_; }
 
+  // ---- the pointer
+  // While captured, the native view keeps delivering the pointer's moves and release when it leaves.
+  virtual void captureMouse() {}
+  virtual void releaseMouse() {}
+  virtual bool hasCursor() const { return false; }
+
+  // ---- the input method
+  virtual bool isIMEEnabled() const { return initialised; }
+  virtual bool setIMEEnabled(bool enabled) { return false; }
+  virtual std::string getIMEConversionMode() const { return {}; }
+  virtual bool setIMEConversionMode(const std::string& mode) { return false; }
+  // Commits the composition in progress; false when the platform did not confirm it.
+  virtual bool commitIMEComposition(bool flag) { return false; }
+  virtual bool hasIMEComposition(bool flag) const { return true; }
+  virtual void cancelIMEComposition() {}
+
+  // ---- the soft keyboard
+  virtual bool supportsSoftKeyboard() const { return false; }
+  virtual bool isSoftKeyboardActive() const { return true; }
+  // True when the keyboard is shown.
+  virtual bool showSoftKeyboard(bool show) { return false; }
+  virtual void hideSoftKeyboard() {}
+  virtual void setSoftKeyboardType(int32_t type) {}
+  // A password field's characters, as the platform masks them for display.
+  virtual void maskPasswordCharacters(char16_t* characters, int32_t count) {}
+
+  // ---- full screen and orientation
   virtual bool isFullScreen() const { return false; }
   virtual void setFullScreen(bool fullScreen, bool interactive) {}
   // In full screen, whether keyboard input is allowed (the flag the client keeps).
   virtual bool isFullScreenInteractive() const { return isFullScreen() && fullScreenInteractive; }
+  virtual std::string orientation() const { return {}; }
+  virtual void setOrientation(const std::string& name) {}
+  virtual void setAspectRatio(const std::string& name) {}
+  virtual std::string deviceOrientation() const { return {}; }
+  virtual bool autoOrients() const { return false; }
+  virtual void setAutoOrients(bool on) {}
+  // The orientation names the device supports (the View asks once per client).
+  virtual std::vector<std::string> supportedOrientations() { return {}; }
 
+  // ---- sizes
   // The view's size in device pixels: `word` becomes 0, `bounds` (0, width, 0, height).
   virtual void viewPixelSize(int32_t* word, SRECT* bounds) const {
     *word = 0;
@@ -43,7 +83,17 @@ class ViewClient {
     return false;
   }
 
+  // ---- the display
+  // The native view's size changed.
+  virtual void windowResized() {}
+  // The native view's contents must be drawn again.
+  virtual void invalidate() {}
+  // True the first time it is asked.
+  virtual bool once() { return false; }
   virtual bool canCreateDisplay() const { return true; }
+  virtual bool displayReady() const { return true; }
+  // The root movie's first frame is ready.
+  virtual void rootMovieReady() {}
   // A display context of width x height pixels, already initialised; null when none could be made.
   virtual std::unique_ptr<DisplayContext> createDisplayContext(int32_t width, int32_t height) {
     return nullptr;
@@ -71,7 +121,31 @@ class ViewClient {
 class DefaultViewClient final : public ViewClient {
  public:
   explicit DefaultViewClient(View* view) : ViewClient(view) {}
+  bool isIMEEnabled() const override { return false; }
+  std::string getIMEConversionMode() const override { return "UNKNOWN"; }
+  bool hasIMEComposition(bool) const override { return false; }
+  bool isSoftKeyboardActive() const override { return false; }
   bool canCreateDisplay() const override { return false; }
+  bool displayReady() const override { return false; }
+};
+
+// A View that draws into no native view: the bounds it is given, no display context of its own (canvases
+// only for software flags, as every client without a display).
+class OffscreenViewClient final : public ViewClient {
+ public:
+  OffscreenViewClient(View* view, const SRECT& bounds) : ViewClient(view), bounds_(bounds) {}
+  void viewPixelSize(int32_t* word, SRECT* bounds) const override {
+    *word = 0;
+    *bounds = bounds_;
+  }
+  bool windowConfiguration(SRECT* rect) const override {
+    *rect = bounds_;
+    return false;
+  }
+  bool canCreateDisplay() const override { return false; }
+
+ private:
+  SRECT bounds_;
 };
 
 }  // namespace coreplayer

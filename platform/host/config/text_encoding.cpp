@@ -20,6 +20,8 @@ constexpr uint16_t kMacRoman[128] = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
+}  // namespace
+
 void appendUtf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -37,8 +39,6 @@ void appendUtf8(std::string& out, uint32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 std::string utf16ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian) {
   std::string out;

@@ -2,6 +2,8 @@
 // word as its value. A bad word ends the parse with an error line for the usage screen.
 #include "platform/host/drivers/host_options.h"
 
+#include "platform/host/audio/audio_output.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -69,6 +71,13 @@ const OptionSpec kOptions[] = {
          o.renderMode = RenderModeChoice::kDirect;
        else
          return false;
+       return true;
+     }},
+    {"--audio", "none|paced|sdl|wav:FILE", "where sound plays (default sdl in a window, paced headless)",
+     [](HostOptions& o, const std::string& v) {
+       host::AudioSinkChoice choice;
+       if (!host::parseAudioSink(v, &choice)) return false;
+       o.audio = v;
        return true;
      }},
     {"--version", nullptr, "print the version and exit",

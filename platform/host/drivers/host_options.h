@@ -27,6 +27,7 @@ struct HostOptions {
   std::string lang;
   ClockChoice clock = ClockChoice::kDefault;
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
+  std::string audio;  // the --audio word; empty for the default
   bool version = false;
 
   std::string bundlePath;
@@ -36,6 +37,8 @@ struct HostOptions {
   bool usesVirtualClock() const;
   // The render mode's name as the settings spell it ("cpu", "gpu", "direct"), empty for the default.
   const char* renderModeName() const;
+  // The --audio word, else "paced" headless and "sdl" in a window.
+  std::string audioSink() const { return !audio.empty() ? audio : headless ? "paced" : "sdl"; }
 };
 
 enum class ParseOutcome {

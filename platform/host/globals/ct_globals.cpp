@@ -23,12 +23,27 @@ void forwardDeviceKey(void* hooks, const char* line, const char* text, int32_t l
 
 }  // namespace
 
-CTGlobals::CTGlobals(GlobalsOptions options) : options_(std::move(options)) {}
+CTGlobals::CTGlobals(GlobalsOptions options)
+    : options_(std::move(options)), soundLock_(PlatformCriticalSection::create()) {
+  if (!soundLock_) {
+    std::fprintf(stderr, "fatal: cannot create the sound lock of the platform globals\n");
+    std::abort();
+  }
+}
 
 CTGlobals::~CTGlobals() {
-  CriticalSectionLock hold(mainLock_);
-  if (references_ > 0) tearDown();
-  references_ = 0;
+  {
+    CriticalSectionLock hold(mainLock_);
+    if (references_ > 0) tearDown();
+    references_ = 0;
+  }
+  soundMixer_.reset();
+}
+
+std::shared_ptr<void> CTGlobals::soundMixer(const std::function<std::shared_ptr<void>()>& make) {
+  std::lock_guard<std::mutex> guard(soundMixerCreation_);
+  if (!soundMixer_ && make) soundMixer_ = make();
+  return soundMixer_;
 }
 
 int CTGlobals::referenceCount() const {

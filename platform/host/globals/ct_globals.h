@@ -66,6 +66,11 @@ class CTGlobals {
   VirtualGlobals& hooks() { return *hooks_; }
   BackgroundThreadManager* backgroundThreads();
   PlatformCriticalSection& outputLock() { return *outputLock_; }
+  // The sound mixer's lock, and the process's sound mixer: made by `make` on first use under the creation
+  // lock and kept until these globals go (the sound system's type; opaque here). Valid whether or not
+  // acquired.
+  PlatformCriticalSection& soundLock() { return *soundLock_; }
+  std::shared_ptr<void> soundMixer(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
 
   // The final teardown (count 0): writes the leak report when the last set-up asked for one;
@@ -92,6 +97,10 @@ class CTGlobals {
   std::unique_ptr<AdminSettings> admin_;
   std::unique_ptr<VirtualGlobals> hooks_;
   std::unique_ptr<PlatformCriticalSection> outputLock_;
+  // The mixer goes before its lock.
+  std::unique_ptr<PlatformCriticalSection> soundLock_;
+  std::mutex soundMixerCreation_;
+  std::shared_ptr<void> soundMixer_;
   std::unique_ptr<BackgroundThreadManager> backgroundThreads_;
   std::unique_ptr<CTFileManager> categoryLogFiles_;
   std::string configurationDirectory_;

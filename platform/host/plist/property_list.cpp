@@ -376,23 +376,29 @@ PlistStatus parsePropertyList(const void* bytes, size_t size, PlistValue* out) {
   return status;
 }
 
-PlistStatus readPropertyListFile(const std::string& path, PlistValue* out) {
-  *out = PlistValue();
+PlistStatus readBoundedFile(const std::string& path, size_t limit, std::vector<char>* bytes) {
+  bytes->clear();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return PlistStatus::kNotFound;
-  std::vector<char> bytes;
   char buffer[8192];
   size_t n;
   PlistStatus status = PlistStatus::kOk;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (bytes.size() + n > kMaxXmlPlistBytes) {
+    if (bytes->size() + n > limit) {
       status = PlistStatus::kTooLarge;
       break;
     }
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    bytes->insert(bytes->end(), buffer, buffer + n);
   }
   if (status == PlistStatus::kOk && std::ferror(file)) status = PlistStatus::kIoError;
   std::fclose(file);
+  return status;
+}
+
+PlistStatus readPropertyListFile(const std::string& path, PlistValue* out) {
+  *out = PlistValue();
+  std::vector<char> bytes;
+  PlistStatus status = readBoundedFile(path, kMaxXmlPlistBytes, &bytes);
   if (status != PlistStatus::kOk) return status;
   return parsePropertyList(bytes.data(), bytes.size(), out);
 }

@@ -88,6 +88,8 @@ constexpr int kMaxPlistDepth = 256;
 // Parses an XML or binary ("bplist00") property list.
 PlistStatus parsePropertyList(const void* bytes, size_t size, PlistValue* out);
 PlistStatus readPropertyListFile(const std::string& path, PlistValue* out);
+// The whole file, refused (kTooLarge) once it passes `limit` bytes; kNotFound when it cannot be opened.
+PlistStatus readBoundedFile(const std::string& path, size_t limit, std::vector<char>* bytes);
 // The value as an XML property list (empty on failure: nesting deeper than kMaxPlistDepth).
 std::string writeXmlPropertyList(const PlistValue& value);
 std::string writeBinaryPropertyList(const PlistValue& value);

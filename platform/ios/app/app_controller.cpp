@@ -198,6 +198,11 @@ void CTAppController::installWindowGlue() {
     CTAppController* c = shared();
     return c ? c->launchTime() : uint64_t{0};
   };
+  // The runtime's construction time, logged as "StartupTime2".
+  glue.secondStartupTime = [] {
+    TARRORuntime* runtime = liveApplicationRuntime();
+    return runtime ? runtime->constructionTime() : uint64_t{0};
+  };
   setWindowGlueDelegate(std::move(glue));
 }
 

@@ -48,13 +48,20 @@ bool SWFPlayer::create(bool debug, SWFPlayerSetup& setup) {
   return player_ != nullptr;
 }
 
+void SWFPlayer::closePlatformPlayer() {
+  if (!player_ || closedHere_ || !coreplayer::PlatformGlobals::isLivePlayer(player_)) return;
+  closedHere_ = true;
+  player_->close();
+}
+
 void SWFPlayer::closePlayer() {
   CTPlayer* player = player_;
   player_ = nullptr;
+  if (!player) return;
   // An entry that found a close request pending has destroyed the player already.
-  if (!coreplayer::PlatformGlobals::isLivePlayer(player)) return;
+  if (!closedHere_ && !coreplayer::PlatformGlobals::isLivePlayer(player)) return;
   // A pending close is the destruction itself; otherwise the platform close runs first.
-  if (!player->isCloseRequested()) player->close();
+  if (!closedHere_ && !player->isCloseRequested()) player->close();
   player->closeProtected();
 }
 

@@ -48,6 +48,8 @@ class SWFPlayer {
   host::CTGlobals& hostGlobals() { return *hostGlobals_; }
   // Closes and destroys the platform player (`CTPlayer::close`, then its destruction in its own entry).
   virtual void closePlayer();
+  // The runtime's teardown: only `CTPlayer::close`; the player itself goes with the host.
+  void closePlatformPlayer();
   bool debug() const { return debug_; }
 
  private:
@@ -60,6 +62,8 @@ class SWFPlayer {
   std::unique_ptr<QZgc::GC> ownGc_;
   QZgc::GC* gc_ = nullptr;
   CTPlayer* player_ = nullptr;
+  // Closing takes the player out of the live players; it is still there to be destroyed.
+  bool closedHere_ = false;
   bool debug_ = false;
 };
 

@@ -216,12 +216,12 @@ void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
     if (!view) return;
     const int32_t ix = int32_t(x), iy = int32_t(y);
     if (phase == 0) {
-      view->handleMouseMove(ix, iy, true, false);
+      view->handleMouseMove(ix, iy, true);
       view->handleMouseDown(ix, iy, 1);
     } else if (phase == 1) {
       view->handleMouseUp(ix, iy, 1);
     } else {
-      view->handleMouseMove(ix, iy, false, false);
+      view->handleMouseMove(ix, iy, false);
     }
   });
 }

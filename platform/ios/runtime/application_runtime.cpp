@@ -5,16 +5,25 @@
 #include <new>
 #include <vector>
 
+#include "natives/events/event_hooks.h"
+#include "net/security/security_services.h"
 #include "platform/host/log.h"
+#include "platform/host/settings/app_descriptor.h"
+#include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/root_swf_version.h"
+#include "platform/ios/runtime/runtime_security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/player/load_movie.h"
+#include "player/core/player/movie_url_context.h"
+#include "player/core/player/settings_manager.h"
+#include "player/movie/timeline/script_player.h"
 #include "scripts/core/builtin_library.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
@@ -53,6 +62,18 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
  public:
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
       : PlayerAvmParts(libraries), documents_(std::move(documents)) {}
+  // The core of a player, with the event natives' hooks installed.
+  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
+    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
+    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
+    return vm;
+  }
+  // The security-context table, with the application's identifier from the active descriptor.
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    coreplayer::SecuritySettings settings;
+    settings.applicationId = host::CTAppDescriptor::activeDescriptor().appID();
+    return std::make_unique<coreplayer::TableSecurityServices>(p, std::move(settings));
+  }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return documents_.empty() ? std::make_unique<host::CTFileManager>()
                               : std::make_unique<host::CTFileManager>(documents_);
@@ -76,6 +97,39 @@ void (*gHook)() = nullptr;
 bool gHookRan = true;
 bool gRegistrationPending[2] = {true, true};
 int gRegistrations = 0;
+std::function<void(TARRORuntime&)>* gLibrariesHook = nullptr;
+
+// The content version whose compatibility level the runtime's own movie has (its texts decode as UTF-8).
+constexpr uint32_t kRuntimeMovieSwfVersion = 35;
+
+// A debug launch's debugger keys: a debug host becomes the debugger's machine (neither the local host nor
+// hidden); without one the debugger is not shown.
+void writeDebuggerLaunchSettings(CTPlayer* player, const std::optional<std::string>& debugHost) {
+  coreplayer::SettingsManager* settings = player->settings.get();
+  if (!settings) return;
+  if (debugHost) {
+    settings->setBool("debuggerLocalhost", false);
+    settings->setBool("debuggerDontShow", false);
+    const coreplayer::VexilString16 machine =
+        coreplayer::VexilString16::fromUtf8(*player, debugHost->c_str(), kRuntimeMovieSwfVersion);
+    settings->setAtom("debuggerMachine", coreplayer::stringAtom(player->internString16(machine.rep())));
+  } else {
+    settings->setBool("debuggerDontShow", true);
+  }
+}
+
+// A script error out of the launch: its text and a newline on the console, then its stack trace when the
+// core has a debugger; nothing when the debugger was offered it already.
+void reportLaunchError(coreplayer::PlayerAvmCore* core, korvex::Exception* exception) {
+  if (!core || !exception || (exception->flags() & korvex::Exception::kDebuggerNotified)) return;
+  korvex::PrintWriter& console = core->console();
+  console.writeString(core->atomToString(exception->value()));
+  console.write("\n");
+  if (core->debugger() && exception->stackTrace()) {
+    console.writeString(exception->stackTrace()->format(core));
+    console.writeChar('\n');
+  }
+}
 
 RuntimeEnvironment& theEnvironment() {
   static RuntimeEnvironment* environment = new RuntimeEnvironment();
@@ -135,7 +189,9 @@ int exitHandlerRegistrations() {
 
 // ---- construction and teardown
 
-TARRORuntime::TARRORuntime() : apiVersion(korvex::kApiVersionMax) {
+TARRORuntime::TARRORuntime()
+    : apiVersion(korvex::kApiVersionMax),
+      constructionTime_(static_cast<uint64_t>(host::getUtcMilliseconds())) {
   QZgc::initEntryLock();
   QZgc::GCHeap* heap = QZgc::GCHeap::instance();
   if (!heap) return;
@@ -149,11 +205,13 @@ TARRORuntime::TARRORuntime() : apiVersion(korvex::kApiVersionMax) {
 TARRORuntime::~TARRORuntime() {
   QZgc::setFixedMallocTeardown();
   QZgc::runEntry([&] {
-    // The player (and with it its VM core) goes first, inside its own entry.
-    if (swfPlayer_) SWFPlayer::destroyInstance();
-    swfPlayer_ = nullptr;
+    // The player closes first; it and its host stay until the last collection and the deletables are done.
+    if (swfPlayer_) swfPlayer_->closePlatformPlayer();
     player_ = nullptr;
     avmCore_ = nullptr;
+    runtimeMovie_ = nullptr;
+    runtimeSecurityContext_.reset();
+    contentSecurityContext_.reset();
     application_.applicationDescriptor = nullptr;
     delete root_;
     root_ = nullptr;
@@ -162,6 +220,8 @@ TARRORuntime::~TARRORuntime() {
       gc_->collect();
     }
     runtime::deleteRegisteredDeleteables();
+    if (swfPlayer_) SWFPlayer::destroyInstance();
+    swfPlayer_ = nullptr;
     delete gc_;
     gc_ = nullptr;
   });
@@ -201,20 +261,53 @@ void TARRORuntime::launch(const std::string& applicationDirectory, const std::st
 }
 
 void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, const std::string&,
-                                bool debugFlag, bool debugBuiltin, const std::optional<std::string>&,
-                                CTPlayer* player) {
+                                bool debugFlag, bool debugBuiltin,
+                                const std::optional<std::string>& debugHost, CTPlayer* player) {
   debug = debugFlag;
   player_ = player;
   player->enter([&] {
     maxSWFMajorVersion = kDefaultMaxSWFMajorVersion;
     player->applicationRootPath = environment().bundlePath;
-    if (!player->avmCore)
-      player->avmCore = coreplayer::createPlayerAvmCore(player, debugFlag, shellLibraries());
-    avmCore_ = static_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
+    if (gc_) {
+      runtimeMovie_ = coreplayer::ScriptPlayer::create(gc_, player);
+      runtimeMovie_->attachToCorePlayer(player);
+      runtimeMovie_->swfVersion = kRuntimeMovieSwfVersion;
+    }
+    // Through the player's parts: the shell's own unless the launch environment gives others.
+    if (!player->avmCore) player->avmCore = player->globals->parts().vmCore(player, debugFlag);
+    avmCore_ = dynamic_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
     if (!avmCore_) host::logf(1, "runtime: the script VM core could not be made\n");
+    if (avmCore_) coreplayer::installEventHooks(avmCore_);
+    // A root movie already made, but not yet read, starts at the runtime movie's level too.
+    if (coreplayer::ScriptPlayer* root = player->rootMovie(); root && root->swfVersion == 0)
+      root->swfVersion = kRuntimeMovieSwfVersion;
+    const std::string& runtimeHost = environment().runtimeHost;
+    runtimeSecurityContext_ =
+        std::make_shared<RuntimeSecurityContext>(runtimeHost.empty() ? kDefaultRuntimeHost : runtimeHost);
     applicationDirectory = applicationDirectoryText;
-    loadRuntimeLibraries(debugFlag, debugBuiltin);
+    if (!avmCore_) {
+      loadRuntimeLibraries(debugFlag, debugBuiltin);
+      return;
+    }
+    korvex::ExceptionFrame frame(avmCore_, korvex::ExceptionFrame::kHandle);
+    try {
+      loadRuntimeLibraries(debugFlag, debugBuiltin);
+      if (debug) writeDebuggerLaunchSettings(player, debugHost);
+      frame.endTry();
+    } catch (const korvex::ScriptThrow& thrown) {
+      frame.beginCatch();
+      reportLaunchError(avmCore_, thrown.exception);
+    }
   });
+}
+
+void TARRORuntime::loadRuntimeLibraries(bool, bool) {
+  if (gLibrariesHook && *gLibrariesHook) (*gLibrariesHook)(*this);
+}
+
+void setRuntimeLibrariesHook(std::function<void(TARRORuntime&)> hook) {
+  if (!gLibrariesHook) gLibrariesHook = new std::function<void(TARRORuntime&)>();
+  *gLibrariesHook = std::move(hook);
 }
 
 void TARRORuntime::setLoadServices(std::unique_ptr<coreplayer::LoadServices> services) {
@@ -261,7 +354,7 @@ bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi
 }
 
 void TARRORuntime::setRootContentSecurity(const std::string& url) {
-  contentSecurityUrl = url;
+  contentSecurityContext_ = std::make_shared<coreplayer::MovieUrlContext>(url);
 }
 
 }  // namespace ios

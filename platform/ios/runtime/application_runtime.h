@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ class GCRoot;
 
 namespace coreplayer {
 class LoadServices;
+class ScriptPlayer;
+class UrlSecurityContext;
 class PlayerAvmCore;
 class PlayerParts;
 class PlayerToplevel;
@@ -64,6 +67,8 @@ struct RuntimeEnvironment {
   std::string documentsDirectory;            // the sandbox home's Documents; empty = the default
   coreplayer::PlayerParts* parts = nullptr;  // null: the shell's own (the script VM's, with the
                                              // builtin library)
+  // The host of the runtime's own URL (its security context's); the default names no real host.
+  std::string runtimeHost;
 };
 
 // The application runtime's abstract base: the operations the rest of the shell calls on it.
@@ -95,7 +100,8 @@ class TARRORuntime final : public Runtime {
   // The highest root movie version until the descriptor says otherwise.
   static constexpr int kDefaultMaxSWFMajorVersion = 44;
 
-  // The collector and its root, inside an entry of their own; an aborting heap leaves both null.
+  // The collector and its root, inside an entry of their own; an aborting heap leaves both null. The
+  // moment of construction is kept (`constructionTime`).
   TARRORuntime();
   // The teardown: the player closed, references released, a last full collection, the registered
   // deletables freed, the player host and the collector deleted.
@@ -103,12 +109,17 @@ class TARRORuntime final : public Runtime {
 
   void launch(const std::string& applicationDirectory, const std::string& contentDirectory, bool debug,
               bool debugBuiltin, const std::optional<std::string>& debugHost, intptr_t reserved) override;
-  void loadRuntimeLibraries(bool debug, bool debugBuiltin) override {}
+  // The runtime has no script libraries of its own: only the test hook runs (setRuntimeLibrariesHook).
+  void loadRuntimeLibraries(bool debug, bool debugBuiltin) override;
   void exitWithCode(int code) override;
   void cancelExit() override;
 
-  // Called by `launch` with the host's player: the VM core over the builtin library, the application
-  // directory and the highest root movie version (44), inside the player's entry guard.
+  // Called by `launch` with the host's player, inside the player's entry guard: the highest root movie
+  // version (44), the runtime's own movie (content version 35), the VM core over the builtin library, the
+  // runtime's security context, the application directory, then the runtime libraries and, for a debug
+  // launch, the debugger keys (a debug host is the debugger's machine; without one the debugger stays
+  // hidden). A script error thrown meanwhile is written to the console, with its stack trace when the core
+  // has a debugger, unless the debugger saw it already; the launch goes on.
   void createPlayer(const std::string& applicationDirectory, const std::string& contentDirectory, bool debug,
                     bool debugBuiltin, const std::optional<std::string>& debugHost, CTPlayer* player);
   // The application and publisher ids, the runtime version and patch level, into the application object.
@@ -119,14 +130,26 @@ class TARRORuntime final : public Runtime {
   // Records the descriptor's API version, tests the root movie's version against `maxSWFMajorVersion` and
   // lowers the player's API version to the movie's level; false when the movie is too new.
   bool checkRootSwfVersion(const std::string& url, int descriptorApiVersion);
-  // The URL the root content's security context is made for.
+  // The root content's security context, made for its URL.
   void setRootContentSecurity(const std::string& url);
 
   CTPlayer* player() const { return player_; }
   coreplayer::PlayerAvmCore* avmCore() const { return avmCore_; }
   coreplayer::PlayerToplevel* toplevel() const;
   QZgc::GC* gc() const { return gc_; }
+  SWFPlayer* swfPlayer() const { return swfPlayer_; }
+  // The runtime's own movie record (no movie is loaded into it), on the runtime's collector.
+  coreplayer::ScriptPlayer* runtimeMovie() const { return runtimeMovie_; }
+  const coreplayer::UrlSecurityContext* runtimeSecurityContext() const {
+    return runtimeSecurityContext_.get();
+  }
+  const coreplayer::UrlSecurityContext* contentSecurityContext() const {
+    return contentSecurityContext_.get();
+  }
   ApplicationObject& application() { return application_; }
+  // When the runtime was made, in milliseconds of the wall clock (the launch time's clock); a root player's
+  // window logs it as the second start-up time.
+  uint64_t constructionTime() const { return constructionTime_; }
 
   // The process's launch environment (setRuntimeEnvironment).
   const RuntimeEnvironment& environment() const;
@@ -140,7 +163,6 @@ class TARRORuntime final : public Runtime {
   int apiVersion;
   bool debug = false;
   std::string applicationDirectory;
-  std::string contentSecurityUrl;
 
  private:
   QZgc::GC* gc_ = nullptr;
@@ -148,10 +170,14 @@ class TARRORuntime final : public Runtime {
   SWFPlayer* swfPlayer_ = nullptr;
   CTPlayer* player_ = nullptr;
   coreplayer::PlayerAvmCore* avmCore_ = nullptr;
+  coreplayer::ScriptPlayer* runtimeMovie_ = nullptr;  // kept by the root over this object
+  std::shared_ptr<coreplayer::UrlSecurityContext> runtimeSecurityContext_;
+  std::shared_ptr<coreplayer::UrlSecurityContext> contentSecurityContext_;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
   std::unique_ptr<coreplayer::LoadServices> loadServices_;
   RuntimeExitListener* exitListener_ = nullptr;
   ApplicationObject application_;
+  uint64_t constructionTime_ = 0;
 };
 
 // The launch's environment, set by the program's entry before the launch makes the runtime (the runtime
@@ -167,5 +193,7 @@ TARRORuntime* liveApplicationRuntime();
 void runShutdownHookOnce();
 // How many times the exit handler was registered with atexit (at most once per process).
 int exitHandlerRegistrations();
+// Tests: work that `loadRuntimeLibraries` runs (a script error thrown from it shows the launch's report).
+void setRuntimeLibrariesHook(std::function<void(TARRORuntime&)> hook);
 
 }  // namespace ios

@@ -35,13 +35,20 @@ class ClientStageView {
   // `setPlayer:` and `window`.
   virtual void setPlayer(CTPlayer* player) = 0;
   virtual host::ui::Window* window() const = 0;
-  // Orientation (answered along the responder chain; until rotation is built they keep nothing):
-  // `setAspectRatio:` (1 portrait, 2 landscape, 3 any), `setOrientation:`, the orientation a rotation is
-  // heading for (1 to 4, 0 none), `setAutoOrients:`.
+  // Orientation and full screen (answered along the responder chain; the defaults keep nothing):
+  // `setAspectRatio:` (1 portrait, 2 landscape, 3 any), the interface orientation (0 to 4) and
+  // `setOrientation:`, the orientation a rotation is heading for (1 to 4, 0 none), `autoOrients` and
+  // `setAutoOrients:`, `setFullScreen:`.
   virtual void setAspectRatio(int32_t ratio) {}
+  virtual int32_t orientation() const { return 0; }
   virtual void setOrientation(int32_t orientation) {}
   virtual int32_t pendingOrientation() const { return 0; }
+  virtual bool autoOrients() const { return false; }
   virtual void setAutoOrients(bool autoOrients) {}
+  virtual void setFullScreen(bool fullScreen) {}
+  // `setNeedsDisplay` on the view's layer; `endEditing:` on the view.
+  virtual void invalidateLayer() {}
+  virtual void endEditing(bool force) {}
 };
 
 }  // namespace ios

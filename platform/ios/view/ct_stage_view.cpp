@@ -190,6 +190,34 @@ bool CTStageView::isFullScreen() const {
   return ios::isFullScreen(static_cast<const host::ui::Responder*>(this));
 }
 
+void CTStageView::setAspectRatio(int32_t ratio) {
+  ios::setAspectRatio(this, ratio);
+}
+
+int32_t CTStageView::orientation() const {
+  return int32_t(ios::orientation(this));
+}
+
+void CTStageView::setOrientation(int32_t orientation) {
+  ios::setOrientation(this, orientation);
+}
+
+int32_t CTStageView::pendingOrientation() const {
+  return int32_t(ios::pendingOrientation(this));
+}
+
+bool CTStageView::autoOrients() const {
+  return ios::autoOrients(this);
+}
+
+void CTStageView::setAutoOrients(bool autoOrients) {
+  ios::setAutoOrients(this, autoOrients);
+}
+
+void CTStageView::setFullScreen(bool fullScreen) {
+  ios::setFullScreen(this, fullScreen);
+}
+
 void CTStageView::setDisplayContext(coreplayer::DisplayContext* context) {
   displayContext_ = context;
   layer().setNeedsDisplay();

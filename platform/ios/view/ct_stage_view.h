@@ -100,6 +100,15 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   // Keeps the View's display context (not owned) and asks the layer for new contents.
   void setDisplayContext(coreplayer::DisplayContext* context) override;
   host::ui::Window* window() const override { return View::window(); }
+  // Along the responder chain (orientation_chaining.h).
+  void setAspectRatio(int32_t ratio) override;
+  int32_t orientation() const override;
+  void setOrientation(int32_t orientation) override;
+  int32_t pendingOrientation() const override;
+  bool autoOrients() const override;
+  void setAutoOrients(bool autoOrients) override;
+  void setFullScreen(bool fullScreen) override;
+  void invalidateLayer() override { layer().setNeedsDisplay(); }
 
   // ---- PlayerStageView
   // Re-sizes the layer through the current frame, then posts kCTStageViewDidLoadNotification.

@@ -1,15 +1,23 @@
-// The window glue: opening, activation and the deferred close.
+// The window glue: opening, activation, the deferred close, the window's geometry and its owner's handle.
 #include "platform/ios/view/ct_window.h"
 
+#include "natives/events/event_dispatch.h"
+#include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
 #include "platform/host/globals/log_files.h"
 #include "platform/host/runloop/run_loop.h"
+#include "platform/host/ui/application.h"
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/stage_view_client.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/gc/gc.h"
+#include "vm/gc/gc_root.h"
+#include "vm/lib/vector_class.h"
 
 namespace ios {
 
@@ -36,9 +44,17 @@ void WindowIdleClose::close() {
   });
 }
 
+CTWindowHandle CTWindow::create(CTPlayer* player, std::unique_ptr<coreplayer::View> view,
+                                CloseCallback onClose) {
+  QZgc::GC* gc = player->gc;
+  auto* window = new (gc->alloc(sizeof(CTWindow), QZgc::kRCObjectFlags))
+      CTWindow(player, std::move(view), std::move(onClose));
+  return CTWindowHandle(window);
+}
+
 CTWindow::CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose)
-    : player_(player),
-      view_(std::move(view)),
+    : NativeWindowBase(player, std::move(view), 0),
+      player_(player),
       onClose_(std::move(onClose)),
       idleCloser_(std::make_shared<WindowIdleClose>(this)) {
   if (player_->isRootPlayer()) {
@@ -50,12 +66,18 @@ CTWindow::CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, Clo
   }
 }
 
-CTWindow::~CTWindow() {
-  idleCloser_->setWindow(nullptr);
-  idleCloser_.reset();
+CTWindow::~CTWindow() noexcept(false) {
+  dispose();
   closed_ = closing_ = false;
   uiWindow_.reset();
-  view_.reset();
+}
+
+void CTWindow::dispose() {
+  if (idleCloser_) {
+    idleCloser_->setWindow(nullptr);
+    idleCloser_.reset();
+  }
+  destroyView();
 }
 
 void CTWindow::open(const WindowOptions& options, ClientStageView* stageView) {
@@ -64,10 +86,11 @@ void CTWindow::open(const WindowOptions& options, ClientStageView* stageView) {
   if (!v && glueDelegate().stageView) v = glueDelegate().stageView();
   if (v) {
     v->setPlayer(player_);
-    if (host::ui::Window* w = v->window())
-      uiWindow_ = std::static_pointer_cast<host::ui::Window>(w->shared_from_this());
+    stageWindow_ = v->window();
+    if (stageWindow_)
+      uiWindow_ = std::static_pointer_cast<host::ui::Window>(stageWindow_->shared_from_this());
     // Installing a client destroys the one the View had.
-    view_->setClient(std::make_unique<StageView>(view_.get(), v));
+    if (coreplayer::View* coreView = view()) coreView->setClient(std::make_unique<StageView>(coreView, v));
   }
   if (glueDelegate().showRootController) glueDelegate().showRootController();
 }
@@ -96,7 +119,7 @@ void CTWindow::deactivateRequest() {
 }
 
 void CTWindow::requestClose() {
-  if (closed_ || closing_) return;
+  if (closed_ || closing_ || !idleCloser_) return;
   closing_ = true;
   if (glueDelegate().inSystemInitiatedExitSequence && glueDelegate().inSystemInitiatedExitSequence()) {
     idleCloser_->close();
@@ -107,17 +130,100 @@ void CTWindow::requestClose() {
   player_->mainRunLoop().post([closer] { closer->close(); });
 }
 
+void CTWindow::dispatchWindowEvent(const char* type, bool cancelable, bool* prevented) {
+  if (coreplayer::EventDispatcherObject* target = scriptWindow()) {
+    auto* core = static_cast<coreplayer::PlayerAvmCore*>(target->core());
+    const bool wasPrevented =
+        coreplayer::dispatchSimpleEvent(target, core->internStringLatin1(type), false, cancelable);
+    if (prevented) *prevented = wasPrevented;
+  }
+}
+
 void CTWindow::dispatchClosing() {
   ShellTrace::line("event closing");
+  dispatchWindowEvent("closing", false, nullptr);
+}
+
+bool CTWindow::mayClose() {
+  bool prevented = false;
+  dispatchWindowEvent("closing", true, &prevented);
+  return !prevented;
 }
 
 void CTWindow::close() {
   closed_ = true;
   ShellTrace::line("event close");
+  dispatchWindowEvent("close", false, nullptr);
   // The callback may destroy this window.
   QZgc::GC* collector = player_->gc;
   if (onClose_) onClose_(this);
   collector->collect(true, true);
+}
+
+coreplayer::SRECT CTWindow::bounds() const {
+  host::ui::Application* app = host::ui::Application::sharedApplication();
+  host::ui::Window* key = app ? app->keyWindow() : nullptr;
+  if (!key) return coreplayer::SRECT{};
+  const host::ui::CGRect& b = key->bounds();
+  return coreplayer::SRECT{0, int32_t(b.width()), 0, int32_t(b.height())};
+}
+
+void CTWindow::setSize(double width, double height) {
+  if (uiWindow_ && uiWindow_.get() != stageWindow_)
+    uiWindow_->setFrame(host::ui::CGRect::make(0, 0, width, height));
+}
+
+korvex::VectorObject* CTWindow::ownedWindows(coreplayer::PlayerToplevel* toplevel) const {
+  return korvex::VectorClass::newVector(
+      toplevel, toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow), 0);
+}
+
+void CTWindow::loadContent(const std::string& url) {
+  player_->loadMovie(url);
+  player_->autoQuality = false;
+}
+
+// The handle's root marks the window for the collector; the count keeps the zero-count reaper off it.
+class CTWindowHandle::Root final : public QZgc::GCRoot {
+ public:
+  explicit Root(CTWindow* window) : GCRoot(QZgc::gcOf(window), true), window_(window) {
+    window_->incrementRef();
+  }
+  ~Root() override { window_->decrementRef(); }
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    gc->markItem(window_);
+    return false;
+  }
+  CTWindow* window() const { return window_; }
+
+ private:
+  CTWindow* window_;
+};
+
+CTWindowHandle::CTWindowHandle(CTWindow* window) : root_(window ? new Root(window) : nullptr) {}
+
+CTWindowHandle::CTWindowHandle(CTWindowHandle&& other) noexcept : root_(other.root_) {
+  other.root_ = nullptr;
+}
+
+CTWindowHandle& CTWindowHandle::operator=(CTWindowHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    root_ = other.root_;
+    other.root_ = nullptr;
+  }
+  return *this;
+}
+
+CTWindow* CTWindowHandle::get() const {
+  return root_ ? root_->window() : nullptr;
+}
+
+void CTWindowHandle::reset() {
+  if (!root_) return;
+  root_->window()->dispose();
+  delete root_;
+  root_ = nullptr;
 }
 
 }  // namespace ios

@@ -1,11 +1,12 @@
 // CTWindow: the native window of a player on this platform, where there is one real window (the
-// application's) with the stage view inside it. Opening it binds the player to the stage view and installs
-// the View's client; the application delegate hands the root stage controller to the window meanwhile.
-// Activating makes the window key. Closing goes through `WindowIdleClose` on the next turn of the main run
-// loop, outside the script work that asked for it ("closing" first, then "close").
+// application's) with the stage view inside it. It is a collected, counted object on the player's collector
+// (`NativeWindowBase`), held by a `CTWindowHandle`. Opening it binds the player to the stage view and
+// installs the View's client; the application delegate hands the root stage controller to the window
+// meanwhile. Activating makes the window key. Closing goes through `WindowIdleClose` on the next turn of the
+// main run loop, outside the script work that asked for it ("closing" first, then "close").
 //
-// Until the script window class works, the window's two events are written to the shell trace in place of
-// their dispatch ("event closing", "event close").
+// The window's events go to its script window object when one is bound, and are written to the shell trace
+// ("event closing", "event close") in any case, until the script window class binds one.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,19 @@
 #include <memory>
 #include <string>
 
+#include "platform/ios/view/native_window_base.h"
+
 namespace coreplayer {
 class View;
 }
 namespace host::ui {
 class Window;
+}
+namespace coreplayer {
+class PlayerToplevel;
+}
+namespace korvex {
+class VectorObject;
 }
 
 namespace ios {
@@ -65,20 +74,22 @@ class WindowIdleClose {
   CTWindow* window_;
 };
 
-class CTWindow {
+class CTWindowHandle;
+
+class CTWindow final : public NativeWindowBase {
  public:
   using CloseCallback = std::function<void(CTWindow*)>;
 
-  // The window of `player` showing `view` (owned from here on). A root player's window writes the two
-  // start-up times to the player-instance log ("StartupTime1: N", "StartupTime2: N").
-  CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose = {});
-  // The idle closer lets go of the window first; the View goes last.
-  ~CTWindow();
+  // The window of `player` showing `view` (owned from here on), on the player's collector. A root player's
+  // window writes the two start-up times to the player-instance log ("StartupTime1: N", "StartupTime2: N").
+  static CTWindowHandle create(CTPlayer* player, std::unique_ptr<coreplayer::View> view,
+                               CloseCallback onClose = {});
+  // The idle closer lets go of the window first; the View goes with the base.
+  ~CTWindow() noexcept(false) override;
   CTWindow(const CTWindow&) = delete;
   CTWindow& operator=(const CTWindow&) = delete;
 
   CTPlayer* player() const { return player_; }
-  coreplayer::View* view() const { return view_.get(); }
   const WindowOptions& options() const { return options_; }
   host::ui::Window* uiWindow() const { return uiWindow_.get(); }
 
@@ -96,6 +107,8 @@ class CTWindow {
   void requestClose();
   // "closing" (not bubbling, not cancelable).
   void dispatchClosing();
+  // "closing" (cancelable) on the script window: false when a listener prevented it; true without one.
+  bool mayClose();
   // Closed; "close"; the close callback; a full collection of the player's collector.
   void close();
   bool isClosed() const { return closed_; }
@@ -106,19 +119,56 @@ class CTWindow {
   void deactivateRequest();
   bool activeFlag() const { return active_; }
 
+  // (0, key window width, 0, key window height) in whole points; empty without a key window.
+  coreplayer::SRECT bounds() const override;
+  // The UI window takes the size unless it is the stage view's own window.
+  void setSize(double width, double height);
+  // The windows this one owns: always a new empty Vector.<NativeWindow>.
+  korvex::VectorObject* ownedWindows(coreplayer::PlayerToplevel* toplevel) const;
+  // The player loads the URL as its root movie; automatic quality is then off.
+  void loadContent(const std::string& url);
+
+  // Lets go of the window ahead of the collector: a pending idle close finds no window, and the View goes.
+  void dispose();
+
  private:
+  CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose);
   void setActive(bool active) { active_ = active; }
+  void dispatchWindowEvent(const char* type, bool cancelable, bool* prevented);
 
   CTPlayer* player_;
-  std::unique_ptr<coreplayer::View> view_;
   CloseCallback onClose_;
   WindowOptions options_;
   bool active_ = false;
   std::shared_ptr<host::ui::Window> uiWindow_;
+  // The stage view's own window (where a resize never goes).
+  host::ui::Window* stageWindow_ = nullptr;
   bool closed_ = false;
   bool closing_ = false;
   std::shared_ptr<WindowIdleClose> idleCloser_;
   bool activationSuppressed_ = false;
+};
+
+// The owner's reference to a window: it keeps the window counted and reachable from a root of the player's
+// collector, and its end disposes of the window (the View goes now, the rest with the collector).
+class CTWindowHandle {
+ public:
+  CTWindowHandle() = default;
+  explicit CTWindowHandle(CTWindow* window);
+  ~CTWindowHandle() { reset(); }
+  CTWindowHandle(CTWindowHandle&& other) noexcept;
+  CTWindowHandle& operator=(CTWindowHandle&& other) noexcept;
+  CTWindowHandle(const CTWindowHandle&) = delete;
+  CTWindowHandle& operator=(const CTWindowHandle&) = delete;
+
+  CTWindow* get() const;
+  CTWindow* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  void reset();
+
+ private:
+  class Root;
+  Root* root_ = nullptr;
 };
 
 }  // namespace ios

@@ -5,6 +5,7 @@
 #include "natives/events/view/view.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/player_configuration.h"
+#include "platform/host/ui/device.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
@@ -14,8 +15,13 @@
 
 namespace ios {
 
+namespace {
+// The password mask: U+25CF BLACK CIRCLE.
+constexpr char16_t kPasswordMask = 0x25CF;
+}  // namespace
+
 StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
-    : ViewClient(view), stageView_(stageView) {
+    : ViewClient(view), stageView_(stageView), textEdit_(stageView) {
   fullScreenInteractive = true;
   const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   if (descriptor.wantsPortrait()) {
@@ -50,6 +56,99 @@ CTPlayer* StageView::player() const {
 
 bool StageView::isFullScreen() const {
   return stageView_ && stageView_->isFullScreen();
+}
+
+void StageView::setFullScreen(bool fullScreen, bool interactive) {
+  fullScreenInteractive = interactive;
+  if (stageView_ && fullScreen != isFullScreen()) stageView_->setFullScreen(fullScreen);
+}
+
+const char* StageView::interfaceOrientationName(int64_t orientation) {
+  switch (orientation) {
+    case 0:
+      return "unknown";
+    case 2:
+      return "upsideDown";
+    case 3:
+      return "rotatedRight";
+    case 4:
+      return "rotatedLeft";
+    default:
+      return "default";
+  }
+}
+
+const char* StageView::deviceOrientationName(int64_t orientation) {
+  // Device orientations number the landscape sides the other way round.
+  if (orientation == 3) return "rotatedLeft";
+  if (orientation == 4) return "rotatedRight";
+  return interfaceOrientationName(orientation);
+}
+
+std::string StageView::orientation() const {
+  return interfaceOrientationName(stageView_ ? stageView_->orientation() : 0);
+}
+
+void StageView::setOrientation(const std::string& name) {
+  int32_t orientation = 0;
+  if (name == "default") {
+    orientation = 1;
+  } else if (name == "rotatedLeft") {
+    orientation = 4;
+  } else if (name == "rotatedRight") {
+    orientation = 3;
+  } else if (name == "upsideDown") {
+    orientation = 2;
+  }
+  if (stageView_) stageView_->setOrientation(orientation);
+}
+
+std::string StageView::deviceOrientation() const {
+  return deviceOrientationName(host::ui::Device::currentDevice().orientation());
+}
+
+bool StageView::autoOrients() const {
+  return stageView_ && stageView_->autoOrients();
+}
+
+void StageView::setAutoOrients(bool on) {
+  if (stageView_) stageView_->setAutoOrients(on);
+}
+
+std::vector<std::string> StageView::supportedOrientations() {
+  return {"default", "rotatedLeft", "rotatedRight", "upsideDown"};
+}
+
+bool StageView::showSoftKeyboard(bool show) {
+  textEdit_.showSoftKeyboard(show);
+  return textEdit_.isKeyboardActive();
+}
+
+void StageView::hideSoftKeyboard() {
+  textEdit_.showSoftKeyboard(false);
+  if (stageView_) stageView_->endEditing(true);
+}
+
+void StageView::maskPasswordCharacters(char16_t* characters, int32_t count) {
+  for (int32_t i = 0; i < count; i++) characters[i] = kPasswordMask;
+}
+
+bool StageView::isPointInSoftKeyboardArea(double x, double y) const {
+  return textEdit_.isTouchPointInsideSoftKeyboardViewArea(x, y);
+}
+
+void StageView::windowResized() {
+  view()->validateDisplay(1);
+}
+
+void StageView::invalidate() {
+  if (stageView_) stageView_->invalidateLayer();
+}
+
+bool StageView::once() {
+  if (once_) return false;
+  once_ = true;
+  return true;
 }
 
 void StageView::viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const {

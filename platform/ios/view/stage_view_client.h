@@ -1,6 +1,7 @@
 // ios::StageView: the shell's client of the core View (`coreplayer::ViewClient`). It answers the View's
-// questions from the stage view (pixel size, window configuration, full screen) and makes the View's
-// display context and canvases. The display context is chosen by the player's render engine; until the GL
+// questions from the stage view (pixel size, window configuration, full screen, orientation names),
+// forwards text editing and the soft keyboard to the text-edit controller, and makes the View's display
+// context and canvases. The display context is chosen by the player's render engine; until the GL
 // display contexts exist every engine gets the software one (and the player asks for engine 1 whatever the
 // render mode, `shellRenderingEngine`).
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "natives/events/view/view_client.h"
+#include "platform/ios/view/text_edit_controller.h"
 
 namespace coreplayer {
 class View;
@@ -30,6 +32,36 @@ class StageView final : public coreplayer::ViewClient {
   CTPlayer* player() const;
 
   bool isFullScreen() const override;
+  // Keeps `interactive`; the stage view is asked only when the state changes.
+  void setFullScreen(bool fullScreen, bool interactive) override;
+
+  // ---- orientation names: "default" (1 and above 4), "upsideDown" (2), "rotatedRight" and "rotatedLeft"
+  // (interface orientations 3 and 4; the device numbers them the other way round), "unknown" (0).
+  std::string orientation() const override;
+  // "default" 1, "rotatedLeft" 4, "rotatedRight" 3, "upsideDown" 2, anything else 0.
+  void setOrientation(const std::string& name) override;
+  void setAspectRatio(const std::string& name) override { setAspectRatioName(name); }
+  std::string deviceOrientation() const override;
+  bool autoOrients() const override;
+  void setAutoOrients(bool on) override;
+  std::vector<std::string> supportedOrientations() override;
+  static const char* interfaceOrientationName(int64_t orientation);
+  static const char* deviceOrientationName(int64_t orientation);
+
+  // ---- text editing and the soft keyboard, through the text-edit controller
+  bool isSoftKeyboardActive() const override { return textEdit_.isKeyboardActive(); }
+  bool showSoftKeyboard(bool show) override;
+  // The keyboard goes and the stage view ends its editing.
+  void hideSoftKeyboard() override;
+  void maskPasswordCharacters(char16_t* characters, int32_t count) override;
+  bool isPointInSoftKeyboardArea(double x, double y) const;
+  void scrollEditTextIntoView() { textEdit_.scrollEditTextIntoView(); }
+  TextEditController& textEditController() { return textEdit_; }
+
+  // ---- the display
+  void windowResized() override;
+  void invalidate() override;
+  bool once() override;
   // The word becomes 0; the rectangle the stage view's bounds in pixels.
   void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override;
   // The content size in pixels; in full screen with a full-screen source rectangle, that rectangle's size.
@@ -50,6 +82,8 @@ class StageView final : public coreplayer::ViewClient {
 
  private:
   ClientStageView* stageView_;
+  TextEditController textEdit_;
+  bool once_ = false;
   // The display context the stage view was last handed (the View owns it).
   coreplayer::DisplayContext* handedToStageView_ = nullptr;
 };

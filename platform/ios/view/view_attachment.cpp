@@ -8,7 +8,7 @@
 
 namespace ios {
 
-ViewLayerBinding::ViewLayerBinding(std::unique_ptr<CTWindow> window) : window_(std::move(window)) {}
+ViewLayerBinding::ViewLayerBinding(CTWindowHandle window) : window_(std::move(window)) {}
 
 ViewLayerBinding::~ViewLayerBinding() = default;
 
@@ -20,7 +20,7 @@ std::unique_ptr<StageViewBinding> attachViewLayer(CTPlayer& player, PlayerStageV
   auto* face = dynamic_cast<ClientStageView*>(&stageView);
   auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player.mainDisplayList.get());
   if (!face || !list) return nullptr;
-  auto window = std::make_unique<CTWindow>(&player, std::make_unique<coreplayer::View>(&player, list));
+  CTWindowHandle window = CTWindow::create(&player, std::make_unique<coreplayer::View>(&player, list));
   window->open(WindowOptions{}, face);
   return std::make_unique<ViewLayerBinding>(std::move(window));
 }

@@ -7,21 +7,21 @@
 #include <memory>
 
 #include "platform/ios/player/player_faces.h"
+#include "platform/ios/view/ct_window.h"
 
 namespace ios {
 
 class CTPlayer;
-class CTWindow;
 
 // What one attachment made: the window (with its View).
 class ViewLayerBinding final : public StageViewBinding {
  public:
-  explicit ViewLayerBinding(std::unique_ptr<CTWindow> window);
+  explicit ViewLayerBinding(CTWindowHandle window);
   ~ViewLayerBinding() override;
   CTWindow* window() const { return window_.get(); }
 
  private:
-  std::unique_ptr<CTWindow> window_;
+  CTWindowHandle window_;
 };
 
 // Installs the attachment as the platform player's (`setViewAttachment`); once per process is enough.

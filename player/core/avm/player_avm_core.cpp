@@ -115,6 +115,8 @@ PlayerAvmCore::~PlayerAvmCore() {
 }
 
 void PlayerAvmCore::loadPlatformLibrary() {
+  // The platform's classes are built on the builtin library's: a core without it has no script at all.
+  if (!libraries_.builtins) return;
   korvex::CallStackNode frame(this, internConstantString("[platformlib.abc]"));
   platformDomain_ = korvex::Domain::create(this, builtinDomain());
   korvex::DomainDefinitions definitions(platformDomain_);
@@ -143,6 +145,15 @@ int32_t PlayerAvmCore::platformClassIndex(int32_t platformIndex) const {
   for (const int32_t(*p)[2] = libraries_.classIndexMap; (*p)[0] >= 0; p++)
     if ((*p)[0] == platformIndex) return (*p)[1];
   return -1;
+}
+
+korvex::Atom PlayerAvmCore::createErrorObject(int32_t errorClass, korvex::String* message, int32_t id) {
+  korvex::ClassClosure* cls =
+      toplevel_ ? toplevel_->builtinClass(korvex::Toplevel::errorClassIndex(errorClass)) : nullptr;
+  if (!cls) return AvmCore::createErrorObject(errorClass, message, id);
+  korvex::Atom argv[3] = {cls->toAtom(), message ? message->toAtom() : korvex::kNullStringAtom,
+                          intToAtom(id)};
+  return cls->construct(2, argv);
 }
 
 int32_t PlayerAvmCore::defaultApiVersion() {

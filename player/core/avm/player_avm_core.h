@@ -153,6 +153,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
 
   // ---- the VM core's host operations
   int32_t defaultApiVersion() override;
+  // An instance of the error's builtin class, constructed with (message, id), once the builtin library's
+  // classes exist; the message text itself before that.
+  korvex::Atom createErrorObject(int32_t errorClass, korvex::String* message, int32_t id) override;
   void interrupt() override;
   void stackOverflow() override;
   uintptr_t stackBoundary() override { return stackBase_; }
@@ -265,6 +268,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void constructTimelineObject(SObject* node, korvex::GCList<SObject>* readyRoots);
   korvex::ScriptObject* createScriptObjectForNode(SObject* node, bool dispatchAdded);
   SObject* nodeUnderConstruction() const { return nodeUnderConstruction_; }
+  // The node's name as an interned script string, whichever form holds it: a script's string or the
+  // timeline's interned name. Null when the node has no name.
+  korvex::String* nameOfNode(SObject* node);
   // The display node of a display object that script constructed (the character null: the movie's
   // script-made sprite definition); null when it cannot be placed.
   SObject* createNodeForScriptObject(korvex::ScriptObject* object, CharacterDef* character, SObject* parent);

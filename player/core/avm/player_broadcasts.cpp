@@ -70,7 +70,8 @@ class EventTargetScope {
 // ---- the stage registries
 
 StageListeners* StageListeners::create(QZgc::GC* gc, korvex::ScriptObject* stage) {
-  void* mem = gc->alloc(sizeof(StageListeners), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced);
+  void* mem = gc->alloc(sizeof(StageListeners),
+                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
   return new (mem) StageListeners(gc, stage);
 }
 
@@ -102,6 +103,16 @@ bool StageListeners::gcTrace(QZgc::GC* gc, size_t) {
 void StageListeners::addRenderListener(korvex::ScriptObject* dispatcher, QZgc::GCObject* securityContext) {
   renderDispatchers_.add(dispatcher);
   renderContexts_.add(securityContext);
+}
+
+void StageListeners::removeRenderListener(korvex::ScriptObject* dispatcher, QZgc::GCObject* securityContext) {
+  for (uint32_t i = 0; i < renderDispatchers_.length(); i++) {
+    if (renderDispatchers_.get(i) == dispatcher && renderContexts_.get(i) == securityContext) {
+      renderDispatchers_.removeAt(i);
+      renderContexts_.removeAt(i);
+      return;
+    }
+  }
 }
 
 void StageListeners::invalidate(QZgc::GCObject* securityContext) {

@@ -1,6 +1,7 @@
 // The listener registries of one stage window that the player's broadcasts read: weak lists for the four
-// frame events, the render listeners (each with the security context that registered it) and the security
-// contexts that invalidated the stage since the last render. The event natives fill them.
+// frame events, the render listeners (each with the security context that registered it), the security
+// contexts that invalidated the stage since the last render, and the counts of touch and gesture listeners
+// that touch and gesture input consult. The event natives fill them.
 #pragma once
 
 #include "vm/core/guarded_list.h"
@@ -23,9 +24,15 @@ class StageListeners : public QZgc::GCObject {
   korvex::ScriptObject* stage() const { return stage_.get(); }
   korvex::WeakRefList<korvex::ScriptObject>& frameListeners(int32_t list) { return frame_[list]; }
   void addRenderListener(korvex::ScriptObject* dispatcher, QZgc::GCObject* securityContext);
+  // The first registration of the dispatcher by code of the security context leaves.
+  void removeRenderListener(korvex::ScriptObject* dispatcher, QZgc::GCObject* securityContext);
+  uint32_t renderListenerCount() const { return renderDispatchers_.length(); }
   // Invalidation by code of a security context (once per context until the next render).
   void invalidate(QZgc::GCObject* securityContext);
   uint32_t invalidationCount() const { return invalidations_.length(); }
+
+  int32_t touchListeners = 0;
+  int32_t gestureListeners = 0;
 
  private:
   friend class PlayerAvmCore;

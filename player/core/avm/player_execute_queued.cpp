@@ -208,16 +208,24 @@ void PlayerAvmCore::constructTimelineObject(SObject* node, korvex::GCList<SObjec
     if (movie && t == movie && movie->displayNode == node && readyRoots) readyRoots->add(node);
     SObject* parent = node->parent();
     korvex::ScriptObject* parentObject = parent ? scriptObjectOf(parent) : nullptr;
-    QZgc::Atom name = node->name();
-    if (!(node->flags & SObject::kNoNameBinding) && parentObject && korvex::isString(name)) {
-      korvex::String* text = internString(reinterpret_cast<korvex::String*>(korvex::atomPointer(name)));
-      toplevel_->setPublicProperty(parentObject, text, object->toAtom());
-    }
+    if (!(node->flags & SObject::kNoNameBinding) && parentObject)
+      if (korvex::String* name = nameOfNode(node))
+        toplevel_->setPublicProperty(parentObject, name, object->toAtom());
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     frame.beginCatch();
     reportUncaughtExceptionInContext(thrown.exception, nullptr, nullptr);
   }
+}
+
+korvex::String* PlayerAvmCore::nameOfNode(SObject* node) {
+  const QZgc::Atom name = node->name();
+  if (korvex::isString(name))
+    return internString(reinterpret_cast<korvex::String*>(korvex::atomPointer(name)));
+  if ((name & 7) != kLegacyNameTag) return nullptr;
+  StringRep16* text = nameOfAtom(name);
+  if (!text) return nullptr;
+  return internStringUTF16(text->chars(), int32_t(text->length()));
 }
 
 korvex::ClassClosure* PlayerAvmCore::defaultClassOfKind(int32_t kind) {

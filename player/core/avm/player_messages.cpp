@@ -55,9 +55,50 @@ constexpr MessageText kEnglish[] = {
     {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
     {2023, "Class %1 must inherit from Sprite to link to the root."},
+    {2024, "An object cannot be added as a child of itself."},
+    {2025, "The supplied DisplayObject must be a child of the caller."},
     {2027, "Parameter %1 must be a non-negative number; got %2."},
+    {2028, "Local-with-filesystem SWF file %1 cannot access Internet URL %2."},
+    {2031, "Socket Error."},
+    {2032, "Stream Error."},
+    {2038, "File I/O Error."},
+    {2041, "Only one file browsing session may be performed at a time."},
     {2044, "Unhandled %1:."},
+    {2047, "Security sandbox violation: %1: %2 cannot access %3."},
+    {2078, "The name property of a Timeline-placed object cannot be modified."},
+    {2094, "Event dispatch recursion overflow."},
+    {2095, "%1 was unable to invoke callback %2."},
+    {2122,
+     "Security sandbox violation: %1: %2 cannot access %3. A policy file is required, but the "
+     "checkPolicyFile flag was not set when this media was loaded."},
+    {2123, "Security sandbox violation: %1: %2 cannot access %3. No policy files granted access."},
+    {2131, "Definition %1 cannot be found."},
     {2136, "The SWF file %1 contains invalid data."},
+    {2146,
+     "Security sandbox violation: %1 cannot call %2 because the HTML/container parameter allowNetworking has "
+     "the value %3."},
+    {2147, "Forbidden protocol in URL %1."},
+    {2148,
+     "SWF file %1 cannot access local resource %2. Only local-with-filesystem and trusted local SWF files "
+     "may access local resources."},
+    {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
+    {2156, "Port %1 may not be accessed using protocol %2. Calling SWF was %3."},
+    {2169,
+     "The method %1 may not be used for browser scripting.  The URL %2 requested by %3 is being ignored.  If "
+     "you intend to call browser script, use navigateToURL instead."},
+    {2176,
+     "Certain actions, such as those that display a pop-up window, may only be invoked upon user "
+     "interaction, for example by a mouse click or button press."},
+    {2180,
+     "It is illegal to move AVM1 content (AS1 or AS2) to a different part of the displayList when it has "
+     "been loaded into AVM2 (AS3) content."},
+    {2193, "Security sandbox violation: %1: %2 cannot access %3."},
+    {2195, "Error thrown as Loader called %1."},
+    {3228, "StageWebView encountered an error during the load operation."},
+    {3230, "The browse operation is unsupported."},
+    {3731, "This feature is not available within this context."},
+    {3764, "Reloading a SWF is not supported on this operating system."},
+    {3783, "A Stage object cannot be added as the child of another object."},
 };
 
 }  // namespace

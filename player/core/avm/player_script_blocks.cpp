@@ -33,7 +33,8 @@ constexpr int32_t kNotSpriteRoot = 2023;
 // Character kinds that may have a symbol class: 0 to 7, 9, 10, 12 and 13.
 constexpr uint32_t kSymbolKindMask = 0x36ff;
 
-constexpr uint32_t kObjectFlags = QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced;
+constexpr uint32_t kObjectFlags =
+    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
 
 }  // namespace
 

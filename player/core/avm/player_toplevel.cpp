@@ -9,6 +9,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/domain_env.h"
@@ -21,6 +22,7 @@
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/pool_env.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -33,8 +35,6 @@ constexpr int32_t kWrongArgumentType = 2005;
 constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kNegativeArgument = 2027;
 constexpr int32_t kInvalidSwf = 2136;
-constexpr int32_t kClassNotFound = 1014;
-constexpr int32_t kArrayClassIndex = 10;
 constexpr int32_t kFirstBlendModeString = 244;
 constexpr int32_t kBlendModeCount = 16;
 
@@ -45,6 +45,92 @@ int64_t wallClockMs() {
 }
 
 }  // namespace
+
+// Each pinned index is the platform library's own index of its class.
+static_assert(kPlatformClassCount == int32_t(scripts_platform_ids::kClassCount));
+static_assert(kStackOverflowErrorClass == scripts_platform_ids::kClass_StackOverflowError);
+static_assert(kScriptTimeoutErrorClass == scripts_platform_ids::kClass_ScriptTimeoutError);
+static_assert(kInvalidSWFErrorClass == scripts_platform_ids::kClass_InvalidSWFError);
+static_assert(kClipboardClass == scripts_platform_ids::kClass_Clipboard);
+static_assert(kEventClass == scripts_platform_ids::kClass_Event);
+static_assert(kWorkerDomainClass == scripts_platform_ids::kClass_WorkerDomain);
+static_assert(kColorTransformClass == scripts_platform_ids::kClass_ColorTransform);
+static_assert(kSecurityDomainClass == scripts_platform_ids::kClass_SecurityDomain);
+static_assert(kMatrixClass == scripts_platform_ids::kClass_Matrix);
+static_assert(kPointClass == scripts_platform_ids::kClass_Point);
+static_assert(kRectangleClass == scripts_platform_ids::kClass_Rectangle);
+static_assert(kSecurityClass == scripts_platform_ids::kClass_Security);
+static_assert(kSecurityPrivilegeClass == scripts_platform_ids::kClass_SecurityPrivilege);
+static_assert(kSoundTransformClass == scripts_platform_ids::kClass_SoundTransform);
+static_assert(kURLRequestDefaultsClass == scripts_platform_ids::kClass_URLRequestDefaults);
+static_assert(kURLRequestHeaderClass == scripts_platform_ids::kClass_URLRequestHeader);
+static_assert(kNativeWindowInitOptionsClass == scripts_platform_ids::kClass_NativeWindowInitOptions);
+static_assert(kSQLErrorClass == scripts_platform_ids::kClass_SQLError);
+static_assert(kSQLModeClass == scripts_platform_ids::kClass_SQLMode);
+static_assert(kSQLColumnNameStyleClass == scripts_platform_ids::kClass_SQLColumnNameStyle);
+static_assert(kSQLErrorOperationClass == scripts_platform_ids::kClass_SQLErrorOperation);
+static_assert(kSQLResultClass == scripts_platform_ids::kClass_SQLResult);
+static_assert(kSQLSchemaResultClass == scripts_platform_ids::kClass_SQLSchemaResult);
+static_assert(kSQLColumnSchemaClass == scripts_platform_ids::kClass_SQLColumnSchema);
+static_assert(kNetStreamInfoClass == scripts_platform_ids::kClass_NetStreamInfo);
+static_assert(kNetStreamMulticastInfoClass == scripts_platform_ids::kClass_NetStreamMulticastInfo);
+static_assert(kCurrencyParseResultClass == scripts_platform_ids::kClass_CurrencyParseResult);
+static_assert(kNumberParseResultClass == scripts_platform_ids::kClass_NumberParseResult);
+static_assert(kProgram3DClass == scripts_platform_ids::kClass_Program3D);
+static_assert(kIndexBuffer3DClass == scripts_platform_ids::kClass_IndexBuffer3D);
+static_assert(kVertexBuffer3DClass == scripts_platform_ids::kClass_VertexBuffer3D);
+static_assert(kPermissionErrorClass == scripts_platform_ids::kClass_PermissionError);
+static_assert(kBitmapDataClass == scripts_platform_ids::kClass_BitmapData);
+static_assert(kFileListEventClass == scripts_platform_ids::kClass_FileListEvent);
+static_assert(kStatusEventClass == scripts_platform_ids::kClass_StatusEvent);
+static_assert(kSyncEventClass == scripts_platform_ids::kClass_SyncEvent);
+static_assert(kGestureEventClass == scripts_platform_ids::kClass_GestureEvent);
+static_assert(kInvokeEventClass == scripts_platform_ids::kClass_InvokeEvent);
+static_assert(kSQLEventClass == scripts_platform_ids::kClass_SQLEvent);
+static_assert(kSQLUpdateEventClass == scripts_platform_ids::kClass_SQLUpdateEvent);
+static_assert(kThrottleEventClass == scripts_platform_ids::kClass_ThrottleEvent);
+static_assert(kSQLIndexSchemaClass == scripts_platform_ids::kClass_SQLIndexSchema);
+static_assert(kSQLTableSchemaClass == scripts_platform_ids::kClass_SQLTableSchema);
+static_assert(kSQLTriggerSchemaClass == scripts_platform_ids::kClass_SQLTriggerSchema);
+static_assert(kFileStreamClass == scripts_platform_ids::kClass_FileStream);
+static_assert(kFileReferenceClass == scripts_platform_ids::kClass_FileReference);
+static_assert(kDisplayObjectClass == scripts_platform_ids::kClass_DisplayObject);
+static_assert(kWorkerClass == scripts_platform_ids::kClass_Worker);
+static_assert(kCameraClass == scripts_platform_ids::kClass_Camera);
+static_assert(kNativeMenuClass == scripts_platform_ids::kClass_NativeMenu);
+static_assert(kMicrophoneClass == scripts_platform_ids::kClass_Microphone);
+static_assert(kMessageChannelStateClass == scripts_platform_ids::kClass_MessageChannelState);
+static_assert(kMessageChannelClass == scripts_platform_ids::kClass_MessageChannel);
+static_assert(kFrameLabelClass == scripts_platform_ids::kClass_FrameLabel);
+static_assert(kNetConnectionClass == scripts_platform_ids::kClass_NetConnection);
+static_assert(kNetStreamClass == scripts_platform_ids::kClass_NetStream);
+static_assert(kSharedObjectClass == scripts_platform_ids::kClass_SharedObject);
+static_assert(kStageVideoClass == scripts_platform_ids::kClass_StageVideo);
+static_assert(kNativeWindowClass == scripts_platform_ids::kClass_NativeWindow);
+static_assert(kNativeApplicationClass == scripts_platform_ids::kClass_NativeApplication);
+static_assert(kNativeMenuItemClass == scripts_platform_ids::kClass_NativeMenuItem);
+static_assert(kScreenClass == scripts_platform_ids::kClass_Screen);
+static_assert(kContext3DClass == scripts_platform_ids::kClass_Context3D);
+static_assert(kFullScreenEventClass == scripts_platform_ids::kClass_FullScreenEvent);
+static_assert(kSQLViewSchemaClass == scripts_platform_ids::kClass_SQLViewSchema);
+static_assert(kFileClass == scripts_platform_ids::kClass_File);
+static_assert(kBitmapClass == scripts_platform_ids::kClass_Bitmap);
+static_assert(kMorphShapeClass == scripts_platform_ids::kClass_MorphShape);
+static_assert(kShapeClass == scripts_platform_ids::kClass_Shape);
+static_assert(kStaticTextClass == scripts_platform_ids::kClass_StaticText);
+static_assert(kVideoClass == scripts_platform_ids::kClass_Video);
+static_assert(kTextureClass == scripts_platform_ids::kClass_Texture);
+static_assert(kCubeTextureClass == scripts_platform_ids::kClass_CubeTexture);
+static_assert(kRectangleTextureClass == scripts_platform_ids::kClass_RectangleTexture);
+static_assert(kVideoTextureClass == scripts_platform_ids::kClass_VideoTexture);
+static_assert(kUncaughtErrorEventClass == scripts_platform_ids::kClass_UncaughtErrorEvent);
+static_assert(kSQLErrorEventClass == scripts_platform_ids::kClass_SQLErrorEvent);
+static_assert(kSimpleButtonClass == scripts_platform_ids::kClass_SimpleButton);
+static_assert(kTextFieldClass == scripts_platform_ids::kClass_TextField);
+static_assert(kSpriteClass == scripts_platform_ids::kClass_Sprite);
+static_assert(kStageClass == scripts_platform_ids::kClass_Stage);
+static_assert(kMovieClipClass == scripts_platform_ids::kClass_MovieClip);
+static_assert(kStageTextImplClass == scripts_platform_ids::kClass_StageTextImpl);
 
 // ---- the code context
 
@@ -82,7 +168,8 @@ PlayerCodeContext* currentCodeContext(korvex::AvmCore* core) {
 // ---- symbol classes
 
 SymbolClassTable* SymbolClassTable::create(QZgc::GC* gc) {
-  void* mem = gc->alloc(sizeof(SymbolClassTable), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced);
+  void* mem = gc->alloc(sizeof(SymbolClassTable),
+                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced);
   return new (mem) SymbolClassTable();
 }
 
@@ -188,6 +275,14 @@ korvex::ClassClosure* PlayerToplevel::platformClass(int32_t index) {
   return c;
 }
 
+ComponentFactory* PlayerToplevel::componentFactory() const {
+  return componentFactory_ ? componentFactory_ : core_->player()->componentFactory.get();
+}
+
+int64_t PlayerToplevel::elapsedMs() const {
+  return wallClockMs() - creationTime_;
+}
+
 PlayerCodeContext* PlayerToplevel::currentCodeContextOrThrow() {
   PlayerCodeContext* context = currentCodeContext(core_);
   if (!context) core_->throwErrorWithArgs(builtinClass(korvex::kSecurityErrorClassIndex), kNoSecurityContext);
@@ -198,6 +293,14 @@ void PlayerToplevel::checkNull(korvex::Atom value, const char* name) {
   if (korvex::isNullOrUndefined(value) && value != korvex::kUndefinedAtom)
     core_->throwErrorWithArgs(builtinClass(korvex::kTypeErrorClassIndex), korvex::kNullPointerError,
                               {core_->newStringUTF8Cstr(name)});
+}
+
+void PlayerToplevel::checkNull(korvex::ScriptObject* self, korvex::Atom value, const char* name) {
+  static_cast<PlayerToplevel*>(self->toplevel())->checkNull(value, name);
+}
+
+void PlayerToplevel::checkNull(korvex::ScriptObject* self, const void* value, const char* name) {
+  if (!value) static_cast<PlayerToplevel*>(self->toplevel())->checkNull(korvex::kNullObjectAtom, name);
 }
 
 void PlayerToplevel::checkNonNegative(double value, const char* name) {
@@ -248,7 +351,7 @@ int32_t PlayerToplevel::enumValueFromConstantOrThrow(const ConstantEnumEntry* ta
 }
 
 korvex::ScriptObject* PlayerToplevel::asArrayOrNull(korvex::Atom value) {
-  korvex::ClassClosure* arrayClass = builtinClass(kArrayClassIndex);
+  korvex::ClassClosure* arrayClass = builtinClass(korvex::kArrayClassIndex);
   if (!arrayClass || !korvex::isObject(value) || !arrayClass->isType(value)) return nullptr;
   return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
 }
@@ -312,37 +415,6 @@ bool PlayerToplevel::registerMovie(ScriptPlayer* movie) {
 bool PlayerToplevel::hasLiveMovie() {
   movies_.removeCollected();
   return movies_.length() > 0;
-}
-
-korvex::ClassClosure* PlayerToplevel::resolveClassByName(korvex::DomainEnv* domainEnv, const char* name) {
-  std::string text(name ? name : "");
-  std::string package, local = text;
-  size_t colons = text.rfind("::");
-  size_t dot = text.rfind('.');
-  if (colons != std::string::npos) {
-    package = text.substr(0, colons);
-    local = text.substr(colons + 2);
-  } else if (dot != std::string::npos) {
-    package = text.substr(0, dot);
-    local = text.substr(dot + 1);
-  }
-  korvex::Namespace* ns = package.empty()
-                              ? core_->findPublicNamespace()
-                              : core_->internNamespace(core_->newPublicNamespace(
-                                    core_->internStringUTF8(reinterpret_cast<const uint8_t*>(package.data()),
-                                                            int32_t(package.size())),
-                                    korvex::kPublicNamespace));
-  korvex::Multiname m(
-      ns, core_->internStringUTF8(reinterpret_cast<const uint8_t*>(local.data()), int32_t(local.size())));
-  korvex::MethodEnv* script =
-      domainEnv ? korvex::DomainLookup::of(core_)->findScriptEnvInDomainEnv(domainEnv, m) : nullptr;
-  if (script && !korvex::DomainLookup::isAmbiguous(script)) {
-    korvex::ScriptObject* global = core_->initializedScriptGlobal(script);
-    korvex::Atom value = getProperty(global->toAtom(), m, global->vtable());
-    if (korvex::isObject(value) && classClass() && classClass()->isType(value))
-      return reinterpret_cast<korvex::ClassClosure*>(korvex::atomPointer(value));
-  }
-  throwReferenceError(kClassNotFound, core_->newStringUTF8Cstr(text.c_str()));
 }
 
 }  // namespace coreplayer

@@ -1,10 +1,12 @@
 // The player's global environment of script code (`PlayerToplevel`), the code context of a movie's code
 // (`PlayerCodeContext`) and a movie's registry of symbol classes (`SymbolClassTable`). Player natives reach
 // through the toplevel the running code's movie and security context, the platform library's classes, the
-// standard argument checks and the symbol classes of the movies that share the toplevel.
+// standard argument checks, the errors of refused security checks, definitions by qualified name, the
+// platform object factory and the symbol classes of the movies that share the toplevel.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "player/movie/geom/color.h"
@@ -12,46 +14,112 @@
 #include "player/movie/geom/srect.h"
 #include "vm/core/code_context.h"
 #include "vm/core/guarded_list.h"
+#include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
+class DataInput;
+class DataOutput;
 class DomainEnv;
+class MethodEnv;
+class VectorObject;
 }  // namespace korvex
 
 namespace coreplayer {
 
+class ComponentFactory;
 class PlayerAvmCore;
 class ScriptPlayer;
 struct CharacterDef;
 struct PlayerCompatibilityFlags;
 
-// Class indices of the platform library that the script host uses.
+// The pinned class indices of the platform library, which natives and the player use to reach its classes
+// (each equals the library's own index of the class of that name), and the size of its class table.
 enum PlatformClassIndex : int32_t {
   kStackOverflowErrorClass = 0,
   kScriptTimeoutErrorClass = 1,
   kInvalidSWFErrorClass = 2,
+  kClipboardClass = 10,
+  kEventClass = 22,
   kWorkerDomainClass = 24,
   kColorTransformClass = 33,
+  kSecurityDomainClass = 69,
   kMatrixClass = 71,
   kPointClass = 80,
   kRectangleClass = 88,
+  kSecurityClass = 94,
+  kSecurityPrivilegeClass = 95,
+  kSoundTransformClass = 99,
+  kURLRequestDefaultsClass = 140,
+  kURLRequestHeaderClass = 141,
+  kNativeWindowInitOptionsClass = 163,
+  kSQLErrorClass = 165,
+  kSQLModeClass = 166,
+  kSQLColumnNameStyleClass = 167,
+  kSQLErrorOperationClass = 168,
+  kSQLResultClass = 169,
+  kSQLSchemaResultClass = 173,
+  kSQLColumnSchemaClass = 174,
+  kNetStreamInfoClass = 193,
+  kNetStreamMulticastInfoClass = 194,
+  kCurrencyParseResultClass = 251,
+  kNumberParseResultClass = 260,
+  kProgram3DClass = 283,
+  kIndexBuffer3DClass = 284,
+  kVertexBuffer3DClass = 285,
+  kPermissionErrorClass = 300,
+  kBitmapDataClass = 304,
+  kFileListEventClass = 306,
+  kStatusEventClass = 330,
+  kSyncEventClass = 331,
+  kGestureEventClass = 337,
+  kInvokeEventClass = 339,
+  kSQLEventClass = 342,
+  kSQLUpdateEventClass = 343,
   kThrottleEventClass = 358,
+  kSQLIndexSchemaClass = 377,
+  kSQLTableSchemaClass = 378,
+  kSQLTriggerSchemaClass = 379,
+  kFileStreamClass = 401,
+  kFileReferenceClass = 402,
   kDisplayObjectClass = 404,
   kWorkerClass = 408,
+  kCameraClass = 412,
+  kNativeMenuClass = 413,
+  kMicrophoneClass = 417,
+  kMessageChannelStateClass = 418,
+  kMessageChannelClass = 419,
   kFrameLabelClass = 420,
+  kNetConnectionClass = 421,
+  kNetStreamClass = 423,
+  kSharedObjectClass = 429,
+  kStageVideoClass = 434,
+  kNativeWindowClass = 441,
+  kNativeApplicationClass = 443,
+  kNativeMenuItemClass = 444,
+  kScreenClass = 445,
+  kContext3DClass = 463,
   kFullScreenEventClass = 471,
+  kSQLViewSchemaClass = 479,
+  kFileClass = 480,
   kBitmapClass = 483,
   kMorphShapeClass = 484,
   kShapeClass = 485,
   kStaticTextClass = 486,
   kVideoClass = 487,
+  kTextureClass = 493,
+  kCubeTextureClass = 494,
+  kRectangleTextureClass = 495,
+  kVideoTextureClass = 496,
   kUncaughtErrorEventClass = 499,
+  kSQLErrorEventClass = 502,
   kSimpleButtonClass = 507,
   kTextFieldClass = 508,
   kSpriteClass = 512,
   kStageClass = 515,
   kMovieClipClass = 518,
+  kStageTextImplClass = 521,
   kPlatformClassCount = 523,
 };
 
@@ -134,8 +202,18 @@ class PlayerToplevel : public korvex::Toplevel {
   ScriptPlayer* currentScriptPlayerOrThrow() { return currentCodeContextOrThrow()->movie(); }
   korvex::DomainEnv* currentDomainEnvOrThrow() { return currentCodeContextOrThrow()->domainEnv(); }
 
+  // ---- security violations
+  // The SecurityError of an access or URL check's result code (UrlCheck; 2 to 4 are the access checks'
+  // refusals), its message filled from the operation name, the caller's and the target's URLs (UTF-8; null
+  // reads as empty). Codes 0 and 1 raise nothing, and neither does a code without an error of its own.
+  void throwSecurityViolation(int32_t result, const char* operation, const char* callerUrl,
+                              const char* targetUrl);
+
   // ---- argument checks (each throws the standard error with its arguments in the message)
-  void checkNull(korvex::Atom value, const char* name);    // TypeError 2007
+  void checkNull(korvex::Atom value, const char* name);  // TypeError 2007
+  // The same through the toplevel of a script object (the receiver of a native).
+  static void checkNull(korvex::ScriptObject* self, korvex::Atom value, const char* name);
+  static void checkNull(korvex::ScriptObject* self, const void* value, const char* name);
   void checkNonNegative(double value, const char* name);   // RangeError 2027
   void checkArgumentCount(int32_t got, int32_t expected);  // ArgumentError 2001
   int32_t blendModeIndexOrThrow(korvex::String* name);     // ArgumentError 2008
@@ -177,18 +255,61 @@ class PlayerToplevel : public korvex::Toplevel {
   // True when the movie was newly added.
   bool registerMovie(ScriptPlayer* movie);
   bool hasLiveMovie();
-  // A class by its qualified name ("a.b.C" or "a.b::C") in the domain environment; ReferenceError 1014
-  // naming it when nothing defines it as a class.
+
+  // ---- definitions by qualified name
+  // "a.b::C" or "a.b.C" (the last "::", else the last "."): a public namespace of the package's URI and the
+  // local name, both interned; a name without either is in the public namespace.
+  korvex::Multiname parseQualifiedName(korvex::String* text);
+  // The global object of the script of the domain environment that defines the name, its initialiser run
+  // on first use (ReferenceError 1008 when ambiguous, 1065 when nothing defines it). An initialiser that
+  // throws leaves the script without its global object, so the next lookup runs it again.
+  korvex::ScriptObject* findDefiningScript(const korvex::Multiname& name, korvex::DomainEnv* domainEnv);
+  // The definition of a qualified name; "Vector.<T>" is the Vector class applied to the definition of T
+  // (TypeError 1127 when that is no class). ArgumentError 1507 for null, ReferenceError 2131 naming it when
+  // nothing defines it.
+  korvex::Atom getDefinitionByName(korvex::DomainEnv* domainEnv, korvex::String* name);
+  // The same where it is a class; ReferenceError 1014 naming it otherwise. These lookups take the running
+  // code's domain environment when given none (SecurityError 2000 outside script).
+  korvex::ClassClosure* resolveClassByName(korvex::DomainEnv* domainEnv, korvex::String* name);
   korvex::ClassClosure* resolveClassByName(korvex::DomainEnv* domainEnv, const char* name);
+  korvex::ClassClosure* resolveClassByName(korvex::String* name) { return resolveClassByName(nullptr, name); }
+  // Whether the lookup succeeds: any error it raises answers false.
+  bool hasDefinition(korvex::DomainEnv* domainEnv, korvex::String* name);
+  // A Vector.<String> of the names the domain's scripts define, in the domain's table order: "uri::local",
+  // or the local name alone in a namespace without a URI.
+  korvex::VectorObject* definitionNames(korvex::DomainEnv* domainEnv);
+
+  // ---- the platform object factory: the toplevel's own, else the core player's (null when neither)
+  void setComponentFactory(ComponentFactory* factory) { componentFactory_ = factory; }
+  ComponentFactory* componentFactory() const;
+
+  // ---- multi-byte text (the toplevel's character sets, which the streams reach through it)
+  // `length` bytes of `source` in the code page as a string: a UTF-16 code page (1200, 1201) reads an even
+  // count. EOFError 2030 before anything is allocated when the source holds fewer bytes.
+  korvex::String* readMultiByte(int32_t codePage, uint32_t length, korvex::DataInput* source) override;
+  // The string in the code page onto `sink`: a UTF-16 code page (1200, 1201) its units in that page's byte
+  // order, 65001 its UTF-8 bytes, any other the system code page's bytes up to the first zero one.
+  void writeMultiByte(int32_t codePage, korvex::String* s, korvex::DataOutput* sink) override;
+
+  // Milliseconds since the toplevel was made.
+  int64_t elapsedMs() const;
 
  private:
   explicit PlayerToplevel(PlayerAvmCore* core);
+  korvex::Multiname qualifiedNameOf(std::string_view text);
+  // The script environment that defines the name (null when none does; ReferenceError 1008 when two do).
+  korvex::MethodEnv* definingScriptEnv(const korvex::Multiname& name, korvex::DomainEnv* domainEnv);
+  // The definition of the name (a vector name's applied class), kEmptyAtom when nothing defines it; a part
+  // of a vector name that nothing defines is ReferenceError 2131 naming that part.
+  korvex::Atom lookupDefinition(korvex::DomainEnv* domainEnv, std::string_view text);
+  korvex::Atom definitionOrThrow(korvex::DomainEnv* domainEnv, std::string_view text);
 
   PlayerAvmCore* core_;
   QZgc::GCMember<korvex::ClassTableBase> platformClasses_;
   korvex::GCList<korvex::ClassClosure> platformClassCache_;
   korvex::WeakRefList<ScriptPlayer> movies_;
   QZgc::GCMember<PlayerCodeContext> codeContext_;
+  ComponentFactory* componentFactory_ = nullptr;
   int64_t creationTime_ = 0;
 };
 

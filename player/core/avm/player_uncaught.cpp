@@ -113,7 +113,7 @@ void PlayerAvmCore::reportUncaughtException(korvex::Exception* e, QZgc::GCObject
 
   if (fatalTimeoutRaised_ && player && isInstance(player->platformClass(kScriptTimeoutErrorClass))) return;
   if (toplevel && securityContext && uncaughtErrorListeners_ > 0 &&
-      hooks_->dispatchUncaughtError(movie, value))
+      hooks_->dispatchUncaughtError(toplevel, movie, securityContext, value))
     return;
   if (player && isInstance(player->builtinClass(korvex::kVerifyErrorClassIndex))) {
     verifyErrorSeen_ = true;

@@ -16,6 +16,7 @@ class GCObject;
 namespace korvex {
 class ScriptObject;
 class String;
+class Toplevel;
 }  // namespace korvex
 
 namespace coreplayer {
@@ -46,8 +47,12 @@ class ScriptHooks {
   // The "added" (bubbling) and, for a live display object on a stage, "addedToStage" events of a newly
   // constructed timeline object, after its broadcast listeners were registered with the stage.
   virtual void dispatchAdded(korvex::ScriptObject* object) {}
-  // An UncaughtErrorEvent along the movie's loader chain; true when a listener prevented its default.
-  virtual bool dispatchUncaughtError(ScriptPlayer* movie, korvex::Atom error) { return false; }
+  // An UncaughtErrorEvent along the movie's loader chain for an error of code of the security context
+  // (running in the toplevel); true when a listener prevented its default.
+  virtual bool dispatchUncaughtError(korvex::Toplevel* toplevel, ScriptPlayer* movie,
+                                     QZgc::GCObject* securityContext, korvex::Atom error) {
+    return false;
+  }
   // ---- display objects
   // A display object that is still bound to a live node.
   virtual bool isLiveDisplayObject(korvex::ScriptObject* object) { return false; }

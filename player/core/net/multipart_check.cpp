@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/core/net/pattern_ops.h"
+#include "player/core/util/vexil_string.h"
 
 namespace coreplayer {
 
@@ -28,6 +29,30 @@ constexpr const char* kContentDisposition = R"( ^ \s* Content-Disposition \s* : 
 constexpr const char* kBareCr = R"( \x0D (?! \x0A) )";
 constexpr const char* kBareLf = R"( (?<! \x0D) \x0A )";
 
+// 1 for a match of the pattern (its start in *start when given), 0 for none, -1 on a pattern error. The
+// pattern's %s, where it has one, takes `argument`.
+int32_t findMatch(const char* format, const char* flags, std::string_view text, size_t* start = nullptr,
+                  const char* argument = "") {
+  korvex::CompiledPattern pattern;
+  PatternMatch match;
+  int32_t r = patternMatch(text.data(), text.size(), format, flags, &pattern, &match, argument);
+  size_t end = 0;
+  if (r > 0 && start && !match.group(0, start, &end)) return -1;
+  return r > 0 ? 1 : r;
+}
+
+// 1 with capture group 1 of the first match in *group, 0 for no match, -1 on a pattern error.
+int32_t findGroup(const char* format, const char* flags, std::string_view text, std::string* group,
+                  const char* argument = "") {
+  korvex::CompiledPattern pattern;
+  PatternMatch match;
+  int32_t r = patternMatch(text.data(), text.size(), format, flags, &pattern, &match, argument);
+  if (r <= 0) return r;
+  // A group that took no part reads as empty.
+  if (patternCapture(text.data(), &match, 1, group) < 0) group->clear();
+  return 1;
+}
+
 bool onlyDashes(const std::string& s) {
   for (char c : s) {
     if (c != '-') return false;
@@ -39,10 +64,10 @@ bool onlyDashes(const std::string& s) {
 
 int32_t parseMultipartBoundary(const char* contentType, std::string* boundary) {
   std::string_view type = contentType ? contentType : "";
-  int32_t r = patternGroup(kPlainBoundary, "ix", type, 1, boundary);
-  if (r != kPatternNoMatch) return r;
-  r = patternGroup(kQuotedBoundary, "ix", type, 1, boundary);
-  if (r != kPatternMatch) return r;
+  int32_t r = findGroup(kPlainBoundary, "ix", type, boundary);
+  if (r != 0) return r;
+  r = findGroup(kQuotedBoundary, "ix", type, boundary);
+  if (r != 1) return r;
   // A quoted boundary may hold spaces but must not end in one.
   return boundary->empty() || boundary->back() == ' ' ? 0 : 1;
 }
@@ -51,58 +76,58 @@ int32_t checkMultipartDelimiters(const char* body, size_t length, const std::str
                                  const std::string& boundary) {
   std::string_view text(body, length);
   size_t at = 0;
-  int32_t r = patternMatch(formatPattern(kDelimiterInsideLine, quoted), "sx", text, &at);
+  int32_t r = findMatch(kDelimiterInsideLine, "sx", text, &at, quoted.c_str());
   if (r < 0) return r;
-  if (r == kPatternMatch) {
+  if (r == 1) {
     // A boundary of dashes alone is found again one byte into its own closing delimiter line.
     bool insideDashes = onlyDashes(boundary) && at >= 3 && text[at - 3] == '\r' && text[at - 2] == '\n' &&
                         text[at - 1] == '-';
     if (!insideDashes) return 0;
   }
   std::string trailing;
-  r = patternGroup(formatPattern(kDelimiterWithText, quoted), "sx", text, 1, &trailing);
+  r = findGroup(kDelimiterWithText, "sx", text, &trailing, quoted.c_str());
   if (r < 0) return r;
-  if (r == kPatternMatch && trailing != "--") return 0;
-  r = patternMatch(formatPattern(kClosingDelimiterWithText, quoted), "sx", text);
+  if (r == 1 && trailing != "--") return 0;
+  r = findMatch(kClosingDelimiterWithText, "sx", text, nullptr, quoted.c_str());
   if (r < 0) return r;
-  return r == kPatternMatch ? 0 : 1;
+  return r == 1 ? 0 : 1;
 }
 
 int32_t checkCrlfLineEnds(const char* text, size_t length) {
   std::string_view t(text, length);
   for (const char* pattern : {kBareCr, kBareLf}) {
-    int32_t r = patternMatch(pattern, "sx", t);
-    if (r != kPatternNoMatch) return r == kPatternMatch ? 0 : r;
+    int32_t r = findMatch(pattern, "sx", t);
+    if (r != 0) return r == 1 ? 0 : r;
   }
   return 1;
 }
 
 int32_t checkMultipartPart(const char* part, size_t length) {
   std::string_view text(part, length);
-  int32_t r = patternMatch(kPartWithoutHeaders, "sx", text);
-  if (r != kPatternNoMatch) return r;
+  int32_t r = findMatch(kPartWithoutHeaders, "sx", text);
+  if (r != 0) return r;
   std::string headers;
-  r = patternGroup(kHeaderBlock, "sx", text, 1, &headers);
-  if (r != kPatternMatch) return r;
+  r = findGroup(kHeaderBlock, "sx", text, &headers);
+  if (r != 1) return r;
   r = checkCrlfLineEnds(headers.data(), headers.size());
   if (r != 1) return r;
   std::string joined;
-  r = patternReplace(kFoldedLine, "sx", headers, " ", &joined);
+  r = patternReplaceAll(headers.data(), headers.size(), kFoldedLine, "sx", " ", 1, &joined);
   if (r < 0) return r;
-  r = patternMatch(kLineWithoutColon, "sx", joined);
-  if (r != kPatternNoMatch) return r == kPatternMatch ? 0 : r;
-  std::vector<std::string> lines;
-  r = patternSplit("\\x0D\\x0A", "s", joined, &lines);
+  r = findMatch(kLineWithoutColon, "sx", joined);
+  if (r != 0) return r == 1 ? 0 : r;
+  TextPieceList lines;
+  r = patternSplit(joined.data(), joined.size(), "\\x0D\\x0A", "s", &lines);
   if (r < 0) return r;
   for (const std::string& line : lines) {
-    r = patternMatch("multipart", "i", line);
-    if (r != kPatternNoMatch) return r == kPatternMatch ? 0 : r;
+    r = findMatch("multipart", "i", line);
+    if (r != 0) return r == 1 ? 0 : r;
     std::string value;
-    r = patternGroup(kContentDisposition, "ix", line, 1, &value);
+    r = findGroup(kContentDisposition, "ix", line, &value);
     if (r < 0) return r;
-    if (r == kPatternMatch) {
-      r = patternMatch("filename", "i", value);
-      if (r != kPatternNoMatch) return r == kPatternMatch ? 0 : r;
+    if (r == 1) {
+      r = findMatch("filename", "i", value);
+      if (r != 0) return r == 1 ? 0 : r;
     }
   }
   return 1;
@@ -111,15 +136,17 @@ int32_t checkMultipartPart(const char* part, size_t length) {
 bool isRefusedMultipartBody(const char* contentType, const char* body, size_t length) {
   if (length == 0) return false;
   if (!contentType || !*contentType || !body) return true;
-  int32_t r = patternMatch("multipart", "i", contentType);
+  int32_t r = findMatch("multipart", "i", contentType);
   if (r < 0) return true;
-  if (r == kPatternNoMatch) return false;
+  if (r == 0) return false;
   std::string boundary;
   if (parseMultipartBoundary(contentType, &boundary) != 1) return true;
-  const std::string quoted = patternQuote(boundary);
+  VexilString quotedText;
+  quotePattern(boundary.data(), boundary.size(), &quotedText);
+  const std::string quoted = quotedText.c_str();
   if (checkMultipartDelimiters(body, length, quoted, boundary) != 1) return true;
-  std::vector<std::string> pieces;
-  r = patternSplit(formatPattern(kDelimiterLine, quoted), "sx", std::string_view(body, length), &pieces);
+  TextPieceList pieces;
+  r = patternSplit(body, length, kDelimiterLine, "sx", &pieces, quoted.c_str());
   if (r < 0 || pieces.size() < 3) return true;
   // The first piece is the preamble and the last the epilogue: only the parts between are looked at.
   for (size_t i = 1; i + 1 < pieces.size(); i++) {

@@ -1,179 +1,207 @@
-// The pattern operations over PCRE2's 8-bit library. Patterns are compiled without UTF mode: the texts are
-// request bodies, which need not be UTF-8, and every pattern here is ASCII, so byte matching gives the same
-// answers without trusting the bytes. Each match runs under a step budget, so a hostile body cannot make a
-// check run for ever; running out of it is an error, which the callers treat as a refusal.
+// The pattern operations over korvex::CompiledPattern. The engine runs without UTF mode: the subjects are
+// request bodies and URL texts, which need not be UTF-8, so matching is byte by byte. Each match runs under
+// the engine's step and depth budgets; running out of them is an engine error, answered -1 like a bad
+// pattern, which the checks treat as a refusal.
 #include "player/core/net/pattern_ops.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include <cstring>
 
-#include <memory>
+#include "player/core/util/vexil_string.h"
 
 namespace coreplayer {
 
 namespace {
 
-constexpr uint32_t kMatchStepLimit = 10'000'000;
-constexpr uint32_t kMatchDepthLimit = 100'000;
+// The engine's "no match"; lower values are failures.
+constexpr int32_t kEngineNoMatch = -1;
 
-struct CodeDeleter {
-  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
-};
-struct ContextDeleter {
-  void operator()(pcre2_match_context* m) const { pcre2_match_context_free(m); }
-};
-
-// One compiled pattern with its match data, freed together.
-class Compiled {
- public:
-  Compiled(std::string_view pattern, const char* flags) {
-    uint32_t options = 0;
-    for (const char* f = flags ? flags : ""; *f; f++) {
-      if (*f == 'i') options |= PCRE2_CASELESS;
-      if (*f == 's') options |= PCRE2_DOTALL;
-      if (*f == 'x') options |= PCRE2_EXTENDED;
-    }
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                              &offset, nullptr));
-    if (!code_) return;
-    data_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
-    context_.reset(pcre2_match_context_create(nullptr));
-    if (context_) {
-      pcre2_set_match_limit(context_.get(), kMatchStepLimit);
-      pcre2_set_depth_limit(context_.get(), kMatchDepthLimit);
+bool flagOptions(const char* flags, uint32_t* options) {
+  *options = 0;
+  for (const char* f = flags ? flags : ""; *f; f++) {
+    switch (*f) {
+      case 'i':
+        *options |= korvex::kRegexCaseless;
+        break;
+      case 'm':
+        *options |= korvex::kRegexMultiline | korvex::kRegexAllowEmptyClass;
+        break;
+      case 's':
+        *options |= korvex::kRegexDotAll;
+        break;
+      case 'x':
+        *options |= korvex::kRegexExtended;
+        break;
+      default:
+        return false;
     }
   }
-  bool ok() const { return code_ && data_ && context_; }
+  return true;
+}
 
-  // 1 with the match's start and end, 0, or negative.
-  int32_t match(std::string_view text, size_t from, size_t* start, size_t* end) {
-    int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0,
-                         data_.get(), context_.get());
-    if (rc == PCRE2_ERROR_NOMATCH) return kPatternNoMatch;
-    if (rc < 0) return kPatternMatchFailed;
-    PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_.get());
-    if (v[0] > v[1]) return kPatternMatchFailed;  // \K tricks; none of ours use it
-    *start = v[0];
-    *end = v[1];
-    return kPatternMatch;
-  }
-  std::string group(std::string_view text, int index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= pcre2_get_ovector_count(data_.get())) return {};
-    PCRE2_SIZE* v = pcre2_get_ovector_pointer(data_.get());
-    PCRE2_SIZE s = v[2 * index], e = v[2 * index + 1];
-    if (s == PCRE2_UNSET || e < s || e > text.size()) return {};
-    return std::string(text.substr(s, e - s));
-  }
+// One match from `start`: the pair count, 0 for no match, -1 on an engine failure.
+int32_t matchFrom(const korvex::CompiledPattern& pattern, const char* subject, size_t length, size_t start,
+                  korvex::RegexMatch& record) {
+  int32_t rc = pattern.match(reinterpret_cast<const uint8_t*>(subject), length, start, 0, record);
+  if (rc == kEngineNoMatch) return 0;
+  return rc < 0 ? -1 : rc;
+}
 
- private:
-  std::unique_ptr<pcre2_code, CodeDeleter> code_;
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data_;
-  std::unique_ptr<pcre2_match_context, ContextDeleter> context_;
-};
-
-// Walks every non-overlapping match; an empty match moves on by one byte. visit(start, end) per match.
+// Walks every non-overlapping match of the compiled pattern; visit(start, end) per match. An empty match
+// moves the search on by one byte so that it always ends. Answers 0, or -1 on an engine failure.
 template <typename Visit>
-int32_t forEachMatch(Compiled& re, std::string_view text, Visit visit) {
+int32_t forEachMatch(const korvex::CompiledPattern& pattern, const char* subject, size_t length,
+                     Visit visit) {
+  korvex::RegexMatch record;
   size_t from = 0;
-  while (from <= text.size()) {
+  while (from <= length) {
+    int32_t rc = matchFrom(pattern, subject, length, from, record);
+    if (rc < 0) return -1;
+    if (rc == 0) break;
     size_t s = 0, e = 0;
-    int32_t r = re.match(text, from, &s, &e);
-    if (r < 0) return r;
-    if (r == kPatternNoMatch) break;
+    if (!record.group(0, &s, &e)) return -1;  // a start after the end (\K); none of ours use it
     visit(s, e);
     from = e > s ? e : e + 1;
   }
-  return kPatternMatch;
+  return 0;
+}
+
+bool compileV(korvex::CompiledPattern* pattern, const char* flags, const char* format, va_list args) {
+  uint32_t options = 0;
+  if (!pattern || !format || !*format || !flagOptions(flags, &options)) return false;
+  VexilString text;
+  text.appendFormatV(format, args);
+  return pattern->compile(nullptr, reinterpret_cast<const uint8_t*>(text.c_str()),
+                          static_cast<size_t>(text.length()), options);
+}
+
+// The split shared by patternSplit and patternReplaceAll (length > 0): -1, or the number of matches.
+int32_t splitInto(const char* subject, size_t length, const char* flags, const char* format, va_list args,
+                  TextPieceList* pieces) {
+  korvex::CompiledPattern pattern;
+  if (!compileV(&pattern, flags, format, args)) return -1;
+  size_t kept = 0;
+  int32_t matches = 0;
+  int32_t rc = forEachMatch(pattern, subject, length, [&](size_t s, size_t e) {
+    pieces->emplace_back(subject + kept, s - kept);
+    kept = e;
+    matches++;
+  });
+  if (rc < 0) return -1;
+  pieces->emplace_back(subject + kept, length - kept);
+  return matches;
 }
 
 }  // namespace
 
-int32_t patternMatch(std::string_view pattern, const char* flags, std::string_view text, size_t* matchStart) {
-  Compiled re(pattern, flags);
-  if (!re.ok()) return kPatternBadPattern;
+PatternMatch::PatternMatch() = default;
+PatternMatch::~PatternMatch() = default;
+
+bool PatternMatch::group(int32_t index, size_t* start, size_t* end) const {
+  if (!record_ || index < 0 || index >= pairs_) return false;
+  return record_->group(static_cast<uint32_t>(index), start, end);
+}
+
+void PatternMatch::release() {
+  record_.reset();
+  pairs_ = 0;
+}
+
+korvex::RegexMatch& PatternMatch::renew() {
+  release();
+  record_ = std::make_unique<korvex::RegexMatch>();
+  return *record_;
+}
+
+bool compileFormattedPatternV(korvex::CompiledPattern* pattern, const char* flags, const char* format,
+                              va_list args) {
+  return compileV(pattern, flags, format, args);
+}
+
+bool compileFormattedPattern(korvex::CompiledPattern* pattern, const char* flags, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool ok = compileV(pattern, flags, format, args);
+  va_end(args);
+  return ok;
+}
+
+int32_t patternMatch(const char* subject, size_t length, const char* format, const char* flags,
+                     korvex::CompiledPattern* pattern, PatternMatch* match, ...) {
+  if (!subject || !format || !*format || !pattern || !match) return -1;
+  va_list args;
+  va_start(args, match);
+  bool ok = compileV(pattern, flags, format, args);
+  va_end(args);
+  if (!ok) return -1;
+  if (length == 0) return 0;
+  korvex::RegexMatch& record = match->renew();
+  int32_t rc = matchFrom(*pattern, subject, length, 0, record);
+  if (rc > 0) match->setPairs(rc);
+  return rc;
+}
+
+int32_t patternCapture(const char* subject, const PatternMatch* match, int32_t group, TextPiece* out) {
+  if (!subject || !match || !out || match->pairs() <= 0) return -1;
   size_t s = 0, e = 0;
-  int32_t r = re.match(text, 0, &s, &e);
-  if (r == kPatternMatch && matchStart) *matchStart = s;
-  return r;
+  if (!match->group(group, &s, &e)) return -1;
+  out->assign(subject + s, e - s);
+  return static_cast<int32_t>(out->size());
 }
 
-int32_t patternGroup(std::string_view pattern, const char* flags, std::string_view text, int index,
-                     std::string* group) {
-  Compiled re(pattern, flags);
-  if (!re.ok()) return kPatternBadPattern;
-  size_t s, e;
-  int32_t r = re.match(text, 0, &s, &e);
-  if (r == kPatternMatch) *group = re.group(text, index);
-  return r;
+int32_t patternSplit(const char* subject, size_t length, const char* format, const char* flags,
+                     TextPieceList* list, ...) {
+  if (!subject || !format || !*format || !list) return -1;
+  if (length == 0) {
+    list->emplace_back();
+    return 1;
+  }
+  va_list args;
+  va_start(args, list);
+  int32_t rc = splitInto(subject, length, flags, format, args, list);
+  va_end(args);
+  return rc < 0 ? -1 : static_cast<int32_t>(list->size());
 }
 
-int32_t patternReplace(std::string_view pattern, const char* flags, std::string_view text,
-                       std::string_view replacement, std::string* out) {
-  Compiled re(pattern, flags);
-  if (!re.ok()) return kPatternBadPattern;
-  std::string result;
-  size_t kept = 0;
-  int32_t r = forEachMatch(re, text, [&](size_t s, size_t e) {
-    result.append(text.substr(kept, s - kept));
-    result.append(replacement);
-    kept = e;
-  });
-  if (r < 0) return r;
-  result.append(text.substr(kept));
-  *out = std::move(result);
-  return kPatternMatch;
+int32_t patternReplaceAll(const char* subject, size_t length, const char* format, const char* flags,
+                          const char* replacement, size_t replacementLength, TextPiece* out, ...) {
+  if (!subject || !format || !*format || !out || (!replacement && replacementLength)) return -1;
+  if (length == 0) {
+    out->clear();
+    return 0;
+  }
+  va_list args;
+  va_start(args, out);
+  TextPieceList pieces;
+  int32_t rc = splitInto(subject, length, flags, format, args, &pieces);
+  va_end(args);
+  if (rc < 0) return -1;
+  out->clear();
+  for (size_t i = 0; i < pieces.size(); i++) {
+    if (i) out->append(replacement, replacementLength);
+    out->append(pieces[i]);
+  }
+  return rc;
 }
 
-int32_t patternSplit(std::string_view pattern, const char* flags, std::string_view text,
-                     std::vector<std::string>* pieces) {
-  Compiled re(pattern, flags);
-  if (!re.ok()) return kPatternBadPattern;
-  std::vector<std::string> result;
-  size_t kept = 0;
-  int32_t r = forEachMatch(re, text, [&](size_t s, size_t e) {
-    result.emplace_back(text.substr(kept, s - kept));
-    kept = e;
-  });
-  if (r < 0) return r;
-  result.emplace_back(text.substr(kept));
-  *pieces = std::move(result);
-  return kPatternMatch;
-}
-
-std::string patternQuote(std::string_view literal) {
+int32_t quotePattern(const char* text, size_t length, VexilString* out) {
+  if (!text || !out) return -1;
+  out->clear();
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : literal) {
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
-      out += static_cast<char>(c);
+      out->appendChar(c);
     } else if (c >= 32 && c <= 126) {
-      out += '\\';
-      out += static_cast<char>(c);
+      out->appendChar('\\');
+      out->appendChar(c);
     } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out->appendChar('\\');
+      out->appendChar('x');
+      out->appendChar(kHex[c >> 4]);
+      out->appendChar(kHex[c & 15]);
     }
   }
-  return out;
-}
-
-std::string formatPattern(std::string_view pattern, std::string_view argument) {
-  std::string out;
-  for (size_t i = 0; i < pattern.size(); i++) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-      out.append(argument);
-      i++;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
+  return 1;
 }
 
 }  // namespace coreplayer

@@ -134,7 +134,7 @@ void CorePlayer::outermostContextEnded() {
 }
 
 QZgc::GCObject* CorePlayer::legacySecurityContext(ScriptThread* t) {
-  return t ? securityRecords.forMovie(gc, t->rootMovie.get()) : nullptr;
+  return t ? movieSecurityContext(t->rootMovie.get()) : nullptr;
 }
 
 QZgc::GCObject* CorePlayer::effectiveSecurityContext(QZgc::GCObject* context) {
@@ -153,6 +153,7 @@ uint8_t CorePlayer::securityContextFlag(QZgc::GCObject* context) {
 void CorePlayer::forgetMovie(ScriptPlayer* movie) {
   forgetMovieActions(actionLists_, 4, movie, innermostContext);
   securityRecords.forget(movie);
+  if (security_) security_->forgetMovie(movie);
 }
 
 }  // namespace coreplayer

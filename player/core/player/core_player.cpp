@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "media/codecs/bitmap_cache.h"
 #include "platform/host/time_base.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/player_display_list.h"
@@ -50,6 +51,8 @@ CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, 
   displayLists.reserve(4);
   bitmapCache = parts.bitmapCache(this);
   rootPlayer = root ? root : this;
+  // The depth of nested event propagations: a movie's script-limits tag may replace it.
+  maxRecursionDepth = rootPlayer == this ? 256 : 175;
   mainDisplayList = parts.mainDisplayList(this);
   // A player met by an aborting heap is not built further: it cannot be destroyed from inside its own
   // constructor, so `make` closes it right after.
@@ -341,6 +344,8 @@ void CorePlayer::teardown() {
 
 CorePlayer::~CorePlayer() {
   playStepDepth = 0;
+  // The process's mixer outlives the player: none of its channels may still point here.
+  if (globals && globals->soundMixer) globals->soundMixer->stopPlayer(this);
   if (oomListening_) {
     if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->removeOOMListener(this);
     oomListening_ = false;

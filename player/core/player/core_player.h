@@ -10,6 +10,7 @@
 // player from inside one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "diag/telemetry.h"
+#include "media/codecs/image_host.h"
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
@@ -158,7 +160,8 @@ class CorePlayer : public QZgc::GCRoot,
                    public MovieHost,
                    public String16Owner,
                    public ClickTagNotifier,
-                   public ActionContextHost {
+                   public ActionContextHost,
+                   public ImageHost {
  public:
   CorePlayer(const CorePlayer&) = delete;
   CorePlayer& operator=(const CorePlayer&) = delete;
@@ -447,6 +450,14 @@ class CorePlayer : public QZgc::GCRoot,
 
   // The first engine's broadcast of an event to the listeners of a global object ("Stage" "onResize",
   // "Selection" "onSetFocus"), restricted to one display list when one is given.
+  // The platform's cursor: 0 hidden, 1 arrow, 2 button, 3 pan, 4 text.
+  virtual void setCursor(int32_t kind) {}
+  // The keyboard as the platform reports it, answered as this platform's player does: no key is toggled
+  // (20 Caps Lock, 144 Num Lock), no physical keyboard (bit 0 alphanumeric, bit 1 keypad), a virtual one.
+  virtual bool isKeyToggled(int32_t keyCode) { return false; }
+  virtual uint32_t keyboardTypeBits() { return 0; }
+  virtual bool hasVirtualKeyboard() { return true; }
+
   virtual void broadcastLegacyEvent(const char* object, const char* event, int argc, SObject* const* args,
                                     DisplayListPart* window) {}
 
@@ -506,6 +517,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual bool nodeNameText(const SObject* node, std::string* out) { return false; }
   // 0 while the player shuts down, else the root movie's SWF version.
   int32_t contentVersion() const override;
+  // What the image code asks of the player (image_host.h). The size check keeps every decoder to
+  // bitmapSizeAllowed; a halt comes from corrupt image data and stops the frame step.
+  int32_t checkImageSize(int32_t width, int32_t height) override;
+  void halt() override;
+  BitmapCache* imageCache() override { return bitmapCache.get(); }
+  int processorCount() override;
+  bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
@@ -548,6 +566,17 @@ class CorePlayer : public QZgc::GCRoot,
   void stopCharacterSounds(const CharacterDef* sound) override {
     if (globals && globals->soundMixer) globals->soundMixer->stopCharacter(sound);
   }
+  // Sound (player_sound.cpp): channels go to the platform globals' mixer, which is made for the first one.
+  bool addSoundChannel(CSoundChannel* channel, int32_t version) override;
+  void registerStreamTimeline(ScriptThread* t) override;
+  void stopStreamSound(ScriptThread* t) override;
+  SoundXform soundTransform() const override { return globalSoundXform; }
+  bool soundPaused() const override { return soundPaused_.load(std::memory_order_acquire); }
+  bool soundMuted() const override { return soundMuted_.load(std::memory_order_acquire); }
+  std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) override;
+  // The platform player's decoder for a format code (none on this platform).
+  virtual std::unique_ptr<SoundDecompressor> platformSoundDecompressor(uint32_t format) { return nullptr; }
+  void noteSoundActive(bool active) override;
   double currentTimeMillis() override { return currentTimeMs(); }
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;
@@ -580,7 +609,7 @@ class CorePlayer : public QZgc::GCRoot,
   void loadClipActions(ScriptThread* t, const PlaceInfo& info) override;
   bool runClipActions(ScriptThread* t, uint32_t event, uint8_t key, bool useFourthList,
                       ActionList* list) override;
-  bool broadcastClipEvent(uint32_t event, uint32_t update);
+  virtual bool broadcastClipEvent(uint32_t event, uint32_t update);
   // What the movie loads ask of the player (player_hosts.h).
   LoadHost* loadHost() const { return loadHost_.get(); }
 
@@ -609,6 +638,12 @@ class CorePlayer : public QZgc::GCRoot,
   // cross-domain check of an import is answered on the player's queue: the same domain allows, any other is
   // refused (a cross-domain policy would be needed, and there is no network layer to fetch one).
   QZgc::GCObject* movieSecurityContext(ScriptPlayer* movie) override;
+  // The two movies' contexts share the exact domain (or the superdomain without `exact`).
+  bool sameMovieDomain(ScriptPlayer* a, ScriptPlayer* b, bool exact);
+  // Admission: the movie's script-VM switch and its security context from the security layer's table
+  // (movie_admission.cpp).
+  bool admitMovie(ScriptPlayer* movie) override;
+  SecurityServices* securityServices() const { return security_.get(); }
   int32_t securityContextVersion(QZgc::GCObject* context) override;
   bool usesExactDomains(QZgc::GCObject* context) override;
   bool sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) override;
@@ -686,8 +721,19 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<StringHashTable> propertyNames;
   uint32_t lifecycleState = 0;
   bool paused = false;
+  // Copies of the paused and sound-muted flags for the sound device's thread.
+  std::atomic<bool> soundPaused_{false};
+  std::atomic<bool> soundMuted_{false};
+  // SoundMixer.soundTransform.
+  SoundXform globalSoundXform;
   bool throttled = false;
   bool shuttingDown = false;
+  // Stopped after a fatal error: no event is dispatched any more.
+  bool aborted = false;
+  void setAborted(bool on) { aborted = on; }
+  // Compatibility switch, off by default: an asynchronous error whose thrown value is no object (a string, a
+  // number) stops the player as older players did, instead of being reported as an uncaught error.
+  bool abortOnNonObjectAsyncError = false;
   std::unique_ptr<SettingsManager> settings;
   std::unique_ptr<CameraManager> cameras;
   std::unique_ptr<MicrophoneManager> microphones;
@@ -774,6 +820,20 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t soundSyncIndex = 0;
   SPOINT pointerPosition{0, 0};
   DisplayListPart* pointerDisplayList = nullptr;
+  // Mouse input as the View gates and marks it: the input switch and the modal overlay (either drops a
+  // move or a press), the pressed flag of an accepted press (a release needs it), the user-gesture flag
+  // (set only while a release, a double click or a key is handled), the platform's button-down byte (set
+  // when press handling ends, cleared when release or double-click handling ends), and the pan of zoomed
+  // content by a press on nothing with its origin in view pixels.
+  bool inputEnabled = true;
+  bool modalOverlay = false;
+  bool mousePressed = false;
+  bool userGesture = false;
+  bool buttonDownByte = false;
+  bool panning = false;
+  SPOINT panOrigin{0, 0};
+  // The platform allows a mouse lock (in full screen only).
+  bool mouseLockAllowed = false;
   bool updateAfterEventRequested = false;
   std::unique_ptr<NetworkServices> network;
   std::unique_ptr<MediaComponents> mediaComponents;

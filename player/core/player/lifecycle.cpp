@@ -4,6 +4,7 @@
 // file is what pausing and the rest do to the player.
 #include <algorithm>
 
+#include "media/codecs/bitmap_cache.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/gc.h"
@@ -32,11 +33,13 @@ void CorePlayer::pause() {
   writeLifeEvent("Player paused [" + movieNameForLog() + "]\r\n");
   threads.markAllForSuspend();
   paused = true;
+  soundPaused_.store(true, std::memory_order_release);
 }
 
 void CorePlayer::resume() {
   if (!paused) return;
   paused = false;
+  soundPaused_.store(false, std::memory_order_release);
   restartFrameTimer();
   if (globals->soundMixer) globals->soundMixer->resumePlayer(this);
   writeLifeEvent("Player resumed [" + movieNameForLog() + "]\r\n");
@@ -101,6 +104,11 @@ void CorePlayer::soundActivityChanged(bool started) {
 
 void CorePlayer::handlePlatformEvent(int32_t kind, void*) {
   switch (kind) {
+    case 3:
+    case 4:
+      // Sound muted and unmuted: channels go on rendering, in silence.
+      soundMuted_.store(kind == 3, std::memory_order_release);
+      return;
     case 5:
     case 6:
     case 7:
@@ -122,7 +130,7 @@ void CorePlayer::handlePlatformEvent(int32_t kind, void*) {
 void CorePlayer::memoryStatusChanged(int32_t, int32_t newStatus) {
   if (shuttingDown || !gc) return;
   if (newStatus == QZgc::kMemoryFreeRequest) {
-    if (!gc->isBusy() && bitmapCache) bitmapCache->purgePurgeable();
+    if (!gc->isBusy() && bitmapCache) bitmapCache->purgeOlderThan(BitmapCache::kEverything);
     if (playing && !paused) lowMemoryCleanupPending = true;
   } else if (newStatus == QZgc::kMemoryAborting) {
     globals->memoryAbort.store(true);
@@ -134,7 +142,7 @@ void CorePlayer::memoryStatusChanged(int32_t, int32_t newStatus) {
 
 void CorePlayer::lowMemoryCleanup() {
   if (mainDisplayList) mainDisplayList->releaseCaches();
-  if (bitmapCache) bitmapCache->purgePurgeable();
+  if (bitmapCache) bitmapCache->purgeOlderThan(BitmapCache::kEverything);
 }
 
 void CorePlayer::runPendingLowMemoryCleanup() {

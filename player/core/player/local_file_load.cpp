@@ -45,22 +45,20 @@ class LocalFileLoader final : public StreamLoader, public NetworkASync {
     host::CTFileManager* files = player_->fileManager();
     std::unique_ptr<host::IVexilFileReadOnly> file = files ? files->openForReading(path_) : nullptr;
     if (!file) return false;
-    const int64_t size = file->size();
-    if (size < 0 || size > player_->limits().maxMovieBytes) {
-      file->close();
-      return false;
-    }
+    int64_t size = 0;
+    if (!file->getSize(&size) || size > player_->limits().maxMovieBytes) return false;
     load.setContentLength(static_cast<int32_t>(size));
     std::vector<uint8_t> chunk(kReadChunk);
     int64_t total = 0;
     bool ok = true;
     while (ok) {
-      const int64_t n = file->read(chunk.data(), chunk.size());
-      if (n <= 0) {
-        ok = n == 0;
+      size_t n = 0;
+      if (!file->read(chunk.data(), chunk.size(), &n)) {
+        ok = false;
         break;
       }
-      total += n;
+      if (n == 0) break;
+      total += static_cast<int64_t>(n);
       // The file grew while it was read: it is not the file that was measured.
       if (total > size) {
         ok = false;
@@ -69,7 +67,6 @@ class LocalFileLoader final : public StreamLoader, public NetworkASync {
       load.receiveData(chunk.data(), static_cast<int32_t>(n));
       ok = !load.loadFailed() && movie->streamState == kStreamHealthy && !player_->isAborting();
     }
-    file->close();
     return ok && total == size;
   }
 

@@ -312,7 +312,9 @@ bool PointerDispatcher::dispatchTouchEvent(const TouchEventData& data, bool* han
 bool PointerDispatcher::dispatchGestureEvent(const GestureEventData& data, bool* handled) {
   if (handled) *handled = false;
   if (scene_.paused()) return false;
+  // A continuation goes to the gesture's target while that stays in the display list.
   PointerNode* node = data.continuation ? live(gestureTarget_) : nullptr;
+  if (node && !scene_.onStage(node)) node = nullptr;
   if (!node) {
     gestureTarget_ = nullptr;
     PointerNode* hit = scene_.hitTest(data.x, data.y);

@@ -43,8 +43,9 @@ struct TouchEventData {
   uint64_t timestamp = 0;
   int32_t id = 0;
   bool primaryPoint = false;
-  float* samples = nullptr;
-  uint32_t samplesLength = 0;
+  // The sample triples (x, y, pressure; x and y in stage twips) that the platform gathered since the last
+  // sample; a TouchEvent built from the record takes them.
+  std::vector<float> samples;
   float x = 0, y = 0;
   float contactX = 1, contactY = 1;
   float pressure = 1;
@@ -94,6 +95,8 @@ class PointerScene {
   virtual PointerNode* stageRoot() = 0;
   // The node was not collected or destroyed since it was stored.
   virtual bool isLive(PointerNode* node) = 0;
+  // The node is still in the display list under its stage root.
+  virtual bool onStage(PointerNode* node) { return isLive(node); }
   virtual PointerObject* scriptObject(PointerNode* node) = 0;
   // A text field made from static text (its samples are dropped).
   virtual bool isStaticText(PointerNode* node) = 0;

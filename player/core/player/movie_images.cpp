@@ -1,9 +1,13 @@
+// The core player's side of bitmap definitions: the definition's BitmapBits over its tag bytes, the fill
+// bitmap that locks them while the rasteriser draws, and the player's answers to the image code (size
+// check, halt, processor count).
 #include "player/core/player/movie_images.h"
 
-#include <algorithm>
-
-#include "media/codecs/bitmap_decode.h"
-#include "player/core/util/gif_decoder.h"
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/bitmap_cache.h"
+#include "media/codecs/image_builder.h"
+#include "platform/host/thread_util.h"
+#include "player/core/player/core_player.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -11,87 +15,87 @@ namespace coreplayer {
 
 namespace {
 
-// A fill bitmap that owns its decoded pixels.
-struct DecodedFill {
-  explicit DecodedFill(DecodedBitmap decoded)
-      : image(std::move(decoded)),
-        bitmap(FillBitmap::kPremultiplied32, image.width, image.height, image.width * 4,
-               reinterpret_cast<const uint8_t*>(image.pixels.data()), image.transparent) {}
-  DecodedBitmap image;
-  FillBitmap bitmap;
-};
-
-// GIF files in the JPEG tags: the first image, expanded from its palette (whose entries are opaque or, for
-// the transparent index, 0).
-class GifPixels : public GifBitmapTarget {
+// A fill bitmap over a definition's bits: the first lock of a pass locks the bits (building them again
+// after a purge), the last unlock releases them, so that the cache may purge pixels nobody draws.
+class BitsFill final : public FillBitmap {
  public:
-  bool hasStorage() const override { return !indices_.empty(); }
-  bool initIndexed(int32_t w, int32_t h, const BitmapPalette& palette, bool) override {
-    if (!bitmapSizeAllowed(w, h)) return false;
-    width_ = w;
-    height_ = h;
-    palette_ = palette;
-    indices_.assign(size_t(w) * h, 0);
+  BitsFill(std::unique_ptr<BitmapBits> bits, const SRGB* palette)
+      : FillBitmap(int32_t(bits->format()), bits->getWidth(), bits->getHeight(), bits->rowBytes(), nullptr,
+                   bits->hasAlphaFlag(), palette),
+        bits_(std::move(bits)) {}
+  BitmapBits* bits() const { return bits_.get(); }
+  // The definition goes: its bytes can no longer be read, so the pixels stay as long as the fill does.
+  void detach() {
+    bits_->setCacheItem(nullptr);
+    bits_->setSource(nullptr, nullptr, 0);
+  }
+
+ protected:
+  bool acquirePixels() override {
+    bits_->lockBits(false);
+    uint8_t* p = bits_->lockedPixels();
+    if (!p) {
+      bits_->unlockBits();
+      return false;
+    }
+    setPixels(p);
     return true;
   }
-  uint8_t* lockBitsForWrite() override { return indices_.data(); }
-  void unlockBits() override {}
-  int32_t width() const override { return width_; }
-  int32_t height() const override { return height_; }
-  int32_t rowBytes() const override { return width_; }
-
-  DecodedBitmap take() const {
-    DecodedBitmap out;
-    out.width = width_;
-    out.height = height_;
-    out.pixels.reserve(indices_.size());
-    for (uint8_t i : indices_) {
-      const uint32_t p = i < palette_.count ? palette_.entries[i] : 0;
-      out.transparent |= (p >> 24) != 0xFF;
-      out.pixels.push_back(p);
-    }
-    return out;
+  void releasePixels() override {
+    setPixels(nullptr);
+    bits_->unlockBits();
   }
 
  private:
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  BitmapPalette palette_;
-  std::vector<uint8_t> indices_;
+  std::unique_ptr<BitmapBits> bits_;
 };
 
-// The GIF data of a DefineBitsJPEG2 (the tag body after the id); GIF in the alpha-carrying tags is not
-// decoded.
-bool decodeGif(const uint8_t* data, size_t length, DecodedBitmap* out) {
-  uint16_t code = 0;
-  const uint8_t* body = nullptr;
-  size_t bodyLength = 0;
-  if (!bitmapDefinitionBody(data, length, &code, &body, &bodyLength) || code != kDefineBitsJpeg2 ||
-      bodyLength > 0x7FFFFFFF || sniffEmbeddedImage(body, bodyLength) != EmbeddedImage::kGif)
-    return false;
-  GifPixels pixels;
-  GifDecoder gif(body, int32_t(bodyLength), &pixels);
-  if (!gif.readHeader() || !gif.readFirstImage()) return false;
-  *out = pixels.take();
-  return true;
+JpegDecoder* movieTables(const CharacterDef* def) {
+  return def->owner ? def->owner->jpegTables.get() : nullptr;
 }
 
 }  // namespace
+
+MovieImage::MovieImage(const CharacterDef* def, ImageHost* host) : def_(def), host_(host) {}
+
+MovieImage::~MovieImage() {
+  if (!bitmap_) return;
+  auto* fill = static_cast<BitsFill*>(bitmap_.get());
+  // A placed node that still shows the image keeps its pixels: build them while the bytes (and the movie's
+  // tables, if it still has them) exist.
+  BitmapBits* bits = fill->bits();
+  if (auto* item = static_cast<DecodedImageItem*>(bits->cacheItem())) item->setTables(movieTables(def_));
+  if (bitmap_.use_count() > 1) bits->buildBits();
+  fill->detach();
+}
+
+BitmapBits* MovieImage::bits() const {
+  return bitmap_ ? static_cast<BitsFill*>(bitmap_.get())->bits() : nullptr;
+}
 
 std::shared_ptr<FillBitmap> MovieImage::fillBitmap() {
   if (tried_) return bitmap_;
   tried_ = true;
   const uint8_t* data = def_->dataPointer();
   if (!data || def_->dataLength <= 0) return nullptr;
-  const size_t length = size_t(def_->dataLength);
-  JpegTables* tables = def_->owner ? def_->owner->jpegTables.get() : nullptr;
-  DecodedBitmap decoded;
-  BitmapDecodeResult result = decodeBitmapDefinition(data, length, tables, &decoded);
-  if (result == BitmapDecodeResult::kUnsupported && decodeGif(data, length, &decoded))
-    result = BitmapDecodeResult::kOk;
-  if (result != BitmapDecodeResult::kOk) return nullptr;
-  auto fill = std::make_shared<DecodedFill>(std::move(decoded));
-  bitmap_ = std::shared_ptr<FillBitmap>(fill, &fill->bitmap);
+  const uint32_t length = uint32_t(def_->dataLength);
+  // The definition's bytes are loaded whole by the time it is defined; the block only names them.
+  auto* shared = new SharedImageData;
+  shared->data = data;
+  shared->length.store(length);
+  auto bits = std::make_unique<BitmapBits>(shared, data, length);
+  shared->release();
+  // The first build makes the bits' cache item, through which later locks rebuild them after a purge.
+  decodeNow(bits.get(), host_, movieTables(def_), false);
+  bits->lockBits(false);
+  const bool built = bits->lockedPixels() != nullptr;
+  const uint32_t format = bits->format();
+  SRGB palette[256] = {};
+  if (const BitmapColorTable* table = bits->colorTable())
+    for (uint32_t i = 0; i < table->count; i++) palette[i] = table->entries[i];
+  bits->unlockBits();
+  if (!built || format < bm8Bit || format > bm32Bit) return nullptr;
+  bitmap_ = std::make_shared<BitsFill>(std::move(bits), format == bm8Bit ? palette : nullptr);
   return bitmap_;
 }
 
@@ -100,6 +104,18 @@ std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const voi
     return static_cast<const PlacedImage*>(def->kindData.bitmap.image)->pixels;
   if (source || !def || def->kind != kBitmapChar || !def->kindData.bitmap.image) return nullptr;
   return static_cast<MovieImage*>(def->kindData.bitmap.image)->fillBitmap();
+}
+
+int32_t CorePlayer::checkImageSize(int32_t width, int32_t height) {
+  return bitmapSizeAllowed(width, height) ? 1 : 0;
+}
+
+void CorePlayer::halt() {
+  halted = true;
+}
+
+int CorePlayer::processorCount() {
+  return host::getCpuCount();
 }
 
 }  // namespace coreplayer

@@ -43,9 +43,8 @@ class ImportCheckRequest final : public NetworkASync {
     cancelAndRelease();
     ScriptPlayer* importer = check->importer->movie;
     ScriptPlayer* exporter = check->exporter->movie;
-    LegacySecurityContext* own = LegacySecurityContext::from(player->movieSecurityContext(importer));
-    LegacySecurityContext* other = LegacySecurityContext::from(player->movieSecurityContext(exporter));
-    const bool allowed = own && other && own->sameDomain(other, check->exactDomains);
+    const bool allowed =
+        importer && exporter && player->sameMovieDomain(importer, exporter, check->exactDomains);
     if (!allowed && importer && exporter) player->reportSecurityError(importer->url, exporter->url);
     ImportCheck::complete(check, allowed);
   }

@@ -1,8 +1,7 @@
-// The core player's answers about the security context of a movie: the movie's record (one per movie, the
-// one queued code runs under), its content version, its use of exact domains and the domain comparison of
-// two records, and the classification of a URL that a movie asks for, made for the movie's own URL. Sandbox
-// decisions beyond what a movie's URL tells (trusted local paths, policies) belong to the security layer,
-// which is not built: a local movie is treated as local-with-file, the safe default of local content.
+// The core player's answers about the security context of a movie: the context admission gave it from the
+// security layer's table (through the player's SecurityServices), or without a table the core's own record
+// (one per movie); its content version, its use of exact domains and the domain comparison of two contexts,
+// and the classification of a URL that a movie asks for, made for the movie's own URL.
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/movie_url_context.h"
@@ -12,24 +11,42 @@
 namespace coreplayer {
 
 QZgc::GCObject* CorePlayer::movieSecurityContext(ScriptPlayer* movie) {
+  // The context admission gave the movie from the security layer's table; else the core's own record.
+  if (movie && movie->securityContext) return movie->securityContext;
   return securityRecords.forMovie(gc, movie);
 }
 
 int32_t CorePlayer::securityContextVersion(QZgc::GCObject* context) {
-  LegacySecurityContext* record = LegacySecurityContext::from(context);
-  return record ? record->contentVersion : 0;
+  if (LegacySecurityContext* record = LegacySecurityContext::from(context)) return record->contentVersion;
+  return security_ ? security_->contextVersion(security_->contextOf(context)) : 0;
 }
 
 bool CorePlayer::usesExactDomains(QZgc::GCObject* context) {
-  LegacySecurityContext* record = LegacySecurityContext::from(context);
-  return record && record->usesExactDomains();
+  if (LegacySecurityContext* record = LegacySecurityContext::from(context)) return record->usesExactDomains();
+  return security_ && security_->usesExactDomain(security_->contextOf(context));
 }
 
 bool CorePlayer::sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) {
   LegacySecurityContext* first = LegacySecurityContext::from(a);
   LegacySecurityContext* second = LegacySecurityContext::from(b);
-  if (!first || !second) return a == b;
-  return first->sameSecurityDomain(second);
+  if (first && second) return first->sameSecurityDomain(second);
+  SecurityContext* x = security_ ? security_->contextOf(a) : nullptr;
+  SecurityContext* y = security_ ? security_->contextOf(b) : nullptr;
+  if (!x || !y) return a == b;
+  // The superdomains when neither uses exact domains, else the exact ones.
+  const bool exact = security_->usesExactDomain(x) || security_->usesExactDomain(y);
+  return security_->sameDomain(x, y, exact ? 0 : 1);
+}
+
+bool CorePlayer::sameMovieDomain(ScriptPlayer* a, ScriptPlayer* b, bool exact) {
+  QZgc::GCObject* x = movieSecurityContext(a);
+  QZgc::GCObject* y = movieSecurityContext(b);
+  LegacySecurityContext* first = LegacySecurityContext::from(x);
+  LegacySecurityContext* second = LegacySecurityContext::from(y);
+  if (first && second) return first->sameDomain(second, exact);
+  SecurityContext* c = security_ ? security_->contextOf(x) : nullptr;
+  SecurityContext* d = security_ ? security_->contextOf(y) : nullptr;
+  return c && d && security_->sameDomain(c, d, exact ? 0 : 1);
 }
 
 int32_t CorePlayer::checkNavigateUrlScheme(ScriptPlayer* movie, const std::string& url, int purpose) {

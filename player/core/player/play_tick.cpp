@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "media/codecs/bitmap_cache.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sampler_frame.h"
 #include "player/core/player/settings_manager.h"
@@ -61,7 +62,8 @@ void CorePlayer::doPlayTick(bool honourTimer) {
 bool CorePlayer::prepareTick() {
   // Entered and left at once: a sample due now is attributed to the frame's start.
   { SamplerFrameScope frame(avmCore.get(), "[enter-frame]"); }
-  if (paused || busyCount > 0 || inBlockingNetworkCall) return false;
+  // A player halted by corrupt image data runs no scripts and draws nothing more.
+  if (halted || paused || busyCount > 0 || inBlockingNetworkCall) return false;
   globals->parts().drainAsyncMessages(this, static_cast<int32_t>(frameInterval() * 0.33));
   globals->purgeAsyncRequests(this);
   if (!playing) return false;
@@ -111,7 +113,10 @@ bool CorePlayer::doIdle(bool honourTimer) {
   framesToPlay = paused ? 0 : 1;
   soundSyncThread = nullptr;
   SoundMixer* mixer = globals->soundMixer;
-  if (mixer) mixer->setTickTime(tickTime);
+  if (mixer) {
+    mixer->setTickTime(tickTime);
+    mixer->idle(this);
+  }
   // However the idle step ends from here on, the actions it queued are processed (content above 5).
   struct FinishActions {
     CorePlayer* player;
@@ -169,7 +174,10 @@ bool CorePlayer::synchroniseToSound(bool* due) {
 void CorePlayer::correctSoundLateness(const StreamSyncState& stream) {
   soundSyncRing[soundSyncIndex] = clockDifference(tickTime, std::llrint(nextFrameDue));
   // A tick ahead of the clock counts negative.
-  if (soundSyncRing[soundSyncIndex] >= (1 << 30)) soundSyncRing[soundSyncIndex] -= int32_t{1} << 31;
+  if (soundSyncRing[soundSyncIndex] >= (1 << 30)) {
+    soundSyncRing[soundSyncIndex] =
+        static_cast<int32_t>(int64_t{soundSyncRing[soundSyncIndex]} - (int64_t{1} << 31));
+  }
   soundSyncIndex = (soundSyncIndex + 1) % 5;
   int32_t max = 0;
   int32_t sum = 0;
@@ -213,7 +221,7 @@ bool CorePlayer::playFrame() {
   adaptRenderRate();
   lastFrameTime = tickTime;
   advanceFrameClock();
-  if (bitmapCache) bitmapCache->frameMaintenance();
+  if (bitmapCache) bitmapCache->nextFrame();
   if (glyphCache) {
     glyphCache->stamp(tickTime);
     glyphCache->purge(tickTime > 30000 ? tickTime - 30000 : 0);

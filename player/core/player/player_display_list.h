@@ -57,6 +57,13 @@ class StageView {
   // mode; and the resulting stage-to-view matrix.
   virtual void setCamera(const SRECT& source, const SRECT& destination, int32_t shift, uint32_t mode) {}
   virtual MATRIX stageToViewMatrix() const { return MATRIX::identity(); }
+  // The input side the core player calls: the point tracker (hit test, focus and button tracking at a view
+  // point; true when anything changed), the mouse lock, the cursor refresh and the invalidation of a view
+  // rectangle in pixels.
+  virtual bool trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) { return false; }
+  virtual bool isMouseLocked() { return false; }
+  virtual void updateCursor() {}
+  virtual void invalidateRect(const SRECT& pixels) {}
 };
 
 // The platform text input of the view (soft keyboard and native text editing).
@@ -211,10 +218,11 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   virtual SRECT stageBoundsOf(SObject* node) { return SRECT{}; }
   virtual void redrawFocusRect() {}
   // The first engine: whether a node's movie runs it, a method call on a clip with one clip argument, a
-  // clip's boolean property ("tabEnabled", "tabChildren"; -1 when not set).
+  // clip's boolean property ("tabEnabled", "tabChildren"; -1 when not set), read from the legacy object of
+  // the node's timeline, where script display objects keep theirs too.
   virtual bool isLegacyClip(SObject* node) { return false; }
   virtual void callLegacyMethod(SObject* clip, const char* method, SObject* argument) {}
-  virtual int legacyFlag(SObject* node, const char* property) { return -1; }
+  virtual int legacyFlag(SObject* node, const char* property);
   // The script VM: a focus event ("focusOut", "focusIn") on a node's display object, and the cancelable
   // focus-change events ("keyFocusChange", "mouseFocusChange"); true when prevented.
   virtual void dispatchFocusEvent(SObject* target, const char* type, SObject* related) {}
@@ -266,6 +274,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* buttonFocus = nullptr;
   int32_t textInputState = 0;
   SObject* softKeyboardRelated = nullptr;
+  // The object that last received focus, as the View's soft-keyboard events name it.
+  SObject* softKeyboardFocus = nullptr;
 
  private:
   // The node a focus change is moving to; cleared when it is destroyed by a listener on the way.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class PlatformGlobals {
   // frames to streaming sound on.
   SoundMixer* soundMixer = nullptr;
   bool soundSynchronisation = true;
+  // `soundMixer`, or when none is set the process's mixer, made for the first sound (player_sound.cpp).
+  SoundMixer* ensureSoundMixer();
   // A heap abort was reported: every player stops.
   std::atomic<bool> memoryAbort{false};
   // A player ran its low-memory cleanup: once no live player has one pending, the collector heap checks
@@ -69,6 +72,7 @@ class PlatformGlobals {
   host::CTGlobals& globals_;
   PlayerParts& parts_;
   std::mutex lifecycleLock_;
+  std::unique_ptr<SoundMixer> ownSoundMixer_;
   std::vector<CorePlayer*> lifecyclePlayers_;
 };
 

@@ -269,7 +269,7 @@ ScriptAtom PlayerTagSink::internName(ScriptThread*, const char* name) {
 }
 
 void* PlayerTagSink::createImage(CharacterDef* def) {
-  return new MovieImage(def);
+  return new MovieImage(def, player_);
 }
 
 void PlayerTagSink::releaseImage(CharacterDef*, void* image) {

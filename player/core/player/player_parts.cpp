@@ -8,17 +8,24 @@
 #include <cstring>
 
 #include "diag/telemetry.h"
+#include "media/codecs/bitmap_cache.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/async_messages_worker.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/native_menu_peer.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
 std::unique_ptr<host::CTFileManager> PlayerParts::fileManager(CorePlayer* p) {
   return std::make_unique<host::CTFileManager>();
+}
+
+std::unique_ptr<BitmapCache> PlayerParts::bitmapCache(CorePlayer* p) {
+  return std::make_unique<BitmapCache>();
 }
 
 std::unique_ptr<ActionsWorker> PlayerParts::actionsWorker(CorePlayer* p) {
@@ -66,6 +73,23 @@ void DebuggerAgent::enable(const char* passwordDigest) {
   if (passwordMatches(passwordDigest)) return;
   explicit_bzero(password_.data(), password_.size());
   password_.assign(passwordDigest);
+}
+
+std::unique_ptr<StageView> ComponentFactory::makeView(CorePlayer* player, PlayerDisplayList* displayList) {
+  return createStageView(player, displayList);
+}
+
+std::shared_ptr<NativeMenuPeer> ComponentFactory::makeNativeMenu(CorePlayer*) {
+  return std::make_shared<NativeMenuPeer>();
+}
+
+std::shared_ptr<NativeMenuItemPeer> ComponentFactory::makeNativeMenuItem(
+    CorePlayer*, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags) {
+  return std::make_shared<NativeMenuItemPeer>(std::move(binding), flags);
+}
+
+[[gnu::weak]] std::unique_ptr<StageView> createStageView(CorePlayer*, PlayerDisplayList*) {
+  return nullptr;
 }
 
 DebuggerAgent::~DebuggerAgent() {

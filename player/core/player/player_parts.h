@@ -27,8 +27,10 @@ class CTFileManager;
 
 namespace coreplayer {
 
+class BitmapCache;
 struct CharacterDef;
 class CorePlayer;
+class CSoundChannel;
 class ScriptPlayer;
 class ScriptThread;
 class ScriptVm;
@@ -111,14 +113,8 @@ class MediaComponents : public PlayerPart {
   // videos.
   virtual void setPaused(bool resume) {}
 };
-// Decoded bitmaps (per-frame maintenance) and device-font glyphs (stamped with the tick time and purged of
-// glyphs unused since a time).
-class BitmapCache : public PlayerPart {
- public:
-  virtual void frameMaintenance() {}
-  // Purges every purgeable decoded bitmap, whatever its age.
-  virtual void purgePurgeable() {}
-};
+// Device-font glyphs, stamped with the tick time and purged of glyphs unused since a time. (Decoded bitmaps
+// are accounted by the bitmap cache, media/codecs/bitmap_cache.h.)
 class GlyphCache : public PlayerPart {
  public:
   virtual void stamp(int32_t time) {}
@@ -170,6 +166,12 @@ class SoundMixer {
   virtual bool streamState(ScriptThread* t, StreamSyncState* out) { return false; }
   // Stops every channel that plays the sound character.
   virtual void stopCharacter(const CharacterDef* sound) {}
+  // Starts a channel (the mixer keeps its own reference; false: refused); one channel leaves the mixer; the
+  // player's per-frame sound work (pending channels, the idle close).
+  virtual bool startChannel(CSoundChannel* channel, int32_t contentVersion) { return false; }
+  virtual void stopChannel(CSoundChannel* channel) {}
+  virtual void stopPlayer(CorePlayer* player) {}
+  virtual void idle(CorePlayer* player) {}
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {
@@ -186,10 +188,26 @@ class ActionsWorker : public PlayerPart {
   virtual bool isWorkerThread() const { return false; }
 };
 class DragManager : public PlayerPart {};
-// Platform components; makes the drag manager on first use.
+class NativeMenuPeer;
+class NativeMenuItemPeer;
+class NativeMenuItemBinding;
+class PlayerDisplayList;
+class StageView;
+// Platform components, in the factory's interface order: the View of a display list (the event natives
+// make it; an executable without them gets none), and the drag manager on first use.
+// The View of a display list. It lives with the event natives, whose definition replaces the core's weak
+// one (which answers none) whenever they are linked.
+std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList* displayList);
+
 class ComponentFactory : public PlayerPart {
  public:
+  // createStageView's View.
+  virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
   virtual std::unique_ptr<DragManager> createDragManager(CorePlayer* player) { return nullptr; }
+  // The platform's native menu and menu item (native_menu_peer.h); by default the inert ones.
+  virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
+  virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
+      CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).
@@ -354,11 +372,34 @@ class TelemetryTransport : public PlayerPart {
   virtual void linkSampler(PlayerPart* sampler) {}
 };
 
-// Services of the security layer used by the core player's own decisions.
+// Services of the security layer used by the core player's own decisions. The security contexts of its
+// table are collected objects the core holds opaquely (`SecurityContext`, complete only in the security
+// layer). The stand-in has no table: it answers no context, and the core keeps its own records.
+class SecurityContext;
 class SecurityServices : public PlayerPart {
  public:
   // One of the security layer's storage privileges (application, trusted local, and the like).
   virtual bool hasStoragePrivilege(QZgc::GCObject* context) { return false; }
+
+  // The context a movie of its URL and version runs in, found or made in the table (local request 1 for
+  // local-with-file content, 2 for local-with-network); null when none may be shared with it, or without a
+  // table.
+  virtual SecurityContext* findOrCreateMovieContext(ScriptPlayer* movie, int32_t localRequest, bool isAS3) {
+    return nullptr;
+  }
+  // The context as the collected object movies and script objects hold.
+  virtual QZgc::GCObject* objectOf(SecurityContext* context) { return nullptr; }
+  virtual SecurityContext* contextOf(QZgc::GCObject* object) { return nullptr; }
+  // What admission asks of a context.
+  virtual bool isScriptVmContext(SecurityContext* context) { return false; }
+  virtual int32_t contextVersion(SecurityContext* context) { return 0; }
+  // Content above version 6 (and the settings manager's) compares exact domains.
+  virtual bool usesExactDomain(SecurityContext* context) { return false; }
+  virtual int32_t sandboxType(SecurityContext* context) { return 0; }
+  // Domain kinds: 0 exact, 2 the domain compared for a Loader's own domain.
+  virtual bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) { return a == b; }
+  // The movie goes away: no context answers it any more.
+  virtual void forgetMovie(ScriptPlayer* movie) {}
 };
 
 // Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).
@@ -424,7 +465,8 @@ class PlayerParts {
   virtual std::unique_ptr<MediaComponents> mediaComponents(CorePlayer* p) {
     return std::make_unique<MediaComponents>();
   }
-  virtual std::unique_ptr<BitmapCache> bitmapCache(CorePlayer* p) { return std::make_unique<BitmapCache>(); }
+  // The bitmap cache (media/codecs/bitmap_cache.h).
+  virtual std::unique_ptr<BitmapCache> bitmapCache(CorePlayer* p);
 
   // A timeline's advance by one frame in the frame pass (`ScriptThread::advanceFrame`: a skipped advance, the
   // enter-frame clip event, the next frame or the loop to the first).
@@ -447,8 +489,9 @@ class PlayerParts {
   virtual void clearMovie(ScriptPlayer* movie);
   virtual void unloadMovie(ScriptPlayer* movie);
   // The player's channels leave the platform sound mixer; the timelines' stream sounds stop.
-  virtual void removeSounds(CorePlayer* p) {}
-  virtual void stopStreamSounds(CorePlayer* p) {}
+  // The defaults ask the platform globals' mixer (player_sound.cpp).
+  virtual void removeSounds(CorePlayer* p);
+  virtual void stopStreamSounds(CorePlayer* p);
 };
 
 }  // namespace coreplayer

@@ -42,6 +42,13 @@ bool PlayerPointer::isLive(PointerNode* node) {
   return node && !displayNode(node)->isDestroyed();
 }
 
+bool PlayerPointer::onStage(PointerNode* node) {
+  if (!isLive(node) || !window_) return false;
+  SObject* n = displayNode(node);
+  while (n && n != window_->root) n = n->parent();
+  return n != nullptr;
+}
+
 bool PlayerPointer::isStaticText(PointerNode* node) {
   NodeTextField* field = displayNode(node)->editText();
   return field && (field->textFlags() & NodeTextField::kWasStatic);

@@ -406,14 +406,16 @@ bool NodeSurfaceAdapter::mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, 
   return true;
 }
 
-bool NodeSurfaceAdapter::mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint) {
+bool NodeSurfaceAdapter::mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint, float z) {
   PROJECTION3D* p = preparedProjection();
   MATRIX stage = tree_->display()->window()->stageMatrix, toStage;
   if (!p || !stage.invert(&toStage, true)) return false;
   MATRIX flatCopy = flat, flatDevice;
   MATRIX::concat(flatCopy, stage, &flatDevice);
-  *stagePoint =
-      toStage.transformPoint(PROJECTION3D::projectToPixel(deviceMatrix3D(flatDevice, *p), local, p));
+  const float point[3] = {static_cast<float>(local.x), static_cast<float>(local.y), z};
+  int32_t device[3];
+  PROJECTION3D::projectToPixel3D(deviceMatrix3D(flatDevice, *p), point, device, p);
+  *stagePoint = toStage.transformPoint(SPOINT{device[0], device[1]});
   return true;
 }
 
@@ -441,9 +443,9 @@ bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local) {
   });
 }
 
-bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint) {
+bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint, float z) {
   return mapOnPlane(node, [&](NodeSurfaceAdapter& n, const MATRIX& flat) {
-    return n.mapPointFromPlane(local, flat, stagePoint);
+    return n.mapPointFromPlane(local, flat, stagePoint, z);
   });
 }
 

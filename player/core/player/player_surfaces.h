@@ -138,9 +138,9 @@ class NodeSurfaceAdapter : public SurfaceNode {
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)
   // or the node has no projection to be seen through.
   bool mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, SPOINT* local);
-  // The other way: a point of the node's twips on its plane to where it shows on the stage (twips); false
-  // when the node has no projection to be seen through.
-  bool mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint);
+  // The other way: a point of the node's twips on its plane (or z twips off it) to where it shows on the
+  // stage (twips); false when the node has no projection to be seen through.
+  bool mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint, float z = 0.0f);
 
   SObject* node() const { return node_; }
 
@@ -185,7 +185,8 @@ MATRIX deviceMatrixInTarget(const SObject* node, PlayerDisplayList* display);
 // A point of the stage (twips) onto the plane of a node drawn through its projection, in the node's twips;
 // false when it misses the plane, or the node has no projection or is not shown by a player's display list.
 bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local);
-// A point of such a node's twips to where the display list shows it on the stage (twips); false as above.
-bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint);
+// A point of such a node's twips (z twips off its plane) to where the display list shows it on the stage
+// (twips); false as above.
+bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint, float z = 0.0f);
 
 }  // namespace coreplayer

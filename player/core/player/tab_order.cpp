@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "legacy/object/script_atom.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/sobject.h"
 
 namespace coreplayer {
@@ -33,6 +35,13 @@ int32_t gap(int32_t amin, int32_t amax, int32_t bmin, int32_t bmax) {
 }
 
 }  // namespace
+
+int PlayerDisplayList::legacyFlag(SObject* node, const char* property) {
+  NodeHost* host = node ? nodeHostOf(node) : nullptr;
+  const uint64_t value = host ? node->getAvm1PropertyValue(property) : kUndefinedValue;
+  if (value == kUndefinedValue) return -1;
+  return host->atomToBoolean(value) ? 1 : 0;
+}
 
 bool PlayerDisplayList::isTabEnabled(SObject* node, int32_t* tabIndex) {
   if (tabIndex) *tabIndex = node == root ? -1 : node->tabIndex();

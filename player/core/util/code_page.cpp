@@ -11,19 +11,18 @@
 
 namespace coreplayer {
 
-namespace {
-
-// The characters of the legacy code page's 0x80..0x9F range (0 where the code page has none).
-constexpr char16_t kHighControlRange[32] = {
+const char16_t kWindowsHighRange[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+namespace {
+
 uint8_t codePageByte(uint32_t cp) {
   if (cp >= 0x80 && cp <= 0xFF) return static_cast<uint8_t>(cp);
   for (int i = 0; i < 32; i++) {
-    if (kHighControlRange[i] != 0 && kHighControlRange[i] == cp) return static_cast<uint8_t>(0x80 + i);
+    if (kWindowsHighRange[i] != 0 && kWindowsHighRange[i] == cp) return static_cast<uint8_t>(0x80 + i);
   }
   return '?';
 }

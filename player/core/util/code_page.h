@@ -16,6 +16,10 @@ enum SystemEncoding : int32_t {
   kEncodingMacChineseSimp = 25,
 };
 
+// The characters of the Windows Latin code page at bytes 0x80..0x9F, 0 at its five unassigned positions
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+extern const char16_t kWindowsHighRange[32];
+
 // A new C string (QZgc::systemAlloc): ASCII is copied, characters U+0080..U+00FF become their Latin-1
 // byte, the characters that the legacy code page keeps at 0x80..0x9F become those bytes, anything else
 // '?'. Null or empty text gives a copy of "".

@@ -2,8 +2,6 @@
 // clearing, the bitmap description, and the sub-canvas.
 #include "player/movie/canvas/canvas.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,22 +12,6 @@ namespace coreplayer {
 namespace {
 
 std::atomic<int32_t> gCanvasSerial{0};
-
-uint64_t makeCookie() {
-  uint64_t cookie = 0;
-  size_t got = 0;
-  while (got < sizeof cookie) {
-    ssize_t n = getrandom(reinterpret_cast<uint8_t*>(&cookie) + got, sizeof cookie - got, 0);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else {
-      // No random source: the clock still keeps the cookie from being a constant.
-      cookie ^= static_cast<uint64_t>(time(nullptr)) * 0x9E3779B97F4A7C15ull;
-      break;
-    }
-  }
-  return cookie | 1;
-}
 
 // Holds the player's surface lock for a scope; released on every exit, also a fatal one.
 class SurfaceLockHolder {
@@ -44,16 +26,6 @@ class SurfaceLockHolder {
 };
 
 }  // namespace
-
-void raiseMemoryFault() {
-  std::fputs("fatal: memory integrity check failed\n", stderr);
-  std::abort();
-}
-
-uint64_t integrityCookie() {
-  static const uint64_t cookie = makeCookie();
-  return cookie;
-}
 
 int bitsPerPixel(uint32_t format) {
   static constexpr int kBits[3] = {16, 32, 32};

@@ -14,45 +14,18 @@
 #include <type_traits>
 
 #include "player/movie/geom/srect.h"
+#include "vm/gc/guarded.h"
 
 namespace coreplayer {
 
 class CorePlayer;
 struct BitmapRecord;
 
-// Ends the process: a guarded size or pointer no longer matches its check word.
-[[noreturn]] void raiseMemoryFault();
-// The process-wide integrity cookie (made once, from the system's random source).
-uint64_t integrityCookie();
-
-// A value stored with its check word; every read compares the pair.
-template <typename T>
-class Guarded {
- public:
-  Guarded() { set(T{}); }
-  void set(T v) {
-    value_ = v;
-    check_ = widen(v) ^ integrityCookie();
-  }
-  T get() const {
-    if ((widen(value_) ^ integrityCookie()) != check_) raiseMemoryFault();
-    return value_;
-  }
-  // For tests of the fault path: the check word, to be overwritten.
-  uint64_t* checkWordForTest() { return &check_; }
-
- private:
-  static uint64_t widen(T v) {
-    if constexpr (std::is_pointer_v<T>)
-      return reinterpret_cast<uintptr_t>(v);
-    else if constexpr (std::is_signed_v<T>)
-      return static_cast<uint64_t>(static_cast<int64_t>(v));  // sign-extended
-    else
-      return static_cast<uint64_t>(v);  // zero-extended
-  }
-  T value_;
-  uint64_t check_;
-};
+// The guard cookie, guarded values and the memory fault are the memory manager's; canvases, pixel records
+// and fill bitmaps share them.
+using QZgc::Guarded;
+using QZgc::integrityCookie;
+using QZgc::raiseMemoryFault;
 
 // The surface lock of a player: one spin lock serialises the lock counts and the lock hooks of all its
 // canvases.

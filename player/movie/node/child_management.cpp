@@ -115,13 +115,16 @@ void DisplayList::addChildAt(ChildHost* host, SObject* child, SObject* parent, i
     host->throwScriptError(kErrorChildIsAncestor);
     return;
   }
+  // A move inside the parent whose child list holds every child moves the list alike and keeps it.
+  bool movedInList = false;
   if (SObject* old = child->parent()) {
-    if (!inChain(old, child)) {
+    movedInList = old == parent && parent->moveChildWithinList(child, index);
+    if (!movedInList && !inChain(old, child)) {
       host->abortPlayer();
       return;
     }
     NodeWindow* oldWindow = old->getWindow();
-    old->unlinkChild(child);  // marks the old parent's child list changed
+    if (!movedInList) old->unlinkChild(child);  // marks the old parent's child list changed
     child->invalidateTree();
     if (windowChanges && oldWindow) host->adjustWindowCounters(oldWindow, child, -1);
   } else if (hadParent) {
@@ -130,10 +133,9 @@ void DisplayList::addChildAt(ChildHost* host, SObject* child, SObject* parent, i
     windowChanges = true;
   }
 
-  SObject* after = index == 0 ? nullptr : insertionPoint(parent, index);
   const bool tableWasValid =
       !(parent->flags & SObject::kChildListStale) && parent->childListObject() && parent->childCount != 0;
-  parent->linkChildAfter(child, after);
+  if (!movedInList) parent->linkChildAfter(child, index == 0 ? nullptr : insertionPoint(parent, index));
   completeProjectionChain(child);
   child->depth = kScriptChildDepth;
   attachSubtree(child, drawTargetOf(parent));
@@ -143,7 +145,7 @@ void DisplayList::addChildAt(ChildHost* host, SObject* child, SObject* parent, i
   child->flags |= SObject::kScriptControlled | kNodeDepthChanged;
 
   // Appended at the end of a valid table: the table stays valid; anywhere else it is rebuilt on demand.
-  if (!child->nextSibling() && tableWasValid) {
+  if (!movedInList && !child->nextSibling() && tableWasValid) {
     parent->flags &= ~SObject::kChildListStale;
     parent->appendToChildList(child);
   }

@@ -11,6 +11,9 @@
 // becomes the query's best node.
 #include "player/movie/node/hit_test_node.h"
 
+#include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "player/movie/node/button_states.h"
@@ -307,45 +310,120 @@ bool SObject::hitStateAbove(SPOINT rawPoint, RenderState* state, SPOINT* point) 
 
 // ---- every node under the point ----
 
+namespace {
+
+// What one node of the tree test keeps while its subtree is tested: the render hold and the device bounds
+// it restores when it is done, its state and scale-9 mapping for the children, and where it stands among
+// its children and then its clip brackets.
+struct HitLevel {
+  HitLevel(SObject* n, NodeHost* host) : node(n), hold(host) {}
+  SObject* node;
+  SoftwareRenderScope hold;
+  std::optional<DeviceBoundsScope> bounds;  // after `hold`: restored before the hold is lowered
+  NodeChainState chain;
+  std::unique_ptr<Scale9Info> ownNineSlice;
+  const Scale9Info* nineSlice = nullptr;
+  SPOINT local;
+  bool shapeMode = false;
+  bool inBrackets = false;
+  SObject* child = nullptr;  // the child under test, or the next one to test
+  std::vector<SObject*> brackets;
+  size_t nextBracket = 0;
+};
+
+RenderState stateOf(const NodeChainState& chain) {
+  RenderState s;
+  s.matrix = chain.matrix;
+  s.colorTransform = chain.colorTransform;
+  return s;
+}
+
+}  // namespace
+
 void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const Scale9Info* nineSlice,
                           SPOINT point, SPOINT rawPoint, HitProximityQuery* query, bool forceVisible,
                           bool shapeMode, std::vector<QZgc::RCObject*>* results) {
-  SoftwareRenderScope hold(host());
-  if (!(flags & kVisible) && !forceVisible) return;
-  if (effectiveMask() && maskPartner()->is3D()) return;
-  if (!hitPassesMask(point, false, &shapeMode)) return;
+  // Depth first with an explicit stack of levels (references into a deque stay valid while it grows):
+  // script-made trees can be arbitrarily deep.
+  std::deque<HitLevel> levels;
+  // Tests one node and opens its level for its subtree; nothing stays open for a node that is skipped.
+  auto enter = [&](SObject* n, const RenderState& above, const Scale9Info* inherited, SPOINT at, bool force,
+                   bool shapes) {
+    HitLevel& level = levels.emplace_back(n, n->host());
+    if ((!(n->flags & kVisible) && !force) || (n->effectiveMask() && n->maskPartner()->is3D()) ||
+        !n->hitPassesMask(at, false, &shapes)) {
+      levels.pop_back();
+      return;
+    }
+    RenderState state = derive(above, n);
+    SPOINT local = at;
+    if (!n->mapHitPoint(rawPoint, &state.matrix, &local)) {
+      levels.pop_back();
+      return;
+    }
+    level.bounds.emplace(n);
+    n->getBounds(state.matrix, &n->devBounds);
+    // The node and its subtree are tested through the scale-9 mapping they are drawn through.
+    Scale9Info own;
+    const Scale9Info* mapping = n->scale9Info(above.matrix, &own, inherited);
+    if (mapping == &own) {
+      level.ownNineSlice = std::make_unique<Scale9Info>(own);
+      mapping = level.ownNineSlice.get();
+    }
+    NearestPoint nearest;
+    if (query) nearest.init(local, query->maxTolerance);
+    if (n->hitTestNode(state, mapping, local, query ? &nearest : nullptr, shapes)) {
+      *hit = n;
+      if (QZgc::RCObject* object = n->getScriptObject(); object && results) results->push_back(object);
+    }
+    if (query && nearest.found()) query->offer(n, nearest);
+    level.chain.matrix = state.matrix;
+    level.chain.colorTransform = state.colorTransform;
+    level.nineSlice = mapping;
+    level.local = local;
+    level.shapeMode = shapes;
+    level.child = n->firstChild_;
+  };
 
-  RenderState state = derive(parentState, this);
-  SPOINT local = point;
-  if (!mapHitPoint(rawPoint, &state.matrix, &local)) return;
-  DeviceBoundsScope bounds(this);
-  getBounds(state.matrix, &devBounds);
-  // The node and its subtree are tested through the scale-9 mapping they are drawn through.
-  Scale9Info ownNineSlice;
-  nineSlice = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
-
-  NearestPoint nearest;
-  if (query) nearest.init(local, query->maxTolerance);
-  if (hitTestNode(state, nineSlice, local, query ? &nearest : nullptr, shapeMode)) {
-    *hit = this;
-    if (QZgc::RCObject* object = getScriptObject(); object && results) results->push_back(object);
-  }
-  if (query && nearest.found()) query->offer(this, nearest);
-
-  for (SObject* c = firstChild_; c;) {
-    if (c->clipDepth()) {
-      c = c->hitTestShape(state, nineSlice, local, 0, nullptr);
+  enter(this, parentState, nineSlice, point, forceVisible, shapeMode);
+  while (!levels.empty()) {
+    HitLevel& level = levels.back();
+    const size_t open = levels.size();
+    if (!level.inBrackets) {
+      SObject* c = level.child;
+      if (!c) {
+        // Clip-bracket layers are not drawn; they count only by their outline (a 3D one not at all).
+        level.inBrackets = true;
+        scanClipBrackets(level.node->firstChild(), [&](SObject* bracket) {
+          if (!bracket->is3D()) level.brackets.push_back(bracket);
+          return false;
+        });
+        continue;
+      }
+      const RenderState state = stateOf(level.chain);
+      if (c->clipDepth()) {
+        level.child = c->hitTestShape(state, level.nineSlice, level.local, 0, nullptr);
+        continue;
+      }
+      enter(c, state, level.nineSlice, level.local, false, level.shapeMode);
+      if (levels.size() == open) level.child = c->nextSibling_;
       continue;
     }
-    c->hitTestTree(hit, state, nineSlice, local, rawPoint, query, false, shapeMode, results);
-    c = c->nextSibling_;
+    if (level.nextBracket < level.brackets.size()) {
+      SObject* bracket = level.brackets[level.nextBracket];
+      enter(bracket, stateOf(level.chain), level.nineSlice, level.local, false, true);
+      if (levels.size() == open) level.nextBracket++;
+      continue;
+    }
+    levels.pop_back();
+    if (levels.empty()) break;
+    // The parent moves past the child or bracket just tested.
+    HitLevel& parent = levels.back();
+    if (parent.inBrackets)
+      parent.nextBracket++;
+    else
+      parent.child = parent.child->nextSibling_;
   }
-  // Clip-bracket layers are not drawn; they count only by their outline (a 3D one not at all).
-  scanClipBrackets(firstChild(), [&](SObject* bracket) {
-    if (!bracket->is3D())
-      bracket->hitTestTree(hit, state, nineSlice, local, rawPoint, query, false, true, results);
-    return false;
-  });
 }
 
 bool SObject::anythingUnder(const RenderState& parentState, const Scale9Info* nineSlice, SPOINT point,

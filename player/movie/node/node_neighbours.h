@@ -276,6 +276,9 @@ class NodeTextField : public QZgc::GCObject {
   // Moves the right edge (horizontal) or bottom edge to the left or top edge plus `twips`; true when the
   // edge changed, in which case the field is also marked for relayout.
   virtual bool setExtent(bool horizontal, int32_t twips) { return false; }
+  // The soft keyboard the field asks the platform for (0 "default" ... 7 "decimalpad").
+  virtual int32_t softKeyboardType() const { return 0; }
+  virtual void setSoftKeyboardType(int32_t code) {}
 };
 
 // The drawing-command list of the vector drawing interface, as the node's bounds read it.

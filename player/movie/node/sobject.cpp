@@ -3,8 +3,13 @@
 // teardown.
 #include "player/movie/node/sobject.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
@@ -47,6 +52,21 @@ class ChildList final : public QZgc::GCObject {
     return length_;
   }
   SObject* at(uint32_t i) const { return i < length_ ? items_[i] : nullptr; }
+  int32_t indexOf(const SObject* node) const {
+    for (uint32_t i = 0; i < length_; i++)
+      if (items_[i] == node) return static_cast<int32_t>(i);
+    return -1;
+  }
+  // Moves the element at `from` to `to`, the others keeping their order. The list holds the same nodes
+  // before and after, so no store needs the barrier.
+  void move(uint32_t from, uint32_t to) {
+    SObject* node = items_[from];
+    if (from < to)
+      std::memmove(&items_[from], &items_[from + 1], (to - from) * sizeof(SObject*));
+    else
+      std::memmove(&items_[to + 1], &items_[to], (from - to) * sizeof(SObject*));
+    items_[to] = node;
+  }
 
  private:
   ChildList() {
@@ -248,15 +268,22 @@ QZgc::RCObject* SObject::createLegacyMovieObject() {
 }
 
 void SObject::countListeners(int64_t* first, int64_t* second) const {
-  NodeHost* h = host();
-  if (!h) return;
-  if (QZgc::RCObject* object = getScriptObject()) {
-    int64_t a = 0, b = 0;
-    h->displayObjects()->listenerCounts(object, &a, &b);
-    *first += a;
-    *second += b;
+  // Iterative: script-made trees can be arbitrarily deep. A node without a host adds nothing, nor does its
+  // subtree.
+  std::vector<const SObject*> pending{this};
+  while (!pending.empty()) {
+    const SObject* n = pending.back();
+    pending.pop_back();
+    NodeHost* h = n->host();
+    if (!h) continue;
+    if (QZgc::RCObject* object = n->getScriptObject()) {
+      int64_t a = 0, b = 0;
+      h->displayObjects()->listenerCounts(object, &a, &b);
+      *first += a;
+      *second += b;
+    }
+    for (SObject* c = n->firstChild_; c; c = c->nextSibling_) pending.push_back(c);
   }
-  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->countListeners(first, second);
 }
 
 // ---- change marking ----
@@ -316,20 +343,26 @@ void SObject::buildChildList() {
   }
   list->clear();
   NodeHost* h = host();
+  bool whole = true;
   for (SObject* c = firstChild_; c; c = c->nextSibling_) {
     QZgc::RCObject* object = c->getScriptObject();
     if (object && h && h->displayObjects()->hasBoundaryFlag(object) &&
-        h->displayObjects()->endsChildList(object))
+        h->displayObjects()->endsChildList(object)) {
+      whole = false;
       break;
+    }
     if (c->kind_ == kVideoChar && c->character_ &&
         (c->character_->kindData.video.flags & kVideoHiddenFromChildList)) {
-      if (!timeline_) continue;
-      ScriptPlayer* movie = timeline_->rootMovie;
-      if (movie && movie->getSwfVersion() >= 13) continue;
+      ScriptPlayer* movie = timeline_ ? timeline_->rootMovie.get() : nullptr;
+      if (!timeline_ || (movie && movie->getSwfVersion() >= 13)) {
+        whole = false;
+        continue;
+      }
     }
     list->append(c);
   }
   childCount = static_cast<int32_t>(list->checkedLength());
+  childListWhole_ = whole;
   flags &= ~kChildListStale;
 }
 
@@ -338,6 +371,31 @@ void SObject::appendToChildList(SObject* child) {
   if (!list || (flags & kChildListStale)) return;
   list->append(child);
   childCount = static_cast<int32_t>(list->checkedLength());
+}
+
+bool SObject::moveChildWithinList(SObject* child, int32_t index) {
+  auto* list = static_cast<ChildList*>(childList_.get());
+  if (!list || (flags & kChildListStale) || !childListWhole_ || childCount <= 0) return false;
+  const int32_t from = list->indexOf(child);
+  if (from < 0) return false;
+  const int32_t to = index <= 0 ? 0 : std::min(index, childCount - 1);
+  if (to == from) return true;
+  // Out of the chain after its predecessor, back in after the child that will precede it.
+  SObject* before = from > 0 ? list->at(uint32_t(from - 1)) : nullptr;
+  if (before)
+    before->nextSibling_ = child->nextSibling_.get();
+  else
+    firstChild_ = child->nextSibling_.get();
+  SObject* after = to == 0 ? nullptr : list->at(uint32_t(to < from ? to - 1 : to));
+  if (after) {
+    child->nextSibling_ = after->nextSibling_.get();
+    after->nextSibling_ = child;
+  } else {
+    child->nextSibling_ = firstChild_.get();
+    firstChild_ = child;
+  }
+  list->move(uint32_t(from), uint32_t(to));
+  return true;
 }
 
 SObject* SObject::childAt(int32_t index) const {
@@ -370,9 +428,9 @@ void SObject::releaseOwnRenderObjects() {
   renderObjects_ = nullptr;
 }
 
-SObject* SObject::releaseRenderObjects() {
+SObject* SObject::releaseNodeRenderObjects() {
   releaseOwnRenderObjects();
-  if (!character_) return this;
+  if (!character_) return nullptr;
   NodeHost* h = host();
   switch (kind_) {
     case kButtonChar: {
@@ -380,13 +438,10 @@ SObject* SObject::releaseRenderObjects() {
       QZgc::RCObject* object = getScriptObject();
       SObject* state = object ? h->displayObjects()->buttonCurrentState(object) : nullptr;
       if (!state) break;
-      if (state != this && !state->isAncestorOf(this)) {
-        state->releaseRenderObjectsTree(false);
-      } else {
-        // The state node is this node or one of its ancestors: only its own render objects go (a second
-        // pass over the button step would find the same state again and never end).
-        state->releaseOwnRenderObjects();
-      }
+      if (state != this && !state->isAncestorOf(this)) return state;
+      // The state node is this node or one of its ancestors: only its own render objects go (a second
+      // pass over the button step would find the same state again and never end).
+      state->releaseOwnRenderObjects();
       break;
     }
     case kTextLineChar:
@@ -398,22 +453,44 @@ SObject* SObject::releaseRenderObjects() {
     default:
       break;
   }
+  return nullptr;
+}
+
+SObject* SObject::releaseRenderObjects() {
+  if (SObject* state = releaseNodeRenderObjects()) state->releaseRenderObjectsTree(false);
   return this;
 }
 
 void SObject::releaseRenderObjectsTree(bool includeEditText) {
-  releaseRenderObjects();
-  if (includeEditText && kind_ == kEditTextChar) {
-    if (NodeTextField* field = editText()) field->dropRenderState();
+  // Iterative, in the order of a depth-first walk: script-made trees can be arbitrarily deep. A button's
+  // current state subtree goes right after the button, its text fields keeping their render state; each
+  // state is entered once per walk, so states that lead back to one another end.
+  std::vector<std::pair<SObject*, bool>> pending{{this, includeEditText}};
+  std::unordered_set<SObject*> statesEntered;
+  while (!pending.empty()) {
+    auto [n, withText] = pending.back();
+    pending.pop_back();
+    SObject* state = n->releaseNodeRenderObjects();
+    if (withText && n->kind_ == kEditTextChar) {
+      if (NodeTextField* field = n->editText()) field->dropRenderState();
+    }
+    const size_t firstPushed = pending.size();
+    for (SObject* c = n->firstChild_; c; c = c->nextSibling_) pending.push_back({c, withText});
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(firstPushed), pending.end());
+    if (state && statesEntered.insert(state).second) pending.push_back({state, false});
   }
-  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->releaseRenderObjectsTree(includeEditText);
 }
 
 void SObject::updateNativeTextBounds() {
-  if (kind_ == kEditTextChar) {
-    if (NodeTextField* field = editText()) field->updateNativeViewBounds();
+  std::vector<SObject*> pending{this};
+  while (!pending.empty()) {
+    SObject* n = pending.back();
+    pending.pop_back();
+    if (n->kind_ == kEditTextChar) {
+      if (NodeTextField* field = n->editText()) field->updateNativeViewBounds();
+    }
+    for (SObject* c = n->firstChild_; c; c = c->nextSibling_) pending.push_back(c);
   }
-  for (SObject* c = firstChild_; c; c = c->nextSibling_) c->updateNativeTextBounds();
 }
 
 // ---- surfaces ----
@@ -453,6 +530,9 @@ void SObject::destroyNode(bool finalizing) {
     // The sweep: every collected object this node refers to is dying with it or does not refer back (a
     // live one would have kept the node alive), and the rare-field record finalizes itself. Only plain
     // resources and the display list's slots are let go of here.
+    // The record may already be finalized in this sweep: the display list's forgetNode must not read it
+    // (its cached surface is dying too), so the node falls back to the defaults of a node without one.
+    aux_ = 1;
     releaseOwnRenderObjects();
     NodeWindow* w = getWindow();
     if (w && !gc->isDestroying() && w->rootNode() != this) {

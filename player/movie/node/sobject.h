@@ -149,6 +149,10 @@ class SObject : public QZgc::GCObject {
   void buildChildList();
   // Appends a child linked last to a valid child list (the list stays valid); a stale list stays stale.
   void appendToChildList(SObject* child);
+  // Moves `child` to chain position `index` (0 first, beyond the end last), as unlinkChild then
+  // linkChildAfter the child then at index - 1 would, while the child list is valid and holds every
+  // child; then the list stays valid, moved alike. False, and nothing changes, otherwise.
+  bool moveChildWithinList(SObject* child, int32_t index);
   QZgc::GCObject* childListObject() const { return childList_; }
   SObject* childAt(int32_t index) const;
 
@@ -514,6 +518,12 @@ class SObject : public QZgc::GCObject {
   void dropFromDisplayList();
   void storeAux(SObjectAuxiliaryData* record);
   void releaseOwnRenderObjects();
+  // subtreeBounds under the node's full matrix `m`, at `depth` levels below the node measured first.
+  SRECT flatSubtreeBounds(const MATRIX& m, bool excludeStrokes, bool keepChild3DGlobal, bool undoContentScale,
+                          int depth);
+  // Releases the node's own render objects and what its kind adds (a text line's, a text field's render
+  // state); answers the button state whose subtree must go too, null when none.
+  SObject* releaseNodeRenderObjects();
   // The hit-test records of a legacy button definition, measured through temporary nodes.
   void legacyButtonBounds(const MATRIX& m, SRECT* out, int mode);
   // With `finalizing` (from the sweep) no other collected object is touched.
@@ -527,8 +537,11 @@ class SObject : public QZgc::GCObject {
   QZgc::AtomMember name_;
   CharacterDef* character_ = nullptr;
   QZgc::GCMember<QZgc::GCObject> childList_;
+  bool childListWhole_ = false;  // the valid child list holds every child, in chain order
   MATRIX matrix_;
   TransformCache transform_;
+  // The cache is what setMatrix derived from the present linear part of the matrix.
+  bool transformFromMatrix_ = false;
   QZgc::GCMember<ScriptThread> timeline_;
   // The rare-field record: a collected pointer, or the host's shared default tagged with bit 0 (1: none).
   uintptr_t aux_ = 1;

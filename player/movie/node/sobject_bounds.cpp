@@ -5,6 +5,7 @@
 // record; projections that need the node's ancestors and perspective are the record's own.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/node/node_draw_paths.h"
@@ -356,25 +357,71 @@ void SObject::subtreeBounds(const MATRIX& parentMatrix, SRECT* out, bool useIden
     m = matrix_;
     follow(&m, parentMatrix);
   }
-  CachedSurface* cs = cachedSurface();
-  if (cs && hasRequestedSurface() && (cs->requestFlags & CachedSurface::kRequestBoundsKnown)) {
-    *out = m.transformRect(cs->bounds);
-    return;
-  }
-  SRECT local;
-  getCharacterBounds(!excludeStrokes, &local);
-  *out = m.transformRect(local);
-  for (SObject* c = firstChild_; c; c = c->nextSibling_) {
-    SRECT r;
-    if (c->is3D()) {
-      c->bounds3D(nullptr, &r, excludeStrokes, true, undoContentScale);
-      // The projected rectangle is global: back into this node's space, then through its matrix.
-      if (!keepChild3DGlobal) r = m.transformRect(throughInverse(fullMatrixToRoot(this), r, floatMatrices()));
-    } else {
-      c->subtreeBounds(m, &r, false, excludeStrokes, keepChild3DGlobal, undoContentScale);
+  *out = flatSubtreeBounds(m, excludeStrokes, keepChild3DGlobal, undoContentScale, 0);
+}
+
+SRECT SObject::flatSubtreeBounds(const MATRIX& m, bool excludeStrokes, bool keepChild3DGlobal,
+                                 bool undoContentScale, int depth) {
+  // Every node of the flat subtree adds its character bounds through the product of the matrices down to
+  // it; a node drawn through a cached surface of known bounds adds those instead of its subtree's, and a 3D
+  // child adds its projected bounds. The first levels recurse; deeper ones go on with the walk below, whose
+  // stack is on the heap: script-made trees can be arbitrarily deep.
+  constexpr int kRecursiveLevels = 32;
+  if (depth < kRecursiveLevels) {
+    CachedSurface* cs = cachedSurface();
+    if (cs && hasRequestedSurface() && (cs->requestFlags & CachedSurface::kRequestBoundsKnown))
+      return m.transformRect(cs->bounds);
+    SRECT local;
+    getCharacterBounds(!excludeStrokes, &local);
+    SRECT total = m.transformRect(local);
+    for (SObject* c = firstChild_; c; c = c->nextSibling_) {
+      SRECT r;
+      if (c->is3D()) {
+        c->bounds3D(nullptr, &r, excludeStrokes, true, undoContentScale);
+        // The projected rectangle is global: back into this node's space, then through its matrix.
+        if (!keepChild3DGlobal)
+          r = m.transformRect(throughInverse(fullMatrixToRoot(this), r, floatMatrices()));
+      } else {
+        MATRIX cm = c->matrix_;
+        follow(&cm, m);
+        r = c->flatSubtreeBounds(cm, excludeStrokes, keepChild3DGlobal, undoContentScale, depth + 1);
+      }
+      total = SRECT::unionWith(total, r);
     }
-    *out = SRECT::unionWith(*out, r);
+    return total;
   }
+  struct Pending {
+    SObject* node;
+    MATRIX matrix;  // from the node's space to the space the bounds are in
+  };
+  std::vector<Pending> pending{{this, m}};
+  SRECT total;
+  while (!pending.empty()) {
+    SObject* n = pending.back().node;
+    const MATRIX nm = pending.back().matrix;
+    pending.pop_back();
+    CachedSurface* cs = n->cachedSurface();
+    if (cs && n->hasRequestedSurface() && (cs->requestFlags & CachedSurface::kRequestBoundsKnown)) {
+      total = SRECT::unionWith(total, nm.transformRect(cs->bounds));
+      continue;
+    }
+    SRECT local;
+    n->getCharacterBounds(!excludeStrokes, &local);
+    total = SRECT::unionWith(total, nm.transformRect(local));
+    for (SObject* c = n->firstChild_; c; c = c->nextSibling_) {
+      if (!c->is3D()) {
+        MATRIX cm = c->matrix_;
+        follow(&cm, nm);
+        pending.push_back({c, cm});
+        continue;
+      }
+      SRECT r;
+      c->bounds3D(nullptr, &r, excludeStrokes, true, undoContentScale);
+      if (!keepChild3DGlobal) r = nm.transformRect(throughInverse(fullMatrixToRoot(n), r, floatMatrices()));
+      total = SRECT::unionWith(total, r);
+    }
+  }
+  return total;
 }
 
 void SObject::bounds3D(const MATRIX3D* matrix, SRECT* out, bool excludeStrokes, bool withAncestors,

@@ -9,13 +9,20 @@
 namespace coreplayer {
 
 void SObject::setMatrix(const MATRIX& m) {
+  // The values derive from the linear part alone: a new translation keeps those derived before.
+  const bool sameLinear = transformFromMatrix_ && m.form == matrix_.form && m.a == matrix_.a &&
+                          m.b == matrix_.b && m.c == matrix_.c && m.d == matrix_.d;
   matrix_ = m;
   // Older content rederives its values on demand (updateTransformCache).
   if (timeline_) {
     ScriptPlayer* movie = timeline_->rootMovie;
-    if (!movie || movie->getSwfVersion() < 9) return;
+    if (!movie || movie->getSwfVersion() < 9) {
+      transformFromMatrix_ = false;
+      return;
+    }
   }
-  transform_ = deriveTransformCache(&matrix_);
+  if (!sameLinear) transform_ = deriveTransformCache(&matrix_);
+  transformFromMatrix_ = true;
   bool shortcut = matrix_.b == 0 && matrix_.c == 0 && (matrix_.fd() == 1 || matrix_.fa() == 1);
   if (shortcut) return;
   // The surface's 3D record was built from the old matrix.
@@ -23,11 +30,13 @@ void SObject::setMatrix(const MATRIX& m) {
 }
 
 double SObject::updateTransformCache() {
+  transformFromMatrix_ = false;
   ::coreplayer::updateTransformCache(&transform_, &matrix_, floatMatrices());
   return transform_.rotation;
 }
 
 void SObject::setTransformProperty(int index, double value) {
+  transformFromMatrix_ = false;
   bool sizing = index == kTransformWidth || index == kTransformHeight;
   bool horizontal = index == kTransformWidth;
   bool floatForm = floatMatrices();

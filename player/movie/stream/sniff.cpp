@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "player/movie/swf/image_signature.h"
+#include "media/codecs/image_signature.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {

@@ -1,5 +1,5 @@
-// The playback information that a sound-start record gives a sound channel: sync flags, in and out points,
-// loop count and up to eight envelope points.
+// The playback information that a sound-start record gives a sound channel (sync flags, in and out points,
+// loop count and up to eight envelope points), and the sound transform of players, timelines and channels.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,30 @@ struct SoundInfo {
 
   uint8_t syncFlags = 0;  // the top four bits of the record's flag byte
   uint32_t inPoint = 0;
-  uint32_t outPoint = 0;
+  uint32_t outPoint = 0x7FFFFFFF;  // kept when the record has none
   uint16_t loopCount = 0;
   uint8_t envelopeCount = 0;  // points stored, at most kMaxEnvelopePoints
   SoundEnvelopePoint envelope[kMaxEnvelopePoints];
+};
+
+// A volume envelope: levels 0..32768 (full) at positions in 44.1 kHz samples; at most 8 points are used.
+struct SoundEnvelope {
+  int32_t count = 0;
+  SoundEnvelopePoint points[SoundInfo::kMaxEnvelopePoints];
+};
+
+// Percentages: left out = leftToLeft x L + rightToLeft x R, right out = leftToRight x L + rightToRight x R,
+// both scaled by volume.
+struct SoundXform {
+  int32_t volume = 100;
+  int32_t leftToLeft = 100;
+  int32_t rightToLeft = 0;
+  int32_t leftToRight = 0;
+  int32_t rightToRight = 100;
+
+  bool isIdentity() const {
+    return volume == 100 && leftToLeft == 100 && rightToLeft == 0 && leftToRight == 0 && rightToRight == 100;
+  }
 };
 
 }  // namespace coreplayer

@@ -25,9 +25,9 @@ void ScriptThread::readJpegTables() {
   const int32_t length = parser.end - parser.position;
   std::vector<uint8_t> body(size_t(length > 0 ? length : 0));
   if (parser.readBytes(body.data(), int32_t(body.size())) != int32_t(body.size())) return;
-  auto tables = std::make_unique<JpegTables>();
-  if (coreplayer::readJpegTables(tables.get(), body.data(), body.size()) == 0)
-    root->jpegTables = std::move(tables);
+  // The decoder reads the bytes in place and keeps only the tables, so the copy can go afterwards.
+  auto tables = std::make_unique<JpegDecoder>();
+  if (tables->readTables(body.data(), body.size())) root->jpegTables = std::move(tables);
 }
 
 void ScriptThread::readScriptLimits() {

@@ -100,7 +100,9 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
   }
   if (makeNode && !displayNode) return kNoDisplayNode;
   if (displayNode) {
-    if (root->actionScript3) displayNode->flags |= kVmRootNodeFlag;
+    // The movie's own root node binds no name on the stage; a clip's node keeps the binding of the name its
+    // placement gave it.
+    if (root->actionScript3 && root == this) displayNode->flags |= kVmRootNodeFlag;
     displayNode->setTimeline(this, root->actionScript3);
   }
   // A text field that the seek recreates takes over the focused field's state from the window's snapshot.

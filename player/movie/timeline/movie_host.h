@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "player/movie/swf/sound_decompressor.h"
+#include "player/movie/swf/sound_info.h"
 #include "player/movie/timeline/place_object.h"
 
 class Telemetry;
@@ -240,6 +243,17 @@ class MovieHost {
   virtual int32_t contentVersion() const { return 0; }
   virtual double soundBufferSeconds() const { return 5; }
   virtual bool addSoundChannel(CSoundChannel* channel, int32_t version) { return false; }
+  // What the mixer asks of a channel's player, from the device's thread as well (so the flags are read
+  // safely there): the global sound transform, whether the player is paused (its channels keep their
+  // place) or sound-muted (they advance in silence), the player's decoder factory (null: none), a finished
+  // channel whose script object hears of its end (the player takes the mixer's reference and later releases
+  // it), and sound output starting or stopping.
+  virtual SoundXform soundTransform() const { return {}; }
+  virtual bool soundPaused() const { return false; }
+  virtual bool soundMuted() const { return false; }
+  virtual std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) { return nullptr; }
+  virtual void queueCompletedChannel(CSoundChannel* channel);
+  virtual void noteSoundActive(bool active) {}
   // A sound definition goes away: every channel that plays it stops (they refer to it).
   virtual void stopCharacterSounds(const CharacterDef* sound) {}
   virtual void registerStreamTimeline(ScriptThread* t) {}

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media/codecs/jpeg_tables.h"
+#include "media/codecs/jpeg_decoder.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_debug_tables.h"
@@ -133,10 +133,12 @@ class ScriptPlayer : public ClipActionThread {
   // The movie's identifier from its DebugID tag, which pairs it with its debugging information.
   uint8_t debugId[16] = {};
   // The tables of the movie's first readable JPEGTables tag, shared by its JPEG bitmaps; null until then.
-  std::unique_ptr<JpegTables> jpegTables;
+  std::unique_ptr<JpegDecoder> jpegTables;
   // Legacy content's debugging information, breakpoints and stepping state.
   MovieDebugTables debug;
   bool securityContextAS3 = false;  // the movie's security context is marked as script VM content
+  // The security context admission recorded for the movie (the security layer's), null until then.
+  QZgc::GCMember<QZgc::GCObject> securityContext;
   int64_t expectedContentLength = -1;
   uint32_t swfVersion = 0;
   bool versionAbove6 = false;

@@ -48,6 +48,10 @@ void CSoundChannel::release() {
   if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
+void MovieHost::queueCompletedChannel(CSoundChannel* channel) {
+  channel->release();
+}
+
 void CSoundChannel::stop() {
   stopped = true;
   refill = nullptr;

@@ -1,13 +1,16 @@
-// The sound channel as the timelines drive it, and the decoder face it offers the stream feeder. A channel
-// is made for one event sound or one timeline stream, filled in by the timeline code (sound_tags.cpp,
+// The sound channel, the one record of a playing sound, and the decoder face it offers the stream feeder. A
+// channel is made for one event sound or one timeline stream, filled in by the timeline code (sound_tags.cpp,
 // timeline_sounds.cpp) and handed to the player's mixer (`MovieHost::addSoundChannel`), which starts it,
-// holds its own reference and pulls stream blocks through the refill callback. Mixing, decoding and output
-// are the sound system's.
+// holds its own reference and pulls stream blocks through the refill callback. Preparing, rendering and the
+// play position are the sound system's (media/sound/sound_channel.cpp); the mixer's lock guards the list
+// fields and the flags that both threads read.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "player/movie/swf/sound_decompressor.h"
 #include "player/movie/swf/sound_info.h"
 #include "vm/gc/gc_root.h"
 
@@ -20,6 +23,7 @@ namespace coreplayer {
 
 class MovieHost;
 class ScriptThread;
+class SoundMix;
 struct CharacterDef;
 struct StreamSoundState;
 
@@ -68,13 +72,61 @@ class CSoundChannel final : public QZgc::GCRoot {
   int32_t seekSamples = 0;
   bool mp3Framed = false;
   SoundDecoder* decoder = nullptr;  // the sound system's, null until it made one
-  int64_t decodePosition = 0;
+  int64_t decodePosition = 0;       // the next frame to decode, at the sound's own rate
   bool stopped = false;
+
+  // ---- mixing (the sound system's; see media/sound/sound_channel.cpp)
+  static constexpr int kMixBuffers = 8;
+  // Makes the decoder, sets the play range; false when the sound cannot play (media/sound).
+  bool prepare(SoundMix* mix);
+  // Renders one pass of the mixer's buffer index into out (device format; null: advances unheard).
+  void render(SoundMix* mix, int index, uint8_t* out);
+  // The mixer's buffer index started playing at `timeMs`.
+  void bufferPlayed(int index, int32_t timeMs);
+  // The timeline frame a stream channel's sound has reached.
+  int32_t currentFrame(int32_t nowMs) const;
+  bool isFed() const { return refill != nullptr; }
+  bool syncStop() const { return hasInfo && (info.syncFlags & SoundInfo::kSyncStop); }
+  bool noMultiple() const { return hasInfo && (info.syncFlags & SoundInfo::kSyncNoMultiple); }
+  void setSoundXform(const SoundXform& transform);
+
+  SoundMix* mixer = nullptr;      // while in the mixer's list (under its lock)
+  CSoundChannel* next = nullptr;  // the mixer's list, then the player's completed list
+  std::atomic<bool> removed{false};
+  std::atomic<bool> pending{false};  // started before the sound's data header arrived
+  std::atomic<bool> completed{false};
+  SoundDescriptor descriptor;  // what the decoder reads: the definition's data, or the current block
+  std::unique_ptr<SoundDecompressor> decompressor;
+  std::unique_ptr<SoundXform> ownXform;
+  SoundEnvelope envelope;
+  int32_t inPoint = 0;  // 44.1 kHz samples
+  int32_t outPoint = 0x7FFFFFFF;
+  int32_t contentVersion = 0;
+  int32_t perBufferSamples[kMixBuffers] = {};
+  int32_t playPosition = 0;  // 44.1 kHz samples played
+  int32_t lastBufferSamples = 0;
+  int32_t lastPlayTime = 0;
+  int32_t startTime = 0;
+  int32_t segmentRemaining = 0;
+  int32_t pendingSeek = 0;
+  bool segmentRestart = false;
+  bool fadeIn = true;
+  bool gap = false;
+  bool starved = false;
+  bool starvedPlayed = false;
+  int32_t envelopePosition = 0;
+  int32_t endPosition = 0;
+  bool haveLastFrame = false;
+  uint8_t lastFrame[4] = {};
+  bool peakRequested = false;
+  int32_t leftPeakRange = 0;
+  int32_t rightPeakRange = 0;
 
  private:
   CSoundChannel(QZgc::GC* gc, MovieHost* player, QZgc::GCObject* securityContext);
   ~CSoundChannel() override = default;
   std::atomic<int32_t> refCount_{1};
+  std::unique_ptr<SoundDecoder> ownDecoder_;  // the block feed a stream channel makes for itself
 };
 
 }  // namespace coreplayer

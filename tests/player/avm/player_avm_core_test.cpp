@@ -11,6 +11,7 @@
 #include "player/movie/node/sobject.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
+#include "scripts/core/builtin_library.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/player/test_player.h"
 #include "vm/core/call_stack.h"
@@ -299,8 +300,17 @@ TEST_F(PlayerAvmCoreTest, WatchdogInterruptsARunawayScript) {
   });
 }
 
-TEST_F(PlayerAvmCoreTest, PlatformLibraryIsParsedIntoItsDomain) {
-  PlayerAvmCore* core = makeCore();
+TEST_F(PlayerAvmCoreTest, PlatformLibraryIsParsedIntoItsDomainOverTheBuiltins) {
+  PlayerAvmCore* bare = makeCore();
+  EXPECT_EQ(bare->platformPool(), nullptr);  // nothing to build the platform's classes on
+  TestPlayer* p = world.makePlayer(player());
+  players.push_back(p);
+  p->enter([p] {
+    coreplayer::ScriptLibraries libraries;
+    libraries.builtins = &scripts_core::builtinLibrary();
+    p->avmCore = std::make_unique<PlayerAvmCore>(p, false, libraries);
+  });
+  PlayerAvmCore* core = static_cast<PlayerAvmCore*>(p->avmCore.get());
   ASSERT_NE(core->platformPool(), nullptr);
   EXPECT_EQ(core->platformPool()->origin(), &scripts_platform::record);
   EXPECT_NE(core->platformDomain(), nullptr);

@@ -3,6 +3,8 @@
 // parts do: their frame pass advances the timelines.
 #include "player/core/avm/player_avm_parts.h"
 
+#include "scripts/core/builtin_library.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +28,16 @@ class RefusingParts : public PlayerParts {
   int attempts = 0;
 };
 
+// The parts of a player whose core runs the builtin library (and so the platform library over it).
+struct BuiltinAvmParts : PlayerAvmParts {
+  static ScriptLibraries builtins() {
+    ScriptLibraries libraries;
+    libraries.builtins = &scripts_core::builtinLibrary();
+    return libraries;
+  }
+  BuiltinAvmParts() : PlayerAvmParts(builtins()) {}
+};
+
 // A world whose players are made with the given parts.
 template <class Parts>
 struct WorldWith {
@@ -34,7 +46,7 @@ struct WorldWith {
 };
 
 TEST(PlayerAvmParts, AMoviesFirstScriptMakesThePlayersCoreOnce) {
-  WorldWith<PlayerAvmParts> w;
+  WorldWith<BuiltinAvmParts> w;
   TestPlayer* p = w.world.makePlayer();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->avmCore, nullptr) << "no core before script is needed";

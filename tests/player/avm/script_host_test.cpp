@@ -188,6 +188,34 @@ TEST_F(ScriptHostTest, ACharacterKeepsItsFirstClass) {
   });
 }
 
+// The core's collected registries (a stage's listener lists, a movie's symbol classes, its queued scripts)
+// are traced: what they hold outlives full collections and the reuse of the memory they would have left.
+TEST_F(ScriptHostTest, TheCoresRegistriesKeepWhatTheyHoldAcrossCollections) {
+  run([&] {
+    SObject* r = rootNode();
+    SObject* clip = node(5, 6);
+    loadMovieClasses();
+    ASSERT_TRUE(core->bindSymbolClass(movie, "Child", clip->character()));
+    core->executeQueuedScripts();
+    core->queueForConstruction(r);
+    core->executeQueued();
+    auto* stage = static_cast<korvex::ScriptObject*>(r->getScriptObject());
+    coreplayer::StageListeners* window = core->stageListeners(stage);
+    window->frameListeners(coreplayer::StageListeners::kEnterFrame).add(stage);
+    window->addRenderListener(stage, movie);
+    for (int pass = 0; pass < 3; pass++) {
+      core->gc()->collect();
+      // Small objects of every size the registries' storage takes, so that freed storage would be reused.
+      for (int i = 0; i < 2000; i++) core->newStringUTF8Cstr("a string that takes a few words of storage");
+    }
+    EXPECT_EQ(core->stageListeners(stage), window);
+    ASSERT_EQ(window->frameListeners(coreplayer::StageListeners::kEnterFrame).length(), 1u);
+    EXPECT_EQ(window->frameListeners(coreplayer::StageListeners::kEnterFrame).get(0), stage);
+    EXPECT_EQ(window->renderListenerCount(), 1u);
+    EXPECT_EQ(core->toplevel()->symbolClassOfCharacter(clip->character()), movieClass("Child"));
+  });
+}
+
 TEST_F(ScriptHostTest, ADefinitionThatGoesAwayIsForgottenByItsClasses) {
   run([&] {
     SObject* clip = node(5, 6);
@@ -243,8 +271,7 @@ TEST_F(ScriptHostTest, CharactersWithoutAClassGetTheirKindsDefault) {
     core->queueForConstruction(font);
     core->executeQueued();
     ASSERT_NE(shape->getScriptObject(), nullptr);
-    EXPECT_EQ(text(static_cast<korvex::ScriptObject*>(shape->getScriptObject())->toAtom()),
-              "[object vexil.display::Shape]");
+    EXPECT_EQ(text(static_cast<korvex::ScriptObject*>(shape->getScriptObject())->toAtom()), "[object Shape]");
     EXPECT_EQ(font->getScriptObject(), nullptr) << "a kind without a default class gets no object";
   });
 }
@@ -468,7 +495,7 @@ TEST_F(ScriptHostTest, ThePlayersLifecycleAndPlacementsReachTheCore) {
     core->executeQueued();
     ASSERT_NE(placed->getScriptObject(), nullptr);
     EXPECT_EQ(text(static_cast<korvex::ScriptObject*>(placed->getScriptObject())->toAtom()),
-              "[object vexil.display::MovieClip]");
+              "[object MovieClip]");
 
     core->throttleListeners().add(static_cast<korvex::ScriptObject*>(r->getScriptObject()));
     hooks->dispatched.clear();

@@ -96,12 +96,6 @@ std::vector<std::string>& scriptLog() {
   return log;
 }
 
-std::vector<uint8_t> stubOf(const korvex::CompiledLibraryRecord& record) {
-  std::vector<uint8_t> stub(korvex::kStubLength, 0);
-  std::memcpy(stub.data() + 4, record.digest, 20);
-  return stub;
-}
-
 // ---- hooks
 
 void ScriptHostHooks::dispatch(korvex::ScriptObject* dispatcher, const coreplayer::BroadcastEvent& event) {

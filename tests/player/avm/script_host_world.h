@@ -17,6 +17,8 @@
 #include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/core/debugger.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
@@ -26,17 +28,9 @@
 
 namespace tarro::testing {
 
-// Stub blocks of the compiled records, as a movie carries them.
-std::vector<uint8_t> stubOf(const korvex::CompiledLibraryRecord& record);
+using tarro::support::stubOf;
 
-// A debugger that never stops: only its presence matters here.
-class SilentDebugger : public korvex::Debugger {
- public:
-  explicit SilentDebugger(korvex::AvmCore* core) : Debugger(core, 0) {}
-  void enterDebugger() override {}
-  bool pauseRequested() override { return false; }
-  bool reportException(korvex::Exception*, bool) override { return false; }
-};
+using tarro::support::SilentDebugger;
 
 class ScriptHostHooks : public coreplayer::ScriptHooks {
  public:
@@ -48,7 +42,8 @@ class ScriptHostHooks : public coreplayer::ScriptHooks {
   void runFrameScript(korvex::ScriptObject* object, int32_t frame) override;
   void movieContentReady(coreplayer::ScriptPlayer*, korvex::ScriptObject* root) override;
   bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) override;
-  bool dispatchUncaughtError(coreplayer::ScriptPlayer*, korvex::Atom error) override {
+  bool dispatchUncaughtError(korvex::Toplevel*, coreplayer::ScriptPlayer*, QZgc::GCObject*,
+                             korvex::Atom error) override {
     dispatched.push_back("uncaughtError");
     if (onUncaught) onUncaught(error);
     return preventUncaught;

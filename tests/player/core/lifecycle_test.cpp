@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/codecs/bitmap_cache.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 
@@ -38,7 +39,10 @@ class Vm : public PlayerVm {
 class Cache : public BitmapCache {
  public:
   explicit Cache(EventLog* log) : log_(log) {}
-  void purgePurgeable() override { log_->push_back("purge"); }
+  uint32_t purgeOlderThan(uint32_t stamp) override {
+    if (stamp == kEverything) log_->push_back("purge");
+    return BitmapCache::purgeOlderThan(stamp);
+  }
 
  private:
   EventLog* log_;

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "player/core/net/pattern_ops.h"
-
 using namespace coreplayer;
 
 namespace {
@@ -100,13 +98,4 @@ TEST(MultipartCheck, Boundaries) {
   std::string longType = "multipart/form-data; boundary=" + std::string(71, 'q');
   EXPECT_TRUE(refused(form(), longType.c_str()));
   EXPECT_TRUE(refused(form(), "multipart/form-data; boundary=\"XyZ \""));
-}
-
-TEST(PatternOps, QuotingAndErrors) {
-  EXPECT_EQ(patternQuote("a_9 -.\x01\xff"), "a_9\\ \\-\\.\\x01\\xFF");
-  std::string weird = "a+b (c)\x80";
-  EXPECT_EQ(patternMatch("^" + patternQuote(weird) + "$", "x", weird), 1);
-  EXPECT_LT(patternMatch("(", "", "x"), 0);
-  // A body that makes the engine backtrack without end is an error, and an error refuses.
-  EXPECT_LT(patternMatch("^(a+)+$", "", std::string(40, 'a') + "b"), 0);
 }

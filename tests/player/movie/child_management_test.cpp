@@ -2,6 +2,7 @@
 // handlers changing the tree, the errors 2150 and 2094, the child index table and the windows' bookkeeping.
 #include "player/movie/node/child_management.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -204,6 +205,42 @@ TEST_F(ChildManagement, IndexTableStaysValidOnlyForAppends) {
   stage->buildChildList();
   EXPECT_EQ(stage->childAt(1), c);
   EXPECT_EQ(stage->childAt(2), b);
+}
+
+// A move inside the parent whose valid child list holds every child moves the list alike (it stays valid);
+// one whose list leaves a child out leaves the list to be rebuilt. Either way the chain is the one the
+// unlink and relink at the index give.
+TEST_F(ChildManagement, AMoveInsideTheParentKeepsAWholeChildList) {
+  std::vector<SObject*> expected;
+  for (int i = 0; i < 4; i++) {
+    expected.push_back(scripted());
+    DisplayList::addChildAt(&ch, expected.back(), stage, i, false);
+  }
+  stage->buildChildList();
+  const struct {
+    int from;
+    int32_t index;
+  } moves[] = {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {0, 99}, {2, 0}, {1, 1}};
+  for (const auto& m : moves) {
+    SObject* moved = expected[size_t(m.from)];
+    expected.erase(expected.begin() + m.from);
+    expected.insert(expected.begin() + std::min<int32_t>(m.index, int32_t(expected.size())), moved);
+    DisplayList::addChildAt(&ch, moved, stage, m.index, false);
+    EXPECT_EQ(children(stage), expected) << m.from << " to " << m.index;
+    ASSERT_EQ(stage->flags & SObject::kChildListStale, 0u);
+    ASSERT_EQ(stage->childCount, 4);
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(stage->childAt(i), expected[size_t(i)]);
+  }
+
+  // A last child that ends the list: the list is not whole.
+  auto* ends = static_cast<FakeScriptObject*>(expected.back()->getScriptObject());
+  ends->boundary = true;
+  stage->buildChildList();
+  ASSERT_EQ(stage->childCount, 3);
+  DisplayList::addChildAt(&ch, expected[0], stage, 2, false);
+  EXPECT_EQ(children(stage), (std::vector<SObject*>{expected[1], expected[2], expected[0], expected[3]}));
+  EXPECT_NE(stage->flags & SObject::kChildListStale, 0u);
+  ends->boundary = false;
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(ControlTagsTest, TheFirstReadableJpegTablesStay) {
   std::vector<uint8_t> tables = tarro::testing::jpegTablesStream(50);
   ScriptPlayer* m = play({{8, Bytes{1, 2, 3}}, {8, tables}, {8, tarro::testing::jpegTablesStream(90)}});
   ASSERT_NE(m->jpegTables, nullptr) << "an unreadable tag leaves none, the next one is read";
-  JpegTables* first = m->jpegTables.get();
-  EXPECT_TRUE(first->loaded());
+  JpegDecoder* first = m->jpegTables.get();
+  EXPECT_TRUE(first->opened());
   EXPECT_EQ(first->quantTableCount(), 2);
   ScriptPlayer* bad = play({{8, Bytes{0xFF, 0xD8, 0xFF}}});
   EXPECT_EQ(bad->jpegTables, nullptr);

@@ -156,6 +156,18 @@ class NodeTest : public ::testing::Test {
     return n;
   }
   FakeScriptObject* scriptObject() { return QZgc::newRC<FakeScriptObject>(env.gc()); }
+  // Nests `levels` new visible nodes under `top`, each the only child of the one before; they live as long
+  // as `top` does. Answers the deepest.
+  SObject* nestedUnder(SObject* top, int levels) {
+    SObject* at = top;
+    for (int i = 0; i < levels; i++) {
+      SObject* n = SObject::create(env.gc());
+      n->flags |= SObject::kVisible;
+      at->linkChild(n);
+      at = n;
+    }
+    return at;
+  }
   // A full collection without the stack scan. The first one finishes a cycle that allocation may have
   // started (whose new objects are born marked).
   void collect() {

@@ -83,6 +83,43 @@ TEST_F(NodeGeometryTest, WidthScalesTheUnscaledBoundsAndKeepsTheHeight) {
   n->setCharacter(nullptr);
 }
 
+// The script values derive from the linear part of the matrix alone: a new translation keeps those derived
+// before, but not values a script stored since.
+TEST_F(NodeGeometryTest, ANewTranslationRederivesOnlyValuesAScriptStored) {
+  SObject* n = placed(root);
+  n->setMatrix(floatMatrix(0.5f, 0.7f, -0.3f, 0.9f));
+  n->setTransformProperty(kTransformRotation, 33.3);
+  EXPECT_DOUBLE_EQ(n->transformCache().rotation, 33.3);
+  for (int32_t tx : {20, 40, 40}) {
+    MATRIX m = n->matrix();
+    m.tx = tx;
+    n->setMatrix(m);
+    MATRIX same = m;
+    const TransformCache derived = deriveTransformCache(&same);
+    EXPECT_NE(derived.rotation, 33.3);  // the stored value is gone
+    EXPECT_EQ(n->transformCache().rotation, derived.rotation);
+    EXPECT_EQ(n->transformCache().xScalePercent, derived.xScalePercent);
+    EXPECT_EQ(n->transformCache().yScalePercent, derived.yScalePercent);
+    EXPECT_EQ(n->transformCache().skewFixed, derived.skewFixed);
+    EXPECT_EQ(n->matrix().tx, tx);
+  }
+}
+
+// Scripts nest display objects without limit: the bounds of a deep subtree are measured without recursion,
+// every level's translation on the way down counting.
+TEST_F(NodeGeometryTest, BoundsOfADeepSubtree) {
+  constexpr int kLevels = 100000;
+  CharacterDef def = shapeDef({0, 200, 0, 100}, {0, 200, 0, 100});
+  SObject* top = placed(root);
+  SObject* bottom = nestedUnder(top, kLevels);
+  for (SObject* n = bottom; n != top; n = n->parent()) n->setMatrix(floatMatrix(1, 0, 0, 1, 2, 0));
+  bottom->setCharacter(&def);
+  SRECT b;
+  top->calcBounds(&b, false, false, false);
+  EXPECT_EQ(b, (SRECT{2 * kLevels, 2 * kLevels + 200, 0, 100}));
+  bottom->setCharacter(nullptr);
+}
+
 TEST_F(NodeGeometryTest, StrokeExpansionOfShapeBounds) {
   CharacterDef def = shapeDef({0, 200, 0, 200}, {-10, 210, -10, 210});
   SObject* holder = placed(root);

@@ -417,6 +417,27 @@ TEST_F(NodeTest, ListenerTotalsOverTheSubtree) {
   EXPECT_EQ(second, 5);
 }
 
+// Scripts nest display objects without limit: the subtree walks keep their own stack.
+TEST_F(NodeTest, SubtreeWalksReachTheBottomOfADeepTree) {
+  SObject* top = node();
+  SObject* bottom = nestedUnder(top, 100000);
+  FakeScriptObject* object = scriptObject();
+  object->listeners[0] = 2;
+  object->listeners[1] = 3;
+  bottom->setScriptObject(object);
+  int64_t first = 0, second = 0;
+  top->countListeners(&first, &second);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 3);
+
+  int releases = 0;
+  CountedResource objects(&releases);
+  bottom->setRenderObjects(&objects);
+  top->releaseRenderObjectsTree(true);
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(bottom->renderObjects(), nullptr);
+}
+
 }  // namespace
 }  // namespace coreplayer::testing
 

@@ -1,6 +1,6 @@
 // A core that has booted the builtin library (its entry script run), for the tests of the library's classes:
-// short ways to reach classes and package-level definitions, read, write and call properties by name,
-// construct instances, and read back values as text and the id of a thrown script error.
+// short ways to reach classes and package-level definitions, the builtin namespace and its calls, beside
+// the property, call and error helpers of ScriptAccess.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "scripts/core/builtin_library.h"
 #include "scripts_core/scripts_core_ids.h"
+#include "tests/support/script_access.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
@@ -78,7 +79,9 @@ class LibraryCore : public korvex::AvmCore {
   korvex::Toplevel* createToplevel(korvex::PoolEnv*) override { return LibraryToplevel::create(this); }
 };
 
-class BuiltinWorld : public ::testing::Test {
+class BuiltinWorld : public ::testing::Test, public tarro::support::ScriptAccess<BuiltinWorld> {
+  friend class tarro::support::ScriptAccess<BuiltinWorld>;
+
  protected:
   void SetUp() override {
     QZgc::initEntryLock();
@@ -104,31 +107,6 @@ class BuiltinWorld : public ::testing::Test {
     if (QZgc::GCHeap::instance()) QZgc::GCHeap::destroy();
   }
 
-  // ---- values
-  Atom str(const char* utf8) { return core->newStringUTF8Cstr(utf8)->toAtom(); }
-  Atom num(double d) { return core->doubleToAtom(d); }
-  static Atom integer(int32_t i) { return korvex::AvmCore::intToAtom(i); }
-  // ToString of a value, as UTF-8.
-  std::string text(Atom a) {
-    korvex::StringUtf8Buffer b(core->atomToString(a));
-    return std::string(b.c_str(), size_t(b.length()));
-  }
-  double number(Atom a) { return korvex::AvmCore::toNumber(a); }
-  static korvex::ScriptObject* object(Atom a) {
-    return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a));
-  }
-
-  // ---- names
-  korvex::String* name(const char* s) { return core->internStringLatin1(s); }
-  korvex::Namespace* publicNs() { return core->findPublicNamespace(); }
-  // The public namespace of a package ("vexil.utils"), or a namespace declared by its URI.
-  korvex::Namespace* packageNs(const char* uri) {
-    return core->internNamespace(core->newPublicNamespace(name(uri), korvex::kPublicNamespace));
-  }
-  korvex::Multiname qname(const char* s, korvex::Namespace* ns = nullptr) {
-    return korvex::Multiname(ns ? ns : publicNs(), name(s));
-  }
-
   // ---- definitions
   // A class by its index in the library (ids::kClass_String, ...), created on first use.
   korvex::ClassClosure* cls(uint32_t classIndex) { return toplevel->builtinClass(int32_t(classIndex)); }
@@ -143,20 +121,6 @@ class BuiltinWorld : public ::testing::Test {
     return static_cast<korvex::ClassTable*>(toplevel->builtinClasses())->owner();
   }
 
-  // ---- properties and calls (the receiver's own vtable for objects, the toplevel's rules otherwise)
-  Atom get(Atom receiver, const char* s, korvex::Namespace* ns = nullptr) {
-    return toplevel->getProperty(receiver, qname(s, ns), korvex::toVTable(toplevel, receiver));
-  }
-  void set(Atom receiver, const char* s, Atom value, korvex::Namespace* ns = nullptr) {
-    toplevel->setProperty(receiver, qname(s, ns), value, korvex::toVTable(toplevel, receiver));
-  }
-  // receiver.name(args...) with the receiver first in the argument area.
-  Atom call(Atom receiver, const char* s, std::initializer_list<Atom> args = {},
-            korvex::Namespace* ns = nullptr) {
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
-    return toplevel->callProperty(receiver, qname(s, ns), int32_t(args.size()), argv.data());
-  }
   // The builtin namespace, as the entry script's constant AS3 holds it.
   korvex::Namespace* as3() {
     return reinterpret_cast<korvex::Namespace*>(korvex::atomPointer(global("AS3")));
@@ -171,43 +135,8 @@ class BuiltinWorld : public ::testing::Test {
     return korvex::callProperty(toplevel, receiver, m, int32_t(args.size()), argv.data(), vt,
                                 vt->traits()->findBinding(m.name(), m.namespaceAt(0)));
   }
-  // A function value called with a receiver.
-  Atom apply(Atom function, Atom receiver, std::initializer_list<Atom> args = {}) {
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
-    return object(function)->call(int32_t(args.size()), argv.data());
-  }
-  // new C(args...).
-  Atom construct(Atom classValue, std::initializer_list<Atom> args = {}) {
-    std::vector<Atom> argv{classValue};
-    argv.insert(argv.end(), args);
-    return object(classValue)->construct(int32_t(args.size()), argv.data());
-  }
-  Atom construct(korvex::ClassClosure* c, std::initializer_list<Atom> args = {}) {
-    return construct(c->toAtom(), args);
-  }
-
   // The running content's compatibility bits (CompatibilityFlags::bits), newest version's by default.
   void setCompatibilityBits(uint32_t bits) { static_cast<LibraryToplevel*>(toplevel)->bits = bits; }
-
-  // ---- errors
-  // The errorID of the Error that f throws, 0 for a thrown value that is not an Error, -1 when nothing is
-  // thrown. The thrown value is kept in thrown.
-  int32_t errorOf(const std::function<void()>& f) {
-    korvex::ExceptionFrame frame(core.get(), korvex::ExceptionFrame::kHandle);
-    try {
-      f();
-      frame.endTry();
-    } catch (const korvex::ScriptThrow& t) {
-      frame.beginCatch();
-      thrown = t.exception->value();
-      keep[1] = korvex::isObject(thrown) ? object(thrown) : nullptr;
-      korvex::ClassClosure* error = cls(ids::kClass_Error);
-      if (!korvex::isObject(thrown) || !error || !error->isType(thrown)) return 0;
-      return korvex::AvmCore::toInt32(get(thrown, "errorID"));
-    }
-    return -1;
-  }
 
   std::unique_ptr<QZgc::GC> gc;
   std::unique_ptr<QZgc::GCEnterGuard> guard;

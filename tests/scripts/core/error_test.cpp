@@ -1,7 +1,9 @@
 // Error, its native subclasses and the vexil.errors classes as scripts see them: construction (message as
 // given, id through ToInt32, the name of the class's prototype), errorID, getStackTrace without a
-// debugger, getErrorMessage and throwError with its placeholders.
+// debugger, getErrorMessage and throwError with its placeholders, and the error classes the class table
+// makes on first use (as the VM's and the streams' throws do).
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/exec/class_table.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -152,6 +154,63 @@ TEST_F(ErrorTest, ThrowErrorThrowsANewErrorOfTheGivenClass) {
   EXPECT_TRUE(cls(ids::kClass_IOError)->isType(thrown));
   // A null class cannot be instantiated.
   EXPECT_EQ(errorOf([&] { call(error, "throwError", {korvex::kNullObjectAtom, integer(1003)}); }), 1007);
+}
+
+// An error class first made by the class table runs its script's initialiser, so its prototype carries
+// the class's name; the vexil.errors instances still take Error's name in their own constructor. (Error
+// itself is made while the library starts.)
+struct LazyErrorClass {
+  uint32_t index;
+  const char* name;
+  bool vexilErrors;
+};
+
+class LazyErrorClassTest : public ErrorTest, public ::testing::WithParamInterface<LazyErrorClass> {
+ protected:
+  korvex::ClassClosure* tableEntry(uint32_t index) {
+    return static_cast<korvex::ClassTable*>(toplevel->builtinClasses())->get(int32_t(index));
+  }
+};
+
+TEST_P(LazyErrorClassTest, TheFirstThrowFindsThePrototypeNamed) {
+  const LazyErrorClass& c = GetParam();
+  ASSERT_EQ(tableEntry(c.index), nullptr) << "no error made the class yet";
+  EXPECT_EQ(errorOf([&] { toplevel->throwErrorOfClass(int32_t(c.index), korvex::kErrorClass, 1000); }), 1000);
+  ASSERT_NE(tableEntry(c.index), nullptr);
+  EXPECT_TRUE(cls(c.index)->isType(thrown));
+  EXPECT_EQ(text(get(get(cls(c.index)->toAtom(), "prototype"), "name")), c.name);
+  EXPECT_EQ(text(thrown), std::string(c.vexilErrors ? "Error" : c.name) + ": Error #1000");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryErrorClass, LazyErrorClassTest,
+    ::testing::Values(LazyErrorClass{ids::kClass_DefinitionError, "DefinitionError", false},
+                      LazyErrorClass{ids::kClass_EvalError, "EvalError", false},
+                      LazyErrorClass{ids::kClass_RangeError, "RangeError", false},
+                      LazyErrorClass{ids::kClass_ReferenceError, "ReferenceError", false},
+                      LazyErrorClass{ids::kClass_SecurityError, "SecurityError", false},
+                      LazyErrorClass{ids::kClass_SyntaxError, "SyntaxError", false},
+                      LazyErrorClass{ids::kClass_TypeError, "TypeError", false},
+                      LazyErrorClass{ids::kClass_URIError, "URIError", false},
+                      LazyErrorClass{ids::kClass_VerifyError, "VerifyError", false},
+                      LazyErrorClass{ids::kClass_UninitializedError, "UninitializedError", false},
+                      LazyErrorClass{ids::kClass_ArgumentError, "ArgumentError", false},
+                      LazyErrorClass{ids::kClass_IOError, "IOError", true},
+                      LazyErrorClass{ids::kClass_MemoryError, "MemoryError", true},
+                      LazyErrorClass{ids::kClass_IllegalOperationError, "IllegalOperationError", true},
+                      LazyErrorClass{ids::kClass_EOFError, "EOFError", true}),
+    [](const ::testing::TestParamInfo<LazyErrorClass>& info) { return std::string(info.param.name); });
+
+TEST_F(LazyErrorClassTest, AByteArrayReadPastTheEndMakesTheEOFErrorClass) {
+  Atom bytes = construct(cls(ids::kClass_ByteArray));
+  keep[2] = object(bytes);
+  call(bytes, "writeByte", {integer(1)});
+  ASSERT_EQ(tableEntry(ids::kClass_EOFError), nullptr);
+  EXPECT_EQ(errorOf([&] { call(bytes, "readInt"); }), 2030);
+  EXPECT_TRUE(cls(ids::kClass_EOFError)->isType(thrown));
+  EXPECT_EQ(text(get(get(cls(ids::kClass_EOFError)->toAtom(), "prototype"), "name")), "EOFError");
+  EXPECT_EQ(text(get(thrown, "name")), "Error");
+  EXPECT_EQ(text(thrown), "Error: Error #2030");
 }
 
 }  // namespace

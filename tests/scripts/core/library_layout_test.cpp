@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "tests/support/library_layout.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/traits.h"
 
@@ -24,59 +25,11 @@ TEST_F(LibraryLayoutTest, MethodCountsByImplementation) {
 }
 
 TEST_F(LibraryLayoutTest, EveryTraitHasTheGeneratorsSlotOrDispatchId) {
-  korvex::PoolObject* pool = core->builtinPool();
-  int checked = 0;
-  for (const ids::LayoutEntry* e = ids::kLayout; e->owner >= 0; e++, checked++) {
-    korvex::Traits* traits = e->side == 2   ? pool->getScriptTraits(uint32_t(e->owner))
-                             : e->side == 1 ? pool->getClassTraits(uint32_t(e->owner))
-                                            : pool->getClassTraits(uint32_t(e->owner))->instanceTraits();
-    ASSERT_NE(traits, nullptr);
-    korvex::Multiname name;
-    pool->parseMultinameAt(e->name, name);
-    korvex::StringUtf8Buffer label(name.name());
-    SCOPED_TRACE(std::string(label.c_str()) + " of owner " + std::to_string(e->owner) + " side " +
-                 std::to_string(e->side));
-    korvex::Binding b = toplevel->getBinding(traits, name);
-    ASSERT_NE(b, korvex::kBindingAmbiguous);
-    korvex::BindingKind kind = korvex::bindingKind(b);
-    switch (e->kind) {
-      case 0:
-        EXPECT_EQ(kind, korvex::kBindVar);
-        EXPECT_EQ(korvex::bindingId(b), e->id);
-        break;
-      case 1:
-        EXPECT_EQ(kind, korvex::kBindConst);
-        EXPECT_EQ(korvex::bindingId(b), e->id);
-        break;
-      case 2:
-        EXPECT_EQ(kind, korvex::kBindMethod);
-        EXPECT_EQ(korvex::bindingId(b), e->id);
-        break;
-      case 3:
-        EXPECT_TRUE(kind == korvex::kBindGet || kind == korvex::kBindGetSet);
-        EXPECT_EQ(korvex::bindingId(b), e->id);
-        break;
-      default:
-        EXPECT_TRUE(kind == korvex::kBindSet || kind == korvex::kBindGetSet);
-        EXPECT_EQ(korvex::bindingId(b) + 1, e->id);
-    }
-  }
-  EXPECT_GT(checked, 100);
+  EXPECT_GT(tarro::support::checkTraitLayout(core->builtinPool(), toplevel, ids::kLayout), 100);
 }
 
 TEST_F(LibraryLayoutTest, EveryClassHasTheGeneratorsCounts) {
-  korvex::PoolObject* pool = core->builtinPool();
-  ASSERT_EQ(pool->classCount(), ids::kClassCount);
-  for (uint32_t i = 0; i < ids::kClassCount; i++) {
-    korvex::Traits* ctraits = pool->getClassTraits(i);
-    korvex::TraitsBindings* instance = ctraits->instanceTraits()->getTraitsBindings(toplevel);
-    korvex::TraitsBindings* statics = ctraits->getTraitsBindings(toplevel);
-    const ids::ClassLayout& expected = ids::kClassLayout[i];
-    EXPECT_EQ(instance->slotCount(), expected.slots) << i;
-    EXPECT_EQ(instance->methodCount(), expected.methods) << i;
-    EXPECT_EQ(statics->slotCount(), expected.staticSlots) << i;
-    EXPECT_EQ(statics->methodCount(), expected.staticMethods) << i;
-  }
+  tarro::support::checkClassLayout(core->builtinPool(), toplevel, ids::kClassLayout, ids::kClassCount);
 }
 
 }  // namespace

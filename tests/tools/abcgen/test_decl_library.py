@@ -24,20 +24,20 @@ def write_tree(root: str, files: dict):
             f.write(text)
 
 
-def generate(files: dict, script_per_file=True):
+def generate(files: dict, script_per_file=True, **options):
     """The generator's outputs for a folder of the test core plus the given files (relative path -> text)."""
     with tempfile.TemporaryDirectory() as d:
         write_tree(d, dict({"core.asd": CORE}, **files))
-        out = gen.generate(d, "t", script_per_file=script_per_file)
+        out = gen.generate(d, "t", script_per_file=script_per_file, **options)
         return read_abc(out["t.abc"]), {k: v.decode() if not k.endswith(".abc") else v for k, v in out.items()}
 
 
-def fails(files: dict, script_per_file=True):
+def fails(files: dict, script_per_file=True, **options):
     """(file name relative to the folder, line, message) of the error the generator raises."""
     with tempfile.TemporaryDirectory() as d:
         write_tree(d, dict({"core.asd": CORE}, **files))
         try:
-            gen.generate(d, "t", script_per_file=script_per_file)
+            gen.generate(d, "t", script_per_file=script_per_file, **options)
         except DeclError as e:
             return os.path.relpath(e.filename, d), e.line, e.message
     raise AssertionError("no error")
@@ -156,6 +156,18 @@ class ApiAndVersionMarks(unittest.TestCase):
         self.assertEqual(pool.name(pool.trait(worker.ctraits, "PLAIN").name)[1], [""])
         self.assertEqual(pool.name(pool.trait(worker.itraits, "v").name)[1], [versioned("", 670)])
 
+    def test_an_accessor_pair_marked_at_two_versions_is_one_binding_as_the_vm_binds_it(self):
+        src = ('package p {\n public class C {\n  [API(668)] public native function get a():Boolean;\n'
+               '  [API(671)] public function set a(v:Boolean):void;\n  public native function b():void;\n'
+               '  [API(662)] public native function get c():int;\n  public native function set c(v:int):void;\n }\n}\n')
+        _, files = generate({"c.asd": src})
+        ids = files["t_ids.h"]
+        get_a = int(ids.split("kDisp_C_get_a = ")[1].split(";")[0])
+        self.assertIn("kDisp_C_set_a = %d;" % (get_a + 1), ids)
+        self.assertIn("kDisp_C_b = %d;" % (get_a + 2), ids)
+        # An unmarked setter is an earlier version than the getter's: the VM keeps them apart.
+        self.assertIn("kDisp_C_set_c = %d;" % (get_a + 6), ids)
+
     def test_two_api_numbers_name_the_trait_over_a_namespace_set(self):
         abc, files = generate({"w.asd": self.SRC})
         pool = Pool(abc)
@@ -231,6 +243,7 @@ class ConstantsAndMetadata(unittest.TestCase):
             '  [Exclude(name="x", kind="property")] [Exclude(name="y", kind="property")]\n'
             "  public native function get frameRate():Number;\n"
             '  [Deprecated(replacement="other")] [API(668)] public native function old():void;\n'
+            "  [cppcall] public function called():Boolean;\n"
             " }\n"
             ' [Deprecated] public function top():void;\n'
             "}\n"
@@ -254,6 +267,7 @@ class ConstantsAndMetadata(unittest.TestCase):
                          [("Exclude", [("name", "x"), ("kind", "property")]), ("Exclude", [("name", "y"), ("kind", "property")])])
         self.assertEqual(pool.metadata(pool.trait(c.itraits, "old")), [("Deprecated", [("replacement", "other")])])
         self.assertEqual(pool.metadata(pool.trait(script.traits, "top")), [("Deprecated", [])])
+        self.assertFalse(pool.trait(c.itraits, "called").attrs & K.ATTR_METADATA)  # the generator's own
         names = {pool.string(m.name) for m in abc.metadata}
         self.assertEqual(names, {"Event", "ExcludeClass", "Inspectable", "ArrayElementType", "Exclude", "Deprecated"})
 
@@ -294,8 +308,11 @@ class ConstructRules(unittest.TestCase):
                ' [native(construct="abstract")]\n public class C extends B {}\n}\n')
         _, files = generate({"c.asd": src})
         self.assertIn("korvex::createNativeClass<korvex::ClassClosure, korvex::createAbstractInstance<korvex::BObject>>", files["t_fallbacks.cpp"])
-        # B has no rule of its own: its creation procedure stays the native half's to write.
+        # B has no rule of its own: its creation procedure stays the native half's to write, unless the
+        # library is written with generic glue for every class.
         self.assertIn('create_B(korvex::VTable*) { korvex::raiseNotImplemented("B.$create"); }', files["t_fallbacks.cpp"])
+        _, files = generate({"c.asd": src}, generic_glue=True)
+        self.assertIn("korvex::createNativeClass<korvex::BClass, korvex::createNativeInstance<korvex::BObject>>", files["t_fallbacks.cpp"])
 
     def test_unknown_rules_are_errors(self):
         self.assertEqual(fails({"c.asd": 'package p {\n [native(cls="C", construct="maybe")]\n public class C {}\n}\n'})[:2], ("c.asd", 2))
@@ -321,6 +338,97 @@ class Pins(unittest.TestCase):
                 got_where, got_line, got = fails(files)
                 self.assertEqual((got_where, got_line), (where, line), got)
                 self.assertRegex(got, message)
+
+
+
+class ReservedIndices(unittest.TestCase):
+    FILES = {
+        "a.asd": "package p {\n public class A {}\n [index(5)] public class Late extends A {}\n}\n",
+        "b.asd": "package p {\n public class B {}\n}\n",
+    }
+
+    def test_a_reserved_line_keeps_an_index_with_a_memberless_class_no_script_defines(self):
+        order = "core.asd\na.asd\nreserved\nreserved   # two kept indices\nb.asd\n"
+        abc, files = generate(dict(self.FILES, **{"scripts.order": order}))
+        pool = Pool(abc)
+        names = [pool.name(c.name)[0] for c in abc.classes]
+        self.assertEqual(names, ["Object", "Class", "A", "$reserved3", "$reserved4", "Late", "B"])
+        # No script defines a placeholder, and the placeholders are no scripts.
+        self.assertEqual(pool.script_classes(), [["Object", "Class"], ["A", "Late"], ["B"]])
+        self.assertEqual((abc.classes[3].itraits, abc.classes[3].ctraits), ([], []))
+        self.assertIn("kPlaceholderClassCount = 2;", files["t_ids.h"])
+        self.assertIn("kScriptCount = 3;", files["t_ids.h"])
+        self.assertNotIn("reserved", files["t_ids.h"].split("// Class indices.")[1].split("struct LayoutEntry")[0])
+        self.assertIn("kClassCount = 7;", files["t_ids.h"])
+
+    def test_without_the_reserved_lines_the_pin_is_out_of_range(self):
+        order = "core.asd\na.asd\nb.asd\n"
+        where, line, message = fails(dict(self.FILES, **{"scripts.order": order}))
+        self.assertEqual((where, line), ("a.asd", 3))
+        self.assertRegex(message, "pinned class index 5 but the library has 5 classes")
+
+
+class NativeNamespaceAndParts(unittest.TestCase):
+    SRC = ('package p {\n [native(cls="EvClass", instance="EvObject")]\n public class Ev {\n'
+           '  public function Ev(x:Number = undefined, n:Number = 1);\n  public native function get v():Number;\n'
+           '  public native function f(a:int = 2):void;\n }\n}\n')
+
+    def test_names_without_a_namespace_go_to_the_native_namespace_declared_by_the_type_header(self):
+        _, files = generate({"e.asd": self.SRC}, native_namespace="coreplayer", types=["p/types.h"], generic_glue=True)
+        natives = files["t_natives.h"]
+        self.assertIn('#include "p/types.h"', natives)
+        self.assertNotIn("class EvClass;", natives)  # the type header declares it (perhaps as an alias)
+        self.assertIn("double Ev_get_v(coreplayer::EvObject* self);", natives)
+        self.assertIn("korvex::createNativeClass<coreplayer::EvClass, korvex::createNativeInstance<coreplayer::EvObject>>",
+                      files["t_fallbacks.cpp"])
+
+    def test_an_undefined_number_default_reaches_the_method_as_nan(self):
+        abc, files = generate({"e.asd": self.SRC})
+        ctor = abc.methods[abc.classes[-1].iinit]
+        self.assertEqual([kind for _, kind in ctor.options], [K.CONST_UNDEFINED, K.CONST_DOUBLE])
+        self.assertIn('korvex::NativeDefault::number(__builtin_nan(""))', files["t_abc.cpp"])
+        self.assertEqual(fails({"e.asd": "package p {\n public class E {\n  public function E(x:int = undefined);\n }\n}\n"})[1], 3)
+
+    def test_parts_spread_thunks_adapters_and_fallbacks_and_the_tables_only_point_at_them(self):
+        _, whole = generate({"e.asd": self.SRC})
+        _, split = generate({"e.asd": self.SRC}, parts=3)
+        self.assertNotIn("t_fallbacks.cpp", split)
+        parts = [split["t_part_%d.cpp" % k] for k in range(3)]
+        text = "".join(parts)
+        for fallback in ("void Ev_f(korvex::ScriptObject*, int32_t)", "void Ev_construct(korvex::ScriptObject*, double, double, korvex::MethodEnv*)"):
+            self.assertIn(fallback, whole["t_fallbacks.cpp"].replace("korvex::EvObject", "korvex::ScriptObject"))
+        self.assertEqual(text.count("return korvex::nativeThunk<&natives::Ev_f, false, korvex::NativeDefault::integer(2)>(env, argc, argv);"), 1)
+        self.assertEqual(text.count("korvex::compiledAdapter<&compiled::Ev_construct"), 1)
+        self.assertEqual(text.count("create_Ev("), 1)
+        self.assertIn("{.word = &thunks::Ev_f}", split["t_tables.cpp"])
+        self.assertIn("{.number = &thunks::Ev_get_v}", split["t_tables.cpp"])
+        self.assertIn("&adapters::Ev_construct,", split["t_abc.cpp"])
+        self.assertNotIn("nativeThunk<", split["t_tables.cpp"])
+
+
+
+class TypedVectors(unittest.TestCase):
+    VEC = ('package __AS3__.vec {\n public final class Vector {}\n'
+           ' [native(cls="VClass", instance="IntVectorObject")]\n internal final class Vector$int {}\n}\n')
+
+    def test_vector_types_are_type_names_over_the_vector_class_and_take_the_forms_native_type(self):
+        src = ('package p {\n public class E {\n'
+               '  public native function f(a:Vector.<int>, b:Vector.<Vector.<E>>, c:Vector.<*>):Vector;\n }\n}\n')
+        abc, files = generate({"v.asd": self.VEC, "e.asd": src})
+        pool = Pool(abc)
+        f = next(m for m in abc.methods if pool.string(m.name) == "f")
+        kinds = [abc.pool.multinames[i - 1] for i in f.param_types + [f.return_type]]
+        self.assertEqual([k.kind for k in kinds], [K.MN_TYPENAME] * 3 + [K.MN_QNAME])
+        self.assertEqual(pool.name(f.return_type), ("Vector", ["__AS3__.vec"]))
+        self.assertEqual(pool.name(kinds[0].base), ("Vector", ["__AS3__.vec"]))
+        self.assertEqual(abc.pool.multinames[kinds[1].params[0] - 1].kind, K.MN_TYPENAME)
+        self.assertEqual(kinds[2].params, (0,))  # Vector.<*>: the any type
+        self.assertIn("E_f(korvex::TestObject* self, korvex::IntVectorObject* a, korvex::ScriptObject* b, korvex::ScriptObject* c)",
+                      files["t_natives.h"])
+
+    def test_only_vector_takes_a_parameter(self):
+        src = "package p {\n public class E {\n  public var a:Array.<int>;\n }\n}\n"
+        self.assertEqual(fails({"v.asd": self.VEC, "e.asd": src})[1:], (3, "only Vector takes a type parameter (Array.<int>)"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 // The toplevel on fakes: property access by binding kind (accessors, constants, primitives), type queries
 // (instanceof, in, prototypes and traits of values, coercion), E4X names, errors thrown as instances of the
-// builtin error classes, and the base's hooks.
+// builtin error classes, the base's hooks, and the streams' character sets reaching a derived toplevel.
 #include "vm/core/toplevel.h"
 #include "tests/vm/core/attached_debugger.h"
 
@@ -11,6 +11,8 @@
 #include "class_world_fixture.h"
 #include "vm/core/namespace.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/lib/bytearray_buffer.h"
+#include "vm/lib/vm_string.h"
 
 namespace korvex::testing {
 namespace {
@@ -285,6 +287,62 @@ TEST_F(ToplevelTest, HooksAndWrappers) {
   EXPECT_EQ(toplevel->getWrapper(7), nullptr);
   EXPECT_NE(toplevel->getOrCreateWrapper(7, factory), w);
   EXPECT_EQ(factory.made, 2);
+}
+
+// A host toplevel whose character sets record what the streams ask of them.
+class CharsetToplevel : public Toplevel {
+ public:
+  static CharsetToplevel* create(AvmCore* core) {
+    void* mem = core->gc()->alloc(sizeof(CharsetToplevel), QZgc::kZero | QZgc::kContainsPointers |
+                                                               QZgc::kFinalize | QZgc::kExactlyTraced);
+    return new (mem) CharsetToplevel(core);
+  }
+  // The code page of a name is its length.
+  int32_t charsetCodePage(String* name) override { return name->length(); }
+  String* readMultiByte(int32_t codePage, uint32_t length, DataInput* source) override {
+    readPage = codePage;
+    std::string bytes(length, '\0');
+    source->read(bytes.data(), length);
+    return core()->newStringLatin1(bytes.c_str());
+  }
+  void writeMultiByte(int32_t codePage, String* s, DataOutput* sink) override {
+    sink->writeByte(codePage);
+    sink->writeUTFBytes(s);
+  }
+  String* decodeSystemCodePage(const uint8_t* zeroTerminated, uint32_t length) override {
+    return core()->newStringLatin1("decoded");
+  }
+  int32_t readPage = -1;
+
+ private:
+  explicit CharsetToplevel(AvmCore* core) : Toplevel(core) {}
+};
+
+TEST_F(ToplevelTest, TheStreamsCharacterSetsAreTheToplevels) {
+  const uint8_t data[] = {'a', 'b', 'c'};
+  String* charset = core->newStringLatin1("four");
+  // The base knows none: the text is empty and nothing is read or written.
+  BytesInput plain(toplevel->streams(), data, 3);
+  EXPECT_EQ(plain.readMultiByte(2, charset), core->emptyString());
+  EXPECT_EQ(plain.available(), 3u);
+  EXPECT_EQ(toplevel->streams()->decodeSystemCodePage(data, 3), nullptr);
+
+  CharsetToplevel* host = CharsetToplevel::create(core.get());
+  keep[95] = host;
+  BytesInput in(host->streams(), data, 3);
+  StringUtf8Buffer text(in.readMultiByte(2, charset));
+  EXPECT_EQ(std::string(text.c_str()), "ab");
+  EXPECT_EQ(host->readPage, 4);
+  EXPECT_EQ(in.available(), 1u);
+  EXPECT_EQ(thrown([&] { in.readMultiByte(2, charset); }).first, 2030) << "the stream checks the count first";
+  EXPECT_EQ(host->readPage, 4);
+
+  ByteArray out(host->streams(), gc.get());
+  out.writeMultiByte(core->newStringLatin1("xy"), charset);
+  ASSERT_EQ(out.length(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.bytes()), 3), "\x04xy");
+  StringUtf8Buffer decoded(host->streams()->decodeSystemCodePage(data, 3));
+  EXPECT_EQ(std::string(decoded.c_str()), "decoded");
 }
 
 }  // namespace

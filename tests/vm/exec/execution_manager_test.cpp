@@ -340,6 +340,18 @@ TEST_F(BytecodeMethodTest, InitializersStoreTheDeclaredSlotDefaults) {
   EXPECT_EQ(slot("any"), kNullObjectAtom);                   // the null atom is stored in an untyped slot
   EXPECT_TRUE(std::isnan(AvmCore::toNumber(slot("zero"))));  // no declared value: NaN is the default
   EXPECT_EQ(slot("count"), intToAtom(0));
+  // A second instance gets the same defaults from what the first construction worked out.
+  ASSERT_NE(lamp->slotDefaults(), nullptr);
+  ScriptObject* second = ScriptObject::create(vt, nullptr);
+  keep[87] = second;
+  args[0] = second->toAtom();
+  thrown([&] { vt->init()->coerceEnter(0, args); });
+  object = second;
+  EXPECT_EQ(slot("on"), kTrueAtom);
+  EXPECT_EQ(slot("off"), kFalseAtom);
+  EXPECT_EQ(slot("any"), kNullObjectAtom);
+  EXPECT_TRUE(std::isnan(AvmCore::toNumber(slot("zero"))));
+  EXPECT_EQ(slot("count"), intToAtom(0));
 }
 
 // A script with an initializer and a method, and a function no scope declares yet, under eager

@@ -160,7 +160,8 @@ TEST_F(RecordTest, MethodsBindToCompiledCode) {
 // With a debugger attached, a stub's pool takes its source files, lines and register names from the
 // record's debug table; out-of-range string indexes name nothing. Without a debugger nothing is recorded.
 TEST_F(RecordTest, DebuggerTakesLinesAndNamesFromTheRecordsTable) {
-  TestRecord third(0x33, {"main.as", "count"});  // strings 1 and 2
+  // The record outlives the core (a core that goes away takes its pools out of its records' lists).
+  static TestRecord third(0x33, {"main.as", "count"});  // strings 1 and 2
   const uint32_t names[3] = {0, 2, 99};
   const uint32_t lines[2] = {7, 12};
   const DebugTableEntry table[2] = {{3, 1, 1, 0, names, 2, 0, lines}, {0, 0, 0, 0, nullptr, 0, 0, nullptr}};

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "player/core/player/player_pointer.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -305,7 +304,7 @@ TEST_F(ViewTest, InputReachesThePointerDispatchOnlyWhileThePlayerPlays) {
     SCOPED_TRACE(c.name);
     p->mouseButtonDown = false;
     c.set(p, true);
-    view->handleMouseMove(30, 40, false, false);
+    view->handleMouseMove(30, 40, false);
     view->handleMouseDown(30, 40, 1);
     EXPECT_FALSE(p->mouseButtonDown);
     EXPECT_NE(p->pointerPosition.x, 30);
@@ -323,46 +322,13 @@ TEST_F(ViewTest, InputReachesThePointerDispatchOnlyWhileThePlayerPlays) {
 TEST_F(ViewTest, AMoveToWhereThePointerIsIsDroppedUnlessTheButtonIsDown) {
   load(redSquareMovie());
   runFor(100, 10);
-  view->handleMouseMove(12, 13, false, false);
+  view->handleMouseMove(12, 13, false);
   ASSERT_EQ(p->pointerDisplayList, stage);
   telemetry->spans.clear();
-  view->handleMouseMove(12, 13, false, false);
+  view->handleMouseMove(12, 13, false);
   EXPECT_FALSE(spanWritten(".player.mouse.move"));
-  view->handleMouseMove(12, 13, true, false);
+  view->handleMouseMove(12, 13, true);
   EXPECT_TRUE(spanWritten(".player.mouse.move"));
-}
-
-TEST_F(ViewTest, TouchSamplesNeedAPhaseAndAPlayingPlayerAndPureMovesWaitForTheDebugger) {
-  auto* pointer = dynamic_cast<PlayerPointer*>(p->pointerInput.get());
-  ASSERT_NE(pointer, nullptr);
-  TouchEventData begin;
-  begin.id = 7;
-  begin.primaryPoint = true;
-  begin.stage = kTouchBegin;
-  begin.x = begin.y = 10;
-  EXPECT_FALSE(view->handleTouch(begin));
-  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u) << "not yet playing";
-
-  load(redSquareMovie());
-  runFor(100, 10);
-  TouchEventData none = begin;
-  none.stage = 0x40;  // no phase bit
-  telemetry->spans.clear();
-  view->handleTouch(none);
-  EXPECT_TRUE(spanWritten(".player.touch"));
-  EXPECT_EQ(pointer->dispatcher().touchPointCount(), 0u);
-  view->handleTouch(begin);
-  ASSERT_NE(pointer->dispatcher().touchPoint(7), nullptr);
-
-  TouchEventData move = begin;
-  move.stage = kTouchMove;
-  move.x = 20;
-  p->debugger = std::make_unique<PausedDebugger>();
-  view->handleTouch(move);
-  EXPECT_EQ(pointer->dispatcher().touchPoint(7)->data.x, 10.0f);
-  p->debugger.reset();
-  view->handleTouch(move);
-  EXPECT_EQ(pointer->dispatcher().touchPoint(7)->data.x, 20.0f);
 }
 
 TEST_F(ViewTest, GesturesAreMeasuredWithTheirTypeAndDroppedBeforePlaying) {

@@ -17,6 +17,7 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/descriptor_namespaces.h"
+#include "platform/host/time_base.h"
 #include "platform/host/ui/alert.h"
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/device_profile.h"
@@ -31,8 +32,11 @@
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tools/bundle/movie_tags.h"
+#include "vm/lib/vector_class.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +88,7 @@ class Launch : public ::testing::Test {
     if (host::CTAppDescriptor::activeDescriptor().appID() != expectedId)
       GTEST_SKIP() << "the process's active descriptor was made before this suite; ctest runs each test in a "
                       "process of its own";
-    for (const char* f : {"Sample.swf", "META-INF"}) fs::remove_all(bundle() / f);
+    for (const char* f : {"Sample.swf", "META-INF", "qzs.cfg"}) fs::remove_all(bundle() / f);
     write("META-INF/TARRO/application.xml", kDescriptor);
     write("Sample.swf", movie(44));
     host::CTAppDescriptor& d = host::CTAppDescriptor::activeDescriptor();
@@ -320,6 +324,28 @@ TEST_F(Launch, StageViewBindsThePlayerAndTheStageIsShown) {
   EXPECT_TRUE(windowActive) << "the invoke dispatch activates the initial window";
 }
 
+// The initial window on the launched runtime owns no windows: a new empty Vector.<NativeWindow> each time.
+TEST_F(Launch, TheInitialWindowOwnsNoWindows) {
+  uint32_t owned = 1;
+  bool sameVector = true, ofNativeWindows = false;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTWindow* window = ios::windowOf(*runtime.player());
+    ASSERT_NE(window, nullptr);
+    coreplayer::PlayerToplevel* toplevel = runtime.toplevel();
+    runtime.player()->enter([&] {
+      korvex::VectorObject* first = window->ownedWindows(toplevel);
+      owned = first->length();
+      sameVector = first == window->ownedWindows(toplevel);
+      korvex::ClassClosure* nativeWindow = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+      ofNativeWindows =
+          first->vectorClass() == korvex::VectorClass::getTypedVectorClass(toplevel, nativeWindow);
+    });
+  });
+  EXPECT_EQ(owned, 0u);
+  EXPECT_FALSE(sameVector);
+  EXPECT_TRUE(ofNativeWindows);
+}
+
 TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
   QZgc::GC* runtimeGc = nullptr;
   QZgc::GC* playerGc = nullptr;
@@ -335,6 +361,33 @@ TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
   EXPECT_EQ(playerGc, runtimeGc);
   EXPECT_TRUE(descriptorKept);
   EXPECT_EQ(identity, "com.example.launch");
+}
+
+// With category 3 on (the administrator's "EnableFileLogging"), the initial window writes the launch time
+// and the runtime's construction time, on the launch's virtual clock, to "playerinstancemanagement.txt".
+TEST_F(Launch, TheInitialWindowLogsTheLaunchAndRuntimeConstructionTimes) {
+  write("qzs.cfg", "EnableFileLogging=8\n");
+  uint64_t constructed = 0;
+  double inspected = 0;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    constructed = runtime.constructionTime();
+    inspected = host::getUtcMilliseconds();
+  });
+  fs::path logFile;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(base() / "data"))
+    if (e.path().filename() == "playerinstancemanagement.txt") logFile = e.path();
+  ASSERT_FALSE(logFile.empty());
+  std::ifstream in(logFile);
+  unsigned long long first = 0, second = 0;
+  std::string line1, line2;
+  std::getline(in, line1);
+  std::getline(in, line2);
+  ASSERT_EQ(std::sscanf(line1.c_str(), "StartupTime1: %llu", &first), 1) << line1;
+  ASSERT_EQ(std::sscanf(line2.c_str(), "StartupTime2: %llu", &second), 1) << line2;
+  EXPECT_EQ(second, constructed);
+  EXPECT_GE(second, first) << "the runtime is made after the launch began";
+  EXPECT_GE(first, static_cast<uint64_t>(1.0e12)) << "the virtual clock's wall time starts there";
+  EXPECT_LT(static_cast<double>(second), inspected) << "made before the second the launch ran";
 }
 
 TEST_F(Launch, SandboxHomeIsTheCurrentDirectoryOfTheLaunch) {

@@ -50,6 +50,30 @@ TEST(SWFPlayerHost, ClosesAPlayerWhoseCloseIsPendingOnce) {
   SWFPlayer::destroyInstance();
 }
 
+// Parts whose player asks for its own close while it is made: the platform player cannot be created.
+class FailingParts : public coreplayer::PlayerParts {
+ public:
+  std::unique_ptr<coreplayer::GameInput> gameInput(coreplayer::CorePlayer* p) override {
+    p->requestClose();
+    return PlayerParts::gameInput(p);
+  }
+};
+
+TEST(SWFPlayerHost, APlayerThatCannotBeMadeLeavesNoHostBehind) {
+  FailingParts parts;
+  SWFPlayerSetup setup;
+  setup.parts = &parts;
+  EXPECT_EQ(SWFPlayer::instance(true, std::move(setup)), nullptr);
+  EXPECT_EQ(SWFPlayer::current(), nullptr);
+  EXPECT_EQ(host::CTGlobals::registeredPlayers(), 0u);
+  // The globals went with the failed host: a later host is made afresh, with its own flag.
+  SWFPlayer* host = SWFPlayer::instance(false);
+  ASSERT_NE(host, nullptr);
+  EXPECT_FALSE(host->hostGlobals().debugging());
+  EXPECT_NE(host->player(), nullptr);
+  SWFPlayer::destroyInstance();
+}
+
 host::CTAppDescriptor descriptor(const char* displayMode, const char* excluded) {
   host::PlistValue info = host::PlistValue::dict();
   if (displayMode) info.set("CTRequestedDisplayResolution", host::PlistValue::string(displayMode));

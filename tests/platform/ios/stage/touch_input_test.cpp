@@ -49,7 +49,8 @@ TEST_F(TouchTest, ATapPressesAndReleasesTheMouseAndGivesTouchRecordsOfBeganAndEn
   EXPECT_EQ(player->pointerPosition.x, 200);
   EXPECT_EQ(player->pointerPosition.y, 100);
   const int32_t id = lastTouchId();
-  ASSERT_NE(dispatcher().touchPoint(id), nullptr);
+  // Nothing listens for touches: the View keeps the record out of the touch-point table.
+  EXPECT_EQ(dispatcher().touchPoint(id), nullptr);
 
   later(100);
   to(finger, TouchPhase::ended, 100, 50);
@@ -66,7 +67,7 @@ TEST_F(TouchTest, ATapPressesAndReleasesTheMouseAndGivesTouchRecordsOfBeganAndEn
     EXPECT_EQ(record.x, 200);
     EXPECT_EQ(record.y, 100);
     EXPECT_EQ(record.pressure, 1);
-    EXPECT_EQ(record.samples, nullptr);
+    EXPECT_TRUE(record.samples.empty());
   }
   EXPECT_TRUE(view->gestures.empty());
   EXPECT_EQ(view->touchInput().trackedTouchCount(), 0u);

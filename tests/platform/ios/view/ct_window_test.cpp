@@ -1,19 +1,25 @@
 // The window glue over the platform player: opening binds the player and the stage view and installs the
 // View's client, activation makes the application window key, and closing runs "closing" then "close" once,
-// on the next turn of the main run loop (at once during the system's exit sequence), never for a window that
-// is gone by then. The attachment of a stage view makes the window with its View. The stage view is a
-// stand-in of the faces the player and the glue read; the events go to the shell trace.
+// on the next turn of the main run loop (at once during the system's exit sequence) and followed by a full
+// collection, never for a window that is gone by then. The window's geometry, its content load and its
+// start-up lines; the base's geometry setters. The attachment of a stage view makes the window with its
+// View. The stage view is a stand-in of the faces the player and the glue read; the events go to the shell
+// trace.
 #include "platform/ios/view/ct_window.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
+#include "platform/host/files/file_manager.h"
+#include "platform/host/globals/log_files.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/window.h"
@@ -24,6 +30,8 @@
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "platform/ios/view/view_attachment.h"
+#include "player/core/player/load_movie.h"
+#include "vm/gc/gc_callback.h"
 
 namespace ios {
 namespace {
@@ -58,8 +66,8 @@ class CTWindowTest : public ::testing::Test {
     tracePath =
         (std::filesystem::temp_directory_path() / ("tarro-window-" + std::to_string(::getpid()))).string();
     ASSERT_TRUE(ShellTrace::open(tracePath));
-    window = std::make_unique<CTWindow>(player, std::make_unique<coreplayer::View>(player, list),
-                                        [this](CTWindow*) { callbacks++; });
+    window = CTWindow::create(player, std::make_unique<coreplayer::View>(player, list),
+                              [this](CTWindow*) { callbacks++; });
   }
   void TearDown() override {
     window.reset();
@@ -82,8 +90,19 @@ class CTWindowTest : public ::testing::Test {
   coreplayer::PlayerDisplayList* list = nullptr;
   StandInStageView stage;
   std::string tracePath;
-  std::unique_ptr<CTWindow> window;
+  CTWindowHandle window;
   int callbacks = 0;
+};
+
+// The trace's length at each sweep of the player's collector.
+class SweepWatch : public QZgc::GCCallback {
+ public:
+  SweepWatch(QZgc::GC* gc, std::function<size_t()> traceLength) : GCCallback(gc), traceLength_(traceLength) {}
+  void postsweep() override { atSweeps.push_back(traceLength_()); }
+  std::vector<size_t> atSweeps;
+
+ private:
+  std::function<size_t()> traceLength_;
 };
 
 TEST_F(CTWindowTest, OpeningBindsThePlayerAndInstallsTheClientOverTheStageView) {
@@ -118,7 +137,8 @@ TEST_F(CTWindowTest, ActivationMakesTheWindowKeyUnlessItIsClosing) {
   EXPECT_FALSE(window->isActive()) << "a closing window is not brought back";
 }
 
-TEST_F(CTWindowTest, TwoCloseRequestsCloseOnceOnTheNextTurn) {
+TEST_F(CTWindowTest, TwoCloseRequestsCloseOnceOnTheNextTurnFollowedByAFullCollection) {
+  SweepWatch sweeps(player->gc, [this] { return trace().size(); });
   window->open(WindowOptions{}, &stage);
   window->requestClose();
   window->requestClose();
@@ -129,6 +149,9 @@ TEST_F(CTWindowTest, TwoCloseRequestsCloseOnceOnTheNextTurn) {
   EXPECT_TRUE(window->isClosed());
   EXPECT_EQ(trace(), (std::vector<std::string>{"event closing", "event close"}));
   EXPECT_EQ(callbacks, 1);
+  ASSERT_FALSE(sweeps.atSweeps.empty());
+  EXPECT_EQ(sweeps.atSweeps.back(), 2u) << "the collection runs after the close";
+  EXPECT_TRUE(window->mayClose()) << "without a script window nothing can prevent the close";
   window->requestClose();
   nextTurns();
   EXPECT_EQ(trace().size(), 2u);
@@ -150,6 +173,72 @@ TEST_F(CTWindowTest, APendingCloseFindsNoWindowOnceItIsGone) {
   EXPECT_TRUE(trace().empty());
   EXPECT_EQ(callbacks, 0);
   EXPECT_EQ(list->view(), nullptr) << "the View let go of the display list";
+}
+
+class RecordingLoads : public coreplayer::LoadServices {
+ public:
+  coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
+    urls.push_back(request.url.text);
+    return nullptr;
+  }
+  std::vector<std::string> urls;
+};
+
+TEST_F(CTWindowTest, BoundsAreTheKeyWindowsAndContentLoadsAsTheRootMovie) {
+  auto key = std::make_shared<host::ui::Window>();
+  key->setFrame(host::ui::CGRect::make(0, 0, 320.7, 480.2));
+  key->makeKeyAndVisible();
+  const coreplayer::SRECT b = window->bounds();
+  EXPECT_EQ((std::vector<int32_t>{b.xmin, b.xmax, b.ymin, b.ymax}), (std::vector<int32_t>{0, 320, 0, 480}));
+
+  RecordingLoads loads;
+  player->setLoadServices(&loads);
+  player->autoQuality = true;
+  window->loadContent("app:/other.swf");
+  EXPECT_EQ(loads.urls, (std::vector<std::string>{"app:/other.swf"}));
+  EXPECT_FALSE(player->autoQuality);
+  player->setLoadServices(nullptr);
+}
+
+TEST_F(CTWindowTest, ARootPlayersWindowWritesTheStartupTimes) {
+  window.reset();
+  const std::filesystem::path documents = std::filesystem::path(tracePath + "-docs");
+  host::CTFileManager files(documents.string());
+  host::setCategoryLogFileManager(&files);
+  host::setCategoryLogMask(1u << 3);
+  setWindowGlueDelegate(
+      {nullptr, nullptr, nullptr, [] { return uint64_t{1234}; }, [] { return uint64_t{56}; }});
+  ASSERT_TRUE(player->isRootPlayer());
+  window = CTWindow::create(player, std::make_unique<coreplayer::View>(player, list));
+  host::setCategoryLogMask(0);
+  host::setCategoryLogFileManager(nullptr);
+  std::ifstream in(documents / "Logs" / "playerinstancemanagement.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "StartupTime1: 1234\nStartupTime2: 56\n");
+  std::filesystem::remove_all(documents);
+}
+
+// A window whose bounds are its own, for the base's setters.
+class FreeWindow final : public NativeWindowBase {
+ public:
+  explicit FreeWindow(CTPlayer* player) : NativeWindowBase(player, nullptr, 0) {}
+  coreplayer::SRECT bounds() const override { return rect; }
+  void setBounds(const coreplayer::SRECT& r) override { rect = r; }
+  coreplayer::SRECT rect{0, 100, 0, 50};
+};
+
+TEST_F(CTWindowTest, GeometrySettersMoveAnEdgeOrTheWholeRectangle) {
+  auto* w = QZgc::newRC<FreeWindow>(player->gc, player);
+  auto edges = [w] { return std::vector<int32_t>{w->rect.xmin, w->rect.xmax, w->rect.ymin, w->rect.ymax}; };
+  w->setX(10);
+  EXPECT_EQ(edges(), (std::vector<int32_t>{10, 110, 0, 50}));
+  w->setWidth(40);
+  EXPECT_EQ(edges(), (std::vector<int32_t>{10, 50, 0, 50}));
+  w->setY(-5);
+  EXPECT_EQ(edges(), (std::vector<int32_t>{10, 50, -5, 45}));
+  w->setHeight(7);
+  EXPECT_EQ(edges(), (std::vector<int32_t>{10, 50, -5, 2}));
+  delete w;
 }
 
 TEST_F(CTWindowTest, AttachingAStageViewMakesTheWindowWithItsViewUntilThePlayerLetsGo) {

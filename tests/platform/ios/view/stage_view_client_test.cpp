@@ -17,6 +17,7 @@
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/eagl_layer.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/ui/device.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
@@ -59,6 +60,11 @@ class FakeStageView : public ClientStageView {
   }
   int32_t pendingOrientation() const override { return pending; }
   void setAutoOrients(bool on) override { calls.push_back(on ? "auto-orients" : "fixed"); }
+  int32_t orientation() const override { return current; }
+  bool autoOrients() const override { return autoOrienting; }
+  void setFullScreen(bool on) override { calls.push_back(on ? "full screen" : "windowed"); }
+  void invalidateLayer() override { calls.push_back("invalidate"); }
+  void endEditing(bool force) override { calls.push_back(force ? "end editing" : "end editing gently"); }
 
   double bounds[2] = {64, 48};
   double content[2] = {64, 48};
@@ -67,6 +73,8 @@ class FakeStageView : public ClientStageView {
   coreplayer::DisplayContext* displayContext = nullptr;
   CTPlayer* player = nullptr;
   int32_t pending = 0;
+  int32_t current = 0;
+  bool autoOrienting = false;
   std::vector<std::string> calls;
 };
 
@@ -201,6 +209,77 @@ TEST_F(StageViewClientTest, InFullScreenTheSourceRectangleIsTheConfiguration) {
   EXPECT_EQ(configuration, (SRECT{0, 320, 0, 240}));
   EXPECT_TRUE(view->isFullScreen());
   EXPECT_TRUE(client->isFullScreenInteractive());
+}
+
+TEST_F(StageViewClientTest, OrientationNamesOfTheInterfaceAndTheDevice) {
+  const struct {
+    int32_t orientation;
+    const char* interface;
+    const char* device;
+  } cases[] = {
+      {0, "unknown", "unknown"},          {1, "default", "default"},          {2, "upsideDown", "upsideDown"},
+      {3, "rotatedRight", "rotatedLeft"}, {4, "rotatedLeft", "rotatedRight"}, {5, "default", "default"},
+  };
+  for (const auto& c : cases) {
+    stage.current = c.orientation;
+    EXPECT_EQ(client->orientation(), c.interface) << c.orientation;
+    host::ui::Device::currentDevice().setOrientation(c.orientation);
+    EXPECT_EQ(client->deviceOrientation(), c.device) << c.orientation;
+  }
+  host::ui::Device::currentDevice().setOrientation(1);
+
+  const struct {
+    const char* name;
+    int32_t orientation;
+  } names[] = {{"default", 1}, {"rotatedLeft", 4}, {"rotatedRight", 3}, {"upsideDown", 2}, {"sideways", 0}};
+  for (const auto& n : names) {
+    stage.calls.clear();
+    client->setOrientation(n.name);
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"orientation " + std::to_string(n.orientation)}))
+        << n.name;
+  }
+  EXPECT_EQ(client->supportedOrientations(),
+            (std::vector<std::string>{"default", "rotatedLeft", "rotatedRight", "upsideDown"}));
+  stage.autoOrienting = true;
+  EXPECT_TRUE(client->autoOrients());
+}
+
+TEST_F(StageViewClientTest, FullScreenGoesToTheStageViewOnlyWhenItChanges) {
+  stage.calls.clear();
+  client->setFullScreen(false, false);
+  EXPECT_TRUE(stage.calls.empty());
+  client->setFullScreen(true, false);
+  EXPECT_EQ(stage.calls, (std::vector<std::string>{"full screen"}));
+  stage.fullScreen = true;
+  EXPECT_FALSE(client->isFullScreenInteractive());
+  client->setFullScreen(true, true);
+  EXPECT_EQ(stage.calls.size(), 1u);
+  EXPECT_TRUE(client->isFullScreenInteractive());
+}
+
+TEST_F(StageViewClientTest, TheKeyboardStandInPasswordMaskAndOnce) {
+  EXPECT_FALSE(client->isSoftKeyboardActive());
+  EXPECT_FALSE(client->showSoftKeyboard(true)) << "no soft keyboard on this platform";
+  EXPECT_FALSE(client->isPointInSoftKeyboardArea(10, 10));
+  stage.calls.clear();
+  client->hideSoftKeyboard();
+  EXPECT_EQ(stage.calls, (std::vector<std::string>{"end editing"}));
+
+  std::u16string text = u"secret";
+  client->maskPasswordCharacters(text.data(), 4);
+  EXPECT_EQ(text, u"\u25CF\u25CF\u25CF\u25CFet");
+
+  EXPECT_TRUE(client->once());
+  EXPECT_FALSE(client->once());
+  EXPECT_FALSE(client->once());
+}
+
+TEST_F(StageViewClientTest, ADisplayContextWhoseInitialiseFailsIsNotAnswered) {
+  std::shared_ptr<host::gfx::EAGLContext> context = player->mainContext;
+  player->mainContext = nullptr;  // a context that cannot be made current
+  EXPECT_EQ(client->createDisplayContext(64, 48), nullptr);
+  EXPECT_EQ(stage.displayContext, nullptr);
+  player->mainContext = context;
 }
 
 TEST_F(StageViewClientTest, TheDisplayContextIsTheSoftwareOneAndReachesTheStageView) {

@@ -9,8 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/bitmap_cache.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
@@ -24,6 +27,7 @@
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
+#include "tests/support/jpeg_streams.h"
 
 namespace tarro::testing {
 namespace {
@@ -409,18 +413,22 @@ void bitmap2x2(SwfWriter& w) {
   w.endTag();
 }
 
-void bitmapSquare(SwfWriter& w) {
-  bitmap2x2(w);
-
+// A square of 1000 twips (DefineShape `shape`) filled with bitmap `bitmap`, each of its pixels 500 twips.
+void bitmapShape(SwfWriter& w, uint16_t shape, uint16_t bitmap) {
   w.beginTag(2, true);
-  w.writeU16(6);
+  w.writeU16(shape);
   w.writeRect(0, 1000, 0, 1000);
   w.writeByte(1);
   w.writeByte(0x43);
-  w.writeU16(5);
+  w.writeU16(bitmap);
   scaleMatrix(w, 500, 0, 0);
   squareRecords(w, 1000);
   w.endTag();
+}
+
+void bitmapSquare(SwfWriter& w) {
+  bitmap2x2(w);
+  bitmapShape(w, 6, 5);
 }
 
 TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmapOverItsBackgroundColour) {
@@ -441,6 +449,74 @@ TEST_F(StageJoinTest, ABitmapFilledShapeShowsTheMoviesDecodedBitmapOverItsBackgr
     EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(80, 30), 0xFF204060u) << "the movie's background beside the square";
     EXPECT_EQ(stage->window()->backgroundColor(), 0xFF204060u);
+  });
+}
+
+// The lossless square of bitmapSquare at (20, 20) pixels and, at (120, 20), a square filled with a 2 x 2
+// JPEG bitmap (DefineBitsJPEG2, id 7; DefineShape id 8): placed in frames 1, 3 and 5, removed in frames 2
+// and 4.
+std::vector<uint8_t> twoBitmapMovie() {
+  SwfWriter w = header(8);
+  bitmapSquare(w);
+  const std::vector<uint8_t> jpeg = jpegColourStream(2, 2, 30, 90, 200);
+  w.beginTag(21, true);
+  w.writeU16(7);
+  w.writeBytes(jpeg.data(), int64_t(jpeg.size()));
+  w.endTag();
+  bitmapShape(w, 8, 7);
+  for (int frame = 0; frame < 5; frame++) {
+    if (frame % 2 == 0) {
+      place(w, 6, 1, 400, 400);
+      place(w, 8, 2, 2400, 400);
+    } else {
+      for (uint16_t depth : {1, 2}) {
+        w.beginTag(28, false);  // RemoveObject2
+        w.writeU16(depth);
+        w.endTag();
+      }
+    }
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// Bitmaps that are not on stage are purged and decoded again when drawn: after the player's purge of
+// everything purgeable, and after 300 frames in which nothing drew them, no pixels are left and the cache
+// accounts nothing; placed again, they give the same picture as the first time.
+TEST_F(StageJoinTest, PurgedBitmapsAreDecodedAgainWhenDrawnAndLookTheSame) {
+  p->enter([&] {
+    ScriptPlayer* movie = play(twoBitmapMovie());
+    stage->redraw();
+    const std::vector<uint32_t> golden(canvas.pixel32(0, 0), canvas.pixel32(0, 0) + 200 * 150);
+    EXPECT_EQ(pixel(30, 30), 0xFFFF0000u);
+    EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu);
+    EXPECT_NE(pixel(130, 30), pixel(180, 30)) << "the JPEG square is drawn beside the window's white";
+    BitmapCache* cache = p->bitmapCache.get();
+    EXPECT_GT(cache->bytes(1), 0u);
+    auto bitsOf = [&](uint16_t id) {
+      return static_cast<MovieImage*>(movie->findCharacter(id)->kindData.bitmap.image)->bits();
+    };
+    for (uint16_t id : {5, 7}) {
+      ASSERT_NE(bitsOf(id), nullptr) << id;
+      EXPECT_TRUE(bitsOf(id)->hasPixels()) << id;
+    }
+    for (int round = 0; round < 2; round++) {
+      ASSERT_EQ(movie->seekFrame(1 + 2 * round, false), kTagExecuted);
+      stage->redraw();
+      if (round == 0) {
+        p->lowMemoryCleanup();
+      } else {
+        for (int frame = 0; frame <= 300; frame++) cache->nextFrame();
+      }
+      for (uint16_t id : {5, 7})
+        EXPECT_FALSE(bitsOf(id)->hasPixels()) << "round " << round << ", bitmap " << id;
+      EXPECT_EQ(cache->bytes(), 0u) << round;
+      EXPECT_EQ(cache->items(1), 0u) << round;
+      ASSERT_EQ(movie->seekFrame(2 + 2 * round, false), kTagExecuted);
+      stage->redraw();
+      EXPECT_TRUE(std::equal(golden.begin(), golden.end(), canvas.pixel32(0, 0))) << "round " << round;
+      EXPECT_GT(cache->bytes(1), 0u) << round;
+    }
   });
 }
 

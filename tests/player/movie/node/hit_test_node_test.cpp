@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "player/movie/node/hit_test.h"
 #include "player/movie/node/hit_test_node.h"
@@ -109,6 +110,29 @@ class HitTestNode : public RenderNodeTest {
   CharacterDef* dome = nullptr;
   CharacterDef* sprite = nullptr;
 };
+
+// Scripts nest display objects without limit: the every-node test keeps its own stack, and every level gets
+// its device bounds back.
+TEST_F(HitTestNode, TheEveryNodeTestReachesTheBottomOfADeepTree) {
+  SObject* top = put(stage, 1, sprite);
+  SObject* bottom = nestedUnder(top, 100000);
+  for (SObject* n = bottom; n != top; n = n->parent()) {
+    n->setCharacter(sprite);
+    n->devBounds = {1, 2, 3, 4};
+  }
+  SObject* shape = put(bottom, 1, small);
+  FakeScriptObject* object = scriptObject();
+  shape->setScriptObject(object);
+  for (auto [p, expected] : {std::pair{SPOINT{100, 100}, true}, std::pair{SPOINT{400, 100}, false}}) {
+    std::vector<QZgc::RCObject*> found;
+    SObject* hit = nullptr;
+    stage->hitTestTree(&hit, RenderState{}, nullptr, p, p, nullptr, false, false, &found);
+    EXPECT_EQ(hit == shape, expected);
+    EXPECT_EQ(std::find(found.begin(), found.end(), object) != found.end(), expected);
+    EXPECT_EQ(bottom->devBounds, (SRECT{1, 2, 3, 4}));
+    EXPECT_EQ(top->firstChild()->devBounds, (SRECT{1, 2, 3, 4}));
+  }
+}
 
 TEST_F(HitTestNode, ShapesAreHitInsideTheirFillsOnly) {
   struct Case {

@@ -1,0 +1,242 @@
+// BitmapBits: the pixel record behind every decoded image (a movie's bitmap characters, loaded images, video
+// frames, canvases viewed as images). It holds one picture in one of seven formats, rebuilds its pixels from
+// the image tag they came from after the bitmap cache purged them, hands out a counted lock on the pixel
+// pointer and offers one pixel fetch per format. Sizes, the format and both pixel pointers are `Guarded`:
+// a record whose check copies no longer match ends the process. Decoding itself is the image builder's
+// (image_builder.h); the accounting of built pixels is the cache's (bitmap_cache.h).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/host/threads/condition.h"
+#include "platform/host/threads/critical_section.h"
+#include "vm/gc/guarded.h"
+
+namespace QZgc {
+class GC;
+}
+
+namespace coreplayer {
+
+using QZgc::Guarded;
+
+class BitmapBits;
+class BitmapCacheItem;
+class ImageHost;
+
+enum BitmapBitsFormat : uint32_t {
+  bm1Bit = 0,
+  bm2Bit = 1,
+  bm4Bit = 2,
+  bm8Bit = 3,
+  bm16Bit = 4,
+  bm32Bit = 5,
+  bmExternal = 6,
+};
+
+// The colour table of formats 0 to 3: the entry count, then 256 entries 0xAARRGGBB (premultiplied); entries
+// past the count are 0.
+struct BitmapColorTable {
+  uint32_t count = 0;
+  uint32_t entries[256] = {};
+};
+static_assert(sizeof(BitmapColorTable) == 1028);
+
+// The GPU renderer's texture made for a record's pixels, and the display context that owns it. Only their
+// faces exist so far: the device-texture operations come with the GPU upload of bitmaps.
+class DisplayContext;
+class DeviceTexture {
+ public:
+  virtual ~DeviceTexture() = default;
+  // The pixels changed: the texture's contents are stale.
+  virtual void pixelsChanged() = 0;
+  // Copies the texture's contents back into the pixels, for `context`.
+  virtual void syncPixels(DisplayContext* context) = 0;
+};
+// The video decoder whose hardware-decoded frame supplies the samples of format 6; counted.
+class DisplayVideoDecoder {
+ public:
+  virtual ~DisplayVideoDecoder() = default;
+  virtual void addRef() = 0;
+  virtual void release() = 0;
+};
+
+// The bytes of a movie's data block that image tags are read from, counted: `length` is what is loaded so
+// far. The block itself stays its owner's; `charged` blocks count their length against `collector`.
+struct SharedImageData {
+  const uint8_t* data = nullptr;
+  std::atomic<uint32_t> length{0};
+  bool charged = false;
+  QZgc::GC* collector = nullptr;
+  std::atomic<int32_t> count{1};
+
+  void addRef() { count.fetch_add(1, std::memory_order_relaxed); }
+  // Frees the block record (not the bytes) at the last reference.
+  void release();
+};
+
+// The handle display objects and fills share for one record.
+struct BitmapBitsHolder {
+  BitmapBits* bits = nullptr;
+  int32_t count = 1;
+  // One reference less; at the last the holder goes (and the bits, unless `detach`). With `detach` and
+  // references left the holder forgets the bits.
+  void release(bool detach);
+};
+
+// A pixel fetch: the premultiplied 0xAARRGGBB at (x, y), which must lie inside the bitmap.
+using PixelFetch = uint32_t (*)(const BitmapBits& bits, int32_t x, int32_t y);
+
+class BitmapBits {
+ public:
+  static constexpr int64_t kMaxPixelBytes = 0x7FFFFFFF;
+  // The largest bitmap scanned for a transparent border.
+  static constexpr int64_t kBorderScanPixels = 0x40000;
+
+  BitmapBits();
+  // A record whose pixels are built on demand from the image tag at `record` (starting with its tag header,
+  // `length` bytes) in `data`, of which it takes a reference.
+  BitmapBits(SharedImageData* data, const uint8_t* record, uint32_t length);
+  virtual ~BitmapBits();
+  BitmapBits(const BitmapBits&) = delete;
+  BitmapBits& operator=(const BitmapBits&) = delete;
+
+  static int bitsPerPixel(uint32_t format);
+  static int32_t rowBytesFor(uint32_t format, int32_t width);
+
+  virtual void onPixelsChanged(DisplayContext* context, const void* rect = nullptr);
+  virtual int32_t getWidth() const { return width_.get(); }
+  virtual int32_t getHeight() const { return height_.get(); }
+
+  // Back to the empty state; the holder link goes too with `clearHolder`.
+  void reset(bool clearHolder);
+  bool allocBits(uint32_t format, int32_t width, int32_t height, const BitmapColorTable* table,
+                 bool alignTo32, bool noMip);
+  bool allocBitsSized(uint32_t format, int32_t width, int32_t height, int32_t storageWidth,
+                      int32_t storageHeight, const BitmapColorTable* table, bool alignTo32, bool noMip);
+  void setFormat(uint32_t format);
+  // The geometry a header-only build leaves: format (with its fetch), size and the row bytes of the format.
+  void setHeader(uint32_t format, int32_t width, int32_t height);
+
+  void lockBits(bool refresh);
+  void unlockBits();
+  // The locked pointer; built first when it is null (except format 6). May stay null.
+  uint8_t* getBaseAddress();
+  const BitmapColorTable* getColorTable();
+  void buildBits();
+  void purgeBits(bool dropMips);
+  // The has-alpha flag, decoding first when it is still pending (`host` runs the decode).
+  bool hasAlpha(ImageHost* host);
+  void scanTransparentBorder();
+  void pin() { pins_++; }
+  void unpin() { pins_--; }
+  void markPurgeWhenUnshared();
+  // Points the record at `pixels` of someone else (a canvas): never freed, never purged.
+  void borrowPixels(uint8_t* pixels, uint32_t format, int32_t width, int32_t height, int32_t rowBytes);
+
+  int64_t byteSize() const { return int64_t{rowBytes_.get()} * height_.get(); }
+  uint32_t format() const { return format_.get(); }
+  int32_t rowBytes() const { return rowBytes_.get(); }
+  uint8_t* pixels() const { return pixels_.get(); }
+  uint8_t* lockedPixels() const { return locked_.get(); }
+  bool hasPixels() const { return pixels_.get() != nullptr; }
+  int32_t lockCount() const { return locks_; }
+  int32_t pinCount() const { return pins_; }
+  const BitmapColorTable* colorTable() const { return table_.get(); }
+  uint32_t getPixel(int32_t x, int32_t y) const { return fetch_(*this, x, y); }
+  PixelFetch fetch() const { return fetch_; }
+
+  bool hasAlphaFlag() const { return hasAlpha_; }
+  void setHasAlpha(bool v) { hasAlpha_ = v; }
+  bool alphaPending() const { return alphaPending_; }
+  void setAlphaPending(bool v) { alphaPending_ = v; }
+  bool borrowed() const { return borrowed_; }
+  bool sharedTables() const { return sharedTables_; }
+  void setSharedTables(bool v) { sharedTables_ = v; }
+  bool purgeWhenUnshared() const { return purgeWhenUnshared_; }
+  bool noMip() const { return noMip_; }
+  bool borderTransparent() const { return borderTransparent_; }
+  bool borderScanned() const { return borderScanned_; }
+  bool decodePending() const { return decodePending_; }
+  bool decoding() const { return decoding_; }
+
+  // Points the record at another source (null: none), releasing the previous block.
+  void setSource(SharedImageData* data, const uint8_t* record, uint32_t length);
+  SharedImageData* sourceData() const { return sourceData_; }
+  const uint8_t* sourceRecord() const { return sourceRecord_; }
+  uint32_t sourceLength() const { return sourceLength_; }
+  BitmapCacheItem* cacheItem() const { return cacheItem_.get(); }
+  void setCacheItem(std::unique_ptr<BitmapCacheItem> item);
+  BitmapBits* mipChild() const { return mipChild_.get(); }
+  void setMipChild(std::unique_ptr<BitmapBits> child);
+  DeviceTexture* deviceTexture() const { return texture_; }
+  DisplayContext* deviceContext() const { return context_; }
+  BitmapBitsHolder* holder() const { return holder_; }
+  void setHolder(BitmapBitsHolder* h) { holder_ = h; }
+
+  // The decode-state lock and its condition (the asynchronous decoder's).
+  host::PlatformCriticalSection& lock() { return *lock_; }
+  host::PlatformCondition& decodeDone() { return condition_; }
+  // Puts the lock count back after a build (allocation clears it), the locked pointer with it.
+  void restoreLockCount(int32_t count);
+  // Deferred work of a purge or a refresh that met a running decode; the builder's finish runs it.
+  bool takeDeferredPurge(bool* dropMips);
+  bool takeDeferredRefresh();
+
+  // For the death tests of the check copies.
+  Guarded<int32_t>& widthForTest() { return width_; }
+  Guarded<int32_t>& rowBytesForTest() { return rowBytes_; }
+  Guarded<uint64_t>& formatForTest() { return format_; }
+  Guarded<uint8_t*>& pixelsForTest() { return pixels_; }
+
+ private:
+  void clearPixelState();
+  void freePixels();
+  void selectFetch();
+  void releaseSource();
+
+  DeviceTexture* texture_ = nullptr;
+  DisplayContext* context_ = nullptr;
+  Guarded<uint8_t*> pixels_;
+  Guarded<uint8_t*> locked_;
+  std::unique_ptr<BitmapColorTable> table_;
+  // Widened to 64 bits before the cookie, as the unsigned format is.
+  Guarded<uint64_t> format_;
+  Guarded<int32_t> width_;
+  Guarded<int32_t> height_;
+  Guarded<int32_t> rowBytes_;
+  int32_t locks_ = 0;
+  int32_t pins_ = 0;
+  std::unique_ptr<BitmapCacheItem> cacheItem_;
+  BitmapBits* mipParent_ = nullptr;
+  SharedImageData* sourceData_ = nullptr;
+  const uint8_t* sourceRecord_ = nullptr;
+  uint32_t sourceLength_ = 0;
+  int32_t frameGeometry_[4] = {};
+  int32_t frameScale_[2] = {1, 1};
+  bool hasAlpha_ = false;
+  bool borrowed_ = false;
+  bool purgeWhenUnshared_ = false;
+  bool alphaPending_ = false;
+  std::unique_ptr<host::PlatformCriticalSection> lock_;
+  host::PlatformCondition condition_;
+  bool decodePending_ = false;
+  bool decoding_ = false;
+  bool purgeDeferred_ = false;
+  bool purgeDeferredDropMips_ = false;
+  bool refreshDeferred_ = false;
+  bool noMip_ = false;
+  bool sharedTables_ = false;
+  bool reallocated_ = false;
+  std::unique_ptr<BitmapBits> mipChild_;
+  BitmapBitsHolder* holder_ = nullptr;
+  DisplayVideoDecoder* outsideFrame_ = nullptr;
+  PixelFetch fetch_;
+  bool borderTransparent_ = false;
+  bool borderScanned_ = false;
+};
+
+}  // namespace coreplayer

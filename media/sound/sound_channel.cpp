@@ -1,0 +1,283 @@
+// The sound system's half of a channel: preparing its decoder and play range, rendering one pass of the
+// mixer (the event path with loops, the fed path of streams pulling blocks through the refill callback),
+// the play position as buffers start playing, and the stream frame the timeline follows.
+#include <algorithm>
+#include <cstring>
+
+#include "media/sound/sound_arithmetic.h"
+#include "media/sound/sound_formats.h"
+#include "media/sound/sound_mix.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/script_thread.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kFadeFrames = 11025;
+constexpr int32_t kEmptyRounds = 32;
+
+int32_t toSigned(uint32_t v) {
+  return static_cast<int32_t>(std::min<uint32_t>(v, 0x7FFFFFFF));
+}
+
+// Stream blocks reach the channel's descriptor here: each block is one segment of the stream, set up as a
+// packet of its own (MP3 data, whose frames run on across blocks, has no decoder of its own yet).
+class BlockFeed final : public SoundDecoder {
+ public:
+  explicit BlockFeed(CSoundChannel* channel) : channel_(channel) {}
+  void takeBlock(const uint8_t* data, int32_t length, bool, bool) override {
+    SoundDescriptor& d = channel_->descriptor;
+    d.data = data;
+    d.dataLength = std::max(length, 0);
+    d.blockSamples = channel_->blockSamples;
+    d.sampleCount = channel_->blockSamples;
+    d.seekSamples = static_cast<uint32_t>(std::max(channel_->seekSamples, 0));
+    channel_->segmentRemaining = 0;
+    if (channel_->decompressor) channel_->decompressor->setup(&d, true, d.recountSamples ? 1 : 0);
+  }
+  void skipSamples(int32_t count) override {
+    if (channel_->decompressor && count > 0) channel_->decompressor->decompress(nullptr, count, 0);
+  }
+
+ private:
+  CSoundChannel* channel_;
+};
+
+void fillSilence(uint8_t* at, int32_t frames, uint32_t format) {
+  if (at && frames > 0) {
+    std::memset(at, soundformat::silenceByte(format),
+                static_cast<size_t>(frames) * soundformat::bytesPerFrame(format));
+  }
+}
+
+}  // namespace
+
+bool CSoundChannel::prepare(SoundMix* mix) {
+  const bool fed = isFed();
+  if (!fed && sound) {
+    // The definition's data as it lies in the movie now; the movie's data block outlives its channels
+    // (they are stopped before it is freed).
+    descriptor.format = sound->kindData.sound.format;
+    descriptor.owner = sound->owner;
+    descriptor.sampleCount = toSigned(sound->kindData.sound.sampleCount);
+    descriptor.data = sound->dataPointer();
+    descriptor.dataLength = descriptor.data ? std::max(sound->dataLength, 0) : 0;
+    descriptor.seekSamples = sound->kindData.sound.mp3Seek;
+    descriptor.dataComplete = true;
+    computeSoundDuration(&descriptor);
+    if (hasInfo) {
+      inPoint = toSigned(info.inPoint);
+      outPoint = toSigned(info.outPoint);
+      loops = info.loopCount;
+      envelope.count = info.envelopeCount;
+      std::copy(info.envelope, info.envelope + SoundInfo::kMaxEnvelopePoints, envelope.points);
+    } else {
+      inPoint = static_cast<int32_t>(std::clamp<int64_t>(startOffset, 0, 0x7FFFFFFF));
+    }
+  } else if (fed && stream) {
+    descriptor.format = stream->streamFormat;
+    descriptor.owner = timeline ? timeline->rootMovie.get() : nullptr;
+  }
+  if (!decompressor) {
+    const uint32_t code = descriptor.codec() << 4;
+    decompressor = player ? player->createSoundDecompressor(code) : createSoundDecompressor(code);
+    if (!decompressor) return false;
+  }
+  std::fill(std::begin(perBufferSamples), std::end(perBufferSamples), 0);
+  lastBufferSamples = 0;
+
+  if (fed) {
+    lastPlayTime = startTime = SoundMix::nowMs();
+    playPosition = static_cast<int32_t>(std::clamp<int64_t>(startOffset, 0, 0x7FFFFFFF));
+    decompressor->setup(&descriptor, true, descriptor.recountSamples ? 1 : 0);
+    if (!decoder) {
+      ownDecoder_ = std::make_unique<BlockFeed>(this);
+      decoder = ownDecoder_.get();
+    }
+    return true;
+  }
+  if (syncStop()) {
+    mix->stopSound(sound);
+    return false;
+  }
+  if (noMultiple() && mix->isSoundPlaying(sound)) return false;
+  const int s = soundformat::rateShift(descriptor.format);
+  decodePosition = inPoint >> s;
+  endPosition = std::min(outPoint >> s, descriptor.sampleCount);
+  if (decodePosition >= endPosition) return false;
+  decompressor->setup(&descriptor, true, 0);
+  decompressor->decompress(nullptr, static_cast<int32_t>(decodePosition), 0);
+  return true;
+}
+
+void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
+  const uint32_t S = descriptor.format;
+  const int s = soundformat::rateShift(S);
+  const int B = soundformat::bytesPerFrame(S);
+  const int32_t C = mix->bufferFrames44() >> s;
+  uint8_t* p = out;
+  int32_t remaining = C;
+  auto advance = [&](int32_t frames) {
+    if (p) p += int64_t{frames} * B;
+    remaining -= frames;
+  };
+  auto restart = [&] {
+    decodePosition = inPoint >> s;
+    decompressor->setup(&descriptor, true, 0);
+    decompressor->decompress(nullptr, static_cast<int32_t>(decodePosition), 0);
+  };
+
+  if (stopped) {
+    removed = true;
+  } else if (!isFed()) {
+    while (remaining > 0) {
+      const int64_t f = std::min<int64_t>(remaining, endPosition - decodePosition);
+      if (f < 0) break;
+      if (f == 0) {
+        if (loops-- < 2) {
+          // A legacy Sound object hears of the end.
+          completed = scriptHandle != nullptr;
+          removed = true;
+          break;
+        }
+        restart();
+        continue;
+      }
+      const int32_t frames = static_cast<int32_t>(f);
+      decompressor->decompress(p, frames, 0);
+      decodePosition += frames;
+      advance(frames);
+    }
+  } else {
+    perBufferSamples[index] = 0;
+    int32_t budget = descriptor.blockSamples != 0
+                         ? toSigned(descriptor.seekSamples) / descriptor.blockSamples + 8
+                         : toSigned(descriptor.seekSamples) + 1;
+    budget = std::min(budget, kEmptyRounds);
+    while (remaining > 0) {
+      const int32_t h = std::min(remaining, segmentRemaining);
+      if (h >= 1) {
+        int32_t decoded;
+        if (!gap && decompressor) {
+          decoded = std::clamp(decompressor->decompress(p, h, 0), 0, h);
+        } else {
+          fillSilence(p, h, S);
+          decoded = h;
+        }
+        if (decoded > 0) {
+          if (decoded < h && descriptor.blockSamples == 0) decompressor->restartStream(&descriptor);
+          perBufferSamples[index] += decoded << s;
+          segmentRemaining -= decoded;
+          advance(decoded);
+          budget = kEmptyRounds;
+          continue;
+        }
+      }
+      // The segment is used up (or its data ran dry): the next block, within the budget of empty rounds.
+      if (budget-- <= 0 || !refill) break;
+      starved = refill(refillTimeline) == 0;
+      if (starved) break;
+      starvedPlayed = false;
+      if (segmentRemaining <= 0) {
+        if (segmentRestart) {
+          segmentRestart = false;
+          if (pendingSeek < 0) {
+            segmentRemaining = -pendingSeek;
+            pendingSeek = 0;
+          }
+          gap = true;
+        } else {
+          segmentRemaining = descriptor.sampleCount;
+          gap = false;
+        }
+      }
+    }
+    // The stream's feeder has read its last block and the last samples have played out.
+    if (starved && stream && stream->finished) {
+      completed = true;
+      removed = true;
+    }
+  }
+  fillSilence(p, remaining, S);
+  if (!out) return;
+
+  const MovieHost* owner = player;
+  if (owner && owner->soundMuted()) fillSilence(out, C, S);
+  if (isFed() && fadeIn) {
+    fadeIn = false;
+    SoundEnvelope fade;
+    fade.count = 2;
+    fade.points[0] = {0, 0, 0};
+    fade.points[1] = {static_cast<uint32_t>(std::min(mix->bufferFrames44(), kFadeFrames)), 32768, 32768};
+    applyEnvelope(S, out, mix->bufferFrames44(), 0, fade);
+  }
+  LastFrame last;
+  std::memcpy(last.bytes, lastFrame, sizeof lastFrame);
+  last.valid = haveLastFrame;
+  const uint32_t D = mix->formatFlags();
+  convertSoundFrames(out, mix->bufferFrames44(), S, D, &last);
+  std::memcpy(lastFrame, last.bytes, sizeof lastFrame);
+  haveLastFrame = last.valid;
+  if (envelope.count > 0) {
+    applyEnvelope(D, out, mix->bufferFrames44(), envelopePosition, envelope);
+    envelopePosition += mix->bufferFrames44();
+  }
+
+  // The channel's own transform, or the timeline stream's, after the player's global one.
+  SoundXform transform = owner ? owner->soundTransform() : SoundXform{};
+  if (ownXform) {
+    combineSoundXform(&transform, transform, *ownXform);
+  } else if (isFed() && stream) {
+    const SoundXform local{stream->volumes[0], stream->volumes[1], stream->volumes[2], stream->volumes[3],
+                           stream->volumes[4]};
+    combineSoundXform(&transform, local, transform);
+  }
+  const int32_t frames = mix->bufferFrames();
+  applySoundXform(reinterpret_cast<int16_t*>(out), frames, D, transform);
+
+  if (peakRequested && soundformat::sixteenBit(D)) {
+    const auto* samples = reinterpret_cast<const int16_t*>(out);
+    const int ch = soundformat::channels(D);
+    int32_t low[2] = {32767, 32767};
+    int32_t high[2] = {-32768, -32768};
+    for (int32_t i = 0; i < frames * ch; ++i) {
+      const int side = ch == 2 ? (i & 1) : 0;
+      low[side] = std::min<int32_t>(low[side], samples[i]);
+      high[side] = std::max<int32_t>(high[side], samples[i]);
+    }
+    leftPeakRange = high[0] - low[0];
+    rightPeakRange = ch == 2 ? high[1] - low[1] : leftPeakRange;
+  }
+}
+
+void CSoundChannel::bufferPlayed(int index, int32_t timeMs) {
+  if (index < 0 || index >= kMixBuffers) return;
+  const int32_t n = perBufferSamples[index];
+  playPosition += n;
+  lastBufferSamples = n;
+  if (n != 0) {
+    lastPlayTime = timeMs;
+  } else if (starved) {
+    starvedPlayed = true;
+  }
+  perBufferSamples[index] = 0;
+}
+
+int32_t CSoundChannel::currentFrame(int32_t nowMs) const {
+  if (!mixer) return 0;
+  const int32_t f = descriptor.blockSamples;
+  if (f <= 0) return 0;
+  const int s = soundformat::rateShift(descriptor.format);
+  const int32_t since = std::clamp(nowMs - lastPlayTime, 0, 63);
+  const int64_t p = (playPosition >> s) + (starved ? 0 : (since * 44) >> s) + f / 2;
+  return static_cast<int32_t>(p / f);
+}
+
+void CSoundChannel::setSoundXform(const SoundXform& transform) {
+  if (!ownXform) ownXform = std::make_unique<SoundXform>();
+  *ownXform = transform;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,16 @@
+#include "media/sound/sound_mix_globals.h"
+
+#include "media/sound/audio_queue_sound_mix.h"
+
+namespace coreplayer {
+
+SoundMix* getSoundMix(host::CTGlobals& globals) {
+  std::shared_ptr<void> mix = globals.soundMixer([&globals] {
+    std::shared_ptr<SoundMix> made = std::make_shared<AudioQueueSoundMix>(&globals.soundLock());
+    made->init();
+    return std::shared_ptr<void>(made);
+  });
+  return static_cast<SoundMix*>(mix.get());
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,56 @@
+// The display natives' side of the seams that the display list and the event natives leave open: the
+// bridge through which nodes ask about their script display objects (node_host.h), the display half of the
+// event natives' path (event_hooks.h's DisplayPath) and the script hooks that answer for display objects
+// (their security contexts, whether they are live, the events of a new timeline object). One instance of
+// each serves every player; installDisplayNatives puts them in place on a core and its player.
+#pragma once
+
+#include "natives/events/event_hooks.h"
+#include "player/movie/node/node_host.h"
+
+namespace coreplayer {
+
+class DisplayObject;
+
+class DisplayBridge : public DisplayObjectBridge {
+ public:
+  void setNodeLink(QZgc::RCObject* object, SObject* node) override;
+  bool hasBoundaryFlag(QZgc::RCObject* object) override;
+  bool isSpriteInButtonMode(QZgc::RCObject* object) override;
+  bool mouseEnabled(QZgc::RCObject* object) override;
+  bool mouseChildren(QZgc::RCObject* object) override;
+  bool isSimpleButton(QZgc::RCObject* object) override;
+  SObject* spriteHitArea(QZgc::RCObject* object) override;
+  // The touch and gesture listener counts.
+  void listenerCounts(QZgc::RCObject* object, int64_t* first, int64_t* second) override;
+  bool mayAccessContent(QZgc::RCObject* reader, QZgc::RCObject* target) override;
+};
+
+class DisplayObjectPath : public DisplayPath {
+ public:
+  SObject* nodeOf(korvex::ScriptObject* object) override;
+  bool hasPropagationBoundary(korvex::ScriptObject* displayObject) override;
+  korvex::ScriptObject* stageOf(korvex::ScriptObject* displayObject) override;
+  SObject* windowRootOf(korvex::ScriptObject* stage) override;
+};
+
+class DisplayHooks : public EventHooks {
+ public:
+  DisplayHooks() { display = &path_; }
+
+  // A display object bound to a node that is not torn down.
+  bool isLiveDisplayObject(korvex::ScriptObject* object) override;
+  // A display object's own context, another dispatcher's creator's.
+  QZgc::GCObject* securityContextOfObject(korvex::ScriptObject* object) override;
+  // The object's pending render registrations enter its window, then "added" and, on a stage,
+  // "addedToStage".
+  void dispatchAdded(korvex::ScriptObject* object) override;
+
+ private:
+  DisplayObjectPath path_;
+};
+
+// The display object that a script object is, or null.
+DisplayObject* asDisplayObject(QZgc::RCObject* object);
+
+}  // namespace coreplayer

@@ -1,0 +1,42 @@
+// The instance procedures that events_glue.h declares weak: the generic glue's, on the real types.
+#include "natives/events/events_glue.h"
+
+#include "natives/instance_glue.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
+
+namespace korvex {
+
+template <>
+ScriptObject* createNativeInstance<coreplayer::EventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::EventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::EventDispatcherObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::EventDispatcherObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::TouchEventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::TouchEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GestureEventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GestureEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::TextEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {
+  constexpr int32_t kNotAvailableInThisContext = 3731;
+  coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(classObject->core())->player();
+  if (!player || !player->isRootPlayer())
+    classObject->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
+  return createInstanceOf<coreplayer::MenuObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::MenuItemObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::MenuItemObject>(classObject);
+}
+}  // namespace korvex

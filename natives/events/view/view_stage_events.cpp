@@ -1,0 +1,86 @@
+// The events the View raises for the platform on the display list's stage and focus: the orientation
+// change around a rotation (built only when the Stage listens for it) and the soft keyboard's activation and
+// deactivation. Each runs inside the player's entry guard.
+#include "natives/events/event_dispatcher_object.h"
+#include "natives/events/view/view.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
+#include "vm/core/script_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+EventDispatcherObject* scriptObjectOf(SObject* node) {
+  return node ? static_cast<EventDispatcherObject*>(
+                    static_cast<korvex::ScriptObject*>(node->getScriptObject()))
+              : nullptr;
+}
+
+korvex::String* intern(EventDispatcherObject* object, const char* text) {
+  return object->core()->internStringLatin1(text);
+}
+
+korvex::String* internUtf8(EventDispatcherObject* object, const std::string& text) {
+  korvex::AvmCore* core = object->core();
+  return core->internString(
+      core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+}
+
+}  // namespace
+
+bool View::dispatchOrientationEvent(const char* type, bool cancelable, const std::string& before,
+                                    const std::string& after) {
+  bool prevented = false;
+  player_->enter([&] {
+    EventDispatcherObject* stage = scriptObjectOf(displayList_->root);
+    if (!stage) return;
+    korvex::String* name = intern(stage, type);
+    if (!stage->hasListenersFor(name, false)) return;
+    prevented = stage->dispatchStageOrientationEvent(name, false, cancelable, internUtf8(stage, before),
+                                                     internUtf8(stage, after));
+  });
+  return prevented;
+}
+
+bool View::dispatchOrientationChanging(const std::string& before, const std::string& after) {
+  return dispatchOrientationEvent("orientationChanging", true, before, after);
+}
+
+bool View::dispatchOrientationChange(const std::string& before, const std::string& after) {
+  return dispatchOrientationEvent("orientationChange", false, before, after);
+}
+
+bool View::dispatchSoftKeyboardEvent(int32_t kind, const SRECT&, bool triggeredByUser) {
+  bool prevented = false;
+  player_->enter([&] {
+    const char* trigger = triggeredByUser ? "userTriggered" : "contentTriggered";
+    EventDispatcherObject* focus = scriptObjectOf(displayList_->focus);
+    EventDispatcherObject* remembered = scriptObjectOf(displayList_->softKeyboardFocus);
+    if (kind == 0 && remembered && displayList_->needsSoftKeyboard(displayList_->softKeyboardFocus)) {
+      prevented = remembered->dispatchSoftKeyboardEvent(intern(remembered, "softKeyboardDeactivate"), true,
+                                                        false, focus, intern(remembered, trigger));
+      displayList_->softKeyboardFocus = nullptr;
+      return;
+    }
+    if (!focus || (kind != 1 && kind != 2)) return;
+    const char* type = kind == 1 ? "softKeyboardActivate" : "softKeyboardActivating";
+    prevented = focus->dispatchSoftKeyboardEvent(intern(focus, type), true, kind == 2, remembered,
+                                                 intern(focus, trigger));
+  });
+  return prevented;
+}
+
+bool View::dispatchSoftKeyboardDeactivate() {
+  bool prevented = false;
+  player_->enter([&] {
+    EventDispatcherObject* focus = scriptObjectOf(displayList_->focus);
+    if (!focus) return;
+    prevented = focus->dispatchSoftKeyboardEvent(intern(focus, "softKeyboardDeactivate"), true, false, focus,
+                                                 intern(focus, "userTriggered"));
+  });
+  return prevented;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,45 @@
+// A client stream socket (TCP over POSIX sockets) with the state of a platform stream: open, at its end
+// (the peer closed), in error or closed. Connecting waits up to a time-out; afterwards every operation is
+// non-blocking. A connected socket can be turned into a TLS one (tls_session.h) before any byte passes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace host::net {
+
+class TlsSession;
+
+class StreamSocket {
+ public:
+  enum class Status { kNotOpen, kOpen, kAtEnd, kError, kClosed };
+
+  StreamSocket();
+  ~StreamSocket();
+  StreamSocket(const StreamSocket&) = delete;
+  StreamSocket& operator=(const StreamSocket&) = delete;
+
+  // Resolves the host and connects to the first address that answers within `timeoutMs`.
+  bool open(const std::string& host, int port, int timeoutMs, std::string* error);
+  // The TLS handshake with the peer, which must verify for `host` (tls_session.h).
+  bool startTls(const std::string& host, int timeoutMs, std::string* error);
+
+  Status status() const { return status_; }
+  bool secure() const { return tls_ != nullptr; }
+  // Whether a read may give bytes now. Finding the peer gone sets kAtEnd (a failure kError).
+  bool hasBytesAvailable();
+  // Bytes read (up to size), 0 when none can be read now, -1 at the end or on an error (the status says).
+  int read(void* buffer, size_t size);
+  bool canAcceptBytes();
+  // Bytes written, 0 when there is no room now, -1 on an error.
+  int write(const void* buffer, size_t size);
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<TlsSession> tls_;
+  Status status_ = Status::kNotOpen;
+};
+
+}  // namespace host::net

@@ -1,0 +1,69 @@
+// The core player's side of movie admission (player/movie/stream/admission.h): what it knows of a movie
+// loaded into a level, the script-VM switch of the movie, and the movie's security context, found or made
+// in the security layer's table through the player's SecurityServices. A movie whose context is marked as
+// script-VM content runs its script blocks. Loader-made movies and their Loader objects are the display
+// natives'; until they take part here, a movie is admitted as a level movie of the top-level player.
+#include "net/url/url_resolution.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
+#include "player/movie/stream/admission.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+class CoreAdmissionHost final : public AdmissionHost {
+ public:
+  CoreAdmissionHost(CorePlayer& player, SecurityServices* security) : player_(player), security_(security) {}
+
+  AdmissionFacts facts(ScriptPlayer* movie) override {
+    AdmissionFacts f;
+    f.level = movie->levelNumber;
+    f.mainMovie = movie == player_.rootMovie();
+    UrlResolution url;
+    url.set(movie->url.c_str(), nullptr, false);
+    f.localFile = url.kind == UrlResolution::kLocalFile;
+    f.treeRootActionScript3 = movie->actionScript3;
+    f.topLevelPlayer = true;
+    return f;
+  }
+  void setTreeActionScript3(ScriptPlayer* movie) override { movie->actionScript3 = true; }
+
+  SecurityContext* findOrCreateContext(ScriptPlayer* movie, int32_t localChoice, bool) override {
+    return security_ ? security_->findOrCreateMovieContext(movie, localChoice, movie->actionScript3)
+                     : nullptr;
+  }
+  int32_t contextVersion(SecurityContext* context) override {
+    return security_ ? security_->contextVersion(context) : 0;
+  }
+  bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) override {
+    return security_ ? security_->sameDomain(a, b, kind) : a == b;
+  }
+  int32_t sandboxType(SecurityContext* context) override {
+    return security_ ? security_->sandboxType(context) : 0;
+  }
+  bool isApplicationOrTrusted(SecurityContext* context) override {
+    const int32_t type = sandboxType(context);
+    return type == 3 || type == 5;
+  }
+  void storeContext(ScriptPlayer* movie, SecurityContext* context) override {
+    if (!security_) return;
+    movie->securityContext = security_->objectOf(context);
+    movie->securityContextAS3 = security_->isScriptVmContext(context);
+  }
+
+ private:
+  CorePlayer& player_;
+  SecurityServices* security_;
+};
+
+}  // namespace
+
+bool CorePlayer::admitMovie(ScriptPlayer* movie) {
+  if (!movie) return true;
+  CoreAdmissionHost host(*this, security_.get());
+  return coreplayer::admitMovie(movie, host).proceed;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,61 @@
+// The player's side of sound: its channels go to the process's mixer (made for the first one), its
+// streaming timelines are listed for the frame pass's synchronisation, and its decoders come from the
+// platform's hook or the sound system's factory.
+#include <algorithm>
+
+#include "media/sound/sound_formats.h"
+#include "media/sound/sound_mix_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/sound_mix_adapter.h"
+#include "player/movie/timeline/script_thread.h"
+
+namespace coreplayer {
+
+SoundMixer* PlatformGlobals::ensureSoundMixer() {
+  if (!soundMixer) {
+    if (!ownSoundMixer_) ownSoundMixer_ = std::make_unique<SoundMixAdapter>(getSoundMix(globals_));
+    soundMixer = ownSoundMixer_.get();
+  }
+  return soundMixer;
+}
+
+bool CorePlayer::addSoundChannel(CSoundChannel* channel, int32_t version) {
+  if (!globals || !channel) return false;
+  SoundMixer* mixer = globals->ensureSoundMixer();
+  return mixer && mixer->startChannel(channel, version);
+}
+
+void CorePlayer::registerStreamTimeline(ScriptThread* t) {
+  if (std::find(soundStreamTimelines.begin(), soundStreamTimelines.end(), t) == soundStreamTimelines.end()) {
+    addSoundStreamTimeline(t);
+  }
+}
+
+void CorePlayer::stopStreamSound(ScriptThread* t) {
+  std::erase(soundStreamTimelines, t);
+  // The channel leaves the mixer before the timeline lets it go, so the device no longer pulls its stream.
+  if (t && t->streamSound && t->streamSound->channel && globals && globals->soundMixer) {
+    globals->soundMixer->stopChannel(t->streamSound->channel);
+  }
+}
+
+void PlayerParts::removeSounds(CorePlayer* p) {
+  if (p->globals && p->globals->soundMixer) p->globals->soundMixer->stopPlayer(p);
+}
+
+void PlayerParts::stopStreamSounds(CorePlayer* p) {
+  const std::vector<ScriptThread*> streaming = p->soundStreamTimelines;
+  for (ScriptThread* t : streaming) t->stopStreamSound();
+}
+
+void CorePlayer::noteSoundActive(bool active) {
+  // A player going away hears nothing of its channels' last sweep.
+  if (!shuttingDown && !tornDown_) soundActivityChanged(active);
+}
+
+std::unique_ptr<SoundDecompressor> CorePlayer::createSoundDecompressor(uint32_t format) {
+  std::unique_ptr<SoundDecompressor> decoder = platformSoundDecompressor(format);
+  return decoder ? std::move(decoder) : coreplayer::createSoundDecompressor(format);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,14 @@
+// KeyboardAutomationAction: a synthetic key press or release with its key code.
+package vexil.automation {
+    [ExcludeClass]
+    public class KeyboardAutomationAction extends AutomationAction {
+        public static const KEY_DOWN:String = "keyDown";
+        public static const KEY_UP:String = "keyUp";
+
+        private var _keyCode:uint = 0;
+
+        public function KeyboardAutomationAction(type:String, keyCode:uint = 0);
+        public function get keyCode():uint;
+        public function set keyCode(value:uint):void;
+    }
+}

@@ -1,0 +1,14 @@
+// NativeProcessStartupInfo: the executable, working directory and arguments of a process to start.
+// Processes are not supported here: the getters answer null and the setters ignore their value.
+package vexil.desktop {
+    import vexil.filesystem.File;
+
+    public class NativeProcessStartupInfo {
+        public function get executable():File;
+        public function set executable(value:File):void;
+        public function get workingDirectory():File;
+        public function set workingDirectory(value:File):void;
+        public function get arguments():Vector.<String>;
+        public function set arguments(value:Vector.<String>):void;
+    }
+}

@@ -1,0 +1,9 @@
+// Updater: updates the installed application. Not supported here: update always fails.
+package vexil.desktop {
+    import vexil.filesystem.File;
+
+    public final class Updater {
+        public static function get isSupported():Boolean;
+        public function update(airFile:File, version:String):void;
+    }
+}

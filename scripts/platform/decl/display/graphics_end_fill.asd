@@ -1,0 +1,5 @@
+package vexil.display {
+    [Version("10")]
+    public final class GraphicsEndFill implements IGraphicsData, IGraphicsFill {
+    }
+}

@@ -1,0 +1,4 @@
+package vexil.display {
+    public interface IBitmapDrawable {
+    }
+}

@@ -1,0 +1,5 @@
+package vexil.display {
+    [Version("10")]
+    public interface IDrawCommand {
+    }
+}

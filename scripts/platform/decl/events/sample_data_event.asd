@@ -1,0 +1,22 @@
+// SampleDataEvent: a request of a sound for more samples, with the position and the buffer to fill.
+package vexil.events {
+    import vexil.utils.ByteArray;
+
+    [index(346)]
+    [Version("10")]
+    public class SampleDataEvent extends Event {
+        public static const SAMPLE_DATA:String = "sampleData";
+
+        private var m_position:Number;
+        private var m_data:ByteArray;
+
+        public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, position:Number = 0, data:ByteArray = null)
+            = event_ctor(super(type, bubbles, cancelable), m_position = position, m_data = data);
+        public function get position():Number = field_get(m_position);
+        public function set position(value:Number):*;
+        public function get data():ByteArray = field_get(m_data);
+        public function set data(value:ByteArray):*;
+        override public function clone():Event;
+        override public function toString():String;
+    }
+}

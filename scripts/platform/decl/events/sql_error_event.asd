@@ -1,0 +1,17 @@
+// SQLErrorEvent: a database operation failed; the event's text and id are the error's message and id.
+package vexil.events {
+    import vexil.errors.SQLError;
+
+    [index(502)]
+    [API(661)]
+    public class SQLErrorEvent extends ErrorEvent {
+        public static const ERROR:String = "error";
+
+        private var _error:SQLError;
+
+        public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, error:SQLError = null);
+        public function get error():SQLError;
+        override public function clone():Event;
+        override public function toString():String;
+    }
+}

@@ -1,0 +1,13 @@
+// NetworkInfo: the network-interface enumeration, which this platform does not offer: it reports
+// itself unsupported and cannot be instantiated.
+package vexil.net {
+    import vexil.events.EventDispatcher;
+
+    public class NetworkInfo extends EventDispatcher {
+        public function NetworkInfo();
+        public static function get isSupported():Boolean;
+        public static function get permissionStatus():String;
+        public static function get networkInfo():NetworkInfo;
+        public function findInterfaces():Vector.<NetworkInterface>;
+    }
+}

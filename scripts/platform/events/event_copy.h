@@ -1,0 +1,18 @@
+// What the compiled clones of the event classes share: a new instance of a named class of the library
+// constructed with the receiver's type, bubbles and cancelable (each read through the method table, so a
+// subclass's override takes part) followed by the class's own arguments.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "vm/core/atom.h"
+#include "vm/exec/aot_method_frame.h"
+
+namespace scripts_platform::events {
+
+// The class is found as the script's `new` of the pool name `className` finds it.
+korvex::Atom constructCopy(korvex::MethodFrame* frame, korvex::Atom receiver, uint32_t className,
+                           std::initializer_list<korvex::Atom> own = {});
+
+}  // namespace scripts_platform::events

@@ -1,0 +1,184 @@
+// The storing operations on legacy values: the integer and boxed forms of numbers, the boolean words, the
+// content-version rule of strings, the counted assign with its sticky count, and the indirect cells that
+// setAccessor makes and undoes.
+#include "legacy/object/atom_store.h"
+
+#include <cmath>
+#include <limits>
+
+#include "tests/legacy/legacy_fixture.h"
+
+namespace coreplayer::testing {
+namespace {
+
+using AtomStoreTest = LegacyTest;
+
+TEST_F(AtomStoreTest, NumbersTakeTheIntegerFormOnlyInTheTwentyNineBitRange) {
+  const struct {
+    double value;
+    bool boxed;
+    ScriptAtom word;  // the integer word when not boxed
+  } numbers[] = {
+      {3.0, false, 24},
+      {-0.0, false, 0},
+      {1.5, true, 0},
+      {std::numeric_limits<double>::quiet_NaN(), true, 0},
+      {268435455.0, false, 2147483640},
+      {268435456.0, true, 0},
+      {-268435456.0, false, static_cast<ScriptAtom>(int64_t{-268435456} * 8)},
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.value);
+    ScriptAtom a = kUndefinedValue;
+    scriptatom::setNumber(&a, gc.get(), n.value);
+    ASSERT_EQ(atomKind(a), n.boxed ? uint32_t{kKindNumber} : uint32_t{kKindInteger});
+    if (!n.boxed) {
+      EXPECT_EQ(a, n.word);
+    }
+    if (std::isnan(n.value)) {
+      EXPECT_TRUE(std::isnan(atomDouble(a)));
+    } else {
+      EXPECT_EQ(atomDouble(a), n.value);
+    }
+  }
+  const struct {
+    int32_t value;
+    bool boxed;
+  } ints[] = {{268435455, false}, {268435456, true}, {-268435456, false}, {-268435457, true}, {0, false}};
+  for (const auto& n : ints) {
+    SCOPED_TRACE(n.value);
+    ScriptAtom a = kUndefinedValue;
+    scriptatom::setInt(&a, n.value, gc.get());
+    EXPECT_EQ(atomTag(a), n.boxed ? uint32_t{kKindNumber} : uint32_t{kKindInteger});
+    EXPECT_EQ(atomDouble(a), n.value);
+  }
+  ScriptAtom a = kUndefinedValue;
+  scriptatom::setInt(&a, 268435455, gc.get());
+  EXPECT_EQ(a, ScriptAtom{2147483640});
+}
+
+TEST_F(AtomStoreTest, BooleansShareOneKind) {
+  ScriptAtom t = kUndefinedValue, f = kUndefinedValue;
+  scriptatom::setBoolean(&t, true);
+  scriptatom::setBoolean(&f, false);
+  EXPECT_EQ(t, ScriptAtom{50});
+  EXPECT_EQ(f, ScriptAtom{18});
+  EXPECT_EQ(atomKind(t), uint32_t{kKindBoolean});
+  EXPECT_EQ(atomKind(f), uint32_t{kKindBoolean});
+}
+
+TEST_F(AtomStoreTest, NullTextsFollowTheContentVersion) {
+  StringRep16* empty = host->strings().emptyString16();
+  ScriptAtom a = intAtom(7);
+  scriptatom::setString(&a, host->strings(), nullptr, 5);
+  EXPECT_EQ(a, intAtom(7));  // left as it was
+  scriptatom::setString(&a, host->strings(), nullptr, 6);
+  EXPECT_EQ(a, stringAtom(empty));
+  scriptatom::setString(&a, host->strings(), "", 5);
+  EXPECT_EQ(a, stringAtom(empty));
+
+  a = intAtom(7);
+  scriptatom::setStringReplacing(&a, host->strings(), nullptr, 5);
+  EXPECT_EQ(a, kUndefinedValue);
+
+  scriptatom::setString(&a, host->strings(), "h\xc3\xa9", 6);  // UTF-8 from version 6
+  EXPECT_EQ(atomString(a)->length(), 2u);
+  scriptatom::setString(&a, host->strings(), "h\xc3\xa9", 5);  // code-page bytes before
+  EXPECT_EQ(atomString(a)->length(), 3u);
+}
+
+TEST_F(AtomStoreTest, AssignCountsObjectsUntilTheCountSticks) {
+  ScriptObject* o = object();
+  ScriptAtom value = objectAtom(o);
+  ScriptAtom slot = kUndefinedValue;
+  scriptatom::assign(&slot, value);
+  EXPECT_EQ(o->countWord().refCount(), 1u);
+  scriptatom::assign(&slot, slot);  // the slot itself: nothing changes
+  EXPECT_EQ(o->countWord().refCount(), 1u);
+  EXPECT_EQ(slot, value);
+
+  scriptatom::reset(&slot);
+  EXPECT_EQ(slot, kUndefinedValue);
+  EXPECT_EQ(o->countWord().refCount(), 0u);
+  scriptatom::reset(&slot);  // no count below the floor
+  EXPECT_EQ(o->countWord().refCount(), 0u);
+
+  ScriptAtom slots[300];
+  for (ScriptAtom& s : slots) {
+    s = kUndefinedValue;
+    scriptatom::assign(&s, value);
+  }
+  EXPECT_TRUE(o->countWord().isSticky());
+  for (ScriptAtom& s : slots) scriptatom::reset(&s);
+  EXPECT_TRUE(o->countWord().isSticky());  // releases no longer count
+}
+
+TEST_F(AtomStoreTest, CountedWordsReleaseWhatTheyHeld) {
+  ScriptObject* a = object();
+  ScriptObject* b = object();
+  {
+    RCScriptAtom word(objectAtom(a));
+    RCScriptAtom copy = word;
+    EXPECT_EQ(a->countWord().refCount(), 2u);
+    copy = objectAtom(b);
+    EXPECT_EQ(a->countWord().refCount(), 1u);
+    EXPECT_EQ(b->countWord().refCount(), 1u);
+    word.clear();
+    EXPECT_EQ(word.get(), kUndefinedValue);
+    EXPECT_EQ(a->countWord().refCount(), 0u);
+  }
+  EXPECT_EQ(b->countWord().refCount(), 0u);
+}
+
+TEST_F(AtomStoreTest, AccessorCellsWrapAndUnwrapTheSlotValue) {
+  ScriptObject* o = object();
+  const ScriptAtom getter = name("getter");
+  ScriptAtom slot = kUndefinedValue;
+  scriptatom::assign(&slot, objectAtom(o));
+
+  scriptatom::setAccessor(&slot, gc.get(), getter);
+  ASSERT_EQ(atomTag(slot), uint32_t{kKindIndirect});
+  EXPECT_EQ(scriptatom::getAccessor(slot), getter);
+  EXPECT_EQ(scriptatom::getPointer(slot), o);  // through the cell
+  EXPECT_EQ(atomKind(slot), uint32_t{kKindObject});
+  EXPECT_EQ(o->countWord().refCount(), 1u);  // the slot's reference moved into the cell
+
+  scriptatom::setAccessor(&slot, gc.get(), intAtom(3));  // not a kind-5 source: the plain value comes back
+  EXPECT_EQ(slot, objectAtom(o));
+  EXPECT_EQ(scriptatom::getAccessor(slot), kUndefinedValue);
+  EXPECT_EQ(o->countWord().refCount(), 2u);  // the slot's, and the cell's until the collector frees it
+
+  scriptatom::setAccessor(&slot, gc.get(), intAtom(3));  // a plain slot stays as it is
+  EXPECT_EQ(slot, objectAtom(o));
+  EXPECT_EQ(scriptatom::getPointer(intAtom(3)), nullptr);
+  EXPECT_EQ(scriptatom::getPointer(kNullValue), nullptr);
+}
+
+TEST_F(AtomStoreTest, CountedWordInScannedObjectKeepsTheValue) {
+  struct Holder : QZgc::GCObject {
+    bool gcTrace(QZgc::GC* g, size_t) override {
+      word.trace(g);
+      return false;
+    }
+    RCScriptAtom word;
+  };
+  gc->setModeForTesting(QZgc::GC::kModeIncremental);
+  constexpr uint32_t flags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced | QZgc::kFinalize;
+  Holder* holder = new (gc->alloc(sizeof(Holder), flags)) Holder();
+  QZgc::GCRoot root(gc.get(), &holder, sizeof holder);
+  gc->collect(false, false);
+  gc->finishLazySweep();
+  ScriptObject* target = ScriptObject::make(gc.get());
+  QZgc::GCWeakRef* probe = gc->getWeakRef(target);
+  QZgc::GCRoot probeRoot(gc.get(), &probe, sizeof probe);
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  holder->word = objectAtom(target);
+  target = nullptr;
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+  EXPECT_NE(probe->peek(), nullptr);
+}
+
+}  // namespace
+}  // namespace coreplayer::testing

@@ -1,0 +1,107 @@
+// The movies of a player whose parts carry the security-context table: a movie fed through the load road
+// and played on the virtual clock gets its context from the table at admission, and a movie of script-VM
+// content then hands its script blocks to the player's VM; legacy content never makes the VM.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/security/security_services.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "scripts/core/builtin_library.h"
+#include "tests/player/core/playing_movie.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+using namespace movie_tags;
+
+// The VM's parts with the security layer's table, as the shell makes them.
+struct SecureAvmParts : PlayerAvmParts {
+  static ScriptLibraries builtins() {
+    ScriptLibraries libraries;
+    libraries.builtins = &scripts_core::builtinLibrary();
+    return libraries;
+  }
+  SecureAvmParts() : PlayerAvmParts(builtins()) {}
+  std::unique_ptr<SecurityServices> security(CorePlayer* p) override {
+    SecuritySettings s;
+    s.localSecurityEnforced = enforced;
+    return std::make_unique<TableSecurityServices>(p, s);
+  }
+  bool enforced = true;
+};
+
+// A movie of one frame: FileAttributes (0x08 marks script-VM content), a script block of bytecode and a
+// square.
+std::vector<uint8_t> scriptMovie(uint32_t attributes) {
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  w.beginTag(69, false);
+  w.writeU32(attributes);
+  w.endTag();
+  w.beginTag(82, true);  // DoABC2: flags, name, then a block that is bytecode, not a compiled stub
+  w.writeU32(0);
+  w.writeByte('m');
+  w.writeByte(0);
+  const uint8_t bytecode[] = {0x10, 0x00, 0x2e, 0x00, 0x00, 0x00, 0x00};
+  w.writeBytes(bytecode, sizeof bytecode);
+  w.endTag();
+  square(w, 1, 800, 0xE02020);
+  place(w, 1, 1, 200, 400);
+  showFrame(w);
+  return finish(w);
+}
+
+struct Played {
+  bool scriptVm = false;
+  bool vmMade = false;
+  int32_t version = 0;
+  std::string sandbox;
+  bool frameShown = false;
+};
+
+Played play(SecureAvmParts& parts, const char* url, uint32_t attributes) {
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  Played out;
+  if (!movie.start()) return out;
+  movie.root()->url = url;
+  movie.load(scriptMovie(attributes));
+  movie.runFor(40);
+  out.scriptVm = movie.root()->securityContextAS3;
+  out.vmMade = movie.p->avmCore != nullptr;
+  out.frameShown = movie.pixel(30, 40) == 0xFFE02020u;
+  auto* services = dynamic_cast<TableSecurityServices*>(movie.p->securityServices());
+  SecurityContext* context = services ? services->contextOf(movie.root()->securityContext) : nullptr;
+  if (context) {
+    out.version = context->version();
+    out.sandbox = context->getSandboxTypeName() ? context->getSandboxTypeName() : "";
+  }
+  return out;
+}
+
+TEST(MovieContexts, ScriptVmMoviesGetTheirContextAndRunTheirBlocks) {
+  SecureAvmParts parts;
+  const Played app = play(parts, "app:/game.swf", 0x08);
+  EXPECT_TRUE(app.scriptVm);
+  EXPECT_TRUE(app.vmMade) << "the script block reached the VM";
+  EXPECT_TRUE(app.frameShown);
+  EXPECT_EQ(app.version, 10);
+  EXPECT_EQ(app.sandbox, "application");
+
+  const Played legacy = play(parts, "app:/game.swf", 0);
+  EXPECT_FALSE(legacy.scriptVm);
+  EXPECT_FALSE(legacy.vmMade);
+  EXPECT_TRUE(legacy.frameShown);
+  EXPECT_EQ(legacy.sandbox, "application");
+}
+
+TEST(MovieContexts, LocalMoviesAreTrustedOnlyWithoutEnforcement) {
+  SecureAvmParts parts;
+  EXPECT_EQ(play(parts, "file:///var/game.swf", 0x08).sandbox, "localWithFile");
+  EXPECT_EQ(play(parts, "file:///var/game.swf", 0x09).sandbox, "localWithNetwork");
+  parts.enforced = false;
+  EXPECT_EQ(play(parts, "file:///var/game.swf", 0x08).sandbox, "localTrusted");
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -1,0 +1,86 @@
+// Strong definitions of the shared-object natives that SharedObject's compiled members call, replacing the
+// weak fallbacks in the test binary only. The state is the one peer of net_fakes.h.
+#include "tests/scripts/platform/fakes_net/net_fakes.h"
+
+#include "scripts/platform/platform_types.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/array_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform {
+
+namespace {
+
+constexpr uint32_t kFlushOperation = 2;
+
+std::string textOf(korvex::AvmCore* core, korvex::Atom value) {
+  korvex::StringUtf8Buffer b(core->atomToString(value));
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+korvex::Atom answer(korvex::ScriptObject* self, uint32_t operation, std::vector<std::string> args,
+                    bool asArray) {
+  fakes::SharedObjectPeer& peer = fakes::sharedObjectPeer();
+  peer.calls.push_back({operation, asArray, std::move(args)});
+  if (operation == kFlushOperation && peer.flipDuringFlush) peer.preventBackup = !peer.preventBackup;
+  return peer.answer ? peer.answer(operation) : korvex::kUndefinedAtom;
+}
+
+}  // namespace
+
+namespace fakes {
+
+SharedObjectPeer& sharedObjectPeer() {
+  static SharedObjectPeer peer;
+  return peer;
+}
+
+void resetNetFakes() {
+  sharedObjectPeer() = SharedObjectPeer();
+}
+
+}  // namespace fakes
+
+namespace natives {
+
+bool SharedObject_static_private_get_preventBackupImpl(coreplayer::SharedObjectClass*) {
+  fakes::sharedObjectPeer().backupReads++;
+  return fakes::sharedObjectPeer().preventBackup;
+}
+
+void SharedObject_static_private_set_preventBackupImpl(coreplayer::SharedObjectClass*, bool value) {
+  fakes::sharedObjectPeer().backupWrites++;
+  fakes::sharedObjectPeer().preventBackup = value;
+}
+
+korvex::Atom SharedObject_get_data(coreplayer::SharedObjectObject*) {
+  korvex::ScriptObject* data = fakes::sharedObjectPeer().data;
+  return data ? data->toAtom() : korvex::kNullObjectAtom;
+}
+
+void SharedObject_setDirty(coreplayer::SharedObjectObject* self, korvex::String* propertyName) {
+  if (!propertyName) self->toplevel()->throwNullArgumentError("propertyName");
+  fakes::sharedObjectPeer().dirty.push_back(textOf(self->core(), propertyName->toAtom()));
+}
+
+korvex::Atom SharedObject_private_invoke(coreplayer::SharedObjectObject* self, uint32_t index,
+                                         korvex::Atom* args, uint32_t argsCount) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < argsCount; i++) texts.push_back(textOf(self->core(), args[i]));
+  return answer(self, index, std::move(texts), false);
+}
+
+korvex::Atom SharedObject_private_invokeWithArgsArray(coreplayer::SharedObjectObject* self, uint32_t index,
+                                                      korvex::ArrayObject* args) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; args && i < args->getLength(); i++)
+    texts.push_back(textOf(self->core(), args->getUintProperty(i)));
+  return answer(self, index, std::move(texts), true);
+}
+
+}  // namespace natives
+
+}  // namespace scripts_platform

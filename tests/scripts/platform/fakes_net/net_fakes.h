@@ -1,0 +1,40 @@
+// Fakes of the shared-object natives for the tests of SharedObject's compiled members: one peer that
+// answers each invoke with what the test says and records what it was passed, the class's backup flag
+// (which can flip during a flush) with its reads and writes counted, and the data object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vm/core/atom.h"
+
+namespace korvex {
+class ScriptObject;
+}
+
+namespace scripts_platform::fakes {
+
+struct SharedObjectPeer {
+  struct Call {
+    uint32_t operation;
+    bool asArray;                   // through invokeWithArgsArray
+    std::vector<std::string> args;  // each argument's ToString
+  };
+  std::vector<Call> calls;
+  // The answer of every invoke; none: undefined (no native peer).
+  std::function<korvex::Atom(uint32_t operation)> answer;
+  bool preventBackup = false;
+  bool flipDuringFlush = false;  // the flag changes while a kFlush runs
+  int backupReads = 0;
+  int backupWrites = 0;
+  std::vector<std::string> dirty;        // setDirty's names, in order
+  korvex::ScriptObject* data = nullptr;  // the test keeps it rooted
+};
+
+SharedObjectPeer& sharedObjectPeer();
+// Forgets every call and answer. Call inside the player's entry.
+void resetNetFakes();
+
+}  // namespace scripts_platform::fakes

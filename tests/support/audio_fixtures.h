@@ -1,0 +1,83 @@
+// Audio fixtures made at test time by the command-line encoders (sox, lame, ffmpeg) in a scratch
+// directory, and the measures the audio tests compare by: PSNR of 16-bit sample runs, the FLV audio tags
+// of a file. Header-only.
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testaudio {
+
+// A scratch directory removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/tarro-audio-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made ? made : "";
+  }
+  ~ScratchDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+};
+
+// Runs a shell command quietly; true when it exited with 0.
+inline bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// PSNR in dB of b against a over the shorter run; infinite when they agree.
+inline double psnr(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+    sum += d * d;
+  }
+  if (sum == 0) return INFINITY;
+  return 10 * std::log10(32767.0 * 32767.0 / (sum / static_cast<double>(n)));
+}
+
+// The audio tags of an FLV file: each tag's sound format byte and the data after it.
+struct FlvAudioPacket {
+  uint8_t format = 0;
+  std::vector<uint8_t> data;
+};
+
+inline std::vector<FlvAudioPacket> flvAudioPackets(const std::vector<uint8_t>& file) {
+  std::vector<FlvAudioPacket> packets;
+  if (file.size() < 13 || file[0] != 'F' || file[1] != 'L' || file[2] != 'V') return packets;
+  size_t at = (size_t{file[5]} << 24 | size_t{file[6]} << 16 | size_t{file[7]} << 8 | file[8]) + 4;
+  while (at + 11 <= file.size()) {
+    const uint8_t type = file[at];
+    const size_t size = size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
+    const size_t body = at + 11;
+    if (body + size > file.size()) break;
+    if (type == 8 && size > 1) {
+      packets.push_back({file[body], std::vector<uint8_t>(file.begin() + static_cast<long>(body) + 1,
+                                                          file.begin() + static_cast<long>(body + size))});
+    }
+    at = body + size + 4;
+  }
+  return packets;
+}
+
+}  // namespace testaudio
