@@ -57,7 +57,7 @@ constexpr int kPairs = 10000;
 class EventBenchWorld {
  public:
   EventBenchWorld() {
-    korvex::CompiledLibraryRecord* const records[] = {&eventbench_movie::record};
+    static korvex::CompiledLibraryRecord* const records[] = {&eventbench_movie::record};
     korvex::setCompiledLibraryList(records, 1);
     player = world.makePlayer();
     player->enter([&] {

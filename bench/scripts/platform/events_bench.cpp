@@ -110,7 +110,7 @@ using korvex::Atom;
 class CoreWorld : public tarro::support::ScriptAccess<CoreWorld> {
  public:
   explicit CoreWorld(bool bare = false) {
-    korvex::CompiledLibraryRecord* const records[] = {&benchplatform_movie::record};
+    static korvex::CompiledLibraryRecord* const records[] = {&benchplatform_movie::record};
     if (!bare) korvex::setCompiledLibraryList(records, 1);
     player = world.makePlayer();
     player->enter([&] {

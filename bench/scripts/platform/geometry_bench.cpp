@@ -41,7 +41,7 @@ constexpr int kRounds = 1000;
 class MovieCore : public tarro::support::ScriptAccess<MovieCore> {
  public:
   MovieCore() {
-    korvex::CompiledLibraryRecord* const records[] = {&benchplatform_movie::record};
+    static korvex::CompiledLibraryRecord* const records[] = {&benchplatform_movie::record};
     korvex::setCompiledLibraryList(records, 1);
     player = world.makePlayer();
     player->enter([&] {

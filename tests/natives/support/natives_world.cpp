@@ -14,7 +14,7 @@ namespace natives_testing {
 NativesWorld* NativesWorld::current = nullptr;
 
 void NativesWorld::SetUp() {
-  korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record};
+  static korvex::CompiledLibraryRecord* const records[] = {&nativestest_movie::record};
   korvex::setCompiledLibraryList(records, 1);
   current = this;
   player = world.makePlayer();

@@ -130,7 +130,7 @@ class PlatformWorld : public ::testing::Test, public tarro::support::ScriptAcces
 class MovieWorld : public PlatformWorld {
  protected:
   void SetUp() override {
-    korvex::CompiledLibraryRecord* const records[] = {&platformtest_movie::record};
+    static korvex::CompiledLibraryRecord* const records[] = {&platformtest_movie::record};
     korvex::setCompiledLibraryList(records, 1);
     PlatformWorld::SetUp();
     run([&] {

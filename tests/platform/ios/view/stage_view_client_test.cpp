@@ -100,6 +100,9 @@ class StageViewClientTest : public ::testing::Test {
   void SetUp() override {
     // The golden frame is the software GL driver's, also where a GPU is there.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // It rasterises on the calling thread: its worker threads, still there at exit, make the leak checker's
+    // suspension of threads fail.
+    setenv("LP_NUM_THREADS", "0", 0);
     std::string why;
     if (!host::gfx::eglAvailable(&why)) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     host_ = SWFPlayer::instance(false);

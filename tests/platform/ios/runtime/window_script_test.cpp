@@ -1,0 +1,96 @@
+// A window's script object in the launched runtime: the object is made by the platform library's own
+// constructor (the program's link carries the library's hand-written members, not their generated
+// fallbacks), "closing" reaches its listeners, and a listener that prevents it makes the window refuse to
+// close; without one the window may close.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "natives/events/view/view.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/view/ct_window.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/player_display_list.h"
+#include "shelltest_movie/shelltest_movie_natives.h"
+#include "tests/support/platform_movie.h"
+#include "tests/support/script_access.h"
+#include "vm/exec/compiled_library_record.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/page_heap.h"
+
+namespace ios {
+namespace {
+
+class WindowScript : public ::testing::Test, public tarro::support::ScriptAccess<WindowScript> {
+ public:
+  void SetUp() override {
+    static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+    korvex::setCompiledLibraryList(records, 1);
+    QZgc::initEntryLock();
+    if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});
+    setRuntimeEnvironment(RuntimeEnvironment{});
+    runtime = getApplicationRuntime();
+    runtime->launch("/apps/Game.app", "/apps/Game.app", false, false, std::nullopt, 0);
+    player = runtime->player();
+    ASSERT_NE(player, nullptr);
+    core = static_cast<coreplayer::PlayerAvmCore*>(runtime->avmCore());
+    ASSERT_NE(core, nullptr);
+    toplevel = core->toplevel();
+    movie = player->rootMovie();
+  }
+  void TearDown() override {
+    runShutdownHookOnce();
+    setRuntimeEnvironment({});
+    korvex::setCompiledLibraryList(nullptr, 0);
+  }
+
+  // The probe class of the test block, loaded into the runtime's movie.
+  korvex::ClassClosure* probe() {
+    if (!loaded) {
+      tarro::support::loadMovieBlock(core, movie, shelltest_movie::record);
+      loaded = true;
+    }
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie), "shelltest.WindowProbe");
+  }
+
+  // mayClose of a window whose script object is made by the script; refuse adds the preventing listener.
+  bool mayCloseWith(bool refuse) {
+    bool answer = true;
+    player->enter([&] {
+      Atom cls = korvex::kNullObjectAtom;
+      ASSERT_EQ(errorOf([&] { cls = probe()->toAtom(); }), -1) << "no probe class: " << text(thrown);
+      Atom window = korvex::kNullObjectAtom;
+      ASSERT_EQ(errorOf([&] { window = call(cls, "newWindow"); }), -1)
+          << "the window object is not made: " << text(thrown);
+      if (refuse) {
+        ASSERT_EQ(errorOf([&] { call(cls, "refuseClosing", {window}); }), -1) << text(thrown);
+      }
+      auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+      CTWindowHandle handle = CTWindow::create(player, std::make_unique<coreplayer::View>(player, list));
+      handle->setScriptWindow(static_cast<coreplayer::EventDispatcherObject*>(object(window)));
+      answer = handle->mayClose();
+    });
+    return answer;
+  }
+
+  TARRORuntime* runtime = nullptr;
+  CTPlayer* player = nullptr;
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  coreplayer::ScriptPlayer* movie = nullptr;
+  Atom thrown = korvex::kEmptyAtom;
+  void* keep[2] = {};
+  bool loaded = false;
+};
+
+TEST_F(WindowScript, AListenerThatPreventsClosingKeepsTheWindowOpen) {
+  EXPECT_TRUE(mayCloseWith(false)) << "nobody refuses: the window may close";
+  EXPECT_FALSE(mayCloseWith(true)) << "the listener prevented \"closing\"";
+}
+
+}  // namespace
+}  // namespace ios
