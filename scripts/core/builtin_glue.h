@@ -5,6 +5,7 @@
 #include "vm/core/builtin_classes.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_object.h"
+#include "vm/core/method_closure.h"
 #include "vm/lib/amf_stream_objects.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"

@@ -194,17 +194,17 @@ korvex::FunctionObject* Function_static_private_createEmptyFunction(korvex::Func
 
 // ---- MethodClosure
 
-void MethodClosure_construct(korvex::FunctionObject* self, MethodEnv* env) {
+void MethodClosure_construct(korvex::MethodClosure* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   constructBase(env, self->toAtom());
 }
 
-Atom MethodClosure_get_prototype(korvex::FunctionObject*, MethodEnv* env) {
+Atom MethodClosure_get_prototype(korvex::MethodClosure*, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   return korvex::kNullObjectAtom;
 }
 
-void MethodClosure_set_prototype(korvex::FunctionObject*, Atom, MethodEnv* env) {
+void MethodClosure_set_prototype(korvex::MethodClosure*, Atom, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::AvmCore* core = env->core();
   env->toplevel()->throwReferenceError(kIllegalWriteError, core->newStringLatin1("prototype"),

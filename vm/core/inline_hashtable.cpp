@@ -84,8 +84,11 @@ void InlineHashtable::destroy() {
   if (!block_) return;
   QZgc::GC* gc = QZgc::gcOf(blockObject());
   if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->deallocation(this, 0);
-  Atom* a = entries();
-  for (uint32_t i = 0; i < words(); i++) releaseAtomSlot(&a[i]);
+  // A block that died in the same sweep as its owner may be swept already: its words are not read.
+  if (isReleasable(blockObject())) {
+    Atom* a = entries();
+    for (uint32_t i = 0; i < words(); i++) releaseAtomSlot(&a[i]);
+  }
   block_ = 0;
   count_ = 0;
   exponent_ = 0;

@@ -46,6 +46,10 @@ class MethodClosure : public ScriptObject {
  protected:
   QZgc::GCMember<MethodEnv> env_;
   QZgc::AtomMember savedThis_;
+  // The weak variant's references. They live here so that both variants have the one instance size the
+  // closure class declares: the class's script part (its dynamic table) follows it.
+  QZgc::GCWeak<MethodEnv> weakEnv_;
+  QZgc::GCWeak<ScriptObject> weakThis_;
 };
 
 class WeakMethodClosure : public MethodClosure {
@@ -58,10 +62,7 @@ class WeakMethodClosure : public MethodClosure {
   Atom savedReceiver() override;
   ScriptObject* savedReceiverObject() override { return weakThis_.get(); }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
-
- private:
-  QZgc::GCWeak<MethodEnv> weakEnv_;
-  QZgc::GCWeak<ScriptObject> weakThis_;
 };
+static_assert(sizeof(WeakMethodClosure) == sizeof(MethodClosure), "the weak variant adds no member");
 
 }  // namespace korvex

@@ -61,7 +61,7 @@ package {
         closure function empty():*;
     }
 
-    [native(cls="MethodClosureClass", construct="instance")]
+    [native(cls="MethodClosureClass", instance="MethodClosure", construct="instance")]
     [index(15)]
     internal final class MethodClosure extends Function {
         public function MethodClosure();

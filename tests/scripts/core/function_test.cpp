@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/method_closure.h"
 #include "vm/core/method_env_ops.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -179,6 +180,32 @@ TEST_F(FunctionTest, BoundMethodsKeepTheirReceiverAndHaveNoPrototype) {
   EXPECT_EQ(construct(closures), korvex::kNullObjectAtom);
   EXPECT_EQ(object(bound)->getDelegate(), closures->prototypePtr());
   EXPECT_EQ(closures->prototypePtr()->getDelegate(), object(functionProto()));
+}
+
+// A weak bound method (what a listener registered through a weak reference holds) is an instance of the
+// bound methods' class: its references lie inside the native part the class declares, so the script part
+// after it (the table the finaliser empties) is not read over them.
+TEST_F(FunctionTest, WeakBoundMethodsLiveAndDieWithinTheirClassesLayout) {
+  Atom o = plain();
+  Atom bound = get(o, "hasOwnProperty", as3());
+  keep[7] = object(bound);
+  korvex::MethodClosure* weak = object(bound)->asMethodClosure()->makeWeak();
+  ASSERT_NE(weak, object(bound));
+  keep[8] = weak;
+  EXPECT_GE(weak->traits()->nativeSize(), sizeof(korvex::WeakMethodClosure));
+  ASSERT_TRUE(weak->isAlive());
+  EXPECT_EQ(weak->savedReceiverObject(), object(o));
+  EXPECT_EQ(weak->callEnvironment(), object(bound)->asMethodClosure()->callEnvironment());
+  Atom other = construct(cls(ids::kClass_Object));
+  keep[9] = object(other);
+  EXPECT_EQ(apply(weak->toAtom(), other, {str("a")}), korvex::kTrueAtom);
+  // Weak closures that nobody holds are finalised; what they referred to stays intact.
+  keep[8] = nullptr;
+  for (int i = 0; i < 64; i++) object(bound)->asMethodClosure()->makeWeak();
+  gc->collect();
+  gc->collect();
+  EXPECT_EQ(get(o, "a"), integer(1));
+  EXPECT_EQ(apply(bound, other, {str("a")}), korvex::kTrueAtom);
 }
 
 }  // namespace
