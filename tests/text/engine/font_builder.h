@@ -83,6 +83,24 @@ inline ByteVector collection(const std::vector<Tables>& faces) {
   return out.bytes(body.data).data;
 }
 
+// The tables of a single sfnt font (to rebuild real fonts into collections).
+inline Tables tablesOf(const ByteVector& font) {
+  auto be = [&](size_t at, int width) {
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i) v = v << 8 | font.at(at + i);
+    return v;
+  };
+  Tables tables;
+  uint32_t count = be(4, 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t record = 12 + 16 * size_t{i};
+    std::string tag(font.begin() + record, font.begin() + record + 4);
+    uint32_t offset = be(record + 8, 4), length = be(record + 12, 4);
+    tables[tag] = ByteVector(font.begin() + offset, font.begin() + offset + length);
+  }
+  return tables;
+}
+
 inline ByteVector headTable(uint32_t unitsPerEm, uint32_t macStyle = 0, uint32_t indexToLocFormat = 0,
                             uint32_t majorVersion = 1) {
   Bytes b;
