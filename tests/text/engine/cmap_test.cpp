@@ -51,22 +51,7 @@ TEST_F(CmapTest, Format4DeltasAndGlyphArray) {
 }
 
 TEST_F(CmapTest, Format2SingleAndDoubleByteCodes) {
-  // subHeaderKeys: 0 for every byte but 0x81, which uses subheader 1 (offset 8).
-  Bytes b;
-  b.u16(2).u16(0).u16(0);
-  for (int i = 0; i < 256; ++i) b.u16(i == 0x81 ? 8 : 0);
-  // Subheader 0: bytes 0x20..0x7F, glyph array at [0]; subheader 1: low bytes 0x40..0x41, array at [96].
-  size_t headers = b.size();
-  b.u16(0x20).u16(96).s16(0).u16(0);
-  b.u16(0x40).u16(2).s16(100).u16(0);
-  // idRangeOffset counts from its own position: to array[0] for subheader 0, to array[96] for subheader 1.
-  size_t array = b.size();
-  b.put16(headers + 6, static_cast<uint32_t>(array - (headers + 6)));
-  b.put16(headers + 14, static_cast<uint32_t>(array + 2 * 96 - (headers + 14)));
-  for (int i = 0; i < 96; ++i) b.u16(i + 1);
-  b.u16(5).u16(6);
-  b.put16(2, static_cast<uint32_t>(b.size()));
-  ASSERT_TRUE(openSubtable(b.data));
+  ASSERT_TRUE(openSubtable(fonttest::cmapFormat2()));
   EXPECT_EQ(glyph(0x20), 1u);
   EXPECT_EQ(glyph(0x7F), 96u);
   EXPECT_EQ(glyph(0x8140), 105u);
@@ -157,21 +142,9 @@ TEST_F(CmapTest, UnusableCmapsFailTheOpen) {
   }
 }
 
-// A format 14 subtable: selector FE00 has a default range holding U+0041 and a non-default mapping of U+0041
-// to glyph 77.
-ByteVector variationSubtable() {
-  Bytes b;
-  b.u16(14).u32(0).u32(1);
-  b.u24(0xFE00).u32(21).u32(29);
-  b.u32(1).u24(0x41).u8(2);    // default ranges at 21
-  b.u32(1).u24(0x41).u16(77);  // non-default mappings at 29
-  b.put32(2, static_cast<uint32_t>(b.size()));
-  return b.data;
-}
-
 TEST_F(CmapTest, VariationSequencesVisitDefaultFirst) {
   ASSERT_TRUE(openCmap(
-      fonttest::cmapTable({{0, 5, variationSubtable()},
+      fonttest::cmapTable({{0, 5, fonttest::variationSubtable()},
                            {3, 1, fonttest::cmapFormat4({{0x41, 0x5A, -0x40}, {0xFFFF, 0xFFFF, 1}})}})))
       << std::hex << status;
   ASSERT_TRUE(face->variations);

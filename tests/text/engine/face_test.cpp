@@ -102,41 +102,9 @@ TEST_F(FaceValues, MetricsBeyondTheLongEntries) {
   EXPECT_EQ(status, 0x940206u);
 }
 
-ByteVector kernFormat0(const std::vector<std::array<int32_t, 3>>& pairs) {
-  Bytes b;
-  b.u16(0).u16(1);  // the older header, one subtable
-  uint32_t n = static_cast<uint32_t>(pairs.size());
-  b.u16(0).u16(14 + 6 * n).u16(0x0001).u16(n).u16(0).u16(0).u16(0);
-  for (auto [l, r, v] : pairs) b.u16(l).u16(r).s16(v);
-  return b.data;
-}
-
-// Format 2: left classes for glyphs 10..11, right classes for glyphs 20..21, a 2 × 2 value array.
-ByteVector kernFormat2() {
-  Bytes b;
-  b.u16(0).u16(1);
-  size_t s = b.size();
-  b.u16(0).u16(0).u16(0x0201);
-  b.u16(4).u16(0).u16(0).u16(0);  // rowWidth, left, right, array
-  size_t left = b.size() - s;
-  b.u16(10).u16(2).u16(0).u16(4);  // row offsets from the array start
-  size_t right = b.size() - s;
-  b.u16(20).u16(2).u16(0).u16(2);
-  size_t array = b.size() - s;
-  b.s16(-10).s16(-20).s16(-30).s16(-40);
-  b.put16(s + 8, static_cast<uint32_t>(left));
-  b.put16(s + 10, static_cast<uint32_t>(right));
-  b.put16(s + 12, static_cast<uint32_t>(array));
-  // Class values are byte offsets from the subtable start: the array's offset goes into the left classes.
-  b.put16(s + left + 4, static_cast<uint32_t>(array));
-  b.put16(s + left + 6, static_cast<uint32_t>(array + 4));
-  b.put16(s + 2, static_cast<uint32_t>(b.size() - s));
-  return b.data;
-}
-
 TEST_F(FaceValues, KernPairs) {
   Tables t = fonttest::minimalFont();
-  t["kern"] = kernFormat0({{1, 2, -50}, {1, 3, 20}, {4, 1, 7}});
+  t["kern"] = fonttest::kernFormat0({{1, 2, -50}, {1, 3, 20}, {4, 1, 7}});
   ASSERT_TRUE(open(t));
   int32_t value = 1, second = 1;
   FontFace::kernPair(&status, face, 1, 3, &value, &second);
@@ -148,7 +116,7 @@ TEST_F(FaceValues, KernPairs) {
   EXPECT_EQ(value, 0);
   EXPECT_EQ(FontFace::hasKern(face), 1u);
 
-  t["kern"] = kernFormat2();
+  t["kern"] = fonttest::kernFormat2();
   ASSERT_TRUE(open(t));
   struct Case {
     uint32_t left, right;
@@ -194,23 +162,10 @@ TEST_F(FaceValues, BaselinesWithoutBase) {
   EXPECT_EQ(status, 0x5AC0603u);
 }
 
-// A BASE table with a horizontal axis: tags ideo, romn; one script record (`script`) with ideo −120, romn 0.
-ByteVector baseTable(const char* script) {
-  Bytes b;
-  b.u16(1).u16(0).u16(8).u16(0);
-  b.u16(4).u16(14);                  // tag list at +4, script list at +14
-  b.u16(2).tag("ideo").tag("romn");  // axis + 4
-  b.u16(1).tag(script).u16(8);       // axis + 14: script table at list + 8
-  b.u16(6).u16(0).u16(0);            // script table: BaseValues at +6, no default min/max, no langsys
-  b.u16(0).u16(2).u16(8).u16(12);    // BaseValues: coords at +8, +12
-  b.u16(1).s16(-120).u16(1).s16(0);
-  return b.data;
-}
-
 TEST_F(FaceValues, BaseValuesOfTheFirstScriptServeDflt) {
   Tables t = fonttest::minimalFont();
   t["OS/2"] = fonttest::os2Table({});
-  t["BASE"] = baseTable("latn");
+  t["BASE"] = fonttest::baseTable("latn");
   ASSERT_TRUE(open(t)) << std::hex << status;
   EXPECT_EQ(FontFace::baseline(&status, face, kBaselineIdeographicBottom, 0), -120);
   EXPECT_EQ(FontFace::baseline(&status, face, kBaselineIdeographicTop, 0), -120 + 1000);
@@ -283,7 +238,7 @@ TEST_F(FaceValues, FailedOpensLeaveNothingAllocated) {
   Tables t = fonttest::minimalFont();
   t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
   t["hmtx"] = fonttest::metricsTable({{500, 0}});
-  t["kern"] = kernFormat0({{1, 2, 3}});
+  t["kern"] = fonttest::kernFormat0({{1, 2, 3}});
   ByteVector font = fonttest::sfnt(t);
   for (int n = 0;; ++n) {
     allocator.failFrom = n;

@@ -2,6 +2,7 @@
 // containers, and the few tables the face tests vary. Each test states only the tables it is about.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -241,6 +242,84 @@ inline ByteVector nameTable(const std::vector<NameEntry>& entries) {
     offset += static_cast<uint32_t>(e.string.size());
   }
   for (const NameEntry& e : entries) b.bytes(e.string);
+  return b.data;
+}
+
+// Format 2: single bytes 0x20..0x7F map to glyphs 1..96 through subheader 0; 0x8140 and 0x8141 map to 105 and
+// 106 through the subheader of lead byte 0x81.
+inline ByteVector cmapFormat2() {
+  // subHeaderKeys: 0 for every byte but 0x81, which uses subheader 1 (offset 8).
+  Bytes b;
+  b.u16(2).u16(0).u16(0);
+  for (int i = 0; i < 256; ++i) b.u16(i == 0x81 ? 8 : 0);
+  // Subheader 0: bytes 0x20..0x7F, glyph array at [0]; subheader 1: low bytes 0x40..0x41, array at [96].
+  size_t headers = b.size();
+  b.u16(0x20).u16(96).s16(0).u16(0);
+  b.u16(0x40).u16(2).s16(100).u16(0);
+  // idRangeOffset counts from its own position: to array[0] for subheader 0, to array[96] for subheader 1.
+  size_t array = b.size();
+  b.put16(headers + 6, static_cast<uint32_t>(array - (headers + 6)));
+  b.put16(headers + 14, static_cast<uint32_t>(array + 2 * 96 - (headers + 14)));
+  for (int i = 0; i < 96; ++i) b.u16(i + 1);
+  b.u16(5).u16(6);
+  b.put16(2, static_cast<uint32_t>(b.size()));
+  return b.data;
+}
+
+// A format 14 subtable: selector FE00 has a default range holding U+0041 and a non-default mapping of U+0041
+// to glyph 77.
+inline ByteVector variationSubtable() {
+  Bytes b;
+  b.u16(14).u32(0).u32(1);
+  b.u24(0xFE00).u32(21).u32(29);
+  b.u32(1).u24(0x41).u8(2);    // default ranges at 21
+  b.u32(1).u24(0x41).u16(77);  // non-default mappings at 29
+  b.put32(2, static_cast<uint32_t>(b.size()));
+  return b.data;
+}
+
+inline ByteVector kernFormat0(const std::vector<std::array<int32_t, 3>>& pairs) {
+  Bytes b;
+  b.u16(0).u16(1);  // the older header, one subtable
+  uint32_t n = static_cast<uint32_t>(pairs.size());
+  b.u16(0).u16(14 + 6 * n).u16(0x0001).u16(n).u16(0).u16(0).u16(0);
+  for (auto [l, r, v] : pairs) b.u16(l).u16(r).s16(v);
+  return b.data;
+}
+
+// Format 2: left classes for glyphs 10..11, right classes for glyphs 20..21, a 2 × 2 value array.
+inline ByteVector kernFormat2() {
+  Bytes b;
+  b.u16(0).u16(1);
+  size_t s = b.size();
+  b.u16(0).u16(0).u16(0x0201);
+  b.u16(4).u16(0).u16(0).u16(0);  // rowWidth, left, right, array
+  size_t left = b.size() - s;
+  b.u16(10).u16(2).u16(0).u16(4);  // row offsets from the array start
+  size_t right = b.size() - s;
+  b.u16(20).u16(2).u16(0).u16(2);
+  size_t array = b.size() - s;
+  b.s16(-10).s16(-20).s16(-30).s16(-40);
+  b.put16(s + 8, static_cast<uint32_t>(left));
+  b.put16(s + 10, static_cast<uint32_t>(right));
+  b.put16(s + 12, static_cast<uint32_t>(array));
+  // Class values are byte offsets from the subtable start: the array's offset goes into the left classes.
+  b.put16(s + left + 4, static_cast<uint32_t>(array));
+  b.put16(s + left + 6, static_cast<uint32_t>(array + 4));
+  b.put16(s + 2, static_cast<uint32_t>(b.size() - s));
+  return b.data;
+}
+
+// A BASE table with a horizontal axis: tags ideo, romn; one script record (`script`) with ideo −120, romn 0.
+inline ByteVector baseTable(const char* script) {
+  Bytes b;
+  b.u16(1).u16(0).u16(8).u16(0);
+  b.u16(4).u16(14);                  // tag list at +4, script list at +14
+  b.u16(2).tag("ideo").tag("romn");  // axis + 4
+  b.u16(1).tag(script).u16(8);       // axis + 14: script table at list + 8
+  b.u16(6).u16(0).u16(0);            // script table: BaseValues at +6, no default min/max, no langsys
+  b.u16(0).u16(2).u16(8).u16(12);    // BaseValues: coords at +8, +12
+  b.u16(1).s16(-120).u16(1).s16(0);
   return b.data;
 }
 
