@@ -109,6 +109,11 @@ void exercise(FontFace* face) {
   FontFace::hasKern(face);
   FontFace::hasVmtx(face);
   FontFace::hasCff(face);
+  uint32_t features[] = {fontTag('l', 'i', 'g', 'a'), fontTag('k', 'e', 'r', 'n')};
+  FontFace::hasScript(&status, face, 1, fontTag('l', 'a', 't', 'n'));
+  FontFace::hasLayoutLookups(face, &status, fontTag('G', 'S', 'U', 'B'), fontTag('l', 'a', 't', 'n'), 0,
+                             features, 2);
+  FontFace::ligatureCarets(&status, face, 1, v, 4);
   for (ByteSource* table : {FontFace::cffTable(face), FontFace::maxpTable(face), FontFace::cvtTable(face),
                             FontFace::fpgmTable(face), FontFace::glyfTable(face), FontFace::hdmxTable(face),
                             FontFace::locaTable(face), FontFace::prepTable(face)}) {

@@ -150,6 +150,15 @@ struct FontFace {
   static ByteSource* prepTable(FontFace* face);
   static void releaseTable(FontFace* face, ByteSource* table);
 
+  // OpenType layout: whether the ScriptList of GSUB (flag set) or GPOS has the script; whether any lookup of
+  // the features applies to the script and language; the GDEF caret positions of a ligature glyph (their
+  // count).
+  static uint32_t hasScript(EngineError* status, FontFace* face, int gsub, uint32_t script);
+  static uint32_t hasLayoutLookups(FontFace* face, EngineError* status, uint32_t tableTag, uint32_t script,
+                                   uint32_t language, const uint32_t* features, uint32_t featureCount);
+  static uint32_t ligatureCarets(EngineError* status, FontFace* face, uint32_t glyph, int32_t* positions,
+                                 uint32_t capacity);
+
   // Names: 1 when the walk ran to its end, 0 when the visitor stopped it.
   static int enumerateFamilyNames(EngineError* status, FontFace* face, FamilyNameVisitor* visitor);
 };
