@@ -36,6 +36,11 @@ TEST_F(CmapTest, Format4SpeedWindowsAndLookups) {
   EXPECT_EQ(glyph(0x100), 0u);
   EXPECT_EQ(glyph(0x1F600), 0u);
   EXPECT_EQ(status, 0u);
+  // Without segments no window may reach a segment.
+  ASSERT_TRUE(openSubtable(fonttest::cmapFormat4({})));
+  EXPECT_EQ(glyph(0x41), 0u);
+  EXPECT_EQ(glyph(0xE9), 0u);
+  EXPECT_EQ(status, 0u);
 }
 
 TEST_F(CmapTest, Format4DeltasAndGlyphArray) {
@@ -57,6 +62,7 @@ TEST_F(CmapTest, Format2SingleAndDoubleByteCodes) {
   EXPECT_EQ(glyph(0x8140), 105u);
   EXPECT_EQ(glyph(0x8141), 106u);
   EXPECT_EQ(glyph(0x8142), 0u);
+  EXPECT_EQ(glyph(0x18140), 0u);  // no byte code has three bytes
   EXPECT_EQ(status, 0u);
 }
 

@@ -205,6 +205,15 @@ TEST_F(FaceValues, DeviceAdvanceFromHdmxOrScaled) {
   EXPECT_EQ(status, 0u);
 }
 
+TEST_F(FaceValues, AZeroEmScalesNothing) {
+  Tables t = fonttest::minimalFont(0);
+  t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
+  t["hmtx"] = fonttest::metricsTable({{500, 0}});
+  ASSERT_TRUE(open(t));
+  EXPECT_EQ(FontFace::deviceAdvance(&status, face, 0, 12), 0);
+  EXPECT_EQ(status, 0u);
+}
+
 TEST_F(FaceValues, SyntheticStyles) {
   Tables t = fonttest::minimalFont(2048);
   t["head"] = fonttest::headTable(2048, /*macStyle=*/2);

@@ -11,8 +11,9 @@ namespace {
 constexpr uint32_t kModule = 0x2B;
 constexpr uint32_t kGrowthStep = 10;
 
-// What `at` hands out for an index out of range.
-alignas(16) uint8_t outOfRangeElement[64];
+// What `at` hands out for an index out of range: zeros, read-only, so that arrays of different owners on
+// different threads share no writable state.
+alignas(16) const uint8_t outOfRangeElement[64] = {};
 
 }  // namespace
 
@@ -84,8 +85,7 @@ void* DynArray::at(uint32_t index) {
   if (index >= count) {
     setEngineError(status, engineErrorCode(0x98, kModule, kKindRange));
     if (elementSize > sizeof outOfRangeElement) return nullptr;
-    std::memset(outOfRangeElement, 0, sizeof outOfRangeElement);
-    return outOfRangeElement;
+    return const_cast<uint8_t*>(outOfRangeElement);
   }
   return storage + index * elementSize;
 }

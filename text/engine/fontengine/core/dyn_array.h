@@ -26,8 +26,9 @@ struct DynArray {
   bool append(const void* element);
   bool insert(uint32_t index, const void* element);
   bool remove(uint32_t index);
-  // The element's address; out of range: the status is set and a zeroed scratch element is given, so a caller
-  // that reads it before looking at the status reads harmless bytes (none when the element size exceeds it).
+  // The element's address; out of range: the status is set and a read-only element of zeros is given, so a
+  // caller that reads it before looking at the status reads harmless bytes (none for elements above 64
+  // bytes).
   void* at(uint32_t index);
   uint32_t size() const { return count; }
   void* data() { return storage; }
