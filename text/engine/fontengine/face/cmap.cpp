@@ -71,14 +71,29 @@ uint32_t lookupFormat2(EngineError* status, CmapSubtable* t, uint32_t c) {
   return glyph ? (glyph + idDelta) & 0xFFFF : 0;
 }
 
+uint32_t be16(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+
 uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
   ByteSource* b = t->bytes;
   int64_t segX2 = u16(b, status, 6);
   int64_t lo, hi;
   speedWindow(t, c, &lo, &hi);
-  int64_t mid = searchRanges(
-      status, lo, hi, c, [&](int64_t i) { return u16(b, status, 16 + segX2 + 2 * i); },
-      [&](int64_t i) { return u16(b, status, 14 + 2 * i); });
+  int64_t mid;
+  if (16 + 4 * segX2 <= b->cachedLength && !failed(status)) {
+    // The four segment arrays lie inside the subtable: the search reads them without a check per read, with
+    // the same result the checked reads give.
+    const uint8_t* ends = b->bytes + 14;
+    const uint8_t* starts = b->bytes + 16 + segX2;
+    mid = searchRanges(
+        status, lo, hi, c, [&](int64_t i) { return be16(starts + 2 * i); },
+        [&](int64_t i) { return be16(ends + 2 * i); });
+  } else {
+    mid = searchRanges(
+        status, lo, hi, c, [&](int64_t i) { return u16(b, status, 16 + segX2 + 2 * i); },
+        [&](int64_t i) { return u16(b, status, 14 + 2 * i); });
+  }
   if (mid < 0 || failed(status)) return 0;
   uint32_t start = u16(b, status, 16 + segX2 + 2 * mid);
   int32_t idDelta = s16(b, status, 16 + 2 * segX2 + 2 * mid);
@@ -100,13 +115,27 @@ uint32_t lookupFormat6(EngineError* status, CmapSubtable* t, uint32_t c) {
   return failed(status) ? 0 : glyph;
 }
 
+uint32_t be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
 // Formats 8 and 12 share their group layout: startCharCode, endCharCode, startGlyphID.
-uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t groups, int64_t lo,
-                      int64_t hi) {
+uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t groups, int64_t count,
+                      int64_t lo, int64_t hi) {
   ByteSource* b = t->bytes;
-  int64_t i = searchRanges(
-      status, lo, hi, c, [&](int64_t k) { return u32(b, status, groups + 12 * k); },
-      [&](int64_t k) { return u32(b, status, groups + 12 * k + 4); });
+  int64_t i;
+  if (groups + 12 * count <= b->cachedLength) {
+    // Every group lies inside the subtable: the search reads them without a check per read.
+    const uint8_t* g = b->bytes + groups;
+    i = searchRanges(
+        status, lo, hi, c, [&](int64_t k) { return be32(g + 12 * k); },
+        [&](int64_t k) { return be32(g + 12 * k + 4); });
+  } else {
+    i = searchRanges(
+        status, lo, hi, c, [&](int64_t k) { return u32(b, status, groups + 12 * k); },
+        [&](int64_t k) { return u32(b, status, groups + 12 * k + 4); });
+  }
   if (i < 0 || failed(status)) return 0;
   uint32_t start = u32(b, status, groups + 12 * i);
   uint32_t startGlyph = u32(b, status, groups + 12 * i + 8);
@@ -114,7 +143,7 @@ uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t 
 }
 
 uint32_t lookupFormat8(EngineError* status, CmapSubtable* t, uint32_t c) {
-  return lookupGroups(status, t, c, 8208, 0, int64_t{t->value2} - 1);
+  return lookupGroups(status, t, c, 8208, t->value2, 0, int64_t{t->value2} - 1);
 }
 
 uint32_t lookupFormat10(EngineError* status, CmapSubtable* t, uint32_t c) {
@@ -126,7 +155,7 @@ uint32_t lookupFormat10(EngineError* status, CmapSubtable* t, uint32_t c) {
 uint32_t lookupFormat12(EngineError* status, CmapSubtable* t, uint32_t c) {
   int64_t lo, hi;
   speedWindow(t, c, &lo, &hi);
-  return lookupGroups(status, t, c, 16, lo, hi);
+  return lookupGroups(status, t, c, 16, t->value1, lo, hi);
 }
 
 // lastAscii and lastLatin1 from the start codes, scanned in order up to the first one above 255.
