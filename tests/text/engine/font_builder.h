@@ -145,8 +145,8 @@ inline ByteVector os2Table(const Os2Values& v) {
   return b.data;
 }
 
-// A format 4 subtable from segments (start, end, idDelta) whose idRangeOffset is 0, or which read the glyph
-// array (`glyphs`, indexed from the segment's own start) when `useArray` is set.
+// A format 4 subtable from segments (start, end, idDelta): idRangeOffset 0 when the segment lists no glyphs,
+// else it points at the segment's `glyphs` (one per code from its start) in the glyph array.
 struct Segment {
   uint32_t start, end;
   int32_t delta;

@@ -90,6 +90,18 @@ TEST_F(NameTest, MalformedNameTables) {
   EXPECT_EQ(visitor.names, (std::vector<std::u16string>{u"Ok"}));
   EXPECT_EQ(status, 0x8A4D07u);
 
+  // The preferred record itself running past the table: the plain code 7, and the walk still delivers the
+  // rest.
+  std::vector<NameEntry> preferredLast{{3, 1, 1031, 1, utf16(u"Ok")}, {3, 1, 1033, 1, utf16(u"Cut")}};
+  name = fonttest::nameTable(preferredLast);
+  name.resize(name.size() - 1);
+  t["name"] = name;
+  ASSERT_TRUE(open(t));
+  visitor.names.clear();
+  EXPECT_EQ(FontFace::enumerateFamilyNames(&status, face, &visitor), 1);
+  EXPECT_EQ(status, 0x7u);
+  EXPECT_EQ(visitor.names, (std::vector<std::u16string>{u"Ok"}));
+
   fonttest::Bytes header;
   header.u16(0).u16(100).u16(0).zeros(12);
   ByteSpan span{header.data.data(), static_cast<int64_t>(header.size()), 0, nullptr};
