@@ -118,19 +118,22 @@ def tables():
     }
 
 
-def main():
-    font = sfnt(0x4F54544F, tables())
-    out = sys.stdout
+def builtin_font():
+    return sfnt(0x4F54544F, tables())
+
+
+def write_cpp(font, out):
     out.write("// The built-in fallback font (%d bytes), written by tools/fontgen/builtin_font.py; do not edit.\n"
               % len(font))
     out.write('#include "text/engine/fontengine/face/memory_font_source.h"\n\n')
     out.write("namespace fontengine {\n\n")
+    out.write("// clang-format off\n")
     out.write("const uint8_t builtinFallbackFont[] = {\n")
     for i in range(0, len(font), 16):
         out.write("    " + ", ".join("0x%02X" % b for b in font[i:i + 16]) + ",\n")
-    out.write("};\n\nconst uint32_t builtinFallbackFontLength = sizeof builtinFallbackFont;\n\n")
+    out.write("};\n// clang-format on\n\nconst uint32_t builtinFallbackFontLength = sizeof builtinFallbackFont;\n\n")
     out.write("}  // namespace fontengine\n")
 
 
 if __name__ == "__main__":
-    main()
+    write_cpp(builtin_font(), sys.stdout)
