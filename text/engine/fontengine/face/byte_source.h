@@ -55,6 +55,24 @@ inline void releaseByteSource(ByteSource* reader) {
   if (reader) reader->release(reader);
 }
 
+// Reads through a reader's slots, for code that reads many values of one table.
+namespace table_read {
+
+inline uint32_t u8(ByteSource* r, EngineError* s, int64_t o) {
+  return r->readU8(r, s, o);
+}
+inline uint32_t u16(ByteSource* r, EngineError* s, int64_t o) {
+  return r->readU16(r, s, o);
+}
+inline int32_t s16(ByteSource* r, EngineError* s, int64_t o) {
+  return r->readS16(r, s, o);
+}
+inline uint32_t u32(ByteSource* r, EngineError* s, int64_t o) {
+  return r->readU32(r, s, o);
+}
+
+}  // namespace table_read
+
 // Reads of a memory reader, with the same codes as its slots. Subtables that know their reader is a memory
 // reader call these directly.
 namespace memory_read {

@@ -9,6 +9,9 @@ namespace fontengine {
 
 namespace {
 
+using table_read::s16;
+using table_read::u16;
+
 constexpr uint32_t kModule = 0x06;
 
 // Defaults per 2048 units of the em.
@@ -32,13 +35,6 @@ int32_t scaledDefault(uint32_t unitsPerEm, int32_t value) {
 
 ByteSource* openTable(FontFace* face, EngineError* status, uint32_t tag) {
   return face->source->openTable(face->allocator, status, face->source, face->faceIndex, tag);
-}
-
-uint32_t u16(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readU16(r, s, o);
-}
-int32_t s16(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readS16(r, s, o);
 }
 
 struct HorizontalHeader {

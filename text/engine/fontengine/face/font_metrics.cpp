@@ -8,18 +8,10 @@ namespace fontengine {
 
 namespace {
 
-uint32_t u8(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readU8(r, s, o);
-}
-uint32_t u16(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readU16(r, s, o);
-}
-int32_t s16(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readS16(r, s, o);
-}
-uint32_t u32(ByteSource* r, EngineError* s, int64_t o) {
-  return r->readU32(r, s, o);
-}
+using table_read::s16;
+using table_read::u16;
+using table_read::u32;
+using table_read::u8;
 
 // Binary search for key among count sorted entries; keyAt(i) reads entry i. The index found, −1 when none.
 template <typename KeyAt>
