@@ -24,8 +24,8 @@ void makeValueWriter(ValueWriterHolder& holder, korvex::Toplevel* toplevel, uint
   holder.writer = std::make_unique<ScriptValueWriter>(toplevel, flags);
 }
 
-void makeValueReader(ValueReaderHolder& holder, korvex::Toplevel* toplevel, const uint8_t* bytes, int32_t length,
-                     uint32_t flags) {
+void makeValueReader(ValueReaderHolder& holder, korvex::Toplevel* toplevel, const uint8_t* bytes,
+                     int32_t length, uint32_t flags) {
   holder.reader = std::make_unique<ScriptValueReader>(toplevel, bytes, length, flags);
 }
 
@@ -107,7 +107,8 @@ korvex::String* ScriptValueDecoder::readName() {
 }
 
 bool ScriptValueDecoder::takeObjectEnd() {
-  if (isAmf3() || in_.available() == 0 || stream_.data[stream_.position] != korvex::kAmf0ObjectEnd) return false;
+  if (isAmf3() || in_.available() == 0 || stream_.data[stream_.position] != korvex::kAmf0ObjectEnd)
+    return false;
   stream_.position++;
   return true;
 }

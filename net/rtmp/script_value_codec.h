@@ -55,8 +55,8 @@ struct ValueReaderHolder {
   std::unique_ptr<ScriptValueReader> reader;
 };
 void makeValueWriter(ValueWriterHolder& holder, korvex::Toplevel* toplevel, uint32_t flags);
-void makeValueReader(ValueReaderHolder& holder, korvex::Toplevel* toplevel, const uint8_t* bytes, int32_t length,
-                     uint32_t flags);
+void makeValueReader(ValueReaderHolder& holder, korvex::Toplevel* toplevel, const uint8_t* bytes,
+                     int32_t length, uint32_t flags);
 void releaseValueHolder(ValueWriterHolder& holder);
 void releaseValueHolder(ValueReaderHolder& holder);
 

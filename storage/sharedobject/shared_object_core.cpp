@@ -84,7 +84,8 @@ bool SharedObjectCore::flush(bool force, double minimumBytes) {
   int32_t length = writeSharedObjectFile(*this, writer, &empty);
   if (path.empty()) return false;
   if (limit != -2) {
-    double room = double(limit == -1 ? 0 : limit) - double(sharedObjectDiskUsageOf(list_, domainDir, loadedPath));
+    double room =
+        double(limit == -1 ? 0 : limit) - double(sharedObjectDiskUsageOf(list_, domainDir, loadedPath));
     double needed = minimumBytes > 0 ? std::max(double(length), minimumBytes) : double(length);
     if (room < needed) return false;
   }

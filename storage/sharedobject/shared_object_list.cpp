@@ -2,8 +2,8 @@
 // step does not end the walk.
 #include "storage/sharedobject/shared_object_list.h"
 
-#include "storage/sharedobject/shared_object_core.h"
 #include "player/core/util/c_string.h"
+#include "storage/sharedobject/shared_object_core.h"
 
 namespace coreplayer::storage {
 

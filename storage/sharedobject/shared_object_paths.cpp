@@ -215,7 +215,8 @@ bool findHashedFile(host::CTFileManager& files, const std::string& directory, co
 }
 
 // Step 16: existing files, and hashed names for long paths.
-void resolveExisting(SharedObjectList& list, bool persistent, const std::string& extension, SharedObjectPaths* out) {
+void resolveExisting(SharedObjectList& list, bool persistent, const std::string& extension,
+                     SharedObjectPaths* out) {
   host::CTFileManager& files = list.files();
   if (!persistent || out->path.size() < kLongPath) {
     out->storageKey.clear();
@@ -399,9 +400,10 @@ std::string hashedDirectoryName(const std::string& storageKey) {
   return "##" + hex8(first) + hex8(second);
 }
 
-bool buildSharedObjectPath(SharedObjectList& list, const SharedObjectContext* context, const std::string* explicitUrl,
-                           const std::string* remoteUri, const std::string* localPath, const std::string& name,
-                           bool persistent, SharedObjectPaths* out, bool secure) {
+bool buildSharedObjectPath(SharedObjectList& list, const SharedObjectContext* context,
+                           const std::string* explicitUrl, const std::string* remoteUri,
+                           const std::string* localPath, const std::string& name, bool persistent,
+                           SharedObjectPaths* out, bool secure) {
   // 1. The page and root URLs and the local kind.
   std::string pageText;
   std::string rootText;
@@ -584,7 +586,8 @@ bool deleteSharedObjects(SharedObjectList& list, const std::string& url) {
   return any;
 }
 
-int32_t sharedObjectDiskUsageOf(SharedObjectList& list, const std::string& domainDir, const std::string& excluded) {
+int32_t sharedObjectDiskUsageOf(SharedObjectList& list, const std::string& domainDir,
+                                const std::string& excluded) {
   int64_t total = treeUsage(list, domainDir, excluded);
   return total < 0 ? 0 : total > INT32_MAX ? INT32_MAX : int32_t(total);
 }

@@ -57,9 +57,10 @@ bool isValidSharedObjectName(const std::string& text);
 
 // Fills the paths of a shared object, or answers false for a refused input (bad name, bad remote URI, a
 // local path outside the content's path, a climbing path, the vendor's settings location, no storage root).
-bool buildSharedObjectPath(SharedObjectList& list, const SharedObjectContext* context, const std::string* explicitUrl,
-                           const std::string* remoteUri, const std::string* localPath, const std::string& name,
-                           bool persistent, SharedObjectPaths* out, bool secure);
+bool buildSharedObjectPath(SharedObjectList& list, const SharedObjectContext* context,
+                           const std::string* explicitUrl, const std::string* remoteUri,
+                           const std::string* localPath, const std::string& name, bool persistent,
+                           SharedObjectPaths* out, bool secure);
 
 // The two words of the hashed file name of a long path.
 std::string hashedDirectoryName(const std::string& storageKey);
@@ -69,6 +70,7 @@ bool deleteSharedObjects(SharedObjectList& list, const std::string& url);
 int32_t sharedObjectDiskUsage(SharedObjectList& list, const std::string& url);
 // The bytes under a domain directory, every file counted as at least 1024, protected directories and the
 // excluded file (ASCII case ignored) skipped; clamped to 0..2^31-1.
-int32_t sharedObjectDiskUsageOf(SharedObjectList& list, const std::string& domainDir, const std::string& excluded);
+int32_t sharedObjectDiskUsageOf(SharedObjectList& list, const std::string& domainDir,
+                                const std::string& excluded);
 
 }  // namespace coreplayer::storage

@@ -53,8 +53,8 @@ TEST(BigEndianStreamTest, NumbersStringsAndTagHeaders) {
   w.writeString("ab", kStringShort);
   w.writeString("c", kStringLong);
   w.writeString("ignored", 7);
-  const std::vector<uint8_t> expected = {1,    2,    3, 4, 5, 6, 7, 0x3F, 0xF0, 0, 0, 0,   0,
-                                         0,    0,    0, 2, 'a', 'b', 0, 0, 0, 1, 'c'};
+  const std::vector<uint8_t> expected = {1, 2, 3, 4, 5, 6,   7,   0x3F, 0xF0, 0, 0, 0,
+                                         0, 0, 0, 0, 2, 'a', 'b', 0,    0,    0, 1, 'c'};
   ASSERT_EQ(std::vector<uint8_t>(w.data, w.data + w.position), expected);
 
   BigEndianStream r;

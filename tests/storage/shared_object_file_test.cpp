@@ -90,7 +90,8 @@ TEST_F(SharedObjectFileTest, VersionsNamesAndTheEndMarker) {
   auto file = [&](uint16_t version, const std::string& name, const Bytes& body) {
     Bytes head = cat({ascii("TCSO"), {uint8_t(version >> 8), uint8_t(version)}});
     if (version >= 4) head = cat({head, {0, 0, 0, 7}});
-    Bytes inner = cat({head, {uint8_t(name.size() >> 8), uint8_t(name.size())}, ascii(name), {0, 0, 0, 0}, body});
+    Bytes inner =
+        cat({head, {uint8_t(name.size() >> 8), uint8_t(name.size())}, ascii(name), {0, 0, 0, 0}, body});
     uint32_t n = uint32_t(inner.size());
     return cat({{0x00, 0xBF, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}, inner});
   };

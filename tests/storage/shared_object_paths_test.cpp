@@ -50,7 +50,8 @@ TEST_F(SharedObjectPathsTest, KeysAndPathsOfWebContent) {
   // A component of 40 characters: its first 9, "#/", its last 31.
   SharedObjectPaths p;
   ASSERT_TRUE(build("http://example.test/" + longPart + "/g.swf", "x", &p));
-  EXPECT_EQ(p.path, base + "/example.test/" + std::string(9, 'c') + "#/" + std::string(31, 'c') + "/g.swf/x.sol");
+  EXPECT_EQ(p.path,
+            base + "/example.test/" + std::string(9, 'c') + "#/" + std::string(31, 'c') + "/g.swf/x.sol");
 }
 
 TEST_F(SharedObjectPathsTest, RefusedInputs) {
@@ -78,7 +79,8 @@ TEST_F(SharedObjectPathsTest, LocalPathsAndDomains) {
   const std::string base = root1();
   SharedObjectPaths p;
   const std::string slash = "/";
-  ASSERT_TRUE(build("http://example.test/games/puzzle.swf", "x", &p, &slash)) << "the local path / accepts all";
+  ASSERT_TRUE(build("http://example.test/games/puzzle.swf", "x", &p, &slash))
+      << "the local path / accepts all";
   EXPECT_EQ(p.path, base + "/example.test/x.sol");
   const std::string games = "/games";
   ASSERT_TRUE(build("http://example.test/games/puzzle.swf", "x", &p, &games));
@@ -119,10 +121,12 @@ TEST_F(SharedObjectPathsTest, ApplicationContentUsesItsStorageDirectory) {
 
 TEST_F(SharedObjectPathsTest, LongPathsGetHashedNames) {
   const std::string base = root1();
-  const std::string url = "http://example.test/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/g.swf";
+  const std::string url =
+      "http://example.test/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/g.swf";
   SharedObjectPaths p;
   ASSERT_TRUE(build(url, "x", &p));
-  const std::string key = "/example.test/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/g.swf/x.sol";
+  const std::string key =
+      "/example.test/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/g.swf/x.sol";
   EXPECT_EQ(p.storageKey, key);
   const std::string dir = base + "/example.test/" + hashedDirectoryName(key);
   EXPECT_EQ(hashedDirectoryName(key).size(), 18u);

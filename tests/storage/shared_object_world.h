@@ -23,8 +23,8 @@
 
 namespace coreplayer::storage::testing {
 
-using scripts_core::testing::Bytes;
 using korvex::Atom;
+using scripts_core::testing::Bytes;
 
 // The POSIX calls behind file objects, counted; writes fail with ENOSPC while `full` is set.
 class CountingFileCalls : public host::FileCalls {
@@ -141,7 +141,8 @@ class SharedObjectWorld : public scripts_core::testing::AmfWorld {
                                    bool secure = false) {
     auto core = std::make_unique<SharedObjectCoreAS3>(*list, o);
     SharedObjectPaths paths;
-    EXPECT_TRUE(buildSharedObjectPath(*list, nullptr, &url, nullptr, nullptr, name, true, &paths, secure)) << name;
+    EXPECT_TRUE(buildSharedObjectPath(*list, nullptr, &url, nullptr, nullptr, name, true, &paths, secure))
+        << name;
     core->name = name;
     core->key = paths.key;
     core->path = paths.path;
