@@ -198,5 +198,53 @@ TEST_F(SharedObjectStoreTest, GameObjectsReadBackByANewPlayer) {
   EXPECT_FALSE(l2.dirty);
 }
 
+TEST_F(SharedObjectStoreTest, ServicePassesAndTheRootClear) {
+  TestOwner& o = owner(3, 0);
+  set(data(o), "a", integer(1));
+  SharedObjectCoreAS3& core = localObject(o, "progress");
+  SharedObjectList& part = *list;
+  coreplayer::SharedObjectList& asPart = part;
+  asPart.flush(2);
+  EXPECT_FALSE(exists(core.path)) << "the frame pass flushes nothing by itself";
+  core.closePending = true;
+  asPart.flush(2);
+  EXPECT_FALSE(core.closePending);
+  EXPECT_TRUE(exists(core.path)) << "the deferred close ran and flushed";
+  set(data(o), "a", integer(2));
+  const std::string path = core.path;
+  asPart.close();
+  EXPECT_EQ(list->head, nullptr) << "every record destroyed";
+  openSandbox();
+  TestOwner& again = owner(4, 0);
+  localObject(again, "progress");
+  EXPECT_EQ(number(get(data(again), "a")), 2) << "the clear flushed before destroying";
+}
+
+TEST_F(SharedObjectStoreTest, RemoteObjectsKeepTheirStates) {
+  TestOwner& o = owner(3, 0);
+  set(data(o), "a", integer(1));
+  set(data(o), "b", integer(2));
+  o.pending["b"] = 3;
+  cores.push_back(std::make_unique<SharedObjectCoreAS3>(*list, o));
+  SharedObjectCore& remote = *cores.back();
+  remote.name = "r";
+  remote.flags = kSharedPersistentHere | kSharedPersistentServer;
+  Bytes bytes = image(remote);
+  EXPECT_EQ(bytes.back(), 3) << "a remote object writes its real state";
+
+  TestOwner& back = owner(4, 0);
+  cores.push_back(std::make_unique<SharedObjectCoreAS3>(*list, back));
+  SharedObjectCore& reader = *cores.back();
+  reader.name = "r";
+  reader.flags = remote.flags;
+  ASSERT_EQ(parseSharedObjectImage(reader, bytes.data(), int32_t(bytes.size())), ImageParse::kApplied);
+  EXPECT_EQ(back.pending.count("a"), 0u);
+  EXPECT_EQ(back.pending["b"], 1) << "any other state is entered as changed";
+  EXPECT_TRUE(reader.needsSync);
+  // A local object writes 0 and ignores the byte.
+  reader.flags = kSharedPersistentHere | kSharedLocal;
+  EXPECT_EQ(image(reader).back(), 0);
+}
+
 }  // namespace
 }  // namespace coreplayer::storage::testing
