@@ -66,7 +66,11 @@ struct World : coreplayer::storage::SharedObjectOwner {
   void resetData() override {
     korvex::ClassClosure* cls = top->objectClass();
     korvex::Atom argv[1] = {cls->toAtom()};
-    keep[1] = reinterpret_cast<void*>(korvex::atomPointer(cls->construct(0, argv)));
+    auto* o = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
+    // Counted, as the script object's member would: the root slot does not keep it from the reaping.
+    o->incrementRef();
+    if (keep[1]) static_cast<korvex::ScriptObject*>(keep[1])->decrementRef();
+    keep[1] = o;
   }
   uint32_t objectEncoding() override { return 0; }
   const uint8_t* image() override { return nullptr; }
@@ -101,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const korvex::ScriptThrow&) {
     frame.beginCatch();
   }
-  w.keep[1] = nullptr;
   w.core->clearInterrupt();
   w.gc->collect(false);
   return 0;
