@@ -80,10 +80,17 @@ void ScriptValueEncoder::writeValue(korvex::Atom value) {
   }
 }
 
+bool ScriptAmf3Reader::readHook(uint8_t marker, korvex::Atom* out) {
+  if (contentVersion_ <= 9 && marker >= korvex::kAmfIntVector && marker <= korvex::kAmfDictionary) {
+    throwRangeError();
+  }
+  return false;
+}
+
 ScriptValueDecoder::ScriptValueDecoder(ScriptValueReader& reader, uint32_t encoding)
     : encoding_(encoding),
       in_(reader.stream, reader.toplevel),
-      amf3_(reader.toplevel, &in_),
+      amf3_(reader.toplevel, &in_, reader.contentVersion),
       amf0_(reader.toplevel, &in_),
       stream_(reader.stream),
       toplevel_(reader.toplevel) {}

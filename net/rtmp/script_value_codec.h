@@ -45,6 +45,20 @@ class ScriptValueReader {
   BigEndianStream stream;
   korvex::Toplevel* toplevel;
   bool strictArrays;
+  // The SWF version of the content that reads: AMF3 vectors and dictionaries are RangeError 2006 in
+  // content of version 9 or lower, which had neither.
+  int32_t contentVersion = 10;
+};
+
+// The AMF3 reader of script values: the version rule above.
+class ScriptAmf3Reader final : public korvex::AmfReader {
+ public:
+  ScriptAmf3Reader(korvex::Toplevel* toplevel, korvex::DataInput* source, int32_t contentVersion)
+      : AmfReader(toplevel, source), contentVersion_(contentVersion) {}
+  bool readHook(uint8_t marker, korvex::Atom* out) override;
+
+ private:
+  int32_t contentVersion_;
 };
 
 // The value holders: each owns one writer or reader; reset or destruction releases it.
@@ -122,7 +136,7 @@ class ScriptValueDecoder {
  private:
   uint32_t encoding_;
   StreamInput in_;
-  korvex::AmfReader amf3_;
+  ScriptAmf3Reader amf3_;
   korvex::Amf0Reader amf0_;
   BigEndianStream& stream_;
   korvex::Toplevel* toplevel_;

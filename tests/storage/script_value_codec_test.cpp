@@ -21,8 +21,9 @@ class ScriptValueCodecTest : public SharedObjectWorld {
     }
     return Bytes(writer.stream.data, writer.stream.data + writer.stream.position);
   }
-  Atom read(const Bytes& bytes, uint32_t encoding = 0) {
+  Atom read(const Bytes& bytes, uint32_t encoding = 0, int32_t contentVersion = 10) {
     ScriptValueReader reader(toplevel, bytes.data(), int32_t(bytes.size()), 0);
+    reader.contentVersion = contentVersion;
     ScriptValueDecoder decoder(reader, encoding);
     return decoder.readValue();
   }
@@ -64,6 +65,16 @@ TEST_F(ScriptValueCodecTest, Amf0OfScriptValues) {
   EXPECT_EQ(number(get(plain, "a")), 1);
 
   EXPECT_EQ(errorOf([&] { read({0x07, 0x00, 0x05}); }), 2006) << "a reference beyond the table";
+}
+
+TEST_F(ScriptValueCodecTest, Amf3VectorsAndDictionariesNeedVersion10) {
+  // An empty Vector.<int> (fixed flag 0) and an empty dictionary (weak keys 0).
+  const Bytes vector = {0x0D, 0x01, 0x00};
+  const Bytes dictionary = {0x11, 0x01, 0x00};
+  for (const Bytes& bytes : {vector, dictionary}) {
+    EXPECT_EQ(errorOf([&] { read(bytes, 3, 9); }), 2006) << int(bytes[0]);
+    EXPECT_EQ(errorOf([&] { read(bytes, 3, 10); }), -1) << int(bytes[0]);
+  }
 }
 
 TEST_F(ScriptValueCodecTest, NamesByEncoding) {
