@@ -3,6 +3,8 @@
 // tag 3 only for long paths, and every cut and every flipped byte of a valid image.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/storage/shared_object_world.h"
 
 namespace coreplayer::storage::testing {
@@ -142,52 +144,69 @@ TEST_F(SharedObjectFileTest, TagThreeOnlyForHashedPaths) {
   EXPECT_EQ(key, "/example.test/" + std::string(300, 'd') + "/game.swf/long.sol");
 }
 
-// Every cut of a valid image and every single flipped byte: refused whole, or a prefix of the properties
-// (a flipped byte inside a value may change that value, never what follows it).
+// Every cut of a valid image and every single flipped byte: refused whole, or a prefix of the properties.
+// Records are written in order, so the image of the first k properties is a byte prefix of the whole one
+// (but for the tag length): a flip behind the end of record k leaves the first k properties as written.
 TEST_F(SharedObjectFileTest, DamagedImagesYieldAPrefixOrNothing) {
   for (uint32_t encoding : {0u, 3u}) {
-    TestOwner& o = owner(3, encoding);
-    set(data(o), "first", integer(1));
-    set(data(o), "second", str("two"));
-    Atom nested = newObject(5);
-    set(nested, "x", num(2.5));
-    set(data(o), "third", nested);
-    SharedObjectCoreAS3& source = record(o, "so");
-    const Bytes good = image(source);
     const std::vector<std::string> names = {"first", "second", "third"};
+    TestOwner& o = owner(3, encoding);
+    SharedObjectCoreAS3& source = record(o, "so");
+    // The end of each record: the size of the image of the properties before it and itself.
+    std::vector<size_t> ends;
+    auto fill = [&](size_t count) {
+      o.resetData();
+      if (count > 0) set(data(o), "first", integer(1));
+      if (count > 1) set(data(o), "second", str("two"));
+      if (count > 2) {
+        Atom nested = newObject(5);
+        set(nested, "x", num(2.5));
+        set(data(o), "third", nested);
+      }
+    };
+    for (size_t k = 1; k <= names.size(); ++k) {
+      fill(k);
+      ends.push_back(image(source).size());
+    }
+    const Bytes good = image(source);
+    const std::string complete = properties(o);
 
     TestOwner& t = owner(4, encoding);
     SharedObjectCoreAS3& target = record(t, "so");
-    auto check = [&](const Bytes& bytes, const std::string& what) {
+    // The properties read, and whether those of the records that end at or before `intact` are as written.
+    auto parse = [&](const Bytes& bytes, size_t intact) {
       t.resetData();
       parseSharedObjectImage(target, bytes.data(), int32_t(bytes.size()));
-      // The names read are a prefix of the names written, in order.
+      // Enumeration follows the hash table, not the order of the records: names are looked up.
+      std::set<std::string> read;
       korvex::ScriptObject* d = t.data();
-      size_t k = 0;
-      bool prefix = true;
-      for (int32_t i = d->nextNameIndex(0); i; i = d->nextNameIndex(i), ++k) {
-        std::string n = scripts_core::testing::AmfWorld::text(d->nextName(i));
-        if (k >= names.size() || n != names[k]) prefix = false;
+      for (int32_t i = d->nextNameIndex(0); i; i = d->nextNameIndex(i)) {
+        read.insert(scripts_core::testing::AmfWorld::text(d->nextName(i)));
       }
-      return prefix;
+      bool ok = read.size() <= names.size();
+      for (size_t k = 0; k < names.size() && ends[k] <= intact; ++k) ok = ok && read.count(names[k]) == 1;
+      if (ends[0] <= intact) ok = ok && number(get(data(t), "first")) == 1;
+      if (ends[1] <= intact) ok = ok && text(get(data(t), "second")) == "two";
+      return ok;
     };
     for (size_t cut = 0; cut < good.size(); ++cut) {
       Bytes b(good.begin(), good.begin() + cut);
-      EXPECT_TRUE(check(b, "cut")) << "encoding " << encoding << " cut at " << cut;
+      // A cut image declares more than it holds: refused whole.
+      t.resetData();
+      EXPECT_EQ(int(parseSharedObjectImage(target, b.data(), int32_t(b.size()))), int(ImageParse::kRefused))
+          << "encoding " << encoding << " cut at " << cut;
     }
     for (size_t at = 0; at < good.size(); ++at) {
       for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
         Bytes b = good;
         b[at] ^= flip;
-        // A flipped name byte makes a different name: only the count and order of the others is checked.
-        t.resetData();
-        parseSharedObjectImage(target, b.data(), int32_t(b.size()));
-        int count = 0;
-        korvex::ScriptObject* d = t.data();
-        for (int32_t i = d->nextNameIndex(0); i; i = d->nextNameIndex(i)) ++count;
-        EXPECT_LE(count, 3) << "encoding " << encoding << " flip at " << at;
+        // A flip in the tag length (offsets 2 to 5) may end the body early anywhere.
+        size_t intact = at >= 2 && at < 6 ? 0 : at;
+        EXPECT_TRUE(parse(b, intact)) << "encoding " << encoding << " flip " << int(flip) << " at " << at;
       }
     }
+    EXPECT_TRUE(parse(good, good.size()));
+    EXPECT_EQ(properties(t), complete);
   }
 }
 
