@@ -1,6 +1,7 @@
 // Fuzzes the AMF0 reader of the first engine's values: each input is read as one value after another until
-// the bytes end, through the real bridge over a minimal host (names interned in a rooted table). Reading
-// must stop at the end of the bytes or at damage, never crash, hang or allocate without bound.
+// the bytes end, and again as the property records of a shared object's data (the legacy file body), through
+// the real bridge over a minimal host (names interned in a rooted table). Reading must stop at the end of the
+// bytes or at damage, never crash, hang or allocate without bound.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -92,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reader.readValue(&value, false);
       if (reader.stream.position == before) break;
     }
+  }
+  {
+    LegacyAmf0Serializer records(*w.bridge, data, int32_t(size), false);
+    ScriptObject* target = w.bridge->createScriptObject();
+    records.readPropertyRecords(target, int32_t(size), [](const std::string&, uint8_t) {});
   }
   w.host->forgetNames();
   w.gc->collect(false);

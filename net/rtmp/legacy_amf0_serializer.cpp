@@ -49,14 +49,59 @@ bool isDigitName(const std::string& name) {
 }  // namespace
 
 LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, bool strictArrays)
-    : strictArrays(strictArrays), bridge_(bridge) {
+    : stream(own_), strictArrays(strictArrays), bridge_(bridge) {
   stream.initWriter();
 }
 
 LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, const uint8_t* bytes, int32_t length,
                                            bool strictArrays)
-    : strictArrays(strictArrays), bridge_(bridge) {
+    : stream(own_), strictArrays(strictArrays), bridge_(bridge) {
   stream.initReader(bytes, length);
+}
+
+LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, BigEndianStream& external, bool strictArrays)
+    : stream(external), strictArrays(strictArrays), bridge_(bridge) {}
+
+bool LegacyAmf0Serializer::writePropertyRecords(ScriptObject* data,
+                                                const std::function<uint8_t(const std::string&)>& stateOf) {
+  indexes_[data] = nextReference_++;
+  bool wrote = false;
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, data, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    ScriptAtom v = slot->plainValue();
+    if ((slot->attributes() & kPropDontEnum) && atomKind(v) != kKindUndefined) continue;
+    if (isNativeBound(v)) continue;
+    char* text = bridge_.atomToCString(slot->name());
+    std::string name = text ? text : "";
+    QZgc::systemFree(text);
+    // A name too long for its u16 byte count is refused, not cut.
+    if (name.empty() || name.size() > 0xFFFF) continue;
+    stream.writeString(name, kStringShort);
+    writeValue(v, false);
+    stream.writeU8(stateOf(name));
+    wrote = true;
+  }
+  return wrote;
+}
+
+void LegacyAmf0Serializer::readPropertyRecords(
+    ScriptObject* data, int32_t end, const std::function<void(const std::string&, uint8_t)>& stateRead) {
+  table_.push_back(data);
+  while (!stream.overrun && stream.position < end) {
+    std::string name = stream.readString(kStringShort);
+    uint8_t marker = stream.readU8();
+    if (stream.overrun || marker == kObjectEnd) break;
+    // An unknown marker is damage (a length that no longer frames its bytes): nothing from it on is applied.
+    if (marker > kSwitchToAmf3) break;
+    ScriptAtom value = kUndefinedValue;
+    readBody(marker, &value, 0);
+    uint8_t state = stream.readU8();
+    if (stream.overrun || state > 3) break;
+    if (name.empty()) continue;
+    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value, 0);
+    stateRead(name, state);
+  }
 }
 
 void LegacyAmf0Serializer::resetReferences() {

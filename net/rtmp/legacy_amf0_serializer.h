@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,8 @@ class LegacyAmf0Serializer {
   LegacyAmf0Serializer(LegacyBridge& bridge, bool strictArrays);
   // A reader over bytes that outlive it.
   LegacyAmf0Serializer(LegacyBridge& bridge, const uint8_t* bytes, int32_t length, bool strictArrays);
+  // Over a stream somebody else owns (a file image being built or parsed), in its direction.
+  LegacyAmf0Serializer(LegacyBridge& bridge, BigEndianStream& external, bool strictArrays);
   virtual ~LegacyAmf0Serializer() = default;
   LegacyAmf0Serializer(const LegacyAmf0Serializer&) = delete;
   LegacyAmf0Serializer& operator=(const LegacyAmf0Serializer&) = delete;
@@ -39,7 +42,20 @@ class LegacyAmf0Serializer {
   void readValue(ScriptAtom* value, bool reset);
   void resetReferences();
 
-  BigEndianStream stream;
+  // The property records of a shared object's data object: for each own property, its name, its value and
+  // one state byte. Hidden properties are skipped unless undefined (a removal not yet confirmed), and so
+  // are native-bound values. The data object takes the next reference number. True when any was written.
+  bool writePropertyRecords(ScriptObject* data, const std::function<uint8_t(const std::string&)>& stateOf);
+  // Until the position reaches end or the object-end marker: each record stored on data, its state byte
+  // handed to stateRead.
+  void readPropertyRecords(ScriptObject* data, int32_t end,
+                           const std::function<void(const std::string&, uint8_t)>& stateRead);
+
+ private:
+  BigEndianStream own_;
+
+ public:
+  BigEndianStream& stream;
   bool strictArrays;
 
  protected:

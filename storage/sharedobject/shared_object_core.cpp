@@ -8,9 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "legacy/object/script_object.h"
+#include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/script_value_codec.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/files/file_replace.h"
+#include "player/core/legacy/legacy_bridge.h"
 #include "storage/sharedobject/shared_object_file.h"
 #include "storage/sharedobject/shared_object_list.h"
 #include "storage/sharedobject/shared_object_paths.h"
@@ -36,7 +39,49 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-SharedObjectCore::SharedObjectCore(SharedObjectList& list) : list_(list) {}
+SharedObjectCore::SharedObjectCore(SharedObjectList& list, LegacyBridge* bridge)
+    : list_(list), bridge_(bridge) {}
+
+ScriptObject* SharedObjectCore::legacyData() {
+  if (!bridge_ || !scriptObject) return nullptr;
+  PropertyEntry* slot =
+      scriptObject->findOwn(bridge_->cstringToNameAtom("data", bridge_->host().contentVersion()), true);
+  ScriptAtom value = slot ? slot->plainValue() : kUndefinedValue;
+  return atomKind(value) == kKindObject ? atomObject(value) : nullptr;
+}
+
+void SharedObjectCore::resetData(bool fresh) {
+  if (!bridge_ || !scriptObject) return;
+  ScriptObject* data = bridge_->createScriptObject();
+  bridge_->attachClassByName(data, "Object", false);
+  data->kind = kObjectSharedObjectData;
+  scriptObject->setSlot(bridge_->cstringToNameAtom("data", bridge_->host().contentVersion()),
+                        objectAtom(data), 0);
+}
+
+bool SharedObjectCore::writeBody(ScriptValueWriter& out, int32_t flags) {
+  ScriptObject* data = legacyData();
+  if (!data) return false;
+  out.stream.writeU32(version);
+  LegacyAmf0Serializer serializer(*bridge_, out.stream, false);
+  return serializer.writePropertyRecords(data, [&](const std::string& name) -> uint8_t {
+    if (isLocal()) return 0;
+    auto it = syncStates.find(name);
+    return it == syncStates.end() ? 0 : it->second;
+  });
+}
+
+void SharedObjectCore::readBody(ScriptValueReader& in, int32_t end, int32_t flags) {
+  ScriptObject* data = legacyData();
+  if (!data) return;
+  version = in.stream.readU32();
+  LegacyAmf0Serializer serializer(*bridge_, in.stream, false);
+  serializer.readPropertyRecords(data, end, [&](const std::string& name, uint8_t state) {
+    if (isLocal()) return;
+    if (state & 1) needsSync = true;
+    syncStates[name] = state ? 1 : 0;
+  });
+}
 
 SharedObjectCore::~SharedObjectCore() {
   if (linked) list_.unlink(this);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "vm/core/atom.h"
@@ -18,6 +19,8 @@ class Toplevel;
 }  // namespace korvex
 
 namespace coreplayer {
+class LegacyBridge;
+class ScriptObject;
 class ScriptValueReader;
 class ScriptValueWriter;
 }  // namespace coreplayer
@@ -53,9 +56,15 @@ class SharedObjectOwner {
   virtual void setPendingState(korvex::String* name, uint8_t state) = 0;
 };
 
+// The record itself is the legacy world's: its body is the property records of the data object of its
+// legacy script object ("data" of the object of kind 19), written by the legacy AMF0 serialiser.
+inline constexpr uint8_t kObjectSharedObject = 19;
+inline constexpr uint8_t kObjectSharedObjectData = 20;
+
 class SharedObjectCore {
  public:
-  explicit SharedObjectCore(SharedObjectList& list);
+  // bridge: the first engine of the player (legacy records only).
+  explicit SharedObjectCore(SharedObjectList& list, LegacyBridge* bridge = nullptr);
   virtual ~SharedObjectCore();
   SharedObjectCore(const SharedObjectCore&) = delete;
   SharedObjectCore& operator=(const SharedObjectCore&) = delete;
@@ -63,11 +72,12 @@ class SharedObjectCore {
   // ---- the script world's operations
   // Unlinks the record from its list.
   virtual void detach();
-  virtual void resetData(bool fresh) {}
+  // A new empty data object (kind 20) as "data" of the legacy script object.
+  virtual void resetData(bool fresh);
   // The body of the file image; true when at least one property record was written.
-  virtual bool writeBody(ScriptValueWriter& out, int32_t flags) = 0;
+  virtual bool writeBody(ScriptValueWriter& out, int32_t flags);
   // Applies the body up to end (the end of tag 2).
-  virtual void readBody(ScriptValueReader& in, int32_t end, int32_t flags) = 0;
+  virtual void readBody(ScriptValueReader& in, int32_t end, int32_t flags);
   virtual void afterLoad() {}
   // The script toplevel whose values the body carries (none for the legacy world).
   virtual korvex::Toplevel* toplevel() { return nullptr; }
@@ -111,9 +121,18 @@ class SharedObjectCore {
   bool inCallback = false;
   bool closePending = false;
   bool linked = false;
+  // The legacy script object (kind 19); its owner, the script that made it, keeps it alive.
+  ScriptObject* scriptObject = nullptr;
+  // The synchronisation state of each property of a remote legacy object, by name.
+  std::map<std::string, uint8_t> syncStates;
+
+ protected:
+  // The object under "data" of the legacy script object, or null.
+  ScriptObject* legacyData();
 
  private:
   SharedObjectList& list_;
+  LegacyBridge* bridge_;
 };
 
 // The newer script world's record.
