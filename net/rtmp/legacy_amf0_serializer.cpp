@@ -244,6 +244,36 @@ void LegacyAmf0Serializer::writeObject(uint8_t marker, ScriptObject* object) {
   stream.writeU8(kObjectEnd);
 }
 
+bool LegacyAmf0Serializer::writeDirtyProperties(ScriptObject* data, std::map<std::string, uint8_t>& states,
+                                                bool reset) {
+  bool wrote = false;
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, data, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    ScriptAtom v = slot->plainValue();
+    const uint32_t kind = atomKind(v);
+    if ((slot->attributes() & kPropDontEnum) && kind != kKindUndefined) continue;
+    if (isNativeBound(v)) continue;
+    char* text = bridge_.atomToCString(slot->name());
+    std::string name = text ? text : "";
+    QZgc::systemFree(text);
+    auto state = states.find(name);
+    if (name.empty() || name.size() > 0xFFFF || state == states.end()) continue;
+    if (!(state->second & 1) || (state->second & 2)) continue;
+    state->second = 2;
+    const bool remove = kind == kKindUndefined || kind == kKindNull;
+    stream.writeU8(remove ? 10 : 3);
+    const int32_t lengthAt = stream.position;
+    stream.writeU32(0);
+    stream.writeString(name, kStringShort);
+    if (!remove) writeValue(v, false);
+    if (reset) resetReferences();
+    stream.patchU32(lengthAt, uint32_t(stream.position - lengthAt - 4));
+    wrote = true;
+  }
+  return wrote;
+}
+
 ScriptAtom LegacyAmf0Serializer::stringValue(const std::string& text) {
   VexilString16 s =
       VexilString16::fromUtf8(bridge_.host().strings(), text.c_str(), bridge_.host().contentVersion());

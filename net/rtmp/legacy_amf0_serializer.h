@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,10 @@ class LegacyAmf0Serializer {
   // handed to stateRead.
   void readPropertyRecords(ScriptObject* data, int32_t end,
                            const std::function<void(const std::string&, uint8_t)>& stateRead);
+  // The update events of a remote shared object: each property changed (state bit 0) and not sent (bit 1)
+  // becomes sent (state 2) and goes out as event 10 (remove: undefined or null, the name only) or 3
+  // (change: name and value), each behind a u32 length of the bytes after it. True when any was written.
+  bool writeDirtyProperties(ScriptObject* data, std::map<std::string, uint8_t>& states, bool reset);
 
  private:
   BigEndianStream own_;

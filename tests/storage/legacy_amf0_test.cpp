@@ -2,6 +2,7 @@
 // clips and prototype chains, and the reader's round trip and its refusals.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,27 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   // Every cut of an image reads without harm.
   Bytes whole = write({objectAtom(o)});
   for (size_t cut = 0; cut < whole.size(); ++cut) read(Bytes(whole.begin(), whole.begin() + cut));
+}
+
+TEST_F(LegacyAmf0Test, DirtyPropertiesOfARemoteObject) {
+  ScriptObject* data = object();
+  set(data, "gone", kUndefinedValue);
+  set(data, "kept", intAtom(1));
+  set(data, "sent", intAtom(2));
+  set(data, "same", intAtom(3));
+  std::map<std::string, uint8_t> states = {{"gone", 1}, {"kept", 1}, {"sent", 2}, {"same", 0}};
+  LegacyAmf0Serializer s(*bridge, false);
+  ASSERT_TRUE(s.writeDirtyProperties(data, states, true));
+  Bytes bytes(s.stream.data, s.stream.data + s.stream.position);
+  EXPECT_EQ(bytes, cat({{10, 0, 0, 0, 6, 0x00, 0x04, 'g', 'o', 'n', 'e'},
+                        {3, 0, 0, 0, 15, 0x00, 0x04, 'k', 'e', 'p', 't'},
+                        kOne}))
+      << "a remove event carries the name only";
+  EXPECT_EQ(states["gone"], 2);
+  EXPECT_EQ(states["kept"], 2);
+  EXPECT_EQ(states["same"], 0);
+  LegacyAmf0Serializer again(*bridge, false);
+  EXPECT_FALSE(again.writeDirtyProperties(data, states, true)) << "sent properties wait for confirmation";
 }
 
 }  // namespace
