@@ -115,18 +115,25 @@ void SharedObjectCore::load(const std::string& oldestPath) {
   // The image just loaded becomes the reference: loading alone does not make the object dirty.
   bool wasDirty = dirty;
   compareImage();
+  builtImage_.reset();
   dirty = wasDirty;
 }
 
 bool SharedObjectCore::flush(bool force, double minimumBytes) {
   if (!isPersistentHere()) return false;
   compareImage();
+  std::unique_ptr<ScriptValueWriter> built = std::move(builtImage_);
   if (!dirty && minimumBytes == 0) return true;
   int32_t limit = force ? -2 : list_.settings.storageLimit;
   if (!dirty && (limit == -2 || minimumBytes < limit)) return true;
-  ScriptValueWriter writer(toplevel(), 0);
-  bool empty = false;
-  int32_t length = writeSharedObjectFile(*this, writer, &empty);
+  // The image compareImage just built is the current one: it is not built a second time.
+  std::unique_ptr<ScriptValueWriter> writer = std::move(built);
+  bool empty = builtEmpty_;
+  int32_t length = builtLength_;
+  if (!writer) {
+    writer = std::make_unique<ScriptValueWriter>(toplevel(), 0);
+    length = writeSharedObjectFile(*this, *writer, &empty);
+  }
   if (path.empty()) return false;
   if (limit != -2) {
     double room =
@@ -134,7 +141,7 @@ bool SharedObjectCore::flush(bool force, double minimumBytes) {
     double needed = minimumBytes > 0 ? std::max(double(length), minimumBytes) : double(length);
     if (room < needed) return false;
   }
-  if (!store(writer.stream.data, length, empty)) return false;
+  if (!store(writer->stream.data, length, empty)) return false;
   dirty = false;
   return true;
 }
@@ -246,15 +253,18 @@ void SharedObjectCoreAS3::readBody(ScriptValueReader& in, int32_t end, int32_t f
 }
 
 void SharedObjectCoreAS3::compareImage() {
-  ScriptValueWriter writer(owner_.toplevel(), 0);
+  auto writer = std::make_unique<ScriptValueWriter>(owner_.toplevel(), 0);
   bool empty = false;
-  int32_t length = writeSharedObjectFile(*this, writer, &empty);
-  if (owner_.image() && owner_.imageLength() == length &&
-      std::memcmp(owner_.image(), writer.stream.data, size_t(length)) == 0) {
-    return;
+  int32_t length = writeSharedObjectFile(*this, *writer, &empty);
+  const bool same = owner_.image() && owner_.imageLength() == length &&
+                    std::memcmp(owner_.image(), writer->stream.data, size_t(length)) == 0;
+  if (!same) {
+    owner_.setImage(writer->stream.data, length);
+    dirty = true;
   }
-  owner_.setImage(writer.stream.data, length);
-  dirty = true;
+  builtImage_ = std::move(writer);
+  builtLength_ = length;
+  builtEmpty_ = empty;
 }
 
 }  // namespace coreplayer::storage

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "vm/core/atom.h"
@@ -81,8 +82,8 @@ class SharedObjectCore {
   virtual void afterLoad() {}
   // The script toplevel whose values the body carries (none for the legacy world).
   virtual korvex::Toplevel* toplevel() { return nullptr; }
-  // The newer world compares the current image with the last one; the legacy world's data objects set
-  // dirty themselves.
+  // The newer world compares the current image with the last one (and keeps the image it built for the
+  // flush that asked); the legacy world's data objects set dirty themselves.
   virtual void compareImage() {}
 
   // ---- life on the device
@@ -129,6 +130,10 @@ class SharedObjectCore {
  protected:
   // The object under "data" of the legacy script object, or null.
   ScriptObject* legacyData();
+  // The image compareImage built, taken by the flush that follows it.
+  std::unique_ptr<ScriptValueWriter> builtImage_;
+  int32_t builtLength_ = 0;
+  bool builtEmpty_ = false;
 
  private:
   SharedObjectList& list_;
