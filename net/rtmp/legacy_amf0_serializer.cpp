@@ -1,0 +1,387 @@
+// Both directions of the legacy AMF0 codec. Input is untrusted: every length is checked by the stream
+// before anything is made for it, references against the table, and nesting against a fixed depth.
+#include "net/rtmp/legacy_amf0_serializer.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "legacy/object/script_object.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/util/vexil_string16.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+
+enum : uint8_t {
+  kNumber = 0,
+  kBoolean = 1,
+  kString = 2,
+  kObject = 3,
+  kMovieClip = 4,
+  kNull = 5,
+  kUndefined = 6,
+  kReference = 7,
+  kEcmaArray = 8,
+  kObjectEnd = 9,
+  kStrictArray = 10,
+  kDate = 11,
+  kLongString = 12,
+  kUnsupported = 13,
+  kRecordset = 14,
+  kXmlDocument = 15,
+  kTypedObject = 16,
+  kSwitchToAmf3 = 17,
+};
+
+// Deeper input is damage: the reader stops there instead of exhausting the native stack.
+constexpr int32_t kMaxDepth = 256;
+
+bool isDigitName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, bool strictArrays)
+    : stream(own_), strictArrays(strictArrays), bridge_(bridge) {
+  stream.initWriter();
+}
+
+LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, const uint8_t* bytes, int32_t length,
+                                           bool strictArrays)
+    : stream(own_), strictArrays(strictArrays), bridge_(bridge) {
+  stream.initReader(bytes, length);
+}
+
+LegacyAmf0Serializer::LegacyAmf0Serializer(LegacyBridge& bridge, BigEndianStream& external, bool strictArrays)
+    : stream(external), strictArrays(strictArrays), bridge_(bridge) {}
+
+bool LegacyAmf0Serializer::writePropertyRecords(ScriptObject* data,
+                                                const std::function<uint8_t(const std::string&)>& stateOf) {
+  indexes_[data] = nextReference_++;
+  bool wrote = false;
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, data, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    ScriptAtom v = slot->plainValue();
+    if ((slot->attributes() & kPropDontEnum) && atomKind(v) != kKindUndefined) continue;
+    if (isNativeBound(v)) continue;
+    char* text = bridge_.atomToCString(slot->name());
+    std::string name = text ? text : "";
+    QZgc::systemFree(text);
+    // A name too long for its u16 byte count is refused, not cut.
+    if (name.empty() || name.size() > 0xFFFF) continue;
+    stream.writeString(name, kStringShort);
+    writeValue(v, false);
+    stream.writeU8(stateOf(name));
+    wrote = true;
+  }
+  return wrote;
+}
+
+void LegacyAmf0Serializer::readPropertyRecords(
+    ScriptObject* data, int32_t end, const std::function<void(const std::string&, uint8_t)>& stateRead) {
+  table_.push_back(data);
+  while (!stream.overrun && stream.position < end) {
+    std::string name = stream.readString(kStringShort);
+    uint8_t marker = stream.readU8();
+    if (stream.overrun || marker == kObjectEnd) break;
+    // An unknown marker is damage (a length that no longer frames its bytes): nothing from it on is applied.
+    if (marker > kSwitchToAmf3) break;
+    ScriptAtom value = kUndefinedValue;
+    readBody(marker, &value, 0);
+    uint8_t state = stream.readU8();
+    if (stream.overrun || state > 3) break;
+    if (name.empty()) continue;
+    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value, 0);
+    stateRead(name, state);
+  }
+}
+
+void LegacyAmf0Serializer::resetReferences() {
+  indexes_.clear();
+  table_.clear();
+  nextReference_ = 0;
+}
+
+bool LegacyAmf0Serializer::isNativeBound(ScriptAtom value) {
+  ScriptObject* object = atomKind(value) == kKindObject ? atomObject(value) : nullptr;
+  return object && object->getDisplayObject() != nullptr;
+}
+
+uint8_t LegacyAmf0Serializer::markerOf(ScriptAtom value) {
+  value = plainAtom(value);
+  switch (atomKind(value)) {
+    case kKindInteger:
+    case kKindNumber:
+      return kNumber;
+    case kKindUndefined:
+      return kUndefined;
+    case kKindNull:
+      return kNull;
+    case kKindBoolean:
+      return kBoolean;
+    case kKindClip:
+      return kUndefined;
+    case kKindString:
+    case kKindName: {
+      char* text = bridge_.atomToCString(value);
+      size_t length = text ? std::strlen(text) : 0;
+      QZgc::systemFree(text);
+      return length < 65536 ? kString : kLongString;
+    }
+    case kKindObject:
+      break;
+    default:
+      return kUnsupported;
+  }
+  ScriptObject* object = atomObject(value);
+  if (indexes_.count(object)) return kReference;
+  if (object->getDisplayObject()) return kUndefined;
+  if (object->kind == kObjectPlain && !object->isFunction()) return kObject;
+  if (object->kind == kObjectArray) return strictArrays && isStrictArray(object) ? kStrictArray : kEcmaArray;
+  return kUnsupported;
+}
+
+bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, array, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    if (slot->attributes() & kPropDontEnum) continue;
+    if (isNativeBound(slot->plainValue())) continue;
+    char* name = bridge_.atomToCString(slot->name());
+    bool digits = name && isDigitName(name);
+    QZgc::systemFree(name);
+    if (!digits) return false;
+  }
+  return true;
+}
+
+uint8_t LegacyAmf0Serializer::writeValue(ScriptAtom value, bool reset) {
+  uint8_t marker = markerOf(value);
+  if (marker != kSwitchToAmf3) stream.writeU8(marker);
+  writeBody(marker, plainAtom(value));
+  if (reset) resetReferences();
+  return marker;
+}
+
+void LegacyAmf0Serializer::writeString8(ScriptAtom value, int32_t kind) {
+  char* text = bridge_.atomToCString(value);
+  stream.writeString(text ? std::string(text) : std::string(), kind);
+  QZgc::systemFree(text);
+}
+
+void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
+  switch (marker) {
+    case kNumber:
+      stream.writeDouble(bridge_.toNumber(value, false));
+      return;
+    case kBoolean:
+      stream.writeU8(value == kTrueValue ? 1 : 0);
+      return;
+    case kString:
+      writeString8(value, kStringShort);
+      return;
+    case kLongString:
+      writeString8(value, kStringLong);
+      return;
+    case kReference:
+      stream.writeU16(uint16_t(indexes_[atomObject(value)]));
+      return;
+    case kObject:
+    case kEcmaArray:
+    case kStrictArray:
+      writeObject(marker, atomObject(value));
+      return;
+    default:
+      return;
+  }
+}
+
+void LegacyAmf0Serializer::writeObject(uint8_t marker, ScriptObject* object) {
+  indexes_[object] = nextReference_++;
+  if (marker != kObject) stream.writeU32(uint32_t(bridge_.arrayLength(object)));
+  const bool caseSensitive = bridge_.host().isCaseSensitive();
+  if (marker == kStrictArray) {
+    const int32_t length = bridge_.arrayLength(object);
+    for (int32_t i = 0; i < length; ++i) {
+      PropertyEntry* slot = object->findOwn(bridge_.intToNameAtom(i), caseSensitive);
+      ScriptAtom v = slot && !(slot->attributes() & kPropDontEnum) ? slot->plainValue() : kUndefinedValue;
+      if (isNativeBound(v)) v = kUndefinedValue;
+      writeValue(v, false);
+    }
+    return;
+  }
+  // Own properties first, then each prototype's: a name written once hides the same name further up.
+  std::unordered_set<std::string> written;
+  int32_t chain = 0;
+  for (ScriptObject* o = object; o && chain < 256; o = o->prototype(), ++chain) {
+    PropertyIterator it;
+    ScriptObject::initPropertyIterator(it, o, false);
+    while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+      if (slot->attributes() & kPropDontEnum) continue;
+      ScriptAtom v = slot->plainValue();
+      if (isNativeBound(v)) continue;
+      char* text = bridge_.atomToCString(slot->name());
+      std::string name = text ? text : "";
+      QZgc::systemFree(text);
+      std::string key = name;
+      if (!caseSensitive) {
+        for (char& c : key) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+      }
+      if (name.empty() || name.size() > 0xFFFF || !written.insert(key).second) continue;
+      stream.writeString(name, kStringShort);
+      writeValue(v, false);
+    }
+  }
+  stream.writeU16(0);
+  stream.writeU8(kObjectEnd);
+}
+
+bool LegacyAmf0Serializer::writeDirtyProperties(ScriptObject* data, std::map<std::string, uint8_t>& states,
+                                                bool reset) {
+  bool wrote = false;
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, data, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    ScriptAtom v = slot->plainValue();
+    const uint32_t kind = atomKind(v);
+    if ((slot->attributes() & kPropDontEnum) && kind != kKindUndefined) continue;
+    if (isNativeBound(v)) continue;
+    char* text = bridge_.atomToCString(slot->name());
+    std::string name = text ? text : "";
+    QZgc::systemFree(text);
+    auto state = states.find(name);
+    if (name.empty() || name.size() > 0xFFFF || state == states.end()) continue;
+    if (!(state->second & 1) || (state->second & 2)) continue;
+    state->second = 2;
+    const bool remove = kind == kKindUndefined || kind == kKindNull;
+    stream.writeU8(remove ? 10 : 3);
+    const int32_t lengthAt = stream.position;
+    stream.writeU32(0);
+    stream.writeString(name, kStringShort);
+    if (!remove) writeValue(v, false);
+    if (reset) resetReferences();
+    stream.patchU32(lengthAt, uint32_t(stream.position - lengthAt - 4));
+    wrote = true;
+  }
+  return wrote;
+}
+
+ScriptAtom LegacyAmf0Serializer::stringValue(const std::string& text) {
+  VexilString16 s =
+      VexilString16::fromUtf8(bridge_.host().strings(), text.c_str(), bridge_.host().contentVersion());
+  return stringAtom(s.rep());
+}
+
+void LegacyAmf0Serializer::readValue(ScriptAtom* value, bool reset) {
+  uint8_t marker = stream.readU8();
+  if (!stream.overrun) readBody(marker, value, 0);
+  if (reset) resetReferences();
+}
+
+void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t depth) {
+  switch (marker) {
+    case kNumber: {
+      double d = stream.readDouble();
+      if (!stream.overrun) *value = bridge_.numberToAtom(d);
+      return;
+    }
+    case kBoolean: {
+      uint8_t b = stream.readU8();
+      if (!stream.overrun) *value = b ? kTrueValue : kFalseValue;
+      return;
+    }
+    case kString:
+    case kMovieClip:
+    case kLongString: {
+      std::string text = stream.readString(marker == kLongString ? kStringLong : kStringShort);
+      if (!stream.overrun) *value = stringValue(text);
+      return;
+    }
+    case kNull:
+      *value = kNullValue;
+      return;
+    case kUndefined:
+    case kUnsupported:
+      *value = kUndefinedValue;
+      return;
+    case kReference: {
+      uint16_t index = stream.readU16();
+      if (!stream.overrun && index < table_.size()) *value = objectAtom(table_[index]);
+      return;
+    }
+    case kDate:
+      stream.readDouble();
+      stream.readU16();
+      return;
+    case kXmlDocument:
+      stream.readString(kStringLong);
+      return;
+    case kObject:
+    case kEcmaArray:
+    case kStrictArray:
+    case kTypedObject:
+      if (depth >= kMaxDepth) {
+        stream.overrun = true;
+        return;
+      }
+      readObject(marker, value, depth);
+      return;
+    case kSwitchToAmf3:
+      script3Value(value);
+      return;
+    default:
+      return;
+  }
+}
+
+void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t depth) {
+  ScriptObject* object = nullptr;
+  if (marker == kTypedObject) {
+    // No class is registered with this engine yet: the name is read and the object stays plain.
+    stream.readString(kStringShort);
+    if (stream.overrun) return;
+  }
+  if (marker == kEcmaArray || marker == kStrictArray) {
+    uint32_t count = stream.readU32();
+    if (stream.overrun) return;
+    object = bridge_.newArray(0);
+    if (count > 0 && count <= uint32_t(kMaxIntAtom)) object->setLength(int32_t(count), false);
+    table_.push_back(object);
+    *value = objectAtom(object);
+    if (marker == kStrictArray) {
+      for (uint32_t i = 0; i < count && !stream.overrun; ++i) {
+        ScriptAtom element = kUndefinedValue;
+        uint8_t m = stream.readU8();
+        if (stream.overrun) break;
+        readBody(m, &element, depth + 1);
+        if (stream.overrun) break;
+        object->setSlot(bridge_.intToNameAtom(int32_t(i)), element, 0);
+      }
+      return;
+    }
+  } else {
+    object = bridge_.createScriptObject();
+    bridge_.attachClassByName(object, "Object", false);
+    table_.push_back(object);
+    *value = objectAtom(object);
+  }
+  while (!stream.overrun) {
+    std::string name = stream.readString(kStringShort);
+    uint8_t m = stream.readU8();
+    if (stream.overrun || m == kObjectEnd) break;
+    ScriptAtom element = kUndefinedValue;
+    readBody(m, &element, depth + 1);
+    if (stream.overrun || name.empty()) continue;
+    object->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), element, 0);
+  }
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,71 @@
+// The script side of one newer-world shared object for tests and benchmarks: its data object lives in a
+// root slot the caller gives, its image and pending table in plain containers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storage/sharedobject/shared_object_core.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer::storage::testing {
+
+using korvex::Atom;
+
+// The script side of one newer-world shared object.
+class TestOwner : public SharedObjectOwner {
+ public:
+  TestOwner(korvex::Toplevel* toplevel, void** slot, uint32_t encoding)
+      : toplevel_(toplevel), slot_(slot), encoding(encoding) {
+    resetData();
+  }
+  korvex::Toplevel* toplevel() override { return toplevel_; }
+  korvex::ScriptObject* data() override { return static_cast<korvex::ScriptObject*>(*slot_); }
+  void resetData() override {
+    korvex::ClassClosure* cls = toplevel_->objectClass();
+    Atom argv[1] = {cls->toAtom()};
+    auto* o = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
+    // The root slot does not keep a counted object from the zero-count reaping: the owner counts it, as
+    // the script object's member would.
+    o->incrementRef();
+    *slot_ = o;
+  }
+  uint32_t objectEncoding() override { return encoding; }
+  const uint8_t* image() override { return image_.empty() ? nullptr : image_.data(); }
+  int32_t imageLength() override { return int32_t(image_.size()); }
+  void setImage(const uint8_t* bytes, int32_t length) override {
+    image_.assign(bytes, bytes + (bytes ? length : 0));
+  }
+  uint8_t pendingState(korvex::String* name) override {
+    auto it = pending.find(utf8(name));
+    return it == pending.end() ? 0 : it->second;
+  }
+  void setPendingState(korvex::String* name, uint8_t state) override {
+    if (state) {
+      pending[utf8(name)] = state;
+    } else {
+      pending.erase(utf8(name));
+    }
+  }
+  static std::string utf8(korvex::String* s) {
+    korvex::StringUtf8Buffer b(s);
+    return std::string(b.c_str(), size_t(b.length()));
+  }
+
+  std::map<std::string, uint8_t> pending;
+
+ private:
+  korvex::Toplevel* toplevel_;
+  void** slot_;
+  std::vector<uint8_t> image_;
+
+ public:
+  uint32_t encoding;
+};
+
+}  // namespace coreplayer::storage::testing
