@@ -27,11 +27,15 @@ class RecordingHost : public SecurityHost {
   }
   void storeSettingString(const char* key, const std::string& value) override { stored[key] = value; }
   void storeSettingNumber(const char* key, double value) override { times++; }
-  void openWindow(const std::string& url, const char* window) override { opened.push_back(url + " " + window); }
+  void openWindow(const std::string& url, const char* window) override {
+    opened.push_back(url + " " + window);
+  }
   int32_t checkResourceAccess(SecurityContext*, const UrlResolution&) override { return 11; }
+  SecurityContext* rootContext() override { return root; }
 
   bool connected = true;
   int32_t answer = 0;
+  SecurityContext* root = nullptr;
   std::vector<std::pair<int32_t, std::string>> messages;
   std::vector<std::string> dialogs;
   std::map<std::string, std::string> stored;
@@ -61,7 +65,9 @@ class AccessChecks : public SecurityWorld {
     EXPECT_TRUE(call.result);
     table->slots().setEffective(nullptr);
   }
-  bool canReach(SecurityContext* a, SecurityContext* b) { return SecurityContext::checkDomainAccess(a, b, true); }
+  bool canReach(SecurityContext* a, SecurityContext* b) {
+    return SecurityContext::checkDomainAccess(a, b, true);
+  }
 
   RecordingHost host;
 };
@@ -87,7 +93,8 @@ TEST_F(AccessChecks, TheWildcardAdmitsRemoteContentButNotLocalWithFileContent) {
   allow(target, {"*"});
   EXPECT_TRUE(canReach(movieContext("http://a.example/x.swf", 9), target));
   EXPECT_TRUE(canReach(movieContext("https://c.example/x.swf", 9), target));
-  SecurityContext* local = movieContext("file:///home/u/x.swf", 9, false, SecurityContextTable::kLocalWithFile);
+  SecurityContext* local =
+      movieContext("file:///home/u/x.swf", 9, false, SecurityContextTable::kLocalWithFile);
   ASSERT_EQ(local->getSandboxType(), 1);
   EXPECT_FALSE(canReach(local, target));
 }
@@ -107,7 +114,8 @@ TEST_F(AccessChecks, PlainHttpReachesHttpsOnlyThroughAnInsecureGrant) {
 }
 
 TEST_F(AccessChecks, RemoteContentNeverReachesLocalWithFileContentAndThePromptShowsOnce) {
-  SecurityContext* local = movieContext("file:///home/u/t.swf", 7, false, SecurityContextTable::kLocalWithFile);
+  SecurityContext* local =
+      movieContext("file:///home/u/t.swf", 7, false, SecurityContextTable::kLocalWithFile);
   SecurityContext* remote = movieContext("http://a.example/x.swf", 7);
   ASSERT_EQ(local->getSandboxType(), 1);
   allow(local, {"a.example"});
@@ -115,7 +123,8 @@ TEST_F(AccessChecks, RemoteContentNeverReachesLocalWithFileContentAndThePromptSh
   // The target meant to admit it: the report names the target first.
   ASSERT_EQ(host.messages.size(), 2u);
   EXPECT_EQ(host.messages[0].first, 2);
-  EXPECT_EQ(host.messages[1], (std::pair<int32_t, std::string>{7, "file:///home/u/t.swf|http://a.example/x.swf"}));
+  EXPECT_EQ(host.messages[1],
+            (std::pair<int32_t, std::string>{7, "file:///home/u/t.swf|http://a.example/x.swf"}));
   ASSERT_EQ(host.dialogs.size(), 1u);
   EXPECT_EQ(host.dialogs[0], "/home/u/t.swf|a.example");
   EXPECT_EQ(table->localSecurityPromptState, 2);
@@ -132,7 +141,8 @@ TEST_F(AccessChecks, ChoosingTheSettingsStoresThePathAndOpensTheSettingsPage) {
   makeTable(settings);
   table->setHost(&host);
   host.answer = 2;
-  SecurityContext* local = movieContext("file:///home/u/t.swf", 7, false, SecurityContextTable::kLocalWithFile);
+  SecurityContext* local =
+      movieContext("file:///home/u/t.swf", 7, false, SecurityContextTable::kLocalWithFile);
   SecurityContext* remote = movieContext("http://a.example/x.swf", 7);
   EXPECT_FALSE(canReach(local, remote));
   ASSERT_EQ(host.dialogs.size(), 1u);
@@ -143,7 +153,8 @@ TEST_F(AccessChecks, ChoosingTheSettingsStoresThePathAndOpensTheSettingsPage) {
 }
 
 TEST_F(AccessChecks, TheTwoLocalSandboxesStayApartAndTrustedContentReachesAllButTheApplication) {
-  SecurityContext* withFile = movieContext("file:///home/u/a.swf", 9, false, SecurityContextTable::kLocalWithFile);
+  SecurityContext* withFile =
+      movieContext("file:///home/u/a.swf", 9, false, SecurityContextTable::kLocalWithFile);
   SecurityContext* withNetwork =
       movieContext("file:///home/u/b.swf", 9, false, SecurityContextTable::kLocalWithNetwork);
   ASSERT_EQ(withNetwork->getSandboxType(), 2);
@@ -220,6 +231,15 @@ TEST_F(AccessChecks, OlderEngineContentOfVersionEightOrLessAlwaysReachesEachOthe
   EXPECT_TRUE(SecurityContext::canAccess(a, b));
   SecurityContext* c = movieContext("http://c.example/z.swf", 9);
   EXPECT_FALSE(SecurityContext::canAccess(a, c));
+
+  // The root: a first-engine movie never reaches a script-VM root from script, even of its own domain.
+  host.root = movieContext("http://a.example/root.swf", 9, true);
+  SecurityContext* sameDomainOld = movieContext("http://a.example/old.swf", 9, false);
+  SecurityContext* sameDomainNew = movieContext("http://a.example/new.swf", 9, true);
+  EXPECT_TRUE(SecurityContext::canAccessRoot(sameDomainOld));
+  EXPECT_FALSE(SecurityContext::canAccessRootFromScript(sameDomainOld));
+  EXPECT_TRUE(SecurityContext::canAccessRootFromScript(sameDomainNew));
+  EXPECT_FALSE(SecurityContext::canAccessRootFromScript(movieContext("http://b.example/new.swf", 9, true)));
 }
 
 TEST_F(AccessChecks, CompletedRequestsReportRefusalsAndTellTheirCallback) {
@@ -233,9 +253,9 @@ TEST_F(AccessChecks, CompletedRequestsReportRefusalsAndTellTheirCallback) {
   SecurityContext* a = movieContext("http://a.example/x.swf", 9);
   std::vector<bool> answers;
   auto make = [&](const char* target) {
-    return new SecurityCheckRequest(table.get(), a, [&](SecurityCheckRequest*, bool ok) { answers.push_back(ok); },
-                                    "http://a.example:80/x.swf", target, a->getRootUrlText(), target,
-                                    SecurityCheckRequest::kData);
+    return new SecurityCheckRequest(
+        table.get(), a, [&](SecurityCheckRequest*, bool ok) { answers.push_back(ok); },
+        "http://a.example:80/x.swf", target, a->getRootUrlText(), target, SecurityCheckRequest::kData);
   };
   SecurityCheckRequest* same = make("http://a.example:80/data.xml");
   EXPECT_STREQ(same->requesterUrl().url.c_str(), "http://a.example/x.swf");
