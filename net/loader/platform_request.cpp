@@ -20,7 +20,8 @@ namespace {
 
 // Conditional and partial requests must reach the server: a cached answer would be wrong for them.
 bool turnsCacheOff(const std::string& name) {
-  for (const char* h : {"If-None-Match", "If-Modified-Since", "If-Match", "If-Range", "If-Unmodified-Since", "Range"})
+  for (const char* h :
+       {"If-None-Match", "If-Modified-Since", "If-Match", "If-Range", "If-Unmodified-Since", "Range"})
     if (strcasecmp(name.c_str(), h) == 0) return true;
   return false;
 }
@@ -73,8 +74,9 @@ void buildPlatformRequest(const URLStreamProvider& provider, PlatformRequest* re
       if (useCache && turnsCacheOff(name)) useCache = false;
     }
   } else if (provider.hasBody()) {
-    request->setHeader("Content-Type", provider.loadKind & kLoadRemoting ? "application/x-amf"
-                                                                         : "application/x-www-form-urlencoded");
+    request->setHeader("Content-Type", provider.loadKind & kLoadRemoting
+                                           ? "application/x-amf"
+                                           : "application/x-www-form-urlencoded");
   }
 
   request->setHeader("User-Agent", provider.userAgent ? *provider.userAgent : defaultUserAgent());

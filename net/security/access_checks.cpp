@@ -91,7 +91,8 @@ bool SecurityContext::checkDomainAccess(SecurityContext* accessor, SecurityConte
     // Remote content never reaches local-with-file content; when the target meant to admit it, the
     // target's side is the one that is told (and prompted).
     if (SecurityDomain::canAccess(a, b, lists, listCount, false)) {
-      report(table, asked, SecurityContextTable::kReportRefused, target->getUrlText(), accessor->getUrlText());
+      report(table, asked, SecurityContextTable::kReportRefused, target->getUrlText(),
+             accessor->getUrlText());
       if (table) table->promptLocalAccess(target, accessor);
     }
     return false;
@@ -104,8 +105,8 @@ bool SecurityContext::checkDomainAccess(SecurityContext* accessor, SecurityConte
 }
 
 bool SecurityContext::canAccess(SecurityContext* a, SecurityContext* b) {
-  const bool newer = (a && (a->isActionScript3() || a->version() > 8)) ||
-                     (b && (b->isActionScript3() || b->version() > 8));
+  const bool newer =
+      (a && (a->isActionScript3() || a->version() > 8)) || (b && (b->isActionScript3() || b->version() > 8));
   return newer ? checkDomainAccess(a, b, true) : true;
 }
 
@@ -121,8 +122,8 @@ bool SecurityContext::canAccessRootFromScript(SecurityContext* context) {
   return canAccessRoot(context);
 }
 
-bool SecurityDomain::canAccess(SecurityDomain* a, SecurityDomain* b, const std::vector<AllowEntry>* const* lists,
-                               size_t listCount, bool asked) {
+bool SecurityDomain::canAccess(SecurityDomain* a, SecurityDomain* b,
+                               const std::vector<AllowEntry>* const* lists, size_t listCount, bool asked) {
   if (a == b) return true;
   SecurityContextTable* table = a ? a->table() : (b ? b->table() : nullptr);
   const char* aUrl = a ? a->url().url.c_str() : "";
@@ -214,7 +215,8 @@ void SecurityContextTable::showLocalSecurityPrompt(const char* accessorUrl, cons
     QZgc::systemFree(escaped);
   }
   localSecurityPromptState = 1;
-  if (host_->showLocalSecurityDialog(accessor, target, targetIsLocal) == 2) openLocalSecuritySettings(accessor);
+  if (host_->showLocalSecurityDialog(accessor, target, targetIsLocal) == 2)
+    openLocalSecuritySettings(accessor);
   localSecurityPromptState = 2;
 }
 

@@ -21,7 +21,9 @@ class RecordingRequest : public PlatformRequest {
     calls.push_back(policy == kProtocolDefault ? "cache default" : "cache ignore");
   }
   void setBody(const uint8_t*, size_t length) override { calls.push_back("body " + std::to_string(length)); }
-  void setTimeoutSeconds(double seconds) override { calls.push_back("timeout " + std::to_string(int(seconds))); }
+  void setTimeoutSeconds(double seconds) override {
+    calls.push_back("timeout " + std::to_string(int(seconds)));
+  }
   void setHandlesCookies(bool on) override { calls.push_back(on ? "cookies on" : "cookies off"); }
   std::vector<std::string> calls;
 };
@@ -33,14 +35,15 @@ class PlatformRequestTest : public LoaderWorld {
     buildPlatformRequest(p, &r);
     return r.calls;
   }
-  const std::string version = std::string("set x-vexil-version: ") + versionHeaderValue(RuntimeVersion::current());
+  const std::string version =
+      std::string("set x-vexil-version: ") + versionHeaderValue(RuntimeVersion::current());
 };
 
 TEST_F(PlatformRequestTest, HeadersGoInTheirOrderAndTheCustomLinesAreAdded) {
   SecurityContext* requester = movieContext("http://a.example/m.swf", 9);
   RecordingProvider& p = makeProvider();
-  p.setRequest(request("http://a.example/x", "POST", "a=1", 3, "text/xml\r\nX-A: 1\r\n\r\nX-A:   2\nbad line\n",
-                       requester));
+  p.setRequest(request("http://a.example/x", "POST", "a=1", 3,
+                       "text/xml\r\nX-A: 1\r\n\r\nX-A:   2\nbad line\n", requester));
   p.userAgent = "UA/1";
   p.options.useCache = true;
   EXPECT_EQ(built(p), (std::vector<std::string>{"set Content-Type: text/xml", "add X-A: 1", "add X-A: 2",
@@ -118,8 +121,8 @@ TEST_F(PlatformRequestTest, TheScriptsRefererIsSentOnlyForPoliciesThatAddIt) {
 }
 
 TEST_F(PlatformRequestTest, ConditionalAndRangeRequestsTurnTheCacheOff) {
-  for (const char* name : {"If-None-Match", "if-modified-since", "If-Match", "If-Range", "If-Unmodified-Since",
-                           "Range", "X-Other"}) {
+  for (const char* name : {"If-None-Match", "if-modified-since", "If-Match", "If-Range",
+                           "If-Unmodified-Since", "Range", "X-Other"}) {
     RecordingProvider& p = makeProvider();
     const std::string headers = std::string("text/plain\r\n") + name + ": x";
     p.setRequest(request("http://a.example/x", nullptr, nullptr, {}, headers.c_str()));
@@ -137,7 +140,7 @@ TEST_F(PlatformRequestTest, TheTimeOutFollowsTheApiVersion) {
     double idleMs;
     const char* expected;  // null: the platform's default stays
   } cases[] = {{6, 5000, "timeout 3600"}, {7, 0, "timeout 3600"}, {8, 5000, "timeout 5"},
-               {9, 0, nullptr}, {5, 5000, nullptr}, {9, 1500, "timeout 1"}};
+               {9, 0, nullptr},           {5, 5000, nullptr},     {9, 1500, "timeout 1"}};
   for (const Case& c : cases) {
     RecordingProvider& p = makeProvider(c.api);
     URLStreamProvider::Request r = request("http://a.example/x");

@@ -45,8 +45,9 @@ TEST_F(UrlStreamProviderTest, RedirectsTurnPostIntoABodylessGetExceptFor307) {
     const char* after;
     bool bodyKept;
   } cases[] = {
-      {"POST", 301, true, "GET", false}, {"POST", 302, true, "GET", false}, {"POST", 303, true, "GET", false},
-      {"POST", 307, false, "POST", true}, {"HEAD", 301, true, "HEAD", false}, {"GET", 307, true, "GET", false},
+      {"POST", 301, true, "GET", false},  {"POST", 302, true, "GET", false},
+      {"POST", 303, true, "GET", false},  {"POST", 307, false, "POST", true},
+      {"HEAD", 301, true, "HEAD", false}, {"GET", 307, true, "GET", false},
       {"PUT", 302, false, "PUT", true},
   };
   for (const Case& c : cases) {
@@ -75,7 +76,8 @@ TEST_F(UrlStreamProviderTest, ARedirectWithinTheStartDomainContinuesAtOnce) {
 TEST_F(UrlStreamProviderTest, CustomHeadersToAnotherDomainWaitForACheckThatCarriesTheirNames) {
   SecurityContext* requester = movieContext("http://a.example/m.swf", 9);
   RecordingProvider& p = makeProvider();
-  p.setRequest(request("http://a.example/x", nullptr, nullptr, {}, "text/plain\r\nX-A: 1\r\nX-B: 2", requester));
+  p.setRequest(
+      request("http://a.example/x", nullptr, nullptr, {}, "text/plain\r\nX-A: 1\r\nX-B: 2", requester));
   EXPECT_TRUE(p.recheckRedirect("http://b.example/y"));
   EXPECT_TRUE(p.continued.empty());  // waits
   ASSERT_EQ(host.held.size(), 1u);
