@@ -66,6 +66,8 @@ std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request) {
     default:
       break;
   }
+  // A socket of the requester's own domain still needs a socket policy (or the settings' leave).
+  if (request.kind() == SecurityCheckRequest::kSocket) return std::nullopt;
   const UrlResolution& from = request.requesterUrl();
   const UrlResolution& to = request.targetUrl();
   if (isHttps(from) != isHttps(to)) return std::nullopt;

@@ -66,8 +66,8 @@ class SecurityCheckRequest final : public QZgc::GCRoot {
 };
 
 // The player's own rules: privileged requesters (trusted local, runtime, application content) are allowed,
-// local-with-file ones refused, and a target of the requester's exact domain under the same scheme security
-// is allowed. Nothing: only policy files could decide.
+// local-with-file ones refused, and data of the requester's exact domain under the same scheme security is
+// allowed (sockets are not). Nothing: only policy files could decide.
 std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request);
 
 }  // namespace coreplayer

@@ -252,18 +252,20 @@ TEST_F(AccessChecks, CompletedRequestsReportRefusalsAndTellTheirCallback) {
   table->setHost(&errorHost);
   SecurityContext* a = movieContext("http://a.example/x.swf", 9);
   std::vector<bool> answers;
-  auto make = [&](const char* target) {
+  auto make = [&](const char* target, uint32_t kind = SecurityCheckRequest::kData) {
     return new SecurityCheckRequest(
         table.get(), a, [&](SecurityCheckRequest*, bool ok) { answers.push_back(ok); },
-        "http://a.example:80/x.swf", target, a->getRootUrlText(), target, SecurityCheckRequest::kData);
+        "http://a.example:80/x.swf", target, a->getRootUrlText(), target, kind);
   };
   SecurityCheckRequest* same = make("http://a.example:80/data.xml");
   EXPECT_STREQ(same->requesterUrl().url.c_str(), "http://a.example/x.swf");
   table->host().submitSecurityCheck(same);
   table->host().submitSecurityCheck(make("http://b.example/data.xml"));
   table->host().submitSecurityCheck(make("https://a.example/data.xml"));
-  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
-  ASSERT_EQ(errorHost.errors.size(), 2u);
+  // Without the settings that could allow it, a socket of the own domain is refused (nobody is asked).
+  table->host().submitSecurityCheck(make("http://a.example:843/", SecurityCheckRequest::kSocket));
+  EXPECT_EQ(answers, (std::vector<bool>{true, false, false, false}));
+  ASSERT_EQ(errorHost.errors.size(), 3u);
   EXPECT_EQ(errorHost.errors[0], "http://a.example/x.swf|http://b.example/data.xml");
   table->setHost(nullptr);
 }
