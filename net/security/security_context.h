@@ -28,6 +28,18 @@ class SecurityContext : public QZgc::GCObject {
   static SecurityContext* from(const QZgc::GCObject* context) {
     return dynamic_cast<SecurityContext*>(const_cast<QZgc::GCObject*>(context));
   }
+  // The access checks (access_checks.cpp). getAccessResult's codes: 1 allowed, 2 refused (also without a
+  // target), 5 local-with-network content asking for a local resource, else the player's resource-check code.
+  static int32_t getAccessResult(SecurityContext* accessor, SecurityContext* target);
+  // Whether code of `accessor` may reach `target`; with `report`, refusals are reported to the debugger.
+  static bool checkDomainAccess(SecurityContext* accessor, SecurityContext* target, bool report);
+  // Two first-engine contexts of version 8 or less always may; any other pair asks checkDomainAccess.
+  static bool canAccess(SecurityContext* a, SecurityContext* b);
+  // canAccess towards the root movie's context (the table's host gives it).
+  static bool canAccessRoot(SecurityContext* context);
+  // False when the root runs the script VM and the context does not; else canAccessRoot.
+  static bool canAccessRootFromScript(SecurityContext* context);
+
   ~SecurityContext() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 

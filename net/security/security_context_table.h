@@ -13,6 +13,7 @@
 
 #include "net/security/security_context.h"
 #include "net/security/security_domain.h"
+#include "net/security/security_host.h"
 #include "net/security/security_settings.h"
 #include "vm/gc/gc_root.h"
 
@@ -97,6 +98,20 @@ class SecurityContextTable {
   void unlinkContext(std::list<SecurityListElt>::iterator node) { contexts_.erase(node); }
   void unlinkDomain(std::list<SecurityListElt>::iterator node) { domains_.erase(node); }
 
+  // The player behind the table, as the access checks ask it; a host without debugger, dialog or policy
+  // files until `setHost` gives the player's.
+  void setHost(SecurityHost* host) { host_ = host ? host : &ownHost_; }
+  SecurityHost& host() const { return *host_; }
+
+  // Violation reports and the local-security prompt (access_checks.cpp). Report codes: 7 access refused,
+  // 8 no target domain, 9 the target is the settings manager's.
+  enum ReportCode : int32_t { kReportRefused = 7, kReportNoTargetDomain = 8, kReportSettingsManager = 9 };
+  void reportViolation(int32_t code, const char* accessorUrl, const char* targetUrl);
+  void promptLocalAccess(SecurityContext* accessor, SecurityContext* target);
+  void showLocalSecurityPrompt(const char* accessorUrl, const char* targetText, bool targetIsLocal,
+                               int32_t accessorVersion, int32_t targetVersion);
+  void openLocalSecuritySettings(const std::string& path);
+
   // The local-security prompt: 0 never shown, 1 showing, 2 done.
   int32_t localSecurityPromptState = 0;
 
@@ -136,6 +151,8 @@ class SecurityContextTable {
   std::list<SecurityListElt> contexts_;
   OwnSlots ownSlots_;
   SecurityContextSlots* slots_ = &ownSlots_;
+  SecurityHost ownHost_;
+  SecurityHost* host_ = &ownHost_;
   int32_t dynamicCounter_ = 1;
   std::unique_ptr<Roots> roots_;
 };

@@ -60,6 +60,10 @@ class SecurityDomain : public QZgc::GCObject {
   // Whether the domain stands for url (exact or as superdomain): the settings-manager rule, the policy's
   // opinion, then the player's domain comparison; a local-file domain matches every local-file URL.
   bool matchesUrl(const UrlResolution& url, bool exact) const;
+  // The domain-level access check (access_checks.cpp): the policies' grants, the https rules and the allow
+  // entries of the given lists, in list order. With `report`, a refusal is reported (codes 7, 8, 9).
+  static bool canAccess(SecurityDomain* accessor, SecurityDomain* target,
+                        const std::vector<AllowEntry>* const* lists, size_t listCount, bool report);
 
   QZgc::GCObject* legacyGlobal() const { return legacyGlobal_; }
   void setLegacyGlobal(QZgc::GCObject* global) { legacyGlobal_ = global; }

@@ -7,8 +7,19 @@
 namespace coreplayer {
 
 TableSecurityServices::TableSecurityServices(CorePlayer* player, SecuritySettings settings)
-    : table_(player->gc, std::move(settings)), slots_(player) {
+    : table_(player->gc, std::move(settings)), slots_(player), host_(player) {
   table_.setSlots(&slots_);
+  table_.setHost(&host_);
+}
+
+SecurityContext* TableSecurityServices::PlayerHost::rootContext() {
+  ScriptPlayer* root = player_->rootMovie();
+  return root ? SecurityContext::from(player_->movieSecurityContext(root)) : nullptr;
+}
+
+void TableSecurityServices::PlayerHost::reportSecurityError(const std::string& rootUrl,
+                                                            const std::string& targetUrl) {
+  player_->reportSecurityError(rootUrl, targetUrl);
 }
 
 QZgc::GCObject* TableSecurityServices::PlayerSlots::current() const {

@@ -31,6 +31,17 @@ class TableSecurityServices final : public SecurityServices {
   void forgetMovie(ScriptPlayer* movie) override { table_.forgetMovie(movie); }
 
  private:
+  // What the access checks ask of the player: its root movie's context and its security-error path. It has
+  // no debugger messages, no local-security dialog and no policy files yet (the host's defaults).
+  class PlayerHost final : public SecurityHost {
+   public:
+    explicit PlayerHost(CorePlayer* player) : player_(player) {}
+    SecurityContext* rootContext() override;
+    void reportSecurityError(const std::string& rootUrl, const std::string& targetUrl) override;
+
+   private:
+    CorePlayer* player_;
+  };
   class PlayerSlots final : public SecurityContextSlots {
    public:
     explicit PlayerSlots(CorePlayer* player) : player_(player) {}
@@ -45,6 +56,7 @@ class TableSecurityServices final : public SecurityServices {
 
   SecurityContextTable table_;
   PlayerSlots slots_;
+  PlayerHost host_;
 };
 
 }  // namespace coreplayer

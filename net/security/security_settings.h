@@ -28,6 +28,14 @@ struct SecuritySettings {
 
   // The privileged settings manager's URL; empty: there is none.
   std::string settingsManagerUrl;
+  // The base of the settings-manager pages that "open the local-security settings" shows.
+  std::string settingsBaseUrl;
+  // The player's violation-report switch (reports reach an attached debugger only while it is on), its
+  // local-security-prompt switch, and whether the configuration allows the local-security dialog for
+  // content above version 7 (which also picks the author's settings page over the user's).
+  bool reportViolations = true;
+  bool localSecurityPrompt = true;
+  bool localSecurityDialogAllowed = false;
   // URLs under this prefix are the application's own and are looked up as "app:/" URLs; empty: none.
   std::string applicationDirectoryPrefix;
 

@@ -59,6 +59,7 @@ class PosixDirectory final : public DirectoryEnumerator {
 };
 
 constexpr const char* kBackupExclusionAttribute = "user.tarro.excluded-from-backup";
+constexpr const char* kCreatorCodeAttribute = "user.tarro.creator-code";
 constexpr size_t kSymbolicLinkBuffer = 1024;
 
 std::string parentOf(const std::string& path) {
@@ -656,6 +657,40 @@ bool CTFileManager::setExcludedFromBackup(const std::string& path, bool excluded
 bool CTFileManager::isExcludedFromBackup(const std::string& path) {
   char value = 0;
   return ::getxattr(path.c_str(), kBackupExclusionAttribute, &value, 1) == 1 && value == '1';
+}
+
+uint32_t CTFileManager::getCreatorCode(const std::string& path) {
+  unsigned char code[4] = {};
+  if (::getxattr(path.c_str(), kCreatorCodeAttribute, code, sizeof code) != sizeof code) {
+    failWith(kFileDoesNotExist);
+    return 0;
+  }
+  return uint32_t{code[0]} << 24 | uint32_t{code[1]} << 16 | uint32_t{code[2]} << 8 | code[3];
+}
+
+bool CTFileManager::setCreatorCode(const std::string& path, uint32_t code) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(code >> 24),
+                                  static_cast<unsigned char>(code >> 16),
+                                  static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
+  return ::setxattr(path.c_str(), kCreatorCodeAttribute, bytes, sizeof bytes, 0) == 0 || failWithErrno();
+}
+
+void CTFileManager::aliasContentDirectory(const std::string& path,
+                                          const std::optional<std::string>& initialWindowContent,
+                                          const std::string& executableName) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string directory = path.substr(0, slash);
+  if (exists(directory)) return;
+  auto lastComponent = [](const std::string& p) {
+    const size_t at = p.rfind('/');
+    return at == std::string::npos ? p : p.substr(at + 1);
+  };
+  if (initialWindowContent && lastComponent(directory) != lastComponent(*initialWindowContent)) return;
+  const size_t parentEnd = directory.rfind('/');
+  const std::string parent = parentEnd == std::string::npos ? std::string() : directory.substr(0, parentEnd);
+  const std::string aliased = (parent.empty() ? std::string() : parent + "/") + executableName + ".swf";
+  if (exists(aliased)) createSymbolicLink(aliased, directory);
 }
 
 bool CTFileManager::writeFileBytes(const std::string& path, const void* data, size_t length, int mode) {

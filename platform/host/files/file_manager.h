@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,16 @@ class CTFileManager {
   // The backup-exclusion mark, kept as a user extended attribute.
   bool setExcludedFromBackup(const std::string& path, bool excluded);
   bool isExcludedFromBackup(const std::string& path);
+  // The item's four-byte creator code (links followed), kept as a user extended attribute like the
+  // backup mark; 0 with last error 3003 when the item or its code is missing.
+  uint32_t getCreatorCode(const std::string& path);
+  bool setCreatorCode(const std::string& path, uint32_t code);
+  // When the directory D holding `path` is missing, and `initialWindowContent` (the application's
+  // "CTInitialWindowContent", when the key is present) ends in the same name as D, D becomes a symbolic
+  // link to the directory beside it named for the executable plus ".swf", when that exists: content that
+  // moved into its executable's folder keeps finding what it stored under its old name.
+  void aliasContentDirectory(const std::string& path, const std::optional<std::string>& initialWindowContent,
+                             const std::string& executableName);
 
   // Paths and file URLs. pathToUrl escapes every byte outside the printable ASCII that URLs keep as they are
   // (and the reserved characters); pathToFileUrl is the plain file URL (no final '/' but for the root).
@@ -198,6 +209,11 @@ class CTFileManager {
   bool readEntireFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* length);
   // createDirectory of everything before the last '/'.
   bool createParentDirectory(const std::string& path);
+
+  // Three operations of the layer's order that answer true and that nothing of the local storage calls.
+  bool reservedAfterDeleteDirectory() const { return true; }
+  bool reservedAfterGetLastError() const { return true; }
+  bool reservedAfterNativePathOf() const { return true; }
 
   // Constant hooks: the path conversions are the identity here.
   bool toNativePath(const std::string& in, std::string* out) { return *out = in, true; }

@@ -275,3 +275,56 @@ TEST(FileUrls, PathsAndUrlsConvertBothWays) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+TEST_F(FileLayer, CreatorCodesAreReadThroughLinksAndMissingOnesGive3003) {
+  writeText(root_ + "/f", "x");
+  ASSERT_TRUE(files_.createSymbolicLink(root_ + "/f", root_ + "/link"));
+  files_.setLastError(0);
+  EXPECT_EQ(files_.getCreatorCode(root_ + "/f"), 0u);
+  EXPECT_EQ(files_.getLastError(), 3003);
+  if (!files_.setCreatorCode(root_ + "/f", 0x54415252)) GTEST_SKIP() << "no user extended attributes here";
+  files_.setLastError(0);
+  EXPECT_EQ(files_.getCreatorCode(root_ + "/link"), 0x54415252u);
+  EXPECT_EQ(files_.getLastError(), 0);
+  EXPECT_EQ(files_.getCreatorCode(root_ + "/missing"), 0u);
+  EXPECT_EQ(files_.getLastError(), 3003);
+}
+
+TEST_F(FileLayer, AMissingContentDirectoryIsAliasedToTheExecutablesFolder) {
+  ASSERT_TRUE(files_.createDirectory(root_ + "/store/Game.swf"));
+  const struct Case {
+    const char* directory;
+    std::optional<std::string> content;
+    bool aliased;
+  } cases[] = {
+      {"Old.swf", std::nullopt, true},                   // no key: always
+      {"Old.swf", std::string("bundle/Old.swf"), true},  // the key names the same last component
+      {"Other.swf", std::string("bundle/Old.swf"), false},
+  };
+  for (const Case& c : cases) {
+    const std::string d = root_ + "/store/" + c.directory;
+    files_.aliasContentDirectory(d + "/data.sol", c.content, "Game");
+    EXPECT_EQ(files_.isSymbolicLink(d), c.aliased) << c.directory;
+    std::string target;
+    if (c.aliased) {
+      ASSERT_TRUE(files_.readSymbolicLink(d, &target));
+      EXPECT_EQ(target, root_ + "/store/Game.swf");
+      ::unlink(d.c_str());
+    }
+  }
+  // An existing directory stays, and without the executable's folder nothing is made.
+  ASSERT_TRUE(files_.createDirectory(root_ + "/store/Kept.swf"));
+  files_.aliasContentDirectory(root_ + "/store/Kept.swf/x", std::nullopt, "Game");
+  EXPECT_FALSE(files_.isSymbolicLink(root_ + "/store/Kept.swf"));
+  files_.aliasContentDirectory(root_ + "/store/Old.swf/x", std::nullopt, "Absent");
+  EXPECT_FALSE(files_.exists(root_ + "/store/Old.swf"));
+  EXPECT_FALSE(files_.isSymbolicLink(root_ + "/store/Old.swf"));
+  EXPECT_TRUE(files_.reservedAfterDeleteDirectory() && files_.reservedAfterGetLastError() &&
+              files_.reservedAfterNativePathOf());
+}
+
+}  // namespace
+}  // namespace host

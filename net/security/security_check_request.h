@@ -1,0 +1,73 @@
+// SecurityCheckRequest: one pending access check of a requester's security context towards a URL, handed
+// to the player (SecurityHost::submitSecurityCheck), which completes it at once by its own rules or later
+// (once policy files decide). The request is a collector root, so its context lives while it waits, and it
+// destroys itself when completed. The URLs are kept with their default ports removed; the two texts that a
+// refusal report names are kept unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/url/url_resolution.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/gc_root.h"
+
+namespace coreplayer {
+
+class SecurityContext;
+class SecurityContextTable;
+
+class SecurityCheckRequest final : public QZgc::GCRoot {
+ public:
+  // Called once with the answer, on the player thread.
+  using Callback = std::function<void(SecurityCheckRequest* request, bool allowed)>;
+  // Request kinds.
+  enum Kind : uint32_t { kData = 1, kSocket = 2 };
+
+  // Made with new; deletes itself in complete. A holder that drops it unanswered deletes it.
+  SecurityCheckRequest(SecurityContextTable* table, SecurityContext* context, Callback callback,
+                       const char* requesterUrl, const char* targetUrl, const char* rootUrlText,
+                       const char* targetUrlText, uint32_t kind);
+  ~SecurityCheckRequest() override = default;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // Outside the player's blocking states a refusal is reported through the security-error path and the
+  // callback is told; then the request destroys itself.
+  void complete(bool allowed);
+
+  SecurityContextTable* table() const { return table_; }
+  SecurityContext* context() const { return context_; }
+  const UrlResolution& requesterUrl() const { return requesterUrl_; }
+  const UrlResolution& targetUrl() const { return targetUrl_; }
+  const std::string& rootUrlText() const { return rootUrlText_; }
+  const std::string& targetUrlText() const { return targetUrlText_; }
+  uint32_t kind() const { return kind_; }
+
+  // What the load asks: data (else media), and the names of the custom headers it sends.
+  bool dataAsked = false;
+  std::vector<std::string> headerNames;
+  // The sequence number of the request that waits on the answer.
+  int64_t requestId = 0;
+  // The handle of the load's target, when it has one (the loader's client attaches it).
+  void* targetHandle = nullptr;
+
+ private:
+  SecurityContextTable* table_;
+  QZgc::GCMember<SecurityContext> context_;
+  Callback callback_;
+  UrlResolution requesterUrl_;
+  UrlResolution targetUrl_;
+  std::string rootUrlText_;
+  std::string targetUrlText_;
+  uint32_t kind_;
+};
+
+// The player's own rules: privileged requesters (trusted local, runtime, application content) are allowed,
+// local-with-file ones refused, and data of the requester's exact domain under the same scheme security is
+// allowed (sockets are not). Nothing: only policy files could decide.
+std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request);
+
+}  // namespace coreplayer
