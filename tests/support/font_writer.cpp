@@ -5,10 +5,10 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <unistd.h>
 
 #include "player/movie/stream/synth_movie.h"
 
@@ -127,8 +127,8 @@ std::vector<uint8_t> fontBody(uint16_t id, const FontSpec& spec) {
   SwfWriter w;
   w.writeU16(id);
   w.writeByte(static_cast<uint8_t>((spec.layout ? 0x80 : 0) | (spec.smallText ? 0x20 : 0) |
-                                   (wideOffsets ? 0x08 : 0) | (wideCodes ? 0x04 : 0) | (spec.italic ? 0x02 : 0) |
-                                   (spec.bold ? 0x01 : 0)));
+                                   (wideOffsets ? 0x08 : 0) | (wideCodes ? 0x04 : 0) |
+                                   (spec.italic ? 0x02 : 0) | (spec.bold ? 0x01 : 0)));
   w.writeByte(spec.language);
   w.writeByte(static_cast<uint8_t>(spec.name.size()));
   w.writeBytes(reinterpret_cast<const uint8_t*>(spec.name.data()), static_cast<int64_t>(spec.name.size()));
@@ -142,7 +142,8 @@ std::vector<uint8_t> fontBody(uint16_t id, const FontSpec& spec) {
   }
   put(offset);
   for (const FontGlyph& g : spec.glyphs) w.writeBytes(g.shape.data(), static_cast<int64_t>(g.shape.size()));
-  for (const FontGlyph& g : spec.glyphs) wideCodes ? w.writeU16(g.code) : w.writeByte(static_cast<uint8_t>(g.code));
+  for (const FontGlyph& g : spec.glyphs)
+    wideCodes ? w.writeU16(g.code) : w.writeByte(static_cast<uint8_t>(g.code));
   if (spec.layout) {
     w.writeU16(static_cast<uint16_t>(spec.ascent));
     w.writeU16(static_cast<uint16_t>(spec.descent));

@@ -40,7 +40,8 @@ std::vector<uint8_t> fontTag(uint16_t id, const FontSpec& spec);
 // A square glyph of `size` em units at the origin.
 std::vector<uint8_t> squareGlyph(int32_t size);
 // DejaVu Sans glyphs of the given characters at em `em`, in code order; ascent and descent too.
-FontSpec dejavuFont(const std::u16string& characters, bool define3 = true, const std::string& name = "DejaVu");
+FontSpec dejavuFont(const std::u16string& characters, bool define3 = true,
+                    const std::string& name = "DejaVu");
 // The DejaVu Sans file (empty when it is not installed).
 std::string dejavuPath();
 

@@ -86,8 +86,8 @@ TEST(BreakRulesTest, EveryRuleOnItsCases) {
       {' ', 0x82A0, Rule::Legacy, 0, true},
   };
   for (const BreakCase& c : cases)
-    EXPECT_EQ(evaluate(c), c.breaks) << std::hex << c.ch << " " << c.next << " rule " << int(c.rule) << " language "
-                                     << c.language;
+    EXPECT_EQ(evaluate(c), c.breaks) << std::hex << c.ch << " " << c.next << " rule " << int(c.rule)
+                                     << " language " << c.language;
 }
 
 TEST(BreakRulesTest, LegacySetsAndWesternRanges) {
@@ -217,14 +217,14 @@ TEST_F(WrapTest, ADejaVuParagraphBreaksTheSameWayEachRun) {
   defineFont(movie(), 1, spec);
   const std::map<int32_t, std::vector<std::string>> expected = {
       {5,
-       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ", "dozen liquor jugs. Sphinx ",
-        "of black quartz, judge ", "my vow-and-vex nymphs."}},
+       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ",
+        "dozen liquor jugs. Sphinx ", "of black quartz, judge ", "my vow-and-vex nymphs."}},
       {7,
-       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ", "dozen liquor jugs. Sphinx ",
-        "of black quartz, judge my ", "vow-and-vex nymphs."}},
+       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ",
+        "dozen liquor jugs. Sphinx ", "of black quartz, judge my ", "vow-and-vex nymphs."}},
       {8,
-       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ", "dozen liquor jugs. Sphinx ",
-        "of black quartz, judge my ", "vow-and-vex nymphs."}},
+       {"The quick brown fox ", "jumps over the lazy dog; ", "pack my box with five ",
+        "dozen liquor jugs. Sphinx ", "of black quartz, judge my ", "vow-and-vex nymphs."}},
   };
   for (const auto& [version, lines] : expected) {
     for (int run = 0; run < 2; run++) {

@@ -158,7 +158,8 @@ TEST_F(LineMetricsTest, MeasureLineAgreesWithTheRunCache) {
   append(r, u"de", 24);
   for (int32_t to = 0; to <= r->line(0)->count(); to++)
     EXPECT_EQ(r->measureLine(0, 0, to, nullptr, false, true, 0), r->charX(0, to, nullptr, true)) << to;
-  EXPECT_EQ(r->measureLine(0, 1, 4, nullptr, true, true, 0), r->charX(0, 4, nullptr, true) - r->charX(0, 1, nullptr, true));
+  EXPECT_EQ(r->measureLine(0, 1, 4, nullptr, true, true, 0),
+            r->charX(0, 4, nullptr, true) - r->charX(0, 1, nullptr, true));
 }
 
 TEST_F(LineMetricsTest, UniformLineHeight) {

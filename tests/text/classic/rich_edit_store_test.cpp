@@ -153,8 +153,8 @@ TEST_F(StoreTest, TextRangeByVersion) {
       EXPECT_EQ(text, "a\xF0\x9F\x98\x80\rb");
     else
       EXPECT_EQ(text, std::string("a\xD8\x3D\xDE\x00\rb", 7));
-    EXPECT_EQ(r->getTextRange(0, r->length, "<br>"), version >= 6 ? "a\xF0\x9F\x98\x80<br>b"
-                                                                  : std::string("a\xD8\x3D\xDE\x00<br>b", 10));
+    EXPECT_EQ(r->getTextRange(0, r->length, "<br>"),
+              version >= 6 ? "a\xF0\x9F\x98\x80<br>b" : std::string("a\xD8\x3D\xDE\x00<br>b", 10));
   }
 }
 

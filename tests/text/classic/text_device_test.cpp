@@ -110,7 +110,8 @@ TEST_F(TextDeviceTest, WithoutAFontNothingIsMeasured) {
 TEST_F(TextDeviceTest, LookupOrder) {
   // The exported symbol (through an import alias) wins over the movie's font of the name, which wins over
   // another movie's font.
-  coreplayer::CharacterDef* exported = defineFont(movie(), 1, squareFont("Face", true, {{'A', 20480}}), false);
+  coreplayer::CharacterDef* exported =
+      defineFont(movie(), 1, squareFont("Face", true, {{'A', 20480}}), false);
   coreplayer::CharacterDef* alias = movie()->createCharacter(2);
   alias->kind = coreplayer::kImportAliasChar;
   alias->setImport(exported);

@@ -96,14 +96,14 @@ class TextTest : public ::testing::Test {
     return m;
   }
   // A font character of `m` over the writer's body (without its id), with its kerning, under its name.
-  coreplayer::CharacterDef* defineFont(coreplayer::ScriptPlayer* m, uint16_t id, const tarro::testing::FontSpec& spec,
-                                       bool registerName = true) {
+  coreplayer::CharacterDef* defineFont(coreplayer::ScriptPlayer* m, uint16_t id,
+                                       const tarro::testing::FontSpec& spec, bool registerName = true) {
     std::vector<uint8_t> body = tarro::testing::fontBody(id, spec);
     return defineFontData(m, id, spec.define3 ? 75 : 48, {body.begin() + 2, body.end()}, spec, registerName);
   }
   coreplayer::CharacterDef* defineFontData(coreplayer::ScriptPlayer* m, uint16_t id, uint16_t tag,
-                                           const std::vector<uint8_t>& data, const tarro::testing::FontSpec& spec,
-                                           bool registerName = true) {
+                                           const std::vector<uint8_t>& data,
+                                           const tarro::testing::FontSpec& spec, bool registerName = true) {
     std::vector<uint8_t>& kept = store_.emplace_back(1, 0);
     kept.insert(kept.end(), data.begin(), data.end());
     coreplayer::CharacterDef* def = m->createCharacter(id);

@@ -60,8 +60,8 @@ class EDevice {
     if (height) *height = 0;
     return 0;
   }
-  virtual void drawDeviceText(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version, int32_t x,
-                              int32_t y) {}
+  virtual void drawDeviceText(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version,
+                              int32_t x, int32_t y) {}
   virtual void fillDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {}
   virtual void deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) {
     *ascent = *descent = *size = 0;
@@ -93,9 +93,11 @@ class EDevice {
   // Ascent, descent and tab unit of the current format (layout units).
   void fontMetrics(int32_t* ascent, int32_t* descent, int32_t* tabUnit);
   // The width of `count` characters in the current format; `following` kerns across the run's end.
-  int32_t measureRun(const uint16_t* chars, uint16_t following, int32_t count, int32_t* lastKerning, int32_t x);
+  int32_t measureRun(const uint16_t* chars, uint16_t following, int32_t count, int32_t* lastKerning,
+                     int32_t x);
   // Draws the glyphs into the text edge list (vector mode) or through the platform (device mode).
-  void drawRun(const uint16_t* chars, uint16_t following, int32_t count, uint32_t colour, int32_t x, int32_t y);
+  void drawRun(const uint16_t* chars, uint16_t following, int32_t count, uint32_t colour, int32_t x,
+               int32_t y);
 
   RichEdit* owner = nullptr;
   ECharFormat* format = nullptr;

@@ -62,7 +62,8 @@ bool EDevice::embeddedFont(EmbeddedFont* out) {
   if (!owner || !format) return false;
   const std::string& name = version() < 6 ? format->font.legacyName : format->font.name;
   uint32_t style = format->flags & (ECharFormat::kBold | ECharFormat::kItalic);
-  std::vector<ScriptPlayer*> others = owner->host ? owner->host->loadedMovies() : std::vector<ScriptPlayer*>{};
+  std::vector<ScriptPlayer*> others =
+      owner->host ? owner->host->loadedMovies() : std::vector<ScriptPlayer*>{};
   const CharacterDef* def = findFont(owner->movie, others, name.c_str(), style);
   if (!def || def->kind != coreplayer::kFontChar || def->tagCode == 91) return false;
   EmbeddedFont font;

@@ -1,8 +1,8 @@
 // Character formats: the setters that drop cached metrics, and the two equalities used by interning.
 #include "text/classic/model/char_format.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace textclassic {
 

@@ -1,6 +1,7 @@
 // The character format of classic text (`ECharFormat`) with its font handle (`EFont`): face, link target and
 // address, inline-image markup, style flags, colour, size and letter spacing, and the metrics the text device
-// caches in it. Equality ignores the cached metrics, so a measured and an unmeasured copy intern to one entry.
+// caches in it. Equality ignores the cached metrics, so a measured and an unmeasured copy intern to one
+// entry.
 #pragma once
 
 #include <cstdint>

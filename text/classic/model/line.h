@@ -1,6 +1,6 @@
-// The stored character (`EChar`) and the laid-out line (`ELine`) of classic text. A line keeps its characters,
-// its cached metrics and its cache of measured runs; every change goes through its primitives, which keep
-// the owner's total length in step and drop the caches.
+// The stored character (`EChar`) and the laid-out line (`ELine`) of classic text. A line keeps its
+// characters, its cached metrics and its cache of measured runs; every change goes through its primitives,
+// which keep the owner's total length in step and drop the caches.
 #pragma once
 
 #include <cstdint>

@@ -177,7 +177,8 @@ double RichEdit::charX(int32_t index, int32_t offset, double* outLineEnd, bool i
         std::vector<uint16_t> units;
         for (int32_t k = at; k < offset; k++) units.push_back(password ? u'*' : l->chars[k].code);
         uint16_t following = password ? 0 : l->chars[offset].code;
-        atOffset += device->measureRun(units.data(), following, offset - at, nullptr, static_cast<int32_t>(end));
+        atOffset +=
+            device->measureRun(units.data(), following, offset - at, nullptr, static_cast<int32_t>(end));
       }
       offsetInTab = run.characterCount == 1 && l->chars[at].code == kTab && !password;
     }
@@ -209,8 +210,7 @@ double RichEdit::charX(int32_t index, int32_t offset, double* outLineEnd, bool i
         }
         if (offsetInTab) spacesInLine = spacesBefore = 0;
         int32_t lastFormat = l->count() ? l->chars[l->count() - 1].charFormat : 0;
-        double endSecond =
-            end - trailingWidth - toLayoutUnits(charFormats[lastFormat].letterSpacing, false);
+        double endSecond = end - trailingWidth - toLayoutUnits(charFormats[lastFormat].letterSpacing, false);
         int32_t spaces = spacesInLine - trailingSpaces;
         if (spaces < 1) break;
         if (spacesBefore > spaces)

@@ -16,8 +16,9 @@ void EParaFormat::reset() {
 
 bool EParaFormat::equals(const EParaFormat& o) const {
   return lineLeftMargins == o.lineLeftMargins && lineRightMargins == o.lineRightMargins &&
-         leftMargin == o.leftMargin && rightMargin == o.rightMargin && align == o.align && indent == o.indent &&
-         blockIndent == o.blockIndent && bullet == o.bullet && tabStops == o.tabStops && leading == o.leading;
+         leftMargin == o.leftMargin && rightMargin == o.rightMargin && align == o.align &&
+         indent == o.indent && blockIndent == o.blockIndent && bullet == o.bullet && tabStops == o.tabStops &&
+         leading == o.leading;
 }
 
 bool EParaFormat::isDefault() const {

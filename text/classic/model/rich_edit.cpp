@@ -293,8 +293,10 @@ void RichEdit::setText(const char* text) {
   selectionStart = selectionEnd = 0;
   scrollV = scrollH = 0;
   cachedTextWidth = -1;
-  if (text && *text) insertBytes(text, static_cast<int32_t>(std::strlen(text)), false);
-  else reflow(0, 0);
+  if (text && *text)
+    insertBytes(text, static_cast<int32_t>(std::strlen(text)), false);
+  else
+    reflow(0, 0);
   setSelection(0, 0);
 }
 
@@ -314,7 +316,8 @@ void RichEdit::setSelection(int64_t start, int64_t end, bool quiet, bool remembe
   if (!caretXValid && p.line < lineCount()) caretX = static_cast<int32_t>(charX(p.line, p.offset));
   caretXValid = false;
   int64_t source = end;
-  if (p.offset > 0 && ((swfVersion >= 9 && (start == end || dragSelecting)) || (swfVersion == 8 && dragSelecting)))
+  if (p.offset > 0 &&
+      ((swfVersion >= 9 && (start == end || dragSelecting)) || (swfVersion == 8 && dragSelecting)))
     source--;
   EChar c;
   if (takeFormats && (!force || endChanged) && charAt(std::max<int64_t>(source, 0), &c)) {

@@ -228,7 +228,7 @@ class RichEdit : public coreplayer::NodeTextField {
   ECharFormat savedCharFormat;
   bool dragSelecting = false;
   int32_t swfVersion = 0;
-  bool fromTag = false;    // made from a movie's edit-text tag (the SWF 9 point and boundary offsets)
+  bool fromTag = false;      // made from a movie's edit-text tag (the SWF 9 point and boundary offsets)
   int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
   bool useMardle = false;    // the advanced renderer is not in use until it lands
   TextHost* host = nullptr;
@@ -257,7 +257,8 @@ class RichEdit : public coreplayer::NodeTextField {
   // The absolute x after characters [0, to) of the line, alignment ignored.
   double endXOf(int32_t line, int32_t to) { return measureLine(line, 0, to, nullptr, false, true, 0); }
   bool breakTest(int32_t line, int32_t at);
-  int32_t tabWidth(const EParaFormat& pf, int32_t leftMargin, const ECharFormat& format, int32_t cursor) const;  // the break rule of the version between at and at + 1
+  int32_t tabWidth(const EParaFormat& pf, int32_t leftMargin, const ECharFormat& format,
+                   int32_t cursor) const;  // the break rule of the version between at and at + 1
 
   SRECT bounds_;
   friend class EDevice;

@@ -47,7 +47,8 @@ std::optional<PixelRect> RichEdit::getCharBoundaries(int64_t index, bool atLineE
   PixelRect r{left, double(y), right, double(y + m.ascent + m.descent)};
   if (!embedFonts() && matrixInvertible) {
     auto map = [&](double& px, double& py) {
-      coreplayer::SPOINT p = deviceToText.transformPoint({int32_t(std::lround(px)), int32_t(std::lround(py))});
+      coreplayer::SPOINT p =
+          deviceToText.transformPoint({int32_t(std::lround(px)), int32_t(std::lround(py))});
       px = p.x;
       py = p.y;
     };
