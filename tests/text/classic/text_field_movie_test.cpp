@@ -18,8 +18,8 @@ constexpr uint32_t kHasFont = 0x1, kReadOnly = 0x8, kMultiline = 0x20, kWordWrap
                    kUseOutlines = 0x100, kHasColor = 0x4;
 
 // DefineEditText (37): bounds, flags, the font and its height, a colour, no variable, the initial text.
-void editText(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t flags, uint16_t font,
-              uint16_t size, const std::string& text) {
+void editText(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t flags,
+              uint16_t font, uint16_t size, const std::string& text) {
   w.beginTag(37, true);
   w.writeU16(id);
   w.writeRect(0, width, 0, height);
@@ -30,14 +30,17 @@ void editText(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t heig
   }
   if (flags & kHasColor) w.writeU32(0xFF000000);
   w.writeByte(0);  // no variable name
-  if (flags & kHasText) w.writeBytes(reinterpret_cast<const uint8_t*>(text.c_str()), int64_t(text.size()) + 1);
+  if (flags & kHasText)
+    w.writeBytes(reinterpret_cast<const uint8_t*>(text.c_str()), int64_t(text.size()) + 1);
   w.endTag();
 }
 
 std::vector<uint8_t> textMovie(const std::vector<uint8_t>& fontTag, const std::string& text) {
-  coreplayer::SwfWriter w = movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
   w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
-  editText(w, 2, 3200, 2000, kHasFont | kHasText | kWordWrap | kMultiline | kReadOnly | kUseOutlines, 1, 240, text);
+  editText(w, 2, 3200, 2000, kHasFont | kHasText | kWordWrap | kMultiline | kReadOnly | kUseOutlines, 1, 240,
+           text);
   movie_tags::place(w, 2, 1, 0, 0);
   movie_tags::showFrame(w);
   movie_tags::end(w);
