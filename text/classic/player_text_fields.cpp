@@ -30,7 +30,8 @@ class PlayerTextHost : public TextHost {
   void reportCorrupt() override { player_->abortOnDataError(); }
   std::vector<ScriptPlayer*> loadedMovies() const override {
     std::vector<ScriptPlayer*> out;
-    for (ScriptPlayer* m = player_->rootMovie(); m && out.size() < 4096; m = m->nextLevel.get()) out.push_back(m);
+    for (ScriptPlayer* m = player_->rootMovie(); m && out.size() < 4096; m = m->nextLevel.get())
+      out.push_back(m);
     return out;
   }
 
@@ -93,7 +94,8 @@ coreplayer::NodeTextField* createField(CorePlayer* p, coreplayer::SObject* node)
   TagReader tag(data, length);
   uint32_t flags = tag.u16();
   auto host = std::make_unique<PlayerTextHost>(p);
-  RichEdit* field = RichEdit::create(QZgc::gcOf(node), host.get(), movie, static_cast<int32_t>(movie->getSwfVersion()), flags);
+  RichEdit* field = RichEdit::create(QZgc::gcOf(node), host.get(), movie,
+                                     static_cast<int32_t>(movie->getSwfVersion()), flags);
   field->ownedHost = std::move(host);
   field->fromTag = true;
   field->setBounds(def->bounds);

@@ -28,7 +28,8 @@ TEST(FontBytesSmokeTest, SeedsAreCleanAndMutationsEnd) {
   tarro::testing::MovieTestEnv env;
   std::vector<std::vector<uint8_t>> corpus = seeds();
   ASSERT_FALSE(corpus.empty());
-  for (const auto& seed : corpus) EXPECT_EQ(classicTextFuzzInput(env, movieHost, seed.data(), seed.size()), 0);
+  for (const auto& seed : corpus)
+    EXPECT_EQ(classicTextFuzzInput(env, movieHost, seed.data(), seed.size()), 0);
   std::mt19937 random(89);
   int corrupt = 0;
   for (int i = 0; i < 3000; i++) {

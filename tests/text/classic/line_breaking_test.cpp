@@ -240,3 +240,33 @@ TEST_F(WrapTest, ADejaVuParagraphBreaksTheSameWayEachRun) {
 
 }  // namespace
 }  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// Below SWF 7 typing re-breaks with the older routine: a line that reaches its limit splits after the last
+// break opportunity before it, which with SWF 6 rules may lie before a space (the space then starts the next
+// line), while the whole-text reflow keeps trailing spaces on their line.
+TEST_F(WrapTest, EditsBelowSwf7UseTheLegacyRebreak) {
+  const std::u16string text = u"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii\njjjj kkkk";
+  RichEdit* typed = field(6);
+  for (char16_t c : text) typed->replaceSelection(std::u16string(1, c));
+  RichEdit* whole = field(6);
+  whole->setText("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii\njjjj kkkk");
+  EXPECT_EQ(lineTexts(*typed), (std::vector<std::string>{"aaaa bbbb cccc dddd", " eeee ffff gggg ",
+                                                         "hhhh iiii\n", "jjjj kkkk"}));
+  EXPECT_EQ(lineTexts(*whole), (std::vector<std::string>{"aaaa bbbb cccc dddd ", "eeee ffff gggg hhhh ",
+                                                         "iiii\n", "jjjj kkkk"}));
+  for (int32_t i = 0; i < typed->lineCount(); i++) {
+    double end = 0;
+    typed->charX(i, 0, &end, true);
+    EXPECT_LT(end, typed->viewRect.xmax) << i;
+  }
+  // A word longer than the line is cut one character before the limit.
+  RichEdit* word = field(6);
+  for (int i = 0; i < 30; i++) word->replaceSelection(u"w");
+  EXPECT_EQ(lineTexts(*word).size(), 2u);
+}
+
+}  // namespace
+}  // namespace textclassic::testing

@@ -292,4 +292,52 @@ void RichEdit::wrapLineV7(int32_t index, int32_t hint) {
   }
 }
 
+// The older re-break after edits below SWF 7: a line that reaches its limit splits at its first LF or CR
+// within the part that fits, else after the last break before the limit (one character before it when
+// there is none); unterminated lines take in the next line's characters first.
+void RichEdit::rewrapLegacy(int32_t index) {
+  DevicePass pass(device.get());
+  while (index >= 0 && index < lineCount()) {
+    ELine* l = lines[index].get();
+    int32_t before = lineCount();
+    if (l->count() && (flags & kWordWrap)) {
+      const EParaFormat& pf = paraFormats[l->chars[0].paraFormat];
+      int32_t limit = std::max(viewRect.xmax - toLayoutUnits(pf.rightMargin, false), viewRect.xmin);
+      if (endXOf(index, l->count()) >= limit) {
+        int32_t last = l->count() - 1;
+        int32_t h = std::min(offsetAtX(index, limit, true), last);
+        while (h > 0 && charX(index, h, nullptr, true) >= limit) h--;
+        int32_t lineEnd = -1;
+        for (int32_t i = 0; i <= h; i++)
+          if (isLineEnd(l->chars[i].code)) {
+            lineEnd = i;
+            break;
+          }
+        if (lineEnd >= 0 && l->count() > 1) {
+          splitLine(index, lineEnd + 1);
+        } else if (h > 1) {
+          int32_t b = h - 1;
+          for (int32_t n = h; n >= 0; n--)
+            if (breakTest(index, n)) {
+              b = n;
+              break;
+            }
+          if (b > 0) splitLine(index, b + 1);
+        }
+      }
+    }
+    if (lineCount() == before) splitAtInnerBreak(index);
+    if (lineCount() != before) {
+      index++;
+      continue;
+    }
+    if (l->endsWithBreak()) {
+      if (index == lineCount() - 1) insertLine(index + 1);
+      return;
+    }
+    if (index == lineCount() - 1) return;
+    mergeNext(index);
+  }
+}
+
 }  // namespace textclassic

@@ -279,7 +279,11 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
     lines[p.line]->insertChars(p.offset, chars.data(), static_cast<int32_t>(chars.size()), overwrite);
     firstLine = std::min(firstLine, p.line);
   }
-  reflow(std::max(0, firstLine - 1), 0);
+  // Edits below SWF 7 re-break with the older routine; a whole new text is broken by the reflow.
+  if (swfVersion < 7 && !settingText)
+    rewrapLegacy(std::max(0, firstLine - 1));
+  else
+    reflow(std::max(0, firstLine - 1), 0);
   int64_t caret = std::min(start + static_cast<int64_t>(units.size()), length);
   setSelection(caret, caret);
 }
@@ -293,10 +297,12 @@ void RichEdit::setText(const char* text) {
   selectionStart = selectionEnd = 0;
   scrollV = scrollH = 0;
   cachedTextWidth = -1;
+  settingText = true;
   if (text && *text)
     insertBytes(text, static_cast<int32_t>(std::strlen(text)), false);
   else
     reflow(0, 0);
+  settingText = false;
   setSelection(0, 0);
 }
 

@@ -168,6 +168,7 @@ class RichEdit : public coreplayer::NodeTextField {
   void reflow(int32_t firstLine, int32_t keepAtEnd);
   int32_t wrapLine(int32_t line, int32_t charWidthHint);
   void wrapLineV7(int32_t line, int32_t charWidthHint);
+  void rewrapLegacy(int32_t line);
 
   // ---- matrix, scrolling and queries (text_matrix.cpp, text_queries.cpp)
   // The node-to-device transform is `deviceMatrix` (the caller's walk of the node's ancestors).
@@ -231,6 +232,7 @@ class RichEdit : public coreplayer::NodeTextField {
   bool fromTag = false;      // made from a movie's edit-text tag (the SWF 9 point and boundary offsets)
   int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
   bool useMardle = false;    // the advanced renderer is not in use until it lands
+  bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   TextHost* host = nullptr;
   std::unique_ptr<TextHost> ownedHost;  // the host of a field the player made
   coreplayer::ScriptPlayer* movie = nullptr;
