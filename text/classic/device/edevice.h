@@ -87,6 +87,17 @@ class EDevice {
   // ---- passes
   void begin(void* context = nullptr);
   bool end();
+  // A measuring pass for the scope of a block (nested passes only count).
+  class Pass {
+   public:
+    explicit Pass(EDevice* d) : d_(d) { d_->begin(); }
+    ~Pass() { d_->end(); }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    EDevice* d_;
+  };
 
   // ---- embedded-font operations
   static uint16_t glyphIndex(const EmbeddedFont& font, uint16_t code);

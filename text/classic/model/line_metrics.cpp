@@ -16,16 +16,6 @@ constexpr uint16_t kTab = 9;
 constexpr uint16_t kSpace = 0x20;
 constexpr uint16_t kNoBreakSpace = 0xA0;
 
-// Opens the device for the scope of a measurement.
-class DevicePass {
- public:
-  explicit DevicePass(EDevice* d) : d_(d) { d_->begin(); }
-  ~DevicePass() { d_->end(); }
-
- private:
-  EDevice* d_;
-};
-
 int64_t floorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -36,7 +26,7 @@ int64_t floorDiv(int64_t a, int64_t b) {
 LineMetrics RichEdit::lineMetrics(int32_t index) {
   LineMetrics m;
   if (index < 0 || index >= lineCount()) return m;
-  DevicePass pass(device.get());
+  EDevice::Pass pass(device.get());
   device->selectFormat(&charFormat, swfVersion);
   ELine* l = lines[index].get();
   if (!l->metricsValid) {
@@ -91,7 +81,7 @@ LineStart RichEdit::lineRuns(int32_t index) {
   LineStart start;
   if (index < 0 || index >= lineCount()) return start;
   lineMetrics(index);
-  DevicePass pass(device.get());
+  EDevice::Pass pass(device.get());
   ELine* l = lines[index].get();
   const EParaFormat& pf = l->count() ? paraFormats[l->chars[0].paraFormat] : paraFormat;
   start.paraFormat = &pf;
@@ -136,7 +126,7 @@ LineStart RichEdit::lineRuns(int32_t index) {
 double RichEdit::charX(int32_t index, int32_t offset, double* outLineEnd, bool ignoreAlign) {
   if (index < 0 || index >= lineCount()) return 0;
   LineStart start = lineRuns(index);
-  DevicePass pass(device.get());
+  EDevice::Pass pass(device.get());
   ELine* l = lines[index].get();
   const EParaFormat& pf = *start.paraFormat;
   bool password = (flags & kPassword) != 0;
@@ -235,7 +225,7 @@ double RichEdit::measureLine(int32_t index, int32_t from, int32_t to, double* ou
                              bool ignoreAlign, int32_t startX) {
   if (index < 0 || index >= lineCount()) return 0;
   lineMetrics(index);
-  DevicePass pass(device.get());
+  EDevice::Pass pass(device.get());
   ELine* l = lines[index].get();
   LineStart start;
   const EParaFormat& pf = l->count() ? paraFormats[l->chars[0].paraFormat] : paraFormat;

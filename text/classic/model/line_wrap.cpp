@@ -20,15 +20,6 @@ bool isLow(uint16_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-class DevicePass {
- public:
-  explicit DevicePass(EDevice* d) : d_(d) { d_->begin(); }
-  ~DevicePass() { d_->end(); }
-
- private:
-  EDevice* d_;
-};
-
 }  // namespace
 
 bool RichEdit::canBreakAfter(int64_t index) const {
@@ -80,7 +71,7 @@ RichEdit::Limits RichEdit::lineLimits(int32_t index) {
 
 void RichEdit::reflow(int32_t firstLine, int32_t keepAtEnd) {
   if (lines.empty()) return;
-  DevicePass pass(device.get());
+  EDevice::Pass pass(device.get());
   firstLine = std::clamp(firstLine, 0, lineCount() - 1);
   int32_t hint = 0;
   const ELine* first = lines[firstLine].get();
@@ -166,8 +157,10 @@ int32_t RichEdit::wrapLine(int32_t index, int32_t hint) {
       if (f <= lim.right) {
         bool took = false;
         for (;;) {
+          // No more characters are looked at than the remaining width in layout units.
           int32_t q = -1;
-          for (int32_t n = e + 1; n <= end; n++)
+          int64_t window = std::max<int64_t>(static_cast<int64_t>(lim.right - f), 1);
+          for (int32_t n = e + 1; n <= end && n - e <= window; n++)
             if (breakTest(index, n)) {
               q = n;
               break;
@@ -259,12 +252,19 @@ void RichEdit::wrapLineV7(int32_t index, int32_t hint) {
         f = endX(b);
       }
       while (f <= lim.right && b < last) {
+        // As in the SWF 8 wrap, the search ahead looks no further than the remaining width.
         int32_t q = last;
-        for (int32_t n = b + 1; n <= last; n++)
+        int64_t window = std::max<int64_t>(static_cast<int64_t>(lim.right - f), 1);
+        for (int32_t n = b + 1; n <= last; n++) {
+          if (n - b > window) {
+            q = n;
+            break;
+          }
           if (isLineEnd(c[n].code) || breakTest(index, n)) {
             q = n;
             break;
           }
+        }
         if (q == last && (c[q].code == 10 || c[q].code == ' ')) break;
         double fq = endX(q);
         if (fq > lim.right) break;
@@ -294,9 +294,10 @@ void RichEdit::wrapLineV7(int32_t index, int32_t hint) {
 
 // The older re-break after edits below SWF 7: a line that reaches its limit splits at its first LF or CR
 // within the part that fits, else after the last break before the limit (one character before it when
-// there is none); unterminated lines take in the next line's characters first.
-void RichEdit::rewrapLegacy(int32_t index) {
-  DevicePass pass(device.get());
+// there is none); unterminated lines take in the next line's characters first. Answers the line it stopped
+// at (the end of the paragraph).
+int32_t RichEdit::rewrapLegacy(int32_t index) {
+  EDevice::Pass pass(device.get());
   while (index >= 0 && index < lineCount()) {
     ELine* l = lines[index].get();
     int32_t before = lineCount();
@@ -333,11 +334,12 @@ void RichEdit::rewrapLegacy(int32_t index) {
     }
     if (l->endsWithBreak()) {
       if (index == lineCount() - 1) insertLine(index + 1);
-      return;
+      return index;
     }
-    if (index == lineCount() - 1) return;
+    if (index == lineCount() - 1) return index;
     mergeNext(index);
   }
+  return index;
 }
 
 }  // namespace textclassic

@@ -276,13 +276,39 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
     if (p.line >= lineCount()) {
       p = {lineCount() - 1, lines.back()->count()};
     }
-    lines[p.line]->insertChars(p.offset, chars.data(), static_cast<int32_t>(chars.size()), overwrite);
     firstLine = std::min(firstLine, p.line);
+    // Each paragraph goes into a line of its own at once: moving the rest of a long text from line to line
+    // at every LF would cost the text's length per paragraph.
+    auto n = static_cast<int32_t>(chars.size());
+    int32_t cut = 0;
+    while (cut < n && !isLineEnd(chars[cut].code)) cut++;
+    if (cut >= n - 1) {
+      lines[p.line]->insertChars(p.offset, chars.data(), n, overwrite);
+    } else {
+      ELine* l = lines[p.line].get();
+      std::vector<EChar> tail(l->chars.begin() + p.offset, l->chars.end());
+      l->removeChars(p.offset, l->count() - p.offset);
+      int32_t line = p.line;
+      for (int32_t from = 0; from < n;) {
+        int32_t to = from;
+        while (to < n && !isLineEnd(chars[to].code)) to++;
+        if (to < n) to++;  // the break ends its line
+        if (from > 0) insertLine(++line);
+        ELine* target = lines[line].get();
+        target->insertChars(target->count(), chars.data() + from, to - from, false);
+        from = to;
+      }
+      ELine* last = lines[line].get();
+      if (!tail.empty())
+        last->insertChars(last->count(), tail.data(), static_cast<int32_t>(tail.size()), false);
+    }
   }
   // Edits below SWF 7 re-break with the older routine; a whole new text is broken by the reflow.
-  if (swfVersion < 7 && !settingText)
-    rewrapLegacy(std::max(0, firstLine - 1));
-  else
+  if (swfVersion < 7 && !settingText) {
+    EDevice::Pass pass(device.get());
+    for (int32_t i = std::max(0, firstLine - 1); i < lineCount(); i = rewrapLegacy(i) + 1) {
+    }
+  } else
     reflow(std::max(0, firstLine - 1), 0);
   int64_t caret = std::min(start + static_cast<int64_t>(units.size()), length);
   setSelection(caret, caret);

@@ -168,7 +168,7 @@ class RichEdit : public coreplayer::NodeTextField {
   void reflow(int32_t firstLine, int32_t keepAtEnd);
   int32_t wrapLine(int32_t line, int32_t charWidthHint);
   void wrapLineV7(int32_t line, int32_t charWidthHint);
-  void rewrapLegacy(int32_t line);
+  int32_t rewrapLegacy(int32_t line);
 
   // ---- matrix, scrolling and queries (text_matrix.cpp, text_queries.cpp)
   // The node-to-device transform is `deviceMatrix` (the caller's walk of the node's ancestors).
