@@ -270,3 +270,56 @@ TEST_F(WrapTest, EditsBelowSwf7UseTheLegacyRebreak) {
 
 }  // namespace
 }  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// A long paragraph is stored in pieces that the wrap joins again: the lines are those of the same text
+// typed in one piece at a time, and a text of many long paragraphs lays out in a few passes over it.
+TEST_F(WrapTest, LongParagraphsBreakAsIfStoredWhole) {
+  std::string paragraph;
+  for (int i = 0; paragraph.size() < 3000; i++) paragraph += std::string(1 + i % 7, char('a' + i % 26)) + " ";
+  for (int32_t version : {6, 7, 8, 9}) {
+    RichEdit* whole = field(version);
+    whole->setText((paragraph + "\n" + paragraph).c_str());
+    RichEdit* typed = field(version);
+    typed->settingText = true;  // the same break routine as setText, fed in pieces below the piece size
+    for (size_t at = 0; at < paragraph.size(); at += 500) {
+      typed->setSelection(typed->length, typed->length);
+      std::string piece = paragraph.substr(at, 500);
+      typed->insertBytes(piece.c_str(), int32_t(piece.size()), false);
+    }
+    typed->setSelection(typed->length, typed->length);
+    typed->replaceSelection(u"\n");
+    for (size_t at = 0; at < paragraph.size(); at += 500) {
+      typed->setSelection(typed->length, typed->length);
+      std::string piece = paragraph.substr(at, 500);
+      typed->insertBytes(piece.c_str(), int32_t(piece.size()), false);
+    }
+    EXPECT_EQ(lineTexts(*whole), lineTexts(*typed)) << version;
+    EXPECT_GT(whole->lineCount(), 100) << version;
+  }
+}
+
+}  // namespace
+}  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// A movie's text can be one paragraph of hundreds of kilobytes: it lays out line by line, each line within
+// the field, nothing lost.
+TEST_F(WrapTest, AHugeParagraphLaysOut) {
+  std::string text;
+  for (int i = 0; text.size() < 100000; i++) text += "word" + std::to_string(i % 97) + " ";
+  RichEdit* r = field(8);
+  r->setText(text.c_str());
+  EXPECT_EQ(r->length, int64_t(text.size()));
+  EXPECT_GT(r->lineCount(), 3000);
+  double end = 0;
+  r->charX(r->lineCount() / 2, 0, &end, true);
+  EXPECT_LE(end, r->viewRect.xmax + 10);  // a trailing space may pass the edge
+}
+
+}  // namespace
+}  // namespace textclassic::testing

@@ -15,6 +15,12 @@
 
 namespace textclassic {
 
+namespace {
+
+constexpr int32_t kChunk = 1024;  // units of a soft line that insertion makes of a long paragraph
+
+}  // namespace
+
 RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlayer* movie, int32_t swfVersion,
                            uint32_t flags, std::unique_ptr<EDevice> device) {
   auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero)) RichEdit();
@@ -277,12 +283,13 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
       p = {lineCount() - 1, lines.back()->count()};
     }
     firstLine = std::min(firstLine, p.line);
-    // Each paragraph goes into a line of its own at once: moving the rest of a long text from line to line
-    // at every LF would cost the text's length per paragraph.
+    // Each paragraph goes into lines of its own at once, a long one in soft lines of at most kChunk units:
+    // moving the rest of a long text from line to line at every break would cost the text's length per
+    // line. The wrapping merges unterminated lines before it breaks them, so the lines come out the same.
     auto n = static_cast<int32_t>(chars.size());
     int32_t cut = 0;
     while (cut < n && !isLineEnd(chars[cut].code)) cut++;
-    if (cut >= n - 1) {
+    if (cut >= n - 1 && n <= kChunk) {
       lines[p.line]->insertChars(p.offset, chars.data(), n, overwrite);
     } else {
       ELine* l = lines[p.line].get();
@@ -291,8 +298,12 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
       int32_t line = p.line;
       for (int32_t from = 0; from < n;) {
         int32_t to = from;
-        while (to < n && !isLineEnd(chars[to].code)) to++;
-        if (to < n) to++;  // the break ends its line
+        while (to < n && to - from < kChunk && !isLineEnd(chars[to].code)) to++;
+        if (to < n && isLineEnd(chars[to].code)) {
+          to++;  // the break ends its line
+        } else if (to < n && to > from + 1 && chars[to - 1].code >= 0xD800 && chars[to - 1].code <= 0xDBFF) {
+          to--;  // a surrogate pair stays in one piece
+        }
         if (from > 0) insertLine(++line);
         ELine* target = lines[line].get();
         target->insertChars(target->count(), chars.data() + from, to - from, false);
