@@ -204,3 +204,25 @@ TEST_F(TextDeviceTest, AnUnparsableShapeStopsTheRun) {
 
 }  // namespace
 }  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// A field that outlives its movie finds no fonts instead of reading the freed movie.
+TEST_F(TextDeviceTest, AFieldOutlivingItsMovieHasNoFonts) {
+  coreplayer::ScriptPlayer* other = otherMovie();
+  host.movies.clear();
+  defineFont(other, 1, squareFont("Gone", true, {{'A', 20480}}));
+  RichEdit* r = RichEdit::create(env_.gc(), &host, other, 10, RichEdit::kEmbedFonts);
+  keep(r);
+  r->charFormat.setFace("Gone", "Gone");
+  r->charFormat.setSize(-240);
+  EXPECT_EQ(measure(r, u"A"), 240);
+  env_.destroy(other);
+  EXPECT_EQ(r->movie(), nullptr);
+  r->charFormat.invalidateMetrics();
+  EXPECT_EQ(measure(r, u"A"), 0);
+}
+
+}  // namespace
+}  // namespace textclassic::testing

@@ -64,7 +64,7 @@ bool EDevice::embeddedFont(EmbeddedFont* out) {
   uint32_t style = format->flags & (ECharFormat::kBold | ECharFormat::kItalic);
   std::vector<ScriptPlayer*> others =
       owner->host ? owner->host->loadedMovies() : std::vector<ScriptPlayer*>{};
-  const CharacterDef* def = findFont(owner->movie, others, name.c_str(), style);
+  const CharacterDef* def = findFont(owner->movie(), others, name.c_str(), style);
   if (!def || def->kind != coreplayer::kFontChar || def->tagCode == 91) return false;
   EmbeddedFont font;
   font.def = def;

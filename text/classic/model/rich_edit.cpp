@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "player/core/util/code_page.h"
+#include "player/movie/timeline/array_list.h"
+#include "player/movie/timeline/script_player.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/text_conversion.h"
 #include "text/classic/model/text_host.h"
@@ -25,7 +27,7 @@ RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlaye
                            uint32_t flags, std::unique_ptr<EDevice> device) {
   auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero)) RichEdit();
   r->host = host;
-  r->movie = movie;
+  r->movieHandle_ = movie ? movie->getHandle()->retain() : nullptr;
   r->swfVersion = swfVersion;
   r->flags = flags;
   r->device = device ? std::move(device) : std::make_unique<EDevice>();
@@ -34,7 +36,13 @@ RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlaye
   return r;
 }
 
-RichEdit::~RichEdit() = default;
+RichEdit::~RichEdit() {
+  coreplayer::ScriptPlayerHandle::release(movieHandle_);
+}
+
+coreplayer::ScriptPlayer* RichEdit::movie() const {
+  return movieHandle_ ? movieHandle_->movie : nullptr;
+}
 
 void RichEdit::init() {
   bool precise = swfVersion >= 8 && host && host->preciseTextScaling();

@@ -28,6 +28,7 @@ class GC;
 namespace coreplayer {
 class ScriptPlayer;
 class SObject;
+struct ScriptPlayerHandle;
 }  // namespace coreplayer
 
 namespace textclassic {
@@ -235,7 +236,8 @@ class RichEdit : public coreplayer::NodeTextField {
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   TextHost* host = nullptr;
   std::unique_ptr<TextHost> ownedHost;  // the host of a field the player made
-  coreplayer::ScriptPlayer* movie = nullptr;
+  // The movie whose fonts the field uses, through its counted handle: null once that movie is gone.
+  coreplayer::ScriptPlayer* movie() const;
   MATRIX textToDevice;
   MATRIX deviceToText;
 
@@ -263,6 +265,7 @@ class RichEdit : public coreplayer::NodeTextField {
                    int32_t cursor) const;  // the break rule of the version between at and at + 1
 
   SRECT bounds_;
+  coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
   friend class EDevice;
 };
 
