@@ -1,6 +1,7 @@
 // The text device over embedded fonts: advances by em square and size, the small-text rounding and kerning
 // by version, absent characters, the font lookup order, the colour transform and malformed font data.
 #include "player/movie/geom/color.h"
+#include "player/movie/node/render_context.h"
 #include "tests/text/classic/text_fixture.h"
 
 namespace textclassic::testing {
@@ -91,9 +92,9 @@ TEST_F(TextDeviceTest, AbsentCharactersTakeNoSpaceAndDrawNothing) {
   RichEdit* r = embeddedField(10, "Sparse");
   EXPECT_EQ(measure(r, u"xAx"), 240);
   draw(r, u"xyz");
-  EXPECT_TRUE(r->device->textEdges.empty());
+  EXPECT_TRUE(r->device->textEdges()->edges.empty());
   draw(r, u"A");
-  EXPECT_EQ(r->device->textEdges.size(), 4u);  // the square's four edges
+  EXPECT_EQ(r->device->textEdges()->edges.size(), 4u);  // the square's four edges
   EXPECT_EQ(host.corrupt, 0);
 }
 
@@ -182,7 +183,7 @@ TEST_F(TextDeviceTest, ANegativeGlyphOffsetStopsTheRun) {
   defineFontData(movie(), 1, 48, data, spec);
   RichEdit* r = embeddedField(10, "Negative", 1024);
   draw(r, u"AB");
-  EXPECT_EQ(r->device->textEdges.size(), 4u);  // A was drawn, B stopped the run
+  EXPECT_EQ(r->device->textEdges()->edges.size(), 4u);  // A was drawn, B stopped the run
   EXPECT_EQ(host.corrupt, 1);
 }
 
@@ -222,6 +223,33 @@ TEST_F(TextDeviceTest, AFieldOutlivingItsMovieHasNoFonts) {
   EXPECT_EQ(r->movie(), nullptr);
   r->charFormat.invalidateMetrics();
   EXPECT_EQ(measure(r, u"A"), 0);
+}
+
+}  // namespace
+}  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+TEST_F(TextDeviceTest, FillNodesPerColourThroughTheColourTransform) {
+  RichEdit* r = embeddedField(10, "None");
+  coreplayer::NodeRenderObjects* list = r->device->textEdges();
+  coreplayer::ShapeColor* black = r->device->fillStyleForColor(0xFF000000, list);
+  ASSERT_NE(black, nullptr);
+  EXPECT_EQ(r->device->fillStyleForColor(0xFF000000, list), black);
+  EXPECT_FALSE(black->hasAlpha);
+  coreplayer::ShapeColor* glass = r->device->fillStyleForColor(0x7F804020, list);
+  EXPECT_NE(glass, black);
+  EXPECT_TRUE(glass->hasAlpha);
+  EXPECT_EQ(glass->order, black->order + 1);
+  EXPECT_EQ(glass->color.red, (0x80 * 0x80) >> 8);  // premultiplied by (alpha + 1) / 256
+  // The owner's colour transform comes first: red offset 300 makes any colour's red 255.
+  r->colorTransform.redAdd = 300;
+  r->colorTransform.updateFlags();
+  coreplayer::ShapeColor* red = r->device->fillStyleForColor(0xFF000000, list);
+  EXPECT_NE(red, black);
+  EXPECT_EQ(red->color.red, 255);
+  EXPECT_NE(r->device->selectionEdges(), list);
 }
 
 }  // namespace

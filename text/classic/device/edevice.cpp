@@ -2,13 +2,50 @@
 // embedded_font.cpp.
 #include "text/classic/device/edevice.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "player/movie/node/render_context.h"
 
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 
 namespace textclassic {
+
+EDevice::~EDevice() {
+  if (textList_.objects) textList_.objects->release();
+  if (selectionList_.objects) selectionList_.objects->release();
+}
+
+coreplayer::NodeRenderObjects* EDevice::edgeList(EdgeList* list) {
+  if (!list->objects) list->objects = coreplayer::NodeRenderObjects::create();
+  return list->objects;
+}
+
+coreplayer::NodeRenderObjects* EDevice::textEdges() {
+  return edgeList(&textList_);
+}
+
+coreplayer::NodeRenderObjects* EDevice::selectionEdges() {
+  return edgeList(&selectionList_);
+}
+
+coreplayer::ShapeColor* EDevice::fillStyleForColor(uint32_t argb, coreplayer::NodeRenderObjects* objects) {
+  if (!objects) return nullptr;
+  if (owner) argb = coreplayer::ColorTransform::apply(owner->colorTransform, argb);
+  EdgeList* list = objects == textList_.objects ? &textList_ : &selectionList_;
+  for (auto [colour, node] : list->fills)
+    if (colour == argb) return node;
+  int32_t deepest = 0;
+  for (coreplayer::ShapeColor* c = objects->colors; c; c = c->next) deepest = std::max(deepest, c->order);
+  coreplayer::ShapeColor* node = coreplayer::ShapeColor::push(&objects->colors);
+  node->setSolid(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF, argb >> 24, nullptr);
+  node->order = deepest + 1;
+  node->id = objects->nextColorId++;
+  list->fills.emplace_back(argb, node);
+  return node;
+}
 
 int32_t EDevice::scaleDivide(int32_t value, int32_t divisor) const {
   if (divisor == 0) return 0;

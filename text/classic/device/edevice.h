@@ -18,6 +18,11 @@
 #include "player/movie/swf/shape_parser.h"
 
 namespace coreplayer {
+class NodeRenderObjects;
+struct ShapeColor;
+}  // namespace coreplayer
+
+namespace coreplayer {
 struct CharacterDef;
 }
 
@@ -25,13 +30,6 @@ namespace textclassic {
 
 class ECharFormat;
 class RichEdit;
-
-// One filled glyph edge of the text edge list, in device space, with its colour (after the colour
-// transform).
-struct TextEdge {
-  coreplayer::ShapeEdgeRecord edge;
-  uint32_t argb = 0;
-};
 
 // The embedded font a format resolves to, with its tables.
 struct EmbeddedFont {
@@ -47,7 +45,7 @@ class EDevice {
   enum Mode : int32_t { kNoPass = 0, kDeviceMode = 1, kVectorMode = 2 };
 
   EDevice() = default;
-  virtual ~EDevice() = default;
+  virtual ~EDevice();
   EDevice(const EDevice&) = delete;
   EDevice& operator=(const EDevice&) = delete;
 
@@ -110,10 +108,16 @@ class EDevice {
   void drawRun(const uint16_t* chars, uint16_t following, int32_t count, uint32_t colour, int32_t x,
                int32_t y);
 
+  // ---- edge lists: the text's glyphs, and the selection highlight and box lines (made on first use)
+  coreplayer::NodeRenderObjects* textEdges();
+  coreplayer::NodeRenderObjects* selectionEdges();
+  // The list's fill node of the colour after the owner's colour transform: the one of the same ARGB, or a
+  // new solid one a depth above the deepest (premultiplied when transparent); null when none can be made.
+  coreplayer::ShapeColor* fillStyleForColor(uint32_t argb, coreplayer::NodeRenderObjects* list);
+
   RichEdit* owner = nullptr;
   ECharFormat* format = nullptr;
   coreplayer::SRECT clip;
-  std::vector<TextEdge> textEdges;
   int32_t mode = kNoPass;
   int32_t nesting = 0;
 
@@ -129,6 +133,15 @@ class EDevice {
   void reportCorrupt();
   // The advance table's start within the font's data, or -1 (reported corrupt) when it lies beyond it.
   int32_t advanceTable(const EmbeddedFont& font);
+
+ private:
+  struct EdgeList {
+    coreplayer::NodeRenderObjects* objects = nullptr;
+    std::vector<std::pair<uint32_t, coreplayer::ShapeColor*>> fills;  // ARGB -> its node
+  };
+  coreplayer::NodeRenderObjects* edgeList(EdgeList* list);
+  EdgeList textList_;
+  EdgeList selectionList_;
 };
 
 // True for the spaces that justification widens.

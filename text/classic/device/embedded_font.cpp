@@ -5,6 +5,7 @@
 // corrupt movie data and ends the run.
 #include <cstdlib>
 
+#include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/font_tags.h"
@@ -231,7 +232,9 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
     x = snap(x);
     y = snap(y);
   }
-  uint32_t argb = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  coreplayer::NodeRenderObjects* edges = textEdges();
+  coreplayer::ShapeColor* fill = fillStyleForColor(colour, edges);
+  if (!fill) return;
   int32_t size = std::abs(formatSize());
   int32_t em = font.glyphs.emSquare;
   bool floatForm = owner->host && owner->host->preciseTextScaling();
@@ -257,11 +260,19 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
     MATRIX m;
     MATRIX::concat(glyph, toDevice, &m);
     coreplayer::ShapeParser p(nullptr, nullptr, font.glyphs.data, start, font.glyphs.length, m);
-    p.beginGlyph(nullptr);
+    p.beginGlyph(fill);
     coreplayer::ShapeEdgeRecord e;
     for (int r = p.readShapeRecord(&e, nullptr); r != coreplayer::ShapeParser::kEnd;
          r = p.readShapeRecord(&e, nullptr)) {
-      if (r == coreplayer::ShapeParser::kEdge && (p.fill0 || p.fill1)) textEdges.push_back({e, argb});
+      if (r != coreplayer::ShapeParser::kEdge) continue;
+      coreplayer::NodeEdge edge;
+      edge.start = e.start;
+      edge.control = e.control;
+      edge.end = e.end;
+      edge.straight = e.straight;
+      edge.fill0 = p.fill(p.fill0);
+      edge.fill1 = p.fill(p.fill1);
+      if (edge.fill0 || edge.fill1) edges->edges.push_back(edge);
     }
     if (p.failed()) {
       reportCorrupt();
