@@ -41,7 +41,8 @@ void drawLines(RichEdit* r) {
       for (int32_t k = at; k < at + run.characterCount && k < line->count(); k++)
         units.push_back(line->chars[k].code);
       r->device->selectFormat(&r->charFormats[line->chars[at].charFormat], r->swfVersion);
-      uint16_t following = at + run.characterCount < line->count() ? line->chars[at + run.characterCount].code : 0;
+      uint16_t following =
+          at + run.characterCount < line->count() ? line->chars[at + run.characterCount].code : 0;
       r->device->drawRun(units.data(), following, static_cast<int32_t>(units.size()), 0xFF102030, 0, 0);
       at += run.characterCount;
     }
@@ -75,7 +76,8 @@ int classicTextFuzzInput(tarro::testing::MovieTestEnv& env, tarro::testing::Reco
 
   FuzzTextHost host;
   host.precise = (options & 0x80) != 0;
-  uint32_t flags = RichEdit::kMultiline | RichEdit::kEmbedFonts | ((options & 0x40) ? RichEdit::kWordWrap : 0) |
+  uint32_t flags = RichEdit::kMultiline | RichEdit::kEmbedFonts |
+                   ((options & 0x40) ? RichEdit::kWordWrap : 0) |
                    ((options & 0x08) ? RichEdit::kPassword : 0);
   RichEdit* r = RichEdit::create(env.gc(), &host, movie, version, flags);
   r->charFormat.setFace("F", "F");
