@@ -121,6 +121,10 @@ NodeDrawing* PlayerNodeHost::createDrawing(SObject* node) {
   return DrawingList::create(node);
 }
 
+NodeTextField* PlayerNodeHost::createEditText(SObject* node) {
+  return player_->globals ? player_->globals->parts().textField(player_, node) : nullptr;
+}
+
 ::Telemetry* PlayerNodeHost::telemetry() const {
   return player_->telemetryObject();
 }
@@ -162,6 +166,10 @@ void PlayerNodeHost::noteCachedSurfaces() {
 
 int32_t PlayerPlacementHost::contentVersion() const {
   return player_->contentVersion();
+}
+
+void PlayerPlacementHost::createTextField(SObject* node) {
+  node->createEditText();
 }
 
 bool PlayerNodeHost::atomToBoolean(uint64_t value) {

@@ -55,6 +55,8 @@ class PlayerNodeHost : public NodeHost {
   void noteNodeRemoved(SObject* node) override;
   // The node's drawing-command list.
   NodeDrawing* createDrawing(SObject* node) override;
+  // An edit-text node's text object, from the text system the player's parts were given.
+  NodeTextField* createEditText(SObject* node) override;
   // The player's own telemetry.
   ::Telemetry* telemetry() const override;
   // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
@@ -94,6 +96,8 @@ class PlayerPlacementHost : public PlacementHost {
   PlayerPlacementHost(CorePlayer* player, QZgc::GC* gc) : PlacementHost(gc), player_(player) {}
 
   int32_t contentVersion() const override;
+  // A placed edit-text node gets its text object.
+  void createTextField(SObject* node) override;
   SObject* windowRoot(Window* w) override;
   void saveTextFocus(Window* w) override;
   void clearTextFocus(Window* w) override;

@@ -34,6 +34,7 @@ class CSoundChannel;
 class ScriptPlayer;
 class ScriptThread;
 class ScriptVm;
+class NodeTextField;
 class SObject;
 
 class PlayerPart {
@@ -406,6 +407,13 @@ class SecurityServices : public PlayerPart {
 class PlayerParts {
  public:
   virtual ~PlayerParts() = default;
+  // The text object of a new edit-text node: made by the factory a text system installed (the classic text
+  // library's `installClassicText`), none while no text system is linked in.
+  using TextFieldFactory = NodeTextField* (*)(CorePlayer* p, SObject* node);
+  NodeTextField* textField(CorePlayer* p, SObject* node) {
+    return textFields ? textFields(p, node) : nullptr;
+  }
+  TextFieldFactory textFields = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }

@@ -47,4 +47,15 @@ void ColorTransform::concat(const ColorTransform& other) {
   concatInto(this, *this, other);
 }
 
+uint32_t ColorTransform::apply(const ColorTransform& t, uint32_t argb) {
+  if (t.flags == 0) return argb;
+  auto channel = [](uint32_t c, int32_t mul, int32_t add) -> uint32_t {
+    auto v = static_cast<int16_t>(add + ((static_cast<int32_t>(c) * mul) >> 8));
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint32_t>(v);
+  };
+  return channel(argb >> 24, t.alphaMul, t.alphaAdd) << 24 |
+         channel(argb >> 16 & 0xFF, t.redMul, t.redAdd) << 16 |
+         channel(argb >> 8 & 0xFF, t.greenMul, t.greenAdd) << 8 | channel(argb & 0xFF, t.blueMul, t.blueAdd);
+}
+
 }  // namespace coreplayer

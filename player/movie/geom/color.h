@@ -45,6 +45,9 @@ struct ColorTransform {
   void concat(const ColorTransform& other);
   // out = `first` (outer, acting second) combined with `second` (inner, acting first); inputs unchanged.
   static void concatInto(ColorTransform* out, const ColorTransform& first, const ColorTransform& second);
+  // An ARGB colour through the transform: unchanged when `flags` is 0; otherwise each channel becomes
+  // offset + (channel x multiplier) >> 8, 0 when that is negative as a 16-bit value, at most 255.
+  static uint32_t apply(const ColorTransform& t, uint32_t argb);
 };
 
 }  // namespace coreplayer

@@ -1,0 +1,215 @@
+// The font writer of the text tests: tag bodies through `SwfWriter` and DejaVu outlines through FreeType.
+#include "tests/support/font_writer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <unistd.h>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "player/movie/stream/synth_movie.h"
+
+namespace tarro::testing {
+
+using coreplayer::SwfWriter;
+
+namespace {
+
+int signedBits(int32_t v) {
+  int n = 2;
+  while (n < 32 && (v < -(1 << (n - 1)) || v >= (1 << (n - 1)))) n++;
+  return n;
+}
+
+// Shape records of one glyph, pen positions in whole em units.
+class ShapeRecords {
+ public:
+  ShapeRecords() {
+    w_.writeBits(1, 4);  // one fill index bit
+    w_.writeBits(0, 4);  // no line styles
+  }
+  void moveTo(int32_t x, int32_t y) {
+    int n = std::max(signedBits(x), signedBits(y));
+    w_.writeBits(0, 1);
+    w_.writeBits(first_ ? 0x03 : 0x01, 5);  // move, and fill style 0 on the first
+    w_.writeBits(static_cast<uint32_t>(n), 5);
+    w_.writeBits(static_cast<uint32_t>(x), n);
+    w_.writeBits(static_cast<uint32_t>(y), n);
+    if (first_) w_.writeBits(1, 1);
+    first_ = false;
+    x_ = x;
+    y_ = y;
+  }
+  void lineTo(int32_t x, int32_t y) {
+    int32_t dx = x - x_, dy = y - y_;
+    if (!dx && !dy) return;
+    int n = std::max({signedBits(dx), signedBits(dy), 2});
+    w_.writeBits(1, 1);
+    w_.writeBits(1, 1);
+    w_.writeBits(static_cast<uint32_t>(n - 2), 4);
+    w_.writeBits(1, 1);  // general line
+    w_.writeBits(static_cast<uint32_t>(dx), n);
+    w_.writeBits(static_cast<uint32_t>(dy), n);
+    x_ = x;
+    y_ = y;
+  }
+  void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+    int32_t c1 = cx - x_, c2 = cy - y_, a1 = x - cx, a2 = y - cy;
+    int n = std::max({signedBits(c1), signedBits(c2), signedBits(a1), signedBits(a2), 2});
+    w_.writeBits(1, 1);
+    w_.writeBits(0, 1);
+    w_.writeBits(static_cast<uint32_t>(n - 2), 4);
+    for (int32_t v : {c1, c2, a1, a2}) w_.writeBits(static_cast<uint32_t>(v), n);
+    x_ = x;
+    y_ = y;
+  }
+  std::vector<uint8_t> finish() {
+    w_.writeBits(0, 6);
+    w_.flushBits();
+    return w_.take();
+  }
+
+ private:
+  SwfWriter w_;
+  bool first_ = true;
+  int32_t x_ = 0, y_ = 0;
+};
+
+struct Outline {
+  ShapeRecords records;
+  double scale;
+  int32_t px(const FT_Vector* v) const { return static_cast<int32_t>(std::lround(v->x * scale)); }
+  int32_t py(const FT_Vector* v) const { return static_cast<int32_t>(std::lround(-v->y * scale)); }
+};
+
+int moveTo(const FT_Vector* to, void* user) {
+  auto* o = static_cast<Outline*>(user);
+  o->records.moveTo(o->px(to), o->py(to));
+  return 0;
+}
+int lineTo(const FT_Vector* to, void* user) {
+  auto* o = static_cast<Outline*>(user);
+  o->records.lineTo(o->px(to), o->py(to));
+  return 0;
+}
+int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* o = static_cast<Outline*>(user);
+  o->records.curveTo(o->px(control), o->py(control), o->px(to), o->py(to));
+  return 0;
+}
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  FT_Vector mid{(c1->x + c2->x) / 2, (c1->y + c2->y) / 2};
+  return conicTo(&mid, to, user);
+}
+
+}  // namespace
+
+std::vector<uint8_t> squareGlyph(int32_t size) {
+  ShapeRecords r;
+  r.moveTo(0, -size);
+  r.lineTo(size, -size);
+  r.lineTo(size, 0);
+  r.lineTo(0, 0);
+  r.lineTo(0, -size);
+  return r.finish();
+}
+
+std::vector<uint8_t> fontBody(uint16_t id, const FontSpec& spec) {
+  bool wideCodes = spec.define3 || std::any_of(spec.glyphs.begin(), spec.glyphs.end(),
+                                               [](const FontGlyph& g) { return g.code > 255; });
+  size_t shapes = 0;
+  for (const FontGlyph& g : spec.glyphs) shapes += g.shape.size();
+  size_t n = spec.glyphs.size();
+  bool wideOffsets = spec.wideOffsets || (n + 1) * 2 + shapes > 0xFFFF;
+  SwfWriter w;
+  w.writeU16(id);
+  w.writeByte(static_cast<uint8_t>((spec.layout ? 0x80 : 0) | (spec.smallText ? 0x20 : 0) |
+                                   (wideOffsets ? 0x08 : 0) | (wideCodes ? 0x04 : 0) |
+                                   (spec.italic ? 0x02 : 0) | (spec.bold ? 0x01 : 0)));
+  w.writeByte(spec.language);
+  w.writeByte(static_cast<uint8_t>(spec.name.size()));
+  w.writeBytes(reinterpret_cast<const uint8_t*>(spec.name.data()), static_cast<int64_t>(spec.name.size()));
+  w.writeU16(static_cast<uint32_t>(n));
+  uint32_t entry = wideOffsets ? 4 : 2;
+  uint32_t offset = static_cast<uint32_t>((n + 1) * entry);
+  auto put = [&](uint32_t v) { wideOffsets ? w.writeU32(v) : w.writeU16(v); };
+  for (const FontGlyph& g : spec.glyphs) {
+    put(offset);
+    offset += static_cast<uint32_t>(g.shape.size());
+  }
+  put(offset);
+  for (const FontGlyph& g : spec.glyphs) w.writeBytes(g.shape.data(), static_cast<int64_t>(g.shape.size()));
+  for (const FontGlyph& g : spec.glyphs)
+    wideCodes ? w.writeU16(g.code) : w.writeByte(static_cast<uint8_t>(g.code));
+  if (spec.layout) {
+    w.writeU16(static_cast<uint16_t>(spec.ascent));
+    w.writeU16(static_cast<uint16_t>(spec.descent));
+    w.writeU16(static_cast<uint16_t>(spec.leading));
+    for (const FontGlyph& g : spec.glyphs) w.writeU16(static_cast<uint16_t>(g.advance));
+    for (size_t i = 0; i < n; i++) w.writeRect(0, 0, 0, 0);
+    w.writeU16(static_cast<uint32_t>(spec.kerning.size()));
+    for (auto [first, second, adjust] : spec.kerning) {
+      if (wideCodes) {
+        w.writeU16(first);
+        w.writeU16(second);
+      } else {
+        w.writeByte(static_cast<uint8_t>(first));
+        w.writeByte(static_cast<uint8_t>(second));
+      }
+      w.writeU16(static_cast<uint16_t>(adjust));
+    }
+  }
+  return w.take();
+}
+
+std::vector<uint8_t> fontTag(uint16_t id, const FontSpec& spec) {
+  std::vector<uint8_t> body = fontBody(id, spec);
+  SwfWriter w;
+  w.beginTag(spec.define3 ? 75 : 48, true);
+  w.writeBytes(body.data(), static_cast<int64_t>(body.size()));
+  w.endTag();
+  return w.take();
+}
+
+std::string dejavuPath() {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  return access(path, R_OK) == 0 ? path : "";
+}
+
+FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::string& name) {
+  FontSpec spec;
+  spec.name = name;
+  spec.define3 = define3;
+  std::string path = dejavuPath();
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (path.empty() || FT_Init_FreeType(&library)) return spec;
+  if (FT_New_Face(library, path.c_str(), 0, &face)) {
+    FT_Done_FreeType(library);
+    return spec;
+  }
+  const int em = define3 ? 20480 : 1024;
+  const double scale = double(em) / face->units_per_EM;
+  spec.ascent = static_cast<int16_t>(std::lround(face->ascender * scale));
+  spec.descent = static_cast<int16_t>(std::lround(-face->descender * scale));
+  std::set<char16_t> codes(characters.begin(), characters.end());
+  FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
+  for (char16_t code : codes) {
+    if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) continue;
+    Outline outline{ShapeRecords(), scale};
+    FT_Outline_Decompose(&face->glyph->outline, &funcs, &outline);
+    FontGlyph g;
+    g.code = code;
+    g.advance = static_cast<int16_t>(std::lround(face->glyph->advance.x * scale));
+    g.shape = outline.records.finish();
+    spec.glyphs.push_back(std::move(g));
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return spec;
+}
+
+}  // namespace tarro::testing

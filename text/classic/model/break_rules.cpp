@@ -1,0 +1,129 @@
+// Break tables and tests. The Unicode tables are sorted arrays searched by bisection; the legacy tables are
+// kept in their compact byte form.
+#include "text/classic/model/break_rules.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "player/core/util/code_page.h"
+
+namespace textclassic {
+
+namespace {
+
+// A: no break after.
+constexpr uint16_t kNoBreakAfter[] = {0x0028, 0x005B, 0x007B, 0x00A0, 0x0F0C, 0x0F3A, 0x0F3C, 0x169B, 0x2007,
+                                      0x2011, 0x201A, 0x201E, 0x202F, 0x2045, 0x207D, 0x208D, 0x2329, 0x3008,
+                                      0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x3016, 0x3018, 0x301A, 0x301D,
+                                      0xFD3E, 0xFE35, 0xFE37, 0xFE39, 0xFE3B, 0xFE3D, 0xFE3F, 0xFE41, 0xFE43,
+                                      0xFE59, 0xFE5B, 0xFE5D, 0xFEFF, 0xFF08, 0xFF3B, 0xFF5B, 0xFF62};
+// B: no break before.
+constexpr uint16_t kNoBreakBefore[] = {
+    0x0021, 0x0029, 0x002C, 0x002E, 0x003A, 0x003B, 0x003F, 0x005D, 0x007D, 0x00A0, 0x0589, 0x0E5A,
+    0x0E5B, 0x0F0C, 0x0F3B, 0x0F3D, 0x169C, 0x17D4, 0x17D6, 0x17D7, 0x17D8, 0x17D9, 0x17DA, 0x2007,
+    0x2011, 0x202F, 0x203C, 0x2044, 0x2046, 0x207E, 0x208E, 0x232A, 0x3001, 0x3002, 0x3005, 0x3009,
+    0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x3019, 0x301B, 0x301C, 0x301E, 0x301F, 0x3041,
+    0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x309B, 0x309C, 0x309D,
+    0x309E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30F5,
+    0x30F6, 0x30FB, 0x30FD, 0xFD3F, 0xFE36, 0xFE38, 0xFE3A, 0xFE3C, 0xFE3E, 0xFE40, 0xFE42, 0xFE44,
+    0xFE50, 0xFE52, 0xFE54, 0xFE55, 0xFE56, 0xFE57, 0xFE5A, 0xFE5C, 0xFE5E, 0xFEFF, 0xFF01, 0xFF09,
+    0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF61, 0xFF63, 0xFF64, 0xFF65, 0xFF67,
+    0xFF68, 0xFF69, 0xFF6A, 0xFF6B, 0xFF6C, 0xFF6D, 0xFF6E, 0xFF6F, 0xFF70, 0xFF9E, 0xFF9F};
+// C: no break after when an ASCII digit follows (prefixes). Kept sorted for the search.
+constexpr uint16_t kPrefixBeforeDigit[] = {
+    0x0024, 0x002B, 0x002D, 0x005C, 0x00A3, 0x00A4, 0x00A5, 0x00B1, 0x09F2, 0x09F3, 0x0E3F, 0x17DB,
+    0x20A0, 0x20A1, 0x20A2, 0x20A3, 0x20A4, 0x20A5, 0x20A6, 0x20A8, 0x20A9, 0x20AA, 0x20AB, 0x20AC,
+    0x20AD, 0x20AE, 0x20AF, 0x2116, 0x2212, 0x2213, 0xFE69, 0xFF04, 0xFFE1, 0xFFE5, 0xFFE6};
+// D: no break before when an ASCII digit precedes (suffixes).
+constexpr uint16_t kSuffixAfterDigit[] = {0x0025, 0x00A2, 0x00B0, 0x2030, 0x2031, 0x2032,
+                                          0x2033, 0x2034, 0x2035, 0x2036, 0x2037, 0x20A7,
+                                          0x2103, 0x2109, 0x2126, 0xFE6A, 0xFF05, 0xFFE0};
+
+constexpr uint8_t kLegacyNoBreakAfter[] = {0x24, 0x28, 0x5B, 0x5C, 0x7B, 0xA2, 1,    0x81,
+                                           0x65, 0x67, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73,
+                                           0x75, 0x77, 0x79, 0x8F, 0x90, 0x92, 0};
+constexpr uint8_t kLegacyNoBreakBefore[] = {
+    0x21, 0x25, 0x29, 0x2C, 0x2E, 0x3F, 0x5D, 0x7D, 0xA1, 2,    0xA3, 0xB0, 0xDE, 0xDF, 1,    0x81, 2,
+    0x41, 0x4B, 2,    0x52, 0x55, 0x58, 0x5B, 0x66, 0x68, 0x6A, 0x6C, 0x6E, 0x70, 0x72, 0x74, 0x76, 0x78,
+    0x7A, 2,    0x8B, 0x8E, 0x91, 0x93, 0xF1, 1,    0x82, 0x9F, 0xA1, 0xA3, 0xA5, 0xA7, 0xC1, 0xE1, 0xE3,
+    0xE5, 0xEC, 1,    0x83, 0x40, 0x42, 0x44, 0x46, 0x48, 0x62, 0x83, 0x85, 0x87, 0x8E, 0x95, 0x96, 0};
+constexpr uint8_t kLegacyPrefixBeforeDigit[] = {1,    0x81, 0x60, 0x8F, 0x90, 0x91,
+                                                0x92, 0x97, 2,    0xE5, 0xE8, 0};
+constexpr uint8_t kLegacySuffixAfterDigit[] = {1, 0x81, 2,    0x8B, 0x8E, 0x93, 1, 0x87,
+                                               2, 0x9F, 0xB5, 2,    0xBD, 0xC1, 0};
+
+template <size_t N>
+bool inTable(const uint16_t (&table)[N], uint16_t unit) {
+  return std::binary_search(std::begin(table), std::end(table), unit);
+}
+
+bool isDigit(uint16_t u) {
+  return u >= '0' && u <= '9';
+}
+bool isSpaceOrHyphen(uint16_t u) {
+  return u == ' ' || u == '-';
+}
+
+}  // namespace
+
+bool isWesternUnit(uint16_t u) {
+  return u <= 0x04FF || (u >= 0x0530 && u <= 0x05FF) || (u >= 0x1E00 && u <= 0x22FF);
+}
+
+bool charSetContains(const uint8_t* set, uint16_t unit) {
+  uint32_t high = 0;
+  for (const uint8_t* p = set; *p; p++) {
+    if (*p == 1) {
+      high = *++p;
+    } else if (*p == 2) {
+      uint32_t lo = high << 8 | p[1], hi = high << 8 | p[2];
+      p += 2;
+      if (unit >= lo && unit <= hi) return true;
+    } else if ((high << 8 | *p) == unit) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool canBreakBetweenLegacy(uint16_t ch, uint16_t next, bool cjk, bool doubleByteSystem) {
+  if (cjk && doubleByteSystem && (ch >= 128 || next >= 128)) {
+    if (charSetContains(kLegacyNoBreakAfter, ch) || charSetContains(kLegacyNoBreakBefore, next)) return false;
+    if (isDigit(next) && charSetContains(kLegacyPrefixBeforeDigit, ch)) return false;
+    if (isDigit(ch) && charSetContains(kLegacySuffixAfterDigit, next)) return false;
+    return true;
+  }
+  return isSpaceOrHyphen(ch);
+}
+
+bool canBreakBetweenLegacy(uint16_t ch, uint16_t next, bool cjk) {
+  return canBreakBetweenLegacy(ch, next, cjk, coreplayer::systemCodePageIsDoubleByte());
+}
+
+bool canBreakBetweenCjk(uint16_t ch, uint16_t next) {
+  if (!isWesternUnit(ch) || !isWesternUnit(next)) {
+    if (inTable(kNoBreakAfter, ch) || inTable(kNoBreakBefore, next)) return false;
+    if (isDigit(next) && inTable(kPrefixBeforeDigit, ch)) return false;
+    if (isDigit(ch) && inTable(kSuffixAfterDigit, next)) return false;
+    return true;
+  }
+  return isSpaceOrHyphen(ch) || isSpaceOrHyphen(next);
+}
+
+bool canBreakBetween(uint16_t ch, uint16_t next, int32_t languageCode, bool cjk, bool doubleByteSystem) {
+  if (languageCode == 0) return canBreakBetweenLegacy(ch, next, cjk, doubleByteSystem);
+  if (!isWesternUnit(ch) || !isWesternUnit(next)) return canBreakBetweenCjk(ch, next);
+  return isSpaceOrHyphen(ch) || isSpaceOrHyphen(next);
+}
+
+bool canBreakBetweenWrapped(uint16_t ch, uint16_t next, int32_t languageCode) {
+  if (languageCode == 0) return isSpaceOrHyphen(ch);
+  if (!isWesternUnit(ch) || !isWesternUnit(next)) {
+    if (ch >= 0xD800 && ch <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) return false;
+    return canBreakBetweenCjk(ch, next);
+  }
+  if (next == '-') return false;
+  return isSpaceOrHyphen(ch) || next == ' ';
+}
+
+}  // namespace textclassic

@@ -1,0 +1,53 @@
+// Character formats: the setters that drop cached metrics, and the two equalities used by interning.
+#include "text/classic/model/char_format.h"
+
+#include <strings.h>
+#include <cstring>
+
+namespace textclassic {
+
+void ECharFormat::invalidateMetrics() {
+  ascent = -1;
+  tabUnit = -1;
+  flags &= ~kMetricsValid;
+}
+
+void ECharFormat::setFace(const std::string& name, const std::string& legacyName) {
+  font.name = name;
+  font.legacyName = legacyName;
+  invalidateMetrics();
+}
+
+void ECharFormat::setUrl(const std::string& u) {
+  url = u;
+  invalidateMetrics();
+}
+
+void ECharFormat::setTarget(const char* text) {
+  std::memset(target, 0, sizeof target);
+  if (text) std::strncpy(target, text, 32);
+  target[31] = 0;
+  invalidateMetrics();
+}
+
+void ECharFormat::setSize(int32_t twips) {
+  size = twips;
+  invalidateMetrics();
+}
+
+void ECharFormat::setFlags(uint32_t f) {
+  flags = f;
+  invalidateMetrics();
+}
+
+bool ECharFormat::equalsIgnoringLink(const ECharFormat& o) const {
+  return font == o.font && size == o.size && (flags & ~kMetricsValid) == (o.flags & ~kMetricsValid) &&
+         color == o.color && letterSpacing == o.letterSpacing;
+}
+
+bool ECharFormat::equals(const ECharFormat& o) const {
+  return equalsIgnoringLink(o) && strcasecmp(target, o.target) == 0 && url == o.url &&
+         imageMarkup == o.imageMarkup;
+}
+
+}  // namespace textclassic

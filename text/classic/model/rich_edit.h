@@ -1,0 +1,272 @@
+// `RichEdit`, the object behind every classic text field: its text as lines of `EChar`, its interned
+// character and paragraph formats, its settings, the text matrix and scroll state, and the operations of the
+// store (index arithmetic, line storage, interning, text extraction), of measuring (line metrics, runs, x
+// positions), of breaking (reflow and the wrapping routines) and of the display (text matrix, view
+// rectangle, scrolling, queries). Each concern lives in its own source file of this folder; this header only
+// declares the object. Measuring and drawing go through the field's `EDevice`.
+//
+// A `RichEdit` is collected and finalised: its lines, formats and strings are plain memory it frees itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
+#include "player/movie/node/node_neighbours.h"
+#include "text/classic/model/char_format.h"
+#include "text/classic/model/line.h"
+#include "text/classic/model/para_format.h"
+
+namespace QZgc {
+class GC;
+}
+namespace coreplayer {
+class ScriptPlayer;
+class SObject;
+struct ScriptPlayerHandle;
+}  // namespace coreplayer
+
+namespace textclassic {
+
+using coreplayer::MATRIX;
+using coreplayer::SRECT;
+
+class EDevice;
+class TextHost;
+
+// The (line, offset) of a text index.
+struct TextPosition {
+  int32_t line = 0;
+  int32_t offset = 0;
+  bool operator==(const TextPosition&) const = default;
+};
+
+// A line's metrics, in layout units.
+struct LineMetrics {
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t leading = 0;
+  int32_t height = 0;
+};
+
+// Where a line's content starts (layout units) and its runs.
+struct LineStart {
+  const EParaFormat* paraFormat = nullptr;
+  int32_t startOffset = 0;
+  int32_t leftMargin = 0;
+  int32_t rightMargin = 0;
+  const std::vector<LineRun>* runs = nullptr;
+};
+
+// Line metrics in pixels, as the script's getLineMetrics reports them.
+struct PixelLineMetrics {
+  double x = 0, width = 0, height = 0, ascent = 0, descent = 0, leading = 0;
+};
+
+struct PixelRect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class RichEdit : public coreplayer::NodeTextField {
+ public:
+  // The edit-text flag word.
+  static constexpr uint32_t kHasFont = 0x1;
+  static constexpr uint32_t kReadOnly = 0x8;
+  static constexpr uint32_t kPassword = 0x10;
+  static constexpr uint32_t kMultiline = 0x20;
+  static constexpr uint32_t kWordWrap = 0x40;
+  static constexpr uint32_t kEmbedFonts = 0x100;
+  static constexpr uint32_t kHtml = 0x200;
+  static constexpr uint32_t kBorder = 0x800;
+  static constexpr uint32_t kNotSelectable = 0x1000;
+  static constexpr uint32_t kTextHidden = 0x20000;
+  static constexpr uint32_t kScriptScrollH = 0x80000;
+  static constexpr uint32_t kBackground = 0x200000;
+
+  // A field of the given governing SWF version and flag word over `host` (kept; it outlives the field) in
+  // `movie` (the movie whose fonts it uses; may be null). Its device is the platform's unless one is given.
+  static RichEdit* create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlayer* movie, int32_t swfVersion,
+                          uint32_t flags, std::unique_ptr<EDevice> device = nullptr);
+  ~RichEdit() override;
+
+  // ---- NodeTextField
+  SRECT bounds() const override { return bounds_; }
+  uint32_t textFlags() const override { return flags; }
+  int32_t horizontalScroll() const override { return scrollH; }
+  int32_t verticalScroll() const override { return scrollV; }
+  void selection(int64_t* start, int64_t* end) const override {
+    *start = selectionStart;
+    *end = selectionEnd;
+  }
+
+  // ---- store (rich_edit.cpp)
+  int32_t getSwfVersion() const { return swfVersion; }
+  bool isReadOnly() const { return (flags & kReadOnly) != 0; }
+  bool isSelectable() const { return (flags & kNotSelectable) == 0; }
+  bool embedFonts() const { return (flags & kEmbedFonts) != 0; }
+  int32_t lineCount() const { return static_cast<int32_t>(lines.size()); }
+  ELine* line(int32_t i) const { return lines[i].get(); }
+
+  TextPosition locate(int64_t index) const;
+  int64_t indexOf(int32_t line, int32_t offset) const;
+  int32_t lineLength(int32_t line) const;
+  bool charAt(int64_t index, EChar* out) const;
+  int64_t lineOffset(int32_t line) const;
+  int32_t lineIndexOfChar(int64_t index) const;
+  int64_t firstCharInParagraph(int64_t index) const;
+  int64_t paragraphEnd(int64_t index) const;
+  int64_t paragraphLength(int64_t index) const;
+  std::optional<std::u16string> lineText(int32_t line) const;
+
+  bool insertLine(int32_t at);
+  void removeLines(int32_t first, int32_t last);
+
+  int32_t internCharFormat(const ECharFormat& format);
+  int32_t internParaFormat(const EParaFormat& format);
+  const ECharFormat& charFormatAt(uint16_t index) const { return charFormats[index]; }
+  const EParaFormat& paraFormatAt(uint16_t index) const { return paraFormats[index]; }
+  int32_t charFormatCount() const { return static_cast<int32_t>(charFormats.size()); }
+  int32_t paraFormatCount() const { return static_cast<int32_t>(paraFormats.size()); }
+
+  // [first, end) as 8-bit text: UTF-8 from SWF 6, the legacy double-byte code page below; CR dropped, LF
+  // becomes the separator ("\r" when null).
+  std::string getTextRange(int64_t first, int64_t end, const char* separator = nullptr) const;
+  std::string currentText() const { return getTextRange(0, length, "\r"); }
+  // 8-bit text (UTF-8 or the legacy code page by version) replaces the selection.
+  void insertBytes(const char* text, int32_t n, bool fromUser);
+  // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
+  // affected lines are re-broken and the caret goes behind the new text.
+  void replaceSelection(const std::u16string& units, bool overwrite = false);
+  // The whole text is replaced; the character-format table is cut back to its first entry.
+  void setText(const char* text);
+  void setSelection(int64_t start, int64_t end, bool quiet = true, bool remember = false,
+                    bool takeFormats = false, bool force = false);
+  void invalidateMetrics();
+
+  // Twips to layout units (Part of the model: through textToDevice unless embedFonts).
+  int32_t toLayoutUnits(int32_t value, bool vertical) const;
+
+  // ---- metrics and runs (line_metrics.cpp)
+  LineMetrics lineMetrics(int32_t line);
+  LineStart lineRuns(int32_t line);
+  double charX(int32_t line, int32_t offset, double* outLineEnd = nullptr, bool ignoreAlign = false);
+  double measureLine(int32_t line, int32_t from, int32_t to, double* outLineEnd, bool relative,
+                     bool ignoreAlign, int32_t startX);
+  int32_t offsetAtX(int32_t line, double x, bool ignoreAlign = false);
+  int32_t uniformLineHeight();
+  // The x where a line's content starts (viewRect, start offset and left margin).
+  int32_t lineStartX(const LineStart& start) const;
+
+  // ---- breaking (line_wrap.cpp)
+  bool canBreakAfter(int64_t index) const;
+  bool isWordBoundary(int64_t index) const;
+  int32_t fontLanguageCode() const { return languageCode; }
+  void reflow(int32_t firstLine, int32_t keepAtEnd);
+  int32_t wrapLine(int32_t line, int32_t charWidthHint);
+  void wrapLineV7(int32_t line, int32_t charWidthHint);
+  int32_t rewrapLegacy(int32_t line);
+
+  // ---- matrix, scrolling and queries (text_matrix.cpp, text_queries.cpp)
+  // The node-to-device transform is `deviceMatrix` (the caller's walk of the node's ancestors).
+  bool updateTextMatrix(const MATRIX& deviceMatrix);
+  bool setViewRect(const SRECT& rect);
+  void setBounds(const SRECT& b) { bounds_ = b; }
+  void setScrollV(int32_t line);
+  void scrollVBy(int32_t delta) { setScrollV(scrollV + delta); }
+  int32_t maxScrollV();
+  int32_t visibleLineCount();
+  int32_t heightAboveScroll();
+  void setScrollH(int32_t x);
+  int32_t maxScrollH();
+  void scrollToCaret();
+  int32_t textWidth();
+  int32_t textHeight();
+  double toPixels(int32_t value) const;
+  std::optional<PixelLineMetrics> getLineMetrics(int32_t line);
+  std::optional<PixelRect> getCharBoundaries(int64_t index, bool atLineEnd);
+  int64_t charIndexAtPoint(double x, double y);
+  int64_t charIndexNearestPoint(double x, double y);
+  int32_t lineIndexAtPoint(double x, double y);
+  TextPosition hitLine(int32_t x, int32_t y, bool nearestHalf, bool strict);
+  int64_t indexAtPoint(int32_t x, int32_t y) {
+    TextPosition p = hitLine(x, y, true, false);
+    return indexOf(p.line, p.offset);
+  }
+
+  // ---- state (the fields the Parts name; the drawing-side members come with drawing)
+  bool textNeverSet = true;
+  uint32_t flags = 0;
+  SRECT viewRect;
+  bool layoutDirty = false;
+  int32_t scrollV = 0;
+  int32_t scrollH = 0;
+  bool wrapAtLayout = false;
+  bool matrixInvertible = true;
+  int32_t cachedTextWidth = -1;
+  int32_t cachedMaxLineHeight = -1;
+  bool caretXValid = false;
+  int32_t caretX = 0;
+  std::vector<std::unique_ptr<ELine>> lines;
+  EParaFormat paraFormat;
+  EParaFormat savedParaFormat;
+  bool formatsFromSelection = false;
+  std::vector<ECharFormat> charFormats;
+  std::vector<EParaFormat> paraFormats;
+  std::unique_ptr<EDevice> device;
+  int64_t length = 0;
+  coreplayer::ColorTransform colorTransform;
+  int32_t autoSize = 0;
+  int64_t selectionStart = 0;
+  int64_t selectionEnd = 0;
+  int64_t savedSelectionStart = 0;
+  int64_t savedSelectionEnd = 0;
+  int32_t maxChars = 0;
+  ECharFormat charFormat;
+  ECharFormat savedCharFormat;
+  bool dragSelecting = false;
+  int32_t swfVersion = 0;
+  bool fromTag = false;      // made from a movie's edit-text tag (the SWF 9 point and boundary offsets)
+  int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
+  bool useMardle = false;    // the advanced renderer is not in use until it lands
+  bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
+  TextHost* host = nullptr;
+  std::unique_ptr<TextHost> ownedHost;  // the host of a field the player made
+  // The movie whose fonts the field uses, through its counted handle: null once that movie is gone.
+  coreplayer::ScriptPlayer* movie() const;
+  MATRIX textToDevice;
+  MATRIX deviceToText;
+
+ private:
+  RichEdit() = default;
+  // Sets up the matrices and the default formats and inserts line 0.
+  void init();
+  // Moves the characters of `line` from `offset` on to a new line after it.
+  void splitLine(int32_t line, int32_t offset);
+  // Moves what follows the line's first LF or CR (when it is not the last character) to a new line.
+  void splitAtInnerBreak(int32_t line);
+  // Appends the next line's characters to `line` and removes the next line.
+  void mergeNext(int32_t line);
+  // Splits after every LF or CR that is not the line's last, appends an empty line after a final break at
+  // the end, and merges an unterminated line with the next; true when `line` must be wrapped again.
+  bool finishLine(int32_t line);
+  struct Limits {
+    int32_t left = 0, right = 0;
+  };
+  Limits lineLimits(int32_t line);
+  // The absolute x after characters [0, to) of the line, alignment ignored.
+  double endXOf(int32_t line, int32_t to) { return measureLine(line, 0, to, nullptr, false, true, 0); }
+  bool breakTest(int32_t line, int32_t at);
+  int32_t tabWidth(const EParaFormat& pf, int32_t leftMargin, const ECharFormat& format,
+                   int32_t cursor) const;  // the break rule of the version between at and at + 1
+
+  SRECT bounds_;
+  coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
+  friend class EDevice;
+};
+
+}  // namespace textclassic

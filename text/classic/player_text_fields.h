@@ -1,0 +1,14 @@
+// The classic text library's place in the player: the factory the player's parts call for every new
+// edit-text node, and the text host over the core player (its content version, precise text scaling from
+// SWF 8, corrupt movie data through `CorePlayer::abortOnDataError`, and its levels' movies for the font
+// lookup). The core player never depends on this library: it reaches fields only as `NodeTextField`.
+#pragma once
+
+#include "player/core/player/player_parts.h"
+
+namespace textclassic {
+
+// The player's parts make classic text fields from now on.
+void installClassicText(coreplayer::PlayerParts& parts);
+
+}  // namespace textclassic
