@@ -1,0 +1,127 @@
+// The sound objects' lifecycles and the channel's part: a channel is made over a copy of the sound's
+// descriptor (the sound's data is complete when play is allowed to start one: a load into bytes or PCM, or a
+// library sound), admitted by the player's mixer, and given up under the mixer lock.
+#include "media/sound/natives/sound_objects.h"
+
+#include <algorithm>
+
+#include "media/sound/natives/sound_glue.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
+#include "natives/events/event_dispatch.h"
+#include "natives/instance_glue.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/movie/timeline/timeline_sounds.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kInvalidSound = 2068;
+
+}  // namespace
+
+korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<SoundObject>(classObject);
+}
+
+korvex::ScriptObject* createSoundChannelObjectInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<SoundChannelObject>(classObject);
+}
+
+SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+SoundObject::~SoundObject() {
+  // A channel may still play the data (its object dies in the same collection): it leaves the mixer first.
+  stopChannels();
+}
+
+SoundLoadBuffer& SoundObject::data() {
+  if (!data_) {
+    CorePlayer* player = playerCoreOf(this)->player();
+    mix_ = player && player->globals ? getSoundMix(player->globals->host()) : nullptr;
+    data_ = std::make_unique<SoundLoadBuffer>(mix_ ? &mix_->lock() : nullptr);
+  }
+  return *data_;
+}
+
+void SoundObject::stopChannels() {
+  if (mix_ && data_) mix_->stopSoundData(data_.get());
+}
+
+void SoundObject::checkPlayable() {
+  if (!hasData()) toplevel()->throwArgumentError(kInvalidSound);
+}
+
+bool SoundObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  sampleData.trace(gc);
+  return false;
+}
+
+SoundChannelObject::SoundChannelObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+SoundChannelObject::~SoundChannelObject() {
+  detach();
+}
+
+bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTimeMs) {
+  CorePlayer* player = playerCoreOf(this)->player();
+  if (!player || !sound->hasData()) return false;
+  sound_ = sound;
+  CSoundChannel* c = CSoundChannel::create(player->gc, player, nullptr);
+  c->descriptor = sound->data().descriptor;
+  // A library sound's data is its movie's; data of the sound's own is found by stopChannelsOf through it.
+  if (!c->descriptor.owner) c->descriptor.owner = &sound->data();
+  c->loops = loops;
+  const double start =
+      std::clamp(static_cast<double>(static_cast<int64_t>(startTimeMs)) * 44.1, 0.0, 2147483647.0);
+  c->inPoint = static_cast<int32_t>(start);
+  c->startOffset = c->inPoint;
+  if (!transform.isIdentity()) c->setSoundXform(transform);
+  channel_ = c;
+  mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
+  if (player->addSoundChannel(c, player->contentVersion())) return true;
+  detach();
+  return false;
+}
+
+void SoundChannelObject::detach() {
+  if (!channel_) return;
+  CSoundChannel* c = channel_;
+  channel_ = nullptr;
+  c->stop();
+  if (mixer_ && c->mixer) mixer_->stopChannel(c);
+  c->release();
+}
+
+void SoundChannelObject::stop() {
+  position();
+  detach();
+  sound_ = nullptr;
+}
+
+double SoundChannelObject::position() {
+  if (channel_) lastPosition = (double{channel_->playPosition} + channel_->inPoint) / 44.1;
+  return lastPosition;
+}
+
+double SoundChannelObject::peak(bool right) {
+  if (!channel_) return 0;
+  channel_->peakRequested = true;
+  return (right ? channel_->rightPeakRange : channel_->leftPeakRange) / 65536.0;
+}
+
+bool SoundChannelObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  sound_.trace(gc);
+  return false;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,132 @@
+// Sound and SoundChannel called as a movie's script calls them: compressed data from a byte array (its
+// events, length and argument errors), play and the channel's position, peaks and stop, close without a
+// load, and the argument rules of loadPCMFromByteArray with the sound it leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "media/sound/natives/sound_objects.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/support/audio_fixtures.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace natives_testing {
+namespace {
+
+class SoundNatives : public NativesWorld {
+ protected:
+  Atom newSound() { return construct(platformClass(scripts_platform_ids::kClass_Sound)); }
+  Atom newByteArray(const std::vector<uint8_t>& content) {
+    Atom a = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(object(a))->array();
+    if (!content.empty()) array.write(content.data(), static_cast<uint32_t>(content.size()));
+    array.setPosition(0);
+    return a;
+  }
+  static coreplayer::SoundObject* soundOf(Atom a) { return static_cast<coreplayer::SoundObject*>(object(a)); }
+  int count(const char* type) {
+    int n = 0;
+    for (const Delivery& d : log) n += d.type == type;
+    return n;
+  }
+};
+
+std::vector<uint8_t> taggedMp3(const testaudio::ScratchDir& dir) {
+  const std::string path = testaudio::lameFile(dir, "s", 44100, 2, "1 sine 440", "-b 128");
+  if (path.empty()) return {};
+  std::vector<uint8_t> file{'I', 'D', '3', 3, 0, 0, 0, 0, 0x1F, 0x76};  // 4096 bytes with the header
+  file.resize(4096, 0);
+  const std::vector<uint8_t> audio = testaudio::readFile(path);
+  file.insert(file.end(), audio.begin(), audio.end());
+  std::vector<uint8_t> v1(128, ' ');
+  v1[0] = 'T', v1[1] = 'A', v1[2] = 'G', v1[125] = 0, v1[126] = 5;
+  file.insert(file.end(), v1.begin(), v1.end());
+  return file;
+}
+
+TEST_F(SoundNatives, CompressedBytesBecomeAPlayableSound) {
+  testaudio::ScratchDir dir;
+  const std::vector<uint8_t> file = taggedMp3(dir);
+  ASSERT_GT(file.size(), 8000u);
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom listener = newListener("l");
+    keep[3] = object(listener);
+    for (const char* type : {"id3", "complete"}) add(sound, type, handlerOf(listener));
+    const Atom bytes = newByteArray(file);
+    keep[4] = object(bytes);
+
+    EXPECT_EQ(errorOf([&] { call(sound, "loadCompressedDataFromByteArray", {bytes, integer(0)}); }), 2084);
+    EXPECT_EQ(errorOf([&] {
+                call(sound, "loadCompressedDataFromByteArray", {bytes, integer(int32_t(file.size() + 1))});
+              }),
+              2084);
+    EXPECT_EQ(errorOf([&] {
+                call(sound, "loadCompressedDataFromByteArray", {korvex::kNullObjectAtom, integer(1)});
+              }),
+              2007);
+    call(sound, "loadCompressedDataFromByteArray", {bytes, integer(int32_t(file.size()))});
+    EXPECT_EQ(count("id3"), 2);  // the ID3v2.3 tag with the first frame header, and the ID3v1 tag
+    EXPECT_EQ(count("complete"), 0);
+    EXPECT_NEAR(number(get(sound, "length")), 1050, 50);  // one second and the encoder's padding
+    EXPECT_EQ(static_cast<size_t>(number(get(sound, "bytesLoaded"))), file.size());
+    EXPECT_EQ(get(sound, "isBuffering"), korvex::kFalseAtom);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.data, soundOf(sound)->data().data() + 4096);
+    EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029);
+
+    const Atom channel = call(sound, "play", {num(500)});
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[5] = object(channel);
+    EXPECT_TRUE(platformClass(scripts_platform_ids::kClass_SoundChannel)->isType(channel));
+    EXPECT_NEAR(number(get(channel, "position")), 500, 0.5);  // (played + in point) / 44.1
+    call(channel, "stop");
+    EXPECT_NEAR(number(get(channel, "position")), 500, 0.5);  // kept after stop
+    EXPECT_EQ(number(get(channel, "leftPeak")), 0);
+    EXPECT_EQ(number(get(channel, "rightPeak")), 0);
+  });
+}
+
+TEST_F(SoundNatives, PlayWithoutDataIsAnInvalidSound) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    EXPECT_EQ(errorOf([&] { call(sound, "play"); }), 2068);
+    EXPECT_EQ(number(get(sound, "length")), 0);
+  });
+}
+
+TEST_F(SoundNatives, LoadPcmChecksItsArgumentsAndLeavesA44kSound) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    std::vector<uint8_t> shorts(4 * 9600, 0);  // 9600 stereo 16-bit frames
+    const Atom bytes = newByteArray(shorts);
+    keep[3] = object(bytes);
+    auto load = [&](uint32_t n, const char* format, double rate) {
+      static_cast<korvex::ByteArrayObject*>(object(bytes))->array().setPosition(0);
+      return errorOf([&] {
+        call(sound, "loadPCMFromByteArray", {bytes, num(n), str(format), korvex::kTrueAtom, num(rate)});
+      });
+    };
+    EXPECT_EQ(load(9600, "short", 96000.5), 2084);
+    EXPECT_EQ(load(9600, "short", 1), 2084);
+    EXPECT_EQ(load(0, "short", 44100), 2084);
+    EXPECT_EQ(load(9601, "short", 44100), 2084);  // fewer bytes than the samples need
+    EXPECT_EQ(load(9600, "double", 44100), 2005);
+    EXPECT_EQ(load(9600, "short", 96000), -1);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.sampleCount, 4410);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.format, 0x0Fu);
+    EXPECT_NEAR(number(get(sound, "length")), 100, 0.1);
+    EXPECT_EQ(load(2400, "float", 44100), -1);  // floats: 2400 frames of 8 bytes
+    EXPECT_EQ(soundOf(sound)->data().descriptor.sampleCount, 2400);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
