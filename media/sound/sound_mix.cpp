@@ -29,6 +29,7 @@ SoundMix::SoundMix(host::CriticalSection* lock) : lock_(lock) {
 }
 
 SoundMix::~SoundMix() {
+  for (CSoundChannel* c : completedChannels_) c->release();
   freeBuffers();
 }
 
@@ -138,7 +139,9 @@ void SoundMix::sweepChannels() {
     c->next = nullptr;
     MovieHost* player = c->player;
     if (open && player) player->noteSoundActive(false);
-    if (c->completed && c->scriptHandle && player) {
+    if (c->completed && c->scriptHandle && completionHook_) {
+      completedChannels_.push_back(c);  // runCompletions takes the mixer's reference
+    } else if (c->completed && c->scriptHandle && player) {
       player->queueCompletedChannel(c);  // the player's list takes the mixer's reference
     } else {
       c->release();
@@ -216,6 +219,15 @@ void SoundMix::startPendingChannels(MovieHost* player) {
       }
     }
     c = c->next;
+  }
+}
+
+void SoundMix::runCompletions() {
+  std::vector<CSoundChannel*> done;
+  done.swap(completedChannels_);
+  for (CSoundChannel* c : done) {
+    if (completionHook_) completionHook_(c);
+    c->release();
   }
 }
 

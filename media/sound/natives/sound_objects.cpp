@@ -23,6 +23,11 @@ namespace {
 
 constexpr int32_t kInvalidSound = 2068;
 
+void onSoundComplete(CSoundChannel* channel) {
+  auto* object = static_cast<korvex::ScriptObject*>(channel->scriptHandle);
+  if (object) static_cast<SoundChannelObject*>(object)->complete(channel);
+}
+
 }  // namespace
 
 korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject) {
@@ -85,8 +90,10 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   c->inPoint = static_cast<int32_t>(start);
   c->startOffset = c->inPoint;
   if (!transform.isIdentity()) c->setSoundXform(transform);
+  c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
+  if (player->globals) getSoundMix(player->globals->host())->setCompletionHook(&onSoundComplete);
   if (player->addSoundChannel(c, player->contentVersion())) return true;
   detach();
   return false;
@@ -98,6 +105,7 @@ void SoundChannelObject::detach() {
   channel_ = nullptr;
   c->stop();
   if (mixer_ && c->mixer) mixer_->stopChannel(c);
+  c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
   c->release();
 }
 
@@ -105,6 +113,13 @@ void SoundChannelObject::stop() {
   position();
   detach();
   sound_ = nullptr;
+}
+
+void SoundChannelObject::complete(CSoundChannel* channel) {
+  if (channel != channel_) return;
+  position();
+  detach();
+  dispatchSimpleEvent(this, core()->internConstantString("soundComplete"), false, false);
 }
 
 double SoundChannelObject::position() {

@@ -57,6 +57,9 @@ class SoundChannelObject : public EventDispatcherObject {
   bool start(SoundObject* sound, int32_t loops, double startTimeMs);
   void stop();
   double position();
+  // The mixer's channel played to its end (main thread): the object lets it go and dispatches
+  // "soundComplete".
+  void complete(CSoundChannel* channel);
   // The peak range of one side as a fraction (0 without a channel); asks the channel to measure peaks.
   double peak(bool right);
 

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "media/sound/natives/sound_objects.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -125,6 +129,35 @@ TEST_F(SoundNatives, LoadPcmChecksItsArgumentsAndLeavesA44kSound) {
     EXPECT_NEAR(number(get(sound, "length")), 100, 0.1);
     EXPECT_EQ(load(2400, "float", 44100), -1);  // floats: 2400 frames of 8 bytes
     EXPECT_EQ(soundOf(sound)->data().descriptor.sampleCount, 2400);
+  });
+}
+
+TEST_F(SoundNatives, SoundCompleteComesOnTheMainThreadAfterTheLastBufferPlayed) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom bytes = newByteArray(std::vector<uint8_t>(4 * 2000, 0));
+    keep[3] = object(bytes);
+    call(sound, "loadPCMFromByteArray", {bytes, num(2000), str("short"), korvex::kTrueAtom, num(44100)});
+    const Atom channel = call(sound, "play");
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[4] = object(channel);
+    const Atom listener = newListener("done");
+    keep[5] = object(listener);
+    add(channel, "soundComplete", handlerOf(listener));
+
+    coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+    // Passes as the device's thread makes them: the sound ends within the third buffer.
+    for (int i = 0; i < 4; ++i) {
+      host::CriticalSectionLock guard(mix->lock());
+      mix->fillBuffer(i % mix->bufferCount(), false);
+    }
+    EXPECT_EQ(count("soundComplete"), 0);  // nothing is dispatched from the device's side
+    player->runSoundCompletions();
+    EXPECT_EQ(count("soundComplete"), 1);
+    player->runSoundCompletions();
+    EXPECT_EQ(count("soundComplete"), 1);
+    EXPECT_EQ(number(get(channel, "leftPeak")), 0);  // the channel is gone
   });
 }
 
