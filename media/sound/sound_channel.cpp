@@ -151,7 +151,12 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
         continue;
       }
       const int32_t frames = static_cast<int32_t>(f);
-      decompressor->decompress(p, frames, 0);
+      if (decompressor->decompress(p, frames, 0) == 0 && descriptor.codec() == kCodecSampleData) {
+        // The script stopped supplying data and the ring has played out.
+        completed = scriptHandle != nullptr;
+        removed = true;
+        break;
+      }
       decodePosition += frames;
       advance(frames);
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/sound/sound_formats.h"
 #include "platform/host/clock.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/fixed_malloc.h"
@@ -223,6 +224,22 @@ void SoundMix::startPendingChannels(MovieHost* player) {
 }
 
 void SoundMix::runCompletions() {
+  if (feedHook_) {
+    std::vector<CSoundChannel*> fed;
+    {
+      host::CriticalSectionLock guard(*lock_);
+      for (CSoundChannel* c = channels_; c; c = c->next) {
+        if (c->removed || !c->scriptHandle || c->descriptor.codec() != kCodecSampleData) continue;
+        c->retain();
+        fed.push_back(c);
+      }
+    }
+    // Listeners run without the lock: the device's thread goes on draining the rings meanwhile.
+    for (CSoundChannel* c : fed) {
+      feedHook_(c);
+      c->release();
+    }
+  }
   std::vector<CSoundChannel*> done;
   done.swap(completedChannels_);
   for (CSoundChannel* c : done) {

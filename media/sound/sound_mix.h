@@ -88,6 +88,9 @@ class SoundMix {
   // them and runCompletions hands each to the hook, on the main thread, before the mixer lets it go.
   using CompletionHook = void (*)(CSoundChannel* channel);
   void setCompletionHook(CompletionHook hook) { completionHook_ = hook; }
+  // Script-fed channels (code 16) are offered to the feed hook first, each time, so that their listeners
+  // refill the ring on the main thread.
+  void setFeedHook(CompletionHook hook) { feedHook_ = hook; }
   void runCompletions();
 
   void setPlaybackMode(int32_t mode);
@@ -152,6 +155,7 @@ class SoundMix {
   int32_t playbackMode_ = 0;
   int32_t playTimes_[kMaxBuffers] = {};
   CompletionHook completionHook_ = nullptr;
+  CompletionHook feedHook_ = nullptr;
   std::vector<CSoundChannel*> completedChannels_;  // main thread only, each with the mixer's reference
 };
 

@@ -149,6 +149,7 @@ void Sound_close(SoundObject* self) {
 
 SoundChannelObject* Sound_play(SoundObject* self, double startTime, int32_t loops,
                                coreplayer::SoundTransformObject* sndTransform) {
+  if (self->becomeScriptFed()) loops = 0;
   self->checkPlayable();
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_SoundChannel);

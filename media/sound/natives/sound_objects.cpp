@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "media/sound/natives/sound_glue.h"
+#include "media/sound/sample_data_decompressor.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "natives/events/event_dispatch.h"
@@ -15,6 +16,8 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/timeline/timeline_sounds.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "vm/core/exceptions.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace coreplayer {
@@ -23,9 +26,18 @@ namespace {
 
 constexpr int32_t kInvalidSound = 2068;
 
+constexpr int32_t kBadSampleData = 2004;
+constexpr uint32_t kMaxAnswerBytes = 65536;
+constexpr uint32_t kFullAnswerBytes = 16384;  // 2048 frames
+
 void onSoundComplete(CSoundChannel* channel) {
   auto* object = static_cast<korvex::ScriptObject*>(channel->scriptHandle);
   if (object) static_cast<SoundChannelObject*>(object)->complete(channel);
+}
+
+void onSoundFeed(CSoundChannel* channel) {
+  auto* object = static_cast<korvex::ScriptObject*>(channel->scriptHandle);
+  if (object) static_cast<SoundChannelObject*>(object)->pumpSampleData(channel);
 }
 
 }  // namespace
@@ -60,7 +72,27 @@ void SoundObject::stopChannels() {
 }
 
 void SoundObject::checkPlayable() {
-  if (!hasData()) toplevel()->throwArgumentError(kInvalidSound);
+  if (!hasData() && !isScriptFed()) toplevel()->throwArgumentError(kInvalidSound);
+}
+
+bool SoundObject::becomeScriptFed() {
+  if (hasData() || isScriptFed() || !hasListenersFor(core()->internConstantString("sampleData"), false)) {
+    return false;
+  }
+  auto* toplevel = static_cast<PlayerToplevel*>(this->toplevel());
+  korvex::ClassClosure* cls = toplevel->builtinClass(scripts_core_ids::kClass_ByteArray);
+  if (!cls) return false;
+  auto* bytes = static_cast<korvex::ByteArrayObject*>(cls->newInstance());
+  bytes->array().setEndian(korvex::DataIOBase::kBigEndian);
+  sampleData = bytes;
+  SoundLoadBuffer& d = data();
+  host::CriticalSectionLock guard(mix_->lock());
+  d.descriptor.format = 0x10F;
+  d.descriptor.data = nullptr;
+  d.descriptor.sampleCount = SoundLoadBuffer::kUnknownSamples;
+  d.descriptor.ranDry = true;
+  d.descriptor.dataComplete = true;
+  return true;
 }
 
 bool SoundObject::gcTrace(QZgc::GC* gc, size_t cursor) {
@@ -78,7 +110,7 @@ SoundChannelObject::~SoundChannelObject() {
 
 bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTimeMs) {
   CorePlayer* player = playerCoreOf(this)->player();
-  if (!player || !sound->hasData()) return false;
+  if (!player || (!sound->hasData() && !sound->isScriptFed())) return false;
   sound_ = sound;
   CSoundChannel* c = CSoundChannel::create(player->gc, player, nullptr);
   c->descriptor = sound->data().descriptor;
@@ -90,10 +122,15 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   c->inPoint = static_cast<int32_t>(start);
   c->startOffset = c->inPoint;
   if (!transform.isIdentity()) c->setSoundXform(transform);
+  if (sound->isScriptFed()) c->decompressor = std::make_unique<SampleDataDecompressor>();
   c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
-  if (player->globals) getSoundMix(player->globals->host())->setCompletionHook(&onSoundComplete);
+  if (player->globals) {
+    SoundMix* mix = getSoundMix(player->globals->host());
+    mix->setCompletionHook(&onSoundComplete);
+    mix->setFeedHook(&onSoundFeed);
+  }
   if (player->addSoundChannel(c, player->contentVersion())) return true;
   detach();
   return false;
@@ -103,6 +140,7 @@ void SoundChannelObject::detach() {
   if (!channel_) return;
   CSoundChannel* c = channel_;
   channel_ = nullptr;
+  if (auto* fed = dynamic_cast<SampleDataDecompressor*>(c->decompressor.get())) fed->end();
   c->stop();
   if (mixer_ && c->mixer) mixer_->stopChannel(c);
   c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
@@ -120,6 +158,46 @@ void SoundChannelObject::complete(CSoundChannel* channel) {
   position();
   detach();
   dispatchSimpleEvent(this, core()->internConstantString("soundComplete"), false, false);
+}
+
+void SoundChannelObject::pumpSampleData(CSoundChannel* channel) {
+  SoundObject* sound = sound_.get();
+  auto* ring =
+      channel == channel_ ? dynamic_cast<SampleDataDecompressor*>(channel->decompressor.get()) : nullptr;
+  if (!ring || !sound || !sound->sampleData) return;
+  PlayerAvmCore* core = playerCoreOf(this);
+  korvex::String* type = core->internConstantString("sampleData");
+  const SoundMix& mix = *getSoundMix(core->player()->globals->host());
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    while (!ring->ended() && ring->availableFrames() < ring->capacity() - ring->maxEventFrames()) {
+      korvex::ByteArrayObject* bytes = sound->sampleData.get();
+      korvex::ByteArray& array = bytes->array();
+      array.setPosition(0);
+      sound->dispatchSampleDataEvent(type, false, false, bytes, ring->eventPosition());
+      if (sound_.get() != sound || channel_ != channel) break;  // stopped by a listener
+      const uint32_t written = array.position();
+      if (written % 8 != 0 || array.length() > kMaxAnswerBytes) {
+        ring->end();
+        toplevel()->throwRangeError(kBadSampleData);
+      }
+      if (written == 0) {
+        ring->end();
+        break;
+      }
+      ring->fill(array.bytes(), static_cast<int32_t>(written), !array.littleEndian(),
+                 mix.bufferCount() * mix.bufferFrames44());
+      sound->data().descriptor.ranDry = false;
+      if (written < kFullAnswerBytes) {
+        ring->end();
+        break;
+      }
+    }
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, sound);
+  }
 }
 
 double SoundChannelObject::position() {

@@ -29,6 +29,10 @@ class SoundObject : public EventDispatcherObject {
   // The data, made on first use over the mixer lock of the player's platform globals.
   SoundLoadBuffer& data();
   bool hasData() const { return data_ && data_->descriptor.data; }
+  // Fed by "sampleData" listeners (code 16).
+  bool isScriptFed() const { return data_ && data_->descriptor.codec() == 16; }
+  // No data and a "sampleData" listener: the sound becomes script-fed (true); false when it cannot.
+  bool becomeScriptFed();
   // "Invalid sound.": ArgumentError 2068 when there is neither a load nor data.
   void checkPlayable();
   // Stops every channel that plays the sound's own data (its buffer is going away).
@@ -60,6 +64,10 @@ class SoundChannelObject : public EventDispatcherObject {
   // The mixer's channel played to its end (main thread): the object lets it go and dispatches
   // "soundComplete".
   void complete(CSoundChannel* channel);
+  // Asks the sound's "sampleData" listeners for frames while the channel's ring has room (main thread). An
+  // answer that is no whole number of frames, or longer than 65536 bytes, is RangeError 2004 (reported as
+  // uncaught, as a listener's own exception is); an answer under 2048 frames is the last.
+  void pumpSampleData(CSoundChannel* channel);
   // The peak range of one side as a fraction (0 without a channel); asks the channel to measure peaks.
   double peak(bool right);
 

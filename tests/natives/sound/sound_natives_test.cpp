@@ -161,5 +161,80 @@ TEST_F(SoundNatives, SoundCompleteComesOnTheMainThreadAfterTheLastBufferPlayed) 
   });
 }
 
+// A script-fed sound through the mixer: the listener's answer size decides whether the sound goes on.
+class ScriptFedSound : public SoundNatives {
+ protected:
+  // Plays a new script-fed sound whose listener answers `frames` frames of 0.25 per event.
+  Atom start(const int* frames) {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom feeder = newListener("feed");
+    keep[3] = object(feeder);
+    add(sound, "sampleData", handlerOf(feeder));
+    actions["feed"] = [this, sound, frames](coreplayer::EventObject*) {
+      ++answers;
+      korvex::ByteArray& a = soundOf(sound)->sampleData.get()->array();
+      for (int i = 0; i < 2 * *frames; ++i) a.writeFloat(0.25f);
+      for (int i = 0; i < extraBytes; ++i) a.writeByte(0);
+    };
+    const Atom channel = call(sound, "play", {num(0), integer(5)});
+    keep[4] = korvex::isNullOrUndefined(channel) ? nullptr : object(channel);
+    if (keep[4]) {
+      const Atom done = newListener("done");
+      keep[5] = object(done);
+      add(channel, "soundComplete", handlerOf(done));
+    }
+    return channel;
+  }
+  // One device pass and the player's completion step; whether the pass heard the sound.
+  bool tick() {
+    coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+    {
+      host::CriticalSectionLock guard(mix->lock());
+      mix->fillBuffer(passes++ % mix->bufferCount(), false);
+    }
+    player->runSoundCompletions();
+    return mix->snapshot()[0] != 0;
+  }
+  int answers = 0;
+  int extraBytes = 0;
+  int passes = 0;
+};
+
+TEST_F(ScriptFedSound, FullAnswersKeepItPlayingAndAShortOneEndsItAfterTheBufferedFrames) {
+  run([&] {
+    int frames = 2048;
+    EXPECT_EQ(errorOf([&] { call(newSound(), "play"); }), 2068);  // no listener
+    ASSERT_FALSE(korvex::isNullOrUndefined(start(&frames)));
+    player->runSoundCompletions();
+    EXPECT_GT(answers, 0);
+    int heard = 0;
+    for (int i = 0; i < 40; ++i) heard += tick();
+    EXPECT_EQ(heard, 40);
+    EXPECT_EQ(count("soundComplete"), 0);
+
+    frames = 2047;
+    int more = 0;
+    for (int i = 0; i < 60 && count("soundComplete") == 0; ++i) more += tick();
+    EXPECT_EQ(count("soundComplete"), 1);
+    EXPECT_GT(more, 0);  // the buffered frames played first
+  });
+}
+
+TEST_F(ScriptFedSound, AnAnswerOfTwelveBytesIsARangeErrorAndEndsTheSound) {
+  run([&] {
+    int frames = 1;
+    extraBytes = 4;
+    ASSERT_FALSE(korvex::isNullOrUndefined(start(&frames)));
+    core->lines.clear();
+    for (int i = 0; i < 20 && count("soundComplete") == 0; ++i) tick();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(count("soundComplete"), 1);
+    bool reported = false;
+    for (const std::string& line : core->lines) reported |= line.find("2004") != std::string::npos;
+    EXPECT_TRUE(reported);
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
