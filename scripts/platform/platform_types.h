@@ -319,7 +319,6 @@ using SharedObjectObject = EventDispatcherObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
-using SoundTransformObject = korvex::ScriptObject;
 using SpaceJustifierObject = korvex::ScriptObject;
 using Stage3DObject = EventDispatcherObject;
 using StageCaptureEventObject = EventObject;

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include "media/sound/natives/sound_objects.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/sound_spectrum.h"
@@ -61,11 +63,43 @@ bool mayAccess(korvex::ScriptObject* self, QZgc::GCObject* caller, QZgc::GCObjec
          eventHooksOf(playerCoreOf(self)).security->checkDomainAccess(caller, target, false);
 }
 
+constexpr int32_t kNoStageAccess = 2070;
+
+// The global sound settings belong to the root movie: code that may not access its security context gets
+// SecurityError 2070 with its own and the root movie's URLs.
+void checkRootAccess(korvex::ScriptObject* self) {
+  PlayerCodeContext* context = currentCodeContext(self->core());
+  CorePlayer* player = playerOf(self);
+  ScriptPlayer* root = player ? player->rootMovie() : nullptr;
+  if (!context || !root || mayAccess(self, context->securityContext(), root->securityContext.get())) return;
+  korvex::AvmCore* core = self->core();
+  const std::string callerUrl = context->movie() ? context->movie()->url : std::string();
+  self->toplevel()->throwError(korvex::kSecurityErrorClass, kNoStageAccess,
+                               core->newStringUTF8Cstr(callerUrl.c_str()),
+                               core->newStringUTF8Cstr(root->url.c_str()));
+}
+
 }  // namespace
 
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
+
+coreplayer::SoundTransformObject* SoundMixer_static_get_soundTransform(coreplayer::SoundMixerClass* self) {
+  coreplayer::SoundTransformObject* t = coreplayer::newSoundTransform(self);
+  coreplayer::CorePlayer* player = coreplayer::playerOf(self);
+  if (t && player) coreplayer::fromSoundXform(player->globalSoundXform, t);
+  return t;
+}
+
+void SoundMixer_static_set_soundTransform(coreplayer::SoundMixerClass* self,
+                                          coreplayer::SoundTransformObject* sndTransform) {
+  if (!sndTransform) self->toplevel()->throwTypeErrorWithName(coreplayer::kNullArgument, "sndTransform");
+  coreplayer::checkRootAccess(self);
+  if (coreplayer::CorePlayer* player = coreplayer::playerOf(self)) {
+    player->globalSoundXform = coreplayer::toSoundXform(*sndTransform);
+  }
+}
 
 using coreplayer::SoundMix;
 using coreplayer::SoundMixerClass;
@@ -111,6 +145,7 @@ int32_t SoundMixer_static_get_bufferTime(SoundMixerClass* self) {
 void SoundMixer_static_set_bufferTime(SoundMixerClass* self, int32_t bufferTime) {
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   toplevel->checkNonNegative(bufferTime, "bufferTime");
+  coreplayer::checkRootAccess(self);
   if (coreplayer::CorePlayer* player = coreplayer::playerOf(self)) player->soundBufferTime = bufferTime;
 }
 

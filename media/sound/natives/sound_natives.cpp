@@ -56,6 +56,17 @@ korvex::String* constant(korvex::ScriptObject* self, const char* text) {
   return self->core()->internConstantString(text);
 }
 
+}  // namespace
+
+// A new SoundTransform made through its class (null when the library lacks it).
+SoundTransformObject* newSoundTransform(korvex::ScriptObject* self) {
+  auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
+  korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_SoundTransform);
+  return cls ? static_cast<SoundTransformObject*>(cls->newInstance()) : nullptr;
+}
+
+namespace {
+
 // "id3" when the data ends in an ID3v1 tag.
 void dispatchId3v1(SoundObject* self) {
   if (self->data().hasId3v1()) dispatchSimpleEvent(self, constant(self, "id3"), false, false);
@@ -155,6 +166,7 @@ SoundChannelObject* Sound_play(SoundObject* self, double startTime, int32_t loop
   korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_SoundChannel);
   if (!cls) return nullptr;
   auto* channel = static_cast<SoundChannelObject*>(cls->newInstance());
+  if (sndTransform) channel->transform = coreplayer::toSoundXform(*sndTransform);
   if (!channel->start(self, loops, startTime)) return nullptr;
   return channel;
 }
@@ -207,6 +219,51 @@ void Sound_loadPCMFromByteArray(SoundObject* self, korvex::ByteArrayObject* byte
                                    !array.littleEndian()};
   if (!data.replaceWithPcm(resampler, input, frames)) toplevel->throwArgumentError(coreplayer::kOutOfMemory);
   array.setPosition(static_cast<uint32_t>(array.position() + inputBytes));
+}
+
+// ---- SoundTransform's members
+double SoundTransform_get_volume(coreplayer::SoundTransformObject* self) {
+  return self->volume;
+}
+void SoundTransform_set_volume(coreplayer::SoundTransformObject* self, double volume) {
+  self->volume = volume;
+}
+double SoundTransform_get_leftToLeft(coreplayer::SoundTransformObject* self) {
+  return self->leftToLeft;
+}
+void SoundTransform_set_leftToLeft(coreplayer::SoundTransformObject* self, double v) {
+  self->leftToLeft = v;
+}
+double SoundTransform_get_leftToRight(coreplayer::SoundTransformObject* self) {
+  return self->leftToRight;
+}
+void SoundTransform_set_leftToRight(coreplayer::SoundTransformObject* self, double v) {
+  self->leftToRight = v;
+}
+double SoundTransform_get_rightToRight(coreplayer::SoundTransformObject* self) {
+  return self->rightToRight;
+}
+void SoundTransform_set_rightToRight(coreplayer::SoundTransformObject* self, double v) {
+  self->rightToRight = v;
+}
+double SoundTransform_get_rightToLeft(coreplayer::SoundTransformObject* self) {
+  return self->rightToLeft;
+}
+void SoundTransform_set_rightToLeft(coreplayer::SoundTransformObject* self, double v) {
+  self->rightToLeft = v;
+}
+
+// ---- SoundChannel's members
+coreplayer::SoundTransformObject* SoundChannel_get_soundTransform(SoundChannelObject* self) {
+  coreplayer::SoundTransformObject* t = coreplayer::newSoundTransform(self);
+  if (t) coreplayer::fromSoundXform(self->currentTransform(), t);
+  return t;
+}
+
+void SoundChannel_set_soundTransform(SoundChannelObject* self,
+                                     coreplayer::SoundTransformObject* sndTransform) {
+  if (!sndTransform) self->toplevel()->throwTypeErrorWithName(coreplayer::kNullArgument, "soundChannel");
+  self->setTransform(coreplayer::toSoundXform(*sndTransform));
 }
 
 double SoundChannel_get_position(SoundChannelObject* self) {

@@ -4,6 +4,7 @@
 #include "media/sound/natives/sound_objects.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/sound/natives/sound_glue.h"
 #include "media/sound/sample_data_decompressor.h"
@@ -198,6 +199,44 @@ void SoundChannelObject::pumpSampleData(CSoundChannel* channel) {
     frame.beginCatch();
     core->reportUncaughtExceptionFrom(thrown.exception, sound);
   }
+}
+
+SoundXform toSoundXform(const SoundTransformObject& t) {
+  auto percent = [](double v) {
+    return static_cast<int32_t>(std::clamp(std::round(v * 100), -2147483648.0, 2147483647.0));
+  };
+  SoundXform x;
+  x.volume = percent(t.volume);
+  x.leftToLeft = percent(t.leftToLeft);
+  x.leftToRight = percent(t.leftToRight);
+  x.rightToRight = percent(t.rightToRight);
+  x.rightToLeft = percent(t.rightToLeft);
+  return x;
+}
+
+void fromSoundXform(const SoundXform& x, SoundTransformObject* t) {
+  t->volume = x.volume / 100.0;
+  t->leftToLeft = x.leftToLeft / 100.0;
+  t->leftToRight = x.leftToRight / 100.0;
+  t->rightToRight = x.rightToRight / 100.0;
+  t->rightToLeft = x.rightToLeft / 100.0;
+}
+
+void SoundChannelObject::setTransform(const SoundXform& x) {
+  transform = x;
+  if (!channel_) return;
+  CorePlayer* player = playerCoreOf(this)->player();
+  if (player && player->globals) {
+    host::CriticalSectionLock guard(getSoundMix(player->globals->host())->lock());
+    channel_->setSoundXform(x);
+  } else {
+    channel_->setSoundXform(x);
+  }
+}
+
+const SoundXform& SoundChannelObject::currentTransform() {
+  if (channel_ && channel_->ownXform) transform = *channel_->ownXform;
+  return transform;
 }
 
 double SoundChannelObject::position() {

@@ -9,6 +9,7 @@
 #include "media/sound/sound_load_buffer.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/movie/swf/sound_info.h"
+#include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -20,6 +21,25 @@ namespace coreplayer {
 class CSoundChannel;
 class SoundMix;
 class SoundMixer;
+
+// The native half of SoundTransform: volume and the four gains as the script sets them (1 is full). Header
+// only, so that the platform library's generic glue makes it in any executable.
+class SoundTransformObject : public korvex::ScriptObject {
+ public:
+  SoundTransformObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
+  double volume = 1;
+  double leftToLeft = 1;
+  double leftToRight = 0;
+  double rightToRight = 1;
+  double rightToLeft = 0;
+};
+
+// A transform's percentages for the mixer, and back.
+SoundXform toSoundXform(const SoundTransformObject& t);
+void fromSoundXform(const SoundXform& x, SoundTransformObject* t);
+// A new SoundTransform made through its class (null when the platform library lacks it).
+SoundTransformObject* newSoundTransform(korvex::ScriptObject* self);
 
 class SoundObject : public EventDispatcherObject {
  public:
@@ -60,6 +80,10 @@ class SoundChannelObject : public EventDispatcherObject {
   // Starts a channel over the sound's data from startTime milliseconds; false when the mixer refuses it.
   bool start(SoundObject* sound, int32_t loops, double startTimeMs);
   void stop();
+  // The transform given to the channel (its own copy, under the mixer lock) while it plays.
+  void setTransform(const SoundXform& x);
+  // `transform`, refreshed from the channel's own.
+  const SoundXform& currentTransform();
   double position();
   // The mixer's channel played to its end (main thread): the object lets it go and dispatches
   // "soundComplete".

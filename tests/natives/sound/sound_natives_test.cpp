@@ -161,6 +161,40 @@ TEST_F(SoundNatives, SoundCompleteComesOnTheMainThreadAfterTheLastBufferPlayed) 
   });
 }
 
+TEST_F(SoundNatives, ChannelAndMixerTransformsAreCopies) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom bytes = newByteArray(std::vector<uint8_t>(4 * 44100, 0));
+    keep[3] = object(bytes);
+    call(sound, "loadPCMFromByteArray", {bytes, num(44100), str("short"), korvex::kTrueAtom, num(44100)});
+    korvex::ClassClosure* transformClass = platformClass(scripts_platform_ids::kClass_SoundTransform);
+    const Atom half = construct(transformClass, {num(0.5), num(0)});
+    keep[4] = object(half);
+    const Atom channel = call(sound, "play", {num(0), integer(0), half});
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[5] = object(channel);
+    const Atom first = get(channel, "soundTransform");
+    keep[6] = object(first);
+    EXPECT_EQ(number(get(first, "volume")), 0.5);
+    set(first, "volume", num(0.1));  // a copy: the channel keeps its own
+    const Atom second = get(channel, "soundTransform");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(number(get(second, "volume")), 0.5);
+    set(channel, "soundTransform", construct(transformClass, {num(0.25), num(0)}));
+    EXPECT_EQ(number(get(get(channel, "soundTransform"), "volume")), 0.25);
+    EXPECT_EQ(errorOf([&] { set(channel, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+    call(channel, "stop");
+    EXPECT_EQ(number(get(get(channel, "soundTransform"), "volume")), 0.25);  // kept after stop
+
+    const Atom mixer = platformClass(scripts_platform_ids::kClass_SoundMixer)->toAtom();
+    set(mixer, "soundTransform", construct(transformClass, {num(0.3), num(0)}));
+    EXPECT_EQ(player->globalSoundXform.volume, 30);
+    EXPECT_NEAR(number(get(get(mixer, "soundTransform"), "volume")), 0.3, 1e-12);
+    EXPECT_EQ(errorOf([&] { set(mixer, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+  });
+}
+
 // A script-fed sound through the mixer: the listener's answer size decides whether the sound goes on.
 class ScriptFedSound : public SoundNatives {
  protected:
