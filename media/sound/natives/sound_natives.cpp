@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "media/sound/natives/sound_objects.h"
@@ -13,8 +14,10 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/id3v2_reader.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_closure.h"
@@ -264,6 +267,61 @@ void SoundChannel_set_soundTransform(SoundChannelObject* self,
                                      coreplayer::SoundTransformObject* sndTransform) {
   if (!sndTransform) self->toplevel()->throwTypeErrorWithName(coreplayer::kNullArgument, "soundChannel");
   self->setTransform(coreplayer::toSoundXform(*sndTransform));
+}
+
+// A new ID3Info from the data's ID3v1 tag (complete MP3 data) and then its leading ID3v2 tag.
+korvex::ScriptObject* Sound_get_id3(SoundObject* self) {
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_ID3Info);
+  if (!cls) return nullptr;
+  korvex::ScriptObject* info = cls->newInstance();
+  if (!self->hasData() || self->data().descriptor.codec() != coreplayer::kCodecMp3) return info;
+  korvex::AvmCore* core = self->core();
+  auto put = [&](korvex::ScriptObject* on, const char* name, std::string text) {
+    toplevel->setPublicProperty(on, core->internStringLatin1(name),
+                                core->newStringUTF8Cstr(text.c_str())->toAtom());
+  };
+  SoundLoadBuffer& data = self->data();
+  if (data.descriptor.dataComplete && data.hasId3v1()) {
+    const uint8_t* tag = data.id3v1();
+    auto field = [&](int offset, int length) {
+      std::string text(reinterpret_cast<const char*>(tag + offset), static_cast<size_t>(length));
+      text.resize(std::strlen(text.c_str()));
+      coreplayer::trimTrailingSpace(&text);
+      return text;
+    };
+    const bool v11 = tag[125] == 0;
+    put(info, "songName", field(3, 30));
+    put(info, "artist", field(33, 30));
+    put(info, "album", field(63, 30));
+    put(info, "year", field(93, 4));
+    put(info, "comment", field(97, v11 ? 28 : 30));
+    if (v11) put(info, "track", std::to_string(tag[126]));
+    put(info, "genre", std::to_string(tag[127]));
+  }
+  coreplayer::Id3v2Reader reader;
+  if (reader.open(data.data(), data.length()) > 0) {
+    static constexpr const char* kNamed[][2] = {{"TALB", "album"},    {"TCON", "genre"}, {"TPE1", "artist"},
+                                                {"TIT2", "songName"}, {"TYER", "year"},  {"TRCK", "track"},
+                                                {"COMM", "comment"}};
+    korvex::ScriptObject* comments = toplevel->builtinClass(scripts_core_ids::kClass_Array)->newInstance();
+    int32_t commentCount = 0;
+    std::string id;
+    std::string text;
+    while (reader.nextFrame(&id, &text)) {
+      for (const auto& named : kNamed) {
+        if (id == named[0]) put(info, named[1], text);
+      }
+      if (id == "COMM") {
+        put(comments, std::to_string(commentCount++).c_str(), text);
+      } else {
+        put(info, id.c_str(), text);
+      }
+    }
+    if (commentCount > 0)
+      toplevel->setPublicProperty(info, core->internStringLatin1("COMM"), comments->toAtom());
+  }
+  return info;
 }
 
 double SoundChannel_get_position(SoundChannelObject* self) {
