@@ -156,6 +156,17 @@ int32_t Sound_get_bytesTotal(SoundObject* self) {
   return static_cast<int32_t>(self->bytesTotal);
 }
 
+// URL loads are not made here yet: a sound has no URL, and its data's context is its creator's, which the
+// running code reaches unless it has no security context of its own.
+korvex::String* Sound_get_url(SoundObject* self) {
+  return nullptr;
+}
+
+bool Sound_get_isURLInaccessible(SoundObject* self) {
+  coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(self->core());
+  return !context || !context->securityContext();
+}
+
 // URL loads are not made here yet, so there is never an active load to close.
 void Sound_close(SoundObject* self) {
   self->toplevel()->throwIOError(coreplayer::kNoActiveLoad);
