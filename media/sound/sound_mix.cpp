@@ -243,7 +243,10 @@ void SoundMix::runCompletions() {
   std::vector<CSoundChannel*> done;
   done.swap(completedChannels_);
   for (CSoundChannel* c : done) {
-    if (completionHook_) completionHook_(c);
+    if (!(completionHook_ && completionHook_(c)) && c->player) {
+      c->player->queueCompletedChannel(c);  // the player's list takes the mixer's reference
+      continue;
+    }
     c->release();
   }
 }

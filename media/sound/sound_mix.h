@@ -85,8 +85,9 @@ class SoundMix {
   bool hasFedChannels(MovieHost* player);
 
   // Script channels that played to their end: with a hook installed (the sound natives'), a sweep keeps
-  // them and runCompletions hands each to the hook, on the main thread, before the mixer lets it go.
-  using CompletionHook = void (*)(CSoundChannel* channel);
+  // them and runCompletions hands each to the hook, on the main thread; a channel the hook does not take
+  // (false: a legacy engine's sound) goes to its player's completed list as without a hook.
+  using CompletionHook = bool (*)(CSoundChannel* channel);
   void setCompletionHook(CompletionHook hook) { completionHook_ = hook; }
   // Script-fed channels (code 16) are offered to the feed hook first, each time, so that their listeners
   // refill the ring on the main thread.

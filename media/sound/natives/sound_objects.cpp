@@ -31,14 +31,17 @@ constexpr int32_t kBadSampleData = 2004;
 constexpr uint32_t kMaxAnswerBytes = 65536;
 constexpr uint32_t kFullAnswerBytes = 16384;  // 2048 frames
 
-void onSoundComplete(CSoundChannel* channel) {
-  auto* object = static_cast<korvex::ScriptObject*>(channel->scriptHandle);
-  if (object) static_cast<SoundChannelObject*>(object)->complete(channel);
+// A legacy engine's sound object is the handle of its channels too: only a SoundChannel's are taken here.
+bool onSoundComplete(CSoundChannel* channel) {
+  auto* object = dynamic_cast<SoundChannelObject*>(channel->scriptHandle);
+  if (object) object->complete(channel);
+  return object != nullptr;
 }
 
-void onSoundFeed(CSoundChannel* channel) {
-  auto* object = static_cast<korvex::ScriptObject*>(channel->scriptHandle);
-  if (object) static_cast<SoundChannelObject*>(object)->pumpSampleData(channel);
+bool onSoundFeed(CSoundChannel* channel) {
+  auto* object = dynamic_cast<SoundChannelObject*>(channel->scriptHandle);
+  if (object) object->pumpSampleData(channel);
+  return object != nullptr;
 }
 
 }  // namespace
