@@ -23,19 +23,23 @@ int32_t toSigned(uint32_t v) {
 }
 
 // Stream blocks reach the channel's descriptor here: each block is one segment of the stream, set up as a
-// packet of its own (MP3 data, whose frames run on across blocks, has no decoder of its own yet).
+// packet of its own. MP3 frames run on across blocks (the decoder keeps a frame's bytes and its bit
+// reservoir), so an MP3 stream's decoder restarts only at its first block and after a jump; its seek
+// samples are the timeline's to skip (skipSamples), once per jump.
 class BlockFeed final : public SoundDecoder {
  public:
   explicit BlockFeed(CSoundChannel* channel) : channel_(channel) {}
-  void takeBlock(const uint8_t* data, int32_t length, bool, bool) override {
+  void takeBlock(const uint8_t* data, int32_t length, bool resync, bool) override {
     SoundDescriptor& d = channel_->descriptor;
     d.data = data;
     d.dataLength = std::max(length, 0);
     d.blockSamples = channel_->blockSamples;
     d.sampleCount = channel_->blockSamples;
-    d.seekSamples = static_cast<uint32_t>(std::max(channel_->seekSamples, 0));
+    d.seekSamples = channel_->mp3Framed ? 0 : static_cast<uint32_t>(std::max(channel_->seekSamples, 0));
     channel_->segmentRemaining = 0;
-    if (channel_->decompressor) channel_->decompressor->setup(&d, true, d.recountSamples ? 1 : 0);
+    const bool restart = !channel_->mp3Framed || resync || !started_;
+    started_ = true;
+    if (channel_->decompressor) channel_->decompressor->setup(&d, restart, d.recountSamples ? 1 : 0);
   }
   void skipSamples(int32_t count) override {
     if (channel_->decompressor && count > 0) channel_->decompressor->decompress(nullptr, count, 0);
@@ -43,6 +47,7 @@ class BlockFeed final : public SoundDecoder {
 
  private:
   CSoundChannel* channel_;
+  bool started_ = false;
 };
 
 void fillSilence(uint8_t* at, int32_t frames, uint32_t format) {
@@ -146,7 +151,12 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
         continue;
       }
       const int32_t frames = static_cast<int32_t>(f);
-      decompressor->decompress(p, frames, 0);
+      if (decompressor->decompress(p, frames, 0) == 0 && descriptor.codec() == kCodecSampleData) {
+        // The script stopped supplying data and the ring has played out.
+        completed = scriptHandle != nullptr;
+        removed = true;
+        break;
+      }
       decodePosition += frames;
       advance(frames);
     }

@@ -5,6 +5,7 @@
 
 #include "media/codecs/mp3_frame_header.h"
 #include "media/sound/adpcm_decompressor.h"
+#include "media/sound/mp3_decompressor.h"
 #include "media/sound/pcm_decompressor.h"
 
 namespace coreplayer {
@@ -21,8 +22,10 @@ std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) {
       return std::make_unique<PcmDecompressor>();
     case kCodecAdpcm:
       return std::make_unique<AdpcmDecompressor>();
+    case kCodecMp3:
+      return std::make_unique<Mp3Decompressor>();
     default:
-      // MP3, speech and script-fed sound have their decoders elsewhere; AAC has none on this platform.
+      // Speech and script-fed sound have their decoders elsewhere; AAC has none on this platform.
       return nullptr;
   }
 }

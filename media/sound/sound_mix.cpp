@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/sound/sound_formats.h"
 #include "platform/host/clock.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/fixed_malloc.h"
@@ -29,6 +30,7 @@ SoundMix::SoundMix(host::CriticalSection* lock) : lock_(lock) {
 }
 
 SoundMix::~SoundMix() {
+  for (CSoundChannel* c : completedChannels_) c->release();
   freeBuffers();
 }
 
@@ -138,7 +140,9 @@ void SoundMix::sweepChannels() {
     c->next = nullptr;
     MovieHost* player = c->player;
     if (open && player) player->noteSoundActive(false);
-    if (c->completed && c->scriptHandle && player) {
+    if (c->completed && c->scriptHandle && completionHook_) {
+      completedChannels_.push_back(c);  // runCompletions takes the mixer's reference
+    } else if (c->completed && c->scriptHandle && player) {
       player->queueCompletedChannel(c);  // the player's list takes the mixer's reference
     } else {
       c->release();
@@ -216,6 +220,34 @@ void SoundMix::startPendingChannels(MovieHost* player) {
       }
     }
     c = c->next;
+  }
+}
+
+void SoundMix::runCompletions() {
+  if (feedHook_) {
+    std::vector<CSoundChannel*> fed;
+    {
+      host::CriticalSectionLock guard(*lock_);
+      for (CSoundChannel* c = channels_; c; c = c->next) {
+        if (c->removed || !c->scriptHandle || c->descriptor.codec() != kCodecSampleData) continue;
+        c->retain();
+        fed.push_back(c);
+      }
+    }
+    // Listeners run without the lock: the device's thread goes on draining the rings meanwhile.
+    for (CSoundChannel* c : fed) {
+      feedHook_(c);
+      c->release();
+    }
+  }
+  std::vector<CSoundChannel*> done;
+  done.swap(completedChannels_);
+  for (CSoundChannel* c : done) {
+    if (!(completionHook_ && completionHook_(c)) && c->player) {
+      c->player->queueCompletedChannel(c);  // the player's list takes the mixer's reference
+      continue;
+    }
+    c->release();
   }
 }
 

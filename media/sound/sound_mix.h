@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/host/threads/critical_section.h"
 #include "player/movie/swf/sound_info.h"
@@ -83,6 +84,16 @@ class SoundMix {
   // Under the lock: whether a fed channel of the player (null: of any player) plays.
   bool hasFedChannels(MovieHost* player);
 
+  // Script channels that played to their end: with a hook installed (the sound natives'), a sweep keeps
+  // them and runCompletions hands each to the hook, on the main thread; a channel the hook does not take
+  // (false: a legacy engine's sound) goes to its player's completed list as without a hook.
+  using CompletionHook = bool (*)(CSoundChannel* channel);
+  void setCompletionHook(CompletionHook hook) { completionHook_ = hook; }
+  // Script-fed channels (code 16) are offered to the feed hook first, each time, so that their listeners
+  // refill the ring on the main thread.
+  void setFeedHook(CompletionHook hook) { feedHook_ = hook; }
+  void runCompletions();
+
   void setPlaybackMode(int32_t mode);
   int32_t playbackMode() const { return playbackMode_; }
 
@@ -144,6 +155,9 @@ class SoundMix {
   MixBuffer bufferInfo_[kMaxBuffers];
   int32_t playbackMode_ = 0;
   int32_t playTimes_[kMaxBuffers] = {};
+  CompletionHook completionHook_ = nullptr;
+  CompletionHook feedHook_ = nullptr;
+  std::vector<CSoundChannel*> completedChannels_;  // main thread only, each with the mixer's reference
 };
 
 }  // namespace coreplayer

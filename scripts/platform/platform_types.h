@@ -6,6 +6,7 @@
 // nearest written display base (natives/display), for the same reason.
 #pragma once
 
+#include "media/sound/natives/sound_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/interactive_object.h"
@@ -317,10 +318,7 @@ using ShaderParameterObject = korvex::ScriptObject;
 using SharedObjectObject = EventDispatcherObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
-using SoundChannelObject = EventDispatcherObject;
 using SoundMixerObject = korvex::ScriptObject;
-using SoundObject = EventDispatcherObject;
-using SoundTransformObject = korvex::ScriptObject;
 using SpaceJustifierObject = korvex::ScriptObject;
 using Stage3DObject = EventDispatcherObject;
 using StageCaptureEventObject = EventObject;

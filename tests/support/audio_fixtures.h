@@ -43,6 +43,18 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The path of an MP3 file that lame makes (with its options) from what sox synthesises at the rate and
+// channel count; empty when either tool fails.
+inline std::string lameFile(const ScratchDir& dir, const std::string& name, int rate, int channels,
+                            const std::string& synth, const std::string& lameOptions) {
+  const std::string wav = dir.file(name + ".wav");
+  const std::string mp3 = dir.file(name + ".mp3");
+  const bool made = run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
+                        wav + " synth " + synth) &&
+                    run("lame --quiet --noreplaygain " + lameOptions + " " + wav + " " + mp3);
+  return made ? mp3 : std::string();
+}
+
 // PSNR in dB of b against a over the shorter run; infinite when they agree.
 inline double psnr(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -54,6 +66,30 @@ inline double psnr(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
   }
   if (sum == 0) return INFINITY;
   return 10 * std::log10(32767.0 * 32767.0 / (sum / static_cast<double>(n)));
+}
+
+// The power of one frequency in every stride-th sample from offset (one channel of interleaved frames), by
+// Goertzel's recurrence.
+inline double tonePower(const std::vector<int16_t>& samples, size_t offset, size_t stride, double rate,
+                        double frequency) {
+  const double w = 2 * M_PI * frequency / rate;
+  const double k = 2 * std::cos(w);
+  double s1 = 0;
+  double s2 = 0;
+  for (size_t i = offset; i < samples.size(); i += stride) {
+    const double s0 = samples[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+// True when the tone at frequency is at least `ratio` times stronger than at its neighbours +-step Hz.
+inline bool toneDominates(const std::vector<int16_t>& samples, size_t offset, size_t stride, double rate,
+                          double frequency, double step = 100, double ratio = 20) {
+  const double p = tonePower(samples, offset, stride, rate, frequency);
+  return p > ratio * tonePower(samples, offset, stride, rate, frequency - step) &&
+         p > ratio * tonePower(samples, offset, stride, rate, frequency + step);
 }
 
 // The audio tags of an FLV file: each tag's sound format byte and the data after it.

@@ -15,7 +15,10 @@ class SoundMixAdapter final : public SoundMixer {
 
   void setTickTime(double ms) override {}
   bool hasStreamingActivity() override { return mix_->hasFedChannels(nullptr); }
-  void collectFinished() override { mix_->sweepChannels(); }
+  void collectFinished() override {
+    mix_->sweepChannels();
+    mix_->runCompletions();
+  }
   void pausePlayer(CorePlayer* player) override;
   void resumePlayer(CorePlayer* player) override;
   bool streamState(ScriptThread* t, StreamSyncState* out) override;

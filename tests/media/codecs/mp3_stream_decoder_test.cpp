@@ -96,18 +96,6 @@ Decoded decodeWithMpg123(const std::string& path) {
   return out;
 }
 
-// The path of an MP3 file that lame makes (with its options) from what sox synthesises at the rate and
-// channel count; empty when either tool fails.
-std::string lameFile(const testaudio::ScratchDir& dir, const std::string& name, int rate, int channels,
-                     const std::string& synth, const std::string& lameOptions) {
-  const std::string wav = dir.file(name + ".wav");
-  const std::string mp3 = dir.file(name + ".mp3");
-  const bool made = testaudio::run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                                   " -b 16 " + wav + " synth " + synth) &&
-                    testaudio::run("lame --quiet --noreplaygain " + lameOptions + " " + wav + " " + mp3);
-  return made ? mp3 : std::string();
-}
-
 struct EncodeCase {
   const char* name;
   int rate;
@@ -128,8 +116,8 @@ TEST(Mp3StreamDecoder, LameFilesDecodeSampleAlignedWithTheReferenceDecoder) {
     SCOPED_TRACE(c.name);
     const std::string tones = c.channels == 2 ? "sine 440 sine 1250" : "sine 700";
     const std::string mp3 =
-        lameFile(dir, c.name, c.rate, c.channels, "1.5 " + tones + " vol 0.6",
-                 std::string(c.lameOptions) + " --resample " + std::to_string(c.rate / 1000.0));
+        testaudio::lameFile(dir, c.name, c.rate, c.channels, "1.5 " + tones + " vol 0.6",
+                            std::string(c.lameOptions) + " --resample " + std::to_string(c.rate / 1000.0));
     ASSERT_FALSE(mp3.empty());
     const std::vector<uint8_t> file = testaudio::readFile(mp3);
     ASSERT_GT(file.size(), 1000u);
@@ -146,7 +134,7 @@ TEST(Mp3StreamDecoder, LameFilesDecodeSampleAlignedWithTheReferenceDecoder) {
 
 TEST(Mp3StreamDecoder, FramesSplitAcrossFeedsDecodeFromTheCarryBuffer) {
   testaudio::ScratchDir dir;
-  const std::string mp3 = lameFile(dir, "in", 44100, 2, "0.5 sine 440 sine 660", "-b 128");
+  const std::string mp3 = testaudio::lameFile(dir, "in", 44100, 2, "0.5 sine 440 sine 660", "-b 128");
   ASSERT_FALSE(mp3.empty());
   const std::vector<uint8_t> file = testaudio::readFile(mp3);
   const Decoded whole = decodeInPieces(file, {file.size()});
@@ -165,7 +153,7 @@ TEST(Mp3StreamDecoder, FramesSplitAcrossFeedsDecodeFromTheCarryBuffer) {
 
 TEST(Mp3StreamDecoder, MonoGivesTwoBytesPerFrameAndSmallDestinationsTakeAFrameInParts) {
   testaudio::ScratchDir dir;
-  const std::string mp3 = lameFile(dir, "mono", 44100, 1, "0.2 sine 440", "-m m -b 64");
+  const std::string mp3 = testaudio::lameFile(dir, "mono", 44100, 1, "0.2 sine 440", "-m m -b 64");
   ASSERT_FALSE(mp3.empty());
   std::vector<uint8_t> file = testaudio::readFile(mp3);
   file.resize(file.size() + 8);

@@ -1,0 +1,262 @@
+// The sound objects' lifecycles and the channel's part: a channel is made over a copy of the sound's
+// descriptor (the sound's data is complete when play is allowed to start one: a load into bytes or PCM, or a
+// library sound), admitted by the player's mixer, and given up under the mixer lock.
+#include "media/sound/natives/sound_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "media/sound/natives/sound_glue.h"
+#include "media/sound/sample_data_decompressor.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
+#include "natives/events/event_dispatch.h"
+#include "natives/instance_glue.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/movie/timeline/timeline_sounds.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "vm/core/exceptions.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kInvalidSound = 2068;
+
+constexpr int32_t kBadSampleData = 2004;
+constexpr uint32_t kMaxAnswerBytes = 65536;
+constexpr uint32_t kFullAnswerBytes = 16384;  // 2048 frames
+
+// A legacy engine's sound object is the handle of its channels too: only a SoundChannel's are taken here.
+bool onSoundComplete(CSoundChannel* channel) {
+  auto* object = dynamic_cast<SoundChannelObject*>(channel->scriptHandle);
+  if (object) object->complete(channel);
+  return object != nullptr;
+}
+
+bool onSoundFeed(CSoundChannel* channel) {
+  auto* object = dynamic_cast<SoundChannelObject*>(channel->scriptHandle);
+  if (object) object->pumpSampleData(channel);
+  return object != nullptr;
+}
+
+}  // namespace
+
+korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<SoundObject>(classObject);
+}
+
+korvex::ScriptObject* createSoundChannelObjectInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<SoundChannelObject>(classObject);
+}
+
+SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+SoundObject::~SoundObject() {
+  // A channel may still play the data (its object dies in the same collection): it leaves the mixer first.
+  stopChannels();
+}
+
+SoundLoadBuffer& SoundObject::data() {
+  if (!data_) {
+    CorePlayer* player = playerCoreOf(this)->player();
+    mix_ = player && player->globals ? getSoundMix(player->globals->host()) : nullptr;
+    data_ = std::make_unique<SoundLoadBuffer>(mix_ ? &mix_->lock() : nullptr);
+  }
+  return *data_;
+}
+
+void SoundObject::stopChannels() {
+  if (mix_ && data_) mix_->stopSoundData(data_.get());
+}
+
+void SoundObject::checkPlayable() {
+  if (!hasData() && !isScriptFed()) toplevel()->throwArgumentError(kInvalidSound);
+}
+
+bool SoundObject::becomeScriptFed() {
+  if (hasData() || isScriptFed() || !hasListenersFor(core()->internConstantString("sampleData"), false)) {
+    return false;
+  }
+  auto* toplevel = static_cast<PlayerToplevel*>(this->toplevel());
+  korvex::ClassClosure* cls = toplevel->builtinClass(scripts_core_ids::kClass_ByteArray);
+  if (!cls) return false;
+  auto* bytes = static_cast<korvex::ByteArrayObject*>(cls->newInstance());
+  bytes->array().setEndian(korvex::DataIOBase::kBigEndian);
+  sampleData = bytes;
+  SoundLoadBuffer& d = data();
+  host::CriticalSectionLock guard(mix_->lock());
+  d.descriptor.format = 0x10F;
+  d.descriptor.data = nullptr;
+  d.descriptor.sampleCount = SoundLoadBuffer::kUnknownSamples;
+  d.descriptor.ranDry = true;
+  d.descriptor.dataComplete = true;
+  return true;
+}
+
+bool SoundObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  sampleData.trace(gc);
+  return false;
+}
+
+SoundChannelObject::SoundChannelObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+SoundChannelObject::~SoundChannelObject() {
+  detach();
+}
+
+bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTimeMs) {
+  CorePlayer* player = playerCoreOf(this)->player();
+  if (!player || (!sound->hasData() && !sound->isScriptFed())) return false;
+  sound_ = sound;
+  CSoundChannel* c = CSoundChannel::create(player->gc, player, nullptr);
+  c->descriptor = sound->data().descriptor;
+  // A library sound's data is its movie's; data of the sound's own is found by stopChannelsOf through it.
+  if (!c->descriptor.owner) c->descriptor.owner = &sound->data();
+  c->loops = loops;
+  const double start =
+      std::clamp(static_cast<double>(static_cast<int64_t>(startTimeMs)) * 44.1, 0.0, 2147483647.0);
+  c->inPoint = static_cast<int32_t>(start);
+  c->startOffset = c->inPoint;
+  if (!transform.isIdentity()) c->setSoundXform(transform);
+  if (sound->isScriptFed()) c->decompressor = std::make_unique<SampleDataDecompressor>();
+  c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
+  channel_ = c;
+  mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
+  if (player->globals) {
+    SoundMix* mix = getSoundMix(player->globals->host());
+    mix->setCompletionHook(&onSoundComplete);
+    mix->setFeedHook(&onSoundFeed);
+  }
+  if (player->addSoundChannel(c, player->contentVersion())) return true;
+  detach();
+  return false;
+}
+
+void SoundChannelObject::detach() {
+  if (!channel_) return;
+  CSoundChannel* c = channel_;
+  channel_ = nullptr;
+  if (auto* fed = dynamic_cast<SampleDataDecompressor*>(c->decompressor.get())) fed->end();
+  c->stop();
+  if (mixer_ && c->mixer) mixer_->stopChannel(c);
+  c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
+  c->release();
+}
+
+void SoundChannelObject::stop() {
+  position();
+  detach();
+  sound_ = nullptr;
+}
+
+void SoundChannelObject::complete(CSoundChannel* channel) {
+  if (channel != channel_) return;
+  position();
+  detach();
+  dispatchSimpleEvent(this, core()->internConstantString("soundComplete"), false, false);
+}
+
+void SoundChannelObject::pumpSampleData(CSoundChannel* channel) {
+  SoundObject* sound = sound_.get();
+  auto* ring =
+      channel == channel_ ? dynamic_cast<SampleDataDecompressor*>(channel->decompressor.get()) : nullptr;
+  if (!ring || !sound || !sound->sampleData) return;
+  PlayerAvmCore* core = playerCoreOf(this);
+  korvex::String* type = core->internConstantString("sampleData");
+  const SoundMix& mix = *getSoundMix(core->player()->globals->host());
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    while (!ring->ended() && ring->availableFrames() < ring->capacity() - ring->maxEventFrames()) {
+      korvex::ByteArrayObject* bytes = sound->sampleData.get();
+      korvex::ByteArray& array = bytes->array();
+      array.setPosition(0);
+      sound->dispatchSampleDataEvent(type, false, false, bytes, ring->eventPosition());
+      if (sound_.get() != sound || channel_ != channel) break;  // stopped by a listener
+      const uint32_t written = array.position();
+      if (written % 8 != 0 || array.length() > kMaxAnswerBytes) {
+        ring->end();
+        toplevel()->throwRangeError(kBadSampleData);
+      }
+      if (written == 0) {
+        ring->end();
+        break;
+      }
+      ring->fill(array.bytes(), static_cast<int32_t>(written), !array.littleEndian(),
+                 mix.bufferCount() * mix.bufferFrames44());
+      sound->data().descriptor.ranDry = false;
+      if (written < kFullAnswerBytes) {
+        ring->end();
+        break;
+      }
+    }
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, sound);
+  }
+}
+
+SoundXform toSoundXform(const SoundTransformObject& t) {
+  auto percent = [](double v) {
+    return static_cast<int32_t>(std::clamp(std::round(v * 100), -2147483648.0, 2147483647.0));
+  };
+  SoundXform x;
+  x.volume = percent(t.volume);
+  x.leftToLeft = percent(t.leftToLeft);
+  x.leftToRight = percent(t.leftToRight);
+  x.rightToRight = percent(t.rightToRight);
+  x.rightToLeft = percent(t.rightToLeft);
+  return x;
+}
+
+void fromSoundXform(const SoundXform& x, SoundTransformObject* t) {
+  t->volume = x.volume / 100.0;
+  t->leftToLeft = x.leftToLeft / 100.0;
+  t->leftToRight = x.leftToRight / 100.0;
+  t->rightToRight = x.rightToRight / 100.0;
+  t->rightToLeft = x.rightToLeft / 100.0;
+}
+
+void SoundChannelObject::setTransform(const SoundXform& x) {
+  transform = x;
+  if (!channel_) return;
+  CorePlayer* player = playerCoreOf(this)->player();
+  if (player && player->globals) {
+    host::CriticalSectionLock guard(getSoundMix(player->globals->host())->lock());
+    channel_->setSoundXform(x);
+  } else {
+    channel_->setSoundXform(x);
+  }
+}
+
+const SoundXform& SoundChannelObject::currentTransform() {
+  if (channel_ && channel_->ownXform) transform = *channel_->ownXform;
+  return transform;
+}
+
+double SoundChannelObject::position() {
+  if (channel_) lastPosition = (double{channel_->playPosition} + channel_->inPoint) / 44.1;
+  return lastPosition;
+}
+
+double SoundChannelObject::peak(bool right) {
+  if (!channel_) return 0;
+  channel_->peakRequested = true;
+  return (right ? channel_->rightPeakRange : channel_->leftPeakRange) / 65536.0;
+}
+
+bool SoundChannelObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  sound_.trace(gc);
+  return false;
+}
+
+}  // namespace coreplayer

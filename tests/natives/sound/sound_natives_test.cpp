@@ -1,0 +1,284 @@
+// Sound and SoundChannel called as a movie's script calls them: compressed data from a byte array (its
+// events, length and argument errors), play and the channel's position, peaks and stop, close without a
+// load, and the argument rules of loadPCMFromByteArray with the sound it leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "media/sound/natives/sound_objects.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/support/audio_fixtures.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace natives_testing {
+namespace {
+
+class SoundNatives : public NativesWorld {
+ protected:
+  Atom newSound() { return construct(platformClass(scripts_platform_ids::kClass_Sound)); }
+  Atom newByteArray(const std::vector<uint8_t>& content) {
+    Atom a = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(object(a))->array();
+    if (!content.empty()) array.write(content.data(), static_cast<uint32_t>(content.size()));
+    array.setPosition(0);
+    return a;
+  }
+  static coreplayer::SoundObject* soundOf(Atom a) { return static_cast<coreplayer::SoundObject*>(object(a)); }
+  int count(const char* type) {
+    int n = 0;
+    for (const Delivery& d : log) n += d.type == type;
+    return n;
+  }
+};
+
+std::vector<uint8_t> taggedMp3(const testaudio::ScratchDir& dir) {
+  const std::string path = testaudio::lameFile(dir, "s", 44100, 2, "1 sine 440", "-b 128");
+  if (path.empty()) return {};
+  std::vector<uint8_t> file{'I', 'D', '3', 3, 0, 0, 0, 0, 0x1F, 0x76};  // 4096 bytes with the header
+  file.resize(4096, 0);
+  const std::vector<uint8_t> audio = testaudio::readFile(path);
+  file.insert(file.end(), audio.begin(), audio.end());
+  std::vector<uint8_t> v1(128, ' ');
+  v1[0] = 'T', v1[1] = 'A', v1[2] = 'G', v1[125] = 0, v1[126] = 5;
+  file.insert(file.end(), v1.begin(), v1.end());
+  return file;
+}
+
+TEST_F(SoundNatives, CompressedBytesBecomeAPlayableSound) {
+  testaudio::ScratchDir dir;
+  const std::vector<uint8_t> file = taggedMp3(dir);
+  ASSERT_GT(file.size(), 8000u);
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom listener = newListener("l");
+    keep[3] = object(listener);
+    for (const char* type : {"id3", "complete"}) add(sound, type, handlerOf(listener));
+    const Atom bytes = newByteArray(file);
+    keep[4] = object(bytes);
+
+    EXPECT_EQ(errorOf([&] { call(sound, "loadCompressedDataFromByteArray", {bytes, integer(0)}); }), 2084);
+    EXPECT_EQ(errorOf([&] {
+                call(sound, "loadCompressedDataFromByteArray", {bytes, integer(int32_t(file.size() + 1))});
+              }),
+              2084);
+    EXPECT_EQ(errorOf([&] {
+                call(sound, "loadCompressedDataFromByteArray", {korvex::kNullObjectAtom, integer(1)});
+              }),
+              2007);
+    call(sound, "loadCompressedDataFromByteArray", {bytes, integer(int32_t(file.size()))});
+    EXPECT_EQ(count("id3"), 2);  // the ID3v2.3 tag with the first frame header, and the ID3v1 tag
+    EXPECT_EQ(count("complete"), 0);
+    EXPECT_NEAR(number(get(sound, "length")), 1050, 50);  // one second and the encoder's padding
+    EXPECT_EQ(static_cast<size_t>(number(get(sound, "bytesLoaded"))), file.size());
+    EXPECT_EQ(get(sound, "isBuffering"), korvex::kFalseAtom);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.data, soundOf(sound)->data().data() + 4096);
+    EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029);
+    const Atom id3 = get(sound, "id3");
+    EXPECT_EQ(text(get(id3, "track")), "5");  // ID3v1.1: byte 125 is 0, the track is byte 126
+    EXPECT_EQ(text(get(id3, "songName")), "");
+
+    const Atom channel = call(sound, "play", {num(500)});
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[5] = object(channel);
+    EXPECT_TRUE(platformClass(scripts_platform_ids::kClass_SoundChannel)->isType(channel));
+    // (played + in point) / 44.1: from the start time on, as far as the device has played meanwhile.
+    const double playing = number(get(channel, "position"));
+    EXPECT_GE(playing, 500 - 0.5);
+    EXPECT_LT(playing, 1000);
+    call(channel, "stop");
+    const double stopped = number(get(channel, "position"));
+    EXPECT_GE(stopped, playing);
+    EXPECT_EQ(number(get(channel, "position")), stopped);  // kept after stop
+    EXPECT_EQ(number(get(channel, "leftPeak")), 0);
+    EXPECT_EQ(number(get(channel, "rightPeak")), 0);
+  });
+}
+
+TEST_F(SoundNatives, PlayWithoutDataIsAnInvalidSound) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    EXPECT_EQ(errorOf([&] { call(sound, "play"); }), 2068);
+    EXPECT_EQ(number(get(sound, "length")), 0);
+  });
+}
+
+TEST_F(SoundNatives, LoadPcmChecksItsArgumentsAndLeavesA44kSound) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    std::vector<uint8_t> shorts(4 * 9600, 0);  // 9600 stereo 16-bit frames
+    const Atom bytes = newByteArray(shorts);
+    keep[3] = object(bytes);
+    auto load = [&](uint32_t n, const char* format, double rate) {
+      static_cast<korvex::ByteArrayObject*>(object(bytes))->array().setPosition(0);
+      return errorOf([&] {
+        call(sound, "loadPCMFromByteArray", {bytes, num(n), str(format), korvex::kTrueAtom, num(rate)});
+      });
+    };
+    EXPECT_EQ(load(9600, "short", 96000.5), 2084);
+    EXPECT_EQ(load(9600, "short", 1), 2084);
+    EXPECT_EQ(load(0, "short", 44100), 2084);
+    EXPECT_EQ(load(9601, "short", 44100), 2084);  // fewer bytes than the samples need
+    EXPECT_EQ(load(9600, "double", 44100), 2005);
+    EXPECT_EQ(load(9600, "short", 96000), -1);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.sampleCount, 4410);
+    EXPECT_EQ(soundOf(sound)->data().descriptor.format, 0x0Fu);
+    EXPECT_NEAR(number(get(sound, "length")), 100, 0.1);
+    EXPECT_EQ(load(2400, "float", 44100), -1);  // floats: 2400 frames of 8 bytes
+    EXPECT_EQ(soundOf(sound)->data().descriptor.sampleCount, 2400);
+  });
+}
+
+TEST_F(SoundNatives, SoundCompleteComesOnTheMainThreadAfterTheLastBufferPlayed) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom bytes = newByteArray(std::vector<uint8_t>(4 * 2000, 0));
+    keep[3] = object(bytes);
+    call(sound, "loadPCMFromByteArray", {bytes, num(2000), str("short"), korvex::kTrueAtom, num(44100)});
+    const Atom channel = call(sound, "play");
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[4] = object(channel);
+    const Atom listener = newListener("done");
+    keep[5] = object(listener);
+    add(channel, "soundComplete", handlerOf(listener));
+
+    coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+    // Passes as the device's thread makes them: the sound ends within the third buffer.
+    for (int i = 0; i < 4; ++i) {
+      host::CriticalSectionLock guard(mix->lock());
+      mix->fillBuffer(i % mix->bufferCount(), false);
+    }
+    EXPECT_EQ(count("soundComplete"), 0);  // nothing is dispatched from the device's side
+    player->runSoundCompletions();
+    EXPECT_EQ(count("soundComplete"), 1);
+    player->runSoundCompletions();
+    EXPECT_EQ(count("soundComplete"), 1);
+    EXPECT_EQ(number(get(channel, "leftPeak")), 0);  // the channel is gone
+  });
+}
+
+TEST_F(SoundNatives, ChannelAndMixerTransformsAreCopies) {
+  run([&] {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom bytes = newByteArray(std::vector<uint8_t>(4 * 44100, 0));
+    keep[3] = object(bytes);
+    call(sound, "loadPCMFromByteArray", {bytes, num(44100), str("short"), korvex::kTrueAtom, num(44100)});
+    korvex::ClassClosure* transformClass = platformClass(scripts_platform_ids::kClass_SoundTransform);
+    const Atom half = construct(transformClass, {num(0.5), num(0)});
+    keep[4] = object(half);
+    const Atom channel = call(sound, "play", {num(0), integer(0), half});
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[5] = object(channel);
+    const Atom first = get(channel, "soundTransform");
+    keep[6] = object(first);
+    EXPECT_EQ(number(get(first, "volume")), 0.5);
+    set(first, "volume", num(0.1));  // a copy: the channel keeps its own
+    const Atom second = get(channel, "soundTransform");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(number(get(second, "volume")), 0.5);
+    set(channel, "soundTransform", construct(transformClass, {num(0.25), num(0)}));
+    EXPECT_EQ(number(get(get(channel, "soundTransform"), "volume")), 0.25);
+    EXPECT_EQ(errorOf([&] { set(channel, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+    call(channel, "stop");
+    EXPECT_EQ(number(get(get(channel, "soundTransform"), "volume")), 0.25);  // kept after stop
+
+    const Atom mixer = platformClass(scripts_platform_ids::kClass_SoundMixer)->toAtom();
+    set(mixer, "soundTransform", construct(transformClass, {num(0.3), num(0)}));
+    EXPECT_EQ(player->globalSoundXform.volume, 30);
+    EXPECT_NEAR(number(get(get(mixer, "soundTransform"), "volume")), 0.3, 1e-12);
+    EXPECT_EQ(errorOf([&] { set(mixer, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+  });
+}
+
+// A script-fed sound through the mixer: the listener's answer size decides whether the sound goes on.
+class ScriptFedSound : public SoundNatives {
+ protected:
+  // Plays a new script-fed sound whose listener answers `frames` frames of 0.25 per event.
+  Atom start(const int* frames) {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom feeder = newListener("feed");
+    keep[3] = object(feeder);
+    add(sound, "sampleData", handlerOf(feeder));
+    actions["feed"] = [this, sound, frames](coreplayer::EventObject*) {
+      ++answers;
+      korvex::ByteArray& a = soundOf(sound)->sampleData.get()->array();
+      for (int i = 0; i < 2 * *frames; ++i) a.writeFloat(0.25f);
+      for (int i = 0; i < extraBytes; ++i) a.writeByte(0);
+    };
+    const Atom channel = call(sound, "play", {num(0), integer(5)});
+    keep[4] = korvex::isNullOrUndefined(channel) ? nullptr : object(channel);
+    if (keep[4]) {
+      const Atom done = newListener("done");
+      keep[5] = object(done);
+      add(channel, "soundComplete", handlerOf(done));
+    }
+    return channel;
+  }
+  // One device pass and the player's completion step; whether the pass heard the sound.
+  bool tick() {
+    coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+    {
+      host::CriticalSectionLock guard(mix->lock());
+      mix->fillBuffer(passes++ % mix->bufferCount(), false);
+    }
+    player->runSoundCompletions();
+    return mix->snapshot()[0] != 0;
+  }
+  int answers = 0;
+  int extraBytes = 0;
+  int passes = 0;
+};
+
+TEST_F(ScriptFedSound, FullAnswersKeepItPlayingAndAShortOneEndsItAfterTheBufferedFrames) {
+  run([&] {
+    int frames = 2048;
+    EXPECT_EQ(errorOf([&] { call(newSound(), "play"); }), 2068);  // no listener
+    ASSERT_FALSE(korvex::isNullOrUndefined(start(&frames)));
+    player->runSoundCompletions();
+    EXPECT_GT(answers, 0);
+    // The device's own thread drains the ring too, so a pass may find it momentarily empty (silence).
+    int heard = 0;
+    for (int i = 0; i < 40; ++i) heard += tick();
+    EXPECT_GT(heard, 30);
+    EXPECT_GT(answers, 20);
+    EXPECT_EQ(count("soundComplete"), 0);
+
+    frames = 2047;
+    int more = 0;
+    for (int i = 0; i < 60 && count("soundComplete") == 0; ++i) more += tick();
+    EXPECT_EQ(count("soundComplete"), 1);
+    EXPECT_GT(more, 0);  // the buffered frames played first
+  });
+}
+
+TEST_F(ScriptFedSound, AnAnswerOfTwelveBytesIsARangeErrorAndEndsTheSound) {
+  run([&] {
+    int frames = 1;
+    extraBytes = 4;
+    ASSERT_FALSE(korvex::isNullOrUndefined(start(&frames)));
+    core->lines.clear();
+    for (int i = 0; i < 20 && count("soundComplete") == 0; ++i) tick();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(count("soundComplete"), 1);
+    bool reported = false;
+    for (const std::string& line : core->lines) reported |= line.find("2004") != std::string::npos;
+    EXPECT_TRUE(reported);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
