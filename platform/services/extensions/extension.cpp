@@ -208,11 +208,13 @@ Extension* loadExtension(PlayerToplevel* toplevel, korvex::String* extensionIdTe
   movie->attachToCorePlayer(player);
   uint8_t stop = 0;
   movie->pushStreamData(bytes.data(), int32_t(bytes.size() - 2), &stop, true);
-  // Only a script library defines what the extension's script half needs.
-  if (!movie->actionScript3) return nullptr;
-  auto extension = std::make_unique<StaticExtension>(id, appDeployed ? utf8Of(directoryUrl) : utf8Of(directoryPath),
-                                                     appDeployed, utf8Of(nativeLibrary), utf8Of(initializer),
-                                                     utf8Of(finalizer));
+  // Only a script movie (its file attributes carry the script bit) has the script context that the
+  // extension's script half is defined in.
+  constexpr uint32_t kScriptMovieAttribute = 0x08;
+  if (!(movie->fileAttributes & kScriptMovieAttribute)) return nullptr;
+  auto extension = std::make_unique<StaticExtension>(
+      id, appDeployed ? utf8Of(directoryUrl) : utf8Of(directoryPath), appDeployed, utf8Of(nativeLibrary),
+      utf8Of(initializer), utf8Of(finalizer));
   return extensionTableOf(player).add(std::move(extension));
 }
 

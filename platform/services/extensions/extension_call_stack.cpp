@@ -26,7 +26,8 @@ void ExtensionCallStack::push(ExtensionContextObject* context) {
   if (s.top_ == s.capacity_) {
     const uint64_t grown = uint64_t(s.capacity_) * 5 / 4;
     if (grown > UINT32_MAX / sizeof(ExtensionContextObject*)) QZgc::abortTooLargeAllocation();
-    auto** entries = static_cast<ExtensionContextObject**>(QZgc::systemAlloc(sizeof(ExtensionContextObject*) * grown));
+    auto** entries =
+        static_cast<ExtensionContextObject**>(QZgc::systemAlloc(sizeof(ExtensionContextObject*) * grown));
     for (uint32_t i = 0; i < s.top_; i++) entries[i] = s.entries_[i];
     QZgc::systemFree(s.entries_);
     s.entries_ = entries;

@@ -34,7 +34,8 @@ PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
 // The root-player test of the features only the application's own player offers.
 void requireRootPlayer(korvex::ScriptObject* receiver) {
   CorePlayer* player = coreOf(receiver)->player();
-  if (!player || !player->isRootPlayer()) receiver->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
+  if (!player || !player->isRootPlayer())
+    receiver->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
 }
 
 // Closes an opened call scope when the work between throws (without the objects-left test, which only
@@ -80,10 +81,9 @@ void ExtensionContextObject::initialize(Extension* ext, korvex::String* contextT
     if (!e.name || !e.function) continue;
     korvex::String* name = core->internString(core->newStringUTF8Cstr(reinterpret_cast<const char*>(e.name)));
     if (functions->contains(name->toAtom())) continue;
-    functions->add(name->toAtom(),
-                   reinterpret_cast<uintptr_t>(ExtensionFunctionRecord::create(core->gc(), e.function,
-                                                                               e.functionData)) |
-                       QZgc::kAtomObject);
+    functions->add(name->toAtom(), reinterpret_cast<uintptr_t>(ExtensionFunctionRecord::create(
+                                       core->gc(), e.function, e.functionData)) |
+                                       QZgc::kAtomObject);
   }
 }
 
@@ -105,8 +105,8 @@ ExtensionContextObject* ExtensionContext_static_private__createExtensionContext(
   if (!extension) return nullptr;
   if (extension->state != Extension::kInitialized) extension->ensureInitialized();
   if (extension->state != Extension::kInitialized) return nullptr;
-  auto* context = static_cast<ExtensionContextObject*>(
-      korvex::createNativeInstance<ExtensionContextObject>(self));
+  auto* context =
+      static_cast<ExtensionContextObject*>(korvex::createNativeInstance<ExtensionContextObject>(self));
   context->initialize(extension, contextType);
   return context;
 }

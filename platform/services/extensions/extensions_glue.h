@@ -9,6 +9,7 @@
 namespace korvex {
 
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ExtensionContextObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ExtensionContextObject>(
+    ScriptObject* classObject);
 
 }  // namespace korvex

@@ -115,7 +115,8 @@ static_assert(sizeof(VREObject) == 8 && sizeof(VREResult) == 4, "handle and resu
 static_assert(sizeof(VREBitmapData) == 32 && offsetof(VREBitmapData, rowStride32) == 16 &&
                   offsetof(VREBitmapData, isBottomUp) == 20 && offsetof(VREBitmapData, pixels) == 24,
               "bitmap descriptor layout");
-static_assert(sizeof(VREByteArray) == 16 && offsetof(VREByteArray, bytes) == 8, "byte array descriptor layout");
+static_assert(sizeof(VREByteArray) == 16 && offsetof(VREByteArray, bytes) == 8,
+              "byte array descriptor layout");
 static_assert(sizeof(VREFunctionEntry) == 24 && offsetof(VREFunctionEntry, functionData) == 8 &&
                   offsetof(VREFunctionEntry, function) == 16,
               "function entry layout");

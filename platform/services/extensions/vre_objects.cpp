@@ -39,7 +39,8 @@ int32_t errorIdOf(ExtensionContextObject* context, Atom thrown) {
       [&] {
         korvex::Toplevel* toplevel = context->toplevel();
         korvex::Multiname name(core->findPublicNamespace(), core->internConstantString("errorID"));
-        id = korvex::AvmCore::toInt32(toplevel->getProperty(thrown, name, korvex::toVTable(toplevel, thrown)));
+        id =
+            korvex::AvmCore::toInt32(toplevel->getProperty(thrown, name, korvex::toVTable(toplevel, thrown)));
       },
       [&](Atom) {
         id = -1;
@@ -170,7 +171,7 @@ VREResult VREGetObjectProperty(VREObject object, const uint8_t* propertyName, VR
       [&](Atom thrown) {
         storeThrown(context, thrown, thrownException);
         return isErrorOfClass(context, thrown, korvex::kReferenceErrorClassIndex) ? VRE_NO_SUCH_NAME
-                                                                                   : VRE_SCRIPT_ERROR;
+                                                                                  : VRE_SCRIPT_ERROR;
       });
   *propertyValue = result == VRE_OK ? context->registerValue(value) : korvex::kUndefinedAtom;
   if (result == VRE_OK && thrownException) *thrownException = korvex::kUndefinedAtom;
@@ -199,7 +200,9 @@ VREResult VRESetObjectProperty(VREObject object, const uint8_t* propertyName, VR
         storeThrown(context, thrown, thrownException);
         if (!korvex::isObject(thrown)) return VRE_SCRIPT_ERROR;
         const int32_t id = errorIdOf(context, thrown);
-        return id == kReadOnly ? VRE_READ_ONLY : id == kCannotCreateProperty ? VRE_NO_SUCH_NAME : VRE_SCRIPT_ERROR;
+        return id == kReadOnly               ? VRE_READ_ONLY
+               : id == kCannotCreateProperty ? VRE_NO_SUCH_NAME
+                                             : VRE_SCRIPT_ERROR;
       });
   if (result == VRE_OK && thrownException) *thrownException = korvex::kUndefinedAtom;
   return result;
@@ -247,7 +250,9 @@ VREResult VRESetArrayLength(VREObject arrayOrVector, uint32_t length) {
       [&](Atom thrown) {
         if (!isErrorOfClass(context, thrown, korvex::kErrorClassIndex)) return VRE_SCRIPT_ERROR;
         const int32_t id = errorIdOf(context, thrown);
-        return id == kFixedVector ? VRE_READ_ONLY : id == kOutOfMemory ? VRE_INSUFFICIENT_MEMORY : VRE_SCRIPT_ERROR;
+        return id == kFixedVector   ? VRE_READ_ONLY
+               : id == kOutOfMemory ? VRE_INSUFFICIENT_MEMORY
+                                    : VRE_SCRIPT_ERROR;
       });
   if (result != VRE_OK) return result;
   return typed ? VRE_OK : VRE_TYPE_MISMATCH;
@@ -268,7 +273,7 @@ VREResult VREGetArrayElementAt(VREObject arrayOrVector, uint32_t index, VREObjec
       },
       [&](Atom thrown) {
         return isErrorOfClass(context, thrown, korvex::kRangeErrorClassIndex) ? VRE_INVALID_ARGUMENT
-                                                                               : VRE_SCRIPT_ERROR;
+                                                                              : VRE_SCRIPT_ERROR;
       });
   if (result != VRE_OK) return result;
   if (!typed) return VRE_TYPE_MISMATCH;
@@ -292,7 +297,7 @@ VREResult VRESetArrayElementAt(VREObject arrayOrVector, uint32_t index, VREObjec
       },
       [&](Atom thrown) {
         return isErrorOfClass(context, thrown, korvex::kRangeErrorClassIndex) ? VRE_INVALID_ARGUMENT
-                                                                               : VRE_SCRIPT_ERROR;
+                                                                              : VRE_SCRIPT_ERROR;
       });
   if (result != VRE_OK) return result;
   return typed ? VRE_OK : VRE_TYPE_MISMATCH;

@@ -125,7 +125,7 @@ TEST_F(ExtensionContextTest, CreationAndDirectoryChecks) {
               3731);
     player->rootPlayer = root;
     EXPECT_EQ(text(natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), s("probe"))
-                          ->toAtom()),
+                       ->toAtom()),
               "/ext/probe");
     EXPECT_EQ(errorOf([&] {
                 natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), nullptr);

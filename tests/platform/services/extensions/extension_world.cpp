@@ -10,7 +10,8 @@ namespace extension_testing {
 
 ExtensionContextObject* ExtensionWorld::newContext(size_t slot) {
   korvex::ClassClosure* cls = platformClass(scripts_platform_ids::kClass_ExtensionContext);
-  auto* context = static_cast<ExtensionContextObject*>(korvex::createNativeInstance<ExtensionContextObject>(cls));
+  auto* context =
+      static_cast<ExtensionContextObject*>(korvex::createNativeInstance<ExtensionContextObject>(cls));
   keep[slot] = context;
   return context;
 }

@@ -103,10 +103,12 @@ VREObject postMany(VREContext ctx, void*, uint32_t, VREObject[]) {
 }
 
 const VREFunctionEntry kProbeFunctions[] = {
-    {u8("echo"), nullptr, echo},   {u8("dup"), nullptr, first},        {u8("dup"), nullptr, second},
-    {u8("make"), nullptr, make},   {u8("save"), nullptr, save},        {u8("stale"), nullptr, stale},
+    {u8("echo"), nullptr, echo},       {u8("dup"), nullptr, first},
+    {u8("dup"), nullptr, second},      {u8("make"), nullptr, make},
+    {u8("save"), nullptr, save},       {u8("stale"), nullptr, stale},
     {u8("release"), nullptr, release}, {u8("nativeData"), nullptr, nativeData},
-    {u8("post"), nullptr, post},   {u8("postMany"), nullptr, postMany}, {nullptr, nullptr, echo},
+    {u8("post"), nullptr, post},       {u8("postMany"), nullptr, postMany},
+    {nullptr, nullptr, echo},
 };
 
 int32_t gNativeData[8];
