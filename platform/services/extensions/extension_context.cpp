@@ -13,6 +13,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/builtin_bootstrap.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/lib/bytearray_object.h"
 
@@ -78,7 +79,11 @@ korvex::CodeContext* ExtensionContextObject::codeContext() {
   if (!codeContext_) {
     PlayerAvmCore* core = playerCore();
     ScriptPlayer* root = core->player() ? core->player()->rootMovie() : nullptr;
-    codeContext_ = PlayerCodeContext::create(core->gc(), root ? core->domainEnvOfMovie(root) : nullptr, root,
+    korvex::DomainEnv* domainEnv = root ? core->domainEnvOfMovie(root) : nullptr;
+    // A root movie without script blocks has no domain of its own: names are then looked up among the
+    // builtin definitions, never with no domain at all.
+    if (!domainEnv) domainEnv = korvex::builtinDomainEnv(core->toplevel());
+    codeContext_ = PlayerCodeContext::create(core->gc(), domainEnv, root,
                                              root ? core->scriptHooks()->securityContextOf(root) : nullptr);
   }
   return codeContext_.get();

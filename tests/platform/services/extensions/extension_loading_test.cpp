@@ -48,8 +48,8 @@ class ExtensionLoadingTest : public ExtensionWorld {
     return dir.string();
   }
   korvex::String* s(const std::string& text) { return core->newStringUTF8Cstr(text.c_str()); }
-  Extension* load(const std::string& id, const std::string& dir, const std::string& platform, bool appDeployed,
-                  const std::string& initializer = "probeInit") {
+  Extension* load(const std::string& id, const std::string& dir, const std::string& platform,
+                  bool appDeployed, const std::string& initializer = "probeInit") {
     return coreplayer::loadExtension(toplevel, s(id), s(dir), s("file://" + dir), s(platform), appDeployed,
                                      s("libProbe.a"), s(initializer), s(""));
   }
@@ -106,10 +106,10 @@ TEST_F(ExtensionLoadingTest, TheInitializerIsFoundByItsNameOrItsHiddenName) {
       int hide;
       int initializerCalls;
     } cases[] = {
-        {"probe", "probeInit", 0, 1},        // the name alone
-        {"probe", "hiddenInit", 1, 1},       // "probe_hiddenInit"
-        {"probe", "probeInit", 1, 0},        // "probe_probeInit" is not in the table
-        {"probe", "missingInit", 0, 0},      // not in the table: initialised without entry points
+        {"probe", "probeInit", 0, 1},    // the name alone
+        {"probe", "hiddenInit", 1, 1},   // "probe_hiddenInit"
+        {"probe", "probeInit", 1, 0},    // "probe_probeInit" is not in the table
+        {"probe", "missingInit", 0, 0},  // not in the table: initialised without entry points
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -135,12 +135,14 @@ TEST_F(ExtensionLoadingTest, WithoutAnInitializerContextsHaveNoFunctions) {
     auto* cls = static_cast<coreplayer::ExtensionContextClass*>(
         platformClass(scripts_platform_ids::kClass_ExtensionContext));
     ExtensionContextObject* c =
-        scripts_platform::natives::ExtensionContext_static_private__createExtensionContext(cls, s("bare"), s(""));
+        scripts_platform::natives::ExtensionContext_static_private__createExtensionContext(cls, s("bare"),
+                                                                                           s(""));
     ASSERT_NE(c, nullptr);
     keep[2] = c;
     EXPECT_EQ(coreplayer::findExtension(core, s("bare"))->state, Extension::kInitialized);
-    EXPECT_EQ(errorOf([&] { scripts_platform::natives::ExtensionContext_private__call(c, s("echo"), nullptr); }),
-              3500);
+    EXPECT_EQ(
+        errorOf([&] { scripts_platform::natives::ExtensionContext_private__call(c, s("echo"), nullptr); }),
+        3500);
   });
 }
 
