@@ -29,9 +29,11 @@ struct World {
     player->enter([&] {
       core = tarro::support::bootPlatformCore(player);
       keep = static_cast<void**>(player->gc->allocRootMemory(4 * sizeof(void*)));
-      korvex::ClassClosure* cls = core->toplevel()->platformClass(scripts_platform_ids::kClass_ExtensionContext);
+      korvex::ClassClosure* cls =
+          core->toplevel()->platformClass(scripts_platform_ids::kClass_ExtensionContext);
       for (int i = 0; i < 2; i++) {
-        contexts[i] = static_cast<ExtensionContextObject*>(korvex::createNativeInstance<ExtensionContextObject>(cls));
+        contexts[i] =
+            static_cast<ExtensionContextObject*>(korvex::createNativeInstance<ExtensionContextObject>(cls));
         keep[i] = contexts[i];
       }
     });
@@ -72,8 +74,9 @@ class Input {
   const uint8_t* end_;
 };
 
-const char* const kClassNames[] = {"Object", "Array", "Vector.<int>", "vexil.utils::ByteArray",
-                                   "vexil.events::Event", "no.such::Class", "Error", "Vector.<String>"};
+const char* const kClassNames[] = {
+    "Object",         "Array", "Vector.<int>",   "vexil.utils::ByteArray", "vexil.events::Event",
+    "no.such::Class", "Error", "Vector.<String>"};
 const char* const kPropertyNames[] = {"length", "x", "type", "name", "errorID", "prototype", "constructor"};
 
 void check(VREResult r) {
@@ -150,7 +153,8 @@ void run(Input& in, std::vector<VREObject>& handles, VREContext self, VREContext
       case 8: {
         VREObject argv[3] = {handle(), handle(), handle()};
         const char* name = kClassNames[in.byte() % std::size(kClassNames)];
-        keepHandle(VRENewObject(reinterpret_cast<const uint8_t*>(name), in.byte() % 4, argv, &out, &thrown), out);
+        keepHandle(VRENewObject(reinterpret_cast<const uint8_t*>(name), in.byte() % 4, argv, &out, &thrown),
+                   out);
         break;
       }
       case 9:
@@ -201,7 +205,9 @@ void run(Input& in, std::vector<VREObject>& handles, VREContext self, VREContext
         break;
       case 20: {
         void* data = nullptr;
-        VREContext which = in.byte() & 1 ? self : in.byte() & 1 ? other : reinterpret_cast<VREContext>(in.u64());
+        VREContext which = in.byte() & 1   ? self
+                           : in.byte() & 1 ? other
+                                           : reinterpret_cast<VREContext>(in.u64());
         check(VREGetContextNativeData(which, &data));
         break;
       }
@@ -242,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       a->acquiredByteArrays.removeLast();
     }
     a->leaveCall(false);
-    if (w.core->currentMethodFrame != frames || w.core->exceptionFrame != tries || a->callDepth != 0) std::abort();
+    if (w.core->currentMethodFrame != frames || w.core->exceptionFrame != tries || a->callDepth != 0)
+      std::abort();
   });
   w.stale.assign(handles.begin(), handles.begin() + std::min<size_t>(handles.size(), 32));
   return 0;
