@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/files/file_manager.h"
+#include "platform/host/files/path_component.h"
 #include "platform/host/files/vexil_file.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/bundle.h"
@@ -145,11 +146,6 @@ void setHideNexSymbolsForTesting(int value) {
   gHideNexSymbols.store(value);
 }
 
-bool isSafePathComponent(const std::string& text) {
-  return !text.empty() && text[0] != '.' && text.find('/') == std::string::npos &&
-         text.find("..") == std::string::npos && text.find('\0') == std::string::npos;
-}
-
 // ---- loading
 
 namespace {
@@ -186,7 +182,7 @@ Extension* loadExtension(PlayerToplevel* toplevel, korvex::String* extensionIdTe
   const std::string id = utf8Of(extensionIdText);
   const std::string platformName = utf8Of(platformNameText);
   // The id and the platform name become path components.
-  if (!player || !isSafePathComponent(id) || !isSafePathComponent(platformName)) {
+  if (!player || !host::isSafePathComponent(id) || !host::isSafePathComponent(platformName)) {
     host::logf(1, "extensions: \"%s\" (%s) is refused: not a safe folder name\n", id.c_str(),
                platformName.c_str());
     return nullptr;

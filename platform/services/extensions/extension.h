@@ -103,9 +103,6 @@ bool isLiveExtension(CorePlayer* player, const Extension* extension);
 bool hideNexSymbols();
 void setHideNexSymbolsForTesting(int value);  // -1: read Info.plist again
 
-// Whether a text may be one component of a path: not empty, no "/", no "..", no NUL, no leading ".".
-bool isSafePathComponent(const std::string& text);
-
 // Loads an extension's script library "<dir>/META-INF/NEX/<platform>/library.swf" into the player and
 // registers the extension; null (nothing registered) when the library cannot be read or run, when the id
 // or platform name is no safe path component, or when the id is registered already. The registered
