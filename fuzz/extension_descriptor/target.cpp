@@ -1,6 +1,6 @@
 // Fuzzes the extension descriptor reader with arbitrary file text: a failed read leaves the descriptor
-// empty, and a read is deterministic (the same text read again, and as a file's text through a second
-// descriptor, gives the same entries).
+// empty, a read is deterministic (the same text read by a second descriptor gives the same entries), and an
+// empty finalizer element gives no finalizer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
