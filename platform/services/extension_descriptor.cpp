@@ -1,7 +1,8 @@
-// Reading an extension descriptor: one pass over the tokens, a stack of element names (local names, any
-// prefix dropped) for the well-formedness check, and the <platform> entries collected on the way. A platform
-// entry without a name, a field given twice, or a native library without its initializer (or the reverse)
-// is malformed and fails the read, so that a damaged descriptor never selects half an entry.
+// Reading an extension descriptor: one pass over the tokens with a stack of open elements (local names,
+// any prefix dropped) for the well-formedness check and the namespace bindings in scope, and the element
+// rules of the header applied on the way. Text is collected per element occurrence: the character data of
+// one element, however the tokenizer splits it (text runs, CDATA sections), makes one value, and a later
+// element of the same name replaces it.
 #include "platform/services/extension_descriptor.h"
 
 #include <cstdio>
@@ -17,9 +18,14 @@ namespace {
 // Descriptors are read with the rules of current content.
 constexpr int32_t kDescriptorContentVersion = 40;
 
-std::string localName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
+std::string localName(const std::string& name) {
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+std::string prefixOf(const std::string& name) {
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? std::string() : name.substr(0, colon);
 }
 
 bool isWhiteText(const std::string& text) {
@@ -28,9 +34,11 @@ bool isWhiteText(const std::string& text) {
   return true;
 }
 
+}  // namespace
+
 class DescriptorReader {
  public:
-  explicit DescriptorReader(std::vector<CTExtensionPlatform>* out) : out_(out) {}
+  explicit DescriptorReader(CTExtensionDescriptor* out) : out_(out) {}
 
   bool read(const char* text) {
     XmlTokenizer tokenizer;
@@ -48,17 +56,27 @@ class DescriptorReader {
   }
 
  private:
+  struct Open {
+    std::string qualifiedName;
+    size_t bindings;  // the size of bindings_ before this element's own declarations
+  };
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+  };
+
   bool take(const XmlToken& token) {
     switch (token.kind) {
       case kXmlTokenDeclaration:
-      case kXmlTokenDoctype:
         return stack_.empty() && !rootClosed_;
+      case kXmlTokenDoctype:
+        // No document type is read: a DTD could declare entities or reach for external ones.
+        return false;
       case kXmlTokenText:
+      case kXmlTokenCdata:  // the tokenizer gives the body alone
         return text(token.text());
-      case kXmlTokenCdata:
-        return text(token.text());  // the tokenizer gives the body alone
       case kXmlTokenElement:
-        return token.text()[0] == '/' ? close(localName(token.text() + 1)) : open(token);
+        return token.text()[0] == '/' ? close(token.text() + 1) : open(token);
       default:
         return true;
     }
@@ -72,99 +90,109 @@ class DescriptorReader {
 
   bool open(const XmlToken& token) {
     if (rootClosed_ || stack_.size() >= CTExtensionDescriptor::kMaxDepth) return false;
-    const std::string name = localName(token.text());
+    const std::string qualified = token.text();
+    const std::string name = localName(qualified);
     if (name.empty()) return false;
     if (stack_.empty() && name != "extension") return false;
-    const std::string parent = stack_.empty() ? "" : stack_.back();
-    if (name == "platform" && parent == "platforms") {
-      // An entry inside another entry (through a nested "platforms") is malformed.
-      if (entry_) return false;
-      const char* platformName = token.getAttribute("name");
-      if (!platformName || !*platformName) return false;
-      entry_ = std::make_unique<Entry>();
-      entry_->platform.platformName = platformName;
-    } else if (entry_ && parent == "platform" &&
-               (name == "applicationDeployment" || name == "deviceDeployment")) {
-      if (entry_->deployment) return false;
-      entry_->deployment = true;
-      entry_->platform.extIsAppDeployed = name == "applicationDeployment";
-    } else if (entry_ && isFieldName(name) &&
-               (parent == "applicationDeployment" || parent == "deviceDeployment")) {
-      if (!(field_ = fieldNamed(name))) return false;
+    const size_t before = bindings_.size();
+    for (const XmlAttribute* a = token.attributes; a; a = a->next) {
+      const std::string attribute = a->name;
+      if (attribute == "xmlns")
+        bindings_.push_back({"", a->value});
+      else if (attribute.compare(0, 6, "xmlns:") == 0)
+        bindings_.push_back({attribute.substr(6), a->value});
     }
-    if (token.emptyElement) return close(name, /*opened=*/false);
-    stack_.push_back(name);
+    element(name, qualified, token);
+    if (token.emptyElement) {
+      end(name);
+      bindings_.resize(before);
+      if (stack_.empty()) rootClosed_ = true;
+      return true;
+    }
+    stack_.push_back({qualified, before});
     return true;
   }
 
-  bool close(const std::string& name, bool opened = true) {
-    if (opened) {
-      if (stack_.empty() || stack_.back() != name) return false;
-      stack_.pop_back();
-    }
-    if (field_ && isFieldName(name)) {
-      field_ = nullptr;
-    } else if (entry_ && name == "platform" && (stack_.empty() || stack_.back() == "platforms")) {
-      if (!finishEntry()) return false;
-    }
+  bool close(const std::string& qualified) {
+    if (stack_.empty() || stack_.back().qualifiedName != qualified) return false;
+    bindings_.resize(stack_.back().bindings);
+    stack_.pop_back();
+    end(localName(qualified));
     if (stack_.empty()) rootClosed_ = true;
     return true;
   }
 
-  static bool isFieldName(const std::string& name) {
-    return name == "nativeLibrary" || name == "initializer" || name == "finalizer";
-  }
-
-  // The field a field element of a deployment fills; null when it was given before.
-  std::string* fieldNamed(const std::string& name) {
-    std::optional<std::string>* slot = name == "nativeLibrary" ? &entry_->library
-                                       : name == "initializer" ? &entry_->initializer
-                                                               : &entry_->finalizer;
-    if (slot->has_value()) return nullptr;
-    slot->emplace();
-    return &**slot;
-  }
-
-  bool finishEntry() {
-    Entry& e = *entry_;
-    if (e.library.has_value() != e.initializer.has_value()) return false;
-    if (e.library && (e.library->empty() || e.initializer->empty())) return false;
-    e.platform.nativeLibrary = e.library.value_or("");
-    e.platform.initializerName = e.initializer.value_or("");
-    if (e.finalizer && !e.finalizer->empty()) e.platform.finalizerName = *e.finalizer;
-    out_->push_back(std::move(e.platform));
+  // Element start: the rules of the header.
+  void element(const std::string& name, const std::string& qualified, const XmlToken& token) {
     field_ = nullptr;
-    entry_.reset();
-    return true;
+    if (name == "extension") {
+      out_->namespaceUri_ = uriOf(prefixOf(qualified));
+    } else if (name == "platforms") {
+      out_->platforms_.clear();
+    } else if (name == "platform") {
+      current_ = std::make_unique<CTExtensionPlatform>();
+      const char* platformName = token.getAttribute("name");
+      current_->platformName = platformName ? platformName : "";
+    } else if (name == "applicationDeployment" || name == "deviceDeployment") {
+      if (current_) current_->extIsAppDeployed = name == "applicationDeployment";
+    } else if (name == "id") {
+      field_ = &out_->extensionId_;
+    } else if (name == "versionNumber") {
+      field_ = &out_->versionNumber_;
+    } else if (current_ && name == "nativeLibrary") {
+      field_ = &current_->nativeLibrary;
+    } else if (current_ && name == "initializer") {
+      field_ = &current_->initializerName;
+    } else if (current_ && name == "finalizer") {
+      current_->finalizerName.emplace();
+      field_ = &*current_->finalizerName;
+    }
+    if (field_) field_->clear();
   }
 
-  struct Entry {
-    CTExtensionPlatform platform;
-    bool deployment = false;
-    std::optional<std::string> library, initializer, finalizer;
-  };
+  void end(const std::string& name) {
+    field_ = nullptr;
+    if (name == "platform" && current_) {
+      if (current_->finalizerName && current_->finalizerName->empty()) current_->finalizerName.reset();
+      out_->platforms_.push_back(std::move(*current_));
+      current_.reset();
+    }
+  }
 
-  std::vector<CTExtensionPlatform>* out_;
-  std::vector<std::string> stack_;
-  std::unique_ptr<Entry> entry_;
+  // The URI a prefix is bound to in scope ("" for the default namespace); empty when unbound.
+  std::string uriOf(const std::string& prefix) const {
+    for (size_t i = bindings_.size(); i-- > 0;)
+      if (bindings_[i].prefix == prefix) return bindings_[i].uri;
+    return "";
+  }
+
+  CTExtensionDescriptor* out_;
+  std::vector<Open> stack_;
+  std::vector<Binding> bindings_;
+  std::unique_ptr<CTExtensionPlatform> current_;
   std::string* field_ = nullptr;
   bool rootClosed_ = false;
 };
 
-}  // namespace
+void CTExtensionDescriptor::clear() {
+  platforms_.clear();
+  namespaceUri_.clear();
+  extensionId_.clear();
+  versionNumber_.clear();
+}
 
 bool CTExtensionDescriptor::initWithText(const char* bytes, size_t length) {
-  platforms_.clear();
+  clear();
   if (length > kMaxFileBytes || std::memchr(bytes, 0, length)) return false;
   std::string text(bytes, length);
-  std::vector<CTExtensionPlatform> platforms;
-  if (!DescriptorReader(&platforms).read(text.c_str())) return false;
-  platforms_ = std::move(platforms);
+  CTExtensionDescriptor read;
+  if (!DescriptorReader(&read).read(text.c_str())) return false;
+  *this = std::move(read);
   return true;
 }
 
 bool CTExtensionDescriptor::initWithContentsOfFile(const std::string& path) {
-  platforms_.clear();
+  clear();
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return false;
   // One byte past the cap tells an oversized file from one of exactly the cap.

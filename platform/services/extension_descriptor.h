@@ -1,9 +1,13 @@
-// CTExtensionDescriptor: what the shell reads of a native extension's descriptor (its
-// "META-INF/NEX/extension.xml"): the platform entries, each with the platform name, the native library, the
-// initializer and finalizer names and whether the extension is deployed with the application. The file comes
-// with the bundle, so it is outside input: its size is capped, it must be well-formed as far as the player's
-// XmlTokenizer sees it, and any malformed platform entry fails the whole read. Loading the extension itself
-// belongs to the extension loader.
+// CTExtensionDescriptor: a native extension's descriptor (its "META-INF/NEX/extension.xml"): the namespace
+// of its root, its id and version, and the platform entries, each with the platform name, the native
+// library, the initializer and finalizer names and whether the extension is deployed with the application.
+// Elements count by their local name wherever they occur: "platforms" starts a new list, "platform" a new
+// entry named by its "name" attribute, "applicationDeployment" and "deviceDeployment" set the current
+// entry's flag, and the text of "id", "versionNumber", "nativeLibrary", "initializer" and "finalizer"
+// replaces what an earlier element of that name gave. The file comes with the bundle, so it is outside
+// input: its size is capped, it must be well-formed as far as the player's XmlTokenizer sees it, and it may
+// carry no document type (no DTD, no entity declarations; only the five predefined entities are known).
+// Loading the extension itself belongs to the extension loader.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,7 @@ struct CTExtensionPlatform {
   std::string initializerName;
   std::optional<std::string> finalizerName;
   // The entry holds <applicationDeployment> (the library ships inside the application); <deviceDeployment>
-  // or neither leaves it false.
+  // or neither leaves it false. The last of them in the entry decides.
   bool extIsAppDeployed = false;
 };
 
@@ -38,9 +42,18 @@ class CTExtensionDescriptor {
   bool initWithText(const char* bytes, size_t length);
 
   const std::vector<CTExtensionPlatform>& platformInfoArray() const { return platforms_; }
+  // The URI the root "extension" element's prefix (or the default namespace) is bound to; empty for none.
+  const std::string& namespaceURI() const { return namespaceUri_; }
+  const std::string& extensionId() const { return extensionId_; }
+  const std::string& versionNumber() const { return versionNumber_; }
 
  private:
+  friend class DescriptorReader;
+  void clear();
   std::vector<CTExtensionPlatform> platforms_;
+  std::string namespaceUri_;
+  std::string extensionId_;
+  std::string versionNumber_;
 };
 
 }  // namespace coreplayer

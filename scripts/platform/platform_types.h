@@ -19,6 +19,7 @@
 #include "natives/events/text_event.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
+#include "platform/services/extensions/extension_context.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -67,7 +68,6 @@ using DropShadowFilterClass = korvex::ClassClosure;
 using EastAsianJustifierClass = korvex::ClassClosure;
 using ElementFormatClass = korvex::ClassClosure;
 using EncryptedLocalStoreClass = korvex::ClassClosure;
-using ExtensionContextClass = korvex::ClassClosure;
 using ExternalInterfaceClass = korvex::ClassClosure;
 using FSCommandClass = korvex::ClassClosure;
 using FileClass = korvex::ClassClosure;
@@ -244,7 +244,6 @@ using DropShadowFilterObject = korvex::ScriptObject;
 using EastAsianJustifierObject = korvex::ScriptObject;
 using ElementFormatObject = korvex::ScriptObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
-using ExtensionContextObject = EventDispatcherObject;
 using FileFilterObject = korvex::ScriptObject;
 using FileObject = EventDispatcherObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;

@@ -141,10 +141,7 @@ class ByteArray::Grower {
     Buffer* b = owner_->buffer_.get();
     uint8_t* now = b->array();
     if (now != oldArray_ || b->length() != oldLength_) owner_->notifySubscribers();
-    if (oldArray_ && oldArray_ != now && oldOwned_) {
-      if (oldCapacity_ && owner_->gc_) owner_->gc_->signalExternalFree(oldCapacity_, 0);
-      freeBytes(oldArray_);
-    }
+    if (oldArray_ && oldArray_ != now && oldOwned_) owner_->releaseOwnedBlock(oldArray_, oldCapacity_);
   }
   Grower(const Grower&) = delete;
   Grower& operator=(const Grower&) = delete;
@@ -235,17 +232,45 @@ ByteArray::~ByteArray() {
   buffer_.clear();
   domainMemoryFlag_ = 0;
   subscribers_.destroy();
+  // A pin that outlives the array (its holder let go without unpinning) frees what it kept.
+  if (pins_) {
+    pins_ = 1;
+    unpin();
+  }
 }
 
 void ByteArray::freeOwnedBytes() {
   Buffer* b = buffer_.get();
   uint8_t* a = b->array();
-  if (a && !b->isCopyOnWrite()) {
-    if (gc_ && b->capacity()) gc_->signalExternalFree(b->capacity(), 0);
-    freeBytes(a);
-  }
+  if (a && !b->isCopyOnWrite()) releaseOwnedBlock(a, b->capacity());
   b->reset();
   copyOnWriteOwner_ = nullptr;
+}
+
+void ByteArray::releaseOwnedBlock(uint8_t* block, uint32_t capacity) {
+  if (pins_ && block == pinnedBlock_) {
+    pinnedBlockReleased_ = 1;
+    pinnedCapacity_ = capacity;
+    return;
+  }
+  if (gc_ && capacity) gc_->signalExternalFree(capacity, 0);
+  freeBytes(block);
+}
+
+void ByteArray::pin() {
+  if (pins_++ == 0) {
+    pinnedBlock_ = buffer_->isCopyOnWrite() ? nullptr : buffer_->array();
+    pinnedBlockReleased_ = 0;
+  }
+}
+
+void ByteArray::unpin() {
+  if (pins_ == 0 || --pins_ != 0) return;
+  uint8_t* block = pinnedBlock_;
+  const bool released = pinnedBlockReleased_ != 0;
+  pinnedBlock_ = nullptr;
+  pinnedBlockReleased_ = 0;
+  if (block && released) releaseOwnedBlock(block, pinnedCapacity_);
 }
 
 void ByteArray::notifyObserver() {

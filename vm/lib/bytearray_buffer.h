@@ -158,6 +158,17 @@ class ByteArray : public DataInput, public DataOutput {
   // position as they were.
   void uncompress(CompressionAlgorithm algorithm);
 
+  // ---- pinning (an extension holds the bytes in place between its calls)
+  // While pinned, the block that held the bytes when the first pin was taken is never freed: a change that
+  // would move or free it gives the array new storage and the pinned block stays allocated until the last
+  // unpin (or the array's destruction). Writes that keep the block reach the holder of the pin.
+  void pin();
+  void unpin();
+  uint32_t pinCount() const { return pins_; }
+  // Frees an owned block the store no longer uses (with the collector's external-memory signal), unless it
+  // is the pinned block, whose release then waits for the last unpin.
+  void releaseOwnedBlock(uint8_t* block, uint32_t capacity);
+
   // ---- sharing between isolates
   bool isShareable() const { return isShareable_ != 0; }
   // From 0 to 1 only (the script setter's checks are the native's).
@@ -210,6 +221,10 @@ class ByteArray : public DataInput, public DataOutput {
   uint8_t isShareable_ = 0;
   uint8_t nativeLock_ = 0;
   uint8_t domainMemoryFlag_ = 0;
+  uint8_t pinnedBlockReleased_ = 0;  // the pinned block left the store and waits for the last unpin
+  uint32_t pins_ = 0;
+  uint8_t* pinnedBlock_ = nullptr;
+  uint32_t pinnedCapacity_ = 0;
 };
 
 }  // namespace korvex

@@ -85,10 +85,7 @@ class ByteArrayCompression {
   void finish(const DetachedStore& d) {
     ByteArray::Buffer* b = a_->buffer_.get();
     if (b->array() != d.array || b->length() != d.length) a_->notifySubscribers();
-    if (d.array && !d.copyOnWrite && b->array() != d.array) {
-      if (a_->gc_ && d.capacity) a_->gc_->signalExternalFree(d.capacity, 0);
-      QZgc::FixedMalloc::instance()->free(d.array);
-    }
+    if (d.array && !d.copyOnWrite && b->array() != d.array) a_->releaseOwnedBlock(d.array, d.capacity);
     a_->notifyObserver();
   }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/host/files/file_manager.h"
+#include "platform/host/files/path_component.h"
 
 namespace host {
 namespace {
@@ -128,6 +129,11 @@ bool CTFileManager::urlToPathLenient(const std::string& url, std::string* path) 
   replaceAll(&text, "?", "%3F");
   *path = pathOfEscapedUrl(text);
   return true;
+}
+
+bool isSafePathComponent(const std::string& text) {
+  return !text.empty() && text[0] != '.' && text.find('/') == std::string::npos &&
+         text.find("..") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
 }  // namespace host

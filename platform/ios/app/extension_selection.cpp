@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/host/files/path_component.h"
 #include "platform/host/log.h"
 #include "platform/ios/app/sandbox_home.h"
 
@@ -34,7 +35,7 @@ std::optional<std::map<std::string, coreplayer::CTExtensionDescriptor>> readExte
   if (ids.empty()) return std::nullopt;
   std::map<std::string, coreplayer::CTExtensionDescriptor> descriptors;
   for (const std::string& id : ids) {
-    if (!isSafeFolderName(id)) {
+    if (!host::isSafePathComponent(id)) {
       host::logf(1, "extensions: the id \"%s\" cannot name an extension folder; skipped\n", id.c_str());
       continue;
     }

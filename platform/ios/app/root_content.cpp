@@ -17,6 +17,7 @@
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
+#include "platform/services/extensions/extension.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -178,7 +179,8 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
     runtime.toplevel()->throwError(kRootVersionTooHighError);
   const std::vector<std::string> ids = descriptor.extensions();
   const std::string root = extensionsRoot(host::Bundle::main().path());
-  if (auto chosen = selectExtensionPlatforms(root, ids)) registerPackagedExtensions(root, *chosen);
+  if (auto chosen = selectExtensionPlatforms(root, ids))
+    registerPackagedExtensions(runtime.toplevel(), root, *chosen);
 
   gInitialWindow = std::make_unique<InitialWindow>();
   gInitialWindow->options = options;
@@ -203,13 +205,19 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
   return player->loadMovie(rootUrl);
 }
 
-void registerPackagedExtensions(const std::string& root, const std::vector<ExtensionInfo>& extensions) {
+void registerPackagedExtensions(coreplayer::PlayerToplevel* toplevel, const std::string& root,
+                                const std::vector<ExtensionInfo>& extensions) {
+  if (!toplevel) return;
+  korvex::AvmCore* core = toplevel->core();
+  auto text = [core](const std::string& s) { return core->newStringUTF8Cstr(s.c_str()); };
   for (const ExtensionInfo& info : extensions) {
     struct stat st {};
     const std::string folder = root + "/" + info.extensionId;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    host::logf(1, "extensions: %s (%s, %s) is not loaded: this platform loads no native extensions\n",
-               info.extensionId.c_str(), info.platformName.c_str(), info.nativeLibName.c_str());
+    coreplayer::loadExtension(toplevel, text(info.extensionId), text(folder), text("file://" + folder),
+                              text(info.platformName), info.isAppDeployed, text(info.nativeLibName),
+                              text(info.initializerName),
+                              info.finalizerName ? text(*info.finalizerName) : nullptr);
   }
 }
 

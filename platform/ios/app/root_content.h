@@ -23,6 +23,10 @@
 #include "platform/ios/app/extension_selection.h"
 #include "platform/ios/app/launch_arguments.h"
 
+namespace coreplayer {
+class PlayerToplevel;
+}
+
 namespace ios {
 
 class TARRORuntime;
@@ -58,9 +62,10 @@ void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime
 bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& title,
                                 const NativeWindowInitOptions& options, host::CTAppDescriptor& descriptor,
                                 const std::string& namespaceURI, TARRORuntime& runtime);
-// Each chosen extension whose folder exists goes to the extension loader (none exists on this platform yet:
-// one log line per extension says it is not loaded).
-void registerPackagedExtensions(const std::string& root, const std::vector<ExtensionInfo>& extensions);
+// Each chosen extension whose folder exists goes to the extension loader with its folder's path and file
+// URL (the loader logs what it refuses).
+void registerPackagedExtensions(coreplayer::PlayerToplevel* toplevel, const std::string& root,
+                                const std::vector<ExtensionInfo>& extensions);
 
 // The root content's URL and the application directory for a descriptor's initial content.
 struct RootContentLocation {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/host/files/path_component.h"
 #include "platform/host/log.h"
 
 namespace ios {
@@ -16,14 +17,9 @@ std::string defaultDataDirectory() {
   return std::string(home && *home ? home : ".") + "/.local/share/tarro";
 }
 
-bool isSafeFolderName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
-         name[0] != '.';
-}
-
 bool createSandboxHome(const std::string& dataDirectory, const std::string& bundleId,
                        const std::string& bundlePath, SandboxHome* out) {
-  if (!isSafeFolderName(bundleId)) {
+  if (!host::isSafePathComponent(bundleId)) {
     host::logf(1, "sandbox: the bundle id \"%s\" cannot name a folder\n", bundleId.c_str());
     return false;
   }
@@ -57,7 +53,7 @@ bool createSandboxHome(const std::string& dataDirectory, const std::string& bund
 
 std::unique_ptr<host::CTFileManager> sandboxFileManager(const std::string& dataDirectory,
                                                         const std::string& bundleId) {
-  if (!isSafeFolderName(bundleId)) return std::make_unique<host::CTFileManager>(std::string());
+  if (!host::isSafePathComponent(bundleId)) return std::make_unique<host::CTFileManager>(std::string());
   return std::make_unique<host::CTFileManager>((fs::path(dataDirectory) / bundleId / "Documents").string());
 }
 

@@ -23,9 +23,6 @@ struct SandboxHome {
 // $XDG_DATA_HOME/tarro, else ~/.local/share/tarro.
 std::string defaultDataDirectory();
 
-// A bundle id usable as one folder name: not empty, no "/", no "..", not beginning with ".".
-bool isSafeFolderName(const std::string& name);
-
 // Creates (or reuses) the home of `bundleId` under `dataDirectory` and links the bundle into it (an existing
 // entry of that name that is not a link is left alone); false, with one log line, when the id is not a safe
 // folder name or a folder cannot be made.

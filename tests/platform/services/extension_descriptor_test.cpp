@@ -70,39 +70,105 @@ TEST(ExtensionDescriptor, PrefixedNamesAndEntitiesAreRead) {
 
 TEST(ExtensionDescriptor, MalformedInputFailsTheWholeRead) {
   const char* const cases[] = {
-      "",                          // no root
-      "<extension>",               // never closed
-      "<extension></extensions>",  // mismatched close
-      "<other/>",                  // wrong root
-      "<extension/><extension/>",  // two roots
-      "text<extension/>",          // text outside the root
-      "<extension><platforms><platform><applicationDeployment/></platform></platforms></"
-      "extension>",                                                         // no
-                                                                            // name
-      "<extension><platforms><platform name=''/></platforms></extension>",  // empty name
-      "<extension><platforms><platform "
-      "name='a'><applicationDeployment><nativeLibrary>l</nativeLibrary>"
-      "</applicationDeployment></platform></platforms></extension>",  // library without
-                                                                      // initializer
-      "<extension><platforms><platform "
-      "name='a'><applicationDeployment><initializer>i</initializer>"
-      "<initializer>j</initializer><nativeLibrary>l</nativeLibrary></applicationDeployment></"
-      "platform>"
-      "</platforms></extension>",  // a field twice
-      "<extension><platforms><platform "
-      "name='a'><applicationDeployment/><deviceDeployment/></platform>"
-      "</platforms></extension>",         // two deployments
-      "<extension><a b='1></extension>",  // broken tag
-      "<extension><platforms><platform "
-      "name='a'><applicationDeployment><nativeLibrary><platforms><platform "
-      "name='b'/></platforms></nativeLibrary></applicationDeployment></platform></platforms></"
-      "extension>",  // nested
+      "",                                       // no root
+      "<extension>",                            // never closed
+      "<extension></extensions>",               // mismatched close
+      "<n:extension xmlns:n='u'></extension>",  // close without the prefix
+      "<other/>",                               // wrong root
+      "<extension/><extension/>",               // two roots
+      "text<extension/>",                       // text outside the root
+      "<extension><a b='1></extension>",        // broken tag
+      "<!DOCTYPE extension [<!ENTITY x 'y'>]><extension><id>&x;</id></extension>",  // a document type
+      "<!DOCTYPE extension SYSTEM 'file:///etc/passwd'><extension/>",               // an external one
   };
   for (const char* text : cases) {
     CTExtensionDescriptor d;
     EXPECT_FALSE(parse(text, &d)) << text;
     EXPECT_TRUE(d.platformInfoArray().empty()) << text;
+    EXPECT_TRUE(d.extensionId().empty()) << text;
   }
+}
+
+TEST(ExtensionDescriptor, ElementsCountWhereverTheyOccur) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;  // "name|library|initializer|finalizer|deployed;" per entry
+  } cases[] = {
+      {"a platform without a name",
+       "<extension><platforms><platform><initializer>i</initializer></platform></platforms></extension>",
+       "||i|-|0;"},
+      {"fields outside a deployment",
+       "<extension><platforms><platform name='a'><nativeLibrary>l</nativeLibrary><initializer>i"
+       "</initializer><finalizer>f</finalizer></platform></platforms></extension>",
+       "a|l|i|f|0;"},
+      {"a repeated field: the later text replaces",
+       "<extension><platforms><platform name='a'><initializer>i</initializer><initializer>j"
+       "</initializer></platform></platforms></extension>",
+       "a||j|-|0;"},
+      {"the last deployment decides",
+       "<extension><platforms><platform name='a'><deviceDeployment/><applicationDeployment/></platform>"
+       "<platform name='b'><applicationDeployment/><deviceDeployment/></platform></platforms></extension>",
+       "a|||-|1;b|||-|0;"},
+      {"a second platforms starts a new list",
+       "<extension><platforms><platform name='a'/></platforms><platforms><platform name='b'/></platforms>"
+       "</extension>",
+       "b|||-|0;"},
+      {"a platform outside platforms still counts",
+       "<extension><platform name='a'/><x><platform name='b'><y><initializer>i</initializer></y></platform>"
+       "</x></extension>",
+       "a|||-|0;b||i|-|0;"},
+      {"text split across runs and sections is one value",
+       "<extension><platforms><platform name='a'><initializer>in<![CDATA[it]]>&amp;go</initializer>"
+       "</platform></platforms></extension>",
+       "a||init&go|-|0;"},
+      {"text after a child element is not the field's",
+       "<extension><platforms><platform name='a'><initializer>i<b/>j</initializer></platform></platforms>"
+       "</extension>",
+       "a||i|-|0;"},
+      {"an empty finalizer is none",
+       "<extension><platforms><platform name='a'><finalizer></finalizer></platform></platforms></extension>",
+       "a|||-|0;"},
+  };
+  for (const Case& c : cases) {
+    CTExtensionDescriptor d;
+    ASSERT_TRUE(parse(c.text, &d)) << c.name;
+    std::string got;
+    for (const auto& p : d.platformInfoArray())
+      got += p.platformName + "|" + p.nativeLibrary + "|" + p.initializerName + "|" +
+             p.finalizerName.value_or("-") + "|" + (p.extIsAppDeployed ? "1" : "0") + ";";
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(ExtensionDescriptor, AnUndeclaredEntityIsNotExpanded) {
+  CTExtensionDescriptor d;
+  ASSERT_TRUE(parse("<extension><id>&x;&amp;</id></extension>", &d));
+  EXPECT_EQ(d.extensionId(), "&x;&");
+}
+
+TEST(ExtensionDescriptor, IdVersionAndTheRootNamespace) {
+  struct Case {
+    const char* text;
+    const char* uri;
+  } cases[] = {
+      {"<extension xmlns='urn:default'><id>x</id></extension>", "urn:default"},
+      {"<n:extension xmlns='urn:d' xmlns:n='urn:n'><n:id>x</n:id></n:extension>", "urn:n"},
+      {"<extension><id>x</id></extension>", ""},
+      // A prefix bound on an inner element is not in scope at the root.
+      {"<n:extension xmlns:n='urn:outer'><a xmlns:n='urn:inner'/><n:id>x</n:id></n:extension>", "urn:outer"},
+  };
+  for (const Case& c : cases) {
+    CTExtensionDescriptor d;
+    ASSERT_TRUE(parse(c.text, &d)) << c.text;
+    EXPECT_EQ(d.namespaceURI(), c.uri) << c.text;
+    EXPECT_EQ(d.extensionId(), "x") << c.text;
+  }
+  CTExtensionDescriptor d;
+  ASSERT_TRUE(parse(kTwoPlatforms, &d));
+  EXPECT_EQ(d.namespaceURI(), "http://ns.example.com/extension/3.1");
+  EXPECT_EQ(d.extensionId(), "com.example.Vibes");
+  EXPECT_EQ(d.versionNumber(), "1.0.0");
 }
 
 TEST(ExtensionDescriptor, NulBytesDepthAndSizeAreRefused) {

@@ -149,6 +149,41 @@ TEST_F(ByteArrayTest, ClearFreesAndEmpties) {
   EXPECT_EQ(gc->externalBytes(0), charged - 4096);
 }
 
+TEST_F(ByteArrayTest, APinnedBlockOutlivesClearAndGrowthUntilTheLastUnpin) {
+  auto a = newArray({1, 2, 3});
+  uint64_t charged = gc->externalBytes(0);
+  a->pin();
+  a->pin();
+  uint8_t* held = a->checkedBuffer();
+  held[0] = 9;  // a write that keeps the block reaches the array
+  EXPECT_EQ(a->bytes()[0], 9);
+
+  Bytes big(10000, 7);
+  a->write(big.data(), big.size());  // grows into a new block; the pinned one stays
+  EXPECT_NE(a->bytes(), held);
+  a->clear();
+  EXPECT_EQ(a->bytes(), nullptr);
+  held[2] = 5;                               // still ours to write (ASan would report a freed block)
+  EXPECT_EQ(gc->externalBytes(0), charged);  // the pinned block is still charged
+  a->unpin();
+  EXPECT_EQ(a->pinCount(), 1u);
+  held[1] = 4;
+  a->unpin();
+  EXPECT_EQ(a->pinCount(), 0u);
+  EXPECT_EQ(gc->externalBytes(0), charged - 4096);
+  a->unpin();  // one unpin too many changes nothing
+  EXPECT_EQ(a->pinCount(), 0u);
+}
+
+TEST_F(ByteArrayTest, APinLeftInPlaceIsFreedWithTheArray) {
+  auto a = newArray({1, 2, 3});
+  a->pin();
+  a->checkedBuffer();
+  a->setLengthFromScript(100000);  // moves the bytes; the pinned block waits
+  EXPECT_EQ(a->bytes()[2], 3);
+  // The array goes at the end of the test with its pin still taken; LeakSanitizer reports a block kept.
+}
+
 TEST_F(ByteArrayTest, TransferCopiesOrSharesTheStore) {
   auto a = newArray({1, 2, 3});
   bool shared = true;

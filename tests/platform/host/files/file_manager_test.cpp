@@ -1,5 +1,6 @@
 // The file layer: error ids, copies and links, canonical paths, times, directories and the temporary folder.
 #include "platform/host/files/file_manager.h"
+#include "platform/host/files/path_component.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -271,6 +272,20 @@ TEST(FileUrls, PathsAndUrlsConvertBothWays) {
     ASSERT_TRUE(files.urlToPathLenient(b.url, &path));
     EXPECT_EQ(path, b.lenient) << b.url;
   }
+}
+
+TEST(PathComponent, OnlyAPlainNameMayStandForOneComponent) {
+  EXPECT_TRUE(isSafePathComponent("com.example.app"));
+  EXPECT_TRUE(isSafePathComponent("iPhone-ARM"));
+  EXPECT_TRUE(isSafePathComponent("a b"));
+  EXPECT_FALSE(isSafePathComponent(""));
+  EXPECT_FALSE(isSafePathComponent("."));
+  EXPECT_FALSE(isSafePathComponent(".hidden"));
+  EXPECT_FALSE(isSafePathComponent("a/b"));
+  EXPECT_FALSE(isSafePathComponent("/"));
+  EXPECT_FALSE(isSafePathComponent("a..b"));
+  EXPECT_FALSE(isSafePathComponent("x.."));
+  EXPECT_FALSE(isSafePathComponent(std::string("a\0b", 3)));
 }
 
 }  // namespace

@@ -32,6 +32,8 @@
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
+#include "platform/services/extensions/extension.h"
+#include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -280,7 +282,7 @@ TEST_F(Launch, RootMovieVersionAgainstTheMaximum) {
   }
 }
 
-TEST_F(Launch, ExtensionWithoutAFolderIsSkippedAndTheLaunchGoesOn) {
+TEST_F(Launch, ExtensionsLoadFromTheirFoldersAndOneWithoutAFolderIsSkipped) {
   ASSERT_EQ(launch(), 0);
   EXPECT_EQ(logCount("extensions:"), 0u);
   EXPECT_TRUE(traced("root.load app:/Sample.swf"));
@@ -289,8 +291,26 @@ TEST_F(Launch, ExtensionWithoutAFolderIsSkippedAndTheLaunchGoesOn) {
         "<extension><platforms><platform name='default'><applicationDeployment/></platform><platform "
         "name='iPhone-ARM'><applicationDeployment><nativeLibrary>libExt.a</nativeLibrary><initializer>Init"
         "</initializer></applicationDeployment></platform></platforms></extension>");
-  ASSERT_EQ(launch(), 0);
-  EXPECT_EQ(logCount("com.example.Ext (iPhone-ARM, libExt.a)"), 1u);
+  // The chosen platform's script library: a script movie (file attributes with the script bit).
+  using namespace tarro::movie_tags;
+  SwfWriter library = header(13, 20, 20, 30, 1);
+  library.beginTag(69, false);
+  library.writeU32(0x08);
+  library.endTag();
+  showFrame(library);
+  write("META-INF/TARRO/extensions/com.example.Ext/META-INF/NEX/iPhone-ARM/library.swf", finish(library));
+  bool registered = false;
+  ASSERT_EQ(launch({}, {},
+                   [&](ios::TARRORuntime& runtime) {
+                     runtime.player()->enter([&] {
+                       registered = coreplayer::findExtension(
+                                        runtime.avmCore(),
+                                        runtime.avmCore()->newStringUTF8Cstr("com.example.Ext")) != nullptr;
+                     });
+                   }),
+            0);
+  EXPECT_TRUE(registered);
+  EXPECT_TRUE(traced("root.load app:/Sample.swf"));
 }
 
 TEST_F(Launch, RootMovieLoadsIntoThePlayerThroughTheAppLoader) {

@@ -1,0 +1,177 @@
+// The extension context object: its construction and disposal, and the call scope with its handle table.
+// Handles are atom words; values that need no collected memory (typed nulls, undefined, the two booleans,
+// integers) never touch the table, every other value is entered into it by the function that hands it out
+// and stays valid until the outermost call on the context returns.
+#include "platform/services/extensions/extension_context.h"
+
+#include "natives/events/events_glue.h"
+#include "natives/instance_glue.h"
+#include "platform/services/extensions/extension.h"
+#include "platform/services/extensions/extension_call_stack.h"
+#include "platform/services/extensions/extension_native_context.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "vm/core/toplevel.h"
+#include "vm/exec/builtin_bootstrap.h"
+#include "vm/gc/fixed_malloc.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace coreplayer {
+
+namespace {
+constexpr int32_t kExtensionLeftInvalidState = 3503;
+
+// Boolean atoms are exactly false and true: another word with the boolean tag is no value.
+bool isPlainHandle(VREObject handle) {
+  if (handle <= korvex::kUndefinedAtom) return true;
+  if (korvex::isInteger(handle)) return true;
+  return handle == korvex::kFalseAtom || handle == korvex::kTrueAtom;
+}
+}  // namespace
+
+ExtensionCallAllocations::~ExtensionCallAllocations() {
+  for (uint32_t i = 0; i < blocks.length(); i++) QZgc::systemFree(blocks.get(i));
+  blocks.destroy();
+}
+
+ExtensionFunctionRecord* ExtensionFunctionRecord::create(QZgc::GC* gc, VREFunction function,
+                                                         void* functionData) {
+  return new (gc->alloc(sizeof(ExtensionFunctionRecord), QZgc::kRCObjectFlags))
+      ExtensionFunctionRecord(function, functionData);
+}
+
+ExtensionContextObject* currentExtensionContext() {
+  return ExtensionCallStack::top();
+}
+
+ExtensionContextObject::ExtensionContextObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate),
+      callAllocations(vtable->toplevel()->core()->gc(), 4),
+      acquiredBitmaps(vtable->toplevel()->core()->gc(), 2),
+      acquiredByteArrays(vtable->toplevel()->core()->gc(), 2),
+      player_(static_cast<PlayerAvmCore*>(vtable->toplevel()->core())->player()) {
+  actionScriptData = korvex::kNullObjectAtom;
+}
+
+ExtensionContextObject::~ExtensionContextObject() {
+  dispose();
+  while (callAllocations.length() != 0) {
+    delete callAllocations.get(callAllocations.length() - 1);
+    callAllocations.removeLast();
+  }
+  callAllocations.destroy();
+  // Byte arrays the extension still holds are unpinned; one that died in the same collection has dropped
+  // its pin itself. (Bitmaps are never held past a call.)
+  for (uint32_t i = 0; i < acquiredByteArrays.length(); i++) {
+    korvex::ByteArrayObject* array = acquiredByteArrays.get(i);
+    if (korvex::isReleasable(array)) array->array().unpin();
+  }
+  acquiredBitmaps.destroy();
+  acquiredByteArrays.destroy();
+}
+
+PlayerAvmCore* ExtensionContextObject::playerCore() const {
+  return static_cast<PlayerAvmCore*>(core());
+}
+
+korvex::CodeContext* ExtensionContextObject::codeContext() {
+  if (!codeContext_) {
+    PlayerAvmCore* core = playerCore();
+    ScriptPlayer* root = core->player() ? core->player()->rootMovie() : nullptr;
+    korvex::DomainEnv* domainEnv = root ? core->domainEnvOfMovie(root) : nullptr;
+    // A root movie without script blocks has no domain of its own: names are then looked up among the
+    // builtin definitions, never with no domain at all.
+    if (!domainEnv) domainEnv = korvex::builtinDomainEnv(core->toplevel());
+    codeContext_ = PlayerCodeContext::create(core->gc(), domainEnv, root,
+                                             root ? core->scriptHooks()->securityContextOf(root) : nullptr);
+  }
+  return codeContext_.get();
+}
+
+// ---- the call scope
+
+void ExtensionContextObject::enterCall() {
+  QZgc::GC* gc = core()->gc();
+  // Each step leaves the context consistent, so that an out-of-memory unwind from the next one leaves
+  // nothing half-done for the destructor.
+  if (callDepth == 0) handleTable = korvex::HeapHashtable::create(gc, kHandleTableCapacity);
+  callAllocations.add(new ExtensionCallAllocations(gc));
+  callDepth++;
+  ExtensionCallStack::push(this);
+}
+
+void ExtensionContextObject::leaveCall(bool failIfObjectsLeft) {
+  if (--callDepth == 0) handleTable = nullptr;
+  if (callAllocations.length() != 0) {
+    delete callAllocations.get(callAllocations.length() - 1);
+    callAllocations.removeLast();
+  }
+  const bool bitmapsReleased = acquiredBitmaps.length() != 0;
+  releaseHeldBitmaps();
+  const bool objectsLeft = holdsObjects();
+  ExtensionCallStack::pop();
+  if (failIfObjectsLeft && (bitmapsReleased || objectsLeft))
+    toplevel()->throwIllegalOperationError(kExtensionLeftInvalidState);
+}
+
+VREObject ExtensionContextObject::registerValue(korvex::Atom value) {
+  if (korvex::isNull(value)) return 0;
+  if (!isPlainHandle(value) && handleTable) handleTable->add(value, value);
+  return value;
+}
+
+bool ExtensionContextObject::isValidHandle(VREObject handle) {
+  if (isPlainHandle(handle)) return true;
+  return handleTable && handleTable->get(handle) == handle;
+}
+
+bool ExtensionContextObject::resolve(VREObject handle, korvex::Atom* atom) {
+  if (!isValidHandle(handle)) return false;
+  *atom = handle == 0 ? korvex::kNullObjectAtom : handle;
+  return true;
+}
+
+void* ExtensionContextObject::allocateForCall(size_t bytes) {
+  void* block = QZgc::systemAlloc(bytes);
+  callAllocations.get(callAllocations.length() - 1)->blocks.add(block);
+  return block;
+}
+
+// ---- disposal
+
+void ExtensionContextObject::dispose() {
+  if (disposed) return;
+  // The player and record tests come first: a context can outlive its player, and a closing player has
+  // deleted its extension records already.
+  if (isLiveExtension(player_, extension) && extension->state == Extension::kInitialized) {
+    enterCall();
+    extension->finalizeContext(nativeContext);
+    leaveCall(false);
+  }
+  if (nativeContext && !nativeContextGone) nativeContext->retire();
+  disposed = 1;
+}
+
+bool ExtensionContextObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  actionScriptData.trace(gc);
+  functions.trace(gc);
+  handleTable.trace(gc);
+  codeContext_.trace(gc);
+  callAllocations.gcTrace(gc);
+  acquiredBitmaps.gcTrace(gc);
+  acquiredByteArrays.gcTrace(gc);
+  return false;
+}
+
+}  // namespace coreplayer
+
+namespace korvex {
+
+template <>
+ScriptObject* createNativeInstance<coreplayer::ExtensionContextObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ExtensionContextObject>(classObject);
+}
+
+}  // namespace korvex

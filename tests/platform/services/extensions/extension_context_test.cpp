@@ -1,0 +1,269 @@
+// Extension contexts through their natives: creation and the initialisers, calls and their result rules,
+// disposal and the native record's life, and status events posted from other threads.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "platform/services/extensions/extension.h"
+#include "platform/services/extensions/extension_call_stack.h"
+#include "platform/services/extensions/extension_native_context.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "tests/platform/services/extensions/extension_world.h"
+#include "tests/platform/services/extensions/test_extensions.h"
+#include "vm/lib/array_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace extension_testing {
+namespace {
+
+namespace natives = scripts_platform::natives;
+using coreplayer::Extension;
+using coreplayer::ExtensionContextClass;
+
+class ExtensionContextTest : public ExtensionWorld {
+ protected:
+  void SetUp() override {
+    ExtensionWorld::SetUp();
+    resetProbe();
+    coreplayer::setHideNexSymbolsForTesting(0);
+    run([&] {
+      probe = coreplayer::extensionTableOf(player).add(std::make_unique<coreplayer::StaticExtension>(
+          "probe", "/ext/probe", false, "libProbe.a", "probeInit", "probeFini"));
+    });
+  }
+  void TearDown() override {
+    coreplayer::setHideNexSymbolsForTesting(-1);
+    ExtensionWorld::TearDown();
+  }
+  ExtensionContextClass* contextClass() {
+    return static_cast<ExtensionContextClass*>(platformClass(scripts_platform_ids::kClass_ExtensionContext));
+  }
+  korvex::String* s(const char* text) { return core->newStringUTF8Cstr(text); }
+  ExtensionContextObject* create(const char* id, const char* type, size_t slot) {
+    ExtensionContextObject* c =
+        natives::ExtensionContext_static_private__createExtensionContext(contextClass(), s(id), s(type));
+    keep[slot] = c;
+    return c;
+  }
+  // _call with the arguments as an Array (none: a null array).
+  Atom callFunction(ExtensionContextObject* c, const char* name, std::initializer_list<Atom> args = {},
+                    bool nullArray = false) {
+    korvex::ArrayObject* array = nullptr;
+    if (!nullArray) {
+      array = static_cast<korvex::ArrayObject*>(object(construct(toplevel->builtinClass(9))));
+      uint32_t i = 0;
+      for (Atom a : args) array->setUintProperty(i++, a);
+    }
+    return natives::ExtensionContext_private__call(c, s(name), array);
+  }
+  // The messages posted so far, delivered as the player's later turns deliver them.
+  void drain() { player->drainAsyncMessages(1000); }
+
+  Extension* probe = nullptr;
+};
+
+TEST_F(ExtensionContextTest, ContextsShareTheExtensionAndHaveTheirOwnNativeData) {
+  run([&] {
+    ExtensionContextObject* a = create("probe", "first", 2);
+    ExtensionContextObject* b = create("probe", "", 3);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(gProbe.initializerCalls, 1);
+    EXPECT_EQ(gProbe.contextInitializerCalls, 2);
+    EXPECT_EQ(gProbe.contextTypes, (std::vector<std::string>{"first", ""}));
+    EXPECT_EQ(probe->state, Extension::kInitialized);
+    EXPECT_EQ(korvex::AvmCore::toInt32(callFunction(a, "nativeData")), 100);
+    EXPECT_EQ(korvex::AvmCore::toInt32(callFunction(b, "nativeData")), 101);
+    // The first entry of a name wins.
+    EXPECT_EQ(korvex::AvmCore::toInt32(callFunction(a, "dup")), 1);
+    // No such extension: no context.
+    EXPECT_EQ(create("nobody", "", 4), nullptr);
+    EXPECT_EQ(coreplayer::ExtensionCallStack::top(), nullptr);
+  });
+}
+
+TEST_F(ExtensionContextTest, CallsPassTheirArgumentsAndCheckWhatComesBack) {
+  run([&] {
+    ExtensionContextObject* c = create("probe", "", 2);
+    EXPECT_EQ(callFunction(c, "echo", {}, /*nullArray=*/true), korvex::kNullObjectAtom);
+    EXPECT_EQ(gProbe.lastArgc, 0u);
+    EXPECT_TRUE(gProbe.lastArgvNull);
+    EXPECT_EQ(callFunction(c, "echo"), korvex::kNullObjectAtom);
+    EXPECT_TRUE(gProbe.lastArgvNull);
+    const Atom back = str("back");
+    EXPECT_EQ(callFunction(c, "echo", {back}), back);
+    EXPECT_EQ(gProbe.lastArgc, 1u);
+    EXPECT_EQ(text(callFunction(c, "make")), "made");
+
+    callFunction(c, "save");
+    EXPECT_EQ(errorOf([&] { callFunction(c, "stale"); }), 3502);
+    // With an object left held too, 3503 comes first; the array stays held until it is released.
+    Atom bytes = construct(toplevel->builtinClass(54));
+    keep[3] = object(bytes);
+    EXPECT_EQ(errorOf([&] { callFunction(c, "stale", {bytes}); }), 3503);
+    EXPECT_TRUE(c->holdsObjects());
+    EXPECT_EQ(errorOf([&] { callFunction(c, "release", {bytes}); }), -1);
+    EXPECT_FALSE(c->holdsObjects());
+
+    EXPECT_EQ(errorOf([&] { callFunction(c, "missing"); }), 3500);
+    EXPECT_EQ(c->callDepth, 0);
+  });
+}
+
+TEST_F(ExtensionContextTest, CreationAndDirectoryChecks) {
+  run([&] {
+    // A player that is not its own root (a worker's) offers neither.
+    coreplayer::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_EQ(errorOf([&] { create("probe", "", 2); }), 3731);
+    EXPECT_EQ(errorOf([&] {
+                natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), s("probe"));
+              }),
+              3731);
+    player->rootPlayer = root;
+    EXPECT_EQ(text(natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), s("probe"))
+                       ->toAtom()),
+              "/ext/probe");
+    EXPECT_EQ(errorOf([&] {
+                natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), nullptr);
+              }),
+              2007);
+    EXPECT_EQ(errorOf([&] {
+                natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), s("nobody"));
+              }),
+              1508);
+  });
+}
+
+TEST_F(ExtensionContextTest, DisposeFinalisesOnceAndRetiresTheRecord) {
+  run([&] {
+    ExtensionContextObject* a = create("probe", "", 2);
+    ExtensionContextObject* b = create("probe", "", 3);
+    VREContext record = a->nativeContext;
+    natives::ExtensionContext_dispose(a);
+    natives::ExtensionContext_dispose(a);
+    EXPECT_EQ(gProbe.finalized, (std::vector<VREContext>{record}));
+    EXPECT_TRUE(natives::ExtensionContext_internal__disposed(a));
+    EXPECT_EQ(errorOf([&] { callFunction(a, "echo"); }), 3501);
+    // Another context's call no longer finds the disposed record.
+    inCall(b, [&] {
+      void* data = nullptr;
+      EXPECT_EQ(VREGetContextNativeData(record, &data), VRE_INVALID_ARGUMENT);
+      EXPECT_EQ(VREDispatchStatusEventAsync(record, reinterpret_cast<const uint8_t*>("c"),
+                                            reinterpret_cast<const uint8_t*>("status")),
+                VRE_INVALID_ARGUMENT);
+    });
+    EXPECT_FALSE(a->nativeContextGone);
+  });
+  // The request sweep deletes the record afterwards.
+  coreplayer::asyncRegistry().purge(player);
+  run([&] {
+    ExtensionContextObject* a = static_cast<ExtensionContextObject*>(keep[2]);
+    EXPECT_TRUE(a->nativeContextGone);
+  });
+}
+
+TEST_F(ExtensionContextTest, ACollectedContextFinalisesFromItsDestructorUnlessThePlayerCloses) {
+  run([&] {
+    create("probe", "", 2);
+    keep[2] = nullptr;
+    collect();
+    EXPECT_EQ(gProbe.finalized.size(), 1u);
+    create("probe", "", 2);
+    keep[2] = nullptr;
+    player->shuttingDown = true;
+    collect();
+    player->shuttingDown = false;
+    EXPECT_EQ(gProbe.finalized.size(), 1u);
+  });
+}
+
+TEST_F(ExtensionContextTest, StatusEventsFromAnotherThreadArriveOnALaterTurn) {
+  std::vector<std::pair<std::string, std::string>> received;
+  run([&] {
+    ExtensionContextObject* c = create("probe", "", 2);
+    const Atom listener = newListener("L");
+    keep[3] = object(listener);
+    add(c->toAtom(), "status", handlerOf(listener));
+    actions["L"] = [&](coreplayer::EventObject* e) {
+      received.emplace_back(text(get(e->toAtom(), "code")), text(get(e->toAtom(), "level")));
+    };
+    callFunction(c, "post");
+    EXPECT_EQ(gProbe.postResults.load(), VRE_OK);
+    EXPECT_TRUE(received.empty());  // not in the same turn
+  });
+  drain();
+  EXPECT_EQ(received, (std::vector<std::pair<std::string, std::string>>{{"Probe.Code", "status"}}));
+}
+
+TEST_F(ExtensionContextTest, StatusEventRefusalsAndTheUnhandledReport) {
+  run([&] {
+    ExtensionContextObject* c = create("probe", "", 2);
+    const auto* code = reinterpret_cast<const uint8_t*>("x");
+    EXPECT_EQ(VREDispatchStatusEventAsync(nullptr, code, code), VRE_INVALID_ARGUMENT);
+    EXPECT_EQ(VREDispatchStatusEventAsync(c->nativeContext, nullptr, code), VRE_INVALID_ARGUMENT);
+    EXPECT_EQ(VREDispatchStatusEventAsync(c->nativeContext, code, nullptr), VRE_INVALID_ARGUMENT);
+    int bogus = 0;
+    EXPECT_EQ(VREDispatchStatusEventAsync(&bogus, code, code), VRE_INVALID_ARGUMENT);
+    gProbe.code = "Probe.Failed";
+    gProbe.level = "error";
+    callFunction(c, "post");
+    gProbe.code = "Probe.Quiet";
+    gProbe.level = "status";
+    callFunction(c, "post");
+    core->lines.clear();
+  });
+  drain();
+  std::string all;
+  for (const std::string& line : core->lines) all += line + "\n";
+  EXPECT_NE(all.find("Error #2044"), std::string::npos) << all;
+  EXPECT_NE(all.find(" level=error, code=Probe.Failed"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Probe.Quiet"), std::string::npos) << all;
+}
+
+TEST_F(ExtensionContextTest, AMessagePostedJustBeforeDisposeIsReleasedUndelivered) {
+  int deliveries = 0;
+  run([&] {
+    ExtensionContextObject* c = create("probe", "", 2);
+    const Atom listener = newListener("L");
+    keep[3] = object(listener);
+    add(c->toAtom(), "status", handlerOf(listener));
+    actions["L"] = [&](coreplayer::EventObject*) { deliveries++; };
+    callFunction(c, "post");
+    natives::ExtensionContext_dispose(c);
+  });
+  drain();
+  EXPECT_EQ(deliveries, 0);
+}
+
+TEST_F(ExtensionContextTest, ManyThreadsKeepTheirOwnOrder) {
+  std::map<int, int> next;
+  int total = 0;
+  bool ordered = true;
+  run([&] {
+    ExtensionContextObject* c = create("probe", "", 2);
+    const Atom listener = newListener("L");
+    keep[3] = object(listener);
+    add(c->toAtom(), "status", handlerOf(listener));
+    actions["L"] = [&](coreplayer::EventObject* e) {
+      const std::string code = text(get(e->toAtom(), "code"));
+      const int thread = std::stoi(code.substr(0, code.find(':')));
+      const int index = std::stoi(code.substr(code.find(':') + 1));
+      if (index != next[thread]) ordered = false;
+      next[thread] = index + 1;
+      total++;
+    };
+    callFunction(c, "postMany");
+    EXPECT_EQ(gProbe.postResults.load(), 0);
+  });
+  log.clear();
+  for (int turn = 0; turn < 100 && total < gProbe.threads * gProbe.perThread; turn++) drain();
+  EXPECT_EQ(total, gProbe.threads * gProbe.perThread);
+  EXPECT_TRUE(ordered);
+}
+
+}  // namespace
+}  // namespace extension_testing
