@@ -393,12 +393,12 @@ bool Traits::slotDestroyBit(uint32_t bit) const {
   return (words[bit / 64] >> (bit % 64)) & 1;
 }
 
-void Traits::buildSlotDestroyInfo(TraitsBindings* tb, uint32_t firstOwnedSlot) {
+void Traits::buildSlotDestroyInfo(TraitsBindings* tb) {
   uint32_t units = instanceSize_ > nativeSize_ ? (instanceSize_ - nativeSize_) / 4 : 0;
   uint32_t bits = 2 + units;
   std::vector<uint64_t> set((bits + 63) / 64, 0);
   bool any = false;
-  for (uint32_t i = firstOwnedSlot; i < tb->slotCount(); i++) {
+  for (uint32_t i = 0; i < tb->slotCount(); i++) {
     if (!isReferenceStorage(tb->slotStorage(i))) continue;
     uint32_t offset = tb->slotOffset(i);
     if (offset < nativeSize_) continue;

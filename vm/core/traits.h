@@ -345,7 +345,7 @@ class Traits : public QZgc::GCObject {
   void buildSupertypes();
   bool searchExtraSupertypes(Traits* super);
   void resolveOne(Toplevel* toplevel);
-  void buildSlotDestroyInfo(TraitsBindings* tb, uint32_t firstOwnedSlot);
+  void buildSlotDestroyInfo(TraitsBindings* tb);
   bool slotDestroyBit(uint32_t bit) const;
 
   AvmCore* core_;

@@ -669,7 +669,6 @@ void Traits::resolveOne(Toplevel* toplevel) {
     }
   }
 
-  uint32_t firstOwned = tb->slotCount();
   int32_t ownedArea = 0;
   switch (posKind_) {
     case kInstanceTraits:
@@ -680,16 +679,13 @@ void Traits::resolveOne(Toplevel* toplevel) {
     case kInterfaceTraits: {
       TraitsBindings* b = tb->base();
       if (!b) {
-        firstOwned = 0;
         ownedArea = tb->slotAreaSize();
       } else if (b->owner()->nativeSize() == nativeSize_) {
         TraitsBindings* last = b;
         while (last->base() && last->base()->owner()->nativeSize() == nativeSize_) last = last->base();
         if (!last->base()) {
-          firstOwned = 0;
           ownedArea = tb->slotAreaSize();
         } else {
-          firstOwned = last->slotCount();
           ownedArea = tb->slotAreaSize() - last->slotAreaSize();
         }
       }
@@ -778,7 +774,10 @@ void Traits::resolveOne(Toplevel* toplevel) {
         formattedName());
   }
 
-  buildSlotDestroyInfo(tb, firstOwned);
+  // Every slot past the native part is traced and released by the instance's traits, whichever class
+  // declared it: a subclass with the same native type (SimpleButton of InteractiveObject) owns none of its
+  // base's slots but holds them all the same.
+  buildSlotDestroyInfo(tb);
   flags_ |= kTraitsResolved;
   if (core->isVerboseFor(kVerboseTraits, nullptr)) verboseLine("Resolved " + dumpText() + "\n");
 }

@@ -2,6 +2,8 @@
 // given, id through ToInt32, the name of the class's prototype), errorID, getStackTrace without a
 // debugger, getErrorMessage and throwError with its placeholders, and the error classes the class table
 // makes on first use (as the VM's and the streams' throws do).
+#include <string>
+
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/exec/class_table.h"
 
@@ -17,6 +19,25 @@ class ErrorTest : public BuiltinWorld {
   }
   Atom errorsClass(const char* name) { return global(name, packageNs("vexil.errors")); }
 };
+
+// A native subclass shares Error's native part, so its instances hold Error's slots: the collector traces
+// them in every subclass's instances, and what they refer to lives as long as the error.
+TEST_F(ErrorTest, ASubclasssInstanceKeepsWhatErrorsSlotsHoldAcrossCollections) {
+  Atom list = construct(global("Array"));
+  keep[3] = object(list);
+  constexpr uint32_t kCount = 200;
+  for (uint32_t i = 0; i < kCount; i++) {
+    std::string message = "message " + std::to_string(i);
+    Atom e = construct(global(i % 2 ? "TypeError" : "RangeError"), {str(message.c_str())});
+    object(list)->setUintProperty(i, e);
+  }
+  gc->collect();
+  gc->collect();
+  for (uint32_t i = 0; i < kCount; i++) {
+    Atom e = object(list)->getUintProperty(i);
+    EXPECT_EQ(text(get(e, "message")), "message " + std::to_string(i));
+  }
+}
 
 TEST_F(ErrorTest, ConstructorKeepsTheMessageAsGivenAndTheIdAsAnInt) {
   Atom error = global("Error");
