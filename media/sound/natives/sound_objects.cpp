@@ -243,7 +243,7 @@ const SoundXform& SoundChannelObject::currentTransform() {
 }
 
 double SoundChannelObject::position() {
-  if (channel_) lastPosition = (double{channel_->playPosition} + channel_->inPoint) / 44.1;
+  if (channel_) lastPosition = (static_cast<double>(channel_->playPosition) + channel_->inPoint) / 44.1;
   return lastPosition;
 }
 
