@@ -106,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tarro::testing::RecordingHost movieHost;
   static tarro::testing::MovieTestEnv env;
   classicTextFuzzInput(env, movieHost, data, size);
+  // The input's field is collected memory: a full collection runs its finaliser before the next input, so
+  // what the field allocated is not left for the leak check.
+  env.gc()->collect();
   return 0;
 }
 #endif
