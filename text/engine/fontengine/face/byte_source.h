@@ -12,6 +12,15 @@
 
 namespace fontengine {
 
+// The big-endian loads under every checked read; the caller has checked the range.
+inline uint32_t loadBe16(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 8 | p[1];
+}
+inline uint32_t loadBe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
 // A locked piece of a reader's bytes. The caller puts the wanted length (−1: to the end) and the offset in,
 // and gets the pointer and the granted length back.
 struct ByteSpan {
@@ -89,9 +98,7 @@ inline uint32_t u8(ByteSource* r, EngineError* status, int64_t offset) {
   return inRange(r, status, offset, 1, 0x780206) ? r->bytes[offset] : 0;
 }
 inline uint32_t u16(ByteSource* r, EngineError* status, int64_t offset) {
-  if (!inRange(r, status, offset, 2, 0x940206)) return 0;
-  const uint8_t* p = r->bytes + offset;
-  return static_cast<uint32_t>(p[0]) << 8 | p[1];
+  return inRange(r, status, offset, 2, 0x940206) ? loadBe16(r->bytes + offset) : 0;
 }
 inline int32_t s16(ByteSource* r, EngineError* status, int64_t offset) {
   return static_cast<int16_t>(u16(r, status, offset));
@@ -102,10 +109,7 @@ inline uint32_t u24(ByteSource* r, EngineError* status, int64_t offset) {
   return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
 inline uint32_t u32(ByteSource* r, EngineError* status, int64_t offset) {
-  if (!inRange(r, status, offset, 4, 0xEB0206)) return 0;
-  const uint8_t* p = r->bytes + offset;
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return inRange(r, status, offset, 4, 0xEB0206) ? loadBe32(r->bytes + offset) : 0;
 }
 
 }  // namespace memory_read

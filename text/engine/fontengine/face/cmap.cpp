@@ -71,10 +71,6 @@ uint32_t lookupFormat2(EngineError* status, CmapSubtable* t, uint32_t c) {
   return glyph ? (glyph + idDelta) & 0xFFFF : 0;
 }
 
-uint32_t be16(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-
 uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
   ByteSource* b = t->bytes;
   int64_t segX2 = u16(b, status, 6);
@@ -87,8 +83,8 @@ uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
     const uint8_t* ends = b->bytes + 14;
     const uint8_t* starts = b->bytes + 16 + segX2;
     mid = searchRanges(
-        status, lo, hi, c, [&](int64_t i) { return be16(starts + 2 * i); },
-        [&](int64_t i) { return be16(ends + 2 * i); });
+        status, lo, hi, c, [&](int64_t i) { return loadBe16(starts + 2 * i); },
+        [&](int64_t i) { return loadBe16(ends + 2 * i); });
   } else {
     mid = searchRanges(
         status, lo, hi, c, [&](int64_t i) { return u16(b, status, 16 + segX2 + 2 * i); },
@@ -115,11 +111,6 @@ uint32_t lookupFormat6(EngineError* status, CmapSubtable* t, uint32_t c) {
   return failed(status) ? 0 : glyph;
 }
 
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 // Formats 8 and 12 share their group layout: startCharCode, endCharCode, startGlyphID.
 uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t groups, int64_t count,
                       int64_t lo, int64_t hi) {
@@ -129,8 +120,8 @@ uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t 
     // Every group lies inside the subtable: the search reads them without a check per read.
     const uint8_t* g = b->bytes + groups;
     i = searchRanges(
-        status, lo, hi, c, [&](int64_t k) { return be32(g + 12 * k); },
-        [&](int64_t k) { return be32(g + 12 * k + 4); });
+        status, lo, hi, c, [&](int64_t k) { return loadBe32(g + 12 * k); },
+        [&](int64_t k) { return loadBe32(g + 12 * k + 4); });
   } else {
     i = searchRanges(
         status, lo, hi, c, [&](int64_t k) { return u32(b, status, groups + 12 * k); },

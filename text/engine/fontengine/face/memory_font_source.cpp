@@ -16,8 +16,7 @@ uint32_t headerRead16(EngineError* status, const FontSource* source, int64_t off
     setEngineError(status, engineErrorCode(0x31, kModule, kKindReadPastEnd));
     return 0;
   }
-  const uint8_t* p = source->data + offset;
-  return static_cast<uint32_t>(p[0]) << 8 | p[1];
+  return loadBe16(source->data + offset);
 }
 
 uint32_t headerRead32(EngineError* status, const FontSource* source, int64_t offset) {
@@ -25,9 +24,7 @@ uint32_t headerRead32(EngineError* status, const FontSource* source, int64_t off
     setEngineError(status, engineErrorCode(0x46, kModule, kKindReadPastEnd));
     return 0;
   }
-  const uint8_t* p = source->data + offset;
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return loadBe32(source->data + offset);
 }
 
 SfntTableRecord findRecord(EngineError* status, FontSource* source, uint32_t faceIndex, uint32_t tag) {

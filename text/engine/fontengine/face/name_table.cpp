@@ -27,17 +27,13 @@ constexpr uint16_t kMacRoman[128] = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
-uint32_t be16(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 8 | p[1];
-}
-
 struct NameRecord {
   uint32_t platform, encoding, language, nameId, length, offset;
 };
 
 NameRecord recordAt(const uint8_t* first, uint32_t i) {
   const uint8_t* p = first + 12 * static_cast<size_t>(i);
-  return {be16(p), be16(p + 2), be16(p + 4), be16(p + 6), be16(p + 8), be16(p + 10)};
+  return {loadBe16(p), loadBe16(p + 2), loadBe16(p + 4), loadBe16(p + 6), loadBe16(p + 8), loadBe16(p + 10)};
 }
 
 // The record's string, none when it ends past the span.
@@ -92,13 +88,13 @@ void readNameHeader(EngineError* status, const ByteSpan* span, uint32_t* outCoun
     setEngineError(status, engineErrorCode(0x59, kModule, kKindMalformed));
     return;
   }
-  uint32_t count = be16(span->bytes + 2);
+  uint32_t count = loadBe16(span->bytes + 2);
   if (6 + 12 * int64_t{count} > span->length) {
     setEngineError(status, engineErrorCode(0x59, kModule, kKindMalformed));
     return;
   }
   *outCount = count;
-  *outStringOffset = be16(span->bytes + 4);
+  *outStringOffset = loadBe16(span->bytes + 4);
   *outFirstRecord = span->bytes + 6;
 }
 
@@ -151,7 +147,7 @@ uint32_t nameToUtf16(EngineError*, const uint8_t* bytes, uint32_t length, int ma
   }
   uint32_t count = length / 2;
   if (count <= capacity && length >= 2) {
-    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(be16(bytes + 2 * i));
+    for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint16_t>(loadBe16(bytes + 2 * i));
   }
   return count;
 }
