@@ -134,6 +134,8 @@ struct JpegDecoder::State {
   Source source{};
   bool created = false;
   bool tables = false;
+  // Whether an image has been read since the tables were: its own tables may have replaced the movie's.
+  bool imageRead = false;
   size_t skipped = 0;
 };
 
@@ -154,6 +156,12 @@ bool JpegDecoder::opened() const {
 
 void JpegDecoder::setSource(const uint8_t* data, size_t length) {
   if (!state_) return;
+  if (state_->imageRead && !tablesStream_.empty()) {
+    // An image may carry tables of its own, which the library keeps: every image starts from the movie's
+    // tables again, so that it decodes the same whichever images were decoded before it.
+    bool corrupt = false;
+    if (!open(tablesStream_.data(), tablesStream_.size(), &corrupt)) return;
+  }
   const size_t skip = strayMarkers(data, length);
   state_->skipped = skip;
   pointSource(&state_->source, data ? data + skip : nullptr, data ? length - skip : 0);
@@ -205,8 +213,12 @@ bool JpegDecoder::open(const uint8_t* data, size_t length, bool* corrupt) {
 
 bool JpegDecoder::readTables(const uint8_t* data, size_t length) {
   bool corrupt = false;
+  tablesStream_.clear();
   const bool ok = open(data, length, &corrupt) && tablesOnly_ && warnings_ == 0;
-  if (!ok) close();
+  if (ok)
+    tablesStream_.assign(data, data + length);
+  else
+    close();
   setSource(nullptr, 0);
   return ok;
 }
@@ -243,6 +255,7 @@ bool JpegDecoder::readHeaderInto(BitmapBits* bits, bool* corrupt) {
   *corrupt = false;
   if (!state_) return false;
   int result = 0;
+  state_->imageRead = true;
   status_ = jpeg::callReadHeader(&state_->decoder, TRUE, &result);
   if (status_ >= 0 && result != JPEG_HEADER_OK) status_ = -1;
   if (status_ < 0) {
@@ -271,6 +284,7 @@ bool JpegDecoder::decode(BitmapBits* bits, bool* corrupt, uint16_t deblocking, i
   if (!state_) return false;
   jpeg_decompress_struct* d = &state_->decoder;
   int result = 0;
+  state_->imageRead = true;
   status_ = jpeg::callReadHeader(d, TRUE, &result);
   if (status_ >= 0 && result != JPEG_HEADER_OK) status_ = -1;
   if (status_ < 0) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace coreplayer {
 
@@ -38,7 +39,8 @@ class JpegDecoder {
   // A movie's tables stream: `open` on a stream of tables alone that reads without damage. The source is
   // then let go (the tables stay in the decompressor).
   bool readTables(const uint8_t* data, size_t length);
-  // Points the source at other data, keeping the tables read so far.
+  // Points the source at other data, keeping the tables read so far. On a tables decoder, tables an image
+  // carried itself last for that image only: the next image starts from the tables stream's.
   void setSource(const uint8_t* data, size_t length);
   // The image header (image required; the source is read from its start again by a later decode only after
   // `setSource`): the bits get format 5, the size and row bytes 4 x width.
@@ -71,6 +73,8 @@ class JpegDecoder {
   bool fail(BitmapBits* bits, int32_t status, bool locked);
 
   std::unique_ptr<State> state_;
+  // The tables stream `readTables` accepted, read again before each image after the first.
+  std::vector<uint8_t> tablesStream_;
   int32_t status_ = 0;
   uint16_t strength_ = 0;
   bool deblocked_ = false;

@@ -263,6 +263,25 @@ TEST(JpegDecoderTest, ATablesStreamIsReadOnceAndServesAbbreviatedImages) {
     bits.unlockBits();
   }
 
+  // An image with tables of its own (quality 5) decodes with them, and leaves the next abbreviated image
+  // decoding with the movie's tables as before.
+  tarro::testing::jpeg_detail::Encoder coarse(8, 8, 3, JCS_RGB, 5);
+  jpeg_start_compress(&coarse.c, TRUE);
+  const Bytes ownTables = coarse.writeRows({200, 40, 90, 200, 40, 90, 200, 40, 90, 200, 40, 90,
+                                            200, 40, 90, 200, 40, 90, 200, 40, 90, 200, 40, 90});
+  for (const Bytes* next : {&ownTables, &image}) {
+    BitmapBits bits;
+    bool corrupt = false;
+    shared.setSource(next->data(), next->size());
+    ASSERT_TRUE(shared.decode(&bits, &corrupt, 0, 1, nullptr));
+    bits.lockBits(false);
+    const uint32_t p = bits.getPixel(7, 7);
+    const int r = next == &image ? 10 : 200, g = next == &image ? 200 : 40;
+    EXPECT_NEAR(p >> 16 & 0xFF, r, next == &image ? 3 : 24);
+    EXPECT_NEAR(p >> 8 & 0xFF, g, next == &image ? 3 : 24);
+    bits.unlockBits();
+  }
+
   Bytes cut(tables.begin(), tables.begin() + long(tables.size() / 2));
   Bytes flipped = tables;
   flipped[3] ^= 0xFF;  // the first table's marker
