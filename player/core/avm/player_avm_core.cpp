@@ -73,8 +73,6 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
       pendingTimelineNodes_(player->gc),
       pendingActionNodes_(player->gc),
       lastReadyRoots_(player->gc) {
-  // The core's own fields hold collected pointers: the root covers the whole object.
-  GCRoot::set(this, sizeof(PlayerAvmCore));
   telemetry = player->telemetryObject();
   for (int32_t i = 0; i < kPlayerConstantStringCount; i++) {
     korvex::String* s = internConstantString(kPlayerConstantStringTexts[i]);

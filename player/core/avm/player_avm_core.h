@@ -291,6 +291,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   void watchdogMain();
   void stopWatchdog();
 
+  // The core's own fields hold collected pointers, so the root must cover the whole object before the first
+  // of them allocates (a collection may run at any allocation): the first member widens it.
+  struct WholeObjectRoot {
+    explicit WholeObjectRoot(PlayerAvmCore* core) { core->GCRoot::set(core, sizeof(PlayerAvmCore)); }
+  };
+  WholeObjectRoot wholeObjectRoot_{this};
   CorePlayer* player_;
   bool debuggerEnabled_;
   bool fatalTimeoutRaised_ = false;

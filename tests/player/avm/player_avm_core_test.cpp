@@ -108,6 +108,21 @@ TEST_F(PlayerAvmCoreTest, ConstantStringsByIndex) {
   });
 }
 
+// A collection may run at any allocation, also while the core's own lists are made: what they allocated then
+// is still theirs afterwards (the list guards trap on storage that was collected and reused).
+TEST_F(PlayerAvmCoreTest, ItsListsSurviveCollectionsRunWhileTheCoreIsBuilt) {
+  TestPlayer* p = world.makePlayer(nullptr);
+  players.push_back(p);
+  p->gc->testKnobs().stressInterval = 1;
+  p->enter([p] { p->avmCore = std::make_unique<PlayerAvmCore>(p, false); });
+  auto* core = static_cast<PlayerAvmCore*>(p->avmCore.get());
+  run([&] {
+    for (int i = 0; i < 3; i++) core->executeQueued();
+    EXPECT_EQ(core->readyRootsOfLastPass().length(), 0u);
+  });
+  p->gc->testKnobs().stressInterval = 0;
+}
+
 TEST_F(PlayerAvmCoreTest, ConsoleTurnsOutputIntoTraceLines) {
   PlayerAvmCore* core = makeCore();
   size_t before = player()->logLines.size();
