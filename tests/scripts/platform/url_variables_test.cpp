@@ -87,5 +87,29 @@ TEST_F(UrlVariablesTest, ToStringWritesThePairsBack) {
   });
 }
 
+// The fuzzer's rule on a few hostile sources: decode stores or throws an Error, toString never fails.
+TEST_F(UrlVariablesTest, HostileSourcesEndInVariablesOrAnError) {
+  run([&] {
+    struct Case {
+      std::string source;
+      int32_t error;  // -1: decoded
+    };
+    const Case cases[] = {
+        {"toString=1", 1037},  // a name of the class's own method refuses the Array that would replace it
+        {"decode=1&decode=2", 1037},
+        {"constructor=3&constructor=4", -1},
+        {std::string("a=\xFF\xFE%FF%00&%=%%"), -1},
+        {std::string(2000, '&'), 2101},
+        {"a=" + std::string(3000, '%'), -1},
+    };
+    for (const Case& c : cases) {
+      Atom v = variables();
+      keep[4] = object(str(c.source.c_str()));
+      EXPECT_EQ(errorOf([&] { call(v, "decode", {str(c.source.c_str())}); }), c.error) << c.source.substr(0, 40);
+      EXPECT_EQ(errorOf([&] { call(v, "toString"); }), -1) << c.source.substr(0, 40) << ": " << text(thrown);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace scripts_platform::testing
