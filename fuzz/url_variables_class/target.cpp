@@ -82,18 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvex::Multiname decode(core->findPublicNamespace(), core->internStringLatin1("decode"));
     korvex::Multiname toString(core->findPublicNamespace(), core->internStringLatin1("toString"));
     korvex::Atom decodeArgs[2] = {object->toAtom(), source->toAtom()};
-    if (outcome(core, toplevel, [&] { toplevel->callProperty(object->toAtom(), decode, 1, decodeArgs); }) == 2)
+    if (outcome(core, toplevel, [&] { toplevel->callProperty(object->toAtom(), decode, 1, decodeArgs); }) ==
+        2)
       std::abort();
     korvex::Atom text = 0;
     korvex::Atom self[1] = {object->toAtom()};
-    if (outcome(core, toplevel, [&] { text = toplevel->callProperty(object->toAtom(), toString, 0, self); }) != 0)
+    if (outcome(core, toplevel,
+                [&] { text = toplevel->callProperty(object->toAtom(), toString, 0, self); }) != 0)
       std::abort();
     // What toString wrote is pairs again (or nothing): decoding it stores them or throws an Error.
     korvex::ScriptObject* again =
         reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
     w.keep[1] = again;
     korvex::Atom againArgs[2] = {again->toAtom(), text};
-    if (korvex::isString(text) && reinterpret_cast<korvex::String*>(korvex::atomPointer(text))->length() > 0 &&
+    if (korvex::isString(text) &&
+        reinterpret_cast<korvex::String*>(korvex::atomPointer(text))->length() > 0 &&
         outcome(core, toplevel, [&] { toplevel->callProperty(again->toAtom(), decode, 1, againArgs); }) == 2)
       std::abort();
     w.keep[1] = w.keep[2] = nullptr;

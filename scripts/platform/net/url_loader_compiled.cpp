@@ -65,7 +65,8 @@ void redispatch(MethodFrame* frame, URLLoaderObject* self, coreplayer::EventObje
 // The body in the loader's dataFormat: "binary" the bytes, "variables" (with a body) a URLVariables of its
 // text, anything else the text.
 Atom convertedBody(MethodFrame* frame, URLLoaderObject* self, korvex::ByteArrayObject* bytes) {
-  korvex::String* format = korvex::aotCoerceToString(frame, self->getSlotAtom(ids::kSlot_URLLoader_dataFormat));
+  korvex::String* format =
+      korvex::aotCoerceToString(frame, self->getSlotAtom(ids::kSlot_URLLoader_dataFormat));
   if (format && format->equalsLatin1("binary")) return bytes->toAtom();
   korvex::String* body = bytes->toStringNative();
   if (format && format->equalsLatin1("variables") && bytes->array().length() > 0)
@@ -108,7 +109,8 @@ void URLLoader_addEventListener(URLLoaderObject* self, korvex::String* type, kor
                  useCapture ? korvex::kTrueAtom : korvex::kFalseAtom, korvex::intToAtom(priority),
                  useWeakReference ? korvex::kTrueAtom : korvex::kFalseAtom});
   if (type && type->equalsLatin1("httpResponseStatus"))
-    listen(&frame, self, streamOf(env, self), "httpResponseStatus", ids::kName_URLLoader_private_redirectEvent);
+    listen(&frame, self, streamOf(env, self), "httpResponseStatus",
+           ids::kName_URLLoader_private_redirectEvent);
 }
 
 void URLLoader_private_redirectEvent(URLLoaderObject* self, coreplayer::EventObject* event, MethodEnv* env) {
@@ -121,9 +123,11 @@ void URLLoader_private_onProgress(URLLoaderObject* self, coreplayer::EventObject
   MethodFrame frame(env->core(), env);
   if (!event) korvex::aotThrowNullReference(env);
   Atom loaded = callVirtual(&frame, ids::kDisp_ProgressEvent_get_bytesLoaded, event->toAtom(), {});
-  self->coerceAndSetSlot(ids::kSlot_URLLoader_bytesLoaded, korvex::uintToAtom(korvex::aotToUint32(&frame, loaded)));
+  self->coerceAndSetSlot(ids::kSlot_URLLoader_bytesLoaded,
+                         korvex::uintToAtom(korvex::aotToUint32(&frame, loaded)));
   Atom total = callVirtual(&frame, ids::kDisp_ProgressEvent_get_bytesTotal, event->toAtom(), {});
-  self->coerceAndSetSlot(ids::kSlot_URLLoader_bytesTotal, korvex::uintToAtom(korvex::aotToUint32(&frame, total)));
+  self->coerceAndSetSlot(ids::kSlot_URLLoader_bytesTotal,
+                         korvex::uintToAtom(korvex::aotToUint32(&frame, total)));
   redispatch(&frame, self, event);
 }
 
@@ -132,13 +136,16 @@ void URLLoader_private_onProgress(URLLoaderObject* self, coreplayer::EventObject
 void URLLoader_private_onComplete(URLLoaderObject* self, coreplayer::EventObject* event, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom stream = streamOf(env, self);
-  if (!korvex::aotToBoolean(&frame, callVirtual(&frame, ids::kDisp_URLStream_get_connected, stream, {}))) return;
+  if (!korvex::aotToBoolean(&frame, callVirtual(&frame, ids::kDisp_URLStream_get_connected, stream, {})))
+    return;
   korvex::ClassClosure* byteArray = env->toplevel()->builtinClass(scripts_core_ids::kClass_ByteArray);
   Atom argv[1] = {byteArray->toAtom()};
   Atom bytes = korvex::aotConstruct(&frame, byteArray->toAtom(), 1, argv);
-  callVirtual(&frame, ids::kDisp_URLStream_readBytes, stream, {bytes, korvex::uintToAtom(0), korvex::uintToAtom(0)});
-  self->coerceAndSetSlot(ids::kSlot_URLLoader_data,
-                         convertedBody(&frame, self, reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(bytes))));
+  callVirtual(&frame, ids::kDisp_URLStream_readBytes, stream,
+              {bytes, korvex::uintToAtom(0), korvex::uintToAtom(0)});
+  self->coerceAndSetSlot(
+      ids::kSlot_URLLoader_data,
+      convertedBody(&frame, self, reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(bytes))));
   redispatch(&frame, self, event);
 }
 

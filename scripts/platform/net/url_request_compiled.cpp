@@ -92,7 +92,8 @@ void URLRequest_set_requestHeaders(coreplayer::URLRequestObject* self, korvex::A
     korvex::ArrayObject* kept = korvex::aotNewArray(&frame, 0, nullptr);
     for (uint32_t i = 0; i < value->getLength(); i++) {
       Atom item = value->getUintProperty(i);
-      if (compiled::URLRequest_private_filterRequestHeaders(self, item, int32_t(i), value, env)) kept->push(item);
+      if (compiled::URLRequest_private_filterRequestHeaders(self, item, int32_t(i), value, env))
+        kept->push(item);
     }
     headers = kept->toAtom();
   }

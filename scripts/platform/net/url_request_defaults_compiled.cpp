@@ -36,7 +36,8 @@ constexpr int32_t kIndexOutOfBounds = 2006;
 void guard(MethodFrame* frame, URLRequestDefaultsClass* self) {
   if (net::inApplicationSandbox(frame)) return;
   uint32_t id = korvex::aotToUint32(
-      frame, self->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private_kApplicationFeatureSecurityError));
+      frame,
+      self->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private_kApplicationFeatureSecurityError));
   frame->env()->toplevel()->throwError(korvex::kSecurityErrorClass, int32_t(id));
 }
 
@@ -68,25 +69,27 @@ void URLRequestDefaults_classInit(URLRequestDefaultsClass* self, MethodEnv* env)
                         ids::kSlot_URLRequestDefaults_static_private__useCache,
                         ids::kSlot_URLRequestDefaults_static_private__cacheResponse})
     self->coerceAndSetSlot(slot, korvex::kTrueAtom);
-  self->coerceAndSetSlot(ids::kSlot_URLRequestDefaults_static_private__loginCredentials, korvex::kUndefinedAtom);
+  self->coerceAndSetSlot(ids::kSlot_URLRequestDefaults_static_private__loginCredentials,
+                         korvex::kUndefinedAtom);
   self->coerceAndSetSlot(ids::kSlot_URLRequestDefaults_static_private_kApplicationFeatureSecurityError,
                          korvex::uintToAtom(kApplicationFeatureSecurityError));
   self->coerceAndSetSlot(ids::kSlot_URLRequestDefaults_static_private__idleTimeout, korvex::intToAtom(0));
   self->coerceAndSetSlot(ids::kSlot_URLRequestDefaults_static_private__userAgent, korvex::kNullObjectAtom);
   self->coerceAndSetSlot(
       ids::kSlot_URLRequestDefaults_static_private__loginCredentials,
-      callVirtual(&frame, ids::kDisp_URLRequestDefaults_static_private_initLoginCredentials, self->toAtom(), {}));
+      callVirtual(&frame, ids::kDisp_URLRequestDefaults_static_private_initLoginCredentials, self->toAtom(),
+                  {}));
   self->coerceAndSetSlot(
       ids::kSlot_URLRequestDefaults_static_private__defaultUserAgent,
       callVirtual(&frame, ids::kDisp_URLRequestDefaults_static_private_initUA, self->toAtom(), {}));
 }
 
-#define TARRO_URL_DEFAULTS_FLAG(Name)                                                                        \
-  bool URLRequestDefaults_static_get_##Name(URLRequestDefaultsClass* self, MethodEnv* env) {                 \
-    return stored(env, self, ids::kSlot_URLRequestDefaults_static_private__##Name) == korvex::kTrueAtom;     \
-  }                                                                                                          \
-  void URLRequestDefaults_static_set_##Name(URLRequestDefaultsClass* self, bool value, MethodEnv* env) {     \
-    store(env, self, ids::kSlot_URLRequestDefaults_static_private__##Name, boolean(value));                  \
+#define TARRO_URL_DEFAULTS_FLAG(Name)                                                                    \
+  bool URLRequestDefaults_static_get_##Name(URLRequestDefaultsClass* self, MethodEnv* env) {             \
+    return stored(env, self, ids::kSlot_URLRequestDefaults_static_private__##Name) == korvex::kTrueAtom; \
+  }                                                                                                      \
+  void URLRequestDefaults_static_set_##Name(URLRequestDefaultsClass* self, bool value, MethodEnv* env) { \
+    store(env, self, ids::kSlot_URLRequestDefaults_static_private__##Name, boolean(value));              \
   }
 TARRO_URL_DEFAULTS_FLAG(followRedirects)
 TARRO_URL_DEFAULTS_FLAG(manageCookies)
@@ -96,7 +99,8 @@ TARRO_URL_DEFAULTS_FLAG(cacheResponse)
 #undef TARRO_URL_DEFAULTS_FLAG
 
 double URLRequestDefaults_static_get_idleTimeout(URLRequestDefaultsClass* self, MethodEnv* env) {
-  return korvex::AvmCore::toNumber(stored(env, self, ids::kSlot_URLRequestDefaults_static_private__idleTimeout));
+  return korvex::AvmCore::toNumber(
+      stored(env, self, ids::kSlot_URLRequestDefaults_static_private__idleTimeout));
 }
 
 // The range is checked after the guard.
@@ -114,7 +118,8 @@ korvex::String* URLRequestDefaults_static_get_userAgent(URLRequestDefaultsClass*
   if (korvex::isString(agent) && reinterpret_cast<korvex::String*>(korvex::atomPointer(agent))->length() > 0)
     return reinterpret_cast<korvex::String*>(korvex::atomPointer(agent));
   Atom fallback = self->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__defaultUserAgent);
-  return korvex::isString(fallback) ? reinterpret_cast<korvex::String*>(korvex::atomPointer(fallback)) : nullptr;
+  return korvex::isString(fallback) ? reinterpret_cast<korvex::String*>(korvex::atomPointer(fallback))
+                                    : nullptr;
 }
 
 void URLRequestDefaults_static_set_userAgent(URLRequestDefaultsClass* self, korvex::String* value,
@@ -124,9 +129,9 @@ void URLRequestDefaults_static_set_userAgent(URLRequestDefaultsClass* self, korv
 }
 
 // The entry for the host replaces any earlier one; a null table is TypeError 1009, an undefined one 1010.
-Atom URLRequestDefaults_static_setLoginCredentialsForHost(URLRequestDefaultsClass* self, korvex::String* hostname,
-                                                         korvex::String* user, korvex::String* password,
-                                                         MethodEnv* env) {
+Atom URLRequestDefaults_static_setLoginCredentialsForHost(URLRequestDefaultsClass* self,
+                                                          korvex::String* hostname, korvex::String* user,
+                                                          korvex::String* password, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   guard(&frame, self);
   korvex::AvmCore* core = env->core();

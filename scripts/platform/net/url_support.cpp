@@ -49,7 +49,8 @@ Atom member(korvex::MethodFrame* frame, Atom target, uint32_t nameId) {
   return korvex::aotGetProperty(frame, &name, target);
 }
 
-Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, Atom receiver, std::initializer_list<Atom> args) {
+Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, Atom receiver,
+              std::initializer_list<Atom> args) {
   korvex::VTable* base = frame->env()->vtable()->base();
   std::vector<Atom> argv{receiver};
   argv.insert(argv.end(), args);
@@ -63,7 +64,8 @@ Atom sandboxType(korvex::MethodFrame* frame) {
 
 bool inApplicationSandbox(korvex::MethodFrame* frame) {
   korvex::ClassClosure* security = geom::libraryClass(frame, ids::kClass_Security, ids::kName_Security);
-  return korvex::aotEquals(frame, sandboxType(frame), security->getSlotAtom(ids::kSlot_Security_static_APPLICATION));
+  return korvex::aotEquals(frame, sandboxType(frame),
+                           security->getSlotAtom(ids::kSlot_Security_static_APPLICATION));
 }
 
 PackageFunction::PackageFunction(korvex::MethodFrame* frame, uint32_t nameId, uint32_t dispatchId)

@@ -40,8 +40,9 @@ void storePair(MethodFrame* frame, korvex::ScriptObject* self, String* name, Str
     return;
   }
   korvex::ArrayObject* values =
-      korvex::isObject(current) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(current))->asArray()
-                                : nullptr;
+      korvex::isObject(current)
+          ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(current))->asArray()
+          : nullptr;
   if (!values) {
     // A name that stands for a method of the class refuses this write (ReferenceError).
     values = korvex::aotNewArray(frame, 1, &current);
@@ -51,14 +52,31 @@ void storePair(MethodFrame* frame, korvex::ScriptObject* self, String* name, Str
 }
 
 // "name=value" appended to out, with "&" before every pair but the first.
-String* appendPair(MethodFrame* frame, const net::PackageFunction& escape, String* out, bool& first, Atom name,
-                   Atom value) {
+String* appendPair(MethodFrame* frame, const net::PackageFunction& escape, String* out, bool& first,
+                   Atom name, Atom value) {
   korvex::AvmCore* core = frame->env()->core();
   if (!first) out = String::concat(out, core->internStringLatin1("&"));
   first = false;
   out = String::concat(out, korvex::aotToString(frame, escape({name})));
   out = String::concat(out, core->internStringLatin1("="));
-  return String::concat(out, korvex::aotToString(frame, escape({korvex::aotToString(frame, value)->toAtom()})));
+  return String::concat(out,
+                        korvex::aotToString(frame, escape({korvex::aotToString(frame, value)->toAtom()})));
+}
+
+// _unescape's body: every "+" becomes a space before the %-escapes are decoded.
+String* unescaped(MethodFrame* frame, const net::PackageFunction& unescape, String* value) {
+  korvex::AvmCore* core = frame->env()->core();
+  String* spaced = value;
+  if (value && value->indexOfChar('+', 0, value->length()) >= 0) {
+    spaced = core->emptyString();
+    int32_t start = 0;
+    for (int32_t plus; (plus = value->indexOfChar('+', start, value->length())) >= 0; start = plus + 1) {
+      spaced = String::concat(spaced, value->substring(start, plus));
+      spaced = String::concat(spaced, core->internStringLatin1(" "));
+    }
+    spaced = String::concat(spaced, value->substring(start, value->length()));
+  }
+  return korvex::aotCoerceToString(frame, unescape({spaced ? spaced->toAtom() : korvex::kNullObjectAtom}));
 }
 
 }  // namespace
@@ -68,13 +86,17 @@ namespace compiled {
 void URLVariables_construct(korvex::ScriptObject* self, String* source, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   scripts_core::constructBase(env, self->toAtom());
-  if (source) scripts_core::callVirtual(&frame, ids::kDisp_URLVariables_decode, self->toAtom(), {source->toAtom()});
+  if (source)
+    scripts_core::callVirtual(&frame, ids::kDisp_URLVariables_decode, self->toAtom(), {source->toAtom()});
 }
 
 // split("&") never gives an empty list, so the empty source is one empty pair (and Error 2101).
 void URLVariables_decode(korvex::ScriptObject* self, String* source, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!source) korvex::aotThrowNullReference(env);
+  // _unescape is private to this class: its body runs here directly, with the package function found once.
+  net::PackageFunction unescape(&frame, ids::kName_global_unescapeMultiByte,
+                                ids::kDisp_global_unescapeMultiByte);
   int32_t start = 0;
   for (;;) {
     int32_t end = source->indexOfChar('&', start, source->length());
@@ -82,8 +104,8 @@ void URLVariables_decode(korvex::ScriptObject* self, String* source, MethodEnv* 
     String* pair = source->substring(start, end);
     int32_t equals = pair->indexOfChar('=', 0, pair->length());
     if (equals < 0) env->toplevel()->throwError(kDecodeNotQueryString);
-    String* name = URLVariables_private__unescape(self, pair->substring(0, equals), env);
-    String* value = URLVariables_private__unescape(self, pair->substring(equals + 1, pair->length()), env);
+    String* name = unescaped(&frame, unescape, pair->substring(0, equals));
+    String* value = unescaped(&frame, unescape, pair->substring(equals + 1, pair->length()));
     storePair(&frame, self, name, value);
     if (end == source->length()) return;
     start = end + 1;
@@ -115,22 +137,11 @@ String* URLVariables_toString(korvex::ScriptObject* self, MethodEnv* env) {
   return out;
 }
 
-// Every "+" becomes a space before the %-escapes are decoded.
 String* URLVariables_private__unescape(korvex::ScriptObject*, String* value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  korvex::AvmCore* core = env->core();
-  String* spaced = value;
-  if (value && value->indexOfChar('+', 0, value->length()) >= 0) {
-    spaced = core->emptyString();
-    int32_t start = 0;
-    for (int32_t plus; (plus = value->indexOfChar('+', start, value->length())) >= 0; start = plus + 1) {
-      spaced = String::concat(spaced, value->substring(start, plus));
-      spaced = String::concat(spaced, core->internStringLatin1(" "));
-    }
-    spaced = String::concat(spaced, value->substring(start, value->length()));
-  }
-  net::PackageFunction unescape(&frame, ids::kName_global_unescapeMultiByte, ids::kDisp_global_unescapeMultiByte);
-  return korvex::aotCoerceToString(&frame, unescape({spaced ? spaced->toAtom() : korvex::kNullObjectAtom}));
+  net::PackageFunction unescape(&frame, ids::kName_global_unescapeMultiByte,
+                                ids::kDisp_global_unescapeMultiByte);
+  return unescaped(&frame, unescape, value);
 }
 
 }  // namespace compiled

@@ -88,8 +88,11 @@ TEST_F(UrlLoaderTest, CompleteStoresTheBodyInTheDataFormat) {
       const char* body;
       const char* kind;  // "bytes", "variables" or "text"
     };
-    const Case cases[] = {{"binary", "a=1", "bytes"}, {"variables", "a=1", "variables"}, {"text", "a=1", "text"},
-                          {"xml", "a=1", "text"},     {"variables", "", "text"}};
+    const Case cases[] = {{"binary", "a=1", "bytes"},
+                          {"variables", "a=1", "variables"},
+                          {"text", "a=1", "text"},
+                          {"xml", "a=1", "text"},
+                          {"variables", "", "text"}};
     for (const Case& c : cases) {
       Atom loader = loading({"complete"}, c.body);
       set(loader, "dataFormat", str(c.format));
@@ -97,7 +100,7 @@ TEST_F(UrlLoaderTest, CompleteStoresTheBodyInTheDataFormat) {
       EXPECT_EQ(sendFromStream(loader, event("complete")), -1) << c.format << ": " << text(thrown);
       EXPECT_EQ(delivered(), before + 1) << c.format;
       Atom data = get(loader, "data");
-      std::string kind = korvex::isString(data)                     ? "text"
+      std::string kind = korvex::isString(data)                   ? "text"
                          : urlClass("URLVariables")->isType(data) ? "variables"
                                                                   : "bytes";
       EXPECT_EQ(kind, c.kind) << c.format;

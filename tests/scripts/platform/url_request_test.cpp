@@ -18,7 +18,9 @@ class UrlRequestTest : public UrlWorld {
     return r;
   }
   fakes::RequestState& state(Atom request) { return fake().requests[object(request)]; }
-  Atom header(Atom name, const char* value) { return construct(urlClass("URLRequestHeader"), {name, str(value)}); }
+  Atom header(Atom name, const char* value) {
+    return construct(urlClass("URLRequestHeader"), {name, str(value)});
+  }
   Atom defaults() { return urlClass("URLRequestDefaults")->toAtom(); }
 };
 
@@ -29,9 +31,9 @@ TEST_F(UrlRequestTest, MethodMustBeAToken) {
       const char* method;
       int32_t error;  // -1: stored
     };
-    const Case cases[] = {{"GET", -1},  {"PROPFIND", -1}, {"M-SEARCH", -1}, {"a_b`c^~", 2004}, {"x|y", 2004},
-                          {"GET ", 2004}, {"a b", 2004},    {"a:b", 2004},      {"{}", 2004},      {"", 2004},
-                          {"\xC3\xA9", 2004}};
+    const Case cases[] = {{"GET", -1},   {"PROPFIND", -1}, {"M-SEARCH", -1},  {"a_b`c^~", 2004},
+                          {"x|y", 2004}, {"GET ", 2004},   {"a b", 2004},     {"a:b", 2004},
+                          {"{}", 2004},  {"", 2004},       {"\xC3\xA9", 2004}};
     for (const Case& c : cases) {
       state(r) = {};
       EXPECT_EQ(errorOf([&] { set(r, "method", str(c.method)); }), c.error) << c.method;
@@ -51,21 +53,25 @@ TEST_F(UrlRequestTest, AUserAgentHeaderBecomesTheRequestsUserAgent) {
     struct Case {
       const char* name;
       const char* sandbox;
-      const char* agentName;         // the first header's name (null: a null name)
-      std::vector<std::string> kept; // the names of what setRequestHeaders stores
-      const char* userAgent;         // null: never set
+      const char* agentName;          // the first header's name (null: a null name)
+      std::vector<std::string> kept;  // the names of what setRequestHeaders stores
+      const char* userAgent;          // null: never set
     };
     const Case cases[] = {
         {"User-Agent is taken out", "application", "User-Agent", {"X-A"}, "x"},
         {"any case", "application", "USER-agent", {"X-A"}, "x"},
         {"a null name stays", "application", nullptr, {"null", "X-A"}, nullptr},
-        {"outside the application sandbox the 3205 is swallowed", "remote", "User-Agent", {"User-Agent", "X-A"},
+        {"outside the application sandbox the 3205 is swallowed",
+         "remote",
+         "User-Agent",
+         {"User-Agent", "X-A"},
          nullptr},
     };
     for (const Case& c : cases) {
       state(r) = {};
       fake().sandboxType = c.sandbox;
-      Atom list[3] = {header(c.agentName ? str(c.agentName) : korvex::kNullObjectAtom, "x"), header(str("X-A"), "y")};
+      Atom list[3] = {header(c.agentName ? str(c.agentName) : korvex::kNullObjectAtom, "x"),
+                      header(str("X-A"), "y")};
       Atom given = korvex::ArrayClass::of(toplevel)->newArrayFromValues(list, 2)->toAtom();
       keep[4] = object(given);
       EXPECT_EQ(errorOf([&] { set(r, "requestHeaders", given); }), -1) << c.name << ": " << text(thrown);
@@ -119,7 +125,9 @@ TEST_F(UrlRequestTest, DefaultsRefuseCodeOutsideTheApplicationSandbox) {
         [&] { set(d, "followRedirects", korvex::kFalseAtom); },
         [&] { get(d, "userAgent"); },
         [&] { set(d, "idleTimeout", num(-1)); },
-        [&] { call(d, "setLoginCredentialsForHost", {str("h"), str("u"), str("p")}); },
+        [&] {
+          call(d, "setLoginCredentialsForHost", {str("h"), str("u"), str("p")});
+        },
     };
     for (const auto& use : uses) EXPECT_EQ(errorOf(use), 3205);
     fake().sandboxType = "application";
@@ -130,7 +138,8 @@ TEST_F(UrlRequestTest, DefaultsRefuseCodeOutsideTheApplicationSandbox) {
 TEST_F(UrlRequestTest, DefaultsStoreTheirValues) {
   run([&] {
     Atom d = defaults();
-    for (const char* flag : {"followRedirects", "manageCookies", "authenticate", "useCache", "cacheResponse"}) {
+    for (const char* flag :
+         {"followRedirects", "manageCookies", "authenticate", "useCache", "cacheResponse"}) {
       EXPECT_EQ(get(d, flag), korvex::kTrueAtom) << flag;
       set(d, flag, korvex::kFalseAtom);
       EXPECT_EQ(get(d, flag), korvex::kFalseAtom) << flag;

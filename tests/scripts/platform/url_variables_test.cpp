@@ -105,7 +105,8 @@ TEST_F(UrlVariablesTest, HostileSourcesEndInVariablesOrAnError) {
     for (const Case& c : cases) {
       Atom v = variables();
       keep[4] = object(str(c.source.c_str()));
-      EXPECT_EQ(errorOf([&] { call(v, "decode", {str(c.source.c_str())}); }), c.error) << c.source.substr(0, 40);
+      EXPECT_EQ(errorOf([&] { call(v, "decode", {str(c.source.c_str())}); }), c.error)
+          << c.source.substr(0, 40);
       EXPECT_EQ(errorOf([&] { call(v, "toString"); }), -1) << c.source.substr(0, 40) << ": " << text(thrown);
     }
   });

@@ -15,7 +15,8 @@ class UrlWorld : public MovieWorld {
     MovieWorld::SetUp();
     run([&] {
       fakes::resetUrlFakes();
-      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::urlFakes().pinned, sizeof fakes::urlFakes().pinned);
+      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::urlFakes().pinned,
+                                            sizeof fakes::urlFakes().pinned);
     });
   }
   void TearDown() override {
