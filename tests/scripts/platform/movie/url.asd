@@ -56,3 +56,27 @@ package probe {
         }
     }
 }
+// A movie's own icon over the abstract InteractiveIcon, and one over Icon.
+package probe {
+    import vexil.desktop.Icon;
+    import vexil.desktop.InteractiveIcon;
+
+    public class PlainIcon extends InteractiveIcon {
+        public function PlainIcon() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+    public class PictureIcon extends Icon {
+        public function PictureIcon() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+    }
+}
