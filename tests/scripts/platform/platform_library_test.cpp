@@ -344,10 +344,10 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
   tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
   core->setDebugger(&debugger);
   run([&] {
-    korvex::ClassClosure* request = classNamed("vexil.net::URLRequest");
-    ASSERT_NE(request, nullptr);
-    EXPECT_EQ(errorOf([&] { construct(request, {str("a")}); }), 1001) << text(thrown);
-    EXPECT_NE(text(thrown).find("URLRequest.URLRequest"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* socket = classNamed("vexil.net::XMLSocket");
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(errorOf([&] { construct(socket, {str("a")}); }), 1001) << text(thrown);
+    EXPECT_NE(text(thrown).find("XMLSocket.XMLSocket"), std::string::npos) << text(thrown);
     korvex::ClassClosure* system = classNamed("vexil.system::System");
     EXPECT_EQ(errorOf([&] { get(system->toAtom(), "freeMemory"); }), 1001);
     EXPECT_NE(text(thrown).find("System.get freeMemory"), std::string::npos) << text(thrown);

@@ -6,7 +6,7 @@ package vexil.desktop {
     public class Icon extends EventDispatcher {
         private var _bitmaps:Array;
 
-        public function get bitmaps():Array;
-        public function set bitmaps(value:Array):void;
+        public function get bitmaps():Array = field_get(_bitmaps);
+        public function set bitmaps(value:Array):void = field_set(_bitmaps);
     }
 }

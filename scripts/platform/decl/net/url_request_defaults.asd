@@ -16,6 +16,7 @@ package vexil.net {
         private static var _loginCredentials:*;
         private static var _defaultUserAgent:String;
         private static var _idleTimeout:Number;
+        static function $cinit():void;
         private static native function initLoginCredentials():Object;
         private static native function initUA():String;
         public static function get followRedirects():Boolean;

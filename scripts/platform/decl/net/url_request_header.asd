@@ -4,6 +4,7 @@ package vexil.net {
     public final class URLRequestHeader {
         public var name:String;
         public var value:String;
-        public function URLRequestHeader(name:String = "", value:String = "");
+        public function URLRequestHeader(name:String = "", value:String = "")
+            = event_ctor(super(), name = name, value = value);
     }
 }

@@ -1,0 +1,81 @@
+// The helpers of url_support.h.
+#include "scripts/platform/net/url_support.h"
+
+#include <vector>
+
+#include "scripts/core/object_compiled.h"
+#include "scripts/platform/geom/geom_support.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/method_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
+#include "vm/core/script_object.h"
+#include "vm/core/vtable.h"
+#include "vm/exec/aot_support.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform::net {
+
+namespace ids = scripts_platform_ids;
+using korvex::Atom;
+
+korvex::Multiname poolName(korvex::MethodEnv* env, uint32_t id) {
+  korvex::Multiname name;
+  env->method()->pool()->parseMultinameAt(id, name);
+  return name;
+}
+
+korvex::Multiname runtimeName(korvex::MethodEnv* env, korvex::String* text) {
+  korvex::AvmCore* core = env->core();
+  return korvex::Multiname(core->findPublicNamespace(), core->internString(text));
+}
+
+Atom text(korvex::MethodEnv* env, const char* latin1) {
+  return env->core()->internStringLatin1(latin1)->toAtom();
+}
+
+Atom construct(korvex::MethodFrame* frame, int32_t classIndex, uint32_t nameId,
+               std::initializer_list<Atom> args) {
+  Atom cls = geom::libraryClass(frame, classIndex, nameId)->toAtom();
+  std::vector<Atom> argv{cls};
+  argv.insert(argv.end(), args);
+  return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
+}
+
+Atom member(korvex::MethodFrame* frame, Atom target, uint32_t nameId) {
+  korvex::Multiname name = poolName(frame->env(), nameId);
+  return korvex::aotGetProperty(frame, &name, target);
+}
+
+Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, Atom receiver,
+              std::initializer_list<Atom> args) {
+  korvex::VTable* base = frame->env()->vtable()->base();
+  std::vector<Atom> argv{receiver};
+  argv.insert(argv.end(), args);
+  return base->method(dispatchId)->coerceEnter(int32_t(args.size()), argv.data());
+}
+
+Atom sandboxType(korvex::MethodFrame* frame) {
+  korvex::ClassClosure* security = geom::libraryClass(frame, ids::kClass_Security, ids::kName_Security);
+  return scripts_core::callVirtual(frame, ids::kDisp_Security_static_get_sandboxType, security->toAtom(), {});
+}
+
+bool inApplicationSandbox(korvex::MethodFrame* frame) {
+  korvex::ClassClosure* security = geom::libraryClass(frame, ids::kClass_Security, ids::kName_Security);
+  return korvex::aotEquals(frame, sandboxType(frame),
+                           security->getSlotAtom(ids::kSlot_Security_static_APPLICATION));
+}
+
+PackageFunction::PackageFunction(korvex::MethodFrame* frame, uint32_t nameId, uint32_t dispatchId)
+    : frame_(frame), dispatchId_(dispatchId) {
+  korvex::Multiname name = poolName(frame->env(), nameId);
+  global_ = korvex::aotFindPropStrict(frame, &name, frame->env(), -1, 0, nullptr);
+}
+
+Atom PackageFunction::operator()(std::initializer_list<Atom> args) const {
+  return scripts_core::callVirtual(frame_, dispatchId_, global_, args);
+}
+
+}  // namespace scripts_platform::net
