@@ -1,16 +1,16 @@
 // The compiled members of vexil.display::AVM1Movie, the bridge to content of the older script generation:
-// its callback table (made before DisplayObject's constructor runs), the calls into the other world, marshalled
-// through an AMF0 byte array, and the entry through which the other world calls a registered callback. With
-// no interoperation available (the natives' answer here), call and addCallback raise 2014.
+// its callback table (made before DisplayObject's constructor runs), the calls into the other world,
+// marshalled through an AMF0 byte array, and the entry through which the other world calls a registered
+// callback. With no interoperation available (the natives' answer here), call and addCallback raise 2014.
 #include "scripts/core/object_compiled.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
-#include "vm/core/class_closure.h"
 #include "vm/core/method_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/multiname.h"
@@ -42,11 +42,13 @@ korvex::Multiname publicName(MethodEnv* env, const char* name) {
 }
 
 Atom getPublic(MethodEnv* env, Atom receiver, const char* name) {
-  return env->toplevel()->getProperty(receiver, publicName(env, name), korvex::toVTable(env->toplevel(), receiver));
+  return env->toplevel()->getProperty(receiver, publicName(env, name),
+                                      korvex::toVTable(env->toplevel(), receiver));
 }
 
 void setPublic(MethodEnv* env, Atom receiver, const char* name, Atom value) {
-  env->toplevel()->setProperty(receiver, publicName(env, name), value, korvex::toVTable(env->toplevel(), receiver));
+  env->toplevel()->setProperty(receiver, publicName(env, name), value,
+                               korvex::toVTable(env->toplevel(), receiver));
 }
 
 Atom callPublic(MethodEnv* env, Atom receiver, const char* name, int32_t argc, Atom* argv) {
@@ -55,8 +57,8 @@ Atom callPublic(MethodEnv* env, Atom receiver, const char* name, int32_t argc, A
 }
 
 void requireInterop(MethodFrame* frame, coreplayer::AVM1MovieObject* self) {
-  Atom available =
-      scripts_core::callVirtual(frame, ids::kDisp_AVM1Movie_private_get__interopAvailable, self->toAtom(), {});
+  Atom available = scripts_core::callVirtual(frame, ids::kDisp_AVM1Movie_private_get__interopAvailable,
+                                             self->toAtom(), {});
   if (!korvex::AvmCore::toBoolean(available))
     frame->env()->toplevel()->throwIllegalOperationError(kFeatureNotAvailable);
 }
@@ -68,20 +70,22 @@ void AVM1Movie_construct(coreplayer::AVM1MovieObject* self, MethodEnv* env) {
   korvex::Toplevel* toplevel = env->toplevel();
   self->coerceAndSetSlot(
       ids::kSlot_AVM1Movie_private_callbackTable,
-      korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr())->toAtom());
+      korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr())
+          ->toAtom());
   scripts_core::constructBase(env, self->toAtom());
   korvex::ClassClosure* closures = toplevel->builtinClass(korvex::kMethodClosureClassIndex);
-  Atom callAS3 = korvex::MethodClosure::createCached(closures->ivtable(), closures->prototypePtr(),
-                                                     self->vtable()->method(ids::kDisp_AVM1Movie_private__callAS3),
-                                                     self->toAtom())
+  Atom callAS3 = korvex::MethodClosure::createCached(
+                     closures->ivtable(), closures->prototypePtr(),
+                     self->vtable()->method(ids::kDisp_AVM1Movie_private__callAS3), self->toAtom())
                      ->toAtom();
   scripts_core::callVirtual(&frame, ids::kDisp_AVM1Movie_private__setCallAS3, self->toAtom(), {callAS3});
 }
 
-Atom AVM1Movie_call(coreplayer::AVM1MovieObject* self, korvex::String* functionName, Atom* args, uint32_t argsCount,
-                    MethodEnv* env) {
+Atom AVM1Movie_call(coreplayer::AVM1MovieObject* self, korvex::String* functionName, Atom* args,
+                    uint32_t argsCount, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  korvex::ArrayObject* arguments = korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(args, argsCount);
+  korvex::ArrayObject* arguments =
+      korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(args, argsCount);
   requireInterop(&frame, self);
   Atom bytesClass = env->toplevel()->builtinClass(scripts_core_ids::kClass_ByteArray)->toAtom();
   Atom noArgs[1] = {bytesClass};
@@ -115,7 +119,8 @@ void AVM1Movie_private__callAS3(coreplayer::AVM1MovieObject* self, korvex::Strin
   Atom table = self->getSlotAtom(ids::kSlot_AVM1Movie_private_callbackTable);
   if (korvex::isNullOrUndefined(table)) toplevel->throwTypeError(korvex::kConvertNullToObjectError);
   korvex::String* name = functionName ? functionName : env->core()->internConstantString("null");
-  Atom callback = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(table))->getAtomProperty(name->toAtom());
+  Atom callback =
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(table))->getAtomProperty(name->toAtom());
   korvex::aotCoerceToType(env, callback, toplevel->functionClass()->ivtable()->traits());
   if (korvex::isNullOrUndefined(callback))
     toplevel->throwErrorOfClass(korvex::kErrorClassIndex, korvex::kErrorClass, kCallbackNotRegistered, name);
@@ -123,7 +128,8 @@ void AVM1Movie_private__callAS3(coreplayer::AVM1MovieObject* self, korvex::Strin
   Atom bytes = reinterpret_cast<korvex::ScriptObject*>(data)->toAtom();
   Atom read[1] = {0};
   Atom arguments = callPublic(env, bytes, "readObject", 0, read);
-  korvex::aotCoerceToType(env, arguments, toplevel->builtinClass(scripts_core_ids::kClass_Array)->ivtable()->traits());
+  korvex::aotCoerceToType(env, arguments,
+                          toplevel->builtinClass(scripts_core_ids::kClass_Array)->ivtable()->traits());
   Atom apply[3] = {0, korvex::kNullObjectAtom, arguments};
   Atom result = callPublic(env, callback, "apply", 2, apply);
   setPublic(env, bytes, "position", korvex::intToAtom(0));

@@ -17,10 +17,9 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
-#include "vm/core/error_messages.h"
-#include "vm/core/exceptions.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/method_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_env_ops.h"
@@ -61,7 +60,8 @@ korvex::Multiname publicName(MethodEnv* env, const char* name) {
 
 // receiver.name, by its public name.
 Atom getPublic(MethodEnv* env, Atom receiver, const char* name) {
-  return env->toplevel()->getProperty(receiver, publicName(env, name), korvex::toVTable(env->toplevel(), receiver));
+  return env->toplevel()->getProperty(receiver, publicName(env, name),
+                                      korvex::toVTable(env->toplevel(), receiver));
 }
 
 // receiver.name(args...), by its public name.
@@ -92,7 +92,8 @@ void setLoading(coreplayer::LoaderObject* self, bool loading) {
   self->coerceAndSetSlot(ids::kSlot_Loader_private__isPromiseLoading, korvex::booleanAtom(loading));
 }
 
-Atom call(MethodFrame* frame, coreplayer::LoaderObject* self, uint32_t dispatchId, std::initializer_list<Atom> args) {
+Atom call(MethodFrame* frame, coreplayer::LoaderObject* self, uint32_t dispatchId,
+          std::initializer_list<Atom> args) {
   return scripts_core::callVirtual(frame, dispatchId, self->toAtom(), args);
 }
 
@@ -109,23 +110,27 @@ struct PreparedContext {
   Atom deblocking;
 };
 
-PreparedContext completeContext(MethodFrame* frame, coreplayer::LoaderObject* self, korvex::ScriptObject* context) {
+PreparedContext completeContext(MethodFrame* frame, coreplayer::LoaderObject* self,
+                                korvex::ScriptObject* context) {
   Atom built = call(frame, self, ids::kDisp_Loader_private__buildLoaderContext,
                     {context ? context->toAtom() : korvex::kNullObjectAtom});
-  if (korvex::isNullOrUndefined(built)) frame->env()->toplevel()->throwTypeError(korvex::kConvertNullToObjectError);
-  Atom deblocking = call(frame, self, ids::kDisp_Loader_private__getJPEGLoaderContextdeblockingfilter, {built});
+  if (korvex::isNullOrUndefined(built))
+    frame->env()->toplevel()->throwTypeError(korvex::kConvertNullToObjectError);
+  Atom deblocking =
+      call(frame, self, ids::kDisp_Loader_private__getJPEGLoaderContextdeblockingfilter, {built});
   return {objectOf(built), deblocking};
 }
 
 void copyParameters(MethodFrame* frame, korvex::ScriptObject* context) {
-  if (!korvex::isNullOrUndefined(field(context, ids::kSlot_LoaderContext_parameters))) cloneParamsOf(frame, context->toAtom());
+  if (!korvex::isNullOrUndefined(field(context, ids::kSlot_LoaderContext_parameters)))
+    cloneParamsOf(frame, context->toAtom());
 }
 
 // A new plain Object holding the enumerable properties of source (for-in, names as strings), none for null.
 Atom copyEnumerable(MethodFrame* frame, Atom source) {
   MethodEnv* env = frame->env();
-  korvex::ScriptObject* copy =
-      korvex::ScriptObject::create(env->toplevel()->objectVTable(), env->toplevel()->objectClass()->prototypePtr());
+  korvex::ScriptObject* copy = korvex::ScriptObject::create(env->toplevel()->objectVTable(),
+                                                            env->toplevel()->objectClass()->prototypePtr());
   Atom object = source;
   int32_t index = 0;
   if (korvex::isNullOrUndefined(object)) return copy->toAtom();
@@ -152,7 +157,8 @@ constexpr PromiseListener kPromiseListeners[] = {
 };
 
 // The object a getter of `_getUncaughtErrorEvents`/`_setUncaughtErrorEvents` pairs keeps: made on first read.
-coreplayer::EventDispatcherObject* uncaughtErrorEventsOf(MethodFrame* frame, Atom owner, uint32_t get, uint32_t set) {
+coreplayer::EventDispatcherObject* uncaughtErrorEventsOf(MethodFrame* frame, Atom owner, uint32_t get,
+                                                         uint32_t set) {
   Atom stored = scripts_core::callVirtual(frame, get, owner, {});
   if (!korvex::AvmCore::toBoolean(stored)) {
     Atom cls = events::definitionOf(frame, ids::kName_UncaughtErrorEvents);
@@ -174,8 +180,8 @@ void Loader_static_private_cloneParams(coreplayer::LoaderClass*, korvex::ScriptO
   lc->coerceAndSetSlot(ids::kSlot_LoaderContext_parameters, copy);
 }
 
-korvex::ScriptObject* Loader_private__buildLoaderContext(coreplayer::LoaderObject*, korvex::ScriptObject* context,
-                                                         MethodEnv* env) {
+korvex::ScriptObject* Loader_private__buildLoaderContext(coreplayer::LoaderObject*,
+                                                         korvex::ScriptObject* context, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!context) {
     Atom cls = events::definitionOf(&frame, ids::kName_LoaderContext);
@@ -184,7 +190,8 @@ korvex::ScriptObject* Loader_private__buildLoaderContext(coreplayer::LoaderObjec
   }
   if (korvex::isNullOrUndefined(field(context, ids::kSlot_LoaderContext_applicationDomain))) {
     Atom domains = events::definitionOf(&frame, ids::kName_ApplicationDomain);
-    Atom current = scripts_core::callVirtual(&frame, ids::kDisp_ApplicationDomain_static_get_currentDomain, domains, {});
+    Atom current =
+        scripts_core::callVirtual(&frame, ids::kDisp_ApplicationDomain_static_get_currentDomain, domains, {});
     Atom argv[2] = {domains, current};
     context->coerceAndSetSlot(ids::kSlot_LoaderContext_applicationDomain,
                               korvex::aotConstruct(&frame, domains, 2, argv));
@@ -192,8 +199,8 @@ korvex::ScriptObject* Loader_private__buildLoaderContext(coreplayer::LoaderObjec
   return context;
 }
 
-void Loader_load(coreplayer::LoaderObject* self, coreplayer::URLRequestObject* request, korvex::ScriptObject* context,
-                 MethodEnv* env) {
+void Loader_load(coreplayer::LoaderObject* self, coreplayer::URLRequestObject* request,
+                 korvex::ScriptObject* context, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   PreparedContext c = completeContext(&frame, self, context);
   if (korvex::isNullOrUndefined(field(c.context, ids::kSlot_LoaderContext_imageDecodingPolicy))) {
@@ -204,25 +211,31 @@ void Loader_load(coreplayer::LoaderObject* self, coreplayer::URLRequestObject* r
   copyParameters(&frame, c.context);
   korvex::ScriptObject* ctx = c.context;
   call(&frame, self, ids::kDisp_Loader_private__load,
-       {request ? request->toAtom() : korvex::kNullObjectAtom, field(ctx, ids::kSlot_LoaderContext_checkPolicyFile),
-        field(ctx, ids::kSlot_LoaderContext_applicationDomain), field(ctx, ids::kSlot_LoaderContext_securityDomain),
-        field(ctx, ids::kSlot_LoaderContext_requestedContentParent), field(ctx, ids::kSlot_LoaderContext_parameters),
-        c.deblocking, field(ctx, ids::kSlot_LoaderContext_allowCodeImport),
+       {request ? request->toAtom() : korvex::kNullObjectAtom,
+        field(ctx, ids::kSlot_LoaderContext_checkPolicyFile),
+        field(ctx, ids::kSlot_LoaderContext_applicationDomain),
+        field(ctx, ids::kSlot_LoaderContext_securityDomain),
+        field(ctx, ids::kSlot_LoaderContext_requestedContentParent),
+        field(ctx, ids::kSlot_LoaderContext_parameters), c.deblocking,
+        field(ctx, ids::kSlot_LoaderContext_allowCodeImport),
         field(ctx, ids::kSlot_LoaderContext_imageDecodingPolicy)});
 }
 
-void Loader_loadBytes(coreplayer::LoaderObject* self, korvex::ByteArrayObject* bytes, korvex::ScriptObject* context,
-                      MethodEnv* env) {
+void Loader_loadBytes(coreplayer::LoaderObject* self, korvex::ByteArrayObject* bytes,
+                      korvex::ScriptObject* context, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   PreparedContext c = completeContext(&frame, self, context);
   copyParameters(&frame, c.context);
   korvex::ScriptObject* ctx = c.context;
   call(&frame, self, ids::kDisp_Loader_private__loadBytes,
        {bytes ? reinterpret_cast<korvex::ScriptObject*>(bytes)->toAtom() : korvex::kNullObjectAtom,
-        field(ctx, ids::kSlot_LoaderContext_checkPolicyFile), field(ctx, ids::kSlot_LoaderContext_applicationDomain),
-        field(ctx, ids::kSlot_LoaderContext_securityDomain), field(ctx, ids::kSlot_LoaderContext_requestedContentParent),
+        field(ctx, ids::kSlot_LoaderContext_checkPolicyFile),
+        field(ctx, ids::kSlot_LoaderContext_applicationDomain),
+        field(ctx, ids::kSlot_LoaderContext_securityDomain),
+        field(ctx, ids::kSlot_LoaderContext_requestedContentParent),
         field(ctx, ids::kSlot_LoaderContext_parameters), c.deblocking,
-        field(ctx, ids::kSlot_LoaderContext_allowCodeImport), field(ctx, ids::kSlot_LoaderContext_imageDecodingPolicy)});
+        field(ctx, ids::kSlot_LoaderContext_allowCodeImport),
+        field(ctx, ids::kSlot_LoaderContext_imageDecodingPolicy)});
 }
 
 // ---- ending a load
@@ -255,7 +268,8 @@ void Loader_unloadAndStop(coreplayer::LoaderObject* self, bool gc, MethodEnv* en
   call(&frame, self, ids::kDisp_Loader_private__unload, {korvex::kTrueAtom, korvex::booleanAtom(gc)});
 }
 
-coreplayer::EventDispatcherObject* Loader_get_uncaughtErrorEvents(coreplayer::LoaderObject* self, MethodEnv* env) {
+coreplayer::EventDispatcherObject* Loader_get_uncaughtErrorEvents(coreplayer::LoaderObject* self,
+                                                                  MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   return uncaughtErrorEventsOf(&frame, self->toAtom(), ids::kDisp_Loader_private__getUncaughtErrorEvents,
                                ids::kDisp_Loader_private__setUncaughtErrorEvents);
@@ -275,20 +289,23 @@ void Loader_loadFilePromise(coreplayer::LoaderObject* self, korvex::ScriptObject
   copyParameters(&frame, c.context);
   korvex::ScriptObject* ctx = c.context;
   call(&frame, self, ids::kDisp_Loader_private__loadFilePromiseStart,
-       {field(ctx, ids::kSlot_LoaderContext_checkPolicyFile), field(ctx, ids::kSlot_LoaderContext_applicationDomain),
-        field(ctx, ids::kSlot_LoaderContext_securityDomain), field(ctx, ids::kSlot_LoaderContext_requestedContentParent),
+       {field(ctx, ids::kSlot_LoaderContext_checkPolicyFile),
+        field(ctx, ids::kSlot_LoaderContext_applicationDomain),
+        field(ctx, ids::kSlot_LoaderContext_securityDomain),
+        field(ctx, ids::kSlot_LoaderContext_requestedContentParent),
         field(ctx, ids::kSlot_LoaderContext_parameters), c.deblocking,
         field(ctx, ids::kSlot_LoaderContext_allowCodeImport)});
   Atom byteArrayClass = env->toplevel()->builtinClass(scripts_core_ids::kClass_ByteArray)->toAtom();
   Atom noArgs[1] = {byteArrayClass};
-  self->coerceAndSetSlot(ids::kSlot_Loader_private__ba, korvex::aotConstruct(&frame, byteArrayClass, 1, noArgs));
+  self->coerceAndSetSlot(ids::kSlot_Loader_private__ba,
+                         korvex::aotConstruct(&frame, byteArrayClass, 1, noArgs));
   Atom p = promise->toAtom();
   if (korvex::AvmCore::toBoolean(getPublic(env, p, "isAsync"))) {
     self->coerceAndSetSlot(ids::kSlot_Loader_private__iED, p);
     for (const PromiseListener& l : kPromiseListeners)
       callPublic(env, p, "addEventListener",
-                 {text(env, l.type), boundMethod(env, self, l.method), korvex::kFalseAtom, korvex::intToAtom(0),
-                  korvex::kFalseAtom});
+                 {text(env, l.type), boundMethod(env, self, l.method), korvex::kFalseAtom,
+                  korvex::intToAtom(0), korvex::kFalseAtom});
   }
   self->coerceAndSetSlot(ids::kSlot_Loader_private__stream, callPublic(env, p, "open", {}));
   if (korvex::AvmCore::toBoolean(field(self, ids::kSlot_Loader_private__stream))) {
@@ -338,12 +355,14 @@ void Loader_private_promiseReadBytes(coreplayer::LoaderObject* self, MethodEnv* 
   }
 }
 
-void Loader_private_onPromiseProgress(coreplayer::LoaderObject* self, coreplayer::EventObject*, MethodEnv* env) {
+void Loader_private_onPromiseProgress(coreplayer::LoaderObject* self, coreplayer::EventObject*,
+                                      MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   call(&frame, self, ids::kDisp_Loader_private_promiseReadBytes, {});
 }
 
-void Loader_private_onPromiseComplete(coreplayer::LoaderObject* self, coreplayer::EventObject*, MethodEnv* env) {
+void Loader_private_onPromiseComplete(coreplayer::LoaderObject* self, coreplayer::EventObject*,
+                                      MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   call(&frame, self, ids::kDisp_Loader_private_unregisterPromiseStreamListeners, {});
   if (isLoading(self)) {

@@ -12,9 +12,9 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
-#include "vm/core/class_closure.h"
 #include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/vtable.h"
@@ -38,12 +38,14 @@ korvex::ScriptObject* objectOf(Atom a) {
 
 // Whether value equals (as strings) one of the static constants `slots` of the class named className,
 // tested in order; null equals none of them.
-bool isOneOf(MethodFrame* frame, korvex::String* value, uint32_t className, std::initializer_list<uint32_t> slots) {
+bool isOneOf(MethodFrame* frame, korvex::String* value, uint32_t className,
+             std::initializer_list<uint32_t> slots) {
   if (!value) return false;
   korvex::ScriptObject* cls = objectOf(events::definitionOf(frame, className));
   for (uint32_t slot : slots) {
     Atom constant = cls->getSlotAtom(slot);
-    if (korvex::isString(constant) && value->equals(frame->env()->core()->atomToString(constant))) return true;
+    if (korvex::isString(constant) && value->equals(frame->env()->core()->atomToString(constant)))
+      return true;
   }
   return false;
 }
@@ -51,7 +53,8 @@ bool isOneOf(MethodFrame* frame, korvex::String* value, uint32_t className, std:
 // ArgumentError with the id of Stage's kInvalidParamError (2004).
 [[noreturn]] void invalidParameter(MethodFrame* frame) {
   korvex::ScriptObject* stage = objectOf(events::definitionOf(frame, ids::kName_Stage));
-  int32_t id = korvex::AvmCore::toInt32(stage->getSlotAtom(ids::kSlot_Stage_static_private_kInvalidParamError));
+  int32_t id =
+      korvex::AvmCore::toInt32(stage->getSlotAtom(ids::kSlot_Stage_static_private_kInvalidParamError));
   frame->env()->toplevel()->throwArgumentError(id);
 }
 
@@ -68,15 +71,17 @@ void Stage_assignFocus(coreplayer::StageObject* self, coreplayer::InteractiveObj
                {ids::kSlot_FocusDirection_static_TOP, ids::kSlot_FocusDirection_static_BOTTOM,
                 ids::kSlot_FocusDirection_static_NONE}))
     invalidParameter(&frame);
-  scripts_core::callVirtual(&frame, ids::kDisp_Stage_private__assignFocus, self->toAtom(),
-                            {objectToFocus ? objectToFocus->toAtom() : korvex::kNullObjectAtom, stringAtom(direction)});
+  scripts_core::callVirtual(
+      &frame, ids::kDisp_Stage_private__assignFocus, self->toAtom(),
+      {objectToFocus ? objectToFocus->toAtom() : korvex::kNullObjectAtom, stringAtom(direction)});
 }
 
 void Stage_setOrientation(coreplayer::StageObject* self, korvex::String* newOrientation, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  if (!isOneOf(&frame, newOrientation, ids::kName_StageOrientation,
-               {ids::kSlot_StageOrientation_static_DEFAULT, ids::kSlot_StageOrientation_static_ROTATED_LEFT,
-                ids::kSlot_StageOrientation_static_ROTATED_RIGHT, ids::kSlot_StageOrientation_static_UPSIDE_DOWN}))
+  if (!isOneOf(
+          &frame, newOrientation, ids::kName_StageOrientation,
+          {ids::kSlot_StageOrientation_static_DEFAULT, ids::kSlot_StageOrientation_static_ROTATED_LEFT,
+           ids::kSlot_StageOrientation_static_ROTATED_RIGHT, ids::kSlot_StageOrientation_static_UPSIDE_DOWN}))
     invalidParameter(&frame);
   scripts_core::callVirtual(&frame, ids::kDisp_Stage_private_set__orientation, self->toAtom(),
                             {stringAtom(newOrientation)});
@@ -92,7 +97,8 @@ void Stage_setAspectRatio(coreplayer::StageObject* self, korvex::String* newAspe
                             {stringAtom(newAspectRatio)});
 }
 
-korvex::ObjectVectorObject* Stage_private__supportedOrientations_stubImpl(coreplayer::StageObject*, MethodEnv* env) {
+korvex::ObjectVectorObject* Stage_private__supportedOrientations_stubImpl(coreplayer::StageObject*,
+                                                                          MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::Toplevel* toplevel = env->toplevel();
   korvex::ClassClosure* string = toplevel->builtinClass(korvex::kStringClassIndex);

@@ -12,7 +12,8 @@ namespace scripts_platform::system {
 
 // A new proxy function that calls target with receiver across the bridge, its arguments duplicated by
 // inputBridge and its result by outputBridge.
-korvex::Atom createSandboxBridgeProxy(korvex::ClassClosure* security, korvex::Atom target, korvex::Atom receiver,
-                                      korvex::Atom inputBridge, korvex::Atom outputBridge);
+korvex::Atom createSandboxBridgeProxy(korvex::ClassClosure* security, korvex::Atom target,
+                                      korvex::Atom receiver, korvex::Atom inputBridge,
+                                      korvex::Atom outputBridge);
 
 }  // namespace scripts_platform::system

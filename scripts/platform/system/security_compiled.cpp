@@ -10,10 +10,9 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
-#include "vm/core/error_messages.h"
-#include "vm/core/exceptions.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/multiname.h"
@@ -73,22 +72,23 @@ void LoaderContext_construct(korvex::ScriptObject* self, bool checkPolicyFile,
 }
 
 Atom Security_static_private_createSandboxBridgeProxyFunction(coreplayer::SecurityClass* self, Atom target,
-                                                              Atom receiver, Atom inputBridge, Atom outputBridge,
-                                                              MethodEnv* env) {
+                                                              Atom receiver, Atom inputBridge,
+                                                              Atom outputBridge, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::ScriptObject* activation = korvex::aotNewActivation(env);
-  activation->coerceAndSetSlot(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_target,
-                               target);
+  activation->coerceAndSetSlot(
+      ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_target, target);
   activation->coerceAndSetSlot(
       ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_receiver, receiver);
   activation->coerceAndSetSlot(
       ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_inputBridge, inputBridge);
   activation->coerceAndSetSlot(
-      ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_outputBridge, outputBridge);
+      ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_outputBridge,
+      outputBridge);
   korvex::Traits* scopeTraits[2] = {env->method()->declaringTraits(), activation->traits()};
   Atom scopeValues[2] = {self->toAtom(), activation->toAtom()};
-  korvex::FunctionObject* proxy =
-      korvex::aotNewFunction(env, ids::kMethod_Security_closure_sandboxBridgeProxy, scopeTraits, 0, 2, scopeValues);
+  korvex::FunctionObject* proxy = korvex::aotNewFunction(
+      env, ids::kMethod_Security_closure_sandboxBridgeProxy, scopeTraits, 0, 2, scopeValues);
   return reinterpret_cast<korvex::ScriptObject*>(proxy)->toAtom();
 }
 
@@ -98,13 +98,19 @@ Atom Security_closure_sandboxBridgeProxy(Atom, Atom* args, uint32_t argsCount, M
   korvex::ScopeChain* scope = env->scope();
   korvex::ScriptObject* activation = objectOf(scope->getScope(scope->size() - 1));
   auto captured = [&](uint32_t slot) { return activation->getSlotAtom(slot); };
-  Atom target = captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_target);
-  Atom receiver = captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_receiver);
-  Atom input = captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_inputBridge);
-  Atom output = captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_outputBridge);
-  korvex::ArrayObject* arguments = korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(args, argsCount);
-  Atom duplicated = callSecurity(&frame, ids::kDisp_Security_static_internal_duplicateSandboxBridgeInputArguments,
-                                 {input, arguments->toAtom()});
+  Atom target =
+      captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_target);
+  Atom receiver =
+      captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_receiver);
+  Atom input =
+      captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_inputBridge);
+  Atom output =
+      captured(ids::kActivationSlot_Security_static_private_createSandboxBridgeProxyFunction_outputBridge);
+  korvex::ArrayObject* arguments =
+      korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(args, argsCount);
+  Atom duplicated =
+      callSecurity(&frame, ids::kDisp_Security_static_internal_duplicateSandboxBridgeInputArguments,
+                   {input, arguments->toAtom()});
   if (korvex::isNullOrUndefined(target)) env->toplevel()->throwTypeError(korvex::kConvertNullToObjectError);
   korvex::Multiname apply(env->core()->findPublicNamespace(), env->core()->internConstantString("apply"));
   Atom argv[3] = {target, receiver, duplicated};
@@ -120,10 +126,14 @@ void NativeWindowInitOptions_construct(coreplayer::WindowInitOptionsObject* self
   korvex::ScriptObject* chrome = objectOf(events::definitionOf(&frame, ids::kName_NativeWindowSystemChrome));
   scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_systemChrome, options,
                             {chrome->getSlotAtom(ids::kSlot_NativeWindowSystemChrome_static_STANDARD)});
-  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_transparent, options, {korvex::kFalseAtom});
-  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_resizable, options, {korvex::kTrueAtom});
-  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_maximizable, options, {korvex::kTrueAtom});
-  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_minimizable, options, {korvex::kTrueAtom});
+  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_transparent, options,
+                            {korvex::kFalseAtom});
+  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_resizable, options,
+                            {korvex::kTrueAtom});
+  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_maximizable, options,
+                            {korvex::kTrueAtom});
+  scripts_core::callVirtual(&frame, ids::kDisp_NativeWindowInitOptions_set_minimizable, options,
+                            {korvex::kTrueAtom});
 }
 
 }  // namespace compiled

@@ -35,7 +35,9 @@ namespace {
 // "The Timer delay specified is out of range."
 constexpr int32_t kTimerDelayOutOfRange = 2066;
 
-korvex::ScriptObject* objectOf(Atom a) { return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)); }
+korvex::ScriptObject* objectOf(Atom a) {
+  return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a));
+}
 
 // A null or undefined value where an object is needed: TypeError 1009.
 void requireObject(MethodEnv* env, Atom a) {
@@ -47,7 +49,8 @@ void checkDelay(MethodEnv* env, double delay) {
 }
 
 bool running(MethodFrame* frame, Atom timer) {
-  return korvex::aotToBoolean(nullptr, scripts_core::callVirtual(frame, ids::kDisp_Timer_get_running, timer, {}));
+  return korvex::aotToBoolean(nullptr,
+                              scripts_core::callVirtual(frame, ids::kDisp_Timer_get_running, timer, {}));
 }
 
 int32_t intSlot(coreplayer::TimerObject* self, uint32_t slot) {
@@ -65,21 +68,20 @@ Atom boundMethod(MethodEnv* env, korvex::ScriptObject* receiver, uint32_t dispat
 // The registry of SetIntervalTimer's class; null is TypeError 1009.
 korvex::ArrayObject* registry(MethodFrame* frame) {
   Atom cls = events::definitionOf(frame, ids::kName_SetIntervalTimer);
-  Atom intervals =
-      objectOf(cls)->getSlotAtom(ids::kSlot_SetIntervalTimer_static_private_intervals);
+  Atom intervals = objectOf(cls)->getSlotAtom(ids::kSlot_SetIntervalTimer_static_private_intervals);
   requireObject(frame->env(), intervals);
   return objectOf(intervals)->asArray();
 }
 
 // A new interval timer over the global's SetIntervalTimer class; its id.
-uint32_t startInterval(korvex::ScriptObject* global, korvex::FunctionObject* closure, double delay, bool repeats,
-                       Atom* rest, uint32_t restCount, MethodEnv* env) {
+uint32_t startInterval(korvex::ScriptObject* global, korvex::FunctionObject* closure, double delay,
+                       bool repeats, Atom* rest, uint32_t restCount, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom cls = global->getSlotAtom(ids::kSlot_global_SetIntervalTimer);
   requireObject(env, cls);
   korvex::ArrayObject* args = korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(rest, restCount);
-  Atom argv[5] = {cls, closure ? closure->toAtom() : korvex::kNullObjectAtom, env->core()->doubleToAtom(delay),
-                  korvex::booleanAtom(repeats), args->toAtom()};
+  Atom argv[5] = {cls, closure ? closure->toAtom() : korvex::kNullObjectAtom,
+                  env->core()->doubleToAtom(delay), korvex::booleanAtom(repeats), args->toAtom()};
   Atom timer = korvex::aotConstruct(&frame, cls, 5, argv);
   return korvex::AvmCore::toUint32(objectOf(timer)->getSlotAtom(ids::kSlot_SetIntervalTimer_internal_id));
 }
@@ -174,7 +176,8 @@ void SetIntervalTimer_construct(coreplayer::TimerObject* self, korvex::FunctionO
   base->init()->coerceEnter(2, baseArgs);
   self->coerceAndSetSlot(ids::kSlot_SetIntervalTimer_private_closure,
                          closure ? closure->toAtom() : korvex::kNullObjectAtom);
-  self->coerceAndSetSlot(ids::kSlot_SetIntervalTimer_private_rest, rest ? rest->toAtom() : korvex::kNullObjectAtom);
+  self->coerceAndSetSlot(ids::kSlot_SetIntervalTimer_private_rest,
+                         rest ? rest->toAtom() : korvex::kNullObjectAtom);
   Atom timer = self->toAtom();
   Atom eventClass = events::definitionOf(&frame, ids::kName_TimerEvent);
   requireObject(env, eventClass);
@@ -189,15 +192,17 @@ void SetIntervalTimer_construct(coreplayer::TimerObject* self, korvex::FunctionO
   intervals->push(&timer, 1);
 }
 
-void SetIntervalTimer_private_onTimer(coreplayer::TimerObject* self, coreplayer::EventObject*, MethodEnv* env) {
+void SetIntervalTimer_private_onTimer(coreplayer::TimerObject* self, coreplayer::EventObject*,
+                                      MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom closure = self->getSlotAtom(ids::kSlot_SetIntervalTimer_private_closure);
   requireObject(env, closure);
   Atom rest = self->getSlotAtom(ids::kSlot_SetIntervalTimer_private_rest);
   Atom argv[3] = {closure, korvex::kNullObjectAtom, rest};
-  env->toplevel()->callProperty(closure, korvex::Multiname(env->core()->findPublicNamespace(),
-                                                           env->core()->internConstantString("apply")),
-                                2, argv);
+  env->toplevel()->callProperty(
+      closure,
+      korvex::Multiname(env->core()->findPublicNamespace(), env->core()->internConstantString("apply")), 2,
+      argv);
   Atom timer = self->toAtom();
   Atom count = scripts_core::callVirtual(&frame, ids::kDisp_Timer_get_repeatCount, timer, {});
   if (korvex::AvmCore::toInt32(count) != 1) return;
@@ -219,13 +224,13 @@ void SetIntervalTimer_static_internal_clearInterval(korvex::ClassClosure* self, 
 
 // ---- package functions
 
-uint32_t global_setInterval(korvex::ScriptObject* self, korvex::FunctionObject* closure, double delay, Atom* rest,
-                            uint32_t restCount, MethodEnv* env) {
+uint32_t global_setInterval(korvex::ScriptObject* self, korvex::FunctionObject* closure, double delay,
+                            Atom* rest, uint32_t restCount, MethodEnv* env) {
   return startInterval(self, closure, delay, true, rest, restCount, env);
 }
 
-uint32_t global_setTimeout(korvex::ScriptObject* self, korvex::FunctionObject* closure, double delay, Atom* rest,
-                           uint32_t restCount, MethodEnv* env) {
+uint32_t global_setTimeout(korvex::ScriptObject* self, korvex::FunctionObject* closure, double delay,
+                           Atom* rest, uint32_t restCount, MethodEnv* env) {
   return startInterval(self, closure, delay, false, rest, restCount, env);
 }
 

@@ -29,9 +29,10 @@ TEST_F(InputEventsTest, KeyboardEventSetsEveryValueThroughItsSettersAndClonesThr
 
     Atom e = make("vexil.events::KeyboardEvent",
                   {str("keyUp"), f(), t(), integer(97), integer(65), integer(2), t(), f(), t(), f(), t()});
-    EXPECT_EQ(text(call(e, "toString")),
-              "[KeyboardEvent type=\"keyUp\" bubbles=false cancelable=true eventPhase=2 charCode=97 keyCode=65 "
-              "keyLocation=2 ctrlKey=true altKey=false shiftKey=true controlKey=false commandKey=true]");
+    EXPECT_EQ(
+        text(call(e, "toString")),
+        "[KeyboardEvent type=\"keyUp\" bubbles=false cancelable=true eventPhase=2 charCode=97 keyCode=65 "
+        "keyLocation=2 ctrlKey=true altKey=false shiftKey=true controlKey=false commandKey=true]");
     Atom copy = call(e, "clone");
     EXPECT_NE(copy, e);
     EXPECT_EQ(text(call(copy, "toString")), text(call(e, "toString")));
@@ -221,7 +222,8 @@ TEST_F(InputEventsTest, GetterOnlyPropertiesRefuseAWrite) {
 TEST_F(InputEventsTest, IOErrorEventsStandardStreamConstantsAppearFromApi668) {
   run([&] {
     korvex::ClassClosure* io = classNamed("vexil.events::IOErrorEvent");
-    for (const char* name : {"STANDARD_INPUT_IO_ERROR", "STANDARD_OUTPUT_IO_ERROR", "STANDARD_ERROR_IO_ERROR"}) {
+    for (const char* name :
+         {"STANDARD_INPUT_IO_ERROR", "STANDARD_OUTPUT_IO_ERROR", "STANDARD_ERROR_IO_ERROR"}) {
       EXPECT_FALSE(staticVisible(io, name, below(668))) << name;
       EXPECT_TRUE(staticVisible(io, name, 668)) << name;
     }

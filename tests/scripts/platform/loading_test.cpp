@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/avm/player_toplevel.h"
 #include "scripts/platform/platform_types.h"
 #include "scripts/platform/system/sandbox_bridge.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
-#include "player/core/avm/player_toplevel.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/exec/aot_method_frame.h"
 
@@ -44,10 +44,13 @@ class LoadingTest : public MovieWorld {
       if (c.rfind("ApplicationDomain.", 0) != 0) out.push_back(c);
     return out;
   }
-  Atom make(const char* cls, std::initializer_list<Atom> args = {}) { return construct(classNamed(cls), args); }
+  Atom make(const char* cls, std::initializer_list<Atom> args = {}) {
+    return construct(classNamed(cls), args);
+  }
   Atom loader() {
     Atom l = korvex::kNullObjectAtom;
-    if (errorOf([&] { l = make("vexil.display::Loader"); }) != -1) ADD_FAILURE() << "new Loader: " << text(thrown);
+    if (errorOf([&] { l = make("vexil.display::Loader"); }) != -1)
+      ADD_FAILURE() << "new Loader: " << text(thrown);
     keep[3] = object(l);
     return l;
   }
@@ -187,7 +190,7 @@ TEST_F(LoadingTest, RefusedMembersUnloadsAndTheUncaughtErrorDispatchers) {
     korvex::ClassClosure* infoClass = classNamed("vexil.display::LoaderInfo");
     EXPECT_EQ(errorOf([&] { construct(infoClass); }), 2012);
     Atom info = korvex::ScriptObject::createOf<coreplayer::LoaderInfoObject>(infoClass->ivtable(),
-                                                                            infoClass->prototypePtr())
+                                                                             infoClass->prototypePtr())
                     ->toAtom();
     keep[5] = object(info);
     Atom args = construct(toplevel->objectClass());
@@ -212,7 +215,8 @@ TEST_F(LoadingTest, ASynchronousPromiseIsFedInChunksThenCompleted) {
       int64_t size;
       Calls fed;
     } cases[] = {
-        {450000, {"_promiseLoadProgress(200000)", "_promiseLoadProgress(200000)", "_promiseLoadProgress(50000)"}},
+        {450000,
+         {"_promiseLoadProgress(200000)", "_promiseLoadProgress(200000)", "_promiseLoadProgress(50000)"}},
         {200000, {"_promiseLoadProgress(200000)"}},
     };
     for (const Case& c : cases) {
@@ -266,10 +270,12 @@ TEST_F(LoadingTest, AnAsynchronousPromiseIsReadOnEachEventAndForgottenWhenItEnds
     set(stream, "length", integer(25));  // more arrives
     call(p, "dispatchEvent", {construct(progressClass, {str("socketData")})});
     call(p, "dispatchEvent", {construct(eventClass, {str("complete")})});
-    EXPECT_EQ(loaderCalls(), (Calls{"_loadFilePromiseStart", "_promiseLoadProgress(10)", "_promiseLoadProgress(15)",
-                                   "_promiseLoadProgress(0)", "_promiseLoadCompleted"}));
-    EXPECT_EQ(text(get(p, "log")),
-              "+complete;+progress;+socketData;+close;+ioError;-complete;-progress;-socketData;-close;-ioError;");
+    EXPECT_EQ(loaderCalls(),
+              (Calls{"_loadFilePromiseStart", "_promiseLoadProgress(10)", "_promiseLoadProgress(15)",
+                     "_promiseLoadProgress(0)", "_promiseLoadCompleted"}));
+    EXPECT_EQ(
+        text(get(p, "log")),
+        "+complete;+progress;+socketData;+close;+ioError;-complete;-progress;-socketData;-close;-ioError;");
 
     // The ended promise is forgotten: close during a URL load stops that load, and unload closes nothing.
     call(l, "load", {null()});

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "natives/display/stage_object.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
-#include "player/core/avm/player_toplevel.h"
 #include "tests/scripts/platform/platform_world.h"
-#include "vm/exec/aot_method_frame.h"
 #include "vm/core/method_env.h"
 #include "vm/core/vtable.h"
+#include "vm/exec/aot_method_frame.h"
 
 namespace scripts_platform::testing {
 namespace {
@@ -51,7 +51,8 @@ class StageTest : public MovieWorld {
     auto* window = dynamic_cast<coreplayer::NodeWindow*>(player->mainDisplayList.get());
     if (window && !window->rootNode()) player->mainDisplayList->createRootNode();
     korvex::ClassClosure* cls = libraryClass(ids::kClass_Stage);
-    auto* stage = korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
+    auto* stage =
+        korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
     if (window) stage->setSObject(window->rootNode());
     keep[3] = stage;
     return stage->toAtom();
@@ -63,11 +64,36 @@ class StageTest : public MovieWorld {
 TEST_F(StageTest, TheRefusedMembersRaise2071BeforeAnyCheck) {
   asMovie([&] {
     Atom stage = makeStage();
-    const char* refused[] = {"name", "mask", "visible", "x", "y", "z", "scaleX", "scaleY", "scaleZ", "rotation",
-                             "rotationX", "rotationY", "rotationZ", "alpha", "cacheAsBitmap", "opaqueBackground",
-                             "scrollRect", "filters", "blendMode", "transform", "accessibilityProperties",
-                             "scale9Grid", "tabEnabled", "tabIndex", "focusRect", "mouseEnabled",
-                             "accessibilityImplementation", "width", "height", "contextMenu"};
+    const char* refused[] = {"name",
+                             "mask",
+                             "visible",
+                             "x",
+                             "y",
+                             "z",
+                             "scaleX",
+                             "scaleY",
+                             "scaleZ",
+                             "rotation",
+                             "rotationX",
+                             "rotationY",
+                             "rotationZ",
+                             "alpha",
+                             "cacheAsBitmap",
+                             "opaqueBackground",
+                             "scrollRect",
+                             "filters",
+                             "blendMode",
+                             "transform",
+                             "accessibilityProperties",
+                             "scale9Grid",
+                             "tabEnabled",
+                             "tabIndex",
+                             "focusRect",
+                             "mouseEnabled",
+                             "accessibilityImplementation",
+                             "width",
+                             "height",
+                             "contextMenu"};
     fakes::loadingFakes().foreignCaller = true;  // a check would raise 2070
     for (const char* name : refused) {
       EXPECT_EQ(errorOf([&] { set(stage, name, korvex::kNullObjectAtom); }), 2071) << name;
@@ -107,9 +133,18 @@ TEST_F(StageTest, GuardedMembersCheckTheOwnerAndThenRunTheInheritedOperation) {
       std::function<void()> run;
     } cases[] = {
         {"addChild", [&] { call(stage, "addChild", {other}); }},
-        {"addChildAt", [&] { call(stage, "addChildAt", {other, integer(0)}); }},
-        {"setChildIndex", [&] { call(stage, "setChildIndex", {child, integer(0)}); }},
-        {"addEventListener", [&] { call(stage, "addEventListener", {str("render"), listener}); }},
+        {"addChildAt",
+         [&] {
+           call(stage, "addChildAt", {other, integer(0)});
+         }},
+        {"setChildIndex",
+         [&] {
+           call(stage, "setChildIndex", {child, integer(0)});
+         }},
+        {"addEventListener",
+         [&] {
+           call(stage, "addEventListener", {str("render"), listener});
+         }},
         {"dispatchEvent", [&] { call(stage, "dispatchEvent", {korvex::kNullObjectAtom}); }},
         {"hasEventListener", [&] { call(stage, "hasEventListener", {str("resize")}); }},
         {"willTrigger", [&] { call(stage, "willTrigger", {str("resize")}); }},
@@ -160,7 +195,10 @@ TEST_F(StageTest, SupportedOrientationsStandInIsANewEmptyVectorEachTime) {
     Atom stage = makeStage();
     auto stub = [&] {
       Atom argv[1] = {stage};
-      return object(stage)->vtable()->method(ids::kDisp_Stage_private__supportedOrientations_stubImpl)->coerceEnter(0, argv);
+      return object(stage)
+          ->vtable()
+          ->method(ids::kDisp_Stage_private__supportedOrientations_stubImpl)
+          ->coerceEnter(0, argv);
     };
     Atom a = stub();
     keep[4] = object(a);
@@ -206,7 +244,8 @@ TEST_F(StageTest, NativeWindowAnswersItsFixedValues) {
     EXPECT_EQ(get(window, "closed"), korvex::kFalseAtom);
     EXPECT_EQ(call(window, "startResize"), korvex::kFalseAtom);
     EXPECT_EQ(call(window, "startResize", {str("TL")}), korvex::kFalseAtom);
-    for (const char* name : {"stage", "menu", "bounds"}) EXPECT_TRUE(korvex::isNull(get(window, name))) << name;
+    for (const char* name : {"stage", "menu", "bounds"})
+      EXPECT_TRUE(korvex::isNull(get(window, name))) << name;
     EXPECT_TRUE(korvex::isNull(call(window, "globalToScreen", {korvex::kNullObjectAtom})));
   });
 }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/interval_timers.h"
 #include "tests/scripts/platform/fakes_timer/timer_fakes.h"
-#include "player/core/avm/player_toplevel.h"
 #include "tests/scripts/platform/platform_world.h"
-#include "vm/exec/aot_method_frame.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/method_env.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_platform::testing {
@@ -164,7 +164,7 @@ TEST_F(TimersTest, IntervalIdsCountUpAndAreNeverHandedOutAgain) {
     Atom f = logFunction("called");
     EXPECT_EQ(number(utils("setTimeout", {f, num(10)})), 1);
     EXPECT_EQ(number(utils("setInterval", {f, num(10)})), 2);
-    utils("clearTimeout", {integer(2)});  // clears an interval
+    utils("clearTimeout", {integer(2)});   // clears an interval
     utils("clearInterval", {integer(1)});  // and a timeout
     utils("clearInterval", {integer(0)});
     utils("clearTimeout", {integer(99)});

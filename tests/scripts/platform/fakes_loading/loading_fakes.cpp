@@ -36,8 +36,8 @@ struct World {
   fakes::LoadingFakes fakes;
   std::unique_ptr<Kept> kept;
   size_t used = 0;
-  std::unordered_map<const void*, Atom> uncaught;  // by owner
-  std::unordered_map<const void*, Atom> parents;   // by domain
+  std::unordered_map<const void*, Atom> uncaught;                // by owner
+  std::unordered_map<const void*, Atom> parents;                 // by domain
   std::unordered_map<const void*, std::array<Atom, 7>> options;  // by init options, one word per option
 
   Atom keep(korvex::ScriptObject* anyObject, Atom a) {
@@ -109,7 +109,8 @@ void Stage_private_requireOwnerPermissions(coreplayer::StageObject* self) {
                                         self->core()->internConstantString("foreign.swf"),
                                         self->core()->internConstantString("owner.swf"));
 }
-void Stage_private__assignFocus(coreplayer::StageObject*, coreplayer::InteractiveObject* o, korvex::String* d) {
+void Stage_private__assignFocus(coreplayer::StageObject*, coreplayer::InteractiveObject* o,
+                                korvex::String* d) {
   note("_assignFocus(" + std::string(o ? "object" : "null") + "," + utf8(d) + ")");
 }
 void Stage_private_set__orientation(coreplayer::StageObject*, korvex::String* v) {
@@ -127,21 +128,22 @@ coreplayer::WindowObject* Stage_private_get__nativeWindow(coreplayer::StageObjec
 
 // ---- NativeWindow and its options
 
-void NativeWindow_private__init(coreplayer::WindowObject*, coreplayer::WindowInitOptionsObject* options, bool fromScript) {
+void NativeWindow_private__init(coreplayer::WindowObject*, coreplayer::WindowInitOptionsObject* options,
+                                bool fromScript) {
   note("_init(" + std::string(options ? "options" : "null") + "," + flag(fromScript) + ")");
 }
 
-#define TARRO_FAKE_OPTION(Name, Index, Type, ToAtom, FromAtom)                                        \
-  Type NativeWindowInitOptions_get_##Name(coreplayer::WindowInitOptionsObject* self) {                \
-    auto it = world().options.find(self);                                                             \
-    Atom a = it == world().options.end() ? 0 : it->second[Index];                                     \
-    return FromAtom;                                                                                  \
-  }                                                                                                   \
-  void NativeWindowInitOptions_set_##Name(coreplayer::WindowInitOptionsObject* self, Type value) {    \
-    note("set " #Name);                                                                             \
-    auto [it, added] = world().options.try_emplace(self);                                             \
-    if (added) world().keep(self, self->toAtom());                                                    \
-    it->second[Index] = world().keep(self, ToAtom);                                                   \
+#define TARRO_FAKE_OPTION(Name, Index, Type, ToAtom, FromAtom)                                     \
+  Type NativeWindowInitOptions_get_##Name(coreplayer::WindowInitOptionsObject* self) {             \
+    auto it = world().options.find(self);                                                          \
+    Atom a = it == world().options.end() ? 0 : it->second[Index];                                  \
+    return FromAtom;                                                                               \
+  }                                                                                                \
+  void NativeWindowInitOptions_set_##Name(coreplayer::WindowInitOptionsObject* self, Type value) { \
+    note("set " #Name);                                                                            \
+    auto [it, added] = world().options.try_emplace(self);                                          \
+    if (added) world().keep(self, self->toAtom());                                                 \
+    it->second[Index] = world().keep(self, ToAtom);                                                \
   }
 #define TARRO_STRING_ATOM (value ? value->toAtom() : korvex::kNullObjectAtom)
 #define TARRO_ATOM_STRING (korvex::isString(a) ? self->core()->atomToString(a) : nullptr)
@@ -163,14 +165,16 @@ double Loader_private__getJPEGLoaderContextdeblockingfilter(coreplayer::LoaderOb
 }
 void Loader_private__load(coreplayer::LoaderObject* self, coreplayer::URLRequestObject* request, bool,
                           coreplayer::ApplicationDomainObject* domain, coreplayer::SecurityDomainObject*,
-                          coreplayer::ContainerObject*, Atom parameters, double, bool, korvex::String* policy) {
+                          coreplayer::ContainerObject*, Atom parameters, double, bool,
+                          korvex::String* policy) {
   note("_load(" + utf8(policy) + ")");
   keepLoad(self, objectAtom(reinterpret_cast<korvex::ScriptObject*>(request)), domain, parameters);
   world().fakes.urlLoading = true;
 }
 void Loader_private__loadBytes(coreplayer::LoaderObject* self, korvex::ByteArrayObject* bytes, bool,
                                coreplayer::ApplicationDomainObject* domain, coreplayer::SecurityDomainObject*,
-                               coreplayer::ContainerObject*, Atom parameters, double, bool, korvex::String* policy) {
+                               coreplayer::ContainerObject*, Atom parameters, double, bool,
+                               korvex::String* policy) {
   note("_loadBytes(" + utf8(policy) + ")");
   keepLoad(self, objectAtom(reinterpret_cast<korvex::ScriptObject*>(bytes)), domain, parameters);
   world().fakes.urlLoading = true;
@@ -184,16 +188,17 @@ void Loader_private__close(coreplayer::LoaderObject* self) {
   if (!world().fakes.urlLoading) self->toplevel()->throwIOError(2029);
   world().fakes.urlLoading = false;
 }
-#define TARRO_FAKE_UNCAUGHT(Class, Object)                                                                  \
-  coreplayer::EventDispatcherObject* Class##_private__getUncaughtErrorEvents(coreplayer::Object* self) {     \
-    auto it = world().uncaught.find(self);                                                                  \
-    return it == world().uncaught.end()                                                                     \
-               ? nullptr                                                                                    \
-               : reinterpret_cast<coreplayer::EventDispatcherObject*>(korvex::atomPointer(it->second));     \
-  }                                                                                                         \
-  void Class##_private__setUncaughtErrorEvents(coreplayer::Object* self, coreplayer::EventDispatcherObject* v) { \
-    note(#Class "._setUncaughtErrorEvents");                                                              \
-    world().uncaught[self] = world().keep(self, objectAtom(v));                                             \
+#define TARRO_FAKE_UNCAUGHT(Class, Object)                                                               \
+  coreplayer::EventDispatcherObject* Class##_private__getUncaughtErrorEvents(coreplayer::Object* self) { \
+    auto it = world().uncaught.find(self);                                                               \
+    return it == world().uncaught.end()                                                                  \
+               ? nullptr                                                                                 \
+               : reinterpret_cast<coreplayer::EventDispatcherObject*>(korvex::atomPointer(it->second));  \
+  }                                                                                                      \
+  void Class##_private__setUncaughtErrorEvents(coreplayer::Object* self,                                 \
+                                               coreplayer::EventDispatcherObject* v) {                   \
+    note(#Class "._setUncaughtErrorEvents");                                                             \
+    world().uncaught[self] = world().keep(self, objectAtom(v));                                          \
   }
 TARRO_FAKE_UNCAUGHT(Loader, LoaderObject)
 TARRO_FAKE_UNCAUGHT(LoaderInfo, LoaderInfoObject)
@@ -233,13 +238,13 @@ Atom LoaderInfo_private__getArgs(coreplayer::LoaderInfoObject*) {
 korvex::String* Security_static_get_sandboxType(coreplayer::SecurityClass* self) {
   return self->core()->newStringUTF8Cstr(world().fakes.sandboxType.c_str());
 }
-korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(coreplayer::SecurityClass*,
-                                                                                  Atom bridge,
-                                                                                  korvex::ArrayObject* args) {
+korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(
+    coreplayer::SecurityClass*, Atom bridge, korvex::ArrayObject* args) {
   note("in(" + std::to_string(args ? args->getLengthProperty() : 0) + ")");
   return korvex::isObject(bridge) && !korvex::isNull(bridge) ? args : nullptr;
 }
-Atom Security_static_internal_duplicateSandboxBridgeOutputArgument(coreplayer::SecurityClass*, Atom bridge, Atom arg) {
+Atom Security_static_internal_duplicateSandboxBridgeOutputArgument(coreplayer::SecurityClass*, Atom bridge,
+                                                                   Atom arg) {
   note("out");
   return korvex::isObject(bridge) && !korvex::isNull(bridge) ? arg : korvex::kNullObjectAtom;
 }
@@ -250,15 +255,19 @@ void ApplicationDomain_private_ctor(coreplayer::ApplicationDomainObject* self,
   world().keep(self, self->toAtom());
   world().parents[self] = world().keep(self, objectAtom(parent));
 }
-coreplayer::ApplicationDomainObject* ApplicationDomain_get_parentDomain(coreplayer::ApplicationDomainObject* self) {
+coreplayer::ApplicationDomainObject* ApplicationDomain_get_parentDomain(
+    coreplayer::ApplicationDomainObject* self) {
   auto it = world().parents.find(self);
-  if (it == world().parents.end() || !korvex::isObject(it->second) || korvex::isNull(it->second)) return nullptr;
+  if (it == world().parents.end() || !korvex::isObject(it->second) || korvex::isNull(it->second))
+    return nullptr;
   return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(it->second));
 }
-coreplayer::ApplicationDomainObject* ApplicationDomain_static_get_currentDomain(coreplayer::ApplicationDomainClass* self) {
+coreplayer::ApplicationDomainObject* ApplicationDomain_static_get_currentDomain(
+    coreplayer::ApplicationDomainClass* self) {
   World& w = world();
   if (!w.fakes.currentDomain) {
-    korvex::ScriptObject* domain = korvex::ScriptObject::createOf<korvex::ScriptObject>(self->ivtable(), self->prototypePtr());
+    korvex::ScriptObject* domain =
+        korvex::ScriptObject::createOf<korvex::ScriptObject>(self->ivtable(), self->prototypePtr());
     w.fakes.currentDomain = w.keep(self, domain->toAtom());
   }
   return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(w.fakes.currentDomain));

@@ -25,7 +25,9 @@ class TickTimer final : public coreplayer::PlayerTimer {
  public:
   TickTimer(coreplayer::CorePlayer* player, coreplayer::PlayerAvmCore* core, korvex::ScriptObject* timer,
             korvex::ScriptObject* tick, double period)
-      : PlayerTimer(true, player, nullptr, nullptr, period), core_(core), root_(core->gc(), held_.data(), sizeof held_) {
+      : PlayerTimer(true, player, nullptr, nullptr, period),
+        core_(core),
+        root_(core->gc(), held_.data(), sizeof held_) {
     held_[0] = timer;
     held_[1] = tick;
   }
@@ -87,8 +89,8 @@ void Timer_private__start(coreplayer::TimerObject* self, double delay, korvex::F
   coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
   coreplayer::IntervalMgr* mgr = intervalsOf(core);
   if (!mgr || !tick) return;
-  registered()[self] = mgr->addTimer(std::make_unique<TickTimer>(core->player(), core, self,
-                                                             reinterpret_cast<korvex::ScriptObject*>(tick), delay));
+  registered()[self] = mgr->addTimer(std::make_unique<TickTimer>(
+      core->player(), core, self, reinterpret_cast<korvex::ScriptObject*>(tick), delay));
 }
 
 void Timer_private__timerDispatch(coreplayer::TimerObject* self) {
