@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/display_object.h"
 #include "natives/display/stage_object.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/core/method_env.h"
@@ -247,6 +249,31 @@ TEST_F(StageTest, NativeWindowAnswersItsFixedValues) {
     for (const char* name : {"stage", "menu", "bounds"})
       EXPECT_TRUE(korvex::isNull(get(window, name))) << name;
     EXPECT_TRUE(korvex::isNull(call(window, "globalToScreen", {korvex::kNullObjectAtom})));
+  });
+}
+
+TEST_F(StageTest, AnAVM1MovieHasItsCallbackTableAndNoInteroperation) {
+  asMovie([&] {
+    korvex::ClassClosure* cls = libraryClass(ids::kClass_AVM1Movie);
+    EXPECT_EQ(errorOf([&] { construct(cls); }), 2012);
+    // As the player makes one: the instance, then its constructor.
+    Atom movieClip =
+        korvex::ScriptObject::createOf<coreplayer::DisplayObject>(cls->ivtable(), cls->prototypePtr())
+            ->toAtom();
+    keep[4] = object(movieClip);
+    Atom argv[3] = {movieClip, str("f"), korvex::kNullObjectAtom};
+    cls->ivtable()->init()->coerceEnter(0, argv);
+    EXPECT_TRUE(korvex::isObject(object(movieClip)->getSlotAtom(ids::kSlot_AVM1Movie_private_callbackTable)));
+    EXPECT_EQ(errorOf([&] { call(movieClip, "call", {str("f"), integer(1)}); }), 2014);
+    EXPECT_EQ(errorOf([&] { call(movieClip, "addCallback", {str("f"), korvex::kNullObjectAtom}); }), 2014);
+    Atom bytes = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    argv[2] = bytes;
+    EXPECT_EQ(
+        errorOf([&] {
+          object(movieClip)->vtable()->method(ids::kDisp_AVM1Movie_private__callAS3)->coerceEnter(2, argv);
+        }),
+        2133);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kErrorClassIndex)->isType(thrown));
   });
 }
 
