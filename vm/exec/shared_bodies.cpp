@@ -275,11 +275,12 @@ class SharedCall {
   Atom guarded() {
     const SharedOperand& inherited = operand(1);
     if (body_.count != 2 || inherited.kind != Kind::kBaseMember) corrupt(env_);
+    // A base id the base has not is a corrupt record, found before the check runs.
+    VTable* base = env_->vtable()->base();
+    if (!base || inherited.value >= base->methodCount() || !base->method(inherited.value)) corrupt(env_);
     AtomList check(env_, 1);
     check.push(receiverObject()->toAtom());
     callThroughTable(operand(0), check);
-    VTable* base = env_->vtable()->base();
-    if (!base || inherited.value >= base->methodCount() || !base->method(inherited.value)) corrupt(env_);
     AtomList argv(env_, params_.size());
     for (uint32_t i = 0; i < params_.size(); i++) argv.push(params_[i]);
     return base->method(inherited.value)->coerceEnter(int32_t(argv.size()) - 1, argv.data());
