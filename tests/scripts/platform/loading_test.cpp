@@ -1,7 +1,7 @@
 // The loading contexts, the security and domain classes, and Loader and LoaderInfo over fakes of their
 // natives (fakes_loading): the context defaults and their completion, the copy of the parameters, the
 // refused members, the uncaught-error dispatchers, the sandbox-bridge proxy, and the file-promise reads
-// in chunks with their listeners.
+// in chunks with their listeners (a script timeout ends a read that never runs dry).
 #include <string>
 #include <vector>
 
@@ -230,6 +230,20 @@ TEST_F(LoadingTest, ASynchronousPromiseIsFedInChunksThenCompleted) {
       EXPECT_EQ(loaderCalls(), expected) << c.size;
       EXPECT_EQ(text(get(p, "log")), "") << "a synchronous promise gets no listeners";
     }
+  });
+}
+
+TEST_F(LoadingTest, AScriptTimeoutEndsTheChunkedReadOfASynchronousPromise) {
+  asMovie([&] {
+    Atom l = loader();
+    fake().calls.clear();
+    Atom p = promise(false, 450000);
+    // The timeout is pending when the read starts: the poll before the first chunk raises it.
+    core->raiseInterrupt(korvex::kScriptTimeout);
+    int32_t error = errorOf([&] { call(l, "loadFilePromise", {p}); });
+    core->clearInterrupt();
+    EXPECT_EQ(error, 1502);
+    EXPECT_EQ(loaderCalls(), Calls{"_loadFilePromiseStart"});
   });
 }
 
