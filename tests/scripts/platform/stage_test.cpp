@@ -1,7 +1,8 @@
 // Stage's members over the display natives (its native half and the window natives are fakes: fakes_loading):
-// the refused setters, which raise 2071 before any check, the guarded members, which run the owner check
-// and then the inherited operation, the values that the focus, orientation and aspect-ratio members accept,
-// and the classes that scripts cannot construct. Also NativeWindow's fixed answers and its options' defaults.
+// the refused setters, which raise 2071 before any check and keep the inherited getters, the guarded members,
+// which run the owner check and then the inherited operation, the values that the focus, orientation and
+// aspect-ratio members accept, and the classes that scripts cannot construct. Also NativeWindow's fixed
+// answers and its options' defaults.
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +108,20 @@ TEST_F(StageTest, TheRefusedMembersRaise2071BeforeAnyCheck) {
     // The inherited getters answer the natives' values.
     EXPECT_EQ(errorOf([&] { get(stage, "x"); }), -1);
     EXPECT_EQ(errorOf([&] { get(stage, "alpha"); }), -1);
+  });
+}
+
+TEST_F(StageTest, ARefusedSetterKeepsTheInheritedGetterInItsBinding) {
+  run([&] {
+    korvex::VTable* vt = libraryClass(ids::kClass_Stage)->ivtable();
+    korvex::VTable* base = vt->base();
+    for (const char* name : {"x", "alpha", "mask", "visible", "rotation", "tabEnabled", "mouseEnabled"}) {
+      korvex::Binding b = vt->traits()->findBinding(core->internStringLatin1(name), publicNs());
+      ASSERT_EQ(korvex::bindingKind(b), korvex::kBindGetSet) << name;
+      uint32_t getter = korvex::bindingId(b);
+      EXPECT_EQ(vt->method(getter)->method(), base->method(getter)->method()) << name;
+      EXPECT_NE(vt->method(getter + 1)->method(), base->method(getter + 1)->method()) << name;
+    }
   });
 }
 
