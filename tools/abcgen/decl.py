@@ -73,6 +73,9 @@ SHARED_ROUTINES = ("empty", "base_ctor", "shell_ctor", "forward", "field_get", "
 SHARED_ROUTINES += ("inert", "assign_ctor")
 # An operation passed to a generic native (the operation number, then the member's own arguments).
 SHARED_ROUTINES += ("invoke_forward",)
+# A member a class refuses (IllegalOperationError with the id), and one that runs a check and then the
+# inherited member.
+SHARED_ROUTINES += ("refuse", "guarded")
 
 # The file beside the declarations that lists the library's files in block order.
 ORDER_FILE = "scripts.order"

@@ -25,6 +25,8 @@ ROUTINES = {
     "inert": "kInert",
     "assign_ctor": "kAssignCtor",
     "invoke_forward": "kInvokeForward",
+    "refuse": "kRefuse",
+    "guarded": "kGuarded",
 }
 
 # The result conversions of invoke_forward (SharedConversion), by the name written as its last operand.
@@ -42,6 +44,7 @@ MEMBER_KINDS = {
     "event_toString": ("method",),
     "inert": ("getter", "method"),
     "assign_ctor": ("constructor",),
+    "guarded": ("method", "getter", "setter"),
 }
 KIND_WORDS = {"constructor": "a constructor", "getter": "a getter", "setter": "a setter", "method": "a method"}
 
@@ -239,6 +242,18 @@ class Resolver:
             conversion = CONVERSIONS[args[2].name]
         return [self.member(args[0], only_methods=True), self.operation(args[1]), ("kInt", conversion)]
 
+    def inherited(self, decl: SharedDecl) -> Tuple[str, int]:
+        """The base class's member of the sharing member's own name and kind (a setter's own id), called
+        directly."""
+        base = self.owner.base if self.owner is not None and not self.m.static else None
+        if base is None:
+            raise self.error(decl.line, "guarded runs the inherited %s, but the member has no base class" % self.m.name)
+        kinds = {"method": (B_METHOD,), "getter": GETTER_KINDS, "setter": SETTER_KINDS}[self.m.kind]
+        b = self.bindings(base.instance, self.m.name, kinds)
+        if b is None or b == (-1, -1):
+            raise self.error(decl.line, "guarded runs the inherited %s, which the base classes do not have" % self.m.name)
+        return "kBaseMember", b[1] + (1 if self.m.kind == "setter" else 0)
+
     # ---------------------------------------------------------------- routines
     def resolve(self, decl: SharedDecl) -> SharedBody:
         r, args, m = decl.routine, decl.args, self.m
@@ -251,7 +266,7 @@ class Resolver:
             raise self.error(decl.line, "%s needs a base class" % r)
         if r in ("forward", "shell_ctor", "event_clone", "event_toString", "event_ctor", "assign_ctor") and not args:
             raise self.error(decl.line, "%s needs operands" % r)
-        if r in ("shell_ctor", "field_get", "field_set", "inert") and len(args) != 1:
+        if r in ("field_get", "field_set", "inert", "refuse", "guarded") and len(args) != 1:
             raise self.error(decl.line, "%s takes one operand" % r)
         if r == "empty":
             if args:
@@ -260,7 +275,7 @@ class Resolver:
         elif r == "base_ctor":
             ops = [self.value(a) for a in args]
         elif r == "shell_ctor":
-            ops = [self.member(args[0], only_methods=True)]
+            ops = [self.member(args[0], only_methods=True)] + [self.value(a) for a in args[1:]]
         elif r == "forward":
             ops = [self.member(args[0])] + [self.value(a) for a in args[1:]]
         elif r in ("field_get", "field_set"):
@@ -284,6 +299,12 @@ class Resolver:
             ops = [self.literal(args[0].value)]
         elif r == "invoke_forward":
             ops = self.invoke_forward(decl)
+        elif r == "refuse":
+            if args[0].form != "value" or args[0].value.kind != "int":
+                raise self.error(args[0].line, "refuse takes the error id of its IllegalOperationError, not %s" % self.describe(args[0]))
+            ops = [self.literal(args[0].value)]
+        elif r == "guarded":
+            ops = [self.member(args[0], only_methods=True), self.inherited(decl)]
         elif r == "assign_ctor":
             ops = []
             for a in args:

@@ -114,6 +114,11 @@ class SharedCall {
         return kUndefinedAtom;
       case SharedRoutine::kInvokeForward:
         return invokeForward();
+      case SharedRoutine::kRefuse:
+        if (body_.count != 1 || operand(0).kind != Kind::kInt) corrupt(env_);
+        env_->toplevel()->throwIllegalOperationError(int32_t(operand(0).value));
+      case SharedRoutine::kGuarded:
+        return guarded();
     }
     corrupt(env_);
   }
@@ -264,6 +269,21 @@ class SharedCall {
         return env_->core()->uintToAtom(aotToUint32(frame_, result));
     }
     corrupt(env_);
+  }
+
+  // The check (operand 0) through the method table, then the base class's member (operand 1) directly.
+  Atom guarded() {
+    const SharedOperand& inherited = operand(1);
+    if (body_.count != 2 || inherited.kind != Kind::kBaseMember) corrupt(env_);
+    // A base id the base has not is a corrupt record, found before the check runs.
+    VTable* base = env_->vtable()->base();
+    if (!base || inherited.value >= base->methodCount() || !base->method(inherited.value)) corrupt(env_);
+    AtomList check(env_, 1);
+    check.push(receiverObject()->toAtom());
+    callThroughTable(operand(0), check);
+    AtomList argv(env_, params_.size());
+    for (uint32_t i = 0; i < params_.size(); i++) argv.push(params_[i]);
+    return base->method(inherited.value)->coerceEnter(int32_t(argv.size()) - 1, argv.data());
   }
 
   Atom eventClone() {

@@ -1,7 +1,8 @@
 // Shared compiled bodies: the routines that the regular members of a library's classes share in place of
 // a body of their own (empty bodies, base and shell constructors, forwarding to a private native, field
-// accessors, the constructor, clone and toString of the event classes, the fixed answers of inert members
-// and the constructors that assign their parameters through setters). The generator writes, for each
+// accessors, the constructor, clone and toString of the event classes, the fixed answers of inert members,
+// the constructors that assign their parameters through setters, refused members and members guarded by a
+// check before the inherited operation). The generator writes, for each
 // method declared with one, a SharedBody record naming the routine and its operands, and points the
 // method's compiled-method entry at sharedBodyAdapter<&record>. The routines work on script values: they
 // box the arguments by the method's signature and unbox their result by its return type.
@@ -23,7 +24,7 @@ enum class SharedRoutine : uint8_t {
   // The base class's constructor with the operands as its arguments (none, or fixed values).
   kBaseCtor,
   // The base class's constructor without arguments, then operand 0 (a method, the private native `ctor`)
-  // with the method's own arguments unchanged.
+  // with the method's own arguments unchanged followed by the remaining operands (fixed values).
   kShellCtor,
   // Operand 0 (a method, getter or setter) with the method's own arguments unchanged followed by the
   // remaining operands (fixed values); its result is the method's.
@@ -54,6 +55,12 @@ enum class SharedRoutine : uint8_t {
   // Operand 0 (a method, the generic native `invoke`) with operand 1 (the operation number) followed by the
   // method's own arguments unchanged; operand 2 (a kInt SharedConversion) converts the result.
   kInvokeForward,
+  // IllegalOperationError with the id operand 0 (a kInt), whatever the arguments: a member a class refuses.
+  kRefuse,
+  // Operand 0 (a method, a private native check that raises or returns) through the method table without
+  // arguments; then operand 1 (a kBaseMember) with the method's own arguments unchanged, its result the
+  // method's.
+  kGuarded,
 };
 
 // The result conversion of kInvokeForward: none, the global Boolean function, or the global uint function.
@@ -77,6 +84,7 @@ enum class SharedOperandKind : uint8_t {
   kClass,       // value: a class index of the library
 
   kParamIfTrue,  // value: a parameter position as kParam; a store of it is skipped when it converts to false
+  kBaseMember,   // value: the dispatch id of a method, getter or setter of the base class, called directly
 };
 
 struct SharedOperand {

@@ -98,14 +98,18 @@ korvex::String* Event_toString(coreplayer::EventObject* self, MethodEnv* env) {
 
 namespace events {
 
-Atom constructCopy(MethodFrame* frame, Atom receiver, uint32_t className, std::initializer_list<Atom> own) {
+Atom definitionOf(MethodFrame* frame, uint32_t className) {
   MethodEnv* env = frame->env();
+  korvex::Multiname name;
+  env->method()->pool()->parseMultinameAt(className, name);
+  return korvex::aotGetProperty(frame, &name, korvex::findDefinition(env, name)->toAtom());
+}
+
+Atom constructCopy(MethodFrame* frame, Atom receiver, uint32_t className, std::initializer_list<Atom> own) {
   Atom type = scripts_core::callVirtual(frame, ids::kDisp_Event_get_type, receiver, {});
   Atom bubbles = scripts_core::callVirtual(frame, ids::kDisp_Event_get_bubbles, receiver, {});
   Atom cancelable = scripts_core::callVirtual(frame, ids::kDisp_Event_get_cancelable, receiver, {});
-  korvex::Multiname name;
-  env->method()->pool()->parseMultinameAt(className, name);
-  Atom cls = korvex::aotGetProperty(frame, &name, korvex::findDefinition(env, name)->toAtom());
+  Atom cls = definitionOf(frame, className);
   std::vector<Atom> argv{cls, type, bubbles, cancelable};
   argv.insert(argv.end(), own);
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());

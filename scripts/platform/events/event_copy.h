@@ -11,6 +11,9 @@
 
 namespace scripts_platform::events {
 
+// The class (or other definition) of the pool name `className`, found as a script's `getlex` finds it.
+korvex::Atom definitionOf(korvex::MethodFrame* frame, uint32_t className);
+
 // The class is found as the script's `new` of the pool name `className` finds it.
 korvex::Atom constructCopy(korvex::MethodFrame* frame, korvex::Atom receiver, uint32_t className,
                            std::initializer_list<korvex::Atom> own = {});

@@ -238,6 +238,52 @@ class InvokeForward(unittest.TestCase):
                 self.assertIn(message, text)
 
 
+class RefuseAndGuarded(unittest.TestCase):
+    SOURCE = """package ev {
+    public class Root {
+        public function get w():Number = inert(0);
+        public function set w(v:Number):void = empty();
+        public function add(o:Object):Object = inert(null);
+    }
+    public class Top extends Root {
+        private native function check():void;
+        override public function get w():Number = guarded(check);
+        override public function set w(v:Number):void = refuse(2071);
+        override public function add(o:Object):Object = guarded(check);
+        public function Top(k:int) = shell_ctor(init, true, 2);
+        private native function init(k:int, fromScript:Boolean, n:int):void;
+    }
+}
+"""
+
+    def test_the_check_then_the_inherited_member_and_a_shell_with_fixed_extras(self):
+        _, bodies, ids, _, _ = built_tree({"ev.asd": self.SOURCE})
+        check = ("kMethod", ids["kDisp_Top_private_check"])
+        table = [
+            ("Top.get w", "kGuarded", [check, ("kBaseMember", ids["kDisp_Root_get_w"])]),
+            ("Top.add", "kGuarded", [check, ("kBaseMember", ids["kDisp_Root_add"])]),
+            ("Top.set w", "kRefuse", [("kInt", 2071)]),
+            ("Top.Top", "kShellCtor", [("kMethod", ids["kDisp_Top_private_init"]), ("kTrue", 0), ("kInt", 2)]),
+        ]
+        for display, routine, operands in table:
+            with self.subTest(display):
+                self.assertEqual((bodies[display].routine, bodies[display].operands), (routine, operands))
+        self.assertEqual(ids["kDisp_Root_set_w"], ids["kDisp_Root_get_w"] + 1)
+
+    def test_errors(self):
+        table = [
+            ("override public function set w(v:Number):void = refuse(check);", "refuse takes the error id"),
+            ("override public function set w(v:Number):void = guarded(nothing);", "unknown name nothing"),
+            ("public function solo():void = guarded(check);", "which the base classes do not have"),
+        ]
+        for member, message in table:
+            with self.subTest(member):
+                src = self.SOURCE.replace("override public function set w(v:Number):void = refuse(2071);", member)
+                _, line, text = fails({"ev.asd": src})
+                self.assertEqual(line, 10)
+                self.assertIn(message, text)
+
+
 class SharedBodyErrors(unittest.TestCase):
     HEAD = "package ev {\n    public class E {\n        private var m_a:int;\n        public function f():void;\n"
 

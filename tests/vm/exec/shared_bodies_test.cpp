@@ -345,5 +345,69 @@ TEST_F(SharedBodiesTest, InvokeForwardPassesTheOperationBeforeTheArgumentsAndCon
   }
 }
 
+TEST_F(SharedBodiesTest, RefusalsThrowTheirIdWhateverTheArgumentsAndRunNoMember) {
+  Op id{K::kInt, 2071};
+  SharedBody refuse{SharedRoutine::kRefuse, 1, &id};
+  EXPECT_EQ(thrown([&] { run(refuse, sharedMethod(setterInfo[6]), {intToAtom(4)}, self); }).first, 2071);
+  EXPECT_EQ(thrown([&] { run(refuse, sharedMethod(getterInfo[0]), {}, nullptr); }).first, 2071);
+  EXPECT_TRUE(gCalls.empty());
+  // Without its id, or with an id of another kind, the record is corrupt.
+  Op notInt{K::kUint, 2071};
+  for (const SharedBody& bad :
+       {SharedBody{SharedRoutine::kRefuse, 0, nullptr}, SharedBody{SharedRoutine::kRefuse, 1, &notInt}})
+    EXPECT_EQ(thrown([&] { run(bad, sharedMethod(getterInfo[0]), {}, self); }).first, 1107);
+}
+
+// A check that refuses: IllegalOperationError 2071.
+Atom refuseCheck(MethodEnv* env, int32_t argc, Atom* argv) {
+  record(env, argc, argv);
+  env->toplevel()->throwIllegalOperationError(2071);
+}
+
+TEST_F(SharedBodiesTest, GuardedMembersRunTheirCheckThenTheBaseMemberWithTheirArguments) {
+  String* name = core->internStringLatin1("n");
+  const Op ops[] = {{K::kMethod, kMethodId}, {K::kBaseMember, 0}};
+  SharedBody body{SharedRoutine::kGuarded, 2, ops};
+  // The check without arguments through the method table, then the base's member (not Shared's id 0),
+  // its answer 100 the result, read by the Number return type.
+  EXPECT_EQ(
+      run(body, sharedMethod(forwardInfo), {uint64_t(int64_t(-1)), reinterpret_cast<uint64_t>(name)}, self),
+      bits(100.0));
+  Atom s = self->toAtom();
+  EXPECT_EQ(gCalls, (std::vector<std::vector<Atom>>{{s}, {s, intToAtom(-1), name->toAtom()}}));
+  // A check that raises stops the member before the base runs.
+  vt->setMethod(kMethodId, recorder(shared, vt, refuseCheck));
+  gCalls.clear();
+  EXPECT_EQ(thrown([&] {
+              run(body, sharedMethod(forwardInfo), {0, reinterpret_cast<uint64_t>(name)}, self);
+            }).first,
+            2071);
+  EXPECT_EQ(gCalls, (std::vector<std::vector<Atom>>{{s}}));
+  // A null receiver is TypeError 1009, before the check.
+  gCalls.clear();
+  EXPECT_EQ(thrown([&] { run(body, sharedMethod(forwardInfo), {0, 0}, nullptr); }).first, 1009);
+  EXPECT_TRUE(gCalls.empty());
+  // A second operand of another kind, a missing one, or a base id the base has not: a corrupt record,
+  // found before the check.
+  const Op notBase[] = {ops[0], {K::kMethod, 0}};
+  const Op beyond[] = {ops[0], {K::kBaseMember, 1}};
+  for (const SharedBody& bad :
+       {SharedBody{SharedRoutine::kGuarded, 2, notBase}, SharedBody{SharedRoutine::kGuarded, 1, ops},
+        SharedBody{SharedRoutine::kGuarded, 2, beyond}})
+    EXPECT_EQ(thrown([&] {
+                run(bad, sharedMethod(forwardInfo), {0, reinterpret_cast<uint64_t>(name)}, self);
+              }).first,
+              1107);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(SharedBodiesTest, ShellConstructorsPassTheirFixedExtrasAfterTheArguments) {
+  const Op shell[] = {{K::kMethod, kMethodId}, {K::kTrue, 0}, {K::kInt, 3}};
+  SharedBody body{SharedRoutine::kShellCtor, 3, shell};
+  run(body, sharedMethod(setterInfo[0]), {6}, self);
+  Atom s = self->toAtom();
+  EXPECT_EQ(gCalls, (std::vector<std::vector<Atom>>{{s}, {s, intToAtom(6), kTrueAtom, intToAtom(3)}}));
+}
+
 }  // namespace
 }  // namespace korvex::testing

@@ -36,15 +36,15 @@ package vexil.display {
 
         // Refused: the loaded content is the only child.
         [Inspectable(environment="none")]
-        override public function addChild(child:DisplayObject):DisplayObject;
+        override public function addChild(child:DisplayObject):DisplayObject = refuse(2069);
         [Inspectable(environment="none")]
-        override public function addChildAt(child:DisplayObject, index:int):DisplayObject;
+        override public function addChildAt(child:DisplayObject, index:int):DisplayObject = refuse(2069);
         [Inspectable(environment="none")]
-        override public function removeChild(child:DisplayObject):DisplayObject;
+        override public function removeChild(child:DisplayObject):DisplayObject = refuse(2069);
         [Inspectable(environment="none")]
-        override public function removeChildAt(index:int):DisplayObject;
+        override public function removeChildAt(index:int):DisplayObject = refuse(2069);
         [Inspectable(environment="none")]
-        override public function setChildIndex(child:DisplayObject, index:int):void;
+        override public function setChildIndex(child:DisplayObject, index:int):void = refuse(2069);
 
         [API(667)] [Version("10.1")]
         public function get uncaughtErrorEvents():UncaughtErrorEvents;

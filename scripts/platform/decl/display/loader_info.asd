@@ -38,7 +38,7 @@ package vexil.display {
         public native function get childSandboxBridge():Object;
         public native function set childSandboxBridge(door:Object):void;
         [Inspectable(environment="none")]
-        override public function dispatchEvent(event:Event):Boolean;
+        override public function dispatchEvent(event:Event):Boolean = refuse(2118);
         public native function get sameDomain():Boolean;
         public native function get childAllowsParent():Boolean;
         public native function get parentAllowsChild():Boolean;

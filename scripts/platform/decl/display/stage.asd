@@ -108,57 +108,64 @@ package vexil.display {
         public native function get softKeyboardRect():Rectangle;
 
         // Refused: the root cannot be renamed, masked, hidden, moved, scaled, rotated or styled.
-        override public function set name(value:String):void;
-        override public function set mask(value:DisplayObject):void;
-        override public function set visible(value:Boolean):void;
-        override public function set x(value:Number):void;
-        override public function set y(value:Number):void;
+        override public function set name(value:String):void = refuse(2071);
+        override public function set mask(value:DisplayObject):void = refuse(2071);
+        override public function set visible(value:Boolean):void = refuse(2071);
+        override public function set x(value:Number):void = refuse(2071);
+        override public function set y(value:Number):void = refuse(2071);
         [API(662)] [Version("10")]
-        override public function set z(value:Number):void;
-        override public function set scaleX(value:Number):void;
-        override public function set scaleY(value:Number):void;
+        override public function set z(value:Number):void = refuse(2071);
+        override public function set scaleX(value:Number):void = refuse(2071);
+        override public function set scaleY(value:Number):void = refuse(2071);
         [API(662)] [Version("10")]
-        override public function set scaleZ(value:Number):void;
-        override public function set rotation(value:Number):void;
+        override public function set scaleZ(value:Number):void = refuse(2071);
+        override public function set rotation(value:Number):void = refuse(2071);
         [API(662)] [Version("10")]
-        override public function set rotationX(value:Number):void;
+        override public function set rotationX(value:Number):void = refuse(2071);
         [API(662)] [Version("10")]
-        override public function set rotationY(value:Number):void;
+        override public function set rotationY(value:Number):void = refuse(2071);
         [API(662)] [Version("10")]
-        override public function set rotationZ(value:Number):void;
-        override public function set alpha(value:Number):void;
-        override public function set cacheAsBitmap(value:Boolean):void;
-        override public function set opaqueBackground(value:Object):void;
-        override public function set scrollRect(value:Rectangle):void;
-        override public function set filters(value:Array):void;
-        override public function set blendMode(value:String):void;
-        override public function set transform(value:Transform):void;
-        override public function set accessibilityProperties(value:AccessibilityProperties):void;
-        override public function set scale9Grid(value:Rectangle):void;
-        override public function set tabEnabled(value:Boolean):void;
-        override public function set tabIndex(value:int):void;
-        override public function set focusRect(value:Object):void;
-        override public function set mouseEnabled(value:Boolean):void;
-        override public function set accessibilityImplementation(value:AccessibilityImplementation):void;
+        override public function set rotationZ(value:Number):void = refuse(2071);
+        override public function set alpha(value:Number):void = refuse(2071);
+        override public function set cacheAsBitmap(value:Boolean):void = refuse(2071);
+        override public function set opaqueBackground(value:Object):void = refuse(2071);
+        override public function set scrollRect(value:Rectangle):void = refuse(2071);
+        override public function set filters(value:Array):void = refuse(2071);
+        override public function set blendMode(value:String):void = refuse(2071);
+        override public function set transform(value:Transform):void = refuse(2071);
+        override public function set accessibilityProperties(value:AccessibilityProperties):void = refuse(2071);
+        override public function set scale9Grid(value:Rectangle):void = refuse(2071);
+        override public function set tabEnabled(value:Boolean):void = refuse(2071);
+        override public function set tabIndex(value:int):void = refuse(2071);
+        override public function set focusRect(value:Object):void = refuse(2071);
+        override public function set mouseEnabled(value:Boolean):void = refuse(2071);
+        override public function set accessibilityImplementation(value:AccessibilityImplementation):void = refuse(2071);
 
-        // Guarded: requireOwnerPermissions, then the inherited operation.
-        override public function addChild(child:DisplayObject):DisplayObject;
-        override public function addChildAt(child:DisplayObject, index:int):DisplayObject;
-        override public function setChildIndex(child:DisplayObject, index:int):void;
-        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false, priority:int = 0, useWeakReference:Boolean = false):void;
-        override public function dispatchEvent(event:Event):Boolean;
-        override public function hasEventListener(type:String):Boolean;
-        override public function willTrigger(type:String):Boolean;
-        override public function get width():Number;
-        override public function set width(value:Number):void;
-        override public function get height():Number;
-        override public function set height(value:Number):void;
-        override public function get textSnapshot():TextSnapshot;
-        override public function get mouseChildren():Boolean;
-        override public function set mouseChildren(value:Boolean):void;
-        override public function get numChildren():int;
-        override public function get tabChildren():Boolean;
-        override public function set tabChildren(value:Boolean):void;
+        // Guarded: requireOwnerPermissions, then the inherited operation (width and height: their getters).
+        override public function addChild(child:DisplayObject):DisplayObject
+            = guarded(requireOwnerPermissions);
+        override public function addChildAt(child:DisplayObject, index:int):DisplayObject
+            = guarded(requireOwnerPermissions);
+        override public function setChildIndex(child:DisplayObject, index:int):void
+            = guarded(requireOwnerPermissions);
+        override public function addEventListener(type:String, listener:Function, useCapture:Boolean = false, priority:int = 0, useWeakReference:Boolean = false):void
+            = guarded(requireOwnerPermissions);
+        override public function dispatchEvent(event:Event):Boolean
+            = guarded(requireOwnerPermissions);
+        override public function hasEventListener(type:String):Boolean
+            = guarded(requireOwnerPermissions);
+        override public function willTrigger(type:String):Boolean
+            = guarded(requireOwnerPermissions);
+        override public function get width():Number = guarded(requireOwnerPermissions);
+        override public function set width(value:Number):void = refuse(2071);
+        override public function get height():Number = guarded(requireOwnerPermissions);
+        override public function set height(value:Number):void = refuse(2071);
+        override public function get textSnapshot():TextSnapshot = refuse(2071);
+        override public function get mouseChildren():Boolean = guarded(requireOwnerPermissions);
+        override public function set mouseChildren(value:Boolean):void = guarded(requireOwnerPermissions);
+        override public function get numChildren():int = guarded(requireOwnerPermissions);
+        override public function get tabChildren():Boolean = guarded(requireOwnerPermissions);
+        override public function set tabChildren(value:Boolean):void = guarded(requireOwnerPermissions);
 
         [API(670)]
         public native function get allowsFullScreen():Boolean;
@@ -175,13 +182,13 @@ package vexil.display {
         public native function get displayContextInfo():String;
 
         // The stage does not expose its class: the getter answers null and the setter ignores its value.
-        public function get constructor():*;
-        public function set constructor(c:*):*;
+        public function get constructor():* = inert(null);
+        public function set constructor(c:*):* = empty();
         [API(661)]
         public function assignFocus(objectToFocus:InteractiveObject, direction:String):void;
         private native function _assignFocus(objectToFocus:InteractiveObject, direction:String):void;
         [API(661)]
-        public function get nativeWindow():NativeWindow;
+        public function get nativeWindow():NativeWindow = forward(get _nativeWindow);
         private native function get _nativeWindow():NativeWindow;
         [API(668)] [Version("tarro2.0")]
         public native function get orientation():String;
@@ -196,12 +203,12 @@ package vexil.display {
         [API(668)] [Version("tarro2.0")]
         public native function get autoOrients():Boolean;
         [API(671)]
-        public function set autoOrients(value:Boolean):void;
+        public function set autoOrients(value:Boolean):void = forward(setAutoOrients);
         private native function setAutoOrients(value:Boolean):void;
         [API(671)]
         public native function get supportedOrientations():Vector.<String>;
         private function _supportedOrientations_stubImpl():Vector.<String>;
-        override public function set contextMenu(value:NativeMenu):void;
+        override public function set contextMenu(value:NativeMenu):void = refuse(2071);
         [API(729)]
         public native function get vsyncEnabled():Boolean;
         [API(729)]

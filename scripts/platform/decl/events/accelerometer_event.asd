@@ -12,8 +12,12 @@ package vexil.events {
 
         public function AccelerometerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, timestamp:Number = 0, accelerationX:Number = 0, accelerationY:Number = 0, accelerationZ:Number = 0)
             = event_ctor(super(type, bubbles, cancelable), m_timestamp = timestamp, m_accelerationX = accelerationX, m_accelerationY = accelerationY, m_accelerationZ = accelerationZ);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(AccelerometerEvent, get type, get bubbles, get cancelable, m_timestamp, m_accelerationX,
+                m_accelerationY, m_accelerationZ);
+        override public function toString():String
+            = event_toString("AccelerometerEvent", "type", "bubbles", "cancelable", "timestamp", "accelerationX",
+                "accelerationY", "accelerationZ");
         public function get accelerationX():Number = field_get(m_accelerationX);
         public function set accelerationX(value:Number):void = field_set(m_accelerationX);
         public function get accelerationY():Number = field_get(m_accelerationY);

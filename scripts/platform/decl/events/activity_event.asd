@@ -8,8 +8,10 @@ package vexil.events {
 
         public function ActivityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, activating:Boolean = false)
             = event_ctor(super(type, bubbles, cancelable), m_activating = activating);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(ActivityEvent, get type, get bubbles, get cancelable, get activating);
+        override public function toString():String
+            = event_toString("ActivityEvent", "type", "bubbles", "cancelable", "eventPhase", "activating");
         public function get activating():Boolean = field_get(m_activating);
         public function set activating(value:Boolean):void = field_set(m_activating);
     }

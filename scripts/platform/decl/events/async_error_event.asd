@@ -7,7 +7,9 @@ package vexil.events {
         public var error:Error;
 
         public function AsyncErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "", error:Error = null);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(AsyncErrorEvent, get type, get bubbles, get cancelable, get text, error);
+        override public function toString():String
+            = event_toString("AsyncErrorEvent", "type", "bubbles", "cancelable", "eventPhase", "text", "error", "errorID");
     }
 }

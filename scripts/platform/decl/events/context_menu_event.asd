@@ -10,14 +10,18 @@ package vexil.events {
         private var m_contextMenuOwner:InteractiveObject;
         private var m_isMouseTargetInaccessible:Boolean;
 
-        public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, mouseTarget:InteractiveObject = null, contextMenuOwner:InteractiveObject = null);
-        override public function clone():Event;
-        override public function toString():String;
-        public function get mouseTarget():InteractiveObject;
-        public function set mouseTarget(value:InteractiveObject):void;
-        public function get contextMenuOwner():InteractiveObject;
-        public function set contextMenuOwner(value:InteractiveObject):void;
-        [API(662)] public function get isMouseTargetInaccessible():Boolean;
-        [API(662)] public function set isMouseTargetInaccessible(value:Boolean):void;
+        public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, mouseTarget:InteractiveObject = null, contextMenuOwner:InteractiveObject = null)
+            = event_ctor(super(type, bubbles, cancelable), m_mouseTarget = mouseTarget, m_contextMenuOwner = contextMenuOwner);
+        override public function clone():Event
+            = event_clone(ContextMenuEvent, get type, get bubbles, get cancelable, m_mouseTarget, m_contextMenuOwner);
+        override public function toString():String
+            = event_toString("ContextMenuEvent", "type", "bubbles", "cancelable", "eventPhase", "mouseTarget",
+                "contextMenuOwner");
+        public function get mouseTarget():InteractiveObject = field_get(m_mouseTarget);
+        public function set mouseTarget(value:InteractiveObject):void = field_set(m_mouseTarget);
+        public function get contextMenuOwner():InteractiveObject = field_get(m_contextMenuOwner);
+        public function set contextMenuOwner(value:InteractiveObject):void = field_set(m_contextMenuOwner);
+        [API(662)] public function get isMouseTargetInaccessible():Boolean = field_get(m_isMouseTargetInaccessible);
+        [API(662)] public function set isMouseTargetInaccessible(value:Boolean):void = field_set(m_isMouseTargetInaccessible);
     }
 }

@@ -7,8 +7,10 @@ package vexil.events {
 
         public function DataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, data:String = "")
             = event_ctor(super(type, bubbles, cancelable, data));
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(DataEvent, get type, get bubbles, get cancelable, get data);
+        override public function toString():String
+            = event_toString("DataEvent", "type", "bubbles", "cancelable", "eventPhase", "data");
         public function get data():String;
         public function set data(value:String):void;
     }

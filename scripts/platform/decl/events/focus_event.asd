@@ -17,8 +17,11 @@ package vexil.events {
 
         public function FocusEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, relatedObject:InteractiveObject = null, shiftKey:Boolean = false, keyCode:uint = 0, direction:String = "none")
             = event_ctor(super(type, bubbles, cancelable), m_relatedObject = relatedObject, m_shiftKey = shiftKey, m_keyCode = keyCode, m_direction = direction);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(FocusEvent, get type, get bubbles, get cancelable, m_relatedObject, m_shiftKey, m_keyCode, m_direction);
+        override public function toString():String
+            = event_toString("FocusEvent", "type", "bubbles", "cancelable", "eventPhase", "relatedObject", "shiftKey",
+                "keyCode", "direction");
         public function get relatedObject():InteractiveObject = field_get(m_relatedObject);
         public function set relatedObject(value:InteractiveObject):void = field_set(m_relatedObject);
         public function get shiftKey():Boolean = field_get(m_shiftKey);

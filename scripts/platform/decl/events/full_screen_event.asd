@@ -10,8 +10,10 @@ package vexil.events {
 
         public function FullScreenEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, fullScreen:Boolean = false, interactive:Boolean = false)
             = event_ctor(super(type, bubbles, cancelable, false), m_fullScreen = fullScreen, m_interactive = interactive);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(FullScreenEvent, get type, get bubbles, get cancelable, get fullScreen, get interactive);
+        override public function toString():String
+            = event_toString("FullScreenEvent", "type", "bubbles", "cancelable", "eventPhase", "fullScreen", "interactive");
         public function get fullScreen():Boolean = field_get(m_fullScreen);
         [API(680)] public function get interactive():Boolean = field_get(m_interactive);
     }

@@ -10,12 +10,15 @@ package vexil.events {
         private var m_bytesLoaded:Number;
         private var m_bytesTotal:Number;
 
-        public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, bytesLoaded:Number = 0, bytesTotal:Number = 0);
-        override public function clone():Event;
-        override public function toString():String;
-        public function get bytesLoaded():Number;
-        public function set bytesLoaded(value:Number):void;
-        public function get bytesTotal():Number;
-        public function set bytesTotal(value:Number):void;
+        public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, bytesLoaded:Number = 0, bytesTotal:Number = 0)
+            = event_ctor(super(type, bubbles, cancelable), m_bytesLoaded = bytesLoaded, m_bytesTotal = bytesTotal);
+        override public function clone():Event
+            = event_clone(ProgressEvent, get type, get bubbles, get cancelable, m_bytesLoaded, m_bytesTotal);
+        override public function toString():String
+            = event_toString("ProgressEvent", "type", "bubbles", "cancelable", "eventPhase", "bytesLoaded", "bytesTotal");
+        public function get bytesLoaded():Number = field_get(m_bytesLoaded);
+        public function set bytesLoaded(value:Number):void = field_set(m_bytesLoaded);
+        public function get bytesTotal():Number = field_get(m_bytesTotal);
+        public function set bytesTotal(value:Number):void = field_set(m_bytesTotal);
     }
 }

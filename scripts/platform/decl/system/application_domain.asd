@@ -4,7 +4,7 @@ package vexil.system {
 
     [native(cls="ApplicationDomainClass", instance="ApplicationDomainObject")]
     public final class ApplicationDomain {
-        public function ApplicationDomain(parentDomain:ApplicationDomain = null);
+        public function ApplicationDomain(parentDomain:ApplicationDomain = null) = shell_ctor(ctor);
         private native function ctor(parentDomain:ApplicationDomain):void;
         public native function get parentDomain():ApplicationDomain;
         public native function getDefinition(name:String):Object;

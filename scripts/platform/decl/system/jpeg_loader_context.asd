@@ -4,6 +4,7 @@ package vexil.system {
     public class JPEGLoaderContext extends LoaderContext {
         public var deblockingFilter:Number = 0.0;
 
-        public function JPEGLoaderContext(deblockingFilter:Number = 0.0, checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null, securityDomain:SecurityDomain = null);
+        public function JPEGLoaderContext(deblockingFilter:Number = 0.0, checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null, securityDomain:SecurityDomain = null)
+            = event_ctor(super(checkPolicyFile, applicationDomain, securityDomain), deblockingFilter = deblockingFilter);
     }
 }

@@ -17,8 +17,8 @@ package vexil.system {
 
         public function LoaderContext(checkPolicyFile:Boolean = false, applicationDomain:ApplicationDomain = null, securityDomain:SecurityDomain = null);
         [API(661)]
-        public function get allowLoadBytesCodeExecution():Boolean;
+        public function get allowLoadBytesCodeExecution():Boolean = field_get(allowCodeImport);
         [API(661)]
-        public function set allowLoadBytesCodeExecution(value:Boolean):void;
+        public function set allowLoadBytesCodeExecution(value:Boolean):void = field_set(allowCodeImport);
     }
 }

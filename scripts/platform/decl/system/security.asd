@@ -20,8 +20,11 @@ package vexil.system {
         public static native function set disableAVM1Loading(value:Boolean):void;
         internal static native function duplicateSandboxBridgeInputArguments(bridge:Object, args:Array):Array;
         internal static native function duplicateSandboxBridgeOutputArgument(bridge:Object, arg:*):*;
+        // The proxy is a closure over the activation that holds the four values.
+        [activation(target="Object", receiver="Object", inputBridge="Object", outputBridge="Object")]
         [cppcall]
         private static function createSandboxBridgeProxyFunction(target:Object, receiver:Object, inputBridge:Object, outputBridge:Object):Object;
+        closure function sandboxBridgeProxy(...args):*;
         public static native function showSettings(panel:String = "default"):void;
         public static native function get sandboxType():String;
         [API(672)]

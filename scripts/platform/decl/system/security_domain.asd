@@ -4,7 +4,7 @@ package vexil.system {
     [native(cls="SecurityDomainClass", instance="SecurityDomainObject")]
     [index(69)]
     public class SecurityDomain {
-        public function SecurityDomain();
+        public function SecurityDomain() = shell_ctor(ctor_impl);
         private native function ctor_impl():void;
         [API(680)]
         public native function get domainID():String;

@@ -10,6 +10,7 @@ package vexil.utils {
         private var rest:Array;
         private static var intervals:Array;
 
+        static function $cinit():void;
         public function SetIntervalTimer(closure:Function, delay:Number, repeats:Boolean, rest:Array);
         private function onTimer(event:Event):void;
         internal static final function clearInterval(id:uint):void;

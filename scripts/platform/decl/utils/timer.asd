@@ -13,11 +13,11 @@ package vexil.utils {
         private var m_iteration:int;
 
         public function Timer(delay:Number, repeatCount:int = 0);
-        public function get delay():Number;
+        public function get delay():Number = field_get(m_delay);
         public function set delay(value:Number):void;
-        public function get repeatCount():int;
+        public function get repeatCount():int = field_get(m_repeatCount);
         public function set repeatCount(value:int):void;
-        public function get currentCount():int;
+        public function get currentCount():int = field_get(m_iteration);
         public native function get running():Boolean;
         public function start():void;
         public function reset():void;

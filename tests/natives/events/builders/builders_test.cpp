@@ -417,12 +417,8 @@ TEST_F(BuildersTest, TheStageCoordinateOfATargetThatIsNoInteractiveObjectIsZero)
   });
 }
 
-// ---- the builders whose event classes do not construct yet
+// ---- the keyboard, focus, timer, orientation, progress and datagram builders
 
-// FocusEvent, KeyboardEvent, SoftKeyboardEvent, TimerEvent, StageOrientationEvent, ProgressEvent,
-// OutputProgressEvent and DatagramSocketDataEvent have no constructors yet (error 1001): their builders
-// report the error for the dispatcher, deliver nothing and answer false; the input ones still clear the
-// update request.
 TEST_F(BuildersTest, AFocusChangeCarriesItsKeyCodeAndADirectionOfNone) {
   run([&] {
     listening("focus", 10, atomOf(a), "keyFocusChange");
@@ -437,28 +433,49 @@ TEST_F(BuildersTest, AFocusChangeCarriesItsKeyCodeAndADirectionOfNone) {
   });
 }
 
-TEST_F(BuildersTest, BuildersWhoseClassesCannotConstructYetReportTheErrorAndAnswerFalse) {
+// Each builder constructs its class with its values: the keyboard event with the key and the location,
+// the timer event, the orientation change with both orientations, the progress events with counts beyond
+// 2^32, the output progress event for its own type, and the datagram with its addresses and ports. The input
+// builders clear the update request; the keyboard builder answers whether a listener prevented the default.
+TEST_F(BuildersTest, EachBuilderConstructsItsClassWithItsValues) {
   run([&] {
     Atom source = atomOf(a);
-    const char* types[] = {"keyDown",  "softKeyboardActivate", "timer", "orientationChange",
-                           "progress", "outputProgress",       "data"};
-    for (const char* t : types) listening(t, 10, source, t);
     EventDispatcherObject* d = sprite(a);
+    const char* types[] = {"keyDown", "timer", "orientationChange", "progress", "outputProgress", "data"};
+    for (const char* t : types) listening(t, 10, source, t);
+    for (const char* t : types) capture(t);
+
     bool dispatched = false;
     player->updateAfterEventRequested = true;
     EXPECT_FALSE(d->dispatchKeyboardEvent(type("keyDown"), true, true, 97, 65, 1, &dispatched));
-    EXPECT_FALSE(dispatched);
+    EXPECT_TRUE(dispatched);
     EXPECT_FALSE(player->updateAfterEventRequested);
+    Atom key = captured();
+    EXPECT_EQ(number(get(key, "charCode")), 97);
+    EXPECT_EQ(number(get(key, "keyCode")), 65);
+    EXPECT_EQ(number(get(key, "keyLocation")), 1);
+
     player->updateAfterEventRequested = true;
     EXPECT_FALSE(d->dispatchTimerEvent(type("timer"), false, false));
     EXPECT_FALSE(player->updateAfterEventRequested);
-    EXPECT_FALSE(d->dispatchSoftKeyboardEvent(type("softKeyboardActivate"), true, true, nullptr, nullptr));
-    EXPECT_FALSE(d->dispatchStageOrientationEvent(type("orientationChange"), false, true, nullptr, nullptr));
+    EXPECT_EQ(text(get(captured(), "type")), "timer");
+
+    EXPECT_FALSE(d->dispatchStageOrientationEvent(type("orientationChange"), false, true, type("default"),
+                                                  type("rotatedLeft")));
+    EXPECT_EQ(text(get(captured(), "beforeOrientation")), "default");
+    EXPECT_EQ(text(get(captured(), "afterOrientation")), "rotatedLeft");
+
     EXPECT_FALSE(d->dispatchProgressEvent(type("progress"), false, false, uint64_t(1) << 40, 2));
+    EXPECT_EQ(number(get(captured(), "bytesLoaded")), std::ldexp(1.0, 40));
+    EXPECT_EQ(number(get(captured(), "bytesTotal")), 2);
     EXPECT_FALSE(d->dispatchProgressEvent(type("outputProgress"), false, false, 1, 2));
-    EXPECT_FALSE(
-        d->dispatchDatagramSocketDataEvent(type("data"), false, false, nullptr, 1, nullptr, 2, nullptr));
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(cls(ids::kClass_OutputProgressEvent)->isType(captured()));
+    EXPECT_EQ(number(get(captured(), "bytesPending")), 1);
+
+    EXPECT_FALSE(d->dispatchDatagramSocketDataEvent(type("data"), false, false, type("10.0.0.1"), 1,
+                                                    type("10.0.0.2"), 2, nullptr));
+    EXPECT_EQ(text(get(captured(), "srcAddress")), "10.0.0.1");
+    EXPECT_EQ(number(get(captured(), "dstPort")), 2);
   });
 }
 

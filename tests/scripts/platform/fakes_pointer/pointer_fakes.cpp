@@ -1,7 +1,7 @@
-// MouseEvent's native half is not written yet (its type is an alias of EventObject, whose fields the event
-// natives own), so its state is kept here, keyed by the object's address. Each keyed
-// object sits in a rooted slot until resetPointerFakes, so no address is reused for another object while
-// its state is kept.
+// MouseEvent's and KeyboardEvent's native halves are not written yet (their types are aliases of
+// EventObject, whose fields the event natives own), so their state is kept here, keyed by the object's
+// address. Each keyed object sits in a rooted slot until resetPointerFakes, so no address is reused for
+// another object while its state is kept.
 #include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
 
 #include <array>
@@ -35,6 +35,12 @@ struct PointerState {
   double movementX = 0, movementY = 0;
 };
 
+// What KeyboardEvent's native accessors store and answer unchanged.
+struct KeyState {
+  uint32_t charCode = 0;
+  bool ctrlKey = false, altKey = false, shiftKey = false, commandKey = false;
+};
+
 struct RootChunk {
   explicit RootChunk(QZgc::GC* gc) : root(gc, slots.data(), sizeof slots) {}
   std::array<void*, 256> slots{};
@@ -45,6 +51,7 @@ struct FakeWorld {
   std::vector<std::unique_ptr<RootChunk>> roots;
   size_t used = 0;
   std::unordered_map<const korvex::ScriptObject*, PointerState> events;
+  std::unordered_map<const korvex::ScriptObject*, KeyState> keys;
   std::unordered_map<const korvex::ScriptObject*, Transform> transforms;
 
   void keep(korvex::ScriptObject* o) {
@@ -63,6 +70,12 @@ FakeWorld& state() {
 
 PointerState& eventOf(korvex::ScriptObject* self) {
   auto [it, added] = state().events.try_emplace(self);
+  if (added) state().keep(self);
+  return it->second;
+}
+
+KeyState& keysOf(korvex::ScriptObject* self) {
+  auto [it, added] = state().keys.try_emplace(self);
   if (added) state().keep(self);
   return it->second;
 }
@@ -99,6 +112,7 @@ void setStageTransform(korvex::ScriptObject* target, double a, double b, double 
 
 void resetPointerFakes() {
   state().events.clear();
+  state().keys.clear();
   state().transforms.clear();
   state().roots.clear();
   state().used = 0;
@@ -134,6 +148,20 @@ TARRO_FAKE_STAGE(MouseEvent, getStage, localX, localY)
 #undef TARRO_FAKE_STAGE
 
 void MouseEvent_updateAfterEvent(coreplayer::MouseEventObject*) {}
+
+#define TARRO_FAKE_KEY(Name, Type)                                                   \
+  Type KeyboardEvent_get_##Name(coreplayer::KeyboardEventObject* self) {             \
+    return keysOf(self).Name;                                                        \
+  }                                                                                  \
+  void KeyboardEvent_set_##Name(coreplayer::KeyboardEventObject* self, Type value) { \
+    keysOf(self).Name = value;                                                       \
+  }
+TARRO_FAKE_KEY(charCode, uint32_t)
+TARRO_FAKE_KEY(ctrlKey, bool)
+TARRO_FAKE_KEY(altKey, bool)
+TARRO_FAKE_KEY(shiftKey, bool)
+TARRO_FAKE_KEY(commandKey, bool)
+#undef TARRO_FAKE_KEY
 
 }  // namespace natives
 

@@ -1,5 +1,6 @@
-// Fakes of MouseEvent's natives (the touch and gesture events' are the event natives' own) for the tests
-// and benchmarks of its compiled members: the local and movement coordinates, and the stage coordinates
+// Fakes of MouseEvent's and KeyboardEvent's natives (the touch and gesture events' are the event natives'
+// own) for the tests and benchmarks of their compiled members: the key accessors (each stores and answers
+// its value unchanged), the local and movement coordinates, and the stage coordinates
 // from the event's target, whose transformation a test sets (identity by default). A target that a test
 // gives a transformation stands in for an interactive display object.
 #pragma once
@@ -15,8 +16,8 @@ namespace scripts_platform::fakes {
 void setStageTransform(korvex::ScriptObject* target, double a, double b, double c, double d, double tx,
                        double ty);
 
-// Drops the state of every pointer event and every transformation. Call inside the player's entry,
-// before the core that made the objects goes away.
+// Drops the state of every pointer and keyboard event and every transformation. Call inside the player's
+// entry, before the core that made the objects goes away.
 void resetPointerFakes();
 
 }  // namespace scripts_platform::fakes
