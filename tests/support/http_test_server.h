@@ -5,8 +5,8 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,22 +26,43 @@ class HttpTestServer {
  public:
   // A route, built by chained setters: Route().status(302).header("Location", "/b").chunk("moved").
   struct Route {
-    Route& status(int s) { status_ = s; return *this; }
+    Route& status(int s) {
+      status_ = s;
+      return *this;
+    }
     Route& header(std::string name, std::string value) {
       headers_.emplace_back(std::move(name), std::move(value));
       return *this;
     }
-    Route& chunk(std::string bytes) { chunks_.push_back(std::move(bytes)); return *this; }
+    Route& chunk(std::string bytes) {
+      chunks_.push_back(std::move(bytes));
+      return *this;
+    }
     // Further bytes of 'x'.
-    Route& bodySize(size_t n) { bodySize_ = n; return *this; }
+    Route& bodySize(size_t n) {
+      bodySize_ = n;
+      return *this;
+    }
     // Before each chunk.
-    Route& delayMs(int ms) { delayMs_ = ms; return *this; }
+    Route& delayMs(int ms) {
+      delayMs_ = ms;
+      return *this;
+    }
     // After the headers.
-    Route& stallMs(int ms) { stallMs_ = ms; return *this; }
+    Route& stallMs(int ms) {
+      stallMs_ = ms;
+      return *this;
+    }
     // The Content-Length sent: "auto", "none" (the connection closes at the end) or a number.
-    Route& length(std::string l) { length_ = std::move(l); return *this; }
+    Route& length(std::string l) {
+      length_ = std::move(l);
+      return *this;
+    }
     // Close after this many body bytes.
-    Route& closeAfter(long n) { closeAfter_ = n; return *this; }
+    Route& closeAfter(long n) {
+      closeAfter_ = n;
+      return *this;
+    }
     // A Basic challenge unless they are sent.
     Route& basicAuth(std::string user, std::string password) {
       user_ = std::move(user);
@@ -187,7 +208,8 @@ class HttpTestServer {
   // tests/), since __FILE__ may be relative to the build folder.
   static std::string scriptPath() {
     std::string root = TARRO_TEST_DATA;
-    const size_t tests = root.rfind("/tests/") != std::string::npos ? root.rfind("/tests/") : root.rfind("/tests");
+    const size_t tests =
+        root.rfind("/tests/") != std::string::npos ? root.rfind("/tests/") : root.rfind("/tests");
     return root.substr(0, tests) + "/tests/support/http_test_server.py";
   }
   static std::string hex(const std::string& bytes) {

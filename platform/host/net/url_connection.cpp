@@ -158,7 +158,8 @@ CURLcode addTrustAnchors(CURL*, void* sslContext, void*) {
   const std::string anchors = trustAnchorsFile();
   if (anchors.empty()) return CURLE_OK;
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  if (!store || X509_STORE_load_locations(store, anchors.c_str(), nullptr) != 1) return CURLE_SSL_CACERT_BADFILE;
+  if (!store || X509_STORE_load_locations(store, anchors.c_str(), nullptr) != 1)
+    return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
@@ -373,8 +374,7 @@ class Worker {
       static const uint8_t kEmpty = 0;
       const std::vector<uint8_t>* body = r.body ? &*r.body : nullptr;
       curl_easy_setopt(e, CURLOPT_POST, 1L);
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(body ? body->size() : 0));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, body && !body->empty() ? body->data() : &kEmpty);
       if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     } else if (r.method != "GET") {
@@ -508,7 +508,8 @@ URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate
     if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) originHost_ = host;
     curl_free(host);
     char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) originPort_ = atoi(port);
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+      originPort_ = atoi(port);
     curl_free(port);
   }
   curl_url_cleanup(parsed);
@@ -594,7 +595,8 @@ void ConnectionAccess::challenge(URLConnection& connection, const URLResponse& r
     if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) challenge.host = host;
     curl_free(host);
     char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) challenge.port = atoi(port);
+    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+      challenge.port = atoi(port);
     curl_free(port);
   }
   curl_url_cleanup(parsed);

@@ -241,7 +241,8 @@ TEST_F(URLConnectionTest, ACredentialNeverGoesToTheHostARedirectLedTo) {
   d.credential = URLCredential{"ann", "pw"};
   URLConnection c(get("/away"), &d);
   runUntilDone(d);
-  EXPECT_EQ(d.events, (std::vector<std::string>{"redirect 302 GET", "challenge Basic tests 0", "fail -1012"}));
+  EXPECT_EQ(d.events,
+            (std::vector<std::string>{"redirect 302 GET", "challenge Basic tests 0", "fail -1012"}));
   ASSERT_EQ(other.requests().size(), 1u);
   EXPECT_EQ(other.requests()[0].header("Authorization"), nullptr);
 }
