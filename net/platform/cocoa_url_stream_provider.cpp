@@ -110,7 +110,8 @@ void markFinished(int64_t requestId) {
 
 void readFile(void* argument) {
   // The thread owns one reference of the job; the provider may let go of its own at any time.
-  std::shared_ptr<LocalFileReaderJob> job = std::move(*static_cast<std::shared_ptr<LocalFileReaderJob>*>(argument));
+  std::shared_ptr<LocalFileReaderJob> job =
+      std::move(*static_cast<std::shared_ptr<LocalFileReaderJob>*>(argument));
   delete static_cast<std::shared_ptr<LocalFileReaderJob>*>(argument);
   bool failed = false;
   while (!job->stop.load()) {
@@ -125,9 +126,9 @@ void readFile(void* argument) {
     NetworkASync::postMessageIfAlive(makeDataMessage(std::move(block)), job->player, job->requestId);
   }
   if (!job->stop.load()) {
-    NetworkASync::postMessageIfAlive(failed ? makeFailureMessage(CocoaURLStreamProvider::kReadError)
-                                            : makeFinishMessage(),
-                                     job->player, job->requestId);
+    NetworkASync::postMessageIfAlive(
+        failed ? makeFailureMessage(CocoaURLStreamProvider::kReadError) : makeFinishMessage(), job->player,
+        job->requestId);
   }
   job->file.reset();
   markFinished(job->requestId);
@@ -337,7 +338,8 @@ void CocoaURLStreamProvider::onResponse(const host::net::URLResponse& response) 
 
 void CocoaURLStreamProvider::onData(const uint8_t* bytes, size_t length) {
   const bool success = status == 0 || (status >= 200 && status <= 299);
-  if ((success || deliverErrorBodies || contentVersion > 9) && callback) callback->dataReceived(bytes, length);
+  if ((success || deliverErrorBodies || contentVersion > 9) && callback)
+    callback->dataReceived(bytes, length);
 }
 
 void CocoaURLStreamProvider::onFinish() {

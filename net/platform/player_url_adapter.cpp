@@ -41,7 +41,8 @@ void TARRO_PlayerURLAdapter::sendAsyncMessage(NetworkASyncMessageImpl* message) 
   mCppLoader->postMessage(message);
 }
 
-void TARRO_PlayerURLAdapter::didReceiveResponse(host::net::URLConnection&, const host::net::URLResponse& response) {
+void TARRO_PlayerURLAdapter::didReceiveResponse(host::net::URLConnection&,
+                                                const host::net::URLResponse& response) {
   sendAsyncMessage(makeResponseMessage(response));
 }
 
@@ -116,8 +117,8 @@ std::optional<host::net::URLCredential> TARRO_PlayerURLAdapter::didReceiveChalle
     host::net::URLConnection&, const host::net::URLChallenge& challenge) {
   mLastAuthenticationResponse = challenge.failureResponse;
   CocoaURLStreamProvider* provider = mCppLoader;
-  if (provider && provider->options.authenticate && !mAuthUser.empty() && challenge.previousFailureCount == 0 &&
-      !challenge.serverTrust) {
+  if (provider && provider->options.authenticate && !mAuthUser.empty() &&
+      challenge.previousFailureCount == 0 && !challenge.serverTrust) {
     return host::net::URLCredential{mAuthUser, mAuthPassword};
   }
   // No dialog on this platform: the challenge is cancelled.

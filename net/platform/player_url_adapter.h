@@ -31,15 +31,16 @@ class TARRO_PlayerURLAdapter final : public host::net::URLConnectionDelegate {
   bool isRunning() const { return mIsRunning; }
   CocoaURLStreamProvider* provider() const { return mCppLoader; }
 
-  void didReceiveResponse(host::net::URLConnection& connection, const host::net::URLResponse& response) override;
+  void didReceiveResponse(host::net::URLConnection& connection,
+                          const host::net::URLResponse& response) override;
   void didReceiveData(host::net::URLConnection& connection, const uint8_t* bytes, size_t length) override;
   void didFinish(host::net::URLConnection& connection) override;
   void didFail(host::net::URLConnection& connection, int32_t code) override;
   std::optional<host::net::URLRequest> willSendRequest(host::net::URLConnection& connection,
                                                        const host::net::URLRequest& proposed,
                                                        const host::net::URLResponse& redirect) override;
-  std::optional<host::net::URLCredential> didReceiveChallenge(host::net::URLConnection& connection,
-                                                              const host::net::URLChallenge& challenge) override;
+  std::optional<host::net::URLCredential> didReceiveChallenge(
+      host::net::URLConnection& connection, const host::net::URLChallenge& challenge) override;
 
   // Hands a message to the provider: delivered at once for a synchronous request, else posted.
   void sendAsyncMessage(NetworkASyncMessageImpl* message);

@@ -174,6 +174,12 @@ class HttpTestServer {
     pid_ = -1;
   }
 
+  // The test CA and the leaf certificates of make_test_certificates.py, written into `dir`.
+  static bool makeCertificates(const std::string& dir) {
+    const std::string command = "python3 '" + supportPath("make_test_certificates.py") + "' '" + dir + "'";
+    return std::system(command.c_str()) == 0;
+  }
+
   int port() const { return port_; }
   std::string url(const std::string& path, bool tls = false) const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
@@ -206,12 +212,13 @@ class HttpTestServer {
  private:
   // Beside this header: found from the test's own source folder (TARRO_TEST_DATA, an absolute path under
   // tests/), since __FILE__ may be relative to the build folder.
-  static std::string scriptPath() {
+  static std::string supportPath(const char* name) {
     std::string root = TARRO_TEST_DATA;
     const size_t tests =
         root.rfind("/tests/") != std::string::npos ? root.rfind("/tests/") : root.rfind("/tests");
-    return root.substr(0, tests) + "/tests/support/http_test_server.py";
+    return root.substr(0, tests) + "/tests/support/" + name;
   }
+  static std::string scriptPath() { return supportPath("http_test_server.py"); }
   static std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;

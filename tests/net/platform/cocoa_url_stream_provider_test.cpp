@@ -28,7 +28,9 @@ class StreamClient : public URLStreamProvider::Callback {
  public:
   void destroy() override {}
   bool prepareStart() override { return true; }
-  void responseStarted(int64_t length) override { events.push_back("responseStarted " + std::to_string(length)); }
+  void responseStarted(int64_t length) override {
+    events.push_back("responseStarted " + std::to_string(length));
+  }
   void applyResponseHeaders() override { events.push_back("headers"); }
   void dataReceived(const uint8_t* bytes, size_t length) override {
     events.push_back("data " + std::to_string(length));
@@ -75,8 +77,8 @@ class CocoaURLStreamProviderTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
   }
 
-  CocoaURLStreamProvider& make(const std::string& url, int32_t contentVersion = 9, const char* method = nullptr,
-                               const char* body = nullptr) {
+  CocoaURLStreamProvider& make(const std::string& url, int32_t contentVersion = 9,
+                               const char* method = nullptr, const char* body = nullptr) {
     drop();
     provider = CocoaURLStreamProvider::create(player, world.gc.get(), &client, 10);
     URLStreamProvider::Request r;
@@ -168,7 +170,8 @@ TEST_F(CocoaURLStreamProviderTest, A200GivesItsLengthHeadersBodyAndCompletion) {
   CocoaURLStreamProvider& p = make(server.url("/ok"));
   EXPECT_TRUE(p.start());
   pump();
-  EXPECT_EQ(client.outline(), (std::vector<std::string>{"responseStarted 11", "headers", "data", "completed"}));
+  EXPECT_EQ(client.outline(),
+            (std::vector<std::string>{"responseStarted 11", "headers", "data", "completed"}));
   EXPECT_EQ(client.body, "hello world");
   EXPECT_EQ(p.status, 200u);
   ASSERT_TRUE(p.responseHeaders);
@@ -179,7 +182,8 @@ TEST_F(CocoaURLStreamProviderTest, A200GivesItsLengthHeadersBodyAndCompletion) {
   client = StreamClient();
   make(server.url("/chunked")).start();
   pump();
-  EXPECT_EQ(client.outline(), (std::vector<std::string>{"responseStarted -1", "headers", "data", "completed"}));
+  EXPECT_EQ(client.outline(),
+            (std::vector<std::string>{"responseStarted -1", "headers", "data", "completed"}));
 }
 
 TEST_F(CocoaURLStreamProviderTest, ErrorBodiesArriveOnlyFromContentVersion10AndTheLoadStillFails) {
@@ -246,7 +250,8 @@ TEST_F(CocoaURLStreamProviderTest, RedirectsFollowByTheMethodRuleOrEndAsTheFinal
     CocoaURLStreamProvider& p = make(server.url("/302"), 9, "POST", "a=1");
     p.start();
     pump();
-    EXPECT_EQ(client.outline(), (std::vector<std::string>{"responseStarted 7", "headers", "data", "completed"}));
+    EXPECT_EQ(client.outline(),
+              (std::vector<std::string>{"responseStarted 7", "headers", "data", "completed"}));
     EXPECT_EQ(client.body, "arrived");
     EXPECT_EQ(*p.finalUrlText, server.url("/target"));
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "tests/support/http_test_server.h"
 
@@ -262,6 +263,36 @@ TEST_F(URLConnectionTest, NothingReachesTheDelegateAfterCancel) {
   EXPECT_EQ(d.body, body);
   c.reset();
   RunLoop::current().runFor(50'000'000);
+}
+
+TEST_F(URLConnectionTest, ServersThatDoNotVerifyFailWithTheirCertificateErrors) {
+  ASSERT_TRUE(HttpTestServer::makeCertificates(server.directory()));
+  const std::string d = server.directory() + "/";
+  const struct Case {
+    const char* leaf;
+    bool trustTestCa;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"server", true, {"response 200", "data", "finish"}},
+      {"server", false, {"fail -1203"}},
+      {"selfsigned", true, {"fail -1202"}},
+      {"expired", true, {"fail -1201"}},
+      {"notyet", true, {"fail -1204"}},
+      {"otherhost", true, {"fail -1202"}},
+  };
+  server.route("/", Route().chunk("secure"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leaf);
+    setTrustAnchorsFile(c.trustTestCa ? d + "ca.pem" : "");
+    ASSERT_TRUE(server.start(d + c.leaf + ".pem", d + c.leaf + ".key"));
+    RecordingDelegate dg;
+    URLRequest r;
+    r.url = server.url("/", true);
+    URLConnection connection(r, &dg);
+    runUntilDone(dg);
+    EXPECT_EQ(dg.events, c.events);
+  }
+  setTrustAnchorsFile("");
 }
 
 }  // namespace
