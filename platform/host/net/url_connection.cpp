@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,42 @@ const std::string* URLRequest::header(const std::string& name) const {
 
 const std::string* URLResponse::header(const std::string& name) const {
   return findHeader(headerFields, name);
+}
+
+std::string resolveLocation(const std::string& base, const std::string& location) {
+  std::string out;
+  CURLU* parsed = curl_url();
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) out = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+  return out;
+}
+
+bool readHeaderLine(const char* text, size_t length, URLResponse* response) {
+  if (length >= 5 && strncmp(text, "HTTP/", 5) == 0) {
+    *response = URLResponse{};
+    // "HTTP/1.1 200 Reason": the three digits after the first space.
+    const char* space = static_cast<const char*>(memchr(text, ' ', length));
+    if (space && text + length - space >= 4) {
+      int32_t status = 0;
+      for (int i = 1; i <= 3 && isdigit(static_cast<unsigned char>(space[i])); ++i)
+        status = status * 10 + (space[i] - '0');
+      response->status = status;
+    }
+    return false;
+  }
+  const std::string line = trim(text, text + length);
+  if (line.empty()) return true;
+  const size_t colon = line.find(':');
+  if (colon != std::string::npos && colon > 0) {
+    response->headerFields.emplace_back(trim(line.data(), line.data() + colon),
+                                        trim(line.data() + colon + 1, line.data() + line.size()));
+  }
+  return false;
 }
 
 void setLoopbackOnly(bool on) {
@@ -220,20 +257,6 @@ int32_t errorOf(CURLcode code, CURL* easy) {
     default:
       return kURLErrorUnknown;
   }
-}
-
-// Empty when the Location is not a URL that can be sent.
-std::string resolveLocation(const std::string& base, const std::string& location) {
-  std::string out;
-  CURLU* parsed = curl_url();
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(parsed, CURLUPART_URL, location.c_str(), CURLU_URLENCODE) == CURLUE_OK) {
-    char* text = nullptr;
-    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) out = text;
-    curl_free(text);
-  }
-  curl_url_cleanup(parsed);
-  return out;
 }
 
 bool isRedirectStatus(int32_t status) {
@@ -397,21 +420,8 @@ class Worker {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     if (t.state->cancelRequested.load()) return 0;
-    const char* end = text + length;
-    if (length >= 5 && strncmp(text, "HTTP/", 5) == 0) {
-      t.response = URLResponse{};
-      t.skipBody = false;
-      return length;
-    }
-    const std::string line = trim(text, end);
-    if (!line.empty()) {
-      const size_t colon = line.find(':');
-      if (colon != std::string::npos && colon > 0) {
-        t.response.headerFields.emplace_back(trim(line.data(), line.data() + colon),
-                                             trim(line.data() + colon + 1, line.data() + line.size()));
-      }
-      return length;
-    }
+    if (length >= 5 && strncmp(text, "HTTP/", 5) == 0) t.skipBody = false;
+    if (!readHeaderLine(text, length, &t.response)) return length;
     // The end of one header block.
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -496,7 +506,7 @@ class Worker {
 
 }  // namespace
 
-URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate)
+URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate, bool start)
     : request_(std::move(request)), state_(std::make_shared<State>()) {
   state_->loop = &RunLoop::current();
   state_->connection = this;
@@ -513,7 +523,7 @@ URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate
     curl_free(port);
   }
   curl_url_cleanup(parsed);
-  startTransfer(std::nullopt);
+  if (start) startTransfer(std::nullopt);
 }
 
 URLConnection::~URLConnection() {
@@ -527,10 +537,11 @@ void URLConnection::cancel() {
   }
   state_->connection = nullptr;
   state_->delegate = nullptr;
-  if (!state_->cancelRequested.exchange(true)) Worker::instance().wake();
+  if (!state_->cancelRequested.exchange(true) && started_) Worker::instance().wake();
 }
 
 void URLConnection::startTransfer(std::optional<URLCredential> credential) {
+  started_ = true;
   auto t = std::make_unique<Transfer>();
   t->state = state_;
   t->request = request_;
@@ -611,6 +622,7 @@ void ConnectionAccess::challenge(URLConnection& connection, const URLResponse& r
   if (credential && (basic || digest) && challenge.host == connection.originHost_ &&
       challenge.port == connection.originPort_) {
     state->credentialsGiven[key]++;
+    connection.started_ = true;
     auto t = std::make_unique<Transfer>();
     t->state = state;
     t->request = connection.request_;

@@ -107,6 +107,13 @@ class URLConnectionDelegate {
                                                            const URLChallenge& challenge) = 0;
 };
 
+// One line of a response's header block, as the connection reads them: a status line ("HTTP/...") starts
+// a new response with its status, "name: value" adds a field (white space trimmed, lines without a name
+// ignored); true for the blank line that ends the block.
+bool readHeaderLine(const char* text, size_t length, URLResponse* response);
+// A Location against the URL that answered; empty when the result is not a URL that can be sent.
+std::string resolveLocation(const std::string& base, const std::string& location);
+
 // Host settings of the URL loading (any thread; later transfers use them).
 // Only loopback addresses are reached: every other address is refused with kURLErrorCannotConnectToHost.
 void setLoopbackOnly(bool on);
@@ -114,8 +121,9 @@ bool loopbackOnly();
 
 class URLConnection {
  public:
-  // Starts at once; the delegate (not owned) must outlive the connection or its cancel.
-  URLConnection(URLRequest request, URLConnectionDelegate* delegate);
+  // Starts at once unless `start` is false (a connection that only stands for one, for the fuzz target's
+  // delegate calls); the delegate (not owned) must outlive the connection or its cancel.
+  URLConnection(URLRequest request, URLConnectionDelegate* delegate, bool start = true);
   // Cancels.
   ~URLConnection();
   URLConnection(const URLConnection&) = delete;
@@ -134,6 +142,7 @@ class URLConnection {
   URLRequest request_;
   std::string originHost_;
   int32_t originPort_ = 0;
+  bool started_ = false;
   std::shared_ptr<State> state_;
 };
 
