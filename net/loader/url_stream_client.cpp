@@ -53,7 +53,8 @@ bool isScriptLikeUrl(const char* text) {
   if (!colon) return false;
   std::string scheme;
   for (const char* p = s; p < colon; ++p) {
-    if (isalnum(static_cast<unsigned char>(*p))) scheme += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    if (isalnum(static_cast<unsigned char>(*p)))
+      scheme += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
   }
   if (scheme.size() > 5 && scheme.compare(scheme.size() - 6, 6, "script") == 0) return true;
   return scheme.rfind("data", 0) == 0 || scheme.rfind("fscommand", 0) == 0;

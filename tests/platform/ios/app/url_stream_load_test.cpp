@@ -40,8 +40,9 @@ class UrlStreamLoad : public ::testing::Test {
     host_ = ios::SWFPlayer::instance(false);
     ASSERT_NE(host_, nullptr);
     player = host_->player();
-    services = std::make_unique<ios::AppFileLoadServices>(player, bundle.bundle(), &host::RunLoop::current(),
-                                                          [this](bool complete) { ends.push_back(complete); });
+    services =
+        std::make_unique<ios::AppFileLoadServices>(player, bundle.bundle(), &host::RunLoop::current(),
+                                                   [this](bool complete) { ends.push_back(complete); });
     player->setLoadServices(services.get());
   }
   void TearDown() override {
