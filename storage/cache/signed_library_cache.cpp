@@ -68,7 +68,8 @@ int32_t parseNumber(const std::string& text) {
   const bool negative = i < text.size() && text[i] == '-';
   if (negative) ++i;
   uint32_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + uint32_t(text[i] - '0');
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
@@ -123,7 +124,8 @@ SignedLibraryCache::SignedLibraryCache(host::CTFileManager* files, SettingsSourc
 int32_t SignedLibraryCache::computeLimit() const {
   const SignedLibraryCacheSettings s = settings_ ? settings_() : SignedLibraryCacheSettings{};
   if (s.localFileReadDisabled) return 0;
-  if (s.assetCacheSizeMiB) return static_cast<int32_t>(static_cast<uint32_t>(*s.assetCacheSizeMiB) * 1048576u);
+  if (s.assetCacheSizeMiB)
+    return static_cast<int32_t>(static_cast<uint32_t>(*s.assetCacheSizeMiB) * 1048576u);
   if (s.secureCrossDomainCacheSizeKiB == -1) return kDefaultLimit;
   return static_cast<int32_t>(static_cast<uint32_t>(s.secureCrossDomainCacheSizeKiB) * 1024u);
 }
@@ -168,7 +170,8 @@ std::optional<std::string> SignedLibraryCache::lookup(const uint8_t digest[32], 
   UsageRecord old;
   const bool hadRecord = readRecord(name, &old);
   bool shared = hadRecord && old.shared;
-  if (!shared && hadRecord) shared = old.hostHash.size() == 64 && newHash.size() == 64 && old.hostHash != newHash;
+  if (!shared && hadRecord)
+    shared = old.hostHash.size() == 64 && newHash.size() == 64 && old.hostHash != newHash;
   char time[32];
   std::snprintf(time, sizeof time, "%.0f", now());
   std::string record;

@@ -47,7 +47,9 @@ class SignedLibraryCacheTest : public ::testing::Test {
     std::ifstream in(cache->directory() + "/" + upperHex(digest.data(), 20) + ".heu", std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
-  bool exists(const std::string& name) { return access((cache->directory() + "/" + name).c_str(), F_OK) == 0; }
+  bool exists(const std::string& name) {
+    return access((cache->directory() + "/" + name).c_str(), F_OK) == 0;
+  }
 
   std::string home;
   std::unique_ptr<host::CTFileManager> files;
@@ -95,13 +97,20 @@ TEST_F(SignedLibraryCacheTest, LookupsFromTwoHostsMakeALibrarySharedForGood) {
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, cache->directory() + "/" + name + ".swz");
   const std::string hashA = upperHex(host::sha256("a.example", 9).data(), 32);
-  EXPECT_EQ(record(digest), std::string("0\0" "1000\0" "1\0", 9) + upperHex(digest.data(), 32) + '\0' + hashA + '\0');
+  EXPECT_EQ(record(digest), std::string("0\0"
+                                        "1000\0"
+                                        "1\0",
+                                        9) +
+                                upperHex(digest.data(), 32) + '\0' + hashA + '\0');
   clock = 2000;
   ASSERT_TRUE(cache->lookup(digest.data(), "b.example"));
   EXPECT_EQ(record(digest)[0], '1');
   ASSERT_TRUE(cache->lookup(digest.data(), "a.example"));
   EXPECT_EQ(record(digest)[0], '1');
-  EXPECT_NE(record(digest).find(std::string("\0" "3\0", 3)), std::string::npos);
+  EXPECT_NE(record(digest).find(std::string("\0"
+                                            "3\0",
+                                            3)),
+            std::string::npos);
 }
 
 TEST_F(SignedLibraryCacheTest, MissesLeaveTheRecordAndAMismatchedLibraryIsDeleted) {
@@ -109,9 +118,16 @@ TEST_F(SignedLibraryCacheTest, MissesLeaveTheRecordAndAMismatchedLibraryIsDelete
   std::array<uint8_t, 32> digest{};
   digest[0] = 0xAB;
   const std::string name = upperHex(digest.data(), 20);
-  std::ofstream(cache->directory() + "/" + name + ".heu", std::ios::binary) << std::string("0\0" "5\0" "1\0", 7);
+  std::ofstream(cache->directory() + "/" + name + ".heu", std::ios::binary) << std::string(
+      "0\0"
+      "5\0"
+      "1\0",
+      7);
   EXPECT_FALSE(cache->lookup(digest.data(), "a.example"));
-  EXPECT_EQ(record(digest), std::string("0\0" "5\0" "1\0", 7));
+  EXPECT_EQ(record(digest), std::string("0\0"
+                                        "5\0"
+                                        "1\0",
+                                        7));
   // A file under the digest's name whose content has another digest is never served.
   std::ofstream(cache->directory() + "/" + name + ".swz", std::ios::binary) << "not the library";
   EXPECT_FALSE(cache->lookup(digest.data(), "a.example"));
