@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "net/platform/player_url_adapter.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context_table.h"
 #include "platform/host/runloop/run_loop.h"
 #include "tests/player/test_player.h"
 #include "tests/support/http_test_server.h"
+#include "vm/gc/gc_enter.h"
 
 namespace coreplayer {
 namespace {
@@ -301,6 +304,68 @@ TEST_F(CocoaURLStreamProviderTest, StoredCredentialsGoOnceAndASecondChallengeEnd
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1].count("Authorization"), 1);
   EXPECT_EQ(log[3].count("Authorization"), 1);
+}
+
+class HoldingHost : public SecurityHost {
+ public:
+  void submitSecurityCheck(SecurityCheckRequest* request) override { held.push_back(request); }
+  std::vector<SecurityCheckRequest*> held;
+};
+
+TEST_F(CocoaURLStreamProviderTest, CustomHeadersRedirectedElsewhereGoOnOnlyAfterAPositiveCheck) {
+  // "localhost" is another domain than 127.0.0.1 for the player's rules.
+  HttpTestServer other;
+  other.route("/target", Route().chunk("there"));
+  ASSERT_TRUE(other.start());
+  server.route("/hop", Route().status(302).header(
+                           "Location", "http://localhost:" + std::to_string(other.port()) + "/target"));
+  ASSERT_TRUE(server.start());
+  QZgc::GCEnterGuard guard(world.gc.get());
+  SecurityContextTable table(world.gc.get(), SecuritySettings{});
+  HoldingHost checks;
+  table.setHost(&checks);
+  UrlResolution movieUrl;
+  movieUrl.set(server.url("/movie.swf").c_str(), nullptr, false);
+  SecurityContext* requester = table.findOrCreateContext(
+      movieUrl, 10, true, SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+  ASSERT_NE(requester, nullptr);
+  for (bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "refused");
+    client = StreamClient();
+    drop();
+    provider = CocoaURLStreamProvider::create(player, world.gc.get(), &client, 10);
+    URLStreamProvider::Request r;
+    r.url.set(server.url("/hop").c_str(), nullptr, false);
+    r.headers = "text/plain\r\nX-Custom: 1";
+    r.options.followRedirects = true;
+    r.contentVersion = 10;
+    r.security = std::make_unique<UrlStreamSecurity>(world.gc.get(), requester, 1);
+    provider->setRequest(std::move(r));
+    ASSERT_TRUE(provider->start());
+    for (int i = 0; i < 1000 && checks.held.empty(); ++i) turn(10);
+    ASSERT_EQ(checks.held.size(), 1u);
+    // The first connection is gone: nothing arrives while the check waits.
+    for (int i = 0; i < 20; ++i) turn(10);
+    EXPECT_TRUE(client.events.empty());
+    SecurityCheckRequest* check = checks.held[0];
+    checks.held.clear();
+    check->complete(allowed);
+    pump(5000);
+    if (allowed) {
+      EXPECT_EQ(client.outline(),
+                (std::vector<std::string>{"responseStarted 5", "headers", "data", "completed"}));
+      EXPECT_EQ(client.body, "there");
+    } else {
+      EXPECT_EQ(client.events, (std::vector<std::string>{"failed"}));
+    }
+  }
+  drop();
+  table.setHost(nullptr);
+  EXPECT_EQ(server.requests().size(), 2u);
+  const auto log = other.requests();
+  ASSERT_EQ(log.size(), 1u);  // only after the positive check
+  EXPECT_EQ(log[0].target, "/target");
+  ASSERT_NE(log[0].header("X-Custom"), nullptr);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ class NetworkMonitorTest : public ::testing::Test {
  protected:
   NetworkMonitor& monitor(TestPlayer* player) {
     monitor_ = std::make_unique<NetworkMonitor>(player);
-    monitor_->setListeners({[this](CorePlayer&) { told.push_back(std::string("application") +
-                                                                 (QZgc::EnterFrame::current() ? " inside" : "")); },
+    monitor_->setListeners({[this](CorePlayer&) {
+                              told.push_back(std::string("application") +
+                                             (QZgc::EnterFrame::current() ? " inside" : ""));
+                            },
                             [this](CorePlayer&) { told.push_back("connections"); }});
     return *monitor_;
   }
