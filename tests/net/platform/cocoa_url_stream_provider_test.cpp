@@ -360,12 +360,34 @@ TEST_F(CocoaURLStreamProviderTest, CustomHeadersRedirectedElsewhereGoOnOnlyAfter
     }
   }
   drop();
-  table.setHost(nullptr);
   EXPECT_EQ(server.requests().size(), 2u);
-  const auto log = other.requests();
-  ASSERT_EQ(log.size(), 1u);  // only after the positive check
-  EXPECT_EQ(log[0].target, "/target");
-  ASSERT_NE(log[0].header("X-Custom"), nullptr);
+  ASSERT_EQ(other.requests().size(), 1u);  // only after the positive check
+  EXPECT_EQ(other.requests()[0].target, "/target");
+  ASSERT_NE(other.requests()[0].header("X-Custom"), nullptr);
+
+  // An application-sandbox requester follows at once, without a check.
+  UrlResolution appUrl;
+  appUrl.set("app:/Main.swf", nullptr, false);
+  SecurityContext* application = table.findOrCreateContext(
+      appUrl, 10, true, SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+  ASSERT_NE(application, nullptr);
+  ASSERT_EQ(application->getSandboxType(), 5);
+  client = StreamClient();
+  drop();
+  provider = CocoaURLStreamProvider::create(player, world.gc.get(), &client, 10);
+  URLStreamProvider::Request r;
+  r.url.set(server.url("/hop").c_str(), nullptr, false);
+  r.headers = "text/plain\r\nX-Custom: 1";
+  r.options.followRedirects = true;
+  r.security = std::make_unique<UrlStreamSecurity>(world.gc.get(), application, 1);
+  provider->setRequest(std::move(r));
+  ASSERT_TRUE(provider->start());
+  pump(5000);
+  EXPECT_TRUE(checks.held.empty());
+  EXPECT_EQ(client.events.back(), "completed");
+  EXPECT_EQ(other.requests().size(), 2u);
+  drop();
+  table.setHost(nullptr);
 }
 
 }  // namespace
