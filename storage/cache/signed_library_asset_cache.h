@@ -12,7 +12,8 @@ namespace coreplayer {
 
 class SignedLibraryAssetCache final : public AssetCache {
  public:
-  SignedLibraryAssetCache(const char* name, host::CTFileManager* files, SignedLibraryCache::SettingsSource settings)
+  SignedLibraryAssetCache(const char* name, host::CTFileManager* files,
+                          SignedLibraryCache::SettingsSource settings)
       : AssetCache(name ? name : "AssetCache"), cache(files, std::move(settings), name) {}
   SignedLibraryCache cache;
 };
