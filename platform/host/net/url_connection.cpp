@@ -573,6 +573,11 @@ std::string authParameter(const std::string& header, const char* name) {
 void ConnectionAccess::redirect(URLConnection& connection, const URLResponse& response,
                                 const std::string& next) {
   std::shared_ptr<URLConnection::State> state = connection.state_;
+  // A server that redirects without end does not keep the connection forever.
+  if (++connection.redirects_ > URLConnection::kMaxRedirects) {
+    state->delegate->didFail(connection, kURLErrorHTTPTooManyRedirects);
+    return;
+  }
   URLRequest proposed = connection.request_;
   proposed.url = next;
   const bool becomesGet = (response.status == 303 && proposed.method != "HEAD") ||

@@ -31,6 +31,7 @@ enum URLError : int32_t {
   kURLErrorTimedOut = -1001,
   kURLErrorUnsupportedURL = -1002,
   kURLErrorCannotFindHost = -1003,
+  kURLErrorHTTPTooManyRedirects = -1007,
   kURLErrorCannotConnectToHost = -1004,
   kURLErrorNetworkConnectionLost = -1005,
   kURLErrorUserCancelledAuthentication = -1012,
@@ -97,7 +98,8 @@ class URLConnectionDelegate {
   virtual void didReceiveData(URLConnection& connection, const uint8_t* bytes, size_t length) = 0;
   virtual void didFinish(URLConnection& connection) = 0;
   virtual void didFail(URLConnection& connection, int32_t code) = 0;
-  // A redirect: `proposed` is the request the platform would send (a POST turned into a body-less GET for
+  // A redirect (at most kMaxRedirects per connection; one more fails with kURLErrorHTTPTooManyRedirects):
+  // `proposed` is the request the platform would send (a POST turned into a body-less GET for
   // 301, 302 and 303). The answer is sent; none makes `redirect` the final response (it is delivered, then
   // the connection finishes), unless the delegate cancelled the connection meanwhile.
   virtual std::optional<URLRequest> willSendRequest(URLConnection& connection, const URLRequest& proposed,
@@ -121,6 +123,8 @@ bool loopbackOnly();
 
 class URLConnection {
  public:
+  static constexpr int32_t kMaxRedirects = 16;
+
   // Starts at once unless `start` is false (a connection that only stands for one, for the fuzz target's
   // delegate calls); the delegate (not owned) must outlive the connection or its cancel.
   URLConnection(URLRequest request, URLConnectionDelegate* delegate, bool start = true);
@@ -143,6 +147,7 @@ class URLConnection {
   std::string originHost_;
   int32_t originPort_ = 0;
   bool started_ = false;
+  int32_t redirects_ = 0;
   std::shared_ptr<State> state_;
 };
 

@@ -169,6 +169,7 @@ TEST_F(URLConnectionTest, RedirectsAskTheDelegateWhichAnswersTheNextRequestOrNon
   server.route("/302", Route().status(302).header("Location", "/target?x=1").chunk("moved"));
   server.route("/307", Route().status(307).header("Location", "/target"));
   server.route("/target", Route().chunk("here"));
+  server.route("/loop", Route().status(302).header("Location", "/loop"));
   ASSERT_TRUE(server.start());
   {
     RecordingDelegate d;
@@ -193,8 +194,16 @@ TEST_F(URLConnectionTest, RedirectsAskTheDelegateWhichAnswersTheNextRequestOrNon
     runUntilDone(d);
     EXPECT_EQ(d.events, (std::vector<std::string>{"redirect 307 POST", "response 307", "finish"}));
   }
+  {
+    // A redirect without end fails after the connection's limit.
+    RecordingDelegate d;
+    URLConnection c(get("/loop"), &d);
+    runUntilDone(d);
+    EXPECT_EQ(d.proposals.size(), size_t(URLConnection::kMaxRedirects));
+    EXPECT_EQ(d.events.back(), "fail -1007");
+  }
   const auto log = server.requests();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 3u + URLConnection::kMaxRedirects + 1);
   EXPECT_EQ(log[0].method, "POST");
   EXPECT_EQ(log[1].method, "GET");
   EXPECT_EQ(log[1].target, "/target?x=1");
