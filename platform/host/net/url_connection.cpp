@@ -127,6 +127,12 @@ struct URLConnection::State {
   std::mutex mutex;
   bool cancelled = false;
   std::atomic<bool> cancelRequested{false};
+  // Body bytes posted to the loop and not yet handed to the delegate: above kPauseBytes the transfer
+  // pauses until the loop has taken them down to kResumeBytes, so a slow reader never makes the worker
+  // buffer a whole body.
+  std::atomic<int64_t> bytesInFlight{0};
+  static constexpr int64_t kPauseBytes = 8 << 20;
+  static constexpr int64_t kResumeBytes = 2 << 20;
   RunLoop* loop = nullptr;
   URLConnection* connection = nullptr;
   URLConnectionDelegate* delegate = nullptr;
@@ -158,6 +164,7 @@ struct Transfer {
   std::optional<URLCredential> credential;
   bool digestRound = false;  // curl answers a digest challenge itself once; that 401 is not ours
   bool skipBody = false;     // the body of that 401
+  bool paused = false;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -341,6 +348,12 @@ class Worker {
 
   void dropCancelled() {
     for (auto it = running_.begin(); it != running_.end();) {
+      Transfer& t = *it->second;
+      if (t.paused && !t.state->cancelRequested.load() &&
+          t.state->bytesInFlight.load() < URLConnection::State::kResumeBytes) {
+        t.paused = false;
+        curl_easy_pause(t.easy, CURLPAUSE_CONT);
+      }
       if (it->second->state->cancelRequested.load()) {
         curl_multi_remove_handle(multi_, it->first);
         it = running_.erase(it);
@@ -462,7 +475,18 @@ class Worker {
     if (t.state->cancelRequested.load()) return 0;
     if (length == 0) return 0;
     if (t.skipBody) return length;
-    post(t, [data = std::vector<uint8_t>(bytes, bytes + length)](URLConnection& c, URLConnectionDelegate& d) {
+    URLConnection::State& state = *t.state;
+    if (state.bytesInFlight.load() > URLConnection::State::kPauseBytes) {
+      t.paused = true;
+      return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
+    }
+    state.bytesInFlight += static_cast<int64_t>(length);
+    post(t, [data = std::vector<uint8_t>(bytes, bytes + length), s = t.state](URLConnection& c,
+                                                                              URLConnectionDelegate& d) {
+      const int64_t left = s->bytesInFlight -= static_cast<int64_t>(data.size());
+      if (left < URLConnection::State::kResumeBytes &&
+          left + static_cast<int64_t>(data.size()) >= URLConnection::State::kResumeBytes)
+        Worker::instance().wake();
       d.didReceiveData(c, data.data(), data.size());
     });
     return length;

@@ -4,6 +4,7 @@
 #include "platform/host/net/url_connection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -255,6 +256,18 @@ TEST_F(URLConnectionTest, ACredentialNeverGoesToTheHostARedirectLedTo) {
             (std::vector<std::string>{"redirect 302 GET", "challenge Basic tests 0", "fail -1012"}));
   ASSERT_EQ(other.requests().size(), 1u);
   EXPECT_EQ(other.requests()[0].header("Authorization"), nullptr);
+}
+
+TEST_F(URLConnectionTest, ABodyFarLargerThanThePauseMarkArrivesWholeToASlowReader) {
+  server.route("/big", Route().bodySize(40 << 20));
+  ASSERT_TRUE(server.start());
+  URLConnection connection(get("/big"), &delegate);
+  // The loop does not run for a while: the transfer pauses instead of buffering the body.
+  usleep(1'500'000);
+  runUntilDone(delegate);
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"response 200", "data", "finish"}));
+  EXPECT_EQ(delegate.body.size(), size_t(40 << 20));
+  EXPECT_EQ(delegate.body.find_first_not_of('x'), std::string::npos);
 }
 
 TEST_F(URLConnectionTest, NothingReachesTheDelegateAfterCancel) {
