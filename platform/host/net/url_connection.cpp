@@ -266,6 +266,22 @@ int32_t errorOf(CURLcode code, CURL* easy) {
   }
 }
 
+// The host and port (the scheme's default when none is written) of a URL; left as they are when it does
+// not parse.
+void hostAndPort(const std::string& url, std::string* host, int32_t* port) {
+  CURLU* parsed = curl_url();
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) *host = text;
+    curl_free(text);
+    text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
+      *port = atoi(text);
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+}
+
 bool isRedirectStatus(int32_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -536,17 +552,7 @@ URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate
   state_->connection = this;
   state_->delegate = delegate;
   // The host a credential may go to: the one first asked.
-  CURLU* parsed = curl_url();
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) originHost_ = host;
-    curl_free(host);
-    char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-      originPort_ = atoi(port);
-    curl_free(port);
-  }
-  curl_url_cleanup(parsed);
+  hostAndPort(request_.url, &originHost_, &originPort_);
   if (start) startTransfer(std::nullopt);
 }
 
@@ -629,17 +635,7 @@ void ConnectionAccess::challenge(URLConnection& connection, const URLResponse& r
   challenge.scheme = header.substr(0, header.find(' '));
   challenge.realm = authParameter(header, "realm");
   challenge.failureResponse = response;
-  CURLU* parsed = curl_url();
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, connection.request_.url.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) challenge.host = host;
-    curl_free(host);
-    char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-      challenge.port = atoi(port);
-    curl_free(port);
-  }
-  curl_url_cleanup(parsed);
+  hostAndPort(connection.request_.url, &challenge.host, &challenge.port);
   const std::string key = challenge.host + ":" + std::to_string(challenge.port) + " " + challenge.realm;
   challenge.previousFailureCount = state->credentialsGiven[key];
   std::optional<URLCredential> credential = state->delegate->didReceiveChallenge(connection, challenge);
