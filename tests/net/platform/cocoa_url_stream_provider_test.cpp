@@ -5,6 +5,7 @@
 #include "net/platform/cocoa_url_stream_provider.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -142,6 +143,20 @@ TEST_F(CocoaURLStreamProviderTest, AMissingFileFailsAndTheStartAnswersFalse) {
   CocoaURLStreamProvider& p = make("file://" + dir + "/missing.bin");
   EXPECT_FALSE(p.start());
   EXPECT_EQ(client.events, (std::vector<std::string>{"failed"}));
+}
+
+TEST_F(CocoaURLStreamProviderTest, ApplicationUrlsAreReadUnderTheirRootAndNeverOutsideIt) {
+  ASSERT_EQ(mkdir((dir + "/app").c_str(), 0700), 0);
+  file("app/inside.bin", 10);
+  file("outside.bin", 10);
+  player->applicationRootPath = dir + "/app";
+  EXPECT_TRUE(make("app:/inside.bin").start());
+  EXPECT_EQ(client.events.back(), "completed");
+  for (const char* url : {"app:/../outside.bin", "app:/%2e%2e/outside.bin", "app-storage:/inside.bin"}) {
+    client = StreamClient();
+    EXPECT_FALSE(make(url).start()) << url;
+    EXPECT_EQ(std::count(client.events.begin(), client.events.end(), "completed"), 0) << url;
+  }
 }
 
 TEST_F(CocoaURLStreamProviderTest, AProviderCancelledWhileItsReaderRunsIsDeletedOnlyOnceTheReaderEnded) {
