@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "natives/events/event_hooks.h"
+#include "net/security/network_monitor.h"
 #include "net/security/security_services.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
@@ -86,6 +87,11 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
       s.assetCacheSizeMiB = globals->settings().assetCacheSizeMB;
       return s;
     });
+  }
+  // The network monitor; this platform has no change source yet, and its answer for local addresses is
+  // false.
+  std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::NetworkMonitor>(p);
   }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return documents_.empty() ? std::make_unique<host::CTFileManager>()
