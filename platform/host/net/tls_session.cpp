@@ -75,6 +75,10 @@ void setTrustAnchorsFile(std::string path) {
   *gAnchors = std::move(path);
 }
 
+std::string trustAnchorsFile() {
+  return anchorsFile();
+}
+
 struct TlsSession::Impl {
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;

@@ -14,6 +14,8 @@ namespace host::net {
 // A PEM file of further trusted certificates (empty: the system roots only). Any thread; sessions made
 // afterwards use it.
 void setTrustAnchorsFile(std::string path);
+// The file of the setting (empty when none): the URL connections trust it too.
+std::string trustAnchorsFile();
 
 class TlsSession {
  public:

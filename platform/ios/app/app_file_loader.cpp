@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/loader/url_stream_client.h"
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/core_player.h"
@@ -147,6 +148,9 @@ AppFileLoadServices::AppFileLoadServices(coreplayer::CorePlayer* player, std::st
     : player_(player), bundleRoot_(std::move(bundleRoot)), loop_(loop), completion_(std::move(completion)) {}
 
 coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::StreamLoadRequest& request) {
+  // http and https loads go over the platform's URL stream.
+  if (request.url.kind == coreplayer::ParsedUrl::kHttp)
+    return coreplayer::createUrlStreamLoader(player_, request, completion_);
   if (request.url.kind != coreplayer::ParsedUrl::kApp || !request.target.isLevel()) return nullptr;
   std::string file;
   if (!appFileOfUrl(bundleRoot_, request.url.text, &file)) {

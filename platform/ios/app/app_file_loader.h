@@ -1,9 +1,9 @@
-// The root movie's load road while the application has no URL streams: "app:" URLs name files of the
-// application bundle, and their stream is the file itself, pushed through the movie load (`MovieLoad`) in
-// 64 KB chunks, one chunk per turn of the main run loop and each inside an entry of the player, as the URL
-// layer would deliver a download. Other URLs get no loader. A file outside the bundle is never read: the
-// URL's path is resolved under the bundle (`appUrlToFile`, which refuses ".."), and the real path of the
-// file, with every symbolic link followed, must still lie inside the bundle's real path.
+// The root movie's load road: http and https URLs go over the platform's URL stream (`URLStreamClient`);
+// "app:" URLs name files of the application bundle, and their stream is the file itself, pushed through the
+// movie load (`MovieLoad`) in 64 KB chunks, one chunk per turn of the main run loop and each inside an entry
+// of the player, as the URL layer would deliver a download. Other URLs get no loader. A file outside the
+// bundle is never read: the URL's path is resolved under the bundle (`appUrlToFile`, which refuses ".."), and
+// the real path of the file, with every symbolic link followed, must still lie inside the bundle's real path.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,9 @@ class AppFileLoadServices : public coreplayer::LoadServices {
   AppFileLoadServices(coreplayer::CorePlayer* player, std::string bundleRoot, host::RunLoop* loop,
                       Completion completion = {});
 
-  // A file stream for an "app:" URL into a level; null for any other request (and one line in the log for
-  // an "app:" URL that is refused). The loader frees itself when its load ends.
+  // A URL stream for an http or https URL into a level, a file stream for an "app:" URL into a level; null
+  // for any other request (and one line in the log for an "app:" URL that is refused). The loader frees
+  // itself when its load ends.
   coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override;
   int32_t contentVersion() override;
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "natives/events/event_hooks.h"
+#include "net/security/network_monitor.h"
 #include "net/security/security_services.h"
+#include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/time_base.h"
@@ -21,6 +23,7 @@
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts/core/builtin_library.h"
+#include "storage/cache/signed_library_asset_cache.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/call_stack.h"
@@ -73,6 +76,22 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
     coreplayer::SecuritySettings settings;
     settings.applicationId = host::CTAppDescriptor::activeDescriptor().appID();
     return std::make_unique<coreplayer::TableSecurityServices>(p, std::move(settings));
+  }
+  // The signed library cache under the sandbox home's Library/Caches; its limit from the administrator's
+  // settings ("LocalFileReadDisable", "AssetCacheSize").
+  std::unique_ptr<coreplayer::AssetCache> assetCache(coreplayer::CorePlayer* p, const char* name) override {
+    host::CTGlobals* globals = &p->globals->host();
+    return std::make_unique<coreplayer::SignedLibraryAssetCache>(name, p->fileManager(), [globals] {
+      coreplayer::SignedLibraryCacheSettings s;
+      s.localFileReadDisabled = globals->admin().localFileReadDisable;
+      s.assetCacheSizeMiB = globals->settings().assetCacheSizeMB;
+      return s;
+    });
+  }
+  // The network monitor; this platform has no change source yet, and its answer for local addresses is
+  // false.
+  std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::NetworkMonitor>(p);
   }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return documents_.empty() ? std::make_unique<host::CTFileManager>()

@@ -1,0 +1,83 @@
+// The player-side half of a movie load over the platform stream: `URLStreamClient` owns its provider
+// (`CocoaURLStreamProvider`), finds the level its load targets, feeds the movie's load (`MovieLoad`) with
+// the response and its data and ends it on completion or failure. Its final-URL rules end a load that a
+// redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep the page's
+// query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client frees
+// itself with its provider once the load ended or was cancelled.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "net/loader/url_stream_provider.h"
+#include "player/core/player/load_movie.h"
+
+namespace coreplayer {
+
+class CocoaURLStreamProvider;
+class MovieLoad;
+
+// A URL whose scheme, with "pcast:", "feed:", "jar:", "mhtml:" and "blob:" prefixes removed and reduced to
+// its letters and digits, is longer than 5 and ends with "script", or starts with "data" or "fscommand".
+bool isScriptLikeUrl(const char* text);
+// A ".." segment (each dot also as %2e, %u002e or the pair %c0%ae) between separators ("/" or "\") before
+// the query.
+bool hasParentDirectorySegment(const std::string& url);
+// The URL a redirect reports: the current URL's query replaces the new one's, an "mhtml:" prefix goes with
+// everything from the first "!".
+std::string reportedRedirectUrl(const std::string& text, const std::string& currentUrl);
+
+class URLStreamClient final : public URLStreamProvider::Callback {
+ public:
+  // Called once when a load into level 0 ended: true when the whole movie arrived.
+  using Completion = std::function<void(bool complete)>;
+
+  // A client for a load of `request` (a level target) in `player`.
+  static URLStreamClient* create(CorePlayer* player, const StreamLoadRequest& request, Completion completion);
+
+  StreamLoader* loader() { return &loader_; }
+  CocoaURLStreamProvider* provider() const { return provider_; }
+
+  void destroy() override;
+  bool prepareStart() override { return true; }
+  void responseStarted(int64_t length) override;
+  bool finalUrl(const char* text) override;
+  void dataReceived(const uint8_t* bytes, size_t length) override;
+  void completed() override;
+  void failed() override;
+  ScriptPlayer* getTarget() override;
+
+ private:
+  class Loader final : public StreamLoader {
+   public:
+    explicit Loader(URLStreamClient* client) : client_(client) {}
+    bool start() override;
+    void cancel() override;
+
+   private:
+    URLStreamClient* client_;
+  };
+
+  URLStreamClient(CorePlayer* player, int32_t level, Completion completion);
+  ~URLStreamClient() override;
+  // The movie's load, made with the first response.
+  MovieLoad* movieLoad();
+  void end(bool whole);
+
+  CorePlayer* player_;
+  int32_t level_;
+  Completion completion_;
+  CocoaURLStreamProvider* provider_ = nullptr;
+  std::unique_ptr<MovieLoad> load_;
+  bool inFailure_ = false;
+  bool ended_ = false;
+  Loader loader_{this};
+};
+
+// The loader the load road gets for an http or https URL into a level; null for any other request.
+StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
+                                    URLStreamClient::Completion completion = {});
+
+}  // namespace coreplayer

@@ -1,0 +1,43 @@
+// The launched runtime's player parts: the signed library cache as its AssetCache part, under the sandbox
+// home's Library/Caches with the default limit, and the network monitor as its NetMonitor part.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "net/security/network_monitor.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "storage/cache/signed_library_asset_cache.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/page_heap.h"
+
+namespace ios {
+namespace {
+
+TEST(RuntimeParts, TheAssetCacheIsTheSignedLibraryCacheAndTheNetMonitorANetworkMonitor) {
+  char pattern[] = "/tmp/asset_cache_home_XXXXXX";
+  const std::string home = mkdtemp(pattern);
+  QZgc::initEntryLock();
+  if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});
+  RuntimeEnvironment environment;
+  environment.documentsDirectory = home + "/Documents";
+  setRuntimeEnvironment(environment);
+  TARRORuntime* runtime = getApplicationRuntime();
+  runtime->launch("/apps/Game.app", "/apps/Game.app", false, false, std::nullopt, 0);
+  ASSERT_NE(runtime->player(), nullptr);
+  auto* part = dynamic_cast<coreplayer::SignedLibraryAssetCache*>(runtime->player()->assetCache.get());
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->name, "AssetCache");
+  EXPECT_EQ(part->cache.directory().rfind(home + "/Library/Caches/AssetCache/", 0), 0u);
+  EXPECT_EQ(part->cache.computeLimit(), coreplayer::SignedLibraryCache::kDefaultLimit);
+  auto* monitor = dynamic_cast<coreplayer::NetworkMonitor*>(runtime->player()->netMonitor.get());
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(monitor->player(), runtime->player());
+  runShutdownHookOnce();
+  setRuntimeEnvironment({});
+  EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace ios
