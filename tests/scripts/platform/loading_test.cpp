@@ -11,6 +11,7 @@
 #include "scripts/platform/system/sandbox_bridge.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
+#include "tests/scripts/platform/fakes_url/url_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/exec/aot_method_frame.h"
 
@@ -32,8 +33,13 @@ class LoadingTest : public MovieWorld {
       if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
     });
   }
+  void SetUp() override {
+    MovieWorld::SetUp();
+    fakes::urlFakes().sandboxType = "remote";
+  }
   void TearDown() override {
     run([&] { fakes::resetLoadingFakes(); });
+    fakes::urlFakes().sandboxType = "application";
     MovieWorld::TearDown();
   }
   fakes::LoadingFakes& fake() { return fakes::loadingFakes(); }
@@ -84,7 +90,7 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
     set(c, "allowCodeImport", korvex::kTrueAtom);
     EXPECT_EQ(get(c, "allowLoadBytesCodeExecution"), korvex::kTrueAtom);
 
-    fake().sandboxType = "application";
+    fakes::urlFakes().sandboxType = "application";
     EXPECT_EQ(get(make("vexil.system::LoaderContext"), "allowCodeImport"), korvex::kFalseAtom);
 
     Atom jpeg = make("vexil.system::JPEGLoaderContext", {num(0.5)});

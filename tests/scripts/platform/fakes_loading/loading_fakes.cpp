@@ -235,9 +235,6 @@ Atom LoaderInfo_private__getArgs(coreplayer::LoaderInfoObject*) {
 
 // ---- Security and the domains
 
-korvex::String* Security_static_get_sandboxType(coreplayer::SecurityClass* self) {
-  return self->core()->newStringUTF8Cstr(world().fakes.sandboxType.c_str());
-}
 korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(
     coreplayer::SecurityClass*, Atom bridge, korvex::ArrayObject* args) {
   note("in(" + std::to_string(args ? args->getLengthProperty() : 0) + ")");
