@@ -335,6 +335,7 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
 
 void RichEdit::setText(const char* text) {
   textNeverSet = false;
+  boundsValid = false;
   removeLines(0, lineCount() - 1);
   length = 0;
   insertLine(0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/util/hash_table.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
@@ -72,7 +73,7 @@ struct PixelRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
-class RichEdit : public coreplayer::NodeTextField {
+class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextField {
  public:
   // The edit-text flag word.
   static constexpr uint32_t kHasFont = 0x1;
@@ -87,6 +88,14 @@ class RichEdit : public coreplayer::NodeTextField {
   static constexpr uint32_t kTextHidden = 0x20000;
   static constexpr uint32_t kScriptScrollH = 0x80000;
   static constexpr uint32_t kBackground = 0x200000;
+  // Tag-only bits of the flag word.
+  static constexpr uint32_t kHasMaxLength = 0x2;
+  static constexpr uint32_t kHasTextColor = 0x4;
+  static constexpr uint32_t kHasText = 0x80;
+  static constexpr uint32_t kHasLayout = 0x2000;
+  static constexpr uint32_t kAutoSizeTag = 0x4000;
+  static constexpr uint32_t kHasFontClass = 0x8000;
+  enum AutoSize : int32_t { kAutoNone = 0, kAutoLeft = 1, kAutoCenter = 2, kAutoRight = 3 };
 
   // A field of the given governing SWF version and flag word over `host` (kept; it outlives the field) in
   // `movie` (the movie whose fonts it uses; may be null). Its device is the platform's unless one is given.
@@ -95,7 +104,21 @@ class RichEdit : public coreplayer::NodeTextField {
   ~RichEdit() override;
 
   // ---- NodeTextField
-  SRECT bounds() const override { return bounds_; }
+  // The bounds, fitted to the text first when autoSize is on.
+  SRECT bounds() const override { return const_cast<RichEdit*>(this)->getBounds(); }
+  bool setExtent(bool horizontal, int32_t twips) override;
+  void clearNodeLink() override;
+  bool hasVariableName() const override { return !variableNameText.empty(); }
+  const char* variableName() const override {
+    return variableNameText.empty() ? nullptr : variableNameText.c_str();
+  }
+  // ---- BoundTextField
+  coreplayer::BoundTextField* nextBound() const override { return nextBound_; }
+  void setNextBound(coreplayer::BoundTextField* f) override { nextBound_ = f; }
+  void variableChanged() override {
+    takeValue = true;
+    refreshFromVariable();
+  }
   uint32_t textFlags() const override { return flags; }
   int32_t horizontalScroll() const override { return scrollH; }
   int32_t verticalScroll() const override { return scrollV; }
@@ -198,7 +221,34 @@ class RichEdit : public coreplayer::NodeTextField {
     return indexOf(p.line, p.offset);
   }
 
-  // ---- state (the fields the Parts name; the drawing-side members come with drawing)
+  // ---- construction, binding and bounds (field_construction.cpp, tag_format.cpp)
+  // Settings from the node's edit-text tag (bounded: what lies past its end reads as 0), the first format
+  // from the tag and its font, and the binding of its variable name.
+  void initFromNode(coreplayer::SObject* node);
+  // The look of the node's edit-text tag: url and target cleared, size, colour, face and style from the tag
+  // and its font, and (SWF 8 and later, when asked for) the paragraph layout.
+  void defaultFormatFromTag(ECharFormat* outChar, EParaFormat* outPara);
+  // Registers the field under its resolved variable path (legacy movies only); a re-binding takes the
+  // variable's value.
+  void bindVariable();
+  void setVariableName(const std::string& name);
+  // The bound variable's value (when marked to take it) or the initial text becomes the text; then the
+  // focus restore of a re-created field.
+  void refreshFromVariable();
+  SRECT getBounds();
+  void setAutoSize(int32_t kind);
+
+  // ---- drawing (device/field_draw.cpp)
+  // Draws the field through its device under the node-to-device matrix `deviceMatrix`: the background and
+  // border, then the visible lines from scrollV as runs with their underlines and bullets. `target` is the
+  // device-mode context, `clip` a device-mode clip and `overrideRect` the box to draw instead of the bounds
+  // (each null when none).
+  void draw(const MATRIX& deviceMatrix, void* target, const SRECT* clip, const SRECT* overrideRect);
+  bool drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                    coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) override;
+  bool drawDeviceText(void* target, const coreplayer::RenderState& state) override;
+
+  // ---- state (the fields the Parts name)
   bool textNeverSet = true;
   uint32_t flags = 0;
   SRECT viewRect;
@@ -220,6 +270,8 @@ class RichEdit : public coreplayer::NodeTextField {
   std::unique_ptr<EDevice> device;
   int64_t length = 0;
   coreplayer::ColorTransform colorTransform;
+  uint32_t borderColor = 0xFF000000;
+  uint32_t backgroundColor = 0xFFFFFFFF;
   int32_t autoSize = 0;
   int64_t selectionStart = 0;
   int64_t selectionEnd = 0;
@@ -235,6 +287,13 @@ class RichEdit : public coreplayer::NodeTextField {
   bool useMardle = false;    // the advanced renderer is not in use until it lands
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   TextHost* host = nullptr;
+  coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
+  std::string variableNameText;
+  std::string variablePath;  // empty while not bound
+  std::optional<std::string> initialText;
+  bool takeValue = false;   // the next refresh takes the variable's value
+  bool refreshing = false;  // refreshFromVariable is running
+  bool boundsValid = false;
   std::unique_ptr<TextHost> ownedHost;  // the host of a field the player made
   // The movie whose fonts the field uses, through its counted handle: null once that movie is gone.
   coreplayer::ScriptPlayer* movie() const;
@@ -247,6 +306,8 @@ class RichEdit : public coreplayer::NodeTextField {
   void init();
   // Moves the characters of `line` from `offset` on to a new line after it.
   void splitLine(int32_t line, int32_t offset);
+  // Draws the runs of a line whose top is at y (drawing its glyphs unless `skipGlyphs`).
+  void drawLineRuns(int32_t line, int32_t y, const LineMetrics& m, bool skipGlyphs);
   // Moves what follows the line's first LF or CR (when it is not the last character) to a new line.
   void splitAtInnerBreak(int32_t line);
   // Appends the next line's characters to `line` and removes the next line.
@@ -266,6 +327,7 @@ class RichEdit : public coreplayer::NodeTextField {
 
   SRECT bounds_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
+  coreplayer::BoundTextField* nextBound_ = nullptr;
   friend class EDevice;
 };
 
