@@ -129,7 +129,8 @@ TEST_F(FieldDrawTest, BoxesAndWhatStopsTheText) {
 
   // Background and border: the box, then the text; flag 0x20000 draws the box only.
   for (bool hidden : {false, true}) {
-    r = drawnField(10, RichEdit::kBorder | RichEdit::kBackground | (hidden ? RichEdit::kTextHidden : 0), "abc");
+    r = drawnField(10, RichEdit::kBorder | RichEdit::kBackground | (hidden ? RichEdit::kTextHidden : 0),
+                   "abc");
     r->draw(kPixels, nullptr, nullptr, nullptr);
     EXPECT_EQ(device->rects.size(), 5u);
     EXPECT_EQ(device->rects[0], (coreplayer::SRECT{0, 200, 0, 100}));

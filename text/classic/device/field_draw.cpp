@@ -34,7 +34,8 @@ void RichEdit::drawLineRuns(int32_t index, int32_t y, const LineMetrics& m, bool
     const EChar& c = l->chars[a];
     const bool tab = c.code == kTab && !password;
     int32_t b = a + 1;
-    while (b < n && l->chars[b].charFormat == c.charFormat && ((l->chars[b].code == kTab && !password) == tab) &&
+    while (b < n && l->chars[b].charFormat == c.charFormat &&
+           ((l->chars[b].code == kTab && !password) == tab) &&
            !(justified && isJustifySpace(l->chars[b - 1].code)))
       b++;
     ECharFormat* format = &charFormats[c.charFormat];
