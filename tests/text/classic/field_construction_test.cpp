@@ -19,7 +19,8 @@ namespace movie_tags = tarro::testing::movie_tags;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kHasFont = 0x1, kHasMaxLength = 0x2, kHasColor = 0x4, kReadOnly = 0x8, kHasText = 0x80,
-                   kUseOutlines = 0x100, kHtml = 0x200, kBorder = 0x800, kHasLayout = 0x2000, kAutoSize = 0x4000;
+                   kUseOutlines = 0x100, kHtml = 0x200, kBorder = 0x800, kHasLayout = 0x2000,
+                   kAutoSize = 0x4000;
 
 void u16(Bytes& b, uint32_t v) {
   b.push_back(uint8_t(v));
@@ -45,7 +46,8 @@ class FieldConstructionTest : public ::testing::Test, public PlayingMovie {
     ASSERT_TRUE(start());
   }
   // A movie of `version` with the font (id 1, when given) and the fields placed at depths 1, 2, ...
-  void play(uint8_t version, const std::vector<EditTag>& tags, const tarro::testing::FontSpec* font = nullptr) {
+  void play(uint8_t version, const std::vector<EditTag>& tags,
+            const tarro::testing::FontSpec* font = nullptr) {
     coreplayer::SwfWriter w = movie_tags::header(version, kStageWidth, kStageHeight, 12, 1);
     if (font) {
       Bytes fontTag = tarro::testing::fontTag(1, *font);

@@ -101,20 +101,22 @@ TEST_F(TextFieldMovieTest, AnEditTextBreaksInItsEmbeddedFont) {
   EXPECT_FALSE(p->quitRequested);
 }
 
-// A bordered field on a white background, bound to the timeline variable "greeting" that the frame's script
-// sets, and an autosized field beside it in red.
+// A bordered HTML field on a white background (word-wrapped, an underlined run, a bulleted paragraph), bound
+// to the timeline variable "greeting", and an autosized field below it in red.
 TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
   const std::string text = "Hello from the timeline, wrapped in DejaVu Autosized";
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(std::u16string(text.begin(), text.end()));
+  tarro::testing::FontSpec font =
+      tarro::testing::dejavuFont(std::u16string(text.begin(), text.end()) + u"\u2022");
   if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
   coreplayer::SwfWriter w =
       movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
   movie_tags::backgroundColour(w, 0xC0D0E0);
   std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
   w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
-  editText(w, 2, 2400, 1400,
-           kHasFont | kHasText | kWordWrap | kMultiline | kReadOnly | kUseOutlines | kBorder | kHasColor, 1,
-           300, "placeholder", "greeting");
+  editText(
+      w, 2, 2400, 1400,
+      kHasFont | kHasText | kWordWrap | kMultiline | kReadOnly | kUseOutlines | kBorder | kHasColor | kHtml,
+      1, 300, "placeholder", "greeting");
   editText(w, 3, 400, 600, kHasFont | kHasText | kReadOnly | kUseOutlines | kAutoSize | kHasColor, 1, 240,
            "Autosized", "", 0xFFC00000);
   movie_tags::place(w, 2, 1, 200, 200);
@@ -133,11 +135,11 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
   EXPECT_EQ(bound->currentText(), "placeholder");
   p->enter([&] {
     p->legacyBridge()->setVariableString(root()->legacyObject, "greeting",
-                                         "Hello from the timeline, wrapped");
+                                         "<p>Hello <u>from</u> the timeline,</p><li>wrapped</li>");
     EXPECT_TRUE(p->markBoundVariableChanged("_level0/:greeting"));
   });
   runFor(200, 10);
-  EXPECT_EQ(bound->currentText(), "Hello from the timeline, wrapped");
+  EXPECT_EQ(bound->currentText(), "Hello from the timeline,\rwrapped\r");
   EXPECT_GE(bound->lineCount(), 2);
   EXPECT_TRUE(bound->textFlags() & RichEdit::kBackground);
 

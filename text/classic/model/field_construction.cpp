@@ -103,10 +103,7 @@ void RichEdit::refreshFromVariable() {
   if (refreshing || !node || !host) return;
   refreshing = true;
   auto show = [this](const std::string& text) {
-    std::string before = currentText();
-    setText(text.c_str());
-    boundsValid = false;
-    if (currentText() != before && node) node->setDirty(coreplayer::SObject::kChanged);
+    if (setText(text.c_str(), 1) && node) node->setDirty(coreplayer::SObject::kChanged);
   };
   bool fromVariable = false;
   if (!variablePath.empty()) {

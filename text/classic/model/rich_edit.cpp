@@ -333,25 +333,6 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
   setSelection(caret, caret);
 }
 
-void RichEdit::setText(const char* text) {
-  textNeverSet = false;
-  boundsValid = false;
-  removeLines(0, lineCount() - 1);
-  length = 0;
-  insertLine(0);
-  if (charFormats.size() > 1) charFormats.resize(1);
-  selectionStart = selectionEnd = 0;
-  scrollV = scrollH = 0;
-  cachedTextWidth = -1;
-  settingText = true;
-  if (text && *text)
-    insertBytes(text, static_cast<int32_t>(std::strlen(text)), false);
-  else
-    reflow(0, 0);
-  settingText = false;
-  setSelection(0, 0);
-}
-
 void RichEdit::setSelection(int64_t start, int64_t end, bool quiet, bool remember, bool takeFormats,
                             bool force) {
   start = std::clamp<int64_t>(start, 0, length);

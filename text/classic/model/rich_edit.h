@@ -165,8 +165,12 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
   // affected lines are re-broken and the caret goes behind the new text.
   void replaceSelection(const std::u16string& units, bool overwrite = false);
-  // The whole text is replaced; the character-format table is cut back to its first entry.
-  void setText(const char* text);
+  // The whole text is replaced, read as HTML when `asHtml` is 1 and the field is an HTML one
+  // (html_reader.cpp); the character-format table is cut back to its first entry. False when nothing changed
+  // (the same text again without a new layout) or a nested HTML read was refused.
+  bool setText(const char* text, int32_t asHtml = 0);
+  // Reads the field's HTML subset into the (empty) field.
+  void readHtml(const char* text);
   void setSelection(int64_t start, int64_t end, bool quiet = true, bool remember = false,
                     bool takeFormats = false, bool force = false);
   void invalidateMetrics();
@@ -286,6 +290,22 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
   bool useMardle = false;    // the advanced renderer is not in use until it lands
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
+  bool readingHtml = false;
+  bool condenseWhite = false;
+  // An inline image of the HTML text, as the reader records it (the images are laid out with their issue).
+  struct ImageTag {
+    int64_t index = 0;
+    std::string source;
+    bool isMediaFile = false;
+    int32_t width = 0, height = 0;
+    std::string alt, id;
+    int32_t align = 0;  // 1 right
+    int32_t vspace = 8, hspace = 8;
+    bool checkPolicyFile = false;
+    std::string url, target;
+    bool firstInText = false;
+  };
+  std::vector<ImageTag> images;
   TextHost* host = nullptr;
   coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
   std::string variableNameText;

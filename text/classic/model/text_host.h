@@ -31,6 +31,11 @@ class TextHost {
   // The system's legacy code page is a double-byte one (enables the legacy CJK break tables).
   virtual bool systemDoubleByte() const { return coreplayer::systemCodePageIsDoubleByte(); }
 
+  // The security sandbox of the field's content (4 the runtime's, 5 the application's; 0 unknown).
+  virtual int32_t sandboxType() const { return 0; }
+  // The platform's code-page option: numeric references of HTML text go through the system code page.
+  virtual bool codePageEntities() const { return false; }
+
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.
   virtual std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) { return {}; }
