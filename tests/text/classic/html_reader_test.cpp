@@ -55,9 +55,9 @@ TEST_F(HtmlReaderTest, TextAndFormatsOfTheSubset) {
     const char* text;
   } cases[] = {
       {8, kMulti, "<p align=\"CENTER\">mid</p>", "mid\n"},
-      {8, 0, "a<br>b", "ab"},          // single line from SWF 7: br adds nothing
-      {6, 0, "a<br>b", "a\nb"},        // below SWF 7 it does
-      {8, 0, "a<sbr>b", "a\rb"},       // sbr always adds a CR
+      {8, 0, "a<br>b", "ab"},     // single line from SWF 7: br adds nothing
+      {6, 0, "a<br>b", "a\nb"},   // below SWF 7 it does
+      {8, 0, "a<sbr>b", "a\rb"},  // sbr always adds a CR
       {8, kMulti, "a</b>b<b>c</b>d", "abcd"},
       {8, kMulti, "x<blink>y</blink>z", "xyz"},
       {8, kMulti, "a<tab>b", "a\tb"},
@@ -114,7 +114,8 @@ TEST_F(HtmlReaderTest, FontAttributes) {
   EXPECT_STREQ(formatAt(r, 0).target, "_blank");
   EXPECT_EQ(formatAt(r, 1).url, "");
 
-  r = html(8, kMulti, "<textformat leftmargin=\"10\" indent=\"2\" leading=\"-1\" tabstops=\"5,9\">t</textformat>");
+  r = html(8, kMulti,
+           "<textformat leftmargin=\"10\" indent=\"2\" leading=\"-1\" tabstops=\"5,9\">t</textformat>");
   EXPECT_EQ(paraAt(r, 0).leftMargin, 200);
   EXPECT_EQ(paraAt(r, 0).indent, 40);
   EXPECT_EQ(paraAt(r, 0).leading, -20);
@@ -153,9 +154,10 @@ TEST_F(HtmlReaderTest, InlineImageMarkupAndItsSandboxes) {
       continue;
     }
     ASSERT_EQ(units(r), "a b");
-    EXPECT_EQ(formatAt(r, 1).imageMarkup,
-              "<IMG SRC=\"pic.jpg\" WIDTH=\"10\" HEIGHT=\"20\" ALT=\"A\" ID=\"i\" ALIGN=\"right\" HSPACE=\"3\" "
-              "CHECKPOLICYFILE=\"true\">");
+    EXPECT_EQ(
+        formatAt(r, 1).imageMarkup,
+        "<IMG SRC=\"pic.jpg\" WIDTH=\"10\" HEIGHT=\"20\" ALT=\"A\" ID=\"i\" ALIGN=\"right\" HSPACE=\"3\" "
+        "CHECKPOLICYFILE=\"true\">");
     EXPECT_EQ(formatAt(r, 1).size, -40);
     EXPECT_EQ(formatAt(r, 2).imageMarkup, "");
     ASSERT_EQ(r->images.size(), 1u);

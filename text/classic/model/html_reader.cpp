@@ -26,11 +26,20 @@ std::string escapeAttribute(const std::string& v) {
   std::string out;
   for (char c : v) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -98,7 +107,7 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
   if (html && readingHtml) return false;
   bool unchanged = false;
   if (asHtml == 1) {
-    std::string now = currentText();
+    std::string now = html ? exportHtml(0, length) : currentText();
     if (html) {
       unchanged = now == text;
     } else {
@@ -157,7 +166,8 @@ void RichEdit::readHtml(const char* text) {
   readingHtml = true;
   coreplayer::XmlTokenizer tokens;
   tokens.collapseWhite = condenseWhite;
-  tokens.setSource(text, swfVersion, host && host->codePageEntities(), true, swfVersion == 6 || swfVersion == 7);
+  tokens.setSource(text, swfVersion, host && host->codePageEntities(), true,
+                   swfVersion == 6 || swfVersion == 7);
   if (node) {
     defaultFormatFromTag(&charFormat, &paraFormat);
     if (swfVersion <= 7) paraFormat.align = EParaFormat::kLeft;

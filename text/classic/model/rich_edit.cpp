@@ -258,7 +258,7 @@ void RichEdit::insertBytes(const char* text, int32_t n, bool fromUser) {
   if (!text || n <= 0) return;
   std::u16string units = swfVersion >= 6 ? decodeUtf8(text, n)
                                          : decodeLegacyMultiByte(text, n, coreplayer::isDoubleByteLeadByte);
-  replaceSelection(units);
+  insertUnits(units, fromUser);
 }
 
 void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {

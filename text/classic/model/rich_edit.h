@@ -73,6 +73,15 @@ struct PixelRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The code units a restrict pattern allows, built per insertion: a 65,536-bit set, none without a pattern.
+struct RestrictSet {
+  void build(const std::u16string& pattern, bool active, int32_t version);
+  bool allows(uint16_t c) const;
+  bool restrictActive = false;
+  std::vector<uint8_t> bits;
+  int32_t swfVersion = 0;
+};
+
 class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextField {
  public:
   // The edit-text flag word.
@@ -165,12 +174,27 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
   // affected lines are re-broken and the caret goes behind the new text.
   void replaceSelection(const std::u16string& units, bool overwrite = false);
+  // ---- typed input (restrict.cpp)
+  // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
+  // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.
+  bool insertUnits(const std::u16string& units, bool fromUser);
+  std::u16string filterInput(const std::u16string& units, bool fromUser);
+  void setRestrict(const char* text);
+  bool passesRestrict(const uint16_t* units, int32_t n, bool check) const;
+  // A typed unit: refused by read-only fields and by a cancelled "textInput"; true when it was stored.
+  bool typeChar(uint16_t unit);
+  std::u16string restrictText;
+  bool hasRestrict = false;
+
   // The whole text is replaced, read as HTML when `asHtml` is 1 and the field is an HTML one
   // (html_reader.cpp); the character-format table is cut back to its first entry. False when nothing changed
   // (the same text again without a new layout) or a nested HTML read was refused.
   bool setText(const char* text, int32_t asHtml = 0);
   // Reads the field's HTML subset into the (empty) field.
   void readHtml(const char* text);
+  // [begin, end) as the HTML subset the reader takes back (html_writer.cpp); empty for an empty range.
+  std::string exportHtml(int64_t begin, int64_t end) const;
+  void closeRunTags(std::string& out, const ECharFormat& format) const;
   void setSelection(int64_t start, int64_t end, bool quiet = true, bool remember = false,
                     bool takeFormats = false, bool force = false);
   void invalidateMetrics();

@@ -19,6 +19,8 @@ class SObject;
 
 namespace textclassic {
 
+class RichEdit;
+
 class TextHost {
  public:
   virtual ~TextHost() = default;
@@ -35,6 +37,12 @@ class TextHost {
   virtual int32_t sandboxType() const { return 0; }
   // The platform's code-page option: numeric references of HTML text go through the system code page.
   virtual bool codePageEntities() const { return false; }
+
+  // The player's insert mode (off: typing overwrites).
+  virtual bool insertMode() const { return true; }
+  // The script event "textInput" of a typed text on the field's script object; false when its default
+  // action was prevented (the text field natives fill it).
+  virtual bool dispatchTextInput(RichEdit* field, const std::string& text) { return true; }
 
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.
