@@ -30,9 +30,15 @@ TEST(HtmlTextSmokeTest, SeedsAndMutationsEnd) {
     for (int k = 0, n = 1 + int(rng() % 6); k < n && input.size() > 2; k++) {
       size_t at = 2 + rng() % (input.size() - 2);
       switch (rng() % 3) {
-        case 0: input[at] = static_cast<uint8_t>(pieces[rng() % (sizeof pieces - 1)]); break;
-        case 1: input.erase(input.begin() + long(at)); break;
-        default: input.insert(input.begin() + long(at), static_cast<uint8_t>(rng())); break;
+        case 0:
+          input[at] = static_cast<uint8_t>(pieces[rng() % (sizeof pieces - 1)]);
+          break;
+        case 1:
+          input.erase(input.begin() + long(at));
+          break;
+        default:
+          input.insert(input.begin() + long(at), static_cast<uint8_t>(rng()));
+          break;
       }
     }
     input[0] = static_cast<uint8_t>(rng());

@@ -32,9 +32,10 @@ class HtmlWriterTest : public TextTest {
 TEST_F(HtmlWriterTest, ExactStrings) {
   RichEdit* r = face(8);
   add(r, "Hi");
-  EXPECT_EQ(all(r),
-            "<P ALIGN=\"LEFT\"><FONT FACE=\"F\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">Hi"
-            "</FONT></P>");
+  EXPECT_EQ(
+      all(r),
+      "<P ALIGN=\"LEFT\"><FONT FACE=\"F\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">Hi"
+      "</FONT></P>");
 
   // A bold run inside a plain one opens only <B>.
   r = face(8);
@@ -43,7 +44,8 @@ TEST_F(HtmlWriterTest, ExactStrings) {
   add(r, "b");
   r->charFormat.setFlags(0);
   add(r, "c");
-  const std::string font = "<FONT FACE=\"F\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">";
+  const std::string font =
+      "<FONT FACE=\"F\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">";
   EXPECT_EQ(all(r), "<P ALIGN=\"LEFT\">" + font + "a<B>b</B>c</FONT></P>");
 
   // Plain, red, plain: the red FONT closes and the plain one goes on (SWF 8).
@@ -62,8 +64,8 @@ TEST_F(HtmlWriterTest, ExactStrings) {
   add(r, "x\n");
   r->paraFormat.reset();
   add(r, "y");
-  EXPECT_EQ(all(r), "<TEXTFORMAT LEFTMARGIN=\"10\"><LI>" + font + "x</FONT></LI></TEXTFORMAT><P ALIGN=\"LEFT\">" +
-                        font + "y</FONT></P>");
+  EXPECT_EQ(all(r), "<TEXTFORMAT LEFTMARGIN=\"10\"><LI>" + font +
+                        "x</FONT></LI></TEXTFORMAT><P ALIGN=\"LEFT\">" + font + "y</FONT></P>");
 
   // The five entities, and U+00A0 as its UTF-8 bytes.
   r = face(8);
@@ -78,7 +80,8 @@ TEST_F(HtmlWriterTest, ExactStrings) {
     add(r, " ");
     std::string html = all(r);
     const std::string link = "<A HREF=\"u\" TARGET=\"\">";
-    EXPECT_NE(html.find(version == 7 ? "<IMG SRC=\"s\">" + link : link + "<IMG SRC=\"s\">"), std::string::npos)
+    EXPECT_NE(html.find(version == 7 ? "<IMG SRC=\"s\">" + link : link + "<IMG SRC=\"s\">"),
+              std::string::npos)
         << html;
   }
 
@@ -101,8 +104,8 @@ std::string randomMarkup(std::mt19937& rng) {
   for (int p = 0; p < paragraphs; p++) {
     bool format = pick(2) == 0;
     if (format)
-      out += "<textformat leftmargin=\"" + std::to_string(pick(20)) + "\" indent=\"" + std::to_string(pick(5)) +
-             "\" tabstops=\"" + std::to_string(10 + pick(30)) + "\">";
+      out += "<textformat leftmargin=\"" + std::to_string(pick(20)) + "\" indent=\"" +
+             std::to_string(pick(5)) + "\" tabstops=\"" + std::to_string(10 + pick(30)) + "\">";
     bool bullet = pick(3) == 0;
     out += bullet ? "<li>" : std::string("<p align=\"") + (pick(2) ? "right" : "center") + "\">";
     const int runs = 1 + pick(4);

@@ -47,11 +47,11 @@ TEST_F(TypedInputTest, RestrictPatterns) {
     std::u16string typed;
     std::string stored;
   } cases[] = {
-      {10, "A-Z", u"a1\nB", "A\rB"},       // lower case comes in upper case, digits are dropped, LF passes
-      {10, "^0-9", u"a5-Z", "a-Z"},        // a caret first: everything but digits
-      {10, "a\\-z", u"abz-y", "az-"},      // a backslash makes the hyphen ordinary
-      {9, "", u"ab\ncd", "\r"},            // empty at SWF 9: only line breaks
-      {8, "", u"ab", "ab"},                // empty at SWF 8: the pattern is cleared, typing passes
+      {10, "A-Z", u"a1\nB", "A\rB"},   // lower case comes in upper case, digits are dropped, LF passes
+      {10, "^0-9", u"a5-Z", "a-Z"},    // a caret first: everything but digits
+      {10, "a\\-z", u"abz-y", "az-"},  // a backslash makes the hyphen ordinary
+      {9, "", u"ab\ncd", "\r"},        // empty at SWF 9: only line breaks
+      {8, "", u"ab", "ab"},            // empty at SWF 8: the pattern is cleared, typing passes
   };
   for (const Case& c : cases) {
     RichEdit* r = typing(c.version);
@@ -126,9 +126,9 @@ TEST_F(TypedInputTest, TheEmbeddedFontsGlyphs) {
   defineFont(movie(), 1, spec);
   for (int32_t version : {5, 6}) {
     RichEdit* r = embeddedField(version, "G", 240, RichEdit::kMultiline | RichEdit::kEmbedFonts);
-    r->insertUnits(u"aB", true);   // typed: a comes as A, B as b, each in the case the font has
-    r->insertUnits(u"z", true);    // typed and missing: dropped
-    r->insertUnits(u"q", false);   // script text and missing: stored from SWF 6
+    r->insertUnits(u"aB", true);  // typed: a comes as A, B as b, each in the case the font has
+    r->insertUnits(u"z", true);   // typed and missing: dropped
+    r->insertUnits(u"q", false);  // script text and missing: stored from SWF 6
     EXPECT_EQ(r->currentText(), version >= 6 ? "Abq" : "Ab") << version;
   }
 }

@@ -110,6 +110,10 @@ bool RichEdit::drawOutlines(coreplayer::RasterContext* raster, const coreplayer:
   return added;
 }
 
+void RichEdit::dropRenderState() {
+  if (device) device->clearEdges();
+}
+
 bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state) {
   if (embedFonts() || !device) return false;
   colorTransform = state.colorTransform;

@@ -24,11 +24,20 @@ void attribute(std::string& out, const char* name, const std::string& value) {
   out += "=\"";
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -66,12 +75,18 @@ void utf8(std::string& out, uint32_t c) {
 
 const char* entityName(uint16_t c) {
   switch (c) {
-    case '&': return "amp";
-    case '"': return "quot";
-    case '\'': return "apos";
-    case '<': return "lt";
-    case '>': return "gt";
-    default: return nullptr;
+    case '&':
+      return "amp";
+    case '"':
+      return "quot";
+    case '\'':
+      return "apos";
+    case '<':
+      return "lt";
+    case '>':
+      return "gt";
+    default:
+      return nullptr;
   }
 }
 
@@ -94,7 +109,9 @@ std::string RichEdit::exportHtml(int64_t begin, int64_t end) const {
   int32_t current = -1;
   std::vector<int32_t> fonts;  // the formats of the open FONT elements, in opening order
   size_t openFonts = 0;
-  auto faceOf = [v](const ECharFormat& f) -> const std::string& { return v <= 5 ? f.font.legacyName : f.font.name; };
+  auto faceOf = [v](const ECharFormat& f) -> const std::string& {
+    return v <= 5 ? f.font.legacyName : f.font.name;
+  };
   auto closeFonts = [&] {
     for (size_t i = 0; i < openFonts; i++) out += "</FONT>";
     openFonts = 0;

@@ -102,7 +102,8 @@ bool RichEdit::passesRestrict(const uint16_t* units, int32_t n, bool check) cons
 std::u16string RichEdit::filterInput(const std::u16string& units, bool fromUser) {
   RestrictSet set;
   set.build(restrictText, hasRestrict, swfVersion);
-  const bool filter = embedFonts() || (swfVersion >= 9 ? !restrictText.empty() || hasRestrict : !set.bits.empty());
+  const bool filter =
+      embedFonts() || (swfVersion >= 9 ? !restrictText.empty() || hasRestrict : !set.bits.empty());
   if (!filter) return units;
   EDevice::Pass pass(device.get());
   device->selectFormat(&charFormat, swfVersion);

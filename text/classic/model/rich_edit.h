@@ -116,6 +116,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The bounds, fitted to the text first when autoSize is on.
   SRECT bounds() const override { return const_cast<RichEdit*>(this)->getBounds(); }
   bool setExtent(bool horizontal, int32_t twips) override;
+  // The drawn edge lists go; the next draw builds them again.
+  void dropRenderState() override;
   void clearNodeLink() override;
   bool hasVariableName() const override { return !variableNameText.empty(); }
   const char* variableName() const override {
