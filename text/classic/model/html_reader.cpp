@@ -12,6 +12,7 @@
 
 #include "player/core/util/c_string.h"
 #include "player/core/util/xml_tokenizer.h"
+#include "text/classic/model/html_escape.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 
@@ -21,27 +22,9 @@ using coreplayer::equalsNoCase;
 
 namespace {
 
-// What an attribute value may not hold as it stands inside the double quotes of image markup.
 std::string escapeAttribute(const std::string& v) {
   std::string out;
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  appendEscapedAttribute(out, v);
   return out;
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "player/core/util/c_string.h"
+#include "player/core/util/utf16.h"
+#include "text/classic/model/html_escape.h"
 #include "text/classic/model/rich_edit.h"
 
 namespace textclassic {
@@ -22,24 +24,7 @@ void attribute(std::string& out, const char* name, const std::string& value) {
   out += ' ';
   out += name;
   out += "=\"";
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  appendEscapedAttribute(out, value);
   out += '"';
 }
 
@@ -56,21 +41,8 @@ std::string numberText(double v) {
 }
 
 void utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<size_t>(coreplayer::encodeUtf8CodePoint(c, bytes)));
 }
 
 const char* entityName(uint16_t c) {
