@@ -23,7 +23,8 @@ TEST(EditTextTagSmokeTest, SeedsAreCleanAndMutationsEnd) {
     corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_FALSE(corpus.empty());
-  for (const auto& seed : corpus) EXPECT_EQ(editTextTagFuzzInput(env, movieHost, seed.data(), seed.size()), 0);
+  for (const auto& seed : corpus)
+    EXPECT_EQ(editTextTagFuzzInput(env, movieHost, seed.data(), seed.size()), 0);
   std::mt19937 rng(11);
   for (int round = 0; round < 3000; round++) {
     std::vector<uint8_t> input = corpus[rng() % corpus.size()];

@@ -63,9 +63,10 @@ Counts insideField(const coreplayer::PngImage& image) {
   Counts c;
   const double scale = std::min(double(image.width) / kStageW, double(image.height) / kStageH);
   const double left = (image.width - kStageW * scale) / 2, top = (image.height - kStageH * scale) / 2;
-  for (int32_t y = int32_t(top + (kFieldY + 2) * scale); y < int32_t(top + (kFieldY + kFieldH - 2) * scale); y++)
-    for (int32_t x = int32_t(left + (kFieldX + 2) * scale); x < int32_t(left + (kFieldX + kFieldW - 2) * scale);
-         x++) {
+  for (int32_t y = int32_t(top + (kFieldY + 2) * scale); y < int32_t(top + (kFieldY + kFieldH - 2) * scale);
+       y++)
+    for (int32_t x = int32_t(left + (kFieldX + 2) * scale);
+         x < int32_t(left + (kFieldX + kFieldW - 2) * scale); x++) {
       uint32_t p = image.argb[size_t(y) * image.width + x] & 0xFFFFFF;
       if (p == 0xFFFFFF) c.white++;
       if ((p >> 16 & 0xFF) < 0x40 && (p >> 8 & 0xFF) < 0x40 && (p & 0xFF) < 0x40) c.dark++;
@@ -89,10 +90,13 @@ TEST_F(TextFieldE2E, AHeadlessRunDrawsTheFieldsText) {
   EXPECT_LT(t.white, e.white);
   // The border: the field's top edge (within the pixels of its rounding) is dark.
   const double scale = std::min(double(empty.width) / kStageW, double(empty.height) / kStageH);
-  const int32_t left = int32_t((empty.width - kStageW * scale) / 2), top = int32_t((empty.height - kStageH * scale) / 2);
-  const int32_t edgeY = top + int32_t(kFieldY * scale), midX = left + int32_t((kFieldX + kFieldW / 2) * scale);
+  const int32_t left = int32_t((empty.width - kStageW * scale) / 2),
+                top = int32_t((empty.height - kStageH * scale) / 2);
+  const int32_t edgeY = top + int32_t(kFieldY * scale),
+                midX = left + int32_t((kFieldX + kFieldW / 2) * scale);
   bool edge = false;
-  for (int32_t y = edgeY - 3; y <= edgeY + 3; y++) edge = edge || (empty.argb[size_t(y) * empty.width + midX] & 0xFFFFFF) < 0x404040;
+  for (int32_t y = edgeY - 3; y <= edgeY + 3; y++)
+    edge = edge || (empty.argb[size_t(y) * empty.width + midX] & 0xFFFFFF) < 0x404040;
   EXPECT_TRUE(edge);
 }
 
