@@ -25,6 +25,7 @@
 #include "scripts/core/builtin_library.h"
 #include "storage/cache/signed_library_asset_cache.h"
 #include "tarro_version.h"
+#include "text/classic/player_text_fields.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
@@ -60,11 +61,14 @@ namespace ios {
 
 namespace {
 
-// The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager.
+// The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager and
+// the classic text fields.
 class ShellPlayerParts : public coreplayer::PlayerAvmParts {
  public:
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
-      : PlayerAvmParts(libraries), documents_(std::move(documents)) {}
+      : PlayerAvmParts(libraries), documents_(std::move(documents)) {
+    textclassic::installClassicText(*this);
+  }
   // The core of a player, with the event natives' hooks installed.
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
     std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);

@@ -304,6 +304,10 @@ class CorePlayer : public QZgc::GCRoot,
   // The full variable path of a clip's property: the clip's slash target path ("_level0" before a leading
   // "/"), ":" and the name; empty when the clip has no timeline.
   std::string clipVariablePath(ScriptObject* clip, const char* name);
+  // The same for a timeline.
+  std::string timelineVariablePath(ScriptThread* timeline, const char* name);
+  // The frame's refresh of the fields bound to the variables stored into since the last one.
+  void refreshChangedVariables();
   // The clip's properties forget their recorded variable paths, which leave the changed-variable table.
   void forgetVariablePaths(ScriptObject* clip);
   // ---- what the security layer answers for the built-in clip properties (without it nothing is trusted,

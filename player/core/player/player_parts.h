@@ -487,7 +487,7 @@ class PlayerParts {
   // The asynchronous messages of the player, delivered within a budget of milliseconds.
   virtual void drainAsyncMessages(CorePlayer* p, int32_t budgetMs);
   virtual void soundCompletions(CorePlayer* p) {}
-  virtual void updateChangedVariables(CorePlayer* p) {}
+  virtual void updateChangedVariables(CorePlayer* p);
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y);
   virtual void recomputeHandlerMasks(CorePlayer* p) {}
   virtual void notifyLoadedMovies(CorePlayer* p) {}

@@ -61,6 +61,10 @@ bool CorePlayer::urlsDiffer(const char* a, const char* b) {
   return comparableUrl(a) != comparableUrl(b);
 }
 
+void PlayerParts::updateChangedVariables(CorePlayer* p) {
+  p->refreshChangedVariables();
+}
+
 std::unique_ptr<SettingsManager> PlayerParts::settings(CorePlayer* p) {
   return std::make_unique<SettingsManager>(p, p->globals->host().debugging());
 }

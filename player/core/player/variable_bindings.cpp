@@ -2,6 +2,9 @@
 // into a bound variable puts the variable into the changed-variable table (the frame's refresh pushes it to
 // its fields), a clip's property gets the full variable path it is bound by, and a renamed clip's
 // properties forget the paths they recorded under the old name.
+#include <string>
+#include <vector>
+
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
@@ -23,11 +26,35 @@ std::string CorePlayer::clipVariablePath(ScriptObject* clip, const char* name) {
   SObject* node = clip ? clip->getDisplayObject() : nullptr;
   ScriptThread* timeline = node ? node->timeline() : nullptr;
   if (!timeline && clip) timeline = clip->clipMovie();
+  return timelineVariablePath(timeline, name);
+}
+
+std::string CorePlayer::timelineVariablePath(ScriptThread* timeline, const char* name) {
   if (!timeline || !name) return std::string();
   std::string path = getTargetPath(timeline, '/', 0);
   if (path.empty()) return path;
   if (path[0] == '/') path.insert(0, "_level0");
   return path + ":" + name;
+}
+
+void CorePlayer::refreshChangedVariables() {
+  if (!changedVariables) return;
+  // A refresh may store into variables again: the keys are taken out first.
+  std::vector<std::string> paths;
+  changedVariables->forEachEntry(
+      [](uintptr_t key, uintptr_t, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(reinterpret_cast<const char*>(key));
+        return true;
+      },
+      &paths);
+  changedVariables->removeAll();
+  for (const std::string& path : paths) {
+    std::vector<BoundTextField*> fields;
+    for (BoundTextField* f = editTextTable.boundFields(path.c_str()); f && fields.size() < 4096;
+         f = f->nextBound())
+      fields.push_back(f);
+    for (BoundTextField* f : fields) f->variableChanged();
+  }
 }
 
 void CorePlayer::forgetVariablePaths(ScriptObject* clip) {

@@ -104,6 +104,8 @@ class BoundTextField {
  public:
   virtual BoundTextField* nextBound() const = 0;
   virtual void setNextBound(BoundTextField* field) = 0;
+  // The bound variable was stored into: the field takes its value (the frame's refresh pass).
+  virtual void variableChanged() {}
 
  protected:
   ~BoundTextField() = default;

@@ -21,6 +21,7 @@ namespace coreplayer {
 class SObject;
 class GpuCompositing;  // the GPU compositing interface of a display list's canvas provider
 class NodeGpuRenderer;
+class BlendStack;
 class RasterContext;
 struct RenderState;
 class RenderSurface;
@@ -279,6 +280,15 @@ class NodeTextField : public QZgc::GCObject {
   // The soft keyboard the field asks the platform for (0 "default" ... 7 "decimalpad").
   virtual int32_t softKeyboardType() const { return 0; }
   virtual void setSoftKeyboardType(int32_t code) {}
+  // The render walk's draw of an embedded-font field: its box and text edge lists, built under the walk's
+  // matrix and colour transform (`state`), go to `raster` under `clip` (null: none) and the blend levels
+  // (null: none). False when nothing was added.
+  virtual bool drawOutlines(RasterContext* raster, const RenderState& state, ShapeColor* clip,
+                            BlendStack* blend) {
+    return false;
+  }
+  // The render walk's draw of a device-font field into the walk's target; false when it drew nothing.
+  virtual bool drawDeviceText(void* target, const RenderState& state) { return false; }
 };
 
 // The drawing-command list of the vector drawing interface, as the node's bounds read it.

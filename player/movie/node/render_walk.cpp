@@ -176,6 +176,17 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       } else if (kind_ == kPlacedBitmapChar && !clip && !gpu && !threeD &&
                  copiesBitmap(this, h, raster, state)) {
         // The bitmap fast path: its pixels went straight onto the canvas.
+      } else if (kind_ == kEditTextChar && !gpu) {
+        // A text field draws itself: its embedded-font outlines into the raster, device text into the target.
+        NodeTextField* field = editText();
+        BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
+        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
+                               field->drawDeviceText(target, state));
+        if (!added) {
+          ownAux();
+          if (SObjectAuxiliaryData* aux = ownedAux())
+            aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
+        }
       } else {
         buildRenderObjects(state, nineSlice, 0, 0);
         if (quitRequested(h)) return;

@@ -1,8 +1,17 @@
 // Edit-text characters of a movie fed through the load road into the real player, ticked on its virtual
 // clock: the classic text library's factory makes the field, which breaks its initial text in the movie's
-// embedded DejaVu font.
+// embedded DejaVu font, binds to its timeline's variable, sizes itself and is drawn by the software renderer
+// through the render walk. The picture is compared with a golden image; regenerate it with
+// TARRO_UPDATE_GOLDEN=1 ./test_text_classic --gtest_filter='TextFieldMovie*' from the build tree.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/render/soft/golden_image.h"
+
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/movie_clip_object.h"
+#include "player/movie/timeline/script_thread.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/font_writer.h"
 #include "text/classic/model/rich_edit.h"
@@ -15,11 +24,12 @@ using tarro::testing::PlayingMovie;
 namespace movie_tags = tarro::testing::movie_tags;
 
 constexpr uint32_t kHasFont = 0x1, kReadOnly = 0x8, kMultiline = 0x20, kWordWrap = 0x40, kHasText = 0x80,
-                   kUseOutlines = 0x100, kHasColor = 0x4;
+                   kUseOutlines = 0x100, kHasColor = 0x4, kBorder = 0x800, kAutoSize = 0x4000, kHtml = 0x200;
 
-// DefineEditText (37): bounds, flags, the font and its height, a colour, no variable, the initial text.
+// DefineEditText (37): bounds, flags, the font and its height, a colour, the variable, the initial text.
 void editText(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t flags,
-              uint16_t font, uint16_t size, const std::string& text) {
+              uint16_t font, uint16_t size, const std::string& text, const std::string& variable = "",
+              uint32_t colour = 0xFF000000) {
   w.beginTag(37, true);
   w.writeU16(id);
   w.writeRect(0, width, 0, height);
@@ -28,8 +38,13 @@ void editText(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t heig
     w.writeU16(font);
     w.writeU16(size);
   }
-  if (flags & kHasColor) w.writeU32(0xFF000000);
-  w.writeByte(0);  // no variable name
+  if (flags & kHasColor) {
+    w.writeByte(colour >> 16 & 0xFF);
+    w.writeByte(colour >> 8 & 0xFF);
+    w.writeByte(colour & 0xFF);
+    w.writeByte(colour >> 24);
+  }
+  w.writeBytes(reinterpret_cast<const uint8_t*>(variable.c_str()), int64_t(variable.size()) + 1);
   if (flags & kHasText)
     w.writeBytes(reinterpret_cast<const uint8_t*>(text.c_str()), int64_t(text.size()) + 1);
   w.endTag();
@@ -84,6 +99,60 @@ TEST_F(TextFieldMovieTest, AnEditTextBreaksInItsEmbeddedFont) {
   EXPECT_GT(field->textWidth(), 0);
   EXPECT_LE(field->textWidth(), 3200 - 80);
   EXPECT_FALSE(p->quitRequested);
+}
+
+// A bordered HTML field on a white background (word-wrapped, an underlined run, a bulleted paragraph), bound
+// to the timeline variable "greeting", and an autosized field below it in red.
+TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
+  const std::string text = "Hello from the timeline, wrapped in DejaVu Autosized";
+  tarro::testing::FontSpec font =
+      tarro::testing::dejavuFont(std::u16string(text.begin(), text.end()) + u"\u2022");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xC0D0E0);
+  std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  editText(
+      w, 2, 2400, 1400,
+      kHasFont | kHasText | kWordWrap | kMultiline | kReadOnly | kUseOutlines | kBorder | kHasColor | kHtml,
+      1, 300, "placeholder", "greeting");
+  editText(w, 3, 400, 600, kHasFont | kHasText | kReadOnly | kUseOutlines | kAutoSize | kHasColor, 1, 240,
+           "Autosized", "", 0xFFC00000);
+  movie_tags::place(w, 2, 1, 200, 200);
+  movie_tags::place(w, 3, 2, 200, 2000);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(200, 10);
+  ASSERT_FALSE(p->quitRequested);
+
+  // The field showed its initial text and stored it into its variable; a store into the variable, once the
+  // player has marked it changed, reaches the field at the next frame's refresh.
+  RichEdit* bound = fieldAtDepth(1);
+  ASSERT_NE(bound, nullptr);
+  EXPECT_EQ(bound->variablePath, "_level0/:greeting");
+  EXPECT_EQ(bound->currentText(), "placeholder");
+  p->enter([&] {
+    p->legacyBridge()->setVariableString(root()->legacyObject, "greeting",
+                                         "<p>Hello <u>from</u> the timeline,</p><li>wrapped</li>");
+    EXPECT_TRUE(p->markBoundVariableChanged("_level0/:greeting"));
+  });
+  runFor(200, 10);
+  EXPECT_EQ(bound->currentText(), "Hello from the timeline,\rwrapped\r");
+  EXPECT_GE(bound->lineCount(), 2);
+  EXPECT_TRUE(bound->textFlags() & RichEdit::kBackground);
+
+  RichEdit* sized = fieldAtDepth(2);
+  ASSERT_NE(sized, nullptr);
+  EXPECT_EQ(sized->autoSize, RichEdit::kAutoLeft);
+  coreplayer::SRECT b = sized->bounds();
+  EXPECT_EQ(b.xmin, 0);
+  EXPECT_EQ(b.width(), sized->textWidth() + 80);
+
+  coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/edit_text_fields.png", got);
 }
 
 }  // namespace

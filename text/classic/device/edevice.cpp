@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "player/movie/node/render_context.h"
+#include "player/movie/node/render_edges.h"
 
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/rich_edit.h"
@@ -29,6 +30,56 @@ coreplayer::NodeRenderObjects* EDevice::textEdges() {
 
 coreplayer::NodeRenderObjects* EDevice::selectionEdges() {
   return edgeList(&selectionList_);
+}
+
+void EDevice::clearEdges() {
+  for (EdgeList* list : {&textList_, &selectionList_}) {
+    if (list->objects) list->objects->release();
+    list->objects = nullptr;
+    list->fills.clear();
+  }
+}
+
+void EDevice::addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplayer::NodeRenderObjects* list) {
+  if (r.isEmpty() || r.xmin >= r.xmax || r.ymin >= r.ymax) return;
+  coreplayer::ShapeColor* fill = fillStyleForColor(argb, list);
+  if (!fill) return;
+  coreplayer::addRectangleEdges(r, MATRIX::identity(), fill, nullptr, &list->edges, std::max(rasterFactor, 1),
+                                false, version());
+}
+
+void EDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t, uint32_t colour, bool selection) {
+  if (mode != kVectorMode || !owner || x2 <= x1) return;
+  coreplayer::SPOINT a = owner->textToDevice.transformPoint({x1, y1});
+  coreplayer::SPOINT b = owner->textToDevice.transformPoint({x2, y1});
+  int32_t r = std::max(rasterFactor, 1);
+  addDeviceRect({std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y) + r}, colour,
+                selection ? selectionEdges() : textEdges());
+}
+
+void EDevice::drawBox(const coreplayer::SRECT& box, uint32_t border, uint32_t background, bool drawBorder,
+                      bool drawBackground) {
+  if (box.isEmpty()) return;
+  if (mode != kVectorMode) {
+    if (drawBackground) fillDeviceRect(box.xmin, box.ymin, box.xmax, box.ymax, background);
+    if (drawBorder) {
+      fillDeviceRect(box.xmin, box.ymin, box.xmax, box.ymin + 1, border);
+      fillDeviceRect(box.xmin, box.ymax - 1, box.xmax, box.ymax, border);
+      fillDeviceRect(box.xmin, box.ymin + 1, box.xmin + 1, box.ymax - 1, border);
+      fillDeviceRect(box.xmax - 1, box.ymin + 1, box.xmax, box.ymax - 1, border);
+    }
+    return;
+  }
+  if (!owner) return;
+  coreplayer::SRECT d = owner->textToDevice.transformRect(box);
+  coreplayer::NodeRenderObjects* list = selectionEdges();
+  if (drawBackground) addDeviceRect(d, background, list);
+  if (!drawBorder) return;
+  int32_t r = std::max(rasterFactor, 1);
+  addDeviceRect({d.xmin, d.xmax, d.ymin, std::min(d.ymin + r, d.ymax)}, border, list);
+  addDeviceRect({d.xmin, d.xmax, std::max(d.ymax - r, d.ymin), d.ymax}, border, list);
+  addDeviceRect({d.xmin, std::min(d.xmin + r, d.xmax), d.ymin + r, d.ymax - r}, border, list);
+  addDeviceRect({std::max(d.xmax - r, d.xmin), d.xmax, d.ymin + r, d.ymax - r}, border, list);
 }
 
 coreplayer::ShapeColor* EDevice::fillStyleForColor(uint32_t argb, coreplayer::NodeRenderObjects* objects) {

@@ -52,7 +52,13 @@ class EDevice {
   // ---- virtual interface
   virtual int32_t scaleDivide(int32_t value, int32_t divisor) const;
   virtual bool kerningEnabled() const { return formatKerning(); }
-  virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool selection) {}
+  // A line of one device pixel from (x1, y1) to (x2, y1) in text space (underlines), into the selection list
+  // (`selection`) or the text list; device mode draws through the platform (nothing here).
+  virtual void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool selection);
+  // A field's background (filled with `background`) and its one-pixel border (`border`), each only when
+  // asked for, over `r` in text space (vector mode: into the selection list) or device space.
+  virtual void drawBox(const coreplayer::SRECT& r, uint32_t border, uint32_t background, bool drawBorder,
+                       bool drawBackground);
   // Device mode: the platform's text (none here: zero widths, nothing drawn).
   virtual int32_t measureDeviceText(const uint16_t* chars, int32_t count, int32_t version, int32_t* height) {
     if (height) *height = 0;
@@ -111,6 +117,12 @@ class EDevice {
   // ---- edge lists: the text's glyphs, and the selection highlight and box lines (made on first use)
   coreplayer::NodeRenderObjects* textEdges();
   coreplayer::NodeRenderObjects* selectionEdges();
+  // The lists as they are (null until made), and their release before a new draw.
+  coreplayer::NodeRenderObjects* builtTextEdges() const { return textList_.objects; }
+  coreplayer::NodeRenderObjects* builtSelectionEdges() const { return selectionList_.objects; }
+  void clearEdges();
+  // A rectangle of device space filled with `argb` in the list.
+  void addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplayer::NodeRenderObjects* list);
   // The list's fill node of the colour after the owner's colour transform: the one of the same ARGB, or a
   // new solid one a depth above the deepest (premultiplied when transparent); null when none can be made.
   coreplayer::ShapeColor* fillStyleForColor(uint32_t argb, coreplayer::NodeRenderObjects* list);
@@ -120,6 +132,7 @@ class EDevice {
   coreplayer::SRECT clip;
   int32_t mode = kNoPass;
   int32_t nesting = 0;
+  int32_t rasterFactor = 1;  // raster units per device pixel of the draw
 
  protected:
   // The rules of one run: kerning, letter spacing and the small-text rounding by content version.

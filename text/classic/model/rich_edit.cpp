@@ -258,7 +258,7 @@ void RichEdit::insertBytes(const char* text, int32_t n, bool fromUser) {
   if (!text || n <= 0) return;
   std::u16string units = swfVersion >= 6 ? decodeUtf8(text, n)
                                          : decodeLegacyMultiByte(text, n, coreplayer::isDoubleByteLeadByte);
-  replaceSelection(units);
+  insertUnits(units, fromUser);
 }
 
 void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
@@ -331,24 +331,6 @@ void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
     reflow(std::max(0, firstLine - 1), 0);
   int64_t caret = std::min(start + static_cast<int64_t>(units.size()), length);
   setSelection(caret, caret);
-}
-
-void RichEdit::setText(const char* text) {
-  textNeverSet = false;
-  removeLines(0, lineCount() - 1);
-  length = 0;
-  insertLine(0);
-  if (charFormats.size() > 1) charFormats.resize(1);
-  selectionStart = selectionEnd = 0;
-  scrollV = scrollH = 0;
-  cachedTextWidth = -1;
-  settingText = true;
-  if (text && *text)
-    insertBytes(text, static_cast<int32_t>(std::strlen(text)), false);
-  else
-    reflow(0, 0);
-  settingText = false;
-  setSelection(0, 0);
 }
 
 void RichEdit::setSelection(int64_t start, int64_t end, bool quiet, bool remember, bool takeFormats,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/util/hash_table.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
@@ -72,7 +73,16 @@ struct PixelRect {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
-class RichEdit : public coreplayer::NodeTextField {
+// The code units a restrict pattern allows, built per insertion: a 65,536-bit set, none without a pattern.
+struct RestrictSet {
+  void build(const std::u16string& pattern, bool active, int32_t version);
+  bool allows(uint16_t c) const;
+  bool restrictActive = false;
+  std::vector<uint8_t> bits;
+  int32_t swfVersion = 0;
+};
+
+class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextField {
  public:
   // The edit-text flag word.
   static constexpr uint32_t kHasFont = 0x1;
@@ -87,6 +97,14 @@ class RichEdit : public coreplayer::NodeTextField {
   static constexpr uint32_t kTextHidden = 0x20000;
   static constexpr uint32_t kScriptScrollH = 0x80000;
   static constexpr uint32_t kBackground = 0x200000;
+  // Tag-only bits of the flag word.
+  static constexpr uint32_t kHasMaxLength = 0x2;
+  static constexpr uint32_t kHasTextColor = 0x4;
+  static constexpr uint32_t kHasText = 0x80;
+  static constexpr uint32_t kHasLayout = 0x2000;
+  static constexpr uint32_t kAutoSizeTag = 0x4000;
+  static constexpr uint32_t kHasFontClass = 0x8000;
+  enum AutoSize : int32_t { kAutoNone = 0, kAutoLeft = 1, kAutoCenter = 2, kAutoRight = 3 };
 
   // A field of the given governing SWF version and flag word over `host` (kept; it outlives the field) in
   // `movie` (the movie whose fonts it uses; may be null). Its device is the platform's unless one is given.
@@ -95,7 +113,23 @@ class RichEdit : public coreplayer::NodeTextField {
   ~RichEdit() override;
 
   // ---- NodeTextField
-  SRECT bounds() const override { return bounds_; }
+  // The bounds, fitted to the text first when autoSize is on.
+  SRECT bounds() const override { return const_cast<RichEdit*>(this)->getBounds(); }
+  bool setExtent(bool horizontal, int32_t twips) override;
+  // The drawn edge lists go; the next draw builds them again.
+  void dropRenderState() override;
+  void clearNodeLink() override;
+  bool hasVariableName() const override { return !variableNameText.empty(); }
+  const char* variableName() const override {
+    return variableNameText.empty() ? nullptr : variableNameText.c_str();
+  }
+  // ---- BoundTextField
+  coreplayer::BoundTextField* nextBound() const override { return nextBound_; }
+  void setNextBound(coreplayer::BoundTextField* f) override { nextBound_ = f; }
+  void variableChanged() override {
+    takeValue = true;
+    refreshFromVariable();
+  }
   uint32_t textFlags() const override { return flags; }
   int32_t horizontalScroll() const override { return scrollH; }
   int32_t verticalScroll() const override { return scrollV; }
@@ -142,8 +176,27 @@ class RichEdit : public coreplayer::NodeTextField {
   // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
   // affected lines are re-broken and the caret goes behind the new text.
   void replaceSelection(const std::u16string& units, bool overwrite = false);
-  // The whole text is replaced; the character-format table is cut back to its first entry.
-  void setText(const char* text);
+  // ---- typed input (restrict.cpp)
+  // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
+  // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.
+  bool insertUnits(const std::u16string& units, bool fromUser);
+  std::u16string filterInput(const std::u16string& units, bool fromUser);
+  void setRestrict(const char* text);
+  bool passesRestrict(const uint16_t* units, int32_t n, bool check) const;
+  // A typed unit: refused by read-only fields and by a cancelled "textInput"; true when it was stored.
+  bool typeChar(uint16_t unit);
+  std::u16string restrictText;
+  bool hasRestrict = false;
+
+  // The whole text is replaced, read as HTML when `asHtml` is 1 and the field is an HTML one
+  // (html_reader.cpp); the character-format table is cut back to its first entry. False when nothing changed
+  // (the same text again without a new layout) or a nested HTML read was refused.
+  bool setText(const char* text, int32_t asHtml = 0);
+  // Reads the field's HTML subset into the (empty) field.
+  void readHtml(const char* text);
+  // [begin, end) as the HTML subset the reader takes back (html_writer.cpp); empty for an empty range.
+  std::string exportHtml(int64_t begin, int64_t end) const;
+  void closeRunTags(std::string& out, const ECharFormat& format) const;
   void setSelection(int64_t start, int64_t end, bool quiet = true, bool remember = false,
                     bool takeFormats = false, bool force = false);
   void invalidateMetrics();
@@ -198,7 +251,34 @@ class RichEdit : public coreplayer::NodeTextField {
     return indexOf(p.line, p.offset);
   }
 
-  // ---- state (the fields the Parts name; the drawing-side members come with drawing)
+  // ---- construction, binding and bounds (field_construction.cpp, tag_format.cpp)
+  // Settings from the node's edit-text tag (bounded: what lies past its end reads as 0), the first format
+  // from the tag and its font, and the binding of its variable name.
+  void initFromNode(coreplayer::SObject* node);
+  // The look of the node's edit-text tag: url and target cleared, size, colour, face and style from the tag
+  // and its font, and (SWF 8 and later, when asked for) the paragraph layout.
+  void defaultFormatFromTag(ECharFormat* outChar, EParaFormat* outPara);
+  // Registers the field under its resolved variable path (legacy movies only); a re-binding takes the
+  // variable's value.
+  void bindVariable();
+  void setVariableName(const std::string& name);
+  // The bound variable's value (when marked to take it) or the initial text becomes the text; then the
+  // focus restore of a re-created field.
+  void refreshFromVariable();
+  SRECT getBounds();
+  void setAutoSize(int32_t kind);
+
+  // ---- drawing (device/field_draw.cpp)
+  // Draws the field through its device under the node-to-device matrix `deviceMatrix`: the background and
+  // border, then the visible lines from scrollV as runs with their underlines and bullets. `target` is the
+  // device-mode context, `clip` a device-mode clip and `overrideRect` the box to draw instead of the bounds
+  // (each null when none).
+  void draw(const MATRIX& deviceMatrix, void* target, const SRECT* clip, const SRECT* overrideRect);
+  bool drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                    coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) override;
+  bool drawDeviceText(void* target, const coreplayer::RenderState& state) override;
+
+  // ---- state (the fields the Parts name)
   bool textNeverSet = true;
   uint32_t flags = 0;
   SRECT viewRect;
@@ -220,6 +300,8 @@ class RichEdit : public coreplayer::NodeTextField {
   std::unique_ptr<EDevice> device;
   int64_t length = 0;
   coreplayer::ColorTransform colorTransform;
+  uint32_t borderColor = 0xFF000000;
+  uint32_t backgroundColor = 0xFFFFFFFF;
   int32_t autoSize = 0;
   int64_t selectionStart = 0;
   int64_t selectionEnd = 0;
@@ -234,7 +316,30 @@ class RichEdit : public coreplayer::NodeTextField {
   int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
   bool useMardle = false;    // the advanced renderer is not in use until it lands
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
+  bool readingHtml = false;
+  bool condenseWhite = false;
+  // An inline image of the HTML text, as the reader records it (the images are laid out with their issue).
+  struct ImageTag {
+    int64_t index = 0;
+    std::string source;
+    bool isMediaFile = false;
+    int32_t width = 0, height = 0;
+    std::string alt, id;
+    int32_t align = 0;  // 1 right
+    int32_t vspace = 8, hspace = 8;
+    bool checkPolicyFile = false;
+    std::string url, target;
+    bool firstInText = false;
+  };
+  std::vector<ImageTag> images;
   TextHost* host = nullptr;
+  coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
+  std::string variableNameText;
+  std::string variablePath;  // empty while not bound
+  std::optional<std::string> initialText;
+  bool takeValue = false;   // the next refresh takes the variable's value
+  bool refreshing = false;  // refreshFromVariable is running
+  bool boundsValid = false;
   std::unique_ptr<TextHost> ownedHost;  // the host of a field the player made
   // The movie whose fonts the field uses, through its counted handle: null once that movie is gone.
   coreplayer::ScriptPlayer* movie() const;
@@ -247,6 +352,8 @@ class RichEdit : public coreplayer::NodeTextField {
   void init();
   // Moves the characters of `line` from `offset` on to a new line after it.
   void splitLine(int32_t line, int32_t offset);
+  // Draws the runs of a line whose top is at y (drawing its glyphs unless `skipGlyphs`).
+  void drawLineRuns(int32_t line, int32_t y, const LineMetrics& m, bool skipGlyphs);
   // Moves what follows the line's first LF or CR (when it is not the last character) to a new line.
   void splitAtInnerBreak(int32_t line);
   // Appends the next line's characters to `line` and removes the next line.
@@ -266,6 +373,7 @@ class RichEdit : public coreplayer::NodeTextField {
 
   SRECT bounds_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
+  coreplayer::BoundTextField* nextBound_ = nullptr;
   friend class EDevice;
 };
 

@@ -1,19 +1,25 @@
 // What a classic text field asks of the player it lives in: the player's content version, whether text
-// scaling is precise, the report of corrupt movie data, the other loaded movies (for the font lookup) and
-// whether the platform's text input masks password text itself. The player's factory implements it over
-// the core player; tests give their own.
+// scaling is precise, the report of corrupt movie data, the other loaded movies (for the font lookup),
+// whether the platform's text input masks password text itself, and the legacy variables a field binds to.
+// The player's factory implements it over the core player; tests give their own.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "player/core/util/code_page.h"
 
 namespace coreplayer {
+class BoundTextField;
 class ScriptPlayer;
-}
+class SObject;
+}  // namespace coreplayer
 
 namespace textclassic {
+
+class RichEdit;
 
 class TextHost {
  public:
@@ -26,6 +32,30 @@ class TextHost {
   virtual bool textInputMasksPasswords() const { return false; }
   // The system's legacy code page is a double-byte one (enables the legacy CJK break tables).
   virtual bool systemDoubleByte() const { return coreplayer::systemCodePageIsDoubleByte(); }
+
+  // The security sandbox of the field's content (4 the runtime's, 5 the application's; 0 unknown).
+  virtual int32_t sandboxType() const { return 0; }
+  // The platform's code-page option: numeric references of HTML text go through the system code page.
+  virtual bool codePageEntities() const { return false; }
+
+  // The player's insert mode (off: typing overwrites).
+  virtual bool insertMode() const { return true; }
+  // The script event "textInput" of a typed text on the field's script object; false when its default
+  // action was prevented (the text field natives fill it).
+  virtual bool dispatchTextInput(RichEdit* field, const std::string& text) { return true; }
+
+  // ---- legacy variables (none by default)
+  // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.
+  virtual std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) { return {}; }
+  // The player's bound-field table.
+  virtual void bindField(const std::string& path, coreplayer::BoundTextField* field) {}
+  virtual void unbindField(const std::string& path, coreplayer::BoundTextField* field) {}
+  // The value of the variable `name` (a name or a path) seen from the timeline that holds `node`, as text
+  // (none when it cannot be read), and its store.
+  virtual std::optional<std::string> variableText(coreplayer::SObject* node, const std::string& name) {
+    return std::nullopt;
+  }
+  virtual void setVariableText(coreplayer::SObject* node, const std::string& name, const std::string& text) {}
 };
 
 }  // namespace textclassic

@@ -1,0 +1,124 @@
+// Drawing a field through its device: the box, then the visible lines from scrollV as runs of one format
+// (tabs apart, justified text cut at spaces) with their underlines and bullets, and the render walk's two
+// entries. Embedded-font fields are drawn into the device's edge lists, which go to the walk's raster (box
+// first, text above it); the clip of the view rectangle does not apply to them, since only the lines that
+// fit (and the first one drawn) are visited.
+#include <algorithm>
+#include <vector>
+
+#include "player/movie/node/render_context.h"
+#include "text/classic/device/edevice.h"
+#include "text/classic/model/rich_edit.h"
+
+namespace textclassic {
+
+namespace {
+
+constexpr uint16_t kTab = 9;
+constexpr int32_t kBulletOffset = 360;  // twips left of the text
+
+}  // namespace
+
+void RichEdit::drawLineRuns(int32_t index, int32_t y, const LineMetrics& m, bool skipGlyphs) {
+  ELine* l = lines[index].get();
+  const int32_t n = l->endsWithBreak() ? l->count() - 1 : l->count();
+  if (n <= 0) return;
+  LineStart start = lineRuns(index);
+  const EParaFormat& pf = *start.paraFormat;
+  const bool password = (flags & kPassword) != 0;
+  const bool justified = swfVersion >= 8 && pf.align == EParaFormat::kJustify;
+  const bool paragraphStart = index == 0 || lines[index - 1]->endsWithBreak();
+  const int32_t baseline = y + m.ascent;
+  std::vector<uint16_t> units;
+  for (int32_t a = 0; a < n;) {
+    const EChar& c = l->chars[a];
+    const bool tab = c.code == kTab && !password;
+    int32_t b = a + 1;
+    while (b < n && l->chars[b].charFormat == c.charFormat &&
+           ((l->chars[b].code == kTab && !password) == tab) &&
+           !(justified && isJustifySpace(l->chars[b - 1].code)))
+      b++;
+    ECharFormat* format = &charFormats[c.charFormat];
+    const bool underline = (format->flags & ECharFormat::kUnderline) != 0;
+    const int32_t x = static_cast<int32_t>(charX(index, a));
+    const int32_t xEnd = underline ? static_cast<int32_t>(charX(index, b)) : 0;
+    device->selectFormatDefault(format, swfVersion);
+    if (!tab && !skipGlyphs) {
+      units.clear();
+      for (int32_t k = a; k < b; k++) units.push_back(password ? u'*' : l->chars[k].code);
+      uint16_t following = !password && b < l->count() ? l->chars[b].code : 0;
+      device->drawRun(units.data(), following, b - a, format->color, x - scrollH, baseline);
+    }
+    if (underline) {
+      int32_t uy = baseline + m.descent / 2;
+      device->drawLine(x - scrollH, uy, std::min(viewRect.xmax, xEnd - scrollH), uy, format->color, false);
+    }
+    if (a == 0 && pf.bullet && paragraphStart && !skipGlyphs) {
+      const uint16_t bullet = swfVersion < 6 ? 149 : 0x2022;
+      uint32_t colour = swfVersion < 8 ? 0xFF000000 : charFormats[l->chars[0].charFormat].color;
+      device->drawRun(&bullet, 0, 1, colour, x - scrollH - toLayoutUnits(kBulletOffset, false), baseline);
+    }
+    a = b;
+  }
+}
+
+void RichEdit::draw(const MATRIX& deviceMatrix, void* target, const SRECT* clip, const SRECT* overrideRect) {
+  device->begin(target);
+  updateTextMatrix(deviceMatrix);
+  const bool embedded = embedFonts();
+  if (!embedded) {
+    if (!matrixInvertible) {
+      device->end();
+      return;
+    }
+    if (clip) device->setClip(clip->xmin, clip->ymin, clip->xmax, clip->ymax);
+  }
+  if (flags & (kBorder | kBackground)) {
+    SRECT box = overrideRect ? *overrideRect : embedded ? bounds_ : textToDevice.transformRect(bounds_);
+    device->drawBox(box, borderColor, backgroundColor, (flags & kBorder) != 0, (flags & kBackground) != 0);
+  }
+  const bool textShown = !(flags & kTextHidden) && (embedded || !viewRect.isEmpty());
+  if (textShown) {
+    if (!embedded || maxScrollH() > 0)
+      device->setClip(viewRect.xmin, viewRect.ymin, viewRect.xmax, viewRect.ymax);
+    const int32_t first = std::clamp(scrollV, 0, maxScrollV());
+    int64_t y = viewRect.ymin;
+    for (int32_t i = first; i < lineCount(); i++) {
+      LineMetrics m = lineMetrics(i);
+      if (i != first && y + m.ascent + m.descent > viewRect.ymax) break;
+      drawLineRuns(i, static_cast<int32_t>(y), m, false);
+      y += m.height;
+      if (y > viewRect.ymax) break;
+    }
+  }
+  device->end();
+}
+
+bool RichEdit::drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                            coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) {
+  if (!embedFonts() || !device) return false;
+  colorTransform = state.colorTransform;
+  device->rasterFactor = raster->rasterFactor();
+  device->clearEdges();
+  draw(state.matrix, nullptr, nullptr, nullptr);
+  bool added = false;
+  for (coreplayer::NodeRenderObjects* list : {device->builtSelectionEdges(), device->builtTextEdges()}) {
+    if (!list || list->edges.empty()) continue;
+    for (coreplayer::ShapeColor* c = list->colors; c; c = c->next) raster->buildColor(c);
+    added = raster->addEdges(list, clip, blend) || added;
+  }
+  return added;
+}
+
+void RichEdit::dropRenderState() {
+  if (device) device->clearEdges();
+}
+
+bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state) {
+  if (embedFonts() || !device) return false;
+  colorTransform = state.colorTransform;
+  draw(state.matrix, target, nullptr, nullptr);
+  return true;
+}
+
+}  // namespace textclassic
