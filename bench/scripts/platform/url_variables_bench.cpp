@@ -52,8 +52,10 @@ struct Query {
 
 std::vector<Query> makeQueries() {
   std::mt19937 random(84);
-  const char* const pieces[] = {"abc", "x", "Hello", "42", "+", "%20", "%2B", "%C3%A9", "%E2%82%AC", "-_.", "q"};
-  const char* const decoded[] = {"abc", "x", "Hello", "42", " ", " ", "+", "\xC3\xA9", "\xE2\x82\xAC", "-_.", "q"};
+  const char* const pieces[] = {"abc", "x",      "Hello",     "42",  "+", "%20",
+                                "%2B", "%C3%A9", "%E2%82%AC", "-_.", "q"};
+  const char* const decoded[] = {"abc", "x",        "Hello",        "42",  " ", " ",
+                                 "+",   "\xC3\xA9", "\xE2\x82\xAC", "-_.", "q"};
   std::vector<Query> queries(kQueries);
   for (Query& q : queries) {
     for (int p = 0; p < kPairs; p++) {
@@ -155,7 +157,8 @@ void Decode(benchmark::State& state) {
     tarro::bench::compareWithPeer(
         state,
         [&] {
-          for (uint32_t i = 0; i < held->getLength(); i++) benchmark::DoNotOptimize(w.construct(variables, {held->getUintProperty(i)}));
+          for (uint32_t i = 0; i < held->getLength(); i++)
+            benchmark::DoNotOptimize(w.construct(variables, {held->getUintProperty(i)}));
         },
         [&] {
           for (const Query& q : queries()) sink += curlDecode(curl, q.text);
@@ -178,7 +181,8 @@ void Encode(benchmark::State& state) {
     tarro::bench::compareWithPeer(
         state,
         [&] {
-          for (uint32_t i = 0; i < decoded->getLength(); i++) benchmark::DoNotOptimize(w.call(decoded->getUintProperty(i), "toString"));
+          for (uint32_t i = 0; i < decoded->getLength(); i++)
+            benchmark::DoNotOptimize(w.call(decoded->getUintProperty(i), "toString"));
         },
         [&] {
           for (const Query& q : queries()) sink += curlEncode(curl, q.pairs).size();

@@ -20,7 +20,8 @@ constexpr int32_t kNotImplementedByClass = 2071;
 korvex::ArrayObject* InteractiveIcon_get_bitmaps(coreplayer::InteractiveIconObject*, korvex::MethodEnv* env) {
   refuse(env);
 }
-void InteractiveIcon_set_bitmaps(coreplayer::InteractiveIconObject*, korvex::ArrayObject*, korvex::MethodEnv* env) {
+void InteractiveIcon_set_bitmaps(coreplayer::InteractiveIconObject*, korvex::ArrayObject*,
+                                 korvex::MethodEnv* env) {
   refuse(env);
 }
 int32_t InteractiveIcon_get_width(coreplayer::InteractiveIconObject*, korvex::MethodEnv* env) {

@@ -22,7 +22,8 @@ TEST_F(DesktopClassesTest, IconAccessors) {
     Atom abstract = 0;
     ASSERT_EQ(errorOf([&] { abstract = construct(movieClass("probe.PlainIcon")); }), -1) << text(thrown);
     keep[4] = object(abstract);
-    for (const char* name : {"bitmaps", "width", "height"}) EXPECT_EQ(errorOf([&] { get(abstract, name); }), 2071) << name;
+    for (const char* name : {"bitmaps", "width", "height"})
+      EXPECT_EQ(errorOf([&] { get(abstract, name); }), 2071) << name;
     EXPECT_EQ(errorOf([&] { set(abstract, "bitmaps", list); }), 2071);
     EXPECT_EQ(errorOf([&] { construct(classNamed("vexil.desktop::InteractiveIcon")); }), 2012) << "abstract";
   });
