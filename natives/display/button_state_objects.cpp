@@ -83,6 +83,7 @@ void SimpleButtonObject::buildStates() {
     coreOf(this)->throwErrorWithArgs(toplevel()->builtinClass(korvex::kVerifyErrorClassIndex), kCorruptData);
   PlayerAvmCore* core = coreOf(this);
   ScriptPlayer* movie = character->owner;
+  ScriptChildHost host(toplevelOf(this));
   // Per state, its objects in depth order (equal depths in record order).
   std::vector<std::pair<int32_t, korvex::ScriptObject*>> lists[4];
   for (const ButtonRecord& r : records) {
@@ -90,13 +91,16 @@ void SimpleButtonObject::buildStates() {
     if (!shown || shown == character) continue;
     for (int32_t s = 0; s < 4; s++) {
       if (!(r.flags & (1 << s))) continue;
-      SObject* n = core->createNodeForScriptObject(nullptr, shown, nullptr);
+      // Made under the button, whose movie the state's script object belongs to, and taken out again
+      // once it has that object: only the shown state is the button's child.
+      SObject* n = core->createNodeForScriptObject(nullptr, shown, button);
       if (!n) continue;
       n->depth = r.depth;
       n->setMatrix(r.matrix);
       n->setColorTransform(r.colorTransform);
       n->flags |= SObject::kNoNameBinding;
       korvex::ScriptObject* object = core->createScriptObjectForNode(n, false);
+      if (n->parent() == button) DisplayList::removeChild(&host, n, false);
       if (!object) continue;
       auto& list = lists[s];
       auto at = list.begin();
@@ -115,7 +119,6 @@ void SimpleButtonObject::buildStates() {
     auto* holder = dynamic_cast<ContainerObject*>(
         reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(spriteClass->construct(0, argv))));
     if (!holder || !holder->node()) continue;
-    ScriptChildHost host(toplevelOf(this));
     for (auto& [depth, object] : lists[s])
       if (auto* d = dynamic_cast<DisplayObject*>(object); d && d->node())
         DisplayList::addChildAt(&host, d->node(), holder->node(), holder->numChildren(), true);

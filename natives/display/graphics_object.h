@@ -15,7 +15,8 @@ class SObject;
 
 class GraphicsObject : public korvex::ScriptObject {
  public:
-  GraphicsObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : korvex::ScriptObject(vtable, delegate) {}
+  GraphicsObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
   ~GraphicsObject() override { owner_ = nullptr; }
 
   // A new Graphics of `owner` (a display object), made through the platform class; null without it.

@@ -4,9 +4,9 @@
 // the empty shape 0xfff8), so every script-made sprite of one movie shares one character. A node of the
 // wrong kind marks the content invalid and raises InvalidSWFError 2136. Also the objects' Graphics, made
 // once, and the sprite's construction of its timeline children.
+#include "natives/display/node_construction.h"
 #include "natives/display/graphics_object.h"
 #include "natives/display/leaf_objects.h"
-#include "natives/display/node_construction.h"
 #include "natives/display/sprite_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"

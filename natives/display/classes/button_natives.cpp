@@ -84,7 +84,8 @@ void SimpleButton_set_trackAsMenu(SimpleButtonObject* self, bool value) {
 
 SoundTransformObject* SimpleButton_get_soundTransform(SimpleButtonObject* self) {
   SoundTransformObject* out = newSoundTransform(self);
-  if (SimpleButtonClass* cls = buttonClassOf(self); out && cls) soundTransformFromRecord(cls->soundRecord, out);
+  if (SimpleButtonClass* cls = buttonClassOf(self); out && cls)
+    soundTransformFromRecord(cls->soundRecord, out);
   return out;
 }
 

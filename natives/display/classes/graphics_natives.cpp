@@ -86,8 +86,8 @@ void quarterArc(const Drawing& d, double cx, double cy, double rx, double ry, do
     const double a = (start + 45.0 * half) * kPi / 180;
     const double mid = a + 22.5 * kPi / 180, end = a + 45.0 * kPi / 180;
     d.list->curveTo(d.node, roundedTwips(cx + std::cos(mid) * rx / kControlFactor),
-                    roundedTwips(cy + std::sin(mid) * ry / kControlFactor), roundedTwips(cx + std::cos(end) * rx),
-                    roundedTwips(cy + std::sin(end) * ry));
+                    roundedTwips(cy + std::sin(mid) * ry / kControlFactor),
+                    roundedTwips(cx + std::cos(end) * rx), roundedTwips(cy + std::sin(end) * ry));
   }
 }
 
@@ -120,7 +120,8 @@ void gradientStyle(GraphicsObject* self, korvex::String* type, korvex::ArrayObje
   int32_t stopRatios[DrawGradientStops::kMaxStops] = {};
   for (int32_t i = 0; i < count; i++) {
     stopColors[i] = uint32_t(korvex::AvmCore::toInt32(colors->getUintProperty(uint32_t(i))));
-    stopAlphas[i] = alphas ? alphaPercent(korvex::AvmCore::toNumber(alphas->getUintProperty(uint32_t(i)))) : 100;
+    stopAlphas[i] =
+        alphas ? alphaPercent(korvex::AvmCore::toNumber(alphas->getUintProperty(uint32_t(i)))) : 100;
     stopRatios[i] = ratios ? korvex::AvmCore::toInt32(ratios->getUintProperty(uint32_t(i)))
                            : i * 255 / std::max(count - 1, 1);
   }
@@ -151,9 +152,9 @@ void Graphics_endFill(GraphicsObject* self) {
   if (Drawing d = drawingOf(self)) d.list->endFill(d.node);
 }
 
-void Graphics_lineStyle(GraphicsObject* self, double thickness, uint32_t color, double alpha, bool pixelHinting,
-                        korvex::String* scaleMode, korvex::String* caps, korvex::String* joints,
-                        double miterLimit) {
+void Graphics_lineStyle(GraphicsObject* self, double thickness, uint32_t color, double alpha,
+                        bool pixelHinting, korvex::String* scaleMode, korvex::String* caps,
+                        korvex::String* joints, double miterLimit) {
   Drawing d = drawingOf(self);
   if (!d) return;
   const bool noLine = std::isnan(thickness);
@@ -175,16 +176,16 @@ void Graphics_beginGradientFill(GraphicsObject* self, korvex::String* type, korv
                                 korvex::ArrayObject* alphas, korvex::ArrayObject* ratios,
                                 korvex::ScriptObject* matrix, korvex::String* spreadMethod,
                                 korvex::String* interpolationMethod, double focalPointRatio) {
-  gradientStyle(self, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio,
-                false);
+  gradientStyle(self, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod,
+                focalPointRatio, false);
 }
 
 void Graphics_lineGradientStyle(GraphicsObject* self, korvex::String* type, korvex::ArrayObject* colors,
                                 korvex::ArrayObject* alphas, korvex::ArrayObject* ratios,
                                 korvex::ScriptObject* matrix, korvex::String* spreadMethod,
                                 korvex::String* interpolationMethod, double focalPointRatio) {
-  gradientStyle(self, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio,
-                true);
+  gradientStyle(self, type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod,
+                focalPointRatio, true);
 }
 
 // Shader fills draw nothing on this player.
@@ -199,7 +200,8 @@ void Graphics_lineTo(GraphicsObject* self, double x, double y) {
   if (Drawing d = drawingOf(self)) d.list->lineTo(d.node, twips(x), twips(y));
 }
 
-void Graphics_curveTo(GraphicsObject* self, double controlX, double controlY, double anchorX, double anchorY) {
+void Graphics_curveTo(GraphicsObject* self, double controlX, double controlY, double anchorX,
+                      double anchorY) {
   if (Drawing d = drawingOf(self))
     d.list->curveTo(d.node, twips(controlX), twips(controlY), twips(anchorX), twips(anchorY));
 }
@@ -313,8 +315,8 @@ void Graphics_drawRoundRectComplex(GraphicsObject* self, double x, double y, dou
   line(right, bottom - br);
 }
 
-void Graphics_drawPath(GraphicsObject* self, korvex::IntVectorObject* commands, korvex::DoubleVectorObject* data,
-                       korvex::String* winding) {
+void Graphics_drawPath(GraphicsObject* self, korvex::IntVectorObject* commands,
+                       korvex::DoubleVectorObject* data, korvex::String* winding) {
   if (!commands || !data) return;
   int32_t rule = 1;
   if (is(winding, "nonZero"))
@@ -357,8 +359,8 @@ void Graphics_drawTriangles(GraphicsObject* self, korvex::DoubleVectorObject* ve
   for (uint32_t i = 0; i < idx.size(); i++) idx[i] = indices->getNativeElement(i);
   std::vector<float> uvt(uvtData ? uvtData->length() : 0);
   for (uint32_t i = 0; i < uvt.size(); i++) uvt[i] = static_cast<float>(uvtData->getNativeElement(i));
-  d.list->drawTriangles(d.node, v.data(), int32_t(v.size()), indices ? idx.data() : nullptr, int32_t(idx.size()),
-                        uvtData ? uvt.data() : nullptr, int32_t(uvt.size()), cull);
+  d.list->drawTriangles(d.node, v.data(), int32_t(v.size()), indices ? idx.data() : nullptr,
+                        int32_t(idx.size()), uvtData ? uvt.data() : nullptr, int32_t(uvt.size()), cull);
 }
 
 void Graphics_copyFrom(GraphicsObject* self, GraphicsObject* sourceGraphics) {

@@ -1,7 +1,8 @@
 // The MovieClip natives: play and stop, the seeks by frame number, label and scene, frame scripts, the
 // frame, label and scene queries and the two legacy flags. Script frame numbers count from 1 within the
 // current scene; the timeline counts frames from 0 over the whole clip, and its scene and label list (null
-// without scene data) holds those indices. The seeks themselves are MovieClipObject's (movie_clip_object.cpp).
+// without scene data) holds those indices. The seeks themselves are MovieClipObject's
+// (movie_clip_object.cpp).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ std::string utf8Of(korvex::String* s) {
 
 [[noreturn]] void throwArgumentError(korvex::ScriptObject* self, int32_t code,
                                      std::initializer_list<korvex::String*> args) {
-  coreOf(self)->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kArgumentErrorClassIndex), code, args);
+  coreOf(self)->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kArgumentErrorClassIndex), code,
+                                   args);
 }
 
 // The scene holding the current frame: the last whose start is not after it; null without scene data.
@@ -140,7 +142,8 @@ void gotoFrame(MovieClipObject* self, korvex::Atom frame, korvex::String* scene,
 }
 
 // A FrameLabel of a name and a frame number (1-based in its scene), tied to the clip's scene start.
-korvex::Atom newFrameLabel(MovieClipObject* self, const std::string& name, int32_t frame, int32_t sceneOffset) {
+korvex::Atom newFrameLabel(MovieClipObject* self, const std::string& name, int32_t frame,
+                           int32_t sceneOffset) {
   korvex::ClassClosure* cls = toplevelOf(self)->platformClass(ids::kClass_FrameLabel);
   korvex::Atom argv[3] = {cls->toAtom(), stringOf(self, name)->toAtom(), korvex::intToAtom(frame)};
   korvex::Atom made = cls->construct(2, argv);
@@ -261,7 +264,8 @@ int32_t MovieClip_get_framesLoaded(MovieClipObject* self) {
   if (!t) return 0;
   ScriptPlayer* movie = t->rootMovie.get();
   // A movie's main timeline counts the frames that arrived; any other clip is whole.
-  if (movie && static_cast<ScriptThread*>(movie) == t) return std::min(movie->lastLoadedFrame + 1, t->frameCount);
+  if (movie && static_cast<ScriptThread*>(movie) == t)
+    return std::min(movie->lastLoadedFrame + 1, t->frameCount);
   return t->frameCount;
 }
 

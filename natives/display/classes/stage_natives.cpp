@@ -44,7 +44,8 @@ ScriptPlayer* rootMovieOf(StageObject* stage) {
 
 [[noreturn]] void throwWith(korvex::ScriptObject* self, int32_t classIndex, int32_t code, const char* name) {
   PlayerAvmCore* core = coreOf(self);
-  core->throwErrorWithArgs(self->toplevel()->builtinClass(classIndex), code, {core->internConstantString(name)});
+  core->throwErrorWithArgs(self->toplevel()->builtinClass(classIndex), code,
+                           {core->internConstantString(name)});
 }
 
 void relayout(PlayerDisplayList* window) {
@@ -60,7 +61,8 @@ void StageObject::requireOwner(StageObject* stage) {
   ScriptPlayer* root = rootMovieOf(stage);
   QZgc::GCObject* owner = root ? core->scriptHooks()->securityContextOf(root) : nullptr;
   if (!caller || !owner || core->scriptHooks()->mayAccess(caller, owner)) return;
-  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex), kStageOwnerViolation,
+  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
+                           kStageOwnerViolation,
                            {core->newStringUTF8Cstr(core->securityContextUrl(caller).c_str()),
                             core->newStringUTF8Cstr(core->securityContextUrl(owner).c_str())});
 }
@@ -99,7 +101,8 @@ korvex::String* Stage_get_scaleMode(StageObject* self) {
   StageObject::requireOwner(self);
   PlayerDisplayList* window = windowOf(self);
   const uint32_t mode = window ? window->scaleMode() : kScaleShowAll;
-  if (mode >= std::size(kScaleModes)) throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
+  if (mode >= std::size(kScaleModes))
+    throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
   return coreOf(self)->internConstantString(kScaleModes[mode]);
 }
 

@@ -20,8 +20,8 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
-#include "vm/exec/abc_decoder.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/abc_decoder.h"
 #include "vm/lib/array_object.h"
 
 namespace {
@@ -86,8 +86,8 @@ class TimelineMovie : public ::testing::Test {
   // at (120, 100) pixels: green up and hit area, blue over, red down.
   std::vector<uint8_t> timelineMovie(bool withButton = false) {
     using namespace tarro::movie_tags;
-    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth, tarro::testing::PlayingMovie::kStageHeight,
-                         30, 3);
+    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
+                         tarro::testing::PlayingMovie::kStageHeight, 30, 3);
     fileAttributes(w, kScriptVmContent);
     doAbc(w, tarro::support::stubOf(displaytest_movie::record));
     symbolClass(w, {{0, "displaytest.Main"}});
@@ -101,7 +101,8 @@ class TimelineMovie : public ::testing::Test {
       square(w, kGreen, 1000, 0x20A040);
       square(w, kBlue, 1000, 0x2040E0);
       square(w, kRed, 1000, 0xE02020);
-      legacyButton(w, kButton, {{kRecordUp | kRecordHitTest, kGreen}, {kRecordOver, kBlue}, {kRecordDown, kRed}});
+      legacyButton(w, kButton,
+                   {{kRecordUp | kRecordHitTest, kGreen}, {kRecordOver, kBlue}, {kRecordDown, kRed}});
       placeNamed(w, kButton, 3, 2400, 2000, "button");
     }
     frameLabel(w, "one");
@@ -176,7 +177,7 @@ TEST_F(TimelineMovie, GotoAndStopByLabelSceneAndNumberText) {
   EXPECT_EQ(script.log, expected);
 }
 
-TEST_F(TimelineMovie, DISABLED_AButtonShowsItsStatesUnderThePointer) {
+TEST_F(TimelineMovie, AButtonShowsItsStatesUnderThePointer) {
   script.frame1Seeks = false;
   movie.load(timelineMovie(true));
   movie.tick();
