@@ -70,8 +70,8 @@ SimpleButtonObject::SimpleButtonObject(korvex::VTable* vtable, korvex::ScriptObj
 }
 
 SimpleButtonObject::~SimpleButtonObject() {
-  shown_ = nullptr;
-  for (auto& s : states_) s = nullptr;
+  shownState_ = nullptr;
+  for (auto& s : buttonStates_) s = nullptr;
 }
 
 void SimpleButtonObject::buildStates() {
@@ -111,7 +111,7 @@ void SimpleButtonObject::buildStates() {
   korvex::ClassClosure* spriteClass = toplevelOf(this)->platformClass(scripts_platform_ids::kClass_Sprite);
   for (int32_t s = 0; s < 4; s++) {
     if (lists[s].size() == 1) {
-      states_[s] = lists[s].front().second;
+      buttonStates_[s] = lists[s].front().second;
       continue;
     }
     if (!spriteClass) continue;
@@ -122,13 +122,13 @@ void SimpleButtonObject::buildStates() {
     for (auto& [depth, object] : lists[s])
       if (auto* d = dynamic_cast<DisplayObject*>(object); d && d->node())
         DisplayList::addChildAt(&host, d->node(), holder->node(), holder->numChildren(), true);
-    states_[s] = holder;
+    buttonStates_[s] = holder;
   }
   if (CorePlayer* player = core->player()) setButtonState(player->buttonHost(), button, kButtonUp, true);
 }
 
 void SimpleButtonObject::setState(int32_t index, DisplayObject* object) {
-  states_[index] = object;
+  buttonStates_[index] = object;
   SObject* button = node();
   if (index == kHitTestState || !button) return;
   if (stateIndexOf(buttonStateOf(button)) == index && buttonStateOf(button) != kButtonHidden)
@@ -141,24 +141,17 @@ void SimpleButtonObject::showState(int32_t buttonState) {
   DisplayObject* next = state(stateIndexOf(buttonState));
   runReportingErrors(this, [&](PlayerToplevel* toplevel) {
     ScriptChildHost host(toplevel);
-    if (SObject* old = shown_.get(); old && old->parent() == button) {
+    if (SObject* old = shownState_.get(); old && old->parent() == button) {
       DisplayList::removeChild(&host, old, true);
       old->releaseRenderObjectsTree(true);
     }
-    shown_ = nullptr;
+    shownState_ = nullptr;
     if (!next || !next->node()) return;
     if (next == this) toplevel->throwArgumentError(2024);
     if (next->node()->isAncestorOf(button)) toplevel->throwArgumentError(2150);
     DisplayList::addChildAt(&host, next->node(), button, 0, true);
-    shown_ = next->node();
+    shownState_ = next->node();
   });
-}
-
-bool SimpleButtonObject::gcTrace(QZgc::GC* gc, size_t cursor) {
-  InteractiveObject::gcTrace(gc, cursor);
-  for (auto& s : states_) s.trace(gc);
-  shown_.trace(gc);
-  return false;
 }
 
 }  // namespace coreplayer

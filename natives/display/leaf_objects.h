@@ -40,23 +40,21 @@ class SimpleButtonObject : public InteractiveObject {
   SimpleButtonObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
   ~SimpleButtonObject() override;
 
-  DisplayObject* state(int32_t index) const { return static_cast<DisplayObject*>(states_[index].get()); }
+  DisplayObject* state(int32_t index) const {
+    return static_cast<DisplayObject*>(buttonStates_[index].get());
+  }
   // Stores a state object; the shown state is shown again when it is the one replaced.
   void setState(int32_t index, DisplayObject* object);
   // The node of the state object shown now (null when none).
-  SObject* currentStateNode() const { return shown_.get(); }
+  SObject* currentStateNode() const { return shownState_.get(); }
   // Shows the state object of a button state (1 up, 2 over, 3 down, 4 over as well): the one shown before
   // leaves the button's children, the new one becomes its first child. Errors are reported as uncaught
   // errors of the button.
   void showState(int32_t buttonState);
 
-  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
-
+  // (The states live in InteractiveObject's members for subclasses.)
  private:
   void buildStates();
-
-  QZgc::RCMember<korvex::ScriptObject> states_[4];
-  QZgc::GCMember<SObject> shown_;
 };
 
 class SimpleButtonClass : public korvex::ClassClosure {

@@ -58,7 +58,7 @@ void MovieClipObject::runFrameScript(int32_t frame) {
     guard.beginCatch();
     inFrameScripts_ = false;
     if (ScriptThread* t = node() ? node()->timeline() : nullptr) t->stopPlaying();
-    playing = false;
+    playing_ = false;
     core->reportUncaughtExceptionFrom(thrown.exception, this);
   }
 }
@@ -72,15 +72,18 @@ void MovieClipObject::seek(int32_t frame, bool play) {
     playAfterPendingFrame_ = play;
     return;
   }
+  const int32_t before = t->currentFrame;
   t->gotoFrameAndStop(frame);
   if (play) {
     t->play(false);
-    playing = true;
+    playing_ = true;
   } else {
-    playing = false;
+    playing_ = false;
   }
-  // The seek entered its frame without the timeline's frame notice: the frame's script is queued here.
+  // The seek entered its frame without the timeline's frame notice: the frame's script is queued here. A
+  // seek to the frame the clip shows enters nothing (so a script that seeks to its own frame runs once).
   auto* core = static_cast<PlayerAvmCore*>(this->core());
+  if (t->currentFrame == before) return;
   if (hasFrameScriptForCurrentFrame()) core->queueForFrameScript(node());
   ScriptPlayer* movie = t->rootMovie.get();
   if (movie && movie->getSwfVersion() >= kImmediateScriptsVersion) core->executeQueued();
@@ -91,12 +94,6 @@ void MovieClipObject::runPendingGoto() {
   const int32_t frame = pendingFrame_;
   pendingFrame_ = -1;
   seek(frame, playAfterPendingFrame_);
-}
-
-bool MovieClipObject::gcTrace(QZgc::GC* gc, size_t cursor) {
-  SpriteObject::gcTrace(gc, cursor);
-  frameScripts_.trace(gc);
-  return false;
 }
 
 }  // namespace coreplayer

@@ -108,12 +108,6 @@ void SpriteObject::constructChildren() {
   flags |= kChildrenConstructed;
 }
 
-bool SpriteObject::gcTrace(QZgc::GC* gc, size_t cursor) {
-  ContainerObject::gcTrace(gc, cursor);
-  graphics_.trace(gc);
-  return false;
-}
-
 // ---- Shape
 
 ShapeObject::ShapeObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)

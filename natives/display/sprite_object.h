@@ -1,7 +1,8 @@
 // SpriteObject and MovieClipObject: the containers with a timeline of their own. A sprite adopts the node
 // the timeline placed it on, or makes one for a script-made object (its class's linked character, else the
 // running movie's empty sprite); it owns its Graphics and binds its timeline children to its properties
-// (`constructChildren`). A movie clip adds frame scripts and seeks; a seek made while one of its frame
+// (`constructChildren`). A movie clip adds frame scripts and seeks (their state is kept in InteractiveObject,
+// whose script slots a subclass's own members would overlie); a seek made while one of its frame
 // scripts runs waits until the script returns (`runPendingGoto`). The natives are sprite_natives.cpp's and
 // movie_clip_natives.cpp's.
 #pragma once
@@ -9,7 +10,6 @@
 #include <cstdint>
 
 #include "natives/display/container_object.h"
-#include "vm/core/inline_hashtable.h"
 
 namespace coreplayer {
 
@@ -29,11 +29,6 @@ class SpriteObject : public ContainerObject {
 
   // The sprite's Graphics, made on first use.
   GraphicsObject* graphics();
-
-  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
-
- private:
-  QZgc::RCMember<korvex::ScriptObject> graphics_;
 };
 
 class SpriteClass : public korvex::ClassClosure {
@@ -63,17 +58,11 @@ class MovieClipObject : public SpriteObject {
   void setFrameScript(int32_t frame, korvex::Atom function);
 
   // Set by play and the playing seeks, cleared by the stops (what isPlaying reads).
-  bool playing = false;
-
-  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  bool playing() const { return playing_; }
+  void setPlaying(bool on) { playing_ = on; }
 
  private:
   korvex::Atom frameScriptAt(int32_t frame);
-
-  QZgc::GCMember<korvex::HeapHashtable> frameScripts_;
-  int32_t pendingFrame_ = -1;
-  bool playAfterPendingFrame_ = false;
-  bool inFrameScripts_ = false;
 };
 
 class MovieClipClass : public korvex::ClassClosure {

@@ -202,14 +202,14 @@ using namespace coreplayer;
 void MovieClip_play(MovieClipObject* self) {
   if (ScriptThread* t = timelineOf(self)) {
     t->play(false);
-    self->playing = true;
+    self->setPlaying(true);
   }
 }
 
 void MovieClip_stop(MovieClipObject* self) {
   if (ScriptThread* t = timelineOf(self)) {
     t->stopPlaying();
-    self->playing = false;
+    self->setPlaying(false);
   }
 }
 
@@ -312,7 +312,7 @@ korvex::ScriptObject* MovieClip_get_currentScene(MovieClipObject* self) {
 
 bool MovieClip_get_isPlaying(MovieClipObject* self) {
   ScriptThread* t = timelineOf(self);
-  return t && t->frameCount > 1 && self->playing;
+  return t && t->frameCount > 1 && self->playing();
 }
 
 bool MovieClip_get_enabled(MovieClipObject* self) {

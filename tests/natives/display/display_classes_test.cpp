@@ -71,8 +71,8 @@ TEST_F(DisplayClassesTest, LineStyleHandsOverWholePixelsFlagsAndTheMiterLimit) {
     for (const Case& c : cases) {
       ASSERT_EQ(draw(shape, "lineStyle",
                      {num(c.thickness), integer(0), num(1), korvex::kFalseAtom, str("normal"),
-                      c.caps ? str(c.caps) : korvex::kNullObjectAtom, c.joints ? str(c.joints) : korvex::kNullObjectAtom,
-                      num(c.miter)}),
+                      c.caps ? str(c.caps) : korvex::kNullObjectAtom,
+                      c.joints ? str(c.joints) : korvex::kNullObjectAtom, num(c.miter)}),
                 -1);
       DrawRecord r = lastRecord(shape);
       EXPECT_EQ(r.type(), coreplayer::kDrawLineStyle);
@@ -125,7 +125,9 @@ TEST_F(DisplayClassesTest, FillsRectanglesAndTheirRefusals) {
     keep[6] = object(alphas);
     ASSERT_EQ(draw(shape, "beginGradientFill", {str("linear"), colors, alphas, korvex::kNullObjectAtom}), -1);
     EXPECT_EQ(list->count(), before);
-    EXPECT_EQ(draw(shape, "beginGradientFill", {str("conic"), colors, korvex::kNullObjectAtom, korvex::kNullObjectAtom}), 2008);
+    EXPECT_EQ(draw(shape, "beginGradientFill",
+                   {str("conic"), colors, korvex::kNullObjectAtom, korvex::kNullObjectAtom}),
+              2008);
     // copyFrom(null) clears the drawing.
     ASSERT_EQ(draw(shape, "copyFrom", {korvex::kNullObjectAtom}), -1);
     EXPECT_EQ(displayOf(shape)->node()->drawing(), nullptr);
@@ -146,6 +148,23 @@ TEST_F(DisplayClassesTest, ScriptMadeSpritesAndShapesShareTheirMoviesScriptChara
     EXPECT_EQ(nodes[2]->character(), nodes[3]->character());
     // The Graphics is made once.
     withCode([&] { EXPECT_EQ(get(s1, "graphics"), get(s1, "graphics")); });
+  });
+}
+
+TEST_F(DisplayClassesTest, AllButtonsShareOneSoundTransformAndNullIsRefused) {
+  run([&] {
+    Atom b1 = made(ids::kClass_SimpleButton, 4), b2 = made(ids::kClass_SimpleButton, 5);
+    ASSERT_NE(displayOf(b1)->node(), nullptr);
+    EXPECT_EQ(displayOf(b1)->node()->character()->id, coreplayer::kScriptButtonId);
+    withCode([&] {
+      Atom t = construct(platformClass(ids::kClass_SoundTransform), {num(0.5)});
+      set(b1, "soundTransform", t);
+      EXPECT_DOUBLE_EQ(number(get(get(b2, "soundTransform"), "volume")), 0.5);
+      EXPECT_EQ(errorOf([&] { set(b2, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+    });
+    Atom sprite = made(ids::kClass_Sprite, 6);
+    withCode(
+        [&] { EXPECT_EQ(errorOf([&] { set(sprite, "soundTransform", korvex::kNullObjectAtom); }), 2007); });
   });
 }
 

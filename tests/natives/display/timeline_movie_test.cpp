@@ -34,6 +34,12 @@ struct Script {
   std::vector<std::string> log;
   // Frame 1: seek to frame 2 and play from inside the script (carried out once the script returned).
   bool frame1Seeks = true;
+  // Frame 1: seek to frame 1 (its own) and stop.
+  bool frame1SeeksItself = false;
+  // Frame 2: stop the clip.
+  bool frame2Stops = true;
+  // Frame 3: throw.
+  bool frame3Throws = false;
 } script;
 
 MovieClipObject* clipOf(korvex::MovieClipObject* self) {
@@ -141,6 +147,27 @@ TEST_F(TimelineMovie, FrameScriptsRunAndASeekInsideOneWaitsForItsEnd) {
   EXPECT_FALSE(platform::MovieClip_get_isPlaying(rootClip()));
 }
 
+TEST_F(TimelineMovie, AFrameScriptThatSeeksToItsOwnFrameRunsOnce) {
+  script.frame1Seeks = false;
+  script.frame1SeeksItself = true;
+  movie.load(timelineMovie());
+  movie.runFor(200, 10);
+  EXPECT_EQ(script.log, std::vector<std::string>{"frame1 1 one box bound"});
+  EXPECT_EQ(movie.root()->currentFrame, 0);
+}
+
+TEST_F(TimelineMovie, AFrameScriptThatThrowsStopsTheClip) {
+  script.frame1Seeks = false;
+  script.frame2Stops = false;
+  script.frame3Throws = true;
+  movie.load(timelineMovie());
+  movie.runFor(200, 10);
+  // Frames 1 to 3 played; frame 3's error stopped the clip there.
+  ASSERT_EQ(script.log.size(), 3u);
+  EXPECT_EQ(script.log[2], "frame3 3 three");
+  EXPECT_EQ(movie.root()->currentFrame, 2);
+}
+
 TEST_F(TimelineMovie, GraphicsDrawnByAFrameScriptReachTheCanvas) {
   movie.load(timelineMovie());
   movie.tick();
@@ -220,6 +247,7 @@ void Main_frame1(korvex::MovieClipObject* self, korvex::MethodEnv*) {
   platform::Graphics_beginFill(g, 0x2040E0, 1.0);
   platform::Graphics_drawRect(g, 10, 60, 40, 30);
   platform::Graphics_endFill(g);
+  if (script.frame1SeeksItself) platform::MovieClip_gotoAndStop(clip, korvex::intToAtom(1), nullptr);
   if (script.frame1Seeks) {
     platform::MovieClip_gotoAndPlay(clip, korvex::intToAtom(2), nullptr);
     EXPECT_EQ(platform::MovieClip_get_currentFrame(clip), 1) << "the seek waits for the script's end";
@@ -229,11 +257,12 @@ void Main_frame1(korvex::MovieClipObject* self, korvex::MethodEnv*) {
 void Main_frame2(korvex::MovieClipObject* self, korvex::MethodEnv*) {
   MovieClipObject* clip = clipOf(self);
   script.log.push_back("frame2 " + frameAndLabel(clip));
-  platform::MovieClip_stop(clip);
+  if (script.frame2Stops) platform::MovieClip_stop(clip);
 }
 
 void Main_frame3(korvex::MovieClipObject* self, korvex::MethodEnv*) {
   script.log.push_back("frame3 " + frameAndLabel(clipOf(self)));
+  if (script.frame3Throws) clipOf(self)->toplevel()->throwArgumentError(2004);
 }
 
 }  // namespace displaytest_movie::compiled
