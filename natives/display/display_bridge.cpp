@@ -3,6 +3,7 @@
 
 #include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
+#include "natives/display/frame_label_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
@@ -23,6 +24,23 @@ DisplayObject* asDisplayObject(QZgc::RCObject* object) {
 
 void DisplayBridge::setNodeLink(QZgc::RCObject* object, SObject* node) {
   if (DisplayObject* d = asDisplayObject(object)) d->setNodeLink(node);
+}
+
+SObject* DisplayBridge::buttonCurrentState(QZgc::RCObject* object) {
+  auto* button = dynamic_cast<SimpleButtonObject*>(asDisplayObject(object));
+  return button ? button->currentStateNode() : nullptr;
+}
+
+void DisplayBridge::buttonStates(QZgc::RCObject* object, SObject* out[4]) {
+  auto* button = dynamic_cast<SimpleButtonObject*>(asDisplayObject(object));
+  for (int32_t i = 0; i < 4; i++) {
+    DisplayObject* state = button ? button->state(i) : nullptr;
+    out[i] = state ? state->node() : nullptr;
+  }
+}
+
+void DisplayBridge::showButtonState(QZgc::RCObject* object, int32_t state) {
+  if (auto* button = dynamic_cast<SimpleButtonObject*>(asDisplayObject(object))) button->showState(state);
 }
 
 bool DisplayBridge::hasBoundaryFlag(QZgc::RCObject* object) {
@@ -113,6 +131,34 @@ void DisplayHooks::dispatchAdded(korvex::ScriptObject* object) {
   dispatchSimpleEvent(d, core->internConstantString(kEventAdded), true, false);
   if (isLiveDisplayObject(d) && stageObjectOf(d))
     dispatchSimpleEvent(d, core->internConstantString(kEventAddedToStage), false, false);
+}
+
+bool DisplayHooks::hasFrameScript(korvex::ScriptObject* object, int32_t frame) {
+  DisplayObject* d = asDisplayObject(object);
+  return d && d->hasFrameScript(frame);
+}
+
+void DisplayHooks::runFrameScript(korvex::ScriptObject* object, int32_t frame) {
+  DisplayObject* d = asDisplayObject(object);
+  if (!d) return;
+  d->runFrameScript(frame);
+  d->runPendingGoto();
+}
+
+bool DisplayHooks::isMarkedPlaying(korvex::ScriptObject* object) {
+  // A timeline symbol keeps playing only as a MovieClip; a Sprite subclass shows its first frame.
+  DisplayObject* d = asDisplayObject(object);
+  return d && d->hasFlag(DisplayObject::kIsMovieClip);
+}
+
+bool DisplayHooks::frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, int32_t* sceneOffset,
+                                  SObject** clip) {
+  auto* l = label ? dynamic_cast<FrameLabelObject*>(label) : nullptr;
+  if (!l) return false;
+  *frame = l->frame;
+  *sceneOffset = l->sceneOffset;
+  *clip = l->clip();
+  return true;
 }
 
 // ---- installation

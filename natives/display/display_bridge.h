@@ -7,13 +7,18 @@
 
 #include "natives/events/event_hooks.h"
 #include "player/movie/node/node_host.h"
+#include "player/movie/node/script_button_view.h"
 
 namespace coreplayer {
 
 class DisplayObject;
 
-class DisplayBridge : public DisplayObjectBridge {
+class DisplayBridge : public DisplayObjectBridge, public ScriptButtonView {
  public:
+  // A SimpleButton's shown state node and its four state objects' nodes; showing a state.
+  SObject* buttonCurrentState(QZgc::RCObject* object) override;
+  void buttonStates(QZgc::RCObject* object, SObject* out[4]) override;
+  void showButtonState(QZgc::RCObject* button, int32_t state) override;
   void setNodeLink(QZgc::RCObject* object, SObject* node) override;
   bool hasBoundaryFlag(QZgc::RCObject* object) override;
   bool isSpriteInButtonMode(QZgc::RCObject* object) override;
@@ -45,6 +50,14 @@ class DisplayHooks : public EventHooks {
   // The object's pending render registrations enter its window, then "added" and, on a stage,
   // "addedToStage".
   void dispatchAdded(korvex::ScriptObject* object) override;
+  // A movie clip's frame scripts: the frame loop runs the frame's script and then the seek it asked for.
+  bool hasFrameScript(korvex::ScriptObject* object, int32_t frame) override;
+  void runFrameScript(korvex::ScriptObject* object, int32_t frame) override;
+  // A timeline object made as a MovieClip plays on; any other sprite stops.
+  bool isMarkedPlaying(korvex::ScriptObject* object) override;
+  // A FrameLabel of a clip's scene list.
+  bool frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, int32_t* sceneOffset,
+                      SObject** clip) override;
 
  private:
   DisplayObjectPath path_;

@@ -1,7 +1,13 @@
-// The instance procedures that display_glue.h declares weak: the generic glue's, on the real types.
+// The instance procedures that display_glue.h declares weak: the generic glue's, on the real types; and
+// the class glue of the two timeline-only classes.
 #include "natives/display/display_glue.h"
 
 #include "natives/instance_glue.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/exec/class_glue.h"
 
 namespace korvex {
 
@@ -35,3 +41,34 @@ ScriptObject* createNativeInstance<coreplayer::SimpleButtonObject>(ScriptObject*
 }
 
 }  // namespace korvex
+
+// StaticText and MorphShape are made only for a node the timeline is placing (of their kind); a script's
+// `new` is ArgumentError 2012 naming the class.
+namespace {
+
+template <class I, uint32_t kKind>
+korvex::ScriptObject* createTimelineOnlyInstance(korvex::ScriptObject* classObject) {
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(classObject->core());
+  coreplayer::SObject* pending = core->nodeUnderConstruction();
+  if (!pending || pending->getScriptObject() || uint32_t(pending->kind()) != kKind)
+    return korvex::ClassClosure::cannotInstantiate(classObject);
+  return korvex::createInstanceOf<I>(classObject);
+}
+
+}  // namespace
+
+namespace scripts_platform::glue {
+
+korvex::ClassClosure* create_StaticText(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<
+      coreplayer::StaticTextClass,
+      createTimelineOnlyInstance<coreplayer::StaticTextObject, coreplayer::kTextChar>>(classVTable);
+}
+
+korvex::ClassClosure* create_MorphShape(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<
+      coreplayer::MorphShapeClass,
+      createTimelineOnlyInstance<coreplayer::MorphShapeObject, coreplayer::kMorphShapeChar>>(classVTable);
+}
+
+}  // namespace scripts_platform::glue

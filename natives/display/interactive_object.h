@@ -11,6 +11,8 @@
 
 #include "natives/display/display_object.h"
 #include "player/movie/geom/srect.h"
+#include "player/movie/node/sobject.h"
+#include "vm/core/inline_hashtable.h"
 
 namespace coreplayer {
 
@@ -59,8 +61,25 @@ class InteractiveObject : public DisplayObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     DisplayObject::gcTrace(gc, cursor);
     accessibilityImplementation_.trace(gc);
+    graphics_.trace(gc);
+    frameScripts_.trace(gc);
+    for (auto& s : buttonStates_) s.trace(gc);
+    shownState_.trace(gc);
     return false;
   }
+
+ protected:
+  // The members of the subclasses (a sprite's Graphics, a movie clip's frame scripts and deferred seek, a
+  // button's states). InteractiveObject's script slots follow its native part, so a native subclass can add
+  // no member of its own (it would lie over those slots): each keeps its state here.
+  QZgc::RCMember<korvex::ScriptObject> graphics_;
+  QZgc::GCMember<korvex::HeapHashtable> frameScripts_;
+  int32_t pendingFrame_ = -1;
+  bool playAfterPendingFrame_ = false;
+  bool inFrameScripts_ = false;
+  bool playing_ = false;
+  QZgc::RCMember<korvex::ScriptObject> buttonStates_[4];
+  QZgc::GCMember<SObject> shownState_;
 
  private:
   QZgc::RCMember<korvex::ScriptObject> accessibilityImplementation_;

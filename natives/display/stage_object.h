@@ -1,5 +1,5 @@
 // StageObject: the script object of a display list's root node. Only the player makes it (a script's `new
-// Stage()` raises 2012); its natives arrive with the stage natives.
+// Stage()` raises 2012); the natives of its settings are natives/display/classes/stage_natives.cpp's.
 #pragma once
 
 #include "natives/display/container_object.h"
@@ -9,6 +9,10 @@ namespace coreplayer {
 class StageObject : public ContainerObject {
  public:
   StageObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : ContainerObject(vtable, delegate) {}
+
+  // The owner check of the guarded members: code whose security context cannot access the root movie's
+  // gets SecurityError 2070 with both URLs.
+  static void requireOwner(StageObject* stage);
 };
 
 class StageClass : public korvex::ClassClosure {

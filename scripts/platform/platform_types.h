@@ -9,6 +9,8 @@
 #include "media/sound/natives/sound_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
+#include "natives/display/frame_label_object.h"
+#include "natives/display/graphics_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/sprite_object.h"
@@ -78,7 +80,6 @@ using FileReferenceListClass = korvex::ClassClosure;
 using FileStreamClass = korvex::ClassClosure;
 using FontClass = korvex::ClassClosure;
 using FontDescriptionClass = korvex::ClassClosure;
-using FrameLabelClass = korvex::ClassClosure;
 using GameInputClass = korvex::ClassClosure;
 using GameInputControlClass = korvex::ClassClosure;
 using GameInputDeviceClass = korvex::ClassClosure;
@@ -252,7 +253,6 @@ using FileReferenceObject = EventDispatcherObject;
 using FileStreamObject = EventDispatcherObject;
 using FontDescriptionObject = korvex::ScriptObject;
 using FontObject = korvex::ScriptObject;
-using FrameLabelObject = EventDispatcherObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;
@@ -261,7 +261,6 @@ using GlowFilterObject = korvex::ScriptObject;
 using GradientBevelFilterObject = korvex::ScriptObject;
 using GradientGlowFilterObject = korvex::ScriptObject;
 using GraphicElementObject = korvex::ScriptObject;
-using GraphicsObject = korvex::ScriptObject;
 using GroupElementObject = korvex::ScriptObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;

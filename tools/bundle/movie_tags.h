@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -109,6 +110,57 @@ inline void legacyButton(SwfWriter& w, uint16_t id,
     w.writeByte(0x00);  // a colour transform that changes nothing
   }
   w.writeByte(0);
+  w.endTag();
+}
+
+// A NUL-terminated string inside the open tag.
+inline void string(SwfWriter& w, const char* text) {
+  w.writeBytes(reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)) + 1);
+}
+
+// PlaceObject2 of a character at a depth with an instance name (twips).
+inline void placeNamed(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty, const char* name) {
+  w.beginTag(26, true);
+  w.writeByte(0x26);  // name, matrix, character
+  w.writeU16(depth);
+  w.writeU16(id);
+  translation(w, tx, ty);
+  string(w, name);
+  w.endTag();
+}
+
+// FileAttributes: bit 3 marks a movie of script VM content.
+inline void fileAttributes(SwfWriter& w, uint32_t flags) {
+  w.beginTag(69, false);
+  w.writeU32(flags);
+  w.endTag();
+}
+constexpr uint32_t kScriptVmContent = 0x08;
+
+// DoABC: a script block (flags 0: its scripts run as the frame is read).
+inline void doAbc(SwfWriter& w, const std::vector<uint8_t>& block, const char* name = "") {
+  w.beginTag(82, true);
+  w.writeU32(0);
+  string(w, name);
+  w.writeBytes(block.data(), int64_t(block.size()));
+  w.endTag();
+}
+
+// SymbolClass: each character id bound to a class by qualified name (id 0: the main timeline).
+inline void symbolClass(SwfWriter& w, std::initializer_list<std::pair<uint16_t, const char*>> symbols) {
+  w.beginTag(76, true);
+  w.writeU16(uint16_t(symbols.size()));
+  for (auto [id, name] : symbols) {
+    w.writeU16(id);
+    string(w, name);
+  }
+  w.endTag();
+}
+
+// FrameLabel of the frame being written.
+inline void frameLabel(SwfWriter& w, const char* label) {
+  w.beginTag(43, false);
+  string(w, label);
   w.endTag();
 }
 

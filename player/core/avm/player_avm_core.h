@@ -16,6 +16,7 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/script_hooks.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/timeline/frame_scripts.h"
 #include "player/movie/timeline/script_vm.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/compatibility_flags.h"
@@ -80,7 +81,7 @@ class ConsoleStream : public korvex::OutputStream {
   std::string line_;
 };
 
-class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
+class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, public FrameScriptQueue {
  public:
   // The script-timeout default when the player has no limit of its own.
   static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
@@ -263,6 +264,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm {
   // A placed child: queued only when its parent's script object exists.
   void queueChildForConstruction(SObject* child);
   void queueForFrameScript(SObject* node);
+  // A node whose script object has a script for the frame its timeline entered is queued for it.
+  void frameEntered(SObject* node) override;
   // The frame pass runs it after the enter-frame broadcast and the timers.
   void executeQueued() override;
   void constructTimelineObject(SObject* node, korvex::GCList<SObject>* readyRoots);

@@ -84,6 +84,12 @@ void PlayerAvmCore::queueForFrameScript(SObject* node) {
   if (node && pendingActionNodes_.indexOf(node) < 0) pendingActionNodes_.add(node);
 }
 
+void PlayerAvmCore::frameEntered(SObject* node) {
+  korvex::ScriptObject* object = node ? scriptObjectOf(node) : nullptr;
+  ScriptThread* t = object ? node->timeline() : nullptr;
+  if (t && hooks_->hasFrameScript(object, t->currentFrame)) queueForFrameScript(node);
+}
+
 // ---- the pass
 
 void PlayerAvmCore::executeQueued() {

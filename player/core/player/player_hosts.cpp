@@ -13,10 +13,12 @@
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/render_context.h"
+#include "player/movie/node/script_button_view.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/font_tags.h"
+#include "player/movie/timeline/frame_scripts.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
@@ -300,6 +302,18 @@ void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitma
 
 void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {
   if (w) w->setBackgroundColor(0xFF000000u | rgb, priority);
+}
+
+void PlayerButtonHost::showScriptButtonState(SObject* node, int32_t state) {
+  auto* host = dynamic_cast<PlayerNodeHost*>(player_->nodeHost());
+  auto* view = host ? dynamic_cast<ScriptButtonView*>(host->displayObjects()) : nullptr;
+  if (view && node->getScriptObject()) view->showButtonState(node->getScriptObject(), state);
+}
+
+void PlayerTagSink::finishFrame(ScriptThread* t, bool seeking) {
+  if (seeking || !t->displayNode) return;
+  if (auto* queue = dynamic_cast<FrameScriptQueue*>(player_->avmCore.get()))
+    queue->frameEntered(t->displayNode);
 }
 
 void PlayerTagSink::queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {

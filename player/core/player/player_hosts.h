@@ -133,6 +133,8 @@ class PlayerTagSink : public DisplayListSink {
   void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
   // The bytes of the record that lie in the movie's data go to the script VM, which decodes them.
   void decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position, int32_t length) override;
+  // Outside a seek, the script VM learns that the timeline's node entered a frame (its frame script).
+  void finishFrame(ScriptThread* t, bool seeking) override;
 
  private:
   void queueBlock(int list, ScriptThread* t, int32_t filePosition, int32_t length);
@@ -149,6 +151,8 @@ class PlayerButtonHost : public ButtonHost {
   void abortPlayer() override;
   PlacementHost* placement() override;
   bool isUnderRoot(const SObject* node) const override;
+  // Through the display natives' bridge, when it shows script buttons (ScriptButtonView).
+  void showScriptButtonState(SObject* node, int32_t state) override;
   // On the main action list, for the timeline nearest above the button.
   void queueButtonActions(SObject* button, int32_t position, int32_t length) override;
   // The legacy handler call of a button's clip event, on the main action list.

@@ -78,6 +78,7 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
   if (!makeNode && !root->streamingSound) return kTagExecuted;
   if (flags & kSuspended) return kTagExecuted;
   PlacementHost* host = player ? player->placement() : nullptr;
+  bool madeNode = false;
   if (makeNode && !displayNode && host) {
     if (CharacterDef* def = rootDisplayCharacter(root)) {
       PlaceInfo info;
@@ -95,6 +96,7 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
       if (node) {
         displayNode = node;
         flags |= kOwnsNode;
+        madeNode = true;
       }
     }
   }
@@ -104,6 +106,9 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
     // placement gave it.
     if (root->actionScript3 && root == this) displayNode->flags |= kVmRootNodeFlag;
     displayNode->setTimeline(this, root->actionScript3);
+    // The placement could not tell a script VM root (its timeline came only now): its script object, the
+    // document class, is made in the next execute-queued pass like every other timeline object's.
+    if (madeNode && root->actionScript3 && root == this) host->constructScriptObject(displayNode);
   }
   // A text field that the seek recreates takes over the focused field's state from the window's snapshot.
   const bool snapshot = host && window;

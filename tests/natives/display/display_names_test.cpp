@@ -95,10 +95,10 @@ TEST_F(DisplayNamesTest, TheParentHoldsEachNamedChildUnderItsName) {
     const std::string rootName = text(read(rootNode, "name"));
     EXPECT_EQ(rootName.rfind("root", 0), 0u);
     EXPECT_FALSE(stage->hasAtomProperty(str(rootName.c_str())));
-    // A timeline object is bound under its name once its construction is complete. Sprite's constructor is
-    // not written yet, so the sprite the second frame places gets a class whose constructor is (Shape's)
-    // through the movie's symbol classes, and it is bound once that frame's queued work ran.
-    ASSERT_TRUE(core->bindSymbolClass(movie, "vexil.display.Shape", movie->findCharacter(kLate)));
+    // A timeline object is bound under its name once its construction is complete: the sprite the second
+    // frame places gets Sprite through the movie's symbol classes, and it is bound once that frame's queued
+    // work ran.
+    ASSERT_TRUE(core->bindSymbolClass(movie, "vexil.display.Sprite", movie->findCharacter(kLate)));
     movie->seekFrame(1, false);
     core->executeQueued();
     SObject* late = childAt(rootNode, 3);

@@ -46,14 +46,20 @@ TEST_F(LeafDisplayTest, AButtonAssignsTheStatesItIsGivenInOrderThenShowsItsUpSta
           button = make("SimpleButton", {c.args[0], c.args[1], c.args[2], c.args[3]});
       }
       keep[7] = object(button);
-      EXPECT_EQ(calls(), c.calls);
+      // The native constructor's state objects (empty Sprites for a button without records) run Sprite's
+      // constructor first; the compiled constructor's own calls follow.
+      std::vector<std::string> own = calls();
+      std::erase(own, std::string("constructChildren"));
+      EXPECT_EQ(own, c.calls);
       for (size_t i = 0; i < 4; i++)
         EXPECT_EQ(get(button, kStates[i]), i < c.args.size() ? c.args[i] : n) << kStates[i];
     }
     // A state that is no display object is refused by the parameter's type before anything runs.
     fakes::clearContainerCalls();
     EXPECT_EQ(errorOf([&] { make("SimpleButton", {str("up")}); }), 1034);
-    EXPECT_TRUE(calls().empty());
+    std::vector<std::string> own = calls();
+    std::erase(own, std::string("constructChildren"));
+    EXPECT_TRUE(own.empty());
   });
 }
 

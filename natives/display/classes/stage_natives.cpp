@@ -1,0 +1,226 @@
+// The Stage natives of the stage's own settings: the owner check, the frame rate, scale mode, alignment,
+// quality and size of the window the stage is the root of, and the answers of a platform without colour
+// correction or mouse lock. The window is the display list whose root node the stage object is bound to.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "natives/display/stage_object.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kNullParameter = 2007;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kStageOwnerViolation = 2070;
+constexpr int32_t kFeatureNotAvailable = 3708;
+constexpr double kMinFrameRate = 0.01, kMaxFrameRate = 1000;
+constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+
+PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
+  return static_cast<PlayerAvmCore*>(object->core());
+}
+
+PlayerDisplayList* windowOf(StageObject* stage) {
+  SObject* node = stage->node();
+  return node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+}
+
+ScriptPlayer* rootMovieOf(StageObject* stage) {
+  CorePlayer* player = coreOf(stage)->player();
+  return player ? player->rootMovie() : nullptr;
+}
+
+[[noreturn]] void throwWith(korvex::ScriptObject* self, int32_t classIndex, int32_t code, const char* name) {
+  PlayerAvmCore* core = coreOf(self);
+  core->throwErrorWithArgs(self->toplevel()->builtinClass(classIndex), code,
+                           {core->internConstantString(name)});
+}
+
+void relayout(PlayerDisplayList* window) {
+  if (window && window->hasView()) window->resizeView(1);
+}
+
+}  // namespace
+
+void StageObject::requireOwner(StageObject* stage) {
+  PlayerAvmCore* core = coreOf(stage);
+  PlayerCodeContext* running = currentCodeContext(core);
+  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
+  ScriptPlayer* root = rootMovieOf(stage);
+  QZgc::GCObject* owner = root ? core->scriptHooks()->securityContextOf(root) : nullptr;
+  if (!caller || !owner || core->scriptHooks()->mayAccess(caller, owner)) return;
+  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
+                           kStageOwnerViolation,
+                           {core->newStringUTF8Cstr(core->securityContextUrl(caller).c_str()),
+                            core->newStringUTF8Cstr(core->securityContextUrl(owner).c_str())});
+}
+
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using namespace coreplayer;
+
+void Stage_private_requireOwnerPermissions(StageObject* self) {
+  StageObject::requireOwner(self);
+}
+
+double Stage_get_frameRate(StageObject* self) {
+  ScriptPlayer* root = rootMovieOf(self);
+  return root ? root->frameRate : 0;
+}
+
+void Stage_set_frameRate(StageObject* self, double value) {
+  StageObject::requireOwner(self);
+  ScriptPlayer* root = rootMovieOf(self);
+  CorePlayer* player = coreOf(self)->player();
+  if (!root || !player) return;
+  const double rate = !(value > 0) ? kMinFrameRate : std::min(value, kMaxFrameRate);
+  root->frameRate = rate;
+  root->frameInterval = 1000 / rate;
+  // The running frame timer takes the new delay.
+  if (player->playing) {
+    player->stopFrameTimer();
+    player->restartFrameTimer();
+  }
+}
+
+korvex::String* Stage_get_scaleMode(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  const uint32_t mode = window ? window->scaleMode() : kScaleShowAll;
+  if (mode >= std::size(kScaleModes))
+    throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
+  return coreOf(self)->internConstantString(kScaleModes[mode]);
+}
+
+void Stage_set_scaleMode(StageObject* self, korvex::String* value) {
+  StageObject::requireOwner(self);
+  if (!value) throwWith(self, korvex::kTypeErrorClassIndex, kNullParameter, "scaleMode");
+  uint32_t mode = 0;
+  while (mode < std::size(kScaleModes) && !value->equalsLatin1(kScaleModes[mode])) mode++;
+  if (mode == std::size(kScaleModes))
+    throwWith(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "scaleMode");
+  PlayerDisplayList* window = windowOf(self);
+  if (!window || window->scaleMode() == mode) return;
+  window->setScaleMode(mode);
+  relayout(window);
+}
+
+korvex::String* Stage_get_align(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  const uint32_t flags = window ? window->viewFlags : 0;
+  std::string text;
+  if (flags & kAlignTop) text += 'T';
+  if (flags & kAlignBottom) text += 'B';
+  if (flags & kAlignLeft) text += 'L';
+  if (flags & kAlignRight) text += 'R';
+  return coreOf(self)->newStringUTF8Cstr(text.c_str());
+}
+
+void Stage_set_align(StageObject* self, korvex::String* value) {
+  StageObject::requireOwner(self);
+  if (!value) throwWith(self, korvex::kTypeErrorClassIndex, kNullParameter, "align");
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < value->length(); i++) {
+    uint32_t c = value->charAt(i);
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c == 'L') bits |= kAlignLeft;
+    if (c == 'T') bits |= kAlignTop;
+    if (c == 'R') bits |= kAlignRight;
+    if (c == 'B') bits |= kAlignBottom;
+  }
+  PlayerDisplayList* window = windowOf(self);
+  constexpr uint32_t kAlignMask = kAlignLeft | kAlignRight | kAlignTop | kAlignBottom;
+  if (!window || (window->viewFlags & kAlignMask) == bits) return;
+  window->viewFlags = (window->viewFlags & ~kAlignMask) | bits;
+  relayout(window);
+}
+
+korvex::String* Stage_get_quality(StageObject* self) {
+  StageObject::requireOwner(self);
+  CorePlayer* player = coreOf(self)->player();
+  const char* name = player ? player->qualityName() : nullptr;
+  return name ? coreOf(self)->newStringUTF8Cstr(name) : nullptr;
+}
+
+void Stage_set_quality(StageObject* self, korvex::String* value) {
+  StageObject::requireOwner(self);
+  CorePlayer* player = coreOf(self)->player();
+  if (!player || !value) return;
+  korvex::StringUtf8Buffer name(value);
+  player->setQualityByName(name.c_str());  // an unknown name changes nothing
+}
+
+int32_t Stage_get_stageWidth(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  if (!window) return 0;
+  ScriptPlayer* root = rootMovieOf(self);
+  if (window->stageWidth != 0 && root && root->getSwfVersion() > 9) return window->stageWidth;
+  StageView* view = window->view();
+  return view ? int32_t(std::lround((view->bounds().xmax - view->bounds().xmin) / window->contentScale)) : 0;
+}
+
+int32_t Stage_get_stageHeight(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  if (!window) return 0;
+  ScriptPlayer* root = rootMovieOf(self);
+  if (window->stageHeight != 0 && root && root->getSwfVersion() > 9) return window->stageHeight;
+  StageView* view = window->view();
+  return view ? int32_t(std::lround((view->bounds().ymax - view->bounds().ymin) / window->contentScale)) : 0;
+}
+
+void Stage_set_stageWidth(StageObject* self, int32_t value) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  if (value <= 0 || !window || window->stageWidth == value) return;
+  window->stageWidth = value;
+  relayout(window);
+}
+
+void Stage_set_stageHeight(StageObject* self, int32_t value) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  if (value <= 0 || !window || window->stageHeight == value) return;
+  window->stageHeight = value;
+  relayout(window);
+}
+
+// This platform has no colour correction and no mouse lock.
+korvex::String* Stage_get_colorCorrection(StageObject*) {
+  return nullptr;
+}
+void Stage_set_colorCorrection(StageObject*, korvex::String*) {}
+korvex::String* Stage_get_colorCorrectionSupport(StageObject* self) {
+  return coreOf(self)->internConstantString("notSupported");
+}
+
+bool Stage_get_mouseLock(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = windowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  return view && view->isMouseLocked();
+}
+
+void Stage_set_mouseLock(StageObject* self, bool) {
+  StageObject::requireOwner(self);
+  PlayerAvmCore* core = coreOf(self);
+  core->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kErrorClassIndex), kFeatureNotAvailable);
+}
+
+}  // namespace scripts_platform::natives

@@ -1,0 +1,231 @@
+// The natives of the display classes in the natives' shared world, called as the movie's code calls them:
+// Graphics read back from the node's drawing records, script-made sprites and shapes, the timeline-only
+// classes, movie-clip errors, a constrained drag and the stage's settings.
+#include <cmath>
+#include <limits>
+
+#include "natives/display/graphics_object.h"
+#include "natives/display/leaf_objects.h"
+#include "natives/display/sprite_object.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/draw/drawing_list.h"
+#include "player/movie/timeline/character_def.h"
+#include "tests/natives/display/display_world.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace ids = scripts_platform_ids;
+using coreplayer::DrawingList;
+using coreplayer::DrawRecord;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class DisplayClassesTest : public DisplayWorld {
+ protected:
+  // A new script-made object of a platform class, kept alive in a root slot.
+  Atom made(int32_t classIndex, int slot = 4) {
+    Atom out = korvex::kUndefinedAtom;
+    withCode([&] { out = construct(platformClass(classIndex), {}); });
+    keep[slot] = object(out);
+    return out;
+  }
+  static DisplayObject* displayOf(Atom a) { return static_cast<DisplayObject*>(object(a)); }
+  static DrawingList* drawingOf(Atom shape) {
+    return static_cast<DrawingList*>(displayOf(shape)->node()->drawing());
+  }
+  // The last record of the shape's drawing.
+  static DrawRecord lastRecord(Atom shape) {
+    DrawingList* list = drawingOf(shape);
+    return list->record(list->count() - 1);
+  }
+  // A Graphics call by name with the movie's code context: the error id (-1 for none).
+  int32_t draw(Atom shape, const char* name, std::initializer_list<Atom> args) {
+    int32_t id = -1;
+    withCode([&] { id = errorOf([&] { call(get(shape, "graphics"), name, args); }); });
+    return id;
+  }
+};
+
+TEST_F(DisplayClassesTest, LineStyleHandsOverWholePixelsFlagsAndTheMiterLimit) {
+  struct Case {
+    double thickness;
+    const char* caps;
+    const char* joints;
+    double miter;
+    int16_t twips;
+    uint16_t flags;
+    uint16_t miterLimit;
+  } cases[] = {
+      {0.4, nullptr, nullptr, 3, 0, 0, 0},
+      {2.5, nullptr, nullptr, 3, 40, 0, 0},  // ties to even
+      {300, nullptr, nullptr, 3, 255 * 20, 0, 0},
+      {1, "none", "bevel", 3, 20, 0x140 | 0x10, 0},
+      {1, "square", "round", 3, 20, 0x280, 0},
+      {1, "round", "miter", 2.5, 20, 0x20, 640},  // limit x 256 only for "miter"
+  };
+  run([&] {
+    Atom shape = made(ids::kClass_Shape);
+    for (const Case& c : cases) {
+      ASSERT_EQ(draw(shape, "lineStyle",
+                     {num(c.thickness), integer(0), num(1), korvex::kFalseAtom, str("normal"),
+                      c.caps ? str(c.caps) : korvex::kNullObjectAtom,
+                      c.joints ? str(c.joints) : korvex::kNullObjectAtom, num(c.miter)}),
+                -1);
+      DrawRecord r = lastRecord(shape);
+      EXPECT_EQ(r.type(), coreplayer::kDrawLineStyle);
+      EXPECT_EQ(r.s16At(8), c.twips) << c.thickness;
+      EXPECT_EQ(r.u16At(6), c.flags) << (c.caps ? c.caps : "-");
+      EXPECT_EQ(r.u16At(4), c.miterLimit);
+      EXPECT_EQ(r.byteAt(2), 0);
+    }
+    ASSERT_EQ(draw(shape, "lineStyle", {}), -1);
+    EXPECT_EQ(lastRecord(shape).byteAt(2), 1) << "no thickness: no line";
+  });
+}
+
+TEST_F(DisplayClassesTest, FillsRectanglesAndTheirRefusals) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape);
+    ASSERT_EQ(draw(shape, "beginFill", {num(4294967295.0), num(2)}), -1);
+    DrawRecord fill = lastRecord(shape);
+    EXPECT_EQ(fill.u32At(8), 0xFFFFFFu);
+    EXPECT_EQ(fill.byteAt(4), 1) << "all bits set";
+    EXPECT_EQ(fill.s16At(6), 100 * 255) << "alpha 2 clamps to 100 %";
+    // drawRect: a NaN x draws at 0; a NaN width is refused.
+    ASSERT_EQ(draw(shape, "drawRect", {num(kNaN), num(1), num(10), num(5)}), -1);
+    DrawingList* list = drawingOf(shape);
+    DrawRecord move = list->record(list->count() - 5);
+    EXPECT_EQ(move.type(), coreplayer::kDrawMoveTo);
+    EXPECT_EQ(move.i32At(4), 0);
+    EXPECT_EQ(draw(shape, "drawRect", {num(0), num(0), num(kNaN), num(5)}), 2004);
+    // drawRoundRect 100 x 50: ellipse 0 is the plain rectangle (a move and four lines), 400 curves corners.
+    uint32_t before = list->count();
+    ASSERT_EQ(draw(shape, "drawRoundRect", {num(0), num(0), num(100), num(50), num(0)}), -1);
+    EXPECT_EQ(list->count() - before, 5u);
+    before = list->count();
+    ASSERT_EQ(draw(shape, "drawRoundRect", {num(0), num(0), num(100), num(50), num(400)}), -1);
+    EXPECT_EQ(list->count() - before, 1u + 8u + 4u) << "a move, two curves per corner, four edges";
+    EXPECT_EQ(list->record(before).i32At(8), 500) << "starts at bottom - ry: 50 - 25 pixels";
+    // Gradients: mismatched arrays draw nothing, an unknown type is refused.
+    before = list->count();
+    Atom colors = Atom(0), alphas = Atom(0);
+    withCode([&] {
+      korvex::ArrayObject* c2 = korvex::ArrayClass::of(toplevel)->newArray();
+      c2->push(integer(0xFF0000));
+      c2->push(integer(0x00FF00));
+      korvex::ArrayObject* a1 = korvex::ArrayClass::of(toplevel)->newArray();
+      a1->push(num(1));
+      colors = c2->toAtom();
+      alphas = a1->toAtom();
+    });
+    keep[5] = object(colors);
+    keep[6] = object(alphas);
+    ASSERT_EQ(draw(shape, "beginGradientFill", {str("linear"), colors, alphas, korvex::kNullObjectAtom}), -1);
+    EXPECT_EQ(list->count(), before);
+    EXPECT_EQ(draw(shape, "beginGradientFill",
+                   {str("conic"), colors, korvex::kNullObjectAtom, korvex::kNullObjectAtom}),
+              2008);
+    // copyFrom(null) clears the drawing.
+    ASSERT_EQ(draw(shape, "copyFrom", {korvex::kNullObjectAtom}), -1);
+    EXPECT_EQ(displayOf(shape)->node()->drawing(), nullptr);
+  });
+}
+
+TEST_F(DisplayClassesTest, ScriptMadeSpritesAndShapesShareTheirMoviesScriptCharacters) {
+  run([&] {
+    Atom s1 = made(ids::kClass_Sprite, 4), s2 = made(ids::kClass_Sprite, 5);
+    Atom h1 = made(ids::kClass_Shape, 6), h2 = made(ids::kClass_Shape, 7);
+    SObject* nodes[] = {displayOf(s1)->node(), displayOf(s2)->node(), displayOf(h1)->node(),
+                        displayOf(h2)->node()};
+    for (SObject* n : nodes) ASSERT_NE(n, nullptr);
+    EXPECT_NE(nodes[0], nodes[1]);
+    EXPECT_EQ(nodes[0]->character()->id, coreplayer::kScriptClipId);
+    EXPECT_EQ(nodes[0]->character(), nodes[1]->character());
+    EXPECT_EQ(nodes[2]->character()->id, coreplayer::kScriptShapeId);
+    EXPECT_EQ(nodes[2]->character(), nodes[3]->character());
+    // The Graphics is made once.
+    withCode([&] { EXPECT_EQ(get(s1, "graphics"), get(s1, "graphics")); });
+  });
+}
+
+TEST_F(DisplayClassesTest, AllButtonsShareOneSoundTransformAndNullIsRefused) {
+  run([&] {
+    Atom b1 = made(ids::kClass_SimpleButton, 4), b2 = made(ids::kClass_SimpleButton, 5);
+    ASSERT_NE(displayOf(b1)->node(), nullptr);
+    EXPECT_EQ(displayOf(b1)->node()->character()->id, coreplayer::kScriptButtonId);
+    withCode([&] {
+      Atom t = construct(platformClass(ids::kClass_SoundTransform), {num(0.5)});
+      set(b1, "soundTransform", t);
+      EXPECT_DOUBLE_EQ(number(get(get(b2, "soundTransform"), "volume")), 0.5);
+      EXPECT_EQ(errorOf([&] { set(b2, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+    });
+    Atom sprite = made(ids::kClass_Sprite, 6);
+    withCode(
+        [&] { EXPECT_EQ(errorOf([&] { set(sprite, "soundTransform", korvex::kNullObjectAtom); }), 2007); });
+  });
+}
+
+TEST_F(DisplayClassesTest, TheTimelineOnlyClassesRefuseScriptConstruction) {
+  run([&] {
+    for (int32_t cls : {ids::kClass_StaticText, ids::kClass_MorphShape}) {
+      int32_t id = -1;
+      withCode([&] { id = errorOf([&] { construct(platformClass(cls), {}); }); });
+      EXPECT_EQ(id, 2012) << cls;
+    }
+  });
+}
+
+TEST_F(DisplayClassesTest, MovieClipErrorsAndQueries) {
+  run([&] {
+    // A is a one-frame clip of the timeline.
+    EXPECT_EQ(callError(a, "gotoAndStop", {integer(1), str("nowhere")}), 2108);
+    EXPECT_EQ(callError(a, "addFrameScript", {integer(0), integer(1), integer(2)}), 2001);
+    EXPECT_EQ(callError(a, "play", {}), -1);
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(read(a, "isPlaying"))) << "one frame never plays";
+    Atom scenes = read(a, "scenes");
+    EXPECT_EQ(number(get(scenes, "length")), 1);
+    EXPECT_EQ(text(get(get(scenes, "0"), "name")), "");
+  });
+}
+
+TEST_F(DisplayClassesTest, StartDragWithBoundsKeepsTheClipInsideThem) {
+  run([&] {
+    Atom bounds = rectangle(0, 0, 50, 40);
+    keep[4] = object(bounds);
+    ASSERT_EQ(callError(d, "startDrag", {korvex::kFalseAtom, bounds}), -1);
+    coreplayer::SPOINT far{4000, 4000};
+    player->pointerPosition = far;
+    player->dragMove(&far);
+    EXPECT_EQ(readNumber(d, "x"), 50);
+    EXPECT_EQ(readNumber(d, "y"), 40);
+    ASSERT_EQ(callError(d, "stopDrag", {}), -1);
+    EXPECT_EQ(player->dragNode, nullptr);
+  });
+}
+
+TEST_F(DisplayClassesTest, StageSettings) {
+  run([&] {
+    SObject* s = stage->node();
+    auto readStage = [&](const char* name) { return read(s, name); };
+    write(s, "frameRate", num(0));
+    EXPECT_DOUBLE_EQ(number(readStage("frameRate")), 0.01);
+    write(s, "frameRate", num(5000));
+    EXPECT_DOUBLE_EQ(number(readStage("frameRate")), 1000);
+    write(s, "align", str("tl"));
+    EXPECT_EQ(text(readStage("align")), "TL");
+    write(s, "align", str("RxB"));
+    EXPECT_EQ(text(readStage("align")), "BR");
+    EXPECT_EQ(writeError(s, "scaleMode", str("SHOWALL")), 2008);
+    write(s, "scaleMode", str("noScale"));
+    EXPECT_EQ(text(readStage("scaleMode")), "noScale");
+    EXPECT_TRUE(korvex::isNull(readStage("colorCorrection")));
+    EXPECT_EQ(text(readStage("colorCorrectionSupport")), "notSupported");
+    EXPECT_EQ(writeError(s, "mouseLock", korvex::kTrueAtom), 3708);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
