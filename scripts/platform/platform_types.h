@@ -20,6 +20,7 @@
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
+#include "storage/sharedobject/natives/shared_object_object.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -142,7 +143,6 @@ using ShaderFilterClass = korvex::ClassClosure;
 using ShaderInputClass = korvex::ClassClosure;
 using ShaderJobClass = korvex::ClassClosure;
 using ShaderParameterClass = korvex::ClassClosure;
-using SharedObjectClass = korvex::ClassClosure;
 using SocketClass = korvex::ClassClosure;
 using SoftKeyboardEventClass = korvex::ClassClosure;
 using SoundChannelClass = korvex::ClassClosure;
@@ -314,7 +314,6 @@ using ShaderInputObject = korvex::ScriptObject;
 using ShaderJobObject = EventDispatcherObject;
 using ShaderObject = korvex::ScriptObject;
 using ShaderParameterObject = korvex::ScriptObject;
-using SharedObjectObject = EventDispatcherObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;

@@ -85,6 +85,11 @@ class SharedObjectCore {
   // The newer world compares the current image with the last one (and keeps the image it built for the
   // flush that asked); the legacy world's data objects set dirty themselves.
   virtual void compareImage() {}
+  // The collector's questions about the script object that owns the record (none for the legacy world's
+  // records, whose script objects keep them): whether it is that object, and whether the collector is
+  // about to sweep it.
+  virtual bool ownedBy(const void* object) const { return false; }
+  virtual bool ownerUnreachable() const { return false; }
 
   // ---- life on the device
   // At creation, after the paths were built: loads loadedPath (or migrates the oldest-location file).

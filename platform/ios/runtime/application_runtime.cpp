@@ -21,6 +21,7 @@
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts/core/builtin_library.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tarro_version.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/call_stack.h"
@@ -61,7 +62,9 @@ namespace {
 class ShellPlayerParts : public coreplayer::PlayerAvmParts {
  public:
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
-      : PlayerAvmParts(libraries), documents_(std::move(documents)) {}
+      : PlayerAvmParts(libraries), documents_(std::move(documents)) {
+    coreplayer::installSharedObjects(*this);
+  }
   // The core of a player, with the event natives' hooks installed.
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
     std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);

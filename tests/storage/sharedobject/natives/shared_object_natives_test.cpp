@@ -1,0 +1,286 @@
+// The bridge and the SharedObject natives over the natives' shared world (the real platform library with
+// the natives linked), with the real shared-object list over a documents directory of the test's own: the
+// conversions between the engines, invoke and its security-context scope, and the natives' checks and
+// results through the compiled members.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "net/rtmp/bridge/avm1_bridge.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "platform/host/files/file_manager.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
+#include "storage/sharedobject/natives/shared_object_object.h"
+#include "storage/sharedobject/shared_object_core.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/support/natives_world.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using coreplayer::ScriptAtom;
+using korvex::Atom;
+
+constexpr int32_t kProbeClass = 4242;
+
+struct HomeParts : coreplayer::PlayerParts {
+  HomeParts() {
+    home = fs::temp_directory_path() / ("so-natives-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    coreplayer::installSharedObjects(*this);
+  }
+  ~HomeParts() override { fs::remove_all(home); }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>((home / "Documents").string());
+  }
+  fs::path home;
+};
+
+// The probe class's dispatcher: answers its argument count plus the method number times 1000, records
+// the security context in force, and throws a script error for method 7.
+struct Probe {
+  QZgc::GCObject* contextSeen = nullptr;
+  int32_t calls = 0;
+  korvex::Toplevel* toplevel = nullptr;
+};
+Probe probe;
+
+void probeDispatcher(coreplayer::NativeCallInfo& call) {
+  probe.calls++;
+  probe.contextSeen = call.player->currentSecurityContext;
+  if (call.index == 7) probe.toplevel->throwError(2000);
+  double sum = 0;
+  for (int32_t i = 0; i < call.argc; i++) sum += coreplayer::atomDouble(call.args[i]);
+  call.result = coreplayer::numberAtom(call.player->collector(), call.argc + 1000.0 * double(call.index) + sum);
+}
+
+class SharedObjectNativesTest : public NativesWorld {
+ protected:
+  SharedObjectNativesTest() : NativesWorld(parts) {}
+  void SetUp() override {
+    NativesWorld::SetUp();
+    coreplayer::registerLegacyNativeClass(kProbeClass, &probeDispatcher);
+    probe = Probe{};
+    probe.toplevel = toplevel;
+    player->rootMovie()->url = "http://example.test/game.swf";
+  }
+  void TearDown() override {
+    coreplayer::registerLegacyNativeClass(kProbeClass, nullptr);
+    NativesWorld::TearDown();
+  }
+
+  korvex::ClassClosure* sharedObjectClass() { return platformClass(scripts_platform_ids::kClass_SharedObject); }
+  Atom getLocal(const char* name, Atom localPath = korvex::kNullObjectAtom, bool secure = false) {
+    return call(sharedObjectClass()->toAtom(), "getLocal",
+                {name ? str(name) : korvex::kNullObjectAtom, localPath, secure ? korvex::kTrueAtom : korvex::kFalseAtom});
+  }
+  static coreplayer::SharedObjectObject* so(Atom a) { return static_cast<coreplayer::SharedObjectObject*>(object(a)); }
+  std::vector<std::string> solFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(parts.home))
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    return out;
+  }
+  coreplayer::LegacyBridge* bridge() { return player->legacyBridge(); }
+
+  HomeParts parts;
+};
+
+TEST(PointerHashtableTest, CapacityFollowsTheLiveEntries) {
+  coreplayer::PointerHashtable shared(0);
+  EXPECT_TRUE(shared.usesSharedTable());
+  EXPECT_EQ(shared.capacity(), 4u);
+  shared.put(reinterpret_cast<void*>(0x1000), 5);
+  EXPECT_FALSE(shared.usesSharedTable()) << "the first entry leaves the shared table";
+  EXPECT_EQ(shared.get(reinterpret_cast<void*>(0x1000)), 5u);
+
+  coreplayer::PointerHashtable t;
+  EXPECT_EQ(t.capacity(), 16u);
+  std::vector<uintptr_t> keys;
+  for (uintptr_t i = 1; i <= 9; i++) keys.push_back(i * 0x40);
+  for (uintptr_t k : keys) t.put(reinterpret_cast<void*>(k), k + 1);
+  EXPECT_EQ(t.capacity(), 32u) << "doubled once 2 x live passed the capacity";
+  for (uintptr_t k : keys) ASSERT_EQ(t.get(reinterpret_cast<void*>(k)), k + 1);
+  for (uintptr_t i = 0; i < 2; i++) t.remove(reinterpret_cast<void*>(keys[i]));
+  EXPECT_EQ(t.capacity(), 32u) << "7 live entries are not below a fifth of 32";
+  t.remove(reinterpret_cast<void*>(keys[2]));
+  EXPECT_EQ(t.capacity(), 16u) << "6 live entries are";
+  for (uintptr_t i = 3; i < 8; i++) t.remove(reinterpret_cast<void*>(keys[i]));
+  EXPECT_EQ(t.capacity(), 16u) << "never halved under 16";
+  EXPECT_EQ(t.get(reinterpret_cast<void*>(keys[8])), keys[8] + 1);
+  EXPECT_FALSE(t.contains(reinterpret_cast<void*>(keys[0])));
+}
+
+TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
+  run([&] {
+    // A plain object crosses as a wrapper and comes back as itself.
+    Atom plain = construct(toplevel->objectClass());
+    keep[2] = object(plain);
+    ScriptAtom wrapped = coreplayer::AVM1Bridge::toScriptAtom(core, plain, nullptr);
+    ASSERT_NE(coreplayer::ScriptObjectWrapper::of(coreplayer::atomObject(wrapped)), nullptr);
+    EXPECT_EQ(coreplayer::AVM1Bridge::fromScriptAtom(core, wrapped), plain);
+
+    // A SharedObject gives its own twin; one without a twin gives undefined.
+    Atom local = getLocal("conv");
+    keep[3] = object(local);
+    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, local, nullptr), coreplayer::objectAtom(so(local)->legacyObject()));
+    Atom bare = construct(sharedObjectClass());
+    keep[4] = object(bare);
+    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, bare, nullptr), coreplayer::kUndefinedValue);
+
+    // Primitives.
+    const std::pair<Atom, const char*> primitives[] = {
+        {korvex::kNullObjectAtom, "null"}, {korvex::kUndefinedAtom, "undefined"}, {korvex::kTrueAtom, "true"},
+        {integer(-7), "-7"},           {num(2.5), "2.5"},                  {str("héllo"), "héllo"}};
+    for (const auto& [value, expected] : primitives)
+      EXPECT_EQ(text(coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::AVM1Bridge::toScriptAtom(core, value, nullptr))),
+                expected);
+
+    // A legacy graph: a.self = a, a.b and a.c the same object, a hidden and a function-valued property.
+    coreplayer::LegacyBridge* b = bridge();
+    const int32_t version = b->host().contentVersion();
+    coreplayer::ScriptObject* a = b->createScriptObject();
+    coreplayer::ScriptObject* shared = b->createScriptObject();
+    keep[5] = a;
+    a->setSlot(b->cstringToNameAtom("self", version), coreplayer::objectAtom(a), 0);
+    a->setSlot(b->cstringToNameAtom("b", version), coreplayer::objectAtom(shared), 0);
+    a->setSlot(b->cstringToNameAtom("c", version), coreplayer::objectAtom(shared), 0);
+    a->setSlot(b->cstringToNameAtom("n", version), coreplayer::intAtom(3), 0);
+    a->setSlot(b->cstringToNameAtom("hidden", version), coreplayer::intAtom(4), coreplayer::kPropDontEnum);
+    a->setSlot(b->cstringToNameAtom("f", version), coreplayer::objectAtom(b->newNativeFunction(&probeDispatcher, 0)), 0);
+    Atom converted = coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::objectAtom(a));
+    ASSERT_TRUE(korvex::isObject(converted));
+    EXPECT_EQ(get(converted, "self"), converted) << "the cycle converts into a script cycle";
+    EXPECT_EQ(get(converted, "b"), get(converted, "c")) << "an object reached twice converts once";
+    EXPECT_EQ(number(get(converted, "n")), 3);
+    EXPECT_EQ(get(converted, "hidden"), korvex::kUndefinedAtom);
+    EXPECT_EQ(get(converted, "f"), korvex::kUndefinedAtom);
+
+    // Deep mode copies a script cycle into a legacy cycle.
+    Atom cyclic = construct(toplevel->objectClass());
+    keep[6] = object(cyclic);
+    set(cyclic, "me", cyclic);
+    set(cyclic, "v", integer(9));
+    coreplayer::PointerHashtable map(16);
+    ScriptAtom deep = coreplayer::AVM1Bridge::toScriptAtom(core, cyclic, &map);
+    coreplayer::ScriptObject* copy = coreplayer::atomObject(deep);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(coreplayer::ScriptObjectWrapper::of(copy), nullptr);
+    coreplayer::PropertyEntry* me = copy->findOwn(b->cstringToNameAtom("me", version), true);
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->plainValue(), deep);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, InvokeReachesTheTwinsDispatcherInTheTwinsContext) {
+  run([&] {
+    Atom bare = construct(sharedObjectClass());
+    keep[2] = object(bare);
+    auto* o = so(bare);
+    Atom args[2] = {integer(1), integer(2)};
+    EXPECT_EQ(o->invoke(2, args, 2), korvex::kUndefinedAtom) << "no twin";
+    EXPECT_EQ(probe.calls, 0);
+
+    coreplayer::ScriptObjectWrapper* twin = coreplayer::AVM1Bridge::wrapScriptObject(player, o);
+    QZgc::GCObject* own = player->rootMovie()->securityContext;
+    twin->setSecurityContext(reinterpret_cast<QZgc::GCObject*>(twin), nullptr);
+    o->setLegacyObject(twin);
+    o->legacyClassId = 999999;
+    EXPECT_EQ(o->invoke(2, args, 2), korvex::kUndefinedAtom) << "an unknown class id";
+    o->legacyClassId = kProbeClass;
+    EXPECT_EQ(number(o->invoke(2, args, 2)), 2 + 2000 + 3);
+    EXPECT_EQ(probe.contextSeen, reinterpret_cast<QZgc::GCObject*>(twin)) << "the twin's context is in force";
+    EXPECT_EQ(player->currentSecurityContext, nullptr);
+
+    // 500 arguments sit on the native stack, 501 in the alloca area: the same answer.
+    for (uint32_t n : {500u, 501u}) {
+      korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+      keep[3] = array;
+      for (uint32_t i = 0; i < n; i++) array->setUintProperty(i, integer(1));
+      EXPECT_EQ(number(o->invokeWithArgsArray(1, array)), n + 1000.0 + n) << n;
+    }
+
+    // A script error unwinding through the call restores the context.
+    player->currentSecurityContext = own;
+    EXPECT_EQ(errorOf([&] { o->invoke(7, args, 0); }), 2000);
+    EXPECT_EQ(player->currentSecurityContext, own);
+    player->currentSecurityContext = nullptr;
+  });
+}
+
+TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject) {
+  run([&] {
+    EXPECT_EQ(errorOf([&] { getLocal(nullptr); }), 2007);
+    EXPECT_EQ(errorOf([&] { getLocal("has space"); }), 2134);
+    EXPECT_EQ(errorOf([&] { getLocal("x", korvex::kNullObjectAtom, true); }), 2134) << "secure from http:";
+    player->networkingMode = 2;
+    EXPECT_EQ(errorOf([&] { getLocal("x"); }), 2146);
+    player->networkingMode = 0;
+
+    Atom first = getLocal("same");
+    keep[2] = object(first);
+    EXPECT_EQ(getLocal("same"), first);
+    EXPECT_NE(getLocal("other"), first);
+
+    EXPECT_EQ(errorOf([&] { set(first, "objectEncoding", integer(1)); }), 2008);
+    EXPECT_EQ(errorOf([&] { set(first, "client", korvex::kNullObjectAtom); }), 2004);
+    EXPECT_EQ(errorOf([&] { set(first, "client", integer(3)); }), 2004);
+    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://example.test")}); }), 2014);
+    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+              2014);
+    EXPECT_EQ(get(sharedObjectClass()->toAtom(), "preventBackup"), korvex::kFalseAtom) << "below level 29";
+    EXPECT_EQ(errorOf([&] { call(first, "invoke", {integer(2)}); }), 1069) << "content cannot reach invoke";
+  });
+}
+
+TEST_F(SharedObjectNativesTest, SetDirtyMarksTheStateAndTheRecord) {
+  run([&] {
+    Atom local = getLocal("dirty");
+    keep[2] = object(local);
+    auto* o = so(local);
+    o->pending["a"] = 2;
+    call(local, "setDirty", {str("a")});
+    call(local, "setDirty", {str("b")});
+    EXPECT_EQ(o->pending["a"], 3) << "awaiting confirmation: 2 becomes 3";
+    EXPECT_EQ(o->pending["b"], 1);
+    ASSERT_NE(o->record, nullptr);
+    EXPECT_TRUE(o->record->dirty);
+    EXPECT_FALSE(o->record->needsSync) << "a local object never needs a sync";
+    EXPECT_EQ(errorOf([&] { call(local, "setDirty", {korvex::kNullObjectAtom}); }), 2007);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, FlushSizeAndClearReachTheStoreThroughTheCompiledMembers) {
+  run([&] {
+    Atom local = getLocal("progress");
+    keep[2] = object(local);
+    EXPECT_EQ(number(get(local, "size")), 0) << "a new object";
+    set(get(local, "data"), "level", integer(12));
+    const double size = number(get(local, "size"));
+    EXPECT_GT(size, 20);
+    EXPECT_EQ(text(call(local, "flush", {integer(-5)})), "flushed") << "-5 counts as 0";
+    ASSERT_EQ(solFiles(), (std::vector<std::string>{"progress.sol"}));
+    EXPECT_EQ(double(fs::file_size(fs::path(so(local)->record->path))), size) << "size is the whole image";
+
+    call(local, "clear");
+    EXPECT_TRUE(solFiles().empty()) << "clear removes the file at once";
+    EXPECT_EQ(number(get(local, "size")), 0);
+
+    Atom bare = construct(sharedObjectClass());
+    keep[3] = object(bare);
+    EXPECT_EQ(number(get(bare, "size")), 0) << "no twin";
+    EXPECT_EQ(errorOf([&] { call(bare, "flush"); }), 2130);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
