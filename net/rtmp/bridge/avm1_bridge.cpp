@@ -14,6 +14,7 @@
 #include "player/core/util/vexil_string16.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/enter_frame.h"
@@ -30,6 +31,8 @@ constexpr uint8_t kObjectScriptWrapper = 48;
 constexpr int32_t kMaxDepth = 256;
 constexpr uint32_t kMaxArguments = 1u << 29;
 constexpr size_t kStackArguments = 500;
+constexpr int32_t kCallOfNonFunction = 1006;
+constexpr int32_t kCallbackFailed = 2095;
 
 // Argument arrays of up to 500 values on the native stack, larger ones in the collector's alloca area,
 // released when the holder goes.
@@ -75,7 +78,8 @@ ScriptAtom toLegacy(PlayerAvmCore* core, LegacyBridge* bridge, korvex::Atom valu
   if (korvex::isBoolean(value)) return value == korvex::kTrueAtom ? kTrueValue : kFalseValue;
   if (korvex::isInteger(value)) return numberAtom(gc, double(int32_t(korvex::atomInteger(value))));
   if (korvex::isDouble(value)) return numberAtom(gc, korvex::atomDouble(value));
-  if (korvex::isString(value)) return legacyString(bridge, reinterpret_cast<korvex::String*>(korvex::atomPointer(value)));
+  if (korvex::isString(value))
+    return legacyString(bridge, reinterpret_cast<korvex::String*>(korvex::atomPointer(value)));
   if (!korvex::isObject(value)) return kUndefinedValue;
   auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
   if (!map) {
@@ -352,6 +356,97 @@ korvex::Atom AVM1BridgeObject::invokeWithArgsArray(uint32_t index, korvex::Array
   } release{gc, &mark};
   for (uint32_t i = 0; i < length; i++) values[i] = args->getUintProperty(i);
   return invoke(index, values, length);
+}
+
+bool AVM1BridgeObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                                            korvex::ScriptObject* target, ScriptAtom* result) {
+  if (result) *result = kUndefinedValue;
+  if (!target) target = this;
+  PlayerAvmCore* core = playerCoreOf(this);
+  if (!core || argc < 0) return false;
+  korvex::String* method =
+      core->internStringUTF8(reinterpret_cast<const uint8_t*>(name), int32_t(std::strlen(name)));
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::Atom function = toplevel()->getPublicProperty(target, method);
+    if (function == korvex::kUndefinedAtom) {
+      frame.endTry();
+      return false;
+    }
+    // Up to 500 values (4000 bytes) on the native stack, more in the collector's alloca area.
+    const uint32_t count = uint32_t(argc) + 1;
+    korvex::Atom local[kStackArguments];
+    korvex::Atom* argv = local;
+    QZgc::GC* gc = QZgc::gcOf(this);
+    QZgc::AllocaMark mark{};
+    if (count > kStackArguments)
+      argv = static_cast<korvex::Atom*>(gc->allocaPush(sizeof(korvex::Atom) * count, mark));
+    struct Release {
+      QZgc::GC* gc;
+      QZgc::AllocaMark* mark;
+      ~Release() {
+        if (mark->gc) gc->allocaPopTo(mark->top);
+      }
+    } release{gc, &mark};
+    argv[0] = target->toAtom();
+    for (int32_t i = 0; i < argc; i++) argv[i + 1] = fromScriptAtom(args[i]);
+    // A value that is no function raises the call error.
+    if (!korvex::isObject(function) || korvex::isNull(function))
+      toplevel()->throwTypeError(kCallOfNonFunction, method);
+    korvex::Atom answer =
+        reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(function))->call(argc, argv);
+    if (result) *result = toScriptAtom(answer);
+    frame.endTry();
+    return true;
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    dispatchAsyncErrorEvent(core->internStringLatin1("asyncError"), false, false, kCallbackFailed, method,
+                            thrown.exception);
+    return false;
+  }
+}
+
+bool AVM1BridgeObject::dispatchNetStatus(const char* code, const char* level, const char* description,
+                                         const char* details, const ScriptAtom* legacyInfo,
+                                         const char* const* names, const korvex::Atom* values,
+                                         bool cancelable) {
+  PlayerAvmCore* core = playerCoreOf(this);
+  if (!core) return false;
+  auto text = [&](const char* t) { return core->newStringUTF8Cstr(t)->toAtom(); };
+  auto intern = [&](const char* t) {
+    return core->internStringUTF8(reinterpret_cast<const uint8_t*>(t), int32_t(std::strlen(t)));
+  };
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::ScriptObject* info = nullptr;
+    if (legacyInfo) {
+      korvex::Atom converted = fromScriptAtom(*legacyInfo);
+      if (!korvex::isObject(converted) || korvex::isNull(converted)) {
+        frame.endTry();
+        return false;
+      }
+      info = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(converted));
+    } else {
+      korvex::ClassClosure* cls = toplevel()->objectClass();
+      korvex::Atom argv[1] = {cls->toAtom()};
+      info = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
+      toplevel()->setPublicProperty(info, intern("code"), text(code ? code : ""));
+      toplevel()->setPublicProperty(info, intern("level"), text(level ? level : ""));
+      for (int32_t i = 0; names && names[i]; i++)
+        toplevel()->setPublicProperty(info, intern(names[i]), values[i]);
+      if (description) toplevel()->setPublicProperty(info, intern("description"), text(description));
+      if (details) toplevel()->setPublicProperty(info, intern("details"), text(details));
+    }
+    bool dispatched = dispatchNetStatusEvent(core->internStringLatin1("netStatus"), false, cancelable, info);
+    frame.endTry();
+    return dispatched;
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    core->reportUncaughtExceptionFrom(thrown.exception, this);
+    return false;
+  }
 }
 
 // ---- AVM1Bridge

@@ -89,6 +89,20 @@ class AVM1BridgeObject : public EventDispatcherObject {
   // The same with the arguments read from an array (up to 500 on the native stack, more in the
   // collector's alloca area); a length of 2^29 or more ends through the too-large-allocation abort.
   korvex::Atom invokeWithArgsArray(uint32_t index, korvex::ArrayObject* args);
+  // Calls the script method `name` of the target (null: this object) with the legacy arguments; result (may
+  // be null) receives the legacy result. True when the method existed and returned normally; a missing
+  // method is false without an event, a script error is caught and becomes one "asyncError" event (error
+  // 2095 naming the class and the callback) and false. Script errors never reach the legacy engine.
+  virtual bool invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                                    korvex::ScriptObject* target, ScriptAtom* result);
+  // Builds and dispatches a "netStatus" event (bubbles false): the info object is the legacy info converted
+  // when one is given (nothing is dispatched when it converts to no object), else a new Object with "code",
+  // "level", each name of the null-terminated list with its value, then "description" and "details" when
+  // given (set in that order). A script error while building or dispatching is reported as uncaught for
+  // this object. The dispatcher's answer: true when a listener prevented the event.
+  bool dispatchNetStatus(const char* code, const char* level, const char* description, const char* details,
+                         const ScriptAtom* legacyInfo, const char* const* names, const korvex::Atom* values,
+                         bool cancelable);
   // Deep when deepConvert is set, else shallow.
   ScriptAtom toScriptAtom(korvex::Atom value);
   korvex::Atom fromScriptAtom(ScriptAtom value);

@@ -9,19 +9,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "natives/events/event_dispatch.h"
+#include "natives/instance_glue.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "net/rtmp/script_value_codec.h"
 #include "net/security/sandbox_policy.h"
 #include "net/security/security_context.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
-#include "natives/instance_glue.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
@@ -188,7 +190,8 @@ void reportCreateFailure(CorePlayer* p) {
   };
   info->setSlot(bridge->cstringToNameAtom("code", version), text("SharedObject.Failed"), 0);
   info->setSlot(bridge->cstringToNameAtom("level", version), text("error"), 0);
-  info->setSlot(bridge->cstringToNameAtom("description", version), text("Could not create shared object."), 0);
+  info->setSlot(bridge->cstringToNameAtom("description", version), text("Could not create shared object."),
+                0);
   bridge->actionStack().push(objectAtom(info));
   const size_t depth = bridge->actionStack().depth() - 1;
   bridge->callMethodByName(target, "onStatus", 1, 0);
@@ -210,8 +213,8 @@ ScriptAtom lookupLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   if (!mayStoreLocally(p, context, secure)) return kNullValue;
   const std::string name = textOf(bridge, call.args[0]);
   std::string localPath;
-  const bool hasLocalPath = call.argc > 1 && atomKind(call.args[1]) != kKindNull &&
-                            atomKind(call.args[1]) != kKindUndefined;
+  const bool hasLocalPath =
+      call.argc > 1 && atomKind(call.args[1]) != kKindNull && atomKind(call.args[1]) != kKindUndefined;
   if (hasLocalPath) localPath = textOf(bridge, call.args[1]);
   storage::SharedObjectPaths paths;
   if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
@@ -237,8 +240,8 @@ ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   }
   std::string name = textOf(bridge, call.args[1]);
   std::string localPath;
-  const bool hasLocalPath = call.argc > 2 && atomKind(call.args[2]) != kKindNull &&
-                            atomKind(call.args[2]) != kKindUndefined;
+  const bool hasLocalPath =
+      call.argc > 2 && atomKind(call.args[2]) != kKindNull && atomKind(call.args[2]) != kKindUndefined;
   if (hasLocalPath) localPath = textOf(bridge, call.args[2]);
   storage::SharedObjectPaths paths;
   if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
@@ -255,7 +258,8 @@ ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   record->legacyDomainDir = paths.legacyDomainDir;
   record->domainDir = paths.domainDir;
   record->storageKey = paths.storageKey;
-  record->flags = storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
+  record->flags =
+      storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
   record->contextUrl = context.url;
   record->scriptObject = atomObject(call.args[0]);
   object->record = record;
@@ -274,6 +278,20 @@ ScriptAtom imageSize(CorePlayer* p, ScriptSharedObjectRecord* record) {
 }
 
 }  // namespace
+
+// The two "#SharedObjects" directories whose backup exclusion preventBackup keeps: the documents
+// directory's and the application storage directory's (when the running content's policy gives one).
+std::vector<std::string> sharedObjectRoots(CorePlayer* p, QZgc::GCObject* security) {
+  std::vector<std::string> out;
+  storage::SharedObjectList* list = listOf(p);
+  if (!list) return out;
+  std::string documents;
+  if (list->files().documentsDirectory(&documents)) out.push_back(documents + "/#SharedObjects");
+  SecurityContextScope scope(p, security);
+  storage::SharedObjectContext context = contextOf(p);
+  if (!context.storageRoot.empty()) out.push_back(context.storageRoot + "/" + context.storageDomainDir);
+  return out;
+}
 
 // ---- the dispatcher of legacy class 2106
 
@@ -329,7 +347,8 @@ void legacySharedObjectNative(NativeCallInfo& call) {
 }
 
 namespace {
-const bool registered = (registerLegacyNativeClass(kLegacySharedObjectClass, &legacySharedObjectNative), true);
+const bool registered =
+    (registerLegacyNativeClass(kLegacySharedObjectClass, &legacySharedObjectNative), true);
 }  // namespace
 
 // ---- SharedObjectObject
@@ -338,7 +357,8 @@ SharedObjectObject::SharedObjectObject(korvex::VTable* vtable, korvex::ScriptObj
     : AVM1BridgeObject(vtable, delegate) {
   legacyClassId = kLegacySharedObjectClass;
   auto* toplevel = static_cast<PlayerToplevel*>(vtable->toplevel());
-  if (auto* cls = dynamic_cast<SharedObjectClass*>(toplevel->platformClass(scripts_platform_ids::kClass_SharedObject)))
+  if (auto* cls = dynamic_cast<SharedObjectClass*>(
+          toplevel->platformClass(scripts_platform_ids::kClass_SharedObject)))
     objectEncoding = cls->defaultObjectEncoding;
 }
 
@@ -354,6 +374,12 @@ bool SharedObjectObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   data_.trace(gc);
   client.trace(gc);
   return false;
+}
+
+bool SharedObjectObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                                              korvex::ScriptObject* target, ScriptAtom* result) {
+  if ((!target || target == this) && client) target = client;
+  return AVM1BridgeObject::invokeScriptCallback(name, args, argc, target, result);
 }
 
 korvex::ScriptObject* SharedObjectObject::data() {
@@ -411,8 +437,8 @@ korvex::String* latin1(korvex::ScriptObject* self, const char* text) {
   coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(self->core());
   coreplayer::ScriptPlayer* movie = context ? context->movie() : p->rootMovie();
   korvex::String* url = self->core()->newStringUTF8Cstr(movie ? movie->url.c_str() : "");
-  self->toplevel()->throwError(korvex::kSecurityErrorClass, coreplayer::kNetworkingNone, url, latin1(self, api),
-                               latin1(self, "none"));
+  self->toplevel()->throwError(korvex::kSecurityErrorClass, coreplayer::kNetworkingNone, url,
+                               latin1(self, api), latin1(self, "none"));
 }
 
 SharedObjectObject* checkedTwin(SharedObjectObject* self) {
@@ -427,7 +453,8 @@ SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex
   if (!name) self->toplevel()->throwNullArgumentError("name");
   CorePlayer* p = playerOfObject(self);
   if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
-  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone) networkingNone(self, p, "SharedObject.getLocal");
+  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
+    networkingNone(self, p, "SharedObject.getLocal");
   coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
   coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
   QZgc::GCObject* security = callerContext(self, p);
@@ -474,19 +501,40 @@ uint32_t SharedObject_static_get_defaultObjectEncoding(SharedObjectClass* self) 
 }
 
 void SharedObject_static_set_defaultObjectEncoding(SharedObjectClass* self, uint32_t version) {
-  if (version != 0 && version != 3) self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "version");
+  if (version != 0 && version != 3)
+    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "version");
   self->defaultObjectEncoding = version;
 }
 
+namespace {
+
+// The backup mark counts from SWF version level 29 on.
+bool backupLevel(CorePlayer* p) {
+  coreplayer::ScriptPlayer* root = p ? p->rootMovie() : nullptr;
+  return root && int32_t(root->swfVersion) >= coreplayer::kBackupLevel;
+}
+
+}  // namespace
+
 bool SharedObject_static_private_get_preventBackupImpl(SharedObjectClass* self) {
   CorePlayer* p = playerOfObject(self);
-  coreplayer::ScriptPlayer* root = p ? p->rootMovie() : nullptr;
-  if (!root || int32_t(root->swfVersion) < coreplayer::kBackupLevel) return false;
-  return self->preventBackup;
+  if (!backupLevel(p)) return false;
+  host::CTFileManager& files = *p->fileManager();
+  std::vector<std::string> roots = coreplayer::sharedObjectRoots(p, callerContext(self, p));
+  // A directory that does not exist (or is not known) counts as the stored flag.
+  bool all = roots.size() == 2 || self->preventBackup;
+  for (const std::string& dir : roots)
+    all = all && (files.exists(dir) ? files.isExcludedFromBackup(dir) : self->preventBackup);
+  return all;
 }
 
 void SharedObject_static_private_set_preventBackupImpl(SharedObjectClass* self, bool value) {
   self->preventBackup = value;
+  CorePlayer* p = playerOfObject(self);
+  if (!backupLevel(p)) return;
+  host::CTFileManager& files = *p->fileManager();
+  for (const std::string& dir : coreplayer::sharedObjectRoots(p, callerContext(self, p)))
+    if (files.exists(dir)) files.setExcludedFromBackup(dir, value);
 }
 
 Atom SharedObject_get_data(SharedObjectObject* self) {

@@ -36,6 +36,9 @@ class SharedObjectObject : public AVM1BridgeObject {
   ~SharedObjectObject() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
+  // Callbacks addressed to the object itself go to its client when one is set.
+  bool invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                            korvex::ScriptObject* target, ScriptAtom* result) override;
   // The plain object of "data", made on first use.
   korvex::ScriptObject* data();
   void resetData();

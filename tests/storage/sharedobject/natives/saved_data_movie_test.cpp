@@ -11,19 +11,19 @@
 
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
-#include "platform/host/files/file_manager.h"
 #include "scripts/core/builtin_library.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storagetest_movie/storagetest_movie_natives.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/method_env.h"
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
-#include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
 #include "vm/exec/compiled_library_record.h"
@@ -33,10 +33,11 @@
 void storagetest_movie::compiled::global_scriptInit1(korvex::ScriptObject*, korvex::MethodEnv* env) {
   korvex::AvmCore* core = env->core();
   korvex::MethodFrame frame(core, env);
-  korvex::Namespace* sotest =
-      core->internNamespace(core->newPublicNamespace(core->internStringLatin1("sotest"), korvex::kPublicNamespace));
+  korvex::Namespace* sotest = core->internNamespace(
+      core->newPublicNamespace(core->internStringLatin1("sotest"), korvex::kPublicNamespace));
   korvex::Multiname game(sotest, core->internStringLatin1("Game"));
-  korvex::Atom cls = korvex::aotGetProperty(&frame, &game, korvex::aotFindPropStrict(nullptr, &game, env, -1, 0, nullptr));
+  korvex::Atom cls =
+      korvex::aotGetProperty(&frame, &game, korvex::aotFindPropStrict(nullptr, &game, env, -1, 0, nullptr));
   korvex::Multiname run(core->findPublicNamespace(), core->internStringLatin1("run"));
   korvex::Atom argv[1] = {cls};
   korvex::aotCallPropertyArgs(&frame, &run, 1, argv);
@@ -150,7 +151,8 @@ class SavedDataMovie : public ::testing::Test {
   std::vector<std::string> files(const char* extension) const {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(home))
-      if (e.is_regular_file() && e.path().extension() == extension) out.push_back(e.path().filename().string());
+      if (e.is_regular_file() && e.path().extension() == extension)
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "net/rtmp/bridge/avm1_bridge.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
-#include "platform/host/files/file_manager.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "storage/sharedobject/shared_object_core.h"
-#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -60,7 +60,8 @@ void probeDispatcher(coreplayer::NativeCallInfo& call) {
   if (call.index == 7) probe.toplevel->throwError(2000);
   double sum = 0;
   for (int32_t i = 0; i < call.argc; i++) sum += coreplayer::atomDouble(call.args[i]);
-  call.result = coreplayer::numberAtom(call.player->collector(), call.argc + 1000.0 * double(call.index) + sum);
+  call.result =
+      coreplayer::numberAtom(call.player->collector(), call.argc + 1000.0 * double(call.index) + sum);
 }
 
 class SharedObjectNativesTest : public NativesWorld {
@@ -78,12 +79,17 @@ class SharedObjectNativesTest : public NativesWorld {
     NativesWorld::TearDown();
   }
 
-  korvex::ClassClosure* sharedObjectClass() { return platformClass(scripts_platform_ids::kClass_SharedObject); }
+  korvex::ClassClosure* sharedObjectClass() {
+    return platformClass(scripts_platform_ids::kClass_SharedObject);
+  }
   Atom getLocal(const char* name, Atom localPath = korvex::kNullObjectAtom, bool secure = false) {
     return call(sharedObjectClass()->toAtom(), "getLocal",
-                {name ? str(name) : korvex::kNullObjectAtom, localPath, secure ? korvex::kTrueAtom : korvex::kFalseAtom});
+                {name ? str(name) : korvex::kNullObjectAtom, localPath,
+                 secure ? korvex::kTrueAtom : korvex::kFalseAtom});
   }
-  static coreplayer::SharedObjectObject* so(Atom a) { return static_cast<coreplayer::SharedObjectObject*>(object(a)); }
+  static coreplayer::SharedObjectObject* so(Atom a) {
+    return static_cast<coreplayer::SharedObjectObject*>(object(a));
+  }
   std::vector<std::string> solFiles() const {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(parts.home))
@@ -132,17 +138,22 @@ TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
     // A SharedObject gives its own twin; one without a twin gives undefined.
     Atom local = getLocal("conv");
     keep[3] = object(local);
-    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, local, nullptr), coreplayer::objectAtom(so(local)->legacyObject()));
+    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, local, nullptr),
+              coreplayer::objectAtom(so(local)->legacyObject()));
     Atom bare = construct(sharedObjectClass());
     keep[4] = object(bare);
     EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, bare, nullptr), coreplayer::kUndefinedValue);
 
     // Primitives.
-    const std::pair<Atom, const char*> primitives[] = {
-        {korvex::kNullObjectAtom, "null"}, {korvex::kUndefinedAtom, "undefined"}, {korvex::kTrueAtom, "true"},
-        {integer(-7), "-7"},           {num(2.5), "2.5"},                  {str("héllo"), "héllo"}};
+    const std::pair<Atom, const char*> primitives[] = {{korvex::kNullObjectAtom, "null"},
+                                                       {korvex::kUndefinedAtom, "undefined"},
+                                                       {korvex::kTrueAtom, "true"},
+                                                       {integer(-7), "-7"},
+                                                       {num(2.5), "2.5"},
+                                                       {str("héllo"), "héllo"}};
     for (const auto& [value, expected] : primitives)
-      EXPECT_EQ(text(coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::AVM1Bridge::toScriptAtom(core, value, nullptr))),
+      EXPECT_EQ(text(coreplayer::AVM1Bridge::fromScriptAtom(
+                    core, coreplayer::AVM1Bridge::toScriptAtom(core, value, nullptr))),
                 expected);
 
     // A legacy graph: a.self = a, a.b and a.c the same object, a hidden and a function-valued property.
@@ -156,7 +167,8 @@ TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
     a->setSlot(b->cstringToNameAtom("c", version), coreplayer::objectAtom(shared), 0);
     a->setSlot(b->cstringToNameAtom("n", version), coreplayer::intAtom(3), 0);
     a->setSlot(b->cstringToNameAtom("hidden", version), coreplayer::intAtom(4), coreplayer::kPropDontEnum);
-    a->setSlot(b->cstringToNameAtom("f", version), coreplayer::objectAtom(b->newNativeFunction(&probeDispatcher, 0)), 0);
+    a->setSlot(b->cstringToNameAtom("f", version),
+               coreplayer::objectAtom(b->newNativeFunction(&probeDispatcher, 0)), 0);
     Atom converted = coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::objectAtom(a));
     ASSERT_TRUE(korvex::isObject(converted));
     EXPECT_EQ(get(converted, "self"), converted) << "the cycle converts into a script cycle";
@@ -234,9 +246,12 @@ TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject)
     EXPECT_EQ(errorOf([&] { set(first, "objectEncoding", integer(1)); }), 2008);
     EXPECT_EQ(errorOf([&] { set(first, "client", korvex::kNullObjectAtom); }), 2004);
     EXPECT_EQ(errorOf([&] { set(first, "client", integer(3)); }), 2004);
-    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://example.test")}); }), 2014);
-    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
-              2014);
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://example.test")}); }),
+        2014);
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+        2014);
     EXPECT_EQ(get(sharedObjectClass()->toAtom(), "preventBackup"), korvex::kFalseAtom) << "below level 29";
     EXPECT_EQ(errorOf([&] { call(first, "invoke", {integer(2)}); }), 1069) << "content cannot reach invoke";
   });
@@ -279,6 +294,100 @@ TEST_F(SharedObjectNativesTest, FlushSizeAndClearReachTheStoreThroughTheCompiled
     keep[3] = object(bare);
     EXPECT_EQ(number(get(bare, "size")), 0) << "no twin";
     EXPECT_EQ(errorOf([&] { call(bare, "flush"); }), 2130);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, CallbacksGoToTheClientAndAThrowBecomesOneAsyncError) {
+  run([&] {
+    Atom local = getLocal("calls");
+    keep[2] = object(local);
+    auto* o = so(local);
+    Atom good = newListener("good");
+    Atom bad = newListener("bad");
+    Atom errors = newListener("errors");
+    keep[3] = object(good);
+    keep[4] = object(bad);
+    keep[5] = object(errors);
+    korvex::Toplevel* t = toplevel;
+    actions["bad"] = [t](coreplayer::EventObject*) { t->throwError(2000); };
+    Atom client = construct(toplevel->objectClass());
+    keep[6] = object(client);
+    set(client, "onSync", handlerOf(good));
+    set(client, "onFail", handlerOf(bad));
+    set(local, "client", client);
+    add(local, "asyncError", handlerOf(errors));
+
+    ScriptAtom result = coreplayer::kNullValue;
+    ScriptAtom args[1] = {coreplayer::intAtom(5)};
+    EXPECT_TRUE(o->invokeScriptCallback("onSync", args, 1, nullptr, &result))
+        << "the object itself means its client";
+    EXPECT_EQ(names(), (std::vector<std::string>{"good"}));
+    EXPECT_FALSE(o->invokeScriptCallback("onMissing", args, 1, nullptr, &result));
+    EXPECT_EQ(result, coreplayer::kUndefinedValue);
+    EXPECT_EQ(names(), (std::vector<std::string>{"good"})) << "a missing method dispatches nothing";
+    EXPECT_FALSE(o->invokeScriptCallback("onFail", args, 1, nullptr, &result));
+    ASSERT_EQ(names(), (std::vector<std::string>{"good", "bad", "errors"}));
+    EXPECT_EQ(log[2].type, "asyncError");
+  });
+}
+
+TEST_F(SharedObjectNativesTest, NetStatusInfoHoldsItsFields) {
+  run([&] {
+    Atom local = getLocal("status");
+    keep[2] = object(local);
+    Atom listener = newListener("status");
+    keep[3] = object(listener);
+    Atom info = korvex::kUndefinedAtom;
+    actions["status"] = [&](coreplayer::EventObject* e) {
+      info = get(e->toAtom(), "info");
+      keep[4] = object(info);
+    };
+    add(local, "netStatus", handlerOf(listener));
+    const char* const extra[] = {"a", nullptr};
+    const Atom values[] = {integer(7)};
+    EXPECT_FALSE(so(local)->dispatchNetStatus("SharedObject.Flush.Success", "status", "done", "more", nullptr,
+                                              extra, values, false))
+        << "nobody prevented it";
+    ASSERT_TRUE(korvex::isObject(info));
+    int32_t count = 0;
+    korvex::ScriptObject* o = object(info);
+    for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) count++;
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(text(get(info, "code")), "SharedObject.Flush.Success");
+    EXPECT_EQ(text(get(info, "level")), "status");
+    EXPECT_EQ(number(get(info, "a")), 7);
+    EXPECT_EQ(text(get(info, "description")), "done");
+    EXPECT_EQ(text(get(info, "details")), "more");
+
+    // Without a description or details the info holds neither.
+    so(local)->dispatchNetStatus("SharedObject.Flush.Failed", "error", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    EXPECT_EQ(get(info, "description"), korvex::kUndefinedAtom);
+    EXPECT_EQ(text(get(info, "level")), "error");
+  });
+}
+
+TEST_F(SharedObjectNativesTest, PreventBackupMarksTheSharedObjectDirectoriesFromLevel29) {
+  run([&] {
+    Atom cls = sharedObjectClass()->toAtom();
+    Atom local = getLocal("backup");
+    keep[2] = object(local);
+    set(get(local, "data"), "v", integer(1));
+    EXPECT_EQ(text(call(local, "flush")), "flushed");
+    const std::string dir = (parts.home / "Documents" / "#SharedObjects").string();
+    ASSERT_TRUE(fs::is_directory(dir));
+
+    set(cls, "preventBackup", korvex::kTrueAtom);
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kFalseAtom) << "below level 29 the answer is false";
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup(dir)) << "and no directory is marked";
+
+    player->rootMovie()->swfVersion = 29;
+    set(cls, "preventBackup", korvex::kTrueAtom);
+    if (!player->fileManager()->isExcludedFromBackup(dir)) GTEST_SKIP() << "no extended attributes here";
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kTrueAtom);
+    set(cls, "preventBackup", korvex::kFalseAtom);
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup(dir));
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kFalseAtom);
   });
 }
 
