@@ -229,6 +229,27 @@ TEST_F(SharedObjectNativesTest, InvokeReachesTheTwinsDispatcherInTheTwinsContext
   });
 }
 
+// An argument array of 2^29 elements ends through the collector's too-large-allocation abort: the entry
+// is abandoned before the call (in a child process, whose heap the abort leaves behind).
+TEST_F(SharedObjectNativesTest, AnArgumentArrayOf2To29ElementsAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool reached = false;
+        run([&] {
+          Atom local = getLocal("huge");
+          keep[2] = object(local);
+          korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+          keep[3] = array;
+          array->setLengthProperty(1u << 29);
+          so(local)->invokeWithArgsArray(1, array);
+          reached = true;
+        });
+        std::_Exit(reached || probe.calls ? 1 : 3);
+      },
+      ::testing::ExitedWithCode(3), "too-large object");
+}
+
 TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject) {
   run([&] {
     EXPECT_EQ(errorOf([&] { getLocal(nullptr); }), 2007);
