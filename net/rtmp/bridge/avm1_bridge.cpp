@@ -277,7 +277,7 @@ ScriptObjectWrapper* ScriptObjectWrapper::make(QZgc::GC* gc, korvex::ScriptObjec
 
 bool ScriptObjectWrapper::gcTrace(QZgc::GC* gc, size_t cursor) {
   ScriptObject::gcTrace(gc, cursor);
-  gc->markItem(wrapped_.get());
+  wrapped_.trace(gc);
   return false;
 }
 

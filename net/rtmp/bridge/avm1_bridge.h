@@ -69,7 +69,8 @@ class ScriptObjectWrapper : public ScriptObject {
 
  private:
   explicit ScriptObjectWrapper(korvex::ScriptObject* wrapped);
-  QZgc::GCMember<korvex::ScriptObject> wrapped_;
+  // Counted: the zero-count reaper spares a script object that only its wrapper holds.
+  QZgc::RCMember<korvex::ScriptObject> wrapped_;
 };
 
 class AVM1BridgeObject : public EventDispatcherObject {
