@@ -52,7 +52,13 @@ bool ObjectAuxiliary::gcTrace(QZgc::GC* gc, size_t) {
   }
   handle.trace(gc);
   soundState.trace(gc);
+  for (const OwnerNode& n : owners_) gc->markItem(n.owner);
   return false;
+}
+
+void ObjectAuxiliary::addOwner(ScriptObject* owner) {
+  owners_.insert(owners_.begin(), OwnerNode{owner, false});
+  stored();
 }
 
 void ObjectAuxiliary::stored() const {

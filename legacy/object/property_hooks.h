@@ -12,6 +12,8 @@
 namespace coreplayer {
 
 class ScriptObjectHandle;
+class ScriptObject;
+class SharedDataRecord;
 
 // The hooks of one property name. busy (content of version 6 and below) and depth (newer content) guard
 // re-entry while a watcher, getter or setter of the record runs. Collected, so a call that removes the
@@ -67,10 +69,23 @@ class ObjectAuxiliary : public QZgc::GCObject {
   QZgc::GCMember<ScriptObjectHandle> handle;
   QZgc::GCMember<LegacySoundState> soundState;
 
+  // Shared-data tracking (owner_links.h): the objects whose properties hold this object, newest first, one
+  // node per such property (traced: an owner lives while a value it holds does); the visit marker of the
+  // linking walk; the record of a shared object's own legacy object.
+  struct OwnerNode {
+    ScriptObject* owner;
+    bool visiting;
+  };
+  std::vector<OwnerNode>& owners() { return owners_; }
+  void addOwner(ScriptObject* owner);
+  int32_t visitMarker = 0;
+  SharedDataRecord* sharedRecord = nullptr;
+
  private:
   ObjectAuxiliary() = default;
   void stored() const;
   std::vector<Hooked> hooks_;  // plain memory owned by the record
+  std::vector<OwnerNode> owners_;
 };
 
 }  // namespace coreplayer

@@ -214,6 +214,8 @@ class ScriptObject : public QZgc::GCObject {
   LegacySoundState* getSoundState();
   // The count of counted holders (atom_store.h's RCScriptAtom and assign); not what keeps it alive.
   RefCountWord& countWord() { return refCount_; }
+  // The auxiliary record (property hooks, handle, shared-data links), made on first use when create is set.
+  ObjectAuxiliary* auxiliaryRecord(bool create) { return create ? ensureAuxiliary() : auxiliary_.get(); }
   // The object's companion (companion.h), null until made.
   LegacyCompanion* companion() const { return companion_; }
   void setCompanion(LegacyCompanion* companion) { companion_ = companion; }

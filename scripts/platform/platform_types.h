@@ -22,6 +22,7 @@
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
+#include "storage/sharedobject/natives/shared_object_object.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -143,7 +144,6 @@ using ShaderFilterClass = korvex::ClassClosure;
 using ShaderInputClass = korvex::ClassClosure;
 using ShaderJobClass = korvex::ClassClosure;
 using ShaderParameterClass = korvex::ClassClosure;
-using SharedObjectClass = korvex::ClassClosure;
 using SocketClass = korvex::ClassClosure;
 using SoftKeyboardEventClass = korvex::ClassClosure;
 using SoundChannelClass = korvex::ClassClosure;
@@ -313,7 +313,6 @@ using ShaderInputObject = korvex::ScriptObject;
 using ShaderJobObject = EventDispatcherObject;
 using ShaderObject = korvex::ScriptObject;
 using ShaderParameterObject = korvex::ScriptObject;
-using SharedObjectObject = EventDispatcherObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;

@@ -52,11 +52,35 @@ ScriptObject* SharedObjectCore::legacyData() {
 
 void SharedObjectCore::resetData(bool fresh) {
   if (!bridge_ || !scriptObject) return;
+  setSharedDataRecord(scriptObject, this);
+  unlinkChildren(scriptObject);
   ScriptObject* data = bridge_->createScriptObject();
   bridge_->attachClassByName(data, "Object", false);
   data->kind = kObjectSharedObjectData;
   scriptObject->setSlot(bridge_->cstringToNameAtom("data", bridge_->host().contentVersion()),
-                        objectAtom(data), 0);
+                        objectAtom(data), kStoreOverride | kPropDontDelete | kPropReadOnly);
+  linkOwner(scriptObject, data);
+}
+
+void SharedObjectCore::afterLoad() {
+  ScriptObject* data = legacyData();
+  if (!data) return;
+  PropertyIterator it;
+  ScriptObject::initPropertyIterator(it, data, false);
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
+    if (slot->attributes() & kPropDontEnum) continue;
+    ScriptObject* value = atomObject(slot->plainValue());
+    if (value && !value->isFunction()) linkOwner(data, value);
+  }
+}
+
+void SharedObjectCore::markProperty(const std::string& name) {
+  if (!isLocal()) syncStates[name] |= 1;
+}
+
+void SharedObjectCore::markChanged() {
+  if (isPersistentHere()) dirty = true;
+  if (!isLocal()) needsSync = true;
 }
 
 bool SharedObjectCore::writeBody(ScriptValueWriter& out, int32_t flags) {
@@ -84,6 +108,8 @@ void SharedObjectCore::readBody(ScriptValueReader& in, int32_t end, int32_t flag
 }
 
 SharedObjectCore::~SharedObjectCore() {
+  if (scriptObject && bridge_ && sharedDataRecordOf(scriptObject) == this)
+    setSharedDataRecord(scriptObject, nullptr);
   if (linked) list_.unlink(this);
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "legacy/object/owner_links.h"
 #include "vm/core/atom.h"
 
 namespace korvex {
@@ -62,7 +63,7 @@ class SharedObjectOwner {
 inline constexpr uint8_t kObjectSharedObject = 19;
 inline constexpr uint8_t kObjectSharedObjectData = 20;
 
-class SharedObjectCore {
+class SharedObjectCore : public SharedDataRecord {
  public:
   // bridge: the first engine of the player (legacy records only).
   explicit SharedObjectCore(SharedObjectList& list, LegacyBridge* bridge = nullptr);
@@ -79,12 +80,18 @@ class SharedObjectCore {
   virtual bool writeBody(ScriptValueWriter& out, int32_t flags);
   // Applies the body up to end (the end of tag 2).
   virtual void readBody(ScriptValueReader& in, int32_t end, int32_t flags);
-  virtual void afterLoad() {}
+  // Links the data object's object values to it (the legacy world's change tracking).
+  virtual void afterLoad();
   // The script toplevel whose values the body carries (none for the legacy world).
   virtual korvex::Toplevel* toplevel() { return nullptr; }
   // The newer world compares the current image with the last one (and keeps the image it built for the
   // flush that asked); the legacy world's data objects set dirty themselves.
   virtual void compareImage() {}
+  // The collector's questions about the script object that owns the record (none for the legacy world's
+  // records, whose script objects keep them): whether it is that object, and whether the collector is
+  // about to sweep it.
+  virtual bool ownedBy(const void* object) const { return false; }
+  virtual bool ownerUnreachable() const { return false; }
 
   // ---- life on the device
   // At creation, after the paths were built: loads loadedPath (or migrates the oldest-location file).
@@ -96,6 +103,11 @@ class SharedObjectCore {
   // directory); an empty image removes the files instead.
   bool store(const uint8_t* bytes, int32_t length, bool empty);
   void close();
+
+  // ---- the legacy world's change tracking (owner_links.h)
+  void markProperty(const std::string& name) override;
+  void markChanged() override;
+  bool isRemoteRecord() const override { return !isLocal(); }
 
   bool isLocal() const { return (flags & kSharedLocal) != 0; }
   bool isPersistentHere() const { return (flags & kSharedPersistentHere) != 0; }

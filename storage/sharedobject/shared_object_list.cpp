@@ -29,6 +29,22 @@ void SharedObjectList::destroyAll() {
   while (head) delete head;  // the destructor unlinks the record
 }
 
+void SharedObjectList::releaseUnreachable(QZgc::GC*) {
+  for (SharedObjectCore* core = head; core;) {
+    SharedObjectCore* next = core->next;
+    if (core->ownerUnreachable()) delete core;
+    core = next;
+  }
+}
+
+void SharedObjectList::releaseFor(void* object) {
+  for (SharedObjectCore* core = head; core;) {
+    SharedObjectCore* next = core->next;
+    if (core->ownedBy(object)) delete core;
+    core = next;
+  }
+}
+
 void SharedObjectList::add(SharedObjectCore* core) {
   core->sequence = count++;
   core->next = head;

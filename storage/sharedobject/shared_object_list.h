@@ -36,6 +36,9 @@ class SharedObjectList : public coreplayer::SharedObjectList {
     service(1);
     destroyAll();
   }
+  // Records whose script object the collector is about to sweep or reap are destroyed.
+  void releaseUnreachable(QZgc::GC* gc) override;
+  void releaseFor(void* object) override;
 
   // Every record from the head: a close requested during a callback runs; with flag 1 a persistent
   // object is flushed.

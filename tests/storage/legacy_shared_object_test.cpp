@@ -128,5 +128,75 @@ TEST_F(LegacySharedObjectTest, StoredAndLoadedAgain) {
   EXPECT_EQ(reader->syncStates["who"], 0);
 }
 
+// ---- change tracking: owner links from the data object down, changes propagated up
+
+class LegacyDataTrackingTest : public LegacySharedObjectTest {
+ protected:
+  // data[key] = value, as the interpreter's assignment does it.
+  void assign(ScriptObject* target, const char* key, ScriptAtom value) {
+    beforePropertyReplace(target, name(key));
+    target->setSlot(name(key), value, 0);
+    afterPropertySet(target, name(key));
+  }
+};
+
+TEST_F(LegacyDataTrackingTest, AnObjectUnderTwoPropertiesHasTwoNodesAndAReplacementLeavesOne) {
+  SharedObjectCore& core = record("links");
+  ScriptObject* data = dataOf(core);
+  ScriptObject* shared = object();
+  host->keep(shared);
+  assign(data, "a", objectAtom(shared));
+  assign(data, "b", objectAtom(shared));
+  EXPECT_EQ(ownerNodeCount(shared, data), 2);
+  assign(data, "b", intAtom(1));
+  EXPECT_EQ(ownerNodeCount(shared, data), 1);
+  assign(data, "a", kNullValue);
+  EXPECT_FALSE(hasOwners(shared)) << "out of the data, out of tracking";
+}
+
+TEST_F(LegacyDataTrackingTest, ANestedChangeMarksItsDataPropertyAndTheRecord) {
+  SharedObjectCore& local = record("nested");
+  ScriptObject* a = object();
+  host->keep(a);
+  assign(dataOf(local), "a", objectAtom(a));
+  // A cycle inside the data ends in linking and in propagation.
+  assign(a, "self", objectAtom(a));
+  EXPECT_EQ(ownerNodeCount(a, a), 1);
+  local.dirty = false;
+  assign(a, "b", intAtom(1));
+  EXPECT_TRUE(local.dirty);
+  EXPECT_FALSE(local.needsSync) << "a local object never needs a sync";
+
+  SharedObjectCore& remote = record("remote");
+  remote.flags = storage::kSharedPersistentHere;
+  ScriptObject* c = object();
+  host->keep(c);
+  assign(dataOf(remote), "c", objectAtom(c));
+  remote.syncStates.clear();
+  remote.needsSync = false;
+  assign(c, "d", intAtom(2));
+  EXPECT_EQ(remote.syncStates["c"], 1) << "the data object's property \"c\" changed";
+  EXPECT_TRUE(remote.needsSync);
+}
+
+TEST_F(LegacyDataTrackingTest, ARemoteObjectsDeletedPropertyStaysHiddenUntilConfirmed) {
+  SharedObjectCore& local = record("gone");
+  ScriptObject* data = dataOf(local);
+  assign(data, "x", intAtom(1));
+  EXPECT_TRUE(beforePropertyReplace(data, name("x")));
+  EXPECT_EQ(data->findOwn(name("x"), true), nullptr) << "a local object's property goes at once";
+
+  SharedObjectCore& remote = record("kept");
+  remote.flags = storage::kSharedPersistentHere;
+  ScriptObject* rdata = dataOf(remote);
+  assign(rdata, "x", intAtom(1));
+  EXPECT_TRUE(beforePropertyReplace(rdata, name("x")));
+  PropertyEntry* slot = rdata->findOwn(name("x"), true);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->plainValue(), kUndefinedValue);
+  EXPECT_TRUE(slot->attributes() & kPropDontEnum);
+  EXPECT_FALSE(beforePropertyReplace(rdata, name("x"))) << "its removal is already pending";
+}
+
 }  // namespace
 }  // namespace coreplayer::testing

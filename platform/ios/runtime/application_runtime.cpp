@@ -24,6 +24,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "scripts/core/builtin_library.h"
 #include "storage/cache/signed_library_asset_cache.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tarro_version.h"
 #include "text/classic/player_text_fields.h"
 #include "vm/core/api_versions.h"
@@ -68,6 +69,7 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
       : PlayerAvmParts(libraries), documents_(std::move(documents)) {
     textclassic::installClassicText(*this);
+    coreplayer::installSharedObjects(*this);
   }
   // The core of a player, with the event natives' hooks installed.
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {

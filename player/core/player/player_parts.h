@@ -427,9 +427,13 @@ class PlayerParts {
     return std::make_unique<MicrophoneManager>();
   }
   virtual std::unique_ptr<CameraManager> cameras(CorePlayer* p) { return std::make_unique<CameraManager>(); }
+  // The shared-object list: the one the local-storage natives installed (`installSharedObjects`), else
+  // a stand-in that keeps nothing.
+  using SharedObjectListFactory = std::unique_ptr<SharedObjectList> (*)(CorePlayer* p);
   virtual std::unique_ptr<SharedObjectList> sharedObjects(CorePlayer* p) {
-    return std::make_unique<SharedObjectList>();
+    return sharedObjectLists ? sharedObjectLists(p) : std::make_unique<SharedObjectList>();
   }
+  SharedObjectListFactory sharedObjectLists = nullptr;
   // The settings manager, with the debugger keys when the player configuration's debugging switch is on.
   virtual std::unique_ptr<SettingsManager> settings(CorePlayer* p);
   virtual std::unique_ptr<NetMonitor> netMonitor(CorePlayer* p) { return std::make_unique<NetMonitor>(); }

@@ -1,0 +1,585 @@
+// The natives of vexil.net::SharedObject and the legacy dispatcher of class 2106 that they reach through
+// the bridge. getLocal asks the dispatcher for a record of the same key (method 202) and otherwise makes a
+// new SharedObject whose legacy twin wraps it, and has the dispatcher create, register and load its record
+// (method 302). The storage operations of the compiled members (flush, close, size, clear) reach the
+// record through invoke and the same dispatcher. invoke and invokeWithArgsArray are private members of the
+// class: only the compiled members call them, never content, so no script can skip getLocal's checks.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "natives/events/event_dispatch.h"
+#include "natives/instance_glue.h"
+#include "net/rtmp/bridge/avm1_bridge.h"
+#include "net/rtmp/script_value_codec.h"
+#include "net/security/sandbox_policy.h"
+#include "net/security/security_context.h"
+#include "platform/host/files/file_manager.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
+#include "storage/sharedobject/natives/shared_object_object.h"
+#include "storage/sharedobject/shared_object_core.h"
+#include "storage/sharedobject/shared_object_file.h"
+#include "storage/sharedobject/shared_object_list.h"
+#include "storage/sharedobject/shared_object_paths.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/toplevel.h"
+#include "vm/exec/class_glue.h"
+#include "vm/gc/gc_object.h"
+#include "vm/lib/array_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+using storage::SharedObjectCore;
+
+constexpr int32_t kNullArgument = 2007;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kNotAvailable = 2014;
+constexpr int32_t kCannotCreate = 2134;
+constexpr int32_t kNetworkingNone = 2146;
+constexpr int32_t kInvalidSharedObject = 2159;
+constexpr int32_t kNetworkingModeNone = 2;
+constexpr int32_t kBackupLevel = 29;
+
+enum Method : int32_t {
+  kConnect = 0,
+  kSend = 1,
+  kFlush = 2,
+  kClose = 3,
+  kGetSize = 4,
+  kSetFps = 5,
+  kClear = 6,
+  kLookupLocal = 202,
+  kCreateLocal = 302,
+  kDeleteAll = 206,
+  kGetDiskUsage = 207,
+};
+
+// The newer world's record: its owner face is the SharedObject that getLocal made.
+class ScriptSharedObjectRecord : public storage::SharedObjectOwner, public storage::SharedObjectCoreAS3 {
+ public:
+  ScriptSharedObjectRecord(storage::SharedObjectList& list, SharedObjectObject* object)
+      : storage::SharedObjectCoreAS3(list, *this), object_(object) {}
+  ~ScriptSharedObjectRecord() override {
+    if (object_) object_->record = nullptr;
+  }
+  using storage::SharedObjectCoreAS3::resetData;
+  SharedObjectObject* object() const { return object_; }
+  void forgetObject() { object_ = nullptr; }
+
+  // ---- the owner face
+  korvex::Toplevel* toplevel() override { return object_->toplevel(); }
+  korvex::ScriptObject* data() override { return object_->data(); }
+  void resetData() override { object_->resetData(); }
+  uint32_t objectEncoding() override { return object_->objectEncoding; }
+  const uint8_t* image() override { return object_->image.empty() ? nullptr : object_->image.data(); }
+  int32_t imageLength() override { return int32_t(object_->image.size()); }
+  void setImage(const uint8_t* bytes, int32_t length) override {
+    object_->image.assign(bytes, bytes + (bytes ? length : 0));
+  }
+  uint8_t pendingState(korvex::String* name) override {
+    auto it = object_->pending.find(utf8(name));
+    return it == object_->pending.end() ? 0 : it->second;
+  }
+  void setPendingState(korvex::String* name, uint8_t state) override {
+    if (state) {
+      object_->pending[utf8(name)] = state;
+    } else {
+      object_->pending.erase(utf8(name));
+    }
+  }
+
+  // ---- the collector's questions
+  bool ownedBy(const void* object) const override { return object == object_; }
+  bool ownerUnreachable() const override {
+    return object_ && (*QZgc::bitsOf(object_) & QZgc::kFreeItem) != QZgc::kMarked;
+  }
+
+  static std::string utf8(korvex::String* s) {
+    korvex::StringUtf8Buffer b(s);
+    return std::string(b.c_str(), size_t(b.length()));
+  }
+
+ private:
+  SharedObjectObject* object_;
+};
+
+storage::SharedObjectList* listOf(CorePlayer* p) {
+  return p ? dynamic_cast<storage::SharedObjectList*>(p->sharedObjects.get()) : nullptr;
+}
+
+ScriptSharedObjectRecord* recordOf(SharedObjectObject* object) {
+  return object ? static_cast<ScriptSharedObjectRecord*>(object->record) : nullptr;
+}
+
+// The SharedObject whose twin the legacy value is, or null.
+SharedObjectObject* sharedObjectOfTwin(ScriptAtom value) {
+  ScriptObjectWrapper* w = ScriptObjectWrapper::of(atomObject(value));
+  return w ? dynamic_cast<SharedObjectObject*>(w->wrapped()) : nullptr;
+}
+
+std::string textOf(LegacyBridge* bridge, ScriptAtom value) {
+  char* text = bridge->atomToCString(value);
+  std::string out = text ? text : "";
+  if (text) QZgc::systemFree(text);
+  return out;
+}
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+// What the path builder needs of the security context in force.
+storage::SharedObjectContext contextOf(CorePlayer* p) {
+  storage::SharedObjectContext out;
+  SecurityContext* context = SecurityContext::from(p->currentSecurityContext);
+  if (!context) {
+    ScriptPlayer* root = p->rootMovie();
+    out.url = out.rootUrl = root ? root->url : std::string();
+    return out;
+  }
+  out.url = context->getUrlText();
+  out.rootUrl = context->getRootUrlText();
+  out.sandboxType = context->getSandboxType();
+  out.exactDomain = context->usesExactDomain();
+  SecurityServices* services = p->securityServices();
+  out.privileged = services && services->hasStoragePrivilege(p->currentSecurityContext);
+  if (const SandboxPolicy* policy = context->getPolicy()) {
+    std::optional<std::string> folder = policy->sharedObjectFolderName(context);
+    std::optional<std::string> directory = policy->localStoreDirectory(context);
+    std::optional<std::string> prefix = policy->sharedObjectAppPrefix(context);
+    if (folder && directory && prefix && !directory->empty()) {
+      out.storageRoot = *directory;
+      out.storageDomainDir = *folder;
+      out.storageKeyPrefix = *prefix;
+    }
+  }
+  return out;
+}
+
+// The failure status of a create: "onStatus" of the legacy "System" object (of the global object when
+// there is none) with code "SharedObject.Failed".
+void reportCreateFailure(CorePlayer* p) {
+  LegacyBridge* bridge = p->legacyBridge();
+  ScriptObject* global = bridge ? bridge->host().globalObject() : nullptr;
+  if (!global) return;
+  ScriptAtom system = kUndefinedValue;
+  bridge->getPropertyByName(global, "System", &system, 0, nullptr);
+  ScriptObject* target = atomObject(system) ? atomObject(system) : global;
+  const int32_t version = bridge->host().contentVersion();
+  ScriptObject* info = bridge->createScriptObject();
+  bridge->attachClassByName(info, "Object", false);
+  auto text = [&](const char* t) {
+    return stringAtom(VexilString16::fromUtf8(bridge->host().strings(), t, version).rep());
+  };
+  info->setSlot(bridge->cstringToNameAtom("code", version), text("SharedObject.Failed"), 0);
+  info->setSlot(bridge->cstringToNameAtom("level", version), text("error"), 0);
+  info->setSlot(bridge->cstringToNameAtom("description", version), text("Could not create shared object."),
+                0);
+  bridge->actionStack().push(objectAtom(info));
+  const size_t depth = bridge->actionStack().depth() - 1;
+  bridge->callMethodByName(target, "onStatus", 1, 0);
+  bridge->actionStack().truncate(depth);
+}
+
+// May this content keep local shared objects, with this secure flag?
+bool mayStoreLocally(CorePlayer* p, const storage::SharedObjectContext& context, bool secure) {
+  if (!context.privileged && p->allowNetworkingMode() == kNetworkingModeNone) return false;
+  return !secure || startsWith(context.url, "https:");
+}
+
+// 202: the local record of the key, as its twin; null when there is none or the lookup is refused.
+ScriptAtom lookupLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  if (!list || call.argc < 1) return kNullValue;
+  const bool secure = call.argc > 2 && bridge->atomToBoolean(call.args[2]);
+  storage::SharedObjectContext context = contextOf(p);
+  if (!mayStoreLocally(p, context, secure)) return kNullValue;
+  const std::string name = textOf(bridge, call.args[0]);
+  std::string localPath;
+  const bool hasLocalPath =
+      call.argc > 1 && atomKind(call.args[1]) != kKindNull && atomKind(call.args[1]) != kKindUndefined;
+  if (hasLocalPath) localPath = textOf(bridge, call.args[1]);
+  storage::SharedObjectPaths paths;
+  if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
+                                      name, false, &paths, secure))
+    return kNullValue;
+  SharedObjectCore* found = list->find(paths.key, nullptr, false, secure);
+  auto* record = dynamic_cast<ScriptSharedObjectRecord*>(found);
+  if (record && record->object() && record->object()->legacyObject())
+    return objectAtom(record->object()->legacyObject());
+  return kNullValue;
+}
+
+// 302: a new local record for the SharedObject whose twin is the first argument.
+ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
+  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+  const bool secure = call.argc > 3 && bridge->atomToBoolean(call.args[3]);
+  storage::SharedObjectContext context = contextOf(p);
+  if (!mayStoreLocally(p, context, secure)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  std::string name = textOf(bridge, call.args[1]);
+  std::string localPath;
+  const bool hasLocalPath =
+      call.argc > 2 && atomKind(call.args[2]) != kKindNull && atomKind(call.args[2]) != kKindUndefined;
+  if (hasLocalPath) localPath = textOf(bridge, call.args[2]);
+  storage::SharedObjectPaths paths;
+  if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
+                                      name, true, &paths, secure)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  auto* record = new ScriptSharedObjectRecord(*list, object);
+  record->key = paths.key;
+  record->name = !name.empty() && name[0] == '/' ? name.substr(1) : name;
+  record->path = paths.path;
+  record->legacyPath = paths.legacyPath;
+  record->loadedPath = paths.existingPath;
+  record->legacyDomainDir = paths.legacyDomainDir;
+  record->domainDir = paths.domainDir;
+  record->storageKey = paths.storageKey;
+  record->flags =
+      storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
+  record->contextUrl = context.url;
+  record->scriptObject = atomObject(call.args[0]);
+  object->record = record;
+  list->add(record);
+  record->load(paths.oldestPath);
+  return kTrueValue;
+}
+
+// 4: the byte size of the file image, 0 while it holds no property.
+ScriptAtom imageSize(CorePlayer* p, ScriptSharedObjectRecord* record) {
+  if (!record) return intAtom(0);
+  ScriptValueWriter writer(record->toplevel(), 0);
+  bool empty = false;
+  const int32_t length = storage::writeSharedObjectFile(*record, writer, &empty);
+  return numberAtom(p->collector(), empty ? 0 : length);
+}
+
+}  // namespace
+
+// The two "#SharedObjects" directories whose backup exclusion preventBackup keeps: the documents
+// directory's and the application storage directory's (when the running content's policy gives one).
+std::vector<std::string> sharedObjectRoots(CorePlayer* p, QZgc::GCObject* security) {
+  std::vector<std::string> out;
+  storage::SharedObjectList* list = listOf(p);
+  if (!list) return out;
+  std::string documents;
+  if (list->files().documentsDirectory(&documents)) out.push_back(documents + "/#SharedObjects");
+  SecurityContextScope scope(p, security);
+  storage::SharedObjectContext context = contextOf(p);
+  if (!context.storageRoot.empty()) out.push_back(context.storageRoot + "/" + context.storageDomainDir);
+  return out;
+}
+
+// ---- the dispatcher of legacy class 2106
+
+void legacySharedObjectNative(NativeCallInfo& call) {
+  CorePlayer* p = call.player;
+  LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
+  if (!bridge) return;
+  const int32_t method = int32_t(int64_t(call.index));
+  if (method == kLookupLocal) {
+    call.result = lookupLocal(p, bridge, call);
+    return;
+  }
+  if (method == kCreateLocal) {
+    call.result = createLocal(p, bridge, call);
+    return;
+  }
+  SharedObjectObject* object = sharedObjectOfTwin(call.thisValue);
+  ScriptSharedObjectRecord* record = recordOf(object);
+  switch (method) {
+    case kConnect:
+      call.result = kFalseValue;
+      return;
+    case kFlush: {
+      if (!record || !record->isPersistentHere()) return;
+      double minimum = 0;
+      if (call.argc > 0 && (atomKind(call.args[0]) == kKindInteger || atomKind(call.args[0]) == kKindNumber))
+        minimum = atomDouble(call.args[0]);
+      if (!(minimum > 0)) minimum = 0;
+      call.result = boolAtom(record->flush(false, minimum));
+      return;
+    }
+    case kClose:
+      if (!record) return;
+      if (record->inCallback) {
+        record->closePending = true;
+      } else {
+        record->close();
+      }
+      return;
+    case kGetSize:
+      call.result = imageSize(p, record);
+      return;
+    case kClear:
+      if (!record) return;
+      record->resetData(true);
+      record->version = 0;
+      record->dirty = true;
+      record->flush(true, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+const bool registered =
+    (registerLegacyNativeClass(kLegacySharedObjectClass, &legacySharedObjectNative), true);
+}  // namespace
+
+// ---- SharedObjectObject
+
+SharedObjectObject::SharedObjectObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : AVM1BridgeObject(vtable, delegate) {
+  legacyClassId = kLegacySharedObjectClass;
+  auto* toplevel = static_cast<PlayerToplevel*>(vtable->toplevel());
+  if (auto* cls = dynamic_cast<SharedObjectClass*>(
+          toplevel->platformClass(scripts_platform_ids::kClass_SharedObject)))
+    objectEncoding = cls->defaultObjectEncoding;
+}
+
+SharedObjectObject::~SharedObjectObject() {
+  if (auto* r = recordOf(this)) {
+    r->forgetObject();
+    delete r;
+  }
+}
+
+bool SharedObjectObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  AVM1BridgeObject::gcTrace(gc, cursor);
+  data_.trace(gc);
+  client.trace(gc);
+  return false;
+}
+
+bool SharedObjectObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                                              korvex::ScriptObject* target, ScriptAtom* result) {
+  if ((!target || target == this) && client) target = client;
+  return AVM1BridgeObject::invokeScriptCallback(name, args, argc, target, result);
+}
+
+korvex::ScriptObject* SharedObjectObject::data() {
+  if (!data_) resetData();
+  return data_;
+}
+
+void SharedObjectObject::resetData() {
+  korvex::ClassClosure* cls = toplevel()->objectClass();
+  korvex::Atom argv[1] = {cls->toAtom()};
+  data_ = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
+}
+
+korvex::ScriptObject* createSharedObjectInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<SharedObjectObject>(classObject);
+}
+
+void installSharedObjects(PlayerParts& parts) {
+  parts.sharedObjectLists = [](CorePlayer* p) -> std::unique_ptr<coreplayer::SharedObjectList> {
+    if (!p->fileManager()) return std::make_unique<coreplayer::SharedObjectList>();
+    return std::make_unique<storage::SharedObjectList>(*p->fileManager());
+  };
+}
+
+}  // namespace coreplayer
+
+// ---- the natives of vexil.net::SharedObject
+
+namespace scripts_platform::natives {
+
+using coreplayer::CorePlayer;
+using coreplayer::ScriptAtom;
+using coreplayer::SharedObjectClass;
+using coreplayer::SharedObjectObject;
+using korvex::Atom;
+
+namespace {
+
+CorePlayer* playerOfObject(korvex::ScriptObject* self) {
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  return core ? core->player() : nullptr;
+}
+
+// The security context of the running code, else the player's.
+QZgc::GCObject* callerContext(korvex::ScriptObject* self, CorePlayer* p) {
+  coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(self->core());
+  return context && context->securityContext() ? context->securityContext() : p->currentSecurityContext;
+}
+
+korvex::String* latin1(korvex::ScriptObject* self, const char* text) {
+  return self->core()->internStringLatin1(text);
+}
+
+[[noreturn]] void networkingNone(korvex::ScriptObject* self, CorePlayer* p, const char* api) {
+  coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(self->core());
+  coreplayer::ScriptPlayer* movie = context ? context->movie() : p->rootMovie();
+  korvex::String* url = self->core()->newStringUTF8Cstr(movie ? movie->url.c_str() : "");
+  self->toplevel()->throwError(korvex::kSecurityErrorClass, coreplayer::kNetworkingNone, url,
+                               latin1(self, api), latin1(self, "none"));
+}
+
+SharedObjectObject* checkedTwin(SharedObjectObject* self) {
+  if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidSharedObject);
+  return self;
+}
+
+}  // namespace
+
+SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex::String* name,
+                                                 korvex::String* localPath, bool secure) {
+  if (!name) self->toplevel()->throwNullArgumentError("name");
+  CorePlayer* p = playerOfObject(self);
+  if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
+    networkingNone(self, p, "SharedObject.getLocal");
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
+  QZgc::GCObject* security = callerContext(self, p);
+  ScriptAtom args[4];
+  args[1] = coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr);
+  args[2] = localPath ? coreplayer::AVM1Bridge::toScriptAtom(core, localPath->toAtom(), nullptr)
+                      : coreplayer::kNullValue;
+  args[3] = coreplayer::boolAtom(secure);
+  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
+                                                              coreplayer::kLookupLocal, args + 1, 3);
+  if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
+
+  korvex::Atom argv[1] = {self->toAtom()};
+  auto* made = dynamic_cast<SharedObjectObject*>(
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(self->construct(0, argv))));
+  if (!made) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  coreplayer::ScriptObjectWrapper* twin;
+  {
+    coreplayer::SecurityContextScope scope(p, security);
+    twin = coreplayer::AVM1Bridge::wrapScriptObject(p, made);
+  }
+  made->legacyClassId = coreplayer::kLegacySharedObjectClass;
+  made->setLegacyObject(twin);
+  args[0] = coreplayer::objectAtom(twin);
+  ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
+                                                                coreplayer::kCreateLocal, args, 4);
+  if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
+    self->toplevel()->throwError(coreplayer::kCannotCreate);
+  return made;
+}
+
+int32_t SharedObject_static_deleteAll(SharedObjectClass* self, korvex::String* url) {
+  if (!url) self->toplevel()->throwNullArgumentError("url");
+  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+}
+
+int32_t SharedObject_static_getDiskUsage(SharedObjectClass* self, korvex::String* url) {
+  if (!url) self->toplevel()->throwNullArgumentError("url");
+  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+}
+
+uint32_t SharedObject_static_get_defaultObjectEncoding(SharedObjectClass* self) {
+  return self->defaultObjectEncoding;
+}
+
+void SharedObject_static_set_defaultObjectEncoding(SharedObjectClass* self, uint32_t version) {
+  if (version != 0 && version != 3)
+    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "version");
+  self->defaultObjectEncoding = version;
+}
+
+namespace {
+
+// The backup mark counts from SWF version level 29 on.
+bool backupLevel(CorePlayer* p) {
+  coreplayer::ScriptPlayer* root = p ? p->rootMovie() : nullptr;
+  return root && int32_t(root->swfVersion) >= coreplayer::kBackupLevel;
+}
+
+}  // namespace
+
+bool SharedObject_static_private_get_preventBackupImpl(SharedObjectClass* self) {
+  CorePlayer* p = playerOfObject(self);
+  if (!backupLevel(p)) return false;
+  host::CTFileManager& files = *p->fileManager();
+  std::vector<std::string> roots = coreplayer::sharedObjectRoots(p, callerContext(self, p));
+  // A directory that does not exist (or is not known) counts as the stored flag.
+  bool all = roots.size() == 2 || self->preventBackup;
+  for (const std::string& dir : roots)
+    all = all && (files.exists(dir) ? files.isExcludedFromBackup(dir) : self->preventBackup);
+  return all;
+}
+
+void SharedObject_static_private_set_preventBackupImpl(SharedObjectClass* self, bool value) {
+  self->preventBackup = value;
+  CorePlayer* p = playerOfObject(self);
+  if (!backupLevel(p)) return;
+  host::CTFileManager& files = *p->fileManager();
+  for (const std::string& dir : coreplayer::sharedObjectRoots(p, callerContext(self, p)))
+    if (files.exists(dir)) files.setExcludedFromBackup(dir, value);
+}
+
+Atom SharedObject_get_data(SharedObjectObject* self) {
+  return self->data()->toAtom();
+}
+
+uint32_t SharedObject_get_objectEncoding(SharedObjectObject* self) {
+  return checkedTwin(self)->objectEncoding;
+}
+
+void SharedObject_set_objectEncoding(SharedObjectObject* self, uint32_t version) {
+  if (version != 0 && version != 3)
+    self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "objectEncoding");
+  checkedTwin(self)->objectEncoding = version;
+}
+
+Atom SharedObject_get_client(SharedObjectObject* self) {
+  return self->client ? self->client->toAtom() : self->toAtom();
+}
+
+void SharedObject_set_client(SharedObjectObject* self, Atom object) {
+  if (!korvex::isObject(object) || korvex::isNull(object))
+    self->toplevel()->throwTypeError(coreplayer::kInvalidParameter);
+  auto* target = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
+  self->client = target == self ? nullptr : target;
+}
+
+void SharedObject_setDirty(SharedObjectObject* self, korvex::String* propertyName) {
+  if (!propertyName) self->toplevel()->throwNullArgumentError("propertyName");
+  checkedTwin(self);
+  uint8_t& state = self->pending[coreplayer::ScriptSharedObjectRecord::utf8(propertyName)];
+  state |= 1;
+  if (coreplayer::storage::SharedObjectCore* record = self->record) {
+    if (record->isPersistentHere()) record->dirty = true;
+    if (!record->isLocal()) record->needsSync = true;
+  }
+}
+
+Atom SharedObject_private_invoke(SharedObjectObject* self, uint32_t index, Atom* args, uint32_t argsCount) {
+  return self->invoke(index, args, argsCount);
+}
+
+Atom SharedObject_private_invokeWithArgsArray(SharedObjectObject* self, uint32_t index,
+                                              korvex::ArrayObject* args) {
+  return self->invokeWithArgsArray(index, args);
+}
+
+}  // namespace scripts_platform::natives

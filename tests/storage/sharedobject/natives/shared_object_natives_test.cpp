@@ -1,0 +1,416 @@
+// The bridge and the SharedObject natives over the natives' shared world (the real platform library with
+// the natives linked), with the real shared-object list over a documents directory of the test's own: the
+// conversions between the engines, invoke and its security-context scope, and the natives' checks and
+// results through the compiled members.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "net/rtmp/bridge/avm1_bridge.h"
+#include "platform/host/files/file_manager.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
+#include "storage/sharedobject/natives/shared_object_object.h"
+#include "storage/sharedobject/shared_object_core.h"
+#include "tests/natives/support/natives_world.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using coreplayer::ScriptAtom;
+using korvex::Atom;
+
+constexpr int32_t kProbeClass = 4242;
+
+struct HomeParts : coreplayer::PlayerParts {
+  HomeParts() {
+    home = fs::temp_directory_path() / ("so-natives-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    coreplayer::installSharedObjects(*this);
+  }
+  ~HomeParts() override { fs::remove_all(home); }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>((home / "Documents").string());
+  }
+  fs::path home;
+};
+
+// The probe class's dispatcher: answers its argument count plus the method number times 1000, records
+// the security context in force, and throws a script error for method 7.
+struct Probe {
+  QZgc::GCObject* contextSeen = nullptr;
+  int32_t calls = 0;
+  korvex::Toplevel* toplevel = nullptr;
+};
+Probe probe;
+
+void probeDispatcher(coreplayer::NativeCallInfo& call) {
+  probe.calls++;
+  probe.contextSeen = call.player->currentSecurityContext;
+  if (call.index == 7) probe.toplevel->throwError(2000);
+  double sum = 0;
+  for (int32_t i = 0; i < call.argc; i++) sum += coreplayer::atomDouble(call.args[i]);
+  call.result =
+      coreplayer::numberAtom(call.player->collector(), call.argc + 1000.0 * double(call.index) + sum);
+}
+
+class SharedObjectNativesTest : public NativesWorld {
+ protected:
+  SharedObjectNativesTest() : NativesWorld(parts) {}
+  void SetUp() override {
+    NativesWorld::SetUp();
+    coreplayer::registerLegacyNativeClass(kProbeClass, &probeDispatcher);
+    probe = Probe{};
+    probe.toplevel = toplevel;
+    player->rootMovie()->url = "http://example.test/game.swf";
+  }
+  void TearDown() override {
+    coreplayer::registerLegacyNativeClass(kProbeClass, nullptr);
+    NativesWorld::TearDown();
+  }
+
+  korvex::ClassClosure* sharedObjectClass() {
+    return platformClass(scripts_platform_ids::kClass_SharedObject);
+  }
+  Atom getLocal(const char* name, Atom localPath = korvex::kNullObjectAtom, bool secure = false) {
+    return call(sharedObjectClass()->toAtom(), "getLocal",
+                {name ? str(name) : korvex::kNullObjectAtom, localPath,
+                 secure ? korvex::kTrueAtom : korvex::kFalseAtom});
+  }
+  static coreplayer::SharedObjectObject* so(Atom a) {
+    return static_cast<coreplayer::SharedObjectObject*>(object(a));
+  }
+  std::vector<std::string> solFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(parts.home))
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    return out;
+  }
+  coreplayer::LegacyBridge* bridge() { return player->legacyBridge(); }
+
+  HomeParts parts;
+};
+
+TEST(PointerHashtableTest, CapacityFollowsTheLiveEntries) {
+  coreplayer::PointerHashtable shared(0);
+  EXPECT_TRUE(shared.usesSharedTable());
+  EXPECT_EQ(shared.capacity(), 4u);
+  shared.put(reinterpret_cast<void*>(0x1000), 5);
+  EXPECT_FALSE(shared.usesSharedTable()) << "the first entry leaves the shared table";
+  EXPECT_EQ(shared.get(reinterpret_cast<void*>(0x1000)), 5u);
+
+  coreplayer::PointerHashtable t;
+  EXPECT_EQ(t.capacity(), 16u);
+  std::vector<uintptr_t> keys;
+  for (uintptr_t i = 1; i <= 9; i++) keys.push_back(i * 0x40);
+  for (uintptr_t k : keys) t.put(reinterpret_cast<void*>(k), k + 1);
+  EXPECT_EQ(t.capacity(), 32u) << "doubled once 2 x live passed the capacity";
+  for (uintptr_t k : keys) ASSERT_EQ(t.get(reinterpret_cast<void*>(k)), k + 1);
+  for (uintptr_t i = 0; i < 2; i++) t.remove(reinterpret_cast<void*>(keys[i]));
+  EXPECT_EQ(t.capacity(), 32u) << "7 live entries are not below a fifth of 32";
+  t.remove(reinterpret_cast<void*>(keys[2]));
+  EXPECT_EQ(t.capacity(), 16u) << "6 live entries are";
+  for (uintptr_t i = 3; i < 8; i++) t.remove(reinterpret_cast<void*>(keys[i]));
+  EXPECT_EQ(t.capacity(), 16u) << "never halved under 16";
+  EXPECT_EQ(t.get(reinterpret_cast<void*>(keys[8])), keys[8] + 1);
+  EXPECT_FALSE(t.contains(reinterpret_cast<void*>(keys[0])));
+}
+
+TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
+  run([&] {
+    // A plain object crosses as a wrapper and comes back as itself.
+    Atom plain = construct(toplevel->objectClass());
+    keep[2] = object(plain);
+    ScriptAtom wrapped = coreplayer::AVM1Bridge::toScriptAtom(core, plain, nullptr);
+    ASSERT_NE(coreplayer::ScriptObjectWrapper::of(coreplayer::atomObject(wrapped)), nullptr);
+    EXPECT_EQ(coreplayer::AVM1Bridge::fromScriptAtom(core, wrapped), plain);
+
+    // A SharedObject gives its own twin; one without a twin gives undefined.
+    Atom local = getLocal("conv");
+    keep[3] = object(local);
+    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, local, nullptr),
+              coreplayer::objectAtom(so(local)->legacyObject()));
+    Atom bare = construct(sharedObjectClass());
+    keep[4] = object(bare);
+    EXPECT_EQ(coreplayer::AVM1Bridge::toScriptAtom(core, bare, nullptr), coreplayer::kUndefinedValue);
+
+    // Primitives.
+    const std::pair<Atom, const char*> primitives[] = {{korvex::kNullObjectAtom, "null"},
+                                                       {korvex::kUndefinedAtom, "undefined"},
+                                                       {korvex::kTrueAtom, "true"},
+                                                       {integer(-7), "-7"},
+                                                       {num(2.5), "2.5"},
+                                                       {str("héllo"), "héllo"}};
+    for (const auto& [value, expected] : primitives)
+      EXPECT_EQ(text(coreplayer::AVM1Bridge::fromScriptAtom(
+                    core, coreplayer::AVM1Bridge::toScriptAtom(core, value, nullptr))),
+                expected);
+
+    // A legacy graph: a.self = a, a.b and a.c the same object, a hidden and a function-valued property.
+    coreplayer::LegacyBridge* b = bridge();
+    const int32_t version = b->host().contentVersion();
+    coreplayer::ScriptObject* a = b->createScriptObject();
+    coreplayer::ScriptObject* shared = b->createScriptObject();
+    keep[5] = a;
+    a->setSlot(b->cstringToNameAtom("self", version), coreplayer::objectAtom(a), 0);
+    a->setSlot(b->cstringToNameAtom("b", version), coreplayer::objectAtom(shared), 0);
+    a->setSlot(b->cstringToNameAtom("c", version), coreplayer::objectAtom(shared), 0);
+    a->setSlot(b->cstringToNameAtom("n", version), coreplayer::intAtom(3), 0);
+    a->setSlot(b->cstringToNameAtom("hidden", version), coreplayer::intAtom(4), coreplayer::kPropDontEnum);
+    a->setSlot(b->cstringToNameAtom("f", version),
+               coreplayer::objectAtom(b->newNativeFunction(&probeDispatcher, 0)), 0);
+    Atom converted = coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::objectAtom(a));
+    ASSERT_TRUE(korvex::isObject(converted));
+    EXPECT_EQ(get(converted, "self"), converted) << "the cycle converts into a script cycle";
+    EXPECT_EQ(get(converted, "b"), get(converted, "c")) << "an object reached twice converts once";
+    EXPECT_EQ(number(get(converted, "n")), 3);
+    EXPECT_EQ(get(converted, "hidden"), korvex::kUndefinedAtom);
+    EXPECT_EQ(get(converted, "f"), korvex::kUndefinedAtom);
+
+    // Deep mode copies a script cycle into a legacy cycle.
+    Atom cyclic = construct(toplevel->objectClass());
+    keep[6] = object(cyclic);
+    set(cyclic, "me", cyclic);
+    set(cyclic, "v", integer(9));
+    coreplayer::PointerHashtable map(16);
+    ScriptAtom deep = coreplayer::AVM1Bridge::toScriptAtom(core, cyclic, &map);
+    coreplayer::ScriptObject* copy = coreplayer::atomObject(deep);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(coreplayer::ScriptObjectWrapper::of(copy), nullptr);
+    coreplayer::PropertyEntry* me = copy->findOwn(b->cstringToNameAtom("me", version), true);
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->plainValue(), deep);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, InvokeReachesTheTwinsDispatcherInTheTwinsContext) {
+  run([&] {
+    Atom bare = construct(sharedObjectClass());
+    keep[2] = object(bare);
+    auto* o = so(bare);
+    Atom args[2] = {integer(1), integer(2)};
+    EXPECT_EQ(o->invoke(2, args, 2), korvex::kUndefinedAtom) << "no twin";
+    EXPECT_EQ(probe.calls, 0);
+
+    coreplayer::ScriptObjectWrapper* twin = coreplayer::AVM1Bridge::wrapScriptObject(player, o);
+    QZgc::GCObject* own = player->rootMovie()->securityContext;
+    twin->setSecurityContext(reinterpret_cast<QZgc::GCObject*>(twin), nullptr);
+    o->setLegacyObject(twin);
+    o->legacyClassId = 999999;
+    EXPECT_EQ(o->invoke(2, args, 2), korvex::kUndefinedAtom) << "an unknown class id";
+    o->legacyClassId = kProbeClass;
+    EXPECT_EQ(number(o->invoke(2, args, 2)), 2 + 2000 + 3);
+    EXPECT_EQ(probe.contextSeen, reinterpret_cast<QZgc::GCObject*>(twin)) << "the twin's context is in force";
+    EXPECT_EQ(player->currentSecurityContext, nullptr);
+
+    // 500 arguments sit on the native stack, 501 in the alloca area: the same answer.
+    for (uint32_t n : {500u, 501u}) {
+      korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+      keep[3] = array;
+      for (uint32_t i = 0; i < n; i++) array->setUintProperty(i, integer(1));
+      EXPECT_EQ(number(o->invokeWithArgsArray(1, array)), n + 1000.0 + n) << n;
+    }
+
+    // A script error unwinding through the call restores the context.
+    player->currentSecurityContext = own;
+    EXPECT_EQ(errorOf([&] { o->invoke(7, args, 0); }), 2000);
+    EXPECT_EQ(player->currentSecurityContext, own);
+    player->currentSecurityContext = nullptr;
+  });
+}
+
+// An argument array of 2^29 elements ends through the collector's too-large-allocation abort: the entry
+// is abandoned before the call (in a child process, whose heap the abort leaves behind).
+TEST_F(SharedObjectNativesTest, AnArgumentArrayOf2To29ElementsAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool reached = false;
+        run([&] {
+          Atom local = getLocal("huge");
+          keep[2] = object(local);
+          korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+          keep[3] = array;
+          array->setLengthProperty(1u << 29);
+          so(local)->invokeWithArgsArray(1, array);
+          reached = true;
+        });
+        std::_Exit(reached || probe.calls ? 1 : 3);
+      },
+      ::testing::ExitedWithCode(3), "too-large object");
+}
+
+TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject) {
+  run([&] {
+    EXPECT_EQ(errorOf([&] { getLocal(nullptr); }), 2007);
+    EXPECT_EQ(errorOf([&] { getLocal("has space"); }), 2134);
+    EXPECT_EQ(errorOf([&] { getLocal("x", korvex::kNullObjectAtom, true); }), 2134) << "secure from http:";
+    player->networkingMode = 2;
+    EXPECT_EQ(errorOf([&] { getLocal("x"); }), 2146);
+    player->networkingMode = 0;
+
+    Atom first = getLocal("same");
+    keep[2] = object(first);
+    EXPECT_EQ(getLocal("same"), first);
+    EXPECT_NE(getLocal("other"), first);
+
+    EXPECT_EQ(errorOf([&] { set(first, "objectEncoding", integer(1)); }), 2008);
+    EXPECT_EQ(errorOf([&] { set(first, "client", korvex::kNullObjectAtom); }), 2004);
+    EXPECT_EQ(errorOf([&] { set(first, "client", integer(3)); }), 2004);
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://example.test")}); }),
+        2014);
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+        2014);
+    EXPECT_EQ(get(sharedObjectClass()->toAtom(), "preventBackup"), korvex::kFalseAtom) << "below level 29";
+    EXPECT_EQ(errorOf([&] { call(first, "invoke", {integer(2)}); }), 1069) << "content cannot reach invoke";
+  });
+}
+
+TEST_F(SharedObjectNativesTest, SetDirtyMarksTheStateAndTheRecord) {
+  run([&] {
+    Atom local = getLocal("dirty");
+    keep[2] = object(local);
+    auto* o = so(local);
+    o->pending["a"] = 2;
+    call(local, "setDirty", {str("a")});
+    call(local, "setDirty", {str("b")});
+    EXPECT_EQ(o->pending["a"], 3) << "awaiting confirmation: 2 becomes 3";
+    EXPECT_EQ(o->pending["b"], 1);
+    ASSERT_NE(o->record, nullptr);
+    EXPECT_TRUE(o->record->dirty);
+    EXPECT_FALSE(o->record->needsSync) << "a local object never needs a sync";
+    EXPECT_EQ(errorOf([&] { call(local, "setDirty", {korvex::kNullObjectAtom}); }), 2007);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, FlushSizeAndClearReachTheStoreThroughTheCompiledMembers) {
+  run([&] {
+    Atom local = getLocal("progress");
+    keep[2] = object(local);
+    EXPECT_EQ(number(get(local, "size")), 0) << "a new object";
+    set(get(local, "data"), "level", integer(12));
+    const double size = number(get(local, "size"));
+    EXPECT_GT(size, 20);
+    EXPECT_EQ(text(call(local, "flush", {integer(-5)})), "flushed") << "-5 counts as 0";
+    ASSERT_EQ(solFiles(), (std::vector<std::string>{"progress.sol"}));
+    EXPECT_EQ(double(fs::file_size(fs::path(so(local)->record->path))), size) << "size is the whole image";
+
+    call(local, "clear");
+    EXPECT_TRUE(solFiles().empty()) << "clear removes the file at once";
+    EXPECT_EQ(number(get(local, "size")), 0);
+
+    Atom bare = construct(sharedObjectClass());
+    keep[3] = object(bare);
+    EXPECT_EQ(number(get(bare, "size")), 0) << "no twin";
+    EXPECT_EQ(errorOf([&] { call(bare, "flush"); }), 2130);
+  });
+}
+
+TEST_F(SharedObjectNativesTest, CallbacksGoToTheClientAndAThrowBecomesOneAsyncError) {
+  run([&] {
+    Atom local = getLocal("calls");
+    keep[2] = object(local);
+    auto* o = so(local);
+    Atom good = newListener("good");
+    Atom bad = newListener("bad");
+    Atom errors = newListener("errors");
+    keep[3] = object(good);
+    keep[4] = object(bad);
+    keep[5] = object(errors);
+    korvex::Toplevel* t = toplevel;
+    actions["bad"] = [t](coreplayer::EventObject*) { t->throwError(2000); };
+    Atom client = construct(toplevel->objectClass());
+    keep[6] = object(client);
+    set(client, "onSync", handlerOf(good));
+    set(client, "onFail", handlerOf(bad));
+    set(local, "client", client);
+    add(local, "asyncError", handlerOf(errors));
+
+    ScriptAtom result = coreplayer::kNullValue;
+    ScriptAtom args[1] = {coreplayer::intAtom(5)};
+    EXPECT_TRUE(o->invokeScriptCallback("onSync", args, 1, nullptr, &result))
+        << "the object itself means its client";
+    EXPECT_EQ(names(), (std::vector<std::string>{"good"}));
+    EXPECT_FALSE(o->invokeScriptCallback("onMissing", args, 1, nullptr, &result));
+    EXPECT_EQ(result, coreplayer::kUndefinedValue);
+    EXPECT_EQ(names(), (std::vector<std::string>{"good"})) << "a missing method dispatches nothing";
+    EXPECT_FALSE(o->invokeScriptCallback("onFail", args, 1, nullptr, &result));
+    ASSERT_EQ(names(), (std::vector<std::string>{"good", "bad", "errors"}));
+    EXPECT_EQ(log[2].type, "asyncError");
+  });
+}
+
+TEST_F(SharedObjectNativesTest, NetStatusInfoHoldsItsFields) {
+  run([&] {
+    Atom local = getLocal("status");
+    keep[2] = object(local);
+    Atom listener = newListener("status");
+    keep[3] = object(listener);
+    Atom info = korvex::kUndefinedAtom;
+    actions["status"] = [&](coreplayer::EventObject* e) {
+      info = get(e->toAtom(), "info");
+      keep[4] = object(info);
+    };
+    add(local, "netStatus", handlerOf(listener));
+    const char* const extra[] = {"a", nullptr};
+    const Atom values[] = {integer(7)};
+    EXPECT_FALSE(so(local)->dispatchNetStatus("SharedObject.Flush.Success", "status", "done", "more", nullptr,
+                                              extra, values, false))
+        << "nobody prevented it";
+    ASSERT_TRUE(korvex::isObject(info));
+    int32_t count = 0;
+    korvex::ScriptObject* o = object(info);
+    for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) count++;
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(text(get(info, "code")), "SharedObject.Flush.Success");
+    EXPECT_EQ(text(get(info, "level")), "status");
+    EXPECT_EQ(number(get(info, "a")), 7);
+    EXPECT_EQ(text(get(info, "description")), "done");
+    EXPECT_EQ(text(get(info, "details")), "more");
+
+    // Without a description or details the info holds neither.
+    so(local)->dispatchNetStatus("SharedObject.Flush.Failed", "error", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    EXPECT_EQ(get(info, "description"), korvex::kUndefinedAtom);
+    EXPECT_EQ(text(get(info, "level")), "error");
+  });
+}
+
+TEST_F(SharedObjectNativesTest, PreventBackupMarksTheSharedObjectDirectoriesFromLevel29) {
+  run([&] {
+    Atom cls = sharedObjectClass()->toAtom();
+    Atom local = getLocal("backup");
+    keep[2] = object(local);
+    set(get(local, "data"), "v", integer(1));
+    EXPECT_EQ(text(call(local, "flush")), "flushed");
+    const std::string dir = (parts.home / "Documents" / "#SharedObjects").string();
+    ASSERT_TRUE(fs::is_directory(dir));
+
+    set(cls, "preventBackup", korvex::kTrueAtom);
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kFalseAtom) << "below level 29 the answer is false";
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup(dir)) << "and no directory is marked";
+
+    player->rootMovie()->swfVersion = 29;
+    set(cls, "preventBackup", korvex::kTrueAtom);
+    if (!player->fileManager()->isExcludedFromBackup(dir)) GTEST_SKIP() << "no extended attributes here";
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kTrueAtom);
+    set(cls, "preventBackup", korvex::kFalseAtom);
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup(dir));
+    EXPECT_EQ(get(cls, "preventBackup"), korvex::kFalseAtom);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
