@@ -20,20 +20,7 @@ namespace {
 constexpr int32_t kExtractFrames = 2048;
 
 // The mixer lock for a scope, when there is a mixer.
-class MixerGuard {
- public:
-  explicit MixerGuard(host::CriticalSection* lock) : lock_(lock) {
-    if (lock_) lock_->lock();
-  }
-  ~MixerGuard() {
-    if (lock_) lock_->unlock();
-  }
-  MixerGuard(const MixerGuard&) = delete;
-  MixerGuard& operator=(const MixerGuard&) = delete;
-
- private:
-  host::CriticalSection* lock_;
-};
+using MixerGuard = host::OptionalCriticalSectionLock;
 
 }  // namespace
 
