@@ -10,7 +10,7 @@
 #include "media/codecs/mp3_frame_header.h"
 #include "media/sound/pcm_resampler.h"
 #include "media/sound/sound_formats.h"
-#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/core/util/id3v2_reader.h"
 
 namespace coreplayer {

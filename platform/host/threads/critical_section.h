@@ -147,20 +147,4 @@ class CriticalSectionLock {
   CriticalSection& section_;
 };
 
-// A section held for a scope when there is one (null: nothing to hold).
-class OptionalCriticalSectionLock {
- public:
-  explicit OptionalCriticalSectionLock(CriticalSection* section) : section_(section) {
-    if (section_) section_->lock();
-  }
-  ~OptionalCriticalSectionLock() {
-    if (section_) section_->unlock();
-  }
-  OptionalCriticalSectionLock(const OptionalCriticalSectionLock&) = delete;
-  OptionalCriticalSectionLock& operator=(const OptionalCriticalSectionLock&) = delete;
-
- private:
-  CriticalSection* section_;
-};
-
 }  // namespace host

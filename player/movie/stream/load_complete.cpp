@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/core/util/utf16.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/stream/movie_decompressor.h"

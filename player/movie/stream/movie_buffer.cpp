@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/optional_lock.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
 

@@ -27,7 +27,8 @@ SwfDataRef* createMovieBuffer(int64_t capacity, QZgc::GC* accountant);
 // `readers` (may be null) is the lock of the threads that read the block while it grows (the sound
 // mixer's device thread plays event sounds straight from it): the block moves to its new bytes and the old
 // ones are freed while it is held, so a reader sees either the old bytes or the new, never freed ones.
-bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit, host::CriticalSection* readers = nullptr);
+bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit,
+                     host::CriticalSection* readers = nullptr);
 
 // Growth to exactly `capacity` (data mode sizes its buffer from the chunks it holds).
 bool resizeMovieBuffer(SwfDataRef* block, int64_t capacity, host::CriticalSection* readers = nullptr);

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "diag/telemetry.h"
-#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/movie/stream/movie_buffer.h"
 #include "player/movie/stream/movie_decompressor.h"
 #include "player/movie/stream/utf8_sniff.h"

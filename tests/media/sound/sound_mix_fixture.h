@@ -116,7 +116,9 @@ struct LoadingSoundDefinition {
   ~LoadingSoundDefinition() { SwfDataRef::release(block); }
   LoadingSoundDefinition(const LoadingSoundDefinition&) = delete;
   LoadingSoundDefinition& operator=(const LoadingSoundDefinition&) = delete;
-  void grow(host::CriticalSection* readers) { resizeMovieBuffer(block, int64_t{block->capacity} * 2, readers); }
+  void grow(host::CriticalSection* readers) {
+    resizeMovieBuffer(block, int64_t{block->capacity} * 2, readers);
+  }
   SwfDataRef* block;
   CharacterDef def;
 };
