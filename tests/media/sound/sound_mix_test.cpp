@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/media/sound/sound_mix_fixture.h"
 
 namespace coreplayer {
@@ -137,6 +138,41 @@ TEST(SoundMixChannels, LoopsReplayTheRangeAndNoMultipleStartsOnce) {
     EXPECT_EQ(f.start(once), i == 0) << i;
   }
   EXPECT_EQ(f.count(), 1);
+}
+
+// The legacy Sound.stop: the sounds one timeline started, all of them or those exported under a name.
+TEST(SoundMixChannels, StopsByStarterTakeAnExportNameWhoseCaseIsIgnored) {
+  MixFixture f;
+  ScriptThread* first = f.env.movie(&f.host);
+  ScriptThread* second = f.env.movie(&f.host);
+  SoundDefinition boom(SoundDefinition::constant(4096, 1, 1));
+  SoundDefinition tick(SoundDefinition::constant(4096, 2, 2));
+  SoundDefinition unnamed(SoundDefinition::constant(4096, 4, 4));
+  boom.def.exportName = "Boom";
+  tick.def.exportName = "tick";
+  auto start = [&](SoundDefinition& sound, ScriptThread* starter) {
+    CSoundChannel* c = f.channel(sound);
+    c->timeline = starter;
+    EXPECT_TRUE(f.start(c));
+  };
+  start(boom, first);
+  start(tick, first);
+  start(unnamed, first);
+  start(boom, second);
+  auto playing = [&](ScriptThread* starter) {
+    std::vector<const CharacterDef*> sounds;
+    for (CSoundChannel* c = f.mix.channels(); c; c = c->next)
+      if (c->timeline == starter) sounds.push_back(c->sound);
+    return sounds;
+  };
+  f.mix.stopStartedBy(first, "bOOM");
+  EXPECT_EQ(playing(first), (std::vector<const CharacterDef*>{&tick.def, &unnamed.def}));
+  EXPECT_EQ(playing(second).size(), 1u);
+  f.mix.stopStartedBy(first, "nothing");
+  EXPECT_EQ(playing(first).size(), 2u);
+  f.mix.stopStartedBy(first);
+  EXPECT_TRUE(playing(first).empty());
+  EXPECT_EQ(playing(second), (std::vector<const CharacterDef*>{&boom.def}));
 }
 
 // A fed channel over a feeder that hands it one block per call.
