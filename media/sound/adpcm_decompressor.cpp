@@ -36,6 +36,12 @@ void AdpcmBitReader::reset(const uint8_t* begin, const uint8_t* end) {
   count_ = 0;
 }
 
+void AdpcmBitReader::rebase(const uint8_t* from, const uint8_t* to) {
+  if (!from || !to) return;
+  read_ = to + (read_ - from);
+  end_ = to + (end_ - from);
+}
+
 void AdpcmBitReader::refill() {
   while (count_ <= 24 && read_ < end_) {
     buffer_ = (buffer_ << 8) | *read_++;
@@ -151,6 +157,10 @@ void AdpcmDecompressor::skipFrames(int32_t frames) {
 
 int32_t AdpcmDecompressor::decompress(uint8_t* destination, int32_t frames, int32_t) {
   if (!sixteenBit_) return 0;
+  if (sound_ && sound_->dataMayMove && sound_->data != data_) {
+    bits_.rebase(data_, sound_->data);
+    data_ = sound_->data;
+  }
   if (codeBits_ == 0) codeBits_ = static_cast<int>(bits_.read(2)) + 2;
   if (bits_.exhausted() && bits_.held() < codeBits_) return 0;
   const int32_t count = std::max(frames, 0);

@@ -14,6 +14,8 @@ class AdpcmBitReader {
   uint32_t read(int n);
   int32_t readSigned(int n);
   void skip(int64_t bits);
+  // The bytes moved from `from` to `to` (the same length): reading goes on at the same offset.
+  void rebase(const uint8_t* from, const uint8_t* to);
   bool exhausted() const { return read_ >= end_; }
   int held() const { return count_; }
 

@@ -18,6 +18,7 @@ int32_t PcmDecompressor::decompress(uint8_t* destination, int32_t frames, int32_
   if (total_ != 0) count = static_cast<int32_t>(std::clamp<int64_t>(total_ - position_, 0, count));
   if (destination) {
     if (!sound_ || !data_) return 0;
+    if (sound_->dataMayMove) data_ = sound_->data;  // the offset is the frame position either way
     const int64_t offset = position_ * frameBytes_;
     const int64_t wanted = int64_t{count} * frameBytes_;
     const int64_t copied = std::clamp<int64_t>(sound_->dataLength - offset, 0, wanted);

@@ -7,6 +7,7 @@
 #include "media/sound/sound_arithmetic.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
+#include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_host.h"
 #include "player/movie/timeline/script_thread.h"
@@ -50,6 +51,15 @@ class BlockFeed final : public SoundDecoder {
   bool started_ = false;
 };
 
+// A movie's buffer moves as it grows while the movie loads (under the mixer's lock, which a pass holds):
+// an event sound's descriptor follows its definition's bytes before each pass, and its decoder follows the
+// descriptor on its next read.
+void followDefinitionData(CSoundChannel& c) {
+  if (!c.sound || !c.descriptor.dataMayMove || !c.descriptor.data) return;
+  const SwfDataRef* block = c.sound->dataBlock();
+  if (block && block->data) c.descriptor.data = block->data + c.sound->filePosition;
+}
+
 void fillSilence(uint8_t* at, int32_t frames, uint32_t format) {
   if (at && frames > 0) {
     std::memset(at, soundformat::silenceByte(format),
@@ -63,7 +73,7 @@ bool CSoundChannel::prepare(SoundMix* mix) {
   const bool fed = isFed();
   if (!fed && sound) {
     // The definition's data as it lies in the movie now; the movie's data block outlives its channels
-    // (they are stopped before it is freed).
+    // (they are stopped before it is freed), but may move while the movie loads.
     descriptor.format = sound->kindData.sound.format;
     descriptor.owner = sound->owner;
     descriptor.sampleCount = toSigned(sound->kindData.sound.sampleCount);
@@ -71,6 +81,7 @@ bool CSoundChannel::prepare(SoundMix* mix) {
     descriptor.dataLength = descriptor.data ? std::max(sound->dataLength, 0) : 0;
     descriptor.seekSamples = sound->kindData.sound.mp3Seek;
     descriptor.dataComplete = true;
+    descriptor.dataMayMove = true;
     computeSoundDuration(&descriptor);
     if (hasInfo) {
       inPoint = toSigned(info.inPoint);
@@ -137,6 +148,7 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
   if (stopped) {
     removed = true;
   } else if (!isFed()) {
+    followDefinitionData(*this);
     while (remaining > 0) {
       const int64_t f = std::min<int64_t>(remaining, endPosition - decodePosition);
       if (f < 0) break;

@@ -10,7 +10,7 @@
 #include "media/codecs/mp3_frame_header.h"
 #include "media/sound/pcm_resampler.h"
 #include "media/sound/sound_formats.h"
-#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/core/util/id3v2_reader.h"
 
 namespace coreplayer {
@@ -20,20 +20,7 @@ namespace {
 constexpr int32_t kExtractFrames = 2048;
 
 // The mixer lock for a scope, when there is a mixer.
-class MixerGuard {
- public:
-  explicit MixerGuard(host::CriticalSection* lock) : lock_(lock) {
-    if (lock_) lock_->lock();
-  }
-  ~MixerGuard() {
-    if (lock_) lock_->unlock();
-  }
-  MixerGuard(const MixerGuard&) = delete;
-  MixerGuard& operator=(const MixerGuard&) = delete;
-
- private:
-  host::CriticalSection* lock_;
-};
+using MixerGuard = host::OptionalCriticalSectionLock;
 
 }  // namespace
 

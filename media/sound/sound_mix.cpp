@@ -7,6 +7,8 @@
 
 #include "media/sound/sound_formats.h"
 #include "platform/host/clock.h"
+#include "player/core/util/c_string.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_host.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -183,8 +185,11 @@ void SoundMix::stopSoundData(const void* data) {
   stopMatching([data](CSoundChannel* c) { return c->descriptor.owner == data; });
 }
 
-void SoundMix::stopStartedBy(const ScriptThread* starter) {
-  stopMatching([starter](CSoundChannel* c) { return !c->isFed() && c->timeline == starter; });
+void SoundMix::stopStartedBy(const ScriptThread* starter, const char* name) {
+  stopMatching([starter, name](CSoundChannel* c) {
+    if (c->isFed() || c->timeline != starter) return false;
+    return !name || (c->sound && equalsNoCase(c->sound->exportName, name));
+  });
 }
 
 void SoundMix::removeAllChannels() {

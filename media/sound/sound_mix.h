@@ -78,7 +78,8 @@ class SoundMix {
   void stopSound(const CharacterDef* sound);
   void stopPlayerSounds(MovieHost* player);
   void stopSoundData(const void* data);
-  void stopStartedBy(const ScriptThread* starter);
+  // With a name, only the sounds whose definition is exported under it (ASCII case ignored).
+  void stopStartedBy(const ScriptThread* starter, const char* name = nullptr);
   void removeAllChannels();
   bool isSoundPlaying(const CharacterDef* sound);
   // Under the lock: whether a fed channel of the player (null: of any player) plays.

@@ -581,6 +581,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The platform player's decoder for a format code (none on this platform).
   virtual std::unique_ptr<SoundDecompressor> platformSoundDecompressor(uint32_t format) { return nullptr; }
   void noteSoundActive(bool active) override;
+  host::CriticalSection* soundDataLock() override;
   double currentTimeMillis() override { return currentTimeMs(); }
   void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
   void unregisterTimeline(ScriptThread* t) override;

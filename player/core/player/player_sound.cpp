@@ -53,6 +53,10 @@ void CorePlayer::noteSoundActive(bool active) {
   if (!shuttingDown && !tornDown_) soundActivityChanged(active);
 }
 
+host::CriticalSection* CorePlayer::soundDataLock() {
+  return globals ? &globals->host().soundLock() : nullptr;
+}
+
 std::unique_ptr<SoundDecompressor> CorePlayer::createSoundDecompressor(uint32_t format) {
   std::unique_ptr<SoundDecompressor> decoder = platformSoundDecompressor(format);
   return decoder ? std::move(decoder) : coreplayer::createSoundDecompressor(format);

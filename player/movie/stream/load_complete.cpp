@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/threads/optional_lock.h"
 #include "player/core/util/utf16.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/stream/movie_decompressor.h"
@@ -104,7 +105,10 @@ void MovieLoad::streamDone(bool success, uint32_t version) {
       player->dispatchClipEvent(m, kClipEventLoad);
     }
     loadedCompletely_ = true;
-    m->loadedCompletely = true;
+    {
+      host::OptionalCriticalSectionLock guard(m->soundReaders());
+      m->loadedCompletely = true;
+    }
     host_->debuggerMovieComplete(m);
   }
   if (host_->hasLoader(m) && !stopping) {

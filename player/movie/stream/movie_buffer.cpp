@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/host/threads/optional_lock.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
 
@@ -46,25 +47,29 @@ SwfDataRef* createMovieBuffer(int64_t capacity, QZgc::GC* accountant) {
   return block;
 }
 
-bool resizeMovieBuffer(SwfDataRef* block, int64_t capacity) {
+bool resizeMovieBuffer(SwfDataRef* block, int64_t capacity, host::CriticalSection* readers) {
   if (capacity <= block->capacity) return true;
   uint8_t* bytes = allocateBytes(capacity);
   if (!bytes) return false;
+  // Only this thread writes the block, so the copy needs no lock; the move does.
   if (block->length > 0) std::memcpy(bytes, block->data, static_cast<size_t>(block->length));
-  QZgc::systemFree(const_cast<uint8_t*>(block->data));
   int64_t added = capacity - block->capacity;
-  block->data = bytes;
+  {
+    host::OptionalCriticalSectionLock guard(readers);
+    QZgc::systemFree(const_cast<uint8_t*>(block->data));
+    block->data = bytes;
+  }
   block->capacity = static_cast<int32_t>(capacity);
   if (block->accountant) block->accountant->signalExternalAlloc(static_cast<size_t>(added), 0);
   return true;
 }
 
-bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit) {
+bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit, host::CriticalSection* readers) {
   if (needed <= block->capacity) return true;
   limit = std::min(limit, kMaxCapacity);
   if (needed > limit) return false;
   int64_t capacity = std::min(limit, std::max(needed, int64_t{block->capacity} * 2));
-  return resizeMovieBuffer(block, capacity);
+  return resizeMovieBuffer(block, capacity, readers);
 }
 
 }  // namespace coreplayer

@@ -9,6 +9,10 @@
 
 #include "player/movie/swf/swf_data_ref.h"
 
+namespace host {
+class CriticalSection;
+}  // namespace host
+
 namespace coreplayer {
 
 // Spare zero bytes beyond the capacity of every owned movie buffer.
@@ -20,10 +24,14 @@ SwfDataRef* createMovieBuffer(int64_t capacity, QZgc::GC* accountant);
 
 // Makes room for `needed` bytes: a capacity of at least `needed`, doubled from the current one and at most
 // `limit`. False (block unchanged) when `needed` exceeds `limit` or the memory cannot be had.
-bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit);
+// `readers` (may be null) is the lock of the threads that read the block while it grows (the sound
+// mixer's device thread plays event sounds straight from it): the block moves to its new bytes and the old
+// ones are freed while it is held, so a reader sees either the old bytes or the new, never freed ones.
+bool growMovieBuffer(SwfDataRef* block, int64_t needed, int64_t limit,
+                     host::CriticalSection* readers = nullptr);
 
 // Growth to exactly `capacity` (data mode sizes its buffer from the chunks it holds).
-bool resizeMovieBuffer(SwfDataRef* block, int64_t capacity);
+bool resizeMovieBuffer(SwfDataRef* block, int64_t capacity, host::CriticalSection* readers = nullptr);
 
 inline uint8_t* movieBytes(SwfDataRef* block) {
   return const_cast<uint8_t*>(block->data);

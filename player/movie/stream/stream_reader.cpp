@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "diag/telemetry.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/movie/stream/movie_buffer.h"
 #include "player/movie/stream/movie_decompressor.h"
 #include "player/movie/stream/utf8_sniff.h"
@@ -67,6 +68,8 @@ void ScriptPlayer::pushStreamData(const uint8_t* data, int32_t length, uint8_t* 
 }
 
 void ScriptPlayer::setBytesLoaded(int64_t bytes) {
+  // A stream's feeder reads how far the movie has loaded on the device's thread.
+  host::OptionalCriticalSectionLock guard(soundReaders());
   bytesLoaded = static_cast<int32_t>(bytes);
   movieBuffer->length = bytesLoaded;
 }
@@ -179,7 +182,7 @@ bool ScriptPlayer::pushBody(const uint8_t* data, int64_t length) {
   int64_t limit = std::min<int64_t>(totalLength, player ? player->limits().maxMovieBytes : totalLength);
   if (!decompressor) {
     int64_t count = std::min<int64_t>(length, int64_t{totalLength} - bytesLoaded);
-    if (!growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + count, limit)) {
+    if (!growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + count, limit, soundReaders())) {
       streamState = kStreamOutOfMemory;
       return false;
     }
@@ -218,7 +221,7 @@ bool ScriptPlayer::inflateBody(const uint8_t* data, int64_t length) {
   int64_t used = 0;
   while (used < length && bytesLoaded < totalLength && !decompressor->zlibEnded) {
     if (movieBuffer->capacity <= bytesLoaded &&
-        !growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + 1, limit)) {
+        !growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + 1, limit, soundReaders())) {
       streamState = kStreamOutOfMemory;
       return false;
     }
@@ -244,7 +247,7 @@ bool ScriptPlayer::lzmaBody(const uint8_t* data, int64_t length) {
   int64_t used = 0;
   while (used < length && bytesLoaded < totalLength) {
     if (movieBuffer->capacity <= bytesLoaded &&
-        !growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + 1, limit)) {
+        !growMovieBuffer(movieBuffer, int64_t{bytesLoaded} + 1, limit, soundReaders())) {
       streamState = kStreamOutOfMemory;
       return false;
     }
@@ -380,6 +383,7 @@ void ScriptPlayer::countLoadedFrames() {
   }
   if (player) player->scanDebugTags(this);
   if (bytesLoaded >= totalLength) {
+    host::OptionalCriticalSectionLock guard(soundReaders());
     lastLoadedFrame = kAllFramesLoaded;
     return;
   }
@@ -396,7 +400,10 @@ void ScriptPlayer::countLoadedFrames() {
     scanPosition = p.end;
     p.position = p.end;
     if (code == kShowFrameTag) {
-      lastLoadedFrame++;
+      {
+        host::OptionalCriticalSectionLock guard(soundReaders());
+        lastLoadedFrame++;
+      }
       if (player) player->dispatchClipEvent(this, kClipEventData);
     }
   }
@@ -430,7 +437,7 @@ void ScriptPlayer::pushData(const uint8_t* data, int64_t length) {
       return;
     }
     parser.attachShared(movieBuffer, 0, -1);
-  } else if (!resizeMovieBuffer(movieBuffer, capacity)) {
+  } else if (!resizeMovieBuffer(movieBuffer, capacity, soundReaders())) {
     streamState = kStreamOutOfMemory;
     return;
   }

@@ -129,6 +129,8 @@ struct CharacterDef {
   CharacterDef* importTarget() const;
   // The definition's data in its movie's buffer (valid until the next chunk arrives), null when none.
   const uint8_t* dataPointer() const;
+  // The block that data lies in: the held data, else the movie's buffer (null when none).
+  const SwfDataRef* dataBlock() const;
 
   KindData kindData;
   SRECT renderBounds;

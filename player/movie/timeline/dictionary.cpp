@@ -74,9 +74,13 @@ void CharacterDef::destroy() {
   }
 }
 
+const SwfDataRef* CharacterDef::dataBlock() const {
+  return heldData ? heldData : owner ? owner->buffer() : nullptr;
+}
+
 const uint8_t* CharacterDef::dataPointer() const {
-  if (!filePosition || (!owner && !heldData)) return nullptr;
-  const SwfDataRef* buffer = heldData ? heldData : owner->buffer();
+  if (!filePosition) return nullptr;
+  const SwfDataRef* buffer = dataBlock();
   if (!buffer || filePosition > buffer->length) return nullptr;
   return buffer->data + filePosition;
 }

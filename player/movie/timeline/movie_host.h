@@ -15,6 +15,10 @@
 
 class Telemetry;
 
+namespace host {
+class CriticalSection;
+}  // namespace host
+
 namespace coreplayer {
 
 class ScriptThread;
@@ -254,6 +258,9 @@ class MovieHost {
   virtual std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) { return nullptr; }
   virtual void queueCompletedChannel(CSoundChannel* channel);
   virtual void noteSoundActive(bool active) {}
+  // The mixer's lock, which a movie's buffer holds while it moves (the device's thread reads event sounds
+  // from it); null while the player has no mixer.
+  virtual host::CriticalSection* soundDataLock() { return nullptr; }
   // A sound definition goes away: every channel that plays it stops (they refer to it).
   virtual void stopCharacterSounds(const CharacterDef* sound) {}
   virtual void registerStreamTimeline(ScriptThread* t) {}

@@ -4,6 +4,7 @@
 // ClipActionThread adds the clip's onClipEvent records. All are collected objects.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -191,10 +192,14 @@ class ScriptThread : public QZgc::GCObject {
 
   bool seeking() const { return flags & kSeeking; }
   bool playing() const { return flags & kPlaying; }
+  // The lock under which the loading state and the stream state change while a stream's feeder may read
+  // them on the device's thread (the player's sound data lock; null without one).
+  host::CriticalSection* soundReaders() const { return player ? player->soundDataLock() : nullptr; }
 
   SwfBitParser parser;
   bool destroyed = false;
-  uint16_t flags = 0;
+  // Atomic: a stream's feeder changes the sound synchronisation bits on the device's thread.
+  std::atomic<uint16_t> flags{0};
   SObject* displayNode = nullptr;
   MovieHost* player = nullptr;
   int16_t streamState = kStreamHealthy;

@@ -1,6 +1,7 @@
 // Timeline sounds: sound definitions, the stream head and the start of a timeline's stream at its first
 // block. Formats the player cannot decode are refused where they are read: unsupported sound formats remove
 // their definition, and only stream formats up to 6 are ever started as a stream.
+#include "platform/host/threads/optional_lock.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "vm/gc/gc.h"
@@ -71,6 +72,8 @@ void ScriptThread::defineSound(SwfBitParser& p, bool internal) {
 void ScriptThread::readSoundStreamHead() {
   StreamSoundState* s = getStreamSoundState();
   if (!s) return;
+  // A later head may arrive while the stream's feeder runs.
+  host::OptionalCriticalSectionLock guard(soundReaders());
   s->state = parser.readByte();
   s->streamFormat = parser.readByte();
   uint32_t samples = parser.readU16();

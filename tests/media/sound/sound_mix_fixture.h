@@ -8,6 +8,7 @@
 
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
+#include "player/movie/stream/movie_buffer.h"
 #include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/character_def.h"
 #include "tests/support/movie_test_env.h"
@@ -95,6 +96,30 @@ struct SoundDefinition {
   }
   std::vector<uint8_t> bytes;
   SwfDataRef block;
+  CharacterDef def;
+};
+
+// A sound definition whose bytes lie in a growing movie buffer, as a loading movie's sounds do; `grow`
+// moves them (the old bytes are freed) as the next chunk of the movie would.
+struct LoadingSoundDefinition {
+  LoadingSoundDefinition(const std::vector<uint8_t>& data, uint32_t format, int32_t frames)
+      : block(createMovieBuffer(static_cast<int64_t>(data.size()) + 1, nullptr)) {
+    std::memcpy(movieBytes(block) + 1, data.data(), data.size());
+    block->length = static_cast<int32_t>(data.size()) + 1;
+    def.kind = kSoundChar;
+    def.kindData.sound.format = format;
+    def.kindData.sound.sampleCount = static_cast<uint32_t>(frames);
+    def.heldData = block;
+    def.filePosition = 1;
+    def.dataLength = static_cast<int32_t>(data.size());
+  }
+  ~LoadingSoundDefinition() { SwfDataRef::release(block); }
+  LoadingSoundDefinition(const LoadingSoundDefinition&) = delete;
+  LoadingSoundDefinition& operator=(const LoadingSoundDefinition&) = delete;
+  void grow(host::CriticalSection* readers) {
+    resizeMovieBuffer(block, int64_t{block->capacity} * 2, readers);
+  }
+  SwfDataRef* block;
   CharacterDef def;
 };
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/host/clock.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/media/sound/sound_mix_fixture.h"
 
 namespace coreplayer {
@@ -136,6 +140,41 @@ TEST(SoundMixChannels, LoopsReplayTheRangeAndNoMultipleStartsOnce) {
   EXPECT_EQ(f.count(), 1);
 }
 
+// The legacy Sound.stop: the sounds one timeline started, all of them or those exported under a name.
+TEST(SoundMixChannels, StopsByStarterTakeAnExportNameWhoseCaseIsIgnored) {
+  MixFixture f;
+  ScriptThread* first = f.env.movie(&f.host);
+  ScriptThread* second = f.env.movie(&f.host);
+  SoundDefinition boom(SoundDefinition::constant(4096, 1, 1));
+  SoundDefinition tick(SoundDefinition::constant(4096, 2, 2));
+  SoundDefinition unnamed(SoundDefinition::constant(4096, 4, 4));
+  boom.def.exportName = "Boom";
+  tick.def.exportName = "tick";
+  auto start = [&](SoundDefinition& sound, ScriptThread* starter) {
+    CSoundChannel* c = f.channel(sound);
+    c->timeline = starter;
+    EXPECT_TRUE(f.start(c));
+  };
+  start(boom, first);
+  start(tick, first);
+  start(unnamed, first);
+  start(boom, second);
+  auto playing = [&](ScriptThread* starter) {
+    std::vector<const CharacterDef*> sounds;
+    for (CSoundChannel* c = f.mix.channels(); c; c = c->next)
+      if (c->timeline == starter) sounds.push_back(c->sound);
+    return sounds;
+  };
+  f.mix.stopStartedBy(first, "bOOM");
+  EXPECT_EQ(playing(first), (std::vector<const CharacterDef*>{&tick.def, &unnamed.def}));
+  EXPECT_EQ(playing(second).size(), 1u);
+  f.mix.stopStartedBy(first, "nothing");
+  EXPECT_EQ(playing(first).size(), 2u);
+  f.mix.stopStartedBy(first);
+  EXPECT_TRUE(playing(first).empty());
+  EXPECT_EQ(playing(second), (std::vector<const CharacterDef*>{&boom.def}));
+}
+
 // A fed channel over a feeder that hands it one block per call.
 struct Feeder {
   static Feeder* active;
@@ -230,6 +269,57 @@ TEST(SoundMixPass, AThirtyThirdChannelInOnePassAdvancesUnheard) {
   EXPECT_EQ(out[2 * 100], 32);  // 32 quiet channels, the loud one unheard
   EXPECT_EQ(late->decodePosition, 1024);
   late->release();  // the list keeps its own reference
+}
+
+// Bytes that every decoder reads as some sound (a fixed sequence, so two runs decode the same).
+std::vector<uint8_t> noiseBytes(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return bytes;
+}
+
+// An event sound of a movie that is still loading plays on while the movie's buffer moves under it: each
+// pass reads the bytes where they lie now (the freed ones would be caught by the address checker), and
+// what is heard is what the same sound gives when its bytes stay put.
+TEST(SoundMixChannels, AnEventSoundFollowsItsMovieBufferWhenItMoves) {
+  struct Case {
+    const char* name;
+    uint32_t format;
+    size_t bytes;
+    int32_t frames;
+  };
+  const Case cases[] = {
+      {"PCM 16-bit stereo", 0x0F, 4 * 3000, 3000},
+      {"PCM 8-bit mono 11 kHz", 0x04, 800, 800},
+      {"ADPCM 16-bit stereo", 0x1F, 6000, 2900},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<uint8_t> data = noiseBytes(k.bytes);
+    auto play = [&](bool move) {
+      testing::LoadingSoundDefinition sound(data, k.format, k.frames);
+      MixFixture f;
+      CSoundChannel* c = CSoundChannel::create(f.env.gc(), &f.host, nullptr);
+      c->sound = &sound.def;
+      EXPECT_TRUE(f.start(c));
+      std::vector<int16_t> heard;
+      for (int pass = 0; pass < 4; ++pass) {
+        if (move) sound.grow(&f.mix.lock());
+        const std::vector<int16_t>& out = f.mix.pass();
+        heard.insert(heard.end(), out.begin(), out.end());
+      }
+      f.mix.removeAllChannels();
+      return heard;
+    };
+    const std::vector<int16_t> still = play(false);
+    const std::vector<int16_t> moved = play(true);
+    EXPECT_EQ(moved, still);
+    EXPECT_TRUE(std::any_of(still.begin(), still.end(), [](int16_t s) { return s != 0; }));
+  }
 }
 
 TEST(SoundMixDevice, AFailedOpenRemovesEveryChannelAndTheNextStartTriesAgain) {

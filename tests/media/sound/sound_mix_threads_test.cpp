@@ -2,6 +2,7 @@
 // sweeps channels. Run under ThreadSanitizer (a TARRO_TSAN build); in other builds an ordinary test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -46,6 +47,38 @@ TEST(SoundMixThreads, TheDeviceMixesWhileTheMainThreadChangesTheList) {
     bool sound = false;
     for (int16_t s : heard) sound = sound || s != 0;
     EXPECT_TRUE(sound);
+    mix.shutdown();
+  }
+  host::AudioOutput::select({});
+}
+
+// A loading movie's buffer moves (its old bytes freed) under the mixer lock while the device's thread plays
+// an event sound straight from it.
+TEST(SoundMixThreads, TheDevicePlaysFromAMovieBufferThatTheMainThreadGrows) {
+  host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+  SoundHost host;
+  tarro::testing::MovieTestEnv env;
+  {
+    std::vector<uint8_t> bytes(4 * 20000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 2 ? 0x10 : 0);
+    testing::LoadingSoundDefinition sound(bytes, 0x0F, 20000);
+    AudioQueueSoundMix mix;
+    mix.init();
+    host::AudioOutput::startCapture();
+    CSoundChannel* c = CSoundChannel::create(env.gc(), &host, nullptr);
+    c->sound = &sound.def;
+    c->hasInfo = true;
+    c->info.loopCount = 1000;
+    EXPECT_TRUE(mix.startChannel(c, 10));
+    c->release();
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      sound.grow(&mix.lock());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_GT(host::AudioOutput::framesTaken(), 4410);
+    const std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](int16_t s) { return s == 0x1000; }));
     mix.shutdown();
   }
   host::AudioOutput::select({});
