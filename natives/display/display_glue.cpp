@@ -39,6 +39,10 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::SimpleButtonObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::SimpleButtonObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::FrameLabelObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::FrameLabelObject>(classObject);
+}
 
 }  // namespace korvex
 

@@ -7,6 +7,7 @@
 
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
+#include "natives/display/frame_label_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/sprite_object.h"
@@ -29,6 +30,8 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShapeObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::SimpleButtonObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::FrameLabelObject>(ScriptObject* classObject);
 
 // The three abstract classes refuse construction of the class itself (ArgumentError 2012 naming it).
 template <>
