@@ -3,6 +3,7 @@
 // marshalled through an AMF0 byte array, and the entry through which the other world calls a registered
 // callback. With no interoperation available (the natives' answer here), call and addCallback raise 2014.
 #include "scripts/core/object_compiled.h"
+#include "scripts/platform/display/public_members.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -36,25 +37,6 @@ namespace {
 constexpr int32_t kFeatureNotAvailable = 2014;
 // Error "Callback %1 is not registered."
 constexpr int32_t kCallbackNotRegistered = 2133;
-
-korvex::Multiname publicName(MethodEnv* env, const char* name) {
-  return korvex::Multiname(env->core()->findPublicNamespace(), env->core()->internConstantString(name));
-}
-
-Atom getPublic(MethodEnv* env, Atom receiver, const char* name) {
-  return env->toplevel()->getProperty(receiver, publicName(env, name),
-                                      korvex::toVTable(env->toplevel(), receiver));
-}
-
-void setPublic(MethodEnv* env, Atom receiver, const char* name, Atom value) {
-  env->toplevel()->setProperty(receiver, publicName(env, name), value,
-                               korvex::toVTable(env->toplevel(), receiver));
-}
-
-Atom callPublic(MethodEnv* env, Atom receiver, const char* name, int32_t argc, Atom* argv) {
-  argv[0] = receiver;
-  return env->toplevel()->callProperty(receiver, publicName(env, name), argc, argv);
-}
 
 void requireInterop(MethodFrame* frame, coreplayer::AVM1MovieObject* self) {
   Atom available = scripts_core::callVirtual(frame, ids::kDisp_AVM1Movie_private_get__interopAvailable,

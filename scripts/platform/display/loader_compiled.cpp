@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "scripts/core/object_compiled.h"
+#include "scripts/platform/display/public_members.h"
 #include "scripts/platform/events/event_copy.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -52,24 +53,6 @@ korvex::ScriptObject* objectOf(Atom a) {
 
 Atom text(MethodEnv* env, const char* s) {
   return env->core()->internConstantString(s)->toAtom();
-}
-
-korvex::Multiname publicName(MethodEnv* env, const char* name) {
-  return korvex::Multiname(env->core()->findPublicNamespace(), env->core()->internConstantString(name));
-}
-
-// receiver.name, by its public name.
-Atom getPublic(MethodEnv* env, Atom receiver, const char* name) {
-  return env->toplevel()->getProperty(receiver, publicName(env, name),
-                                      korvex::toVTable(env->toplevel(), receiver));
-}
-
-// receiver.name(args...), by its public name.
-Atom callPublic(MethodEnv* env, Atom receiver, const char* name, std::initializer_list<Atom> args) {
-  Atom argv[8] = {receiver};
-  int32_t argc = 0;
-  for (Atom a : args) argv[++argc] = a;
-  return env->toplevel()->callProperty(receiver, publicName(env, name), argc, argv);
 }
 
 // The method at dispatchId bound to receiver, as reading it as a value makes it.
