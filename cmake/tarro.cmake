@@ -98,10 +98,14 @@ function(tarro_gtest_executable target label)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  # The software GL driver rasterises on the calling thread and keeps no shader cache on disk: the display is
+  # never torn down, so its worker threads would still run while a test process ends, where the leak checker
+  # has to stop every thread (and has crashed on them).
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT LP_NUM_THREADS=0
+               ENVIRONMENT_MODIFICATION MESA_SHADER_CACHE_DISABLE=set:true
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
