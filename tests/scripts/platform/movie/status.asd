@@ -1,5 +1,6 @@
-// A movie's subclasses of the platform's status events and dispatchers: a name-lookup event whose host
-// setter counts its calls instead of storing, and a dispatcher whose dispatchEvent counts its calls and throws.
+// A movie's subclasses of the platform's status events and dispatchers (a name-lookup event whose host
+// setter counts its calls instead of storing, a dispatcher whose dispatchEvent counts its calls and throws)
+// and two sampler callbacks: one that counts its calls and answers false, one that throws.
 package probe {
     import vexil.events.DNSResolverEvent;
     import vexil.events.Event;
@@ -43,6 +44,22 @@ package probe {
             increment_i
             setproperty attempts
             pushstring "refused"
+            throw
+        }
+    }
+    public class SamplerCallbacks {
+        public static var calls:int;
+        public static function answersFalse():Boolean {
+            getlex probe::SamplerCallbacks
+            dup
+            getproperty calls
+            increment_i
+            setproperty calls
+            pushfalse
+            returnvalue
+        }
+        public static function boom():void {
+            pushstring "boom"
             throw
         }
     }
