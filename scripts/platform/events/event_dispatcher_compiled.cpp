@@ -38,7 +38,9 @@ void dispatchHttpStatus(coreplayer::EventDispatcherObject* dispatcher, uint32_t 
   Atom argv[5] = {dispatcher->toAtom(), core->uintToAtom(status), korvex::booleanAtom(redirected),
                   responseURL ? responseURL->toAtom() : korvex::kNullObjectAtom,
                   headerText ? headerText->toAtom() : korvex::kNullObjectAtom};
-  dispatcher->vtable()->method(ids::kDisp_EventDispatcher_private_dispatchHttpStatusEvent)->coerceEnter(4, argv);
+  dispatcher->vtable()
+      ->method(ids::kDisp_EventDispatcher_private_dispatchHttpStatusEvent)
+      ->coerceEnter(4, argv);
 }
 
 }  // namespace events

@@ -128,9 +128,10 @@ namespace compiled {
 coreplayer::EventObject* HTTPStatusEvent_clone(coreplayer::EventObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom source = self->toAtom();
-  Atom copy = events::constructCopy(&frame, source, ids::kName_HTTPStatusEvent,
-                                    {callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_status, source, {}),
-                                     callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_redirected, source, {})});
+  Atom copy =
+      events::constructCopy(&frame, source, ids::kName_HTTPStatusEvent,
+                            {callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_status, source, {}),
+                             callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_redirected, source, {})});
   callVirtual(&frame, ids::kDisp_HTTPStatusEvent_set_responseURL, copy,
               {callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_responseURL, source, {})});
   callVirtual(&frame, ids::kDisp_HTTPStatusEvent_set_responseHeaders, copy,
@@ -148,8 +149,8 @@ void EventDispatcher_private_dispatchHttpStatusEvent(coreplayer::EventDispatcher
                                                      korvex::String* headerText, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::AvmCore* core = env->core();
-  Atom type =
-      classConstant(&frame, ids::kName_HTTPStatusEvent, ids::kSlot_HTTPStatusEvent_static_HTTP_RESPONSE_STATUS);
+  Atom type = classConstant(&frame, ids::kName_HTTPStatusEvent,
+                            ids::kSlot_HTTPStatusEvent_static_HTTP_RESPONSE_STATUS);
   Atom event = net::construct(&frame, ids::kClass_HTTPStatusEvent, ids::kName_HTTPStatusEvent,
                               {type, korvex::kFalseAtom, korvex::kFalseAtom, core->uintToAtom(status),
                                korvex::booleanAtom(redirected)});
@@ -176,7 +177,8 @@ void EventDispatcher_private_dispatchHttpStatusEvent(coreplayer::EventDispatcher
 }
 
 // One line of the header text: a line with a colon becomes a header of the event the activation holds.
-void EventDispatcher_closure_addResponseHeader(Atom, Atom line, int32_t, korvex::ArrayObject*, MethodEnv* env) {
+void EventDispatcher_closure_addResponseHeader(Atom, Atom line, int32_t, korvex::ArrayObject*,
+                                               MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::ScopeChain* scope = env->scope();
   korvex::ScriptObject* activation = objectOf(scope->getScope(scope->size() - 1));
@@ -187,8 +189,8 @@ void EventDispatcher_closure_addResponseHeader(Atom, Atom line, int32_t, korvex:
   if (colon < 0) return;
   korvex::String* name = text->substring(0, colon);
   korvex::String* value = trimBlanks(env, text->substring(colon + 1, text->length()));
-  Atom header =
-      net::construct(&frame, ids::kClass_URLRequestHeader, ids::kName_URLRequestHeader, {name->toAtom(), value->toAtom()});
+  Atom header = net::construct(&frame, ids::kClass_URLRequestHeader, ids::kName_URLRequestHeader,
+                               {name->toAtom(), value->toAtom()});
   Atom headers = callVirtual(&frame, ids::kDisp_HTTPStatusEvent_get_responseHeaders, event, {});
   callPublic(&frame, headers, "push", {header});
 }
@@ -200,9 +202,9 @@ void HTMLUncaughtScriptExceptionEvent_construct(coreplayer::EventObject* self, A
   MethodFrame frame(env->core(), env);
   Atom type = classConstant(&frame, ids::kName_HTMLUncaughtScriptExceptionEvent,
                             ids::kSlot_HTMLUncaughtScriptExceptionEvent_static_UNCAUGHT_SCRIPT_EXCEPTION);
-  events::constructBaseWith(env, self,
-                            {stringAtom(korvex::aotCoerceToString(&frame, type)), korvex::kFalseAtom,
-                             korvex::kTrueAtom});
+  events::constructBaseWith(
+      env, self,
+      {stringAtom(korvex::aotCoerceToString(&frame, type)), korvex::kFalseAtom, korvex::kTrueAtom});
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_exceptionValue, exceptionValue);
   takeStackTrace(&frame, self, exceptionValue);
 }
@@ -226,14 +228,15 @@ korvex::ArrayObject* HTMLUncaughtScriptExceptionEvent_get_stackTrace(coreplayer:
   return reinterpret_cast<korvex::ArrayObject*>(objectOf(self->getSlotAtom(copySlot)));
 }
 
-void HTMLUncaughtScriptExceptionEvent_set_stackTrace(coreplayer::EventObject* self, korvex::ArrayObject* value,
-                                                     MethodEnv*) {
+void HTMLUncaughtScriptExceptionEvent_set_stackTrace(coreplayer::EventObject* self,
+                                                     korvex::ArrayObject* value, MethodEnv*) {
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTrace, objectAtom(value));
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTraceToCopy,
                          korvex::kNullObjectAtom);
 }
 
-coreplayer::EventObject* HTMLUncaughtScriptExceptionEvent_clone(coreplayer::EventObject* self, MethodEnv* env) {
+coreplayer::EventObject* HTMLUncaughtScriptExceptionEvent_clone(coreplayer::EventObject* self,
+                                                                MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom exceptionValue = self->getSlotAtom(ids::kSlot_HTMLUncaughtScriptExceptionEvent_exceptionValue);
   Atom copy = net::construct(&frame, ids::kClass_HTMLUncaughtScriptExceptionEvent,
@@ -245,9 +248,10 @@ coreplayer::EventObject* HTMLUncaughtScriptExceptionEvent_clone(coreplayer::Even
 
 void NativeDragEvent_construct(coreplayer::MouseEventObject* self, korvex::String* type, bool bubbles,
                                bool cancelable, double localX, double localY,
-                               coreplayer::InteractiveObject* relatedObject, coreplayer::ClipboardObject* clipboard,
-                               korvex::ScriptObject* allowedActions, korvex::String* dropAction, bool controlKey,
-                               bool altKey, bool shiftKey, bool commandKey, MethodEnv* env) {
+                               coreplayer::InteractiveObject* relatedObject,
+                               coreplayer::ClipboardObject* clipboard, korvex::ScriptObject* allowedActions,
+                               korvex::String* dropAction, bool controlKey, bool altKey, bool shiftKey,
+                               bool commandKey, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   constructMouseEvent(env, self, type, bubbles, cancelable, localX, localY,
                       objectAtom(reinterpret_cast<korvex::ScriptObject*>(relatedObject)), false, false, false,
@@ -311,13 +315,14 @@ void SQLErrorEvent_construct(coreplayer::TextEventObject* self, korvex::String* 
   int32_t id = 0;
   if (error) {
     korvex::Multiname message(core->findPublicNamespace(), core->internStringLatin1("message"));
-    text = stringAtom(korvex::aotCoerceToString(&frame, korvex::aotGetProperty(&frame, &message, error->toAtom())));
+    text = stringAtom(
+        korvex::aotCoerceToString(&frame, korvex::aotGetProperty(&frame, &message, error->toAtom())));
     id = korvex::AvmCore::toInt32(
         env->toplevel()->getPublicProperty(error, core->internConstantString("errorID")));
   }
   events::constructBaseWith(env, self,
-                            {stringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable), text,
-                             korvex::intToAtom(id)});
+                            {stringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable),
+                             text, korvex::intToAtom(id)});
   self->coerceAndSetSlot(ids::kSlot_SQLErrorEvent_private__error, objectAtom(error));
 }
 

@@ -55,9 +55,9 @@ Atom callCore(MethodFrame* frame, const char* name, std::initializer_list<Atom> 
 double invocationCount(korvex::ScriptObject* global, Atom obj, korvex::QNameObject* qname, uint32_t kind,
                        MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom count = scripts_core::callVirtual(&frame, ids::kDisp_global_internal__getInvocationCount, global->toAtom(),
-                                         {obj, qname ? qname->toAtom() : korvex::kNullObjectAtom,
-                                          env->core()->uintToAtom(kind)});
+  Atom count = scripts_core::callVirtual(
+      &frame, ids::kDisp_global_internal__getInvocationCount, global->toAtom(),
+      {obj, qname ? qname->toAtom() : korvex::kNullObjectAtom, env->core()->uintToAtom(kind)});
   return korvex::AvmCore::toNumber(count);
 }
 
@@ -66,10 +66,11 @@ double invocationCount(korvex::ScriptObject* global, Atom obj, korvex::QNameObje
 korvex::XMLObject* global_describeType(korvex::ScriptObject* self, Atom value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::Multiname flagsName = coreName(env, "VEXIL10_FLAGS");
-  Atom flags = korvex::aotGetProperty(
-      &frame, &flagsName, korvex::aotFindPropStrict(&frame, &flagsName, env, -1, 0, nullptr));
+  Atom flags = korvex::aotGetProperty(&frame, &flagsName,
+                                      korvex::aotFindPropStrict(&frame, &flagsName, env, -1, 0, nullptr));
   Atom description = callCore(&frame, "describeType", {value, flags});
-  Atom alias = scripts_core::callVirtual(&frame, ids::kDisp_global_internal_getAliasName, self->toAtom(), {value});
+  Atom alias =
+      scripts_core::callVirtual(&frame, ids::kDisp_global_internal_getAliasName, self->toAtom(), {value});
   if (!korvex::isNull(alias)) {
     if (korvex::isNullOrUndefined(description)) korvex::aotThrowNullReceiver(env, description);
     korvex::Multiname attribute(env->core()->findPublicNamespace(), env->core()->internStringLatin1("alias"));
@@ -131,7 +132,8 @@ Atom global_getSamples(korvex::ScriptObject* self, MethodEnv* env) {
   return scripts_core::callVirtual(&frame, ids::kDisp_global_internal__getSamples, self->toAtom(), {factory});
 }
 
-double global_getInvocationCount(korvex::ScriptObject* self, Atom obj, korvex::QNameObject* qname, MethodEnv* env) {
+double global_getInvocationCount(korvex::ScriptObject* self, Atom obj, korvex::QNameObject* qname,
+                                 MethodEnv* env) {
   return invocationCount(self, obj, qname, 0, env);
 }
 

@@ -15,7 +15,8 @@ class DeviceDesktopEventsTest : public MovieWorld {
  protected:
   Atom make(const char* cls, std::initializer_list<Atom> args) { return construct(classNamed(cls), args); }
   bool isExactly(Atom value, const char* cls) {
-    return korvex::isObject(value) && object(value)->vtable()->traits() == classNamed(cls)->ivtable()->traits();
+    return korvex::isObject(value) &&
+           object(value)->vtable()->traits() == classNamed(cls)->ivtable()->traits();
   }
   std::string prefix(Atom event) {
     std::string s = text(call(event, "toString"));
@@ -26,12 +27,13 @@ class DeviceDesktopEventsTest : public MovieWorld {
 TEST_F(DeviceDesktopEventsTest, SensorNumbersDefaultToZeroAndRotationTakesTheTimestampFirst) {
   run([&] {
     Atom fix = make("vexil.events::GeolocationEvent", {str("update")});
-    for (const char* p : {"latitude", "longitude", "altitude", "horizontalAccuracy", "verticalAccuracy", "speed",
-                          "heading", "timestamp"})
+    for (const char* p : {"latitude", "longitude", "altitude", "horizontalAccuracy", "verticalAccuracy",
+                          "speed", "heading", "timestamp"})
       EXPECT_EQ(number(get(fix, p)), 0) << p;
     Atom quaternion = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
-    Atom rotation = make("vexil.events::DeviceRotationEvent", {str("update"), korvex::kFalseAtom, korvex::kFalseAtom,
-                                                               num(5), num(1), num(2), num(3), quaternion});
+    Atom rotation = make(
+        "vexil.events::DeviceRotationEvent",
+        {str("update"), korvex::kFalseAtom, korvex::kFalseAtom, num(5), num(1), num(2), num(3), quaternion});
     Atom copy = call(rotation, "clone");
     for (Atom e : {rotation, copy}) {
       EXPECT_EQ(number(get(e, "timestamp")), 5);
@@ -41,10 +43,12 @@ TEST_F(DeviceDesktopEventsTest, SensorNumbersDefaultToZeroAndRotationTakesTheTim
       EXPECT_EQ(get(e, "quaternion"), quaternion);
     }
     EXPECT_TRUE(korvex::isNull(get(make("vexil.events::DeviceRotationEvent", {str("u")}), "quaternion")));
-    EXPECT_EQ(text(get(make("vexil.events::PermissionEvent", {str("permissionStatus")}), "status")), "denied");
-    EXPECT_EQ(text(call(rotation, "toString")),
-              "[DeviceRotationEvent type=\"update\" bubbles=false cancelable=false timestamp=5 roll=1 pitch=2 "
-              "yaw=3 quaternion=]");
+    EXPECT_EQ(text(get(make("vexil.events::PermissionEvent", {str("permissionStatus")}), "status")),
+              "denied");
+    EXPECT_EQ(
+        text(call(rotation, "toString")),
+        "[DeviceRotationEvent type=\"update\" bubbles=false cancelable=false timestamp=5 roll=1 pitch=2 "
+        "yaw=3 quaternion=]");
   });
 }
 
@@ -56,9 +60,11 @@ TEST_F(DeviceDesktopEventsTest, ClassesWithoutACopyOfTheirOwnCopyToAPlainEvent) 
     } cases[] = {
         {"vexil.events::GameInputEvent", make("vexil.events::GameInputEvent", {str("deviceAdded")})},
         {"vexil.events::AudioOutputChangeEvent",
-         make("vexil.events::AudioOutputChangeEvent", {str("a"), korvex::kTrueAtom, korvex::kFalseAtom, str("r")})},
+         make("vexil.events::AudioOutputChangeEvent",
+              {str("a"), korvex::kTrueAtom, korvex::kFalseAtom, str("r")})},
         {"vexil.events::RemoteNotificationEvent",
-         make("vexil.events::RemoteNotificationEvent", {str("token"), korvex::kFalseAtom, korvex::kTrueAtom})},
+         make("vexil.events::RemoteNotificationEvent",
+              {str("token"), korvex::kFalseAtom, korvex::kTrueAtom})},
         {"vexil.events::VideoEvent", make("vexil.events::VideoEvent", {str("renderState")})},
         {"vexil.events::StageVideoEvent", make("vexil.events::StageVideoEvent", {str("renderState")})},
         {"vexil.events::VideoTextureEvent", make("vexil.events::VideoTextureEvent", {str("renderState")})},
@@ -88,10 +94,14 @@ TEST_F(DeviceDesktopEventsTest, TheDragEventHoldsTheButtonDownExceptAtTheDropAnd
     struct Case {
       const char* type;
       bool down;
-    } cases[] = {{"nativeDragDrop", false}, {"nativeDragComplete", false}, {"nativeDragEnter", true},
-                 {"nativeDragOver", true},  {"somethingElse", true}};
+    } cases[] = {{"nativeDragDrop", false},
+                 {"nativeDragComplete", false},
+                 {"nativeDragEnter", true},
+                 {"nativeDragOver", true},
+                 {"somethingElse", true}};
     for (const Case& c : cases)
-      EXPECT_EQ(get(make("vexil.events::NativeDragEvent", {str(c.type)}), "buttonDown"), korvex::booleanAtom(c.down))
+      EXPECT_EQ(get(make("vexil.events::NativeDragEvent", {str(c.type)}), "buttonDown"),
+                korvex::booleanAtom(c.down))
           << c.type;
     Atom alone = make("vexil.events::NativeDragEvent", {str("nativeDragEnter")});
     EXPECT_EQ(get(alone, "cancelable"), korvex::kTrueAtom);
@@ -125,7 +135,8 @@ TEST_F(DeviceDesktopEventsTest, TheScreenMouseEventHasNoLocalPlaceAndMouseEvents
     EXPECT_TRUE(std::isnan(number(get(e, "screenY"))));
     Atom screen = classNamed("vexil.events::ScreenMouseEvent")->toAtom();
     Atom mouse = classNamed("vexil.events::MouseEvent")->toAtom();
-    for (const char* c : {"CLICK", "MOUSE_DOWN", "MOUSE_UP", "RIGHT_CLICK", "RIGHT_MOUSE_DOWN", "RIGHT_MOUSE_UP"})
+    for (const char* c :
+         {"CLICK", "MOUSE_DOWN", "MOUSE_UP", "RIGHT_CLICK", "RIGHT_MOUSE_DOWN", "RIGHT_MOUSE_UP"})
       EXPECT_EQ(text(get(screen, c)), text(get(mouse, c))) << c;
     Atom pressed = make("vexil.events::ScreenMouseEvent",
                         {str("mouseDown"), korvex::kFalseAtom, korvex::kFalseAtom, num(10), num(20),
@@ -149,20 +160,21 @@ TEST_F(DeviceDesktopEventsTest, InvokeAndWindowEventsKeepWhatTheyWereGiven) {
     EXPECT_TRUE(korvex::isNull(get(invoke, "arguments")));
     EXPECT_EQ(text(get(call(invoke, "clone"), "reason")), "standard");
     EXPECT_EQ(errorOf([&] {
-                make("vexil.events::BrowserInvokeEvent", {str("browserInvoke"), korvex::kFalseAtom,
-                                                          korvex::kFalseAtom, korvex::kNullObjectAtom});
+                make("vexil.events::BrowserInvokeEvent",
+                     {str("browserInvoke"), korvex::kFalseAtom, korvex::kFalseAtom, korvex::kNullObjectAtom});
               }),
               1063);
     Atom rect = construct(classNamed("vexil.geom::Rectangle"), {num(1), num(2), num(3), num(4)});
-    Atom bounds =
-        make("vexil.events::NativeWindowBoundsEvent", {str("move"), korvex::kFalseAtom, korvex::kFalseAtom, rect, rect});
+    Atom bounds = make("vexil.events::NativeWindowBoundsEvent",
+                       {str("move"), korvex::kFalseAtom, korvex::kFalseAtom, rect, rect});
     Atom copy = call(bounds, "clone");
     EXPECT_EQ(get(copy, "beforeBounds"), rect);
     EXPECT_EQ(get(copy, "afterBounds"), rect);
     Atom state = make("vexil.events::NativeWindowDisplayStateEvent", {str("displayStateChange")});
     EXPECT_EQ(get(state, "bubbles"), korvex::kTrueAtom);
     EXPECT_EQ(text(get(state, "beforeDisplayState")), "");
-    EXPECT_TRUE(std::isnan(number(get(make("vexil.events::NativeProcessExitEvent", {str("exit")}), "exitCode"))));
+    EXPECT_TRUE(
+        std::isnan(number(get(make("vexil.events::NativeProcessExitEvent", {str("exit")}), "exitCode"))));
   });
 }
 
@@ -172,8 +184,10 @@ TEST_F(DeviceDesktopEventsTest, TheDatabaseErrorEventMirrorsItsErrorAtConstructi
     EXPECT_TRUE(korvex::isNull(get(none, "error")));
     EXPECT_EQ(text(get(none, "text")), "");
     EXPECT_EQ(get(none, "errorID"), integer(0));
-    Atom error = construct(classNamed("vexil.errors::SQLError"), {str("open"), str(""), str("locked"), integer(7)});
-    Atom e = make("vexil.events::SQLErrorEvent", {str("error"), korvex::kFalseAtom, korvex::kFalseAtom, error});
+    Atom error =
+        construct(classNamed("vexil.errors::SQLError"), {str("open"), str(""), str("locked"), integer(7)});
+    Atom e =
+        make("vexil.events::SQLErrorEvent", {str("error"), korvex::kFalseAtom, korvex::kFalseAtom, error});
     EXPECT_EQ(text(get(e, "text")), "locked");
     EXPECT_EQ(get(e, "errorID"), integer(7));
     set(error, "message", str("changed"));
@@ -198,8 +212,8 @@ TEST_F(DeviceDesktopEventsTest, TheShaderEventsCopySharesItsObjects) {
   run([&] {
     Atom bitmap = construct(classNamed("vexil.display::BitmapData"), {integer(2), integer(2)});
     Atom bytes = construct(movieClass("vexil.utils.ByteArray"));
-    Atom e = make("vexil.events::ShaderEvent",
-                  {str("complete"), korvex::kFalseAtom, korvex::kFalseAtom, bitmap, bytes, korvex::kNullObjectAtom});
+    Atom e = make("vexil.events::ShaderEvent", {str("complete"), korvex::kFalseAtom, korvex::kFalseAtom,
+                                                bitmap, bytes, korvex::kNullObjectAtom});
     Atom copy = call(e, "clone");
     EXPECT_TRUE(isExactly(copy, "vexil.events::ShaderEvent"));
     EXPECT_EQ(get(copy, "bitmapData"), bitmap);

@@ -15,7 +15,8 @@ class StatusEventsTest : public MovieWorld {
  protected:
   Atom make(const char* cls, std::initializer_list<Atom> args) { return construct(classNamed(cls), args); }
   bool isExactly(Atom value, const char* cls) {
-    return korvex::isObject(value) && object(value)->vtable()->traits() == classNamed(cls)->ivtable()->traits();
+    return korvex::isObject(value) &&
+           object(value)->vtable()->traits() == classNamed(cls)->ivtable()->traits();
   }
   korvex::ArrayObject* array(Atom a) { return object(a)->asArray(); }
   Atom newArray(std::initializer_list<Atom> values) {
@@ -88,8 +89,8 @@ TEST_F(StatusEventsTest, TextFormsNameTheirClassAndProperties) {
          "[ServerSocketConnectEvent type=\"connect\" bubbles=false cancelable=false socket=null]"},
         {make("vexil.events::NetDataEvent", {str("m"), korvex::kFalseAtom, korvex::kFalseAtom, num(2.5)}),
          "[NetDataEvent type=\"m\" bubbles=false cancelable=false eventPhase=2 timestamp=2.5]"},
-        {make("vexil.events::StatusEvent", {str("status"), korvex::kFalseAtom, korvex::kFalseAtom, str("c"),
-                                            str("l")}),
+        {make("vexil.events::StatusEvent",
+              {str("status"), korvex::kFalseAtom, korvex::kFalseAtom, str("c"), str("l")}),
          "[StatusEvent type=\"status\" bubbles=false cancelable=false eventPhase=2 code=\"c\" level=\"l\"]"},
         {make("vexil.events::LocationChangeEvent", {str("locationChange")}),
          "[LocationChangeEvent type=\"locationChange\" bubbles=false cancelable=false eventPhase=2 "

@@ -18,8 +18,10 @@ class SystemClassesTest : public MovieWorld {
   void SetUp() override {
     fakes::resetSystemFakes();
     MovieWorld::SetUp();
-    run([&] { callbacksRoot = std::make_unique<QZgc::GCRoot>(player->gc, fakes::systemFakes().callbacks,
-                                                             sizeof fakes::systemFakes().callbacks); });
+    run([&] {
+      callbacksRoot = std::make_unique<QZgc::GCRoot>(player->gc, fakes::systemFakes().callbacks,
+                                                     sizeof fakes::systemFakes().callbacks);
+    });
   }
   void TearDown() override {
     run([&] { callbacksRoot.reset(); });
@@ -75,7 +77,8 @@ TEST_F(SystemClassesTest, TheSamplerFunctionsPassTheirKindsAndClass) {
     EXPECT_EQ(errorOf([&] { package("vexil.sampler", "getInvocationCount", {o, str("m")}); }), 1034);
     EXPECT_EQ(fakes::systemFakes().invocationKinds.size(), 3u);
     Atom factory = package("vexil.sampler", "getSamples", {});
-    EXPECT_EQ(qualifiedName(reinterpret_cast<korvex::ClassClosure*>(object(factory))), "vexil.sampler::ClassFactory");
+    EXPECT_EQ(qualifiedName(reinterpret_cast<korvex::ClassClosure*>(object(factory))),
+              "vexil.sampler::ClassFactory");
   });
 }
 
@@ -159,9 +162,7 @@ TEST_F(SystemClassesTest, KeyboardHasItsNamesCharactersAndCodes) {
     EXPECT_EQ(text(names->getUintProperty(0)), "Up");
     EXPECT_EQ(text(names->getUintProperty(4)), "F1");
     EXPECT_EQ(text(names->getUintProperty(72)), "PlayPause");
-    auto code = [&](const char* name) {
-      return core->atomToString(get(keyboard, name))->charAt(0);
-    };
+    auto code = [&](const char* name) { return core->atomToString(get(keyboard, name))->charAt(0); };
     EXPECT_EQ(code("STRING_UPARROW"), 63232u);
     EXPECT_EQ(code("STRING_F35"), 63232u + 38);
     EXPECT_EQ(code("STRING_MODESWITCH"), 63232u + 71);
@@ -170,7 +171,8 @@ TEST_F(SystemClassesTest, KeyboardHasItsNamesCharactersAndCodes) {
     EXPECT_FALSE(staticVisible(classNamed("vexil.ui::Keyboard"), "F16", 738));
     // Every key-character constant is U+F700 plus the position of its key name.
     for (uint32_t k = 0; k < 72; k++) {
-      korvex::String* c = core->atomToString(object(keyboard)->getSlotAtom(ids::kSlot_Keyboard_static_STRING_UPARROW + k));
+      korvex::String* c =
+          core->atomToString(object(keyboard)->getSlotAtom(ids::kSlot_Keyboard_static_STRING_UPARROW + k));
       ASSERT_EQ(c->length(), 1) << k;
       EXPECT_EQ(c->charAt(0), 0xF700u + k) << k;
     }

@@ -24,8 +24,10 @@ package vexil.events {
         public function get quaternion():Array = field_get(m_quaternion);
         public function set quaternion(value:Array):void = field_set(m_quaternion);
         override public function clone():Event
-            = event_clone(DeviceRotationEvent, get type, get bubbles, get cancelable, m_timestamp, m_roll, m_pitch, m_yaw, m_quaternion);
+            = event_clone(DeviceRotationEvent, get type, get bubbles, get cancelable, m_timestamp, m_roll, m_pitch,
+                m_yaw, m_quaternion);
         override public function toString():String
-            = event_toString("DeviceRotationEvent", "type", "bubbles", "cancelable", "timestamp", "roll", "pitch", "yaw", "quaternion");
+            = event_toString("DeviceRotationEvent", "type", "bubbles", "cancelable", "timestamp", "roll", "pitch",
+                "yaw", "quaternion");
     }
 }

@@ -20,6 +20,7 @@ package vexil.events {
         [API(690)] public function set redirected(value:Boolean):void = field_set(m_redirected);
         override public function clone():Event;
         override public function toString():String
-            = event_toString("HTTPStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "status", "redirected", "responseURL");
+            = event_toString("HTTPStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "status",
+                "redirected", "responseURL");
     }
 }

@@ -20,8 +20,10 @@ package vexil.events {
         public function get screenX():Number = field_get(m_screenX);
         public function get screenY():Number = field_get(m_screenY);
         override public function clone():Event
-            = event_clone(ScreenMouseEvent, get type, get bubbles, get cancelable, get screenX, get screenY, get ctrlKey, get altKey, get shiftKey, get buttonDown, get commandKey, get controlKey);
+            = event_clone(ScreenMouseEvent, get type, get bubbles, get cancelable, get screenX, get screenY,
+                get ctrlKey, get altKey, get shiftKey, get buttonDown, get commandKey, get controlKey);
         override public function toString():String
-            = event_toString("ScreenMouseEvent", "type", "bubbles", "cancelable", "screenX", "screenY", "ctrlKey", "altKey", "shiftKey", "buttonDown", "commandKey", "controlKey");
+            = event_toString("ScreenMouseEvent", "type", "bubbles", "cancelable", "screenX", "screenY", "ctrlKey",
+                "altKey", "shiftKey", "buttonDown", "commandKey", "controlKey");
     }
 }

@@ -22,8 +22,10 @@ package vexil.events {
         public function get vector():Vector.<Number> = field_get(m_vector);
         public function set vector(value:Vector.<Number>):* = field_set(m_vector);
         override public function clone():Event
-            = event_clone(ShaderEvent, get type, get bubbles, get cancelable, get bitmapData, get byteArray, get vector);
+            = event_clone(ShaderEvent, get type, get bubbles, get cancelable, get bitmapData, get byteArray,
+                get vector);
         override public function toString():String
-            = event_toString("ShaderEvent", "type", "bubbles", "cancelable", "eventPhase", "bitmapData", "byteArray", "vector");
+            = event_toString("ShaderEvent", "type", "bubbles", "cancelable", "eventPhase", "bitmapData", "byteArray",
+                "vector");
     }
 }

@@ -18,6 +18,7 @@ package vexil.events {
         override public function clone():Event
             = event_clone(StorageVolumeChangeEvent, get type, get bubbles, get cancelable, _rootDirectory, _volume);
         override public function toString():String
-            = event_toString("StorageVolumeChangeEvent", "type", "bubbles", "cancelable", "rootDirectory", "storageVolume");
+            = event_toString("StorageVolumeChangeEvent", "type", "bubbles", "cancelable", "rootDirectory",
+                "storageVolume");
     }
 }
