@@ -15,7 +15,6 @@
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
-#include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
 
@@ -30,17 +29,6 @@ bool dispatchEvent(coreplayer::EventDispatcherObject* dispatcher, coreplayer::Ev
   Atom argv[2] = {dispatcher->toAtom(), event ? event->toAtom() : korvex::kNullObjectAtom};
   Atom result = dispatcher->vtable()->method(ids::kDisp_EventDispatcher_dispatchEvent)->coerceEnter(1, argv);
   return result == korvex::kTrueAtom;
-}
-
-void dispatchHttpStatus(coreplayer::EventDispatcherObject* dispatcher, uint32_t status, bool redirected,
-                        korvex::String* responseURL, korvex::String* headerText) {
-  korvex::AvmCore* core = dispatcher->core();
-  Atom argv[5] = {dispatcher->toAtom(), core->uintToAtom(status), korvex::booleanAtom(redirected),
-                  responseURL ? responseURL->toAtom() : korvex::kNullObjectAtom,
-                  headerText ? headerText->toAtom() : korvex::kNullObjectAtom};
-  dispatcher->vtable()
-      ->method(ids::kDisp_EventDispatcher_private_dispatchHttpStatusEvent)
-      ->coerceEnter(4, argv);
 }
 
 }  // namespace events

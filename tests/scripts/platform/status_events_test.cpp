@@ -1,10 +1,11 @@
 // The network and status events: their defaults, text forms and clones, the lazily copied stack trace of
 // the uncaught script exception event, and the HTTP response status delivery through the dispatchers'
-// entry point (header lines into URLRequestHeader records, the event dispatched, errors discarded).
+// private member (header lines into URLRequestHeader records, the event dispatched, errors discarded).
 #include <string>
 
-#include "scripts/platform/events/dispatch_event.h"
 #include "tests/scripts/platform/platform_world.h"
+#include "vm/core/method_env.h"
+#include "vm/core/vtable.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
@@ -36,10 +37,15 @@ class StatusEventsTest : public MovieWorld {
     listen(d, str("httpResponseStatus"));
     return d;
   }
+  // The private dispatchHttpStatusEvent through its dispatch id, as the URL natives call it (their entry
+  // drops its errors; this one lets the test see them).
   void deliver(Atom d, const char* headerText, uint32_t status = 200) {
-    events::dispatchHttpStatus(reinterpret_cast<coreplayer::EventDispatcherObject*>(object(d)), status, true,
-                               core->internStringLatin1("http://127.0.0.1/x"),
-                               headerText ? core->newStringUTF8Cstr(headerText) : nullptr);
+    Atom argv[5] = {d, core->uintToAtom(status), korvex::kTrueAtom, str("http://127.0.0.1/x"),
+                    headerText ? str(headerText) : korvex::kNullStringAtom};
+    object(d)
+        ->vtable()
+        ->method(ids::kDisp_EventDispatcher_private_dispatchHttpStatusEvent)
+        ->coerceEnter(4, argv);
   }
   std::vector<std::pair<std::string, std::string>> headersOf(Atom event) {
     std::vector<std::pair<std::string, std::string>> out;
