@@ -360,7 +360,7 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
 
 // A strong definition of one native replaces its weak fallback.
 namespace natives {
-double System_static_get_totalMemoryNumber(coreplayer::SystemClass*) {
+double System_static_get_privateMemory(coreplayer::SystemClass*) {
   return 4096.0;
 }
 }  // namespace natives
@@ -372,7 +372,7 @@ TEST_F(PlatformLibraryTest, AWrittenNativeReplacesItsFallback) {
   run([&] {
     korvex::ClassClosure* system = classNamed("vexil.system::System");
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(number(get(system->toAtom(), "totalMemoryNumber")), 4096.0);
+    EXPECT_EQ(number(get(system->toAtom(), "privateMemory")), 4096.0);
   });
 }
 
