@@ -25,12 +25,13 @@ TextFormatObject* newTextFormat(korvex::ScriptObject* self) {
   return static_cast<TextFormatObject*>(cls->createInstanceProc()(cls));
 }
 
-bool hasCompatibilityBit(korvex::ScriptObject* self, uint32_t bit) {
-  return (coreOf(self)->currentCompatibilityFlags().bits() & bit) != 0;
+bool hasCompatibilityBit(korvex::ScriptObject* self, int bit) {
+  PlayerCodeContext* running = currentCodeContext(coreOf(self));
+  return running && running->compatibilityFlags().has(bit);
 }
 
 bool limitsTextSize(korvex::ScriptObject* self) {
-  return !hasCompatibilityBit(self, kAllowLargeTextSize);
+  return (coreOf(self)->currentCompatibilityFlags().bits() & 0x1) == 0;
 }
 
 std::u16string unitsOf(const korvex::String* s) {

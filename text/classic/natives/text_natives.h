@@ -38,12 +38,14 @@ void requireNonNull(korvex::ScriptObject* self, const void* value, const char* n
 // arguments it is given, does not run).
 TextFormatObject* newTextFormat(korvex::ScriptObject* self);
 
-// The compatibility bits of the running content that the text natives test (of the 24-bit set).
-constexpr uint32_t kAllowLargeTextSize = 0x1;       // sizes above 127 points are kept
-constexpr uint32_t kReplaceSavedSelection = 0x100000;  // replaceSelectedText of an unfocused field
-constexpr uint32_t kSelectWhileUnfocused = 0x200000;   // setSelection changes an unfocused field's selection
-bool hasCompatibilityBit(korvex::ScriptObject* self, uint32_t bit);
-// Whether a size of the record is capped at 127 points for the running content.
+// The player's compatibility bits of the running content that the text natives test (bit numbers of the
+// code context's player mask): replaceSelectedText of an unfocused field replaces its saved selection
+// (from SWF 11), setSelection changes an unfocused field's live selection (from SWF 13).
+constexpr int kReplaceSavedSelection = 42;
+constexpr int kSelectWhileUnfocused = 43;
+bool hasCompatibilityBit(korvex::ScriptObject* self, int bit);
+// Whether a size of the record is capped at 127 points for the running content: while bit 0 of the VM's
+// compatibility set is clear.
 bool limitsTextSize(korvex::ScriptObject* self);
 
 // 16-bit text of a script string and back.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/natives/display/display_world.h"
+#include "tests/support/font_writer.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/natives/text_natives.h"
 #include "text/classic/natives/text_objects.h"
@@ -10,9 +11,24 @@
 
 namespace natives_testing {
 
+// The movie holds one embedded font, "Test": square glyphs of half the em, 10 pixels wide at 20 points,
+// for the letters, the digits and the space; ascent 16 and descent 4 pixels at 20 points.
 class TextWorld : public DisplayWorld {
  protected:
   TextWorld() : DisplayWorld(textParts()) {}
+  static constexpr uint16_t kFont = 1;
+  void SetUp() override {
+    NativesWorld::SetUp();
+    tarro::testing::FontSpec font;
+    font.ascent = 16384;
+    font.descent = 4096;
+    for (char16_t c = 32; c < 127; c++)
+      font.glyphs.push_back({uint16_t(c), 10240, tarro::testing::squareGlyph(10240)});
+    std::vector<uint8_t> tag = tarro::testing::fontTag(kFont, font);
+    coreplayer::SwfWriter w;
+    w.writeBytes(tag.data(), int64_t(tag.size()));
+    run([&] { playFirstFrame(w); });
+  }
   static coreplayer::PlayerParts& textParts() {
     static coreplayer::PlayerParts parts;
     static bool installed = (textclassic::installClassicText(parts), true);
@@ -63,6 +79,16 @@ class TextWorld : public DisplayWorld {
     int32_t id = -1;
     withCode([&] { id = errorOf([&] { call(target, name, args); }); });
     return id;
+  }
+  // A field whose text is in the embedded font at `size` points (so it measures), kept in `slot`.
+  Atom embeddedField(int32_t size = 20, int slot = 8) {
+    Atom f = newField(slot);
+    Atom format = newFormat(slot + 1);
+    writeOf(format, "font", str("Test"));
+    writeOf(format, "size", integer(size));
+    writeOf(f, "embedFonts", korvex::kTrueAtom);
+    writeOf(f, "defaultTextFormat", format);
+    return f;
   }
   std::string textOf(Atom target, const char* name) { return text(readOf(target, name)); }
   bool isErrorOf(int32_t classIndex) { return toplevel->builtinClass(classIndex)->isType(thrown); }
