@@ -17,6 +17,14 @@ using textclassic::RichEdit;
 namespace tn = coreplayer::text_natives;
 namespace ids = scripts_platform_ids;
 
+// The field with a pending layout (after a change of its size or wrapping) carried out, for the queries
+// by index, which do not re-measure otherwise.
+RichEdit* settled(TextFieldObject* self) {
+  RichEdit* f = self->field();
+  if (f->layoutDirty) f->updateTextMatrix(f->textToDevice);
+  return f;
+}
+
 RichEdit* measured(TextFieldObject* self) {
   RichEdit* f = self->field();
   f->updateTextMatrix(f->textToDevice);
@@ -24,7 +32,7 @@ RichEdit* measured(TextFieldObject* self) {
 }
 
 void requireLine(TextFieldObject* self, int32_t line) {
-  if (line < 0 || line >= self->field()->lineCount()) tn::throwOutOfBounds(self);
+  if (line < 0 || line >= settled(self)->lineCount()) tn::throwOutOfBounds(self);
 }
 
 // The pair the selection getters report: the live selection while focused, else the saved one.
@@ -62,16 +70,16 @@ void TextField_set_scrollV(TextFieldObject* self, int32_t value) {
 }
 
 int32_t TextField_get_maxScrollV(TextFieldObject* self) {
-  return self->field()->maxScrollV() + 1;
+  return settled(self)->maxScrollV() + 1;
 }
 
 int32_t TextField_get_bottomScrollV(TextFieldObject* self) {
-  RichEdit* f = self->field();
+  RichEdit* f = settled(self);
   return f->scrollV + f->visibleLineCount();
 }
 
 int32_t TextField_get_numLines(TextFieldObject* self) {
-  return self->field()->lineCount();
+  return settled(self)->lineCount();
 }
 
 int32_t TextField_get_scrollH(TextFieldObject* self) {
@@ -121,7 +129,7 @@ int32_t TextField_getLineIndexAtPoint(TextFieldObject* self, double x, double y)
 }
 
 int32_t TextField_getLineIndexOfChar(TextFieldObject* self, int32_t charIndex) {
-  return self->field()->lineIndexOfChar(charIndex);
+  return settled(self)->lineIndexOfChar(charIndex);
 }
 
 int32_t TextField_getFirstCharInParagraph(TextFieldObject* self, int32_t charIndex) {
@@ -133,7 +141,7 @@ int32_t TextField_getParagraphLength(TextFieldObject* self, int32_t charIndex) {
 }
 
 int32_t TextField_getLineOffset(TextFieldObject* self, int32_t lineIndex) {
-  const int64_t offset = self->field()->lineOffset(lineIndex);
+  const int64_t offset = settled(self)->lineOffset(lineIndex);
   if (offset < 0) tn::throwOutOfBounds(self);
   return static_cast<int32_t>(offset);
 }
@@ -144,7 +152,7 @@ int32_t TextField_getLineLength(TextFieldObject* self, int32_t lineIndex) {
 }
 
 korvex::String* TextField_getLineText(TextFieldObject* self, int32_t lineIndex) {
-  std::optional<std::u16string> text = self->field()->lineText(lineIndex);
+  std::optional<std::u16string> text = settled(self)->lineText(lineIndex);
   if (!text) tn::throwOutOfBounds(self);
   return tn::stringOf(self, *text);
 }
