@@ -274,5 +274,40 @@ TEST_F(TextFieldTest, OnlyInputFieldsAreInTheTabOrderByDefault) {
   });
 }
 
+TEST_F(TextFieldTest, ChangeAndModeChangeBubbleAndScrollStaysAtTheField) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    Atom parent = korvex::kUndefinedAtom;
+    withCode([&] {
+      parent = construct(platformClass(ids::kClass_Sprite), {});
+      keep[12] = object(parent);
+      call(parent, "addChild", {f});
+    });
+    Atom atField = newListener("field");
+    keep[13] = object(atField);
+    Atom atParent = newListener("parent");
+    keep[14] = object(atParent);
+    for (const char* type : {"change", "scroll", "textInteractionModeChange"}) {
+      add(f, type, handlerOf(atField));
+      add(parent, type, handlerOf(atParent));
+    }
+    auto* field = static_cast<coreplayer::TextFieldObject*>(object(f));
+    withCode([&] {
+      field->dispatchChangeEvent();
+      field->dispatchScrollEvent();
+      field->dispatchTextInteractionModeChange();
+    });
+    std::vector<std::string> seen;
+    for (const Delivery& d : log) seen.push_back(d.listener + " " + d.type);
+    EXPECT_EQ(seen, (std::vector<std::string>{"field change", "parent change", "field scroll",
+                                              "field textInteractionModeChange",
+                                              "parent textInteractionModeChange"}));
+    log.clear();
+    writeOf(f, "text", str("script edit"));
+    invokeOf(f, "replaceText", {integer(0), integer(1), str("S")});
+    EXPECT_TRUE(log.empty()) << "script edits dispatch no change";
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
