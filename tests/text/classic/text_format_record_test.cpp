@@ -1,8 +1,8 @@
 // The text format record's exchange with a field's formats: the common format of a range, the conversions
 // of sizes and lengths (the 127-point cap, the one-point floor, truncation toward zero), the layout after a
 // change, the default formats and the legacy alignment names.
-#include "tests/text/classic/text_fixture.h"
 #include "text/classic/model/text_format_record.h"
+#include "tests/text/classic/text_fixture.h"
 
 namespace textclassic::testing {
 namespace {

@@ -19,10 +19,10 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_neighbours.h"
-#include "vm/gc/gc_member.h"
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/line.h"
 #include "text/classic/model/para_format.h"
+#include "vm/gc/gc_member.h"
 
 namespace QZgc {
 class GC;

@@ -144,7 +144,9 @@ void TextFormatRecord::applyTo(ECharFormat* f, int32_t swfVersion, bool limitSiz
 }
 
 void TextFormatRecord::applyTo(EParaFormat* f) const {
-  auto twips = [](int32_t pixels) { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(pixels) * 20, INT32_MIN, INT32_MAX)); };
+  auto twips = [](int32_t pixels) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(pixels) * 20, INT32_MIN, INT32_MAX));
+  };
   if (has(kAlign)) f->align = align;
   if (has(kLeftMargin)) f->leftMargin = twips(leftMargin);
   if (has(kRightMargin)) f->rightMargin = twips(rightMargin);

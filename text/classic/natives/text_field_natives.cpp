@@ -23,7 +23,8 @@ namespace ids = scripts_platform_ids;
 constexpr uint32_t kRichTextClipboard = 0x100000;
 
 void refuseWithStyleSheet(TextFieldObject* self) {
-  if (self->field()->styleSheetHolder()) self->toplevel()->throwIllegalOperationError(tn::kStyleSheetAttached);
+  if (self->field()->styleSheetHolder())
+    self->toplevel()->throwIllegalOperationError(tn::kStyleSheetAttached);
 }
 
 // The range of getTextFormat and setTextFormat: -1 and -1 the whole text, an end of -1 one character;
@@ -78,7 +79,8 @@ int32_t TextField_get_length(TextFieldObject* self) {
   return static_cast<int32_t>(self->field()->length);
 }
 
-void TextField_replaceText(TextFieldObject* self, int32_t beginIndex, int32_t endIndex, korvex::String* text) {
+void TextField_replaceText(TextFieldObject* self, int32_t beginIndex, int32_t endIndex,
+                           korvex::String* text) {
   tn::requireNonNull(self, text, "text");
   refuseWithStyleSheet(self);
   if (endIndex < beginIndex || beginIndex < 0 || endIndex < 0) return;

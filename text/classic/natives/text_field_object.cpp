@@ -76,7 +76,8 @@ int32_t TextFieldObject::pixelsToLayout(int32_t pixels) {
   RichEdit* f = field();
   f->refreshFromVariable();
   const int64_t twips = int64_t(pixels) * 20;
-  return std::abs(f->toLayoutUnits(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX)), false));
+  return std::abs(
+      f->toLayoutUnits(static_cast<int32_t>(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX)), false));
 }
 
 bool TextFieldObject::getFlag(uint32_t bits) const {

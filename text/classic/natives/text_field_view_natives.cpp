@@ -162,7 +162,8 @@ korvex::ScriptObject* TextField_getLineMetrics(TextFieldObject* self, int32_t li
   std::optional<textclassic::PixelLineMetrics> m = self->field()->getLineMetrics(lineIndex);
   if (!m) tn::throwOutOfBounds(self);
   korvex::ClassClosure* cls = tn::toplevelOf(self)->platformClass(ids::kClass_TextLineMetrics);
-  return scripts_platform::geom::newInstanceOf(cls, {m->x, m->width, m->height, m->ascent, m->descent, m->leading});
+  return scripts_platform::geom::newInstanceOf(
+      cls, {m->x, m->width, m->height, m->ascent, m->descent, m->leading});
 }
 
 // ---- selection

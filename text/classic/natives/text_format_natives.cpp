@@ -229,7 +229,8 @@ void TextFormat_set_tabStops(TextFormatObject* self, korvex::ArrayObject* value)
   }
   if (n > 0x3FFFFFFF) return;
   std::vector<int32_t> stops(n);
-  for (uint32_t i = 0; i < n; i++) stops[i] = roundedInt(korvex::AvmCore::toNumber(value->getUintProperty(i)));
+  for (uint32_t i = 0; i < n; i++)
+    stops[i] = roundedInt(korvex::AvmCore::toNumber(value->getUintProperty(i)));
   r.setTabStops(stops.data(), static_cast<int32_t>(n));
 }
 

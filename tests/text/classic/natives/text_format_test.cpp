@@ -13,9 +13,9 @@ namespace {
 class TextFormatTest : public TextWorld {};
 
 TEST_F(TextFormatTest, AFreshFormatReadsNullEverywhereButDisplay) {
-  const char* names[] = {"align",  "blockIndent", "bold",    "bullet",      "color",    "font",
-                         "indent", "italic",      "kerning", "leading",     "leftMargin", "letterSpacing",
-                         "rightMargin", "size",   "tabStops", "target",     "underline", "url"};
+  const char* names[] = {"align",       "blockIndent", "bold",     "bullet",  "color",      "font",
+                         "indent",      "italic",      "kerning",  "leading", "leftMargin", "letterSpacing",
+                         "rightMargin", "size",        "tabStops", "target",  "underline",  "url"};
   run([&] {
     Atom f = newFormat();
     for (const char* n : names) EXPECT_TRUE(korvex::isNullOrUndefined(readOf(f, n))) << n;

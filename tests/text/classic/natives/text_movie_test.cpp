@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "natives/events/event_hooks.h"
-#include "net/security/security_services.h"
-#include "player/core/avm/player_avm_parts.h"
-#include "scripts/core/builtin_library.h"
+#include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
-#include "tests/support/font_writer.h"
-#include "texttest_movie/texttest_movie_natives.h"
+#include "tests/text/classic/natives/text_world.h"
 #include "text/classic/player_text_fields.h"
+#include "texttest_movie/texttest_movie_natives.h"
 #include "tools/bundle/movie_tags.h"
 #include "vm/core/method_env.h"
 #include "vm/lib/vm_string.h"
@@ -26,23 +23,9 @@ namespace {
 
 std::vector<std::string> logged;
 
-// The parts of the player: the VM's, booting the builtin library, the natives' hooks on each core, and
-// classic text fields.
-struct TextParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries libraries() {
-    coreplayer::ScriptLibraries l;
-    l.builtins = &scripts_core::builtinLibrary();
-    return l;
-  }
-  TextParts() : PlayerAvmParts(libraries()) { textclassic::installClassicText(*this); }
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
-  }
+// The natives' parts with classic text fields.
+struct TextParts : natives_testing::NativesParts {
+  TextParts() { textclassic::installClassicText(*this); }
 };
 
 class TextMovie : public ::testing::Test {
@@ -70,12 +53,7 @@ class TextMovie : public ::testing::Test {
     fileAttributes(w, kScriptVmContent);
     doAbc(w, tarro::support::stubOf(texttest_movie::record));
     symbolClass(w, {{0, "texttest.Main"}});
-    tarro::testing::FontSpec font;
-    font.ascent = 16384;
-    font.descent = 4096;
-    for (char16_t c = 32; c < 127; c++)
-      font.glyphs.push_back({uint16_t(c), 10240, tarro::testing::squareGlyph(10240)});
-    std::vector<uint8_t> fontTag = tarro::testing::fontTag(kFont, font);
+    std::vector<uint8_t> fontTag = natives_testing::squareFontTag(kFont);
     w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
     w.beginTag(37, true);
     w.writeU16(kField);

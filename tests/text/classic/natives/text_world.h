@@ -11,20 +11,25 @@
 
 namespace natives_testing {
 
-// The movie holds one embedded font, "Test": square glyphs of half the em, 10 pixels wide at 20 points,
-// for the letters, the digits and the space; ascent 16 and descent 4 pixels at 20 points.
+// The tag of the font "Test": square glyphs of half the em, 10 pixels wide at 20 points, for the letters,
+// the digits and the space; ascent 16 and descent 4 pixels at 20 points.
+inline std::vector<uint8_t> squareFontTag(uint16_t id) {
+  tarro::testing::FontSpec font;
+  font.ascent = 16384;
+  font.descent = 4096;
+  for (char16_t c = 32; c < 127; c++)
+    font.glyphs.push_back({uint16_t(c), 10240, tarro::testing::squareGlyph(10240)});
+  return tarro::testing::fontTag(id, font);
+}
+
+// The movie holds the embedded font "Test" (squareFontTag).
 class TextWorld : public DisplayWorld {
  protected:
   TextWorld() : DisplayWorld(textParts()) {}
   static constexpr uint16_t kFont = 1;
   void SetUp() override {
     NativesWorld::SetUp();
-    tarro::testing::FontSpec font;
-    font.ascent = 16384;
-    font.descent = 4096;
-    for (char16_t c = 32; c < 127; c++)
-      font.glyphs.push_back({uint16_t(c), 10240, tarro::testing::squareGlyph(10240)});
-    std::vector<uint8_t> tag = tarro::testing::fontTag(kFont, font);
+    std::vector<uint8_t> tag = squareFontTag(kFont);
     coreplayer::SwfWriter w;
     w.writeBytes(tag.data(), int64_t(tag.size()));
     run([&] { playFirstFrame(w); });
