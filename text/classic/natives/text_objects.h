@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "natives/display/interactive_object.h"
 #include "player/movie/text/text_snapshot.h"
@@ -68,7 +69,8 @@ class TextFieldClass : public korvex::ClassClosure {
   explicit TextFieldClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
 };
 
-// The snapshot of one clip's static text; made natively by the clip.
+// The snapshot of one clip's static text; made natively by the clip. It keeps the host through which the
+// snapshot reaches the player (its strings, instance names, glyph walk).
 class TextSnapshotObject : public korvex::ScriptObject {
  public:
   TextSnapshotObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -76,6 +78,8 @@ class TextSnapshotObject : public korvex::ScriptObject {
   ~TextSnapshotObject() override { snapshot_ = nullptr; }
   TextSnapshotData* snapshot() const { return snapshot_.get(); }
   void setSnapshot(TextSnapshotData* data) { snapshot_ = data; }
+  TextSnapshotHost* host() const { return host_.get(); }
+  void setHost(std::unique_ptr<TextSnapshotHost> host) { host_ = std::move(host); }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     korvex::ScriptObject::gcTrace(gc, cursor);
     snapshot_.trace(gc);
@@ -84,6 +88,7 @@ class TextSnapshotObject : public korvex::ScriptObject {
 
  private:
   QZgc::GCMember<TextSnapshotData> snapshot_;
+  std::unique_ptr<TextSnapshotHost> host_;
 };
 
 class TextSnapshotClass : public korvex::ClassClosure {

@@ -26,12 +26,41 @@ inline std::vector<uint8_t> squareFontTag(uint16_t id) {
 class TextWorld : public DisplayWorld {
  protected:
   TextWorld() : DisplayWorld(textParts()) {}
-  static constexpr uint16_t kFont = 1;
+  static constexpr uint16_t kFont = 1, kStaticText = 2;
+  // A static text (DefineText) of one record in the font at 20 points: glyph i of the font is code 32 + i.
+  static void staticText(coreplayer::SwfWriter& w, uint16_t id, const std::string& text) {
+    constexpr int kGlyphBits = 7, kAdvanceBits = 10;
+    w.beginTag(11, true);
+    w.writeU16(id);
+    w.writeRect(0, int32_t(text.size()) * 200, -320, 80);
+    w.writeBits(0, 7);  // identity matrix: no scale, no rotation, translation of 0 bits
+    w.flushBits();
+    w.writeByte(kGlyphBits);
+    w.writeByte(kAdvanceBits);
+    w.writeByte(0x80 | 0x08 | 0x04 | 0x02 | 0x01);  // font, colour, y and x
+    w.writeU16(kFont);
+    w.writeByte(0);
+    w.writeByte(0);
+    w.writeByte(0);
+    w.writeU16(0);
+    w.writeU16(320);
+    w.writeU16(400);
+    w.writeByte(uint8_t(text.size()));
+    for (char c : text) {
+      w.writeBits(uint32_t(c - 32), kGlyphBits);
+      w.writeBits(200, kAdvanceBits);
+    }
+    w.flushBits();
+    w.writeByte(0);
+    w.endTag();
+  }
   void SetUp() override {
     NativesWorld::SetUp();
     std::vector<uint8_t> tag = squareFontTag(kFont);
     coreplayer::SwfWriter w;
     w.writeBytes(tag.data(), int64_t(tag.size()));
+    staticText(w, kStaticText, "hello world");
+    tarro::movie_tags::place(w, kStaticText, 4, 0, 4000);
     run([&] { playFirstFrame(w); });
   }
   static coreplayer::PlayerParts& textParts() {
