@@ -41,6 +41,17 @@ TEST_F(TextFieldTest, AScriptFieldIsADynamicHundredPixelSquareOfTheMoviesTextCha
   });
 }
 
+TEST_F(TextFieldTest, CorruptContentRefusesNewFields) {
+  run([&] {
+    player->quitRequested = true;
+    int32_t id = -1;
+    withCode([&] { id = errorOf([&] { construct(platformClass(ids::kClass_TextField), {}); }); });
+    player->quitRequested = false;
+    EXPECT_EQ(id, 2136);
+    EXPECT_TRUE(toplevel->platformClass(ids::kClass_InvalidSWFError)->isType(thrown));
+  });
+}
+
 TEST_F(TextFieldTest, TextReadsParagraphEndsAsCarriageReturnsAndRawTextKeepsThem) {
   run([&] {
     Atom f = fieldWithText("a\nb");
