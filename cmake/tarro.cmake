@@ -29,7 +29,8 @@ endif()
 # library's natives. Their hand-written members replace the generated weak fallbacks only when their objects are
 # part of the program's own link (an archived strong definition that nothing else pulls in loses to the
 # fallback), so every program and test binary that runs the platform library links this list directly.
-set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display net_rtmp_interop platform_services_extensions)
+set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives net_rtmp_interop
+  platform_services_extensions)
 
 # tarro_library(<name> [OBJECT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own
@@ -83,6 +84,12 @@ endfunction()
 function(tarro_tests label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A subfolder with a CMakeLists.txt of its own is its own test program.
+  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list IN LISTS nested_lists)
+    get_filename_component(nested ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -23,6 +23,7 @@
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
+#include "text/classic/natives/text_objects.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -169,13 +170,10 @@ using TelemetryClass = korvex::ClassClosure;
 using TextBlockClass = korvex::ClassClosure;
 using TextElementClass = korvex::ClassClosure;
 using TextEventClass = korvex::ClassClosure;
-using TextFieldClass = korvex::ClassClosure;
-using TextFormatClass = korvex::ClassClosure;
 using TextJustifierClass = korvex::ClassClosure;
 using TextLineClass = korvex::ClassClosure;
 using TextLineMirrorRegionClass = korvex::ClassClosure;
 using TextRendererClass = korvex::ClassClosure;
-using TextSnapshotClass = korvex::ClassClosure;
 using Texture3DClass = korvex::ClassClosure;
 using TextureBase3DClass = korvex::ClassClosure;
 using TextureCube3DClass = korvex::ClassClosure;
@@ -333,12 +331,9 @@ using TabStopObject = korvex::ScriptObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextBlockObject = korvex::ScriptObject;
 using TextElementObject = korvex::ScriptObject;
-using TextFieldObject = InteractiveObject;
-using TextFormatObject = korvex::ScriptObject;
 using TextJustifierObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
 using TextLineObject = ContainerObject;
-using TextSnapshotObject = korvex::ScriptObject;
 using Texture3DObject = EventDispatcherObject;
 using TextureBase3DObject = EventDispatcherObject;
 using TextureCube3DObject = EventDispatcherObject;

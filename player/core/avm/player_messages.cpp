@@ -53,6 +53,7 @@ constexpr MessageText kEnglish[] = {
     {2000, "No active security context."},
     {2001, "Too few arguments were specified; got %1, %2 expected."},
     {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
+    {2009, "This method cannot be used on a text field with a style sheet."},
     {2014, "Feature is not available at this time."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
     {2023, "Class %1 must inherit from Sprite to link to the root."},

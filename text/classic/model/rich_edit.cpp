@@ -25,7 +25,8 @@ constexpr int32_t kChunk = 1024;  // units of a soft line that insertion makes o
 
 RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlayer* movie, int32_t swfVersion,
                            uint32_t flags, std::unique_ptr<EDevice> device) {
-  auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero)) RichEdit();
+  auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero | QZgc::kContainsPointers |
+                                                 QZgc::kExactlyTraced)) RichEdit();
   r->host = host;
   r->movieHandle_ = movie ? movie->getHandle()->retain() : nullptr;
   r->swfVersion = swfVersion;
