@@ -105,14 +105,14 @@ function(tarro_gtest_executable target label)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
-  # The software GL driver rasterises on the calling thread and keeps no shader cache on disk: the display is
-  # never torn down, so its worker threads would still run while a test process ends, where the leak checker
-  # has to stop every thread (and has crashed on them).
+  # The leak checker at process end also scans the dynamic thread-local blocks it saw handed out, and it has
+  # crashed there on a block of a loaded library (the GL driver's) that it misread; without that tracking it
+  # scans the threads' stacks and static thread-local storage as before.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT LP_NUM_THREADS=0
-               ENVIRONMENT_MODIFICATION MESA_SHADER_CACHE_DISABLE=set:true
+    PROPERTIES LABELS ${label} TIMEOUT 300
+               ENVIRONMENT_MODIFICATION ASAN_OPTIONS=string_append::intercept_tls_get_addr=0
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
