@@ -3,6 +3,7 @@
 #include "tests/scripts/platform/fakes_text/text_fakes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,10 +12,12 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/vtable.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
@@ -43,6 +46,8 @@ void resetTextFakes() {
   TextFakes& f = textFakes();
   f.formats.clear();
   f.fields.clear();
+  f.styleTables.clear();
+  f.updates = 0;
   f.calls.clear();
   for (void*& p : f.pinned) p = nullptr;
   f.pins = 0;
@@ -132,6 +137,11 @@ const char* kindName(const FormatValue& v) {
 
 void store(korvex::ScriptObject* self, const char* name, Atom value) {
   FormatValue v = valueOf(value);
+  // The kerning setter keeps a Boolean: true for the integer 1 only.
+  if (!std::strcmp(name, "kerning") && v.kind == FormatValue::kNumber) {
+    v.kind = FormatValue::kBoolean;
+    v.boolean = v.number == 1;
+  }
   fakes::textFakes().calls.push_back(std::string(name) + ":" + kindName(v));
   formatOf(self)[size_t(fakes::formatPropertyIndex(name))] = v;
 }
@@ -303,6 +313,90 @@ korvex::ArrayObject* TextField_getTextRuns(coreplayer::TextFieldObject* self, in
     at = stop;
   }
   return runs;
+}
+
+Atom StyleSheet_private_get__styles(coreplayer::StyleSheetObject* self) {
+  auto& tables = fakes::textFakes().styleTables;
+  auto found = tables.find(self);
+  return found == tables.end() ? korvex::kNullObjectAtom : found->second;
+}
+void StyleSheet_private_set__styles(coreplayer::StyleSheetObject* self, Atom styles) {
+  if (!korvex::isObject(styles)) self->toplevel()->throwError(korvex::kTypeErrorClass, 2007);
+  pin(self);
+  pin(reinterpret_cast<void*>(korvex::atomPointer(styles)));
+  fakes::textFakes().styleTables[self] = styles;
+}
+void StyleSheet_private__update(coreplayer::StyleSheetObject*) {
+  fakes::textFakes().updates++;
+}
+
+// "selector { font-size: 12px; color: #ff0000 }" (any number of rules) as an Object of lower-case
+// selectors whose styles have camel-cased names and String values; null for text it cannot read.
+Atom StyleSheet_private__parseCSSInternal(coreplayer::StyleSheetObject* self, korvex::String* cssText) {
+  if (!cssText) return korvex::kNullObjectAtom;
+  korvex::Toplevel* top = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  std::string css;
+  for (int32_t i = 0; i < cssText->length(); i++) css.push_back(char(cssText->charAt(i)));
+  auto trim = [](std::string s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  auto newObject = [&] {
+    Atom argv[] = {top->objectClass()->toAtom()};
+    return top->objectClass()->construct(0, argv);
+  };
+  auto put = [&](Atom object, const std::string& name, Atom value) {
+    korvex::Multiname property(core->findPublicNamespace(), core->internStringLatin1(name.c_str()));
+    top->setProperty(object, property, value, korvex::toVTable(top, object));
+  };
+  Atom table = newObject();
+  size_t at = 0;
+  while (!trim(css.substr(at)).empty()) {
+    size_t open = css.find('{', at), close = css.find('}', at);
+    if (open == std::string::npos || close == std::string::npos || close < open)
+      return korvex::kNullObjectAtom;
+    std::string selector = trim(css.substr(at, open - at));
+    for (char& c : selector) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Atom style = newObject();
+    std::string body = css.substr(open + 1, close - open - 1);
+    for (size_t d = 0; d < body.size();) {
+      size_t end = body.find(';', d);
+      if (end == std::string::npos) end = body.size();
+      std::string declaration = body.substr(d, end - d);
+      d = end + 1;
+      size_t colon = declaration.find(':');
+      if (colon == std::string::npos) continue;
+      std::string name, css_name = trim(declaration.substr(0, colon));
+      for (size_t i = 0; i < css_name.size(); i++)
+        name.push_back(css_name[i] == '-' && i + 1 < css_name.size() ? char(std::toupper(css_name[++i]))
+                                                                     : css_name[i]);
+      put(style, name, core->newStringLatin1(trim(declaration.substr(colon + 1)).c_str())->toAtom());
+    }
+    put(table, selector, style);
+    at = close + 1;
+  }
+  return table;
+}
+
+korvex::String* StyleSheet_private__parseCSSFontFamily(coreplayer::StyleSheetObject*,
+                                                       korvex::String* fontFamily) {
+  return fontFamily;
+}
+
+uint32_t StyleSheet_private__parseColor(coreplayer::StyleSheetObject*, korvex::String* color) {
+  if (!color || color->length() < 2 || color->charAt(0) != '#') return 0;
+  uint32_t value = 0;
+  for (int32_t i = 1; i < color->length() && i <= 6; i++) {
+    uint32_t c = color->charAt(i);
+    if (c >= '0' && c <= '9')
+      value = value * 16 + (c - '0');
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      value = value * 16 + ((c | 0x20) - 'a' + 10);
+    else
+      return 0;
+  }
+  return value;
 }
 
 }  // namespace natives

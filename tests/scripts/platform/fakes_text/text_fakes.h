@@ -2,9 +2,10 @@
 // natives' interface: TextFormat's nineteen properties (each unset until its setter stores a value, kept as
 // the setter received it) and a text field's text, per-character formats, selection and maxChars, with
 // replaceText's refusals, getTextRuns' runs of equal formats and setTextFormat's merge of the set
-// properties. Every setter call goes to `calls` ("size:string"), so a test sees what a member passed.
-// The objects the fakes have seen are held in `pinned` (a test roots it), so no address is reused while
-// a test runs.
+// properties, and a style sheet's native format table, its update count and a small CSS reader
+// ("selector { name-part: value; ... }", null for anything else). Every setter call goes to `calls`
+// ("size:string"), so a test sees what a member passed. The objects the fakes have seen are held in `pinned`
+// (a test roots it), so no address is reused while a test runs.
 #pragma once
 
 #include <array>
@@ -45,6 +46,8 @@ struct FieldState {
 
 struct TextFakes {
   std::unordered_map<const void*, FormatState> formats;
+  std::unordered_map<const void*, korvex::Atom> styleTables;  // each sheet's _styles (pinned)
+  int updates = 0;                                            // StyleSheet._update calls
   std::unordered_map<const void*, FieldState> fields;
   std::vector<std::string> calls;  // "property:kind" of every TextFormat setter call
   static constexpr int kPins = 4096;
