@@ -4,7 +4,8 @@
 // setter of a locked format or description IllegalOperationError 2184 or 2185; setting a format's
 // description locks it). Every setter call goes to `calls` as "Class.property", refused ones included, so
 // a test sees the order of the assignments. Objects the fakes have seen are held in `pinned` (a test roots
-// it).
+// it). The content, block and justifier natives keep what they are given; DoCreateTextLine makes a valid
+// line of its block (or hands back the line to reuse).
 #pragma once
 
 #include <map>
@@ -21,9 +22,18 @@ struct EngineObject {
   bool locked = false;
 };
 
+// The arguments of the last DoCreateTextLine call.
+struct LineRequest {
+  double width = 0;
+  bool fitSomething = false;
+  const void* reused = nullptr;
+  int count = 0;
+};
+
 struct EngineFakes {
   std::unordered_map<const void*, EngineObject> objects;
   std::vector<std::string> calls;
+  LineRequest lines;
   static constexpr int kPins = 4096;
   void* pinned[kPins] = {};
   int pins = 0;
