@@ -2,29 +2,13 @@
 // TextFormat and the order of its natives, over the classic-text fakes (fakes_text).
 #include <string>
 
-#include "tests/scripts/platform/fakes_text/text_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/text_world.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class StyleSheetTest : public PlatformWorld {
+class StyleSheetTest : public TextWorld {
  protected:
-  void SetUp() override {
-    PlatformWorld::SetUp();
-    run([&] {
-      fakes::resetTextFakes();
-      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::textFakes().pinned,
-                                            sizeof fakes::textFakes().pinned);
-    });
-  }
-  void TearDown() override {
-    run([&] {
-      pins.reset();
-      fakes::resetTextFakes();
-    });
-    PlatformWorld::TearDown();
-  }
   Atom sheet() {
     Atom s = construct(classNamed("vexil.text::StyleSheet"));
     keep[3] = object(s);
@@ -39,7 +23,6 @@ class StyleSheetTest : public PlatformWorld {
   }
   // The format the sheet derived for name (from its native table).
   Atom formatOf(Atom s, const char* name) { return get(fakes::textFakes().styleTables.at(object(s)), name); }
-  std::unique_ptr<QZgc::GCRoot> pins;
 };
 
 TEST_F(StyleSheetTest, StylesAreCopiedInAndOut) {

@@ -5,39 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripts/platform/fakes_engine/engine_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/text_world.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vector_object.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class TextEngineBlocksTest : public MovieWorld {
+class TextEngineBlocksTest : public EngineWorld {
  protected:
-  void SetUp() override {
-    MovieWorld::SetUp();
-    run([&] {
-      fakes::resetEngineFakes();
-      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::engineFakes().pinned,
-                                            sizeof fakes::engineFakes().pinned);
-    });
-  }
-  void TearDown() override {
-    run([&] {
-      pins.reset();
-      fakes::resetEngineFakes();
-    });
-    MovieWorld::TearDown();
-  }
-  korvex::ClassClosure* engineClass(const char* name) {
-    return classNamed(std::string("vexil.text.engine::") + name);
-  }
-  Atom make(const char* cls, std::initializer_list<Atom> args = {}, int slot = 3) {
-    Atom v = construct(engineClass(cls), args);
-    keep[slot] = object(v);
-    return v;
-  }
   // A block with one text element.
   Atom blockWithText(int slot = 3) {
     Atom element = make("TextElement", {str("text")}, slot + 1);
@@ -52,9 +28,7 @@ class TextEngineBlocksTest : public MovieWorld {
   Atom recreate(Atom block, Atom reused, Atom previous = korvex::kNullObjectAtom, double width = 1000000) {
     return call(movieClass("probe.LineMaker")->toAtom(), "recreate", {block, reused, previous, num(width)});
   }
-  Atom boolean(bool b) { return b ? korvex::kTrueAtom : korvex::kFalseAtom; }
   fakes::LineRequest& lines() { return fakes::engineFakes().lines; }
-  std::unique_ptr<QZgc::GCRoot> pins;
 };
 
 TEST_F(TextEngineBlocksTest, CreateTextLineChecksItsArguments) {

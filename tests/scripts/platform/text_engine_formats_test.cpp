@@ -5,39 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripts/platform/fakes_engine/engine_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/text_world.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class TextEngineFormatsTest : public PlatformWorld {
+class TextEngineFormatsTest : public EngineWorld {
  protected:
-  void SetUp() override {
-    PlatformWorld::SetUp();
-    run([&] {
-      fakes::resetEngineFakes();
-      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::engineFakes().pinned,
-                                            sizeof fakes::engineFakes().pinned);
-    });
-  }
-  void TearDown() override {
-    run([&] {
-      pins.reset();
-      fakes::resetEngineFakes();
-    });
-    PlatformWorld::TearDown();
-  }
-  korvex::ClassClosure* engineClass(const char* name) {
-    return classNamed(std::string("vexil.text.engine::") + name);
-  }
-  Atom make(const char* cls, std::initializer_list<Atom> args = {}, int slot = 3) {
-    Atom v = construct(engineClass(cls), args);
-    keep[slot] = object(v);
-    return v;
-  }
   std::vector<std::string>& calls() { return fakes::engineFakes().calls; }
-  std::unique_ptr<QZgc::GCRoot> pins;
 };
 
 const char* const kDescriptionProperties[] = {"fontName",   "fontWeight",    "fontPosture",

@@ -6,30 +6,13 @@
 #include <vector>
 
 #include "scripts_core/scripts_core_ids.h"
-#include "tests/scripts/platform/fakes_text/text_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/text_world.h"
 
 namespace scripts_platform::testing {
 namespace {
 
-class TextFieldTest : public MovieWorld {
+class TextFieldTest : public TextWorld {
  protected:
-  void SetUp() override {
-    MovieWorld::SetUp();
-    run([&] {
-      fakes::resetTextFakes();
-      pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::textFakes().pinned,
-                                            sizeof fakes::textFakes().pinned);
-    });
-  }
-  void TearDown() override {
-    run([&] {
-      pins.reset();
-      fakes::resetTextFakes();
-    });
-    MovieWorld::TearDown();
-  }
-  korvex::ClassClosure* textClass(const char* name) { return classNamed(std::string("vexil.text::") + name); }
   // A new field holding text (its characters without a format), kept in keep[slot]. The movie's code
   // makes it: a display object is constructed in the code context of a movie.
   Atom field(const char* content, int slot = 3) {
@@ -44,12 +27,10 @@ class TextFieldTest : public MovieWorld {
     keep[slot] = object(f);
     return f;
   }
-  Atom boolean(bool b) { return b ? korvex::kTrueAtom : korvex::kFalseAtom; }
   void insert(Atom f, int32_t begin, int32_t end, const std::string& xml, bool pasting = false) {
     call(f, "insertXMLText", {integer(begin), integer(end), str(xml.c_str()), boolean(pasting)});
   }
   std::string xmlText(Atom f) { return text(call(f, "getXMLText")); }
-  std::unique_ptr<QZgc::GCRoot> pins;
 };
 
 TEST_F(TextFieldTest, AnEmptyFieldWritesTheRootLiteral) {
