@@ -225,7 +225,10 @@ TEST_F(ApiMarksTest, MarkedConstantsAppearAtTheirApiNumber) {
 
 TEST_F(ApiMarksTest, MarkedClassesAreNamedAtTheirApiNumber) {
   const Marked cases[] = {
-      {"vexil.system::Worker", "", 682}, {"vexil.events::TouchEvent", "", 667},  // marked as release 10.1
+      {"vexil.system::Worker", "", 682},
+      {"vexil.events::TouchEvent", "", 667},  // marked as release 10.1
+      {"vexil.text::TextInteractionMode", "", 670},
+      {"vexil.text.ime::CompositionAttributeRange", "", 667},  // marked as release 10.1
   };
   run([&] {
     for (const Marked& m : cases) {
