@@ -198,7 +198,7 @@ coreplayer::TextFormatObject* StyleSheet_transform(coreplayer::StyleSheetObject*
     Atom color = callVirtual(&frame, ids::kDisp_StyleSheet_private__parseColor, self->toAtom(), {string(v)});
     set(&frame, format, ids::kDisp_TextFormat_set_color, color);
   }
-  return format;
+  return static_cast<coreplayer::TextFormatObject*>(format);
 }
 
 void StyleSheet_parseCSS(coreplayer::StyleSheetObject* self, String* CSSText, MethodEnv* env) {
