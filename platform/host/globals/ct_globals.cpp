@@ -41,9 +41,18 @@ CTGlobals::~CTGlobals() {
 }
 
 std::shared_ptr<void> CTGlobals::soundMixer(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(soundMixer_, make);
+}
+
+std::shared_ptr<void> CTGlobals::textEngine(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(textEngine_, make);
+}
+
+std::shared_ptr<void> CTGlobals::madeOnce(std::shared_ptr<void>& slot,
+                                          const std::function<std::shared_ptr<void>()>& make) {
   std::lock_guard<std::mutex> guard(soundMixerCreation_);
-  if (!soundMixer_ && make) soundMixer_ = make();
-  return soundMixer_;
+  if (!slot && make) slot = make();
+  return slot;
 }
 
 int CTGlobals::referenceCount() const {
