@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "player/core/util/code_page.h"
+#include "text/classic/device/cg_text_device.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "text/classic/device/edevice.h"
@@ -30,7 +31,7 @@ RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlaye
   r->movieHandle_ = movie ? movie->getHandle()->retain() : nullptr;
   r->swfVersion = swfVersion;
   r->flags = flags;
-  r->device = device ? std::move(device) : std::make_unique<EDevice>();
+  r->device = device ? std::move(device) : createTextDevice();
   r->device->owner = r;
   r->init();
   return r;

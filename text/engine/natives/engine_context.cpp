@@ -1,5 +1,6 @@
 #include "text/engine/natives/engine_context.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -103,17 +104,25 @@ void releaseFontRecord(void* record) {
 
 }  // namespace
 
-TextEngineContext* TextEngineContext::create(void* owner, TextEngineGate* gate, EngineError* status) {
+TextEngineContext* TextEngineContext::create(void* owner, TextEngineGate* gate, EngineError* status,
+                                             bool overPageHeap) {
+  static std::atomic<uint64_t> serials{0};
   auto* context = new TextEngineContext();
+  context->serial_ = ++serials;
   context->owner = owner;
   context->gate_ = gate;
-  context->allocator.base = {contextAlloc, contextResize, contextRelease};
+  QZgc::GCHeap* heap = overPageHeap ? QZgc::GCHeap::instance() : nullptr;
+  if (heap) {
+    context->allocator.base = {contextAlloc, contextResize, contextRelease};
+  } else {
+    context->allocator.base = *systemEngineAllocator();
+  }
   context->allocator.query = contextQuery;
   EngineAllocator* allocator = &context->allocator.base;
 
   context->deviceFonts = DeviceFontCache::create(allocator, status);
   context->deviceFontLookup = lookupDeviceFont;
-  if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) {
+  if (heap) {
     heap->addOOMListener(context);
     context->listening_ = true;
   }
@@ -215,6 +224,26 @@ TextEngineContext* engineContext(host::CTGlobals& globals, void* owner, korvex::
   if (!state.context)
     throwIfEngineError(status ? status : engineErrorCode(0x10D, 0x36, kKindOutOfMemory), toplevel);
   return state.context;
+}
+
+TextEngineGate& standaloneEngineGate() {
+  static EngineGlobals* state = new EngineGlobals();  // lives for the process
+  return state->gate;
+}
+
+TextEngineContext* standaloneEngineContext() {
+  static std::mutex creation;
+  static TextEngineContext* context = nullptr;
+  std::lock_guard<std::mutex> hold(creation);
+  if (!context) {
+    EngineError status = 0;
+    context = TextEngineContext::create(nullptr, &standaloneEngineGate(), &status, false);
+  }
+  return context;
+}
+
+TextEngineGate* gateOf(TextEngineContext* context) {
+  return context ? context->gate() : nullptr;
 }
 
 void releaseEngineContext(host::CTGlobals& globals) {

@@ -79,8 +79,11 @@ class TextEngineContext : public QZgc::OOMListener {
   void* defaultFontRecord = nullptr;  // the zero-filled font record attached to the default face
   void* owner = nullptr;
 
-  // Creation fails with the first engine error (the context is then destroyed and none is returned).
-  static TextEngineContext* create(void* owner, TextEngineGate* gate, EngineError* status);
+  // Creation fails with the first engine error (the context is then destroyed and none is returned). A
+  // context over the page heap allocates from its fixed-size allocator and listens to its memory pressure;
+  // otherwise it uses the C heap and listens to nothing.
+  static TextEngineContext* create(void* owner, TextEngineGate* gate, EngineError* status,
+                                   bool overPageHeap = true);
   static void destroy(TextEngineContext* context);
 
   // The default font: the built-in source's face 0, opened on first use; none with the status set.
@@ -90,10 +93,14 @@ class TextEngineContext : public QZgc::OOMListener {
   // Test hook: the listener does nothing while set.
   bool skipMemoryNotices = false;
   uint32_t flushes = 0;  // how often the listener flushed the device fonts
+  TextEngineGate* gate() const { return gate_; }
+  // Unique per context of the process: faces of the context are valid only while it lives.
+  uint64_t serial() const { return serial_; }
 
  private:
   TextEngineGate* gate_ = nullptr;
   bool listening_ = false;
+  uint64_t serial_ = 0;
 };
 
 // The process's gate and context (made on first use; creation errors become script errors when a toplevel
@@ -101,6 +108,11 @@ class TextEngineContext : public QZgc::OOMListener {
 TextEngineGate& engineGate(host::CTGlobals& globals);
 TextEngineContext* engineContext(host::CTGlobals& globals, void* owner, korvex::Toplevel* toplevel);
 void releaseEngineContext(host::CTGlobals& globals);
+// The context of hosts without platform globals (tools and tests): one more process-wide context and gate.
+TextEngineContext* standaloneEngineContext();
+TextEngineGate& standaloneEngineGate();
+// The gate that guards a context.
+TextEngineGate* gateOf(TextEngineContext* context);
 
 // The script error id of an engine error: 0 for none, 1000 for kind 1 (memory), 2161 for any other kind.
 int32_t scriptErrorIdOfEngineError(EngineError code);

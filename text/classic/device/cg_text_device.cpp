@@ -1,0 +1,449 @@
+#include "text/classic/device/cg_text_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/host/gfx/cg_font.h"
+#include "platform/host/settings/languages.h"
+#include "text/classic/model/rich_edit.h"
+#include "text/classic/model/text_host.h"
+#include "text/engine/fontengine/face/char_data.h"
+#include "text/engine/fontengine/face/font_face.h"
+#include "text/engine/fontengine/face/locale_table.h"
+#include "text/engine/fontengine/platform/device_fonts.h"
+#include "text/engine/fontengine/platform/fallback_fonts.h"
+#include "text/engine/natives/engine_context.h"
+
+namespace textengine {
+class TextEngineContext;
+}
+
+namespace textclassic {
+
+using fontengine::EngineError;
+using fontengine::FontFace;
+
+textengine::TextEngineContext* TextHost::textEngine() {
+  return textengine::standaloneEngineContext();
+}
+
+namespace {
+
+constexpr size_t kNameLimit = 127;
+constexpr size_t kPieceLimit = 255;
+
+bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool validUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<uint8_t>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+std::u16string utf16Of(const std::string& s) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool isDeviceSpace(uint16_t c) {
+  return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+const char kSjisGothic[] = "\x5F\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char kSjisMonospace[] = "\x5F\x93\x99\x95\x9D";
+const char kSjisMincho[] = "\x5F\x96\xBE\x92\xA9";
+
+}  // namespace
+
+std::string mapGenericFontName(const std::string& name) {
+  if (equalsIgnoringAsciiCase(name, "_sans")) return "Helvetica";
+  if (equalsIgnoringAsciiCase(name, "_serif")) return "Times New Roman";
+  if (equalsIgnoringAsciiCase(name, "_typewriter")) return "Courier New";
+  if (name == kSjisGothic || name == kSjisMonospace) return "Hiragino Kaku Gothic ProN";
+  if (name == kSjisMincho) return "Heiti J";
+  if (name == "_\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF" || name == "_\xE7\xAD\x89\xE5\xB9\x85") {
+    return "Hiragino Kaku Gothic ProN";
+  }
+  if (name == "\xE6\x98\x8E\xE6\x9C\x9D") return "Heiti J";
+  return name;
+}
+
+std::string mapGenericFontNameForEngine(const std::string& name) {
+  if (equalsIgnoringAsciiCase(name, "_sans")) return "Arial";
+  return mapGenericFontName(name);
+}
+
+int32_t fontStyleCode(uint32_t flags) {
+  return ((flags & ECharFormat::kBold) ? 2 : 0) + ((flags & ECharFormat::kItalic) ? 1 : 0);
+}
+
+std::string preferredLanguageOf(const std::string& first) {
+  if (equalsIgnoringAsciiCase(first, "zh-Hans")) return "zh-CN";
+  if (equalsIgnoringAsciiCase(first, "zh-Hant")) return "zh-TW";
+  return first;
+}
+
+const std::string& preferredLanguage() {
+  static const std::string language = [] {
+    std::string first;
+    if (auto languages = host::appleLanguages()) {
+      if (const auto* list = languages->asArray(); list && !list->empty()) {
+        if (const std::string* text = list->front().asString()) first = *text;
+      }
+    }
+    return preferredLanguageOf(first);
+  }();
+  return language;
+}
+
+double efontPointSize(const ECharFormat& format, const RichEdit& field) {
+  // Sizes are negative twips; the text matrix takes twips to device pixels.
+  const int32_t s = format.size;
+  const double b = s < 0 ? -static_cast<double>(s) : static_cast<double>(static_cast<uint32_t>(s) / 10);
+  const int32_t version = field.host ? field.host->contentVersion() : field.getSwfVersion();
+  const coreplayer::MATRIX& m = field.textToDevice;
+  double result;
+  if (version >= 8 && field.host && field.host->preciseTextScaling()) {
+    const double scale = m.isFloat() ? std::hypot(m.fc(), m.fd()) : std::hypot(m.c, m.d) / 65536.0;
+    result = std::nearbyint(scale * b);
+  } else {
+    const int64_t scale = m.isFloat() ? static_cast<int64_t>(std::hypot(m.fc(), m.fd()) * 65536.0)
+                                      : static_cast<int64_t>(std::hypot(m.c, m.d));
+    result = static_cast<double>((scale * static_cast<int16_t>(static_cast<int32_t>(b))) / 65536);
+  }
+  if (result == 0 && version > 7) result = 1;
+  return result;
+}
+
+std::shared_ptr<host::cg::Font> makeDeviceFont(const std::string& name, int32_t style, double) {
+  const std::string ps = fontengine::psNameOrSelf(name.c_str(), (style & 2) != 0, (style & 1) != 0);
+  if (!validUtf8(ps)) return nullptr;
+  if (auto font = host::cg::Font::withName(ps)) return font;
+  return host::cg::Font::systemFont();
+}
+
+// --- The cache ---------------------------------------------------------------------------------------------
+
+std::shared_ptr<host::cg::Font> CTFontCache::find(const std::string& name, int32_t style, double pointSize) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const CTFontCacheItem& item = items_[i];
+    if (item.style == style && item.pointSize == pointSize &&
+        equalsIgnoringAsciiCase(item.name, name.c_str())) {
+      std::rotate(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(i),
+                  items_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return items_.front().font;
+    }
+  }
+  return nullptr;
+}
+
+void CTFontCache::insert(const std::string& name, int32_t style, double pointSize,
+                         std::shared_ptr<host::cg::Font> font) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (items_.size() >= kCapacity) items_.pop_back();
+  CTFontCacheItem item;
+  item.name = name;
+  item.style = style;
+  item.pointSize = pointSize;
+  item.font = std::move(font);
+  items_.insert(items_.begin(), std::move(item));
+}
+
+FontFace* CTFontCache::engineFont(const host::cg::Font* font, int32_t style, double pointSize,
+                                  uint64_t serial) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const CTFontCacheItem& item : items_) {
+    if (item.font.get() == font && item.style == style && item.pointSize == pointSize) {
+      return item.engineSerial == serial ? item.engineFont : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void CTFontCache::setEngineFont(const host::cg::Font* font, int32_t style, double pointSize, uint64_t serial,
+                                FontFace* face) {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (CTFontCacheItem& item : items_) {
+    if (item.font.get() == font && item.style == style && item.pointSize == pointSize) {
+      item.engineFont = face;
+      item.engineSerial = serial;
+      return;
+    }
+  }
+}
+
+std::vector<CTFontCacheItem> CTFontCache::items() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return items_;
+}
+
+CTFontCache& CTFontCache::shared() {
+  static CTFontCache* cache = new CTFontCache();  // lives for the process
+  return *cache;
+}
+
+std::shared_ptr<host::cg::Font> findDeviceFont(CTFontCache& cache, const std::string& name, int32_t style,
+                                               double pointSize) {
+  if (auto font = cache.find(name, style, pointSize)) return font;
+  auto font = makeDeviceFont(name, style, pointSize);
+  if (font) cache.insert(name, style, pointSize, font);
+  return font;
+}
+
+std::shared_ptr<host::cg::Font> resolveDeviceFont(ECharFormat& format, const RichEdit& field, int32_t version,
+                                                  CTFontCache& cache) {
+  EFont& efont = format.font;
+  if (efont.resolved && efont.device && efont.deviceStyle == format.flags) return efont.device;
+  const double size = efontPointSize(format, field);
+  const int32_t style = fontStyleCode(format.flags);
+  std::string list = version < 6 ? efont.legacyName : efont.name;
+  if (list.size() > kNameLimit) list.resize(kNameLimit);
+  list = mapGenericFontName(list);
+
+  std::shared_ptr<host::cg::Font> font;
+  std::string lastPiece;
+  size_t start = 0;
+  while (!font && start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    std::string piece = list.substr(start, comma - start);
+    if (piece.size() > kPieceLimit) piece.resize(kPieceLimit);
+    if (!piece.empty()) {
+      lastPiece = piece;
+      font = findDeviceFont(cache, piece, style, size);
+    }
+    start = comma + 1;
+  }
+  if (!font) {
+    std::string fallback = "Times New Roman";
+    if (version < 6) {
+      if (format.flags & ECharFormat::kDoubleByte) fallback = "Hiragino Kaku Gothic ProN";
+    } else {
+      switch (field.fontLanguageCode()) {
+        case 2: {
+          const bool mincho = lastPiece.find("Mincho") != std::string::npos ||
+                              lastPiece.find("\x96\xBE\x92\xA9") != std::string::npos;
+          // The Shift-JIS names are not valid UTF-8 and are refused; the search ends at the gothic face.
+          font = findDeviceFont(
+              cache,
+              mincho ? "\x83\x71\x83\x89\x83\x4D\x83\x6D\x96\xBE\x92\xA9\x20\x50\x72\x6F\x20\x57\x33"
+                     : "\x4F\x73\x61\x6B\x61\x81\x7C\x93\x99\x95\x9D",
+              style, size);
+          fallback = "Hiragino Kaku Gothic ProN";
+          break;
+        }
+        case 3:
+          fallback = "AppleGothic";
+          break;
+        case 4:
+          fallback = "Heiti SC";
+          break;
+        case 5:
+          fallback = "Heiti TC";
+          break;
+        default:
+          break;
+      }
+    }
+    if (!font) font = findDeviceFont(cache, fallback, style, size);
+  }
+  efont.device = font;
+  efont.deviceStyle = format.flags;
+  efont.resolved = true;
+  return font;
+}
+
+// --- The device --------------------------------------------------------------------------------------------
+
+CGTextDevice::CGTextDevice(CTFontCache* cache) : cache_(cache ? cache : &CTFontCache::shared()) {}
+
+textengine::TextEngineContext* CGTextDevice::engine() {
+  return owner && owner->host ? owner->host->textEngine() : textengine::standaloneEngineContext();
+}
+
+void CGTextDevice::selectFormat(ECharFormat* f, int32_t version) {
+  if (f && owner && !(formatSet_ && f->equals(current_))) resolve(f, version);
+  EDevice::selectFormat(f, version);
+}
+
+void CGTextDevice::resolve(ECharFormat* f, int32_t version) {
+  pointSize_ = efontPointSize(*f, *owner);
+  if (mode == kVectorMode) return;  // the device font is resolved in device mode only
+  formatSet_ = true;
+  current_ = *f;
+  deviceFont_ = resolveDeviceFont(*f, *owner, version, *cache_);
+  engineFont_ = nullptr;
+  if (!deviceFont_) return;
+  const int32_t style = fontStyleCode(f->flags);
+  textengine::TextEngineContext* context = engine();
+  if (!context) return;
+  engineFont_ = cache_->engineFont(deviceFont_.get(), style, pointSize_, context->serial());
+  if (engineFont_) return;
+  textengine::TextEngineGateScope gate(*textengine::gateOf(context));
+  const uint32_t bold = (f->flags & ECharFormat::kBold) ? 1 : 0;
+  const uint32_t italic = (f->flags & ECharFormat::kItalic) ? 1 : 0;
+  for (const std::u16string& family : {utf16Of(deviceFont_->familyName()), std::u16string(u"Helvetica")}) {
+    EngineError status = 0;
+    const fontengine::DeviceFontName request{reinterpret_cast<const uint16_t*>(family.data()),
+                                             static_cast<uint32_t>(family.size()), bold, italic};
+    engineFont_ = context->deviceFontLookup(&status, context->deviceFonts, &request);
+    if (engineFont_) break;
+  }
+  cache_->setEngineFont(deviceFont_.get(), style, pointSize_, context->serial(), engineFont_);
+}
+
+void CGTextDevice::deviceFontMetrics(int32_t* ascent, int32_t* descent, int32_t* size) {
+  if (!deviceFont_) return;
+  const host::cg::FontMetrics m = deviceFont_->metricsAt(pointSize_);
+  *ascent = static_cast<int32_t>(m.ascender);
+  *descent = static_cast<int32_t>(std::fabs(m.descender));
+  *size = static_cast<int32_t>(m.pointSize);
+}
+
+int32_t CGTextDevice::measureDeviceText(const uint16_t* chars, int32_t count, int32_t version,
+                                        int32_t* height) {
+  if (!deviceFont_) {
+    if (height) *height = 0;
+    return 0;
+  }
+  const host::cg::FontMetrics m = deviceFont_->metricsAt(pointSize_);
+  if (height) *height = static_cast<int32_t>(m.ascender + std::fabs(m.descender));
+  return measureOrDrawDeviceRun(chars, count, version, nullptr);
+}
+
+int32_t CGTextDevice::measureOrDrawDeviceRun(const uint16_t* chars, int32_t count, int32_t version,
+                                             DeviceGlyphSink* sink) {
+  FontFace* base = engineFont_;
+  if (!base || !chars || count <= 0) return 0;  // no engine face: nothing measured, nothing drawn
+  textengine::TextEngineContext* context = engine();
+  textengine::TextEngineGateScope gate(*textengine::gateOf(context));
+  EngineError status = 0;
+
+  FontFace* runFont = nullptr;
+  double scale = 0;
+  double spacing = 0;
+  const auto setFont = [&](FontFace* face) {
+    runFont = face;
+    const uint32_t units = FontFace::unitsPerEm(&status, face);
+    scale = units ? pointSize_ / units : 0;
+    spacing = 0;
+    if (version >= 8 && owner && scale > 0) {
+      spacing = owner->toLayoutUnits(formatLetterSpacing(), true) / scale;
+    }
+  };
+
+  const std::string& language = preferredLanguage();
+  const fontengine::LocaleRecord* locale = fontengine::localeForTag(language.c_str(), language.size());
+  double runStart = 0;
+  double w = 0;
+  std::vector<uint16_t> glyphs;
+  std::vector<double> advances;
+  const auto flush = [&] {
+    if (sink && !glyphs.empty())
+      sink->showGlyphs(runFont, pointSize_, static_cast<int32_t>(runStart), glyphs, advances);
+    glyphs.clear();
+    advances.clear();
+  };
+
+  uint32_t index = 0;
+  const auto end = static_cast<uint32_t>(count);
+  while (index < end) {
+    int32_t c = fontengine::nextCodePoint(chars, &index, end);
+    if (c < 0) c = 0xFFFD;
+    FontFace* face = base;
+    uint32_t glyph = FontFace::glyphIndex(&status, base, static_cast<uint32_t>(c));
+    if (glyph == 0 && context && context->fallbackFonts) {
+      EngineError searchStatus = 0;
+      fontengine::FallbackFontIterator* it = fontengine::FallbackFontIterator::create(
+          context->fallbackFonts, fontengine::scriptCode(c), c, locale, nullptr, &searchStatus);
+      while (fontengine::FallbackFontIterator::hasMore(it) && searchStatus == 0) {
+        auto* candidate = static_cast<FontFace*>(fontengine::FallbackFontIterator::next(it));
+        if (!candidate) continue;
+        EngineError candidateStatus = 0;
+        const uint32_t g = FontFace::glyphIndex(&candidateStatus, candidate, static_cast<uint32_t>(c));
+        if (g != 0 && candidateStatus == 0) {
+          face = candidate;
+          glyph = g;
+          break;
+        }
+      }
+      fontengine::FallbackFontIterator::destroy(it);
+    }
+    if (face != runFont) {
+      if (runFont) {
+        flush();
+        runStart += w;
+        w = 0;
+      }
+      setFont(face);
+    }
+    double a = scale * (spacing + FontFace::advanceWidth(&status, face, glyph));
+    if (c <= 0xFFFF && isDeviceSpace(static_cast<uint16_t>(c))) {
+      const double r = std::round(a);
+      a = std::ceil(w + r) - w;
+    }
+    glyphs.push_back(static_cast<uint16_t>(glyph));
+    advances.push_back(a);
+    w += a;
+  }
+  flush();
+  return static_cast<int32_t>(runStart + w);
+}
+
+std::unique_ptr<EDevice> createTextDevice() {
+  return std::make_unique<CGTextDevice>();
+}
+
+std::vector<std::string> enumerateDeviceFontFamilies() {
+  std::vector<std::string> out;
+  for (std::string family : host::cg::familyNames()) {
+    if (family.empty() || family[0] == '.') continue;
+    if (family.size() > 256) family.resize(256);
+    out.push_back(std::move(family));
+  }
+  return out;
+}
+
+}  // namespace textclassic
