@@ -432,6 +432,151 @@ int32_t CGTextDevice::measureOrDrawDeviceRun(const uint16_t* chars, int32_t coun
   return static_cast<int32_t>(runStart + w);
 }
 
+// --- Drawing
+// -------------------------------------------------------------------------------------------------
+
+namespace {
+
+namespace cg = host::gfx;
+
+double channel(uint32_t argb, int shift) {
+  return ((argb >> shift) & 0xFF) / 255.0;
+}
+
+// Draws each face's glyphs as one run from the pen at (run start, 0).
+class ContextGlyphSink : public DeviceGlyphSink {
+ public:
+  explicit ContextGlyphSink(cg::CGContextRef context) : context_(context) {}
+  void showGlyphs(FontFace* face, double pointSize, int32_t x, const std::vector<uint16_t>& glyphs,
+                  const std::vector<double>& advances) override {
+    std::shared_ptr<host::cg::Font> font;
+    if (!fontengine::DeviceFontSource::cgFont(face, &font)) return;
+    cg::CGContextSetFont(context_, std::move(font));
+    cg::CGContextSetFontSize(context_, pointSize);
+    cg::CGContextSetTextPosition(context_, x, 0);
+    cg::CGContextShowGlyphsWithAdvances(context_, glyphs.data(), advances.data(), glyphs.size());
+  }
+
+ private:
+  cg::CGContextRef context_;
+};
+
+cg::CGRect mappedRect(const DeviceTextCanvas& canvas, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom) {
+  const int32_t x = left - canvas.originX;
+  const int32_t y = canvas.height - (bottom - canvas.originY);
+  return {{static_cast<double>(x), static_cast<double>(y)},
+          {static_cast<double>(right - left), static_cast<double>(bottom - top)}};
+}
+
+}  // namespace
+
+CanvasClipScope::CanvasClipScope(DeviceTextCanvas& canvas, const coreplayer::SRECT* rect) : canvas_(canvas) {
+  if (!canvas_.context) return;
+  coreplayer::SRECT r = rect ? *rect
+                             : coreplayer::SRECT{std::min(0, canvas.width), std::max(0, canvas.width),
+                                                 std::min(0, canvas.height), std::max(0, canvas.height)};
+  cg::CGContextSaveGState(canvas_.context);
+  cg::CGContextClipToRect(canvas_.context, mappedRect(canvas_, r.xmin, r.ymin, r.xmax, r.ymax));
+}
+
+CanvasClipScope::~CanvasClipScope() {
+  if (canvas_.context) cg::CGContextRestoreGState(canvas_.context);
+}
+
+void CGTextDevice::beginDraw(void* target) {
+  if (mode != kDeviceMode || !target) return;
+  canvas_ = static_cast<DeviceTextCanvas*>(target);
+  if (canvas_->context) cg::CGContextSaveGState(canvas_->context);
+}
+
+void CGTextDevice::endDraw() {
+  if (canvas_ && canvas_->context) {
+    cg::CGContextFlush(canvas_->context);
+    cg::CGContextRestoreGState(canvas_->context);
+  }
+  canvas_ = nullptr;
+}
+
+void CGTextDevice::drawDeviceText(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version,
+                                  int32_t x, int32_t y) {
+  if (!canvas_ || !canvas_->context) return;
+  cg::CGContextRef context = canvas_->context;
+  cg::CGContextSaveGState(context);
+  cg::CGContextTranslateCTM(context, x - canvas_->originX, canvas_->height - (y - canvas_->originY));
+  if (!canvas_->gpuRenderMode && owner)
+    colour = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  cg::CGContextSetRGBFillColor(context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
+                               channel(colour, 24));
+  ContextGlyphSink sink(context);
+  measureOrDrawDeviceRun(chars, count, version, &sink);
+  cg::CGContextRestoreGState(context);
+}
+
+void CGTextDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool selection) {
+  if (mode != kDeviceMode) {
+    EDevice::drawLine(x1, y1, x2, y2, colour, selection);
+    return;
+  }
+  if (!canvas_ || !canvas_->context) return;
+  if (owner) colour = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  cg::CGContextRef context = canvas_->context;
+  cg::CGContextSetRGBStrokeColor(context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
+                                 channel(colour, 24));
+  const double h = canvas_->height;
+  cg::CGContextStrokeLineSegment(context, x1 + 0.5 - canvas_->originX, h - (y1 - canvas_->originY) - 0.5,
+                                 x2 + 0.5 - canvas_->originX, h - (y2 - canvas_->originY) - 0.5);
+}
+
+void CGTextDevice::fillDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) {
+  if (!canvas_ || !canvas_->context) return;
+  cg::CGContextSetRGBFillColor(canvas_->context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
+                               1);
+  cg::CGContextFillRect(canvas_->context, mappedRect(*canvas_, left, top, right, bottom));
+}
+
+void CGTextDevice::setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  EDevice::setClip(left, top, right, bottom);
+  if (mode == kDeviceMode && canvas_ && canvas_->context) {
+    cg::CGContextClipToRect(canvas_->context, mappedRect(*canvas_, left, top, right, bottom));
+  }
+}
+
+void CGTextDevice::drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& p, const EngineGlyphRun& run,
+                                int32_t lineRotation, int32_t count, const uint16_t* glyphs,
+                                const int32_t* positions) {
+  if (!canvas.context || count <= 0 || !glyphs || !positions) return;
+  cg::CGContextRef context = canvas.context;
+  const double r = p.renderScale > 0 ? p.renderScale : 1;
+  const double s = 20 / r;
+  cg::CGContextSaveGState(context);
+  cg::CGContextConcatCTM(context, p.a * s, -p.b * s, -p.c * s, p.d * s, p.tx / r - canvas.originX,
+                         canvas.height - (p.ty / r - canvas.originY));
+  std::shared_ptr<host::cg::Font> font;
+  if (fontengine::DeviceFontSource::cgFont(run.face, &font)) {
+    cg::CGContextSetFont(context, std::move(font));
+    cg::CGContextSetFontSize(context, run.size / 2048.0);
+    const uint32_t colour = coreplayer::ColorTransform::apply(p.colorTransform, run.colour);
+    cg::CGContextSetRGBFillColor(context, channel(colour, 16), channel(colour, 8), channel(colour, 0),
+                                 channel(colour, 24));
+    const int32_t rotation = (lineRotation + run.rotation) & 3;
+    static const double kTurns[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
+    if (rotation != 0) {
+      const double* t = kTurns[rotation];
+      cg::CGContextConcatCTM(context, t[0], t[1], t[2], t[3], 0, 0);
+    }
+    std::vector<double> placed(2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double x = positions[2 * i], y = positions[2 * i + 1];
+      const double turned[4][2] = {{x, y}, {y, -x}, {-x, -y}, {-y, x}};
+      placed[2 * i] = turned[rotation][0] / 2048;
+      placed[2 * i + 1] = turned[rotation][1] / 2048;
+    }
+    cg::CGContextShowGlyphsAtPositions(context, glyphs, placed.data(), static_cast<size_t>(count));
+  }
+  cg::CGContextRestoreGState(context);
+}
+
 std::unique_ptr<EDevice> createTextDevice() {
   return std::make_unique<CGTextDevice>();
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gfx/bitmap_context.h"
+#include "player/movie/geom/color.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/char_format.h"
 
@@ -94,9 +96,64 @@ class DeviceGlyphSink {
                           const std::vector<uint16_t>& glyphs, const std::vector<double>& advances) = 0;
 };
 
+// A canvas the device draws on: its bitmap context (platform conventions: origin at the bottom-left), the
+// origin of a sub-area canvas (flag 0x40) within its surface, and the drawing height H (the sub-area's
+// bottom − top, else the canvas height). A point (x, y) of the drawing maps to (x − ox, H − (y − oy)).
+struct DeviceTextCanvas {
+  host::gfx::CGContextRef context = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  bool gpuRenderMode = false;  // the application descriptor's render mode is "gpu"
+};
+
+// Saves the context's state and clips it to the rectangle (the whole canvas without one); restores it at the
+// end of the scope.
+class CanvasClipScope {
+ public:
+  CanvasClipScope(DeviceTextCanvas& canvas, const coreplayer::SRECT* rect);
+  ~CanvasClipScope();
+  CanvasClipScope(const CanvasClipScope&) = delete;
+  CanvasClipScope& operator=(const CanvasClipScope&) = delete;
+
+ private:
+  DeviceTextCanvas& canvas_;
+};
+
+// A positioned glyph run of the text engine: its face, size (1/2048 points), colour and rotation, placed by
+// the node's matrix (a, b, c, d from twips; tx, ty in device pixels at the render scale), under the node's
+// colour transform.
+struct GlyphPlacement {
+  double a = 1, b = 0, c = 0, d = 1;
+  double tx = 0, ty = 0;
+  double renderScale = 1;
+  coreplayer::ColorTransform colorTransform;
+};
+struct EngineGlyphRun {
+  fontengine::FontFace* face = nullptr;
+  int32_t size = 0;
+  uint32_t colour = 0xFF000000;
+  int32_t rotation = 0;
+};
+
 class CGTextDevice : public EDevice {
  public:
   explicit CGTextDevice(CTFontCache* cache = nullptr);
+
+  // Drawing: the target of a draw is a DeviceTextCanvas.
+  void beginDraw(void* target) override;
+  void endDraw() override;
+  void drawDeviceText(const uint16_t* chars, int32_t count, uint32_t colour, int32_t version, int32_t x,
+                      int32_t y) override;
+  void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool selection) override;
+  void fillDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) override;
+  void setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  // `count` glyphs at positions (x, y pairs, 1/2048 units, upwards positive) of a line turned by
+  // `lineRotation` quarter turns.
+  static void drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& placement,
+                           const EngineGlyphRun& run, int32_t lineRotation, int32_t count,
+                           const uint16_t* glyphs, const int32_t* positions);
 
   void selectFormat(ECharFormat* format, int32_t version) override;
   int32_t measureDeviceText(const uint16_t* chars, int32_t count, int32_t version, int32_t* height) override;
@@ -115,6 +172,7 @@ class CGTextDevice : public EDevice {
   void resolve(ECharFormat* format, int32_t version);
 
   CTFontCache* cache_;
+  DeviceTextCanvas* canvas_ = nullptr;
   ECharFormat current_;
   bool formatSet_ = false;
   std::shared_ptr<host::cg::Font> deviceFont_;
