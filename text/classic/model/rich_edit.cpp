@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "player/core/util/code_page.h"
-#include "text/classic/device/cg_text_device.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/text_conversion.h"
 #include "text/classic/model/text_host.h"
