@@ -14,6 +14,7 @@
 #include "text/engine/fontengine/platform/device_fonts.h"
 #include "text/engine/fontengine/platform/fallback_fonts.h"
 #include "text/engine/natives/engine_context.h"
+#include "vm/core/utf.h"
 
 namespace textengine {
 class TextEngineContext;
@@ -46,42 +47,16 @@ bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
 }
 
 bool validUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-      const auto d = static_cast<uint8_t>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
+  return korvex::utf8ToUtf16(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()),
+                             nullptr, 0, true) >= 0;
 }
 
 std::u16string utf16Of(const std::string& s) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-    if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += n;
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  const auto length = static_cast<int32_t>(s.size());
+  const int32_t units = korvex::utf8ToUtf16(bytes, length, nullptr, 0, false);
+  std::u16string out(units > 0 ? static_cast<size_t>(units) : 0, u'\0');
+  if (units > 0) korvex::utf8ToUtf16(bytes, length, out.data(), units, false);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/config/text_encoding.h"
 #include "platform/host/gfx/cg_font.h"
 #include "text/engine/fontengine/face/byte_source.h"
 
@@ -25,34 +26,14 @@ DeviceFontSource* asDevice(FontSource* source) {
   return reinterpret_cast<DeviceFontSource*>(source);
 }
 
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string utf8Name(const DeviceFontName* name) {
-  std::string out;
+// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD); a name with a zero unit has no UTF-8 form here.
+bool utf8Name(const DeviceFontName* name, std::string* out) {
   for (uint32_t i = 0; i < name->length; ++i) {
-    uint32_t cp = name->characters[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < name->length && name->characters[i + 1] >= 0xDC00 &&
-        name->characters[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (name->characters[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (name->characters[i] == 0) return false;
   }
-  return out;
+  *out =
+      host::utf16ToUtf8(reinterpret_cast<const uint8_t*>(name->characters), size_t{name->length} * 2, false);
+  return true;
 }
 
 DeviceTableNode* findTable(DeviceFontSource* source, uint32_t tag) {
@@ -128,8 +109,8 @@ DeviceFontSource* DeviceFontSource::create(EngineAllocator* allocator, EngineErr
     setEngineError(status, kNameStringFailed);
     return nullptr;
   }
-  const std::string text = utf8Name(name);
-  auto font = host::cg::Font::withName(text);
+  std::string text;
+  auto font = utf8Name(name, &text) ? host::cg::Font::withName(text) : nullptr;
   if (!font) {
     setEngineError(status, kFontNotInstalled);
     return nullptr;
