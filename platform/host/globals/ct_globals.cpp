@@ -123,6 +123,11 @@ void CTGlobals::tearDown() {
 bool CTGlobals::shutdown(const std::function<uint64_t()>& destroyHeap) {
   CriticalSectionLock hold(mainLock_);
   if (references_ != 0) return false;
+  // The text engine's state lives in the collector heap's allocator: it goes before the heap.
+  {
+    std::lock_guard<std::mutex> guard(soundMixerCreation_);
+    textEngine_.reset();
+  }
   std::unique_ptr<CTFileManager> files =
       options_.makeFileManager ? options_.makeFileManager() : std::make_unique<CTFileManager>();
   return writeLeakReport(*files, leakFileEnabled_, destroyHeap);

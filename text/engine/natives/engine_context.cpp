@@ -58,8 +58,9 @@ void* contextAlloc(EngineAllocator*, size_t size) {
   return fixed.largeAlloc(size, 0);
 }
 
+// A block outliving the page heap went with it.
 void contextRelease(EngineAllocator*, void* block) {
-  if (block) fixedMalloc().free(block);
+  if (QZgc::FixedMalloc* fixed = QZgc::FixedMalloc::instance(); block && fixed) fixed->free(block);
 }
 
 void* contextResize(EngineAllocator* self, void* block, size_t size) {
