@@ -8,6 +8,23 @@
 #include <algorithm>
 #include <set>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARRO_FONT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARRO_FONT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef TARRO_FONT_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#define TARRO_FONT_LEAK_SCOPE __lsan::ScopedDisabler lsanScope
+#endif
+#ifndef TARRO_FONT_LEAK_SCOPE
+#define TARRO_FONT_LEAK_SCOPE \
+  do {                        \
+  } while (0)
+#endif
+
 namespace host::cg {
 
 namespace {
@@ -65,7 +82,10 @@ struct Registry {
   FcConfig* config = nullptr;
   FT_Library library = nullptr;
 
+  // fontconfig keeps its font records behind encoded pointers the leak check cannot follow; what the
+  // configuration allocates lives until the configuration goes, so it is not counted as leaked.
   Registry() {
+    TARRO_FONT_LEAK_SCOPE;
     config = FcConfigCreate();
     for (const char* file : kPinnedFonts) {
       FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file));
@@ -242,6 +262,7 @@ std::vector<std::string> familyNames() {
 bool addApplicationFont(const std::string& path) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
+  TARRO_FONT_LEAK_SCOPE;
   return r.config &&
          FcConfigAppFontAddFile(r.config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
