@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "platform/host/gfx/cg_font.h"
 #include "platform/host/globals/ct_globals.h"
 #include "text/engine/natives/engine_context.h"
 #include "vm/core/error_messages.h"
@@ -64,6 +66,26 @@ TEST_F(EngineContextTest, TheDefaultFontOpensOnceWithAZeroFilledRecord) {
   EXPECT_EQ(record, context->defaultFontRecord);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(record[i], 0);
   EXPECT_EQ(fontengine::FontFace::unitsPerEm(&status, face), 1000u);
+}
+
+TEST_F(EngineContextTest, FontListsHoldEmbeddedFontObjectsOnce) {
+  TextEngineContext* context = engineContext(globals, nullptr, nullptr);
+  fontengine::EngineError status = 0;
+  fontengine::FontFace* embedded = context->defaultFont(&status);
+  std::vector<void*> list;
+  addFontToList(list, embedded);
+  addFontToList(list, embedded);
+  addFontToList(list, nullptr);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], context->defaultFontRecord);
+  if (!host::cg::Font::systemFont()) return;
+  const std::u16string name = u"DejaVu Sans";
+  const fontengine::DeviceFontName request{reinterpret_cast<const uint16_t*>(name.data()),
+                                           static_cast<uint32_t>(name.size()), 0, 0};
+  fontengine::FontFace* device = context->deviceFontLookup(&status, context->deviceFonts, &request);
+  ASSERT_NE(device, nullptr);
+  addFontToList(list, device);
+  EXPECT_EQ(list.size(), 1u);
 }
 
 TEST_F(EngineContextTest, ASecondThreadWaitsForTheGateAndPressureLeavesTheCachesAlone) {

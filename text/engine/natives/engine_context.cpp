@@ -1,5 +1,6 @@
 #include "text/engine/natives/engine_context.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +267,12 @@ void throwIfEngineError(EngineError code, korvex::Toplevel* toplevel) {
   const int32_t id = scriptErrorIdOfEngineError(code);
   if (id == 0 || !toplevel) return;
   toplevel->throwError(korvex::kErrorClass, id);
+}
+
+void addFontToList(std::vector<void*>& list, FontFace* font) {
+  if (!font || FontFace::isDeviceFont(font)) return;
+  void* object = FontFace::userData(font);
+  if (object && std::find(list.begin(), list.end(), object) == list.end()) list.push_back(object);
 }
 
 void rotateOffset(int32_t* x, int32_t* y, int rotation, int32_t dx, int32_t dy) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "text/engine/fontengine/core/engine_allocator.h"
 #include "text/engine/fontengine/core/engine_error.h"
@@ -118,6 +119,10 @@ TextEngineGate* gateOf(TextEngineContext* context);
 int32_t scriptErrorIdOfEngineError(EngineError code);
 // Raises that error through the toplevel's builtin Error class; returns when the code is 0.
 void throwIfEngineError(EngineError code, korvex::Toplevel* toplevel);
+
+// The font objects a line uses: an embedded face's font object (its user data) is appended unless already
+// listed; device faces are not listed.
+void addFontToList(std::vector<void*>& list, fontengine::FontFace* font);
 
 // (x, y) moved by (dx, dy) turned by the rotation (0 to 3 quarter turns); 1/2048 units, upwards positive.
 void rotateOffset(int32_t* x, int32_t* y, int rotation, int32_t dx, int32_t dy);
