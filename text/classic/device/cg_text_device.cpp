@@ -279,7 +279,10 @@ textengine::TextEngineContext* CGTextDevice::engine() {
 }
 
 void CGTextDevice::selectFormat(ECharFormat* f, int32_t version) {
-  if (f && owner && !(formatSet_ && f->equals(current_))) resolve(f, version);
+  // The point size follows the field's matrix, so an equal format is resolved again when it changed.
+  if (f && owner && !(formatSet_ && f->equals(current_) && efontPointSize(*f, *owner) == pointSize_)) {
+    resolve(f, version);
+  }
   EDevice::selectFormat(f, version);
 }
 
