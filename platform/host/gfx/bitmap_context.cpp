@@ -154,15 +154,20 @@ void useFill(CGContextRef context) {
   cairo_set_source_rgba(context->cairo, c[0], c[1], c[2], c[3]);
 }
 
+// Stores a colour of the state, recorded under its name ("fill" or "stroke").
+void setColour(CGContextRef context, const char* name, double* slot, CGFloat red, CGFloat green, CGFloat blue,
+               CGFloat alpha) {
+  record(context, "%s colour %.3f %.3f %.3f %.3f", name, red, green, blue, alpha);
+  slot[0] = red;
+  slot[1] = green;
+  slot[2] = blue;
+  slot[3] = alpha;
+}
+
 }  // namespace
 
 void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-  if (!context) return;
-  record(context, "fill colour %.3f %.3f %.3f %.3f", red, green, blue, alpha);
-  context->state.fill[0] = red;
-  context->state.fill[1] = green;
-  context->state.fill[2] = blue;
-  context->state.fill[3] = alpha;
+  if (context) setColour(context, "fill", context->state.fill, red, green, blue, alpha);
 }
 
 void CGContextFillRect(CGContextRef context, CGRect rect) {
@@ -218,12 +223,7 @@ void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty) {
 
 void CGContextSetRGBStrokeColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue,
                                 CGFloat alpha) {
-  if (!context) return;
-  record(context, "stroke colour %.3f %.3f %.3f %.3f", red, green, blue, alpha);
-  context->state.stroke[0] = red;
-  context->state.stroke[1] = green;
-  context->state.stroke[2] = blue;
-  context->state.stroke[3] = alpha;
+  if (context) setColour(context, "stroke", context->state.stroke, red, green, blue, alpha);
 }
 
 void CGContextStrokeLineSegment(CGContextRef context, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2) {
