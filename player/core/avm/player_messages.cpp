@@ -92,6 +92,7 @@ constexpr MessageText kEnglish[] = {
      "may access local resources."},
     {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
     {2156, "Port %1 may not be accessed using protocol %2. Calling SWF was %3."},
+    {2161, "An internal error occured while laying out the text."},
     {2169,
      "The method %1 may not be used for browser scripting.  The URL %2 requested by %3 is being ignored.  If "
      "you intend to call browser script, use navigateToURL instead."},

@@ -10,6 +10,7 @@
 #include "player/core/util/code_page.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/text_conversion.h"
 #include "text/classic/model/text_host.h"
@@ -31,7 +32,7 @@ RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlaye
   r->movieHandle_ = movie ? movie->getHandle()->retain() : nullptr;
   r->swfVersion = swfVersion;
   r->flags = flags;
-  r->device = device ? std::move(device) : std::make_unique<EDevice>();
+  r->device = device ? std::move(device) : createTextDevice();
   r->device->owner = r;
   r->init();
   return r;
