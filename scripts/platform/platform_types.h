@@ -7,6 +7,7 @@
 #pragma once
 
 #include "media/sound/natives/sound_objects.h"
+#include "natives/display/application_domain_object.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
@@ -34,7 +35,6 @@ using AccelerometerClass = korvex::ClassClosure;
 using AccessibilityClass = korvex::ClassClosure;
 using ActionGeneratorClass = korvex::ClassClosure;
 using ApplicationClass = korvex::ClassClosure;
-using ApplicationDomainClass = korvex::ClassClosure;
 using ApplicationInstallerClass = korvex::ClassClosure;
 using AudioDeviceManagerClass = korvex::ClassClosure;
 using BevelFilterClass = korvex::ClassClosure;
@@ -211,7 +211,6 @@ using XMLUIClass = korvex::ClassClosure;
 using AVM1MovieObject = DisplayObject;
 using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
-using ApplicationDomainObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = EventDispatcherObject;
 using AudioDeviceManagerObject = EventDispatcherObject;

@@ -1,0 +1,66 @@
+// A movie with a script, fed through the load road into the real player (its VM core booting the builtin and
+// platform libraries, the natives' hooks installed, the security service giving every movie its context) and
+// played on the virtual clock. `ScriptParts` are those parts; `ProbeMovie` plays a movie whose document
+// class (movie/probe_main.asd) runs the test's work as frame 1's script, so the work runs as the movie's own
+// code, under its code context and security context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "natives/display/sprite_object.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/avm/player_toplevel.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/script_access.h"
+
+namespace natives_testing {
+
+// The parts of the player: the VM's, booting the builtin library, the natives' hooks on each core, and the
+// security contexts of the player's movies, which tell script VM content from legacy content.
+struct ScriptParts : coreplayer::PlayerAvmParts {
+  ScriptParts();
+  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override;
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override;
+};
+
+class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<ProbeMovie> {
+  friend class tarro::support::ScriptAccess<ProbeMovie>;
+
+ public:
+  // Frame 1's script of the playing probe movie (null: nothing).
+  static std::function<void(coreplayer::MovieClipObject*)> frame1;
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Version `version`, 30 frames a second, one frame whose script is the document class's; the stage
+  // rectangle `widthTwips` x `heightTwips`; `attributes` the FileAttributes flags (script VM content at
+  // least).
+  static std::vector<uint8_t> probeMovie(int32_t version = 10, int32_t widthTwips = 4000,
+                                         int32_t heightTwips = 3000, uint32_t attributes = 0);
+  // Loads the file and plays its first frame, whose script runs `script` (which may keep what it needs).
+  // False when the frame script did not run.
+  bool play(const std::vector<uint8_t>& file, const std::function<void()>& script);
+  coreplayer::MovieClipObject* root() const { return root_; }
+
+  ScriptParts parts;
+  tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,
+                                     tarro::testing::PlayingMovie::kViewHeight, &parts};
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  Atom thrown = 0;
+  void* slots_[2] = {};
+  void** keep = slots_;
+
+ private:
+  coreplayer::MovieClipObject* root_ = nullptr;
+};
+
+}  // namespace natives_testing
