@@ -7,6 +7,7 @@
 
 namespace korvex {
 class ScriptObject;
+class String;
 }  // namespace korvex
 
 namespace coreplayer {
@@ -23,12 +24,17 @@ class DisplayHandover {
   // ---- LoaderInfo
   // The LoaderInfo of the Loader that loaded the movie; null for a movie that no Loader loaded.
   virtual korvex::ScriptObject* loaderInfoOfLoadedMovie(ScriptPlayer* movie) { return nullptr; }
-  // A new LoaderInfo in the toplevel's current application domain describing the movie (a loader context of
-  // `loader` attached first when one is given); null when none can be made. May throw.
+  // A new LoaderInfo describing the movie, loaded, in the movie's own application domain (loader_info.cpp);
+  // null when none can be made. May throw.
   virtual korvex::ScriptObject* newRootLoaderInfo(PlayerToplevel* toplevel, ScriptPlayer* movie,
-                                                  korvex::ScriptObject* loader) {
-    return nullptr;
-  }
+                                                  korvex::ScriptObject* loader);
+
+  // ---- Loader
+  // A Loader's current content and the URL of its load; null until the Loader natives answer.
+  virtual korvex::ScriptObject* contentOfLoader(korvex::ScriptObject* loader) { return nullptr; }
+  virtual korvex::String* urlOfLoader(korvex::ScriptObject* loader) { return nullptr; }
+  // Whether the Loader's policy check allows its content's bytes to be read.
+  virtual bool loaderPolicyAllows(korvex::ScriptObject* loader) { return true; }
 
   // ---- Shader
   // The shader's data (the ShaderData of its byte code); null when it has none. The default reads the
