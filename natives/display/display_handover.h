@@ -1,7 +1,8 @@
 // What the display natives need of the objects that later classes own (LoaderInfo, Shader, Transform,
-// Matrix3D), as the operations those classes will provide. Until their natives exist the defaults answer what
-// a missing object gives: no LoaderInfo, the shader's `data` read through its getter, no blend shader
-// program (shader byte code is never compiled here), no display object behind a Transform. One handover
+// Matrix3D), as the operations those classes will provide. The LoaderInfo and Loader answers are the real
+// objects' (loader_info.cpp, loader.cpp); for the others, until their natives exist, the defaults answer what
+// a missing object gives: the shader's `data` read through its getter, no blend shader program (shader byte
+// code is never compiled here), no display object behind a Transform. One handover
 // serves every core; a class's natives, or a test, install theirs.
 #pragma once
 
@@ -29,12 +30,12 @@ class DisplayHandover {
   virtual korvex::ScriptObject* newRootLoaderInfo(PlayerToplevel* toplevel, ScriptPlayer* movie,
                                                   korvex::ScriptObject* loader);
 
-  // ---- Loader
-  // A Loader's current content and the URL of its load; null until the Loader natives answer.
-  virtual korvex::ScriptObject* contentOfLoader(korvex::ScriptObject* loader) { return nullptr; }
-  virtual korvex::String* urlOfLoader(korvex::ScriptObject* loader) { return nullptr; }
+  // ---- Loader (loader.cpp)
+  // A Loader's current content and the URL of its load; null for anything but a Loader.
+  virtual korvex::ScriptObject* contentOfLoader(korvex::ScriptObject* loader);
+  virtual korvex::String* urlOfLoader(korvex::ScriptObject* loader);
   // Whether the Loader's policy check allows its content's bytes to be read.
-  virtual bool loaderPolicyAllows(korvex::ScriptObject* loader) { return true; }
+  virtual bool loaderPolicyAllows(korvex::ScriptObject* loader);
 
   // ---- Shader
   // The shader's data (the ShaderData of its byte code); null when it has none. The default reads the

@@ -15,6 +15,7 @@
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/loader_info_object.h"
+#include "natives/display/loader_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -102,7 +103,6 @@ using JPEGEncoderOptionsClass = korvex::ClassClosure;
 using JPEGXREncoderOptionsClass = korvex::ClassClosure;
 using KeyboardClass = korvex::ClassClosure;
 using KeyboardEventClass = korvex::ClassClosure;
-using LoaderClass = korvex::ClassClosure;
 using LocaleIDClass = korvex::ClassClosure;
 using Matrix3DClass = korvex::ClassClosure;
 using MatrixClass = korvex::ClassClosure;
@@ -269,7 +269,6 @@ using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using KeyboardEventObject = EventObject;
-using LoaderObject = ContainerObject;
 using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
 using Matrix3DObject = korvex::ScriptObject;

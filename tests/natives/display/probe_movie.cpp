@@ -9,6 +9,7 @@
 #include "vm/core/method_env.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/lib/vm_string.h"
 
 namespace natives_testing {
 
@@ -35,6 +36,8 @@ std::unique_ptr<coreplayer::SecurityServices> ScriptParts::security(coreplayer::
 }
 
 std::function<void(coreplayer::MovieClipObject*)> ProbeMovie::frame1;
+std::function<std::string(korvex::ScriptObject*)> ProbeMovie::describe;
+std::vector<std::string> ProbeMovie::events;
 
 void ProbeMovie::SetUp() {
   // The movie's stub names the block's compiled record, which the VM finds in the compiled library list.
@@ -45,6 +48,8 @@ void ProbeMovie::SetUp() {
 
 void ProbeMovie::TearDown() {
   frame1 = nullptr;
+  describe = nullptr;
+  events.clear();
   movie.stop();
   korvex::setCompiledLibraryList(nullptr, 0);
 }
@@ -84,6 +89,19 @@ void ProbeMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   if (natives_testing::ProbeMovie::frame1)
     natives_testing::ProbeMovie::frame1(reinterpret_cast<coreplayer::MovieClipObject*>(self));
+}
+
+void ProbeMain_handle(korvex::MovieClipObject* self, korvex::EventObject* event, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  auto* e = reinterpret_cast<korvex::ScriptObject*>(event);
+  using natives_testing::ProbeMovie;
+  if (ProbeMovie::describe) {
+    ProbeMovie::events.push_back(ProbeMovie::describe(e));
+    return;
+  }
+  korvex::Atom type = e->toplevel()->getPublicProperty(e, env->core()->internStringLatin1("type"));
+  korvex::StringUtf8Buffer text(env->core()->atomToString(type));
+  ProbeMovie::events.push_back(text.c_str());
 }
 
 }  // namespace displaytest_movie::compiled

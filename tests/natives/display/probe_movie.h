@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "natives/display/sprite_object.h"
@@ -35,6 +36,9 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
  public:
   // Frame 1's script of the playing probe movie (null: nothing).
   static std::function<void(coreplayer::MovieClipObject*)> frame1;
+  // What `handle` logs of each event it gets (null: its type alone), and the log.
+  static std::function<std::string(korvex::ScriptObject*)> describe;
+  static std::vector<std::string> events;
 
  protected:
   void SetUp() override;
@@ -49,6 +53,8 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   // False when the frame script did not run.
   bool play(const std::vector<uint8_t>& file, const std::function<void()>& script);
   coreplayer::MovieClipObject* root() const { return root_; }
+  // The root's `handle` as a listener closure.
+  Atom handler() { return get(root_->toAtom(), "handle"); }
 
   ScriptParts parts;
   tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,

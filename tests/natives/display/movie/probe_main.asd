@@ -1,7 +1,8 @@
 // The document class of the probe movies: frame 1's script (the test's C++) runs whatever the test asks of
-// the movie's own code, with the movie's code context.
+// the movie's own code, with the movie's code context; `handle` is a listener that logs the events it gets.
 package displaytest {
     import vexil.display.MovieClip;
+    import vexil.events.Event;
 
     public dynamic class ProbeMain extends MovieClip {
         public function ProbeMain() {
@@ -17,5 +18,6 @@ package displaytest {
             returnvoid
         }
         public function frame1():void;
+        public function handle(event:Event):void;
     }
 }

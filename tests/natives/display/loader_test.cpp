@@ -1,0 +1,174 @@
+// The Loader over the real player: a Loader made by the probe movie's code, its LoaderInfo's listeners the
+// movie's own `handle`, and the movie loader's reports delivered in the orders a load gives them. The state
+// table is walked whole.
+#include <string>
+#include <vector>
+
+#include "natives/display/loader_object.h"
+#include "player/movie/timeline/array_list.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/display/probe_movie.h"
+
+namespace natives_testing {
+namespace {
+
+namespace platform = scripts_platform::natives;
+using coreplayer::LoadAction;
+using coreplayer::LoadCallback;
+using coreplayer::LoaderObject;
+using coreplayer::LoadState;
+
+TEST(LoadStateTable, EveryStateAnswersEveryCallback) {
+  struct Row {
+    LoadState state;
+    LoadCallback callback;
+    LoadState next;
+    LoadAction action;
+  };
+  using S = LoadState;
+  using C = LoadCallback;
+  using A = LoadAction;
+  const Row rows[] = {
+      {S::kIdle, C::kInit, S::kIdle, A::kInit},
+      {S::kIdle, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kLoading, C::kInit, S::kInitialised, A::kInit},
+      {S::kLoading, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kInitialised, C::kInit, S::kInitialised, A::kInit},
+      {S::kInitialised, C::kComplete, S::kIdle, A::kComplete},
+      {S::kCompleteFirst, C::kInit, S::kInitialised, A::kInitThenComplete},
+      {S::kCompleteFirst, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kDecoding, C::kInit, S::kDecoding, A::kNothing},
+      {S::kDecoding, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+  };
+  for (const Row& r : rows) {
+    coreplayer::LoadTransition t = coreplayer::loadTransition(r.state, r.callback);
+    EXPECT_EQ(t.next, r.next) << int(r.state) << " " << int(r.callback);
+    EXPECT_EQ(t.action, r.action) << int(r.state) << " " << int(r.callback);
+  }
+  // In every state a failure ends the load, and a finished decode attaches and runs init from "complete
+  // seen first".
+  for (int s = 0; s < 5; s++) {
+    const auto state = LoadState(s);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kLoadFailed).next, S::kIdle);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kLoadFailed).action, A::kFail);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kSecurityError).action, A::kSecurityError);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kDecodeFinished).next, S::kCompleteFirst);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kDecodeFinished).action, A::kAttachThenInit);
+  }
+}
+
+class LoaderTest : public ProbeMovie {
+ protected:
+  // Plays the probe movie; `work` gets a new Loader whose LoaderInfo's events the movie's `handle` logs
+  // (with the progress counts, the status and the error id), its LoaderInfo describing the probe movie as
+  // the movie a load makes would.
+  void withLoader(const std::function<void(LoaderObject*)>& work) {
+    describe = [this](korvex::ScriptObject* e) {
+      std::string type = text(get(e->toAtom(), "type"));
+      if (type == "progress")
+        type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
+      if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
+      if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
+      return type;
+    };
+    ASSERT_TRUE(play(probeMovie(), [&] {
+      if (errorOf([&] {
+            Atom made = construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader));
+            auto* loader = static_cast<LoaderObject*>(object(made));
+            ASSERT_NE(loader->contentLoaderInfo(), nullptr);
+            EXPECT_EQ(platform::Loader_get_contentLoaderInfo(loader), loader->contentLoaderInfo())
+                << "one LoaderInfo for the Loader's life";
+            for (const char* type :
+                 {"open", "progress", "httpStatus", "init", "complete", "ioError", "securityError", "unload"})
+              call(loader->contentLoaderInfo()->toAtom(), "addEventListener", {str(type), handler()});
+            loader->contentLoaderInfo()->setMovieHandle(movie.root()->getHandle());
+            work(loader);
+          }) != -1)
+        ADD_FAILURE() << "uncaught: " << text(thrown);
+    }));
+  }
+};
+
+TEST_F(LoaderTest, ASuccessfulLoadDispatchesOpenProgressStatusInitComplete) {
+  withLoader([&](LoaderObject* loader) {
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onOpen();
+    loader->onBytesTotal(100);
+    loader->onBytesArrived(60);
+    loader->onBytesArrived(40);
+    loader->captureStream(200, "http://127.0.0.1/movie.swf", "Content-Type: application/x-drumlin-vexil\r\n");
+    loader->onInit();
+    EXPECT_EQ(loader->loadState(), LoadState::kInitialised);
+    loader->onComplete();
+    EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+    // The captured status goes out once, right before "complete".
+    std::vector<std::string> expected = {"open", "progress 0/100", "progress 60/100", "progress 100/100",
+                                         "init", "httpStatus 200", "complete"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(platform::LoaderInfo_get_swfVersion(loader->contentLoaderInfo()), 10u) << "init filled it";
+  });
+}
+
+TEST_F(LoaderTest, ACompleteBeforeInitIsHeldAndFollowsIt) {
+  withLoader([&](LoaderObject* loader) {
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onComplete();
+    EXPECT_EQ(loader->loadState(), LoadState::kCompleteFirst);
+    EXPECT_TRUE(events.empty()) << "complete waits";
+    loader->onInit();
+    EXPECT_EQ(events, (std::vector<std::string>{"init", "complete"}));
+    EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+  });
+}
+
+TEST_F(LoaderTest, AFailureEndsInIoErrorWithoutInitOrComplete) {
+  struct Case {
+    bool opened;
+    int32_t id;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {true, 2036, {"open", "ioError 2036"}},
+      {false, 2035, {"ioError 2035"}},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    withLoader([&](LoaderObject* loader) {
+      loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/missing.swf"));
+      if (c.opened) loader->onOpen();
+      loader->onLoadFailed(c.id);
+      EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+      EXPECT_EQ(events, c.expected);
+    });
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
+}
+
+TEST_F(LoaderTest, NewContentAndUnloadDispatchUnloadForTheContentShown) {
+  withLoader([&](LoaderObject* loader) {
+    coreplayer::ContainerObject* holder = loader;
+    Atom first = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    Atom second = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(first)));
+    EXPECT_TRUE(events.empty()) << "nothing was shown before";
+    EXPECT_EQ(platform::Loader_get_content(loader), object(first));
+    EXPECT_EQ(holder->numChildren(), 1);
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(second)));
+    EXPECT_EQ(events, std::vector<std::string>{"unload"});
+    EXPECT_EQ(holder->numChildren(), 1) << "the new content replaced the old";
+    EXPECT_EQ(platform::Loader_get_content(loader), object(second));
+    call(loader->toAtom(), "unload");
+    EXPECT_EQ(events, (std::vector<std::string>{"unload", "unload"}));
+    EXPECT_EQ(platform::Loader_get_content(loader), nullptr);
+    EXPECT_EQ(holder->numChildren(), 0);
+    call(loader->toAtom(), "unload");
+    EXPECT_EQ(events.size(), 2u) << "nothing shown, nothing unloaded";
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), 2029) << "nothing to close";
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
