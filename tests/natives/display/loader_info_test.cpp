@@ -6,6 +6,7 @@
 #include "natives/display/loader_info_object.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "vm/lib/bytearray_object.h"
@@ -119,6 +120,36 @@ TEST_F(LoaderInfoTest, ABridgeReadsAsItselfOnlyForTheContextThatSetIt) {
     EXPECT_EQ(platform::LoaderInfo_get_childSandboxBridge(info), korvex::kNullObjectAtom);
     // Without a Loader nothing may set the parent's bridge: SecurityError 3206.
     EXPECT_EQ(errorOf([&] { platform::LoaderInfo_set_parentSandboxBridge(info, bridge); }), 3206);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// An error event nobody listens to reaches the root's LoaderInfo as the `error` of an UncaughtErrorEvent,
+// at its target phase, through the uncaught-error object the root's LoaderInfo keeps.
+TEST_F(LoaderInfoTest, AnUnheardIOErrorEventReachesTheRootsUncaughtErrorEvents) {
+  inMovie(probeMovie(12), [&] {
+    LoaderInfoObject* info = rootInfo();
+    ASSERT_NE(info, nullptr);
+    Atom errors = get(info->toAtom(), "uncaughtErrorEvents");
+    ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
+    EXPECT_EQ(get(info->toAtom(), "uncaughtErrorEvents"), errors) << "one object per LoaderInfo";
+    describe = [&](korvex::ScriptObject* e) {
+      Atom error = get(e->toAtom(), "error");
+      std::string seen = text(get(e->toAtom(), "type")) + " " + text(get(error, "type")) + " " +
+                         text(get(error, "errorID")) + " phase " + text(get(e->toAtom(), "eventPhase"));
+      return seen + (get(e->toAtom(), "currentTarget") == info->toAtom() ? " at the root's LoaderInfo" : "");
+    };
+    call(errors, "addEventListener", {str("uncaughtError"), handler()});
+    auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher))));
+    dispatcher->dispatchIOErrorEvent(core->internConstantString("ioError"), false, false, 2036, nullptr);
+    EXPECT_EQ(events,
+              std::vector<std::string>{"uncaughtError ioError 2036 phase 2 at the root's LoaderInfo"});
   });
 }
 
