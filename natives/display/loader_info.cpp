@@ -4,6 +4,7 @@
 #include "natives/display/loader_info_object.h"
 
 #include "natives/display/display_handover.h"
+#include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
@@ -37,10 +38,6 @@ constexpr KindType kContentTypes[] = {
     {kContentJpegXr, "image/jpegxr"},
     {kContentTexture, "image/atf"},
 };
-
-korvex::ScriptObject* scriptObjectOfNode(SObject* node) {
-  return node ? static_cast<korvex::ScriptObject*>(node->getScriptObject()) : nullptr;
-}
 
 }  // namespace
 
@@ -122,9 +119,7 @@ ScriptPlayer* LoaderInfoObject::movie() {
     }
   }
   DisplayObject* shown = content.get() ? dynamic_cast<DisplayObject*>(content.get()) : nullptr;
-  SObject* node = shown ? shown->node() : nullptr;
-  while (node && !node->timeline()) node = node->parent();
-  return node ? static_cast<ScriptPlayer*>(node->timeline()->rootMovie.get()) : nullptr;
+  return movieOf(shown ? shown->node() : nullptr);
 }
 
 void LoaderInfoObject::fillProperties() {

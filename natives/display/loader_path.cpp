@@ -1,6 +1,7 @@
 // The loader levels that an uncaught error travels: from a movie's root LoaderInfo to the Loader that loaded
 // the movie, and on to the movie that holds that Loader.
 #include "natives/display/display_bridge.h"
+#include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
 #include "natives/display/loader_info_object.h"
 #include "natives/display/loader_object.h"
@@ -41,9 +42,7 @@ QZgc::GCObject* DisplayLoaderPath::securityContextOf(korvex::ScriptObject* loade
 
 ScriptPlayer* DisplayLoaderPath::movieContaining(korvex::ScriptObject* loader) {
   DisplayObject* d = asDisplayObject(loader);
-  SObject* node = d ? d->node() : nullptr;
-  while (node && !node->timeline()) node = node->parent();
-  return node ? static_cast<ScriptPlayer*>(node->timeline()->rootMovie.get()) : nullptr;
+  return movieOf(d ? d->node() : nullptr);
 }
 
 korvex::ScriptObject* DisplayLoaderPath::uncaughtErrorEventsOf(korvex::ScriptObject* loaderOrInfo) {
