@@ -3,7 +3,7 @@
 // movie loader reports through the callbacks (`onOpen`, `onBytesTotal`, `onBytesArrived`, `onInit`,
 // `onComplete`, `onLoadFailed`, `onSecurityError`, `decodeFinished`); the steps that change the load state
 // go through one table (`loadTransition`), so a complete that arrives before init is held and follows it.
-// Header-only members: the platform library's tables size it in every executable.
+// Its instance procedure is display_glue's, so executables without the display natives link.
 #pragma once
 
 #include <cstdint>
@@ -83,6 +83,7 @@ class LoaderObject : public ContainerObject {
   korvex::String* url() const { return url_.get(); }
   bool promiseLoading = false;
   bool policyAllowed = true;
+  int32_t imageDecodingPolicy = 0;  // 0 "onDemand", 1 "onLoad"
   QZgc::RCMember<korvex::ScriptObject> uncaughtErrorEvents;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;

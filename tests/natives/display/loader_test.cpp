@@ -7,9 +7,11 @@
 #include "natives/display/loader_object.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
 namespace {
@@ -64,7 +66,7 @@ class LoaderTest : public ProbeMovie {
   // Plays the probe movie; `work` gets a new Loader whose LoaderInfo's events the movie's `handle` logs
   // (with the progress counts, the status and the error id), its LoaderInfo describing the probe movie as
   // the movie a load makes would.
-  void withLoader(const std::function<void(LoaderObject*)>& work) {
+  void withLoader(const std::function<void(LoaderObject*)>& work, int32_t version = 10) {
     describe = [this](korvex::ScriptObject* e) {
       std::string type = text(get(e->toAtom(), "type"));
       if (type == "progress")
@@ -73,7 +75,7 @@ class LoaderTest : public ProbeMovie {
       if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
       return type;
     };
-    ASSERT_TRUE(play(probeMovie(), [&] {
+    ASSERT_TRUE(play(probeMovie(version), [&] {
       if (errorOf([&] {
             Atom made = construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader));
             auto* loader = static_cast<LoaderObject*>(object(made));
@@ -168,6 +170,76 @@ TEST_F(LoaderTest, NewContentAndUnloadDispatchUnloadForTheContentShown) {
     EXPECT_EQ(events.size(), 2u) << "nothing shown, nothing unloaded";
     EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), 2029) << "nothing to close";
   });
+}
+
+// The checks of a byte load in their order, in a version 19 movie; a load that passes them all reaches the
+// movie loader's part, which is not written yet (Error 1001).
+TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
+  withLoader(
+      [&](LoaderObject* loader) {
+        auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+        coreplayer::ApplicationDomainObject* current =
+            platform::ApplicationDomain_static_get_currentDomain(domainClass);
+        auto* child = static_cast<coreplayer::ApplicationDomainObject*>(
+            object(construct(domainClass, {current->toAtom()})));
+        auto bytesOf = [&](std::vector<uint8_t> content) {
+          auto* b = static_cast<korvex::ByteArrayObject*>(
+              object(construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray))));
+          b->array().write(content.data(), uint32_t(content.size()));
+          return b;
+        };
+        korvex::ByteArrayObject* swf = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
+        korvex::ByteArrayObject* notSwf = bytesOf({'C', 'W', 'S', 0, 0, 0, 0, 0});
+        korvex::ByteArrayObject* empty = bytesOf({});
+        auto* otherLoader = static_cast<coreplayer::ContainerObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+        Atom numbers = construct(toplevel->objectClass());
+        set(numbers, "a", integer(1));
+        Atom strings = construct(toplevel->objectClass());
+        set(strings, "a", str("1"));
+        auto* someSecurityDomain =
+            reinterpret_cast<coreplayer::SecurityDomainObject*>(object(construct(toplevel->objectClass())));
+        struct Case {
+          const char* what;
+          korvex::ByteArrayObject* bytes;
+          bool checkPolicyFile;
+          coreplayer::ApplicationDomainObject* domain;
+          coreplayer::SecurityDomainObject* securityDomain;
+          coreplayer::ContainerObject* parent;
+          Atom parameters;
+          const char* policy;
+          int32_t error;
+        };
+        const Case cases[] = {
+            {"null bytes", nullptr, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2007},
+            {"empty bytes", empty, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2100},
+            {"a parameter that is no string", swf, false, current, nullptr, nullptr, numbers, nullptr, 2196},
+            {"an unknown decoding policy", swf, false, current, nullptr, nullptr, strings, "sometimes", 2008},
+            {"a Loader as the content's parent", swf, false, current, nullptr, otherLoader, strings, "onLoad",
+             2194},
+            {"SWF bytes into another domain", swf, false, child, nullptr, nullptr, strings, nullptr, 3747},
+            {"a security domain", swf, false, current, someSecurityDomain, nullptr, strings, nullptr, 2114},
+            {"a policy file", swf, true, current, nullptr, nullptr, strings, nullptr, 2115},
+            {"no domain, bytes that are no SWF", notSwf, false, nullptr, nullptr, nullptr, strings, nullptr,
+             1507},
+            {"bytes that are no SWF go anywhere", notSwf, false, child, nullptr, nullptr, strings, nullptr,
+             1001},
+            {"everything in order", swf, false, current, nullptr, nullptr, strings, nullptr, 1001},
+        };
+        for (const Case& c : cases) {
+          korvex::String* policy = c.policy ? core->newStringUTF8Cstr(c.policy) : nullptr;
+          EXPECT_EQ(errorOf([&] {
+                      platform::Loader_private__loadBytes(loader, c.bytes, c.checkPolicyFile, c.domain,
+                                                          c.securityDomain, c.parent, c.parameters, 0, true,
+                                                          policy);
+                    }),
+                    c.error)
+              << c.what;
+        }
+        EXPECT_EQ(loader->imageDecodingPolicy, 1) << "the last policy given stays when none is";
+      },
+      19);
 }
 
 }  // namespace
