@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "natives/display/loader_object.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
+#include "player/core/player/core_player.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -240,6 +243,65 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
         EXPECT_EQ(loader->imageDecodingPolicy, 1) << "the last policy given stays when none is";
       },
       19);
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// What another sandbox's content looks like to the movie's code: a context of another site.
+class ForeignLoaderTest : public LoaderTest {
+ protected:
+  QZgc::GCObject* foreignContext() {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    if (!services) return nullptr;
+    return services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+  }
+};
+
+TEST_F(ForeignLoaderTest, LoaderContentAndDomainOfAnotherSandboxAreRefused) {
+  withLoader([&](LoaderObject* loader) {
+    QZgc::GCObject* foreign = foreignContext();
+    ASSERT_NE(foreign, nullptr);
+    coreplayer::LoaderInfoObject* info = loader->contentLoaderInfo();
+    // Content of the other site shown by the Loader: the LoaderInfo's content is refused, and so is the
+    // Loader's own getter.
+    Atom shown = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    auto* content = static_cast<coreplayer::DisplayObject*>(object(shown));
+    content->setSecurityContext(foreign);
+    loader->onContentReady(content);
+    // The access check's refusal is the sandbox violation 2193 naming the getter.
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_content(info); }), 2193);
+    EXPECT_EQ(errorOf([&] { platform::Loader_get_content(loader); }), 2193);
+    EXPECT_EQ(platform::LoaderInfo_get_loader(info), loader) << "the Loader is the caller's own";
+    // A Loader of the other site: its LoaderInfo's loader is refused.
+    loader->setSecurityContext(foreign);
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_loader(info); }), 2193);
+    // A domain owned by the other site: SecurityError 2119.
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    info->applicationDomain = domainClass->wrap(foreign, core->domainEnvOfMovie(movie.root()));
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_applicationDomain(info); }), 2119);
+  });
+}
+
+TEST_F(LoaderTest, AfterItsMovieIsGoneTheLoaderInfoKeepsTheContentAndLetsTheLoaderGo) {
+  withLoader([&](LoaderObject* loader) {
+    coreplayer::LoaderInfoObject* info = loader->contentLoaderInfo();
+    Atom shown = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(shown)));
+    // A movie's handle as the movie holds it; the movie's teardown clears it and drops its own count.
+    coreplayer::ScriptPlayerHandle* handle = coreplayer::ScriptPlayerHandle::create(movie.root());
+    info->setMovieHandle(handle);
+    handle->movie = nullptr;
+    coreplayer::ScriptPlayerHandle::release(handle);
+    EXPECT_EQ(platform::LoaderInfo_get_loader(info), nullptr);
+    EXPECT_EQ(info->movieHandle, nullptr) << "the LoaderInfo let the handle go";
+    EXPECT_EQ(platform::LoaderInfo_get_content(info), object(shown)) << "the content stays reachable";
+  });
 }
 
 }  // namespace
