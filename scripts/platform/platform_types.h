@@ -7,12 +7,15 @@
 #pragma once
 
 #include "media/sound/natives/sound_objects.h"
+#include "natives/display/application_domain_object.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
 #include "natives/display/graphics_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
+#include "natives/display/loader_info_object.h"
+#include "natives/display/loader_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -35,7 +38,6 @@ using AccelerometerClass = korvex::ClassClosure;
 using AccessibilityClass = korvex::ClassClosure;
 using ActionGeneratorClass = korvex::ClassClosure;
 using ApplicationClass = korvex::ClassClosure;
-using ApplicationDomainClass = korvex::ClassClosure;
 using ApplicationInstallerClass = korvex::ClassClosure;
 using AudioDeviceManagerClass = korvex::ClassClosure;
 using BevelFilterClass = korvex::ClassClosure;
@@ -102,8 +104,6 @@ using JPEGEncoderOptionsClass = korvex::ClassClosure;
 using JPEGXREncoderOptionsClass = korvex::ClassClosure;
 using KeyboardClass = korvex::ClassClosure;
 using KeyboardEventClass = korvex::ClassClosure;
-using LoaderClass = korvex::ClassClosure;
-using LoaderInfoClass = korvex::ClassClosure;
 using LocaleIDClass = korvex::ClassClosure;
 using Matrix3DClass = korvex::ClassClosure;
 using MatrixClass = korvex::ClassClosure;
@@ -209,7 +209,6 @@ using XMLUIClass = korvex::ClassClosure;
 using AVM1MovieObject = DisplayObject;
 using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
-using ApplicationDomainObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = EventDispatcherObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
@@ -268,8 +267,6 @@ using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using KeyboardEventObject = EventObject;
-using LoaderInfoObject = EventDispatcherObject;
-using LoaderObject = ContainerObject;
 using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
 using Matrix3DObject = korvex::ScriptObject;
