@@ -3,6 +3,7 @@
 
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 
 namespace korvex {
@@ -26,6 +27,14 @@ ScriptObject* createNativeInstance<coreplayer::GestureEventObject>(ScriptObject*
 template <>
 ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::TextEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classObject) {
+  QZgc::GCObject* context =
+      static_cast<coreplayer::PlayerToplevel*>(classObject->toplevel())->currentSecurityContextOrThrow();
+  auto* timer = static_cast<coreplayer::TimerObject*>(createInstanceOf<coreplayer::TimerObject>(classObject));
+  timer->setSecurityContext(context);
+  return timer;
 }
 template <>
 ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {

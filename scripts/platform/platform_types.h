@@ -19,6 +19,7 @@
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
 #include "natives/events/text_event.h"
+#include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
@@ -346,7 +347,6 @@ using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
-using TimerObject = EventDispatcherObject;
 using TransformObject = korvex::ScriptObject;
 using URLLoaderObject = EventDispatcherObject;
 using URLRequestObject = korvex::ScriptObject;

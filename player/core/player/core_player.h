@@ -840,6 +840,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The platform allows a mouse lock (in full screen only).
   bool mouseLockAllowed = false;
   bool updateAfterEventRequested = false;
+  // Text without a byte-order mark is read and written in the system code page instead of UTF-8
+  // (System.useCodePage).
+  bool useCodePage = false;
   std::unique_ptr<NetworkServices> network;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
