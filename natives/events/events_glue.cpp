@@ -2,6 +2,7 @@
 #include "natives/events/events_glue.h"
 
 #include "natives/instance_glue.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -35,6 +36,24 @@ ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classO
   auto* timer = static_cast<coreplayer::TimerObject*>(createInstanceOf<coreplayer::TimerObject>(classObject));
   timer->setSecurityContext(context);
   return timer;
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::SecurityDomainObject>(ScriptObject* classObject) {
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(classObject->core());
+  coreplayer::SecurityDomain* domain = nullptr;
+  if (code) {
+    auto* context = dynamic_cast<coreplayer::SecurityContext*>(code->securityContext());
+    domain = context ? context->getSecurityDomain(2) : nullptr;
+    if (!domain || !domain->scriptDomainCreationAllowed) return ClassClosure::cannotInstantiate(classObject);
+    domain->scriptDomainCreationAllowed = 0;
+  }
+  auto* object = static_cast<coreplayer::SecurityDomainObject*>(
+      createInstanceOf<coreplayer::SecurityDomainObject>(classObject));
+  if (domain) {
+    domain->setScriptDomain(object);
+    object->domain = domain;
+  }
+  return object;
 }
 template <>
 ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {

@@ -13,11 +13,13 @@
 #include "natives/display/graphics_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
+#include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
@@ -280,7 +282,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MessageChannelObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using MouseCursorDataObject = korvex::ScriptObject;
 using MouseEventObject = EventObject;
 using NetConnectionObject = EventDispatcherObject;
 using NetGroupObject = EventDispatcherObject;
@@ -306,7 +307,6 @@ using SQLStatementObject = EventDispatcherObject;
 using ScreenModeObject = korvex::ScriptObject;
 using ScreenObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
-using SecurityDomainObject = korvex::ScriptObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;
 using ShaderFilterObject = korvex::ScriptObject;

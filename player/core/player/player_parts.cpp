@@ -45,25 +45,12 @@ void PlayerParts::advanceTimeline(ScriptThread* t) {
 }
 
 // Clearing stops the movie's loading and empties its content; the object stays usable.
-namespace {
-
-// The movie's timers stop with it.
-void removeTimersOf(ScriptPlayer* movie) {
-  auto* player = dynamic_cast<CorePlayer*>(movie->player);
-  auto* intervals = player ? dynamic_cast<IntervalMgr*>(player->intervals.get()) : nullptr;
-  if (intervals) intervals->removeForMovie(movie);
-}
-
-}  // namespace
-
 void PlayerParts::clearMovie(ScriptPlayer* movie) {
-  removeTimersOf(movie);
   movie->reset();
 }
 
 // A movie unloaded from its level keeps nothing; the collector takes the object once nothing refers to it.
 void PlayerParts::unloadMovie(ScriptPlayer* movie) {
-  removeTimersOf(movie);
   movie->reset();
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "player/core/player/player_parts.h"
 #include "tests/natives/events/utils/utils_world.h"
 
 namespace natives_testing {
@@ -94,7 +93,7 @@ TEST_F(TimerNativesTest, TheTimersOfAnUnloadedMovieStopFiring) {
     call(t, "start");
     advance(100);
     ASSERT_EQ(log.size(), 1u);
-    player->globals->parts().unloadMovie(movie);
+    player->unloadMovies();
     for (int i = 0; i < 3; i++) advance(100);
     EXPECT_EQ(log.size(), 1u);
     EXPECT_FALSE(running(t));
