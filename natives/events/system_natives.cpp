@@ -24,7 +24,9 @@
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
+#include "vm/lib/e4x_node.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
 
 namespace coreplayer {
 
@@ -155,6 +157,11 @@ void System_static_exit(coreplayer::SystemClass* self, uint32_t code) {
 
 void System_static_pauseForGCIfCollectionImminent(coreplayer::SystemClass* self, double imminence) {
   self->core()->gc()->collectIfImminent(std::isnan(imminence) ? coreplayer::kDefaultImminence : imminence);
+}
+
+// The node's tree lets go of its links at once (the nodes stay valid objects).
+void System_static_disposeXML(coreplayer::SystemClass*, korvex::XMLObject* node) {
+  if (node && node->node()) node->node()->dispose();
 }
 
 void System_static_output(coreplayer::SystemClass*, korvex::String*) {}

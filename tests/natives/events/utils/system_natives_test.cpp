@@ -136,6 +136,7 @@ TEST_F(SystemNativesTest, MemoryFiguresComeFromThePageHeapAndTheResidentPages) {
     EXPECT_EQ(number(get(system(), "processCPUUsage")), 0);
     EXPECT_EQ(text(get(system(), "vmVersion")), "2.1 sec brindle");
     EXPECT_TRUE(korvex::isNullOrUndefined(call(system(), "input")));
+    EXPECT_EQ(errorOf([&] { call(system(), "disposeXML", {korvex::kNullObjectAtom}); }), -1);
     for (double imminence : {std::nan(""), 0.1, 5.0})
       EXPECT_EQ(errorOf([&] { call(system(), "pauseForGCIfCollectionImminent", {num(imminence)}); }), -1);
   });
