@@ -16,12 +16,15 @@
 #include "natives/display/leaf_objects.h"
 #include "natives/display/loader_info_object.h"
 #include "natives/display/loader_object.h"
+#include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
+#include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
@@ -274,7 +277,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MessageChannelObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using MouseCursorDataObject = korvex::ScriptObject;
 using MouseEventObject = EventObject;
 using NetConnectionObject = EventDispatcherObject;
 using NetGroupObject = EventDispatcherObject;
@@ -300,7 +302,6 @@ using SQLStatementObject = EventDispatcherObject;
 using ScreenModeObject = korvex::ScriptObject;
 using ScreenObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
-using SecurityDomainObject = korvex::ScriptObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;
 using ShaderFilterObject = korvex::ScriptObject;
@@ -338,7 +339,6 @@ using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
-using TimerObject = EventDispatcherObject;
 using TransformObject = korvex::ScriptObject;
 using URLLoaderObject = EventDispatcherObject;
 using URLRequestObject = korvex::ScriptObject;
