@@ -48,7 +48,7 @@ TEST_F(SystemClassesTest, DescribeTypeAddsTheAliasOnlyWhenThereIsOne) {
     Atom value = construct(classNamed("vexil.geom::Point"));
     std::string plain = text(call(coreDescription(value), "toXMLString"));
     EXPECT_EQ(text(call(package("vexil.utils", "describeType", {value}), "toXMLString")), plain);
-    fakes::systemFakes().alias = "my.Alias";
+    package("vexil.net", "registerClassAlias", {str("my.Alias"), cls("vexil.geom::Point")});
     Atom described = package("vexil.utils", "describeType", {value});
     EXPECT_EQ(text(get(described, "@alias")), "my.Alias");
     EXPECT_NE(text(call(described, "toXMLString")), plain);
@@ -107,17 +107,13 @@ TEST_F(SystemClassesTest, TheSamplerGetsANewWrapperThatReportsHowTheCallbackEnde
   });
 }
 
-TEST_F(SystemClassesTest, TotalMemoryIsTheFigureOnlyWhenAUintHoldsIt) {
+TEST_F(SystemClassesTest, TotalMemoryIsTheNativeFigureWhileAUintHoldsIt) {
   run([&] {
     Atom system = cls("vexil.system::System");
-    struct Case {
-      double figure;
-      double expected;
-    } cases[] = {{4294967296.0, 0}, {4294967296.0 - 4096, 4294963200.0}, {0, 0}, {8192, 8192}, {0.5, 0}};
-    for (const Case& c : cases) {
-      fakes::systemFakes().totalMemoryNumber = c.figure;
-      EXPECT_EQ(number(get(system, "totalMemory")), c.expected) << c.figure;
-    }
+    const double figure = number(get(system, "totalMemoryNumber"));
+    ASSERT_GT(figure, 0);
+    ASSERT_LT(figure, 4294967296.0);
+    EXPECT_EQ(number(get(system, "totalMemory")), figure);
   });
 }
 

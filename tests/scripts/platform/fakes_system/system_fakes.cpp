@@ -37,12 +37,6 @@ namespace natives {
 
 using fakes::systemFakes;
 
-korvex::String* global_internal_getAliasName(korvex::ScriptObject* self, korvex::Atom) {
-  systemFakes().nativeCalls++;
-  if (systemFakes().alias.empty()) return nullptr;
-  return self->core()->newStringUTF8Cstr(systemFakes().alias.c_str());
-}
-
 void FSCommand_static__fscommand(coreplayer::FSCommandClass*, korvex::String* command, korvex::String* args) {
   systemFakes().nativeCalls++;
   systemFakes().commands.emplace_back(fakes::utf8(command), fakes::utf8(args));
@@ -69,11 +63,6 @@ double global_internal__getInvocationCount(korvex::ScriptObject*, korvex::Atom, 
   systemFakes().nativeCalls++;
   systemFakes().invocationKinds.push_back(type);
   return 10.0 + type;
-}
-
-double System_static_get_totalMemoryNumber(coreplayer::SystemClass*) {
-  systemFakes().nativeCalls++;
-  return systemFakes().totalMemoryNumber;
 }
 
 }  // namespace natives
