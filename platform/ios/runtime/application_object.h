@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+namespace coreplayer {
+class CorePlayer;
+}
 namespace korvex {
 class ScriptObject;
 }
@@ -26,6 +29,10 @@ struct ApplicationObject {
   std::string applicationDirectory;
   bool autoExit = true;
 
+  // <application storage root>/<app id>[.<publisher id>]/Local Store, the storage root being the player's
+  // file system's application support directory; computed once it can be, empty until then.
+  const std::string& localStorePath(coreplayer::CorePlayer* player);
+
   // The platform player's invoke hook (the invoke dispatch of the root content start).
   std::function<void()> invokeHook;
 
@@ -39,6 +46,7 @@ struct ApplicationObject {
 
  private:
   bool rootLoaded_ = false;
+  std::string localStorePath_;
 };
 
 }  // namespace ios

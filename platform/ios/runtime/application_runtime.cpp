@@ -14,6 +14,7 @@
 #include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_security.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
 #include "player/core/avm/player_avm_core.h"
@@ -253,6 +254,7 @@ TARRORuntime::~TARRORuntime() {
   // Without a heap there was no entry; the registered objects are plain ones and go all the same.
   runtime::deleteRegisteredDeleteables();
   loadServices_.reset();
+  applicationSecurity_.reset();
   ownParts_.reset();
 }
 
@@ -302,7 +304,11 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     if (!player->avmCore) player->avmCore = player->globals->parts().vmCore(player, debugFlag);
     avmCore_ = dynamic_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
     if (!avmCore_) host::logf(1, "runtime: the script VM core could not be made\n");
-    if (avmCore_) coreplayer::installEventHooks(avmCore_);
+    if (avmCore_) {
+      coreplayer::installEventHooks(avmCore_);
+      applicationSecurity_ = std::make_unique<ApplicationSecurity>(this, avmCore_);
+      avmCore_->installApplicationSecurity(applicationSecurity_.get());
+    }
     // A root movie already made, but not yet read, starts at the runtime movie's level too.
     if (coreplayer::ScriptPlayer* root = player->rootMovie(); root && root->swfVersion == 0)
       root->swfVersion = kRuntimeMovieSwfVersion;

@@ -56,6 +56,7 @@ void deleteRegisteredDeleteables();
 
 namespace ios {
 
+class ApplicationSecurity;
 class CTPlayer;
 class SWFPlayer;
 
@@ -147,6 +148,8 @@ class TARRORuntime final : public Runtime {
     return contentSecurityContext_.get();
   }
   ApplicationObject& application() { return application_; }
+  // The application's policy, installed in the VM core by `createPlayer`.
+  ApplicationSecurity* applicationSecurity() const { return applicationSecurity_.get(); }
   // When the runtime was made, in milliseconds of the wall clock (the launch time's clock); a root player's
   // window logs it as the second start-up time.
   uint64_t constructionTime() const { return constructionTime_; }
@@ -175,6 +178,7 @@ class TARRORuntime final : public Runtime {
   std::shared_ptr<coreplayer::UrlSecurityContext> contentSecurityContext_;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
   std::unique_ptr<coreplayer::LoadServices> loadServices_;
+  std::unique_ptr<ApplicationSecurity> applicationSecurity_;
   RuntimeExitListener* exitListener_ = nullptr;
   ApplicationObject application_;
   uint64_t constructionTime_ = 0;
