@@ -21,6 +21,7 @@
 #include "natives/events/text_event.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
+#include "platform/ios/natives/screen_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "vm/core/class_closure.h"
@@ -303,7 +304,6 @@ using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using ScreenModeObject = korvex::ScriptObject;
-using ScreenObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
 using SecurityDomainObject = korvex::ScriptObject;
 using ServerSocketObject = EventDispatcherObject;
