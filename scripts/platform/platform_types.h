@@ -22,6 +22,7 @@
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/ios/natives/screen_object.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "vm/core/class_closure.h"
@@ -214,7 +215,7 @@ using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationDomainObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
-using ApplicationObject = EventDispatcherObject;
+using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using BevelFilterObject = korvex::ScriptObject;
 using BitmapDataObject = korvex::ScriptObject;

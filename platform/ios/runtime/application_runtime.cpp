@@ -238,7 +238,8 @@ TARRORuntime::~TARRORuntime() {
     runtimeMovie_ = nullptr;
     runtimeSecurityContext_.reset();
     contentSecurityContext_.reset();
-    application_.applicationDescriptor = nullptr;
+    if (application_) application_->decrementRef();
+    application_ = nullptr;
     delete root_;
     root_ = nullptr;
     if (gc_) {
@@ -365,14 +366,20 @@ void TARRORuntime::cancelExit() {
 // ---- the root content's start
 
 void TARRORuntime::initApplicationIdentity(const std::string& applicationID, const std::string& publisherID) {
-  application_.applicationID = applicationID;
-  application_.publisherID = publisherID;
+  if (!application_) {
+    application_ = ApplicationObject::create(toplevel());
+    if (!application_) return;
+    // Counted for the runtime, which is no collected object: the count keeps it out of the reaper's table.
+    application_->incrementRef();
+  }
+  application_->applicationID = applicationID;
+  application_->publisherID = publisherID;
   int parts[4] = {0, 0, 0, 0};
   std::sscanf(TARRO_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-  application_.runtimeVersion = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-                                std::to_string(parts[2]) + "." + std::to_string(parts[3]);
-  application_.runtimePatchLevel = parts[3];
-  application_.storeFlag = false;
+  application_->runtimeVersion = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                                 std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+  application_->runtimePatchLevel = parts[3];
+  application_->storeFlag = false;
 }
 
 std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) const {

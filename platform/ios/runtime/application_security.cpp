@@ -110,7 +110,8 @@ std::string ApplicationSecurity::appRoot() const {
 }
 
 std::string ApplicationSecurity::storageRoot() const {
-  return runtime_->application().localStorePath(runtime_->player());
+  ApplicationObject* application = runtime_->application();
+  return application ? application->localStorePath(runtime_->player()) : std::string();
 }
 
 korvex::Exception* ApplicationSecurity::checkPermission(korvex::String* name, QZgc::GCObject* callerContext) {
@@ -136,15 +137,18 @@ korvex::Exception* ApplicationSecurity::checkPermission(korvex::String* name, QZ
 }
 
 korvex::String* ApplicationSecurity::applicationID() {
-  return string(runtime_->application().applicationID);
+  ApplicationObject* application = runtime_->application();
+  return application ? string(application->applicationID) : nullptr;
 }
 
 korvex::String* ApplicationSecurity::applicationVersion() {
-  return string(runtime_->application().version);
+  ApplicationObject* application = runtime_->application();
+  return application ? string(application->version) : nullptr;
 }
 
 korvex::String* ApplicationSecurity::applicationDirectoryPath() {
-  const std::string& directory = runtime_->application().applicationDirectory;
+  ApplicationObject* application = runtime_->application();
+  const std::string directory = application ? application->applicationDirectory : std::string();
   if (directory.empty())
     core_->throwErrorWithArgs(core_->toplevel()->builtinClass(korvex::kTypeErrorClassIndex),
                               kNullPointerError, {core_->newStringUTF8Cstr("fileReference")});
@@ -178,7 +182,8 @@ korvex::String* ApplicationSecurity::resolveAppURL(korvex::String* url, korvex::
 }
 
 korvex::String* ApplicationSecurity::publisherID() {
-  return string(runtime_->application().publisherID);
+  ApplicationObject* application = runtime_->application();
+  return application ? string(application->publisherID) : emptyString();
 }
 
 korvex::String* ApplicationSecurity::getVerifiedPublisherIdentifier(int32_t) {

@@ -117,7 +117,8 @@ class ApplicationSecurityTest : public ::testing::Test,
     core = runtime->avmCore();
     ASSERT_NE(core, nullptr);
     toplevel = core->toplevel();
-    runtime->initApplicationIdentity("com.x.game", "");
+    runtime->player()->enter([&] { runtime->initApplicationIdentity("com.x.game", ""); });
+    ASSERT_NE(runtime->application(), nullptr);
     security = runtime->applicationSecurity();
     ASSERT_NE(security, nullptr);
     ASSERT_EQ(core->applicationSecurity(), security);
@@ -217,9 +218,9 @@ TEST_F(ApplicationSecurityTest, DirectoriesAndIdentity) {
     EXPECT_TRUE(fs::is_directory(data)) << "the data directory is created";
     EXPECT_EQ(security->storageRoot(), roots.storage());
 
-    runtime->application().applicationDirectory.clear();
+    runtime->application()->applicationDirectory.clear();
     EXPECT_EQ(errorOf([&] { security->applicationDirectoryPath(); }), 2007);
-    runtime->application().applicationDirectory = roots.app();
+    runtime->application()->applicationDirectory = roots.app();
     EXPECT_EQ(utf8(security->applicationDirectoryPath()), roots.app());
 
     EXPECT_EQ(utf8(security->applicationID()), "com.x.game");
