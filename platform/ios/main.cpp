@@ -277,6 +277,29 @@ int main(int argc, char** argv) {
     ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
   });
 
+  // The system's events go to the shared application, which sends what the system sends.
+  driver->setSystemHandler([](host::drivers::SystemEvent event) {
+    host::ui::Application* app = host::ui::Application::sharedApplication();
+    if (!app) return;
+    switch (event) {
+      case host::drivers::SystemEvent::kResign:
+        app->resignActive();
+        break;
+      case host::drivers::SystemEvent::kBackground:
+        app->enterBackground();
+        break;
+      case host::drivers::SystemEvent::kForeground:
+        app->enterForeground();
+        break;
+      case host::drivers::SystemEvent::kActive:
+        app->becomeActive();
+        break;
+      case host::drivers::SystemEvent::kMemoryWarning:
+        app->receiveMemoryWarning();
+        break;
+    }
+  });
+
   host::ui::FingerTracker fingers;
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);

@@ -2,6 +2,9 @@
 // per line:
 //   @<frame> down|move|up|cancel <finger> <x> <y>   a touch of finger 1..kMaxFinger at (x, y) view points
 //   @<frame> key down|up <code>                      a key, by its USB HID usage code
+//   @<frame> resign|background|foreground|active     the application's activation changes, as the system
+//                                                    sends them
+//   @<frame> memory-warning                          the system's memory warning
 //   @<frame> terminate                               ends the run
 // Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
 // may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
@@ -18,8 +21,11 @@
 
 namespace host::drivers {
 
+// The system's events of an input script, each sent as the system sends it.
+enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning };
+
 struct ScriptEvent {
-  enum class Kind { kPointer, kKey, kTerminate };
+  enum class Kind { kPointer, kKey, kSystem, kTerminate };
   uint64_t frame = 0;
   Kind kind = Kind::kTerminate;
   int line = 0;  // 1-based, for messages
@@ -31,6 +37,8 @@ struct ScriptEvent {
   // kKey
   bool keyDown = false;
   int keyCode = 0;
+  // kSystem
+  SystemEvent system = SystemEvent::kActive;
 };
 
 class InputScript {

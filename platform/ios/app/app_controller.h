@@ -102,6 +102,23 @@ class CTAppController : public host::ui::ApplicationDelegate,
   bool inSystemInitiatedExitSequence() const { return inSystemInitiatedExitSequence_; }
   int exitCode() const { return exitCode_; }
 
+  // ---- the application's lifecycle (app_lifecycle.cpp)
+  // Coming back from a resignation: the player active again, platform event 8, a paused player resumed,
+  // the activate event and an invoke event without arguments. The first activation after the launch does
+  // none of this.
+  void applicationDidBecomeActive(host::ui::Application& application) override;
+  // Once per resignation: the deactivate event, platform event 7, the player inactive.
+  void applicationWillResignActive(host::ui::Application& application) override;
+  // A resignation, then (unless the descriptor's exitsOnSuspend lets the system end the process) without
+  // background tasks "suspend" and the player paused; with them a background task, which is inert here.
+  void applicationDidEnterBackground(host::ui::Application& application) override;
+  void applicationWillEnterForeground(host::ui::Application& application) override;
+  // Logged, then every memory listener is asked to free what it can.
+  void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
+  bool inResignation() const { return inResignation_; }
+  // The interface orientations the window may take (windowOrientationMask over this application's state).
+  long supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const;
+
   // ---- PlayerAppDelegate
   void notifyASyncMessages() override;
 
@@ -131,6 +148,22 @@ class CTAppController : public host::ui::ApplicationDelegate,
   host::ui::LaunchOptions launchOptions_;
   uint64_t launchTime_ = 0;
 };
+
+// The inputs of the window's orientation mask: the system version is 8.0 or later; "CTAspectRatio" asks
+// for landscape or portrait; a window is given; the status bar's interface orientation; the root
+// controller's aspect ratio when there is a root controller (1 portrait, 2 landscape, 3 any).
+struct WindowOrientationInputs {
+  bool system8OrLater = true;
+  bool wantsLandscape = false;
+  bool wantsPortrait = false;
+  bool hasWindow = false;
+  long statusBarOrientation = 1;
+  std::optional<long> controllerAspectRatio;
+};
+// Masks are portrait 2, upside down 4, landscape right 8, landscape left 16: 30 below 8.0; otherwise the
+// aspect ratio's base (24, 6 or 30), with a window widened by the status bar's kind (| 24 or | 6; 30 for an
+// unknown orientation), then by the root controller's aspect ratio (| 6, | 24, or 30).
+long windowOrientationMask(const WindowOrientationInputs& in);
 
 // The alert the movie loader raises, in a debug launch, for a script block of real bytecode: shown at most
 // once per process ("Uncompiled ActionScript", button "Continue").

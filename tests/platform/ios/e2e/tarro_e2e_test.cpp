@@ -294,6 +294,30 @@ TEST_F(TarroE2E, TheScriptsTerminateEndsTheRun) {
   EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=terminate"}));
 }
 
+// ---- the application's lifecycle
+
+// The script's system events reach the player as the system sends them: a resignation deactivates once,
+// the background suspends and pauses the player (background tasks are off), and coming back resumes it,
+// activates and invokes without arguments. The first activation after the launch does none of that.
+TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
+  const std::string app = fixture();
+  const std::string script = writeText(
+      "life.txt", "@3 resign\n@4 resign\n@5 background\n@6 foreground\n@7 active\n@8 memory-warning\n@9 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(t, {"event invoke reason=standard args=[]", "event deactivate", "platform.event 7",
+                               "event suspend", "player.pause", "platform.event 8", "player.resume",
+                               "event activate", "event invoke reason=standard args=[]", "memory.warning",
+                               "run.end reason=terminate"}))
+      << r.err;
+  auto count = [&](const std::string& line) { return std::count(t.begin(), t.end(), line); };
+  EXPECT_EQ(count("event deactivate"), 1) << "two resignations in a row deactivate once";
+  EXPECT_EQ(count("platform.event 8"), 1) << "the launch's activation neither resumes nor invokes";
+  EXPECT_EQ(count("event invoke reason=standard args=[]"), 2);
+  EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
+}
+
 // The command line's render mode takes the place of the bundle's: the GPU modes say once that they draw in
 // software, and draw what the software mode draws.
 TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
