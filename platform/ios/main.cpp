@@ -36,6 +36,7 @@
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/finger_tracker.h"
 #include "platform/host/ui/window.h"
+#include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/view/ct_stage_view.h"
@@ -319,11 +320,19 @@ int main(int argc, char** argv) {
     if (drawable) drawable->setFrameSink(frames);
     host::DisplayLink frameClock(loop, [&](host::DisplayLink&) { frames->refresh(); });
     frameClock.start();
-    driver->run();
+    const host::drivers::EndReason reason = driver->run();
     frameClock.invalidate();
+    // The script's terminate and the signals are the system's termination: the delegate's exit sequence,
+    // after which the process ends with the delegate's exit code.
+    int exitCode = 0;
+    if (reason == host::drivers::EndReason::kTerminate || reason == host::drivers::EndReason::kSignal) {
+      if (host::ui::Application* app = host::ui::Application::sharedApplication()) app->terminate();
+      if (ios::CTAppController* delegate = ios::CTAppController::shared(); delegate && delegate->terminated())
+        exitCode = delegate->exitCode();
+    }
     // The sinks go before the driver: the window's sink draws into the driver's window.
     if (drawable) drawable->setFrameSink(nullptr);
-    return 0;
+    return exitCode;
   };
   const int code = ios::runApplication(launch);
   frames.reset();

@@ -113,6 +113,13 @@ class CTAppController : public host::ui::ApplicationDelegate,
   // background tasks "suspend" and the player paused; with them a background task, which is inert here.
   void applicationDidEnterBackground(host::ui::Application& application) override;
   void applicationWillEnterForeground(host::ui::Application& application) override;
+  // Once per process: the system's exit sequence; a player with a pending close is closed and nothing else
+  // happens; otherwise, inside the player's entry, autoExit off, the window closed at once and "exiting"
+  // (not cancelable) on the application object, then the runtime's shutdown hook. The caller ends the
+  // process with `exitCode()` (returning from the program's main, so that every log is flushed).
+  void applicationWillTerminate(host::ui::Application& application) override;
+  // Whether the termination ran its whole sequence (the process is to end with `exitCode()`).
+  bool terminated() const { return terminated_; }
   // Logged, then every memory listener is asked to free what it can.
   void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
   bool inResignation() const { return inResignation_; }
@@ -141,6 +148,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   int exitCode_ = 0;
   bool autoExited_ = false;
   bool inResignation_ = false;
+  bool terminated_ = false;
   bool lastProximityState_ = false;
   bool playerWasPaused_ = false;
   std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;

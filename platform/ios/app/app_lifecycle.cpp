@@ -1,5 +1,6 @@
 // The second half of the application delegate: how the running application reacts to the system's
 // activation changes and memory warnings. Every reaction that touches the player runs inside its entry.
+#include "natives/events/event_dispatch.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/app/app_controller.h"
@@ -8,8 +9,12 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/startup.h"
+#include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/orientation_chaining.h"
 #include "platform/ios/view/system_version.h"
+#include "platform/ios/view/view_attachment.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_constant_strings.h"
 
 namespace ios {
 
@@ -17,6 +22,9 @@ namespace {
 
 constexpr int32_t kPlatformEventInactive = 7;
 constexpr int32_t kPlatformEventActive = 8;
+
+// The process-wide mark that termination has been handled.
+bool gTerminationHandled = false;
 
 constexpr long kMaskPortraits = 6;
 constexpr long kMaskLandscapes = 24;
@@ -71,7 +79,8 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
     }
     ShellTrace::line("event activate");
     player->setApplicationActive(true);
-    if (ApplicationObject* application = runtime_->application()) application->dispatchInvoke({}, std::nullopt);
+    if (ApplicationObject* application = runtime_->application())
+      application->dispatchInvoke({}, std::nullopt);
   });
 }
 
@@ -110,6 +119,33 @@ void CTAppController::applicationDidEnterBackground(host::ui::Application& appli
 
 void CTAppController::applicationWillEnterForeground(host::ui::Application& application) {
   applicationDidBecomeActive(application);
+}
+
+void CTAppController::applicationWillTerminate(host::ui::Application&) {
+  if (gTerminationHandled) return;
+  gTerminationHandled = true;
+  autoExited_ = true;
+  setInSystemInitiatedExitSequence(true);
+  ShellTrace::line("app.terminate");
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (player && player->isCloseRequested()) {
+    player->closeProtected();
+    return;
+  }
+  if (player) {
+    player->enter([&] {
+      ApplicationObject* application = runtime_->application();
+      if (application) application->autoExit = false;
+      if (CTWindow* window = windowOf(*player)) window->requestClose();
+      ShellTrace::line("event exiting");
+      if (application)
+        coreplayer::dispatchSimpleEvent(
+            application, runtime_->avmCore()->constantString(coreplayer::kConstExiting), false, false);
+    });
+  }
+  ShellTrace::line("runtime.shutdown");
+  runShutdownHookOnce();
+  terminated_ = true;
 }
 
 void CTAppController::applicationDidReceiveMemoryWarning(host::ui::Application&) {

@@ -3,6 +3,7 @@
 // login and no default-application registration; the answers say so.
 #include <cmath>
 
+#include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/app/ct_utilities.h"
@@ -34,29 +35,25 @@ constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kUnhandledError = 2044;
 constexpr int32_t kApplicationSandboxOnly = 3205;
 
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
-
 // The calling code runs in the player that is its own main player (not in a worker).
 bool inMainPlayer(korvex::ScriptObject* object) {
-  coreplayer::CorePlayer* player = coreOf(object)->player();
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(object)->player();
   return player && player->isRootPlayer();
 }
 
 korvex::String* string(korvex::ScriptObject* object, const std::string& text) {
-  return coreOf(object)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
-                                       static_cast<int32_t>(text.size()));
+  return coreplayer::playerCoreOf(object)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                                                         static_cast<int32_t>(text.size()));
 }
 
 [[noreturn]] void throwNamed(korvex::ScriptObject* self, int32_t classIndex, int32_t code, const char* name) {
-  PlayerAvmCore* core = coreOf(self);
+  PlayerAvmCore* core = coreplayer::playerCoreOf(self);
   core->throwErrorWithArgs(self->toplevel()->builtinClass(classIndex), code, {core->newStringUTF8Cstr(name)});
 }
 
 // SecurityError 3205 unless the calling code is of the application sandbox.
 void requireApplicationSandbox(korvex::ScriptObject* self) {
-  PlayerAvmCore* core = coreOf(self);
+  PlayerAvmCore* core = coreplayer::playerCoreOf(self);
   coreplayer::PlayerCodeContext* running = coreplayer::currentCodeContext(core);
   QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
   if (coreplayer::eventHooksOf(core).security->getSandboxType(caller) == coreplayer::kSandboxApplication)
@@ -66,7 +63,7 @@ void requireApplicationSandbox(korvex::ScriptObject* self) {
 }
 
 ios::CTPlayer* platformPlayerOf(korvex::ScriptObject* self) {
-  return dynamic_cast<ios::CTPlayer*>(coreOf(self)->player());
+  return dynamic_cast<ios::CTPlayer*>(coreplayer::playerCoreOf(self)->player());
 }
 
 }  // namespace
@@ -125,7 +122,7 @@ uint32_t NativeApplication_get_runtimePatchLevel(ApplicationObject* self) {
 
 korvex::String* NativeApplication_get_applicationID(ApplicationObject* self) {
   if (self->applicationID.empty()) {
-    PlayerAvmCore* core = coreOf(self);
+    PlayerAvmCore* core = coreplayer::playerCoreOf(self);
     core->trace(
         core->formatErrorMessageWithArgs(kUnhandledError, {core->newStringUTF8Cstr("missing appId")}));
   }
@@ -149,7 +146,8 @@ void NativeApplication_private__activate(ApplicationObject*, coreplayer::WindowO
 korvex::String* NativeApplication_get_systemIdleMode(ApplicationObject* self) {
   requireApplicationSandbox(self);
   ios::CTPlayer* player = platformPlayerOf(self);
-  return coreOf(self)->newStringUTF8Cstr(player && player->idleMode == 1 ? "keepAwake" : "normal");
+  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(player && player->idleMode == 1 ? "keepAwake"
+                                                                                           : "normal");
 }
 
 void NativeApplication_set_systemIdleMode(ApplicationObject* self, korvex::String* mode) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "natives/events/event_dispatch.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/runtime/screen_query.h"
 #include "player/core/avm/player_avm_core.h"
@@ -20,10 +21,6 @@ namespace ids = scripts_platform_ids;
 using coreplayer::PlayerAvmCore;
 using coreplayer::PlayerToplevel;
 using coreplayer::ScreenObject;
-
-PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
-  return static_cast<PlayerAvmCore*>(object->core());
-}
 
 PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
   return static_cast<PlayerToplevel*>(object->toplevel());
@@ -78,18 +75,18 @@ coreplayer::ScreenModeObject* Screen_get_mode(ScreenObject*) {
 void Screen_set_mode(ScreenObject*, coreplayer::ScreenModeObject*) {}
 
 korvex::ArrayObject* Screen_static_get_screens(coreplayer::ScreenClass* self) {
-  coreOf(self)->checkPermission("screen");
+  coreplayer::playerCoreOf(self)->checkPermission("screen");
   return arrayOf(toplevelOf(self), ios::ScreenQuery::instance().allScreens());
 }
 
 ScreenObject* Screen_static_get_mainScreen(coreplayer::ScreenClass* self) {
-  coreOf(self)->checkPermission("screen");
+  coreplayer::playerCoreOf(self)->checkPermission("screen");
   return screenOf(toplevelOf(self), ios::ScreenQuery::instance().mainScreen());
 }
 
 korvex::ArrayObject* Screen_static_getScreensForRectangle(coreplayer::ScreenClass* self,
                                                           coreplayer::RectangleObject* rect) {
-  coreOf(self)->checkPermission("screen");
+  coreplayer::playerCoreOf(self)->checkPermission("screen");
   PlayerToplevel::checkNull(self, rect, "rect");
   const double* f = scripts_platform::geom::fields(rect);
   const int32_t x = int32_t(std::lround(f[0])), y = int32_t(std::lround(f[1]));

@@ -33,23 +33,6 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
-// Escapes what a URL path may not hold as it stands (the normaliser decoded every escape).
-std::string escapePath(const std::string& path) {
-  static const char* const kKept = "-._~/!$&'()*+,;=:@";
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || (c != 0 && std::strchr(kKept, c))) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string utf8(korvex::String* s) {
   if (!s) return std::string();
   korvex::StringUtf8Buffer b(s);
@@ -79,7 +62,7 @@ std::optional<std::string> canonicalApplicationUrl(const std::string& url, const
   while (trimmedRoot.size() > 1 && trimmedRoot.back() == '/') trimmedRoot.pop_back();
   std::string relative = lexical.size() > trimmedRoot.size() ? lexical.substr(trimmedRoot.size()) : "/";
   if (trimmedRoot == "/") relative = lexical;
-  return std::string(storage ? "app-storage:" : "app:") + escapePath(relative);
+  return std::string(storage ? "app-storage:" : "app:") + host::escapeUrlPath(relative);
 }
 
 std::optional<std::string> resolveApplicationUrl(const std::string& url, const std::string& base,

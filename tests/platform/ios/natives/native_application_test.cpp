@@ -15,6 +15,7 @@
 #include "player/core/player/url_access.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
 #include "vm/exec/aot_method_frame.h"
@@ -25,15 +26,6 @@
 
 namespace ios {
 namespace {
-
-class FixedSandbox : public coreplayer::SecurityAccess {
- public:
-  explicit FixedSandbox(int32_t type) : type_(type) {}
-  int32_t getSandboxType(const QZgc::GCObject*) const override { return type_; }
-
- private:
-  int32_t type_;
-};
 
 class NativeApplicationTest : public ::testing::Test,
                               public tarro::support::ScriptAccess<NativeApplicationTest> {
@@ -85,12 +77,8 @@ class NativeApplicationTest : public ::testing::Test,
   }
   template <class F>
   void inSandbox(int32_t sandbox, F f) {
-    coreplayer::EventHooks& hooks = coreplayer::eventHooksOf(core);
-    coreplayer::SecurityAccess* before = hooks.security;
-    FixedSandbox fixed(sandbox);
-    hooks.security = &fixed;
+    testing::SandboxScope scope(core, sandbox);
     f();
-    hooks.security = before;
   }
 
   tarro::testing::TempBundle bundle;

@@ -17,6 +17,7 @@
 #include "player/core/player/url_access.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
+#include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
 #include "vm/exec/compiled_library_record.h"
@@ -26,16 +27,6 @@
 
 namespace ios {
 namespace {
-
-// Answers one sandbox type for every context.
-class FixedSandbox : public coreplayer::SecurityAccess {
- public:
-  explicit FixedSandbox(int32_t type) : type_(type) {}
-  int32_t getSandboxType(const QZgc::GCObject*) const override { return type_; }
-
- private:
-  int32_t type_;
-};
 
 TEST(ScreenQueryEdges, APointRectangleIsScaledAndFlippedAgainstTheKeyWindowBottom) {
   // A 375 x 667-point screen at scale 2 with a 20-point status bar.
@@ -96,12 +87,8 @@ class ScreenNatives : public ::testing::Test, public tarro::support::ScriptAcces
   // The script's call, with the calling code in the sandbox.
   template <class F>
   void inSandbox(int32_t sandbox, F f) {
-    coreplayer::EventHooks& hooks = coreplayer::eventHooksOf(core);
-    coreplayer::SecurityAccess* before = hooks.security;
-    FixedSandbox fixed(sandbox);
-    hooks.security = &fixed;
+    testing::SandboxScope scope(core, sandbox);
     f();
-    hooks.security = before;
   }
 
   TARRORuntime* runtime = nullptr;

@@ -19,6 +19,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/url_access.h"
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/script_access.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
@@ -156,16 +157,6 @@ class ApplicationSecurityTest : public ::testing::Test,
   void* keep[2] = {};
 };
 
-// Answers one sandbox type for every context (the runtime's own sandbox has no URL of the table).
-class FixedSandbox : public coreplayer::SecurityAccess {
- public:
-  explicit FixedSandbox(int32_t type) : type_(type) {}
-  int32_t getSandboxType(const QZgc::GCObject*) const override { return type_; }
-
- private:
-  int32_t type_;
-};
-
 TEST_F(ApplicationSecurityTest, EachSandboxHoldsItsNames) {
   runtime->player()->enter([&] {
     coreplayer::SecurityContextTable own(runtime->gc(), coreplayer::SecuritySettings{});
@@ -182,14 +173,12 @@ TEST_F(ApplicationSecurityTest, EachSandboxHoldsItsNames) {
     for (const char* refused : {"fileWriteResource", "camera", "FILE", ""})
       EXPECT_EQ(refusal(refused, application), refused) << refused;
 
-    // The runtime's sandbox holds every name.
-    coreplayer::EventHooks& hooks = coreplayer::eventHooksOf(core);
-    coreplayer::SecurityAccess* before = hooks.security;
-    FixedSandbox runtimeSandbox(coreplayer::kSandboxRuntime);
-    hooks.security = &runtimeSandbox;
-    for (const char* name : {"fileWriteResource", "camera", "window"})
-      EXPECT_EQ(refusal(name, remote), "") << name;
-    hooks.security = before;
+    {
+      // The runtime's sandbox holds every name.
+      testing::SandboxScope runtimeSandbox(core, coreplayer::kSandboxRuntime);
+      for (const char* name : {"fileWriteResource", "camera", "window"})
+        EXPECT_EQ(refusal(name, remote), "") << name;
+    }
     table = nullptr;
   });
 }
