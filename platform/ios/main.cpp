@@ -279,10 +279,10 @@ int main(int argc, char** argv) {
   });
 
   // The system's events go to the shared application, which sends what the system sends.
-  driver->setSystemHandler([](host::drivers::SystemEvent event) {
+  driver->setSystemHandler([](const host::drivers::ScriptEvent& event) {
     host::ui::Application* app = host::ui::Application::sharedApplication();
     if (!app) return;
-    switch (event) {
+    switch (event.system) {
       case host::drivers::SystemEvent::kResign:
         app->resignActive();
         break;
@@ -297,6 +297,9 @@ int main(int argc, char** argv) {
         break;
       case host::drivers::SystemEvent::kMemoryWarning:
         app->receiveMemoryWarning();
+        break;
+      case host::drivers::SystemEvent::kOpenUrl:
+        app->openURL(event.url, event.source);
         break;
     }
   });

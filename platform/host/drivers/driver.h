@@ -31,7 +31,7 @@ class Driver {
   using PointerHandler = std::function<void(const std::vector<PointerEvent>&)>;
   using KeyHandler = std::function<void(const KeyEvent&)>;
   using EndHandler = std::function<void(EndReason)>;
-  using SystemHandler = std::function<void(SystemEvent)>;
+  using SystemHandler = std::function<void(const ScriptEvent&)>;
 
   explicit Driver(RunLoop& loop);
   virtual ~Driver();
@@ -69,7 +69,7 @@ class Driver {
   // Stamps the records with the clock and their tap counts and hands them to the pointer handler.
   void deliverPointers(std::vector<PointerEvent> events);
   void deliverKey(KeyEvent key);
-  void deliverSystem(SystemEvent event);
+  void deliverSystem(const ScriptEvent& event);
   // Run() brackets: installs the signal pipe, and afterwards calls the end handler when the run ended without
   // one (the loop was stopped from outside).
   void beginRun();

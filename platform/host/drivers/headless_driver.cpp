@@ -71,7 +71,7 @@ void HeadlessDriver::deliverDue(uint64_t index) {
         key.code = event.keyCode;
         deliverKey(key);
       } else if (event.kind == ScriptEvent::Kind::kSystem) {
-        deliverSystem(event.system);
+        deliverSystem(event);
       } else {
         endRun(EndReason::kTerminate);
         return;

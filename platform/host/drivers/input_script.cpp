@@ -175,6 +175,16 @@ bool InputScript::parse(std::string_view text, std::string* error) {
       event.keyDown = words[2] == "down";
       event.keyCode = static_cast<int>(code);
       used = 4;
+    } else if (verb == "open-url") {
+      if (words.size() < 3) return fail("open-url needs <url>");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kOpenUrl;
+      event.url = std::string(words[2]);
+      used = 3;
+      if (words.size() > 3) {
+        event.source = std::string(words[3]);
+        used = 4;
+      }
     } else if (systemEvent(verb, &event.system)) {
       event.kind = ScriptEvent::Kind::kSystem;
       used = 2;

@@ -5,6 +5,7 @@
 //   @<frame> resign|background|foreground|active     the application's activation changes, as the system
 //                                                    sends them
 //   @<frame> memory-warning                          the system's memory warning
+//   @<frame> open-url <url> [<source app>]           the system opens a URL with the application
 //   @<frame> terminate                               ends the run
 // Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
 // may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
@@ -22,7 +23,7 @@
 namespace host::drivers {
 
 // The system's events of an input script, each sent as the system sends it.
-enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning };
+enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning, kOpenUrl };
 
 struct ScriptEvent {
   enum class Kind { kPointer, kKey, kSystem, kTerminate };
@@ -39,6 +40,8 @@ struct ScriptEvent {
   int keyCode = 0;
   // kSystem
   SystemEvent system = SystemEvent::kActive;
+  std::string url;     // kOpenUrl
+  std::string source;  // kOpenUrl: the source application, empty for none
 };
 
 class InputScript {

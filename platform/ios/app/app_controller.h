@@ -120,6 +120,11 @@ class CTAppController : public host::ui::ApplicationDelegate,
   void applicationWillTerminate(host::ui::Application& application) override;
   // Whether the termination ran its whole sequence (the process is to end with `exitCode()`).
   bool terminated() const { return terminated_; }
+  // An opened URL: before the second launch step it waits in the active descriptor for the launch's invoke
+  // event; afterwards an invoke event at once, "openUrl" with the URL, the source application and the
+  // annotation (as an XML property list; null for none) from API version 25 on, the URL alone before.
+  bool openURL(host::ui::Application& application, const std::string& url,
+               const std::string& sourceApplication, const host::PlistValue& annotation) override;
   // Logged, then every memory listener is asked to free what it can.
   void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
   bool inResignation() const { return inResignation_; }

@@ -2,8 +2,10 @@
 // activation changes and memory warnings. Every reaction that touches the player runs inside its entry.
 #include "natives/events/event_dispatch.h"
 #include "platform/host/log.h"
+#include "platform/host/plist/property_list.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/app/app_controller.h"
+#include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
@@ -146,6 +148,36 @@ void CTAppController::applicationWillTerminate(host::ui::Application&) {
   ShellTrace::line("runtime.shutdown");
   runShutdownHookOnce();
   terminated_ = true;
+}
+
+bool CTAppController::openURL(host::ui::Application&, const std::string& url,
+                              const std::string& sourceApplication, const host::PlistValue& annotation) {
+  std::optional<std::string> annotationText;
+  if (!annotation.isNone()) {
+    std::string xml = host::writeXmlPropertyList(annotation);
+    if (!xml.empty()) annotationText = std::move(xml);
+  }
+  if (!haveEnteredAvm_) {
+    host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+    descriptor.urlToOpen = url;
+    descriptor.sourceApp = sourceApplication;
+    descriptor.annotation = annotationText.value_or("");
+    return true;
+  }
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return true;
+  player->enter([&] {
+    ApplicationObject* application = runtime_->application();
+    if (!application) return;
+    if (runtime_->apiVersion < kInvokeReasonApiVersion) {
+      application->dispatchInvoke({url}, std::nullopt);
+      return;
+    }
+    std::optional<std::string> source;
+    if (!sourceApplication.empty()) source = sourceApplication;
+    application->dispatchInvoke({url, source, annotationText}, std::string("openUrl"));
+  });
+  return true;
 }
 
 void CTAppController::applicationDidReceiveMemoryWarning(host::ui::Application&) {

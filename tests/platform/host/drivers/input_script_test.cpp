@@ -77,6 +77,13 @@ TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
     EXPECT_EQ(script.events()[i].kind, ScriptEvent::Kind::kSystem);
     EXPECT_EQ(script.events()[i].system, expected[i]);
   }
+  ASSERT_TRUE(script.parse("@1 open-url game://a/b com.x.other\n@2 open-url game://c\n", &error)) << error;
+  EXPECT_EQ(script.events()[0].system, SystemEvent::kOpenUrl);
+  EXPECT_EQ(script.events()[0].url, "game://a/b");
+  EXPECT_EQ(script.events()[0].source, "com.x.other");
+  EXPECT_EQ(script.events()[1].source, "");
+  EXPECT_FALSE(script.parse("@1 open-url", &error));
+  EXPECT_EQ(error, "input script line 1: open-url needs <url>");
   EXPECT_FALSE(script.parse("@1 resign now", &error));
   EXPECT_EQ(error, "input script line 1: unexpected 'now' after the event");
   EXPECT_FALSE(script.parse("@1 Resign", &error));

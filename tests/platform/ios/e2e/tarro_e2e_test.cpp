@@ -319,6 +319,21 @@ TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
   EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
 }
 
+// A URL opened after the launch is an invoke event at once; the fixture's movie puts the player below API
+// level 25, where the event is the standard one with the URL as its one argument.
+TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
+  const std::string app = fixture();
+  const std::string script = writeText(
+      "open.txt", "@3 open-url game://level/2 com.example.other\n@4 open-url game://x\n@5 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_TRUE(linesInOrder(
+      trace(),
+      {"event invoke reason=standard args=[]", "event invoke reason=standard args=[\"game://level/2\"]",
+       "event invoke reason=standard args=[\"game://x\"]", "run.end reason=terminate"}))
+      << r.err;
+}
+
 // The script's terminate is the system's termination: "exiting" on the application object, the window
 // closed, the runtime's shutdown hook once, and the delegate's exit code; a signal takes the same road.
 TEST_F(TarroE2E, TerminationRunsTheExitSequenceOnce) {
