@@ -319,6 +319,24 @@ TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
   EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
 }
 
+// With "UIApplicationExitsOnSuspend" the system ends the process in the background: the player is neither
+// suspended nor paused.
+TEST_F(TarroE2E, AnApplicationThatExitsOnSuspendIsNotPaused) {
+  BundleSpec spec;
+  spec.name = "Exits";
+  spec.movie = samples::sampleMovie();
+  spec.info.set("UIApplicationExitsOnSuspend", host::PlistValue::boolean(true));
+  const std::string app = fixture(spec);
+  const std::string script = writeText("life.txt", "@3 background\n@4 active\n@5 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(
+      linesInOrder(t, {"event deactivate", "platform.event 7", "platform.event 8", "event activate"}));
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+}
+
 // A URL opened after the launch is an invoke event at once; the fixture's movie puts the player below API
 // level 25, where the event is the standard one with the URL as its one argument.
 TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
