@@ -36,6 +36,7 @@
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/finger_tracker.h"
 #include "platform/host/ui/window.h"
+#include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/view/ct_stage_view.h"
@@ -277,6 +278,32 @@ int main(int argc, char** argv) {
     ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
   });
 
+  // The system's events go to the shared application, which sends what the system sends.
+  driver->setSystemHandler([](const host::drivers::ScriptEvent& event) {
+    host::ui::Application* app = host::ui::Application::sharedApplication();
+    if (!app) return;
+    switch (event.system) {
+      case host::drivers::SystemEvent::kResign:
+        app->resignActive();
+        break;
+      case host::drivers::SystemEvent::kBackground:
+        app->enterBackground();
+        break;
+      case host::drivers::SystemEvent::kForeground:
+        app->enterForeground();
+        break;
+      case host::drivers::SystemEvent::kActive:
+        app->becomeActive();
+        break;
+      case host::drivers::SystemEvent::kMemoryWarning:
+        app->receiveMemoryWarning();
+        break;
+      case host::drivers::SystemEvent::kOpenUrl:
+        app->openURL(event.url, event.source);
+        break;
+    }
+  });
+
   host::ui::FingerTracker fingers;
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);
@@ -296,11 +323,19 @@ int main(int argc, char** argv) {
     if (drawable) drawable->setFrameSink(frames);
     host::DisplayLink frameClock(loop, [&](host::DisplayLink&) { frames->refresh(); });
     frameClock.start();
-    driver->run();
+    const host::drivers::EndReason reason = driver->run();
     frameClock.invalidate();
+    // The script's terminate and the signals are the system's termination: the delegate's exit sequence,
+    // after which the process ends with the delegate's exit code.
+    int exitCode = 0;
+    if (reason == host::drivers::EndReason::kTerminate || reason == host::drivers::EndReason::kSignal) {
+      if (host::ui::Application* app = host::ui::Application::sharedApplication()) app->terminate();
+      if (ios::CTAppController* delegate = ios::CTAppController::shared(); delegate && delegate->terminated())
+        exitCode = delegate->exitCode();
+    }
     // The sinks go before the driver: the window's sink draws into the driver's window.
     if (drawable) drawable->setFrameSink(nullptr);
-    return 0;
+    return exitCode;
   };
   const int code = ios::runApplication(launch);
   frames.reset();

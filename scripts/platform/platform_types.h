@@ -27,6 +27,8 @@
 #include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
+#include "platform/ios/natives/screen_object.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
@@ -213,7 +215,7 @@ using AVM1MovieObject = DisplayObject;
 using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
-using ApplicationObject = EventDispatcherObject;
+using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using BevelFilterObject = korvex::ScriptObject;
 using BitmapDataObject = korvex::ScriptObject;
@@ -300,7 +302,6 @@ using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using ScreenModeObject = korvex::ScriptObject;
-using ScreenObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;

@@ -91,4 +91,13 @@ void Driver::deliverKey(KeyEvent key) {
   }
 }
 
+void Driver::deliverSystem(const ScriptEvent& event) {
+  if (ending_.load()) return;
+  if (systemHandler_) {
+    systemHandler_(event);
+  } else {
+    logf(1, "system event %d (no application yet)\n", static_cast<int>(event.system));
+  }
+}
+
 }  // namespace host::drivers

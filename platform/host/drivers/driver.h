@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/drivers/input_script.h"
 #include "platform/host/drivers/pointer_event.h"
 #include "platform/host/drivers/tap_counter.h"
 #include "platform/host/runloop/run_loop.h"
@@ -30,6 +31,7 @@ class Driver {
   using PointerHandler = std::function<void(const std::vector<PointerEvent>&)>;
   using KeyHandler = std::function<void(const KeyEvent&)>;
   using EndHandler = std::function<void(EndReason)>;
+  using SystemHandler = std::function<void(const ScriptEvent&)>;
 
   explicit Driver(RunLoop& loop);
   virtual ~Driver();
@@ -40,6 +42,8 @@ class Driver {
   // Until the player takes keyboard input, keys are kept (keys()) and logged; the handler is optional.
   void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
   void setEndOfRunHandler(EndHandler handler) { endHandler_ = std::move(handler); }
+  // The system's events of the input script (activation changes, memory warnings); logged without one.
+  void setSystemHandler(SystemHandler handler) { systemHandler_ = std::move(handler); }
   // The run ends once `frames` frames have been shown (0: no limit).
   void setFrameLimit(uint64_t frames) { frameLimit_ = frames; }
   // Whether run() ends the run on SIGINT and SIGTERM (default true). Set before run().
@@ -65,6 +69,7 @@ class Driver {
   // Stamps the records with the clock and their tap counts and hands them to the pointer handler.
   void deliverPointers(std::vector<PointerEvent> events);
   void deliverKey(KeyEvent key);
+  void deliverSystem(const ScriptEvent& event);
   // Run() brackets: installs the signal pipe, and afterwards calls the end handler when the run ended without
   // one (the loop was stopped from outside).
   void beginRun();
@@ -77,6 +82,7 @@ class Driver {
   PointerHandler pointerHandler_;
   KeyHandler keyHandler_;
   EndHandler endHandler_;
+  SystemHandler systemHandler_;
   TapCounter taps_;
   std::vector<KeyEvent> keys_;
   std::unique_ptr<SignalPipe> signals_;

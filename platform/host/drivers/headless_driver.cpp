@@ -70,6 +70,8 @@ void HeadlessDriver::deliverDue(uint64_t index) {
         key.down = event.keyDown;
         key.code = event.keyCode;
         deliverKey(key);
+      } else if (event.kind == ScriptEvent::Kind::kSystem) {
+        deliverSystem(event);
       } else {
         endRun(EndReason::kTerminate);
         return;

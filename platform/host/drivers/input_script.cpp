@@ -73,6 +73,24 @@ bool parseCoordinate(std::string_view s, double* out) {
   return true;
 }
 
+bool systemEvent(std::string_view verb, SystemEvent* event) {
+  static const struct {
+    const char* verb;
+    SystemEvent event;
+  } kVerbs[] = {{"resign", SystemEvent::kResign},
+                {"background", SystemEvent::kBackground},
+                {"foreground", SystemEvent::kForeground},
+                {"active", SystemEvent::kActive},
+                {"memory-warning", SystemEvent::kMemoryWarning}};
+  for (const auto& v : kVerbs) {
+    if (verb == v.verb) {
+      *event = v.event;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool touchPhase(std::string_view verb, PointerPhase* phase) {
   if (verb == "down") {
     *phase = PointerPhase::kBegan;
@@ -157,6 +175,19 @@ bool InputScript::parse(std::string_view text, std::string* error) {
       event.keyDown = words[2] == "down";
       event.keyCode = static_cast<int>(code);
       used = 4;
+    } else if (verb == "open-url") {
+      if (words.size() < 3) return fail("open-url needs <url>");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kOpenUrl;
+      event.url = std::string(words[2]);
+      used = 3;
+      if (words.size() > 3) {
+        event.source = std::string(words[3]);
+        used = 4;
+      }
+    } else if (systemEvent(verb, &event.system)) {
+      event.kind = ScriptEvent::Kind::kSystem;
+      used = 2;
     } else if (verb == "terminate") {
       event.kind = ScriptEvent::Kind::kTerminate;
       used = 2;

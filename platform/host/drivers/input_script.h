@@ -2,6 +2,10 @@
 // per line:
 //   @<frame> down|move|up|cancel <finger> <x> <y>   a touch of finger 1..kMaxFinger at (x, y) view points
 //   @<frame> key down|up <code>                      a key, by its USB HID usage code
+//   @<frame> resign|background|foreground|active     the application's activation changes, as the system
+//                                                    sends them
+//   @<frame> memory-warning                          the system's memory warning
+//   @<frame> open-url <url> [<source app>]           the system opens a URL with the application
 //   @<frame> terminate                               ends the run
 // Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
 // may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
@@ -18,8 +22,11 @@
 
 namespace host::drivers {
 
+// The system's events of an input script, each sent as the system sends it.
+enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning, kOpenUrl };
+
 struct ScriptEvent {
-  enum class Kind { kPointer, kKey, kTerminate };
+  enum class Kind { kPointer, kKey, kSystem, kTerminate };
   uint64_t frame = 0;
   Kind kind = Kind::kTerminate;
   int line = 0;  // 1-based, for messages
@@ -31,6 +38,10 @@ struct ScriptEvent {
   // kKey
   bool keyDown = false;
   int keyCode = 0;
+  // kSystem
+  SystemEvent system = SystemEvent::kActive;
+  std::string url;     // kOpenUrl
+  std::string source;  // kOpenUrl: the source application, empty for none
 };
 
 class InputScript {

@@ -55,6 +55,9 @@ class DirectoryEnumerator {
   virtual bool next(DirectoryEntry* out) = 0;
 };
 
+// A URL path of a decoded path: every byte a URL path does not keep as it stands becomes %XX (upper case).
+std::string escapeUrlPath(const std::string& path);
+
 class CTFileManager {
  public:
   // `documents` is the user's documents directory (the sandbox home's Documents); empty means none.

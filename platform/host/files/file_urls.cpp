@@ -93,6 +93,10 @@ std::string pathOfEscapedUrl(const std::string& text) {
 
 }  // namespace
 
+std::string escapeUrlPath(const std::string& path) {
+  return escape(path, Allowed::kPath);
+}
+
 bool CTFileManager::pathToUrl(const std::string& path, std::string* url) {
   std::string expanded = path;
   std::string home;

@@ -88,6 +88,10 @@ class Application : public Responder {
   long statusBarOrientation() const { return statusBarOrientation_; }
   void setStatusBarOrientation(long orientation) { statusBarOrientation_ = orientation; }
 
+  // The idle timer: off keeps the device awake.
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
   // The system's side.
   void sendEvent(const Event& event);
   void becomeActive();
@@ -108,6 +112,7 @@ class Application : public Responder {
   ApplicationState state_ = ApplicationState::inactive;
   bool statusBarHidden_;
   long statusBarOrientation_ = kInterfaceOrientationPortrait;
+  bool idleTimerDisabled_ = false;
 };
 
 }  // namespace host::ui

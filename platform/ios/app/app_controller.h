@@ -102,6 +102,35 @@ class CTAppController : public host::ui::ApplicationDelegate,
   bool inSystemInitiatedExitSequence() const { return inSystemInitiatedExitSequence_; }
   int exitCode() const { return exitCode_; }
 
+  // ---- the application's lifecycle (app_lifecycle.cpp)
+  // Coming back from a resignation: the player active again, platform event 8, a paused player resumed,
+  // the activate event and an invoke event without arguments. The first activation after the launch does
+  // none of this.
+  void applicationDidBecomeActive(host::ui::Application& application) override;
+  // Once per resignation: the deactivate event, platform event 7, the player inactive.
+  void applicationWillResignActive(host::ui::Application& application) override;
+  // A resignation, then (unless the descriptor's exitsOnSuspend lets the system end the process) without
+  // background tasks "suspend" and the player paused; with them a background task, which is inert here.
+  void applicationDidEnterBackground(host::ui::Application& application) override;
+  void applicationWillEnterForeground(host::ui::Application& application) override;
+  // Once per process: the system's exit sequence; a player with a pending close is closed and nothing else
+  // happens; otherwise, inside the player's entry, autoExit off, the window closed at once and "exiting"
+  // (not cancelable) on the application object, then the runtime's shutdown hook. The caller ends the
+  // process with `exitCode()` (returning from the program's main, so that every log is flushed).
+  void applicationWillTerminate(host::ui::Application& application) override;
+  // Whether the termination ran its whole sequence (the process is to end with `exitCode()`).
+  bool terminated() const { return terminated_; }
+  // An opened URL: before the second launch step it waits in the active descriptor for the launch's invoke
+  // event; afterwards an invoke event at once, "openUrl" with the URL, the source application and the
+  // annotation (as an XML property list; null for none) from API version 25 on, the URL alone before.
+  bool openURL(host::ui::Application& application, const std::string& url,
+               const std::string& sourceApplication, const host::PlistValue& annotation) override;
+  // Logged, then every memory listener is asked to free what it can.
+  void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
+  bool inResignation() const { return inResignation_; }
+  // The interface orientations the window may take (windowOrientationMask over this application's state).
+  long supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const;
+
   // ---- PlayerAppDelegate
   void notifyASyncMessages() override;
 
@@ -124,6 +153,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   int exitCode_ = 0;
   bool autoExited_ = false;
   bool inResignation_ = false;
+  bool terminated_ = false;
   bool lastProximityState_ = false;
   bool playerWasPaused_ = false;
   std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;
@@ -131,6 +161,22 @@ class CTAppController : public host::ui::ApplicationDelegate,
   host::ui::LaunchOptions launchOptions_;
   uint64_t launchTime_ = 0;
 };
+
+// The inputs of the window's orientation mask: the system version is 8.0 or later; "CTAspectRatio" asks
+// for landscape or portrait; a window is given; the status bar's interface orientation; the root
+// controller's aspect ratio when there is a root controller (1 portrait, 2 landscape, 3 any).
+struct WindowOrientationInputs {
+  bool system8OrLater = true;
+  bool wantsLandscape = false;
+  bool wantsPortrait = false;
+  bool hasWindow = false;
+  long statusBarOrientation = 1;
+  std::optional<long> controllerAspectRatio;
+};
+// Masks are portrait 2, upside down 4, landscape right 8, landscape left 16: 30 below 8.0; otherwise the
+// aspect ratio's base (24, 6 or 30), with a window widened by the status bar's kind (| 24 or | 6; 30 for an
+// unknown orientation), then by the root controller's aspect ratio (| 6, | 24, or 30).
+long windowOrientationMask(const WindowOrientationInputs& in);
 
 // The alert the movie loader raises, in a debug launch, for a script block of real bytecode: shown at most
 // once per process ("Uncompiled ActionScript", button "Continue").

@@ -143,6 +143,23 @@ bool appFileOfUrl(const std::string& bundleRoot, const std::string& url, std::st
   return true;
 }
 
+bool staysInsideRoot(const std::string& root, const std::string& lexical) {
+  const std::string realRoot = realPath(root);
+  if (realRoot.empty()) return true;
+  std::string existing = lexical;
+  std::string real = realPath(existing);
+  while (real.empty()) {
+    // An entry that is there but does not resolve is a dangling link: whatever it names is outside.
+    struct stat entry;
+    if (::lstat(existing.c_str(), &entry) == 0) return false;
+    const size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    existing.resize(slash);
+    real = realPath(existing);
+  }
+  return isInside(realRoot, real);
+}
+
 AppFileLoadServices::AppFileLoadServices(coreplayer::CorePlayer* player, std::string bundleRoot,
                                          host::RunLoop* loop, Completion completion)
     : player_(player), bundleRoot_(std::move(bundleRoot)), loop_(loop), completion_(std::move(completion)) {}

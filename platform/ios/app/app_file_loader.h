@@ -27,6 +27,10 @@ constexpr size_t kAppFileChunkBytes = 64 * 1024;
 // The file of the bundle an "app:" URL names, with links resolved; false for other URLs, for paths that
 // leave the bundle (by ".." or through a link) and for files that do not exist.
 bool appFileOfUrl(const std::string& bundleRoot, const std::string& url, std::string* file);
+// Whether a path already resolved lexically under `root` (no "." or ".." left) stays inside the root's real
+// path once links are followed: its deepest existing part must lie inside. True while the root itself does
+// not exist (nothing under it can be a link yet).
+bool staysInsideRoot(const std::string& root, const std::string& lexical);
 
 class AppFileLoadServices : public coreplayer::LoadServices {
  public:

@@ -90,7 +90,9 @@ void rootLoadEnded(TARRORuntime& runtime, bool complete) {
     return;
   }
   ShellTrace::line("root.loaded");
-  player->enter([&] { runtime.application().rootContentLoaded(); });
+  player->enter([&] {
+    if (ApplicationObject* application = runtime.application()) application->rootContentLoaded(nullptr);
+  });
 }
 
 }  // namespace
@@ -149,8 +151,10 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
     ShellTrace::line("descriptor.read");
     descriptor.args = arguments;
     runtime.initApplicationIdentity(descriptor.appID(), "");
-    runtime.application().applicationDescriptor = xml;
-    runtime.application().version = descriptor.version();
+    if (ApplicationObject* application = runtime.application()) {
+      application->setDescriptor(xml);
+      application->version = descriptor.version();
+    }
     startInitialWindow(descriptor, runtime);
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
@@ -165,7 +169,8 @@ void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime
   NativeWindowInitOptions options;
   const RootContentLocation location =
       rootContentLocation(descriptor.initialWindowContent(), host::Bundle::main().path());
-  runtime.application().applicationDirectory = location.applicationDirectory;
+  if (ApplicationObject* application = runtime.application())
+    application->applicationDirectory = location.applicationDirectory;
   runtime.setRootContentSecurity(location.rootUrl);
   loadExtensionsAndRootMovie(location.rootUrl, descriptor.initialWindowTitle(), options, descriptor,
                              descriptor.namespaceURI(), runtime);
@@ -197,7 +202,8 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
   ShellTrace::line("window.initial type=" + options.type + " chrome=" + options.systemChrome);
 
   TARRORuntime* owner = &runtime;
-  runtime.application().invokeHook = [owner] { dispatchInvokeEvent(*owner); };
+  if (ApplicationObject* application = runtime.application())
+    application->invokeHook = [owner] { dispatchInvokeEvent(*owner); };
   runtime.setLoadServices(
       std::make_unique<AppFileLoadServices>(player, host::Bundle::main().path(), &player->mainRunLoop(),
                                             [owner](bool complete) { rootLoadEnded(*owner, complete); }));
@@ -236,7 +242,17 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
 
 void onWindowClosed(TARRORuntime& runtime) {
   gInitialWindow.reset();
-  if (runtime.application().autoExit) runtime.exitWithCode(0);
+  ApplicationObject* application = runtime.application();
+  if (!application) {
+    runtime.exitWithCode(0);
+    return;
+  }
+  if (!application->autoExit) return;
+  // "exiting" first: a listener that prevents it keeps the application running.
+  if (application->dispatchExiting())
+    runtime.cancelExit();
+  else
+    runtime.exitWithCode(0);
 }
 
 }  // namespace ios

@@ -81,8 +81,9 @@ RootContentLocation rootContentLocation(const std::string& initialWindowContent,
 // player or no VM core.
 void dispatchInvokeEvent(TARRORuntime& runtime);
 
-// The runtime's window-closed hook: forgets the initial window; when no window is left open the
-// application exits with code 0 (while its application object's autoExit is on).
+// The runtime's window-closed hook, inside the player's entry: forgets the initial window; when no window is
+// left open and the application object's autoExit is on, "exiting" goes to the application object, and
+// the application exits with code 0 unless a listener prevented it (the exit is then cancelled).
 void onWindowClosed(TARRORuntime& runtime);
 
 // The process-wide initial window (null before the start and after the window closed).

@@ -8,6 +8,7 @@
 #include "platform/host/gfx/gl_api.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/player_configuration.h"
+#include "platform/host/ui/application.h"
 #include "platform/ios/app/app_controller.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/player_display_list.h"
@@ -130,6 +131,11 @@ CTPlayer::~CTPlayer() {
   if (mainContext && host::gfx::EAGLContext::currentContext() == mainContext)
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   mainContext.reset();
+}
+
+void CTPlayer::applyIdleMode() {
+  if (host::ui::Application* application = host::ui::Application::sharedApplication())
+    application->setIdleTimerDisabled(idleMode == 1);
 }
 
 void CTPlayer::teardown() {

@@ -209,6 +209,13 @@ class CTPlayer : public coreplayer::CorePlayer {
     descriptor_ = descriptor;
   }
 
+  // The system idle mode the script world asked for (0 normal, 1 keep awake), and its application: the
+  // shared application's idle timer is off while the device is kept awake.
+  int32_t idleMode = 0;
+  void applyIdleMode();
+  // Whether the application keeps running in the background through a background task.
+  bool backgroundTasksEnabled = false;
+
   // ---- fields, in the order of the platform player's record
   bool debuggingAlertShown = false;
   std::unique_ptr<CTPlayerTimerGlue> timerGlue;

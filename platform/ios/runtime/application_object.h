@@ -1,44 +1,87 @@
-// The application object's fields while the script class behind it (the NativeApplication singleton) does
-// not work yet: a plain record of what the root content start stores there (the identity, the descriptor
-// object, the version, the application directory) and the one event it relays, the end of the root
-// movie's load, which raises the platform player's invoke hook. The class, when it works, takes these fields
-// over; until then the events it would dispatch are written to the shell trace.
+// ApplicationObject: the native half of NativeApplication, the one object that stands for the running
+// application. The runtime makes it through the NativeApplication class when the application's identity is
+// known (`TARRORuntime::initApplicationIdentity`), the root content start fills it (descriptor, version,
+// application directory), and the shell raises the application's events on it: "exiting", "suspend" and
+// the invoke events. Its storage and identity answers serve the application's policy and the storage code.
+//
+// The invoke event needs the File and InvokeEvent classes, which the script world does not build yet: until
+// they work, the invoke events are written to the shell trace. The application directory is a path for the
+// same reason.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-namespace korvex {
-class ScriptObject;
-}
+#include "natives/events/event_dispatcher_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace coreplayer {
+class CorePlayer;
+class PlayerToplevel;
+}  // namespace coreplayer
 
 namespace ios {
 
-struct ApplicationObject {
+class ApplicationObject : public coreplayer::EventDispatcherObject {
+ public:
+  ApplicationObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+  ~ApplicationObject() override;
+
+  // Made through the NativeApplication class of the toplevel, its constructor not run; null when the
+  // platform library has no such class.
+  static ApplicationObject* create(coreplayer::PlayerToplevel* toplevel);
+
+  // ---- the fields
+  double lastInputTime = 0;  // seconds since 1970
   std::string applicationID;
   std::string publisherID;
   std::string runtimeVersion;  // four dot-separated numbers
-  int runtimePatchLevel = 0;   // the fourth of them
-  bool storeFlag = false;
-  // The packaged descriptor as a script XML object (kept alive by the runtime's root), or null.
-  korvex::ScriptObject* applicationDescriptor = nullptr;
-  std::string version;
+  int32_t runtimePatchLevel = 0;
+  std::string version;  // the descriptor's
   std::string applicationDirectory;
   bool autoExit = true;
+  bool storeFlag = false;
+  korvex::ScriptObject* applicationDescriptor() const { return descriptor_.get(); }
+  void setDescriptor(korvex::ScriptObject* xml) { descriptor_ = xml; }
+  korvex::ScriptObject* icon() const { return icon_.get(); }
+  korvex::ScriptObject* rootContent() const { return rootContent_.get(); }
+  korvex::ScriptObject* networkClosure() const { return networkClosure_.get(); }
+  void setNetworkClosure(korvex::ScriptObject* closure) { networkClosure_ = closure; }
 
-  // The platform player's invoke hook (the invoke dispatch of the root content start).
+  // ---- the operations the shell and other subsystems use
+  // An invoke event of the arguments (null ones as null) and the reason (nullopt: the class's default);
+  // true when a listener prevented its default. Written to the shell trace while the event cannot be built.
+  bool dispatchInvoke(const std::vector<std::optional<std::string>>& arguments,
+                      const std::optional<std::string>& reason);
+  // A plain "exiting" event, cancelable; true when a listener prevented its default.
+  bool dispatchExiting();
+  // A plain "suspend" event, neither bubbling nor cancelable.
+  void dispatchSuspend();
+  // The root movie's content is there: stored, and once per application the invoke hook runs (the launch
+  // invoke event of the platform player).
+  void rootContentLoaded(korvex::ScriptObject* root);
+  bool rootLoaded() const { return rootLoaded_; }
   std::function<void()> invokeHook;
 
-  // The root movie's load has ended: once per application, the invoke hook runs.
-  void rootContentLoaded() {
-    if (rootLoaded_) return;
-    rootLoaded_ = true;
-    if (invokeHook) invokeHook();
-  }
-  bool rootLoaded() const { return rootLoaded_; }
+  // <application storage root>/<app id>[.<publisher id>]/Local Store, the storage root being the player's
+  // file system's application support directory; computed once it can be, empty until then.
+  const std::string& localStorePath(coreplayer::CorePlayer* player);
+  // "#appid/", followed by the application id when the running content's compatibility flags have bit 34.
+  const std::string& applicationScope();
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
+  QZgc::RCMember<korvex::ScriptObject> descriptor_;
+  QZgc::RCMember<korvex::ScriptObject> icon_;
+  QZgc::RCMember<korvex::ScriptObject> rootContent_;
+  QZgc::RCMember<korvex::ScriptObject> networkClosure_;
   bool rootLoaded_ = false;
+  std::string localStorePath_;
+  std::optional<std::string> applicationScope_;
 };
 
 }  // namespace ios

@@ -14,6 +14,7 @@
 #include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_security.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
 #include "player/core/avm/player_avm_core.h"
@@ -237,7 +238,8 @@ TARRORuntime::~TARRORuntime() {
     runtimeMovie_ = nullptr;
     runtimeSecurityContext_.reset();
     contentSecurityContext_.reset();
-    application_.applicationDescriptor = nullptr;
+    if (application_) application_->decrementRef();
+    application_ = nullptr;
     delete root_;
     root_ = nullptr;
     if (gc_) {
@@ -253,6 +255,7 @@ TARRORuntime::~TARRORuntime() {
   // Without a heap there was no entry; the registered objects are plain ones and go all the same.
   runtime::deleteRegisteredDeleteables();
   loadServices_.reset();
+  applicationSecurity_.reset();
   ownParts_.reset();
 }
 
@@ -302,7 +305,11 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     if (!player->avmCore) player->avmCore = player->globals->parts().vmCore(player, debugFlag);
     avmCore_ = dynamic_cast<coreplayer::PlayerAvmCore*>(player->avmCore.get());
     if (!avmCore_) host::logf(1, "runtime: the script VM core could not be made\n");
-    if (avmCore_) coreplayer::installEventHooks(avmCore_);
+    if (avmCore_) {
+      coreplayer::installEventHooks(avmCore_);
+      applicationSecurity_ = std::make_unique<ApplicationSecurity>(this, avmCore_);
+      avmCore_->installApplicationSecurity(applicationSecurity_.get());
+    }
     // A root movie already made, but not yet read, starts at the runtime movie's level too.
     if (coreplayer::ScriptPlayer* root = player->rootMovie(); root && root->swfVersion == 0)
       root->swfVersion = kRuntimeMovieSwfVersion;
@@ -359,14 +366,20 @@ void TARRORuntime::cancelExit() {
 // ---- the root content's start
 
 void TARRORuntime::initApplicationIdentity(const std::string& applicationID, const std::string& publisherID) {
-  application_.applicationID = applicationID;
-  application_.publisherID = publisherID;
+  if (!application_) {
+    application_ = ApplicationObject::create(toplevel());
+    if (!application_) return;
+    // Counted for the runtime, which is no collected object: the count keeps it out of the reaper's table.
+    application_->incrementRef();
+  }
+  application_->applicationID = applicationID;
+  application_->publisherID = publisherID;
   int parts[4] = {0, 0, 0, 0};
   std::sscanf(TARRO_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
-  application_.runtimeVersion = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
-                                std::to_string(parts[2]) + "." + std::to_string(parts[3]);
-  application_.runtimePatchLevel = parts[3];
-  application_.storeFlag = false;
+  application_->runtimeVersion = std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." +
+                                 std::to_string(parts[2]) + "." + std::to_string(parts[3]);
+  application_->runtimePatchLevel = parts[3];
+  application_->storeFlag = false;
 }
 
 std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) const {

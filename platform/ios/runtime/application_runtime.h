@@ -1,7 +1,7 @@
 // TARRORuntime: the process-wide application runtime. There is one, in static storage, reached through
 // `getApplicationRuntime`. It owns the collector the player lives on (with a root over the runtime object
 // itself, so every collected object it points to stays alive), the platform player host `SWFPlayer` with the
-// platform player, the player's script VM core, and the application object's record; the launch sequence
+// platform player, the player's script VM core, and the application object; the launch sequence
 // calls `launch`, which makes the player and its core, and the root content start uses the identity, the
 // root movie's version test, the root content's security and the initial window.
 //
@@ -56,6 +56,7 @@ void deleteRegisteredDeleteables();
 
 namespace ios {
 
+class ApplicationSecurity;
 class CTPlayer;
 class SWFPlayer;
 
@@ -122,7 +123,8 @@ class TARRORuntime final : public Runtime {
   // has a debugger, unless the debugger saw it already; the launch goes on.
   void createPlayer(const std::string& applicationDirectory, const std::string& contentDirectory, bool debug,
                     bool debugBuiltin, const std::optional<std::string>& debugHost, CTPlayer* player);
-  // The application and publisher ids, the runtime version and patch level, into the application object.
+  // Makes the application object (inside the player's entry) with the application and publisher ids, the
+  // runtime version and patch level.
   void initApplicationIdentity(const std::string& applicationID, const std::string& publisherID);
   // The SWF version of the root movie an "app:" URL names (nothing for other URLs and files without a
   // movie header; the file must lie inside the bundle).
@@ -146,7 +148,10 @@ class TARRORuntime final : public Runtime {
   const coreplayer::UrlSecurityContext* contentSecurityContext() const {
     return contentSecurityContext_.get();
   }
-  ApplicationObject& application() { return application_; }
+  // The application object (made by `initApplicationIdentity`; null before and without a VM core).
+  ApplicationObject* application() const { return application_; }
+  // The application's policy, installed in the VM core by `createPlayer`.
+  ApplicationSecurity* applicationSecurity() const { return applicationSecurity_.get(); }
   // When the runtime was made, in milliseconds of the wall clock (the launch time's clock); a root player's
   // window logs it as the second start-up time.
   uint64_t constructionTime() const { return constructionTime_; }
@@ -175,8 +180,9 @@ class TARRORuntime final : public Runtime {
   std::shared_ptr<coreplayer::UrlSecurityContext> contentSecurityContext_;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
   std::unique_ptr<coreplayer::LoadServices> loadServices_;
+  std::unique_ptr<ApplicationSecurity> applicationSecurity_;
   RuntimeExitListener* exitListener_ = nullptr;
-  ApplicationObject application_;
+  ApplicationObject* application_ = nullptr;  // counted, and kept by the root over this object
   uint64_t constructionTime_ = 0;
 };
 

@@ -39,6 +39,7 @@ struct BuiltinLibrary;
 
 namespace coreplayer {
 
+class ApplicationSecurity;
 class CorePlayer;
 class MovieScript;
 class PlayerAvmCore;
@@ -230,6 +231,18 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // The application object's first start-up flag (an uncaught VerifyError then leaves the player open).
   void setApplicationFirstStartup(bool on) { applicationFirstStartup_ = on; }
 
+  // ---- the application's policy (application_security.h; player_application_security.cpp)
+  // The shell's policy object (not owned; null: none, and every permission is refused).
+  void installApplicationSecurity(ApplicationSecurity* security) { applicationSecurity_ = security; }
+  ApplicationSecurity* applicationSecurity() const { return applicationSecurity_; }
+  // Checks the capability for the calling code (the security context of the running code context) and
+  // throws the policy's SecurityError when it is refused.
+  void checkPermission(korvex::String* name);
+  void checkPermission(const char* name) { checkPermission(internStringLatin1(name)); }
+  // Null without a policy, for URLs that are not application URLs, and when resolution fails.
+  korvex::String* resolveAppURL(korvex::String* url, korvex::String* base);
+  korvex::String* canonicalAppURL(korvex::String* url);
+
   // ---- event broadcasts (player_broadcasts.cpp)
   // The listener registries of one stage window; made on first use for a stage object.
   StageListeners* stageListeners(korvex::ScriptObject* stage);
@@ -340,6 +353,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   int32_t uncaughtErrorListeners_ = 0;
   bool verifyErrorSeen_ = false;
   bool applicationFirstStartup_ = false;
+  ApplicationSecurity* applicationSecurity_ = nullptr;
   int32_t languageIndex_ = -1;
 
   korvex::WeakRefList<korvex::ScriptObject> throttleListeners_;

@@ -24,8 +24,10 @@ enum PlayerConstant : int32_t {
   kConstResize = 100,
   kConstFullScreen = 145,
   kConstAllComplete = 348,
+  kConstExiting = 383,
   kConstThrottle = 502,
   kConstResume = 504,
+  kConstSuspend = 534,
 };
 
 }  // namespace coreplayer

@@ -36,6 +36,7 @@ TEST(InputScriptLines, EachGoodLineGivesItsEvent) {
       {"@7 key down 4", 7, Kind::kKey, PointerPhase::kBegan, 0, 0, 0, true, 4},
       {"@7 key up 65535", 7, Kind::kKey, PointerPhase::kBegan, 0, 0, 0, false, 65535},
       {"@100000000 terminate", 100000000, Kind::kTerminate, PointerPhase::kBegan, 0, 0, 0, false, 0},
+      {"@9 resign", 9, Kind::kSystem, PointerPhase::kBegan, 0, 0, 0, false, 0},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.text);
@@ -62,6 +63,31 @@ TEST(InputScriptLines, EachGoodLineGivesItsEvent) {
       EXPECT_EQ(e.keyCode, c.keyCode);
     }
   }
+}
+
+TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.parse("@1 resign\n@2 background\n@3 foreground\n@4 active\n@5 memory-warning\n", &error))
+      << error;
+  ASSERT_EQ(script.events().size(), 5u);
+  const SystemEvent expected[] = {SystemEvent::kResign, SystemEvent::kBackground, SystemEvent::kForeground,
+                                  SystemEvent::kActive, SystemEvent::kMemoryWarning};
+  for (size_t i = 0; i < 5; i++) {
+    EXPECT_EQ(script.events()[i].kind, ScriptEvent::Kind::kSystem);
+    EXPECT_EQ(script.events()[i].system, expected[i]);
+  }
+  ASSERT_TRUE(script.parse("@1 open-url game://a/b com.x.other\n@2 open-url game://c\n", &error)) << error;
+  EXPECT_EQ(script.events()[0].system, SystemEvent::kOpenUrl);
+  EXPECT_EQ(script.events()[0].url, "game://a/b");
+  EXPECT_EQ(script.events()[0].source, "com.x.other");
+  EXPECT_EQ(script.events()[1].source, "");
+  EXPECT_FALSE(script.parse("@1 open-url", &error));
+  EXPECT_EQ(error, "input script line 1: open-url needs <url>");
+  EXPECT_FALSE(script.parse("@1 resign now", &error));
+  EXPECT_EQ(error, "input script line 1: unexpected 'now' after the event");
+  EXPECT_FALSE(script.parse("@1 Resign", &error));
+  EXPECT_EQ(error, "input script line 1: unknown verb 'Resign'");
 }
 
 TEST(InputScriptLines, EachBadLineFailsWithItsMessage) {

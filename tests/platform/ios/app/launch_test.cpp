@@ -374,8 +374,9 @@ TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
     runtimeGc = runtime.gc();
     playerGc = runtime.player()->gc;
-    descriptorKept = runtime.application().applicationDescriptor != nullptr;
-    identity = runtime.application().applicationID;
+    ASSERT_NE(runtime.application(), nullptr);
+    descriptorKept = runtime.application()->applicationDescriptor() != nullptr;
+    identity = runtime.application()->applicationID;
   });
   EXPECT_NE(runtimeGc, nullptr);
   EXPECT_EQ(playerGc, runtimeGc);

@@ -294,6 +294,85 @@ TEST_F(TarroE2E, TheScriptsTerminateEndsTheRun) {
   EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=terminate"}));
 }
 
+// ---- the application's lifecycle
+
+// The script's system events reach the player as the system sends them: a resignation deactivates once,
+// the background suspends and pauses the player (background tasks are off), and coming back resumes it,
+// activates and invokes without arguments. The first activation after the launch does none of that.
+TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
+  const std::string app = fixture();
+  const std::string script = writeText(
+      "life.txt",
+      "@3 resign\n@4 resign\n@5 background\n@6 foreground\n@7 active\n@8 memory-warning\n@9 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(
+      linesInOrder(t, {"event invoke reason=standard args=[]", "event deactivate", "platform.event 7",
+                       "event suspend", "player.pause", "platform.event 8", "player.resume", "event activate",
+                       "event invoke reason=standard args=[]", "memory.warning", "run.end reason=terminate"}))
+      << r.err;
+  auto count = [&](const std::string& line) { return std::count(t.begin(), t.end(), line); };
+  EXPECT_EQ(count("event deactivate"), 1) << "two resignations in a row deactivate once";
+  EXPECT_EQ(count("platform.event 8"), 1) << "the launch's activation neither resumes nor invokes";
+  EXPECT_EQ(count("event invoke reason=standard args=[]"), 2);
+  EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
+}
+
+// With "UIApplicationExitsOnSuspend" the system ends the process in the background: the player is neither
+// suspended nor paused.
+TEST_F(TarroE2E, AnApplicationThatExitsOnSuspendIsNotPaused) {
+  BundleSpec spec;
+  spec.name = "Exits";
+  spec.movie = samples::sampleMovie();
+  spec.info.set("UIApplicationExitsOnSuspend", host::PlistValue::boolean(true));
+  const std::string app = fixture(spec);
+  const std::string script = writeText("life.txt", "@3 background\n@4 active\n@5 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(
+      linesInOrder(t, {"event deactivate", "platform.event 7", "platform.event 8", "event activate"}));
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+}
+
+// A URL opened after the launch is an invoke event at once; the fixture's movie puts the player below API
+// level 25, where the event is the standard one with the URL as its one argument.
+TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
+  const std::string app = fixture();
+  const std::string script = writeText(
+      "open.txt", "@3 open-url game://level/2 com.example.other\n@4 open-url game://x\n@5 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_TRUE(linesInOrder(
+      trace(),
+      {"event invoke reason=standard args=[]", "event invoke reason=standard args=[\"game://level/2\"]",
+       "event invoke reason=standard args=[\"game://x\"]", "run.end reason=terminate"}))
+      << r.err;
+}
+
+// The script's terminate is the system's termination: "exiting" on the application object, the window
+// closed, the runtime's shutdown hook once, and the delegate's exit code; a signal takes the same road.
+TEST_F(TarroE2E, TerminationRunsTheExitSequenceOnce) {
+  const std::string app = fixture();
+  const std::string script = writeText("end.txt", "@50 terminate\n@51 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(
+      t, {"event invoke", "run.end reason=terminate", "app.terminate", "event exiting", "runtime.shutdown"}))
+      << r.err;
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("app.terminate")), 1);
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("runtime.shutdown")), 1);
+
+  TarroRun s = run({"--headless", "--trace", "signal.txt", app}, {},
+                   SignalWhen{SIGTERM, dir / "signal.txt", "event invoke"});
+  ASSERT_TRUE(s.exited && s.exitCode == 0) << explain(s);
+  EXPECT_TRUE(linesInOrder(trace("signal.txt"),
+                           {"run.end reason=signal", "app.terminate", "event exiting", "runtime.shutdown"}));
+}
+
 // The command line's render mode takes the place of the bundle's: the GPU modes say once that they draw in
 // software, and draw what the software mode draws.
 TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {

@@ -1,0 +1,189 @@
+// The second half of the application delegate: how the running application reacts to the system's
+// activation changes and memory warnings. Every reaction that touches the player runs inside its entry.
+#include "natives/events/event_dispatch.h"
+#include "platform/host/log.h"
+#include "platform/host/plist/property_list.h"
+#include "platform/host/settings/app_descriptor.h"
+#include "platform/ios/app/app_controller.h"
+#include "platform/ios/app/launch_arguments.h"
+#include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/standalone_view.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
+#include "platform/ios/startup.h"
+#include "platform/ios/view/ct_window.h"
+#include "platform/ios/view/orientation_chaining.h"
+#include "platform/ios/view/system_version.h"
+#include "platform/ios/view/view_attachment.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_constant_strings.h"
+
+namespace ios {
+
+namespace {
+
+constexpr int32_t kPlatformEventInactive = 7;
+constexpr int32_t kPlatformEventActive = 8;
+
+// The process-wide mark that termination has been handled.
+bool gTerminationHandled = false;
+
+constexpr long kMaskPortraits = 6;
+constexpr long kMaskLandscapes = 24;
+constexpr long kMaskAll = 30;
+
+}  // namespace
+
+long windowOrientationMask(const WindowOrientationInputs& in) {
+  if (!in.system8OrLater) return kMaskAll;
+  long mask = in.wantsLandscape ? kMaskLandscapes : in.wantsPortrait ? kMaskPortraits : kMaskAll;
+  if (!in.hasWindow) return mask;
+  if (in.statusBarOrientation == 3 || in.statusBarOrientation == 4)
+    mask |= kMaskLandscapes;
+  else if (in.statusBarOrientation == 1 || in.statusBarOrientation == 2)
+    mask |= kMaskPortraits;
+  else
+    mask = kMaskAll;
+  if (in.controllerAspectRatio) {
+    if (*in.controllerAspectRatio == kAspectRatioPortrait) mask |= kMaskPortraits;
+    if (*in.controllerAspectRatio == kAspectRatioLandscape) mask |= kMaskLandscapes;
+    if (*in.controllerAspectRatio == kAspectRatioAny) mask = kMaskAll;
+  }
+  return mask;
+}
+
+long CTAppController::supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const {
+  const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+  WindowOrientationInputs in;
+  in.system8OrLater = compareSystemVersion("8.0") >= 0;
+  in.wantsLandscape = descriptor.wantsLandscape();
+  in.wantsPortrait = descriptor.wantsPortrait();
+  in.hasWindow = window != nullptr;
+  if (host::ui::Application* application = host::ui::Application::sharedApplication())
+    in.statusBarOrientation = application->statusBarOrientation();
+  if (standaloneViewController_) in.controllerAspectRatio = aspectRatio(standaloneViewController_.get());
+  return windowOrientationMask(in);
+}
+
+void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
+  if (!inResignation_) return;
+  inResignation_ = false;
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return;
+  player->enter([&] {
+    player->active = true;
+    ShellTrace::line("platform.event 8");
+    player->handlePlatformEvent(kPlatformEventActive, nullptr);
+    if (playerWasPaused_) {
+      player->resume();
+      playerWasPaused_ = false;
+      ShellTrace::line("player.resume");
+    }
+    ShellTrace::line("event activate");
+    player->setApplicationActive(true);
+    if (ApplicationObject* application = runtime_->application())
+      application->dispatchInvoke({}, std::nullopt);
+  });
+}
+
+void CTAppController::applicationWillResignActive(host::ui::Application&) {
+  if (inResignation_) return;
+  inResignation_ = true;
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return;
+  player->enter([&] {
+    ShellTrace::line("event deactivate");
+    player->setApplicationActive(false);
+    ShellTrace::line("platform.event 7");
+    player->handlePlatformEvent(kPlatformEventInactive, nullptr);
+    player->active = false;
+  });
+}
+
+void CTAppController::applicationDidEnterBackground(host::ui::Application& application) {
+  applicationWillResignActive(application);
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return;
+  player->enter([&] {
+    // The system ends the process itself.
+    if (host::CTAppDescriptor::activeDescriptor().exitsOnSuspend()) return;
+    if (player->backgroundTasksEnabled) {
+      ShellTrace::line("background.task");
+      return;
+    }
+    ShellTrace::line("event suspend");
+    if (ApplicationObject* object = runtime_->application()) object->dispatchSuspend();
+    playerWasPaused_ = true;
+    player->pause();
+    ShellTrace::line("player.pause");
+  });
+}
+
+void CTAppController::applicationWillEnterForeground(host::ui::Application& application) {
+  applicationDidBecomeActive(application);
+}
+
+void CTAppController::applicationWillTerminate(host::ui::Application&) {
+  if (gTerminationHandled) return;
+  gTerminationHandled = true;
+  autoExited_ = true;
+  setInSystemInitiatedExitSequence(true);
+  ShellTrace::line("app.terminate");
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (player && player->isCloseRequested()) {
+    player->closeProtected();
+    return;
+  }
+  if (player) {
+    player->enter([&] {
+      ApplicationObject* application = runtime_->application();
+      if (application) application->autoExit = false;
+      if (CTWindow* window = windowOf(*player)) window->requestClose();
+      ShellTrace::line("event exiting");
+      if (application)
+        coreplayer::dispatchSimpleEvent(
+            application, runtime_->avmCore()->constantString(coreplayer::kConstExiting), false, false);
+    });
+  }
+  ShellTrace::line("runtime.shutdown");
+  runShutdownHookOnce();
+  terminated_ = true;
+}
+
+bool CTAppController::openURL(host::ui::Application&, const std::string& url,
+                              const std::string& sourceApplication, const host::PlistValue& annotation) {
+  std::optional<std::string> annotationText;
+  if (!annotation.isNone()) {
+    std::string xml = host::writeXmlPropertyList(annotation);
+    if (!xml.empty()) annotationText = std::move(xml);
+  }
+  if (!haveEnteredAvm_) {
+    host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+    descriptor.urlToOpen = url;
+    descriptor.sourceApp = sourceApplication;
+    descriptor.annotation = annotationText.value_or("");
+    return true;
+  }
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return true;
+  player->enter([&] {
+    ApplicationObject* application = runtime_->application();
+    if (!application) return;
+    if (runtime_->apiVersion < kInvokeReasonApiVersion) {
+      application->dispatchInvoke({url}, std::nullopt);
+      return;
+    }
+    std::optional<std::string> source;
+    if (!sourceApplication.empty()) source = sourceApplication;
+    application->dispatchInvoke({url, source, annotationText}, std::string("openUrl"));
+  });
+  return true;
+}
+
+void CTAppController::applicationDidReceiveMemoryWarning(host::ui::Application&) {
+  host::logf(1, "Application received a memory warning from the system.\n");
+  ShellTrace::line("memory.warning");
+  runtime::handleMemoryWarning();
+}
+
+}  // namespace ios

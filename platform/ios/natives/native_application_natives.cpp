@@ -1,0 +1,250 @@
+// The natives of NativeApplication over the runtime's application object. On this platform the
+// application cannot exit by itself, has no windows of its own for the script world, no menus, no start at
+// login and no default-application registration; the answers say so.
+#include <cmath>
+
+#include "natives/events/event_dispatch.h"
+#include "natives/events/event_hooks.h"
+#include "platform/host/time_base.h"
+#include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/runtime/application_security.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/url_access.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+#include "vm/lib/function_object.h"
+#include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
+
+namespace {
+
+namespace ids = scripts_platform_ids;
+using coreplayer::PlayerAvmCore;
+using ios::ApplicationObject;
+
+constexpr int32_t kNullPointerError = 2007;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kUnhandledError = 2044;
+constexpr int32_t kApplicationSandboxOnly = 3205;
+
+// The calling code runs in the player that is its own main player (not in a worker).
+bool inMainPlayer(korvex::ScriptObject* object) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(object)->player();
+  return player && player->isRootPlayer();
+}
+
+korvex::String* string(korvex::ScriptObject* object, const std::string& text) {
+  return coreplayer::playerCoreOf(object)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                                                         static_cast<int32_t>(text.size()));
+}
+
+[[noreturn]] void throwNamed(korvex::ScriptObject* self, int32_t classIndex, int32_t code, const char* name) {
+  PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  core->throwErrorWithArgs(self->toplevel()->builtinClass(classIndex), code, {core->newStringUTF8Cstr(name)});
+}
+
+// SecurityError 3205 unless the calling code is of the application sandbox.
+void requireApplicationSandbox(korvex::ScriptObject* self) {
+  PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  coreplayer::PlayerCodeContext* running = coreplayer::currentCodeContext(core);
+  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
+  if (coreplayer::eventHooksOf(core).security->getSandboxType(caller) == coreplayer::kSandboxApplication)
+    return;
+  core->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
+                           kApplicationSandboxOnly);
+}
+
+ios::CTPlayer* platformPlayerOf(korvex::ScriptObject* self) {
+  return dynamic_cast<ios::CTPlayer*>(coreplayer::playerCoreOf(self)->player());
+}
+
+}  // namespace
+
+namespace scripts_platform::natives {
+
+// ---- statics
+
+bool NativeApplication_static_get_supportsDefaultApplication(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+bool NativeApplication_static_get_supportsStartAtLogin(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+void NativeApplication_static_private__createSingleton(coreplayer::ApplicationClass* self) {
+  ios::TARRORuntime* runtime = ios::liveApplicationRuntime();
+  ApplicationObject* application = runtime ? runtime->application() : nullptr;
+  self->coerceAndSetSlot(ids::kSlot_NativeApplication_static_private__instance,
+                         application ? application->toAtom() : korvex::kNullObjectAtom);
+}
+
+bool NativeApplication_static_private_initSupportsMenu(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+bool NativeApplication_static_private_initSupportsDockIcon(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+bool NativeApplication_static_private_initSupportsSystemTrayIcon(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+korvex::String* NativeApplication_static_private_initThisApplicationPath(coreplayer::ApplicationClass* self) {
+  return ios::bundlePathString(self->core());
+}
+
+bool NativeApplication_static_private__hasBundleIdentifier(coreplayer::ApplicationClass*) {
+  return false;
+}
+
+// ---- the application
+
+// The platform player never lets the application exit by itself, and there are no workers to end.
+void NativeApplication_exit(ApplicationObject*, int32_t) {}
+
+korvex::String* NativeApplication_get_runtimeVersion(ApplicationObject* self) {
+  return string(self, self->runtimeVersion);
+}
+
+uint32_t NativeApplication_get_runtimePatchLevel(ApplicationObject* self) {
+  return static_cast<uint32_t>(self->runtimePatchLevel);
+}
+
+korvex::String* NativeApplication_get_applicationID(ApplicationObject* self) {
+  if (self->applicationID.empty()) {
+    PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+    core->trace(
+        core->formatErrorMessageWithArgs(kUnhandledError, {core->newStringUTF8Cstr("missing appId")}));
+  }
+  return string(self, self->applicationID);
+}
+
+korvex::String* NativeApplication_get_publisherID(ApplicationObject* self) {
+  return string(self, self->publisherID);
+}
+
+korvex::XMLObject* NativeApplication_get_applicationDescriptor(ApplicationObject* self) {
+  return static_cast<korvex::XMLObject*>(self->applicationDescriptor());
+}
+
+coreplayer::InteractiveIconObject* NativeApplication_get_icon(ApplicationObject* self) {
+  return static_cast<coreplayer::InteractiveIconObject*>(self->icon());
+}
+
+void NativeApplication_private__activate(ApplicationObject*, coreplayer::WindowObject*) {}
+
+korvex::String* NativeApplication_get_systemIdleMode(ApplicationObject* self) {
+  requireApplicationSandbox(self);
+  ios::CTPlayer* player = platformPlayerOf(self);
+  return coreplayer::playerCoreOf(self)->newStringUTF8Cstr(player && player->idleMode == 1 ? "keepAwake"
+                                                                                           : "normal");
+}
+
+void NativeApplication_set_systemIdleMode(ApplicationObject* self, korvex::String* mode) {
+  if (!inMainPlayer(self)) return;
+  requireApplicationSandbox(self);
+  if (!mode) throwNamed(self, korvex::kTypeErrorClassIndex, kNullPointerError, "idleMode");
+  korvex::StringUtf8Buffer text(mode);
+  const std::string value(text.c_str(), static_cast<size_t>(text.length()));
+  int32_t idleMode = 0;
+  if (value == "keepAwake")
+    idleMode = 1;
+  else if (value != "normal")
+    throwNamed(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "systemIdleMode");
+  if (ios::CTPlayer* player = platformPlayerOf(self)) {
+    player->idleMode = idleMode;
+    player->applyIdleMode();
+  }
+}
+
+// Start at login is not supported here: false, and setting it does nothing.
+bool NativeApplication_get_startAtLogin(ApplicationObject*) {
+  return false;
+}
+
+void NativeApplication_set_startAtLogin(ApplicationObject*, bool) {}
+
+// The platform player supports no script windows: none is active, none is listed.
+coreplayer::WindowObject* NativeApplication_get_activeWindow(ApplicationObject*) {
+  return nullptr;
+}
+
+korvex::ArrayObject* NativeApplication_get_openedWindows(ApplicationObject* self) {
+  return korvex::ArrayClass::of(self->toplevel())->newArray();
+}
+
+int32_t NativeApplication_get_timeSinceLastUserInput(ApplicationObject*) {
+  return -1;
+}
+
+int32_t NativeApplication_private__timeSinceLastMouseOrKeyboardEvent(ApplicationObject* self) {
+  return static_cast<int32_t>(std::trunc(host::getUtcMilliseconds() / 1000 - self->lastInputTime));
+}
+
+bool NativeApplication_get_isCompiledAOT(ApplicationObject*) {
+  return true;
+}
+
+// The platform menu answers no menu and ignores a new one.
+coreplayer::MenuObject* NativeApplication_get_menu(ApplicationObject*) {
+  return nullptr;
+}
+
+void NativeApplication_set_menu(ApplicationObject*, coreplayer::MenuObject*) {}
+
+bool NativeApplication_performKeyEquivalent(ApplicationObject*, coreplayer::KeyboardEventObject*) {
+  return false;
+}
+
+// The platform player does not handle auto-exit: the answer is true and a new value is not taken.
+bool NativeApplication_get_autoExit(ApplicationObject*) {
+  return true;
+}
+
+void NativeApplication_set_autoExit(ApplicationObject*, bool) {}
+
+bool NativeApplication_get_executeInBackground(ApplicationObject* self) {
+  ios::CTPlayer* player = platformPlayerOf(self);
+  return player && player->backgroundTasksEnabled;
+}
+
+void NativeApplication_set_executeInBackground(ApplicationObject* self, bool value) {
+  if (ios::CTPlayer* player = platformPlayerOf(self)) player->backgroundTasksEnabled = value;
+}
+
+korvex::String* NativeApplication_private__getDefaultApplication(ApplicationObject*, korvex::String*) {
+  return nullptr;
+}
+
+bool NativeApplication_private__isSetAsDefaultApplication(ApplicationObject*, korvex::String*,
+                                                          korvex::String*, korvex::String*) {
+  return false;
+}
+
+void NativeApplication_private__setAsDefaultApplication(ApplicationObject*, korvex::String*, korvex::String*,
+                                                        korvex::String*, korvex::ArrayObject*) {}
+
+void NativeApplication_private__removeAsDefaultApplication(ApplicationObject*, korvex::String*,
+                                                           korvex::String*, korvex::String*,
+                                                           korvex::ArrayObject*) {}
+
+void NativeApplication_private_registerClosures(ApplicationObject* self,
+                                                korvex::FunctionObject* networkChange) {
+  self->setNetworkClosure(networkChange);
+}
+
+bool NativeApplication_private__isRootPlayer(ApplicationObject* self) {
+  return inMainPlayer(self);
+}
+
+}  // namespace scripts_platform::natives

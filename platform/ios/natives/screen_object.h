@@ -1,0 +1,34 @@
+// ScreenObject: the native half of Screen, one display device as a query saw it: its bounds, its visible
+// bounds (both Rectangles, pixels) and its colour depth. Only native code makes one (screen_natives.cpp).
+// Header-only: the platform library's tables size it in every executable.
+#pragma once
+
+#include <cstdint>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace coreplayer {
+
+class ScreenObject : public EventDispatcherObject {
+ public:
+  ScreenObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  ~ScreenObject() override {
+    bounds = nullptr;
+    visibleBounds = nullptr;
+  }
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    EventDispatcherObject::gcTrace(gc, cursor);
+    bounds.trace(gc);
+    visibleBounds.trace(gc);
+    return false;
+  }
+
+  QZgc::RCMember<korvex::ScriptObject> bounds;
+  QZgc::RCMember<korvex::ScriptObject> visibleBounds;
+  int32_t colorDepth = 0;
+};
+
+}  // namespace coreplayer

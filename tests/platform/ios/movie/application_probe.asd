@@ -1,0 +1,30 @@
+// The script side of the shell's application-object tests: listeners that record the types of the events
+// they get, refuse them, or throw.
+package shelltest {
+    import vexil.events.Event;
+
+    public class ApplicationProbe {
+        public static var seen:String = "";
+        public static function record(event:Event):void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty type
+            add
+            pushstring ";"
+            add
+            setproperty seen
+            returnvoid
+        }
+        public static function refuse(event:Event):void {
+            getlocal1
+            callpropvoid preventDefault, 0
+            returnvoid
+        }
+        public static function fail(event:Event):void {
+            pushstring "listener failed"
+            throw
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// NativeApplication in the launched runtime: the natives' answers on this platform (read through the
+// object's own getters), the idle mode's checks, the application object's storage and scope strings, and
+// the "exiting" and "suspend" events that the shell raises on it, heard by script listeners.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "natives/events/event_hooks.h"
+#include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
+#include "platform/ios/runtime/application_runtime.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_constant_strings.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/url_access.h"
+#include "shelltest_movie/shelltest_movie_natives.h"
+#include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/platform/ios/runtime/sandbox_seam.h"
+#include "tests/support/platform_movie.h"
+#include "tests/support/script_access.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/exec/compiled_library_record.h"
+#include "vm/gc/enter_frame.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/page_heap.h"
+
+namespace ios {
+namespace {
+
+class NativeApplicationTest : public ::testing::Test,
+                              public tarro::support::ScriptAccess<NativeApplicationTest> {
+ public:
+  void SetUp() override {
+    static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+    korvex::setCompiledLibraryList(records, 1);
+    QZgc::initEntryLock();
+    if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});
+    RuntimeEnvironment environment;
+    environment.bundlePath = bundle.bundle();
+    environment.documentsDirectory = bundle.base() + "/home/Documents";
+    setRuntimeEnvironment(environment);
+    runtime = getApplicationRuntime();
+    runtime->launch(bundle.bundle(), bundle.bundle(), false, false, std::nullopt, 0);
+    player = runtime->player();
+    ASSERT_NE(player, nullptr);
+    core = runtime->avmCore();
+    ASSERT_NE(core, nullptr);
+    toplevel = core->toplevel();
+    player->enter([&] { runtime->initApplicationIdentity("com.x.game", ""); });
+    application = runtime->application();
+    ASSERT_NE(application, nullptr);
+  }
+  void TearDown() override {
+    runShutdownHookOnce();
+    setRuntimeEnvironment({});
+    korvex::setCompiledLibraryList(nullptr, 0);
+  }
+
+  Atom app() { return application->toAtom(); }
+  Atom probe() {
+    if (!loaded) {
+      tarro::support::loadMovieBlock(core, player->rootMovie(), shelltest_movie::record);
+      loaded = true;
+    }
+    return toplevel
+        ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "shelltest.ApplicationProbe")
+        ->toAtom();
+  }
+  void listen(const char* type, const char* listener) {
+    Atom function = get(probe(), listener);
+    // Registered by the probe movie's code.
+    coreplayer::ScriptPlayer* movie = player->rootMovie();
+    auto* code =
+        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false);
+  }
+  template <class F>
+  void inSandbox(int32_t sandbox, F f) {
+    testing::SandboxScope scope(core, sandbox);
+    f();
+  }
+
+  tarro::testing::TempBundle bundle;
+  TARRORuntime* runtime = nullptr;
+  CTPlayer* player = nullptr;
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  ApplicationObject* application = nullptr;
+  Atom thrown = korvex::kEmptyAtom;
+  void* keep[2] = {};
+  bool loaded = false;
+};
+
+TEST_F(NativeApplicationTest, ThePlatformsAnswers) {
+  player->enter([&] {
+    EXPECT_EQ(errorOf([&] { call(app(), "exit", {integer(3)}); }), -1) << "exit has no effect here";
+    EXPECT_TRUE(player->isRootPlayer());
+    Atom windows = get(app(), "openedWindows");
+    ASSERT_TRUE(korvex::isObject(windows)) << "an empty array, never null";
+    EXPECT_EQ(number(get(windows, "length")), 0);
+    EXPECT_EQ(get(app(), "activeWindow"), korvex::kNullObjectAtom);
+    EXPECT_EQ(number(get(app(), "timeSinceLastUserInput")), -1);
+    EXPECT_EQ(get(app(), "autoExit"), korvex::kTrueAtom);
+    set(app(), "autoExit", korvex::kFalseAtom);
+    EXPECT_EQ(get(app(), "autoExit"), korvex::kTrueAtom) << "the platform does not handle auto-exit";
+    EXPECT_EQ(get(app(), "startAtLogin"), korvex::kFalseAtom);
+    EXPECT_EQ(get(app(), "isCompiledAOT"), korvex::kTrueAtom);
+    EXPECT_EQ(get(app(), "menu"), korvex::kNullObjectAtom);
+    EXPECT_EQ(text(get(app(), "applicationID")), "com.x.game");
+    EXPECT_EQ(text(get(app(), "publisherID")), "");
+    EXPECT_EQ(text(get(app(), "runtimeVersion")), application->runtimeVersion);
+    EXPECT_EQ(number(get(app(), "runtimePatchLevel")), application->runtimePatchLevel);
+
+    application->applicationID.clear();
+    EXPECT_EQ(text(get(app(), "applicationID")), "") << "the empty id, after the 2044 trace";
+  });
+}
+
+TEST_F(NativeApplicationTest, TheIdleModeIsCheckedStoredAndApplied) {
+  player->enter([&] {
+    inSandbox(coreplayer::kSandboxApplication, [&] {
+      EXPECT_EQ(text(get(app(), "systemIdleMode")), "normal");
+      EXPECT_EQ(errorOf([&] { set(app(), "systemIdleMode", str("KeepAwake")); }), 2008);
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown));
+      EXPECT_EQ(errorOf([&] { set(app(), "systemIdleMode", korvex::kNullObjectAtom); }), 2007);
+      EXPECT_EQ(player->idleMode, 0) << "a refused value changes nothing";
+      EXPECT_EQ(errorOf([&] { set(app(), "systemIdleMode", str("keepAwake")); }), -1) << text(thrown);
+      EXPECT_EQ(player->idleMode, 1);
+      EXPECT_EQ(text(get(app(), "systemIdleMode")), "keepAwake");
+      EXPECT_EQ(errorOf([&] { set(app(), "systemIdleMode", str("normal")); }), -1) << text(thrown);
+      EXPECT_EQ(player->idleMode, 0);
+    });
+    inSandbox(coreplayer::kSandboxRemote, [&] {
+      korvex::ClassClosure* securityError = toplevel->builtinClass(korvex::kSecurityErrorClassIndex);
+      EXPECT_EQ(errorOf([&] { get(app(), "systemIdleMode"); }), 3205);
+      EXPECT_TRUE(securityError->isType(thrown));
+      EXPECT_EQ(errorOf([&] { set(app(), "systemIdleMode", str("keepAwake")); }), 3205);
+      EXPECT_EQ(player->idleMode, 0);
+    });
+  });
+}
+
+TEST_F(NativeApplicationTest, StorageAndScope) {
+  player->enter([&] {
+    const std::string path = application->localStorePath(player);
+    EXPECT_EQ(path, bundle.base() + "/home/Library/Application Support/com.x.game/Local Store");
+    EXPECT_EQ(application->applicationScope(), "#appid/") << "no running content with bit 34";
+  });
+}
+
+TEST_F(NativeApplicationTest, ExitingAndSuspendReachTheListeners) {
+  player->enter([&] {
+    EXPECT_EQ(text(core->constantString(coreplayer::kConstSuspend)->toAtom()), "suspend");
+    EXPECT_EQ(text(core->constantString(coreplayer::kConstExiting)->toAtom()), "exiting");
+    EXPECT_FALSE(application->dispatchExiting()) << "nobody listens";
+    ASSERT_EQ(errorOf([&] { listen("exiting", "record"); }), -1) << text(thrown);
+    listen("suspend", "record");
+    EXPECT_FALSE(application->dispatchExiting());
+    application->dispatchSuspend();
+    EXPECT_EQ(text(get(probe(), "seen")), "exiting;suspend;");
+    listen("exiting", "refuse");
+    EXPECT_TRUE(application->dispatchExiting()) << "cancelable: the listener prevented it";
+    listen("suspend", "refuse");
+    application->dispatchSuspend();
+    // A listener that throws is reported, and the event still reaches the others.
+    listen("exiting", "fail");
+    set(probe(), "seen", str(""));
+    EXPECT_EQ(errorOf([&] { application->dispatchExiting(); }), -1) << text(thrown);
+    EXPECT_EQ(text(get(probe(), "seen")), "exiting;");
+  });
+}
+
+}  // namespace
+}  // namespace ios
