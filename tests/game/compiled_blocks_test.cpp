@@ -29,41 +29,13 @@
 #include "gamecenter/gamecenter_native_methods_natives.h"
 #include "gamecenter/gamecenter_player_natives.h"
 #include "gamecenter/gamecenter_score_natives.h"
-#include "natives/events/event_hooks.h"
-#include "net/security/security_services.h"
 #include "platform/host/digest.h"
-#include "player/core/avm/player_avm_core.h"
-#include "player/core/avm/player_avm_parts.h"
-#include "player/core/avm/player_toplevel.h"
-#include "scripts/core/builtin_library.h"
-#include "tests/player/core/playing_movie.h"
-#include "tests/support/compiled_stub.h"
+#include "tests/game/game_world.h"
 #include "tests/support/library_layout.h"
 #include "vm/exec/abc_decoder.h"
 
 namespace tarro::testing {
 namespace {
-
-using namespace movie_tags;
-
-// The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table.
-struct GameParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries libraries() {
-    coreplayer::ScriptLibraries l;
-    l.builtins = &scripts_core::builtinLibrary();
-    return l;
-  }
-  GameParts() : PlayerAvmParts(libraries()) {}
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
-  }
-};
 
 struct NamedRecord {
   const char* name;
@@ -103,15 +75,6 @@ class GameBlocks : public ::testing::Test {
   void TearDown() override {
     movie.stop();
     korvex::setCompiledLibraryList(nullptr, 0);
-  }
-
-  // One frame of script-VM content whose only script block is the given one.
-  static std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
-    SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-    fileAttributes(w, kScriptVmContent);
-    doAbc(w, block);
-    showFrame(w);
-    return finish(w);
   }
 
   coreplayer::PlayerAvmCore* core() {

@@ -1,5 +1,6 @@
 // An ease: maps a tween's linear progress to its eased progress.
 package com.quillmoss.easing {
+    uses name concat;
     public class Ease {
         protected static var _baseParams:Array;
 

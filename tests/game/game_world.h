@@ -1,0 +1,103 @@
+// A test player as the application starts one: the builtin and platform libraries, the event natives'
+// hooks, the compiled library list installed, and a root movie that carries only the game block's stub, fed
+// through the load road and played on the virtual clock (platform/host/clock.h), so getTimer and the
+// enter-frame broadcast advance together. A test's script work runs inside the player's entry (run); values
+// kept across frames go into keep[], which is a root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/compiled_libraries.h"
+#include "game_block/game_block_natives.h"
+#include "natives/events/event_hooks.h"
+#include "net/security/security_services.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts/core/builtin_library.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/script_access.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/gc/gc_root.h"
+
+namespace tarro::testing {
+
+// The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
+// event natives' hooks and the security layer's table.
+struct GameParts : coreplayer::PlayerAvmParts {
+  static coreplayer::ScriptLibraries libraries() {
+    coreplayer::ScriptLibraries l;
+    l.builtins = &scripts_core::builtinLibrary();
+    return l;
+  }
+  GameParts() : PlayerAvmParts(libraries()) {}
+  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
+    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
+    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
+    return vm;
+  }
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
+};
+
+// One frame of script-VM content whose only script block is the given one.
+inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
+  using namespace movie_tags;
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, block);
+  showFrame(w);
+  return finish(w);
+}
+
+class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld> {
+  friend class support::ScriptAccess<GameWorld>;
+
+ protected:
+  void SetUp() override {
+    game::installCompiledLibraryList();
+    ASSERT_TRUE(movie.start());
+  }
+  void TearDown() override {
+    if (movie.p) movie.p->enter([&] { root.reset(); });
+    movie.stop();
+    korvex::setCompiledLibraryList(nullptr, 0);
+  }
+
+  // Loads the game movie and plays its first frame; afterwards core and toplevel are the player's.
+  void loadGame() {
+    movie.load(gameMovie(support::stubOf(game_block::record)));
+    movie.tick(1);
+    core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+    ASSERT_NE(core, nullptr);
+    toplevel = core->toplevel();
+    movie.p->enter([&] { root = std::make_unique<QZgc::GCRoot>(movie.p->gc, keep, sizeof keep); });
+  }
+
+  template <class Work>
+  void run(Work&& work) {
+    movie.p->enter(work);
+  }
+
+  // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
+  korvex::ClassClosure* gameClass(const char* name) {
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
+  }
+
+  GameParts parts;
+  PlayingMovie movie{PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts};
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  std::unique_ptr<QZgc::GCRoot> root;
+  korvex::Atom thrown = 0;
+  // Roots for what a test keeps across frames: keep[1] is the last thrown object.
+  void* keep[16] = {};
+};
+
+}  // namespace tarro::testing
