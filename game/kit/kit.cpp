@@ -23,6 +23,10 @@ Atom poolText(MethodFrame* frame, uint32_t stringId) {
   return s ? s->toAtom() : korvex::kNullObjectAtom;
 }
 
+korvex::Multiname runtimeName(MethodFrame* frame, korvex::String* text) {
+  return scripts_platform::net::runtimeName(frame->env(), text);
+}
+
 Atom get(MethodFrame* frame, Atom obj, uint32_t nameId) {
   return scripts_platform::net::member(frame, obj, nameId);
 }
@@ -60,6 +64,14 @@ Atom global(MethodFrame* frame, uint32_t nameId) {
   korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
   Atom scope = korvex::aotFindPropStrict(nullptr, &name, frame->env(), -1, 0, nullptr);
   return korvex::aotGetProperty(frame, &name, scope);
+}
+
+Atom callGlobal(MethodFrame* frame, uint32_t nameId, std::initializer_list<Atom> args) {
+  korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
+  Atom scope = korvex::aotFindPropStrict(nullptr, &name, frame->env(), -1, 0, nullptr);
+  std::vector<Atom> argv{scope};
+  argv.insert(argv.end(), args);
+  return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
 Atom applyNull(MethodFrame* frame, Atom function, Atom args) {

@@ -14,6 +14,7 @@
 
 namespace korvex {
 class ClassClosure;
+class String;
 class MethodEnv;
 class ScriptObject;
 }  // namespace korvex
@@ -25,6 +26,9 @@ using korvex::MethodFrame;
 
 // The text of the block's string nameId (a `kString_` id) as a value.
 Atom poolText(MethodFrame* frame, uint32_t stringId);
+
+// A public name made at run time (a computed property name: `object[text]`).
+korvex::Multiname runtimeName(MethodFrame* frame, korvex::String* text);
 
 // obj.name, obj.name = value and obj.name(args...) for the block's multiname nameId.
 Atom get(MethodFrame* frame, Atom obj, uint32_t nameId);
@@ -40,6 +44,10 @@ korvex::ClassClosure* blockClass(MethodFrame* frame, int32_t classIndex);
 // The value of a global name (a class or package function of any loaded block), as the script's lexical
 // lookup finds it.
 Atom global(MethodFrame* frame, uint32_t nameId);
+
+// f(args...) for a package function or class of any loaded block, found as the script's lexical lookup finds
+// it (vexil.utils.getTimer()).
+Atom callGlobal(MethodFrame* frame, uint32_t nameId, std::initializer_list<Atom> args);
 
 // Function.apply(null, args) of a function value; a null or undefined args array passes no arguments.
 Atom applyNull(MethodFrame* frame, Atom function, Atom args);

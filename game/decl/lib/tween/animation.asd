@@ -1,6 +1,27 @@
 // The time base of the tween engine: every tween and timeline is an Animation, and the two root
 // timelines (seconds and frames) are rendered from the ticker's enter-frame listener.
+// The getter-setters are marked [arguments]: called without an argument they answer the value, so they
+// must tell an omitted argument from one passed as its default.
 package com.quillmoss.core {
+    uses name concat;
+    uses name substr;
+    uses name join;
+    uses name addEventListener;
+    uses name dispatchEvent;
+    uses name vexil.display.Shape;
+    uses name vexil.events.Event;
+    uses name vexil.utils.getTimer;
+    uses name _isQMVars;
+    uses name delay;
+    uses name useFrames;
+    uses string selfToken = "{self}";
+    uses string tick = "tick";
+    uses string enterFrame = "enterFrame";
+    uses string on = "on";
+    uses string paramsSuffix = "Params";
+    uses string onUpdate = "onUpdate";
+    uses string empty = "";
+    uses string normal = "normal";
     import vexil.display.Shape;
     import vexil.events.Event;
 
@@ -52,17 +73,29 @@ package com.quillmoss.core {
         public function kill(vars:Object = null, target:Object = null):*;
         protected function _uncache(includeSelf:Boolean):*;
         protected function _swapSelfInParams(params:Array):Array;
+        [arguments]
         public function eventCallback(type:String, callback:Function = null, params:Array = null):*;
+        [arguments]
         public function delay(value:Number = NaN):*;
+        [arguments]
         public function duration(value:Number = NaN):*;
+        [arguments]
         public function totalDuration(value:Number = NaN):*;
+        [arguments]
         public function time(value:Number = NaN, suppressEvents:Boolean = false):*;
+        [arguments]
         public function totalTime(time:Number = NaN, suppressEvents:Boolean = false, uncapped:Boolean = false):*;
+        [arguments]
         public function progress(value:Number = NaN, suppressEvents:Boolean = false):*;
+        [arguments]
         public function totalProgress(value:Number = NaN, suppressEvents:Boolean = false):*;
+        [arguments]
         public function startTime(value:Number = NaN):*;
+        [arguments]
         public function timeScale(value:Number = NaN):*;
+        [arguments]
         public function reversed(value:Boolean = false):*;
+        [arguments]
         public function paused(value:Boolean = false):*;
         public static function _updateRoot(event:Event = null):void;
     }
