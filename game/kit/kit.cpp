@@ -43,6 +43,58 @@ Atom call(MethodFrame* frame, Atom obj, uint32_t nameId, std::initializer_list<A
   return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
+namespace {
+
+korvex::Multiname keyName(MethodFrame* frame, Atom key) {
+  return scripts_platform::net::runtimeName(frame->env(), korvex::aotToString(frame, key));
+}
+
+}  // namespace
+
+// The late forms: a key that is an object keeps its identity (a Dictionary's key), any other key is the
+// name of its text.
+Atom getKey(MethodFrame* frame, Atom obj, Atom key) {
+  korvex::Multiname name = keyName(frame, key);
+  return korvex::aotGetPropertyLate(frame, &name, key, obj);
+}
+
+void setKey(MethodFrame* frame, Atom obj, Atom key, Atom value) {
+  korvex::Multiname name = keyName(frame, key);
+  korvex::aotSetPropertyLate(frame, &name, key, obj, value);
+}
+
+bool hasKey(MethodFrame* frame, Atom obj, Atom key) {
+  return korvex::aotIn(frame, key, obj);
+}
+
+void deleteKey(MethodFrame* frame, Atom obj, Atom key) {
+  korvex::Multiname name = keyName(frame, key);
+  korvex::aotDeletePropertyLate(frame, &name, key, obj);
+}
+
+bool typeIs(MethodFrame* frame, Atom value, uint32_t typeId) {
+  return korvex::aotStringEquals(nullptr, korvex::aotTypeof(frame, value),
+                                 korvex::aotGetPoolString(frame->env()->method()->pool(), typeId));
+}
+
+korvex::ArrayObject* asArray(MethodFrame* frame, Atom value) {
+  if (!korvex::isObject(value)) return nullptr;
+  return static_cast<korvex::ScriptObject*>(korvex::aotAtomToPointer(frame, value))->asArray();
+}
+
+Atom at(MethodFrame* frame, Atom array, uint32_t i) {
+  return korvex::aotGetUintIndex(frame, i, array);
+}
+
+void setAt(MethodFrame* frame, Atom array, uint32_t i, Atom value) {
+  korvex::aotSetUintIndex(frame, i, array, value);
+}
+
+uint32_t lengthOf(MethodFrame* frame, Atom array) {
+  korvex::ArrayObject* a = asArray(frame, array);
+  return a ? a->getLength() : 0;
+}
+
 Atom construct(MethodFrame* frame, Atom cls, std::initializer_list<Atom> args) {
   std::vector<Atom> argv{cls};
   argv.insert(argv.end(), args);

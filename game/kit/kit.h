@@ -13,6 +13,7 @@
 #include "vm/exec/aot_method_frame.h"
 
 namespace korvex {
+class ArrayObject;
 class ClassClosure;
 class String;
 class MethodEnv;
@@ -34,6 +35,22 @@ korvex::Multiname runtimeName(MethodFrame* frame, korvex::String* text);
 Atom get(MethodFrame* frame, Atom obj, uint32_t nameId);
 void set(MethodFrame* frame, Atom obj, uint32_t nameId, Atom value);
 Atom call(MethodFrame* frame, Atom obj, uint32_t nameId, std::initializer_list<Atom> args);
+
+// obj[key], obj[key] = value, key in obj and delete obj[key] for a key computed at run time (any value,
+// converted to its text as the script's index operator converts it).
+Atom getKey(MethodFrame* frame, Atom obj, Atom key);
+void setKey(MethodFrame* frame, Atom obj, Atom key, Atom value);
+bool hasKey(MethodFrame* frame, Atom obj, Atom key);
+void deleteKey(MethodFrame* frame, Atom obj, Atom key);
+
+// typeof value equals the block's string typeId ("number", "object", ...).
+bool typeIs(MethodFrame* frame, Atom value, uint32_t typeId);
+// The Array a value holds, or null.
+korvex::ArrayObject* asArray(MethodFrame* frame, Atom value);
+// array[i] and array[i] = value through the script's index operations.
+Atom at(MethodFrame* frame, Atom array, uint32_t i);
+void setAt(MethodFrame* frame, Atom array, uint32_t i, Atom value);
+uint32_t lengthOf(MethodFrame* frame, Atom array);
 
 // new C(args...) for a class value.
 Atom construct(MethodFrame* frame, Atom cls, std::initializer_list<Atom> args);

@@ -23,7 +23,7 @@
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
 #include "vm/exec/abc_decoder.h"
-#include "vm/gc/gc_root.h"
+#include "vm/gc/root_memory.h"
 
 namespace tarro::testing {
 
@@ -77,7 +77,7 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
     ASSERT_NE(core, nullptr);
     toplevel = core->toplevel();
-    movie.p->enter([&] { root = std::make_unique<QZgc::GCRoot>(movie.p->gc, keep, sizeof keep); });
+    movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
   }
 
   template <class Work>
@@ -94,7 +94,9 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   PlayingMovie movie{PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts};
   coreplayer::PlayerAvmCore* core = nullptr;
   coreplayer::PlayerToplevel* toplevel = nullptr;
-  std::unique_ptr<QZgc::GCRoot> root;
+  // Root memory, not a plain root: the reference-counted objects it holds are also pinned when zero-count
+  // objects are reaped between frames.
+  std::unique_ptr<QZgc::RootMemoryRecord> root;
   korvex::Atom thrown = 0;
   // Roots for what a test keeps across frames: keep[1] is the last thrown object.
   void* keep[16] = {};

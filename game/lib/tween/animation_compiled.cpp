@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/kit/kit.h"
+#include "game/lib/tween/tween_support.h"
 #include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "scripts/core/object_compiled.h"
@@ -29,73 +30,7 @@ using korvex::MethodFrame;
 using korvex::ScriptObject;
 using scripts_core::callVirtual;
 
-namespace {
-
-constexpr Atom kNull = korvex::kNullObjectAtom;
-
-// Typed access to an Animation's slots (the indices are those of Animation and hold in its subclasses).
-class Anim {
- public:
-  Anim(MethodFrame* frame, ScriptObject* o) : frame_(frame), o_(o) {}
-  ScriptObject* object() const { return o_; }
-  Atom atom() const { return o_->toAtom(); }
-  double num(uint32_t slot) const { return korvex::aotToNumber(nullptr, o_->getSlotAtom(slot)); }
-  bool flag(uint32_t slot) const { return korvex::aotToBoolean(nullptr, o_->getSlotAtom(slot)); }
-  Atom ref(uint32_t slot) const { return o_->getSlotAtom(slot); }
-  void setNum(uint32_t slot, double d) { o_->coerceAndSetSlot(slot, game::kit::numberAtom(frame_, d)); }
-  void setFlag(uint32_t slot, bool b) { o_->coerceAndSetSlot(slot, korvex::booleanAtom(b)); }
-  void setRef(uint32_t slot, Atom a) { o_->coerceAndSetSlot(slot, a); }
-
- private:
-  MethodFrame* frame_;
-  ScriptObject* o_;
-};
-
-korvex::ClassClosure* animationClass(MethodFrame* frame) {
-  return game::kit::blockClass(frame, ids::kClass_Animation);
-}
-
-// The Animation a value holds: null or undefined is TypeError 1009/1010 (a member read of it), a value of
-// another type TypeError 1034 (the coercion of a typed parameter).
-Anim asAnim(MethodFrame* frame, Atom value) {
-  if (korvex::isNullOrUndefined(value)) korvex::aotThrowNullReceiver(frame->env(), value);
-  korvex::aotCoerceToType(frame->env(), value, animationClass(frame)->ivtable()->traits());
-  return Anim(frame, static_cast<ScriptObject*>(korvex::aotAtomToPointer(frame, value)));
-}
-
-Atom num(MethodFrame* frame, double d) {
-  return game::kit::numberAtom(frame, d);
-}
-
-double virtualNumber(MethodFrame* frame, uint32_t disp, Atom receiver) {
-  return game::kit::number(callVirtual(frame, disp, receiver, {}));
-}
-
-double rawTimeOf(MethodFrame* frame, Atom timeline) {
-  return game::kit::number(callVirtual(frame, ids::kDisp_SimpleTimeline_rawTime, timeline, {}));
-}
-
-bool smooths(MethodFrame* frame, Atom timeline) {
-  return korvex::aotToBoolean(nullptr,
-                              asAnim(frame, timeline).ref(ids::kSlot_SimpleTimeline_smoothChildTiming));
-}
-
-// 0 < total time < total duration: the span in which an animation renders every frame.
-bool inProgress(const Anim& a) {
-  double t = a.num(ids::kSlot_Animation__totalTime);
-  return t > 0 && t < a.num(ids::kSlot_Animation__totalDuration);
-}
-
-Atom uncache(MethodFrame* frame, Atom self, bool includeSelf) {
-  return callVirtual(frame, ids::kDisp_Animation_protected__uncache, self,
-                     {korvex::booleanAtom(includeSelf)});
-}
-
-double timerSeconds(MethodFrame* frame) {
-  return game::kit::number(game::kit::callGlobal(frame, ids::kName_vexil_utils_getTimer, {})) / 1000;
-}
-
-}  // namespace
+using namespace tween;
 
 namespace compiled {
 
