@@ -23,6 +23,7 @@
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
 #include "vm/exec/abc_decoder.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/gc/root_memory.h"
 
 namespace tarro::testing {
@@ -80,9 +81,17 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
   }
 
+  // Runs work inside the player's entry as the movie's code runs: under a method frame with the movie's code
+  // context (display objects are made only by code of a movie).
   template <class Work>
   void run(Work&& work) {
-    movie.p->enter(work);
+    movie.p->enter([&] {
+      coreplayer::ScriptPlayer* m = movie.root();
+      auto* context = coreplayer::PlayerCodeContext::create(movie.p->gc, core->domainEnvOfMovie(m), m,
+                                                            core->scriptHooks()->securityContextOf(m));
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      work();
+    });
   }
 
   // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").

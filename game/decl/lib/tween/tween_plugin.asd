@@ -1,5 +1,36 @@
 // The base of the tween plugins: a plugin keeps its own property list and sets it from the tween's ratio.
 package com.quillmoss.plugins {
+    uses name split;
+    uses name hasOwnProperty;
+    uses name soundTransform;
+    uses name volume;
+    uses name currentFrame;
+    uses name gotoAndStop;
+    uses name transform;
+    uses name colorTransform;
+    uses name color;
+    uses name alphaMultiplier;
+    uses name alphaOffset;
+    uses name removeTint;
+    uses name vexil.display.MovieClip;
+    uses name vexil.display.DisplayObject;
+    uses name vexil.geom.ColorTransform;
+    uses string comma = ",";
+    uses string underscore = "_";
+    uses string volumeText = "volume";
+    uses string soundTransformText = "soundTransform";
+    uses string frameText = "frame";
+    uses string tintText = "tint";
+    uses string tintProps = "tint,colorTransform,removeTint";
+    uses string frameProps = "frame,frameLabel,frameForward,frameBackward";
+    uses string redMultiplier = "redMultiplier";
+    uses string greenMultiplier = "greenMultiplier";
+    uses string blueMultiplier = "blueMultiplier";
+    uses string alphaMultiplierText = "alphaMultiplier";
+    uses string redOffset = "redOffset";
+    uses string greenOffset = "greenOffset";
+    uses string blueOffset = "blueOffset";
+    uses string alphaOffsetText = "alphaOffset";
     import com.quillmoss.Mirlet;
     import com.quillmoss.core.PropTween;
 
