@@ -216,6 +216,77 @@ TEST_F(Tweens, AutoOverwriteTakesOnlyTheSharedProperty) {
   });
 }
 
+TEST_F(Tweens, ConcurrentStopsTheOlderTweenAndAllStopsItAtConstruction) {
+  korvex::Atom a = 0, b = 0, olderA = 0, olderB = 0;
+  run([&] {
+    a = obj();
+    b = obj();
+    keep[4] = object(a);
+    keep[5] = object(b);
+    olderA = call(mirlet(), "to", {a, integer(10), vars({{"x", integer(100)}})});
+    olderB = call(mirlet(), "to", {b, integer(10), vars({{"x", integer(100)}})});
+    keep[6] = object(olderA);
+    keep[7] = object(olderB);
+  });
+  beat(1);
+  run([&] {
+    set(a, "y", integer(0));
+    call(mirlet(), "to", {a, integer(2), vars({{"y", integer(5)}, {"overwrite", str("concurrent")}})});
+    call(mirlet(), "to",
+         {b, integer(2), vars({{"y", integer(5)}, {"delay", integer(5)}, {"overwrite", str("all")}})});
+    EXPECT_EQ(get(olderB, "_gc"), korvex::kTrueAtom) << "\"all\" acts at construction, delay or not";
+    EXPECT_EQ(get(olderA, "_gc"), korvex::kFalseAtom) << "\"concurrent\" waits for the new tween's start";
+  });
+  beat(1);
+  run([&] { EXPECT_EQ(get(olderA, "_gc"), korvex::kTrueAtom); });
+}
+
+TEST_F(Tweens, GetTweensOfSeveralTargetsListsATweenOnceAndDelayedCallsAreKilledByTheirFunction) {
+  run([&] {
+    korvex::Atom a = obj(), b = obj();
+    korvex::Atom both = call(mirlet(), "to", {array({a, b}), integer(4), vars({{"x", integer(10)}})});
+    call(mirlet(), "to", {a, integer(4), vars({{"y", integer(10)}})});
+    korvex::Atom found = call(mirlet(), "getTweensOf", {array({a, b})});
+    EXPECT_EQ(number(get(found, "length")), 2);
+    EXPECT_EQ(number(call(found, "indexOf", {both})), number(call(found, "lastIndexOf", {both})));
+    korvex::Atom f = logger();
+    call(mirlet(), "delayedCall", {integer(2), f, array({str("late")}), korvex::kTrueAtom});
+    call(mirlet(), "killDelayedCallsTo", {f});
+  });
+  beat(4);
+  run([&] { EXPECT_EQ(logged(), "") << "the pending call of f was cancelled"; });
+}
+
+TEST_F(Tweens, InvalidateThenRestartReadsFreshStartValues) {
+  korvex::Atom target = 0, tween = 0;
+  run([&] {
+    target = obj();
+    keep[4] = object(target);
+    tween = call(mirlet(), "to", {target, integer(2), vars({{"x", integer(10)}})});
+    keep[5] = object(tween);
+  });
+  beat(1);
+  run([&] {
+    set(target, "x", integer(-30));
+    call(tween, "invalidate");
+    call(tween, "restart");
+    EXPECT_EQ(x(target), -30) << "restarted at its start, read afresh";
+  });
+  beat(2);
+  run([&] { EXPECT_EQ(x(target), 10); });
+}
+
+TEST_F(Tweens, ASecondsTweenRunsOnTheVirtualClock) {
+  korvex::Atom target = 0;
+  run([&] {
+    target = obj();
+    keep[4] = object(target);
+    call(mirlet(), "to", {target, integer(1), vars({{"x", integer(100)}}, false)});
+  });
+  for (int i = 0; i < 40; i++) beat(1);
+  run([&] { EXPECT_EQ(x(target), 100) << "1.36 s of the clock passed"; });
+}
+
 TEST_F(Tweens, ANullTargetIsRefusedAndLeavesNothingInTheTimeline) {
   korvex::Atom target = 0;
   run([&] {
