@@ -151,5 +151,18 @@ TEST_F(TimingCore, AddingAChildOfAnotherTimelineMovesItWithoutDisablingIt) {
   });
 }
 
+TEST_F(TimingCore, TheTickersWeakListenerSurvivesFullCollections) {
+  run([&] { keep[2] = object(newTimeline()); });
+  for (int i = 0; i < 3; i++) {
+    movie.p->gc->collect(false, false);
+    movie.p->gc->collect(false, false);
+    frame();
+  }
+  run([&] {
+    korvex::Atom ticker = get(animationClass(), "ticker");
+    EXPECT_EQ(call(ticker, "hasEventListener", {str("enterFrame")}), korvex::kTrueAtom);
+  });
+}
+
 }  // namespace
 }  // namespace tarro::testing
