@@ -2,6 +2,7 @@
 // names the game-center facade, whose block and the blocks it needs load with this one.
 package index_vxl {
     uses dependent gamecenter_controller;
+    uses name addFrameScript;
     import vexil.display.MovieClip;
 
     public dynamic class MainTimeline extends MovieClip {
