@@ -137,6 +137,13 @@ TEST_F(GameBlocks, TheStubsDigestIsTheSha1OfTheGeneratedBlockFile) {
   EXPECT_EQ(stub[0] | stub[1] | stub[2] | stub[3], 0);
 }
 
+// The Overview's count: 52 classes, one per script (the tween engine, the scroll, sprite and monitor
+// libraries, the stage's symbol and sound classes, and the main timeline).
+TEST_F(GameBlocks, TheGameBlockHoldsFiftyTwoClassesOnePerScript) {
+  EXPECT_EQ(game_block_ids::kClassCount, 52u);
+  EXPECT_EQ(game_block_ids::kScriptCount, 52u);
+}
+
 TEST_F(GameBlocks, TheGeneratorsLayoutIsTheVmsOwn) {
   movie.load(gameMovie(support::stubOf(game_block::record)));
   movie.tick(40);
