@@ -1,6 +1,28 @@
 // A monitor of a network service: one Boolean, checked on start, on each poll and on network changes, and
-// announced with status events. Declared here in the base's virtual order; its bodies are still to come.
+// announced with status events. Declared in the base's virtual order; the web-page subclassing statics are
+// still on their fallbacks.
 package tarro.net {
+    uses name vexil.utils.Timer;
+    uses name vexil.events.StatusEvent;
+    uses name vexil.desktop.NativeApplication;
+    uses name nativeApplication;
+    uses name Date;
+    uses name time;
+    uses name delay;
+    uses name addEventListener;
+    uses name removeEventListener;
+    uses name dispatchEvent;
+    uses name checkStatus;
+    uses name toString;
+    uses string timer = "timer";
+    uses string networkChange = "networkChange";
+    uses string status = "status";
+    uses string serviceAvailable = "Service.available";
+    uses string serviceUnavailable = "Service.unavailable";
+    uses string monitorText = "[ServiceMonitor available=\"";
+    uses string trueText = "true";
+    uses string falseText = "false";
+    uses string closeText = "\"]";
     import vexil.events.Event;
     import vexil.events.EventDispatcher;
     import vexil.events.TimerEvent;
@@ -11,7 +33,7 @@ package tarro.net {
         private static const kDelayRangeError:uint = 2066;
 
         private var _running:Boolean;
-        private var _delay:Number;
+        private var _delay:Number = 0;
         private var _timer:Timer;
         private var _available:Boolean;
         private var _specializer:Object;
