@@ -1,6 +1,32 @@
 // The service monitor whose check sends an HTTP request to one URL and counts the service as available on an
-// acceptable status code. Declared here; its bodies are still to come.
+// acceptable status code. The stream's three listeners (the closures cool and uncool) are still to come.
 package tarro.net {
+    uses name vexil.net.URLRequest;
+    uses name vexil.net.URLStream;
+    uses name concat;
+    uses name load;
+    uses name url;
+    uses name method;
+    uses name contentType;
+    uses name data;
+    uses name followRedirects;
+    uses name authenticate;
+    uses name cacheResponse;
+    uses name idleTimeout;
+    uses name manageCookies;
+    uses name requestHeaders;
+    uses name userAgent;
+    uses name useCache;
+    uses name hasOwnProperty;
+    uses name available;
+    uses string idleTimeoutText = "idleTimeout";
+    uses string methodText = "[URLMonitor method=\"";
+    uses string urlText = "\" url=\"";
+    uses string availableText = "\" available=\"";
+    uses string plainText = "[URLMonitor available=\"";
+    uses string trueValue = "true";
+    uses string falseValue = "false";
+    uses string endText = "\"]";
     import vexil.net.URLRequest;
     import vexil.net.URLStream;
 
@@ -14,6 +40,7 @@ package tarro.net {
         private var _acceptableStatusCodes:Array;
         private var _urlRequest:URLRequest;
 
+        static function $cinit():void;
         public function URLMonitor(urlRequest:URLRequest, acceptableStatusCodes:Array = null);
         override protected function checkStatus():void;
         override public function toString():String;
