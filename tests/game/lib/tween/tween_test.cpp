@@ -287,6 +287,26 @@ TEST_F(Tweens, ASecondsTweenRunsOnTheVirtualClock) {
   run([&] { EXPECT_EQ(x(target), 100) << "1.36 s of the clock passed"; });
 }
 
+// A function property: a "set" name whose "get" partner the target has starts from the getter's result and
+// writes each value through the setter (here the setter is the log's push and the getter a pop of [10]).
+TEST_F(Tweens, ASetterWithItsGetterPartnerStartsFromTheGetterAndWritesThroughTheSetter) {
+  korvex::Atom target = 0, start = 0;
+  run([&] {
+    target = obj();
+    keep[4] = object(target);
+    start = array({integer(10)});
+    keep[6] = object(start);
+    set(target, "setX", logger());
+    set(target, "getX", get(start, "pop", packageNs("http://tarro.org/AS3/2006/builtin")));
+    keep[5] = object(call(mirlet(), "to", {target, integer(2), vars({{"setX", integer(20)}})}));
+  });
+  beat(2);
+  run([&] {
+    EXPECT_EQ(logged(), "17.5|20");
+    EXPECT_EQ(number(get(start, "length")), 0) << "the getter is read once, at the first render";
+  });
+}
+
 TEST_F(Tweens, ANullTargetIsRefusedAndLeavesNothingInTheTimeline) {
   korvex::Atom target = 0;
   run([&] {
