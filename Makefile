@@ -86,6 +86,8 @@ bench: deps $(RELEASE_DIR)/build.ninja
 # measuring time.
 BENCH_SMOKE_ARGS ?= --benchmark_min_time=0.001
 bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
+# Benchmarks whose peer takes minutes on the full input measure a smaller one in the short check.
+bench-smoke: export TARRO_BENCH_SMOKE = 1
 bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@set -e; for f in tests/abc/*.abcasm; do \

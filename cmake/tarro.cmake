@@ -29,7 +29,8 @@ endif()
 # library's natives. Their hand-written members replace the generated weak fallbacks only when their objects are
 # part of the program's own link (an archived strong definition that nothing else pulls in loses to the
 # fallback), so every program and test binary that runs the platform library links this list directly.
-set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display net_rtmp_interop platform_services_extensions)
+set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives net_rtmp_interop
+  platform_services_extensions)
 
 # tarro_library(<name> [OBJECT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own
@@ -83,6 +84,12 @@ endfunction()
 function(tarro_tests label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # A subfolder with a CMakeLists.txt of its own is its own test program.
+  file(GLOB_RECURSE nested_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list IN LISTS nested_lists)
+    get_filename_component(nested ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${nested}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -98,10 +105,14 @@ function(tarro_gtest_executable target label)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
+  # The leak checker at process end also scans the dynamic thread-local blocks it saw handed out, and it has
+  # crashed there on a block of a loaded library (the GL driver's) that it misread; without that tracking it
+  # scans the threads' stacks and static thread-local storage as before.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300
+               ENVIRONMENT_MODIFICATION ASAN_OPTIONS=string_append::intercept_tls_get_addr=0
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

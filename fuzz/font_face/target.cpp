@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/counting_engine_allocator.h"
 #include "text/engine/fontengine/face/font_face.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
 
@@ -20,23 +21,7 @@ namespace {
 
 using namespace fontengine;
 
-struct CountingAllocator {
-  EngineAllocator base{alloc, resize, release};
-  long live = 0;
-  static CountingAllocator* self(EngineAllocator* a) { return reinterpret_cast<CountingAllocator*>(a); }
-  static void* alloc(EngineAllocator* a, size_t size) {
-    ++self(a)->live;
-    return std::malloc(size ? size : 1);
-  }
-  static void* resize(EngineAllocator* a, void* block, size_t size) {
-    if (!block) ++self(a)->live;
-    return std::realloc(block, size ? size : 1);
-  }
-  static void release(EngineAllocator* a, void* block) {
-    if (block) --self(a)->live;
-    std::free(block);
-  }
-};
+using CountingAllocator = fuzzsupport::CountingEngineAllocator;
 
 struct CountNames : FamilyNameVisitor {
   uint32_t units = 0;

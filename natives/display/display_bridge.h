@@ -39,9 +39,25 @@ class DisplayObjectPath : public DisplayPath {
   SObject* windowRootOf(korvex::ScriptObject* stage) override;
 };
 
+// The loader levels of an uncaught error: the LoaderInfo of a movie's root, the Loader that loaded it and
+// the movie that holds that Loader, with their security contexts and uncaught-error objects
+// (loader_path.cpp).
+class DisplayLoaderPath : public LoaderPath {
+ public:
+  korvex::ScriptObject* rootLoaderInfo(ScriptPlayer* movie) override;
+  QZgc::GCObject* rootSecurityContext(ScriptPlayer* movie) override;
+  korvex::ScriptObject* loaderOf(korvex::ScriptObject* loaderInfo) override;
+  QZgc::GCObject* securityContextOf(korvex::ScriptObject* loader) override;
+  ScriptPlayer* movieContaining(korvex::ScriptObject* loader) override;
+  korvex::ScriptObject* uncaughtErrorEventsOf(korvex::ScriptObject* loaderOrInfo) override;
+};
+
 class DisplayHooks : public EventHooks {
  public:
-  DisplayHooks() { display = &path_; }
+  DisplayHooks() {
+    display = &path_;
+    loaders = &loaderPath_;
+  }
 
   // A display object bound to a node that is not torn down.
   bool isLiveDisplayObject(korvex::ScriptObject* object) override;
@@ -61,6 +77,7 @@ class DisplayHooks : public EventHooks {
 
  private:
   DisplayObjectPath path_;
+  DisplayLoaderPath loaderPath_;
 };
 
 // The display object that a script object is, or null.

@@ -43,6 +43,10 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::FrameLabelObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::FrameLabelObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::LoaderObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::LoaderObject>(classObject);
+}
 
 }  // namespace korvex
 

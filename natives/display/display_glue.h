@@ -10,6 +10,7 @@
 #include "natives/display/frame_label_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
+#include "natives/display/loader_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/events_glue.h"
@@ -32,6 +33,8 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::SimpleButtonObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::FrameLabelObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::LoaderObject>(ScriptObject* classObject);
 
 // The three abstract classes refuse construction of the class itself (ArgumentError 2012 naming it).
 template <>

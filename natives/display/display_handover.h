@@ -1,12 +1,14 @@
 // What the display natives need of the objects that later classes own (LoaderInfo, Shader, Transform,
-// Matrix3D), as the operations those classes will provide. Until their natives exist the defaults answer what
-// a missing object gives: no LoaderInfo, the shader's `data` read through its getter, no blend shader
-// program (shader byte code is never compiled here), no display object behind a Transform. One handover
+// Matrix3D), as the operations those classes will provide. The LoaderInfo and Loader answers are the real
+// objects' (loader_info.cpp, loader.cpp); for the others, until their natives exist, the defaults answer what
+// a missing object gives: the shader's `data` read through its getter, no blend shader program (shader byte
+// code is never compiled here), no display object behind a Transform. One handover
 // serves every core; a class's natives, or a test, install theirs.
 #pragma once
 
 namespace korvex {
 class ScriptObject;
+class String;
 }  // namespace korvex
 
 namespace coreplayer {
@@ -23,12 +25,17 @@ class DisplayHandover {
   // ---- LoaderInfo
   // The LoaderInfo of the Loader that loaded the movie; null for a movie that no Loader loaded.
   virtual korvex::ScriptObject* loaderInfoOfLoadedMovie(ScriptPlayer* movie) { return nullptr; }
-  // A new LoaderInfo in the toplevel's current application domain describing the movie (a loader context of
-  // `loader` attached first when one is given); null when none can be made. May throw.
+  // A new LoaderInfo describing the movie, loaded, in the movie's own application domain (loader_info.cpp);
+  // null when none can be made. May throw.
   virtual korvex::ScriptObject* newRootLoaderInfo(PlayerToplevel* toplevel, ScriptPlayer* movie,
-                                                  korvex::ScriptObject* loader) {
-    return nullptr;
-  }
+                                                  korvex::ScriptObject* loader);
+
+  // ---- Loader (loader.cpp)
+  // A Loader's current content and the URL of its load; null for anything but a Loader.
+  virtual korvex::ScriptObject* contentOfLoader(korvex::ScriptObject* loader);
+  virtual korvex::String* urlOfLoader(korvex::ScriptObject* loader);
+  // Whether the Loader's policy check allows its content's bytes to be read.
+  virtual bool loaderPolicyAllows(korvex::ScriptObject* loader);
 
   // ---- Shader
   // The shader's data (the ShaderData of its byte code); null when it has none. The default reads the

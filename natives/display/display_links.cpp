@@ -33,12 +33,6 @@ bool isInstanceOf(korvex::ScriptObject* object, int32_t classIndex) {
   return cls && cls->isType(object->toAtom());
 }
 
-// The movie whose timeline the node shows (its own or the nearest timeline above it).
-ScriptPlayer* movieOf(SObject* node) {
-  while (node && !node->timeline()) node = node->parent();
-  return node ? static_cast<ScriptPlayer*>(node->timeline()->rootMovie.get()) : nullptr;
-}
-
 bool isLoadedImageRoot(SObject* node) {
   if (node->kind() != kBitmapKind) return false;
   ScriptPlayer* movie = movieOf(node);
@@ -49,6 +43,11 @@ bool isLoadedImageRoot(SObject* node) {
 }
 
 }  // namespace
+
+ScriptPlayer* movieOf(SObject* node) {
+  while (node && !node->timeline()) node = node->parent();
+  return node ? static_cast<ScriptPlayer*>(node->timeline()->rootMovie.get()) : nullptr;
+}
 
 korvex::ScriptObject* scriptObjectOf(const SObject* node) {
   return node ? static_cast<korvex::ScriptObject*>(node->getScriptObject()) : nullptr;

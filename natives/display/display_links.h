@@ -9,11 +9,14 @@ class ScriptObject;
 namespace coreplayer {
 
 class DisplayObject;
+class ScriptPlayer;
 class SObject;
 class StageObject;
 
 // The node's bound script object (null for none or a null node).
 korvex::ScriptObject* scriptObjectOf(const SObject* node);
+// The movie whose timeline shows the node (its own or the nearest timeline above it); null for none.
+ScriptPlayer* movieOf(SObject* node);
 // The root node of the display list that shows the node; null while it is not displayed.
 SObject* windowRootOf(const SObject* node);
 // The first node from the object's own upward that roots a movie (or loaded image content), as its display

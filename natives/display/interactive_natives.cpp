@@ -104,7 +104,7 @@ bool InteractiveObject_get_tabEnabled(InteractiveObject* self) {
   // A sprite that nobody set counts as tab-enabled in button mode.
   if (dynamic_cast<coreplayer::SpriteObject*>(self))
     return node->getAvm1Property("tabEnabled", self->hasFlag(DisplayObject::kButtonMode));
-  return node->getAvm1Property("tabEnabled", false);
+  return node->getAvm1Property("tabEnabled", self->defaultTabEnabled());
 }
 
 void InteractiveObject_set_tabEnabled(InteractiveObject* self, bool enabled) {

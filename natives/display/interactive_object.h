@@ -45,6 +45,9 @@ class InteractiveObject : public DisplayObject {
   // True with a non-empty text; otherwise the View forgets the client.
   virtual bool imeGetTextInRange(int32_t start, int32_t end, std::u16string* text);
   virtual bool imeHasStartListener();
+  // Whether the object is in the tab order while no script set its "tabEnabled" (a text field answers by
+  // its type).
+  virtual bool defaultTabEnabled() { return false; }
 
   // ---- for other natives
   // The legacy flags of Sprite, SimpleButton and MovieClip: 0 "useHandCursor", 1 "enabled", 2 "trackAsMenu",

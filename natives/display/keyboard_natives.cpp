@@ -1,5 +1,6 @@
 // The Keyboard queries, answered by the platform player, and KeyboardEvent's request for a frame after the
 // event (the keyboard builder clears it once the event was delivered).
+#include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -57,7 +58,7 @@ bool Keyboard_static_isAccessible(coreplayer::KeyboardClass* self) {
 }
 
 void KeyboardEvent_updateAfterEvent(coreplayer::KeyboardEventObject* self) {
-  if (coreplayer::CorePlayer* player = playerOf(self)) player->updateAfterEventRequested = true;
+  coreplayer::requestUpdateAfterEvent(self);
 }
 
 }  // namespace scripts_platform::natives

@@ -94,16 +94,21 @@ std::vector<const char*> gesturePhases(uint8_t bits) {
   return phases;
 }
 
-// The base of getTimer, from which touch timestamps count: the start time of the core's toplevel. The
-// toplevel records none yet, so timestamps count from 0 until it does.
-double scriptTimeBase(PlayerAvmCore*) {
-  return 0;
+// The base of getTimer, from which touch timestamps count: the start time of the core's toplevel (both in
+// milliseconds of the monotonic clock, of which a touch record holds the low 32 bits).
+double scriptTimeBase(PlayerAvmCore* core) {
+  PlayerToplevel* toplevel = core->toplevel();
+  return toplevel ? double(int32_t(uint32_t(toplevel->creationTime()))) : 0;
 }
 
 }  // namespace
 
 void clearUpdateRequest(EventDispatcherObject* dispatcher) {
   if (CorePlayer* player = playerOf(dispatcher)) player->updateAfterEventRequested = false;
+}
+
+void requestUpdateAfterEvent(EventObject* event) {
+  if (CorePlayer* player = playerCoreOf(event)->player()) player->updateAfterEventRequested = true;
 }
 
 bool EventDispatcherObject::dispatchFocusChangeEvent(korvex::String* type, bool bubbles, bool cancelable,

@@ -180,6 +180,8 @@ inline korvex::String* samplerFrameName(PlayerAvmCore* core, const char* name) {
 
 // Delivery of an input event is over: a listener's updateAfterEvent asked for a frame the caller renders.
 void clearUpdateRequest(EventDispatcherObject* dispatcher);
+// An event's updateAfterEvent: asks for a frame once the delivery is over (the builders clear the request).
+void requestUpdateAfterEvent(EventObject* event);
 
 // The first steps of a builder: the player may dispatch (the whole test, or only that it is live), the type
 // is interned in place, and a listener is on the path. False when the builder builds nothing.

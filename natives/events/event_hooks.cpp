@@ -5,8 +5,10 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/events/uncaught_errors.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -24,6 +26,15 @@ EventHooks::EventHooks()
       display(&defaultDisplay_),
       loaders(&defaultLoaders_),
       media(&defaultMedia_) {}
+
+QZgc::GCObject* EventHooks::securityContextOf(ScriptPlayer* movie) {
+  return movie ? movie->securityContext.get() : nullptr;
+}
+
+std::string EventHooks::urlOf(QZgc::GCObject* context) {
+  SecurityContext* c = SecurityContext::from(context);
+  return c ? std::string(c->getUrlText()) : std::string();
+}
 
 bool EventHooks::mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) {
   auto* d = static_cast<EventDispatcherObject*>(dispatcher);

@@ -84,6 +84,9 @@ class EventHooks : public ScriptHooks {
   bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) override {
     return security->checkDomainAccess(from, to, false);
   }
+  // The context admission gave the movie (its code runs in it), and a context's URL.
+  QZgc::GCObject* securityContextOf(ScriptPlayer* movie) override;
+  std::string urlOf(QZgc::GCObject* context) override;
 
   // ---- the seams (never null; the defaults are owned here)
   SecurityAccess* security;

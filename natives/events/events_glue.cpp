@@ -2,7 +2,9 @@
 #include "natives/events/events_glue.h"
 
 #include "natives/instance_glue.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 
 namespace korvex {
@@ -26,6 +28,32 @@ ScriptObject* createNativeInstance<coreplayer::GestureEventObject>(ScriptObject*
 template <>
 ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::TextEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classObject) {
+  QZgc::GCObject* context =
+      static_cast<coreplayer::PlayerToplevel*>(classObject->toplevel())->currentSecurityContextOrThrow();
+  auto* timer = static_cast<coreplayer::TimerObject*>(createInstanceOf<coreplayer::TimerObject>(classObject));
+  timer->setSecurityContext(context);
+  return timer;
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::SecurityDomainObject>(ScriptObject* classObject) {
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(classObject->core());
+  coreplayer::SecurityDomain* domain = nullptr;
+  if (code) {
+    auto* context = dynamic_cast<coreplayer::SecurityContext*>(code->securityContext());
+    domain = context ? context->getSecurityDomain(2) : nullptr;
+    if (!domain || !domain->scriptDomainCreationAllowed) return ClassClosure::cannotInstantiate(classObject);
+    domain->scriptDomainCreationAllowed = 0;
+  }
+  auto* object = static_cast<coreplayer::SecurityDomainObject*>(
+      createInstanceOf<coreplayer::SecurityDomainObject>(classObject));
+  if (domain) {
+    domain->setScriptDomain(object);
+    object->domain = domain;
+  }
+  return object;
 }
 template <>
 ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {

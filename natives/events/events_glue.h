@@ -9,7 +9,9 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
+#include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "vm/exec/class_glue.h"
 
@@ -26,6 +28,13 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GestureEventObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* classObject);
+// A Timer records the security context of the code that makes it (SecurityError 2000 outside script).
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classObject);
+// Running code makes a SecurityDomain only when its domain record permits it (ArgumentError 2012 otherwise);
+// the object registers with that record.
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::SecurityDomainObject>(ScriptObject* classObject);
 // A NativeMenu is made only in the primordial player (IllegalOperationError 3731 elsewhere, a worker's
 // player for one); a NativeMenuItem anywhere.
 template <>

@@ -96,10 +96,6 @@ void readSamples(TouchEventObject* self, korvex::ByteArrayObject* bytes) {
   self->samplesInStageSpace = false;
 }
 
-void requestUpdateAfterEvent(EventObject* self) {
-  if (CorePlayer* player = playerCoreOf(self)->player()) player->updateAfterEventRequested = true;
-}
-
 }  // namespace
 
 }  // namespace coreplayer

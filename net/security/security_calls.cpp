@@ -1,6 +1,8 @@
 // allowDomain, allowInsecureDomain and loadPolicyFile over the table's effective context.
 #include "net/security/security_calls.h"
 
+#include "net/security/security_context.h"
+#include "net/security/security_context_scope.h"
 #include "net/security/security_context_table.h"
 
 namespace coreplayer {
@@ -42,6 +44,12 @@ void applySecurityCall(SecurityCall& call) {
     }
     call.result = true;
   }
+}
+
+void applySecurityCallFor(SecurityContext* context, SecurityCall& call) {
+  SecurityContextScope scope(*context->table(), context);
+  call.table = context->table();
+  applySecurityCall(call);
 }
 
 }  // namespace coreplayer

@@ -10,6 +10,7 @@
 
 namespace coreplayer {
 
+class SecurityContext;
 class SecurityContextTable;
 
 struct SecurityCall {
@@ -21,5 +22,8 @@ struct SecurityCall {
 };
 
 void applySecurityCall(SecurityCall& call);
+// applySecurityCall for code of `context`: inside a SecurityContextScope of it on its table, which becomes
+// the call's.
+void applySecurityCallFor(SecurityContext* context, SecurityCall& call);
 
 }  // namespace coreplayer

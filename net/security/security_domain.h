@@ -85,6 +85,8 @@ class SecurityDomain : public QZgc::GCObject {
 
   uint8_t exactSettings = 0;  // version 7 and earlier: use exact domains (initially isExact)
   uint8_t exactSettingsLocked = 0;
+  // SecurityDomain.currentDomain's one-shot permission to make this record's script object.
+  uint8_t scriptDomainCreationAllowed = 0;
 
  private:
   friend class SecurityContextTable;

@@ -7,22 +7,29 @@
 #pragma once
 
 #include "media/sound/natives/sound_objects.h"
+#include "natives/display/application_domain_object.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
 #include "natives/display/graphics_object.h"
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
+#include "natives/display/loader_info_object.h"
+#include "natives/display/loader_object.h"
+#include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
+#include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
+#include "text/classic/natives/text_objects.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -34,7 +41,6 @@ using AccelerometerClass = korvex::ClassClosure;
 using AccessibilityClass = korvex::ClassClosure;
 using ActionGeneratorClass = korvex::ClassClosure;
 using ApplicationClass = korvex::ClassClosure;
-using ApplicationDomainClass = korvex::ClassClosure;
 using ApplicationInstallerClass = korvex::ClassClosure;
 using AudioDeviceManagerClass = korvex::ClassClosure;
 using BevelFilterClass = korvex::ClassClosure;
@@ -101,8 +107,6 @@ using JPEGEncoderOptionsClass = korvex::ClassClosure;
 using JPEGXREncoderOptionsClass = korvex::ClassClosure;
 using KeyboardClass = korvex::ClassClosure;
 using KeyboardEventClass = korvex::ClassClosure;
-using LoaderClass = korvex::ClassClosure;
-using LoaderInfoClass = korvex::ClassClosure;
 using LocaleIDClass = korvex::ClassClosure;
 using Matrix3DClass = korvex::ClassClosure;
 using MatrixClass = korvex::ClassClosure;
@@ -169,13 +173,10 @@ using TelemetryClass = korvex::ClassClosure;
 using TextBlockClass = korvex::ClassClosure;
 using TextElementClass = korvex::ClassClosure;
 using TextEventClass = korvex::ClassClosure;
-using TextFieldClass = korvex::ClassClosure;
-using TextFormatClass = korvex::ClassClosure;
 using TextJustifierClass = korvex::ClassClosure;
 using TextLineClass = korvex::ClassClosure;
 using TextLineMirrorRegionClass = korvex::ClassClosure;
 using TextRendererClass = korvex::ClassClosure;
-using TextSnapshotClass = korvex::ClassClosure;
 using Texture3DClass = korvex::ClassClosure;
 using TextureBase3DClass = korvex::ClassClosure;
 using TextureCube3DClass = korvex::ClassClosure;
@@ -211,7 +212,6 @@ using XMLUIClass = korvex::ClassClosure;
 using AVM1MovieObject = DisplayObject;
 using AccelerometerObject = EventDispatcherObject;
 using ActionGeneratorObject = korvex::ScriptObject;
-using ApplicationDomainObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = EventDispatcherObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
@@ -270,8 +270,6 @@ using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using KeyboardEventObject = EventObject;
-using LoaderInfoObject = EventDispatcherObject;
-using LoaderObject = ContainerObject;
 using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
 using Matrix3DObject = korvex::ScriptObject;
@@ -279,7 +277,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MessageChannelObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using MouseCursorDataObject = korvex::ScriptObject;
 using MouseEventObject = EventObject;
 using NetConnectionObject = EventDispatcherObject;
 using NetGroupObject = EventDispatcherObject;
@@ -305,7 +302,6 @@ using SQLStatementObject = EventDispatcherObject;
 using ScreenModeObject = korvex::ScriptObject;
 using ScreenObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
-using SecurityDomainObject = korvex::ScriptObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;
 using ShaderFilterObject = korvex::ScriptObject;
@@ -333,12 +329,9 @@ using TabStopObject = korvex::ScriptObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextBlockObject = korvex::ScriptObject;
 using TextElementObject = korvex::ScriptObject;
-using TextFieldObject = InteractiveObject;
-using TextFormatObject = korvex::ScriptObject;
 using TextJustifierObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
 using TextLineObject = ContainerObject;
-using TextSnapshotObject = korvex::ScriptObject;
 using Texture3DObject = EventDispatcherObject;
 using TextureBase3DObject = EventDispatcherObject;
 using TextureCube3DObject = EventDispatcherObject;
@@ -346,7 +339,6 @@ using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
-using TimerObject = EventDispatcherObject;
 using TransformObject = korvex::ScriptObject;
 using URLLoaderObject = EventDispatcherObject;
 using URLRequestObject = korvex::ScriptObject;

@@ -15,6 +15,7 @@
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
+#include "text/engine/natives/engine_context.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc_object.h"
 
@@ -31,6 +32,10 @@ class PlayerTextHost : public TextHost {
   explicit PlayerTextHost(CorePlayer* p) : player_(p) {}
   int32_t contentVersion() const override { return player_->contentVersion(); }
   bool preciseTextScaling() const override { return player_->contentVersion() >= 8; }
+  textengine::TextEngineContext* textEngine() override {
+    if (!player_->globals) return TextHost::textEngine();
+    return textengine::engineContext(player_->globals->host(), player_, nullptr);
+  }
   void reportCorrupt() override { player_->abortOnDataError(); }
   std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) override {
     coreplayer::SObject* parent = node ? node->parent() : nullptr;

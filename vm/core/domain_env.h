@@ -56,6 +56,8 @@ class DomainEnv : public DomainMemoryView {
   // stays as it was. Null restores the zeroed default memory.
   bool setDomainMemory(ByteArray* array, QZgc::GCObject* holder = nullptr);
   ByteArray* memoryObject() const { return memoryObject_; }
+  // The collected object that owns the memory's array (the holder given with it), null without one.
+  QZgc::GCObject* memoryHolder() const { return memoryHolder_; }
   // The memory notification: a size below 1024 selects the default memory; sizes are capped at 2^31 - 1.
   void bytesChanged(uint8_t* base, uint32_t length) override;
   // The current memory, each compared with its guard copy first (a mismatch ends the process).

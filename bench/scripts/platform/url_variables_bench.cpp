@@ -1,6 +1,6 @@
 // URLVariables' decoder and encoder on a player's VM core, against libcurl's unescape and escape over the
-// same pairs in the same run. The multi-byte escapes of vexil.utils are still the test fakes (UTF-8, no
-// code page), compiled in.
+// same pairs in the same run. The multi-byte escapes of vexil.utils are the event natives' (UTF-8 while
+// the code page is off).
 //
 // The workload: 10,000 query strings of 20 pairs each (names k0..k19; values mixing letters, "+", spaces,
 // %-escapes and UTF-8 text), made once from a fixed seed.

@@ -285,14 +285,14 @@ ScriptObjectWrapper* ScriptObjectWrapper::of(ScriptObject* object) {
   return object && object->kind == kObjectScriptWrapper ? static_cast<ScriptObjectWrapper*>(object) : nullptr;
 }
 
-// ---- SecurityContextScope
+// ---- PlayerSecurityContextScope
 
-SecurityContextScope::SecurityContextScope(CorePlayer* player, QZgc::GCObject* context)
+PlayerSecurityContextScope::PlayerSecurityContextScope(CorePlayer* player, QZgc::GCObject* context)
     : player_(player), saved_(player->currentSecurityContext) {
   player_->currentSecurityContext = context;
 }
 
-SecurityContextScope::~SecurityContextScope() {
+PlayerSecurityContextScope::~PlayerSecurityContextScope() {
   player_->currentSecurityContext = saved_;
 }
 
@@ -475,7 +475,7 @@ ScriptObjectWrapper* wrapScriptObject(CorePlayer* player, korvex::ScriptObject* 
 ScriptAtom callLegacyNative(CorePlayer* player, QZgc::GCObject* securityContext, NativeHandler dispatcher,
                             ScriptObject* receiver, korvex::ScriptObject* scriptObject, int32_t method,
                             const ScriptAtom* args, int32_t argc) {
-  SecurityContextScope scope(player, securityContext);
+  PlayerSecurityContextScope scope(player, securityContext);
   NativeCallInfo call;
   call.player = player;
   call.argc = argc;

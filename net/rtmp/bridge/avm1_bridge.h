@@ -133,12 +133,12 @@ ScriptAtom callLegacyNative(CorePlayer* player, QZgc::GCObject* securityContext,
 }  // namespace AVM1Bridge
 
 // The player's current security context switched for a scope.
-class SecurityContextScope {
+class PlayerSecurityContextScope {
  public:
-  SecurityContextScope(CorePlayer* player, QZgc::GCObject* context);
-  ~SecurityContextScope();
-  SecurityContextScope(const SecurityContextScope&) = delete;
-  SecurityContextScope& operator=(const SecurityContextScope&) = delete;
+  PlayerSecurityContextScope(CorePlayer* player, QZgc::GCObject* context);
+  ~PlayerSecurityContextScope();
+  PlayerSecurityContextScope(const PlayerSecurityContextScope&) = delete;
+  PlayerSecurityContextScope& operator=(const PlayerSecurityContextScope&) = delete;
 
  private:
   CorePlayer* player_;

@@ -4,9 +4,17 @@
 // been written directly since) and flushes after, so the memory always holds the drawing.
 #include "platform/host/gfx/bitmap_context.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/host/gfx/cg_font.h"
 
 namespace host::gfx {
 
@@ -14,8 +22,20 @@ struct CGColorSpace {
   std::atomic<int> references{1};
 };
 
+// What the platform keeps in the graphics state besides cairo's own.
+struct CGState {
+  double fill[4] = {0, 0, 0, 1};
+  double stroke[4] = {0, 0, 0, 1};
+  std::shared_ptr<host::cg::Font> font;
+  double fontSize = 12;
+  double textX = 0, textY = 0;
+};
+
 struct CGContext {
   std::atomic<int> references{1};
+  CGState state;
+  std::vector<CGState> saved;
+  std::vector<std::string>* recorder = nullptr;
   cairo_surface_t* surface = nullptr;
   cairo_t* cairo = nullptr;
   CGColorSpaceRef space = nullptr;
@@ -116,12 +136,44 @@ void* CGBitmapContextGetData(CGContextRef context) {
   return context ? context->data : nullptr;
 }
 
+namespace {
+
+void record(CGContextRef context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void record(CGContextRef context, const char* format, ...) {
+  if (!context->recorder) return;
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  context->recorder->push_back(line);
+}
+
+void useFill(CGContextRef context) {
+  const double* c = context->state.fill;
+  cairo_set_source_rgba(context->cairo, c[0], c[1], c[2], c[3]);
+}
+
+// Stores a colour of the state, recorded under its name ("fill" or "stroke").
+void setColour(CGContextRef context, const char* name, double* slot, CGFloat red, CGFloat green, CGFloat blue,
+               CGFloat alpha) {
+  record(context, "%s colour %.3f %.3f %.3f %.3f", name, red, green, blue, alpha);
+  slot[0] = red;
+  slot[1] = green;
+  slot[2] = blue;
+  slot[3] = alpha;
+}
+
+}  // namespace
+
 void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
-  if (context) cairo_set_source_rgba(context->cairo, red, green, blue, alpha);
+  if (context) setColour(context, "fill", context->state.fill, red, green, blue, alpha);
 }
 
 void CGContextFillRect(CGContextRef context, CGRect rect) {
   if (!context) return;
+  record(context, "fill rect %g %g %g %g", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  useFill(context);
   cairo_surface_mark_dirty(context->surface);
   cairo_rectangle(context->cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
   cairo_fill(context->cairo);
@@ -130,6 +182,154 @@ void CGContextFillRect(CGContextRef context, CGRect rect) {
 
 void CGContextFlush(CGContextRef context) {
   if (context) cairo_surface_flush(context->surface);
+}
+
+void CGContextSaveGState(CGContextRef context) {
+  if (!context) return;
+  record(context, "save");
+  cairo_save(context->cairo);
+  context->saved.push_back(context->state);
+}
+
+void CGContextRestoreGState(CGContextRef context) {
+  if (!context || context->saved.empty()) return;
+  record(context, "restore");
+  cairo_restore(context->cairo);
+  context->state = context->saved.back();
+  context->saved.pop_back();
+}
+
+void CGContextClipToRect(CGContextRef context, CGRect rect) {
+  if (!context) return;
+  record(context, "clip %g %g %g %g", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  cairo_rectangle(context->cairo, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+  cairo_clip(context->cairo);
+}
+
+void CGContextConcatCTM(CGContextRef context, CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
+                        CGFloat ty) {
+  if (!context) return;
+  record(context, "concat %g %g %g %g %g %g", a, b, c, d, tx, ty);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, a, b, c, d, tx, ty);
+  cairo_transform(context->cairo, &m);
+}
+
+void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty) {
+  if (!context) return;
+  record(context, "translate %g %g", tx, ty);
+  cairo_translate(context->cairo, tx, ty);
+}
+
+void CGContextSetRGBStrokeColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue,
+                                CGFloat alpha) {
+  if (context) setColour(context, "stroke", context->state.stroke, red, green, blue, alpha);
+}
+
+void CGContextStrokeLineSegment(CGContextRef context, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2) {
+  if (!context) return;
+  record(context, "line %g %g %g %g", x1, y1, x2, y2);
+  const double* c = context->state.stroke;
+  cairo_set_source_rgba(context->cairo, c[0], c[1], c[2], c[3]);
+  cairo_surface_mark_dirty(context->surface);
+  cairo_set_line_width(context->cairo, 1);
+  cairo_set_line_cap(context->cairo, CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(context->cairo, x1, y1);
+  cairo_line_to(context->cairo, x2, y2);
+  cairo_stroke(context->cairo);
+  cairo_surface_flush(context->surface);
+}
+
+void CGContextSetFont(CGContextRef context, std::shared_ptr<host::cg::Font> font) {
+  if (!context) return;
+  record(context, "font %s", font ? font->postScriptName().c_str() : "(none)");
+  context->state.font = std::move(font);
+}
+
+void CGContextSetFontSize(CGContextRef context, CGFloat size) {
+  if (!context) return;
+  record(context, "font size %g", size);
+  context->state.fontSize = size;
+}
+
+void CGContextSetTextPosition(CGContextRef context, CGFloat x, CGFloat y) {
+  if (!context) return;
+  record(context, "text position %g %g", x, y);
+  context->state.textX = x;
+  context->state.textY = y;
+}
+
+namespace {
+
+// Shows glyphs at user-space positions in the state's font, size and fill colour.
+void showGlyphs(CGContextRef context, const uint16_t* glyphs, const double* xs, const double* ys,
+                size_t count) {
+  const CGState& state = context->state;
+  if (!state.font || count == 0) return;
+  std::lock_guard<std::mutex> hold(host::cg::Font::faceLock());
+  auto face = static_cast<FT_Face>(state.font->freetypeFace());
+  if (!face) return;
+  cairo_font_face_t* fontFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+  cairo_save(context->cairo);
+  cairo_set_font_face(context->cairo, fontFace);
+  // Glyphs upright in the y-up user space.
+  cairo_matrix_t size;
+  cairo_matrix_init(&size, state.fontSize, 0, 0, -state.fontSize, 0, 0);
+  cairo_set_font_matrix(context->cairo, &size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context->cairo, options);
+  useFill(context);
+  std::vector<cairo_glyph_t> placed(count);
+  for (size_t i = 0; i < count; ++i) placed[i] = {glyphs[i], xs[i], ys[i]};
+  cairo_surface_mark_dirty(context->surface);
+  cairo_show_glyphs(context->cairo, placed.data(), static_cast<int>(count));
+  cairo_surface_flush(context->surface);
+  cairo_restore(context->cairo);
+  cairo_font_options_destroy(options);
+  cairo_font_face_destroy(fontFace);
+}
+
+}  // namespace
+
+void CGContextShowGlyphsWithAdvances(CGContextRef context, const uint16_t* glyphs, const CGFloat* advances,
+                                     size_t count) {
+  if (!context) return;
+  std::vector<double> xs(count), ys(count, context->state.textY);
+  double x = context->state.textX;
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    xs[i] = x;
+    x += advances[i];
+    if (context->recorder) text += " " + std::to_string(glyphs[i]) + "@" + std::to_string(xs[i]).substr(0, 6);
+  }
+  record(context, "glyphs%s", text.c_str());
+  showGlyphs(context, glyphs, xs.data(), ys.data(), count);
+  context->state.textX = x;
+}
+
+void CGContextShowGlyphsAtPositions(CGContextRef context, const uint16_t* glyphs, const CGFloat* positions,
+                                    size_t count) {
+  if (!context) return;
+  std::vector<double> xs(count), ys(count);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    xs[i] = positions[2 * i];
+    ys[i] = positions[2 * i + 1];
+    if (context->recorder) {
+      char one[64];
+      std::snprintf(one, sizeof one, " %u@%g,%g", glyphs[i], xs[i], ys[i]);
+      text += one;
+    }
+  }
+  record(context, "glyphs at%s", text.c_str());
+  showGlyphs(context, glyphs, xs.data(), ys.data(), count);
+}
+
+void CGContextSetRecorder(CGContextRef context, std::vector<std::string>* log) {
+  if (context) context->recorder = log;
 }
 
 }  // namespace host::gfx

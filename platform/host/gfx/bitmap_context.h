@@ -11,8 +11,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/host/ui/geometry.h"
+
+namespace host::cg {
+class Font;
+}
 
 namespace host::gfx {
 
@@ -66,5 +73,34 @@ void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, 
 void CGContextFillRect(CGContextRef context, CGRect rect);
 // Makes the drawing so far visible in the memory.
 void CGContextFlush(CGContextRef context);
+
+// ---- state, clipping and transformation (user space; the saved state holds the colours, font and text
+// position as well as cairo's)
+void CGContextSaveGState(CGContextRef context);
+void CGContextRestoreGState(CGContextRef context);
+void CGContextClipToRect(CGContextRef context, CGRect rect);
+void CGContextConcatCTM(CGContextRef context, CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
+                        CGFloat ty);
+void CGContextTranslateCTM(CGContextRef context, CGFloat tx, CGFloat ty);
+
+// ---- lines: one-unit-wide segments in the stroke colour
+void CGContextSetRGBStrokeColor(CGContextRef context, CGFloat red, CGFloat green, CGFloat blue,
+                                CGFloat alpha);
+void CGContextStrokeLineSegment(CGContextRef context, CGFloat x1, CGFloat y1, CGFloat x2, CGFloat y2);
+
+// ---- text: glyphs of a device font (its FreeType face through cairo), upright in the y-up user space, in
+// the fill colour; fixed options (grey anti-aliasing, no hinting, no hint metrics) keep the pixels stable
+void CGContextSetFont(CGContextRef context, std::shared_ptr<host::cg::Font> font);
+void CGContextSetFontSize(CGContextRef context, CGFloat size);
+void CGContextSetTextPosition(CGContextRef context, CGFloat x, CGFloat y);
+void CGContextShowGlyphsWithAdvances(CGContextRef context, const uint16_t* glyphs, const CGFloat* advances,
+                                     size_t count);
+// Positions (x, y pairs) in user space.
+void CGContextShowGlyphsAtPositions(CGContextRef context, const uint16_t* glyphs, const CGFloat* positions,
+                                    size_t count);
+
+// Test hook: every operation above (and fill colour and rectangle) also appends one line to the log, with
+// its arguments as given (null: stop recording).
+void CGContextSetRecorder(CGContextRef context, std::vector<std::string>* log);
 
 }  // namespace host::gfx

@@ -41,9 +41,18 @@ CTGlobals::~CTGlobals() {
 }
 
 std::shared_ptr<void> CTGlobals::soundMixer(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(soundMixer_, make);
+}
+
+std::shared_ptr<void> CTGlobals::textEngine(const std::function<std::shared_ptr<void>()>& make) {
+  return madeOnce(textEngine_, make);
+}
+
+std::shared_ptr<void> CTGlobals::madeOnce(std::shared_ptr<void>& slot,
+                                          const std::function<std::shared_ptr<void>()>& make) {
   std::lock_guard<std::mutex> guard(soundMixerCreation_);
-  if (!soundMixer_ && make) soundMixer_ = make();
-  return soundMixer_;
+  if (!slot && make) slot = make();
+  return slot;
 }
 
 int CTGlobals::referenceCount() const {
@@ -114,6 +123,11 @@ void CTGlobals::tearDown() {
 bool CTGlobals::shutdown(const std::function<uint64_t()>& destroyHeap) {
   CriticalSectionLock hold(mainLock_);
   if (references_ != 0) return false;
+  // The text engine's state lives in the collector heap's allocator: it goes before the heap.
+  {
+    std::lock_guard<std::mutex> guard(soundMixerCreation_);
+    textEngine_.reset();
+  }
   std::unique_ptr<CTFileManager> files =
       options_.makeFileManager ? options_.makeFileManager() : std::make_unique<CTFileManager>();
   return writeLeakReport(*files, leakFileEnabled_, destroyHeap);

@@ -71,6 +71,9 @@ class CTGlobals {
   // acquired.
   PlatformCriticalSection& soundLock() { return *soundLock_; }
   std::shared_ptr<void> soundMixer(const std::function<std::shared_ptr<void>()>& make);
+  // The text engine's process-wide state (its gate and context; the text engine's type, opaque here), made
+  // the same way and kept until these globals go.
+  std::shared_ptr<void> textEngine(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
 
   // The final teardown (count 0): writes the leak report when the last set-up asked for one;
@@ -88,6 +91,9 @@ class CTGlobals {
  private:
   void setUp();
   void tearDown();
+  // Makes the slot's object on first use under the creation lock.
+  std::shared_ptr<void> madeOnce(std::shared_ptr<void>& slot,
+                                 const std::function<std::shared_ptr<void>()>& make);
 
   GlobalsOptions options_;
   TMutex mainLock_;
@@ -99,8 +105,9 @@ class CTGlobals {
   std::unique_ptr<PlatformCriticalSection> outputLock_;
   // The mixer goes before its lock.
   std::unique_ptr<PlatformCriticalSection> soundLock_;
-  std::mutex soundMixerCreation_;
+  std::mutex soundMixerCreation_;  // the creation lock of the two slots
   std::shared_ptr<void> soundMixer_;
+  std::shared_ptr<void> textEngine_;
   std::unique_ptr<BackgroundThreadManager> backgroundThreads_;
   std::unique_ptr<CTFileManager> categoryLogFiles_;
   std::string configurationDirectory_;

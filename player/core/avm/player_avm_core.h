@@ -103,6 +103,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void loadPlatformLibrary();
   korvex::PoolObject* platformPool() const { return platformPool_; }
   korvex::Domain* platformDomain() const { return platformDomain_; }
+  // The platform library's domain environment, which movies' own domains sit on (null before it is loaded).
+  korvex::DomainEnv* platformDomainEnv() const { return platformDomainEnv_; }
 
   // ---- console
   korvex::PrintWriter& console() { return consoleWriter_; }

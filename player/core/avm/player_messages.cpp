@@ -53,6 +53,7 @@ constexpr MessageText kEnglish[] = {
     {2000, "No active security context."},
     {2001, "Too few arguments were specified; got %1, %2 expected."},
     {2005, "Parameter %1 is of the incorrect type. Should be type %2."},
+    {2009, "This method cannot be used on a text field with a style sheet."},
     {2014, "Feature is not available at this time."},
     {2022, "Class %1 must inherit from DisplayObject to link to a symbol."},
     {2023, "Class %1 must inherit from Sprite to link to the root."},
@@ -91,6 +92,7 @@ constexpr MessageText kEnglish[] = {
      "may access local resources."},
     {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
     {2156, "Port %1 may not be accessed using protocol %2. Calling SWF was %3."},
+    {2161, "An internal error occured while laying out the text."},
     {2169,
      "The method %1 may not be used for browser scripting.  The URL %2 requested by %3 is being ignored.  If "
      "you intend to call browser script, use navigateToURL instead."},

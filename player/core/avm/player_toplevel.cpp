@@ -1,11 +1,10 @@
 #include "player/core/avm/player_toplevel.h"
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
@@ -38,10 +37,10 @@ constexpr int32_t kInvalidSwf = 2136;
 constexpr int32_t kFirstBlendModeString = 244;
 constexpr int32_t kBlendModeCount = 16;
 
-int64_t wallClockMs() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  return int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+// Script time (getTimer, touch timestamps) counts on the monotonic clock, so it never runs backwards when
+// the device clock is set back; the virtual clock drives it in headless runs.
+int64_t monotonicMs() {
+  return host::monotonicNanos() / host::kNanosPerMilli;
 }
 
 }  // namespace
@@ -245,7 +244,7 @@ PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
       core_(core),
       platformClassCache_(core->gc(), kPlatformClassCount),
       movies_(core->gc(), 128),
-      creationTime_(wallClockMs()) {
+      creationTime_(monotonicMs()) {
   platformClassCache_.setLength(kPlatformClassCount);
   // The player's streams read and write object encoding 0 as well.
   streams()->setAmf0Enabled(true);
@@ -280,7 +279,7 @@ ComponentFactory* PlayerToplevel::componentFactory() const {
 }
 
 int64_t PlayerToplevel::elapsedMs() const {
-  return wallClockMs() - creationTime_;
+  return monotonicMs() - creationTime_;
 }
 
 PlayerCodeContext* PlayerToplevel::currentCodeContextOrThrow() {

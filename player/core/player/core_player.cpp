@@ -9,6 +9,7 @@
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/time_base.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/interval_timers.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_hosts.h"
 #include "player/core/player/player_pointer.h"
@@ -172,6 +173,16 @@ int32_t CorePlayer::currentTimeMs() {
   return static_cast<int32_t>(host::getElapsedMilliseconds());
 }
 
+void CorePlayer::setPointerVisible(bool show) {
+  if (!show && defersPointerHide()) {
+    pointerHidePending = true;
+    return;
+  }
+  pointerHidePending = false;
+  pointerHidden = !show;
+  setPlatformPointerVisible(show);
+}
+
 void CorePlayer::setButtonState(SObject* node, int32_t state, bool force) {
   if (buttonHost_) coreplayer::setButtonState(buttonHost_.get(), node, state, force);
 }
@@ -223,17 +234,23 @@ void CorePlayer::clearTimelines(ScriptThread* keep) {
   std::erase_if(soundStreamTimelines, [keep](ScriptThread* t) { return t != keep; });
 }
 
+void CorePlayer::removeTimersOf(ScriptPlayer* movie) {
+  if (auto* timers = dynamic_cast<IntervalMgr*>(intervals.get())) timers->removeForMovie(movie);
+}
+
 void CorePlayer::unloadMovies() {
   PlayerParts& parts = globals->parts();
   // The level chain: every movie after the root leaves it, its successor taking its place.
   while (ScriptPlayer* next = rootMovie_->nextLevel.get()) {
     rootMovie_->nextLevel = next->nextLevel.get();
     next->nextLevel = nullptr;
+    removeTimersOf(next);
     if (next->actionScript3) parts.clearMovie(next);
     parts.unloadMovie(next);
   }
   ScriptPlayer* old = rootMovie_;
   bool ranOnVm = old->actionScript3;
+  removeTimersOf(old);
   parts.clearMovie(old);
   if (ranOnVm) {
     if (debugger) debugger->dropMovieRecords(old);

@@ -456,6 +456,13 @@ class CorePlayer : public QZgc::GCRoot,
   // "Selection" "onSetFocus"), restricted to one display list when one is given.
   // The platform's cursor: 0 hidden, 1 arrow, 2 button, 3 pan, 4 text.
   virtual void setCursor(int32_t kind) {}
+  // Mouse.hide and show: while the player defers a hide it is only recorded as pending; otherwise the
+  // pending hide goes, the hidden flag follows and the platform shows or hides its pointer.
+  void setPointerVisible(bool show);
+  virtual bool defersPointerHide() const { return false; }
+  virtual void setPlatformPointerVisible(bool visible) {}
+  bool pointerHidden = false;
+  bool pointerHidePending = false;
   // The keyboard as the platform reports it, answered as this platform's player does: no key is toggled
   // (20 Caps Lock, 144 Num Lock), no physical keyboard (bit 0 alphanumeric, bit 1 keypad), a virtual one.
   virtual bool isKeyToggled(int32_t keyCode) { return false; }
@@ -497,6 +504,8 @@ class CorePlayer : public QZgc::GCRoot,
   DragManager* dragManager();
   host::CTFileManager* fileManager() const { return fileManager_.get(); }
   void unloadMovies();
+  // The movie's timers stop (it is cleared or leaves its level).
+  void removeTimersOf(ScriptPlayer* movie);
   // Clearing and stopping (player_clear.cpp).
   void clearPlayer(bool resetSecurity);
   void stopPlaying();
@@ -840,6 +849,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The platform allows a mouse lock (in full screen only).
   bool mouseLockAllowed = false;
   bool updateAfterEventRequested = false;
+  // Text without a byte-order mark is read and written in the system code page instead of UTF-8
+  // (System.useCodePage).
+  bool useCodePage = false;
   std::unique_ptr<NetworkServices> network;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;

@@ -2,7 +2,9 @@
 // express: AsyncErrorEvent stores the error it carries before any base constructor runs and takes its
 // errorID (0 without an error) as the event's id; HTTPStatusEvent starts with an empty header array.
 #include <initializer_list>
+#include <iterator>
 
+#include "scripts/platform/events/event_copy.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
@@ -21,15 +23,7 @@ using korvex::Atom;
 
 namespace {
 
-// The base class's constructor run on `self` with the arguments after the receiver.
-void constructBaseWith(korvex::MethodEnv* env, korvex::ScriptObject* self, std::initializer_list<Atom> args) {
-  korvex::VTable* base = env->vtable()->base();
-  if (!base || !base->init()) return;
-  Atom argv[8] = {self->toAtom()};
-  int32_t argc = 0;
-  for (Atom a : args) argv[++argc] = a;
-  base->init()->coerceEnter(argc, argv);
-}
+using events::constructBaseWith;
 
 Atom stringOrNull(korvex::String* s) {
   return s ? s->toAtom() : korvex::kNullObjectAtom;
@@ -64,3 +58,19 @@ void HTTPStatusEvent_construct(coreplayer::EventObject* self, korvex::String* ty
 }
 
 }  // namespace scripts_platform::compiled
+
+namespace scripts_platform::events {
+
+void constructBaseWith(korvex::MethodEnv* env, korvex::ScriptObject* self, std::initializer_list<Atom> args) {
+  korvex::VTable* base = env->vtable()->base();
+  if (!base || !base->init()) return;
+  Atom argv[16] = {self->toAtom()};
+  int32_t argc = 0;
+  for (Atom a : args) {
+    if (argc + 1 >= int32_t(std::size(argv))) break;
+    argv[++argc] = a;
+  }
+  base->init()->coerceEnter(argc, argv);
+}
+
+}  // namespace scripts_platform::events

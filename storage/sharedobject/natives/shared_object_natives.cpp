@@ -287,7 +287,7 @@ std::vector<std::string> sharedObjectRoots(CorePlayer* p, QZgc::GCObject* securi
   if (!list) return out;
   std::string documents;
   if (list->files().documentsDirectory(&documents)) out.push_back(documents + "/#SharedObjects");
-  SecurityContextScope scope(p, security);
+  PlayerSecurityContextScope scope(p, security);
   storage::SharedObjectContext context = contextOf(p);
   if (!context.storageRoot.empty()) out.push_back(context.storageRoot + "/" + context.storageDomainDir);
   return out;
@@ -473,7 +473,7 @@ SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex
   if (!made) self->toplevel()->throwError(coreplayer::kCannotCreate);
   coreplayer::ScriptObjectWrapper* twin;
   {
-    coreplayer::SecurityContextScope scope(p, security);
+    coreplayer::PlayerSecurityContextScope scope(p, security);
     twin = coreplayer::AVM1Bridge::wrapScriptObject(p, made);
   }
   made->legacyClassId = coreplayer::kLegacySharedObjectClass;

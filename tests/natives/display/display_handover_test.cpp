@@ -5,6 +5,7 @@
 #include <map>
 
 #include "natives/display/display_handover.h"
+#include "natives/display/loader_info_object.h"
 #include "player/movie/geom3d/node3d.h"
 #include "tests/natives/display/display_world.h"
 
@@ -81,6 +82,13 @@ class DisplayHandoverTest : public DisplayWorld {
     keep[slot] = object(value);
     return object(value);
   }
+  // A LoaderInfo kept alive in the slot.
+  korvex::ScriptObject* newLoaderInfo(size_t slot) {
+    korvex::ScriptObject* made = nullptr;
+    withCode([&] { made = coreplayer::LoaderInfoObject::create(toplevel); });
+    keep[slot] = made;
+    return made;
+  }
   // An instance of the class made without its script constructor (whose natives are not written yet).
   korvex::ScriptObject* bareInstance(size_t slot, int32_t classIndex) {
     korvex::ClassClosure* cls = platformClass(classIndex);
@@ -97,13 +105,13 @@ class DisplayHandoverTest : public DisplayWorld {
 
 TEST_F(DisplayHandoverTest, TheRootsLoaderInfoIsMadeOnceAndALoadersComesFirst) {
   run([&] {
-    handover.next = kept(4, newDispatcher());
+    handover.next = newLoaderInfo(4);
     EXPECT_EQ(read(c, "loaderInfo"), handover.next->toAtom()) << "a descendant reads its root's";
     EXPECT_EQ(read(rootNode, "loaderInfo"), handover.next->toAtom());
     EXPECT_EQ(handover.made, 1);
     EXPECT_EQ(objectOf(rootNode)->rootLoaderInfo(), handover.next);
     // A movie that a Loader loaded answers with the Loader's.
-    handover.loaderInfo = kept(5, newDispatcher());
+    handover.loaderInfo = newLoaderInfo(5);
     handover.loadedMovie = movie;
     EXPECT_EQ(read(a, "loaderInfo"), handover.loaderInfo->toAtom());
     EXPECT_EQ(handover.made, 1);
@@ -112,7 +120,7 @@ TEST_F(DisplayHandoverTest, TheRootsLoaderInfoIsMadeOnceAndALoadersComesFirst) {
 
 TEST_F(DisplayHandoverTest, NoLoaderInfoOffEveryRoot) {
   run([&] {
-    handover.next = kept(4, newDispatcher());
+    handover.next = newLoaderInfo(4);
     SObject* loose = nullptr;
     withCode([&] {
       Atom shape = construct(platformClass(ids::kClass_Shape), {});
@@ -138,7 +146,7 @@ TEST_F(DisplayHandoverTest, AFailedLoaderInfoReachesTheCallerAndIsTriedAgain) {
     EXPECT_EQ(DisplayObject::getLoaderInfo(objectOf(a)), nullptr);
     EXPECT_EQ(handover.made, 2);
     handover.fail = false;
-    handover.next = kept(4, newDispatcher());
+    handover.next = newLoaderInfo(4);
     EXPECT_EQ(read(a, "loaderInfo"), handover.next->toAtom());
   });
 }

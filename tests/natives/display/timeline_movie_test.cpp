@@ -11,13 +11,10 @@
 #include "natives/display/graphics_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/sprite_object.h"
-#include "natives/events/event_hooks.h"
-#include "net/security/security_services.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/mouse_dispatch.h"
-#include "scripts/core/builtin_library.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "vm/core/toplevel.h"
@@ -52,24 +49,7 @@ std::string frameAndLabel(MovieClipObject* clip) {
   return std::to_string(platform::MovieClip_get_currentFrame(clip)) + " " + text.c_str();
 }
 
-// The parts of the player: the VM's, booting the builtin library, the natives' hooks on each core.
-struct NativesParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries libraries() {
-    coreplayer::ScriptLibraries l;
-    l.builtins = &scripts_core::builtinLibrary();
-    return l;
-  }
-  NativesParts() : PlayerAvmParts(libraries()) {}
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
-  // The security contexts of the player's movies, which tell script VM content from legacy content.
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
-  }
-};
+using natives_testing::NativesParts;
 
 class TimelineMovie : public ::testing::Test {
  protected:

@@ -5,6 +5,9 @@
 
 #include "tests/scripts/platform/geometry_world.h"
 #include "tests/support/silent_debugger.h"
+#include "vm/core/code_context.h"
+#include "vm/core/compatibility_flags.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vector_object.h"
 
@@ -162,15 +165,17 @@ TEST_F(GeometryVector3DTest, AxesAreSharedMutableVectors) {
   });
 }
 
+// The query answers true for content whose compatibility flags carry bit 1 (the newest content's do, the
+// first version's do not).
 TEST_F(GeometryVector3DTest, AngleBetweenClampsOnlyWhenTheCompatibilityQueryAnswersTrue) {
   run([&] {
     Atom cls = geom("Vector3D")->toAtom();
     EXPECT_BITS(number(call(cls, "angleBetween", {vec(1, 0, 0), vec(-1, 0, 0)})), M_PI);
-    EXPECT_EQ(fakes::lastWatsonQuery(), 3109405);
     Atom ones = vec(1, 1, 1);
     EXPECT_BITS(number(call(cls, "angleBetween", {ones, ones})), 0.0);
     EXPECT_BITS(number(call(cls, "angleBetween", {ones, vec(0, 0, 0)})), kNaN);
-    fakes::setWatsonAnswer(false);
+    korvex::MethodFrame oldContent(core,
+                                   korvex::CodeContext::create(player->gc, korvex::CompatibilityFlags(1)));
     EXPECT_BITS(number(call(cls, "angleBetween", {ones, ones})), kNaN);
     EXPECT_BITS(number(call(cls, "angleBetween", {vec(0, 2, 0), vec(0, 0, 5)})), M_PI / 2);
   });

@@ -100,12 +100,13 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
   });
 }
 
+// A script makes a SecurityDomain only through SecurityDomain.currentDomain.
 TEST_F(LoadingTest, TheDomainConstructorsCallTheirNativesAndSecurityCannotBeMade) {
   asMovie([&] {
     EXPECT_EQ(errorOf([&] { make("vexil.system::Security"); }), 2012);
     make("vexil.system::ApplicationDomain");
-    make("vexil.system::SecurityDomain");
-    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(null)", "SecurityDomain.ctor_impl"}));
+    EXPECT_EQ(errorOf([&] { make("vexil.system::SecurityDomain"); }), 2012);
+    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(null)"}));
   });
 }
 

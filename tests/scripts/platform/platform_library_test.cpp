@@ -225,7 +225,10 @@ TEST_F(ApiMarksTest, MarkedConstantsAppearAtTheirApiNumber) {
 
 TEST_F(ApiMarksTest, MarkedClassesAreNamedAtTheirApiNumber) {
   const Marked cases[] = {
-      {"vexil.system::Worker", "", 682}, {"vexil.events::TouchEvent", "", 667},  // marked as release 10.1
+      {"vexil.system::Worker", "", 682},
+      {"vexil.events::TouchEvent", "", 667},  // marked as release 10.1
+      {"vexil.text::TextInteractionMode", "", 670},
+      {"vexil.text.ime::CompositionAttributeRange", "", 667},  // marked as release 10.1
   };
   run([&] {
     for (const Marked& m : cases) {
@@ -348,9 +351,9 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(errorOf([&] { construct(socket, {str("a")}); }), 1001) << text(thrown);
     EXPECT_NE(text(thrown).find("XMLSocket.XMLSocket"), std::string::npos) << text(thrown);
-    korvex::ClassClosure* system = classNamed("vexil.system::System");
-    EXPECT_EQ(errorOf([&] { get(system->toAtom(), "freeMemory"); }), 1001);
-    EXPECT_NE(text(thrown).find("System.get freeMemory"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* security = classNamed("vexil.system::Security");
+    EXPECT_EQ(errorOf([&] { get(security->toAtom(), "pageDomain"); }), 1001);
+    EXPECT_NE(text(thrown).find("Security.get pageDomain"), std::string::npos) << text(thrown);
   });
   core->setDebugger(nullptr);
 }
@@ -360,7 +363,7 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
 
 // A strong definition of one native replaces its weak fallback.
 namespace natives {
-double System_static_get_totalMemoryNumber(coreplayer::SystemClass*) {
+double Capabilities_static_get_pixelAspectRatio(coreplayer::CapabilitiesClass*) {
   return 4096.0;
 }
 }  // namespace natives
@@ -370,9 +373,9 @@ namespace {
 
 TEST_F(PlatformLibraryTest, AWrittenNativeReplacesItsFallback) {
   run([&] {
-    korvex::ClassClosure* system = classNamed("vexil.system::System");
-    ASSERT_NE(system, nullptr);
-    EXPECT_EQ(number(get(system->toAtom(), "totalMemoryNumber")), 4096.0);
+    korvex::ClassClosure* capabilities = classNamed("vexil.system::Capabilities");
+    ASSERT_NE(capabilities, nullptr);
+    EXPECT_EQ(number(get(capabilities->toAtom(), "pixelAspectRatio")), 4096.0);
   });
 }
 

@@ -1,13 +1,11 @@
 // Timer and the interval functions over the player's interval timers, ticked by the player's clock: the
 // counting and completion of a run, the delay checks, the changes of a running timer, and the ids, calls
-// and registry of setTimeout and setInterval. The Timer natives are fakes (fakes_timer) until their native
-// half exists.
+// and registry of setTimeout and setInterval, over the real Timer natives.
 #include <cmath>
 #include <string>
 
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/interval_timers.h"
-#include "tests/scripts/platform/fakes_timer/timer_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/core/method_env.h"
@@ -38,10 +36,7 @@ class TimersTest : public MovieWorld {
     player->intervals.reset(mgr);
   }
   void TearDown() override {
-    run([&] {
-      mgr->removeAll();
-      fakes::resetTimerFakes();
-    });
+    run([&] { mgr->removeAll(); });
     MovieWorld::TearDown();
   }
   // The player's clock moves to `now` and the due timers fire.

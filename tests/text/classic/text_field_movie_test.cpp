@@ -5,17 +5,21 @@
 // TARRO_UPDATE_GOLDEN=1 ./test_text_classic --gtest_filter='TextFieldMovie*' from the build tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/render/soft/golden_image.h"
 
+#include "platform/host/gfx/cg_font.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/movie/timeline/script_thread.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/font_writer.h"
+#include "text/classic/device/cg_text_device.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
+#include "text/engine/fontengine/face/font_face.h"
 
 namespace textclassic::testing {
 namespace {
@@ -153,6 +157,58 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
   coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/edit_text_fields.png", got);
+}
+
+}  // namespace
+}  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// A DefineEditText without a font: its text is measured in the device's font (Times New Roman, which the
+// platform's font stand-in serves with DejaVu Serif) through the text engine's face of it.
+TEST_F(TextFieldMovieTest, ADeviceFontFieldWrapsWithTheEnginesAdvances) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  const std::string text =
+      "The quick brown fox jumps over the lazy dog\rPack my box with five dozen liquor jugs";
+  editText(w, 2, 3200, 3000, kHasText | kWordWrap | kMultiline | kReadOnly, 0, 0, text);
+  movie_tags::place(w, 2, 1, 0, 0);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(200, 10);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  EXPECT_FALSE(field->embedFonts());
+  auto* device = dynamic_cast<CGTextDevice*>(field->device.get());
+  ASSERT_NE(device, nullptr);
+  const std::vector<std::string> lines = lineTexts(*field);
+  ASSERT_GE(lines.size(), 4u);  // both paragraphs wrap
+  EXPECT_EQ(lines[0].rfind("The quick", 0), 0u);
+  const int32_t width = field->textWidth();
+  EXPECT_GT(width, 100);
+  EXPECT_LE(width, field->viewRect.xmax - field->viewRect.xmin);  // device pixels of the scaled stage
+  // The first line's width from the engine's face, as the device adds it up.
+  device->begin();
+  device->selectFormat(&field->charFormat, 10);
+  fontengine::FontFace* face = device->engineFont();
+  ASSERT_NE(face, nullptr);
+  std::u16string first(lines[0].begin(), lines[0].end());
+  while (!first.empty() && first.back() == u' ') first.pop_back();
+  fontengine::EngineError status = 0;
+  const double scale = device->pointSize() / fontengine::FontFace::unitsPerEm(&status, face);
+  double pen = 0;
+  for (char16_t c : first) {
+    const double a = scale * fontengine::FontFace::advanceWidth(
+                                 &status, face, fontengine::FontFace::glyphIndex(&status, face, c));
+    pen += c == u' ' ? std::ceil(pen + std::round(a)) - pen : a;
+  }
+  EXPECT_EQ(device->measureDeviceText(reinterpret_cast<const uint16_t*>(first.data()),
+                                      static_cast<int32_t>(first.size()), 10, nullptr),
+            static_cast<int32_t>(pen));
+  device->end();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ void ECharFormat::invalidateMetrics() {
 void ECharFormat::setFace(const std::string& name, const std::string& legacyName) {
   font.name = name;
   font.legacyName = legacyName;
+  font.forgetFont();
   invalidateMetrics();
 }
 

@@ -5,15 +5,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace host::cg {
+class Font;
+}
 
 namespace textclassic {
 
-// The face names of a character format: the UTF-8 name (SWF 6 and later) and the legacy code-page name.
+// The face names of a character format: the UTF-8 name (SWF 6 and later) and the legacy code-page name, and
+// the device font they resolved to (with the format flags it was resolved for; cg_text_device.h).
 struct EFont {
   std::string name;
   std::string legacyName;
+  std::shared_ptr<host::cg::Font> device;
+  uint32_t deviceStyle = 0;
+  bool resolved = false;
   bool operator==(const EFont& o) const { return name == o.name && legacyName == o.legacyName; }
+  void forgetFont() {
+    device.reset();
+    resolved = false;
+  }
 };
 
 class ECharFormat {

@@ -12,6 +12,8 @@
 
 #include "player/core/util/c_string.h"
 #include "player/core/util/xml_tokenizer.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/swf/font_glyphs.h"
 #include "text/classic/model/html_escape.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -151,7 +153,11 @@ void RichEdit::readHtml(const char* text) {
   tokens.collapseWhite = condenseWhite;
   tokens.setSource(text, swfVersion, host && host->codePageEntities(), true,
                    swfVersion == 6 || swfVersion == 7);
-  if (node) {
+  // A field from a tag (or any field of SWF 7 and lower) starts its HTML from the tag's look; a
+  // script-made field keeps its own formats.
+  const uint8_t* tagData = nullptr;
+  int32_t tagLength = 0;
+  if (node && (swfVersion <= 7 || coreplayer::characterData(node->character(), &tagData, &tagLength))) {
     defaultFormatFromTag(&charFormat, &paraFormat);
     if (swfVersion <= 7) paraFormat.align = EParaFormat::kLeft;
   }

@@ -10,6 +10,7 @@
 #include "player/core/util/code_page.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/text_conversion.h"
 #include "text/classic/model/text_host.h"
@@ -25,12 +26,13 @@ constexpr int32_t kChunk = 1024;  // units of a soft line that insertion makes o
 
 RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlayer* movie, int32_t swfVersion,
                            uint32_t flags, std::unique_ptr<EDevice> device) {
-  auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero)) RichEdit();
+  auto* r = new (gc->alloc(sizeof(RichEdit), QZgc::kFinalize | QZgc::kZero | QZgc::kContainsPointers |
+                                                 QZgc::kExactlyTraced)) RichEdit();
   r->host = host;
   r->movieHandle_ = movie ? movie->getHandle()->retain() : nullptr;
   r->swfVersion = swfVersion;
   r->flags = flags;
-  r->device = device ? std::move(device) : std::make_unique<EDevice>();
+  r->device = device ? std::move(device) : createTextDevice();
   r->device->owner = r;
   r->init();
   return r;

@@ -22,6 +22,7 @@
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/line.h"
 #include "text/classic/model/para_format.h"
+#include "vm/gc/gc_member.h"
 
 namespace QZgc {
 class GC;
@@ -268,6 +269,41 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   SRECT getBounds();
   void setAutoSize(int32_t kind);
 
+  // ---- what script code reads and changes (script_edit.cpp)
+  // [first, end) as code units: a paragraph end (LF) becomes `separator` (kept when it is 0), a hard line
+  // break (CR) is dropped.
+  std::u16string getTextRange16(int64_t first, int64_t end, char16_t separator) const;
+  // The maximal runs of [first, end) whose characters share one character and one paragraph format.
+  struct FormatRun {
+    int64_t begin = 0;
+    int64_t end = 0;
+  };
+  std::vector<FormatRun> getFormatRuns(int64_t first, int64_t end) const;
+  // A script's text replaces the selection in the current formats (no typing filters).
+  void insertScriptString(const std::u16string& units) { replaceSelection(units); }
+  // The text goes into the bound variable, when the field has one.
+  void updateBoundVariable();
+  // The live selection becomes the saved one; the saved one (everything when none) becomes live again.
+  void saveSelection();
+  void restoreSavedSelection();
+  // The colour goes into the current character format and every interned one.
+  void setTextColor(uint32_t argb);
+  // The attached style sheet (the script object, counted; null when none). Its style lookups come with
+  // the style-sheet natives.
+  QZgc::RCObject* styleSheetHolder() const { return styleSheet_.get(); }
+  void setStyleSheet(QZgc::RCObject* holder);
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  bool alwaysShowSelection = false;
+  int32_t textInteractionMode = 0;  // 0 normal, 1 selection
+  // The glyph rendering settings scripts store: grid fitting (0 none, 1 pixel, 2 subpixel), the advanced
+  // anti-aliasing flag, thickness (-200..200) and sharpness (-400..400). Grid fitting starts unset (7),
+  // which fits to pixels.
+  static constexpr int32_t kGridFitUnset = 7;
+  int32_t gridFitType = kGridFitUnset;
+  int32_t antiAliasAdvanced = 0;
+  float thickness = 0;
+  float sharpness = 0;
+
   // ---- drawing (device/field_draw.cpp)
   // Draws the field through its device under the node-to-device matrix `deviceMatrix`: the background and
   // border, then the visible lines from scrollV as runs with their underlines and bullets. `target` is the
@@ -305,8 +341,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   int32_t autoSize = 0;
   int64_t selectionStart = 0;
   int64_t selectionEnd = 0;
-  int64_t savedSelectionStart = 0;
-  int64_t savedSelectionEnd = 0;
+  int64_t savedSelectionStart = -1;  // -1: none saved
+  int64_t savedSelectionEnd = -1;
   int32_t maxChars = 0;
   ECharFormat charFormat;
   ECharFormat savedCharFormat;
@@ -372,6 +408,7 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
                    int32_t cursor) const;  // the break rule of the version between at and at + 1
 
   SRECT bounds_;
+  QZgc::RCMember<QZgc::RCObject> styleSheet_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
   coreplayer::BoundTextField* nextBound_ = nullptr;
   friend class EDevice;

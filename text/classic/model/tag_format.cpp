@@ -37,7 +37,16 @@ void RichEdit::defaultFormatFromTag(ECharFormat* outChar, EParaFormat* outPara) 
   coreplayer::ScriptPlayer* owner = movie();
   const uint8_t* data = nullptr;
   int32_t length = 0;
-  if (!def || !coreplayer::characterData(def, &data, &length)) return;
+  if (!def || !coreplayer::characterData(def, &data, &length)) {
+    // A script-made field (its character has no tag) starts in the default face at 12 points.
+    if (def && owner) {
+      outChar->setFace(kDefaultFace, kDefaultFace);
+      outChar->setSize(-240);
+      outChar->setFlags(0);
+      outChar->color = 0xFF000000;
+    }
+    return;
+  }
 
   coreplayer::SwfBitParser tag;
   tag.attach(data, 0, length);

@@ -17,6 +17,10 @@ class ScriptPlayer;
 class SObject;
 }  // namespace coreplayer
 
+namespace textengine {
+class TextEngineContext;
+}
+
 namespace textclassic {
 
 class RichEdit;
@@ -26,6 +30,8 @@ class TextHost {
   virtual ~TextHost() = default;
   virtual int32_t contentVersion() const { return 12; }
   virtual bool preciseTextScaling() const { return false; }
+  // The text engine context of device fonts (the process's standalone one unless the player gives its own).
+  virtual textengine::TextEngineContext* textEngine();
   // Malformed movie data (the player's corrupt-data path).
   virtual void reportCorrupt() {}
   virtual std::vector<coreplayer::ScriptPlayer*> loadedMovies() const { return {}; }

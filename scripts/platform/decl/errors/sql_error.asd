@@ -9,10 +9,10 @@ package vexil.errors {
         private var _operation:String;
 
         public function SQLError(operation:String, details:String = "", message:String = "", id:int = 0, detailID:int = -1, detailArguments:Array = null);
-        public function get details():String;
-        public function get detailID():int;
-        public function get detailArguments():Array;
-        public function get operation():String;
+        public function get details():String = field_get(_details);
+        public function get detailID():int = field_get(_detailID);
+        public function get detailArguments():Array = field_get(_detailArgs);
+        public function get operation():String = field_get(_operation);
         public function toString():String;
     }
 }

@@ -6,7 +6,8 @@ package vexil.events {
 
         private var m_reason:String;
 
-        public function AudioOutputChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, reason:String = null);
-        public function get reason():String;
+        public function AudioOutputChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, reason:String = null)
+            = event_ctor(super(type, bubbles, cancelable), m_reason = reason);
+        public function get reason():String = field_get(m_reason);
     }
 }

@@ -23,7 +23,11 @@ package vexil.events {
         public function set yaw(value:Number):void = field_set(m_yaw);
         public function get quaternion():Array = field_get(m_quaternion);
         public function set quaternion(value:Array):void = field_set(m_quaternion);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(DeviceRotationEvent, get type, get bubbles, get cancelable, m_timestamp, m_roll, m_pitch,
+                m_yaw, m_quaternion);
+        override public function toString():String
+            = event_toString("DeviceRotationEvent", "type", "bubbles", "cancelable", "timestamp", "roll", "pitch",
+                "yaw", "quaternion");
     }
 }

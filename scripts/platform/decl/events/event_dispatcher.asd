@@ -16,8 +16,11 @@ package vexil.events {
         public native function hasEventListener(type:String):Boolean;
         public native function willTrigger(type:String):Boolean;
         private native function dispatchEventFunction(event:Event):Boolean;
+        // The header lines go through Array's forEach to a closure over the activation that holds the event.
         [cppcall]
+        [activation(event="HTTPStatusEvent")]
         private function dispatchHttpStatusEvent(status:uint, redirected:Boolean, responseURL:String, headerText:String):void;
         private static final function trimHeaderValue(value:String):String;
+        closure function addResponseHeader(line:*, index:int, lines:Array):void;
     }
 }

@@ -9,6 +9,7 @@ package vexil.events {
         [ArrayElementType("vexil.filesystem.File")]
         public var files:Array;
 
-        public function FileListEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, files:Array = null);
+        public function FileListEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, files:Array = null)
+            = event_ctor(super(type, bubbles, cancelable), files = files);
     }
 }

@@ -32,7 +32,11 @@ package vexil.events {
         public function set heading(value:Number):void = field_set(m_heading);
         public function get timestamp():Number = field_get(m_timestamp);
         public function set timestamp(value:Number):void = field_set(m_timestamp);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(GeolocationEvent, get type, get bubbles, get cancelable, m_latitude, m_longitude,
+                m_altitude, m_horizontalAccuracy, m_verticalAccuracy, m_speed, m_heading, m_timestamp);
+        override public function toString():String
+            = event_toString("GeolocationEvent", "type", "bubbles", "cancelable", "latitude", "longitude",
+                "altitude", "horizontalAccuracy", "verticalAccuracy", "speed", "heading", "timestamp");
     }
 }

@@ -19,6 +19,8 @@ package vexil.events {
         [API(690)] public function get redirected():Boolean = field_get(m_redirected);
         [API(690)] public function set redirected(value:Boolean):void = field_set(m_redirected);
         override public function clone():Event;
-        override public function toString():String;
+        override public function toString():String
+            = event_toString("HTTPStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "status",
+                "redirected", "responseURL");
     }
 }

@@ -12,7 +12,9 @@ package vexil.events {
             = event_ctor(super(type, bubbles, cancelable), m_location = location);
         public function get location():String = field_get(m_location);
         public function set location(value:String):void = field_set(m_location);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(LocationChangeEvent, get type, get bubbles, get cancelable, m_location);
+        override public function toString():String
+            = event_toString("LocationChangeEvent", "type", "bubbles", "cancelable", "eventPhase", "location");
     }
 }

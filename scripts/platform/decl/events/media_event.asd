@@ -13,7 +13,9 @@ package vexil.events {
         public function MediaEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, data:MediaPromise = null)
             = event_ctor(super(type, bubbles, cancelable), m_data = data);
         public function get data():MediaPromise = field_get(m_data);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(MediaEvent, get type, get bubbles, get cancelable, m_data);
+        override public function toString():String
+            = event_toString("MediaEvent", "type", "bubbles", "cancelable", "data");
     }
 }

@@ -19,7 +19,13 @@ package vexil.events {
         public var dropAction:String;
 
         public function NativeDragEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = true, localX:Number = undefined, localY:Number = undefined, relatedObject:InteractiveObject = null, clipboard:Clipboard = null, allowedActions:NativeDragOptions = null, dropAction:String = null, controlKey:Boolean = false, altKey:Boolean = false, shiftKey:Boolean = false, commandKey:Boolean = false);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(NativeDragEvent, get type, get bubbles, get cancelable, super.localX, super.localY,
+                get relatedObject, clipboard, allowedActions, dropAction, get controlKey, get altKey, get shiftKey,
+                get commandKey);
+        override public function toString():String
+            = event_toString("NativeDragEvent", "type", "bubbles", "cancelable", "localX", "localY", "stageX",
+                "stageY", "relatedObject", "clipboard", "allowedActions", "dropAction", "controlKey", "altKey",
+                "shiftKey", "commandKey");
     }
 }

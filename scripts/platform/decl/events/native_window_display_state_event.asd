@@ -8,10 +8,16 @@ package vexil.events {
         private var m_beforeDisplayState:String;
         private var m_afterDisplayState:String;
 
-        public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, beforeDisplayState:String = "", afterDisplayState:String = "");
-        public function get beforeDisplayState():String;
-        public function get afterDisplayState():String;
-        override public function clone():Event;
-        override public function toString():String;
+        public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, beforeDisplayState:String = "", afterDisplayState:String = "")
+            = event_ctor(super(type, bubbles, cancelable), m_beforeDisplayState = beforeDisplayState,
+                m_afterDisplayState = afterDisplayState);
+        public function get beforeDisplayState():String = field_get(m_beforeDisplayState);
+        public function get afterDisplayState():String = field_get(m_afterDisplayState);
+        override public function clone():Event
+            = event_clone(NativeWindowDisplayStateEvent, get type, get bubbles, get cancelable, m_beforeDisplayState,
+                m_afterDisplayState);
+        override public function toString():String
+            = event_toString("NativeWindowDisplayStateEvent", "type", "bubbles", "cancelable", "beforeDisplayState",
+                "afterDisplayState");
     }
 }

@@ -12,7 +12,9 @@ package vexil.events {
             = event_ctor(super(type, bubbles, cancelable), m_timestamp = timestamp, m_info = info);
         public function get timestamp():Number = field_get(m_timestamp);
         public function get info():Object = field_get(m_info);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(NetDataEvent, get type, get bubbles, get cancelable, get timestamp, get info);
+        override public function toString():String
+            = event_toString("NetDataEvent", "type", "bubbles", "cancelable", "eventPhase", "timestamp");
     }
 }

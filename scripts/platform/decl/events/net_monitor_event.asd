@@ -12,7 +12,9 @@ package vexil.events {
         public function NetMonitorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, netStream:NetStream = null)
             = event_ctor(super(type, bubbles, cancelable), m_netStream = netStream);
         public function get netStream():NetStream = field_get(m_netStream);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(NetMonitorEvent, get type, get bubbles, get cancelable, get netStream);
+        override public function toString():String
+            = event_toString("NetMonitorEvent", "type", "bubbles", "cancelable", "eventPhase", "netStream");
     }
 }

@@ -10,7 +10,9 @@ package vexil.events {
             = event_ctor(super(type, bubbles, cancelable), m_info = info);
         public function get info():Object = field_get(m_info);
         public function set info(value:Object):void = field_set(m_info);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(NetStatusEvent, get type, get bubbles, get cancelable, m_info);
+        override public function toString():String
+            = event_toString("NetStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "info");
     }
 }

@@ -9,7 +9,9 @@ package vexil.events {
         public function PermissionEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, status:String = "denied")
             = event_ctor(super(type, bubbles, cancelable), m_status = status);
         public function get status():String = field_get(m_status);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(PermissionEvent, get type, get bubbles, get cancelable, m_status);
+        override public function toString():String
+            = event_toString("PermissionEvent", "type", "bubbles", "cancelable", "status");
     }
 }

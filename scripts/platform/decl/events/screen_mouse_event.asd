@@ -10,13 +10,20 @@ package vexil.events {
         public static const RIGHT_MOUSE_DOWN:String = "rightMouseDown";
         public static const RIGHT_MOUSE_UP:String = "rightMouseUp";
 
+        // The constants again, from MouseEvent's of the same names.
+        static function $cinit():void;
+
         private var m_screenX:Number;
         private var m_screenY:Number;
 
         public function ScreenMouseEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, screenX:Number = undefined, screenY:Number = undefined, ctrlKey:Boolean = false, altKey:Boolean = false, shiftKey:Boolean = false, buttonDown:Boolean = false, commandKey:Boolean = false, controlKey:Boolean = false);
-        public function get screenX():Number;
-        public function get screenY():Number;
-        override public function clone():Event;
-        override public function toString():String;
+        public function get screenX():Number = field_get(m_screenX);
+        public function get screenY():Number = field_get(m_screenY);
+        override public function clone():Event
+            = event_clone(ScreenMouseEvent, get type, get bubbles, get cancelable, get screenX, get screenY,
+                get ctrlKey, get altKey, get shiftKey, get buttonDown, get commandKey, get controlKey);
+        override public function toString():String
+            = event_toString("ScreenMouseEvent", "type", "bubbles", "cancelable", "screenX", "screenY", "ctrlKey",
+                "altKey", "shiftKey", "buttonDown", "commandKey", "controlKey");
     }
 }

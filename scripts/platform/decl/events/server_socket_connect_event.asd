@@ -13,7 +13,9 @@ package vexil.events {
             = event_ctor(super(type, bubbles, cancelable), set socket = socket);
         public function get socket():Socket = field_get(_socket);
         public function set socket(value:Socket):void = field_set(_socket);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(ServerSocketConnectEvent, get type, get bubbles, get cancelable, get socket);
+        override public function toString():String
+            = event_toString("ServerSocketConnectEvent", "type", "bubbles", "cancelable", "socket");
     }
 }

@@ -10,8 +10,10 @@ package vexil.events {
         private var _error:SQLError;
 
         public function SQLErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, error:SQLError = null);
-        public function get error():SQLError;
-        override public function clone():Event;
-        override public function toString():String;
+        public function get error():SQLError = field_get(_error);
+        override public function clone():Event
+            = event_clone(SQLErrorEvent, get type, get bubbles, get cancelable, get error);
+        override public function toString():String
+            = event_toString("SQLErrorEvent", "type", "bubbles", "cancelable", "error");
     }
 }

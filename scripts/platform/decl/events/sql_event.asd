@@ -21,7 +21,8 @@ package vexil.events {
         public static const SCHEMA:String = "schema";
         public static const SET_SAVEPOINT:String = "setSavepoint";
 
-        public function SQLEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false);
-        override public function clone():Event;
+        public function SQLEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false)
+            = base_ctor(type, bubbles, cancelable);
+        override public function clone():Event = event_clone(SQLEvent, get type, get bubbles, get cancelable);
     }
 }

@@ -10,9 +10,11 @@ package vexil.events {
         private var _table:String;
         private var _rowID:Number;
 
-        public function SQLUpdateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, table:String = null, rowID:Number = 0);
-        public function get table():String;
-        public function get rowID():Number;
-        override public function clone():Event;
+        public function SQLUpdateEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, table:String = null, rowID:Number = 0)
+            = event_ctor(super(type, bubbles, cancelable), _table = table, _rowID = rowID);
+        public function get table():String = field_get(_table);
+        public function get rowID():Number = field_get(_rowID);
+        override public function clone():Event
+            = event_clone(SQLUpdateEvent, get type, get bubbles, get cancelable, get table, get rowID);
     }
 }

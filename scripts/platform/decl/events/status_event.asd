@@ -13,7 +13,9 @@ package vexil.events {
         public function set code(value:String):void = field_set(m_code);
         public function get level():String = field_get(m_level);
         public function set level(value:String):void = field_set(m_level);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(StatusEvent, get type, get bubbles, get cancelable, m_code, m_level);
+        override public function toString():String
+            = event_toString("StatusEvent", "type", "bubbles", "cancelable", "eventPhase", "code", "level");
     }
 }

@@ -11,10 +11,14 @@ package vexil.events {
         private var _rootDirectory:File = null;
         private var _volume:StorageVolume = null;
 
-        public function StorageVolumeChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, rootDirectory:File = null, storageVolume:StorageVolume = null);
-        public function get rootDirectory():File;
-        public function get storageVolume():StorageVolume;
-        override public function clone():Event;
-        override public function toString():String;
+        public function StorageVolumeChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, rootDirectory:File = null, storageVolume:StorageVolume = null)
+            = event_ctor(super(type, bubbles, cancelable), _rootDirectory = rootDirectory, _volume = storageVolume);
+        public function get rootDirectory():File = field_get(_rootDirectory);
+        public function get storageVolume():StorageVolume = field_get(_volume);
+        override public function clone():Event
+            = event_clone(StorageVolumeChangeEvent, get type, get bubbles, get cancelable, _rootDirectory, _volume);
+        override public function toString():String
+            = event_toString("StorageVolumeChangeEvent", "type", "bubbles", "cancelable", "rootDirectory",
+                "storageVolume");
     }
 }

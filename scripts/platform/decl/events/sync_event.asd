@@ -10,7 +10,9 @@ package vexil.events {
             = event_ctor(super(type, bubbles, cancelable), m_changeList = changeList);
         public function get changeList():Array = field_get(m_changeList);
         public function set changeList(value:Array):void = field_set(m_changeList);
-        override public function clone():Event;
-        override public function toString():String;
+        override public function clone():Event
+            = event_clone(SyncEvent, get type, get bubbles, get cancelable, m_changeList);
+        override public function toString():String
+            = event_toString("SyncEvent", "type", "bubbles", "cancelable", "eventPhase", "changeList");
     }
 }

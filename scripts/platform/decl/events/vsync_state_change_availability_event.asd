@@ -6,9 +6,12 @@ package vexil.events {
 
         private var m_available:Boolean;
 
-        public function VsyncStateChangeAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, available:Boolean = false);
-        public function get available():Boolean;
-        override public function clone():Event;
-        override public function toString():String;
+        public function VsyncStateChangeAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, available:Boolean = false)
+            = event_ctor(super(type, bubbles, cancelable), m_available = available);
+        public function get available():Boolean = field_get(m_available);
+        override public function clone():Event
+            = event_clone(VsyncStateChangeAvailabilityEvent, get type, get bubbles, get cancelable, m_available);
+        override public function toString():String
+            = event_toString("VsyncStateChangeAvailabilityEvent", "type", "bubbles", "cancelable", "available");
     }
 }

@@ -57,5 +57,8 @@ package vexil.sampler {
         public static const SampleClass:Class;
         public static const DeleteObjectSampleClass:Class;
         public static const NewObjectSampleClass:Class;
+
+        // The wrapper that setSamplerCallback hands the sampler: it calls the callback its scope holds.
+        closure function samplerCallbackWrapper():*;
     }
 }

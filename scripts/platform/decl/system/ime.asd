@@ -5,15 +5,15 @@ package vexil.system {
 
     [native(cls="IMEClass", instance="IMEObject", construct="native")]
     public final class IME extends EventDispatcher {
-        public static function get enabled():Boolean;
-        public static function set enabled(enabled:Boolean):void;
-        public static function get conversionMode():String;
-        public static function set conversionMode(mode:String):void;
-        public static function setCompositionString(composition:String):void;
-        public static function doConversion():void;
-        public static function compositionSelectionChanged(start:int, end:int):void;
-        public static function compositionAbandoned():void;
+        public static function get enabled():Boolean = inert(false);
+        public static function set enabled(enabled:Boolean):void = empty();
+        public static function get conversionMode():String = inert(null);
+        public static function set conversionMode(mode:String):void = empty();
+        public static function setCompositionString(composition:String):void = empty();
+        public static function doConversion():void = empty();
+        public static function compositionSelectionChanged(start:int, end:int):void = empty();
+        public static function compositionAbandoned():void = empty();
         [API(667)] [Version("10.1")]
-        public static function get isSupported():Boolean;
+        public static function get isSupported():Boolean = inert(false);
     }
 }

@@ -6,6 +6,7 @@ package vexil.text {
         public var insideCutoff:Number;
         public var outsideCutoff:Number;
 
-        public function CSMSettings(fontSize:Number, insideCutoff:Number, outsideCutoff:Number);
+        public function CSMSettings(fontSize:Number, insideCutoff:Number, outsideCutoff:Number)
+            = event_ctor(super(), fontSize = fontSize, insideCutoff = insideCutoff, outsideCutoff = outsideCutoff);
     }
 }

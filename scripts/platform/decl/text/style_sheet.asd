@@ -16,7 +16,7 @@ package vexil.text {
         public function transform(formatObject:Object):TextFormat;
         public function parseCSS(CSSText:String):void;
         private function doTransform(n:String):void;
-        private function _copy(o:Object):Object;
+        private function _copy(o:*):Object;
         private native function get _styles():Object;
         private native function set _styles(styles:Object):void;
         private native function _update():void;

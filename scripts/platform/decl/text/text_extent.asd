@@ -8,6 +8,8 @@ package vexil.text {
         public var ascent:Number;
         public var descent:Number;
 
-        public function TextExtent(width:Number, height:Number, textFieldWidth:Number, textFieldHeight:Number, ascent:Number, descent:Number);
+        public function TextExtent(width:Number, height:Number, textFieldWidth:Number, textFieldHeight:Number, ascent:Number, descent:Number)
+            = event_ctor(super(), width = width, height = height, textFieldWidth = textFieldWidth,
+                         textFieldHeight = textFieldHeight, ascent = ascent, descent = descent);
     }
 }

@@ -17,6 +17,8 @@ package vexil.text {
     public class TextField extends InteractiveObject {
         public static var richTextFields:Array;
 
+        static function $cinit():void;
+
         public function get selectedText():String;
         public function appendText(newText:String):void;
         [cppcall]

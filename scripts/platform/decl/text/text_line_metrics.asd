@@ -8,6 +8,7 @@ package vexil.text {
         public var descent:Number;
         public var leading:Number;
 
-        public function TextLineMetrics(x:Number, width:Number, height:Number, ascent:Number, descent:Number, leading:Number);
+        public function TextLineMetrics(x:Number, width:Number, height:Number, ascent:Number, descent:Number, leading:Number)
+            = event_ctor(super(), x = x, width = width, height = height, ascent = ascent, descent = descent, leading = leading);
     }
 }

@@ -6,6 +6,7 @@ package vexil.text {
         public var endIndex:int;
         public var textFormat:TextFormat;
 
-        public function TextRun(beginIndex:int, endIndex:int, textFormat:TextFormat);
+        public function TextRun(beginIndex:int, endIndex:int, textFormat:TextFormat)
+            = event_ctor(super(), beginIndex = beginIndex, endIndex = endIndex, textFormat = textFormat);
     }
 }

@@ -315,6 +315,8 @@ package vexil.ui {
         public static const PLAY_PAUSE:uint = 16777248;
         public static const CharCodeStrings:Array;
 
+        static function $cinit():void;
+
         public static native function get capsLock():Boolean;
         public static native function get numLock():Boolean;
         public static native function isAccessible():Boolean;

@@ -226,6 +226,8 @@ TEST_F(BuildersTest, TouchFieldsComeFromTheRecord) {
         {0x1, "pen", false},    {0x3, "pen", false},   {0x2, "eraser", false},
         {0x4, "unknown", true}, {0, "unknown", false},
     };
+    // Touch times count from the start of the core's toplevel, as getTimer does.
+    const double base = double(int32_t(uint32_t(toplevel->creationTime())));
     for (const Case& k : cases) {
       SCOPED_TRACE(int(k.auxFlags));
       TouchEventData t = touchAt(600, 500);
@@ -252,7 +254,7 @@ TEST_F(BuildersTest, TouchFieldsComeFromTheRecord) {
       EXPECT_EQ(number(get(e, "sizeX")), 3);
       EXPECT_EQ(number(get(e, "sizeY")), 4);
       EXPECT_EQ(number(get(e, "pressure")), 0.5);
-      EXPECT_EQ(number(get(e, "timestamp")), 5);
+      EXPECT_EQ(number(get(e, "timestamp")), 5 - base);
       for (const char* key : {"ctrlKey", "altKey", "shiftKey", "commandKey", "controlKey"})
         EXPECT_EQ(get(e, key), korvex::kFalseAtom) << key;
     }
@@ -260,7 +262,7 @@ TEST_F(BuildersTest, TouchFieldsComeFromTheRecord) {
     TouchEventData late = touchAt(0, 0);
     late.timestamp = 0xFFFFFFFFull;
     sprite(a)->dispatchTouchPointEvent(type("touchBegin"), true, false, late, nullptr, nullptr);
-    EXPECT_EQ(number(get(captured(), "timestamp")), -1);
+    EXPECT_EQ(number(get(captured(), "timestamp")), -1 - base);
   });
 }
 

@@ -21,35 +21,6 @@
 #include "vm/core/vtable.h"
 
 namespace natives_testing {
-
-// What the fake compiled dispatchHttpStatusEvent below saw, and whether it throws.
-struct HttpStatusCall {
-  uint32_t status = 0;
-  bool redirected = false;
-  std::string responseUrl;
-  std::string headerText;
-};
-std::vector<HttpStatusCall> httpStatusCalls;
-bool httpStatusThrows = false;
-
-}  // namespace natives_testing
-
-// The compiled member of EventDispatcher that parses the headers belongs to the script half, which has not
-// landed: this program records its calls instead.
-namespace scripts_platform::compiled {
-void EventDispatcher_private_dispatchHttpStatusEvent(coreplayer::EventDispatcherObject* self, uint32_t status,
-                                                     bool redirected, korvex::String* responseURL,
-                                                     korvex::String* headerText, korvex::MethodEnv*) {
-  auto text = [](korvex::String* s) {
-    return s ? std::string(korvex::StringUtf8Buffer(s).c_str()) : "(null)";
-  };
-  natives_testing::httpStatusCalls.push_back({status, redirected, text(responseURL), text(headerText)});
-  if (natives_testing::httpStatusThrows)
-    self->core()->throwAtom(self->core()->newStringLatin1("parse failed")->toAtom());
-}
-}  // namespace scripts_platform::compiled
-
-namespace natives_testing {
 namespace {
 
 namespace ids = scripts_platform_ids;
@@ -463,26 +434,25 @@ TEST_F(TypedBuildersTest, AResponseIsRedirectedWhenItsUrlDiffersBeforeTheQuery) 
 
 TEST_F(TypedBuildersTest, DeliverHttpStatusCallsTheScriptHalfAndDropsItsErrors) {
   run([&] {
-    // No listener and no readiness test: the script half decides.
-    EventDispatcherObject* d = dispatcherOf(newDispatcher());
-    keep[12] = d;
-    httpStatusCalls.clear();
-    httpStatusThrows = false;
+    // The script half builds the event with its headers; the redirect flag is the natives' URL comparison.
+    EventDispatcherObject* d = listenedFor("httpResponseStatus");
+    keep[20] = nullptr;
     d->deliverHttpStatus(404, s("http://a/x?1"), s("http://a/y"), s("Server: t\r\n"));
-    d->deliverHttpStatus(200, s("http://a/x?1"), s("http://a/x?2"), nullptr);
-    ASSERT_EQ(httpStatusCalls.size(), 2u);
-    EXPECT_EQ(httpStatusCalls[0].status, 404u);
-    EXPECT_TRUE(httpStatusCalls[0].redirected);
-    EXPECT_EQ(httpStatusCalls[0].responseUrl, "http://a/y");
-    EXPECT_EQ(httpStatusCalls[0].headerText, "Server: t\r\n");
-    EXPECT_FALSE(httpStatusCalls[1].redirected);
-    EXPECT_EQ(httpStatusCalls[1].headerText, "(null)");
+    ASSERT_NE(keep[20], nullptr);
+    EXPECT_EQ(number(get(seen(), "status")), 404);
+    EXPECT_EQ(get(seen(), "redirected"), korvex::kTrueAtom);
+    EXPECT_EQ(text(get(seen(), "responseURL")), "http://a/y");
+    Atom headers = get(seen(), "responseHeaders");
+    ASSERT_EQ(number(get(headers, "length")), 1);
+    Atom header = object(headers)->getUintProperty(0);
+    EXPECT_EQ(text(get(header, "name")), "Server");
+    EXPECT_EQ(text(get(header, "value")), "t");
 
-    httpStatusThrows = true;
+    // A null header text is the script half's TypeError, dropped without a report: nothing is delivered.
+    keep[20] = nullptr;
     core->lines.clear();
-    d->deliverHttpStatus(500, s("http://a/"), s("http://a/"), s(""));
-    httpStatusThrows = false;
-    EXPECT_EQ(httpStatusCalls.size(), 3u);
+    d->deliverHttpStatus(200, s("http://a/x?1"), s("http://a/x?2"), nullptr);
+    EXPECT_EQ(keep[20], nullptr);
     EXPECT_TRUE(core->lines.empty()) << "dropped without a report";
   });
 }

@@ -1,4 +1,4 @@
-// Strong definitions of the generated Transform, Matrix3D, PerspectiveProjection and watson native
+// Strong definitions of the generated Transform, Matrix3D, PerspectiveProjection native
 // prototypes, replacing the weak fallbacks in the test and benchmark binaries only. The state is kept by
 // object address; the objects are only compared, never read, so a collected one is merely forgotten late.
 #include "tests/scripts/platform/fakes_geometry/geometry_fakes.h"
@@ -14,8 +14,6 @@ namespace scripts_platform {
 namespace {
 
 struct GeometryFakes {
-  bool watsonAnswer = true;
-  int32_t lastQuery = 0;
   int projections = 0;
   int transforms = 0;
   std::unordered_map<const void*, std::array<double, 16>> matrices;
@@ -32,12 +30,6 @@ constexpr std::array<double, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0
 
 namespace fakes {
 
-void setWatsonAnswer(bool answer) {
-  state().watsonAnswer = answer;
-}
-int32_t lastWatsonQuery() {
-  return state().lastQuery;
-}
 bool matrix3DRawData(korvex::ScriptObject* matrix, std::array<double, 16>* out) {
   auto it = state().matrices.find(matrix);
   if (it == state().matrices.end()) return false;
@@ -72,11 +64,6 @@ void Matrix3D_private_ctor(coreplayer::Matrix3DObject* self, korvex::DoubleVecto
 
 void PerspectiveProjection_private_ctor(coreplayer::PerspectiveProjectionObject*) {
   state().projections++;
-}
-
-bool global_watson(korvex::ScriptObject*, int32_t value) {
-  state().lastQuery = value;
-  return state().watsonAnswer;
 }
 
 }  // namespace natives

@@ -1,6 +1,6 @@
-// Fakes of the natives the geometry classes' script constructors and Vector3D.angleBetween call (the real
+// Fakes of the natives the geometry classes' script constructors call (the real
 // natives are not written yet): Transform's ctor with its null check, Matrix3D's ctor keeping 16 numbers
-// as the raw data or the identity, PerspectiveProjection's ctor, and the compatibility query watson.
+// as the raw data or the identity, and PerspectiveProjection's ctor.
 #pragma once
 
 #include <array>
@@ -11,10 +11,6 @@ class ScriptObject;
 }
 
 namespace scripts_platform::fakes {
-
-// The answer of watson (true until set); the last value it was asked about, 0 before the first call.
-void setWatsonAnswer(bool answer);
-int32_t lastWatsonQuery();
 
 // The raw data that Matrix3D's ctor gave matrix (column-major 4x4); false for an object it never saw.
 bool matrix3DRawData(korvex::ScriptObject* matrix, std::array<double, 16>* out);

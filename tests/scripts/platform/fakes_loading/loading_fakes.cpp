@@ -269,9 +269,6 @@ coreplayer::ApplicationDomainObject* ApplicationDomain_static_get_currentDomain(
   }
   return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(w.fakes.currentDomain));
 }
-void SecurityDomain_private_ctor_impl(coreplayer::SecurityDomainObject*) {
-  note("SecurityDomain.ctor_impl");
-}
 
 }  // namespace natives
 

@@ -52,13 +52,6 @@ void requireApplication(korvex::ScriptObject* self) {
     self->toplevel()->throwError(korvex::kSecurityErrorClass, 3205);
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hexValue(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 }  // namespace
 
 namespace fakes {
@@ -76,43 +69,6 @@ void resetUrlFakes() {
   f.credentials = 0;
   for (void*& p : f.pinned) p = nullptr;
   f.pins = 0;
-}
-
-std::string escapeMultiByteText(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-// A "%" not followed by two hexadecimal digits is dropped with the digit after it, if any.
-std::string unescapeMultiByteText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '%') {
-      out += text[i++];
-      continue;
-    }
-    if (i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-      out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 3;
-      continue;
-    }
-    size_t valid = i + 1 < text.size() && isHex(text[i + 1]) ? 1 : 0;
-    i = std::min(text.size(), i + 2 + valid);
-  }
-  return out;
 }
 
 }  // namespace fakes
@@ -197,16 +153,6 @@ bool URLStream_get_connected(coreplayer::URLStreamObject* self) {
 }
 uint32_t URLStream_get_bytesAvailable(coreplayer::URLStreamObject* self) {
   return uint32_t(fakes::urlFakes().streams[self].body.size());
-}
-
-// ---- vexil.utils
-korvex::String* global_escapeMultiByte(korvex::ScriptObject* self, korvex::String* value) {
-  std::string out = fakes::escapeMultiByteText(value ? utf8(value) : "null");
-  return self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
-}
-korvex::String* global_unescapeMultiByte(korvex::ScriptObject* self, korvex::String* value) {
-  std::string out = fakes::unescapeMultiByteText(value ? utf8(value) : "null");
-  return self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
 }
 
 }  // namespace natives

@@ -1,8 +1,8 @@
 // Fakes of the natives that the URL classes' compiled members call: the request object's stores (its
 // url, method, header list, user agent and idle timeout, with the refusals of the real natives), the
 // stream (loaded, connected, a body to hand out, closed), the calling code's sandbox type, the runtime's
-// default user agent with its credentials table, and the multi-byte escapes of vexil.utils (UTF-8, no
-// code page). Every script value they keep is held in `pinned`, which a test roots.
+// default user agent with its credentials table (the multi-byte escapes of vexil.utils are the real
+// natives). Every script value they keep is held in `pinned`, which a test roots.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +45,5 @@ UrlFakes& urlFakes();
 // Forgets every request and stream (the sandbox becomes "application" again). Call inside the player's
 // entry, with nothing pinned in use.
 void resetUrlFakes();
-
-// The two escapes as the fakes compute them, for the benchmark's and the fuzzer's checks.
-std::string escapeMultiByteText(const std::string& utf8);
-std::string unescapeMultiByteText(const std::string& utf8);
 
 }  // namespace scripts_platform::fakes

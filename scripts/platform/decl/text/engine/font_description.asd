@@ -4,7 +4,8 @@ package vexil.text.engine {
     [native(cls="FontDescriptionClass", instance="FontDescriptionObject")]
     [Version("10")]
     public final class FontDescription {
-        public function FontDescription(fontName:String = "_serif", fontWeight:String = "normal", fontPosture:String = "normal", fontLookup:String = "device", renderingMode:String = "cff", cffHinting:String = "horizontalStem");
+        public function FontDescription(fontName:String = "_serif", fontWeight:String = "normal", fontPosture:String = "normal", fontLookup:String = "device", renderingMode:String = "cff", cffHinting:String = "horizontalStem")
+            = assign_ctor(fontName, fontWeight, fontPosture, fontLookup, renderingMode, cffHinting);
         public native function get renderingMode():String;
         public native function set renderingMode(value:String):void;
         public native function get fontLookup():String;
@@ -22,6 +23,8 @@ package vexil.text.engine {
         public static native function isFontCompatible(fontName:String, fontWeight:String, fontPosture:String):Boolean;
         [Version("10.1")]
         public static native function isDeviceFontCompatible(fontName:String, fontWeight:String, fontPosture:String):Boolean;
-        public function clone():FontDescription;
+        public function clone():FontDescription
+            = event_clone(FontDescription, get fontName, get fontWeight, get fontPosture, get fontLookup, get renderingMode,
+                          get cffHinting);
     }
 }

@@ -16,6 +16,11 @@ package vexil.text.engine {
         [API(674)]
         public var lineGap:Number;
 
-        public function FontMetrics(emBox:Rectangle, strikethroughOffset:Number, strikethroughThickness:Number, underlineOffset:Number, underlineThickness:Number, subscriptOffset:Number, subscriptScale:Number, superscriptOffset:Number, superscriptScale:Number, lineGap:Number = 0);
+        public function FontMetrics(emBox:Rectangle, strikethroughOffset:Number, strikethroughThickness:Number, underlineOffset:Number, underlineThickness:Number, subscriptOffset:Number, subscriptScale:Number, superscriptOffset:Number, superscriptScale:Number, lineGap:Number = 0)
+            = event_ctor(super(), emBox = emBox, strikethroughOffset = strikethroughOffset,
+                         strikethroughThickness = strikethroughThickness, underlineOffset = underlineOffset,
+                         underlineThickness = underlineThickness, subscriptOffset = subscriptOffset,
+                         subscriptScale = subscriptScale, superscriptOffset = superscriptOffset,
+                         superscriptScale = superscriptScale, lineGap = lineGap);
     }
 }

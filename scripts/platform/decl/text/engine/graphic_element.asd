@@ -6,7 +6,9 @@ package vexil.text.engine {
     [native(cls="GraphicElementClass", instance="GraphicElementObject")]
     [Version("10")]
     public final class GraphicElement extends ContentElement {
-        public function GraphicElement(graphic:DisplayObject = null, elementWidth:Number = 15, elementHeight:Number = 15, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0");
+        public function GraphicElement(graphic:DisplayObject = null, elementWidth:Number = 15, elementHeight:Number = 15, elementFormat:ElementFormat = null, eventMirror:EventDispatcher = null, textRotation:String = "rotate0")
+            = event_ctor(super(elementFormat, eventMirror, textRotation), set elementWidth = elementWidth,
+                         set elementHeight = elementHeight, set graphic = graphic);
         public native function get graphic():DisplayObject;
         public native function set graphic(value:DisplayObject):void;
         public native function get elementHeight():Number;

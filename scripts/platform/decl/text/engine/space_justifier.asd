@@ -3,7 +3,8 @@ package vexil.text.engine {
     [native(cls="SpaceJustifierClass", instance="SpaceJustifierObject")]
     [Version("10")]
     public final class SpaceJustifier extends TextJustifier {
-        public function SpaceJustifier(locale:String = "en", lineJustification:String = "unjustified", letterSpacing:Boolean = false);
+        public function SpaceJustifier(locale:String = "en", lineJustification:String = "unjustified", letterSpacing:Boolean = false)
+            = event_ctor(super(locale, lineJustification), set letterSpacing = letterSpacing);
         public native function get letterSpacing():Boolean;
         public native function set letterSpacing(value:Boolean):void;
         [Version("10.1")]

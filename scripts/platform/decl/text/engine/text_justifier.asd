@@ -9,7 +9,7 @@ package vexil.text.engine {
         private native function setLocale(value:String):void;
         public native function get lineJustification():String;
         public native function set lineJustification(value:String):void;
-        public function clone():TextJustifier;
+        public function clone():TextJustifier = inert(null);
         public static function getJustifierForLocale(locale:String):TextJustifier;
     }
 }

@@ -14,7 +14,7 @@ package vexil.text.engine {
         public static const MAX_LINE_WIDTH:int = 1000000;
         public var userData:*;
 
-        public function TextLine();
+        public function TextLine() = base_ctor();
         public native function get textBlock():TextBlock;
         public native function get hasGraphicElement():Boolean;
         [Version("10.1")]
@@ -53,11 +53,11 @@ package vexil.text.engine {
         public native function dump():String;
         public function getMirrorRegion(mirror:EventDispatcher):TextLineMirrorRegion;
         [Deprecated]
-        public function flushAtomData():void;
-        public override function set focusRect(value:Object):void;
-        public override function set tabChildren(value:Boolean):void;
-        public override function set tabEnabled(value:Boolean):void;
-        public override function set tabIndex(value:int):void;
-        public override function set contextMenu(value:NativeMenu):void;
+        public function flushAtomData():void = empty();
+        public override function set focusRect(value:Object):void = refuse(2181);
+        public override function set tabChildren(value:Boolean):void = refuse(2181);
+        public override function set tabEnabled(value:Boolean):void = refuse(2181);
+        public override function set tabIndex(value:int):void = refuse(2181);
+        public override function set contextMenu(value:NativeMenu):void = refuse(2181);
     }
 }

@@ -7,6 +7,8 @@ package vexil.text.ime {
         public var selected:Boolean;
         public var converted:Boolean;
 
-        public function CompositionAttributeRange(relativeStart:int, relativeEnd:int, selected:Boolean, converted:Boolean);
+        public function CompositionAttributeRange(relativeStart:int, relativeEnd:int, selected:Boolean, converted:Boolean)
+            = event_ctor(super(), relativeStart = relativeStart, relativeEnd = relativeEnd, selected = selected,
+                         converted = converted);
     }
 }

@@ -1,0 +1,31 @@
+// An engine allocator over the C heap that counts live blocks, for the fuzz targets' leak checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "text/engine/fontengine/core/engine_allocator.h"
+
+namespace fuzzsupport {
+
+struct CountingEngineAllocator {
+  fontengine::EngineAllocator base{alloc, resize, release};
+  long live = 0;
+  static CountingEngineAllocator* self(fontengine::EngineAllocator* a) {
+    return reinterpret_cast<CountingEngineAllocator*>(a);
+  }
+  static void* alloc(fontengine::EngineAllocator* a, size_t size) {
+    ++self(a)->live;
+    return std::malloc(size ? size : 1);
+  }
+  static void* resize(fontengine::EngineAllocator* a, void* block, size_t size) {
+    if (!block) ++self(a)->live;
+    return std::realloc(block, size ? size : 1);
+  }
+  static void release(fontengine::EngineAllocator* a, void* block) {
+    if (block) --self(a)->live;
+    std::free(block);
+  }
+};
+
+}  // namespace fuzzsupport

@@ -1,0 +1,220 @@
+// Loader's natives that need no load of their own: the content with its security check, the LoaderInfo,
+// the uncaught-error object, close, unload, the promise's error event and the JPEG deblocking strength; and
+// the checks of a byte load, in their order, before the movie the bytes would feed.
+#include <string>
+
+#include "natives/display/loader_object.h"
+#include "natives/events/event_hooks.h"
+#include "net/security/security_context.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/native_tables.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform::natives {
+
+using coreplayer::DisplayObject;
+using coreplayer::LoaderObject;
+using coreplayer::PlayerAvmCore;
+using coreplayer::PlayerToplevel;
+
+namespace {
+
+constexpr int32_t kNoStreamOpened = 2029;
+constexpr int32_t kAllowed = 1;
+constexpr uint32_t kDeblockingFromVersion = 10;
+
+PlayerToplevel* toplevelOf(korvex::ScriptObject* o) {
+  return static_cast<PlayerToplevel*>(o->toplevel());
+}
+
+}  // namespace
+
+DisplayObject* Loader_get_content(LoaderObject* self) {
+  DisplayObject* shown = self->content();
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
+  QZgc::GCObject* caller = code ? code->securityContext() : nullptr;
+  if (!shown || !caller || !shown->securityContext()) return nullptr;
+  QZgc::GCObject* target = shown->securityContext();
+  if (caller != target) {
+    int32_t result = coreplayer::eventHooksOf(core).security->getAccessResult(caller, target);
+    if (result != kAllowed)
+      toplevelOf(self)->throwSecurityViolation(result, "Loader.content",
+                                               core->securityContextUrl(caller).c_str(),
+                                               core->securityContextUrl(target).c_str());
+  }
+  return self->loadState() == coreplayer::LoadState::kDecoding ? nullptr : shown;
+}
+
+coreplayer::LoaderInfoObject* Loader_get_contentLoaderInfo(LoaderObject* self) {
+  return self->contentLoaderInfo();
+}
+
+coreplayer::EventDispatcherObject* Loader_private__getUncaughtErrorEvents(LoaderObject* self) {
+  return static_cast<coreplayer::EventDispatcherObject*>(self->uncaughtErrorEvents.get());
+}
+
+void Loader_private__setUncaughtErrorEvents(LoaderObject* self, coreplayer::EventDispatcherObject* value) {
+  self->uncaughtErrorEvents = value;
+}
+
+// URL loads are not made here yet, so only a file-promise load can be closed.
+void Loader_private__close(LoaderObject* self) {
+  if (!self->promiseLoading) toplevelOf(self)->throwIOError(kNoStreamOpened);
+  self->promiseLoading = false;
+}
+
+void Loader_private__unload(LoaderObject* self, bool, bool) {
+  self->unloadContent();
+  self->promiseLoading = false;
+}
+
+void Loader_private__dispatchIOErrorEvent(LoaderObject* self, int32_t errorID) {
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo())
+    info->dispatchIOErrorEvent(core->internConstantString("ioError"), false, false, errorID, nullptr);
+  self->promiseLoading = false;
+}
+
+double Loader_private__getJPEGLoaderContextdeblockingfilter(LoaderObject* self, korvex::Atom context) {
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
+  if (!code || code->swfVersion() < kDeblockingFromVersion) return 0;
+  korvex::ClassClosure* jpeg =
+      toplevelOf(self)->platformClass(scripts_platform_ids::kClass_JPEGLoaderContext);
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    double value = 0;
+    if (jpeg && korvex::isObject(context) && !korvex::isNullOrUndefined(context) && jpeg->isType(context)) {
+      auto* o = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(context));
+      value = korvex::AvmCore::toNumber(
+          toplevelOf(self)->getPublicProperty(o, core->internConstantString("deblockingFilter")));
+    }
+    frame.endTry();
+    return value;
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    return 0;
+  }
+}
+
+}  // namespace scripts_platform::natives
+
+// ---- the checks of a load, in their order
+
+namespace scripts_platform::natives {
+
+namespace {
+
+constexpr int32_t kSharedByteArray = 3735;
+constexpr int32_t kEmptyBytes = 2100;
+constexpr int32_t kBadDecodingPolicy = 2008;
+constexpr int32_t kParentIsALoader = 2194;
+constexpr int32_t kParameterNotAString = 2196;
+constexpr int32_t kOneDomainOnly = 3747;
+constexpr int32_t kNoSecurityDomainForBytes = 2114;
+constexpr int32_t kNoPolicyFileForBytes = 2115;
+constexpr int32_t kNullDomain = 1507;
+constexpr int32_t kDomainOfAnotherSecurityDomain = 2112;
+constexpr uint32_t kContextChecksFromVersion = 11;
+constexpr uint32_t kOneDomainFromVersion = 19;
+
+uint32_t runningVersion(korvex::ScriptObject* o) {
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(o->core());
+  return code ? code->swfVersion() : 0;
+}
+
+QZgc::GCObject* callerSecurityDomain(korvex::ScriptObject* o) {
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(o->core());
+  coreplayer::SecurityContext* c =
+      coreplayer::SecurityContext::from(code ? code->securityContext() : nullptr);
+  return c ? c->getSecurityDomain(0) : nullptr;
+}
+
+// "onDemand" 0, "onLoad" 1; null keeps the previous policy.
+void mapDecodingPolicy(LoaderObject* self, korvex::String* policy) {
+  if (!policy) return;
+  korvex::StringUtf8Buffer text(policy);
+  const std::string name(text.c_str(), size_t(text.length()));
+  if (name == "onDemand" || name == "onLoad") {
+    self->imageDecodingPolicy = name == "onLoad" ? 1 : 0;
+    return;
+  }
+  toplevelOf(self)->throwArgumentErrorName(kBadDecodingPolicy, "imageDecodingPolicy");
+}
+
+void checkContentParent(LoaderObject* self, coreplayer::ContainerObject* parent) {
+  if (!parent || runningVersion(self) < kContextChecksFromVersion) return;
+  korvex::ClassClosure* loader = toplevelOf(self)->platformClass(scripts_platform_ids::kClass_Loader);
+  if (loader && loader->isType(parent->toAtom()))
+    toplevelOf(self)->throwIllegalOperationError(kParentIsALoader);
+}
+
+// Every enumerable value of the parameters is a string (from version 11); they become the context's.
+void checkParameters(LoaderObject* self, korvex::Atom parameters) {
+  if (!korvex::isObject(parameters) || korvex::isNullOrUndefined(parameters)) return;
+  auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(parameters));
+  if (runningVersion(self) >= kContextChecksFromVersion) {
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+      if (!korvex::isString(object->nextValue(i)))
+        toplevelOf(self)->throwIllegalOperationError(kParameterNotAString);
+  }
+  if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->contextParameters = object;
+}
+
+// "FWS", "CWS" or "ZWS" and a version byte other than 0.
+bool isSwfSignature(const uint8_t* b, uint32_t length) {
+  return length >= 4 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' && b[2] == 'S' &&
+         b[3] != 0;
+}
+
+// From version 19 SWF content goes only into the running code's own domain.
+void checkOneDomain(LoaderObject* self, coreplayer::ApplicationDomainObject* domain) {
+  if (runningVersion(self) < kOneDomainFromVersion) return;
+  auto* cls = static_cast<coreplayer::ApplicationDomainClass*>(
+      toplevelOf(self)->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+  if (!domain || !domain->sameDomain(ApplicationDomain_static_get_currentDomain(cls)))
+    toplevelOf(self)->throwIllegalOperationError(kOneDomainOnly);
+}
+
+// The context of a byte load: no security domain, no policy file, a domain of the caller's security domain.
+void checkByteContext(LoaderObject* self, bool checkPolicyFile, coreplayer::ApplicationDomainObject* domain,
+                      coreplayer::SecurityDomainObject* securityDomain) {
+  if (securityDomain) toplevelOf(self)->throwIllegalOperationError(kNoSecurityDomainForBytes);
+  if (checkPolicyFile) toplevelOf(self)->throwIllegalOperationError(kNoPolicyFileForBytes);
+  if (!domain) toplevelOf(self)->throwArgumentError(kNullDomain);
+  if (domain->ownerContext.get() && domain->ownerSecurityDomain.get() != callerSecurityDomain(self))
+    static_cast<PlayerAvmCore*>(self->core())
+        ->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
+                             kDomainOfAnotherSecurityDomain);
+}
+
+}  // namespace
+
+void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* bytes, bool checkPolicyFile,
+                               coreplayer::ApplicationDomainObject* applicationDomain,
+                               coreplayer::SecurityDomainObject* securityDomain,
+                               coreplayer::ContainerObject* requestedContentParent, korvex::Atom parameters,
+                               double, bool, korvex::String* imageDecodingPolicy) {
+  if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
+  checkParameters(self, parameters);
+  if (!bytes) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "bytes");
+  if (bytes->array().isShareable()) toplevelOf(self)->throwArgumentError(kSharedByteArray);
+  mapDecodingPolicy(self, imageDecodingPolicy);
+  self->unloadContent();
+  const uint32_t length = bytes->array().length();
+  if (length == 0) toplevelOf(self)->throwArgumentError(kEmptyBytes);
+  checkContentParent(self, requestedContentParent);
+  if (isSwfSignature(bytes->array().bytes(), length)) checkOneDomain(self, applicationDomain);
+  checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
+  // The movie that the bytes feed is the movie loader's part of the load, not made here yet.
+  korvex::raiseNotImplemented("Loader.loadBytes");
+}
+
+}  // namespace scripts_platform::natives

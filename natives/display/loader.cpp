@@ -1,0 +1,260 @@
+// The Loader's native half: its node and LoaderInfo, the load state machine (one table), and the events of
+// the movie loader's reports on the LoaderInfo, in their order: "open", "progress" for the length and each
+// arrival, the captured "httpStatus" once, "init", "complete"; a failure's "ioError" or "securityError".
+#include "natives/display/loader_object.h"
+
+#include "natives/display/display_handover.h"
+#include "natives/events/event_dispatch.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/movie/node/sobject.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/call_stack.h"
+
+namespace coreplayer {
+
+namespace {
+
+PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
+  return static_cast<PlayerAvmCore*>(object->core());
+}
+
+constexpr int kStates = 5;
+constexpr int kCallbacks = 5;
+
+// Rows: the states in order; columns: init, complete, load failed, security error, decode finished.
+constexpr LoadTransition kTable[kStates][kCallbacks] = {
+    // idle
+    {{LoadState::kIdle, LoadAction::kInit},
+     {LoadState::kCompleteFirst, LoadAction::kHoldComplete},
+     {LoadState::kIdle, LoadAction::kFail},
+     {LoadState::kIdle, LoadAction::kSecurityError},
+     {LoadState::kCompleteFirst, LoadAction::kAttachThenInit}},
+    // loading
+    {{LoadState::kInitialised, LoadAction::kInit},
+     {LoadState::kCompleteFirst, LoadAction::kHoldComplete},
+     {LoadState::kIdle, LoadAction::kFail},
+     {LoadState::kIdle, LoadAction::kSecurityError},
+     {LoadState::kCompleteFirst, LoadAction::kAttachThenInit}},
+    // initialised
+    {{LoadState::kInitialised, LoadAction::kInit},
+     {LoadState::kIdle, LoadAction::kComplete},
+     {LoadState::kIdle, LoadAction::kFail},
+     {LoadState::kIdle, LoadAction::kSecurityError},
+     {LoadState::kCompleteFirst, LoadAction::kAttachThenInit}},
+    // complete seen first
+    {{LoadState::kInitialised, LoadAction::kInitThenComplete},
+     {LoadState::kCompleteFirst, LoadAction::kHoldComplete},
+     {LoadState::kIdle, LoadAction::kFail},
+     {LoadState::kIdle, LoadAction::kSecurityError},
+     {LoadState::kCompleteFirst, LoadAction::kAttachThenInit}},
+    // decoding: init waits for the decode
+    {{LoadState::kDecoding, LoadAction::kNothing},
+     {LoadState::kCompleteFirst, LoadAction::kHoldComplete},
+     {LoadState::kIdle, LoadAction::kFail},
+     {LoadState::kIdle, LoadAction::kSecurityError},
+     {LoadState::kCompleteFirst, LoadAction::kAttachThenInit}},
+};
+
+}  // namespace
+
+LoadTransition loadTransition(LoadState state, LoadCallback callback) {
+  const int s = static_cast<int>(state);
+  const int c = static_cast<int>(callback);
+  if (s < 0 || s >= kStates || c < 0 || c >= kCallbacks) return {state, LoadAction::kNothing};
+  return kTable[s][c];
+}
+
+LoaderObject::LoaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : ContainerObject(vtable, delegate) {
+  if (!node())
+    if (SObject* made = coreOf(this)->createNodeForScriptObject(this, nullptr, nullptr)) setSObject(made);
+  if (LoaderInfoObject* info = LoaderInfoObject::create(static_cast<PlayerToplevel*>(toplevel()))) {
+    info->bind(nullptr, this, nullptr, nullptr, false);
+    contentLoaderInfo_ = info;
+  }
+}
+
+LoaderObject::~LoaderObject() {
+  content_ = nullptr;
+  pendingContent_ = nullptr;
+  contentLoaderInfo_ = nullptr;
+  uncaughtErrorEvents = nullptr;
+  url_ = nullptr;
+  failureText1_ = nullptr;
+  failureText2_ = nullptr;
+}
+
+void LoaderObject::dispatchPlain(const char* type) {
+  if (LoaderInfoObject* info = contentLoaderInfo())
+    dispatchSimpleEvent(info, coreOf(this)->internConstantString(type), false, false);
+}
+
+void LoaderObject::beginLoad(korvex::String* requestUrl) {
+  url_ = requestUrl;
+  loadState_ = LoadState::kLoading;
+  bytesLoaded_ = bytesTotal_ = 0;
+  httpStatus_ = -1;
+}
+
+void LoaderObject::onOpen() {
+  PlayerAvmCore* core = coreOf(this);
+  korvex::CallStackNode frame(core, samplerFrameName(core, "[openEvent]"));
+  dispatchPlain("open");
+}
+
+void LoaderObject::onBytesTotal(int32_t total) {
+  bytesTotal_ = total;
+  PlayerAvmCore* core = coreOf(this);
+  korvex::CallStackNode frame(core, samplerFrameName(core, "[progressEvent]"));
+  if (LoaderInfoObject* info = contentLoaderInfo())
+    info->dispatchProgressEvent(core->internConstantString("progress"), false, false, uint64_t(bytesLoaded_),
+                                uint64_t(bytesTotal_));
+}
+
+void LoaderObject::onBytesArrived(int32_t count) {
+  bytesLoaded_ += count;
+  onBytesTotal(bytesTotal_);
+}
+
+void LoaderObject::captureStream(int32_t status, const std::string& finalUrl, const std::string& headers) {
+  httpStatus_ = status;
+  finalUrl_ = finalUrl;
+  responseHeaders_ = headers;
+}
+
+void LoaderObject::dispatchCapturedStatus() {
+  if (httpStatus_ == -1) return;
+  const int32_t status = httpStatus_;
+  httpStatus_ = -1;  // dispatched once
+  // The LoaderInfo refuses dispatchEvent from script, so the event goes through the native builder.
+  PlayerAvmCore* core = coreOf(this);
+  korvex::StringUtf8Buffer request(url_.get() ? url_.get() : core->emptyString());
+  if (LoaderInfoObject* info = contentLoaderInfo())
+    info->dispatchHTTPStatusEvent(core->internConstantString("httpStatus"), false, false, status,
+                                  request.c_str(), finalUrl_.c_str());
+}
+
+void LoaderObject::showContent(DisplayObject* root) {
+  unloadContent();
+  content_ = root;
+  if (root) scripts_platform::natives::DisplayObjectContainer_addChild(this, root);
+}
+
+void LoaderObject::unloadContent() {
+  if (LoaderInfoObject* info = contentLoaderInfo()) info->reset();
+  DisplayObject* shown = content();
+  if (!shown) return;
+  content_ = nullptr;
+  dispatchPlain("unload");
+  SObject* n = shown->node();
+  if (n && node() && n->parent() == node())
+    scripts_platform::natives::DisplayObjectContainer_removeChild(this, shown);
+}
+
+void LoaderObject::onContentReady(DisplayObject* root) {
+  showContent(root);
+}
+
+void LoaderObject::initStep() {
+  if (LoaderInfoObject* info = contentLoaderInfo()) info->init();
+}
+
+void LoaderObject::completeStep() {
+  dispatchCapturedStatus();
+  dispatchPlain("complete");
+}
+
+void LoaderObject::run(LoadCallback callback) {
+  const LoadTransition t = loadTransition(loadState_, callback);
+  loadState_ = t.next;
+  switch (t.action) {
+    case LoadAction::kNothing:
+    case LoadAction::kHoldComplete:
+      break;
+    case LoadAction::kInit:
+      initStep();
+      break;
+    case LoadAction::kInitThenComplete:
+      initStep();
+      run(LoadCallback::kComplete);
+      break;
+    case LoadAction::kComplete:
+      completeStep();
+      break;
+    case LoadAction::kFail:
+      dispatchCapturedStatus();
+      if (LoaderInfoObject* info = contentLoaderInfo())
+        info->dispatchIOErrorEvent(coreOf(this)->internConstantString("ioError"), false, false, failureId_,
+                                   url_.get());
+      break;
+    case LoadAction::kSecurityError:
+      dispatchCapturedStatus();
+      if (LoaderInfoObject* info = contentLoaderInfo())
+        info->dispatchSecurityErrorEvent(failureId_, failureText1_.get(), failureText2_.get(), nullptr);
+      break;
+    case LoadAction::kAttachThenInit: {
+      korvex::ScriptObject* decoded = pendingContent_.get();
+      pendingContent_ = nullptr;
+      showContent(static_cast<DisplayObject*>(decoded));
+      run(LoadCallback::kInit);
+      break;
+    }
+  }
+}
+
+void LoaderObject::onInit() {
+  run(LoadCallback::kInit);
+}
+
+void LoaderObject::onComplete() {
+  run(LoadCallback::kComplete);
+}
+
+void LoaderObject::onLoadFailed(int32_t errorId) {
+  failureId_ = errorId;
+  run(LoadCallback::kLoadFailed);
+}
+
+void LoaderObject::onSecurityError(int32_t errorId, korvex::String* text1, korvex::String* text2) {
+  failureId_ = errorId;
+  failureText1_ = text1;
+  failureText2_ = text2;
+  run(LoadCallback::kSecurityError);
+}
+
+void LoaderObject::decodeFinished(DisplayObject* root) {
+  pendingContent_ = root;
+  run(LoadCallback::kDecodeFinished);
+}
+
+bool LoaderObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  ContainerObject::gcTrace(gc, cursor);
+  content_.trace(gc);
+  pendingContent_.trace(gc);
+  contentLoaderInfo_.trace(gc);
+  uncaughtErrorEvents.trace(gc);
+  url_.trace(gc);
+  failureText1_.trace(gc);
+  failureText2_.trace(gc);
+  return false;
+}
+
+// ---- what the display handover answers of Loaders
+
+korvex::ScriptObject* DisplayHandover::contentOfLoader(korvex::ScriptObject* loader) {
+  auto* l = dynamic_cast<LoaderObject*>(loader);
+  return l ? l->content() : nullptr;
+}
+
+korvex::String* DisplayHandover::urlOfLoader(korvex::ScriptObject* loader) {
+  auto* l = dynamic_cast<LoaderObject*>(loader);
+  return l ? l->url() : nullptr;
+}
+
+bool DisplayHandover::loaderPolicyAllows(korvex::ScriptObject* loader) {
+  auto* l = dynamic_cast<LoaderObject*>(loader);
+  return !l || l->policyAllowed;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,119 @@
+// LoaderObject: the native half of Loader, the container that shows one piece of loaded content and
+// dispatches its load's events on its LoaderInfo (`contentLoaderInfo`, made once by the constructor). The
+// movie loader reports through the callbacks (`onOpen`, `onBytesTotal`, `onBytesArrived`, `onInit`,
+// `onComplete`, `onLoadFailed`, `onSecurityError`, `decodeFinished`); the steps that change the load state
+// go through one table (`loadTransition`), so a complete that arrives before init is held and follows it.
+// Its instance procedure is display_glue's, so executables without the display natives link.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "natives/display/application_domain_object.h"
+#include "natives/display/container_object.h"
+#include "natives/display/loader_info_object.h"
+#include "vm/gc/gc_member.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+// The states of a Loader's load.
+enum class LoadState : int32_t {
+  kIdle = 0,           // construction, complete, failure, security error, unload
+  kLoading = 1,        // a load started
+  kInitialised = 2,    // init ran, complete awaited
+  kCompleteFirst = 3,  // complete arrived before init
+  kDecoding = 4,       // an image decodes for the "onLoad" policy
+};
+
+// The callbacks that change the state.
+enum class LoadCallback : int32_t { kInit, kComplete, kLoadFailed, kSecurityError, kDecodeFinished };
+
+// What a callback does in a state.
+enum class LoadAction : int32_t {
+  kNothing,
+  kInit,              // the init step
+  kInitThenComplete,  // the init step, then the held complete
+  kComplete,          // "complete" goes out
+  kHoldComplete,      // complete waits for init
+  kFail,              // "ioError" goes out
+  kSecurityError,     // "securityError" goes out
+  kAttachThenInit,    // the decoded image is attached, then the init step
+};
+
+struct LoadTransition {
+  LoadState next;
+  LoadAction action;
+};
+
+// The one table of the load state machine.
+LoadTransition loadTransition(LoadState state, LoadCallback callback);
+
+class LoaderObject : public ContainerObject {
+ public:
+  LoaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+  ~LoaderObject() override;
+
+  LoaderInfoObject* contentLoaderInfo() const { return contentLoaderInfo_.get(); }
+  DisplayObject* content() const { return static_cast<DisplayObject*>(content_.get()); }
+
+  // ---- the movie loader's reports
+  // "open" and "progress" go out under the pseudo-frames "[openEvent]" and "[progressEvent]".
+  void onOpen();
+  void onBytesTotal(int32_t total);
+  void onBytesArrived(int32_t count);
+  // The content's root display object, shown as the Loader's child (the previous content unloaded first).
+  void onContentReady(DisplayObject* root);
+  void onInit();
+  void onComplete();
+  void onLoadFailed(int32_t errorId);
+  void onSecurityError(int32_t errorId, korvex::String* text1, korvex::String* text2);
+  void decodeFinished(DisplayObject* root);
+  // A load starts: `loadState` loading, the counts cleared, the request's URL kept.
+  void beginLoad(korvex::String* requestUrl);
+  // What the stream reported last (status -1: none), dispatched once before "complete" or "ioError".
+  void captureStream(int32_t status, const std::string& finalUrl, const std::string& headers);
+  // Unloads the current content: the LoaderInfo is reset and, when content was shown, "unload" goes out and
+  // the content leaves the Loader.
+  void unloadContent();
+
+  LoadState loadState() const { return loadState_; }
+  int32_t bytesLoaded() const { return bytesLoaded_; }
+  int32_t bytesTotal() const { return bytesTotal_; }
+  korvex::String* url() const { return url_.get(); }
+  bool promiseLoading = false;
+  bool policyAllowed = true;
+  int32_t imageDecodingPolicy = 0;  // 0 "onDemand", 1 "onLoad"
+  QZgc::RCMember<korvex::ScriptObject> uncaughtErrorEvents;
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  void run(LoadCallback callback);
+  void initStep();
+  void completeStep();
+  void dispatchCapturedStatus();
+  void dispatchPlain(const char* type);
+  void showContent(DisplayObject* root);
+
+  LoadState loadState_ = LoadState::kIdle;
+  int32_t httpStatus_ = -1;
+  int32_t bytesLoaded_ = 0;
+  int32_t bytesTotal_ = 0;
+  int32_t failureId_ = 0;
+  QZgc::RCMember<korvex::String> failureText1_;
+  QZgc::RCMember<korvex::String> failureText2_;
+  QZgc::RCMember<korvex::ScriptObject> content_;
+  QZgc::RCMember<korvex::ScriptObject> pendingContent_;
+  QZgc::RCMember<LoaderInfoObject> contentLoaderInfo_;
+  QZgc::RCMember<korvex::String> url_;
+  std::string finalUrl_;
+  std::string responseHeaders_;
+};
+
+class LoaderClass : public korvex::ClassClosure {
+ public:
+  explicit LoaderClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,112 @@
+// The natives of Mouse (the pointer's visibility and the cursor manager's members), MouseCursorData (its
+// three stored members) and the authoring bridge XMLUI. This platform has no mouse pointer: the cursor
+// manager supports nothing and ignores every request, and the cursor reads null; XMLUI refuses to run.
+#include <cmath>
+
+#include "natives/display/mouse_cursor_data_object.h"
+#include "natives/events/event_dispatch.h"
+#include "natives/field_accessors.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/multiname.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vector_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+// "Feature can only be used in Vexil Authoring."
+constexpr int32_t kAuthoringOnly = 2013;
+
+// The platform's pointer: none here, so no cursor is supported or shown.
+constexpr bool kPlatformHasCursor = false;
+
+CorePlayer* playerOf(korvex::ScriptObject* self) {
+  return playerCoreOf(self)->player();
+}
+
+double numberProperty(korvex::ScriptObject* object, const char* name) {
+  korvex::AvmCore* core = object->core();
+  const korvex::Multiname property(core->findPublicNamespace(), core->internConstantString(name));
+  return korvex::AvmCore::toNumber(
+      object->toplevel()->getProperty(object->toAtom(), property, object->vtable()));
+}
+
+}  // namespace
+
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using coreplayer::MouseCursorDataObject;
+using coreplayer::NumberField;
+using coreplayer::ReferenceField;
+
+void Mouse_static_hide(coreplayer::MouseClass* self) {
+  if (coreplayer::CorePlayer* player = coreplayer::playerOf(self)) player->setPointerVisible(false);
+}
+
+void Mouse_static_show(coreplayer::MouseClass* self) {
+  if (coreplayer::CorePlayer* player = coreplayer::playerOf(self)) player->setPointerVisible(true);
+}
+
+bool Mouse_static_get_supportsCursor(coreplayer::MouseClass*) {
+  return coreplayer::kPlatformHasCursor;
+}
+
+bool Mouse_static_get_supportsNativeCursor(coreplayer::MouseClass*) {
+  return coreplayer::kPlatformHasCursor;
+}
+
+// Null while the platform has no cursor, whatever was set.
+korvex::String* Mouse_static_get_cursor(coreplayer::MouseClass*) {
+  return nullptr;
+}
+
+void Mouse_static_set_cursor(coreplayer::MouseClass*, korvex::String*) {}
+void Mouse_static_registerCursor(coreplayer::MouseClass*, korvex::String*, MouseCursorDataObject*) {}
+void Mouse_static_unregisterCursor(coreplayer::MouseClass*, korvex::String*) {}
+
+korvex::ObjectVectorObject* MouseCursorData_get_data(MouseCursorDataObject* self) {
+  return ReferenceField<&MouseCursorDataObject::data>::get(self);
+}
+void MouseCursorData_set_data(MouseCursorDataObject* self, korvex::ObjectVectorObject* data) {
+  ReferenceField<&MouseCursorDataObject::data>::set(self, data);
+}
+
+coreplayer::PointObject* MouseCursorData_get_hotSpot(MouseCursorDataObject* self) {
+  return static_cast<coreplayer::PlayerToplevel*>(self->toplevel())->newPoint(self->hotSpotX, self->hotSpotY);
+}
+// TypeError 2007 for null; the point is copied.
+void MouseCursorData_set_hotSpot(MouseCursorDataObject* self, coreplayer::PointObject* value) {
+  coreplayer::PlayerToplevel::checkNull(self, value, "hotSpot");
+  self->hotSpotX = coreplayer::numberProperty(value, "x");
+  self->hotSpotY = coreplayer::numberProperty(value, "y");
+}
+
+double MouseCursorData_get_frameRate(MouseCursorDataObject* self) {
+  return NumberField<&MouseCursorDataObject::frameRate>::get(self);
+}
+// A negative or NaN rate is 0.
+void MouseCursorData_set_frameRate(MouseCursorDataObject* self, double value) {
+  NumberField<&MouseCursorDataObject::frameRate>::set(self, value > 0 ? value : 0);
+}
+
+korvex::String* XMLUI_static_getProperty(coreplayer::XMLUIClass* self, korvex::String*) {
+  self->toplevel()->throwIllegalOperationError(coreplayer::kAuthoringOnly);
+}
+void XMLUI_static_setProperty(coreplayer::XMLUIClass* self, korvex::String*, korvex::String*) {
+  self->toplevel()->throwIllegalOperationError(coreplayer::kAuthoringOnly);
+}
+void XMLUI_static_accept(coreplayer::XMLUIClass* self) {
+  self->toplevel()->throwIllegalOperationError(coreplayer::kAuthoringOnly);
+}
+void XMLUI_static_cancel(coreplayer::XMLUIClass* self) {
+  self->toplevel()->throwIllegalOperationError(coreplayer::kAuthoringOnly);
+}
+
+}  // namespace scripts_platform::natives

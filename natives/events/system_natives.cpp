@@ -1,0 +1,238 @@
+// The static natives of System (memory figures, collection hints, the code-page switch, exit and the
+// no-op members) and of Security (the domain grants, the policy file, exactSettings). Each checks its caller
+// and arguments and hands the work to the collector, the core player or the security layer.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "natives/events/event_dispatch.h"
+#include "natives/events/security_domain_object.h"
+#include "net/security/security_access.h"
+#include "net/security/security_calls.h"
+#include "net/security/security_context.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/interval_timers.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/debugger.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/toplevel.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/page_heap.h"
+#include "vm/lib/e4x_node.h"
+#include "vm/lib/vm_string.h"
+#include "vm/lib/xml_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr double kPageBytes = 4096;
+// "System.exit is only available in the standalone Vexil Player."
+constexpr int32_t kExitUnavailable = 2018;
+// "Only String arguments are permitted for allowDomain and allowInsecureDomain."
+constexpr int32_t kAllowDomainStringsOnly = 2052;
+// "The value of Security.exactSettings cannot be changed after it has been used."
+constexpr int32_t kExactSettingsLocked = 2054;
+// "Application-sandbox content cannot access this feature."
+constexpr int32_t kApplicationSandboxOnly = 3207;
+constexpr double kDefaultImminence = 0.75;
+
+PlayerToplevel* toplevelOf(korvex::ScriptObject* self) {
+  return static_cast<PlayerToplevel*>(self->toplevel());
+}
+
+[[noreturn]] void throwSecurityError(korvex::ScriptObject* self, int32_t id) {
+  self->toplevel()->throwError(korvex::kSecurityErrorClass, id);
+}
+
+// The caller's security context as the table's record (SecurityError 2000 outside script); null for a
+// context the table did not make.
+SecurityContext* callerContext(korvex::ScriptObject* self) {
+  return dynamic_cast<SecurityContext*>(toplevelOf(self)->currentSecurityContextOrThrow());
+}
+
+// The resident pages of the process (the second figure of /proc/self/statm), 0 when it cannot be read.
+double residentPages() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return read == 2 ? double(resident) : 0;
+}
+
+// allowDomain and allowInsecureDomain: the application sandbox may not, no argument is ArgumentError 2001,
+// each argument is taken as its string form (allowDomain refuses one holding a NUL), then the security
+// layer adds the grants for the caller's context.
+void allowDomains(korvex::ScriptObject* self, korvex::Atom* domains, uint32_t count,
+                  SecurityCall::Type type) {
+  SecurityContext* context = callerContext(self);
+  if (context && context->getSandboxType() == SecurityAccess::kApplication)
+    throwSecurityError(self, kApplicationSandboxOnly);
+  if (count == 0) toplevelOf(self)->checkArgumentCount(0, 1);
+  korvex::AvmCore* core = self->core();
+  SecurityCall call;
+  call.type = type;
+  call.arguments.reserve(count);
+  for (uint32_t i = 0; i < count; i++) {
+    korvex::String* text = core->atomToString(domains[i]);
+    korvex::StringUtf8Buffer utf8(text);
+    const std::string value(utf8.c_str(), size_t(utf8.length()));
+    if (type == SecurityCall::kAllowDomain && value.find('\0') != std::string::npos)
+      throwSecurityError(self, kAllowDomainStringsOnly);
+    call.arguments.push_back(value);
+  }
+  if (context) applySecurityCallFor(context, call);
+}
+
+}  // namespace
+
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using coreplayer::SecurityCall;
+using coreplayer::SecurityContext;
+
+double System_static_get_totalMemoryNumber(coreplayer::SystemClass* self) {
+  return double(self->core()->gc()->heap()->numAlloc()) * coreplayer::kPageBytes;
+}
+
+double System_static_get_freeMemory(coreplayer::SystemClass* self) {
+  QZgc::GCHeap* heap = self->core()->gc()->heap();
+  const uint64_t total = heap->heapSizePages(), used = heap->numAlloc();
+  return double(total > used ? total - used : 0) * coreplayer::kPageBytes;
+}
+
+double System_static_get_privateMemory(coreplayer::SystemClass*) {
+  return coreplayer::residentPages() * coreplayer::kPageBytes;
+}
+
+// Only the maker's own content is told the processor time; no such domain is built in.
+double System_static_get_processCPUUsage(coreplayer::SystemClass*) {
+  return 0;
+}
+
+bool System_static_get_useCodePage(coreplayer::SystemClass* self) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  return player && player->useCodePage;
+}
+
+void System_static_set_useCodePage(coreplayer::SystemClass* self, bool value) {
+  if (coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player()) player->useCodePage = value;
+}
+
+korvex::String* System_static_get_vmVersion(coreplayer::SystemClass* self) {
+  return self->core()->newStringLatin1("2.1 sec brindle");
+}
+
+void System_static_pause(coreplayer::SystemClass* self) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  if (player && self->core()->debugger()) player->pause();
+}
+
+void System_static_resume(coreplayer::SystemClass* self) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  if (player && self->core()->debugger()) player->resume();
+}
+
+// Without VEXIL_ENABLE_EXIT, SecurityError 2018. With it, the process ends with the code after the player's
+// orderly part of a shutdown: shared objects written, timers and playing stopped.
+void System_static_exit(coreplayer::SystemClass* self, uint32_t code) {
+  if (!std::getenv("VEXIL_ENABLE_EXIT")) coreplayer::throwSecurityError(self, coreplayer::kExitUnavailable);
+  if (coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player()) {
+    player->flushSharedObjects();
+    if (player->intervals) player->intervals->removeAll();
+    player->stopPlaying();
+  }
+  std::fflush(nullptr);
+  _exit(int(code));
+}
+
+void System_static_pauseForGCIfCollectionImminent(coreplayer::SystemClass* self, double imminence) {
+  self->core()->gc()->collectIfImminent(std::isnan(imminence) ? coreplayer::kDefaultImminence : imminence);
+}
+
+// The node's tree lets go of its links at once (the nodes stay valid objects).
+void System_static_disposeXML(coreplayer::SystemClass*, korvex::XMLObject* node) {
+  if (node && node->node()) node->node()->dispose();
+}
+
+void System_static_output(coreplayer::SystemClass*, korvex::String*) {}
+void System_static_error(coreplayer::SystemClass*, korvex::String*) {}
+korvex::String* System_static_input(coreplayer::SystemClass*) {
+  return nullptr;
+}
+
+namespace {
+bool poisonStrings = false;
+}  // namespace
+
+void System_static_set_poisonStrings(coreplayer::SystemClass*, bool value) {
+  poisonStrings = value;
+}
+
+void Security_static_allowDomain(coreplayer::SecurityClass* self, korvex::Atom* domains,
+                                 uint32_t domainsCount) {
+  coreplayer::allowDomains(self, domains, domainsCount, SecurityCall::kAllowDomain);
+}
+
+void Security_static_allowInsecureDomain(coreplayer::SecurityClass* self, korvex::Atom* domains,
+                                         uint32_t domainsCount) {
+  coreplayer::allowDomains(self, domains, domainsCount, SecurityCall::kAllowInsecureDomain);
+}
+
+void Security_static_loadPolicyFile(coreplayer::SecurityClass* self, korvex::String* url) {
+  coreplayer::PlayerToplevel::checkNull(self, url, "url");
+  SecurityContext* context = coreplayer::callerContext(self);
+  if (!context) return;
+  korvex::StringUtf8Buffer utf8(url);
+  SecurityCall call;
+  call.type = SecurityCall::kLoadPolicyFile;
+  call.arguments.emplace_back(utf8.c_str(), size_t(utf8.length()));
+  coreplayer::applySecurityCallFor(context, call);
+}
+
+bool Security_static_get_exactSettings(coreplayer::SecurityClass* self) {
+  SecurityContext* context = coreplayer::callerContext(self);
+  return context && context->getExactSettings();
+}
+
+void Security_static_set_exactSettings(coreplayer::SecurityClass* self, bool value) {
+  SecurityContext* context = coreplayer::callerContext(self);
+  if (!context) return;
+  if (context->isExactSettingsLocked())
+    coreplayer::throwSecurityError(self, coreplayer::kExactSettingsLocked);
+  context->setExactSettings(value);
+}
+
+void Security_static_showSettings(coreplayer::SecurityClass*, korvex::String*) {}
+
+// The caller's exact domain's script object, made through the class on first use.
+coreplayer::SecurityDomainObject* SecurityDomain_static_get_currentDomain(
+    coreplayer::SecurityDomainClass* self) {
+  SecurityContext* context = coreplayer::callerContext(self);
+  coreplayer::SecurityDomain* domain = context ? context->getSecurityDomain(2) : nullptr;
+  if (!domain) return nullptr;
+  if (QZgc::GCObject* existing = domain->scriptDomain())
+    return static_cast<coreplayer::SecurityDomainObject*>(existing);
+  domain->scriptDomainCreationAllowed = 1;
+  korvex::Atom argv[1] = {self->toAtom()};
+  const korvex::Atom made = self->construct(0, argv);
+  domain->scriptDomainCreationAllowed = 0;
+  return reinterpret_cast<coreplayer::SecurityDomainObject*>(korvex::atomPointer(made));
+}
+
+korvex::String* SecurityDomain_get_domainID(coreplayer::SecurityDomainObject*) {
+  return nullptr;
+}
+
+void SecurityDomain_private_ctor_impl(coreplayer::SecurityDomainObject*) {}
+
+}  // namespace scripts_platform::natives

@@ -1,0 +1,308 @@
+// The Loader over the real player: a Loader made by the probe movie's code, its LoaderInfo's listeners the
+// movie's own `handle`, and the movie loader's reports delivered in the orders a load gives them. The state
+// table is walked whole.
+#include <string>
+#include <vector>
+
+#include "natives/display/loader_object.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/array_list.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/display/probe_movie.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace platform = scripts_platform::natives;
+using coreplayer::LoadAction;
+using coreplayer::LoadCallback;
+using coreplayer::LoaderObject;
+using coreplayer::LoadState;
+
+TEST(LoadStateTable, EveryStateAnswersEveryCallback) {
+  struct Row {
+    LoadState state;
+    LoadCallback callback;
+    LoadState next;
+    LoadAction action;
+  };
+  using S = LoadState;
+  using C = LoadCallback;
+  using A = LoadAction;
+  const Row rows[] = {
+      {S::kIdle, C::kInit, S::kIdle, A::kInit},
+      {S::kIdle, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kLoading, C::kInit, S::kInitialised, A::kInit},
+      {S::kLoading, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kInitialised, C::kInit, S::kInitialised, A::kInit},
+      {S::kInitialised, C::kComplete, S::kIdle, A::kComplete},
+      {S::kCompleteFirst, C::kInit, S::kInitialised, A::kInitThenComplete},
+      {S::kCompleteFirst, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+      {S::kDecoding, C::kInit, S::kDecoding, A::kNothing},
+      {S::kDecoding, C::kComplete, S::kCompleteFirst, A::kHoldComplete},
+  };
+  for (const Row& r : rows) {
+    coreplayer::LoadTransition t = coreplayer::loadTransition(r.state, r.callback);
+    EXPECT_EQ(t.next, r.next) << int(r.state) << " " << int(r.callback);
+    EXPECT_EQ(t.action, r.action) << int(r.state) << " " << int(r.callback);
+  }
+  // In every state a failure ends the load, and a finished decode attaches and runs init from "complete
+  // seen first".
+  for (int s = 0; s < 5; s++) {
+    const auto state = LoadState(s);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kLoadFailed).next, S::kIdle);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kLoadFailed).action, A::kFail);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kSecurityError).action, A::kSecurityError);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kDecodeFinished).next, S::kCompleteFirst);
+    EXPECT_EQ(coreplayer::loadTransition(state, C::kDecodeFinished).action, A::kAttachThenInit);
+  }
+}
+
+class LoaderTest : public ProbeMovie {
+ protected:
+  // Plays the probe movie; `work` gets a new Loader whose LoaderInfo's events the movie's `handle` logs
+  // (with the progress counts, the status and the error id), its LoaderInfo describing the probe movie as
+  // the movie a load makes would.
+  void withLoader(const std::function<void(LoaderObject*)>& work, int32_t version = 10) {
+    describe = [this](korvex::ScriptObject* e) {
+      std::string type = text(get(e->toAtom(), "type"));
+      if (type == "progress")
+        type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
+      if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
+      if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
+      return type;
+    };
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      if (errorOf([&] {
+            Atom made = construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader));
+            auto* loader = static_cast<LoaderObject*>(object(made));
+            ASSERT_NE(loader->contentLoaderInfo(), nullptr);
+            EXPECT_EQ(platform::Loader_get_contentLoaderInfo(loader), loader->contentLoaderInfo())
+                << "one LoaderInfo for the Loader's life";
+            for (const char* type :
+                 {"open", "progress", "httpStatus", "init", "complete", "ioError", "securityError", "unload"})
+              call(loader->contentLoaderInfo()->toAtom(), "addEventListener", {str(type), handler()});
+            loader->contentLoaderInfo()->setMovieHandle(movie.root()->getHandle());
+            work(loader);
+          }) != -1)
+        ADD_FAILURE() << "uncaught: " << text(thrown);
+    }));
+  }
+};
+
+TEST_F(LoaderTest, ASuccessfulLoadDispatchesOpenProgressStatusInitComplete) {
+  withLoader([&](LoaderObject* loader) {
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onOpen();
+    loader->onBytesTotal(100);
+    loader->onBytesArrived(60);
+    loader->onBytesArrived(40);
+    loader->captureStream(200, "http://127.0.0.1/movie.swf", "Content-Type: application/x-drumlin-vexil\r\n");
+    loader->onInit();
+    EXPECT_EQ(loader->loadState(), LoadState::kInitialised);
+    loader->onComplete();
+    EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+    // The captured status goes out once, right before "complete".
+    std::vector<std::string> expected = {"open", "progress 0/100", "progress 60/100", "progress 100/100",
+                                         "init", "httpStatus 200", "complete"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(platform::LoaderInfo_get_swfVersion(loader->contentLoaderInfo()), 10u) << "init filled it";
+  });
+}
+
+TEST_F(LoaderTest, ACompleteBeforeInitIsHeldAndFollowsIt) {
+  withLoader([&](LoaderObject* loader) {
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onComplete();
+    EXPECT_EQ(loader->loadState(), LoadState::kCompleteFirst);
+    EXPECT_TRUE(events.empty()) << "complete waits";
+    loader->onInit();
+    EXPECT_EQ(events, (std::vector<std::string>{"init", "complete"}));
+    EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+  });
+}
+
+TEST_F(LoaderTest, AFailureEndsInIoErrorWithoutInitOrComplete) {
+  struct Case {
+    bool opened;
+    int32_t id;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {true, 2036, {"open", "ioError 2036"}},
+      {false, 2035, {"ioError 2035"}},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    withLoader([&](LoaderObject* loader) {
+      loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/missing.swf"));
+      if (c.opened) loader->onOpen();
+      loader->onLoadFailed(c.id);
+      EXPECT_EQ(loader->loadState(), LoadState::kIdle);
+      EXPECT_EQ(events, c.expected);
+    });
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
+}
+
+TEST_F(LoaderTest, NewContentAndUnloadDispatchUnloadForTheContentShown) {
+  withLoader([&](LoaderObject* loader) {
+    coreplayer::ContainerObject* holder = loader;
+    Atom first = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    Atom second = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(first)));
+    EXPECT_TRUE(events.empty()) << "nothing was shown before";
+    EXPECT_EQ(platform::Loader_get_content(loader), object(first));
+    EXPECT_EQ(holder->numChildren(), 1);
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(second)));
+    EXPECT_EQ(events, std::vector<std::string>{"unload"});
+    EXPECT_EQ(holder->numChildren(), 1) << "the new content replaced the old";
+    EXPECT_EQ(platform::Loader_get_content(loader), object(second));
+    call(loader->toAtom(), "unload");
+    EXPECT_EQ(events, (std::vector<std::string>{"unload", "unload"}));
+    EXPECT_EQ(platform::Loader_get_content(loader), nullptr);
+    EXPECT_EQ(holder->numChildren(), 0);
+    call(loader->toAtom(), "unload");
+    EXPECT_EQ(events.size(), 2u) << "nothing shown, nothing unloaded";
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), 2029) << "nothing to close";
+  });
+}
+
+// The checks of a byte load in their order, in a version 19 movie; a load that passes them all reaches the
+// movie loader's part, which is not written yet (Error 1001).
+TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
+  withLoader(
+      [&](LoaderObject* loader) {
+        auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+        coreplayer::ApplicationDomainObject* current =
+            platform::ApplicationDomain_static_get_currentDomain(domainClass);
+        auto* child = static_cast<coreplayer::ApplicationDomainObject*>(
+            object(construct(domainClass, {current->toAtom()})));
+        auto bytesOf = [&](std::vector<uint8_t> content) {
+          auto* b = static_cast<korvex::ByteArrayObject*>(
+              object(construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray))));
+          b->array().write(content.data(), uint32_t(content.size()));
+          return b;
+        };
+        korvex::ByteArrayObject* swf = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
+        korvex::ByteArrayObject* notSwf = bytesOf({'C', 'W', 'S', 0, 0, 0, 0, 0});
+        korvex::ByteArrayObject* empty = bytesOf({});
+        auto* otherLoader = static_cast<coreplayer::ContainerObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+        Atom numbers = construct(toplevel->objectClass());
+        set(numbers, "a", integer(1));
+        Atom strings = construct(toplevel->objectClass());
+        set(strings, "a", str("1"));
+        auto* someSecurityDomain =
+            reinterpret_cast<coreplayer::SecurityDomainObject*>(object(construct(toplevel->objectClass())));
+        struct Case {
+          const char* what;
+          korvex::ByteArrayObject* bytes;
+          bool checkPolicyFile;
+          coreplayer::ApplicationDomainObject* domain;
+          coreplayer::SecurityDomainObject* securityDomain;
+          coreplayer::ContainerObject* parent;
+          Atom parameters;
+          const char* policy;
+          int32_t error;
+        };
+        const Case cases[] = {
+            {"null bytes", nullptr, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2007},
+            {"empty bytes", empty, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2100},
+            {"a parameter that is no string", swf, false, current, nullptr, nullptr, numbers, nullptr, 2196},
+            {"an unknown decoding policy", swf, false, current, nullptr, nullptr, strings, "sometimes", 2008},
+            {"a Loader as the content's parent", swf, false, current, nullptr, otherLoader, strings, "onLoad",
+             2194},
+            {"SWF bytes into another domain", swf, false, child, nullptr, nullptr, strings, nullptr, 3747},
+            {"a security domain", swf, false, current, someSecurityDomain, nullptr, strings, nullptr, 2114},
+            {"a policy file", swf, true, current, nullptr, nullptr, strings, nullptr, 2115},
+            {"no domain, bytes that are no SWF", notSwf, false, nullptr, nullptr, nullptr, strings, nullptr,
+             1507},
+            {"bytes that are no SWF go anywhere", notSwf, false, child, nullptr, nullptr, strings, nullptr,
+             1001},
+            {"everything in order", swf, false, current, nullptr, nullptr, strings, nullptr, 1001},
+        };
+        for (const Case& c : cases) {
+          korvex::String* policy = c.policy ? core->newStringUTF8Cstr(c.policy) : nullptr;
+          EXPECT_EQ(errorOf([&] {
+                      platform::Loader_private__loadBytes(loader, c.bytes, c.checkPolicyFile, c.domain,
+                                                          c.securityDomain, c.parent, c.parameters, 0, true,
+                                                          policy);
+                    }),
+                    c.error)
+              << c.what;
+        }
+        EXPECT_EQ(loader->imageDecodingPolicy, 1) << "the last policy given stays when none is";
+      },
+      19);
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// What another sandbox's content looks like to the movie's code: a context of another site.
+class ForeignLoaderTest : public LoaderTest {
+ protected:
+  QZgc::GCObject* foreignContext() {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    if (!services) return nullptr;
+    return services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+  }
+};
+
+TEST_F(ForeignLoaderTest, LoaderContentAndDomainOfAnotherSandboxAreRefused) {
+  withLoader([&](LoaderObject* loader) {
+    QZgc::GCObject* foreign = foreignContext();
+    ASSERT_NE(foreign, nullptr);
+    coreplayer::LoaderInfoObject* info = loader->contentLoaderInfo();
+    // Content of the other site shown by the Loader: the LoaderInfo's content is refused, and so is the
+    // Loader's own getter.
+    Atom shown = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    auto* content = static_cast<coreplayer::DisplayObject*>(object(shown));
+    content->setSecurityContext(foreign);
+    loader->onContentReady(content);
+    // The access check's refusal is the sandbox violation 2193 naming the getter.
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_content(info); }), 2193);
+    EXPECT_EQ(errorOf([&] { platform::Loader_get_content(loader); }), 2193);
+    EXPECT_EQ(platform::LoaderInfo_get_loader(info), loader) << "the Loader is the caller's own";
+    // A Loader of the other site: its LoaderInfo's loader is refused.
+    loader->setSecurityContext(foreign);
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_loader(info); }), 2193);
+    // A domain owned by the other site: SecurityError 2119.
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    info->applicationDomain = domainClass->wrap(foreign, core->domainEnvOfMovie(movie.root()));
+    EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_applicationDomain(info); }), 2119);
+  });
+}
+
+TEST_F(LoaderTest, AfterItsMovieIsGoneTheLoaderInfoKeepsTheContentAndLetsTheLoaderGo) {
+  withLoader([&](LoaderObject* loader) {
+    coreplayer::LoaderInfoObject* info = loader->contentLoaderInfo();
+    Atom shown = construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite));
+    loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(shown)));
+    // A movie's handle as the movie holds it; the movie's teardown clears it and drops its own count.
+    coreplayer::ScriptPlayerHandle* handle = coreplayer::ScriptPlayerHandle::create(movie.root());
+    info->setMovieHandle(handle);
+    handle->movie = nullptr;
+    coreplayer::ScriptPlayerHandle::release(handle);
+    EXPECT_EQ(platform::LoaderInfo_get_loader(info), nullptr);
+    EXPECT_EQ(info->movieHandle, nullptr) << "the LoaderInfo let the handle go";
+    EXPECT_EQ(platform::LoaderInfo_get_content(info), object(shown)) << "the content stays reachable";
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing

@@ -1,0 +1,65 @@
+// A movie with a script, fed through the load road into the real player (its VM core booting the builtin and
+// platform libraries, the natives' hooks installed, the security service giving every movie its context) and
+// played on the virtual clock (`NativesParts`). `ProbeMovie` plays a movie whose document
+// class (movie/probe_main.asd) runs the test's work as frame 1's script, so the work runs as the movie's own
+// code, under its code context and security context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "natives/display/sprite_object.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/avm/player_toplevel.h"
+#include "tests/natives/support/natives_parts.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/script_access.h"
+
+namespace natives_testing {
+
+class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<ProbeMovie> {
+  friend class tarro::support::ScriptAccess<ProbeMovie>;
+
+ public:
+  // Frame 1's script of the playing probe movie (null: nothing).
+  static std::function<void(coreplayer::MovieClipObject*)> frame1;
+  // What `handle` logs of each event it gets (null: its type alone), and the log.
+  static std::function<std::string(korvex::ScriptObject*)> describe;
+  static std::vector<std::string> events;
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Version `version`, 30 frames a second, one frame whose script is the document class's; the stage
+  // rectangle `widthTwips` x `heightTwips`; `attributes` the FileAttributes flags (script VM content at
+  // least).
+  static std::vector<uint8_t> probeMovie(int32_t version = 10, int32_t widthTwips = 4000,
+                                         int32_t heightTwips = 3000, uint32_t attributes = 0);
+  // Loads the file and plays its first frame, whose script runs `script` (which may keep what it needs).
+  // False when the frame script did not run.
+  bool play(const std::vector<uint8_t>& file, const std::function<void()>& script);
+  coreplayer::MovieClipObject* root() const { return root_; }
+  // The root's `handle` as a listener closure.
+  Atom handler() { return get(root_->toAtom(), "handle"); }
+
+  NativesParts parts;
+  tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,
+                                     tarro::testing::PlayingMovie::kViewHeight, &parts};
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  Atom thrown = 0;
+  void* slots_[2] = {};
+  void** keep = slots_;
+
+ private:
+  coreplayer::MovieClipObject* root_ = nullptr;
+};
+
+}  // namespace natives_testing

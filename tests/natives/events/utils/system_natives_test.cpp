@@ -1,0 +1,173 @@
+// System's and Security's statics as a movie's code calls them, with security contexts of a real context
+// table: the domain grants and their refusals, exactSettings once used, the memory figures, the code-page
+// switch, and exit with and without VEXIL_ENABLE_EXIT (the process ending in a child).
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
+#include "tests/natives/events/utils/utils_world.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/page_heap.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::SecurityContext;
+using coreplayer::SecurityContextTable;
+
+class SystemNativesTest : public UtilsWorld {
+ protected:
+  void SetUp() override {
+    UtilsWorld::SetUp();
+    run([&] { table = std::make_unique<SecurityContextTable>(player->gc, coreplayer::SecuritySettings{}); });
+  }
+  void TearDown() override {
+    run([&] {
+      for (size_t i = 20; i < kKeepSlots; i++) keep[i] = nullptr;
+      table.reset();
+    });
+    UtilsWorld::TearDown();
+  }
+  // A movie context of the URL, kept in keep[slot].
+  SecurityContext* context(size_t slot, const char* url) {
+    coreplayer::UrlResolution u;
+    u.set(url, nullptr, false);
+    SecurityContext* c = table->findOrCreateContext(u, 10, true, SecurityContextTable::kLocalWithFile,
+                                                    nullptr, false, nullptr, 0);
+    keep[slot] = c;
+    return c;
+  }
+  // Work run as code of the context.
+  template <class Work>
+  void as(SecurityContext* securityContext, Work&& work) {
+    auto* code = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
+                                                       securityContext);
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    work();
+  }
+  Atom statics(const char* cls) { return classNamed(cls)->toAtom(); }
+  Atom security() { return statics("vexil.system.Security"); }
+  Atom system() { return statics("vexil.system.System"); }
+  bool reaches(SecurityContext* from, SecurityContext* to) {
+    return SecurityContext::checkDomainAccess(from, to, false);
+  }
+
+  std::unique_ptr<SecurityContextTable> table;
+};
+
+TEST_F(SystemNativesTest, AllowDomainNeedsAnArgumentAndTheStarGrantsEveryDomain) {
+  run([&] {
+    SecurityContext* caller = context(20, "http://a.example/a.swf");
+    SecurityContext* other = context(21, "http://b.example/b.swf");
+    as(caller, [&] {
+      EXPECT_EQ(errorOf([&] { call(security(), "allowDomain"); }), 2001);
+      EXPECT_FALSE(reaches(other, caller));
+      EXPECT_EQ(errorOf([&] { call(security(), "allowDomain", {str("*")}); }), -1);
+    });
+    EXPECT_TRUE(reaches(other, caller));
+  });
+}
+
+TEST_F(SystemNativesTest, ANulInTheTextIsRefusedByAllowDomainOnly) {
+  run([&] {
+    SecurityContext* caller = context(20, "http://a.example/a.swf");
+    as(caller, [&] {
+      Atom text = core->newStringUTF8(reinterpret_cast<const uint8_t*>("b.example\0x"), 11)->toAtom();
+      EXPECT_EQ(errorOf([&] { call(security(), "allowDomain", {text}); }), 2052);
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kSecurityErrorClassIndex)->isType(thrown));
+      EXPECT_EQ(errorOf([&] { call(security(), "allowInsecureDomain", {text}); }), -1);
+    });
+  });
+}
+
+TEST_F(SystemNativesTest, ApplicationContentMayNotGrantDomains) {
+  run([&] {
+    SecurityContext* app = context(20, "app:/main.swf");
+    ASSERT_EQ(app->getSandboxType(), 5);
+    as(app, [&] {
+      EXPECT_EQ(errorOf([&] { call(security(), "allowDomain", {str("*")}); }), 3207);
+      EXPECT_EQ(errorOf([&] { call(security(), "allowInsecureDomain", {str("b.example")}); }), 3207);
+    });
+  });
+}
+
+TEST_F(SystemNativesTest, ExactSettingsOnceUsedCannotChange) {
+  run([&] {
+    SecurityContext* caller = context(20, "http://a.example/a.swf");
+    as(caller, [&] {
+      const Atom before = get(security(), "exactSettings");
+      set(security(), "exactSettings", korvex::kFalseAtom);
+      EXPECT_EQ(get(security(), "exactSettings"), korvex::kFalseAtom);
+      caller->lockExactSettings();
+      EXPECT_EQ(errorOf([&] { set(security(), "exactSettings", korvex::kTrueAtom); }), 2054);
+      EXPECT_EQ(get(security(), "exactSettings"), korvex::kFalseAtom);
+      (void)before;
+    });
+  });
+}
+
+TEST_F(SystemNativesTest, TheCurrentDomainIsOneObjectAndScriptsCannotMakeAnother) {
+  run([&] {
+    SecurityContext* caller = context(20, "http://a.example/a.swf");
+    as(caller, [&] {
+      Atom cls = statics("vexil.system.SecurityDomain");
+      Atom first = get(cls, "currentDomain");
+      EXPECT_TRUE(korvex::isObject(first));
+      EXPECT_EQ(get(cls, "currentDomain"), first);
+      EXPECT_TRUE(korvex::isNullOrUndefined(get(first, "domainID")));
+      EXPECT_EQ(errorOf([&] { construct(classNamed("vexil.system.SecurityDomain")); }), 2012);
+    });
+  });
+}
+
+TEST_F(SystemNativesTest, MemoryFiguresComeFromThePageHeapAndTheResidentPages) {
+  asMovie([&] {
+    QZgc::GCHeap* heap = player->gc->heap();
+    const double total = number(get(system(), "totalMemoryNumber"));
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(std::fmod(total, 4096), 0);
+    EXPECT_LE(total + number(get(system(), "freeMemory")), double(heap->heapSizePages()) * 4096 + 4096 * 64);
+    const double resident = number(get(system(), "privateMemory"));
+    EXPECT_GT(resident, 0);
+    EXPECT_EQ(std::fmod(resident, 4096), 0);
+    EXPECT_EQ(number(get(system(), "processCPUUsage")), 0);
+    EXPECT_EQ(text(get(system(), "vmVersion")), "2.1 sec brindle");
+    EXPECT_TRUE(korvex::isNullOrUndefined(call(system(), "input")));
+    EXPECT_EQ(errorOf([&] { call(system(), "disposeXML", {korvex::kNullObjectAtom}); }), -1);
+    for (double imminence : {std::nan(""), 0.1, 5.0})
+      EXPECT_EQ(errorOf([&] { call(system(), "pauseForGCIfCollectionImminent", {num(imminence)}); }), -1);
+  });
+}
+
+TEST_F(SystemNativesTest, UseCodePageIsThePlayersSwitch) {
+  asMovie([&] {
+    EXPECT_EQ(get(system(), "useCodePage"), korvex::kFalseAtom);
+    set(system(), "useCodePage", korvex::kTrueAtom);
+    EXPECT_TRUE(player->useCodePage);
+    EXPECT_EQ(get(system(), "useCodePage"), korvex::kTrueAtom);
+  });
+}
+
+TEST_F(SystemNativesTest, ExitIsRefusedWithoutTheSwitch) {
+  unsetenv("VEXIL_ENABLE_EXIT");
+  asMovie([&] {
+    EXPECT_EQ(errorOf([&] { call(system(), "exit", {integer(3)}); }), 2018);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kSecurityErrorClassIndex)->isType(thrown));
+  });
+}
+
+TEST_F(SystemNativesTest, ExitWithTheSwitchSetEndsTheProcessWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("VEXIL_ENABLE_EXIT", "", 1);
+        asMovie([&] { call(system(), "exit", {integer(3)}); });
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+}  // namespace natives_testing

@@ -1,0 +1,448 @@
+// Strong definitions of the text engine's natives that the engine classes' compiled members call,
+// replacing the weak fallbacks in the test binaries only. The state is the one of engine_fakes.h.
+#include "tests/scripts/platform/fakes_engine/engine_fakes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "natives/display/display_glue.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts/platform/platform_types.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vector_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform {
+
+namespace fakes {
+
+EngineFakes& engineFakes() {
+  static EngineFakes state;
+  return state;
+}
+
+void resetEngineFakes() {
+  EngineFakes& f = engineFakes();
+  f.objects.clear();
+  f.calls.clear();
+  f.lines = LineRequest{};
+  for (void*& p : f.pinned) p = nullptr;
+  f.pins = 0;
+}
+
+}  // namespace fakes
+
+namespace {
+
+using fakes::EngineObject;
+using fakes::FormatValue;
+using korvex::Atom;
+using korvex::String;
+
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kNullParameter = 2007;
+constexpr int32_t kNotAcceptedValue = 2008;
+constexpr int32_t kElementFormatLocked = 2184;
+constexpr int32_t kFontDescriptionLocked = 2185;
+
+EngineObject& state(const void* self) {
+  fakes::EngineFakes& f = fakes::engineFakes();
+  auto found = f.objects.find(self);
+  if (found != f.objects.end()) return found->second;
+  if (f.pins == fakes::EngineFakes::kPins) abort();  // a test that keeps this many objects is broken
+  f.pinned[f.pins++] = const_cast<void*>(self);
+  return f.objects[self];
+}
+
+std::u16string units(String* s) {
+  std::u16string out;
+  for (int32_t i = 0; i < s->length(); i++) out.push_back(char16_t(s->charAt(i)));
+  return out;
+}
+
+// The call's record; a setter of a locked object is refused first.
+void enter(korvex::ScriptObject* self, const char* cls, const char* property, int32_t lockedError) {
+  fakes::engineFakes().calls.push_back(std::string(cls) + "." + property);
+  if (lockedError && state(self).locked) self->toplevel()->throwIllegalOperationError(lockedError);
+}
+
+void storeString(korvex::ScriptObject* self, const char* cls, const char* property, String* value,
+                 std::initializer_list<const char*> accepted, int32_t lockedError) {
+  enter(self, cls, property, lockedError);
+  korvex::AvmCore* core = self->core();
+  if (!value)
+    self->toplevel()->throwError(korvex::kTypeErrorClass, kNullParameter, core->internStringLatin1(property));
+  bool ok = accepted.size() == 0;
+  for (const char* a : accepted) ok = ok || value->equalsLatin1(a);
+  if (!ok)
+    self->toplevel()->throwError(korvex::kArgumentErrorClass, kNotAcceptedValue,
+                                 core->internStringLatin1(property));
+  FormatValue v;
+  v.kind = FormatValue::kString;
+  v.string = units(value);
+  state(self).properties[property] = v;
+}
+
+void putNumber(korvex::ScriptObject* self, const char* property, double value) {
+  FormatValue v;
+  v.kind = FormatValue::kNumber;
+  v.number = value;
+  state(self).properties[property] = v;
+}
+
+void storeNumber(korvex::ScriptObject* self, const char* cls, const char* property, double value,
+                 int32_t lockedError) {
+  enter(self, cls, property, lockedError);
+  putNumber(self, property, value);
+}
+
+String* loadString(korvex::ScriptObject* self, const char* property) {
+  auto& p = state(self).properties;
+  auto found = p.find(property);
+  if (found == p.end()) return nullptr;
+  return self->core()->newStringUTF16(found->second.string.data(), int32_t(found->second.string.size()));
+}
+
+double loadNumber(korvex::ScriptObject* self, const char* property) {
+  auto& p = state(self).properties;
+  auto found = p.find(property);
+  return found == p.end() ? 0 : found->second.number;
+}
+
+double finiteOrZero(double d) {
+  return std::isnan(d) ? 0 : d;
+}
+
+void pinAtom(Atom a) {
+  fakes::EngineFakes& f = fakes::engineFakes();
+  if (!korvex::isObject(a) || korvex::isNull(a)) return;
+  if (f.pins == fakes::EngineFakes::kPins) abort();
+  f.pinned[f.pins++] = reinterpret_cast<void*>(korvex::atomPointer(a));
+}
+
+void storeAtom(korvex::ScriptObject* self, const char* cls, const char* property, Atom value,
+               int32_t lockedError) {
+  enter(self, cls, property, lockedError);
+  FormatValue v;
+  v.kind = FormatValue::kObject;
+  v.object = value;
+  pinAtom(value);
+  state(self).properties[property] = v;
+}
+
+Atom loadAtom(korvex::ScriptObject* self, const char* property) {
+  auto& p = state(self).properties;
+  auto found = p.find(property);
+  return found == p.end() ? korvex::kNullObjectAtom : found->second.object;
+}
+
+template <class T>
+T* loadObject(korvex::ScriptObject* self, const char* property) {
+  Atom a = loadAtom(self, property);
+  return korvex::isObject(a) && !korvex::isNull(a) ? reinterpret_cast<T*>(korvex::atomPointer(a)) : nullptr;
+}
+
+Atom atomOf(korvex::ScriptObject* o) {
+  return o ? o->toAtom() : korvex::kNullObjectAtom;
+}
+
+void refuseNull(korvex::ScriptObject* self, const void* value, const char* property) {
+  if (!value)
+    self->toplevel()->throwError(korvex::kTypeErrorClass, kNullParameter,
+                                 self->core()->internStringLatin1(property));
+}
+
+#define BASELINES "roman", "ascent", "descent", "ideographicTop", "ideographicCenter", "ideographicBottom"
+
+}  // namespace
+
+namespace natives {
+
+#define ENGINE_STRING(C, property, lockedError, ...)                     \
+  String* C##_get_##property(coreplayer::C##Object* self) {              \
+    return loadString(self, #property);                                  \
+  }                                                                      \
+  void C##_set_##property(coreplayer::C##Object* self, String* value) {  \
+    storeString(self, #C, #property, value, {__VA_ARGS__}, lockedError); \
+  }
+
+ENGINE_STRING(ElementFormat, alignmentBaseline, kElementFormatLocked, BASELINES, "useDominantBaseline")
+ENGINE_STRING(ElementFormat, dominantBaseline, kElementFormatLocked, BASELINES)
+ENGINE_STRING(ElementFormat, breakOpportunity, kElementFormatLocked, "auto", "any", "none", "all")
+ENGINE_STRING(ElementFormat, digitCase, kElementFormatLocked, "default", "lining", "oldStyle")
+ENGINE_STRING(ElementFormat, digitWidth, kElementFormatLocked, "default", "proportional", "tabular")
+ENGINE_STRING(ElementFormat, ligatureLevel, kElementFormatLocked, "none", "minimum", "common", "uncommon",
+              "exotic")
+ENGINE_STRING(ElementFormat, kerning, kElementFormatLocked, "on", "off", "auto")
+ENGINE_STRING(ElementFormat, locale, kElementFormatLocked)
+ENGINE_STRING(ElementFormat, textRotation, kElementFormatLocked, "rotate0", "rotate90", "rotate180",
+              "rotate270", "auto")
+ENGINE_STRING(ElementFormat, typographicCase, kElementFormatLocked, "default", "title", "caps", "smallCaps",
+              "uppercase", "lowercase", "capsAndSmallCaps")
+ENGINE_STRING(FontDescription, renderingMode, kFontDescriptionLocked, "cff", "normal")
+ENGINE_STRING(FontDescription, fontLookup, kFontDescriptionLocked, "device", "embeddedCFF")
+ENGINE_STRING(FontDescription, fontName, kFontDescriptionLocked)
+ENGINE_STRING(FontDescription, fontPosture, kFontDescriptionLocked, "normal", "italic")
+ENGINE_STRING(FontDescription, fontWeight, kFontDescriptionLocked, "normal", "bold")
+ENGINE_STRING(FontDescription, cffHinting, kFontDescriptionLocked, "horizontalStem", "none")
+ENGINE_STRING(TabStop, alignment, 0, "start", "center", "end", "decimal")
+ENGINE_STRING(TabStop, decimalAlignmentToken, 0)
+
+double ElementFormat_get_alpha(coreplayer::ElementFormatObject* self) {
+  return loadNumber(self, "alpha");
+}
+void ElementFormat_set_alpha(coreplayer::ElementFormatObject* self, double value) {
+  storeNumber(self, "ElementFormat", "alpha", std::isnan(value) ? 0 : std::fmin(1, std::fmax(0, value)),
+              kElementFormatLocked);
+}
+double ElementFormat_get_baselineShift(coreplayer::ElementFormatObject* self) {
+  return loadNumber(self, "baselineShift");
+}
+void ElementFormat_set_baselineShift(coreplayer::ElementFormatObject* self, double value) {
+  storeNumber(self, "ElementFormat", "baselineShift", value, kElementFormatLocked);
+}
+uint32_t ElementFormat_get_color(coreplayer::ElementFormatObject* self) {
+  return uint32_t(loadNumber(self, "color"));
+}
+void ElementFormat_set_color(coreplayer::ElementFormatObject* self, uint32_t value) {
+  storeNumber(self, "ElementFormat", "color", value, kElementFormatLocked);
+}
+double ElementFormat_get_fontSize(coreplayer::ElementFormatObject* self) {
+  return loadNumber(self, "fontSize");
+}
+void ElementFormat_set_fontSize(coreplayer::ElementFormatObject* self, double value) {
+  enter(self, "ElementFormat", "fontSize", kElementFormatLocked);
+  if (value < 0) self->toplevel()->throwError(korvex::kArgumentErrorClass, kInvalidParameter);
+  putNumber(self, "fontSize", finiteOrZero(value));
+}
+double ElementFormat_get_trackingRight(coreplayer::ElementFormatObject* self) {
+  return loadNumber(self, "trackingRight");
+}
+void ElementFormat_set_trackingRight(coreplayer::ElementFormatObject* self, double value) {
+  storeNumber(self, "ElementFormat", "trackingRight", finiteOrZero(value), kElementFormatLocked);
+}
+double ElementFormat_get_trackingLeft(coreplayer::ElementFormatObject* self) {
+  return loadNumber(self, "trackingLeft");
+}
+void ElementFormat_set_trackingLeft(coreplayer::ElementFormatObject* self, double value) {
+  storeNumber(self, "ElementFormat", "trackingLeft", finiteOrZero(value), kElementFormatLocked);
+}
+coreplayer::FontDescriptionObject* ElementFormat_get_fontDescription(coreplayer::ElementFormatObject* self) {
+  auto& p = state(self).properties;
+  auto found = p.find("fontDescription");
+  return found == p.end() ? nullptr
+                          : reinterpret_cast<coreplayer::FontDescriptionObject*>(
+                                korvex::atomPointer(found->second.object));
+}
+void ElementFormat_set_fontDescription(coreplayer::ElementFormatObject* self,
+                                       coreplayer::FontDescriptionObject* value) {
+  enter(self, "ElementFormat", "fontDescription", kElementFormatLocked);
+  if (!value)
+    self->toplevel()->throwError(korvex::kTypeErrorClass, kNullParameter,
+                                 self->core()->internStringLatin1("fontDescription"));
+  state(value).locked = true;
+  FormatValue v;
+  v.kind = FormatValue::kObject;
+  v.object = value->toAtom();
+  state(self).properties["fontDescription"] = v;
+}
+bool ElementFormat_get_locked(coreplayer::ElementFormatObject* self) {
+  return state(self).locked;
+}
+void ElementFormat_set_locked(coreplayer::ElementFormatObject* self, bool value) {
+  enter(self, "ElementFormat", "locked", kElementFormatLocked);
+  state(self).locked = value;
+}
+bool FontDescription_get_locked(coreplayer::FontDescriptionObject* self) {
+  return state(self).locked;
+}
+void FontDescription_set_locked(coreplayer::FontDescriptionObject* self, bool value) {
+  enter(self, "FontDescription", "locked", kFontDescriptionLocked);
+  state(self).locked = value;
+}
+double TabStop_get_position(coreplayer::TabStopObject* self) {
+  return loadNumber(self, "position");
+}
+void TabStop_set_position(coreplayer::TabStopObject* self, double value) {
+  enter(self, "TabStop", "position", 0);
+  if (value < 0) self->toplevel()->throwError(korvex::kArgumentErrorClass, kInvalidParameter);
+  putNumber(self, "position", value);
+}
+
+ENGINE_STRING(ContentElement, textRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270", "auto")
+ENGINE_STRING(TextJustifier, lineJustification, 0, "unjustified", "allButLast", "allIncludingLast",
+              "allButMandatoryBreak")
+ENGINE_STRING(EastAsianJustifier, justificationStyle, 0, "pushInKinsoku", "pushOutOnly",
+              "prioritizeLeastAdjustment")
+ENGINE_STRING(TextBlock, lineRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270")
+ENGINE_STRING(TextBlock, baselineZero, 0, BASELINES)
+ENGINE_STRING(TextLine, validity, 0, "valid", "possiblyInvalid", "invalid", "static")
+
+coreplayer::ElementFormatObject* ContentElement_get_elementFormat(coreplayer::ContentElementObject* self) {
+  return loadObject<coreplayer::ElementFormatObject>(self, "elementFormat");
+}
+void ContentElement_set_elementFormat(coreplayer::ContentElementObject* self,
+                                      coreplayer::ElementFormatObject* value) {
+  storeAtom(self, "ContentElement", "elementFormat", atomOf(value), 0);
+  if (value) state(value).locked = true;
+}
+coreplayer::EventDispatcherObject* ContentElement_get_eventMirror(coreplayer::ContentElementObject* self) {
+  return loadObject<coreplayer::EventDispatcherObject>(self, "eventMirror");
+}
+void ContentElement_set_eventMirror(coreplayer::ContentElementObject* self,
+                                    coreplayer::EventDispatcherObject* value) {
+  storeAtom(self, "ContentElement", "eventMirror", atomOf(value), 0);
+}
+String* ContentElement_get_text(coreplayer::ContentElementObject* self) {
+  return loadString(self, "text");
+}
+void TextElement_set_text(coreplayer::TextElementObject* self, String* value) {
+  enter(self, "TextElement", "text", 0);
+  FormatValue v;
+  v.kind = FormatValue::kString;
+  if (value) v.string = units(value);
+  state(self).properties["text"] = v;
+}
+void GraphicElement_set_elementWidth(coreplayer::GraphicElementObject* self, double value) {
+  storeNumber(self, "GraphicElement", "elementWidth", value, 0);
+}
+double GraphicElement_get_elementWidth(coreplayer::GraphicElementObject* self) {
+  return loadNumber(self, "elementWidth");
+}
+void GraphicElement_set_elementHeight(coreplayer::GraphicElementObject* self, double value) {
+  storeNumber(self, "GraphicElement", "elementHeight", value, 0);
+}
+double GraphicElement_get_elementHeight(coreplayer::GraphicElementObject* self) {
+  return loadNumber(self, "elementHeight");
+}
+void GraphicElement_set_graphic(coreplayer::GraphicElementObject* self, coreplayer::DisplayObject* value) {
+  storeAtom(self, "GraphicElement", "graphic", atomOf(value), 0);
+}
+void GroupElement_setElements(coreplayer::GroupElementObject* self, korvex::ObjectVectorObject* value) {
+  storeAtom(self, "GroupElement", "elements", atomOf(value), 0);
+}
+int32_t GroupElement_get_elementCount(coreplayer::GroupElementObject* self) {
+  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
+  return v ? int32_t(v->length()) : 0;
+}
+coreplayer::ContentElementObject* GroupElement_getElementAt(coreplayer::GroupElementObject* self,
+                                                            int32_t index) {
+  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
+  if (!v || index < 0 || uint32_t(index) >= v->length())
+    self->toplevel()->throwError(korvex::kRangeErrorClass, 2006);
+  Atom a = v->getUintProperty(uint32_t(index));
+  return korvex::isNull(a) ? nullptr
+                           : reinterpret_cast<coreplayer::ContentElementObject*>(korvex::atomPointer(a));
+}
+
+String* TextJustifier_get_locale(coreplayer::TextJustifierObject* self) {
+  return loadString(self, "locale");
+}
+void TextJustifier_private_setLocale(coreplayer::TextJustifierObject* self, String* value) {
+  storeString(self, "TextJustifier", "locale", value, {}, 0);
+}
+bool SpaceJustifier_get_letterSpacing(coreplayer::SpaceJustifierObject* self) {
+  return loadNumber(self, "letterSpacing") != 0;
+}
+void SpaceJustifier_set_letterSpacing(coreplayer::SpaceJustifierObject* self, bool value) {
+  storeNumber(self, "SpaceJustifier", "letterSpacing", value ? 1 : 0, 0);
+}
+double SpaceJustifier_get_minimumSpacing(coreplayer::SpaceJustifierObject* self) {
+  return loadNumber(self, "minimumSpacing");
+}
+void SpaceJustifier_set_minimumSpacing(coreplayer::SpaceJustifierObject* self, double value) {
+  storeNumber(self, "SpaceJustifier", "minimumSpacing", value, 0);
+}
+void SpaceJustifier_private_cloneSpacing(coreplayer::SpaceJustifierObject* self,
+                                         coreplayer::SpaceJustifierObject* justifier) {
+  enter(self, "SpaceJustifier", "cloneSpacing", 0);
+  for (const char* p : {"minimumSpacing", "optimumSpacing", "maximumSpacing"})
+    putNumber(self, p, loadNumber(justifier, p));
+}
+bool EastAsianJustifier_get_composeTrailingIdeographicSpaces(coreplayer::EastAsianJustifierObject* self) {
+  return loadNumber(self, "composeTrailingIdeographicSpaces") != 0;
+}
+void EastAsianJustifier_set_composeTrailingIdeographicSpaces(coreplayer::EastAsianJustifierObject* self,
+                                                             bool value) {
+  storeNumber(self, "EastAsianJustifier", "composeTrailingIdeographicSpaces", value ? 1 : 0, 0);
+}
+
+coreplayer::ContentElementObject* TextBlock_get_content(coreplayer::TextBlockObject* self) {
+  return loadObject<coreplayer::ContentElementObject>(self, "content");
+}
+void TextBlock_set_content(coreplayer::TextBlockObject* self, coreplayer::ContentElementObject* value) {
+  storeAtom(self, "TextBlock", "content", atomOf(value), 0);
+}
+coreplayer::TextJustifierObject* TextBlock_private_getTextJustifier(coreplayer::TextBlockObject* self) {
+  return loadObject<coreplayer::TextJustifierObject>(self, "textJustifier");
+}
+void TextBlock_private_setTextJustifier(coreplayer::TextBlockObject* self,
+                                        coreplayer::TextJustifierObject* value) {
+  refuseNull(self, value, "textJustifier");
+  storeAtom(self, "TextBlock", "textJustifier", atomOf(value), 0);
+}
+korvex::ObjectVectorObject* TextBlock_private_getTabStops(coreplayer::TextBlockObject* self) {
+  return loadObject<korvex::ObjectVectorObject>(self, "tabStops");
+}
+void TextBlock_private_setTabStops(coreplayer::TextBlockObject* self, korvex::ObjectVectorObject* value) {
+  storeAtom(self, "TextBlock", "tabStops", atomOf(value), 0);
+}
+void TextBlock_set_bidiLevel(coreplayer::TextBlockObject* self, int32_t value) {
+  enter(self, "TextBlock", "bidiLevel", 0);
+  if (value < 0) self->toplevel()->throwError(korvex::kArgumentErrorClass, kInvalidParameter);
+  putNumber(self, "bidiLevel", value);
+}
+void TextBlock_set_applyNonLinearFontScaling(coreplayer::TextBlockObject* self, bool value) {
+  storeNumber(self, "TextBlock", "applyNonLinearFontScaling", value ? 1 : 0, 0);
+}
+void TextBlock_set_baselineFontDescription(coreplayer::TextBlockObject* self,
+                                           coreplayer::FontDescriptionObject* value) {
+  storeAtom(self, "TextBlock", "baselineFontDescription", atomOf(value), 0);
+}
+void TextBlock_set_baselineFontSize(coreplayer::TextBlockObject* self, double value) {
+  storeNumber(self, "TextBlock", "baselineFontSize", value, 0);
+}
+coreplayer::TextLineObject* TextBlock_private_DoCreateTextLine(coreplayer::TextBlockObject* self,
+                                                               coreplayer::TextLineObject* previousLine,
+                                                               double width, double lineOffset,
+                                                               bool fitSomething,
+                                                               coreplayer::TextLineObject* textLine) {
+  enter(self, "TextBlock", "DoCreateTextLine", 0);
+  fakes::LineRequest& request = fakes::engineFakes().lines;
+  request.width = width;
+  request.fitSomething = fitSomething;
+  request.reused = textLine;
+  request.count++;
+  korvex::ScriptObject* line = textLine;
+  if (!line) {
+    korvex::ClassClosure* cls = static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
+                                    ->platformClasses()
+                                    ->lazyGetClass(scripts_platform_ids::kClass_TextLine);
+    line = korvex::createNativeInstance<coreplayer::ContainerObject>(cls);
+  }
+  FormatValue block;
+  block.kind = FormatValue::kObject;
+  block.object = self->toAtom();
+  state(line).properties["textBlock"] = block;
+  FormatValue valid;
+  valid.kind = FormatValue::kString;
+  valid.string = u"valid";
+  state(line).properties["validity"] = valid;
+  return static_cast<coreplayer::TextLineObject*>(line);
+}
+coreplayer::TextBlockObject* TextLine_get_textBlock(coreplayer::TextLineObject* self) {
+  return loadObject<coreplayer::TextBlockObject>(self, "textBlock");
+}
+
+#undef ENGINE_STRING
+
+}  // namespace natives
+
+}  // namespace scripts_platform

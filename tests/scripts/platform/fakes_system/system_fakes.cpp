@@ -1,0 +1,81 @@
+// The system natives' fakes: strong definitions of the generated prototypes, which replace the weak
+// fallbacks in the tests that link this library.
+#include "tests/scripts/platform/fakes_system/system_fakes.h"
+
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/script_object.h"
+#include "vm/lib/function_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform {
+
+namespace fakes {
+
+SystemFakes& systemFakes() {
+  static SystemFakes state;
+  return state;
+}
+
+void resetSystemFakes() {
+  systemFakes() = SystemFakes{};
+}
+
+namespace {
+
+std::string utf8(korvex::String* s) {
+  if (!s) return "<null>";
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+}  // namespace
+
+}  // namespace fakes
+
+namespace natives {
+
+using fakes::systemFakes;
+
+korvex::String* global_internal_getAliasName(korvex::ScriptObject* self, korvex::Atom) {
+  systemFakes().nativeCalls++;
+  if (systemFakes().alias.empty()) return nullptr;
+  return self->core()->newStringUTF8Cstr(systemFakes().alias.c_str());
+}
+
+void FSCommand_static__fscommand(coreplayer::FSCommandClass*, korvex::String* command, korvex::String* args) {
+  systemFakes().nativeCalls++;
+  systemFakes().commands.emplace_back(fakes::utf8(command), fakes::utf8(args));
+}
+
+void global_internal__setSamplerCallback(korvex::ScriptObject*, korvex::FunctionObject* f) {
+  systemFakes().nativeCalls++;
+  auto& s = systemFakes();
+  if (s.callbackCount < 8)
+    s.callbacks[s.callbackCount] =
+        f ? reinterpret_cast<korvex::ScriptObject*>(f)->toAtom() : korvex::kNullObjectAtom;
+  s.callbackCount++;
+}
+
+korvex::Atom global_internal__getSamples(korvex::ScriptObject*, korvex::ClassClosure* cf) {
+  systemFakes().nativeCalls++;
+  systemFakes().samplesClass =
+      cf ? reinterpret_cast<korvex::ScriptObject*>(cf)->toAtom() : korvex::kNullObjectAtom;
+  return systemFakes().samplesClass;
+}
+
+double global_internal__getInvocationCount(korvex::ScriptObject*, korvex::Atom, korvex::QNameObject*,
+                                           uint32_t type) {
+  systemFakes().nativeCalls++;
+  systemFakes().invocationKinds.push_back(type);
+  return 10.0 + type;
+}
+
+double System_static_get_totalMemoryNumber(coreplayer::SystemClass*) {
+  systemFakes().nativeCalls++;
+  return systemFakes().totalMemoryNumber;
+}
+
+}  // namespace natives
+
+}  // namespace scripts_platform

@@ -1,0 +1,324 @@
+// TextField's natives through the movie's code on script-made fields: construction, text in and out,
+// replacing, formats of ranges and the runs, the style-sheet refusals, scrolling and measuring, the
+// selection of an unfocused field, type, flags and appearance, and the tab-order default.
+#include <cmath>
+#include <string>
+
+#include "tests/text/classic/natives/text_world.h"
+
+namespace natives_testing {
+namespace {
+
+namespace ids = scripts_platform_ids;
+using textclassic::RichEdit;
+
+constexpr Atom kNull = korvex::kNullObjectAtom;
+
+class TextFieldTest : public TextWorld {
+ protected:
+  Atom fieldWithText(const char* text) {
+    Atom f = newField();
+    writeOf(f, "text", str(text));
+    return f;
+  }
+};
+
+TEST_F(TextFieldTest, AScriptFieldIsADynamicHundredPixelSquareOfTheMoviesTextCharacter) {
+  run([&] {
+    Atom f = newField();
+    EXPECT_EQ(textOf(f, "type"), "dynamic");
+    EXPECT_EQ(number(readOf(f, "width")), 100);
+    EXPECT_EQ(number(readOf(f, "height")), 100);
+    auto* node = static_cast<coreplayer::TextFieldObject*>(object(f))->node();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->kind(), coreplayer::kEditTextChar);
+    Atom g = newField(10);
+    EXPECT_EQ(static_cast<coreplayer::TextFieldObject*>(object(g))->node()->character(), node->character())
+        << "one reserved character per movie";
+    EXPECT_EQ(node->character(), movie->findCharacter(coreplayer::kScriptTextFieldId));
+    writeOf(f, "text", str("plain"));
+    EXPECT_NE(textOf(f, "htmlText").find("<P"), std::string::npos) << textOf(f, "htmlText");
+  });
+}
+
+TEST_F(TextFieldTest, CorruptContentRefusesNewFields) {
+  run([&] {
+    player->quitRequested = true;
+    int32_t id = -1;
+    withCode([&] { id = errorOf([&] { construct(platformClass(ids::kClass_TextField), {}); }); });
+    player->quitRequested = false;
+    EXPECT_EQ(id, 2136);
+    EXPECT_TRUE(toplevel->platformClass(ids::kClass_InvalidSWFError)->isType(thrown));
+  });
+}
+
+TEST_F(TextFieldTest, TextReadsParagraphEndsAsCarriageReturnsAndRawTextKeepsThem) {
+  run([&] {
+    Atom f = fieldWithText("a\nb");
+    EXPECT_EQ(textOf(f, "text"), "a\rb");
+    EXPECT_EQ(text(invokeOf(f, "getRawText", {})), "a\nb");
+    EXPECT_EQ(number(readOf(f, "length")), 3);
+    EXPECT_EQ(writeErrorOf(f, "text", kNull), 2007);
+    EXPECT_TRUE(isErrorOf(korvex::kTypeErrorClassIndex));
+    EXPECT_EQ(writeErrorOf(f, "htmlText", kNull), 2007);
+    writeOf(f, "htmlText", str("<b>x</b>y"));
+    EXPECT_EQ(textOf(f, "text"), "xy");
+  });
+}
+
+TEST_F(TextFieldTest, ReplaceTextIgnoresBackwardRangesAndRestoresTheSelectionByItsNumbers) {
+  run([&] {
+    Atom f = fieldWithText("abcdefgh");
+    RichEdit* r = fieldOf(f);
+    r->setSelection(1, 3);
+    EXPECT_EQ(callErrorOf(f, "replaceText", {integer(5), integer(2), str("X")}), -1);
+    EXPECT_EQ(callErrorOf(f, "replaceText", {integer(-1), integer(3), str("X")}), -1);
+    EXPECT_EQ(textOf(f, "text"), "abcdefgh");
+    invokeOf(f, "replaceText", {integer(0), integer(2), str("XYZ")});
+    EXPECT_EQ(textOf(f, "text"), "XYZcdefgh");
+    EXPECT_EQ(r->selectionStart, 1);
+    EXPECT_EQ(r->selectionEnd, 3);
+    EXPECT_EQ(callErrorOf(f, "replaceText", {integer(0), integer(1), kNull}), 2007);
+    r->setSelection(0, 1);
+    invokeOf(f, "replaceSelectedText", {str("Q")});
+    EXPECT_EQ(textOf(f, "text"), "QYZcdefgh");
+  });
+}
+
+TEST_F(TextFieldTest, AStyleSheetRefusesTheEditingMethodsButNotText) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    Atom format = newFormat();
+    Atom sheet = newFormat(11);  // any script object stands for the sheet until the style-sheet natives
+    fieldOf(f)->setStyleSheet(static_cast<korvex::ScriptObject*>(object(sheet)));
+    EXPECT_EQ(callErrorOf(f, "replaceText", {integer(0), integer(1), str("x")}), 2009);
+    EXPECT_EQ(callErrorOf(f, "replaceSelectedText", {str("x")}), 2009);
+    EXPECT_EQ(callErrorOf(f, "setTextFormat", {format}), 2009);
+    EXPECT_EQ(writeErrorOf(f, "defaultTextFormat", format), 2009);
+    EXPECT_EQ(writeErrorOf(f, "text", str("new")), -1);
+    EXPECT_EQ(textOf(f, "text"), "new");
+  });
+}
+
+TEST_F(TextFieldTest, RestrictNullReadsNullAndMaxCharsIsStoredUnchanged) {
+  run([&] {
+    Atom f = newField();
+    EXPECT_TRUE(korvex::isNull(readOf(f, "restrict")));
+    writeOf(f, "restrict", str("a-z"));
+    EXPECT_EQ(textOf(f, "restrict"), "a-z");
+    writeOf(f, "restrict", kNull);
+    EXPECT_TRUE(korvex::isNull(readOf(f, "restrict")));
+    writeOf(f, "maxChars", integer(-4));
+    EXPECT_EQ(number(readOf(f, "maxChars")), -4);
+  });
+}
+
+TEST_F(TextFieldTest, FormatRangesAreCheckedAndDescribeTheirCharacters) {
+  run([&] {
+    Atom empty = newField();
+    EXPECT_EQ(callErrorOf(empty, "getTextFormat", {}), -1);
+    EXPECT_EQ(callErrorOf(empty, "getTextFormat", {integer(0)}), 2006);
+    EXPECT_TRUE(isErrorOf(korvex::kRangeErrorClassIndex));
+    Atom f = fieldWithText("abcdef");
+    Atom bold = newFormat();
+    writeOf(bold, "bold", korvex::kTrueAtom);
+    EXPECT_EQ(callErrorOf(f, "setTextFormat", {bold, integer(0), integer(0)}), 2006);
+    invokeOf(f, "setTextFormat", {bold, integer(3)});
+    Atom three = invokeOf(f, "getTextFormat", {integer(3)});
+    EXPECT_EQ(readOf(three, "bold"), korvex::kTrueAtom);
+    Atom all = invokeOf(f, "getTextFormat", {});
+    EXPECT_TRUE(korvex::isNull(readOf(all, "bold"))) << "mixed over the whole text";
+    EXPECT_EQ(number(readOf(all, "size")), 12) << "shared by every character";
+  });
+}
+
+TEST_F(TextFieldTest, TextRunsAreTheMaximalRunsOfEqualFormats) {
+  run([&] {
+    Atom f = fieldWithText("abcdefghijkl");
+    Atom bold = newFormat();
+    writeOf(bold, "bold", korvex::kTrueAtom);
+    invokeOf(f, "setTextFormat", {bold, integer(2), integer(5)});
+    Atom runs = invokeOf(f, "getTextRuns", {});
+    ASSERT_EQ(number(get(runs, "length")), 3);
+    withCode([&] {
+      Atom second = get(runs, "1");
+      EXPECT_EQ(number(get(second, "beginIndex")), 2);
+      EXPECT_EQ(number(get(second, "endIndex")), 5);
+      EXPECT_EQ(get(get(second, "textFormat"), "bold"), korvex::kTrueAtom);
+    });
+    EXPECT_EQ(callErrorOf(f, "getTextRuns", {integer(10), integer(5)}), 2005);
+    EXPECT_TRUE(isErrorOf(korvex::kArgumentErrorClassIndex));
+  });
+}
+
+TEST_F(TextFieldTest, ADefaultFormatAppliesToNewTextAndStopsFollowingTheSelection) {
+  run([&] {
+    Atom f = newField();
+    Atom format = newFormat();
+    writeOf(format, "size", integer(200));
+    writeOf(format, "color", integer(0xFF0000));
+    writeOf(f, "defaultTextFormat", format);
+    EXPECT_FALSE(fieldOf(f)->formatsFromSelection);
+    writeOf(f, "text", str("big"));
+    Atom read = invokeOf(f, "getTextFormat", {integer(0)});
+    EXPECT_EQ(number(readOf(read, "size")), 200) << "current content keeps sizes above 127 points";
+    EXPECT_EQ(number(readOf(read, "color")), 0xFF0000);
+    writeOf(format, "size", integer(0));
+    writeOf(f, "defaultTextFormat", format);
+    EXPECT_EQ(number(readOf(readOf(f, "defaultTextFormat"), "size")), 1) << "at least one point";
+  });
+}
+
+TEST_F(TextFieldTest, ScrollingClampsToTheLinesAndALineFieldHasOnePage) {
+  run([&] {
+    Atom one = fieldWithText("one line");
+    EXPECT_EQ(number(readOf(one, "maxScrollV")), 1);
+    EXPECT_EQ(number(readOf(one, "bottomScrollV")), 1);
+    Atom f = embeddedField(20, 10);
+    writeOf(f, "multiline", korvex::kTrueAtom);
+    std::string many;
+    for (int i = 0; i < 40; i++) many += "line\n";
+    writeOf(f, "text", str(many.c_str()));
+    const double maxV = number(readOf(f, "maxScrollV"));
+    EXPECT_GT(maxV, 1);
+    for (int32_t v : {0, 1}) {
+      writeOf(f, "scrollV", integer(v));
+      EXPECT_EQ(number(readOf(f, "scrollV")), 1) << v;
+    }
+    writeOf(f, "scrollV", integer(1000));
+    EXPECT_EQ(number(readOf(f, "scrollV")), maxV);
+    writeOf(f, "scrollH", integer(5));
+    EXPECT_TRUE(fieldOf(f)->flags & RichEdit::kScriptScrollH);
+  });
+}
+
+TEST_F(TextFieldTest, LineQueriesCheckTheirLineAndCountLineEnds) {
+  run([&] {
+    Atom f = embeddedField();
+    writeOf(f, "multiline", korvex::kTrueAtom);
+    writeOf(f, "text", str("ab\ncd\n"));
+    const double lines = number(readOf(f, "numLines"));
+    EXPECT_EQ(callErrorOf(f, "getLineMetrics", {integer(-1)}), 2006);
+    EXPECT_EQ(callErrorOf(f, "getLineMetrics", {integer(int32_t(lines))}), 2006);
+    EXPECT_EQ(callErrorOf(f, "getLineLength", {integer(int32_t(lines))}), 2006);
+    EXPECT_EQ(number(invokeOf(f, "getLineLength", {integer(1)})), 3) << "the break counts";
+    EXPECT_EQ(text(invokeOf(f, "getLineText", {integer(0)})), "ab\r");
+    Atom m = invokeOf(f, "getLineMetrics", {integer(0)});
+    EXPECT_GT(number(readOf(m, "ascent")), 0);
+    EXPECT_TRUE(korvex::isNull(invokeOf(f, "getCharBoundaries", {integer(6)}))) << "at length";
+    EXPECT_TRUE(korvex::isNull(invokeOf(f, "getCharBoundaries", {integer(2)}))) << "a line end";
+    EXPECT_EQ(number(readOf(m, "ascent")), 16);
+    EXPECT_EQ(number(readOf(f, "textWidth")), 20) << "two glyphs of 10 pixels";
+    Atom box = invokeOf(f, "getCharBoundaries", {integer(1)});
+    ASSERT_FALSE(korvex::isNull(box));
+    EXPECT_EQ(number(readOf(box, "width")), 10);
+  });
+}
+
+TEST_F(TextFieldTest, AnUnfocusedFieldOnStageReportsAScriptSelectionWithoutShowingIt) {
+  run([&] {
+    Atom f = fieldWithText("abcdefgh");
+    withCode([&] { call(stage->toAtom(), "addChild", {f}); });
+    RichEdit* r = fieldOf(f);
+    ASSERT_NE(static_cast<coreplayer::TextFieldObject*>(object(f))->node()->getWindow(), nullptr);
+    // Content of SWF 10 has no select-while-unfocused bit.
+    const uint32_t version = movie->swfVersion;
+    movie->swfVersion = 10;
+    invokeOf(f, "setSelection", {integer(2), integer(5)});
+    movie->swfVersion = version;
+    EXPECT_EQ(number(readOf(f, "selectionBeginIndex")), 2);
+    EXPECT_EQ(number(readOf(f, "selectionEndIndex")), 5);
+    EXPECT_EQ(r->selectionStart, r->selectionEnd) << "the live selection stays";
+    writeOf(f, "alwaysShowSelection", korvex::kTrueAtom);
+    EXPECT_EQ(r->selectionStart, 2);
+    EXPECT_EQ(r->selectionEnd, 5);
+    writeOf(f, "alwaysShowSelection", korvex::kFalseAtom);
+    EXPECT_EQ(r->selectionStart, 0);
+    EXPECT_EQ(r->selectionEnd, 0);
+    // Newer content selects at once.
+    invokeOf(f, "setSelection", {integer(1), integer(4)});
+    EXPECT_EQ(r->selectionStart, 1);
+    EXPECT_EQ(r->selectionEnd, 4);
+  });
+}
+
+TEST_F(TextFieldTest, TypeFlagsAndAppearanceSettersConvertAndRefuse) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    EXPECT_EQ(writeErrorOf(f, "type", str("Input")), 2008);
+    EXPECT_EQ(writeErrorOf(f, "type", kNull), 2007);
+    EXPECT_EQ(textOf(f, "type"), "dynamic");
+    writeOf(f, "gridFitType", str("x"));
+    EXPECT_EQ(textOf(f, "gridFitType"), "none");
+    writeOf(f, "antiAliasType", str("x"));
+    EXPECT_EQ(textOf(f, "antiAliasType"), "normal");
+    writeOf(f, "thickness", num(1000));
+    EXPECT_EQ(number(readOf(f, "thickness")), 200);
+    writeOf(f, "thickness", num(std::nan("")));
+    EXPECT_EQ(number(readOf(f, "thickness")), 0);
+    writeOf(f, "sharpness", num(-1000));
+    EXPECT_EQ(number(readOf(f, "sharpness")), -400);
+    writeOf(f, "borderColor", num(double(0x12345678u)));
+    EXPECT_EQ(number(readOf(f, "borderColor")), 0x345678);
+    EXPECT_EQ(writeErrorOf(f, "autoSize", str("Left")), 2008);
+    writeOf(f, "selectable", korvex::kFalseAtom);
+    EXPECT_TRUE(fieldOf(f)->flags & RichEdit::kNotSelectable);
+    RichEdit* r = fieldOf(f);
+    r->layoutDirty = false;
+    writeOf(f, "wordWrap", korvex::kFalseAtom);
+    EXPECT_FALSE(r->layoutDirty) << "the same value forces no layout";
+    writeOf(f, "embedFonts", korvex::kFalseAtom);
+    EXPECT_TRUE(r->layoutDirty) << "embedFonts false always re-measures";
+    withCode([&] {
+      Atom cls = platformClass(ids::kClass_TextField)->toAtom();
+      EXPECT_EQ(call(cls, "isFontCompatible", {str(""), str("bold")}), korvex::kFalseAtom);
+    });
+  });
+}
+
+TEST_F(TextFieldTest, OnlyInputFieldsAreInTheTabOrderByDefault) {
+  run([&] {
+    Atom f = newField();
+    EXPECT_EQ(readOf(f, "tabEnabled"), korvex::kFalseAtom);
+    writeOf(f, "type", str("input"));
+    EXPECT_EQ(readOf(f, "tabEnabled"), korvex::kTrueAtom);
+  });
+}
+
+TEST_F(TextFieldTest, ChangeAndModeChangeBubbleAndScrollStaysAtTheField) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    Atom parent = korvex::kUndefinedAtom;
+    withCode([&] {
+      parent = construct(platformClass(ids::kClass_Sprite), {});
+      keep[12] = object(parent);
+      call(parent, "addChild", {f});
+    });
+    Atom atField = newListener("field");
+    keep[13] = object(atField);
+    Atom atParent = newListener("parent");
+    keep[14] = object(atParent);
+    for (const char* type : {"change", "scroll", "textInteractionModeChange"}) {
+      add(f, type, handlerOf(atField));
+      add(parent, type, handlerOf(atParent));
+    }
+    auto* field = static_cast<coreplayer::TextFieldObject*>(object(f));
+    withCode([&] {
+      field->dispatchChangeEvent();
+      field->dispatchScrollEvent();
+      field->dispatchTextInteractionModeChange();
+    });
+    std::vector<std::string> seen;
+    for (const Delivery& d : log) seen.push_back(d.listener + " " + d.type);
+    EXPECT_EQ(seen, (std::vector<std::string>{"field change", "parent change", "field scroll",
+                                              "field textInteractionModeChange",
+                                              "parent textInteractionModeChange"}));
+    log.clear();
+    writeOf(f, "text", str("script edit"));
+    invokeOf(f, "replaceText", {integer(0), integer(1), str("S")});
+    EXPECT_TRUE(log.empty()) << "script edits dispatch no change";
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing

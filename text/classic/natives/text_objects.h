@@ -1,0 +1,99 @@
+// The native halves of the classic text classes: TextFormat (its record of optional attributes),
+// TextField (an InteractiveObject whose node carries a RichEdit) and TextSnapshot (the display list's
+// snapshot of one clip's static text). Header-only where the platform library's tables size and make the
+// instances; TextField's construction is text_field_object.cpp's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "natives/display/interactive_object.h"
+#include "player/movie/text/text_snapshot.h"
+#include "text/classic/model/text_format_record.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/script_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace textclassic {
+class RichEdit;
+}
+
+namespace coreplayer {
+
+class TextFormatObject : public korvex::ScriptObject {
+ public:
+  TextFormatObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
+  textclassic::TextFormatRecord record;
+};
+
+class TextFormatClass : public korvex::ClassClosure {
+ public:
+  explicit TextFormatClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+// A text field seen from script code. It adds no member (InteractiveObject's script slots follow its
+// native part): the field is the RichEdit of its node.
+class TextFieldObject : public InteractiveObject {
+ public:
+  // Adopts a timeline-placed edit-text node, or makes a node of the movie's script text character; raises
+  // InvalidSWFError 2136 for corrupt content or a node of another kind.
+  TextFieldObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+
+  textclassic::RichEdit* field() const;
+  // The node of a new script-made field (the movie's reserved character 0xFFF9, made once): type
+  // "dynamic", 100 x 100 pixels. Null when the character or the node cannot be made.
+  SObject* createDisplayNode();
+  // SObject::setDirty with the changed bit.
+  void markChanged();
+  // Text in, as both setters take it (TypeError 2007 "text" for null).
+  void setText(korvex::String* text, bool html);
+  // Layout units to pixels and back, through the field's text matrix unless it uses embedded fonts.
+  double layoutToPixels(int32_t value);
+  int32_t pixelsToLayout(int32_t pixels);
+  // The flag word with its side effects (wordWrap re-lays out when it changes; embedFonts re-measures).
+  bool getFlag(uint32_t bits) const;
+  void setFlag(uint32_t bits, bool value);
+  // Whether the field counts as tab-enabled when no script set "tabEnabled": input fields do.
+  bool defaultTabEnabled();
+  // The player's focus is this field's node.
+  bool isFocused() const;
+  // The three events of text fields; each only when a listener exists.
+  void dispatchChangeEvent();
+  void dispatchScrollEvent();
+  void dispatchTextInteractionModeChange();
+};
+
+class TextFieldClass : public korvex::ClassClosure {
+ public:
+  explicit TextFieldClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+// The snapshot of one clip's static text; made natively by the clip. It keeps the host through which the
+// snapshot reaches the player (its strings, instance names, glyph walk).
+class TextSnapshotObject : public korvex::ScriptObject {
+ public:
+  TextSnapshotObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
+  ~TextSnapshotObject() override { snapshot_ = nullptr; }
+  TextSnapshotData* snapshot() const { return snapshot_.get(); }
+  void setSnapshot(TextSnapshotData* data) { snapshot_ = data; }
+  TextSnapshotHost* host() const { return host_.get(); }
+  void setHost(std::unique_ptr<TextSnapshotHost> host) { host_ = std::move(host); }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    korvex::ScriptObject::gcTrace(gc, cursor);
+    snapshot_.trace(gc);
+    return false;
+  }
+
+ private:
+  QZgc::GCMember<TextSnapshotData> snapshot_;
+  std::unique_ptr<TextSnapshotHost> host_;
+};
+
+class TextSnapshotClass : public korvex::ClassClosure {
+ public:
+  explicit TextSnapshotClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+}  // namespace coreplayer

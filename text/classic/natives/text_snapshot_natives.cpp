@@ -1,0 +1,152 @@
+// TextSnapshot's natives over the display list's snapshot of one clip's static text, and the clip's
+// `textSnapshot` that makes it. Each snapshot object keeps a host over the player: a string table of its
+// own on the player's collector, the nodes' instance names, the text fields that join a snapshot (those
+// that were static text) and the static-text glyph walk. The run records answer null until the legacy
+// value writer exists.
+#include <algorithm>
+#include <cstring>
+
+#include "natives/display/container_object.h"
+#include "natives/instance_glue.h"
+#include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/text/static_text_host.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "text/classic/natives/text_natives.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace text_natives;
+
+class ScriptSnapshotHost final : public StaticTextSnapshotHost {
+ public:
+  ScriptSnapshotHost(PlayerAvmCore* core, QZgc::GC* gc) : core_(core), strings_(gc) {}
+
+  bool isShuttingDown() const override {
+    CorePlayer* player = core_->player();
+    return !player || player->isClosing();
+  }
+  String16Owner& strings() override { return strings_; }
+  char* copyInstanceName(SObject* node) override {
+    korvex::String* name = core_->nameOfNode(node);
+    if (!name) return nullptr;
+    korvex::StringUtf8Buffer utf8(name);
+    auto* out = static_cast<char*>(QZgc::systemAlloc(size_t(utf8.length()) + 1));
+    std::memcpy(out, utf8.c_str(), size_t(utf8.length()) + 1);
+    return out;
+  }
+  bool hasInstanceName(SObject* node, const char* name) override {
+    korvex::String* own = core_->nameOfNode(node);
+    return own && name && korvex::StringUtf8Buffer(own).c_str() == std::string_view(name);
+  }
+  bool editTextInSnapshot(SObject* node) override {
+    NodeTextField* field = node->editText();
+    return field && (field->textFlags() & NodeTextField::kWasStatic);
+  }
+  bool editTextContent(SObject* node, VexilString* out) override {
+    auto* field = static_cast<textclassic::RichEdit*>(node->editText());
+    if (!field) return false;
+    out->assignCString(field->getTextRange(0, field->length, "\r").c_str());
+    return true;
+  }
+
+ protected:
+  bool appendRunRecord(TextRunArray*, const GlyphRunInfo&) override { return false; }
+
+ private:
+  PlayerAvmCore* core_;
+  String16Table strings_;
+};
+
+// The content version the snapshot's 16-bit texts are made for (never code-page text).
+constexpr int kUnicodeVersion = 10;
+
+korvex::String* scriptString(TextSnapshotObject* self, const VexilString16& s) {
+  return coreOf(self)->newStringUTF16(s.chars(), static_cast<int32_t>(s.length()));
+}
+
+}  // namespace
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using coreplayer::TextSnapshotObject;
+using namespace coreplayer::text_natives;
+
+coreplayer::TextSnapshotObject* DisplayObjectContainer_get_textSnapshot(coreplayer::ContainerObject* self) {
+  coreplayer::SObject* node = self->node();
+  if (!node) return nullptr;
+  coreplayer::SObject* root = node;
+  while (root->parent()) root = root->parent();
+  korvex::ClassClosure* cls = toplevelOf(self)->platformClass(scripts_platform_ids::kClass_TextSnapshot);
+  auto* made = static_cast<TextSnapshotObject*>(korvex::createInstanceOf<TextSnapshotObject>(cls));
+  auto host = std::make_unique<coreplayer::ScriptSnapshotHost>(coreOf(self), coreOf(self)->gc());
+  made->setSnapshot(coreplayer::TextSnapshotData::create(*host, node, false, root));
+  made->setHost(std::move(host));
+  return made;
+}
+
+int32_t TextSnapshot_findText(TextSnapshotObject* self, int32_t beginIndex, korvex::String* textToFind,
+                              bool caseSensitive) {
+  requireNonNull(self, textToFind, "textToFind");
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  if (!data || textToFind->length() == 0) return -1;
+  std::u16string units = unitsOf(textToFind);
+  coreplayer::VexilString16 text = coreplayer::VexilString16::fromUtf16WithLength(
+      self->host()->strings(), units.data(), static_cast<int32_t>(units.size()), coreplayer::kUnicodeVersion);
+  return data->findText(*self->host(), beginIndex, text, caseSensitive);
+}
+
+int32_t TextSnapshot_get_charCount(TextSnapshotObject* self) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  return data ? data->getCount(*self->host()) : 0;
+}
+
+// The inclusive range begin..end - 1 of getSelected and setSelected, the end raised to begin.
+bool TextSnapshot_getSelected(TextSnapshotObject* self, int32_t beginIndex, int32_t endIndex) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  const int32_t begin = std::max(beginIndex, 0);
+  return data && data->getSelected(*self->host(), begin, std::max(endIndex - 1, begin));
+}
+
+void TextSnapshot_setSelected(TextSnapshotObject* self, int32_t beginIndex, int32_t endIndex, bool select) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  const int32_t begin = std::max(beginIndex, 0);
+  if (data) data->setSelected(*self->host(), begin, std::max(endIndex - 1, begin), select);
+}
+
+korvex::String* TextSnapshot_getSelectedText(TextSnapshotObject* self, bool includeLineEndings) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  if (!data) return coreOf(self)->internConstantString("");
+  return coreplayer::scriptString(self, data->getSelectedText(*self->host(), includeLineEndings));
+}
+
+korvex::String* TextSnapshot_getText(TextSnapshotObject* self, int32_t beginIndex, int32_t endIndex,
+                                     bool includeLineEndings) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  if (!data) return coreOf(self)->internConstantString("");
+  const int32_t begin = std::max(beginIndex, 0);
+  return coreplayer::scriptString(
+      self, data->getText(*self->host(), begin, std::max(endIndex, begin), includeLineEndings));
+}
+
+korvex::ArrayObject* TextSnapshot_getTextRunInfo(TextSnapshotObject*, int32_t, int32_t) {
+  return nullptr;
+}
+
+double TextSnapshot_hitTestTextNearPos(TextSnapshotObject* self, double x, double y, double maxDistance) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  if (!data) return -1;
+  return data->hitTestTextNearPos(*self->host(), x, y, maxDistance);
+}
+
+void TextSnapshot_setSelectColor(TextSnapshotObject* self, uint32_t hexColor) {
+  if (coreplayer::TextSnapshotData* data = self->snapshot())
+    data->setSelectColor(*self->host(), (hexColor & 0xFFFFFF) | 0xFF000000);
+}
+
+}  // namespace scripts_platform::natives
