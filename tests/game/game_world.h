@@ -15,6 +15,7 @@
 #include "game_block/game_block_natives.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
+#include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -74,7 +75,7 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   // Loads the game movie and plays its first frame; afterwards core and toplevel are the player's.
   void loadGame() {
     movie.load(gameMovie(support::stubOf(game_block::record)));
-    movie.tick(1);
+    tick(1);
     core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
     ASSERT_NE(core, nullptr);
     toplevel = core->toplevel();
@@ -99,6 +100,14 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
   }
 
+  // The virtual clock moves by ms, for the host's clocks (getTimer, timers) and the player's, which then gets
+  // one play tick.
+  void tick(int32_t ms) {
+    host::VirtualClock::advanceBy(ms * host::kNanosPerMilli);
+    movie.tick(ms);
+  }
+  // The host's clocks stand still but when a test ticks: declared first, it outlives the player.
+  host::ScopedVirtualClock hostClock{-1, -1};
   GameParts parts;
   PlayingMovie movie{PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts};
   coreplayer::PlayerAvmCore* core = nullptr;

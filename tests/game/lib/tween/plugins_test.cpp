@@ -36,7 +36,7 @@ class Plugins : public GameWorld {
   }
   void beat(int n = 1) {
     for (int i = 0; i < n; i++) {
-      movie.tick(34);
+      tick(34);
       run([&] { call(gameClass("com.quillmoss.core.Animation")->toAtom(), "_updateRoot"); });
     }
   }

@@ -21,15 +21,17 @@ class TimingCore : public GameWorld {
   korvex::Atom newObject() { return construct(gameClass("Object")); }
   korvex::Atom root(const char* which = "_rootTimeline") { return get(animationClass(), which); }
   // The clock advances by one frame of the 30 fps movie and the player plays it.
-  void frame() { movie.tick(34); }
+  void frame() { tick(34); }
 };
 
 TEST_F(TimingCore, TheFirstAnimationCreatesBothRootsAndTheTickerCountsFrames) {
   double before = 0;
+  int64_t atFirst = 0;
   run([&] {
     EXPECT_EQ(number(get(animationClass(), "_rootFrame")), -1);
     EXPECT_TRUE(korvex::isNull(root()));
     before = movie.clock;
+    atFirst = host::monotonicNanos() / host::kNanosPerMilli;
     keep[2] = object(construct(gameClass("com.quillmoss.core.Animation"), {integer(1)}));
     EXPECT_EQ(number(get(animationClass(), "_rootFrame")), 0);
     for (const char* which : {"_rootTimeline", "_rootFramesTimeline"}) {
@@ -59,9 +61,8 @@ TEST_F(TimingCore, TheFirstAnimationCreatesBothRootsAndTheTickerCountsFrames) {
     EXPECT_EQ(number(get(animationClass(), "_rootFrame")), 3);
     EXPECT_EQ(number(get(root("_rootFramesTimeline"), "_time")), 3)
         << "the frames root stands at the frame count";
-    double start = number(get(root(), "_startTime"));
-    double timer = double(movie.clock - movie.p->startTime);
-    EXPECT_EQ(number(get(root(), "_time")), timer / 1000 - start)
+    const double since = double(host::monotonicNanos() / host::kNanosPerMilli - atFirst);
+    EXPECT_DOUBLE_EQ(number(get(root(), "_time")), since / 1000)
         << "the seconds root stands at the seconds since the first animation";
   });
 }

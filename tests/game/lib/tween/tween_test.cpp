@@ -41,7 +41,7 @@ class Tweens : public GameWorld {
   // One beat of the timing core: a frame counted and both roots rendered.
   void beat(int n = 1) {
     for (int i = 0; i < n; i++) {
-      movie.tick(34);
+      tick(34);
       run([&] { call(gameClass("com.quillmoss.core.Animation")->toAtom(), "_updateRoot"); });
     }
   }
