@@ -1,7 +1,6 @@
 // The service monitor's own state: the poll interval and its range check, the available value and its status
 // events (only changes announced while not started), the status time and the monitor's text. start needs the
-// application object (NativeApplication.nativeApplication) and a valid poll interval the timer's stop
-// native (vexil.utils.Timer); neither is implemented on main yet.
+// application object (NativeApplication.nativeApplication), not implemented on main yet.
 #include <cmath>
 
 #include "tests/game/game_world.h"
@@ -67,9 +66,13 @@ TEST_F(ServiceMonitor, WithoutAStartOnlyChangesOfAvailableAreAnnounced) {
 
 TEST_F(ServiceMonitor, APollIntervalOutOfRangeIsARangeErrorAndKeepsTheOldOne) {
   run([&] {
+    EXPECT_EQ(errorOf([&] { set(monitor, "pollInterval", num(500)); }), -1) << text(thrown);
+    EXPECT_EQ(number(get(monitor, "pollInterval")), 500);
     EXPECT_EQ(errorOf([&] { set(monitor, "pollInterval", num(-1)); }), 2066);
     EXPECT_EQ(errorOf([&] { set(monitor, "pollInterval", num(std::nan(""))); }), 2066);
     EXPECT_EQ(errorOf([&] { set(monitor, "pollInterval", num(INFINITY)); }), 2066);
+    EXPECT_EQ(number(get(monitor, "pollInterval")), 500);
+    EXPECT_EQ(errorOf([&] { set(monitor, "pollInterval", num(0)); }), -1) << text(thrown);
     EXPECT_EQ(number(get(monitor, "pollInterval")), 0);
   });
 }
