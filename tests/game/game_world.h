@@ -20,6 +20,7 @@
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/core/builtin_library.h"
+#include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
@@ -30,23 +31,8 @@
 namespace tarro::testing {
 
 // The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table.
-struct GameParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries libraries() {
-    coreplayer::ScriptLibraries l;
-    l.builtins = &scripts_core::builtinLibrary();
-    return l;
-  }
-  GameParts() : PlayerAvmParts(libraries()) {}
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
-  }
-};
+// event natives' hooks and the security layer's table; the natives tests' own.
+using GameParts = natives_testing::NativesParts;
 
 // One frame of script-VM content whose only script block is the given one.
 inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
