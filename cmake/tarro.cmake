@@ -179,9 +179,12 @@ endfunction()
 # the generated forward declarations; PARTS spreads the thunks, adapters and fallbacks over n sources;
 # GENERIC_GLUE gives the native classes without a construct rule the generic class glue as well.
 # COMPILED_ONLY makes a library without bytecode: what would get a default body gets a shared compiled one,
-# and an assembler body is an error.
+# and an assembler body is an error. NO_NATIVES refuses native methods (a block bound through its record
+# alone has no native table). BLOCK_PER_FILE writes one block, record, id header and fallbacks per
+# declaration file, named <name>_<path> (the file's path in DECL without ".asd", '/' as '_'), all in the one
+# OBJECT library; headers are then included as "<name>/<name>_<path>_ids.h".
 function(tarro_script_library name)
-  cmake_parse_arguments(ARG "SCRIPT_PER_FILE;GENERIC_GLUE;COMPILED_ONLY" "DECL;NATIVE_NAMESPACE;PARTS" "IMPORTS;GLUE;TYPES;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SCRIPT_PER_FILE;GENERIC_GLUE;COMPILED_ONLY;NO_NATIVES;BLOCK_PER_FILE" "DECL;NATIVE_NAMESPACE;PARTS" "IMPORTS;GLUE;TYPES;SOURCES;DEPS" ${ARGN})
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_filename_component(decl ${ARG_DECL} ABSOLUTE)
   file(GLOB_RECURSE decl_files CONFIGURE_DEPENDS ${decl}/*.asd ${decl}/scripts.order)
@@ -212,20 +215,43 @@ function(tarro_script_library name)
     list(APPEND extra_args --types ${header})
   endforeach()
   file(GLOB tool_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/abcgen/*.py)
+  if(ARG_NO_NATIVES)
+    list(APPEND extra_args --no-natives)
+  endif()
   set(out ${CMAKE_BINARY_DIR}/generated/${name})
-  set(sources ${out}/${name}_abc.cpp ${out}/${name}_tables.cpp)
+  set(blocks ${name})
+  if(ARG_BLOCK_PER_FILE)
+    list(APPEND extra_args --block-per-file)
+    set(blocks)
+    foreach(file IN LISTS decl_files)
+      if(file MATCHES "\\.asd$")
+        file(RELATIVE_PATH rel ${decl} ${file})
+        string(REGEX REPLACE "\\.asd$" "" rel ${rel})
+        string(REPLACE "/" "_" rel ${rel})
+        list(APPEND blocks ${name}_${rel})
+      endif()
+    endforeach()
+  endif()
+  set(sources)
+  set(headers)
+  foreach(block IN LISTS blocks)
+    list(APPEND sources ${out}/${block}_abc.cpp ${out}/${block}_tables.cpp)
+    list(APPEND headers ${out}/${block}.abc ${out}/${block}_ids.h ${out}/${block}_natives.h)
+    if(ARG_PARTS AND ARG_PARTS GREATER 1)
+      math(EXPR last "${ARG_PARTS} - 1")
+      foreach(k RANGE ${last})
+        list(APPEND sources ${out}/${block}_part_${k}.cpp)
+      endforeach()
+    else()
+      list(APPEND sources ${out}/${block}_fallbacks.cpp)
+    endif()
+  endforeach()
   if(ARG_PARTS AND ARG_PARTS GREATER 1)
     list(APPEND extra_args --parts ${ARG_PARTS})
-    math(EXPR last "${ARG_PARTS} - 1")
-    foreach(k RANGE ${last})
-      list(APPEND sources ${out}/${name}_part_${k}.cpp)
-    endforeach()
-  else()
-    list(APPEND sources ${out}/${name}_fallbacks.cpp)
   endif()
   add_custom_command(
     OUTPUT ${out}/${name}.stamp
-    BYPRODUCTS ${out}/${name}.abc ${out}/${name}_ids.h ${out}/${name}_natives.h ${sources}
+    BYPRODUCTS ${headers} ${sources}
     COMMAND ${Python3_EXECUTABLE} -m tools.abcgen.gen --decl ${decl} --out ${out} --name ${name} ${extra_args}
     COMMAND ${CMAKE_COMMAND} -E touch ${out}/${name}.stamp
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -21,7 +21,7 @@ from .decl import DeclError, Member, Value
 from .library import INT_MAX, INT_MIN, UINT_MAX, ClassInfo, Library, MethodRecord, fail, member_label
 from .shared import SharedBody, base_chain, default_body, resolve, script_classes
 from .syntax import SyntaxProblem
-from .writer import PUBLIC, AbcFile, ClassDef, Metadata, MethodBody, MethodInfo, Namespace, QName, Script, Trait
+from .writer import PUBLIC, AbcFile, package, ClassDef, Metadata, MethodBody, MethodInfo, Namespace, QName, Script, Trait
 
 SIGNATURE_DIRECTIVES = (".param", ".returns", ".name", ".flags", ".native", ".nobody")
 
@@ -81,8 +81,11 @@ def constant(pool, v: Value, type_name: Optional[str], where, what) -> tuple:
 
 
 class Builder:
-    def __init__(self, lib: Library, compiled_only: bool = False):
+    def __init__(self, lib: Library, compiled_only: bool = False, no_natives: bool = False):
         self.lib = lib
+        # A block bound through its record alone: the record-made binder has no native table, so a native
+        # method is an error.
+        self.no_natives = no_natives
         # A library without bytecode: an assembler body is an error, and what would get a default body gets
         # a shared one (the base constructor, an empty class initializer, the script's class creation).
         self.compiled_only = compiled_only
@@ -146,6 +149,8 @@ class Builder:
             kind = "compiled"
         if kind == "bytecode" and self.compiled_only:
             raise fail(where, m.line, "%s has an assembler body, but the library is compiled only" % display)
+        if kind == "native" and self.no_natives:
+            raise fail(where, m.line, "%s is native, but the library has no native table" % display)
         info = self.signature(m, pkg, imports, where, m.native)
         shared = None if m.shared is None else resolve(self.lib, self.pool, owner, m, m.shared, where)
         index = self.add_method(info, owner, m, role, kind, display, shared)
@@ -286,11 +291,21 @@ class Builder:
         classes = [script_classes(self.pool, [item for kind, item in items if kind == "class"]) for items in lib.groups]
         for record, number in shared_inits:
             record.shared = classes[number]
+        self.outside_uses()
         try:
             data = self.abc.serialize()
         except E.EncodeError as e:
             raise DeclError(lib.name, 0, "cannot write the block: %s" % e)
         return Built(self.abc, data, self.records, scripts[-1].init, classes)
+
+    def outside_uses(self):
+        """The names and texts the compiled code declares it uses (`uses name`, `uses string`), after every
+        other pool entry: a block without them keeps its bytes, and one with them changes only when they do."""
+        for f in self.lib.files:
+            for pkg, local, _ in f.uses_names:
+                self.pool.multiname(QName(package(pkg), local))
+            for _, text, _ in f.uses_strings:
+                self.pool.string(text)
 
     def script_body(self, index: int, classes: List[ClassInfo]):
         """Creates each class with its base chain as the scope, as a compiler does."""
@@ -342,5 +357,5 @@ class Builder:
         self.abc.add_body(body)
 
 
-def build(lib: Library, compiled_only: bool = False) -> Built:
-    return Builder(lib, compiled_only).build()
+def build(lib: Library, compiled_only: bool = False, no_natives: bool = False) -> Built:
+    return Builder(lib, compiled_only, no_natives).build()

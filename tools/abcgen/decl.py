@@ -77,6 +77,9 @@ SHARED_ROUTINES += ("invoke_forward",)
 # inherited member.
 SHARED_ROUTINES += ("refuse", "guarded")
 
+# The package-level word of what a block's compiled code needs from outside it (names, texts, dependents).
+USES = "uses"
+
 # The file beside the declarations that lists the library's files in block order.
 ORDER_FILE = "scripts.order"
 
@@ -223,6 +226,13 @@ class DeclFile:
     script_init: Optional[Member] = None
     # A "reserved" line of the order file: one placeholder class and no script.
     placeholder: bool = False
+    # `uses name a.b.C;` / `uses name x;`: names that the library's compiled code works on (classes and
+    # functions of other libraries, property names), interned into the block's pool: (package, local, line).
+    uses_names: List[Tuple[str, str, int]] = field(default_factory=list)
+    # `uses string label = "text";`: texts of the compiled code (traces, error messages): (label, text, line).
+    uses_strings: List[Tuple[str, str, int]] = field(default_factory=list)
+    # `uses dependent LIB;`: the records this block's record names as its dependents (library names).
+    dependents: List[Tuple[str, int]] = field(default_factory=list)
 
 
 # --------------------------------------------------------------------------
@@ -388,6 +398,9 @@ class Parser:
                 self.expect(";")
                 imports.append(name)
                 continue
+            if self.peek().kind == "ident" and self.peek().text == USES:
+                self.uses(out, package)
+                continue
             meta = self.metadata()
             attrs = self.attributes()
             t = self.peek()
@@ -425,6 +438,31 @@ class Parser:
                 out.functions.append(m)
                 out.function_packages.append(package)
                 out.function_imports.append(list(imports))
+
+    def uses(self, out: DeclFile, package: str):
+        """`uses name a.b.C;`, `uses name x;` (a name in the package "" namespace), `uses string label =
+        "text";`, `uses dependent LIB;`: what the compiled code of the block needs from outside it."""
+        start = self.next()
+        word = self.ident("name, string or dependent after 'uses'")
+        if word.text == "name":
+            name = self.dotted()
+            pkg, _, local = name.rpartition(".")
+            out.uses_names.append((pkg, local, start.line))
+        elif word.text == "string":
+            label = self.ident("a label for the string")
+            if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", label.text) or "$" in label.text:
+                raise self.error("a string label is a C++ identifier", label.line)
+            self.expect("=")
+            text = self.next()
+            if text.kind != "string":
+                raise self.error("'uses string %s =' needs a string" % label.text, text.line)
+            out.uses_strings.append((label.text, text.text, start.line))
+        elif word.text == "dependent":
+            lib = self.ident("a library name")
+            out.dependents.append((lib.text, start.line))
+        else:
+            raise self.error("'uses' takes name, string or dependent, not %s" % word.text, word.line)
+        self.expect(";")
 
     # ---------------------------------------------------------------- metadata and attributes
     def metadata(self) -> List[Tuple[str, List[Tuple[Optional[str], str]], int]]:

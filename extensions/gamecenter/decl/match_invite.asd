@@ -1,0 +1,13 @@
+// An invitation to a match.
+package com.quarnel.nex.gameCenter {
+    uses dependent gamecenter_controller;
+
+    public class GameCenterMatchInvite {
+        private var m_timestamp:String;
+        private var m_inviter:GameCenterPlayer;
+
+        public function GameCenterMatchInvite(timestamp:String, inviter:GameCenterPlayer);
+        public function get inviter():GameCenterPlayer;
+        public function get timestamp():String;
+    }
+}

@@ -1,0 +1,109 @@
+// A test player as the application starts one: the builtin and platform libraries, the event natives'
+// hooks, the compiled library list installed, and a root movie that carries only the game block's stub, fed
+// through the load road and played on the virtual clock (platform/host/clock.h), so getTimer and the
+// enter-frame broadcast advance together. A test's script work runs inside the player's entry (run); values
+// kept across frames go into keep[], which is a root.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/compiled_libraries.h"
+#include "game_block/game_block_natives.h"
+#include "natives/events/event_hooks.h"
+#include "net/security/security_services.h"
+#include "platform/host/clock.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts/core/builtin_library.h"
+#include "tests/natives/support/natives_parts.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/script_access.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/gc/root_memory.h"
+
+namespace tarro::testing {
+
+// The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
+// event natives' hooks and the security layer's table; the natives tests' own.
+using GameParts = natives_testing::NativesParts;
+
+// One frame of script-VM content whose only script block is the given one.
+inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
+  using namespace movie_tags;
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, block);
+  showFrame(w);
+  return finish(w);
+}
+
+class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld> {
+  friend class support::ScriptAccess<GameWorld>;
+
+ protected:
+  void SetUp() override {
+    game::installCompiledLibraryList();
+    ASSERT_TRUE(movie.start());
+  }
+  void TearDown() override {
+    if (movie.p) movie.p->enter([&] { root.reset(); });
+    movie.stop();
+    korvex::setCompiledLibraryList(nullptr, 0);
+  }
+
+  // Loads the game movie and plays its first frame; afterwards core and toplevel are the player's.
+  void loadGame() {
+    movie.load(gameMovie(support::stubOf(game_block::record)));
+    tick(1);
+    core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+    ASSERT_NE(core, nullptr);
+    toplevel = core->toplevel();
+    movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
+  }
+
+  // Runs work inside the player's entry as the movie's code runs: under a method frame with the movie's code
+  // context (display objects are made only by code of a movie).
+  template <class Work>
+  void run(Work&& work) {
+    movie.p->enter([&] {
+      coreplayer::ScriptPlayer* m = movie.root();
+      auto* context = coreplayer::PlayerCodeContext::create(movie.p->gc, core->domainEnvOfMovie(m), m,
+                                                            core->scriptHooks()->securityContextOf(m));
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      work();
+    });
+  }
+
+  // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
+  korvex::ClassClosure* gameClass(const char* name) {
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
+  }
+
+  // The virtual clock moves by ms, for the host's clocks (getTimer, timers) and the player's, which then gets
+  // one play tick.
+  void tick(int32_t ms) {
+    host::VirtualClock::advanceBy(ms * host::kNanosPerMilli);
+    movie.tick(ms);
+  }
+  // The host's clocks stand still but when a test ticks: declared first, it outlives the player.
+  host::ScopedVirtualClock hostClock{-1, -1};
+  GameParts parts;
+  PlayingMovie movie{PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts};
+  coreplayer::PlayerAvmCore* core = nullptr;
+  coreplayer::PlayerToplevel* toplevel = nullptr;
+  // Root memory, not a plain root: the reference-counted objects it holds are also pinned when zero-count
+  // objects are reaped between frames.
+  std::unique_ptr<QZgc::RootMemoryRecord> root;
+  korvex::Atom thrown = 0;
+  // Roots for what a test keeps across frames: keep[1] is the last thrown object.
+  void* keep[16] = {};
+};
+
+}  // namespace tarro::testing
