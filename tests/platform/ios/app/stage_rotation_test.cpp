@@ -51,8 +51,9 @@ class StageRotation : public ::testing::Test {
 
   // One turn of the run loop.
   void turn() {
-    host::RunLoop::current().stop();
-    host::RunLoop::current().run();
+    host::RunLoop& loop = host::RunLoop::current();
+    loop.post([&loop] { loop.stop(); });
+    loop.run();
   }
 
   // The stage's load notice and the unhiding on the next turn.
