@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/settings/descriptor_namespaces.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
@@ -378,6 +379,8 @@ TEST_F(TarroE2E, DeviceTurnsRotateTheStageWithinTheDescriptorsRules) {
     spec.movie = samples::sampleMovie(c.version);
     spec.info.set("CTAutoOrients", host::PlistValue::boolean(true));
     if (*c.aspect) spec.info.set("CTAspectRatio", host::PlistValue::string(c.aspect));
+    // A descriptor recent enough not to lower the movie's API level.
+    spec.info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI("25.0")));
     const std::string app = fixture(spec);
     const std::string script =
         writeText("turns.txt", "@5 rotate landscape-left\n@10 rotate face-up\n@15 rotate portrait\n@20 terminate\n");
