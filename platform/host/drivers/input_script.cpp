@@ -93,8 +93,8 @@ bool systemEvent(std::string_view verb, SystemEvent* event) {
 
 // The device orientations by name, numbered as the device numbers them.
 bool deviceOrientation(std::string_view name, int* orientation) {
-  static const char* const kNames[] = {"portrait", "upside-down", "landscape-left",
-                                       "landscape-right", "face-up", "face-down"};
+  static const char* const kNames[] = {"portrait",        "upside-down", "landscape-left",
+                                       "landscape-right", "face-up",     "face-down"};
   for (int i = 0; i < 6; ++i) {
     if (name == kNames[i]) {
       *orientation = i + 1;

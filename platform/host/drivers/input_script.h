@@ -42,8 +42,8 @@ struct ScriptEvent {
   int keyCode = 0;
   // kSystem
   SystemEvent system = SystemEvent::kActive;
-  std::string url;     // kOpenUrl
-  std::string source;  // kOpenUrl: the source application, empty for none
+  std::string url;      // kOpenUrl
+  std::string source;   // kOpenUrl: the source application, empty for none
   int orientation = 0;  // kRotate: the device orientation, 1 to 6 (host::ui::DeviceOrientation)
 };
 

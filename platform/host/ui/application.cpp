@@ -69,7 +69,9 @@ bool Application::rotateInterfaceToDeviceOrientation() {
   long mask = root->supportedInterfaceOrientations();
   if (delegate_) mask &= delegate_->supportedInterfaceOrientationsForWindow(keyWindow_);
   if ((mask & (1L << turned)) == 0) return false;
-  auto landscape = [](long o) { return o == kInterfaceOrientationLandscapeRight || o == kInterfaceOrientationLandscapeLeft; };
+  auto landscape = [](long o) {
+    return o == kInterfaceOrientationLandscapeRight || o == kInterfaceOrientationLandscapeLeft;
+  };
   CGSize size = keyWindow_->bounds().size;
   if (landscape(turned) != landscape(statusBarOrientation_)) size = {size.height, size.width};
   statusBarOrientation_ = turned;

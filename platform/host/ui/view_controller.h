@@ -47,7 +47,8 @@ class ViewController : public Responder {
   // An orientation mask (orientation.h): every orientation on a pad, all but upside down on a phone.
   virtual long supportedInterfaceOrientations() const;
   // The view is about to take `size`; by default nothing.
-  virtual void viewWillTransitionToSize(const CGSize& size, ViewControllerTransitionCoordinator& coordinator) {}
+  virtual void viewWillTransitionToSize(const CGSize& size,
+                                        ViewControllerTransitionCoordinator& coordinator) {}
 
   Responder* nextResponder() const override;
 

@@ -171,7 +171,8 @@ double CTViewRotationContext::degreesToRadians(int degrees) {
 }
 
 CTViewRotationContext::CTViewRotationContext(const host::ui::View& view, long beforeOrientation,
-                                             long afterOrientation, const host::ui::CGRect& beforeStatusBarFrame,
+                                             long afterOrientation,
+                                             const host::ui::CGRect& beforeStatusBarFrame,
                                              const host::ui::CGRect& afterStatusBarFrame)
     : beforeOrientation_(beforeOrientation), afterOrientation_(afterOrientation) {
   using host::ui::CGAffineTransform;
@@ -179,13 +180,15 @@ CTViewRotationContext::CTViewRotationContext(const host::ui::View& view, long be
   const int after = angle(afterOrientation);
   rotationDelta_ = after - before;
   const int delta = rotationDelta_;
-  const double step = sharedApplication() ? sharedApplication()->statusBarOrientationAnimationDuration() : 0.3;
+  const double step =
+      sharedApplication() ? sharedApplication()->statusBarOrientationAnimationDuration() : 0.3;
   if (delta == 90 || delta == -90 || delta == 270 || delta == -270) {
     rotationTime_ = step;
   } else if (delta == 180 || delta == -180) {
     rotationTime_ = 2 * step;
   }
-  beforeStatusBarFrame_ = CGAffineTransform::makeRotation(degreesToRadians(before)).apply(beforeStatusBarFrame);
+  beforeStatusBarFrame_ =
+      CGAffineTransform::makeRotation(degreesToRadians(before)).apply(beforeStatusBarFrame);
   afterStatusBarFrame_ = CGAffineTransform::makeRotation(degreesToRadians(after)).apply(afterStatusBarFrame);
   const double bh = beforeStatusBarFrame_.height();
   const double ah = afterStatusBarFrame_.height();
@@ -269,8 +272,9 @@ void CTStandaloneViewController::setNotchedPortraitFullScreenMemory(int memory) 
 void CTStandaloneViewController::startListeningForRotation() {
   if (listeningForRotation_) return;
   host::ui::NotificationCenter::defaultCenter().addObserver(
-      this, kDeviceOrientationDidChangeNotification,
-      [](const host::ui::Notification&) { gLastDeviceOrientation = host::ui::Device::currentDevice().orientation(); });
+      this, kDeviceOrientationDidChangeNotification, [](const host::ui::Notification&) {
+        gLastDeviceOrientation = host::ui::Device::currentDevice().orientation();
+      });
   listeningForRotation_ = true;
 }
 
@@ -527,7 +531,8 @@ void CTStandaloneViewController::unhideView() {
   startListeningForRotation();
   if (isPad() && autoOrients_) {
     const long device = host::ui::Device::currentDevice().orientation();
-    if (device >= 1 && device <= 4 && device != orientation_ && shouldAutorotateToInterfaceOrientation(device))
+    if (device >= 1 && device <= 4 && device != orientation_ &&
+        shouldAutorotateToInterfaceOrientation(device))
       setOrientation(device);
   }
   if (viewCache_) viewCache_->setHidden(false);

@@ -60,7 +60,8 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
 class CTViewRotationContext {
  public:
   CTViewRotationContext(const host::ui::View& view, long beforeOrientation, long afterOrientation,
-                        const host::ui::CGRect& beforeStatusBarFrame, const host::ui::CGRect& afterStatusBarFrame);
+                        const host::ui::CGRect& beforeStatusBarFrame,
+                        const host::ui::CGRect& afterStatusBarFrame);
 
   static int angle(long orientation);
   // Degrees as a double times pi, then divided by 180.

@@ -93,9 +93,10 @@ TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
 TEST(InputScriptLines, RotateNamesTheDeviceOrientation) {
   InputScript script;
   std::string error;
-  ASSERT_TRUE(script.parse("@1 rotate portrait\n@2 rotate upside-down\n@3 rotate landscape-left\n"
-                           "@4 rotate landscape-right\n@5 rotate face-up\n@6 rotate face-down\n",
-                           &error))
+  ASSERT_TRUE(
+      script.parse("@1 rotate portrait\n@2 rotate upside-down\n@3 rotate landscape-left\n"
+                   "@4 rotate landscape-right\n@5 rotate face-up\n@6 rotate face-down\n",
+                   &error))
       << error;
   ASSERT_EQ(script.events().size(), 6u);
   for (size_t i = 0; i < 6; i++) {

@@ -78,14 +78,23 @@ TEST_F(StageRotation, AllowedOrientationsFollowAspectRatioAutoOrientationAndDevi
     long mask;
   } cases[] = {
       // A controller whose orientation is still 0 takes each aspect's default orientation.
-      {false, false, 2, false, 8},  {false, false, 1, false, 2},  {false, false, 3, false, 2},
-      {false, false, 2, true, 24},  {false, false, 1, true, 6},   {false, false, 3, true, 30},
+      {false, false, 2, false, 8},
+      {false, false, 1, false, 2},
+      {false, false, 3, false, 2},
+      {false, false, 2, true, 24},
+      {false, false, 1, true, 6},
+      {false, false, 3, true, 30},
       {false, false, 0, true, 0},
       // A pad before the stage has loaded allows both sides of its aspect whatever autoOrients says.
-      {true, false, 2, false, 24},  {true, false, 1, false, 6},   {true, false, 3, false, 2},
-      {true, false, 3, true, 30},   {true, false, 0, false, 0},
+      {true, false, 2, false, 24},
+      {true, false, 1, false, 6},
+      {true, false, 3, false, 2},
+      {true, false, 3, true, 30},
+      {true, false, 0, false, 0},
       // Once loaded a pad is a phone; a loaded stage takes the status bar's orientation (portrait).
-      {true, true, 2, false, 2},    {true, true, 2, true, 24},    {false, true, 1, false, 2},
+      {true, true, 2, false, 2},
+      {true, true, 2, true, 24},
+      {false, true, 1, false, 2},
   };
   for (const Case& c : cases) {
     use(profile(c.pad ? "iPad7,1" : "iPhone9,1",
@@ -106,7 +115,7 @@ TEST_F(StageRotation, AspectRatioDecidesEachOrientationOnceLoaded) {
     long aspect;
     long orientation;
     bool allowed;
-  } cases[] = {{1, 1, true}, {1, 2, true}, {1, 3, false}, {1, 4, false}, {2, 1, false},
+  } cases[] = {{1, 1, true},  {1, 2, true}, {1, 3, false}, {1, 4, false}, {2, 1, false},
                {2, 2, false}, {2, 3, true}, {2, 4, true},  {3, 3, true},  {0, 4, true}};
   for (const Case& c : cases) {
     controller->setAspectRatio(c.aspect);
@@ -189,14 +198,15 @@ TEST_F(StageRotation, RotationContextTimesAndTurns) {
     EXPECT_EQ(context.rotationDelta(), c.delta);
     EXPECT_DOUBLE_EQ(context.rotationTime(), c.time) << c.before << "->" << c.after;
     EXPECT_EQ(context.newBounds(), c.bounds) << c.before << "->" << c.after;
-    EXPECT_EQ(context.newTransform(),
-              host::ui::CGAffineTransform::identity().rotated(CTViewRotationContext::degreesToRadians(c.degrees)));
+    EXPECT_EQ(context.newTransform(), host::ui::CGAffineTransform::identity().rotated(
+                                          CTViewRotationContext::degreesToRadians(c.degrees)));
   }
   // With a status bar height the quarter turn grows the width by the bar and shifts the view.
   CTViewRotationContext quarter(view, 1, 3, bar, bar);
-  const double barHeight = host::ui::CGAffineTransform::makeRotation(CTViewRotationContext::degreesToRadians(90))
-                               .apply(bar)
-                               .height();
+  const double barHeight =
+      host::ui::CGAffineTransform::makeRotation(CTViewRotationContext::degreesToRadians(90))
+          .apply(bar)
+          .height();
   EXPECT_EQ(quarter.newBounds().size.width, 480 + 20);
   EXPECT_EQ(quarter.newBounds().size.height, 320 - barHeight);
   // Degrees times pi, then divided by 180, in doubles.

@@ -366,9 +366,13 @@ TEST_F(TarroE2E, DeviceTurnsRotateTheStageWithinTheDescriptorsRules) {
     const char* aspect;  // "CTAspectRatio", empty for none
     std::vector<std::string> events;
   } cases[] = {
-      {"Turns", 10, "",
+      {"Turns",
+       10,
+       "",
        {"event orientationChange default rotatedRight", "event orientationChange rotatedRight default"}},
-      {"Recent", 18, "",
+      {"Recent",
+       18,
+       "",
        {"event orientationChanging default rotatedRight", "event orientationChange default rotatedRight",
         "event orientationChanging rotatedRight default", "event orientationChange rotatedRight default"}},
       {"Portrait", 10, "portrait", {}},
@@ -382,8 +386,8 @@ TEST_F(TarroE2E, DeviceTurnsRotateTheStageWithinTheDescriptorsRules) {
     // A descriptor recent enough not to lower the movie's API level.
     spec.info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI("25.0")));
     const std::string app = fixture(spec);
-    const std::string script =
-        writeText("turns.txt", "@5 rotate landscape-left\n@10 rotate face-up\n@15 rotate portrait\n@20 terminate\n");
+    const std::string script = writeText(
+        "turns.txt", "@5 rotate landscape-left\n@10 rotate face-up\n@15 rotate portrait\n@20 terminate\n");
     TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     std::vector<std::string> seen;
