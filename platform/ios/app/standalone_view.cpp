@@ -151,6 +151,17 @@ void CTStandaloneView::updateLayout(bool stageLoading) {
   });
 }
 
+void CTStandaloneView::syncBackgroundColor() {
+  CTPlayer* player = runtimePlayer();
+  auto* list = player ? dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+  if (!list || !list->window()) return;
+  const uint32_t argb = list->window()->backgroundColor();
+  const host::ui::Color colour{((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                               (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0};
+  setBackgroundColor(colour);
+  if (superview()) superview()->setBackgroundColor(colour);
+}
+
 // ---- the rotation context
 
 int CTViewRotationContext::angle(long orientation) {
@@ -365,9 +376,7 @@ void CTStandaloneViewController::viewWillTransitionToSize(
     const host::ui::CGSize& size, host::ui::ViewControllerTransitionCoordinator& coordinator) {
   if (!autoOrients_) return;
   ViewController::viewWillTransitionToSize(size, coordinator);
-  host::ui::Application* app = sharedApplication();
-  // The interface orientation the system turns to is the status bar's by now.
-  const long r = app ? app->statusBarOrientation() : host::ui::Device::currentDevice().orientation();
+  const long r = host::ui::Device::currentDevice().orientation();
   const long s = orientation_;
   willRotateToInterfaceOrientation(r, 0);
   std::weak_ptr<bool> alive = alive_;
@@ -520,6 +529,7 @@ void CTStandaloneViewController::stageViewDidLoad() {
   stageLoadCodeReady_ = true;
   if (reorienting_ || !viewCache_) return;
   viewCache_->updateLayout(true);
+  viewCache_->syncBackgroundColor();
   later([this] { unhideView(); });
 }
 

@@ -35,8 +35,11 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
-  // Before a rotation is animated.
-  void willReorient() {}
+  // Before a rotation is animated: the background colours follow the stage.
+  void willReorient() { syncBackgroundColor(); }
+  // With a player's main window, this view's and its superview's background colour become the stage's
+  // colour.
+  void syncBackgroundColor();
   // updateLayout: with YES when the stage is not loaded yet but its load notification came.
   void updateLayout();
   // Inside the player's entry guard: the stage view's content size becomes this view's bounds (whole
@@ -123,6 +126,8 @@ class CTStandaloneViewController : public host::ui::ViewController, public Orien
   // The status bar hidden. A change during a rotation waits for its end.
   bool isFullScreen() const override;
   void setFullScreen(bool fullScreen) override;
+  // All four edges (15) defer the system's gestures while full screen, none otherwise.
+  long preferredScreenEdgesDeferringSystemGestures() const { return isFullScreen() ? 15 : 0; }
 
   // The device orientation last reported (the device-orientation notification stores it).
   static long deviceOrientation();

@@ -546,10 +546,12 @@ TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
   using namespace tarro::movie_tags;
   SwfWriter w = header(17, 320 * 20, 240 * 20, 30, 2);
   fileAttributes(w, kScriptVmContent);
+  backgroundColour(w, 0x4080C0);
   showFrame(w);
   showFrame(w);
   write("Sample.swf", finish(w));
   bool refused = true, allowed = false, turned = false;
+  host::ui::Color background;
   long orientation = 0;
   std::string heard;
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
@@ -575,6 +577,7 @@ TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
     turned = host::ui::Application::sharedApplication()->rotateInterfaceToDeviceOrientation();
     host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
     orientation = controller->orientation();
+    background = controller->standaloneView()->backgroundColor();
     runtime.player()->enter([&] { heard = script.seen(); });
     host::ui::Device::currentDevice().setOrientation(host::ui::kDeviceOrientationPortrait);
   });
@@ -585,4 +588,6 @@ TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
   EXPECT_EQ(orientation, 3);
   EXPECT_EQ(heard, "orientationChanging;orientationChanging;orientationChange;");
   EXPECT_TRUE(traced("event orientationChange default rotatedRight"));
+  // The root view takes the stage's colour.
+  EXPECT_EQ(background, (host::ui::Color{0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0}));
 }

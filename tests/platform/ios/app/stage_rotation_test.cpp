@@ -236,6 +236,7 @@ TEST_F(StageRotation, TheDeviceTurnDrivesTheSystemRotation) {
   EXPECT_FALSE(controller->isReorienting());
   EXPECT_TRUE(app->isStatusBarHidden());
   EXPECT_TRUE(controller->isFullScreen());
+  EXPECT_EQ(controller->preferredScreenEdgesDeferringSystemGestures(), 15);
   // The same orientation again turns nothing.
   EXPECT_FALSE(app->rotateInterfaceToDeviceOrientation());
 
