@@ -33,6 +33,7 @@
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/languages.h"
 #include "platform/host/ui/application.h"
+#include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/finger_tracker.h"
 #include "platform/host/ui/window.h"
@@ -300,6 +301,11 @@ int main(int argc, char** argv) {
         break;
       case host::drivers::SystemEvent::kOpenUrl:
         app->openURL(event.url, event.source);
+        break;
+      case host::drivers::SystemEvent::kRotate:
+        // The device posts its change, then the system turns the interface when the application allows it.
+        host::ui::Device::currentDevice().setOrientation(event.orientation);
+        app->rotateInterfaceToDeviceOrientation();
         break;
     }
   });

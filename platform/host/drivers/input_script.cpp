@@ -91,6 +91,19 @@ bool systemEvent(std::string_view verb, SystemEvent* event) {
   return false;
 }
 
+// The device orientations by name, numbered as the device numbers them.
+bool deviceOrientation(std::string_view name, int* orientation) {
+  static const char* const kNames[] = {"portrait",        "upside-down", "landscape-left",
+                                       "landscape-right", "face-up",     "face-down"};
+  for (int i = 0; i < 6; ++i) {
+    if (name == kNames[i]) {
+      *orientation = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool touchPhase(std::string_view verb, PointerPhase* phase) {
   if (verb == "down") {
     *phase = PointerPhase::kBegan;
@@ -185,6 +198,14 @@ bool InputScript::parse(std::string_view text, std::string* error) {
         event.source = std::string(words[3]);
         used = 4;
       }
+    } else if (verb == "rotate") {
+      if (words.size() < 3) return fail("rotate needs a device orientation");
+      if (!deviceOrientation(words[2], &event.orientation)) {
+        return fail("bad device orientation '" + shown(words[2]) + "'");
+      }
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kRotate;
+      used = 3;
     } else if (systemEvent(verb, &event.system)) {
       event.kind = ScriptEvent::Kind::kSystem;
       used = 2;

@@ -6,6 +6,8 @@
 //                                                    sends them
 //   @<frame> memory-warning                          the system's memory warning
 //   @<frame> open-url <url> [<source app>]           the system opens a URL with the application
+//   @<frame> rotate <device orientation>             the device turns: portrait, upside-down,
+//                                                    landscape-left, landscape-right, face-up or face-down
 //   @<frame> terminate                               ends the run
 // Blank lines and lines whose first non-blank character is '#' are ignored. Numbers are decimal; coordinates
 // may be negative and fractional. Frames never decrease from one line to the next. A finger goes down before
@@ -23,7 +25,7 @@
 namespace host::drivers {
 
 // The system's events of an input script, each sent as the system sends it.
-enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning, kOpenUrl };
+enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning, kOpenUrl, kRotate };
 
 struct ScriptEvent {
   enum class Kind { kPointer, kKey, kSystem, kTerminate };
@@ -40,8 +42,9 @@ struct ScriptEvent {
   int keyCode = 0;
   // kSystem
   SystemEvent system = SystemEvent::kActive;
-  std::string url;     // kOpenUrl
-  std::string source;  // kOpenUrl: the source application, empty for none
+  std::string url;      // kOpenUrl
+  std::string source;   // kOpenUrl: the source application, empty for none
+  int orientation = 0;  // kRotate: the device orientation, 1 to 6 (host::ui::DeviceOrientation)
 };
 
 class InputScript {

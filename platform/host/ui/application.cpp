@@ -2,9 +2,11 @@
 // the delegate before its notification goes out.
 #include "platform/host/ui/application.h"
 
+#include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/notification_center.h"
 #include "platform/host/ui/screen.h"
+#include "platform/host/ui/view_controller.h"
 #include "platform/host/ui/window.h"
 
 namespace host::ui {
@@ -51,6 +53,34 @@ Application& Application::install(std::unique_ptr<Application> application) {
 
 void Application::setDelegate(std::unique_ptr<ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
+}
+
+long ApplicationDelegate::supportedInterfaceOrientationsForWindow(const Window*) const {
+  return kInterfaceOrientationMaskAll;
+}
+
+bool Application::rotateInterfaceToDeviceOrientation() {
+  const long turned = Device::currentDevice().orientation();
+  // Device orientations 1 to 4 are the interface orientations of the same number.
+  if (turned < kInterfaceOrientationPortrait || turned > kInterfaceOrientationLandscapeLeft) return false;
+  if (turned == statusBarOrientation_ || !keyWindow_) return false;
+  const std::shared_ptr<ViewController> root = keyWindow_->rootViewController();
+  if (!root || !root->shouldAutorotate()) return false;
+  long mask = root->supportedInterfaceOrientations();
+  if (delegate_) mask &= delegate_->supportedInterfaceOrientationsForWindow(keyWindow_);
+  if ((mask & (1L << turned)) == 0) return false;
+  auto landscape = [](long o) {
+    return o == kInterfaceOrientationLandscapeRight || o == kInterfaceOrientationLandscapeLeft;
+  };
+  CGSize size = keyWindow_->bounds().size;
+  if (landscape(turned) != landscape(statusBarOrientation_)) size = {size.height, size.width};
+  statusBarOrientation_ = turned;
+  ViewControllerTransitionCoordinator coordinator(statusBarOrientationAnimationDuration());
+  root->viewWillTransitionToSize(size, coordinator);
+  keyWindow_->setFrame(CGRect::make(0, 0, size.width, size.height));
+  if (root->isViewLoaded()) root->view()->setFrame(keyWindow_->bounds());
+  coordinator.finish();
+  return true;
 }
 
 CGRect Application::statusBarFrame() const {

@@ -59,6 +59,8 @@ class ApplicationDelegate {
                        const PlistValue& annotation);
   // By default the long form with no source and no annotation.
   virtual bool handleOpenURL(Application& application, const std::string& url);
+  // The interface orientations `window` may take; by default all four.
+  virtual long supportedInterfaceOrientationsForWindow(const Window* window) const;
 };
 
 enum class ApplicationState : int { active = 0, inactive = 1, background = 2 };
@@ -87,6 +89,7 @@ class Application : public Responder {
   CGRect statusBarFrame() const;
   long statusBarOrientation() const { return statusBarOrientation_; }
   void setStatusBarOrientation(long orientation) { statusBarOrientation_ = orientation; }
+  double statusBarOrientationAnimationDuration() const { return 0.3; }
 
   // The idle timer: off keeps the device awake.
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
@@ -102,6 +105,12 @@ class Application : public Responder {
   void receiveMemoryWarning();
   bool openURL(const std::string& url, const std::string& sourceApplication = {},
                const PlistValue& annotation = {});
+  // After the device turned: when the device's orientation is an interface orientation (1 to 4) other than
+  // the status bar's, the key window's root controller rotates automatically and both it and the delegate
+  // allow that orientation, the status bar takes it, the key window and the root view take the turned size,
+  // and the root controller's `viewWillTransitionToSize` runs with a transition of the status bar's
+  // animation time. False when nothing turned.
+  bool rotateInterfaceToDeviceOrientation();
 
  private:
   friend class Window;

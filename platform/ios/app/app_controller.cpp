@@ -227,6 +227,11 @@ void CTAppController::stopListeningForLaunchRotation() {
 void CTAppController::stageLoaded() {
   if (!defaultImageViewController_) return;
   defaultImageViewController_->stageLoaded();
+  // The stage's controller takes the launch-image controller's place as the window's root, so that the
+  // system's rotations reach it.
+  if (contentWindow_ && standaloneViewController_ &&
+      contentWindow_->rootViewController() == defaultImageViewController_)
+    contentWindow_->setRootViewController(standaloneViewController_);
   defaultImageViewController_.reset();
 }
 

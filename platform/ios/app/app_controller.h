@@ -129,7 +129,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
   bool inResignation() const { return inResignation_; }
   // The interface orientations the window may take (windowOrientationMask over this application's state).
-  long supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const;
+  long supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const override;
 
   // ---- PlayerAppDelegate
   void notifyASyncMessages() override;

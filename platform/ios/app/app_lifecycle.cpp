@@ -83,6 +83,8 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
     player->setApplicationActive(true);
     if (ApplicationObject* application = runtime_->application())
       application->dispatchInvoke({}, std::nullopt);
+    // The next rotation's end records the device's orientation again.
+    if (standaloneViewController_) standaloneViewController_->setAppDidBecomeActive(true);
   });
 }
 

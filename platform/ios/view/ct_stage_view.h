@@ -116,6 +116,8 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   void setContentSize(int32_t width, int32_t height) override;
 
   void updateOrientation(long orientation) { currentOrientation_ = orientation; }
+  // The core View of the player's main display list, when it has one with a player.
+  coreplayer::View* coreView() const;
   long currentOrientation() const { return currentOrientation_; }
   // The root view's frame: the key window's bounds under this view's transform, letterboxed to the
   // full-screen source rectangle while the stage is full screen.
@@ -178,9 +180,6 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   host::ui::CGAffineTransform scaleTransform() const;
   // The renderer scales the full-screen source rectangle itself (the display list's factor is not 1).
   static bool usingGPUFullScreenScaling(const coreplayer::View* view);
-  // The core View of the player's main display list, when it has one with a player.
-  coreplayer::View* coreView() const;
-
   host::ui::ViewController* controller_;
   CTPlayer* player_ = nullptr;
   host::ui::CGSize contentSize_;

@@ -90,6 +90,28 @@ TEST(InputScriptLines, TheSystemVerbsGiveTheirEvents) {
   EXPECT_EQ(error, "input script line 1: unknown verb 'Resign'");
 }
 
+TEST(InputScriptLines, RotateNamesTheDeviceOrientation) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(
+      script.parse("@1 rotate portrait\n@2 rotate upside-down\n@3 rotate landscape-left\n"
+                   "@4 rotate landscape-right\n@5 rotate face-up\n@6 rotate face-down\n",
+                   &error))
+      << error;
+  ASSERT_EQ(script.events().size(), 6u);
+  for (size_t i = 0; i < 6; i++) {
+    EXPECT_EQ(script.events()[i].kind, ScriptEvent::Kind::kSystem);
+    EXPECT_EQ(script.events()[i].system, SystemEvent::kRotate);
+    EXPECT_EQ(script.events()[i].orientation, int(i) + 1);
+  }
+  EXPECT_FALSE(script.parse("@1 rotate", &error));
+  EXPECT_EQ(error, "input script line 1: rotate needs a device orientation");
+  EXPECT_FALSE(script.parse("@1 rotate 3", &error));
+  EXPECT_EQ(error, "input script line 1: bad device orientation '3'");
+  EXPECT_FALSE(script.parse("@1 rotate portrait twice", &error));
+  EXPECT_EQ(error, "input script line 1: unexpected 'twice' after the event");
+}
+
 TEST(InputScriptLines, EachBadLineFailsWithItsMessage) {
   struct BadScript {
     const char* text;

@@ -11,15 +11,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "natives/display/stage_object.h"
+#include "natives/events/event_dispatcher_object.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/descriptor_namespaces.h"
 #include "platform/host/time_base.h"
 #include "platform/host/ui/alert.h"
 #include "platform/host/ui/application.h"
+#include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/ios/app/app_controller.h"
@@ -35,9 +39,16 @@
 #include "platform/services/extensions/extension.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "shelltest_movie/shelltest_movie_natives.h"
+#include "tests/support/platform_movie.h"
+#include "tests/support/script_access.h"
 #include "tools/bundle/movie_tags.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/exec/compiled_library_record.h"
 #include "vm/lib/vector_class.h"
 
 namespace fs = std::filesystem;
@@ -476,4 +487,107 @@ TEST(UncompiledScriptAlert, ShownOncePerProcess) {
   host::setLogSink({});
   EXPECT_TRUE(ios::uncompiledScriptAlertShown());
   EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1);
+}
+
+// The stage's orientation events reach script listeners of the launched runtime's stage: below API level
+// 24 a listener that prevents "orientationChanging" refuses the turn, and a device turn that the stage
+// follows reaches the stage as "orientationChange".
+class StageOrientationScript : public tarro::support::ScriptAccess<StageOrientationScript> {
+ public:
+  explicit StageOrientationScript(ios::TARRORuntime& runtime)
+      : player(runtime.player()), core(runtime.avmCore()), toplevel(core->toplevel()) {
+    tarro::support::loadMovieBlock(core, player->rootMovie(), shelltest_movie::record);
+    probe =
+        toplevel
+            ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "shelltest.ApplicationProbe")
+            ->toAtom();
+    // A movie without script of its own has no Stage object yet: one bound to the main list's root, as
+    // the movie's code would see it.
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    if (!list || !list->root) return;
+    stage = static_cast<coreplayer::EventDispatcherObject*>(
+        static_cast<korvex::ScriptObject*>(list->root->getScriptObject()));
+    if (stage) return;
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
+    coreplayer::ScriptPlayer* movie = player->rootMovie();
+    auto* code =
+        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    auto* made = korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
+    made->setSObject(list->root);
+    keep[0] = made;
+    stage = made;
+  }
+  void listen(const char* type, const char* listener) {
+    coreplayer::ScriptPlayer* movie = player->rootMovie();
+    auto* code =
+        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    stage->addEventListener(core->internStringLatin1(type), object(get(probe, listener)), false, 0, false);
+  }
+  void forget(const char* type, const char* listener) {
+    stage->removeEventListener(core->internStringLatin1(type), object(get(probe, listener)), false);
+  }
+  std::string seen() { return text(get(probe, "seen")); }
+
+  ios::CTPlayer* player;
+  coreplayer::PlayerAvmCore* core;
+  coreplayer::PlayerToplevel* toplevel;
+  coreplayer::EventDispatcherObject* stage = nullptr;
+  Atom probe = korvex::kNullObjectAtom;
+  Atom thrown = korvex::kEmptyAtom;
+  void* keep[2] = {};
+};
+
+TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  // A movie of script VM content, version 17: API level 23 under this descriptor.
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(17, 320 * 20, 240 * 20, 30, 2);
+  fileAttributes(w, kScriptVmContent);
+  backgroundColour(w, 0x4080C0);
+  showFrame(w);
+  showFrame(w);
+  write("Sample.swf", finish(w));
+  bool refused = true, allowed = false, turned = false;
+  host::ui::Color background;
+  long orientation = 0;
+  std::string heard;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTStandaloneViewController* controller = ios::CTAppController::shared()->controller();
+    ASSERT_TRUE(controller->isStageLoaded());
+    ASSERT_EQ(runtime.apiVersion, 23);
+    controller->setAspectRatio(ios::kAspectRatioAny);
+    controller->setAutoOrients(true);
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    ASSERT_NE(script.stage, nullptr);
+    runtime.player()->enter([&] {
+      script.listen("orientationChanging", "record");
+      script.listen("orientationChanging", "refuse");
+      script.listen("orientationChange", "record");
+    });
+    refused = !controller->shouldAutorotateToInterfaceOrientation(3);
+    runtime.player()->enter([&] { script.forget("orientationChanging", "refuse"); });
+    allowed = controller->shouldAutorotateToInterfaceOrientation(3);
+    // The device turns; the system rotates the interface and the rotation ends on the next turn.
+    host::ui::Device::currentDevice().setOrientation(host::ui::kDeviceOrientationLandscapeLeft);
+    turned = host::ui::Application::sharedApplication()->rotateInterfaceToDeviceOrientation();
+    host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
+    orientation = controller->orientation();
+    background = controller->standaloneView()->backgroundColor();
+    runtime.player()->enter([&] { heard = script.seen(); });
+    host::ui::Device::currentDevice().setOrientation(host::ui::kDeviceOrientationPortrait);
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_TRUE(refused) << "a prevented orientationChanging refuses the turn";
+  EXPECT_TRUE(allowed);
+  EXPECT_TRUE(turned);
+  EXPECT_EQ(orientation, 3);
+  EXPECT_EQ(heard, "orientationChanging;orientationChanging;orientationChange;");
+  EXPECT_TRUE(traced("event orientationChange default rotatedRight"));
+  // The root view takes the stage's colour.
+  EXPECT_EQ(background, (host::ui::Color{0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0}));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/settings/descriptor_namespaces.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
@@ -350,6 +351,51 @@ TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
       {"event invoke reason=standard args=[]", "event invoke reason=standard args=[\"game://level/2\"]",
        "event invoke reason=standard args=[\"game://x\"]", "run.end reason=terminate"}))
       << r.err;
+}
+
+// ---- rotation
+
+// The script's device turns reach the stage through the root controller: an application that orients
+// automatically turns with the device, and the stage is told "orientationChange" (with "orientationChanging"
+// before it from API level 25 on); a face-up device turns nothing, and a portrait application refuses the
+// landscape sides.
+TEST_F(TarroE2E, DeviceTurnsRotateTheStageWithinTheDescriptorsRules) {
+  struct Case {
+    const char* name;
+    uint8_t version;
+    const char* aspect;  // "CTAspectRatio", empty for none
+    std::vector<std::string> events;
+  } cases[] = {
+      {"Turns",
+       10,
+       "",
+       {"event orientationChange default rotatedRight", "event orientationChange rotatedRight default"}},
+      {"Recent",
+       18,
+       "",
+       {"event orientationChanging default rotatedRight", "event orientationChange default rotatedRight",
+        "event orientationChanging rotatedRight default", "event orientationChange rotatedRight default"}},
+      {"Portrait", 10, "portrait", {}},
+  };
+  for (const Case& c : cases) {
+    BundleSpec spec;
+    spec.name = c.name;
+    spec.movie = samples::sampleMovie(c.version);
+    spec.info.set("CTAutoOrients", host::PlistValue::boolean(true));
+    if (*c.aspect) spec.info.set("CTAspectRatio", host::PlistValue::string(c.aspect));
+    // A descriptor recent enough not to lower the movie's API level.
+    spec.info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI("25.0")));
+    const std::string app = fixture(spec);
+    const std::string script = writeText(
+        "turns.txt", "@5 rotate landscape-left\n@10 rotate face-up\n@15 rotate portrait\n@20 terminate\n");
+    TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    std::vector<std::string> seen;
+    for (const std::string& line : trace()) {
+      if (line.rfind("event orientation", 0) == 0) seen.push_back(line);
+    }
+    EXPECT_EQ(seen, c.events) << c.name << "\n" << r.err;
+  }
 }
 
 // The script's terminate is the system's termination: "exiting" on the application object, the window
