@@ -3,19 +3,14 @@
 import hashlib
 import os
 
-from tools.swfgen import sounds, swf
+from tools.swfgen import sounds, swf, tables
+from tools.swfgen.tables import read_tsv
 from tools.swfgen.timeline import Timeline
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MOVIE_DIR = os.path.join(ROOT, "game", "movie")
 
 STUB_LENGTH = 24
-
-
-def read_tsv(path):
-    """Rows of a tab-separated file, without its '#' comment lines."""
-    with open(path, encoding="utf-8") as f:
-        return [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
 
 
 def settings(movie_dir=MOVIE_DIR):
@@ -58,6 +53,7 @@ def game_movie(block, movie_dir=MOVIE_DIR):
     version = int(s["version"])
     if version > 44:
         raise swf.MovieError("version %d above the descriptor's default maximum 44" % version)
+    tables.check(tables.read_kinds(), tables.read_levels())
     dictionary = Dictionary()
     classes = [(0, s["document_class"])]
     for name, kind, frames in linked_symbols(movie_dir):
