@@ -1,6 +1,7 @@
 """The game's application bundle: Info.plist, the movie, the packaged descriptor and the game-center extension
 with its library movie (one frame holding the stubs of the extension's blocks)."""
 
+import json
 import os
 import plistlib
 import shutil
@@ -76,11 +77,14 @@ def write(path, data):
 
 
 def write_bundle(out_dir, game_block, extension_blocks):
-    """Writes out_dir/Ketto.app whole (anything there before is removed); returns the bundle's path."""
+    """Writes out_dir/Ketto.app whole (anything there before is removed) and next to it layout.json, the stage
+    positions the tests need; returns the bundle's path."""
     root = os.path.join(out_dir, NAME + ".app")
     shutil.rmtree(root, ignore_errors=True)
     write(os.path.join(root, "Info.plist"), info_plist())
-    write(os.path.join(root, NAME + ".swf"), game_movie.game_movie(game_block))
+    movie, layout = game_movie.build(game_block)
+    write(os.path.join(root, NAME + ".swf"), movie)
+    write(os.path.join(out_dir, "layout.json"), (json.dumps(layout, indent=1, sort_keys=True) + "\n").encode())
     meta = os.path.join(root, "META-INF", "TARRO")
     write(os.path.join(meta, "application.xml"), application_xml().encode("utf-8"))
     nex = os.path.join(meta, "extensions", EXTENSION_ID, "META-INF", "NEX")

@@ -163,3 +163,88 @@ def place_object2(body):
     if flags & 0x20:
         place.name, offset = cstring(body, offset)
     return place
+
+
+@dataclass
+class Shown:
+    character: int
+    name: str
+    x: int  # twips
+    y: int
+    placed: int  # the frame (1-based) on which this instance was placed
+
+
+def display_lists(tag_list):
+    """What a timeline shows on each of its frames: [{depth: Shown}], replayed from its control tags."""
+    out, current = [], {}
+    for code, body in tag_list:
+        if code == swf.PLACE_OBJECT2:
+            p = place_object2(body)
+            if p.character is not None:
+                if p.depth in current and not p.move:
+                    raise swf.MovieError("a place on the taken depth %d" % p.depth)
+                x, y = (p.matrix[2], p.matrix[3]) if p.matrix else (0, 0)
+                current[p.depth] = Shown(p.character, p.name, x, y, len(out) + 1)
+            elif p.depth in current and p.matrix:
+                old = current[p.depth]
+                current[p.depth] = Shown(old.character, old.name, p.matrix[2], p.matrix[3], old.placed)
+        elif code == swf.REMOVE_OBJECT2:
+            current.pop(struct.unpack_from("<H", body)[0], None)
+        elif code == swf.SHOW_FRAME:
+            out.append(dict(current))
+    return out
+
+
+def characters(tag_list):
+    """{id: (code, body)} of the definition tags."""
+    out = {}
+    for code, body in tag_list:
+        if code in (swf.DEFINE_SHAPE3, swf.DEFINE_SPRITE, swf.DEFINE_BUTTON2, swf.DEFINE_SOUND):
+            out[struct.unpack_from("<H", body)[0]] = (code, body)
+    return out
+
+
+def shape_contours(body):
+    """The contours of a DefineShape3 (one fill style, no line styles) as lists of points in twips; a curve's
+    anchor point stands for it."""
+    _, offset = read_rect(body, 2)
+    fills = body[offset]
+    offset += 1 + fills * 5
+    lines = body[offset]
+    offset += 1 + lines * 6
+    r = BitReader(body, offset)
+    fill_bits, line_bits = r.ub(4), r.ub(4)
+    contours, pen = [], (0, 0)
+    while True:
+        if r.ub(1) == 0:
+            flags = r.ub(5)
+            if flags == 0:
+                break
+            if flags & 0x10:
+                raise swf.MovieError("new styles inside a shape")
+            if flags & 0x01:
+                n = r.ub(5)
+                pen = (r.sb(n), r.sb(n))
+                contours.append([pen])
+            if flags & 0x02:
+                r.ub(fill_bits)
+            if flags & 0x04:
+                r.ub(fill_bits)
+            if flags & 0x08:
+                r.ub(line_bits)
+        elif r.ub(1):
+            n = r.ub(4) + 2
+            if r.ub(1):
+                dx, dy = r.sb(n), r.sb(n)
+            elif r.ub(1):
+                dx, dy = 0, r.sb(n)
+            else:
+                dx, dy = r.sb(n), 0
+            pen = (pen[0] + dx, pen[1] + dy)
+            contours[-1].append(pen)
+        else:
+            n = r.ub(4) + 2
+            cdx, cdy, adx, ady = r.sb(n), r.sb(n), r.sb(n), r.sb(n)
+            pen = (pen[0] + cdx + adx, pen[1] + cdy + ady)
+            contours[-1].append(pen)
+    return contours

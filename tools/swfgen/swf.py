@@ -264,3 +264,94 @@ def header(version, frame_rect, frame_rate, frame_count, body, compressed=False)
     if compressed:
         return b"CWS" + u8(version) + u32(length) + zlib.compress(rest, 9)
     return b"FWS" + u8(version) + u32(length) + rest
+
+
+def _straight_edge(w, dx, dy):
+    n = max(2, signed_bits(dx), signed_bits(dy))
+    w.ub(1, 1)  # edge
+    w.ub(1, 1)  # straight
+    w.ub(n - 2, 4)
+    if dx and dy:
+        w.ub(1, 1)  # general line
+        w.sb(dx, n)
+        w.sb(dy, n)
+    else:
+        w.ub(0, 1)
+        w.ub(1 if dx == 0 else 0, 1)  # vertical
+        w.sb(dy if dx == 0 else dx, n)
+
+
+def _curved_edge(w, cdx, cdy, adx, ady):
+    n = max(2, *(signed_bits(v) for v in (cdx, cdy, adx, ady)))
+    w.ub(1, 1)
+    w.ub(0, 1)
+    w.ub(n - 2, 4)
+    for v in (cdx, cdy, adx, ady):
+        w.sb(v, n)
+
+
+def shape_records(contours, fill_bits=1):
+    """Shape records of closed contours in fill style 1 (as the left fill, fill style 0 of the records),
+    no line style. A contour is a list of points (twips); a point given as ((cx, cy), (x, y)) is reached by
+    a quadratic curve with that control point, any other by a straight edge."""
+    w = BitWriter()
+    w.ub(fill_bits, 4)
+    w.ub(0, 4)
+    pen = (0, 0)
+    for i, contour in enumerate(contours):
+        start = contour[0] if not isinstance(contour[0][0], tuple) else contour[0][1]
+        w.ub(0, 1)  # style change
+        w.ub(0, 1)  # new styles
+        w.ub(0, 1)  # line style
+        w.ub(0, 1)  # fill style 1
+        w.ub(1 if i == 0 else 0, 1)  # fill style 0: set once
+        w.ub(1, 1)  # move to
+        n = max(signed_bits(start[0]), signed_bits(start[1]))
+        w.ub(n, 5)
+        w.sb(start[0], n)
+        w.sb(start[1], n)
+        if i == 0:
+            w.ub(1, fill_bits)
+        pen = start
+        for point in list(contour[1:]) + [start]:
+            if isinstance(point[0], tuple):
+                (cx, cy), (x, y) = point
+                _curved_edge(w, cx - pen[0], cy - pen[1], x - cx, y - cy)
+                pen = (x, y)
+            elif point != pen:
+                _straight_edge(w, point[0] - pen[0], point[1] - pen[1])
+                pen = point
+    w.ub(0, 6)  # end of shape
+    return w.flush()
+
+
+def bounds_of(contours):
+    xs, ys = [], []
+    for contour in contours:
+        for point in contour:
+            for p in (point if isinstance(point[0], tuple) else (point,)):
+                xs.append(p[0])
+                ys.append(p[1])
+    return min(xs), max(xs), min(ys), max(ys)
+
+
+def define_shape3(char_id, contours, colour, bounds=None):
+    """DefineShape3: closed contours (twips) filled with one RGBA colour (0xRRGGBBAA), no strokes."""
+    body = u16(char_id) + rect(*(bounds or bounds_of(contours)))
+    body += u8(1) + u8(0x00) + rgba(colour)  # one solid fill
+    body += u8(0)  # no line styles
+    body += shape_records(contours)
+    return tag(DEFINE_SHAPE3, body)
+
+
+# Button states.
+BUTTON_UP, BUTTON_OVER, BUTTON_DOWN, BUTTON_HIT = 1, 2, 4, 8
+
+
+def define_button2(char_id, records, menu=False):
+    """DefineButton2: records are (states, character, depth, tx, ty); no actions."""
+    body = bytearray(u16(char_id) + u8(1 if menu else 0) + u16(0))
+    for states, character, depth, tx, ty in records:
+        body += u8(states) + u16(character) + u16(depth) + matrix(tx, ty) + cxform_alpha()
+    body += u8(0)
+    return tag(DEFINE_BUTTON2, bytes(body))
