@@ -84,10 +84,22 @@ def js_round(v):
     return math.floor(v + 0.5)
 
 
-def pattern(placed):
-    """The pattern string of pieces lying at stage positions: placed is (kind, x, y) triples. Each mask cell j
-    goes to grid index c0 + r0 * 14 + j + (14 - columns) * floor(j / columns); the values combine by exclusive
-    or; the hex digits are cut to the first and last non-zero digit."""
+def placements(level, kinds, dy=0):
+    """(kind, x, y) of a level's pieces at their solution's cells, moved down by dy pixels."""
+    out = []
+    for instance, (row, column) in zip(level.pieces, level.solution):
+        kind = kinds.get(kind_of(instance))
+        if kind is None:
+            raise swf.MovieError("level %d: %s is of no known kind" % (level.number, instance))
+        x, y = stage_position(row, column)
+        out.append((kind, x, y + dy))
+    return out
+
+
+def grid(placed):
+    """The grid's cell values of pieces lying at stage positions: placed is (kind, x, y) triples. Each mask cell
+    j goes to grid index c0 + r0 * 14 + j + (14 - columns) * floor(j / columns); the values combine by
+    exclusive or."""
     grid = [0] * (GRID_COLUMNS * GRID_ROWS)
     for kind, x, y in placed:
         c0 = js_round((x - GRID_LEFT) / CELL)
@@ -99,7 +111,12 @@ def pattern(placed):
             if k >= len(grid):
                 grid.extend([0] * (k + 1 - len(grid)))
             grid[k] ^= value
-    digits = "".join("%x" % v for v in grid)
+    return grid
+
+
+def pattern(placed):
+    """The pattern string: the grid's hex digits cut to the first and last non-zero digit."""
+    digits = "".join("%x" % v for v in grid(placed))
     cut = digits.strip("0")
     return cut if cut else digits[:195]
 
@@ -112,20 +129,13 @@ def check(kinds, levels):
     """The tables' own contract: every piece of a level is of a known kind, and its solution's placements give
     its answer, lie on the board and do so one row higher too. Raises MovieError on the first fault."""
     for level in levels:
+        for (kind, x, y), instance in zip(placements(level, kinds), level.pieces):
+            for cx, cy in kind.corners:
+                if distance((x + cx, y + cy), BOARD_CENTRE) > BOARD_RADIUS:
+                    raise swf.MovieError("level %d: corner (%d, %d) of %s off the board" % (
+                        level.number, x + cx, y + cy, instance))
         for dy in (0, -CELL):
-            placed = []
-            for instance, (row, column) in zip(level.pieces, level.solution):
-                kind = kinds.get(kind_of(instance))
-                if kind is None:
-                    raise swf.MovieError("level %d: %s is of no known kind" % (level.number, instance))
-                x, y = stage_position(row, column)
-                placed.append((kind, x, y + dy))
-                if dy == 0:
-                    for cx, cy in kind.corners:
-                        if distance((x + cx, y + cy), BOARD_CENTRE) > BOARD_RADIUS:
-                            raise swf.MovieError("level %d: corner (%d, %d) of %s off the board" % (
-                                level.number, x + cx, y + cy, instance))
-            got = pattern(placed)
+            got = pattern(placements(level, kinds, dy))
             if got != level.answer:
                 raise swf.MovieError("level %d: the solution gives %s, the answer is %s" % (level.number, got,
                                                                                           level.answer))

@@ -1,5 +1,6 @@
 """A timeline kept as whole frames, {depth: placement}, and written as the differences between them."""
 
+import dataclasses
 from dataclasses import dataclass
 import itertools
 
@@ -54,3 +55,10 @@ class Timeline:
             out += swf.show_frame()
             previous = frame
         return bytes(out)
+
+    def move(self, frame, depth, tx, ty):
+        """Moves what a frame shows at a depth, the same instance (twips)."""
+        placement = self.frames[frame - 1].get(depth)
+        if placement is None:
+            raise swf.MovieError("nothing at depth %d on frame %d" % (depth, frame))
+        self.frames[frame - 1][depth] = dataclasses.replace(placement, tx=tx, ty=ty)

@@ -90,6 +90,7 @@ class MovieContractTest(unittest.TestCase):
         self.assertEqual({shown.character for shown in inner.values()}, {level_button})
         letters = self.named(self.sprite_frames(menu["kettoLogo"].character)[0])
         self.assertEqual(sorted(letters), sorted(TITLE_LETTERS))
+        self.assertEqual({self.chars[s.character][0] for s in letters.values()}, {CLIP})
         self.assertEqual(menu["infoPanel2"].character, self.symbols["index_vxl.infoPanel2_121"])
         self.assertEqual(self.named(self.frames[0])["bg"].character, self.symbols["index_vxl.bg_1"])
         self.assertGreaterEqual(len(self.sprite_frames(self.named(self.frames[0])["logo"].character)), 1)
@@ -128,11 +129,15 @@ class MovieContractTest(unittest.TestCase):
         clip = self.named(self.frames[2])["circleBg"].character
         frames = self.sprite_frames(clip)
         self.assertGreaterEqual(len(frames), 90)
-        (shown,) = frames[0].values()
-        _, body = self.chars[shown.character]
-        contours = reader.shape_contours(body)
-        self.assertEqual(len(contours), 2)
-        # Every edge of the ring keeps outside the board circle: the point of an edge nearest the centre.
+        self.assertEqual(frames[0], {})  # hidden
+        self.assertEqual([(s.x, s.y) for s in frames[59].values()], [(0, 0)])  # the board look, in place
+        self.assertEqual(len(frames[89]), 2)  # the warning look
+        contours = []
+        for shown in list(frames[59].values()) + list(frames[89].values()):
+            _, body = self.chars[shown.character]
+            contours += reader.shape_contours(body)
+        self.assertEqual(len(contours), 6)  # two contours a ring
+        # Every edge of the rings keeps outside the board circle: the point of an edge nearest the centre.
         centre = (160 * 20, 420 * 20)
         for contour in contours:
             for (x1, y1), (x2, y2) in zip(contour, contour[1:]):
@@ -140,6 +145,91 @@ class MovieContractTest(unittest.TestCase):
                 t = max(0.0, min(1.0, ((centre[0] - x1) * dx + (centre[1] - y1) * dy) / (dx * dx + dy * dy)))
                 nearest = math.hypot(x1 + t * dx - centre[0], y1 + t * dy - centre[1])
                 self.assertGreater(nearest, 152.4 * 20)
+
+
+    def clip_frames(self, class_name):
+        return self.sprite_frames(self.symbols[class_name])
+
+    def test_panel_pages(self):
+        panel = self.sprite_frames(self.named(self.frames[1])["infoPanel"].character)
+        self.assertEqual(len(panel), 101)
+        texts = {1: "aboutUsTxt", 2: "soundsTxt", 3: "languageTxt", 4: "gcTxt", 5: "followUsTxt", 6: "welcomeTxt",
+                 94: "soonTxt"}
+        text_classes = {"aboutUsTxt": "index_vxl.aboutUsTxt_5", "soundsTxt": "index_vxl.soundsTxt_6",
+                        "languageTxt": "index_vxl.languageTxt_7", "gcTxt": "index_vxl.gcTxt_8",
+                        "followUsTxt": "index_vxl.followUsTxt_9", "welcomeTxt": "index_vxl.welcomeTxt_12",
+                        "soonTxt": "index_vxl.soonTxt_101"}
+        for page, name in texts.items():
+            self.assertEqual(self.named(panel[page - 1])[name].character, self.symbols[text_classes[name]], name)
+        for level in range(1, 89):
+            self.assertLessEqual({"thumb", "thumbGrid"}, set(self.named(panel[level + 4])), level)
+        lock = self.named(panel[100])["lockSign"]
+        self.assertEqual(lock.character, self.symbols["index_vxl.lockAnimation_102"])
+        self.assertEqual(len(self.clip_frames("index_vxl.lockAnimation_102")), 30)
+        welcome = self.clip_frames("index_vxl.welcomeTxt_12")
+        self.assertTrue(all("handSign" in self.named(f) for f in welcome))
+        for cls in text_classes.values():
+            frames = self.clip_frames(cls)
+            self.assertEqual(len(frames), 11, cls)
+            self.assertTrue(all(frames), cls)  # something shown in every language
+        for cls in ("warningMassage", "rateMassage"):
+            dialog = self.named(self.clip_frames("warningMovieClip" if cls == "warningMassage" else
+                                                 "rateMeMovieClip")[0])
+            frames = self.sprite_frames(dialog[cls].character)
+            self.assertEqual(len(frames), 11)
+            self.assertTrue(all(frames), cls)
+
+    def test_settings_pages(self):
+        pages = self.clip_frames("index_vxl.infoPanel2_121")
+        self.assertEqual(len(pages), 94)
+        expected = {2: {"soundBtn": CLIP, "fxBtn": CLIP}, 3: {"languageBtn": CLIP}, 4: {"gameCenterBtn": BUTTON},
+                    5: {"fbBtn": BUTTON, "twBtn": BUTTON}}
+        for page, children in expected.items():
+            self.assert_instances(pages[page - 1], children)
+        clip_frames = {"soundBtn": 2, "fxBtn": 2, "languageBtn": 11}
+        for page in pages:
+            for shown in page.values():
+                # No content over the strip's band (the panel sits at the stage's origin).
+                self.assertFalse(319 * 20 <= shown.y <= 369 * 20 or 319 * 20 <= shown.y + 40 * 20 <= 369 * 20)
+                if shown.name in clip_frames:
+                    frames = self.sprite_frames(shown.character)
+                    self.assertEqual(len(frames), clip_frames[shown.name])
+                    for frame in frames:  # shapes only: a touch's target is the named clip
+                        self.assertTrue(frame)
+                        self.assertTrue(all(self.chars[s.character][0] == swf.DEFINE_SHAPE3 for s in frame.values()))
+
+    def test_list_buttons_and_particles_and_dialogs(self):
+        frames = self.clip_frames("index_vxl.levelBtn_104")
+        self.assertEqual(len(frames), 97)
+        for number, frame in enumerate(frames, start=1):
+            named = self.named(frame)
+            self.assertEqual((named["r1"].placed, named["r2"].placed), (number, number))
+            for mark in ("r1", "r2"):
+                self.assertEqual(len(self.sprite_frames(named[mark].character)), 2)
+            if number <= 94 or number == 97:
+                art = [s for s in frame.values() if not s.name]
+                self.assertEqual(len(art), 1, number)
+                xmin, xmax, _, _ = reader.read_rect(self.chars[art[0].character][1], 2)[0]
+                self.assertLessEqual(xmax - xmin, 50 * 20)
+        particles = self.clip_frames("particlePiece")
+        self.assertEqual(len(particles), 15)
+        for value, frame in enumerate(particles, start=1):
+            (shown,) = frame.values()
+            contours = reader.shape_contours(self.chars[shown.character][1])
+            self.assertEqual(len(contours), bin(value).count("1"))
+            # The cell's triangles meet at its centre; the cell spans 0..20 from the registration point.
+            for contour in contours:
+                self.assertIn((200, 200), contour)
+                self.assertTrue(all(0 <= x <= 400 and 0 <= y <= 400 for x, y in contour))
+        warning = self.named(self.clip_frames("warningMovieClip")[0])
+        self.assertEqual({n: self.chars[s.character][0] for n, s in warning.items()},
+                         {"okBtn": BUTTON, "warningMassage": CLIP})
+        rate = self.named(self.clip_frames("rateMeMovieClip")[0])
+        self.assertEqual({n: self.chars[s.character][0] for n, s in rate.items()},
+                         {"yesBtn": BUTTON, "maybeBtn": BUTTON, "noBtn": BUTTON, "rateMassage": CLIP,
+                          "k_letter": CLIP, "e_letter": CLIP, "t_letter": CLIP})
+        bg = self.clip_frames("index_vxl.bg_1")
+        self.assertGreaterEqual(len(bg), 100)
 
 
 if __name__ == "__main__":
