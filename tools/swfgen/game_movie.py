@@ -4,7 +4,7 @@ import hashlib
 import math
 import os
 
-from tools.swfgen import sounds, swf, tables
+from tools.swfgen import sounds, swf, tables, text
 from tools.swfgen.tables import read_tsv
 from tools.swfgen.timeline import Timeline
 
@@ -62,6 +62,42 @@ RING_SEGMENTS = 48
 
 def twips(points):
     return [(round(x * TWIPS), round(y * TWIPS)) for x, y in points]
+
+
+def twips_contour(points):
+    """Contour points (straight (x, y) or curved ((cx, cy), (x, y))) in twips."""
+    out = []
+    for point in points:
+        if isinstance(point[0], tuple):
+            out.append(tuple((round(x * TWIPS), round(y * TWIPS)) for x, y in point))
+        else:
+            out.append((round(point[0] * TWIPS), round(point[1] * TWIPS)))
+    return out
+
+
+def read_texts(movie_dir=MOVIE_DIR):
+    """{key: [text of each language, in the language frames' order]}"""
+    rows = read_tsv(os.path.join(movie_dir, "texts.tsv"))
+    texts = {}
+    for row in rows:
+        if len(row) != 1 + len(text.LANGUAGES):
+            raise swf.MovieError("texts.tsv: %s has %d languages, not %d" % (row[0], len(row) - 1,
+                                                                            len(text.LANGUAGES)))
+        texts[row[0]] = row[1:]
+    return texts
+
+
+def text_shape(m, words, language, size=16, max_width=260, colour=None):
+    """A text drawn as one shape, centred on x 0 with its baseline at y 0, narrowed to fit max_width."""
+    contours, width = text.outline(words, language, size)
+    if width > max_width:
+        contours, width = text.outline(words, language, size * max_width / width)
+    contours = [[(p[0] - width / 2, p[1]) if not isinstance(p[0], tuple) else
+                 tuple((x - width / 2, y) for x, y in p) for p in c] for c in contours]
+    contours = [c for c in contours if len(c) > 1]
+    if not contours:
+        raise swf.MovieError("text %r (%s) draws nothing" % (words, language))
+    return m.shape([twips_contour(c) for c in contours], colour or MARK_COLOUR)
 
 
 def box(width, height, x=0, y=0):
@@ -127,18 +163,21 @@ def figure_contours(level, kinds, size):
     return contours
 
 
-def linked_clips(m, symbols):
+def linked_clips(m, symbols, texts):
     """The clips and sounds linked to classes, their content first; returns ({class: id}, layout)."""
     frames = {name: count for name, _, count in symbols}
     ids = {}
     layout = {}
     mark = m.shape([twips(box(20, 20))], MARK_COLOUR)
 
+    def language_frames(key):
+        # One frame per language, in the language order.
+        return [([lang + 1], 1, text_shape(m, words, text.LANGUAGES[lang]), None, 0, 0)
+                for lang, words in enumerate(texts[key])]
+
     def text_clip(name, extra=()):
-        # One frame per language; each frame a bar of its own length (the texts' glyphs are drawn later).
-        bars = [m.shape([twips(box(60 + 8 * lang, 12, -30, -6))], MARK_COLOUR) for lang in range(LANGUAGES)]
-        return m.clip(frames[name], [([lang + 1], 1, bars[lang], None, 0, 0) for lang in range(LANGUAGES)] +
-                      list(extra))
+        key = name.split(".")[-1].rsplit("_", 1)[0]
+        return m.clip(frames[name], language_frames(key) + list(extra))
 
     for name, kind, count in symbols:
         if kind == "sound":
@@ -200,13 +239,13 @@ def linked_clips(m, symbols):
     ids["particlePiece"] = m.clip(15, [([v], 1, cells[v - 1], None, 0, 0) for v in range(1, 16)])
     # The dialogs, placed by the code at the bubble's centre.
     dialog = m.shape([twips(box(240, 160, -120, -80))], PANEL_COLOUR)
-    message = lambda: m.clip(LANGUAGES, [([lang + 1], 1, m.shape([twips(box(100 + 8 * lang, 14, -90, -50))],
-                                                                  MARK_COLOUR), None, 0, 0) for lang in range(LANGUAGES)])
+    def message(key):
+        return m.clip(LANGUAGES, language_frames(key))
     ok = [("okBtn", -20, 30)]
-    ids["warningMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message(), "warningMassage", 0, 0)] +
+    ids["warningMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message("warningMassage"), "warningMassage", 0, 0)] +
                                      [([1], 3, simple, n, x, y) for n, x, y in ok])
     rate = [("yesBtn", -100, 30), ("maybeBtn", -20, 30), ("noBtn", 60, 30)]
-    ids["rateMeMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message(), "rateMassage", 0, 0)] +
+    ids["rateMeMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message("rateMassage"), "rateMassage", 0, 0)] +
                                     [([1], 3 + i, simple, n, x, y) for i, (n, x, y) in enumerate(rate)] +
                                     [([1], 6 + i, m.clip(1, [([1], 1, mark, None, 0, 0)]), n, -60 + 40 * i, -30)
                                      for i, n in enumerate(("k_letter", "e_letter", "t_letter"))])
@@ -268,7 +307,7 @@ def build(block, movie_dir=MOVIE_DIR):
         raise swf.MovieError("%d levels for %d frames" % (len(levels), frame_count))
 
     m = Movie()
-    linked, layout = linked_clips(m, linked_symbols(movie_dir))
+    linked, layout = linked_clips(m, linked_symbols(movie_dir), read_texts(movie_dir))
     classes = [(0, s["document_class"])] + [(linked[name], name) for name, _, _ in linked_symbols(movie_dir)]
 
     # The pieces: a filled polygon on the kind's corner points, registration at the box's top-left.
