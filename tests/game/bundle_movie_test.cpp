@@ -1,5 +1,6 @@
 // The movie of the game's bundle, as the bundle target writes it, loaded by a player with the compiled
 // library list installed: its stub resolves and every class the movie links is bound to its symbol.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -9,9 +10,40 @@
 namespace tarro::testing {
 namespace {
 
-std::vector<uint8_t> bundleMovie() {
-  std::ifstream in(TARRO_GAME_BUNDLE_DIR "/Ketto.app/Ketto.swf", std::ios::binary);
+std::vector<uint8_t> readFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> bundleMovie() {
+  return readFile(TARRO_GAME_BUNDLE_DIR "/Ketto.app/Ketto.swf");
+}
+
+size_t occurrences(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  size_t n = 0;
+  for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), part.begin(), part.end())) != bytes.end();
+       ++it)
+    n++;
+  return n;
+}
+
+// The movie carries the game block's stub once; the extension's library movie the stubs of its sixteen
+// blocks, each once, and no other.
+TEST(BundleStubs, EachMovieCarriesTheDigestsOfItsBlocks) {
+  std::vector<uint8_t> movie = bundleMovie();
+  std::vector<uint8_t> library = readFile(TARRO_GAME_BUNDLE_DIR
+                                          "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
+                                          "META-INF/NEX/iPhone-ARM/library.swf");
+  ASSERT_FALSE(movie.empty());
+  ASSERT_FALSE(library.empty());
+  korvex::CompiledLibraryRecord* const* records = game::compiledLibraries();
+  ASSERT_EQ(game::compiledLibraryCount(), 17u);
+  EXPECT_EQ(occurrences(movie, support::stubOf(*records[0])), 1u);
+  EXPECT_EQ(occurrences(library, support::stubOf(*records[0])), 0u);
+  for (uint64_t i = 1; i < game::compiledLibraryCount(); i++) {
+    EXPECT_EQ(occurrences(library, support::stubOf(*records[i])), 1u) << i;
+    EXPECT_EQ(occurrences(movie, support::stubOf(*records[i])), 0u) << i;
+  }
 }
 
 using BundleMovie = GameWorld;
