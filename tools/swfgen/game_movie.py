@@ -239,13 +239,15 @@ def linked_clips(m, symbols, texts):
     ids["particlePiece"] = m.clip(15, [([v], 1, cells[v - 1], None, 0, 0) for v in range(1, 16)])
     # The dialogs, placed by the code at the bubble's centre.
     dialog = m.shape([twips(box(240, 160, -120, -80))], PANEL_COLOUR)
+
     def message(key):
-        return m.clip(LANGUAGES, language_frames(key))
+        return ([1], 2, m.clip(LANGUAGES, language_frames(key)), key, 0, 0)
+
     ok = [("okBtn", -20, 30)]
-    ids["warningMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message("warningMassage"), "warningMassage", 0, 0)] +
+    ids["warningMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), message("warningMassage")] +
                                      [([1], 3, simple, n, x, y) for n, x, y in ok])
     rate = [("yesBtn", -100, 30), ("maybeBtn", -20, 30), ("noBtn", 60, 30)]
-    ids["rateMeMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), ([1], 2, message("rateMassage"), "rateMassage", 0, 0)] +
+    ids["rateMeMovieClip"] = m.clip(1, [([1], 1, dialog, None, 0, 0), message("rateMassage")] +
                                     [([1], 3 + i, simple, n, x, y) for i, (n, x, y) in enumerate(rate)] +
                                     [([1], 6 + i, m.clip(1, [([1], 1, mark, None, 0, 0)]), n, -60 + 40 * i, -30)
                                      for i, n in enumerate(("k_letter", "e_letter", "t_letter"))])

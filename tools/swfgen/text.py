@@ -3,7 +3,6 @@ from another, Korean from a third (the second maps almost no Hangul syllables). 
 fails the build with the text and the character."""
 
 import functools
-import os
 
 from tools.swfgen import swf, truetype
 

@@ -2,7 +2,6 @@
 right symbol kind; the level frames hold their rows' pieces as new instances; the pieces' art and homes."""
 
 import math
-import struct
 import unittest
 
 from tools.swfgen import game_movie, reader, swf, tables

@@ -38,7 +38,8 @@ class RecordsTest(unittest.TestCase):
             swf.define_sound(1, [0], rate=8000)
 
     def test_encoded_u32(self):
-        for value, expected in [(0, b"\x00"), (127, b"\x7f"), (128, b"\x80\x01"), (0xFFFFFFFF, b"\xff\xff\xff\xff\x0f")]:
+        cases = [(0, b"\x00"), (127, b"\x7f"), (128, b"\x80\x01"), (0xFFFFFFFF, b"\xff\xff\xff\xff\x0f")]
+        for value, expected in cases:
             self.assertEqual(swf.encoded_u32(value), expected)
 
     def test_tag_headers(self):
