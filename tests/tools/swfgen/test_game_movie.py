@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-from tools.swfgen import bundle, game_movie, reader, swf
+from tools.swfgen import bundle, game_movie, reader, sounds, swf
 
 BLOCK = b"a stand-in for the game block"
 
@@ -101,7 +101,9 @@ class GameMovieTest(unittest.TestCase):
         for code, body in self.tags:
             if code == swf.DEFINE_SOUND:
                 char_id, flags, count = struct.unpack_from("<HBI", body)
-                self.assertEqual((flags >> 4, (flags >> 1) & 1, flags & 1), (3, 1, 0))
+                # Format 3 (little-endian PCM) at the tool's rate, 16-bit, mono.
+                self.assertEqual((flags >> 4, (flags >> 2) & 3, (flags >> 1) & 1, flags & 1),
+                                 (3, swf.SOUND_RATES[sounds.RATE], 1, 0))
                 self.assertEqual(len(body) - 7, 2 * count)
                 sounds[char_id] = struct.unpack_from("<%dh" % count, body, 7)
         self.assertEqual(len(sounds), 6)
