@@ -97,7 +97,7 @@ class GameMovieTest(unittest.TestCase):
         self.assertTrue(all(stub_at <= i < stub_at + 20 for i in changed), changed)
 
     def test_sounds_are_16_bit_mono_pcm_and_the_music_loops_without_a_step(self):
-        sounds = {}
+        pcm = {}
         for code, body in self.tags:
             if code == swf.DEFINE_SOUND:
                 char_id, flags, count = struct.unpack_from("<HBI", body)
@@ -105,11 +105,11 @@ class GameMovieTest(unittest.TestCase):
                 self.assertEqual((flags >> 4, (flags >> 2) & 3, (flags >> 1) & 1, flags & 1),
                                  (3, swf.SOUND_RATES[sounds.RATE], 1, 0))
                 self.assertEqual(len(body) - 7, 2 * count)
-                sounds[char_id] = struct.unpack_from("<%dh" % count, body, 7)
-        self.assertEqual(len(sounds), 6)
+                pcm[char_id] = struct.unpack_from("<%dh" % count, body, 7)
+        self.assertEqual(len(pcm), 6)
         entries = dict((name, i) for code, body in self.tags if code == swf.SYMBOL_CLASS
                        for i, name in reader.symbol_classes(body))
-        music = sounds[entries["bgSound"]]
+        music = pcm[entries["bgSound"]]
         self.assertGreater(len(music), 22050)
         largest_step = max(abs(b - a) for a, b in zip(music, music[1:]))
         self.assertLessEqual(abs(music[0] - music[-1]), largest_step)
