@@ -111,5 +111,35 @@ TEST_F(BundleMovie, TheStubResolvesAndEveryLinkedClassIsBoundToItsSymbol) {
   });
 }
 
+// The player fills the document class's typed slots from the named instances of the frame it builds: those
+// of frame 1, of the menu frame and of a level frame, each of the slot's own type.
+TEST_F(BundleMovie, TheFramesNamedInstancesFillTheMainTimelinesSlots) {
+  std::vector<uint8_t> bytes = bundleMovie();
+  ASSERT_FALSE(bytes.empty());
+  movie.load(bytes);
+  tick(17);
+  core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  toplevel = core->toplevel();
+  run([&] {
+    coreplayer::SObject* node = movie.root()->displayNode;
+    ASSERT_NE(node, nullptr);
+    korvex::Atom timeline = static_cast<korvex::ScriptObject*>(node->getScriptObject())->toAtom();
+    auto expectSlots = [&](int frame, std::initializer_list<const char*> names) {
+      SCOPED_TRACE(frame);
+      if (frame > 1)
+        EXPECT_EQ(errorOf([&] { call(timeline, "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
+      for (const char* name : names) EXPECT_FALSE(korvex::isNullOrUndefined(get(timeline, name))) << name;
+    };
+    expectSlots(1, {"bg", "logo", "loadingSign", "infoPanel"});
+    EXPECT_TRUE(korvex::isNullOrUndefined(get(timeline, "quitBtn")));
+    expectSlots(2, {"bg", "infoPanel", "modeList", "fakeDisplayer", "kettoLogo", "infoPanel2"});
+    EXPECT_TRUE(korvex::isNullOrUndefined(get(timeline, "quitBtn")));
+    expectSlots(3, {"bg", "infoPanel", "circleBg", "quitBtn", "hand", "s_80", "d_80"});
+    expectSlots(90, {"quitBtn", "r1_60", "r2_60", "r1_60x", "r2_60x"});
+  });
+  EXPECT_EQ(movie.p->logLines, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tarro::testing
