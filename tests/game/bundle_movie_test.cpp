@@ -111,6 +111,30 @@ TEST_F(BundleMovie, TheStubResolvesAndEveryLinkedClassIsBoundToItsSymbol) {
   });
 }
 
+// The extension's library movie, played by itself: its sixteen stubs resolve and each block loads once.
+TEST_F(BundleMovie, TheLibraryMoviesStubsLoadEachExtensionBlockOnce) {
+  std::vector<uint8_t> library = readFile(TARRO_GAME_BUNDLE_DIR
+                                          "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
+                                          "META-INF/NEX/iPhone-ARM/library.swf");
+  ASSERT_FALSE(library.empty());
+  korvex::CompiledLibraryRecord* const* records = game::compiledLibraries();
+  std::vector<size_t> before;
+  for (uint64_t i = 0; i < game::compiledLibraryCount(); i++)
+    before.push_back(korvex::parsedPoolCount(records[i]));
+  movie.load(library);
+  tick(17);
+  EXPECT_EQ(movie.p->logLines, std::vector<std::string>{});
+  core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+  ASSERT_NE(core, nullptr);
+  movie.p->enter([&] {
+    EXPECT_EQ(korvex::findParsedPool(records[0], core), nullptr);  // not the game's block
+    for (uint64_t i = 1; i < game::compiledLibraryCount(); i++) {
+      EXPECT_NE(korvex::findParsedPool(records[i], core), nullptr) << i;
+      EXPECT_EQ(korvex::parsedPoolCount(records[i]), before[i] + 1) << i;
+    }
+  });
+}
+
 // The player fills the document class's typed slots from the named instances of the frame it builds: those
 // of frame 1, of the menu frame and of a level frame, each of the slot's own type.
 TEST_F(BundleMovie, TheFramesNamedInstancesFillTheMainTimelinesSlots) {
