@@ -116,13 +116,13 @@ namespace scripts_platform::natives {
 
 using coreplayer::CapabilitiesClass;
 
-#define BOOLEAN_CAPABILITY(name)                                   \
-  bool Capabilities_static_get_##name(CapabilitiesClass* self) {   \
-    return coreplayer::booleanCapability(self, #name);             \
+#define BOOLEAN_CAPABILITY(name)                                 \
+  bool Capabilities_static_get_##name(CapabilitiesClass* self) { \
+    return coreplayer::booleanCapability(self, #name);           \
   }
-#define STRING_CAPABILITY(name)                                               \
+#define STRING_CAPABILITY(name)                                             \
   korvex::String* Capabilities_static_get_##name(CapabilitiesClass* self) { \
-    return coreplayer::stringCapability(self, #name);                        \
+    return coreplayer::stringCapability(self, #name);                       \
   }
 #define NUMBER_CAPABILITY(name)                                    \
   double Capabilities_static_get_##name(CapabilitiesClass* self) { \

@@ -37,7 +37,8 @@ void StageCapture_set_capturePTS(StageCaptureObject*, double) {}
 void FileReference_static_private__ensureIsRootPlayer(coreplayer::FileReferenceClass* self) {
   constexpr int32_t kNotAvailableInThisContext = 3731;
   coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player();
-  if (!player || !player->isRootPlayer()) self->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
+  if (!player || !player->isRootPlayer())
+    self->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
 }
 
 }  // namespace scripts_platform::natives

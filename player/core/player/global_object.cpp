@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "legacy/object/script_object.h"
+#include "platform/host/ui/capability_profile.h"
+#include "platform/host/ui/device_profile.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
-#include "platform/host/ui/capability_profile.h"
-#include "platform/host/ui/device_profile.h"
 
 namespace coreplayer {
 
@@ -87,7 +87,8 @@ Capabilities CorePlayer::capabilitiesRecord() {
   Capabilities caps;
   caps.version = platformVersionText();
   caps.localFileReadDisable = isLocalFileReadClosed(nullptr);
-  if (const int32_t dpi = host::ui::screenDpiOfMachine(host::ui::DeviceProfile::current().machine)) caps.screenDPI = dpi;
+  if (const int32_t dpi = host::ui::screenDpiOfMachine(host::ui::DeviceProfile::current().machine))
+    caps.screenDPI = dpi;
   return caps;
 }
 
@@ -148,7 +149,8 @@ void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
   ScriptObject* g = getGlobalObject(false);
   ScriptAtom system = kUndefinedValue;
   ScriptAtom caps = kUndefinedValue;
-  if (!g || !legacyBridge_->getPropertyByName(g, "System", &system, 0, nullptr) || !atomObject(system)) return;
+  if (!g || !legacyBridge_->getPropertyByName(g, "System", &system, 0, nullptr) || !atomObject(system))
+    return;
   if (!legacyBridge_->getPropertyByName(atomObject(system), "capabilities", &caps, 0, nullptr)) return;
   ScriptObject* c = atomObject(caps);
   if (!c) return;

@@ -116,11 +116,12 @@ TEST_F(CapabilitiesNativesTest, TheServerStringMatchesItsGolden) {
     for (char c : coreplayer::CorePlayer::platformVersionText())
       version += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2C") : std::string(1, c);
     const char* lfd = get(caps(), "localFileReadDisable") == korvex::kTrueAtom ? "t" : "f";
-    const std::string golden = "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=" + version +
-                               "&M=Quarnel%20iOS&R=1242x2208&COL=color&AR=1&OS=iPhone%20OS%2012.0%20iPhone10,2"
-                               "&ARCH=ARM&L=fr&IME=false&PR32=false&PR64=true&CAS=64&LS=fr-FR"
-                               "&PT=Desktop&AVD=f&LFD=" +
-                               lfd + "&WD=t&TLS=t&ML=5.1&DP=401";
+    const std::string golden =
+        "A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=f&V=" + version +
+        "&M=Quarnel%20iOS&R=1242x2208&COL=color&AR=1&OS=iPhone%20OS%2012.0%20iPhone10,2"
+        "&ARCH=ARM&L=fr&IME=false&PR32=false&PR64=true&CAS=64&LS=fr-FR"
+        "&PT=Desktop&AVD=f&LFD=" +
+        lfd + "&WD=t&TLS=t&ML=5.1&DP=401";
     EXPECT_EQ(text(get(caps(), "serverString")), golden);
   });
 }
