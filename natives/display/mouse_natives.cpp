@@ -6,6 +6,7 @@
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/field_accessors.h"
+#include "platform/host/ui/capability_profile.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -22,8 +23,8 @@ namespace {
 // "Feature can only be used in Vexil Authoring."
 constexpr int32_t kAuthoringOnly = 2013;
 
-// The platform's pointer: none here, so no cursor is supported or shown.
-constexpr bool kPlatformHasCursor = false;
+// The platform's pointer (its capability profile): none here, so no cursor is supported or shown.
+constexpr bool kPlatformHasCursor = host::ui::CapabilityProfile::kSupportsCursor;
 
 CorePlayer* playerOf(korvex::ScriptObject* self) {
   return playerCoreOf(self)->player();

@@ -40,8 +40,12 @@ std::string versionHeaderValue(const RuntimeVersion& v) {
 }
 
 std::string defaultUserAgent() {
+  return defaultUserAgentFor("en");
+}
+
+std::string defaultUserAgentFor(const std::string& language) {
   const RuntimeVersion v = RuntimeVersion::current();
-  return "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) QuarnelTARRO/" +
+  return "Mozilla/5.0 (iOS; U; " + language + ") AppleWebKit/533.19.4 (KHTML, like Gecko) QuarnelTARRO/" +
          std::to_string(v.major) + "." + std::to_string(v.minor);
 }
 

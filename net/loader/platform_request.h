@@ -38,6 +38,8 @@ inline constexpr const char* kVersionHeader = "x-vexil-version";
 std::string versionHeaderValue(const RuntimeVersion& version);
 // The user agent of the player's own loads and of file downloads.
 std::string defaultUserAgent();
+// The user agent with the given language tag between "U; " and the closing parenthesis.
+std::string defaultUserAgentFor(const std::string& language);
 
 // The headers and the cache policy of the provider's request, in this order: Content-Type, the custom
 // lines, User-Agent, Referer, the runtime version header; then the cache policy.

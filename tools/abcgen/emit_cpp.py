@@ -304,6 +304,7 @@ class Emitter:
             n + ".abc": self.built.data,
             n + "_ids.h": self.ids_header().encode(),
             n + "_natives.h": self.natives_header().encode(),
+            n + "_fallbacks.h": self.fallbacks_header().encode(),
             n + "_abc.cpp": self.abc_cpp().encode(),
             n + "_tables.cpp": self.tables_cpp().encode(),
         }
@@ -511,6 +512,17 @@ class Emitter:
         out.append("}  // namespace glue\n\n}  // namespace %s\n" % self.ns)
         return "".join(out)
 
+    def fallbacks_header(self) -> str:
+        out = [HEADER % self.name, "#pragma once\n\n#include <cstdint>\n\n"]
+        out.append("namespace %s {\n\n" % self.ns)
+        out.append("// Each native by its member name with the address it resolves to; isNativeFallback tells whether that\n"
+                   "// address is still the generated fallback (the fallbacks sit in a section of their own).\n"
+                   "struct NativeAddress {\n  const char* member;\n  const void* address;\n};\n"
+                   "extern const NativeAddress nativeAddresses[];\ninline constexpr uint32_t kNativeAddressCount = %d;\n"
+                   "bool isNativeFallback(const void* address);\n\n" % len(self.natives()))
+        out.append("}  // namespace %s\n" % self.ns)
+        return "".join(out)
+
     def abc_cpp(self) -> str:
         data, count = self.built.data, len(self.built.abc.methods)
         out = [HEADER % self.name, '#include "%s_natives.h"\n#include "vm/exec/native_thunks.h"\n\n' % self.name]
@@ -623,11 +635,14 @@ class Emitter:
         out.append("// Weak definitions of every member that is declared but not written yet. A strong definition\n")
         out.append("// in an object file replaces its fallback, so natives go into object libraries, not archives.\n")
         out.append('#include "%s_natives.h"\n\n' % self.name)
+        if with_glue:
+            out.append('#include "%s_fallbacks.h"\n\n' % self.name)
         out.append("namespace %s {\n\n" % self.ns)
         for space, records, env in (("natives", natives, False), ("compiled", compiled, True)):
             out.append("namespace %s {\n" % space)
+            attributes = "gnu::weak, gnu::section(\"%s\")" % self.fallback_section() if space == "natives" else "gnu::weak"
             for r in records:
-                out.append("[[gnu::weak]] %s { korvex::raiseNotImplemented(\"%s\"); }\n" % (self.prototype(r, self.method_names[r.index], env, named=False), r.display))
+                out.append("[[%s]] %s { korvex::raiseNotImplemented(\"%s\"); }\n" % (attributes, self.prototype(r, self.method_names[r.index], env, named=False), r.display))
             out.append("}  // namespace %s\n\n" % space)
         classes = self.manifest_classes() if with_glue else []
         out.append("namespace glue {\n")
@@ -637,11 +652,33 @@ class Emitter:
                 out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable* classVTable) {\n  return %s(classVTable);\n}\n" % (ident(c.decl.name), generic))
             else:
                 out.append("[[gnu::weak]] korvex::ClassClosure* create_%s(korvex::VTable*) { korvex::raiseNotImplemented(\"%s.$create\"); }\n" % (ident(c.decl.name), c.decl.name))
-        out.append("}  // namespace glue\n\n}  // namespace %s\n" % self.ns)
+        out.append("}  // namespace glue\n\n")
+        if with_glue:
+            out.append(self.native_addresses_text())
+        out.append("}  // namespace %s\n" % self.ns)
         if any(self.generic_glue(c) is not None for c in classes):
             # The generic glue constructs the complete native types.
             at = out.index('#include "%s_natives.h"\n\n' % self.name)
             out[at] = '#include "%s_natives.h"\n#include "vm/exec/class_glue.h"\n%s\n' % (self.name, "".join('#include "%s"\n' % g for g in self.glue))
+        return "".join(out)
+
+    def fallback_section(self) -> str:
+        """The section of the natives' fallbacks: the linker's start and stop symbols of it bound them."""
+        return re.sub(r"[^A-Za-z0-9_]", "_", self.name) + "_fallbacks"
+
+    def native_addresses_text(self) -> str:
+        section = self.fallback_section()
+        out = ["// The natives' addresses, and the bounds of the fallbacks' section (null when no fallback is left).\n"]
+        out.append('extern "C" [[gnu::weak]] const char __start_%s[];\nextern "C" [[gnu::weak]] const char __stop_%s[];\n' % (section, section))
+        out.append("const NativeAddress nativeAddresses[] = {\n")
+        rows = ['    {"%s", reinterpret_cast<const void*>(&natives::%s)},\n' % (r.display, self.method_names[r.index]) for r in self.natives()]
+        out += rows or ["    {nullptr, nullptr},\n"]
+        out.append("};\n\n")
+        out.append("bool isNativeFallback(const void* address) {\n"
+                   "  const auto at = reinterpret_cast<uintptr_t>(address);\n"
+                   "  const auto start = reinterpret_cast<uintptr_t>(__start_%s);\n"
+                   "  const auto stop = reinterpret_cast<uintptr_t>(__stop_%s);\n"
+                   "  return start != 0 && at >= start && at < stop;\n}\n\n" % (section, section))
         return "".join(out)
 
     def generic_glue(self, c: ClassInfo) -> Optional[str]:

@@ -33,7 +33,7 @@ from .decl import DeclError, load_dir
 from .emit_cpp import Emitter
 from .library import Library
 
-OUTPUT_SUFFIXES = (".abc", "_ids.h", "_natives.h", "_abc.cpp", "_tables.cpp", "_fallbacks.cpp")
+OUTPUT_SUFFIXES = (".abc", "_ids.h", "_natives.h", "_fallbacks.h", "_abc.cpp", "_tables.cpp", "_fallbacks.cpp")
 
 
 def generate(decl_dir: str, name: str, imports: List[str] = (), glue: List[str] = (), script_per_file: bool = False,

@@ -54,6 +54,7 @@ class ButtonHost;
 class LegacyBridge;
 class ScriptObject;
 struct Capabilities;
+struct DeviceDescription;
 struct NativeCallInfo;
 using NativeHandler = void (*)(NativeCallInfo& call);
 class LegacyHost;
@@ -291,6 +292,13 @@ class CorePlayer : public QZgc::GCRoot,
   // The capabilities record of this player and device, and the query string built from it.
   Capabilities capabilitiesRecord();
   void buildCapabilitiesString();
+  // The platform's description of the device (platform/host/ui/capability_profile.h) for this content.
+  DeviceDescription describeDevice();
+  // Writes the platform's values into a capabilities object, after the record's.
+  void setPlatformCapabilities(ScriptObject* capabilities);
+  // A resize notice: the capabilities' screen resolution becomes the view's size in device pixels (nothing
+  // while the global object is not built).
+  void updateScreenResolution(int32_t width, int32_t height);
   std::string capabilitiesString;
   bool buildingGlobal = false;
   // ---- the first engine's property stores (player_hosts.cpp)

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "legacy/object/script_object.h"
+#include "platform/host/ui/capability_profile.h"
+#include "platform/host/ui/device_profile.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
@@ -85,13 +87,75 @@ Capabilities CorePlayer::capabilitiesRecord() {
   Capabilities caps;
   caps.version = platformVersionText();
   caps.localFileReadDisable = isLocalFileReadClosed(nullptr);
+  if (const int32_t dpi = host::ui::screenDpiOfMachine(host::ui::DeviceProfile::current().machine))
+    caps.screenDPI = dpi;
   return caps;
+}
+
+DeviceDescription CorePlayer::describeDevice() {
+  const host::ui::CapabilityProfile p = host::ui::CapabilityProfile::current(contentVersion());
+  DeviceDescription d;
+  d.manufacturer = p.manufacturer;
+  d.screenWidth = p.screenWidth;
+  d.screenHeight = p.screenHeight;
+  d.screenColor = p.screenColor;
+  d.pixelAspectRatio = p.pixelAspectRatio;
+  d.os = p.os;
+  d.cpuArchitecture = p.cpuArchitecture;
+  d.language = p.language;
+  d.hasIME = p.hasIME;
+  d.supports32BitProcesses = p.supports32BitProcesses;
+  d.supports64BitProcesses = p.supports64BitProcesses;
+  d.cpuAddressSize = p.cpuAddressSize;
+  for (const std::string& tag : p.languages) {
+    if (!d.languages.empty()) d.languages += ';';
+    d.languages += tag;
+  }
+  return d;
 }
 
 void CorePlayer::buildCapabilitiesString() {
   const Capabilities caps = capabilitiesRecord();
-  const VexilString device = deviceCapabilitiesPart(DeviceDescription{});
+  const VexilString device = deviceCapabilitiesPart(describeDevice());
   capabilitiesString = formatCapabilitiesString(caps, device.c_str()).c_str();
+}
+
+void CorePlayer::setPlatformCapabilities(ScriptObject* c) {
+  LegacyBridge& bridge = *legacyBridge_;
+  const int32_t version = contentVersion();
+  const host::ui::CapabilityProfile p = host::ui::CapabilityProfile::current(version);
+  auto text = [&](const std::string& s) { return bridge.cstringToNameAtom(s.c_str(), version); };
+  auto put = [&](const char* name, ScriptAtom value) { c->setSlot(internName(name), value, 3); };
+  put("manufacturer", text(p.manufacturer));
+  put("screenResolutionX", numberAtom(gc, p.screenWidth));
+  put("screenResolutionY", numberAtom(gc, p.screenHeight));
+  put("screenColor", text(p.screenColor));
+  put("pixelAspectRatio", numberAtom(gc, p.pixelAspectRatio));
+  put("os", text(p.os));
+  put("cpuArchitecture", text(p.cpuArchitecture));
+  put("cpuAddressSize", numberAtom(gc, p.cpuAddressSize));
+  put("language", text(p.language));
+  put("hasIME", boolAtom(p.hasIME));
+  put("supports32BitProcesses", boolAtom(p.supports32BitProcesses));
+  put("supports64BitProcesses", boolAtom(p.supports64BitProcesses));
+  if (p.screenDPI) put("screenDPI", numberAtom(gc, p.screenDPI));
+  ScriptObject* languages = bridge.newArray(static_cast<int32_t>(p.languages.size()));
+  for (size_t i = 0; i < p.languages.size(); i++)
+    bridge.setElement(languages, static_cast<int32_t>(i), text(p.languages[i]));
+  put("languages", objectAtom(languages));
+}
+
+void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
+  ScriptObject* g = getGlobalObject(false);
+  ScriptAtom system = kUndefinedValue;
+  ScriptAtom caps = kUndefinedValue;
+  if (!g || !legacyBridge_->getPropertyByName(g, "System", &system, 0, nullptr) || !atomObject(system))
+    return;
+  if (!legacyBridge_->getPropertyByName(atomObject(system), "capabilities", &caps, 0, nullptr)) return;
+  ScriptObject* c = atomObject(caps);
+  if (!c) return;
+  c->setSlot(internName("screenResolutionX"), numberAtom(gc, width), 3);
+  c->setSlot(internName("screenResolutionY"), numberAtom(gc, height), 3);
 }
 
 ScriptObject* CorePlayer::getGlobalObject(bool build) {
@@ -174,6 +238,7 @@ void CorePlayer::installCoreClasses(ScriptObject* g) {
     fn->native()(call);
   }
   caps->removeOwn(query, true);
+  setPlatformCapabilities(caps);
 
   createNativeClass(netConnectionNative, 0, &f, &p);
   g->setSlot(internName("NetConnection"), objectAtom(f), 0);

@@ -37,6 +37,7 @@ void PlayerDisplayList::resizeView(int kind) {
   onResize(kind);
   if (!view_) return;
   const SRECT v = view_->bounds();
+  player_->updateScreenResolution(v.width(), v.height());
   ScriptPlayer* r = shownMovie();
   const SRECT frame = r ? r->frameRect : SRECT{};
   if (player_->contentVersion() >= 8) {

@@ -363,7 +363,7 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
 
 // A strong definition of one native replaces its weak fallback.
 namespace natives {
-double Capabilities_static_get_pixelAspectRatio(coreplayer::CapabilitiesClass*) {
+double Telemetry_static_get_spanMarker(coreplayer::TelemetryClass*) {
   return 4096.0;
 }
 }  // namespace natives
@@ -373,9 +373,9 @@ namespace {
 
 TEST_F(PlatformLibraryTest, AWrittenNativeReplacesItsFallback) {
   run([&] {
-    korvex::ClassClosure* capabilities = classNamed("vexil.system::Capabilities");
-    ASSERT_NE(capabilities, nullptr);
-    EXPECT_EQ(number(get(capabilities->toAtom(), "pixelAspectRatio")), 4096.0);
+    korvex::ClassClosure* telemetry = classNamed("vexil.profiler::Telemetry");
+    ASSERT_NE(telemetry, nullptr);
+    EXPECT_EQ(number(get(telemetry->toAtom(), "spanMarker")), 4096.0);
   });
 }
 

@@ -389,8 +389,17 @@ class Cxx(unittest.TestCase):
     def test_every_fallback_is_weak_and_names_the_member(self):
         for line in self.text("testlib_fallbacks.cpp").splitlines():
             if "raiseNotImplemented(\"" in line:
-                self.assertTrue(line.startswith("[[gnu::weak]]"), line)
+                self.assertTrue(line.startswith("[[gnu::weak"), line)
         self.assertIn('raiseNotImplemented("Probe.get size")', self.text("testlib_fallbacks.cpp"))
+
+    def test_native_fallbacks_sit_in_their_section_and_every_native_is_in_the_address_table(self):
+        f = self.text("testlib_fallbacks.cpp")
+        natives = [l for l in f.splitlines() if l.startswith('[[gnu::weak, gnu::section("testlib_fallbacks")]]')]
+        self.assertTrue(natives)
+        self.assertIn('{"Probe.get size", reinterpret_cast<const void*>(&natives::Probe_get_size)},', f)
+        self.assertIn("__start_testlib_fallbacks", f)
+        h = self.text("testlib_fallbacks.h")
+        self.assertIn("bool isNativeFallback(const void* address);", h)
 
     def test_colliding_cxx_names_are_an_error(self):
         lib = library("package {\n class A {\n  public static native function x():void;\n"

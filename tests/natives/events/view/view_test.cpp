@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/object/script_object.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -214,6 +215,28 @@ TEST_F(ViewTest, AConfigurationChangeResizesTheContextAndTheWindowDrawsIntoItsNe
   ASSERT_GT(log.presents, presents);
   EXPECT_EQ(client->context->presentedTopLeft.back(), 0xFFFF0000u);
   EXPECT_EQ(*after->pixel32(100, 80), 0xFFFFFFFFu);
+}
+
+// The resize notice carries the view's new size into the capabilities that both script engines read.
+TEST_F(ViewTest, AResizeNoticeUpdatesTheCapabilitiesScreenResolution) {
+  load(redSquareMovie(4));
+  runFor(40, 10);
+  auto resolution = [&](const char* name) {
+    auto child = [&](coreplayer::ScriptObject* o, const char* n) {
+      coreplayer::PropertyEntry* e = o ? o->findOwn(p->internName(n), true) : nullptr;
+      return e ? e->plainValue() : coreplayer::kUndefinedValue;
+    };
+    coreplayer::ScriptObject* system = coreplayer::atomObject(child(p->getGlobalObject(true), "System"));
+    return coreplayer::atomDouble(child(coreplayer::atomObject(child(system, "capabilities")), name));
+  };
+  p->enter([&] { (void)p->getGlobalObject(true); });
+  client->width = 120;
+  client->height = 90;
+  p->enter([&] { stage->resizeView(0); });
+  p->enter([&] {
+    EXPECT_EQ(resolution("screenResolutionX"), 120);
+    EXPECT_EQ(resolution("screenResolutionY"), 90);
+  });
 }
 
 TEST_F(ViewTest, AContextThatCannotFollowTheConfigurationIsDropped) {

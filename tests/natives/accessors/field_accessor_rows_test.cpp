@@ -1,0 +1,391 @@
+// The one-member natives of the platform library (field reads and writes, forwards with a fixed argument,
+// the inert automation members), checked against the natives the running system links: every row names a
+// declared native, and the rows still on their generated fallback are exactly the deferred ones, which wait
+// for the native objects of subsystems not built yet. Writing a row moves it out of the deferred list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scripts_platform/scripts_platform_fallbacks.h"
+
+namespace {
+
+// One class's rows: "g" getters, "s" setters, "gs" both, "m" methods (a static member is named as a
+// method or accessor of the class, as the declarations list it).
+struct ClassRows {
+  const char* cls;
+  const char* kind;
+  const char* members;
+};
+
+const ClassRows kRows[] = {
+    // Events
+    {"Event", "g", "bubbles cancelable eventPhase"},
+    {"Event", "m", "stopPropagation stopImmediatePropagation preventDefault isDefaultPrevented"},
+    {"MouseEvent", "gs", "localX localY movementX movementY"},
+    {"KeyboardEvent", "gs", "charCode ctrlKey altKey shiftKey commandKey"},
+    {"TouchEvent", "gs", "localX localY"},
+    {"GestureEvent", "gs", "localX localY"},
+    {"PressAndTapGestureEvent", "gs", "tapLocalX tapLocalY"},
+    // User interface and media
+    {"MouseCursorData", "gs", "data hotSpot frameRate"},
+    {"SoundTransform", "gs", "volume leftToLeft leftToRight rightToRight rightToLeft"},
+    {"Sound", "g", "bytesLoaded bytesTotal"},
+    // Geometry wrappers
+    {"Transform", "m", "getRelativeMatrix3D"},
+    {"Matrix3D", "m", "decompose transformVector deltaTransformVector interpolate"},
+    {"Utils3D", "m", "projectVector pointTowards"},
+    {"PerspectiveProjection", "m", "toMatrix3D"},
+    // Filters
+    {"BevelFilter", "gs", "highlightColor highlightAlpha"},
+    // Shaders
+    {"Shader", "gs", "data"},
+    {"ShaderParameter", "gs", "value"},
+    {"ShaderParameter", "g", "type index"},
+    {"ShaderInput", "g", "input channels index"},
+    {"ShaderInput", "gs", "width height"},
+    {"ShaderJob", "gs", "shader target width height"},
+    {"ShaderJob", "g", "progress"},
+    // Text engine
+    {"ContentElement", "g", "textBlock elementFormat groupElement rawText text"},
+    {"ContentElement", "gs", "eventMirror"},
+    {"TabStop", "g", "position decimalAlignmentToken"},
+    {"TextBlock", "gs", "applyNonLinearFontScaling baselineFontDescription"},
+    {"TextBlock", "g", "baselineFontSize content firstLine lastLine textLineCreationResult bidiLevel"},
+    {"TextBlock", "m", "getTextJustifier getTabStops getTextLineAtCharIndex releaseLines"},
+    {"TextJustifier", "g", "locale"},
+    {"SpaceJustifier", "gs", "letterSpacing"},
+    {"SpaceJustifier", "g", "minimumSpacing optimumSpacing maximumSpacing"},
+    {"EastAsianJustifier", "gs", "composeTrailingIdeographicSpaces"},
+    {"TextLineMirrorRegion", "g", "textLine nextRegion previousRegion mirror bounds element"},
+    {"GraphicElement", "g", "graphic elementHeight elementWidth"},
+    {"GroupElement", "g", "elementCount"},
+    {"TextElement", "m", "replaceText"},
+    {"TextLine", "g", "textBlock nextLine previousLine validity mirrorRegions"},
+    // Display objects
+    {"DisplayObject", "gs",
+     "x y z rotation rotationX rotationY rotationZ width height scaleX scaleY scaleZ alpha visible"},
+    {"DisplayObject", "g", "metaData"},
+    {"InteractiveObject", "g", "mouseEnabled needsSoftKeyboard"},
+    {"InteractiveObject", "gs", "doubleClickEnabled softKeyboardInputAreaOfInterest"},
+    {"DisplayObjectContainer", "g", "mouseChildren"},
+    {"SimpleButton", "m", "_updateButton"},
+    {"SimpleButton", "s", "useHandCursor enabled trackAsMenu"},
+    {"SimpleButton", "gs", "upState overState downState hitTestState"},
+    {"MovieClip", "s", "trackAsMenu"},
+    {"MovieClip", "m", "gotoAndPlay gotoAndStop"},
+    {"FrameLabel", "g", "name frame"},
+    {"ScreenMode", "g", "width height refreshRate colorDepth"},
+    {"Screen", "g", "bounds visibleBounds mode colorDepth"},
+    {"Stage3D", "g", "context3D"},
+    // Classic text
+    {"TextField", "gs", "multiline wordWrap displayAsPassword embedFonts border background selectable"},
+    {"TextField", "s", "text htmlText"},
+    // Globalization
+    {"CurrencyFormatter", "g",
+     "currencyISOCode currencySymbol lastOperationStatus requestedLocaleIDName actualLocaleIDName"},
+    {"CurrencyFormatter", "gs",
+     "decimalSeparator groupingSeparator negativeCurrencyFormat positiveCurrencyFormat fractionalDigits "
+     "useGrouping groupingPattern digitsType negativeSymbol leadingZero trailingZeros"},
+    {"CurrencyFormatter", "m", "formatImplementation"},
+    {"NumberFormatter", "g", "lastOperationStatus requestedLocaleIDName actualLocaleIDName"},
+    {"NumberFormatter", "gs",
+     "decimalSeparator groupingSeparator negativeNumberFormat fractionalDigits useGrouping groupingPattern "
+     "digitsType negativeSymbol leadingZero trailingZeros"},
+    {"NumberFormatter", "m", "formatNumber"},
+    // Networking, storage, workers and extensions
+    {"NetConnection", "gs", "defaultObjectEncoding"},
+    {"NetConnection", "g", "client"},
+    {"NetStream", "g", "client"},
+    {"SharedObject", "gs", "defaultObjectEncoding"},
+    {"SharedObject", "g", "client data"},
+    {"Socket", "m", "internalConnect"},
+    {"SecureSocket", "m", "getConnectionResultSet getConnectionResult"},
+    {"URLStream", "g", "diskCacheEnabled"},
+    {"FileReference", "m", "_ensureIsRootPlayer"},
+    {"Worker", "g", "isPrimordial"},
+    {"SQLConnection", "g", "connected"},
+    {"SQLConnection", "m", "registerUpdateNotification"},
+    {"SQLStatement", "g", "sqlConnection itemClass prepared"},
+    {"SQLStatement", "m", "isSQLComplete isExecuting"},
+    {"Context3D", "gs", "enableErrorChecking"},
+    {"TextureBase", "m", "dispose"},
+    {"ExtensionContext", "m", "_disposed getActionScriptData setActionScriptData"},
+    {"NativeApplication", "m", "copy cut paste clear selectAll"},
+    // Automation
+    {"ActionGenerator", "m", "generateActions"},
+    {"StageCapture", "m", "capture cancel captureBitmapData"},
+    {"StageCapture", "gs", "fileNameBase clipRect captureSource capturePTS"},
+};
+
+std::vector<std::string> rowNames() {
+  std::vector<std::string> names;
+  for (const ClassRows& row : kRows) {
+    std::istringstream members(row.members);
+    std::string member;
+    while (members >> member) {
+      const std::string prefix = std::string(row.cls) + ".";
+      if (std::strcmp(row.kind, "m") == 0) names.push_back(prefix + member);
+      if (std::strchr(row.kind, 'g')) names.push_back(prefix + "get " + member);
+      if (std::strchr(row.kind, 's')) names.push_back(prefix + "set " + member);
+    }
+  }
+  return names;
+}
+
+// The declared natives by member name; a static member is listed under its class's name as well.
+const scripts_platform::NativeAddress* findNative(const std::string& name) {
+  for (uint32_t i = 0; i < scripts_platform::kNativeAddressCount; i++) {
+    const scripts_platform::NativeAddress& n = scripts_platform::nativeAddresses[i];
+    if (name == n.member) return &n;
+  }
+  return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += "  " + n + "\n";
+  return out;
+}
+
+TEST(FieldAccessorRows, EveryRowNamesADeclaredNative) {
+  std::vector<std::string> missing;
+  for (const std::string& name : rowNames())
+    if (!findNative(name)) missing.push_back(name);
+  EXPECT_TRUE(missing.empty()) << "rows that name no declared native:\n" << joined(missing);
+}
+
+TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
+  const scripts_platform::NativeAddress* written = findNative("Event.get bubbles");
+  ASSERT_NE(written, nullptr);
+  EXPECT_FALSE(scripts_platform::isNativeFallback(written->address));
+  const scripts_platform::NativeAddress* fallback = findNative("XMLSocket.XMLSocket");
+  if (!fallback) fallback = findNative("Security.get pageDomain");
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_TRUE(scripts_platform::isNativeFallback(fallback->address));
+}
+
+const std::vector<std::string> kDeferred = {
+    // the pointer and keyboard events' native objects (MouseEvent and KeyboardEvent are still plain events)
+    "MouseEvent.get localX",
+    "MouseEvent.set localX",
+    "MouseEvent.get localY",
+    "MouseEvent.set localY",
+    "MouseEvent.get movementX",
+    "MouseEvent.set movementX",
+    "MouseEvent.get movementY",
+    "MouseEvent.set movementY",
+    "KeyboardEvent.get charCode",
+    "KeyboardEvent.set charCode",
+    "KeyboardEvent.get ctrlKey",
+    "KeyboardEvent.set ctrlKey",
+    "KeyboardEvent.get altKey",
+    "KeyboardEvent.set altKey",
+    "KeyboardEvent.get shiftKey",
+    "KeyboardEvent.set shiftKey",
+    "KeyboardEvent.get commandKey",
+    "KeyboardEvent.set commandKey",
+    // the 3D geometry natives
+    "Transform.getRelativeMatrix3D",
+    "Matrix3D.decompose",
+    "Matrix3D.transformVector",
+    "Matrix3D.deltaTransformVector",
+    "Matrix3D.interpolate",
+    "Utils3D.projectVector",
+    "Utils3D.pointTowards",
+    "PerspectiveProjection.toMatrix3D",
+    // the filter natives
+    "BevelFilter.get highlightColor",
+    "BevelFilter.set highlightColor",
+    "BevelFilter.get highlightAlpha",
+    "BevelFilter.set highlightAlpha",
+    // the shader natives
+    "Shader.get data",
+    "Shader.set data",
+    "ShaderParameter.get value",
+    "ShaderParameter.set value",
+    "ShaderParameter.get type",
+    "ShaderParameter.get index",
+    "ShaderInput.get input",
+    "ShaderInput.get channels",
+    "ShaderInput.get index",
+    "ShaderInput.get width",
+    "ShaderInput.set width",
+    "ShaderInput.get height",
+    "ShaderInput.set height",
+    "ShaderJob.get shader",
+    "ShaderJob.set shader",
+    "ShaderJob.get target",
+    "ShaderJob.set target",
+    "ShaderJob.get width",
+    "ShaderJob.set width",
+    "ShaderJob.get height",
+    "ShaderJob.set height",
+    "ShaderJob.get progress",
+    // the text engine (16)
+    "ContentElement.get textBlock",
+    "ContentElement.get elementFormat",
+    "ContentElement.get groupElement",
+    "ContentElement.get rawText",
+    "ContentElement.get text",
+    "ContentElement.get eventMirror",
+    "ContentElement.set eventMirror",
+    "TabStop.get position",
+    "TabStop.get decimalAlignmentToken",
+    "TextBlock.get applyNonLinearFontScaling",
+    "TextBlock.set applyNonLinearFontScaling",
+    "TextBlock.get baselineFontDescription",
+    "TextBlock.set baselineFontDescription",
+    "TextBlock.get baselineFontSize",
+    "TextBlock.get content",
+    "TextBlock.get firstLine",
+    "TextBlock.get lastLine",
+    "TextBlock.get textLineCreationResult",
+    "TextBlock.get bidiLevel",
+    "TextBlock.getTextJustifier",
+    "TextBlock.getTabStops",
+    "TextBlock.getTextLineAtCharIndex",
+    "TextBlock.releaseLines",
+    "TextJustifier.get locale",
+    "SpaceJustifier.get letterSpacing",
+    "SpaceJustifier.set letterSpacing",
+    "SpaceJustifier.get minimumSpacing",
+    "SpaceJustifier.get optimumSpacing",
+    "SpaceJustifier.get maximumSpacing",
+    "EastAsianJustifier.get composeTrailingIdeographicSpaces",
+    "EastAsianJustifier.set composeTrailingIdeographicSpaces",
+    "TextLineMirrorRegion.get textLine",
+    "TextLineMirrorRegion.get nextRegion",
+    "TextLineMirrorRegion.get previousRegion",
+    "TextLineMirrorRegion.get mirror",
+    "TextLineMirrorRegion.get bounds",
+    "TextLineMirrorRegion.get element",
+    "GraphicElement.get graphic",
+    "GraphicElement.get elementHeight",
+    "GraphicElement.get elementWidth",
+    "GroupElement.get elementCount",
+    "TextElement.replaceText",
+    "TextLine.get textBlock",
+    "TextLine.get nextLine",
+    "TextLine.get previousLine",
+    "TextLine.get validity",
+    "TextLine.get mirrorRegions",
+    // the screen modes and Stage3D
+    "ScreenMode.get width",
+    "ScreenMode.get height",
+    "ScreenMode.get refreshRate",
+    "ScreenMode.get colorDepth",
+    "Stage3D.get context3D",
+    // the globalization formatters (24)
+    "CurrencyFormatter.get currencyISOCode",
+    "CurrencyFormatter.get currencySymbol",
+    "CurrencyFormatter.get lastOperationStatus",
+    "CurrencyFormatter.get requestedLocaleIDName",
+    "CurrencyFormatter.get actualLocaleIDName",
+    "CurrencyFormatter.get decimalSeparator",
+    "CurrencyFormatter.set decimalSeparator",
+    "CurrencyFormatter.get groupingSeparator",
+    "CurrencyFormatter.set groupingSeparator",
+    "CurrencyFormatter.get negativeCurrencyFormat",
+    "CurrencyFormatter.set negativeCurrencyFormat",
+    "CurrencyFormatter.get positiveCurrencyFormat",
+    "CurrencyFormatter.set positiveCurrencyFormat",
+    "CurrencyFormatter.get fractionalDigits",
+    "CurrencyFormatter.set fractionalDigits",
+    "CurrencyFormatter.get useGrouping",
+    "CurrencyFormatter.set useGrouping",
+    "CurrencyFormatter.get groupingPattern",
+    "CurrencyFormatter.set groupingPattern",
+    "CurrencyFormatter.get digitsType",
+    "CurrencyFormatter.set digitsType",
+    "CurrencyFormatter.get negativeSymbol",
+    "CurrencyFormatter.set negativeSymbol",
+    "CurrencyFormatter.get leadingZero",
+    "CurrencyFormatter.set leadingZero",
+    "CurrencyFormatter.get trailingZeros",
+    "CurrencyFormatter.set trailingZeros",
+    "CurrencyFormatter.formatImplementation",
+    "NumberFormatter.get lastOperationStatus",
+    "NumberFormatter.get requestedLocaleIDName",
+    "NumberFormatter.get actualLocaleIDName",
+    "NumberFormatter.get decimalSeparator",
+    "NumberFormatter.set decimalSeparator",
+    "NumberFormatter.get groupingSeparator",
+    "NumberFormatter.set groupingSeparator",
+    "NumberFormatter.get negativeNumberFormat",
+    "NumberFormatter.set negativeNumberFormat",
+    "NumberFormatter.get fractionalDigits",
+    "NumberFormatter.set fractionalDigits",
+    "NumberFormatter.get useGrouping",
+    "NumberFormatter.set useGrouping",
+    "NumberFormatter.get groupingPattern",
+    "NumberFormatter.set groupingPattern",
+    "NumberFormatter.get digitsType",
+    "NumberFormatter.set digitsType",
+    "NumberFormatter.get negativeSymbol",
+    "NumberFormatter.set negativeSymbol",
+    "NumberFormatter.get leadingZero",
+    "NumberFormatter.set leadingZero",
+    "NumberFormatter.get trailingZeros",
+    "NumberFormatter.set trailingZeros",
+    "NumberFormatter.formatNumber",
+    // net connections and streams (27, 28), sockets and URL streams
+    "NetConnection.get defaultObjectEncoding",
+    "NetConnection.set defaultObjectEncoding",
+    "NetConnection.get client",
+    "NetStream.get client",
+    "Socket.internalConnect",
+    "SecureSocket.getConnectionResultSet",
+    "SecureSocket.getConnectionResult",
+    "URLStream.get diskCacheEnabled",
+    // workers
+    "Worker.get isPrimordial",
+    // SQL (22)
+    "SQLConnection.get connected",
+    "SQLConnection.registerUpdateNotification",
+    "SQLStatement.get sqlConnection",
+    "SQLStatement.get itemClass",
+    "SQLStatement.get prepared",
+    "SQLStatement.isSQLComplete",
+    "SQLStatement.isExecuting",
+    // Context3D and textures (26)
+    "Context3D.get enableErrorChecking",
+    "Context3D.set enableErrorChecking",
+    "TextureBase.dispose",
+    // the native application (9)
+    "NativeApplication.copy",
+    "NativeApplication.cut",
+    "NativeApplication.paste",
+    "NativeApplication.clear",
+    "NativeApplication.selectAll",
+};
+
+// The rows that stay on their fallback until their subsystem's native objects exist: listed here so that
+// they stay visible, and so that a row written (or lost) shows up as a difference.
+TEST(FieldAccessorRows, TheRowsStillOnTheirFallbackAreTheDeferredOnes) {
+  std::vector<std::string> onFallback;
+  for (const std::string& name : rowNames()) {
+    const scripts_platform::NativeAddress* n = findNative(name);
+    if (n && scripts_platform::isNativeFallback(n->address)) onFallback.push_back(name);
+  }
+  std::cout << "field-accessor rows still on their fallback (" << onFallback.size() << "):\n"
+            << joined(onFallback);
+  const std::set<std::string> deferred(kDeferred.begin(), kDeferred.end());
+  std::vector<std::string> unexpected;
+  for (const std::string& name : onFallback)
+    if (!deferred.count(name)) unexpected.push_back(name);
+  std::vector<std::string> writtenSince;
+  const std::set<std::string> found(onFallback.begin(), onFallback.end());
+  for (const std::string& name : kDeferred)
+    if (!found.count(name)) writtenSince.push_back(name);
+  EXPECT_TRUE(unexpected.empty()) << "rows on their fallback that are not deferred:\n" << joined(unexpected);
+  EXPECT_TRUE(writtenSince.empty()) << "deferred rows now written (take them off the list):\n"
+                                    << joined(writtenSince);
+}
+
+}  // namespace
