@@ -102,22 +102,24 @@ void URLRequest_set_digest(URLRequestObject* self, korvex::String* value) {
     const uint32_t high = value->charAt(i), low = value->charAt(i + 1);
     const int h = high < 128 ? coreplayer::hexDigitValue(int(high)) : -1;
     const int l = low < 128 ? coreplayer::hexDigitValue(int(low)) : -1;
-    if (h < 0 || l < 0) valid = false;
-    else bytes[size_t(i / 2)] = uint8_t(h * 16 + l);
+    if (h < 0 || l < 0)
+      valid = false;
+    else
+      bytes[size_t(i / 2)] = uint8_t(h * 16 + l);
   }
   if (!valid) self->toplevel()->throwArgumentError(kInvalidDigestError);
   self->digest = bytes;
   self->hasDigest = true;
 }
 
-#define TARRO_URL_REQUEST_SWITCH(Name)                                   \
-  bool URLRequest_get_##Name(URLRequestObject* self) {                   \
-    self->requireApplication();                                          \
-    return self->Name;                                                   \
-  }                                                                      \
-  void URLRequest_set_##Name(URLRequestObject* self, bool value) {       \
-    self->requireApplication();                                          \
-    self->Name = value;                                                  \
+#define TARRO_URL_REQUEST_SWITCH(Name)                             \
+  bool URLRequest_get_##Name(URLRequestObject* self) {             \
+    self->requireApplication();                                    \
+    return self->Name;                                             \
+  }                                                                \
+  void URLRequest_set_##Name(URLRequestObject* self, bool value) { \
+    self->requireApplication();                                    \
+    self->Name = value;                                            \
   }
 TARRO_URL_REQUEST_SWITCH(followRedirects)
 TARRO_URL_REQUEST_SWITCH(manageCookies)
@@ -133,8 +135,8 @@ korvex::String* URLRequest_get_userAgent(URLRequestObject* self) {
 // Null stores a newly formatted default user agent.
 void URLRequest_set_userAgent(URLRequestObject* self, korvex::String* value) {
   self->requireApplication();
-  self->userAgent =
-      value ? value->toAtom() : self->core()->newStringUTF8Cstr(coreplayer::defaultUserAgent().c_str())->toAtom();
+  self->userAgent = value ? value->toAtom()
+                          : self->core()->newStringUTF8Cstr(coreplayer::defaultUserAgent().c_str())->toAtom();
 }
 double URLRequest_get_idleTimeout(URLRequestObject* self) {
   self->requireApplication();
@@ -147,8 +149,8 @@ void URLRequest_private__SetIdleTimeout(URLRequestObject* self, double value) {
 
 // The source's response URL (R) rebases this request's URL (T): its host part (wholeURL false) or
 // everything up to its last directory (wholeURL true), then the optional replace.
-void URLRequest_useRedirectedURL(URLRequestObject* self, URLRequestObject* source, bool wholeURL, Atom pattern,
-                                 korvex::String* replace) {
+void URLRequest_useRedirectedURL(URLRequestObject* self, URLRequestObject* source, bool wholeURL,
+                                 Atom pattern, korvex::String* replace) {
   korvex::AvmCore* core = self->core();
   if (!korvex::isString(self->url)) self->toplevel()->throwNullArgumentError("url");
   if (!source) {

@@ -71,10 +71,11 @@ void URLRequestObject::initialize() {
   authenticate = flag(ids::kSlot_URLRequestDefaults_static_private__authenticate);
   useCache = flag(ids::kSlot_URLRequestDefaults_static_private__useCache);
   cacheResponse = flag(ids::kSlot_URLRequestDefaults_static_private__cacheResponse);
-  idleTimeout =
-      korvex::AvmCore::toNumber(defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__idleTimeout));
+  idleTimeout = korvex::AvmCore::toNumber(
+      defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__idleTimeout));
   Atom agent = defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__userAgent);
-  if (!isText(agent)) agent = defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__defaultUserAgent);
+  if (!isText(agent))
+    agent = defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__defaultUserAgent);
   userAgent = isText(agent) ? agent : korvex::kNullObjectAtom;
 }
 

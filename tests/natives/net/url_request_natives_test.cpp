@@ -17,6 +17,7 @@
 namespace natives_testing {
 namespace {
 
+namespace ids = scripts_platform_ids;
 using coreplayer::SecurityContext;
 using coreplayer::SecurityContextTable;
 using coreplayer::URLRequestObject;
@@ -46,8 +47,8 @@ class URLRequestNativesTest : public NativesWorld {
       SecurityContext* context = table->findOrCreateContext(u, 10, true, SecurityContextTable::kLocalWithFile,
                                                             nullptr, false, nullptr, 0);
       keep[20] = context;
-      auto* code = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
-                                                         context);
+      auto* code =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
       work();
     });
@@ -62,7 +63,17 @@ class URLRequestNativesTest : public NativesWorld {
     return r;
   }
   static URLRequestObject* native(Atom r) { return static_cast<URLRequestObject*>(object(r)); }
-  Atom defaults() { return classNamed("vexil.net.URLRequestDefaults")->toAtom(); }
+  // A static of URLRequestDefaults stored as its guarded setter stores it.
+  void store(uint32_t slot, Atom value) {
+    classNamed("vexil.net.URLRequestDefaults")->coerceAndSetSlot(slot, value);
+  }
+  // The entry setLoginCredentialsForHost stores: an object with "user" and "pw" under the host name.
+  void storeCredentials(Atom table, const char* host, const char* user, const char* password) {
+    Atom entry = construct(toplevel->objectClass());
+    set(entry, "user", str(user));
+    set(entry, "pw", str(password));
+    set(table, host, entry);
+  }
   std::string effective(Atom r) { return text(native(r)->effectiveURL()->toAtom()); }
   std::string body(Atom r) {
     auto bytes = native(r)->bodyBytes();
@@ -106,16 +117,16 @@ TEST_F(URLRequestNativesTest, ApplicationContentReadsTheDefaultsOthersOnlyThePla
 
 TEST_F(URLRequestNativesTest, ANewRequestCopiesTheDefaultsOfTheMomentAndNullRestoresTheUserAgent) {
   as(kApp, [&] {
-    set(defaults(), "followRedirects", korvex::kFalseAtom);
-    set(defaults(), "idleTimeout", num(2500));
-    set(defaults(), "userAgent", str("probe/1"));
+    store(ids::kSlot_URLRequestDefaults_static_private__followRedirects, korvex::kFalseAtom);
+    store(ids::kSlot_URLRequestDefaults_static_private__idleTimeout, num(2500));
+    store(ids::kSlot_URLRequestDefaults_static_private__userAgent, str("probe/1"));
     Atom r = request("http://h.example/");
     EXPECT_EQ(get(r, "followRedirects"), korvex::kFalseAtom);
     EXPECT_EQ(core->toNumber(get(r, "idleTimeout")), 2500);
     EXPECT_EQ(text(get(r, "userAgent")), "probe/1");
     set(r, "userAgent", korvex::kNullObjectAtom);
     EXPECT_EQ(text(get(r, "userAgent")).rfind("Mozilla/5.0 (iOS; U; ", 0), 0u);
-    set(defaults(), "followRedirects", korvex::kTrueAtom);
+    store(ids::kSlot_URLRequestDefaults_static_private__followRedirects, korvex::kTrueAtom);
     EXPECT_EQ(get(r, "followRedirects"), korvex::kFalseAtom);  // a made request keeps its copy
   });
 }
@@ -216,10 +227,11 @@ TEST_F(URLRequestNativesTest, UseRedirectedUrlNeedsALoadedSourceAndNullClearsIt)
 
 TEST_F(URLRequestNativesTest, CredentialsOfABareHostServePorts80And443Only) {
   as(kApp, [&] {
-    call(defaults(), "setLoginCredentialsForHost", {str("h.example"), str("ann"), str("secret")});
-    call(defaults(), "setLoginCredentialsForHost", {str("h.example:8080"), str("bob"), str("pw2")});
-    Atom table = classNamed("vexil.net.URLRequestDefaults")->getSlotAtom(
-        scripts_platform_ids::kSlot_URLRequestDefaults_static_private__loginCredentials);
+    Atom table = classNamed("vexil.net.URLRequestDefaults")
+                     ->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__loginCredentials);
+    ASSERT_TRUE(korvex::isObject(table));
+    storeCredentials(table, "h.example", "ann", "secret");
+    storeCredentials(table, "h.example:8080", "bob", "pw2");
     struct Case {
       int32_t port;
       bool found;
@@ -227,7 +239,8 @@ TEST_F(URLRequestNativesTest, CredentialsOfABareHostServePorts80And443Only) {
     } cases[] = {{80, true, "ann"}, {443, true, "ann"}, {8080, true, "bob"}, {8081, false, ""}};
     for (const Case& c : cases) {
       std::string user, password;
-      EXPECT_EQ(coreplayer::lookupLoginCredentials(table, "h.example", c.port, &user, &password, core), c.found)
+      EXPECT_EQ(coreplayer::lookupLoginCredentials(table, "h.example", c.port, &user, &password, core),
+                c.found)
           << c.port;
       EXPECT_EQ(user, c.user) << c.port;
     }
