@@ -12,8 +12,11 @@
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
+#include "vm/core/vtable.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -23,6 +26,9 @@ namespace ids = scripts_platform_ids;
 using korvex::Atom;
 
 namespace {
+
+constexpr int32_t kHeaderRefusedError = 2096;
+constexpr int32_t kHeadersTooLongError = 2145;
 
 bool isText(Atom a) {
   return korvex::isString(a);
@@ -113,6 +119,45 @@ std::optional<std::vector<uint8_t>> URLRequestObject::bodyBytes() {
   korvex::StringUtf8Buffer text(core()->atomToString(data));
   const auto* from = reinterpret_cast<const uint8_t*>(text.c_str());
   return std::vector<uint8_t>(from, from + text.length());
+}
+
+std::optional<RequestHeaderText> URLRequestObject::buildHeaderText() {
+  korvex::AvmCore* c = core();
+  if (!korvex::isObject(requestHeaders)) return std::nullopt;
+  auto utf8 = [&](Atom value) {
+    korvex::StringUtf8Buffer text(c->atomToString(value));
+    return std::string(text.c_str(), size_t(text.length()));
+  };
+  auto* list = reinterpret_cast<korvex::ArrayObject*>(korvex::atomPointer(requestHeaders));
+  korvex::ClassClosure* headerClass =
+      static_cast<PlayerToplevel*>(toplevel())->platformClass(kURLRequestHeaderClass);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (uint32_t i = 0; headerClass && i < list->getLength(); i++) {
+    Atom item = list->getUintProperty(i);
+    if (!headerClass->isType(item) || korvex::isNullOrUndefined(item)) continue;
+    auto* header = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(item));
+    std::string name = utf8(header->getSlotAtom(ids::kSlot_URLRequestHeader_name));
+    std::string value = utf8(header->getSlotAtom(ids::kSlot_URLRequestHeader_value));
+    if (value.empty() && !name.empty()) value = "\"\"";
+    pairs.emplace_back(std::move(name), std::move(value));
+  }
+  std::optional<std::string> type;
+  if (isText(contentType)) type = utf8(contentType);
+  HeaderRefusal refuse = [&](const std::string& refused) {
+    toplevel()->throwArgumentError(kHeaderRefusedError, c->newStringUTF8Cstr(refused.c_str()));
+  };
+  HeaderFilter filter;
+  if (httpAll) {
+    filter = [&](const std::string& name) {
+      korvex::MethodEnv* method = vtable()->method(ids::kDisp_URLRequest_private_shouldFilterHTTPHeader);
+      Atom argv[2] = {toAtom(), c->newStringUTF8Cstr(name.c_str())->toAtom()};
+      return method && method->coerceEnter(1, argv) == korvex::kTrueAtom;
+    };
+  }
+  RequestHeaderText result = buildHttpHeaders(type, pairs, refuse, filter);
+  if (result.text.size() > 8191) toplevel()->throwArgumentError(kHeadersTooLongError);
+  if (!httpAll) result.contentTypeGiven = false;
+  return result;
 }
 
 bool URLRequestObject::gcTrace(QZgc::GC* gc, size_t cursor) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/loader/request_headers.h"
 #include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
 
@@ -33,6 +34,11 @@ class URLRequestObject : public korvex::ScriptObject {
   // A copy of the body: the bytes of a ByteArray, else the data's string form in UTF-8. None without
   // data, and none for a method other than "post"/"POST" unless the request has httpAll.
   std::optional<std::vector<uint8_t>> bodyBytes();
+  // The header text of the header list (the URLRequestHeader elements; an empty value goes as two
+  // double quotes) and the content type; none without a list. ArgumentError 2096 for a header that may not
+  // be set (with httpAll any well-formed header the script method shouldFilterHTTPHeader keeps), 2145 for
+  // a text longer than 8191 characters. contentTypeGiven is reported to requests with httpAll only.
+  std::optional<RequestHeaderText> buildHeaderText();
   // True when data is set and the method is "post" or "POST".
   bool hasPostData() const;
   // Raises SecurityError 3205 unless the request has httpAll.

@@ -206,6 +206,44 @@ TEST_F(URLRequestNativesTest, OnlyPostCarriesABodyWithoutHttpAll) {
   });
 }
 
+TEST_F(URLRequestNativesTest, TheHeaderTextChecksNamesAndSendsAnEmptyValueAsTwoQuotes) {
+  auto headers = [&](Atom r, std::initializer_list<std::pair<const char*, const char*>> list) {
+    Atom array = construct(classNamed("Array"));
+    keep[23] = object(array);
+    for (const auto& [name, value] : list)
+      call(array, "push", {construct(classNamed("vexil.net.URLRequestHeader"), {str(name), str(value)})});
+    call(array, "push", {str("not a header")});
+    set(r, "requestHeaders", array);
+  };
+  as(kWeb, [&] {
+    Atom r = request("http://h.example/p");
+    set(r, "requestHeaders", korvex::kNullObjectAtom);
+    EXPECT_FALSE(native(r)->buildHeaderText().has_value());
+    headers(r, {{"X_Probe", "1"}, {"X-Empty", ""}, {"X-Probe", "2"}});
+    coreplayer::RequestHeaderText t = *native(r)->buildHeaderText();
+    EXPECT_EQ(t.text, "application/x-www-form-urlencoded\r\nX-Probe: 2\r\nX-Empty: \"\"\r\n");
+    set(r, "contentType", str("text/plain"));
+    EXPECT_EQ(native(r)->buildHeaderText()->text.rfind("text/plain\r\n", 0), 0u);
+    EXPECT_FALSE(native(r)->buildHeaderText()->contentTypeGiven) << "told to httpAll requests only";
+    for (const char* refused : {"Host", "sec-fetch-mode", "Bad Name", "Referer"}) {
+      headers(r, {{refused, "v"}});
+      EXPECT_EQ(errorOf([&] { native(r)->buildHeaderText(); }), 2096) << refused;
+    }
+    // "text/plain\r\n" and "X-Long: " with "\r\n" around the value: 8191 characters pass, 8192 do not.
+    headers(r, {{"X-Long", std::string(8170, 'a').c_str()}});
+    EXPECT_EQ(errorOf([&] { native(r)->buildHeaderText(); }), 2145);
+    headers(r, {{"X-Long", std::string(8169, 'a').c_str()}});
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(native(r)->buildHeaderText()->text.size(), 8191u); }), -1);
+  });
+  as(kApp, [&] {
+    Atom r = request("http://h.example/p");
+    headers(r, {{"Referer", "http://x.example/"}, {"Content-Type", "text/xml"}});
+    coreplayer::RequestHeaderText t = *native(r)->buildHeaderText();
+    EXPECT_EQ(t.text, "text/xml\r\nReferer: http://x.example/\r\n");
+    EXPECT_TRUE(t.contentTypeGiven);
+  });
+}
+
 TEST_F(URLRequestNativesTest, UseRedirectedUrlNeedsALoadedSourceAndNullClearsIt) {
   as(kApp, [&] {
     Atom target = request("http://a.example/dir/file.txt?x=1", 21);
