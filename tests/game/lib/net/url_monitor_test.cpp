@@ -1,5 +1,6 @@
-// The URL monitor's construction: a null request is refused, a real one is copied into the monitor's own
-// probe request. Probes need the application object and the URL stream's natives, not there yet.
+// The URL monitor's construction over the real URLRequest natives: a null request is refused, and outside
+// application content the request's switches cannot be copied. Probes need the application object and the
+// URL stream's natives, not there yet.
 #include "tests/game/game_world.h"
 
 namespace tarro::testing {
@@ -20,19 +21,14 @@ TEST_F(URLMonitor, ANullRequestIsAnArgumentError) {
   });
 }
 
-TEST_F(URLMonitor, TheProbeIsACopyOfTheRequest) {
+// The test world's game movie is not application content, so its monitor cannot copy the request's
+// transport switches into its probe (application content only).
+TEST_F(URLMonitor, OutsideTheApplicationSandboxTheSwitchesCannotBeCopied) {
   run([&] {
     Atom request = construct(gameClass("vexil.net.URLRequest"), {str("http://127.0.0.1:9/probe")});
     keep[10] = object(request);
-    set(request, "method", str("POST"));
-    Atom monitor = korvex::kNullObjectAtom;
-    ASSERT_EQ(errorOf([&] { monitor = construct(gameClass("tarro.net.URLMonitor"), {request}); }), -1)
-        << text(thrown);
-    keep[11] = object(monitor);
-    EXPECT_EQ(get(monitor, "urlRequest"), request);
-    const std::string shown = text(call(monitor, "toString"));
-    EXPECT_NE(shown.find("POST"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("http://127.0.0.1:9/probe"), std::string::npos) << shown;
+    EXPECT_EQ(text(get(request, "url")), "http://127.0.0.1:9/probe");
+    EXPECT_EQ(errorOf([&] { construct(gameClass("tarro.net.URLMonitor"), {request}); }), 3205);
   });
 }
 
