@@ -159,9 +159,7 @@ void URLRequest_useRedirectedURL(URLRequestObject* self, URLRequestObject* sourc
   }
   if (source->responseURL.empty()) self->toplevel()->throwError(kIncorrectSequenceError);
   const std::string r = source->responseURL;
-  korvex::StringUtf8Buffer targetText(source == self && !self->redirectedURL.empty()
-                                          ? core->newStringUTF8Cstr(self->redirectedURL.c_str())
-                                          : stringOf(self->url));
+  korvex::StringUtf8Buffer targetText(self->effectiveURL());
   coreplayer::UrlResolution redirect, target;
   redirect.set(r.c_str(), nullptr, false);
   target.set(targetText.c_str(), nullptr, false);
