@@ -27,6 +27,7 @@
 #include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
+#include "natives/net/url_request_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
@@ -342,7 +343,6 @@ using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using TransformObject = korvex::ScriptObject;
 using URLLoaderObject = EventDispatcherObject;
-using URLRequestObject = korvex::ScriptObject;
 using URLStreamObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
