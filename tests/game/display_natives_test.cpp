@@ -128,6 +128,21 @@ TEST_F(DisplayNatives, TransformIsANewViewOfTheNodeOnEveryRead) {
   });
 }
 
+TEST_F(DisplayNatives, ANullMatrixSwitchesTo3DFormAndAMatrixBringsTheObjectBack) {
+  run([&] {
+    korvex::Atom shape = make("vexil.display.Shape");
+    korvex::Atom t = get(shape, "transform");
+    set(t, "matrix", korvex::kNullObjectAtom);
+    EXPECT_EQ(get(t, "matrix"), korvex::kNullObjectAtom) << "a version-10 movie: the object is 3D";
+    EXPECT_EQ(get(t, "concatenatedMatrix"), korvex::kNullObjectAtom);
+    EXPECT_EQ(errorOf([&] { call(t, "copyConcatenatedMatrixToOutput", {matrix(1, 0, 0, 1, 0, 0)}); }), 2007);
+    set(t, "matrix", matrix(1, 0, 0, 1, 3, 4));
+    EXPECT_EQ(fields(get(t, "matrix"), {"tx", "ty"}), (std::vector<double>{3, 4})) << "back in 2D form";
+    set(shape, "z", integer(5));
+    EXPECT_EQ(get(t, "matrix"), korvex::kNullObjectAtom) << "z makes it 3D again";
+  });
+}
+
 TEST_F(DisplayNatives, AssigningATransformCopiesTheOtherObjectsPlacement) {
   run([&] {
     korvex::Atom from = make("vexil.display.Sprite"), to = make("vexil.display.Shape");
