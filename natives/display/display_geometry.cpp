@@ -67,6 +67,17 @@ MATRIX localToGlobalMatrix(SObject* node) {
   return m;
 }
 
+ColorTransform localToGlobalColorTransform(SObject* node) {
+  NodeWindow* window = node->getWindow();
+  SObject* root = window ? window->rootNode() : nullptr;
+  ColorTransform out = node->colorTransform();
+  for (SObject* r = node->parent(); r && r != root; r = r->parent()) {
+    const ColorTransform inner = out;
+    ColorTransform::concatInto(&out, r->colorTransform(), inner);
+  }
+  return out;
+}
+
 // The object's bounds in the space of `target`'s node (its own space for null), twips; empty without a
 // node.
 SRECT computeBounds(DisplayObject* object, DisplayObject* target, bool withStrokes) {

@@ -2,6 +2,7 @@
 // object's space (display_geometry.cpp).
 #pragma once
 
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 
@@ -13,6 +14,9 @@ class SObject;
 // The matrix from the node's space to the space of its display list's root (its topmost ancestor's while it
 // is not displayed).
 MATRIX localToGlobalMatrix(SObject* node);
+// The node's colour transform combined with those of its ancestors up to the same root (the root's own
+// excluded), so an object that is not displayed is coloured by the ancestors it has.
+ColorTransform localToGlobalColorTransform(SObject* node);
 // The object's bounds (with or without strokes) in the space of target's node, its own for null; twips,
 // empty without a node or content.
 SRECT computeBounds(DisplayObject* object, DisplayObject* target, bool withStrokes);

@@ -1,9 +1,12 @@
-// The display natives' handover to later classes' objects: the installed one, and the default reading of a
-// shader's data through its getter.
+// The display natives' handover to later classes' objects: the installed one, the default reading of a
+// shader's data through its getter, and a Transform's display object.
 #include "natives/display/display_handover.h"
 
+#include "natives/display/transform_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
 namespace coreplayer {
@@ -21,6 +24,14 @@ korvex::ScriptObject* DisplayHandover::shaderData(korvex::ScriptObject* shader) 
                           ->getPublicProperty(shader, core->internConstantString("data"));
   return korvex::isObject(data) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(data))
                                 : nullptr;
+}
+
+DisplayObject* DisplayHandover::displayObjectOfTransform(korvex::ScriptObject* transform) {
+  auto* toplevel = transform ? static_cast<PlayerToplevel*>(transform->toplevel()) : nullptr;
+  korvex::ClassClosure* cls =
+      toplevel ? toplevel->platformClass(scripts_platform_ids::kClass_Transform) : nullptr;
+  if (!cls || !cls->isType(transform->toAtom())) return nullptr;
+  return static_cast<TransformObject*>(transform)->displayObject();
 }
 
 DisplayHandover& displayHandover() {

@@ -1,9 +1,9 @@
 // What the display natives need of the objects that later classes own (LoaderInfo, Shader, Transform,
-// Matrix3D), as the operations those classes will provide. The LoaderInfo and Loader answers are the real
-// objects' (loader_info.cpp, loader.cpp); for the others, until their natives exist, the defaults answer what
-// a missing object gives: the shader's `data` read through its getter, no blend shader program (shader byte
-// code is never compiled here), no display object behind a Transform. One handover
-// serves every core; a class's natives, or a test, install theirs.
+// Matrix3D), as the operations those classes will provide. The LoaderInfo, Loader and Transform answers are
+// the real objects' (loader_info.cpp, loader.cpp, transform_object.h); for the others, until their natives
+// exist, the defaults answer what a missing object gives: the shader's `data` read through its getter, no
+// blend shader program (shader byte code is never compiled here). One handover serves every core; a class's
+// natives, or a test, install theirs.
 #pragma once
 
 namespace korvex {
@@ -53,8 +53,9 @@ class DisplayHandover {
   }
 
   // ---- Transform and Matrix3D
-  // The display object a Transform describes; null when there is none.
-  virtual DisplayObject* displayObjectOfTransform(korvex::ScriptObject* transform) { return nullptr; }
+  // The display object a Transform describes; null when there is none. The default reads the Transform's
+  // own (transform_object.h).
+  virtual DisplayObject* displayObjectOfTransform(korvex::ScriptObject* transform);
   // Brings the Matrix3D object bound to the object's node up to date with the node's 3D record.
   virtual void refreshMatrix3D(DisplayObject* object) {}
 };

@@ -419,7 +419,8 @@ coreplayer::TransformObject* DisplayObject_get_transform(coreplayer::DisplayObje
   if (!cls) return nullptr;
   korvex::Atom argv[2] = {cls->toAtom(), self->toAtom()};
   korvex::Atom made = cls->construct(1, argv);
-  return korvex::isObject(made) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made))
+  return korvex::isObject(made) ? static_cast<coreplayer::TransformObject*>(
+                                      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made)))
                                 : nullptr;
 }
 

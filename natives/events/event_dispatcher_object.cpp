@@ -14,6 +14,7 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -222,10 +223,17 @@ void EventDispatcherObject::removeEventListener(korvex::String* type, korvex::Sc
   }
 }
 
-// The window a registration of this dispatcher enters: its own, else the core player's main one. The main
-// window's registries arrive with the display list's natives; until then a detached dispatcher has none.
+// The window a registration of this dispatcher enters: its own, else the core player's main one (the
+// registries of the stage that the main display list's root holds), so a display object off every stage
+// still gets its frame events; none while the main list has no stage.
 StageListeners* EventDispatcherObject::registrationWindow() {
-  return getWindow();
+  if (StageListeners* own = getWindow()) return own;
+  PlayerAvmCore* core = playerCore();
+  CorePlayer* player = core->player();
+  auto* main = player ? dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+  SObject* root = main ? main->rootNode() : nullptr;
+  auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
+  return stage ? core->stageListeners(stage) : nullptr;
 }
 
 // The counted list a type registers this dispatcher in (the window's frame lists for display objects, the

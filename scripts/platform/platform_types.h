@@ -19,6 +19,7 @@
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
+#include "natives/display/transform_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
@@ -341,7 +342,6 @@ using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
-using TransformObject = korvex::ScriptObject;
 using URLLoaderObject = EventDispatcherObject;
 using URLStreamObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;

@@ -254,7 +254,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void broadcastRender(StageListeners* window);
   void broadcastFullScreen(korvex::ScriptObject* stage, bool fullScreen, bool interactive);
   void broadcastFrameLabels(korvex::ScriptObject* stage);
-  using PlayerVm::broadcastEnterFrame;
+  // The frame pass's "enterFrame" for a display list: the broadcast for the stage object its root node holds
+  // (nothing while it holds none).
+  void broadcastEnterFrame(DisplayListPart* list) override;
   void broadcastEnterFrame(korvex::ScriptObject* stage);
   void broadcastFrameConstructed(korvex::ScriptObject* stage);
   void broadcastExitFrame(korvex::ScriptObject* stage);

@@ -6,6 +6,7 @@
 
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/call_stack.h"
@@ -217,6 +218,13 @@ void PlayerAvmCore::broadcastFrameEvent(korvex::ScriptObject* stage, int32_t lis
   BroadcastEvent event;
   event.type = constantString(typeIndex);
   dispatchEach(listeners.list, event);
+}
+
+void PlayerAvmCore::broadcastEnterFrame(DisplayListPart* list) {
+  auto* window = dynamic_cast<NodeWindow*>(list);
+  SObject* root = window ? window->rootNode() : nullptr;
+  if (auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr)
+    broadcastEnterFrame(stage);
 }
 
 void PlayerAvmCore::broadcastEnterFrame(korvex::ScriptObject* stage) {

@@ -51,8 +51,9 @@ TEST_F(TimingCore, TheFirstAnimationCreatesBothRootsAndTheTickerCountsFrames) {
     EXPECT_EQ(get(a, "timeline"), root()) << "an animation joins the seconds root";
   });
   // The ticker's beat: each call of the listener counts a frame and renders both roots, the seconds root at
-  // the clock's seconds since the first animation. (The player's enter-frame broadcast reaches a display
-  // object only through its stage's window; the ticker is on no stage, so the listener is called here.)
+  // the clock's seconds since the first animation. (The frame pass broadcasts "enterFrame" through the main
+  // window's stage, which the core does not make yet, so the listener is called here; the display natives'
+  // test binds a stage and lets the frames drive the ticker.)
   for (int i = 0; i < 3; i++) {
     frame();
     run([&] { call(animationClass(), "_updateRoot"); });
