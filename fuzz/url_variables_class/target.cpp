@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/script_outcome.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/player/test_player.h"
@@ -18,6 +19,8 @@
 #include "vm/lib/vm_string.h"
 
 namespace {
+
+using tarro::fuzzing::outcome;
 
 struct World {
   World() {
@@ -39,21 +42,6 @@ struct World {
 World& world() {
   static World* w = new World();
   return *w;
-}
-
-// 0 when nothing was thrown, 1 for a thrown Error, 2 for any other thrown value.
-template <class Work>
-int outcome(korvex::AvmCore* core, korvex::Toplevel* toplevel, Work&& work) {
-  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
-  try {
-    work();
-    frame.endTry();
-    return 0;
-  } catch (const korvex::ScriptThrow& t) {
-    frame.beginCatch();
-    korvex::ClassClosure* error = toplevel->builtinClass(korvex::kErrorClassIndex);
-    return error->isType(t.exception->value()) ? 1 : 2;
-  }
 }
 
 }  // namespace
