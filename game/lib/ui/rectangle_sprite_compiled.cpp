@@ -1,4 +1,4 @@
-// The rectangle sprite (Part 17.113): the sprite base, its position, then one transparent rectangle or a
+// The rectangle sprite: the sprite base, its position, then one transparent rectangle or a
 // column of numbered stripes as its children.
 #include "game/kit/kit.h"
 #include "game_block/game_block_ids.h"

@@ -86,7 +86,7 @@ package com.dovecrest.lib.ui.scroll.mobile {
         public function pauseScrolling():void;
         public function resumeScrolling():void;
 
-        // Geometry (Part 17.110).
+        // Geometry.
         private function get scrollingRelativePosition():Point;
         private function get bouncingLeftFromContent():Boolean;
         private function get bouncingRightFromContent():Boolean;
@@ -94,7 +94,7 @@ package com.dovecrest.lib.ui.scroll.mobile {
         private function get bouncingUnderContent():Boolean;
         private function get scrollingWithinContentArea():Boolean;
 
-        // Motion (Part 17.111).
+        // Motion.
         private function onMouseDown(event:MouseEvent):void;
         private function onMouseMove(event:MouseEvent):void;
         private function onMouseOut(event:MouseEvent):void;
@@ -108,7 +108,7 @@ package com.dovecrest.lib.ui.scroll.mobile {
         private function managePaging():void;
         private function setCurrentPage(page:Point, animated:Boolean = true):void;
 
-        // Scroll bars (Part 17.112).
+        // Scroll bars.
         private function initScrollBars():void;
         private function updateScrollBars():void;
         private function set verticalScrollBarLength(length:Number):void;
