@@ -18,6 +18,10 @@
 
 namespace game::kit {
 
+Atom atomOf(void* object) {
+  return reinterpret_cast<korvex::ScriptObject*>(object)->toAtom();
+}
+
 Atom poolText(MethodFrame* frame, uint32_t stringId) {
   korvex::String* s = korvex::aotGetPoolString(frame->env()->method()->pool(), stringId);
   return s ? s->toAtom() : korvex::kNullObjectAtom;

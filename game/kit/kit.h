@@ -25,6 +25,9 @@ namespace game::kit {
 using korvex::Atom;
 using korvex::MethodFrame;
 
+// A script object (of any native class the generated prototypes name) as a value.
+Atom atomOf(void* object);
+
 // The text of the block's string nameId (a `kString_` id) as a value.
 Atom poolText(MethodFrame* frame, uint32_t stringId);
 

@@ -1,4 +1,4 @@
-// The service monitor (Part 17.115): one Boolean, checked on start, on each poll of its timer and on each
+// The service monitor: one Boolean, checked on start, on each poll of its timer and on each
 // network change of the application object, and announced with status events.
 #include <cmath>
 
@@ -26,9 +26,6 @@ namespace {
 
 constexpr int32_t kDelayRangeError = 2066;
 
-Atom self(EventDispatcherObject* monitor) {
-  return reinterpret_cast<korvex::ScriptObject*>(monitor)->toAtom();
-}
 Atom boolean(bool b) {
   return b ? korvex::kTrueAtom : korvex::kFalseAtom;
 }
@@ -67,7 +64,7 @@ Atom specializerMember(MethodFrame* frame, Atom monitor, uint32_t nameId, Atom* 
 
 void ServiceMonitor_construct(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__specializer, korvex::kNullObjectAtom);
   Atom timer = kit::construct(&frame, kit::global(&frame, ids::kName_vexil_utils_Timer),
                               {kit::numberAtom(&frame, delayOf(&frame, me)), korvex::intToAtom(0)});
@@ -82,7 +79,7 @@ void ServiceMonitor_construct(EventDispatcherObject* monitor, MethodEnv* env) {
 
 void ServiceMonitor_start(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   if (slotTrue(&frame, me, ids::kName_ServiceMonitor_private__running)) return;
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__running, korvex::kTrueAtom);
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__notifyRegardless, korvex::kTrueAtom);
@@ -96,7 +93,7 @@ void ServiceMonitor_start(EventDispatcherObject* monitor, MethodEnv* env) {
 
 void ServiceMonitor_stop(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   if (!slotTrue(&frame, me, ids::kName_ServiceMonitor_private__running)) return;
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__running, korvex::kFalseAtom);
   timerCall(&frame, me, ids::kName_ServiceMonitor_stop);
@@ -107,12 +104,12 @@ void ServiceMonitor_stop(EventDispatcherObject* monitor, MethodEnv* env) {
 
 double ServiceMonitor_get_pollInterval(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return delayOf(&frame, self(monitor));
+  return delayOf(&frame, kit::atomOf(monitor));
 }
 
 void ServiceMonitor_set_pollInterval(EventDispatcherObject* monitor, double value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   if (value < 0 || !std::isfinite(value)) env->toplevel()->throwRangeError(kDelayRangeError);
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__delay, kit::numberAtom(&frame, value));
   timerCall(&frame, me, ids::kName_ServiceMonitor_stop);
@@ -126,12 +123,12 @@ void ServiceMonitor_set_pollInterval(EventDispatcherObject* monitor, double valu
 
 bool ServiceMonitor_get_available(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return slotTrue(&frame, self(monitor), ids::kName_ServiceMonitor_private__available);
+  return slotTrue(&frame, kit::atomOf(monitor), ids::kName_ServiceMonitor_private__available);
 }
 
 void ServiceMonitor_set_available(EventDispatcherObject* monitor, bool value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   const bool old = slotTrue(&frame, me, ids::kName_ServiceMonitor_private__available);
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__available, boolean(value));
   kit::set(&frame, me, ids::kName_ServiceMonitor_private__statusTime, newDate(&frame, {}));
@@ -148,7 +145,7 @@ void ServiceMonitor_set_available(EventDispatcherObject* monitor, bool value, Me
 
 korvex::DateObject* ServiceMonitor_get_lastStatusUpdate(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom status = kit::get(&frame, self(monitor), ids::kName_ServiceMonitor_private__statusTime);
+  Atom status = kit::get(&frame, kit::atomOf(monitor), ids::kName_ServiceMonitor_private__statusTime);
   Atom copy = newDate(&frame, {kit::get(&frame, status, ids::kName_time)});
   return static_cast<korvex::DateObject*>(korvex::aotAtomToPointer(&frame, copy));
 }
@@ -156,13 +153,13 @@ korvex::DateObject* ServiceMonitor_get_lastStatusUpdate(EventDispatcherObject* m
 void ServiceMonitor_protected_checkStatus(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom specializer = 0;
-  if (specializerMember(&frame, self(monitor), ids::kName_checkStatus, &specializer) != 0)
+  if (specializerMember(&frame, kit::atomOf(monitor), ids::kName_checkStatus, &specializer) != 0)
     kit::call(&frame, specializer, ids::kName_checkStatus, {});
 }
 
 korvex::String* ServiceMonitor_toString(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   Atom specializer = 0;
   if (specializerMember(&frame, me, ids::kName_toString, &specializer) != 0)
     return korvex::aotToString(&frame, kit::call(&frame, specializer, ids::kName_toString, {}));
@@ -185,13 +182,13 @@ korvex::String* ServiceMonitor_private__toString(EventDispatcherObject* monitor,
 void ServiceMonitor_private_onTimer(EventDispatcherObject* monitor, korvex::TimerEventObject*,
                                     MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  checkStatusOf(&frame, self(monitor));
+  checkStatusOf(&frame, kit::atomOf(monitor));
 }
 
 void ServiceMonitor_private_onNetworkChange(EventDispatcherObject* monitor, korvex::EventObject*,
                                             MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = self(monitor);
+  Atom me = kit::atomOf(monitor);
   if (!slotTrue(&frame, me, ids::kName_ServiceMonitor_private__running)) return;
   if (delayOf(&frame, me) > 0) {
     timerCall(&frame, me, ids::kName_ServiceMonitor_stop);
@@ -202,7 +199,7 @@ void ServiceMonitor_private_onNetworkChange(EventDispatcherObject* monitor, korv
 
 bool ServiceMonitor_get_running(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  return slotTrue(&frame, self(monitor), ids::kName_ServiceMonitor_private__running);
+  return slotTrue(&frame, kit::atomOf(monitor), ids::kName_ServiceMonitor_private__running);
 }
 
 }  // namespace game_block::compiled

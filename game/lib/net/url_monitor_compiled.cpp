@@ -1,4 +1,4 @@
-// The URL monitor (Part 17.115): a service monitor whose check loads one request, a copy of the caller's
+// The URL monitor: a service monitor whose check loads one request, a copy of the caller's
 // that never uses the cache, and whose result is whether the response's status is acceptable.
 #include "game/kit/kit.h"
 #include "game_block/game_block_ids.h"
@@ -25,12 +25,6 @@ namespace {
 
 constexpr int32_t kNullPointerError = 2007;
 
-Atom selfOf(EventDispatcherObject* monitor) {
-  return reinterpret_cast<korvex::ScriptObject*>(monitor)->toAtom();
-}
-Atom atomOf(void* object) {
-  return reinterpret_cast<korvex::ScriptObject*>(object)->toAtom();
-}
 korvex::String* textOf(MethodFrame* frame, uint32_t stringId) {
   return korvex::aotToString(frame, kit::poolText(frame, stringId));
 }
@@ -53,7 +47,7 @@ void URLMonitor_classInit(korvex::ClassClosure* self, MethodEnv* env) {
 void URLMonitor_construct(EventDispatcherObject* monitor, korvex::URLRequestObject* urlRequest,
                           korvex::ArrayObject* acceptableStatusCodes, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = selfOf(monitor);
+  Atom me = kit::atomOf(monitor);
   Atom defaults = kit::get(&frame, kit::blockClass(&frame, ids::kClass_URLMonitor)->toAtom(),
                            ids::kName_URLMonitor_static_private__initStatusCodes);
   Atom original = kit::call(&frame, defaults, ids::kName_concat, {});
@@ -64,7 +58,7 @@ void URLMonitor_construct(EventDispatcherObject* monitor, korvex::URLRequestObje
            kit::construct(&frame, kit::global(&frame, ids::kName_vexil_net_URLStream), {}));
   scripts_core::constructBase(env, me);
   if (!urlRequest) env->toplevel()->throwArgumentError(kNullPointerError);
-  Atom request = atomOf(urlRequest);
+  Atom request = kit::atomOf(urlRequest);
   kit::set(&frame, me, ids::kName_URLMonitor_private__urlRequestOriginal, request);
   Atom probe = kit::construct(&frame, kit::global(&frame, ids::kName_vexil_net_URLRequest),
                               {kit::get(&frame, request, ids::kName_url)});
@@ -87,14 +81,14 @@ void URLMonitor_construct(EventDispatcherObject* monitor, korvex::URLRequestObje
 
 void URLMonitor_protected_checkStatus(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = selfOf(monitor);
+  Atom me = kit::atomOf(monitor);
   kit::call(&frame, kit::get(&frame, me, ids::kName_URLMonitor_private__urlStream), ids::kName_load,
             {kit::get(&frame, me, ids::kName_URLMonitor_private__urlRequest)});
 }
 
 korvex::String* URLMonitor_toString(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom me = selfOf(monitor);
+  Atom me = kit::atomOf(monitor);
   korvex::String* available =
       textOf(&frame, kit::truthy(kit::get(&frame, me, ids::kName_available)) ? ids::kString_trueValue
                                                                              : ids::kString_falseValue);
@@ -113,14 +107,14 @@ korvex::String* URLMonitor_toString(EventDispatcherObject* monitor, MethodEnv* e
 
 korvex::URLRequestObject* URLMonitor_get_urlRequest(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
-  Atom request = kit::get(&frame, selfOf(monitor), ids::kName_URLMonitor_private__urlRequestOriginal);
+  Atom request = kit::get(&frame, kit::atomOf(monitor), ids::kName_URLMonitor_private__urlRequestOriginal);
   return static_cast<korvex::URLRequestObject*>(korvex::aotAtomToPointer(&frame, request));
 }
 
 korvex::ArrayObject* URLMonitor_get_acceptableStatusCodes(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom codes =
-      kit::get(&frame, selfOf(monitor), ids::kName_URLMonitor_private__acceptableStatusCodesOriginal);
+      kit::get(&frame, kit::atomOf(monitor), ids::kName_URLMonitor_private__acceptableStatusCodesOriginal);
   return static_cast<korvex::ArrayObject*>(korvex::aotAtomToPointer(&frame, codes));
 }
 
@@ -128,7 +122,7 @@ void URLMonitor_set_acceptableStatusCodes(EventDispatcherObject* monitor, korvex
                                           MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!value) env->toplevel()->throwArgumentError(kNullPointerError);
-  Atom me = selfOf(monitor);
+  Atom me = kit::atomOf(monitor);
   kit::set(&frame, me, ids::kName_URLMonitor_private__acceptableStatusCodesOriginal, value->toAtom());
   kit::set(&frame, me, ids::kName_URLMonitor_private__acceptableStatusCodes,
            kit::call(&frame, value->toAtom(), ids::kName_concat, {}));

@@ -34,29 +34,29 @@ constexpr size_t kStackArguments = 500;
 constexpr int32_t kCallOfNonFunction = 1006;
 constexpr int32_t kCallbackFailed = 2095;
 
-// Argument arrays of up to 500 values on the native stack, larger ones in the collector's alloca area,
-// released when the holder goes.
+// Argument arrays (of either engine's values) of up to 500 values on the native stack, larger ones in the
+// collector's alloca area, released when the holder goes.
+template <typename Value>
 class ArgumentArray {
  public:
   ArgumentArray(QZgc::GC* gc, uint32_t count) : gc_(gc) {
     if (count >= kMaxArguments) QZgc::abortTooLargeAllocation();
     values_ = local_;
-    if (count > kStackArguments)
-      values_ = static_cast<ScriptAtom*>(gc->allocaPush(sizeof(ScriptAtom) * count, mark_));
+    if (count > kStackArguments) values_ = static_cast<Value*>(gc->allocaPush(sizeof(Value) * count, mark_));
   }
   ~ArgumentArray() {
     if (mark_.gc) gc_->allocaPopTo(mark_.top);
   }
   ArgumentArray(const ArgumentArray&) = delete;
   ArgumentArray& operator=(const ArgumentArray&) = delete;
-  ScriptAtom* data() { return values_; }
+  Value* data() { return values_; }
   bool onNativeStack() const { return values_ == local_; }
 
  private:
   QZgc::GC* gc_;
   QZgc::AllocaMark mark_{};
-  ScriptAtom local_[kStackArguments];
-  ScriptAtom* values_;
+  Value local_[kStackArguments];
+  Value* values_;
 };
 
 std::string utf8Of(korvex::String* s) {
@@ -331,7 +331,7 @@ korvex::Atom AVM1BridgeObject::invoke(uint32_t index, const korvex::Atom* args, 
   CorePlayer* p = player();
   NativeHandler dispatcher = legacyNativeClass(legacyClassId);
   if (!p || !dispatcher) return korvex::kUndefinedAtom;
-  ArgumentArray converted(p->collector(), argc);
+  ArgumentArray<ScriptAtom> converted(p->collector(), argc);
   for (uint32_t i = 0; i < argc; i++) converted.data()[i] = toScriptAtom(args[i]);
   ScriptAtom result = AVM1Bridge::callLegacyNative(p, twin->getSecurityContext(), dispatcher, twin, this,
                                                    int32_t(index), converted.data(), int32_t(argc));
@@ -340,22 +340,9 @@ korvex::Atom AVM1BridgeObject::invoke(uint32_t index, const korvex::Atom* args, 
 
 korvex::Atom AVM1BridgeObject::invokeWithArgsArray(uint32_t index, korvex::ArrayObject* args) {
   const uint32_t length = args ? args->getLength() : 0;
-  if (length >= kMaxArguments) QZgc::abortTooLargeAllocation();
-  korvex::Atom local[kStackArguments];
-  korvex::Atom* values = local;
-  QZgc::GC* gc = QZgc::gcOf(this);
-  QZgc::AllocaMark mark{};
-  if (length > kStackArguments)
-    values = static_cast<korvex::Atom*>(gc->allocaPush(sizeof(korvex::Atom) * length, mark));
-  struct Release {
-    QZgc::GC* gc;
-    QZgc::AllocaMark* mark;
-    ~Release() {
-      if (mark->gc) gc->allocaPopTo(mark->top);
-    }
-  } release{gc, &mark};
-  for (uint32_t i = 0; i < length; i++) values[i] = args->getUintProperty(i);
-  return invoke(index, values, length);
+  ArgumentArray<korvex::Atom> values(QZgc::gcOf(this), length);
+  for (uint32_t i = 0; i < length; i++) values.data()[i] = args->getUintProperty(i);
+  return invoke(index, values.data(), length);
 }
 
 bool AVM1BridgeObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
@@ -373,21 +360,9 @@ bool AVM1BridgeObject::invokeScriptCallback(const char* name, const ScriptAtom* 
       frame.endTry();
       return false;
     }
-    // Up to 500 values (4000 bytes) on the native stack, more in the collector's alloca area.
     const uint32_t count = uint32_t(argc) + 1;
-    korvex::Atom local[kStackArguments];
-    korvex::Atom* argv = local;
-    QZgc::GC* gc = QZgc::gcOf(this);
-    QZgc::AllocaMark mark{};
-    if (count > kStackArguments)
-      argv = static_cast<korvex::Atom*>(gc->allocaPush(sizeof(korvex::Atom) * count, mark));
-    struct Release {
-      QZgc::GC* gc;
-      QZgc::AllocaMark* mark;
-      ~Release() {
-        if (mark->gc) gc->allocaPopTo(mark->top);
-      }
-    } release{gc, &mark};
+    ArgumentArray<korvex::Atom> arguments(QZgc::gcOf(this), count);
+    korvex::Atom* argv = arguments.data();
     argv[0] = target->toAtom();
     for (int32_t i = 0; i < argc; i++) argv[i + 1] = fromScriptAtom(args[i]);
     // A value that is no function raises the call error.
