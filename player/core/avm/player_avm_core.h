@@ -192,8 +192,6 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::ScriptObject* createStage(PlayerToplevel* toplevel, PlayerCodeContext* codeContext,
                                     NodeWindow* window);
   korvex::ScriptObject* stage() const { return stage_; }
-  // The player releases its stage (the window's root goes away).
-  void forgetStage() { stage_ = nullptr; }
   korvex::DomainEnv* domainEnvOfMovie(ScriptPlayer* movie);
   SymbolClassTable* symbolClassTable(ScriptPlayer* movie, bool create);
   // The index in the loaded platform library of a platform class index (-1 when it has none).
