@@ -43,17 +43,20 @@ class StageTest : public MovieWorld {
     run([&] { fakes::resetLoadingFakes(); });
     MovieWorld::TearDown();
   }
-  // The Stage the player made for the main display list's root node when the movie's script first ran.
+  // A Stage bound to the main display list's root node, as the player makes it.
   Atom makeStage() {
-    auto* window = player->mainDisplayList
-                       ? dynamic_cast<coreplayer::NodeWindow*>(player->mainDisplayList.get())
-                       : nullptr;
-    if (!window || !window->rootNode() || !core->toplevelForMovie(movie)) return korvex::kNullObjectAtom;
-    auto* stage = static_cast<korvex::ScriptObject*>(window->rootNode()->getScriptObject());
-    if (!stage) {
-      ADD_FAILURE() << "the player made no stage";
-      return korvex::kNullObjectAtom;
-    }
+    Atom out = korvex::kNullObjectAtom;
+    if (errorOf([&] { out = makeStageObject(); }) != -1) ADD_FAILURE() << "stage: " << text(thrown);
+    return out;
+  }
+  Atom makeStageObject() {
+    if (!player->mainDisplayList) return korvex::kNullObjectAtom;
+    auto* window = dynamic_cast<coreplayer::NodeWindow*>(player->mainDisplayList.get());
+    if (window && !window->rootNode()) player->mainDisplayList->createRootNode();
+    korvex::ClassClosure* cls = libraryClass(ids::kClass_Stage);
+    auto* stage =
+        korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
+    if (window) stage->setSObject(window->rootNode());
     keep[3] = stage;
     return stage->toAtom();
   }

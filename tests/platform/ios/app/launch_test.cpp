@@ -41,6 +41,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
