@@ -99,6 +99,9 @@ TEST_F(MainStage, TheRootSitsOnTheStageThePlayerMadeForTheWindow) {
     EXPECT_EQ(errorOf([&] { construct(gameClass("vexil.display.Stage")); }), 2012)
         << "only the player makes a Stage";
   });
+  // A window keeps the one stage it has.
+  movie.p->enter([&] { EXPECT_EQ(core->createStage(toplevel, nullptr, list), made); });
+  EXPECT_EQ(static_cast<korvex::ScriptObject*>(list->rootNode()->getScriptObject()), made);
 }
 
 TEST_F(MainStage, EnterFrameReachesTheStageAndASpriteOnItOnceATick) {
