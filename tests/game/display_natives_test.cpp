@@ -31,22 +31,6 @@ class DisplayNatives : public GameWorld {
     for (const char* n : names) out.push_back(number(get(value, n)));
     return out;
   }
-  // The main display list's root holds a Stage object, as the core's stage creation will leave it (the core
-  // makes none yet); kept in keep[3].
-  void bindStage() {
-    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
-    ASSERT_NE(list, nullptr);
-    if (!list->rootNode()) list->createRootNode();
-    coreplayer::SObject* root = list->rootNode();
-    ASSERT_NE(root, nullptr);
-    run([&] {
-      korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
-      auto* stage =
-          korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
-      stage->setSObject(root);
-      keep[3] = stage;
-    });
-  }
 };
 
 TEST_F(DisplayNatives, AContainerHandsOutTheChildrenAScriptAdded) {

@@ -57,7 +57,6 @@ package com.dovecrest.lib.ui.scroll.mobile {
     uses string mouseMove = "mouseMove";
     uses string mouseOut = "mouseOut";
     uses string mouseUp = "mouseUp";
-    uses string enterFrame = "enterFrame";
     uses string timerComplete = "timerComplete";
     uses string scrollPositionChange = "ScrollPositionChange";
     uses string pageChange = "PageChange";
