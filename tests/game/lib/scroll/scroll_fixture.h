@@ -105,9 +105,13 @@ class ScrollWorld : public GameWorld {
   // A finger event at (x, y) on the container, which lies at the stage's origin.
   void touch(const char* type, double x, double y) {
     run([&] {
-      korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"),
-                                     {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
-      EXPECT_EQ(errorOf([&] { call(container(), "dispatchEvent", {event}); }), -1) << text(thrown);
+      EXPECT_EQ(errorOf([&] {
+                  korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"),
+                                                 {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
+                  call(container(), "dispatchEvent", {event});
+                }),
+                -1)
+          << type << ": " << text(thrown);
     });
   }
 

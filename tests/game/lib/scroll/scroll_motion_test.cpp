@@ -1,0 +1,288 @@
+// The scroll controller's motion over the player's frames on the virtual clock: dragging, the spring beyond an
+// end, the glide's friction, the finger's speed cap, taps, animated scrolls, paging and the bars' fading.
+// Touches are finger events dispatched on the container with their stage coordinates (the container lies at
+// the stage's origin) until the player's own mouse input reaches the stage's objects.
+#include <cmath>
+
+#include "tests/game/lib/scroll/scroll_fixture.h"
+
+namespace tarro::testing {
+namespace {
+
+using Values = std::vector<double>;
+
+class ScrollMotion : public ScrollWorld {
+ protected:
+  double y() {
+    double out = 0;
+    run([&] { out = position()[1]; });
+    return out;
+  }
+  double x() {
+    double out = 0;
+    run([&] { out = position()[0]; });
+    return out;
+  }
+  bool looping() {
+    bool out = false;
+    run([&] { out = call(container(), "hasEventListener", {str("enterFrame")}) == korvex::kTrueAtom; });
+    return out;
+  }
+  // Frames until the frame loop has ended (at most limit).
+  int framesUntilRest(int limit = 400) {
+    int n = 0;
+    while (looping() && n < limit) {
+      frame();
+      n++;
+    }
+    return n;
+  }
+  void verticalOnly() {
+    run([&] { set(controller(), "horizontalScrollingEnabled", korvex::kFalseAtom); });
+  }
+  void horizontalOnly() {
+    run([&] { set(controller(), "verticalScrollingEnabled", korvex::kFalseAtom); });
+  }
+};
+
+// Touch-driven cases: they need finger events, whose natives (local and stage coordinates) the platform
+// library does not have on every build yet; without them a case is skipped, not passed.
+class ScrollTouches : public ScrollMotion {
+ protected:
+  void SetUp() override {
+    ScrollMotion::SetUp();
+    int32_t error = -1;
+    run([&] {
+      error = errorOf([&] { construct(gameClass("vexil.events.MouseEvent"), {str("mouseDown")}); });
+    });
+    if (error == 1001) GTEST_SKIP() << "finger events cannot be made yet (their natives are not implemented)";
+  }
+};
+
+TEST_F(ScrollTouches, DraggingBeyondAnEndMovesHalfAsFarAndTheReleasedWindowSpringsBackExactlyToTheEnd) {
+  attached(520, 568 * 4);
+  verticalOnly();
+  run([&] { scrollTo(0, -20); });
+  touch("mouseDown", 100, 100);
+  touch("mouseMove", 100, 140);
+  frame();
+  EXPECT_DOUBLE_EQ(y(), -40) << "beyond the top the finger's 40 px move the window by 20";
+  touch("mouseUp", 100, 140);
+  framesUntilRest();
+  EXPECT_FALSE(looping()) << "the loop ends at rest";
+  run([&] {
+    EXPECT_EQ(position(), (Values{0, 0})) << "exactly on the end";
+    EXPECT_EQ(speed(), (Values{0, 0}));
+    EXPECT_TRUE(flag(container(), "mouseChildren"));
+  });
+}
+
+TEST_F(ScrollTouches, TheBarsShowUnderTheFingerAndFadeFrom250MsAfterTheRestByAFifthPerFrame) {
+  attached(520, 568 * 4);
+  verticalOnly();
+  run([&] { scrollTo(0, 300); });
+  touch("mouseDown", 100, 300);
+  touch("mouseMove", 100, 290);
+  frame();
+  korvex::Atom bar = 0;
+  run([&] {
+    bar = get(controller(), "_verticalScrollBar");
+    keep[8] = object(bar);
+    EXPECT_EQ(number(get(bar, "alpha")), 1);
+  });
+  touch("mouseUp", 100, 290);
+  framesUntilRest();
+  run([&] { EXPECT_EQ(number(get(kept(8), "alpha")), 1) << "the fade waits for its delay"; });
+  frame();
+  frame();
+  frame();
+  frame();
+  frame();
+  frame();
+  frame();
+  frame();
+  // 250 ms after the rest (8 frames of 34 ms = 272 ms) the fade has begun, by at most a fifth per frame.
+  double last = 1;
+  run([&] { last = number(get(kept(8), "alpha")); });
+  EXPECT_LT(last, 1);
+  for (int i = 0; i < 8; i++) {
+    frame();
+    double now = 0;
+    run([&] { now = number(get(kept(8), "alpha")); });
+    EXPECT_NEAR(now, std::max(0.0, last - 0.2), 0.01);
+    last = now;
+  }
+  EXPECT_EQ(last, 0);
+}
+
+TEST_F(ScrollTouches, AGlideKeepsItsShareOfEachStepAndEndsBelowTheMinimumSpeed) {
+  attached(520, 568 * 20);
+  verticalOnly();
+  run([&] { scrollTo(0, 3000); });
+  touch("mouseDown", 100, 300);
+  touch("mouseMove", 100, 200);
+  frame();
+  touch("mouseUp", 100, 200);
+  std::vector<double> ys{y()};
+  for (int i = 0; i < 400 && looping(); i++) {
+    frame();
+    ys.push_back(y());
+  }
+  EXPECT_FALSE(looping());
+  ASSERT_GT(ys.size(), 10u);
+  // While every step is at least a pixel, each keeps 1 / (1 + 0.0015 * 34) of the one before.
+  for (size_t i = 2; i < 6; i++)
+    EXPECT_NEAR((ys[i] - ys[i - 1]) / (ys[i - 1] - ys[i - 2]), 1 / (1 + 0.0015 * kFrameMs), 1e-3) << i;
+  run([&] {
+    for (double s : speed()) EXPECT_LT(std::fabs(s), 0.01);
+  });
+  EXPECT_EQ(ys[ys.size() - 1], ys[ys.size() - 2]) << "steps below a pixel move nothing";
+}
+
+TEST_F(ScrollTouches, AFingerJumpIsCappedAt4PxPerMillisecondOfTheStep) {
+  attached(520, 568 * 20);
+  verticalOnly();
+  run([&] { scrollTo(0, 3000); });
+  touch("mouseDown", 100, 500);
+  touch("mouseMove", 100, 0);
+  frame();
+  EXPECT_DOUBLE_EQ(y(), 3000 + 4 * kFrameMs);
+  touch("mouseUp", 100, 0);
+}
+
+TEST_F(ScrollTouches, ATapWithNoFrameBetweenDownAndUpStopsAGlide) {
+  attached(520, 568 * 20);
+  verticalOnly();
+  run([&] { scrollTo(0, 3000); });
+  touch("mouseDown", 100, 300);
+  touch("mouseMove", 100, 200);
+  frame();
+  touch("mouseUp", 100, 200);
+  frame();
+  frame();
+  touch("mouseDown", 50, 50);
+  touch("mouseUp", 50, 50);
+  run([&] { EXPECT_EQ(speed(), (Values{0, 0})); });
+  const double at = y();
+  frame();
+  EXPECT_EQ(y(), at);
+  EXPECT_FALSE(looping()) << "within the range the loop ends at the next frame";
+}
+
+TEST_F(ScrollTouches, TheContentsChildrenTakeNoMouseWhileItMovesAndWritingTheSpeedsXIsSeenNextFrame) {
+  attached(520, 568 * 20);
+  run([&] { scrollTo(2000, 3000); });
+  touch("mouseDown", 300, 300);
+  touch("mouseMove", 200, 300);
+  frame();
+  touch("mouseUp", 200, 300);
+  run([&] {
+    EXPECT_FALSE(flag(container(), "mouseChildren"));
+    ASSERT_GT(speed()[0], 0);
+    set(get(controller(), "speed"), "x", num(0));
+  });
+  const double before = x();
+  frame();
+  const double step = x() - before;
+  run([&] { EXPECT_DOUBLE_EQ(speed()[0], step / kFrameMs * 0.5) << "the smoothing starts from 0"; });
+}
+
+struct AnimatedCase {
+  double distance;
+  double pxPerMs;
+};
+
+TEST_F(ScrollMotion, AnAnimatedScrollRunsAtItsSpeedEndsOnItsTargetAndAnnouncesEachMovingFrame) {
+  for (AnimatedCase c : {AnimatedCase{600, 4}, AnimatedCase{2400, 8}}) {
+    SCOPED_TRACE(c.distance);
+    attached(520, 568 * 20);
+    run([&] {
+      scrollTo(0, 100);
+      events();
+      call(controller(), "scrollTo", {point(0, 100 + c.distance), korvex::kTrueAtom});
+    });
+    int moving = 0;
+    double last = y();
+    for (int i = 0; i < 50 && looping(); i++) {
+      frame();
+      const double now = y();
+      if (now != last) {
+        moving++;
+        if (now != 100 + c.distance) EXPECT_DOUBLE_EQ(now - last, c.pxPerMs * kFrameMs);
+      }
+      last = now;
+    }
+    EXPECT_EQ(last, 100 + c.distance);
+    EXPECT_EQ(moving, static_cast<int>(std::ceil(c.distance / (c.pxPerMs * kFrameMs))));
+    run([&] {
+      EXPECT_EQ(eventCount("ScrollPositionChange"), moving);
+      EXPECT_FALSE(flag(controller(), "_forcedAnimatedScrolling"));
+    });
+  }
+}
+
+struct PagingCase {
+  double share;
+  double speed;
+  double page;
+};
+
+TEST_F(ScrollTouches, AReleaseSnapsToThePageOfTheWindowsCentreOrOnByOneWithASpeed) {
+  for (PagingCase c : {PagingCase{0.4, 0, 0}, PagingCase{0.6, 0, 1}, PagingCase{0.4, 1, 1}}) {
+    SCOPED_TRACE(c.share);
+    SCOPED_TRACE(c.speed);
+    attached(520, 568);
+    horizontalOnly();
+    run([&] {
+      set(controller(), "pagingEnabled", korvex::kTrueAtom);
+      scrollTo(c.share * kWidth, 0);
+      events();
+    });
+    touch("mouseDown", 100, 100);
+    // Up at another point than the down: no tap, the written speed stands.
+    run([&] { set(get(controller(), "speed"), "x", num(c.speed)); });
+    touch("mouseUp", 101, 100);
+    touch("mouseDown", 300, 100);
+    run([&] { EXPECT_FALSE(flag(controller(), "touchingScreen")) << "touches wait for the snap"; });
+    framesUntilRest();
+    EXPECT_EQ(x(), c.page * kWidth);
+    run([&] {
+      EXPECT_EQ(number(get(get(controller(), "currentPage"), "x")), c.page);
+      EXPECT_EQ(eventCount("PageChange"), c.page == 0 ? 0 : 1);
+    });
+  }
+}
+
+TEST_F(ScrollMotion, ScrollToPageNeedsExactlyOneEnabledAxis) {
+  attached(520, 568 * 4);
+  run([&] {
+    call(controller(), "scrollToPage", {integer(2), korvex::kFalseAtom});
+    set(controller(), "verticalScrollingEnabled", korvex::kFalseAtom);
+    set(controller(), "horizontalScrollingEnabled", korvex::kFalseAtom);
+    call(controller(), "scrollToPage", {integer(2), korvex::kFalseAtom});
+    EXPECT_EQ(events(), "");
+    EXPECT_EQ(position(), (Values{0, 0}));
+    set(controller(), "verticalScrollingEnabled", korvex::kTrueAtom);
+    call(controller(), "scrollToPage", {integer(2), korvex::kFalseAtom});
+    EXPECT_EQ(events(), "PageChange");
+    EXPECT_EQ(position(), (Values{0, 2 * 568}));
+  });
+}
+
+TEST_F(ScrollTouches, AfterDetachingAndAttachingAgainTouchesScroll) {
+  attached(520, 568 * 4);
+  verticalOnly();
+  run([&] {
+    call(controller(), "removeScrollControll");
+    call(controller(), "addScrollControll", {content(), container(), rectangle(0, 0, kWidth, kHeight)});
+    call(controller(), "setContentRect", {rectangle(0, 0, 5175, 568 * 4)});
+  });
+  touch("mouseDown", 100, 300);
+  touch("mouseMove", 100, 290);
+  frame();
+  EXPECT_EQ(y(), 10);
+  touch("mouseUp", 100, 290);
+}
+
+}  // namespace
+}  // namespace tarro::testing
