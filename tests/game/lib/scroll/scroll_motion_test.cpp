@@ -187,6 +187,48 @@ TEST_F(ScrollTouches, TheContentsChildrenTakeNoMouseWhileItMovesAndWritingTheSpe
   run([&] { EXPECT_DOUBLE_EQ(speed()[0], step / kFrameMs * 0.5) << "the smoothing starts from 0"; });
 }
 
+// setContentRect with animation starts the loop, which brings a window beyond an end back with the spring.
+TEST_F(ScrollMotion, AWindowBeyondAnEndSpringsBackExactlyToItThenTheLoopEndsAndTheBarsFadeAfter250Ms) {
+  attached(520, 568 * 4);
+  verticalOnly();
+  run([&] {
+    scrollTo(0, -60);
+    set(get(controller(), "_verticalScrollBar"), "alpha", num(1));
+    keep[8] = object(get(controller(), "_verticalScrollBar"));
+    call(controller(), "setContentRect", {rectangle(0, 0, 5175, 568 * 4), korvex::kTrueAtom});
+  });
+  std::vector<double> ys;
+  for (int i = 0; i < 400 && looping(); i++) {
+    frame();
+    ys.push_back(y());
+  }
+  EXPECT_FALSE(looping()) << "the loop ends at rest";
+  ASSERT_GE(ys.size(), 2u);
+  for (size_t i = 1; i < ys.size(); i++) EXPECT_GE(ys[i], ys[i - 1]) << "the spring pulls down towards the top";
+  run([&] {
+    EXPECT_EQ(position(), (Values{0, 0})) << "exactly on the end";
+    EXPECT_EQ(speed(), (Values{0, 0}));
+    EXPECT_TRUE(flag(container(), "mouseChildren"));
+  });
+  auto alpha = [&] {
+    double a = 0;
+    run([&] { a = number(get(kept(8), "alpha")); });
+    return a;
+  };
+  for (int i = 0; i < 7; i++) frame();
+  EXPECT_EQ(alpha(), 1) << "238 ms after the rest the fade has not begun";
+  double last = 1;
+  for (int i = 0; i < 8; i++) {
+    frame();
+    const double now = alpha();
+    if (now < 1) {
+      EXPECT_NEAR(now, std::max(0.0, last - 0.2), 0.01) << "a fifth of full opacity per frame";
+    }
+    last = now;
+  }
+  EXPECT_EQ(last, 0);
+}
+
 struct AnimatedCase {
   double distance;
   double pxPerMs;
