@@ -2,14 +2,25 @@
 // scroll bars' lengths, positions and visibility: all without a frame.
 #include <cmath>
 
+#include "game_block/game_block_ids.h"
 #include "tests/game/lib/scroll/scroll_fixture.h"
+#include "vm/core/pool_object.h"
 
 namespace tarro::testing {
 namespace {
 
 using Values = std::vector<double>;
 
-class ScrollModel : public ScrollWorld {};
+class ScrollModel : public ScrollWorld {
+ protected:
+  // The controller's private namespace, as the block names its members.
+  korvex::Namespace* privateNs() {
+    korvex::Multiname name;
+    korvex::findParsedPool(&game_block::record, core)
+        ->parseMultinameAt(game_block_ids::kName_ScrollController_private_scrollingRelativePosition, name);
+    return name.namespaceAt(0);
+  }
+};
 
 TEST_F(ScrollModel, AttachingTwiceTracesKeepsTheFirstAttachmentAndStoresTheScaleRatio) {
   attached(520, 2272);
@@ -88,6 +99,28 @@ TEST_F(ScrollModel, AnEqualViewportKeepsThePositionAndADifferentOneReturnsToTheT
     set(controller(), "containerViewport", mine);
     EXPECT_EQ(rect(get(content(), "scrollRect")), (Values{0, 0, 520, 400}));
     EXPECT_NE(get(controller(), "containerViewport"), mine) << "a copy is stored";
+  });
+}
+
+// A content rectangle no wider than the window: 0 on its left edge, -1 left of it, 2 right of it; a wider one
+// runs from 0 to 1 over the scroll range.
+TEST_F(ScrollModel, TheRelativePositionOfANarrowContentIsZeroMinusOneOrTwo) {
+  attached(520, 568 * 4);
+  run([&] {
+    call(controller(), "setContentRect", {rectangle(100, 0, 520, 568 * 4)});
+    auto relativeX = [&](double x) {
+      scrollTo(x, 0);
+      return number(get(get(controller(), "scrollingRelativePosition", privateNs()), "x"));
+    };
+    EXPECT_EQ(relativeX(100), 0);
+    EXPECT_EQ(relativeX(99), -1);
+    EXPECT_EQ(get(controller(), "bouncingLeftFromContent", privateNs()), korvex::kTrueAtom);
+    EXPECT_EQ(relativeX(101), 2);
+    EXPECT_EQ(get(controller(), "bouncingRightFromContent", privateNs()), korvex::kTrueAtom);
+    EXPECT_EQ(get(controller(), "scrollingWithinContentArea", privateNs()), korvex::kFalseAtom);
+    scrollTo(100, 568 * 1.5);
+    EXPECT_DOUBLE_EQ(number(get(get(controller(), "scrollingRelativePosition", privateNs()), "y")), 0.5);
+    EXPECT_EQ(get(controller(), "scrollingWithinContentArea", privateNs()), korvex::kTrueAtom);
   });
 }
 
