@@ -218,6 +218,10 @@ Atom newClosure(MethodEnv* env, korvex::ClassClosure* cls, int32_t method, korve
   korvex::FunctionObject* f = korvex::aotNewFunction(env, method, scopeTraits, 0, activation ? 2 : 1, scopeValues);
   return kit::atomOf(f);
 }
+// makeForwarder(name), called through the class so that it runs in its own environment (its activation).
+Atom forwarderOf(MethodFrame* frame, korvex::ClassClosure* cls, Atom name) {
+  return kit::call(frame, cls->toAtom(), ids::kName_ServiceMonitor_static_private_makeForwarder, {name});
+}
 Atom monitorOf(MethodFrame* frame, Atom object) {
   return kit::get(frame, object, ids::kName___monitor__);
 }
@@ -240,16 +244,13 @@ void ServiceMonitor_static_makeJavascriptSubclass(korvex::ClassClosure* self, At
                    {ids::kName_dispatchEvent, "dispatchEvent"},
                    {ids::kName_hasEventListener, "hasEventListener"}};
   for (const auto& f : forwarded)
-    kit::set(&frame, proto, f.name,
-             kit::atomOf(ServiceMonitor_static_private_makeForwarder(
-                 self, env->core()->internStringLatin1(f.text), env)));
+    kit::set(&frame, proto, f.name, forwarderOf(&frame, self, env->core()->internStringLatin1(f.text)->toAtom()));
   kit::set(&frame, proto, ids::kName_setAvailable,
            newClosure(env, self, ids::kMethod_ServiceMonitor_closure_setAvailable, nullptr));
   kit::set(&frame, proto, ids::kName_getAvailable,
            newClosure(env, self, ids::kMethod_ServiceMonitor_closure_getAvailable, nullptr));
   kit::set(&frame, proto, ids::kName_toString,
-           kit::atomOf(ServiceMonitor_static_private_makeForwarder(
-               self, korvex::aotToString(&frame, kit::poolText(&frame, ids::kString_forwardedToString)), env)));
+           forwarderOf(&frame, self, kit::poolText(&frame, ids::kString_forwardedToString)));
   kit::set(&frame, proto, ids::kName_initServiceMonitor,
            newClosure(env, self, ids::kMethod_ServiceMonitor_closure_initServiceMonitor, nullptr));
 }
