@@ -8,9 +8,9 @@
 #include "scripts/core/object_compiled.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/scope_chain.h"
-#include "vm/core/method_env.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
@@ -213,9 +213,11 @@ namespace {
 
 // A new function of the block's closure method over the class's scope (and an activation, when given).
 Atom newClosure(MethodEnv* env, korvex::ClassClosure* cls, int32_t method, korvex::ScriptObject* activation) {
-  korvex::Traits* scopeTraits[2] = {env->method()->declaringTraits(), activation ? activation->traits() : nullptr};
+  korvex::Traits* scopeTraits[2] = {env->method()->declaringTraits(),
+                                    activation ? activation->traits() : nullptr};
   Atom scopeValues[2] = {cls->toAtom(), activation ? activation->toAtom() : 0};
-  korvex::FunctionObject* f = korvex::aotNewFunction(env, method, scopeTraits, 0, activation ? 2 : 1, scopeValues);
+  korvex::FunctionObject* f =
+      korvex::aotNewFunction(env, method, scopeTraits, 0, activation ? 2 : 1, scopeValues);
   return kit::atomOf(f);
 }
 // makeForwarder(name), called through the class so that it runs in its own environment (its activation).
@@ -244,7 +246,8 @@ void ServiceMonitor_static_makeJavascriptSubclass(korvex::ClassClosure* self, At
                    {ids::kName_dispatchEvent, "dispatchEvent"},
                    {ids::kName_hasEventListener, "hasEventListener"}};
   for (const auto& f : forwarded)
-    kit::set(&frame, proto, f.name, forwarderOf(&frame, self, env->core()->internStringLatin1(f.text)->toAtom()));
+    kit::set(&frame, proto, f.name,
+             forwarderOf(&frame, self, env->core()->internStringLatin1(f.text)->toAtom()));
   kit::set(&frame, proto, ids::kName_setAvailable,
            newClosure(env, self, ids::kMethod_ServiceMonitor_closure_setAvailable, nullptr));
   kit::set(&frame, proto, ids::kName_getAvailable,
@@ -255,8 +258,8 @@ void ServiceMonitor_static_makeJavascriptSubclass(korvex::ClassClosure* self, At
            newClosure(env, self, ids::kMethod_ServiceMonitor_closure_initServiceMonitor, nullptr));
 }
 
-korvex::FunctionObject* ServiceMonitor_static_private_makeForwarder(korvex::ClassClosure* self, korvex::String* name,
-                                                                    MethodEnv* env) {
+korvex::FunctionObject* ServiceMonitor_static_private_makeForwarder(korvex::ClassClosure* self,
+                                                                    korvex::String* name, MethodEnv* env) {
   korvex::ScriptObject* activation = korvex::aotNewActivation(env);
   activation->coerceAndSetSlot(ids::kActivationSlot_ServiceMonitor_static_private_makeForwarder_name,
                                name ? name->toAtom() : korvex::kNullObjectAtom);
@@ -269,13 +272,13 @@ korvex::FunctionObject* ServiceMonitor_static_private_makeForwarder(korvex::Clas
 Atom ServiceMonitor_closure_forwarder(Atom self, Atom* rest, uint32_t restCount, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::ScopeChain* scope = env->scope();
-  auto* activation = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(scope->getScope(scope->size() - 1)));
+  auto* activation =
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(scope->getScope(scope->size() - 1)));
   Atom name = activation->getSlotAtom(ids::kActivationSlot_ServiceMonitor_static_private_makeForwarder_name);
   Atom monitor = monitorOf(&frame, self);
-  Atom member =
-      korvex::aotStrictEquals(nullptr, name, kit::poolText(&frame, ids::kString_forwardedToString))
-          ? kit::get(&frame, monitor, ids::kName_ServiceMonitor_private__toString)
-          : kit::getKey(&frame, monitor, name);
+  Atom member = korvex::aotStrictEquals(nullptr, name, kit::poolText(&frame, ids::kString_forwardedToString))
+                    ? kit::get(&frame, monitor, ids::kName_ServiceMonitor_private__toString)
+                    : kit::getKey(&frame, monitor, name);
   Atom args = korvex::aotNewArray(&frame, restCount, rest)->toAtom();
   return kit::call(&frame, member, ids::kName_apply, {monitor, args});
 }

@@ -8,12 +8,12 @@
 #include "game_block/game_block_natives.h"
 #include "scripts/core/object_compiled.h"
 
-#include "vm/core/class_closure.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
 #include "vm/core/scope_chain.h"
-#include "vm/core/method_env.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
@@ -88,14 +88,17 @@ void URLMonitor_construct(EventDispatcherObject* monitor, korvex::URLRequestObje
   // The stream's listeners: closures over this monitor, strong references.
   korvex::Traits* scopeTraits[1] = {env->method()->declaringTraits()};
   Atom scopeValues[1] = {me};
-  Atom cool = kit::atomOf(korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_cool, scopeTraits, 0, 1, scopeValues));
-  Atom uncool =
-      kit::atomOf(korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_uncool, scopeTraits, 0, 1, scopeValues));
+  Atom cool = kit::atomOf(
+      korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_cool, scopeTraits, 0, 1, scopeValues));
+  Atom uncool = kit::atomOf(
+      korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_uncool, scopeTraits, 0, 1, scopeValues));
   Atom stream = kit::get(&frame, me, ids::kName_URLMonitor_private__urlStream);
-  for (auto [type, listener] : {std::pair{ids::kString_httpResponseStatus, cool},
-                                std::pair{ids::kString_securityError, uncool}, std::pair{ids::kString_ioError, uncool}})
+  for (auto [type, listener] :
+       {std::pair{ids::kString_httpResponseStatus, cool}, std::pair{ids::kString_securityError, uncool},
+        std::pair{ids::kString_ioError, uncool}})
     kit::call(&frame, stream, ids::kName_addEventListener,
-              {kit::poolText(&frame, type), listener, korvex::kFalseAtom, korvex::intToAtom(0), korvex::kFalseAtom});
+              {kit::poolText(&frame, type), listener, korvex::kFalseAtom, korvex::intToAtom(0),
+               korvex::kFalseAtom});
 }
 
 namespace {
@@ -117,7 +120,8 @@ void report(MethodFrame* frame, MethodEnv* env, Atom monitor, bool available) {
     handler.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     handler.beginCatch();
-    if (!korvex::aotIsType(frame, thrown.exception->value(), kit::global(frame, ids::kName_vexil_errors_IOError)))
+    if (!korvex::aotIsType(frame, thrown.exception->value(),
+                           kit::global(frame, ids::kName_vexil_errors_IOError)))
       env->core()->throwException(thrown.exception);
   }
 }

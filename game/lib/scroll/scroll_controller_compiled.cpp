@@ -141,7 +141,8 @@ Atom viewportOf(Controller& c) {
       ScrollController_get_containerViewport(reinterpret_cast<EventDispatcherObject*>(c.self), c.env));
 }
 Vec positionOf(Controller& c) {
-  return c.vec(valueOf(ScrollController_get_scrollPosition(reinterpret_cast<EventDispatcherObject*>(c.self), c.env)));
+  return c.vec(
+      valueOf(ScrollController_get_scrollPosition(reinterpret_cast<EventDispatcherObject*>(c.self), c.env)));
 }
 EventDispatcherObject* selfOf(Controller& c) {
   return reinterpret_cast<EventDispatcherObject*>(c.self);
@@ -240,7 +241,8 @@ void ScrollController_construct(EventDispatcherObject* self, MethodEnv* env) {
 void ScrollController_addScrollControll(EventDispatcherObject* self, korvex::DisplayObject* content,
                                         korvex::ContainerObject* container,
                                         korvex::RectangleObject* containerViewport,
-                                        korvex::RectangleObject* contentRect, double scaleRatio, MethodEnv* env) {
+                                        korvex::RectangleObject* contentRect, double scaleRatio,
+                                        MethodEnv* env) {
   Controller c(self, env);
   if (scaleRatio > 0) c.putNumber(ids::kSlot_ScrollController_private__scaleRatio, scaleRatio);
   if (kit::truthy(c.content()) || kit::truthy(c.container())) return c.trace(ids::kString_inUse);
@@ -267,19 +269,21 @@ void ScrollController_removeScrollControll(EventDispatcherObject* self, MethodEn
     c.unlisten(container, ids::kString_enterFrame, ids::kName_ScrollController_private_onEnterFrame);
     c.set(container, ids::kName_mouseChildren, korvex::kTrueAtom);
   }
-  c.unlisten(valueOf(ScrollController_private_get_scrollBarFadeOutTimer(self, env)), ids::kString_timerComplete,
-             ids::kName_ScrollController_private_onScrollBarFadeOutTimerComplete);
-  for (uint32_t barSlot :
-       {ids::kSlot_ScrollController__verticalScrollBar, ids::kSlot_ScrollController_private__horizontalScrollBar}) {
+  c.unlisten(valueOf(ScrollController_private_get_scrollBarFadeOutTimer(self, env)),
+             ids::kString_timerComplete, ids::kName_ScrollController_private_onScrollBarFadeOutTimerComplete);
+  for (uint32_t barSlot : {ids::kSlot_ScrollController__verticalScrollBar,
+                           ids::kSlot_ScrollController_private__horizontalScrollBar}) {
     Atom bar = c.slot(barSlot);
-    if (kit::truthy(bar) && kit::truthy(container) && kit::truthy(c.call(container, ids::kName_contains, {bar})))
+    if (kit::truthy(bar) && kit::truthy(container) &&
+        kit::truthy(c.call(container, ids::kName_contains, {bar})))
       c.call(container, ids::kName_removeChild, {bar});
   }
-  for (uint32_t s : {ids::kSlot_ScrollController_private__content, ids::kSlot_ScrollController_private__container,
-                     ids::kSlot_ScrollController__verticalScrollBar,
-                     ids::kSlot_ScrollController_private__horizontalScrollBar,
-                     ids::kSlot_ScrollController_private__containerViewport,
-                     ids::kSlot_ScrollController_private__contentRect})
+  for (uint32_t s :
+       {ids::kSlot_ScrollController_private__content, ids::kSlot_ScrollController_private__container,
+        ids::kSlot_ScrollController__verticalScrollBar,
+        ids::kSlot_ScrollController_private__horizontalScrollBar,
+        ids::kSlot_ScrollController_private__containerViewport,
+        ids::kSlot_ScrollController_private__contentRect})
     c.put(s, korvex::kNullObjectAtom);
   c.setFlag(ids::kSlot_ScrollController__forcedAnimatedScrolling, false);
   c.setFlag(ids::kSlot_ScrollController_private__scrollingLockedForPaging, false);
@@ -332,8 +336,8 @@ korvex::RectangleObject* ScrollController_get_contentRect(EventDispatcherObject*
   return ScrollController_get_contentBounds(self, env);
 }
 
-void ScrollController_setContentRect(EventDispatcherObject* self, korvex::RectangleObject* rect, bool animated,
-                                     MethodEnv* env) {
+void ScrollController_setContentRect(EventDispatcherObject* self, korvex::RectangleObject* rect,
+                                     bool animated, MethodEnv* env) {
   Controller c(self, env);
   if (rect) {
     Rect r = c.rect(kit::atomOf(rect));
@@ -396,7 +400,8 @@ void ScrollController_set_containerViewport(EventDispatcherObject* self, korvex:
   Vec bottomRight = toContent(ids::kName_bottomRight);
   Rect origin = c.rect(content);
   c.set(scrolled, ids::kName_scrollRect,
-        c.rectangle(origin.x, origin.y, kit::toInt(bottomRight.x - topLeft.x), kit::toInt(bottomRight.y - topLeft.y)));
+        c.rectangle(origin.x, origin.y, kit::toInt(bottomRight.x - topLeft.x),
+                    kit::toInt(bottomRight.y - topLeft.y)));
 }
 
 void ScrollController_pauseScrolling(EventDispatcherObject* self, MethodEnv* env) {
@@ -477,7 +482,8 @@ void ScrollController_private_onMouseOut(EventDispatcherObject* self, korvex::Mo
   Atom e = kit::atomOf(event);
   Atom container = c.container();
   Atom bounds = c.call(container, ids::kName_getBounds, {c.get(container, ids::kName_stage)});
-  if (!kit::truthy(c.call(bounds, ids::kName_contains, {c.get(e, ids::kName_stageX), c.get(e, ids::kName_stageY)})))
+  if (!kit::truthy(
+          c.call(bounds, ids::kName_contains, {c.get(e, ids::kName_stageX), c.get(e, ids::kName_stageY)})))
     ScrollController_private_onMouseUp(self, event, env);
 }
 
@@ -493,7 +499,8 @@ void ScrollController_private_onMouseUp(EventDispatcherObject* self, korvex::Mou
   const bool noFrameSinceDown = kit::number(c.slot(ids::kSlot_ScrollController_private__timeOfLastFrame)) <
                                 kit::number(c.slot(ids::kSlot_ScrollController_private__timeOfLastMouseDown));
   if (noFrameSinceDown &&
-      kit::truthy(c.call(c.slot(ids::kSlot_ScrollController_private__currentFingerPosition), ids::kName_equals,
+      kit::truthy(c.call(c.slot(ids::kSlot_ScrollController_private__currentFingerPosition),
+                         ids::kName_equals,
                          {c.point(c.number(e, ids::kName_stageX), c.number(e, ids::kName_stageY))})))
     stop(c);
   if (c.flag(ids::kSlot_ScrollController_pagingEnabled)) {
@@ -502,7 +509,8 @@ void ScrollController_private_onMouseUp(EventDispatcherObject* self, korvex::Mou
   }
 }
 
-void ScrollController_private_onEnterFrame(EventDispatcherObject* self, korvex::EventObject*, MethodEnv* env) {
+void ScrollController_private_onEnterFrame(EventDispatcherObject* self, korvex::EventObject*,
+                                           MethodEnv* env) {
   Controller c(self, env);
   if (!kit::truthy(c.window())) return;
   const double last = kit::number(c.slot(ids::kSlot_ScrollController_private__timeOfLastFrame));
@@ -529,7 +537,8 @@ void ScrollController_private_onEnterFrame(EventDispatcherObject* self, korvex::
   c.set(c.container(), ids::kName_mouseChildren, korvex::booleanAtom(still));
 }
 
-void ScrollController_private_manageFingerScrolling(EventDispatcherObject* self, double timeStep, MethodEnv* env) {
+void ScrollController_private_manageFingerScrolling(EventDispatcherObject* self, double timeStep,
+                                                    MethodEnv* env) {
   Controller c(self, env);
   Atom content = c.content();
   Atom current = c.slot(ids::kSlot_ScrollController_private__currentFingerPosition);
@@ -548,7 +557,8 @@ void ScrollController_private_manageFingerScrolling(EventDispatcherObject* self,
   c.setFlag(ids::kSlot_ScrollController_private__pendingTouch, false);
 }
 
-void ScrollController_private_manageFreeScrolling(EventDispatcherObject* self, double timeStep, MethodEnv* env) {
+void ScrollController_private_manageFreeScrolling(EventDispatcherObject* self, double timeStep,
+                                                  MethodEnv* env) {
   Controller c(self, env);
   Rect window = c.rect(c.window());
   Rect content = c.rect(contentRectOf(c));
@@ -577,7 +587,8 @@ void ScrollController_private_manageFreeScrolling(EventDispatcherObject* self, d
   };
   const double x = axis(r.x, p1.x, p2.x, content.x, content.right(), window.w);
   const double y = axis(r.y, p1.y, p2.y, content.y, content.bottom(), window.h);
-  ScrollController_private_moveContentFromDelta(self, as<korvex::PointObject>(c.point(x - window.x, y - window.y)),
+  ScrollController_private_moveContentFromDelta(self,
+                                                as<korvex::PointObject>(c.point(x - window.x, y - window.y)),
                                                 timeStep, kMaxSpeed, kMaxSpeed, stopAfterwards, env);
 }
 
@@ -696,8 +707,8 @@ void scrollToPoint(Controller& c, double x, double y, bool animated) {
 
 void ScrollController_scrollToOrigin(EventDispatcherObject* self, bool animated, MethodEnv* env) {
   Controller c(self, env);
-  ScrollController_scrollTo(self, as<korvex::PointObject>(c.get(contentRectOf(c), ids::kName_topLeft)), animated,
-                            env);
+  ScrollController_scrollTo(self, as<korvex::PointObject>(c.get(contentRectOf(c), ids::kName_topLeft)),
+                            animated, env);
 }
 
 void ScrollController_scrollToTop(EventDispatcherObject* self, bool animated, MethodEnv* env) {
@@ -709,7 +720,8 @@ void ScrollController_scrollToBottom(EventDispatcherObject* self, bool animated,
   Controller c(self, env);
   c.put(ids::kSlot_ScrollController_private__cachedContentBounds, korvex::kNullObjectAtom);
   scrollToPoint(c, positionOf(c).x,
-                c.number(contentRectOf(c), ids::kName_bottom) - c.number(c.window(), ids::kName_height), animated);
+                c.number(contentRectOf(c), ids::kName_bottom) - c.number(c.window(), ids::kName_height),
+                animated);
 }
 
 void ScrollController_scrollToLeft(EventDispatcherObject* self, bool animated, MethodEnv* env) {
@@ -723,7 +735,8 @@ void ScrollController_scrollToRight(EventDispatcherObject* self, bool animated, 
                 positionOf(c).y, animated);
 }
 
-void ScrollController_scrollToPage(EventDispatcherObject* self, int32_t pageIndex, bool animated, MethodEnv* env) {
+void ScrollController_scrollToPage(EventDispatcherObject* self, int32_t pageIndex, bool animated,
+                                   MethodEnv* env) {
   Controller c(self, env);
   const bool horizontal = c.flag(ids::kSlot_ScrollController_horizontalScrollingEnabled);
   const bool vertical = c.flag(ids::kSlot_ScrollController_verticalScrollingEnabled);
@@ -758,8 +771,8 @@ void ScrollController_private_managePaging(EventDispatcherObject* self, MethodEn
   ScrollController_private_setCurrentPage(self, as<korvex::PointObject>(next), true, env);
 }
 
-void ScrollController_private_setCurrentPage(EventDispatcherObject* self, korvex::PointObject* page, bool animated,
-                                             MethodEnv* env) {
+void ScrollController_private_setCurrentPage(EventDispatcherObject* self, korvex::PointObject* page,
+                                             bool animated, MethodEnv* env) {
   Controller c(self, env);
   Atom content = contentRectOf(c);
   if (!page || !kit::truthy(content)) return;
@@ -790,13 +803,16 @@ void ScrollController_private_updateScrollBars(EventDispatcherObject* self, Meth
   Atom vertical = c.slot(ids::kSlot_ScrollController__verticalScrollBar);
   Atom horizontal = c.slot(ids::kSlot_ScrollController_private__horizontalScrollBar);
   for (Atom bar : {vertical, horizontal})
-    if (!kit::truthy(c.call(container, ids::kName_contains, {bar}))) c.call(container, ids::kName_addChild, {bar});
+    if (!kit::truthy(c.call(container, ids::kName_contains, {bar})))
+      c.call(container, ids::kName_addChild, {bar});
   Rect window = c.rect(c.window());
   Rect content = c.rect(contentRectOf(c));
   const bool showVertical = c.flag(ids::kSlot_ScrollController_verticalScrollingEnabled) &&
-                            c.flag(ids::kSlot_ScrollController_displayVerticalScrollbar) && content.h > window.h;
+                            c.flag(ids::kSlot_ScrollController_displayVerticalScrollbar) &&
+                            content.h > window.h;
   const bool showHorizontal = c.flag(ids::kSlot_ScrollController_horizontalScrollingEnabled) &&
-                              c.flag(ids::kSlot_ScrollController_displayHorizontalScrollbar) && content.w > window.w;
+                              c.flag(ids::kSlot_ScrollController_displayHorizontalScrollbar) &&
+                              content.w > window.w;
   c.set(vertical, ids::kName_visible, korvex::booleanAtom(showVertical));
   c.set(horizontal, ids::kName_visible, korvex::booleanAtom(showHorizontal));
   if (!showVertical && !showHorizontal) return;
@@ -819,7 +835,8 @@ void ScrollController_private_updateScrollBars(EventDispatcherObject* self, Meth
   ScrollController_private_set_verticalScrollBarLength(self, verticalLength, env);
   ScrollController_private_set_horizontalScrollBarLength(self, horizontalLength, env);
   Rect viewport = c.rect(viewportOf(c));
-  c.setNumber(vertical, ids::kName_x, viewport.right() - c.number(vertical, ids::kName_width) - kBarSideMargin);
+  c.setNumber(vertical, ids::kName_x,
+              viewport.right() - c.number(vertical, ids::kName_width) - kBarSideMargin);
   c.setNumber(vertical, ids::kName_y,
               viewport.y + ry * (viewport.h - verticalLength * c.number(vertical, ids::kName_scaleY)));
   c.setNumber(horizontal, ids::kName_x,
@@ -847,7 +864,8 @@ korvex::TimerObject* ScrollController_private_get_scrollBarFadeOutTimer(EventDis
   if (!kit::truthy(timer)) {
     timer = kit::construct(&c.frame, kit::global(&c.frame, ids::kName_vexil_utils_Timer),
                            {c.num(kBarFadeOutDelay), korvex::intToAtom(1)});
-    c.listen(timer, ids::kString_timerComplete, ids::kName_ScrollController_private_onScrollBarFadeOutTimerComplete);
+    c.listen(timer, ids::kString_timerComplete,
+             ids::kName_ScrollController_private_onScrollBarFadeOutTimerComplete);
     c.put(ids::kSlot_ScrollController_private__scrollBarFadeOutTimer, timer);
   }
   return as<korvex::TimerObject>(timer);
@@ -857,8 +875,8 @@ void ScrollController_private_showScrollBars(EventDispatcherObject* self, Method
   Controller c(self, env);
   if (!bothBars(c)) return;
   c.call(valueOf(ScrollController_private_get_scrollBarFadeOutTimer(self, env)), ids::kName_reset);
-  for (uint32_t barSlot :
-       {ids::kSlot_ScrollController__verticalScrollBar, ids::kSlot_ScrollController_private__horizontalScrollBar}) {
+  for (uint32_t barSlot : {ids::kSlot_ScrollController__verticalScrollBar,
+                           ids::kSlot_ScrollController_private__horizontalScrollBar}) {
     Atom bar = c.slot(barSlot);
     c.unlisten(bar, ids::kString_enterFrame, ids::kName_ScrollController_private_fadeOutScrollBar);
     c.setNumber(bar, ids::kName_alpha, 1);
@@ -874,10 +892,11 @@ void ScrollController_private_hideScrollBars(EventDispatcherObject* self, Method
 void ScrollController_private_onScrollBarFadeOutTimerComplete(EventDispatcherObject* self,
                                                               korvex::TimerEventObject*, MethodEnv* env) {
   Controller c(self, env);
-  for (uint32_t barSlot :
-       {ids::kSlot_ScrollController__verticalScrollBar, ids::kSlot_ScrollController_private__horizontalScrollBar}) {
+  for (uint32_t barSlot : {ids::kSlot_ScrollController__verticalScrollBar,
+                           ids::kSlot_ScrollController_private__horizontalScrollBar}) {
     Atom bar = c.slot(barSlot);
-    if (kit::truthy(bar)) c.listen(bar, ids::kString_enterFrame, ids::kName_ScrollController_private_fadeOutScrollBar);
+    if (kit::truthy(bar))
+      c.listen(bar, ids::kString_enterFrame, ids::kName_ScrollController_private_fadeOutScrollBar);
   }
 }
 

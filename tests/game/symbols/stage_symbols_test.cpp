@@ -47,7 +47,9 @@ class StageSymbols : public GameWorld {
     for (int i = 0; i < n; i++) tick(34);
   }
   void on(int slot, const char* command, int frame) {
-    run([&] { EXPECT_EQ(errorOf([&] { call(kept(slot), command, {integer(frame)}); }), -1) << text(thrown); });
+    run([&] {
+      EXPECT_EQ(errorOf([&] { call(kept(slot), command, {integer(frame)}); }), -1) << text(thrown);
+    });
   }
 };
 

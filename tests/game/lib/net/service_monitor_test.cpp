@@ -101,19 +101,22 @@ TEST_F(ServiceMonitor, AWebPageSubclassForwardsToItsMonitorAndTheMonitorAsksTheO
     korvex::Atom proto = construct(gameClass("Object"));
     set(ctor, "prototype", proto);
     keep[5] = object(proto);
-    ASSERT_EQ(errorOf([&] { call(cls, "makeJavascriptSubclass", {ctor}); }), -1) << text(thrown) << text(get(thrown, "message"));
-    for (const char* name : {"start", "stop", "willTrigger", "removeEventListener", "addEventListener",
-                             "dispatchEvent", "hasEventListener", "setAvailable", "getAvailable", "toString",
-                             "initServiceMonitor"})
+    ASSERT_EQ(errorOf([&] { call(cls, "makeJavascriptSubclass", {ctor}); }), -1)
+        << text(thrown) << text(get(thrown, "message"));
+    for (const char* name :
+         {"start", "stop", "willTrigger", "removeEventListener", "addEventListener", "dispatchEvent",
+          "hasEventListener", "setAvailable", "getAvailable", "toString", "initServiceMonitor"})
       EXPECT_TRUE(korvex::isObject(get(proto, name))) << name;
     korvex::Atom page = 0;
     ASSERT_EQ(errorOf([&] { page = call(proto, "initServiceMonitor"); }), -1) << text(thrown);
     EXPECT_EQ(get(proto, "__monitor__"), page);
     korvex::Atom events = construct(gameClass("Array"));
     keep[6] = object(events);
-    call(proto, "addEventListener", {str("status"), get(events, "push", packageNs("http://tarro.org/AS3/2006/builtin"))});
+    call(proto, "addEventListener",
+         {str("status"), get(events, "push", packageNs("http://tarro.org/AS3/2006/builtin"))});
     EXPECT_EQ(call(proto, "hasEventListener", {str("status")}), korvex::kTrueAtom);
-    EXPECT_EQ(call(page, "hasEventListener", {str("status")}), korvex::kTrueAtom) << "forwarded to the monitor";
+    EXPECT_EQ(call(page, "hasEventListener", {str("status")}), korvex::kTrueAtom)
+        << "forwarded to the monitor";
     call(proto, "setAvailable", {korvex::kTrueAtom});
     EXPECT_EQ(number(get(events, "length")), 1);
     EXPECT_EQ(text(get(call(events, "pop"), "code")), "Service.available");

@@ -1,6 +1,7 @@
 // A scroll controller over the game's own touch area: a 520 x 568 RectangleSprite as the container, a sprite
 // of one filled rectangle as its content, the viewport (0, 0, 520, 568), the frames of the game player on the
-// virtual clock; the container is a child of the stage. keep[4] the controller, keep[5] the container, keep[6] the content, keep[7] the event log.
+// virtual clock; the container is a child of the stage. keep[4] the controller, keep[5] the container,
+// keep[6] the content, keep[7] the event log.
 #pragma once
 
 #include <string>
@@ -25,7 +26,9 @@ class ScrollWorld : public GameWorld {
   void makeObjects(double contentWidth, double contentHeight) {
     run([&] {
       korvex::Atom controller = 0;
-      ASSERT_EQ(errorOf([&] { controller = construct(gameClass("com.dovecrest.lib.ui.scroll.mobile.ScrollController")); }),
+      ASSERT_EQ(errorOf([&] {
+                  controller = construct(gameClass("com.dovecrest.lib.ui.scroll.mobile.ScrollController"));
+                }),
                 -1)
           << text(thrown);
       korvex::Atom container = construct(gameClass("com.dovecrest.lib.ui.example.util.RectangleSprite"),
@@ -50,11 +53,12 @@ class ScrollWorld : public GameWorld {
   void attached(double contentWidth, double contentHeight, bool explicitRect = true) {
     makeObjects(contentWidth, contentHeight);
     run([&] {
-      EXPECT_EQ(errorOf([&] {
-                  call(controller(), "addScrollControll",
-                       {content(), container(), rectangle(0, 0, kWidth, kHeight), korvex::kNullObjectAtom, num(1)});
-                }),
-                -1)
+      EXPECT_EQ(
+          errorOf([&] {
+            call(controller(), "addScrollControll",
+                 {content(), container(), rectangle(0, 0, kWidth, kHeight), korvex::kNullObjectAtom, num(1)});
+          }),
+          -1)
           << text(thrown);
       if (explicitRect) call(controller(), "setContentRect", {rectangle(0, 0, 5175, contentHeight)});
     });
@@ -72,7 +76,9 @@ class ScrollWorld : public GameWorld {
   korvex::Atom controller() { return kept(4); }
   korvex::Atom container() { return kept(5); }
   korvex::Atom content() { return kept(6); }
-  korvex::Atom point(double x, double y) { return construct(gameClass("vexil.geom.Point"), {num(x), num(y)}); }
+  korvex::Atom point(double x, double y) {
+    return construct(gameClass("vexil.geom.Point"), {num(x), num(y)});
+  }
   korvex::Atom rectangle(double x, double y, double w, double h) {
     return construct(gameClass("vexil.geom.Rectangle"), {num(x), num(y), num(w), num(h)});
   }
@@ -106,8 +112,9 @@ class ScrollWorld : public GameWorld {
   void touch(const char* type, double x, double y) {
     run([&] {
       EXPECT_EQ(errorOf([&] {
-                  korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"),
-                                                 {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
+                  korvex::Atom event =
+                      construct(gameClass("vexil.events.MouseEvent"),
+                                {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
                   call(container(), "dispatchEvent", {event});
                 }),
                 -1)

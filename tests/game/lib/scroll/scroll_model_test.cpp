@@ -1,5 +1,5 @@
-// The scroll controller's attaching and detaching, its content bounds, content rectangle and viewport, and its
-// scroll bars' lengths, positions and visibility: all without a frame.
+// The scroll controller's attaching and detaching, its content bounds, content rectangle and viewport, and
+// its scroll bars' lengths, positions and visibility: all without a frame.
 #include <cmath>
 
 #include "game_block/game_block_ids.h"
@@ -27,9 +27,12 @@ TEST_F(ScrollModel, AttachingTwiceTracesKeepsTheFirstAttachmentAndStoresTheScale
   run([&] {
     movie.p->logLines.clear();
     korvex::Atom other = newContent(10, 10);
-    call(controller(), "addScrollControll", {other, container(), korvex::kNullObjectAtom, korvex::kNullObjectAtom, num(2)});
-    EXPECT_EQ(movie.p->logLines, std::vector<std::string>{"ScrollController Error - This controller is already in use."});
-    EXPECT_EQ(rect(get(content(), "scrollRect")), (Values{0, 0, 520, 568})) << "the first content keeps its window";
+    call(controller(), "addScrollControll",
+         {other, container(), korvex::kNullObjectAtom, korvex::kNullObjectAtom, num(2)});
+    EXPECT_EQ(movie.p->logLines,
+              std::vector<std::string>{"ScrollController Error - This controller is already in use."});
+    EXPECT_EQ(rect(get(content(), "scrollRect")), (Values{0, 0, 520, 568}))
+        << "the first content keeps its window";
     EXPECT_TRUE(korvex::isNull(get(other, "scrollRect")));
     // The refused call's ratio widens the content rectangle to the viewport divided by 2.
     call(controller(), "setContentRect", {rectangle(0, 0, 100, 100)});
@@ -48,7 +51,8 @@ TEST_F(ScrollModel, ANullContainerTracesAndAttachesNothing) {
     EXPECT_TRUE(korvex::isNull(get(controller(), "containerViewport")));
     EXPECT_TRUE(korvex::isNull(get(content(), "scrollRect")));
     EXPECT_EQ(position(), (Values{0, 0}));
-    EXPECT_EQ(number(get(container(), "numChildren")), 2) << "its own rectangle and the content: no scroll bar";
+    EXPECT_EQ(number(get(container(), "numChildren")), 2)
+        << "its own rectangle and the content: no scroll bar";
   });
 }
 

@@ -1,5 +1,5 @@
-// The scroll controller's motion over the player's frames on the virtual clock: dragging, the spring beyond an
-// end, the glide's friction, the finger's speed cap, taps, animated scrolls, paging and the bars' fading.
+// The scroll controller's motion over the player's frames on the virtual clock: dragging, the spring beyond
+// an end, the glide's friction, the finger's speed cap, taps, animated scrolls, paging and the bars' fading.
 // Touches are finger events dispatched on the container with their stage coordinates (the container lies at
 // the stage's origin) until the player's own mouse input reaches the stage's objects.
 #include <cmath>
@@ -204,7 +204,8 @@ TEST_F(ScrollMotion, AWindowBeyondAnEndSpringsBackExactlyToItThenTheLoopEndsAndT
   }
   EXPECT_FALSE(looping()) << "the loop ends at rest";
   ASSERT_GE(ys.size(), 2u);
-  for (size_t i = 1; i < ys.size(); i++) EXPECT_GE(ys[i], ys[i - 1]) << "the spring pulls down towards the top";
+  for (size_t i = 1; i < ys.size(); i++)
+    EXPECT_GE(ys[i], ys[i - 1]) << "the spring pulls down towards the top";
   run([&] {
     EXPECT_EQ(position(), (Values{0, 0})) << "exactly on the end";
     EXPECT_EQ(speed(), (Values{0, 0}));

@@ -65,14 +65,16 @@ TEST_F(RectangleSprite, AStripeHeightOfZeroIsTheDefaultAndOneAboveTheHeightMakes
 TEST_F(RectangleSprite, AStripeHeightMakesNumberedStripesOfTheHeightSharedEvenly) {
   int32_t textError = -1;
   run([&] {
-    textError = errorOf([&] { set(construct(gameClass("vexil.text.TextField")), "textColor", num(0xFFFFFF)); });
+    textError =
+        errorOf([&] { set(construct(gameClass("vexil.text.TextField")), "textColor", num(0xFFFFFF)); });
   });
   if (textError == 1001) GTEST_SKIP() << "the text field's members are not implemented yet";
   run([&] {
     korvex::Atom sprite = 0;
     EXPECT_EQ(errorOf([&] {
-                sprite = construct(gameClass("com.dovecrest.lib.ui.example.util.RectangleSprite"),
-                                   {num(0x102030), integer(0), integer(0), integer(50), integer(100), integer(30)});
+                sprite = construct(
+                    gameClass("com.dovecrest.lib.ui.example.util.RectangleSprite"),
+                    {num(0x102030), integer(0), integer(0), integer(50), integer(100), integer(30)});
               }),
               -1)
         << text(thrown);
