@@ -57,6 +57,19 @@ class ScrollTouches : public ScrollMotion {
     });
     if (error == 1001) GTEST_SKIP() << "finger events cannot be made yet (their natives are not implemented)";
   }
+  // A tall content scrolled vertically to 3000 px.
+  void tallAt3000() {
+    attached(520, 568 * 20);
+    verticalOnly();
+    run([&] { scrollTo(0, 3000); });
+  }
+  // A finger drawn from (fromX, fromY) to (toX, toY) over one frame and lifted: the content glides on.
+  void flick(double fromX, double fromY, double toX, double toY) {
+    touch("mouseDown", fromX, fromY);
+    touch("mouseMove", toX, toY);
+    frame();
+    touch("mouseUp", toX, toY);
+  }
 };
 
 TEST_F(ScrollTouches, DraggingBeyondAnEndMovesHalfAsFarAndTheReleasedWindowSpringsBackExactlyToTheEnd) {
@@ -116,13 +129,8 @@ TEST_F(ScrollTouches, TheBarsShowUnderTheFingerAndFadeFrom250MsAfterTheRestByAFi
 }
 
 TEST_F(ScrollTouches, AGlideKeepsItsShareOfEachStepAndEndsBelowTheMinimumSpeed) {
-  attached(520, 568 * 20);
-  verticalOnly();
-  run([&] { scrollTo(0, 3000); });
-  touch("mouseDown", 100, 300);
-  touch("mouseMove", 100, 200);
-  frame();
-  touch("mouseUp", 100, 200);
+  tallAt3000();
+  flick(100, 300, 100, 200);
   std::vector<double> ys{y()};
   for (int i = 0; i < 400 && looping(); i++) {
     frame();
@@ -140,9 +148,7 @@ TEST_F(ScrollTouches, AGlideKeepsItsShareOfEachStepAndEndsBelowTheMinimumSpeed) 
 }
 
 TEST_F(ScrollTouches, AFingerJumpIsCappedAt4PxPerMillisecondOfTheStep) {
-  attached(520, 568 * 20);
-  verticalOnly();
-  run([&] { scrollTo(0, 3000); });
+  tallAt3000();
   touch("mouseDown", 100, 500);
   touch("mouseMove", 100, 0);
   frame();
@@ -151,13 +157,8 @@ TEST_F(ScrollTouches, AFingerJumpIsCappedAt4PxPerMillisecondOfTheStep) {
 }
 
 TEST_F(ScrollTouches, ATapWithNoFrameBetweenDownAndUpStopsAGlide) {
-  attached(520, 568 * 20);
-  verticalOnly();
-  run([&] { scrollTo(0, 3000); });
-  touch("mouseDown", 100, 300);
-  touch("mouseMove", 100, 200);
-  frame();
-  touch("mouseUp", 100, 200);
+  tallAt3000();
+  flick(100, 300, 100, 200);
   frame();
   frame();
   touch("mouseDown", 50, 50);
@@ -172,10 +173,7 @@ TEST_F(ScrollTouches, ATapWithNoFrameBetweenDownAndUpStopsAGlide) {
 TEST_F(ScrollTouches, TheContentsChildrenTakeNoMouseWhileItMovesAndWritingTheSpeedsXIsSeenNextFrame) {
   attached(520, 568 * 20);
   run([&] { scrollTo(2000, 3000); });
-  touch("mouseDown", 300, 300);
-  touch("mouseMove", 200, 300);
-  frame();
-  touch("mouseUp", 200, 300);
+  flick(300, 300, 200, 300);
   run([&] {
     EXPECT_FALSE(flag(container(), "mouseChildren"));
     ASSERT_GT(speed()[0], 0);
