@@ -228,6 +228,32 @@ TEST_F(ScrollMotion, AWindowBeyondAnEndSpringsBackExactlyToItThenTheLoopEndsAndT
   EXPECT_EQ(last, 0);
 }
 
+// A frame on the player's clock while getTimer stands still: the loop's step is 0 and it changes nothing.
+TEST_F(ScrollMotion, AFrameWithATimeStepOfZeroChangesNothingNotEvenMouseChildren) {
+  attached(520, 568 * 4);
+  run([&] { scrollTo(0, 600, true); });
+  frame();
+  const double at = y();
+  ASSERT_GT(at, 0);
+  run([&] {
+    EXPECT_FALSE(flag(container(), "mouseChildren")) << "the content moves";
+    set(container(), "mouseChildren", korvex::kTrueAtom);
+    // A counter of the frames the container sees.
+    korvex::Atom seen = construct(gameClass("Array"));
+    keep[9] = object(seen);
+    call(container(), "addEventListener",
+         {str("enterFrame"), get(seen, "push", packageNs("http://tarro.org/AS3/2006/builtin"))});
+  });
+  movie.tick(kFrameMs);
+  EXPECT_EQ(y(), at);
+  run([&] {
+    EXPECT_EQ(number(get(kept(9), "length")), 1) << "a frame ran";
+    EXPECT_TRUE(flag(container(), "mouseChildren"));
+  });
+  frame();
+  EXPECT_GT(y(), at) << "the next frame with time moves on";
+}
+
 struct AnimatedCase {
   double distance;
   double pxPerMs;
