@@ -138,9 +138,16 @@ TEST_F(ScrollTouches, AGlideKeepsItsShareOfEachStepAndEndsBelowTheMinimumSpeed) 
   }
   EXPECT_FALSE(looping());
   ASSERT_GT(ys.size(), 10u);
-  // While every step is at least a pixel, each keeps 1 / (1 + 0.0015 * 34) of the one before.
-  for (size_t i = 2; i < 6; i++)
-    EXPECT_NEAR((ys[i] - ys[i - 1]) / (ys[i - 1] - ys[i - 2]), 1 / (1 + 0.0015 * kFrameMs), 1e-3) << i;
+  // The finger moved the window by 100 px; then each step keeps 1 / (1 + 0.0015 * 34) of the one before
+  // (the window shows whole pixels, the glide runs unrounded).
+  ASSERT_EQ(ys[0], 3100);
+  const double keeps = 1 / (1 + 0.0015 * kFrameMs);
+  double expected = ys[0], step = 100;
+  for (size_t i = 1; i < 20; i++) {
+    step *= keeps;
+    expected += step;
+    EXPECT_NEAR(ys[i], expected, 1.0) << i;
+  }
   run([&] {
     for (double s : speed()) EXPECT_LT(std::fabs(s), 0.01);
   });
@@ -252,6 +259,56 @@ TEST_F(ScrollMotion, AFrameWithATimeStepOfZeroChangesNothingNotEvenMouseChildren
   });
   frame();
   EXPECT_GT(y(), at) << "the next frame with time moves on";
+}
+
+// Writing false to _forcedAnimatedScrolling ends an animated scroll: the window glides on with friction.
+TEST_F(ScrollMotion, AnInterruptedAnimatedScrollGlidesKeepingItsShareOfEachStepUntilBelowTheMinimumSpeed) {
+  attached(520, 568 * 20);
+  verticalOnly();
+  run([&] { scrollTo(0, 5000, true); });
+  frame();
+  frame();
+  run([&] { set(controller(), "_forcedAnimatedScrolling", korvex::kFalseAtom); });
+  std::vector<double> ys{y()};
+  for (int i = 0; i < 600 && looping(); i++) {
+    frame();
+    ys.push_back(y());
+  }
+  EXPECT_FALSE(looping());
+  ASSERT_GT(ys.size(), 10u);
+  // While every step is at least a pixel, each keeps 1 / (1 + 0.0015 * 34) of the one before (the window
+  // shows whole pixels, the glide itself runs unrounded).
+  // Two animated frames of 8 px/ms left the window at 544; the glide's first step is capped at 4 px/ms.
+  ASSERT_EQ(ys[0], 2 * 8 * kFrameMs);
+  EXPECT_EQ(ys[1] - ys[0], 4 * kFrameMs);
+  const double keeps = 1 / (1 + 0.0015 * kFrameMs);
+  double expected = ys[1], step = 4 * kFrameMs;
+  for (size_t i = 2; i < 20; i++) {
+    step *= keeps;
+    expected += step;
+    EXPECT_NEAR(ys[i], expected, 1.0) << i;
+  }
+  run([&] {
+    for (double s : speed()) EXPECT_LT(std::fabs(s), 0.01);
+    EXPECT_TRUE(flag(controller(), "movementStopped"));
+  });
+  EXPECT_EQ(ys[ys.size() - 1], ys[ys.size() - 2]) << "steps below a pixel move nothing";
+}
+
+// The speed getter hands out the live point: a 0 written into its x is what the next step smooths from.
+TEST_F(ScrollMotion, WritingZeroIntoTheSpeedsXChangesTheSpeedTheNextFrameUses) {
+  attached(520, 568 * 4);
+  run([&] { scrollTo(4000, 0, true); });
+  frame();
+  run([&] {
+    ASSERT_GT(speed()[0], 0);
+    set(get(controller(), "speed"), "x", num(0));
+  });
+  const double before = x();
+  frame();
+  const double step = x() - before;
+  ASSERT_GT(step, 0);
+  run([&] { EXPECT_DOUBLE_EQ(speed()[0], step / kFrameMs * 0.5) << "smoothed from 0"; });
 }
 
 struct AnimatedCase {
