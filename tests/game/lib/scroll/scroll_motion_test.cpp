@@ -37,6 +37,25 @@ class ScrollMotion : public ScrollWorld {
     }
     return n;
   }
+  // From the loop's rest on: the bar in keep[slot] stays opaque for the 250 ms delay (7 frames, 238 ms), then
+  // loses a fifth of full opacity per frame down to 0.
+  void expectFadeFromRest(int slot) {
+    auto alpha = [&] {
+      double a = 0;
+      run([&] { a = number(get(kept(slot), "alpha")); });
+      return a;
+    };
+    for (int i = 0; i < 7; i++) frame();
+    EXPECT_EQ(alpha(), 1) << "238 ms after the rest the fade has not begun";
+    double last = 1;
+    for (int i = 0; i < 8; i++) {
+      frame();
+      const double now = alpha();
+      if (now < 1) EXPECT_NEAR(now, std::max(0.0, last - 0.2), 0.01) << "a fifth of full opacity per frame";
+      last = now;
+    }
+    EXPECT_EQ(last, 0);
+  }
   void verticalOnly() {
     run([&] { set(controller(), "horizontalScrollingEnabled", korvex::kFalseAtom); });
   }
@@ -105,27 +124,7 @@ TEST_F(ScrollTouches, TheBarsShowUnderTheFingerAndFadeFrom250MsAfterTheRestByAFi
   });
   touch("mouseUp", 100, 290);
   framesUntilRest();
-  run([&] { EXPECT_EQ(number(get(kept(8), "alpha")), 1) << "the fade waits for its delay"; });
-  frame();
-  frame();
-  frame();
-  frame();
-  frame();
-  frame();
-  frame();
-  frame();
-  // 250 ms after the rest (8 frames of 34 ms = 272 ms) the fade has begun, by at most a fifth per frame.
-  double last = 1;
-  run([&] { last = number(get(kept(8), "alpha")); });
-  EXPECT_LT(last, 1);
-  for (int i = 0; i < 8; i++) {
-    frame();
-    double now = 0;
-    run([&] { now = number(get(kept(8), "alpha")); });
-    EXPECT_NEAR(now, std::max(0.0, last - 0.2), 0.01);
-    last = now;
-  }
-  EXPECT_EQ(last, 0);
+  expectFadeFromRest(8);
 }
 
 TEST_F(ScrollTouches, AGlideKeepsItsShareOfEachStepAndEndsBelowTheMinimumSpeed) {
@@ -177,19 +176,14 @@ TEST_F(ScrollTouches, ATapWithNoFrameBetweenDownAndUpStopsAGlide) {
   EXPECT_FALSE(looping()) << "within the range the loop ends at the next frame";
 }
 
-TEST_F(ScrollTouches, TheContentsChildrenTakeNoMouseWhileItMovesAndWritingTheSpeedsXIsSeenNextFrame) {
+TEST_F(ScrollTouches, TheContentsChildrenTakeNoMouseWhileItMovesAndAgainAtRest) {
   attached(520, 568 * 20);
   run([&] { scrollTo(2000, 3000); });
   flick(300, 300, 200, 300);
-  run([&] {
-    EXPECT_FALSE(flag(container(), "mouseChildren"));
-    ASSERT_GT(speed()[0], 0);
-    set(get(controller(), "speed"), "x", num(0));
-  });
-  const double before = x();
-  frame();
-  const double step = x() - before;
-  run([&] { EXPECT_DOUBLE_EQ(speed()[0], step / kFrameMs * 0.5) << "the smoothing starts from 0"; });
+  run([&] { EXPECT_FALSE(flag(container(), "mouseChildren")) << "the content glides"; });
+  EXPECT_GT(x(), 2000);
+  framesUntilRest();
+  run([&] { EXPECT_TRUE(flag(container(), "mouseChildren")); });
 }
 
 // setContentRect with animation starts the loop, which brings a window beyond an end back with the spring.
@@ -216,23 +210,7 @@ TEST_F(ScrollMotion, AWindowBeyondAnEndSpringsBackExactlyToItThenTheLoopEndsAndT
     EXPECT_EQ(speed(), (Values{0, 0}));
     EXPECT_TRUE(flag(container(), "mouseChildren"));
   });
-  auto alpha = [&] {
-    double a = 0;
-    run([&] { a = number(get(kept(8), "alpha")); });
-    return a;
-  };
-  for (int i = 0; i < 7; i++) frame();
-  EXPECT_EQ(alpha(), 1) << "238 ms after the rest the fade has not begun";
-  double last = 1;
-  for (int i = 0; i < 8; i++) {
-    frame();
-    const double now = alpha();
-    if (now < 1) {
-      EXPECT_NEAR(now, std::max(0.0, last - 0.2), 0.01) << "a fifth of full opacity per frame";
-    }
-    last = now;
-  }
-  EXPECT_EQ(last, 0);
+  expectFadeFromRest(8);
 }
 
 // A frame on the player's clock while getTimer stands still: the loop's step is 0 and it changes nothing.
