@@ -76,12 +76,17 @@ class ScrollTouches : public ScrollMotion {
     });
     if (error == 1001) GTEST_SKIP() << "finger events cannot be made yet (their natives are not implemented)";
   }
-  // A tall content scrolled vertically to 3000 px.
+  // A tall content scrolled vertically to 3000 px by an animated scroll, so that the loop's last frame is
+  // the one just before the next touch (a first frame after a long rest would step over all that time).
   void tallAt3000() {
     attached(520, 568 * 20);
     verticalOnly();
-    run([&] { scrollTo(0, 3000); });
+    run([&] { scrollTo(0, 3000, true); });
+    framesUntilRest();
+    ASSERT_EQ(y(), 3000);
   }
+  // Time passes between frames, as it does before a finger event arrives.
+  static void between(int32_t ms) { host::VirtualClock::advanceBy(ms * host::kNanosPerMilli); }
   // A finger drawn from (fromX, fromY) to (toX, toY) over one frame and lifted: the content glides on.
   void flick(double fromX, double fromY, double toX, double toY) {
     touch("mouseDown", fromX, fromY);
@@ -167,6 +172,7 @@ TEST_F(ScrollTouches, ATapWithNoFrameBetweenDownAndUpStopsAGlide) {
   flick(100, 300, 100, 200);
   frame();
   frame();
+  between(5);
   touch("mouseDown", 50, 50);
   touch("mouseUp", 50, 50);
   run([&] { EXPECT_EQ(speed(), (Values{0, 0})); });
