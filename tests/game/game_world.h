@@ -13,13 +13,17 @@
 
 #include "game/compiled_libraries.h"
 #include "game_block/game_block_natives.h"
+#include "natives/display/stage_object.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
 #include "scripts/core/builtin_library.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
@@ -81,6 +85,23 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     });
   }
 
+  // The main display list's root holds a Stage object, as the core's stage creation will leave it (the core
+  // makes none yet); kept in keep[3].
+  // The frame pass then broadcasts "enterFrame" to display objects on no stage too.
+  void bindStage() {
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    if (!list->rootNode()) list->createRootNode();
+    coreplayer::SObject* root = list->rootNode();
+    ASSERT_NE(root, nullptr);
+    run([&] {
+      korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
+      auto* stage =
+          korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
+      stage->setSObject(root);
+      keep[3] = stage;
+    });
+  }
   // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
   korvex::ClassClosure* gameClass(const char* name) {
     return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
