@@ -85,21 +85,11 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     });
   }
 
-  // The main display list's root holds a Stage object, as the core's stage creation will leave it (the core
-  // makes none yet); kept in keep[3].
-  // The frame pass then broadcasts "enterFrame" to display objects on no stage too.
+  // The Stage the player made for the main window when the movie's first script ran, kept in keep[3].
   void bindStage() {
-    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
-    ASSERT_NE(list, nullptr);
-    if (!list->rootNode()) list->createRootNode();
-    coreplayer::SObject* root = list->rootNode();
-    ASSERT_NE(root, nullptr);
     run([&] {
-      korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
-      auto* stage =
-          korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
-      stage->setSObject(root);
-      keep[3] = stage;
+      ASSERT_NE(core->stage(), nullptr);
+      keep[3] = core->stage();
     });
   }
   // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
