@@ -99,7 +99,8 @@ void LegacyAmf0Serializer::readPropertyRecords(
     uint8_t state = stream.readU8();
     if (stream.overrun || state > 3) break;
     if (name.empty()) continue;
-    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value, 0);
+    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value,
+                  kStoreUntracked);
     stateRead(name, state);
   }
 }
