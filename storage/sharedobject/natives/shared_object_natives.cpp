@@ -66,6 +66,7 @@ enum Method : int32_t {
   kSetFps = 5,
   kClear = 6,
   kLookupLocal = 202,
+  kCreateLegacyLocal = 204,
   kCreateLocal = 302,
   kDeleteAll = 206,
   kGetDiskUsage = 207,
@@ -227,16 +228,27 @@ ScriptAtom lookupLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   return kNullValue;
 }
 
-// 302: a new local record for the SharedObject whose twin is the first argument.
-ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
-  storage::SharedObjectList* list = listOf(p);
-  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
-  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+// A legacy script object's record (made by 204): its object, the kind-19 twin of nothing, owns it.
+class LegacySharedObjectRecord : public SharedObjectCore {
+ public:
+  using SharedObjectCore::SharedObjectCore;
+  bool ownedBy(const void* object) const override { return object == scriptObject; }
+  bool ownerUnreachable() const override {
+    return scriptObject && (*QZgc::bitsOf(scriptObject) & QZgc::kFreeItem) != QZgc::kMarked;
+  }
+};
+
+// 204 and 302: the paths of a new local record for the call's (object, name, localPath, secure), the
+// record filled, registered and loaded. make gives the record of the object's world. False, after the
+// failure status, when the content may not store or the path is refused.
+template <typename Make>
+bool createLocalRecord(CorePlayer* p, LegacyBridge* bridge, storage::SharedObjectList& list,
+                       const NativeCallInfo& call, Make make) {
   const bool secure = call.argc > 3 && bridge->atomToBoolean(call.args[3]);
   storage::SharedObjectContext context = contextOf(p);
   if (!mayStoreLocally(p, context, secure)) {
     reportCreateFailure(p);
-    return kFalseValue;
+    return false;
   }
   std::string name = textOf(bridge, call.args[1]);
   std::string localPath;
@@ -244,12 +256,12 @@ ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
       call.argc > 2 && atomKind(call.args[2]) != kKindNull && atomKind(call.args[2]) != kKindUndefined;
   if (hasLocalPath) localPath = textOf(bridge, call.args[2]);
   storage::SharedObjectPaths paths;
-  if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
+  if (!storage::buildSharedObjectPath(list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
                                       name, true, &paths, secure)) {
     reportCreateFailure(p);
-    return kFalseValue;
+    return false;
   }
-  auto* record = new ScriptSharedObjectRecord(*list, object);
+  SharedObjectCore* record = make();
   record->key = paths.key;
   record->name = !name.empty() && name[0] == '/' ? name.substr(1) : name;
   record->path = paths.path;
@@ -262,14 +274,54 @@ ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
       storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
   record->contextUrl = context.url;
   record->scriptObject = atomObject(call.args[0]);
-  object->record = record;
-  list->add(record);
+  list.add(record);
   record->load(paths.oldestPath);
-  return kTrueValue;
+  return true;
+}
+
+// 302: a new local record for the SharedObject whose twin is the first argument.
+ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
+  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+  return boolAtom(createLocalRecord(p, bridge, *list, call, [&] {
+    auto* record = new ScriptSharedObjectRecord(*list, object);
+    object->record = record;
+    return record;
+  }));
+}
+
+// 204: a new local record of a plain legacy object that stands for nothing yet; it becomes the shared
+// object's own legacy object (kind 19) with a new data object.
+ScriptAtom createLegacyLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  ScriptObject* object = call.argc > 0 ? atomObject(call.args[0]) : nullptr;
+  if (!list || call.argc < 2) return kFalseValue;
+  if (!object || object->kind != kObjectPlain || object->isFunction() || ScriptObjectWrapper::of(object) ||
+      sharedDataRecordOf(object)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  return boolAtom(createLocalRecord(p, bridge, *list, call, [&] {
+    object->kind = storage::kObjectSharedObject;
+    return new LegacySharedObjectRecord(*list, bridge);
+  }));
+}
+
+// 206 and 207: deleteAll and getDiskUsage of a URL, for privileged content only ("http://a." stands for
+// "http://"); the bytes still used there, undefined when refused.
+ScriptAtom domainUsage(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call, bool remove) {
+  storage::SharedObjectList* list = listOf(p);
+  if (!list || call.argc < 1 || !atomString(call.args[0]) || !contextOf(p).privileged)
+    return kUndefinedValue;
+  std::string url = textOf(bridge, call.args[0]);
+  if (startsWith(url, "http://a.")) url = "http://" + url.substr(9);
+  if (remove) storage::deleteSharedObjects(*list, url);
+  return intAtom(storage::sharedObjectDiskUsage(*list, url));
 }
 
 // 4: the byte size of the file image, 0 while it holds no property.
-ScriptAtom imageSize(CorePlayer* p, ScriptSharedObjectRecord* record) {
+ScriptAtom imageSize(CorePlayer* p, SharedObjectCore* record) {
   if (!record) return intAtom(0);
   ScriptValueWriter writer(record->toplevel(), 0);
   bool empty = false;
@@ -308,8 +360,18 @@ void legacySharedObjectNative(NativeCallInfo& call) {
     call.result = createLocal(p, bridge, call);
     return;
   }
-  SharedObjectObject* object = sharedObjectOfTwin(call.thisValue);
-  ScriptSharedObjectRecord* record = recordOf(object);
+  if (method == kCreateLegacyLocal) {
+    call.result = createLegacyLocal(p, bridge, call);
+    return;
+  }
+  if (method == kDeleteAll || method == kGetDiskUsage) {
+    call.result = domainUsage(p, bridge, call, method == kDeleteAll);
+    return;
+  }
+  // The record of the newer world's SharedObject whose twin this is, else of the legacy shared object.
+  SharedObjectCore* record = recordOf(sharedObjectOfTwin(call.thisValue));
+  if (!record && atomObject(call.thisValue) && atomObject(call.thisValue)->kind == storage::kObjectSharedObject)
+    record = dynamic_cast<SharedObjectCore*>(sharedDataRecordOf(atomObject(call.thisValue)));
   switch (method) {
     case kConnect:
       call.result = kFalseValue;
@@ -486,14 +548,32 @@ SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex
   return made;
 }
 
-int32_t SharedObject_static_deleteAll(SharedObjectClass* self, korvex::String* url) {
+namespace {
+
+// deleteAll and getDiskUsage: the dispatcher's 206 or 207 with the url in the caller's context; a number
+// answers, anything else is #2014.
+int32_t domainCall(SharedObjectClass* self, korvex::String* url, int32_t method) {
   if (!url) self->toplevel()->throwNullArgumentError("url");
-  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  CorePlayer* p = playerOfObject(self);
+  if (!p) self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  ScriptAtom arg = coreplayer::AVM1Bridge::toScriptAtom(core, url->toAtom(), nullptr);
+  ScriptAtom answer = coreplayer::AVM1Bridge::callLegacyNative(
+      p, callerContext(self, p), &coreplayer::legacySharedObjectNative, nullptr, self, method, &arg, 1);
+  const int32_t kind = coreplayer::atomKind(answer);
+  if (kind != coreplayer::kKindInteger && kind != coreplayer::kKindNumber)
+    self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  return int32_t(coreplayer::atomDouble(answer));
+}
+
+}  // namespace
+
+int32_t SharedObject_static_deleteAll(SharedObjectClass* self, korvex::String* url) {
+  return domainCall(self, url, coreplayer::kDeleteAll);
 }
 
 int32_t SharedObject_static_getDiskUsage(SharedObjectClass* self, korvex::String* url) {
-  if (!url) self->toplevel()->throwNullArgumentError("url");
-  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  return domainCall(self, url, coreplayer::kGetDiskUsage);
 }
 
 uint32_t SharedObject_static_get_defaultObjectEncoding(SharedObjectClass* self) {

@@ -13,10 +13,13 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
 #include "storage/sharedobject/shared_object_core.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
@@ -42,7 +45,13 @@ struct HomeParts : coreplayer::PlayerParts {
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return std::make_unique<host::CTFileManager>((home / "Documents").string());
   }
+  // The security-context table, for the cases that need real contexts.
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    if (!contexts) return PlayerParts::security(p);
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
   fs::path home;
+  bool contexts = false;
 };
 
 // The probe class's dispatcher: answers its argument count plus the method number times 1000, records
@@ -275,6 +284,113 @@ TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject)
         2014);
     EXPECT_EQ(get(sharedObjectClass()->toAtom(), "preventBackup"), korvex::kFalseAtom) << "below level 29";
     EXPECT_EQ(errorOf([&] { call(first, "invoke", {integer(2)}); }), 1069) << "content cannot reach invoke";
+  });
+}
+
+// What "onStatus" of the legacy System object received: the info object's three fields.
+std::vector<std::string> statusSeen;
+coreplayer::LegacyBridge* statusBridge = nullptr;
+
+void recordStatus(coreplayer::NativeCallInfo& call) {
+  coreplayer::LegacyBridge* b = statusBridge;
+  coreplayer::ScriptObject* info = call.argc > 0 ? coreplayer::atomObject(call.args[0]) : nullptr;
+  if (!info) return;
+  for (const char* key : {"code", "level", "description"}) {
+    coreplayer::PropertyEntry* slot = info->findOwn(b->cstringToNameAtom(key, b->host().contentVersion()), true);
+    char* value = slot ? b->atomToCString(slot->plainValue()) : nullptr;
+    statusSeen.push_back(value ? value : "");
+    if (value) QZgc::systemFree(value);
+  }
+}
+
+TEST_F(SharedObjectNativesTest, ARefusedGetLocalReportsTheFailureToTheLegacySystemObject) {
+  run([&] {
+    coreplayer::LegacyBridge* b = statusBridge = bridge();
+    const int32_t version = b->host().contentVersion();
+    coreplayer::ScriptObject* global = player->getGlobalObject(true);
+    ASSERT_NE(global, nullptr);
+    coreplayer::ScriptObject* system = b->createScriptObject();
+    global->setSlot(b->cstringToNameAtom("System", version), coreplayer::objectAtom(system), 0);
+    b->defineNativeFunction(system, b->cstringToNameAtom("onStatus", version), &recordStatus, 0);
+    statusSeen.clear();
+    EXPECT_EQ(errorOf([&] { getLocal("has space"); }), 2134);
+    EXPECT_EQ(statusSeen,
+              (std::vector<std::string>{"SharedObject.Failed", "error", "Could not create shared object."}));
+    statusSeen.clear();
+    EXPECT_EQ(errorOf([&] { getLocal("x", korvex::kNullObjectAtom, true); }), 2134);
+    EXPECT_EQ(statusSeen.size(), 3u) << "a secure object from http: content";
+  });
+}
+
+TEST_F(SharedObjectNativesTest, ALegacyObjectBecomesALocalSharedObjectThroughTheDispatcher) {
+  run([&] {
+    coreplayer::LegacyBridge* b = bridge();
+    const int32_t version = b->host().contentVersion();
+    auto dispatch = [&](coreplayer::ScriptObject* self, int32_t method, std::vector<ScriptAtom> args) {
+      return coreplayer::AVM1Bridge::callLegacyNative(player, nullptr, &coreplayer::legacySharedObjectNative,
+                                                      self, nullptr, method, args.data(),
+                                                      int32_t(args.size()));
+    };
+    auto text16 = [&](const char* t) {
+      return coreplayer::stringAtom(coreplayer::VexilString16::fromUtf8(b->host().strings(), t, version).rep());
+    };
+    // 204: a plain legacy object becomes a local shared object with a data object of its own.
+    coreplayer::ScriptObject* legacy = b->createScriptObject();
+    keep[2] = legacy;
+    EXPECT_EQ(dispatch(nullptr, 204, {coreplayer::objectAtom(legacy), text16("old"), coreplayer::kNullValue,
+                                      coreplayer::kFalseValue}),
+              coreplayer::kTrueValue);
+    EXPECT_EQ(legacy->kind, coreplayer::storage::kObjectSharedObject);
+    coreplayer::PropertyEntry* dataSlot = legacy->findOwn(b->cstringToNameAtom("data", version), true);
+    ASSERT_NE(dataSlot, nullptr);
+    coreplayer::ScriptObject* data = coreplayer::atomObject(dataSlot->plainValue());
+    data->setSlot(b->cstringToNameAtom("level", version), coreplayer::intAtom(7), 0);
+    EXPECT_EQ(dispatch(legacy, 2, {}), coreplayer::kTrueValue) << "the store marked the record dirty";
+    ASSERT_EQ(solFiles(), (std::vector<std::string>{"old.sol"}));
+    const double size = coreplayer::atomDouble(dispatch(legacy, 4, {}));
+    EXPECT_GT(size, 20);
+    EXPECT_EQ(dispatch(nullptr, 204, {coreplayer::objectAtom(legacy), text16("again"), coreplayer::kNullValue,
+                                      coreplayer::kFalseValue}),
+              coreplayer::kFalseValue)
+        << "an object already bound";
+
+    EXPECT_EQ(dispatch(nullptr, 207, {text16("http://example.test")}), coreplayer::kUndefinedValue)
+        << "ordinary content gets no disk usage (the natives raise #2014)";
+  });
+}
+
+// With the security-context table: privileged content (application content) reaches deleteAll and
+// getDiskUsage of a domain.
+class PrivilegedSharedObjectTest : public SharedObjectNativesTest {
+ protected:
+  PrivilegedSharedObjectTest() { parts.contexts = true; }
+};
+
+TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationContent) {
+  run([&] {
+    Atom saved = getLocal("progress");
+    keep[2] = object(saved);
+    set(get(saved, "data"), "level", integer(3));
+    ASSERT_EQ(text(call(saved, "flush")), "flushed");
+    ASSERT_EQ(solFiles().size(), 1u);
+    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+              2014)
+        << "web content";
+
+    coreplayer::ScriptPlayer* movie = player->rootMovie();
+    const std::string webUrl = movie->url;
+    movie->url = "app:/Main.swf";
+    coreplayer::SecurityContext* app = player->securityServices()->findOrCreateMovieContext(
+        movie, coreplayer::SecurityContextTable::kLocalWithFile, true);
+    movie->url = webUrl;
+    ASSERT_NE(app, nullptr);
+    QZgc::GCObject* appContext = player->securityServices()->objectOf(app);
+    ASSERT_TRUE(player->securityServices()->hasStoragePrivilege(appContext));
+    coreplayer::PlayerSecurityContextScope scope(player, appContext);
+    EXPECT_GE(number(call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")})), 1024);
+    EXPECT_EQ(number(call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://a.example.test")})), 0)
+        << "\"http://a.\" stands for \"http://\"";
+    EXPECT_TRUE(solFiles().empty());
   });
 }
 
