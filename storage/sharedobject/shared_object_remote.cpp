@@ -8,7 +8,6 @@
 #include "net/rtmp/big_endian_stream.h"
 #include "net/rtmp/script_value_codec.h"
 #include "net/rtmp/shared_object_connection.h"
-#include "player/core/player/core_player.h"
 #include "player/core/util/c_string.h"
 #include "storage/sharedobject/shared_object_core.h"
 #include "storage/sharedobject/shared_object_list.h"
@@ -423,22 +422,6 @@ void readSharedObjectMessage(SharedObjectList& list, SharedObjectConnection* con
   record->version = version;
   record->headerWord = headerWord;
   EventApplier(*script, amf3).run(body, length, s.position);
-}
-
-void installSharedObjectMessageHandlers() {
-  SharedObjectMessageHandlers handlers;
-  handlers.read = [](CorePlayer* p, SharedObjectConnection* connection, uint8_t type, const uint8_t* body,
-                     int32_t length) {
-    auto* list = p ? dynamic_cast<SharedObjectList*>(p->sharedObjects.get()) : nullptr;
-    if (list) readSharedObjectMessage(*list, connection, type, body, length);
-  };
-  handlers.disconnect = [](CorePlayer* p, SharedObjectConnection* connection) {
-    auto* list = p ? dynamic_cast<SharedObjectList*>(p->sharedObjects.get()) : nullptr;
-    if (!list) return;
-    for (SharedObjectCore* core = list->head; core; core = core->next)
-      if (core->connection == connection) disconnectSharedObject(*core);
-  };
-  setSharedObjectMessageHandlers(handlers);
 }
 
 }  // namespace coreplayer::storage

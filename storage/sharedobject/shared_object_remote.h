@@ -54,7 +54,5 @@ void disconnectSharedObject(SharedObjectCore& record);
 // One incoming message of type 15, 16 or 19 for the records attached to the connection.
 void readSharedObjectMessage(SharedObjectList& list, SharedObjectConnection* connection, uint8_t type,
                              const uint8_t* body, int32_t length);
-// Registers the two entries of the RTMP layer (net/rtmp/shared_object_connection.h).
-void installSharedObjectMessageHandlers();
 
 }  // namespace coreplayer::storage

@@ -15,6 +15,7 @@
 #include "natives/instance_glue.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "net/rtmp/script_value_codec.h"
+#include "net/rtmp/shared_object_connection.h"
 #include "net/security/sandbox_policy.h"
 #include "net/security/security_context.h"
 #include "platform/host/files/file_manager.h"
@@ -32,6 +33,7 @@
 #include "storage/sharedobject/shared_object_file.h"
 #include "storage/sharedobject/shared_object_list.h"
 #include "storage/sharedobject/shared_object_paths.h"
+#include "storage/sharedobject/shared_object_remote.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
@@ -55,6 +57,8 @@ constexpr int32_t kCannotCreate = 2134;
 constexpr int32_t kNetworkingNone = 2146;
 constexpr int32_t kInvalidSharedObject = 2159;
 constexpr int32_t kNetworkingModeNone = 2;
+constexpr int32_t kReadOnlyProperty = 1074;
+constexpr int32_t kIncorrectType = 2005;
 constexpr int32_t kBackupLevel = 29;
 
 enum Method : int32_t {
@@ -66,8 +70,10 @@ enum Method : int32_t {
   kSetFps = 5,
   kClear = 6,
   kLookupLocal = 202,
+  kLookupRemote = 203,
   kCreateLegacyLocal = 204,
   kCreateLocal = 302,
+  kCreateRemote = 303,
   kDeleteAll = 206,
   kGetDiskUsage = 207,
 };
@@ -104,6 +110,25 @@ class ScriptSharedObjectRecord : public storage::SharedObjectOwner, public stora
     } else {
       object_->pending.erase(utf8(name));
     }
+  }
+  std::vector<std::pair<std::string, uint8_t>> pendingStates() override {
+    return {object_->pending.begin(), object_->pending.end()};
+  }
+  // The "sync" event is made only when someone listens.
+  void dispatchSync(korvex::Atom changes) override {
+    korvex::String* type = object_->core()->internStringLatin1("sync");
+    if (!object_->hasListenersFor(type, false)) return;
+    object_->dispatchSyncEvent(type, false, false,
+                               reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(changes)));
+  }
+  void dispatchStatus(const char* code, const char* level) override {
+    object_->dispatchNetStatus(code, level, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+  }
+  bool callHandler(korvex::String* name, const korvex::Atom* args, int32_t argc) override {
+    std::vector<ScriptAtom> legacy;
+    for (int32_t i = 0; i < argc; i++) legacy.push_back(object_->toScriptAtom(args[i]));
+    ScriptAtom result = kUndefinedValue;
+    return object_->invokeScriptCallback(utf8(name).c_str(), legacy.data(), argc, nullptr, &result);
   }
 
   // ---- the collector's questions
@@ -320,6 +345,110 @@ ScriptAtom domainUsage(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   return intAtom(storage::sharedObjectDiskUsage(*list, url));
 }
 
+// What getRemote's persistence argument asks: a text is a path of a copy on the device too (persistent on
+// both sides), a Boolean persistence on the server, anything else none.
+struct RemotePersistence {
+  bool server = false;
+  bool device = false;
+  std::string path;
+};
+
+RemotePersistence persistenceOf(LegacyBridge* bridge, const NativeCallInfo& call, int32_t at) {
+  RemotePersistence out;
+  if (call.argc <= at) return out;
+  ScriptAtom value = call.args[at];
+  if (atomString(value)) {
+    out.server = out.device = true;
+    out.path = textOf(bridge, value);
+  } else if (atomKind(value) == kKindBoolean) {
+    out.server = atomBool(value);
+  }
+  return out;
+}
+
+// The key and paths of a remote object for (name, remotePath, persistence, secure) at args[0..3]; false when
+// refused (no networking, a secure flag from http: content, a device copy the content may not keep, a bad
+// name or URI).
+bool remotePaths(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call, const ScriptAtom* args,
+                 int32_t argc, bool persistent, storage::SharedObjectPaths* paths, std::string* uri,
+                 RemotePersistence* persistence, storage::SharedObjectContext* context) {
+  storage::SharedObjectList* list = listOf(p);
+  if (!list || argc < 1 || p->allowNetworkingMode() == kNetworkingModeNone) return false;
+  NativeCallInfo view = call;
+  view.args = const_cast<ScriptAtom*>(args);
+  view.argc = argc;
+  *persistence = persistenceOf(bridge, view, 2);
+  const bool secure = argc > 3 && bridge->atomToBoolean(args[3]);
+  *context = contextOf(p);
+  if (secure && !startsWith(context->url, "https:")) return false;
+  if (persistence->device && !mayStoreLocally(p, *context, false)) return false;
+  const std::string name = textOf(bridge, args[0]);
+  const bool hasPath = argc > 1 && atomKind(args[1]) != kKindNull && atomKind(args[1]) != kKindUndefined;
+  *uri = storage::canonicalRemoteUri(hasPath ? textOf(bridge, args[1]) : std::string());
+  if (name.empty() || uri->empty()) return false;
+  return storage::buildSharedObjectPath(*list, context, nullptr, uri,
+                                        persistence->device ? &persistence->path : nullptr, name,
+                                        persistent && persistence->device, paths, secure);
+}
+
+// 203: the remote record of the key, as its twin; a record whose device persistence differs from the one
+// asked for reports "SharedObject.BadPersistence" and is still the answer.
+ScriptAtom lookupRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectPaths paths;
+  std::string uri;
+  RemotePersistence persistence;
+  storage::SharedObjectContext context;
+  if (!remotePaths(p, bridge, call, call.args, call.argc, false, &paths, &uri, &persistence, &context))
+    return kNullValue;
+  const bool secure = call.argc > 3 && bridge->atomToBoolean(call.args[3]);
+  auto* record =
+      dynamic_cast<ScriptSharedObjectRecord*>(listOf(p)->find(paths.key, &uri, persistence.server, secure));
+  if (!record || !record->object() || !record->object()->legacyObject()) return kNullValue;
+  if (record->isPersistentHere() != persistence.device) record->dispatchStatus("SharedObject.BadPersistence", "error");
+  return objectAtom(record->object()->legacyObject());
+}
+
+// 303: a new remote record for the SharedObject whose twin is the first argument.
+ScriptAtom createRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
+  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+  storage::SharedObjectPaths paths;
+  std::string uri;
+  RemotePersistence persistence;
+  storage::SharedObjectContext context;
+  if (!remotePaths(p, bridge, call, call.args + 1, call.argc - 1, true, &paths, &uri, &persistence, &context)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  const bool secure = call.argc > 4 && bridge->atomToBoolean(call.args[4]);
+  auto* record = new ScriptSharedObjectRecord(*list, object);
+  const std::string name = textOf(bridge, call.args[1]);
+  record->key = paths.key;
+  record->name = name;
+  record->flags = (secure ? storage::kSharedSecure : 0) |
+                  (persistence.device ? storage::kSharedPersistentHere | storage::kSharedPersistentServer
+                   : persistence.server ? storage::kSharedPersistentServer
+                                        : 0);
+  record->remoteUri = uri;
+  if (persistence.device) {
+    record->path = paths.path;
+    record->legacyPath = paths.legacyPath;
+    record->loadedPath = paths.existingPath;
+    record->legacyDomainDir = paths.legacyDomainDir;
+    record->domainDir = paths.domainDir;
+    record->storageKey = paths.storageKey;
+  }
+  record->contextUrl = context.url;
+  record->scriptObject = atomObject(call.args[0]);
+  ScriptPlayer* root = p->rootMovie();
+  record->sendInterval = root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
+  object->record = record;
+  list->add(record);
+  if (record->isPersistentHere()) record->load(paths.oldestPath);
+  return kTrueValue;
+}
+
 // 4: the byte size of the file image, 0 while it holds no property.
 ScriptAtom imageSize(CorePlayer* p, SharedObjectCore* record) {
   if (!record) return intAtom(0);
@@ -360,6 +489,14 @@ void legacySharedObjectNative(NativeCallInfo& call) {
     call.result = createLocal(p, bridge, call);
     return;
   }
+  if (method == kLookupRemote) {
+    call.result = lookupRemote(p, bridge, call);
+    return;
+  }
+  if (method == kCreateRemote) {
+    call.result = createRemote(p, bridge, call);
+    return;
+  }
   if (method == kCreateLegacyLocal) {
     call.result = createLegacyLocal(p, bridge, call);
     return;
@@ -396,6 +533,13 @@ void legacySharedObjectNative(NativeCallInfo& call) {
     case kGetSize:
       call.result = imageSize(p, record);
       return;
+    case kSetFps: {
+      if (!record || record->isLocal() || call.argc < 1) return;
+      ScriptPlayer* root = p->rootMovie();
+      const double framePeriod = root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
+      storage::setSendRate(*record, bridge->toNumber(call.args[0], false), framePeriod);
+      return;
+    }
     case kClear:
       if (!record) return;
       record->resetData(true);
@@ -459,7 +603,24 @@ korvex::ScriptObject* createSharedObjectInstance(korvex::ScriptObject* classObje
   return korvex::createInstanceOf<SharedObjectObject>(classObject);
 }
 
+// The RTMP layer's two entries into the player's list (net/rtmp/shared_object_connection.h).
+void installSharedObjectMessageHandlers() {
+  SharedObjectMessageHandlers handlers;
+  handlers.read = [](CorePlayer* p, SharedObjectConnection* connection, uint8_t type, const uint8_t* body,
+                     int32_t length) {
+    if (storage::SharedObjectList* list = listOf(p))
+      storage::readSharedObjectMessage(*list, connection, type, body, length);
+  };
+  handlers.disconnect = [](CorePlayer* p, SharedObjectConnection* connection) {
+    storage::SharedObjectList* list = listOf(p);
+    for (SharedObjectCore* core = list ? list->head : nullptr; core; core = core->next)
+      if (core->connection == connection) storage::disconnectSharedObject(*core);
+  };
+  setSharedObjectMessageHandlers(handlers);
+}
+
 void installSharedObjects(PlayerParts& parts) {
+  installSharedObjectMessageHandlers();
   parts.sharedObjectLists = [](CorePlayer* p) -> std::unique_ptr<coreplayer::SharedObjectList> {
     if (!p->fileManager()) return std::make_unique<coreplayer::SharedObjectList>();
     return std::make_unique<storage::SharedObjectList>(*p->fileManager());
@@ -503,6 +664,22 @@ korvex::String* latin1(korvex::ScriptObject* self, const char* text) {
                                latin1(self, api), latin1(self, "none"));
 }
 
+// A new SharedObject with its legacy twin, the wrapper made in the caller's security context.
+SharedObjectObject* newTwinnedSharedObject(SharedObjectClass* self, CorePlayer* p, QZgc::GCObject* security) {
+  korvex::Atom argv[1] = {self->toAtom()};
+  auto* made = dynamic_cast<SharedObjectObject*>(
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(self->construct(0, argv))));
+  if (!made) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  coreplayer::ScriptObjectWrapper* twin;
+  {
+    coreplayer::PlayerSecurityContextScope scope(p, security);
+    twin = coreplayer::AVM1Bridge::wrapScriptObject(p, made);
+  }
+  made->legacyClassId = coreplayer::kLegacySharedObjectClass;
+  made->setLegacyObject(twin);
+  return made;
+}
+
 SharedObjectObject* checkedTwin(SharedObjectObject* self) {
   if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidSharedObject);
   return self;
@@ -529,20 +706,41 @@ SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex
                                                               coreplayer::kLookupLocal, args + 1, 3);
   if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
 
-  korvex::Atom argv[1] = {self->toAtom()};
-  auto* made = dynamic_cast<SharedObjectObject*>(
-      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(self->construct(0, argv))));
-  if (!made) self->toplevel()->throwError(coreplayer::kCannotCreate);
-  coreplayer::ScriptObjectWrapper* twin;
-  {
-    coreplayer::PlayerSecurityContextScope scope(p, security);
-    twin = coreplayer::AVM1Bridge::wrapScriptObject(p, made);
-  }
-  made->legacyClassId = coreplayer::kLegacySharedObjectClass;
-  made->setLegacyObject(twin);
-  args[0] = coreplayer::objectAtom(twin);
+  SharedObjectObject* made = newTwinnedSharedObject(self, p, security);
+  args[0] = coreplayer::objectAtom(made->legacyObject());
   ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
                                                                 coreplayer::kCreateLocal, args, 4);
+  if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
+    self->toplevel()->throwError(coreplayer::kCannotCreate);
+  return made;
+}
+
+SharedObjectObject* SharedObject_static_getRemote(SharedObjectClass* self, korvex::String* name,
+                                                  korvex::String* remotePath, Atom persistence, bool secure) {
+  if (!name) self->toplevel()->throwNullArgumentError("name");
+  if (!korvex::isBoolean(persistence) && !(korvex::isString(persistence) && !korvex::isNull(persistence)))
+    self->toplevel()->throwError(korvex::kArgumentErrorClass, coreplayer::kIncorrectType, latin1(self, "2"),
+                                 latin1(self, "String or Boolean"));
+  CorePlayer* p = playerOfObject(self);
+  if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
+    networkingNone(self, p, "SharedObject.getRemote");
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
+  QZgc::GCObject* security = callerContext(self, p);
+  ScriptAtom args[5];
+  args[1] = coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr);
+  args[2] = remotePath ? coreplayer::AVM1Bridge::toScriptAtom(core, remotePath->toAtom(), nullptr)
+                       : coreplayer::kNullValue;
+  args[3] = coreplayer::AVM1Bridge::toScriptAtom(core, persistence, nullptr);
+  args[4] = coreplayer::boolAtom(secure);
+  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
+                                                              coreplayer::kLookupRemote, args + 1, 4);
+  if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
+  SharedObjectObject* made = newTwinnedSharedObject(self, p, security);
+  args[0] = coreplayer::objectAtom(made->legacyObject());
+  ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
+                                                                coreplayer::kCreateRemote, args, 5);
   if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
     self->toplevel()->throwError(coreplayer::kCannotCreate);
   return made;
@@ -621,14 +819,21 @@ Atom SharedObject_get_data(SharedObjectObject* self) {
   return self->data()->toAtom();
 }
 
+// A remote object's encoding is its connection's while attached, else the connections' default (3).
 uint32_t SharedObject_get_objectEncoding(SharedObjectObject* self) {
-  return checkedTwin(self)->objectEncoding;
+  coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
+  if (record && !record->isLocal()) return record->connection ? record->connection->objectEncoding() : 3;
+  return self->objectEncoding;
 }
 
 void SharedObject_set_objectEncoding(SharedObjectObject* self, uint32_t version) {
   if (version != 0 && version != 3)
     self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "objectEncoding");
-  checkedTwin(self)->objectEncoding = version;
+  coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
+  if (record && !record->isLocal())
+    self->toplevel()->throwError(korvex::kReferenceErrorClass, coreplayer::kReadOnlyProperty,
+                                 latin1(self, "objectEncoding"), latin1(self, "flash.net::SharedObject"));
+  self->objectEncoding = version;
 }
 
 Atom SharedObject_get_client(SharedObjectObject* self) {
