@@ -21,6 +21,8 @@
 #include "net/security/security_context.h"
 #include "net/security/security_services.h"
 #include "storage/sharedobject/shared_object_core.h"
+#include "storage/sharedobject/shared_object_remote.h"
+#include "net/rtmp/shared_object_connection.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -391,6 +393,55 @@ TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationConte
     EXPECT_EQ(number(call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://a.example.test")})), 0)
         << "\"http://a.\" stands for \"http://\"";
     EXPECT_TRUE(solFiles().empty());
+  });
+}
+
+// The connection's side of a remote object: it keeps what was sent.
+class FakeConnection : public coreplayer::SharedObjectConnection {
+ public:
+  explicit FakeConnection(uint32_t encoding) : encoding_(encoding) {}
+  std::string uri() const override { return "rtmp://media.test/room"; }
+  uint32_t objectEncoding() const override { return encoding_; }
+  bool sendMessage(uint8_t, const uint8_t*, int32_t, uint32_t) override {
+    sent++;
+    return true;
+  }
+  int32_t sent = 0;
+
+ private:
+  uint32_t encoding_;
+};
+
+TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsData) {
+  run([&] {
+    auto getRemote = [&](Atom name, Atom persistence) {
+      return call(sharedObjectClass()->toAtom(), "getRemote",
+                  {name, str("rtmp://media.test/room"), persistence, korvex::kFalseAtom});
+    };
+    EXPECT_EQ(errorOf([&] { getRemote(korvex::kNullObjectAtom, korvex::kFalseAtom); }), 2007);
+    EXPECT_EQ(errorOf([&] { getRemote(str("room"), integer(3)); }), 2005) << "neither a String nor a Boolean";
+    Atom remote = getRemote(str("room"), korvex::kFalseAtom);
+    keep[2] = object(remote);
+    EXPECT_EQ(getRemote(str("room"), korvex::kFalseAtom), remote);
+    EXPECT_EQ(number(get(remote, "objectEncoding")), 3) << "unattached: the connections' default";
+    EXPECT_EQ(errorOf([&] { set(remote, "objectEncoding", integer(0)); }), 1074);
+
+    coreplayer::storage::SharedObjectCore* record = so(remote)->record;
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->isLocal());
+    FakeConnection connection(0);
+    ASSERT_TRUE(coreplayer::storage::connectSharedObject(*record, &connection, nullptr));
+    EXPECT_EQ(connection.sent, 1);
+    EXPECT_EQ(number(get(remote, "objectEncoding")), 0) << "attached: its connection's";
+    // The server's use success and a change of "x" to 1, through the entry the RTMP layer calls.
+    const std::vector<uint8_t> body = {0, 4, 'r', 'o', 'o', 'm', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       11, 0, 0, 0, 0,
+                                       4, 0, 0, 0, 12, 0, 1, 'x', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    ASSERT_NE(coreplayer::sharedObjectMessageHandlers().read, nullptr);
+    coreplayer::sharedObjectMessageHandlers().read(player, &connection, 19, body.data(), int32_t(body.size()));
+    EXPECT_EQ(number(get(get(remote, "data"), "x")), 1);
+    coreplayer::sharedObjectMessageHandlers().disconnect(player, &connection);
+    EXPECT_EQ(record->connection, nullptr);
   });
 }
 
