@@ -94,7 +94,9 @@ struct SharedObjectFuzzWorld : coreplayer::storage::SharedObjectOwner {
       pending.erase(utf8(name));
     }
   }
-  std::vector<std::pair<std::string, uint8_t>> pendingStates() override { return {pending.begin(), pending.end()}; }
+  std::vector<std::pair<std::string, uint8_t>> pendingStates() override {
+    return {pending.begin(), pending.end()};
+  }
   static std::string utf8(korvex::String* s) {
     korvex::StringUtf8Buffer b(s);
     return std::string(b.c_str(), size_t(b.length()));

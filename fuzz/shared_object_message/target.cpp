@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tarro::fuzzing::SharedObjectFuzzWorld& w = *new tarro::fuzzing::SharedObjectFuzzWorld;
   static QuietConnection& connection = *new QuietConnection;
   if (size < 1 || size > 1 << 16) return 0;
-  const uint8_t type = (data[0] & 1) ? coreplayer::kSharedObjectMessageAmf3 : coreplayer::kSharedObjectMessageAmf0;
+  const uint8_t type =
+      (data[0] & 1) ? coreplayer::kSharedObjectMessageAmf3 : coreplayer::kSharedObjectMessageAmf0;
   w.encoding = connection.encoding = (data[0] & 2) ? 3 : 0;
   korvex::ExceptionFrame frame(w.core.get(), korvex::ExceptionFrame::kHandle);
   auto* record = new coreplayer::storage::SharedObjectCoreAS3(w.list, w);

@@ -192,7 +192,8 @@ bool beforePropertyReplace(ScriptObject* object, ScriptAtom name) {
 }
 
 bool isRemoteData(ScriptObject* object) {
-  SharedDataRecord* record = object && object->kind == kObjectSharedObjectDataKind ? recordOfData(object) : nullptr;
+  SharedDataRecord* record =
+      object && object->kind == kObjectSharedObjectDataKind ? recordOfData(object) : nullptr;
   return record && record->isRemoteRecord();
 }
 

@@ -70,16 +70,18 @@ void sendBareEvent(SharedObjectCore& record, uint8_t type, const std::string& na
   s.initWriter();
   writeHeader(s, record, amf3, name);
   endEvent(s, beginEvent(s, type));
-  record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data, s.position,
-                                 uint32_t(record.list().clock()));
+  record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data,
+                                 s.position, uint32_t(record.list().clock()));
 }
 
 // A plain script object with the entry's properties, in the order given.
-korvex::ScriptObject* changeEntry(korvex::Toplevel* tl, std::initializer_list<std::pair<const char*, korvex::Atom>> fields) {
+korvex::ScriptObject* changeEntry(korvex::Toplevel* tl,
+                                  std::initializer_list<std::pair<const char*, korvex::Atom>> fields) {
   korvex::ClassClosure* cls = tl->objectClass();
   korvex::Atom argv[1] = {cls->toAtom()};
   auto* entry = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));
-  for (const auto& [key, value] : fields) tl->setPublicProperty(entry, tl->core()->internStringLatin1(key), value);
+  for (const auto& [key, value] : fields)
+    tl->setPublicProperty(entry, tl->core()->internStringLatin1(key), value);
   return entry;
 }
 
@@ -161,10 +163,11 @@ class EventApplier {
             owner_.setPendingState(name, 1);
             record_.needsSync = true;
           } else if (state == 2) {
-            changes_->push(
-                changeEntry(tl_, {{"name", name->toAtom()}, {"code", core_->internStringLatin1("success")->toAtom()}})
-                    ->toAtom());
-            if (korvex::isNullOrUndefined(tl_->getPublicProperty(data, name))) data->deleteAtomProperty(name->toAtom());
+            changes_->push(changeEntry(tl_, {{"name", name->toAtom()},
+                                             {"code", core_->internStringLatin1("success")->toAtom()}})
+                               ->toAtom());
+            if (korvex::isNullOrUndefined(tl_->getPublicProperty(data, name)))
+              data->deleteAtomProperty(name->toAtom());
             owner_.setPendingState(name, 0);
           }
         }
@@ -195,9 +198,9 @@ class EventApplier {
         if (in.overrun) return;
         if (data->hasAtomProperty(name->toAtom())) {
           data->deleteAtomProperty(name->toAtom());
-          changes_->push(
-              changeEntry(tl_, {{"name", name->toAtom()}, {"code", core_->internStringLatin1("delete")->toAtom()}})
-                  ->toAtom());
+          changes_->push(changeEntry(tl_, {{"name", name->toAtom()},
+                                           {"code", core_->internStringLatin1("delete")->toAtom()}})
+                             ->toAtom());
           if (owner_.pendingState(name) & 2) clearAck_ = true;
           owner_.setPendingState(name, 0);
         }
@@ -286,8 +289,9 @@ size_t findRtmp(const std::string& text, size_t from) {
 }  // namespace
 
 bool isForbiddenHandlerName(const std::string& name) {
-  static const char* const kForbidden[] = {"connect", "send",     "flush", "close",     "getSize",     "setFps",
-                                           "onSync",  "onStatus", "data",  "deleteAll", "getDiskUsage"};
+  static const char* const kForbidden[] = {"connect", "send",      "flush",       "close",
+                                           "getSize", "setFps",    "onSync",      "onStatus",
+                                           "data",    "deleteAll", "getDiskUsage"};
   for (const char* f : kForbidden)
     if (equalsNoCase(name.c_str(), f)) return true;
   return false;
@@ -311,8 +315,8 @@ bool connectSharedObject(SharedObjectCore& record, SharedObjectConnection* conne
                          const std::string* parameter) {
   record.close();
   if (record.isLocal() || !connection || !scriptRecord(record)) return false;
-  if (!record.remoteUri.empty() &&
-      !equalsNoCase(canonicalRemoteUri(record.remoteUri).c_str(), canonicalRemoteUri(connection->uri()).c_str())) {
+  if (!record.remoteUri.empty() && !equalsNoCase(canonicalRemoteUri(record.remoteUri).c_str(),
+                                                 canonicalRemoteUri(connection->uri()).c_str())) {
     scriptRecord(record)->owner().dispatchStatus("SharedObject.UriMismatch", "error");
     return false;
   }
@@ -358,8 +362,8 @@ void sendSharedObjectMessage(SharedObjectCore& record, bool force) {
   }
   record.needsSync = false;
   if (!events || s.overrun) return;
-  record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data, s.position,
-                                 uint32_t(now));
+  record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data,
+                                 s.position, uint32_t(now));
   record.awaitingAck = true;
 }
 

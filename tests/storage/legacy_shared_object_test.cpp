@@ -134,7 +134,9 @@ TEST_F(LegacySharedObjectTest, StoredAndLoadedAgain) {
 class LegacyDataTrackingTest : public LegacySharedObjectTest {
  protected:
   // data[key] = value: the property store itself tracks shared data.
-  void assign(ScriptObject* target, const char* key, ScriptAtom value) { target->setSlot(name(key), value, 0); }
+  void assign(ScriptObject* target, const char* key, ScriptAtom value) {
+    target->setSlot(name(key), value, 0);
+  }
 };
 
 TEST_F(LegacyDataTrackingTest, AnObjectUnderTwoPropertiesHasTwoNodesAndAReplacementLeavesOne) {

@@ -113,7 +113,8 @@ TEST_F(SharedObjectRemoteTest, TheUseMessageHasItsBytesAndAURIMismatchRefuses) {
   EXPECT_FALSE(connectSharedObject(r, &elsewhere, nullptr));
   EXPECT_TRUE(elsewhere.sent.empty());
   EXPECT_EQ(o.statuses, (std::vector<std::string>{"SharedObject.UriMismatch/error"}));
-  EXPECT_EQ(canonicalRemoteUri("http://proxy.test/?to=rtmpt://media.test/room?x=1"), "rtmpt://media.test/room");
+  EXPECT_EQ(canonicalRemoteUri("http://proxy.test/?to=rtmpt://media.test/room?x=1"),
+            "rtmpt://media.test/room");
 }
 
 TEST_F(SharedObjectRemoteTest, OneChangeMessageIsOutstandingAndTheServerDecides) {
@@ -154,7 +155,9 @@ TEST_F(SharedObjectRemoteTest, OneChangeMessageIsOutstandingAndTheServerDecides)
   EXPECT_EQ(o.pending.count("y"), 0u);
   ASSERT_FALSE(o.syncs.empty());
   EXPECT_EQ(o.syncs.back(), "y:reject");
-  receive(c, 19, cat({header(), event(kEventChange, cat({name16("z"), kAmf0One})), event(kEventRemove, name16("y"))}));
+  receive(
+      c, 19,
+      cat({header(), event(kEventChange, cat({name16("z"), kAmf0One})), event(kEventRemove, name16("y"))}));
   EXPECT_EQ(o.syncs.back(), "z:change;y:delete");
   EXPECT_EQ(get(data(o), "y"), korvex::kUndefinedAtom);
   // A success with an empty payload forces the dispatch.

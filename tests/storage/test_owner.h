@@ -54,7 +54,9 @@ class TestOwner : public SharedObjectOwner {
     }
   }
   // ---- a remote object's exchange: what reached the script side, as text
-  std::vector<std::pair<std::string, uint8_t>> pendingStates() override { return {pending.begin(), pending.end()}; }
+  std::vector<std::pair<std::string, uint8_t>> pendingStates() override {
+    return {pending.begin(), pending.end()};
+  }
   // Each change list as "name:code" entries, separated by ";".
   void dispatchSync(Atom changes) override {
     auto* list = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(changes));

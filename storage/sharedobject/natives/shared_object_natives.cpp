@@ -337,8 +337,7 @@ ScriptAtom createLegacyLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCa
 // "http://"); the bytes still used there, undefined when refused.
 ScriptAtom domainUsage(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call, bool remove) {
   storage::SharedObjectList* list = listOf(p);
-  if (!list || call.argc < 1 || !atomString(call.args[0]) || !contextOf(p).privileged)
-    return kUndefinedValue;
+  if (!list || call.argc < 1 || !atomString(call.args[0]) || !contextOf(p).privileged) return kUndefinedValue;
   std::string url = textOf(bridge, call.args[0]);
   if (startsWith(url, "http://a.")) url = "http://" + url.substr(9);
   if (remove) storage::deleteSharedObjects(*list, url);
@@ -404,7 +403,8 @@ ScriptAtom lookupRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInf
   auto* record =
       dynamic_cast<ScriptSharedObjectRecord*>(listOf(p)->find(paths.key, &uri, persistence.server, secure));
   if (!record || !record->object() || !record->object()->legacyObject()) return kNullValue;
-  if (record->isPersistentHere() != persistence.device) record->dispatchStatus("SharedObject.BadPersistence", "error");
+  if (record->isPersistentHere() != persistence.device)
+    record->dispatchStatus("SharedObject.BadPersistence", "error");
   return objectAtom(record->object()->legacyObject());
 }
 
@@ -417,7 +417,8 @@ ScriptAtom createRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInf
   std::string uri;
   RemotePersistence persistence;
   storage::SharedObjectContext context;
-  if (!remotePaths(p, bridge, call, call.args + 1, call.argc - 1, true, &paths, &uri, &persistence, &context)) {
+  if (!remotePaths(p, bridge, call, call.args + 1, call.argc - 1, true, &paths, &uri, &persistence,
+                   &context)) {
     reportCreateFailure(p);
     return kFalseValue;
   }
@@ -427,7 +428,7 @@ ScriptAtom createRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInf
   record->key = paths.key;
   record->name = name;
   record->flags = (secure ? storage::kSharedSecure : 0) |
-                  (persistence.device ? storage::kSharedPersistentHere | storage::kSharedPersistentServer
+                  (persistence.device   ? storage::kSharedPersistentHere | storage::kSharedPersistentServer
                    : persistence.server ? storage::kSharedPersistentServer
                                         : 0);
   record->remoteUri = uri;
@@ -507,7 +508,8 @@ void legacySharedObjectNative(NativeCallInfo& call) {
   }
   // The record of the newer world's SharedObject whose twin this is, else of the legacy shared object.
   SharedObjectCore* record = recordOf(sharedObjectOfTwin(call.thisValue));
-  if (!record && atomObject(call.thisValue) && atomObject(call.thisValue)->kind == storage::kObjectSharedObject)
+  if (!record && atomObject(call.thisValue) &&
+      atomObject(call.thisValue)->kind == storage::kObjectSharedObject)
     record = dynamic_cast<SharedObjectCore*>(sharedDataRecordOf(atomObject(call.thisValue)));
   switch (method) {
     case kConnect:

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "net/rtmp/bridge/avm1_bridge.h"
+#include "net/rtmp/shared_object_connection.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
@@ -18,11 +21,8 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
-#include "net/security/security_context.h"
-#include "net/security/security_services.h"
 #include "storage/sharedobject/shared_object_core.h"
 #include "storage/sharedobject/shared_object_remote.h"
-#include "net/rtmp/shared_object_connection.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -298,7 +298,8 @@ void recordStatus(coreplayer::NativeCallInfo& call) {
   coreplayer::ScriptObject* info = call.argc > 0 ? coreplayer::atomObject(call.args[0]) : nullptr;
   if (!info) return;
   for (const char* key : {"code", "level", "description"}) {
-    coreplayer::PropertyEntry* slot = info->findOwn(b->cstringToNameAtom(key, b->host().contentVersion()), true);
+    coreplayer::PropertyEntry* slot =
+        info->findOwn(b->cstringToNameAtom(key, b->host().contentVersion()), true);
     char* value = slot ? b->atomToCString(slot->plainValue()) : nullptr;
     statusSeen.push_back(value ? value : "");
     if (value) QZgc::systemFree(value);
@@ -334,13 +335,15 @@ TEST_F(SharedObjectNativesTest, ALegacyObjectBecomesALocalSharedObjectThroughThe
                                                       int32_t(args.size()));
     };
     auto text16 = [&](const char* t) {
-      return coreplayer::stringAtom(coreplayer::VexilString16::fromUtf8(b->host().strings(), t, version).rep());
+      return coreplayer::stringAtom(
+          coreplayer::VexilString16::fromUtf8(b->host().strings(), t, version).rep());
     };
     // 204: a plain legacy object becomes a local shared object with a data object of its own.
     coreplayer::ScriptObject* legacy = b->createScriptObject();
     keep[2] = legacy;
-    EXPECT_EQ(dispatch(nullptr, 204, {coreplayer::objectAtom(legacy), text16("old"), coreplayer::kNullValue,
-                                      coreplayer::kFalseValue}),
+    EXPECT_EQ(dispatch(nullptr, 204,
+                       {coreplayer::objectAtom(legacy), text16("old"), coreplayer::kNullValue,
+                        coreplayer::kFalseValue}),
               coreplayer::kTrueValue);
     EXPECT_EQ(legacy->kind, coreplayer::storage::kObjectSharedObject);
     coreplayer::PropertyEntry* dataSlot = legacy->findOwn(b->cstringToNameAtom("data", version), true);
@@ -351,8 +354,9 @@ TEST_F(SharedObjectNativesTest, ALegacyObjectBecomesALocalSharedObjectThroughThe
     ASSERT_EQ(solFiles(), (std::vector<std::string>{"old.sol"}));
     const double size = coreplayer::atomDouble(dispatch(legacy, 4, {}));
     EXPECT_GT(size, 20);
-    EXPECT_EQ(dispatch(nullptr, 204, {coreplayer::objectAtom(legacy), text16("again"), coreplayer::kNullValue,
-                                      coreplayer::kFalseValue}),
+    EXPECT_EQ(dispatch(nullptr, 204,
+                       {coreplayer::objectAtom(legacy), text16("again"), coreplayer::kNullValue,
+                        coreplayer::kFalseValue}),
               coreplayer::kFalseValue)
         << "an object already bound";
 
@@ -375,8 +379,9 @@ TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationConte
     set(get(saved, "data"), "level", integer(3));
     ASSERT_EQ(text(call(saved, "flush")), "flushed");
     ASSERT_EQ(solFiles().size(), 1u);
-    EXPECT_EQ(errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
-              2014)
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+        2014)
         << "web content";
 
     coreplayer::ScriptPlayer* movie = player->rootMovie();
@@ -389,7 +394,8 @@ TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationConte
     QZgc::GCObject* appContext = player->securityServices()->objectOf(app);
     ASSERT_TRUE(player->securityServices()->hasStoragePrivilege(appContext));
     coreplayer::PlayerSecurityContextScope scope(player, appContext);
-    EXPECT_GE(number(call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")})), 1024);
+    EXPECT_GE(number(call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")})),
+              1024);
     EXPECT_EQ(number(call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://a.example.test")})), 0)
         << "\"http://a.\" stands for \"http://\"";
     EXPECT_TRUE(solFiles().empty());
@@ -434,11 +440,12 @@ TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsDat
     EXPECT_EQ(connection.sent, 1);
     EXPECT_EQ(number(get(remote, "objectEncoding")), 0) << "attached: its connection's";
     // The server's use success and a change of "x" to 1, through the entry the RTMP layer calls.
-    const std::vector<uint8_t> body = {0, 4, 'r', 'o', 'o', 'm', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       11, 0, 0, 0, 0,
-                                       4, 0, 0, 0, 12, 0, 1, 'x', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> body = {0, 4, 'r', 'o',  'o',  'm',  0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0,   0,    11,   0,    0, 0, 0, 4, 0, 0, 0, 12,
+                                       0, 1, 'x', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
     ASSERT_NE(coreplayer::sharedObjectMessageHandlers().read, nullptr);
-    coreplayer::sharedObjectMessageHandlers().read(player, &connection, 19, body.data(), int32_t(body.size()));
+    coreplayer::sharedObjectMessageHandlers().read(player, &connection, 19, body.data(),
+                                                   int32_t(body.size()));
     EXPECT_EQ(number(get(get(remote, "data"), "x")), 1);
     coreplayer::sharedObjectMessageHandlers().disconnect(player, &connection);
     EXPECT_EQ(record->connection, nullptr);
