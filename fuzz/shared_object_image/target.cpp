@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   korvex::ExceptionFrame frame(w.core.get(), korvex::ExceptionFrame::kHandle);
   try {
-    w.resetData();
-    w.pending.clear();
-    coreplayer::storage::SharedObjectCoreAS3 record(w.list, w);
+    w.reset(0);
+    coreplayer::storage::SharedObjectCoreAS3 record(w.list, *w.owner);
     record.name = "levelData";
     // Local first, then remote, so the state bytes reach the pending table too.
     for (uint16_t flags : {uint16_t(5), uint16_t(2)}) {

@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16) return 0;
   const uint8_t type =
       (data[0] & 1) ? coreplayer::kSharedObjectMessageAmf3 : coreplayer::kSharedObjectMessageAmf0;
-  w.encoding = connection.encoding = (data[0] & 2) ? 3 : 0;
+  connection.encoding = (data[0] & 2) ? 3 : 0;
   korvex::ExceptionFrame frame(w.core.get(), korvex::ExceptionFrame::kHandle);
-  auto* record = new coreplayer::storage::SharedObjectCoreAS3(w.list, w);
+  auto* record = new coreplayer::storage::SharedObjectCoreAS3(w.list, *w.owner);
   try {
-    w.resetData();
-    w.pending = {{"a", 1}, {"b", 2}, {"c", 3}};
+    w.reset(connection.encoding);
+    w.owner->pending = {{"a", 1}, {"b", 2}, {"c", 3}};
     record->name = "room";
     record->remoteUri = connection.uri();
     record->flags = coreplayer::storage::kSharedPersistentServer;

@@ -1,5 +1,5 @@
-// The script side of one newer-world shared object for tests and benchmarks: its data object lives in a
-// root slot the caller gives, its image and pending table in plain containers.
+// The script side of one newer-world shared object for tests, benchmarks and fuzz targets: its data object
+// lives in a root slot the caller gives, its image and pending table in plain containers.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/sharedobject/shared_object_core.h"
+#include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -34,6 +35,8 @@ class TestOwner : public SharedObjectOwner {
     // The root slot does not keep a counted object from the zero-count reaping: the owner counts it, as
     // the script object's member would.
     o->incrementRef();
+    if (counted_) counted_->decrementRef();
+    counted_ = o;
     *slot_ = o;
   }
   uint32_t objectEncoding() override { return encoding; }
@@ -95,6 +98,7 @@ class TestOwner : public SharedObjectOwner {
  private:
   korvex::Toplevel* toplevel_;
   void** slot_;
+  korvex::ScriptObject* counted_ = nullptr;
   std::vector<uint8_t> image_;
 
  public:

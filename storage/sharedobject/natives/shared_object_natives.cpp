@@ -263,6 +263,22 @@ class LegacySharedObjectRecord : public SharedObjectCore {
   }
 };
 
+// The file fields of a record from its built paths.
+void setFilePaths(SharedObjectCore& record, const storage::SharedObjectPaths& paths) {
+  record.path = paths.path;
+  record.legacyPath = paths.legacyPath;
+  record.loadedPath = paths.existingPath;
+  record.legacyDomainDir = paths.legacyDomainDir;
+  record.domainDir = paths.domainDir;
+  record.storageKey = paths.storageKey;
+}
+
+// The root movie's frame period in milliseconds: a remote object's send interval until setFps.
+double framePeriodOf(CorePlayer* p) {
+  ScriptPlayer* root = p->rootMovie();
+  return root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
+}
+
 // 204 and 302: the paths of a new local record for the call's (object, name, localPath, secure), the
 // record filled, registered and loaded. make gives the record of the object's world. False, after the
 // failure status, when the content may not store or the path is refused.
@@ -289,12 +305,7 @@ bool createLocalRecord(CorePlayer* p, LegacyBridge* bridge, storage::SharedObjec
   SharedObjectCore* record = make();
   record->key = paths.key;
   record->name = !name.empty() && name[0] == '/' ? name.substr(1) : name;
-  record->path = paths.path;
-  record->legacyPath = paths.legacyPath;
-  record->loadedPath = paths.existingPath;
-  record->legacyDomainDir = paths.legacyDomainDir;
-  record->domainDir = paths.domainDir;
-  record->storageKey = paths.storageKey;
+  setFilePaths(*record, paths);
   record->flags =
       storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
   record->contextUrl = context.url;
@@ -432,18 +443,10 @@ ScriptAtom createRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInf
                    : persistence.server ? storage::kSharedPersistentServer
                                         : 0);
   record->remoteUri = uri;
-  if (persistence.device) {
-    record->path = paths.path;
-    record->legacyPath = paths.legacyPath;
-    record->loadedPath = paths.existingPath;
-    record->legacyDomainDir = paths.legacyDomainDir;
-    record->domainDir = paths.domainDir;
-    record->storageKey = paths.storageKey;
-  }
+  if (persistence.device) setFilePaths(*record, paths);
   record->contextUrl = context.url;
   record->scriptObject = atomObject(call.args[0]);
-  ScriptPlayer* root = p->rootMovie();
-  record->sendInterval = root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
+  record->sendInterval = framePeriodOf(p);
   object->record = record;
   list->add(record);
   if (record->isPersistentHere()) record->load(paths.oldestPath);
@@ -482,29 +485,29 @@ void legacySharedObjectNative(NativeCallInfo& call) {
   LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
   if (!bridge) return;
   const int32_t method = int32_t(int64_t(call.index));
-  if (method == kLookupLocal) {
-    call.result = lookupLocal(p, bridge, call);
-    return;
-  }
-  if (method == kCreateLocal) {
-    call.result = createLocal(p, bridge, call);
-    return;
-  }
-  if (method == kLookupRemote) {
-    call.result = lookupRemote(p, bridge, call);
-    return;
-  }
-  if (method == kCreateRemote) {
-    call.result = createRemote(p, bridge, call);
-    return;
-  }
-  if (method == kCreateLegacyLocal) {
-    call.result = createLegacyLocal(p, bridge, call);
-    return;
-  }
-  if (method == kDeleteAll || method == kGetDiskUsage) {
-    call.result = domainUsage(p, bridge, call, method == kDeleteAll);
-    return;
+  // The methods of the class itself: lookups, creation, and the domain calls.
+  switch (method) {
+    case kLookupLocal:
+      call.result = lookupLocal(p, bridge, call);
+      return;
+    case kLookupRemote:
+      call.result = lookupRemote(p, bridge, call);
+      return;
+    case kCreateLegacyLocal:
+      call.result = createLegacyLocal(p, bridge, call);
+      return;
+    case kCreateLocal:
+      call.result = createLocal(p, bridge, call);
+      return;
+    case kCreateRemote:
+      call.result = createRemote(p, bridge, call);
+      return;
+    case kDeleteAll:
+    case kGetDiskUsage:
+      call.result = domainUsage(p, bridge, call, method == kDeleteAll);
+      return;
+    default:
+      break;
   }
   // The record of the newer world's SharedObject whose twin this is, else of the legacy shared object.
   SharedObjectCore* record = recordOf(sharedObjectOfTwin(call.thisValue));
@@ -535,13 +538,10 @@ void legacySharedObjectNative(NativeCallInfo& call) {
     case kGetSize:
       call.result = imageSize(p, record);
       return;
-    case kSetFps: {
+    case kSetFps:
       if (!record || record->isLocal() || call.argc < 1) return;
-      ScriptPlayer* root = p->rootMovie();
-      const double framePeriod = root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
-      storage::setSendRate(*record, bridge->toNumber(call.args[0], false), framePeriod);
+      storage::setSendRate(*record, bridge->toNumber(call.args[0], false), framePeriodOf(p));
       return;
-    }
     case kClear:
       if (!record) return;
       record->resetData(true);
