@@ -345,10 +345,16 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
 
 void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t depth) {
   ScriptObject* object = nullptr;
+  // A typed object of a registered class gets the class's prototype now and its constructor once its
+  // properties are set; an unregistered name gives a plain object.
+  ScriptObject* constructor = nullptr;
   if (marker == kTypedObject) {
-    // No class is registered with this engine yet: the name is read and the object stays plain.
-    stream.readString(kStringShort);
+    std::string className = stream.readString(kStringShort);
     if (stream.overrun) return;
+    ScriptObject* cls = className.empty() ? nullptr
+                                          : bridge_.registeredClass(bridge_.cstringToNameAtom(
+                                                className.c_str(), bridge_.host().contentVersion()));
+    if (cls && cls->isFunction()) constructor = cls;
   }
   if (marker == kEcmaArray || marker == kStrictArray) {
     uint32_t count = stream.readU32();
@@ -371,6 +377,13 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
   } else {
     object = bridge_.createScriptObject();
     bridge_.attachClassByName(object, "Object", false);
+    if (constructor) {
+      ScriptAtom prototype = kUndefinedValue;
+      bridge_.getPropertyByName(constructor, "prototype", &prototype, 0, nullptr);
+      if (atomObject(prototype))
+        object->setSlot(bridge_.cstringToNameAtom("__proto__", bridge_.host().contentVersion()), prototype,
+                        kPropDontEnum);
+    }
     table_.push_back(object);
     *value = objectAtom(object);
   }
@@ -382,6 +395,11 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
     readBody(m, &element, depth + 1);
     if (stream.overrun || name.empty()) continue;
     object->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), element, 0);
+  }
+  if (constructor && !stream.overrun) {
+    const size_t stackDepth = bridge_.actionStack().depth();
+    bridge_.callAndRun(object, nullptr, kUndefinedValue, 0, false, constructor, kCallPlain);
+    bridge_.actionStack().truncate(stackDepth);
   }
 }
 
