@@ -57,6 +57,7 @@ enum ScriptObjectKind : uint8_t {
   kObjectBoolean = 5,
   kObjectString = 6,
   kObjectArray = 7,
+  kObjectDate = 8,  // its time in milliseconds is the primitive value (undefined: none stored)
   kObjectSound = 9,
   kObjectColorTransform = 37,
 };

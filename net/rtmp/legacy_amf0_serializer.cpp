@@ -2,7 +2,9 @@
 // before anything is made for it, references against the table, and nesting against a fixed depth.
 #include "net/rtmp/legacy_amf0_serializer.h"
 
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <unordered_set>
 
 #include "legacy/object/script_object.h"
@@ -147,6 +149,7 @@ uint8_t LegacyAmf0Serializer::markerOf(ScriptAtom value) {
   if (object->getDisplayObject()) return kUndefined;
   if (object->kind == kObjectPlain && !object->isFunction()) return kObject;
   if (object->kind == kObjectArray) return strictArrays && isStrictArray(object) ? kStrictArray : kEcmaArray;
+  if (object->kind == kObjectDate) return kDate;
   return kUnsupported;
 }
 
@@ -195,6 +198,18 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
     case kReference:
       stream.writeU16(uint16_t(indexes_[atomObject(value)]));
       return;
+    case kDate: {
+      // The time (0 when none is stored), then UTC minus local time at that time in minutes.
+      ScriptAtom stored = atomObject(value)->primitive();
+      const bool has = atomKind(stored) == kKindInteger || atomKind(stored) == kKindNumber;
+      const double time = has ? atomDouble(stored) : 0;
+      std::time_t seconds = std::isfinite(time) ? std::time_t(time / 1000) : std::time(nullptr);
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      stream.writeDouble(time);
+      stream.writeU16(uint16_t(int16_t(-local.tm_gmtoff / 60)));
+      return;
+    }
     case kObject:
     case kEcmaArray:
     case kStrictArray:
@@ -318,10 +333,18 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
       if (!stream.overrun && index < table_.size()) *value = objectAtom(table_[index]);
       return;
     }
-    case kDate:
-      stream.readDouble();
+    case kDate: {
+      // The zone field is ignored: the time is UTC.
+      const double time = stream.readDouble();
       stream.readU16();
+      if (stream.overrun) return;
+      ScriptObject* date = bridge_.createScriptObject();
+      bridge_.attachClassByName(date, "Date", false);
+      date->kind = kObjectDate;
+      date->setPrimitive(bridge_.numberToAtom(time));
+      *value = objectAtom(date);
       return;
+    }
     case kXmlDocument:
       stream.readString(kStringLong);
       return;

@@ -8,6 +8,7 @@
 
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "tests/legacy/legacy_fixture.h"
+#include "tests/vm/lib/date_zone.h"
 
 namespace coreplayer::testing {
 namespace {
@@ -113,6 +114,20 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   ScriptAtom list = property(back, "list");
   EXPECT_EQ(atomObject(list)->kind, kObjectArray);
   EXPECT_EQ(text(property(list, "1")), "2");
+
+  // A Date: its time, and UTC minus local time in minutes; it reads back as a Date of that time.
+  {
+    tarro_testing::ScopedTimeZone zone("UTC-2");
+    ScriptObject* date = object();
+    date->kind = kObjectDate;
+    date->setPrimitive(num(1000));
+    Bytes bytes = write({objectAtom(date)});
+    EXPECT_EQ(bytes, (Bytes{0x0B, 0x40, 0x8F, 0x40, 0, 0, 0, 0, 0, 0xFF, 0x88}));
+    ScriptAtom back = read(bytes);
+    ASSERT_EQ(atomKind(back), kKindObject);
+    EXPECT_EQ(atomObject(back)->kind, kObjectDate);
+    EXPECT_EQ(text(atomObject(back)->primitive()), "1000");
+  }
 
   // A typed object of a registered class: its prototype, and its constructor runs once the properties
   // are set.

@@ -4,6 +4,8 @@
 // results through the compiled members.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/date_object.h"
 
 namespace natives_testing {
 namespace {
@@ -187,6 +190,24 @@ TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
     EXPECT_EQ(number(get(converted, "n")), 3);
     EXPECT_EQ(get(converted, "hidden"), korvex::kUndefinedAtom);
     EXPECT_EQ(get(converted, "f"), korvex::kUndefinedAtom);
+
+    // Legacy Dates: the stored time through TimeClip, or the current time when none is stored.
+    auto legacyDate = [&](ScriptAtom stored) {
+      coreplayer::ScriptObject* d = b->createScriptObject();
+      keep[7] = d;
+      d->kind = coreplayer::kObjectDate;
+      d->setPrimitive(stored);
+      Atom converted = coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::objectAtom(d));
+      return static_cast<korvex::DateObject*>(object(converted))->time();
+    };
+    EXPECT_TRUE(std::isnan(legacyDate(b->numberToAtom(8.64e15 + 1))));
+    const double half = legacyDate(b->numberToAtom(-0.5));
+    EXPECT_EQ(half, 0);
+    EXPECT_FALSE(std::signbit(half)) << "-0 becomes +0";
+    const double before = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+    EXPECT_GE(legacyDate(coreplayer::kUndefinedValue), before) << "no stored time: the current time";
 
     // Deep mode copies a script cycle into a legacy cycle.
     Atom cyclic = construct(toplevel->objectClass());
