@@ -453,9 +453,20 @@ TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsDat
     EXPECT_EQ(number(get(remote, "objectEncoding")), 3) << "unattached: the connections' default";
     EXPECT_EQ(errorOf([&] { set(remote, "objectEncoding", integer(0)); }), 1074);
 
+    EXPECT_EQ(errorOf([&] { call(remote, "connect", {korvex::kNullObjectAtom}); }), 2139)
+        << "connect answering false";
+    // setProperty compares with abstract equality: 5 over "5" marks nothing, 6 marks the property.
+    set(get(remote, "data"), "n", str("5"));
+    call(remote, "setProperty", {str("n"), integer(5)});
+    EXPECT_TRUE(so(remote)->pending.empty());
+    call(remote, "setProperty", {str("n"), integer(6)});
+    EXPECT_EQ(so(remote)->pending["n"], 1);
+    so(remote)->pending.clear();
+
     coreplayer::storage::SharedObjectCore* record = so(remote)->record;
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->isLocal());
+    record->needsSync = false;
     FakeConnection connection(0);
     ASSERT_TRUE(coreplayer::storage::connectSharedObject(*record, &connection, nullptr));
     EXPECT_EQ(connection.sent, 1);
