@@ -689,32 +689,44 @@ SharedObjectObject* checkedTwin(SharedObjectObject* self) {
 
 }  // namespace
 
-SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex::String* name,
-                                                 korvex::String* localPath, bool secure) {
-  if (!name) self->toplevel()->throwNullArgumentError("name");
+namespace {
+
+// getLocal and getRemote: the name checked, the networking mode, then the lookup method of the dispatcher
+// with (name, path, rest...); a found record's SharedObject answers, else a new one with its twin is made
+// and the create method gets (twin, name, path, rest...); a refusal is #2134.
+SharedObjectObject* findOrCreate(SharedObjectClass* self, korvex::String* name, korvex::String* path,
+                                 std::initializer_list<ScriptAtom> rest, const char* api, int32_t lookup,
+                                 int32_t create) {
   CorePlayer* p = playerOfObject(self);
   if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
-  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
-    networkingNone(self, p, "SharedObject.getLocal");
+  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone) networkingNone(self, p, api);
   coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
   coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
   QZgc::GCObject* security = callerContext(self, p);
-  ScriptAtom args[4];
-  args[1] = coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr);
-  args[2] = localPath ? coreplayer::AVM1Bridge::toScriptAtom(core, localPath->toAtom(), nullptr)
-                      : coreplayer::kNullValue;
-  args[3] = coreplayer::boolAtom(secure);
-  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                              coreplayer::kLookupLocal, args + 1, 3);
+  std::vector<ScriptAtom> args = {
+      coreplayer::kUndefinedValue, coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr),
+      path ? coreplayer::AVM1Bridge::toScriptAtom(core, path->toAtom(), nullptr) : coreplayer::kNullValue};
+  args.insert(args.end(), rest.begin(), rest.end());
+  const int32_t argc = int32_t(args.size());
+  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self, lookup,
+                                                              &args[1], argc - 1);
   if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
-
   SharedObjectObject* made = newTwinnedSharedObject(self, p, security);
   args[0] = coreplayer::objectAtom(made->legacyObject());
   ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                                coreplayer::kCreateLocal, args, 4);
+                                                                create, args.data(), argc);
   if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
     self->toplevel()->throwError(coreplayer::kCannotCreate);
   return made;
+}
+
+}  // namespace
+
+SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex::String* name,
+                                                 korvex::String* localPath, bool secure) {
+  if (!name) self->toplevel()->throwNullArgumentError("name");
+  return findOrCreate(self, name, localPath, {coreplayer::boolAtom(secure)}, "SharedObject.getLocal",
+                      coreplayer::kLookupLocal, coreplayer::kCreateLocal);
 }
 
 SharedObjectObject* SharedObject_static_getRemote(SharedObjectClass* self, korvex::String* name,
@@ -723,29 +735,12 @@ SharedObjectObject* SharedObject_static_getRemote(SharedObjectClass* self, korve
   if (!korvex::isBoolean(persistence) && !(korvex::isString(persistence) && !korvex::isNull(persistence)))
     self->toplevel()->throwError(korvex::kArgumentErrorClass, coreplayer::kIncorrectType, latin1(self, "2"),
                                  latin1(self, "String or Boolean"));
-  CorePlayer* p = playerOfObject(self);
-  if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
-  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
-    networkingNone(self, p, "SharedObject.getRemote");
   coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
-  coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
-  QZgc::GCObject* security = callerContext(self, p);
-  ScriptAtom args[5];
-  args[1] = coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr);
-  args[2] = remotePath ? coreplayer::AVM1Bridge::toScriptAtom(core, remotePath->toAtom(), nullptr)
-                       : coreplayer::kNullValue;
-  args[3] = coreplayer::AVM1Bridge::toScriptAtom(core, persistence, nullptr);
-  args[4] = coreplayer::boolAtom(secure);
-  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                              coreplayer::kLookupRemote, args + 1, 4);
-  if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
-  SharedObjectObject* made = newTwinnedSharedObject(self, p, security);
-  args[0] = coreplayer::objectAtom(made->legacyObject());
-  ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                                coreplayer::kCreateRemote, args, 5);
-  if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
-    self->toplevel()->throwError(coreplayer::kCannotCreate);
-  return made;
+  if (!core) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  return findOrCreate(
+      self, name, remotePath,
+      {coreplayer::AVM1Bridge::toScriptAtom(core, persistence, nullptr), coreplayer::boolAtom(secure)},
+      "SharedObject.getRemote", coreplayer::kLookupRemote, coreplayer::kCreateRemote);
 }
 
 namespace {
