@@ -301,11 +301,9 @@ void gameCenterController::submitAchievement(const std::string& identifier, floa
     }
     gc::Ref<gc::Achievement> achievement = found ? gc::Ref<gc::Achievement>(found) : gc::make<gc::Achievement>(identifier);
     achievement->percentComplete = static_cast<double>(percentComplete);
-    service().reportAchievement(achievement->identifier, achievement->percentComplete,
-                                [self](const gc::Error* error) {
-                                  self->dispatchStatusEventWithCode(
-                                      error ? "submitAchievementFailed" : "submitAchievementSucceeded", kLevel);
-                                });
+    service().reportAchievement(achievement.get(), [self](const gc::Error* error) {
+      self->dispatchStatusEventWithCode(error ? "submitAchievementFailed" : "submitAchievementSucceeded", kLevel);
+    });
   });
 }
 

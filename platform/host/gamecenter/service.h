@@ -119,7 +119,7 @@ class Service {
   virtual void loadScores(const LeaderboardRequest& request, ArrayHandler handler) = 0;
   // Array of Achievement.
   virtual void loadAchievements(ArrayHandler handler) = 0;
-  virtual void reportAchievement(const std::string& identifier, double percentComplete, ErrorHandler handler) = 0;
+  virtual void reportAchievement(Achievement* achievement, ErrorHandler handler) = 0;
   virtual void resetAchievements(ErrorHandler handler) = 0;
   // Array of AchievementDescription.
   virtual void loadAchievementDescriptions(ArrayHandler handler) = 0;

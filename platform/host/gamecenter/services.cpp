@@ -121,7 +121,7 @@ void UnavailableService::loadAchievements(ArrayHandler handler) {
   later([handler] { handler(nullptr, &kNotAuthenticated); });
 }
 
-void UnavailableService::reportAchievement(const std::string&, double, ErrorHandler handler) {
+void UnavailableService::reportAchievement(Achievement*, ErrorHandler handler) {
   later([handler] { handler(&kNotAuthenticated); });
 }
 
@@ -391,8 +391,9 @@ void LocalFakeService::loadAchievements(ArrayHandler handler) {
   });
 }
 
-void LocalFakeService::reportAchievement(const std::string& identifier, double percentComplete,
-                                         ErrorHandler handler) {
+void LocalFakeService::reportAchievement(Achievement* achievement, ErrorHandler handler) {
+  const std::string identifier = achievement->identifier;
+  const double percentComplete = achievement->percentComplete;
   later([this, identifier, percentComplete, handler] {
     if (!authenticated_) return handler(&kNotAuthenticated);
     for (auto& [id, percent] : achievements_) {

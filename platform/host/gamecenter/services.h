@@ -52,7 +52,7 @@ class UnavailableService final : public ScheduledService {
   void reportScore(const ScoreReport& score, ErrorHandler handler) override;
   void loadScores(const LeaderboardRequest& request, ArrayHandler handler) override;
   void loadAchievements(ArrayHandler handler) override;
-  void reportAchievement(const std::string& identifier, double percentComplete, ErrorHandler handler) override;
+  void reportAchievement(Achievement* achievement, ErrorHandler handler) override;
   void resetAchievements(ErrorHandler handler) override;
   void loadAchievementDescriptions(ArrayHandler handler) override;
   void loadImage(AchievementDescription* description, std::function<void(Image*, const Error*)> handler) override;
@@ -111,7 +111,7 @@ class LocalFakeService final : public ScheduledService {
   void reportScore(const ScoreReport& score, ErrorHandler handler) override;
   void loadScores(const LeaderboardRequest& request, ArrayHandler handler) override;
   void loadAchievements(ArrayHandler handler) override;
-  void reportAchievement(const std::string& identifier, double percentComplete, ErrorHandler handler) override;
+  void reportAchievement(Achievement* achievement, ErrorHandler handler) override;
   void resetAchievements(ErrorHandler handler) override;
   void loadAchievementDescriptions(ArrayHandler handler) override;
   void loadImage(AchievementDescription* description, std::function<void(Image*, const Error*)> handler) override;
