@@ -104,19 +104,39 @@ VREObject bytes(gc::Data* data) {
   return array;
 }
 
-// Only 32-bit pixels with rows x bytes per row of data are copied, row by row through both strides, each
-// word with its bytes 0 and 2 exchanged; any other image is none.
-VREObject image(gc::Image* source) {
-  if (!source || !source->hasBitmap || source->bitsPerPixel != 32) return 0;
-  double w = source->width;
-  double h = source->height;
-  if (!(w >= 0 && w <= 8191 && h >= 0 && h <= 8191)) return 0;
-  const uint32_t width = static_cast<uint32_t>(w);
-  const uint32_t height = static_cast<uint32_t>(h);
-  if (width > source->pixelWidth || height > source->pixelHeight || source->bytesPerRow < size_t{width} * 4 ||
-      source->pixels.size() / (source->bytesPerRow ? source->bytesPerRow : 1) < source->pixelHeight) {
-    return 0;
+}  // namespace
+
+bool imageConvertible(const gc::Image& source) {
+  if (!source.hasBitmap || source.bitsPerPixel != 32) return false;
+  if (!(source.width >= 0 && source.width <= 8191 && source.height >= 0 && source.height <= 8191)) return false;
+  const auto width = static_cast<uint32_t>(source.width);
+  const auto height = static_cast<uint32_t>(source.height);
+  return width <= source.pixelWidth && height <= source.pixelHeight && source.bytesPerRow >= size_t{width} * 4 &&
+         source.bytesPerRow > 0 && source.pixels.size() / source.bytesPerRow >= source.pixelHeight;
+}
+
+void copyImagePixels(const gc::Image& source, const VREBitmapData2& d) {
+  const auto width = static_cast<uint32_t>(source.width);
+  const auto height = static_cast<uint32_t>(source.height);
+  for (uint32_t row = 0; row < height && row < d.height; ++row) {
+    const uint8_t* from = source.pixels.data() + size_t{row} * source.bytesPerRow;
+    uint32_t* to = d.pixels + size_t{d.isBottomUp ? d.height - 1 - row : row} * d.rowStride32;
+    for (uint32_t x = 0; x < width && x < d.width; ++x) {
+      uint32_t m;
+      std::memcpy(&m, from + size_t{x} * 4, 4);
+      to[x] = ((m << 16) & 0xFF0000u) | (m & 0xFF00FF00u) | ((m >> 16) & 0xFFu);
+    }
   }
+}
+
+namespace {
+
+// Only 32-bit pixels with rows x bytes per row of data are copied, row by row through both strides; any
+// other image is none.
+VREObject image(gc::Image* source) {
+  if (!source || !imageConvertible(*source)) return 0;
+  const auto width = static_cast<uint32_t>(source->width);
+  const auto height = static_cast<uint32_t>(source->height);
   const bool transparent = !(source->alphaInfo == 0 || source->alphaInfo == 5 || source->alphaInfo == 6);
   VREObject args[3] = {0, 0, boolean(transparent)};
   VRENewObjectFromInt32(static_cast<int32_t>(width), &args[0]);
@@ -125,15 +145,7 @@ VREObject image(gc::Image* source) {
   if (!bitmap) return 0;
   VREBitmapData2 d{};
   if (VREAcquireBitmapData2(bitmap, &d) != VRE_OK) return bitmap;
-  for (uint32_t row = 0; row < height && row < d.height; ++row) {
-    const uint8_t* from = source->pixels.data() + size_t{row} * source->bytesPerRow;
-    uint32_t* to = d.pixels + size_t{d.isBottomUp ? d.height - 1 - row : row} * d.rowStride32;
-    for (uint32_t x = 0; x < width && x < d.width; ++x) {
-      uint32_t m;
-      std::memcpy(&m, from + size_t{x} * 4, 4);
-      to[x] = ((m << 16) & 0xFF0000u) | (m & 0xFF00FF00u) | ((m >> 16) & 0xFFu);
-    }
-  }
+  copyImagePixels(*source, d);
   VREInvalidateBitmapDataRect(bitmap, 0, 0, width, height);
   VREReleaseBitmapData(bitmap);
   return bitmap;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/host/gamecenter/objects.h"
 #include "platform/services/extensions/vre.h"
 
 extern "C" {
@@ -32,5 +33,11 @@ const VREFunctionEntry* achievementFunctions();
 // The extension function of both tables: the event of the code, built from the payload parked for
 // (context, code, level), or null.
 VREObject getEventData(VREContext ctx, void* functionData, uint32_t argc, VREObject argv[]);
+
+// Whether an image's pixels can be converted (a bitmap of 32-bit pixels with rows x bytes per row of data
+// for its size), and the copy into an acquired bitmap: each word with its bytes 0 and 2 exchanged, row by
+// row through both strides.
+bool imageConvertible(const host::gamecenter::Image& source);
+void copyImagePixels(const host::gamecenter::Image& source, const VREBitmapData2& destination);
 
 }  // namespace gamecenter

@@ -8,6 +8,7 @@
 #include "gamecenter/gamecenter_score_ids.h"
 #include "gamecenter/gamecenter_score_natives.h"
 #include "scripts/core/object_compiled.h"
+#include "vm/lib/date_object.h"
 
 namespace kit = game::kit;
 using gamecenter_script::controllerSupported;
@@ -100,7 +101,8 @@ void GameCenterScore_construct(korvex::ScriptObject* self, int32_t value, korvex
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_formattedValue, stringAtom(formattedValue));
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_context, korvex::intToAtom(context));
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_rank, korvex::intToAtom(rank));
-  kit::set(&frame, me, ids::kName_GameCenterScore_private_m_dateReported, objectAtom(dateReported));
+  kit::set(&frame, me, ids::kName_GameCenterScore_private_m_dateReported,
+           dateReported ? static_cast<korvex::ScriptObject*>(dateReported)->toAtom() : korvex::kNullObjectAtom);
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_player, objectAtom(player));
 }
 
@@ -126,7 +128,7 @@ int32_t GameCenterScore_get_rank(korvex::ScriptObject* self, MethodEnv* env) {
 korvex::DateObject* GameCenterScore_get_dateReported(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return nullptr;
-  return reinterpret_cast<korvex::DateObject*>(
+  return static_cast<korvex::DateObject*>(
       objectOrNull(kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterScore_private_m_dateReported)));
 }
 

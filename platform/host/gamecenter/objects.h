@@ -55,6 +55,7 @@ class Ref {
   }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
   explicit operator bool() const { return p_ != nullptr; }
   // Hands the reference to the caller.
   T* leak() { return std::exchange(p_, nullptr); }

@@ -25,6 +25,7 @@ class GameCenterWorld : public extension_testing::ExtensionWorld {
   // A context of the extension (null when creation answers null), kept in keep[slot], whose status events
   // are recorded in `events` as "code/level".
   coreplayer::ExtensionContextObject* create(const char* type, size_t slot);
+  using tarro::support::ScriptAccess<natives_testing::NativesWorld>::call;
   // ExtensionContext's _call with the arguments.
   Atom call(coreplayer::ExtensionContextObject* context, const char* name, std::initializer_list<Atom> args = {});
   // The messages posted so far, delivered as the player's later turns deliver them; then the codes received.
