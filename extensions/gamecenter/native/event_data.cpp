@@ -49,6 +49,11 @@ size_t EventData::listCount() const {
   return queues_.size();
 }
 
+size_t registryListCount() {
+  std::lock_guard<std::mutex> hold(gRegistryLock);
+  return s_pEventData ? s_pEventData->listCount() : 0;
+}
+
 }  // namespace gamecenter
 
 using gamecenter::gRegistryLock;

@@ -38,6 +38,9 @@ class EventData {
   std::map<std::string, std::deque<void*>> queues_;
 };
 
+// The number of lists of the registry (0 without one): a read of a new key adds one.
+size_t registryListCount();
+
 }  // namespace gamecenter
 
 extern "C" {
