@@ -19,6 +19,8 @@
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
+#include "platform/host/files/file_manager.h"
+#include "platform/host/gamecenter/service.h"
 #include "platform/host/drivers/host_options.h"
 #include "platform/host/drivers/input_script.h"
 #include "platform/host/drivers/sdl_driver.h"
@@ -232,6 +234,9 @@ int main(int argc, char** argv) {
   if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);
 
   host::RunLoop& loop = host::RunLoop::current();
+  // The game-center service the host setting chooses (the unavailable one by default), completing on this
+  // loop; the local fake keeps its scores in the sandbox's documents.
+  host::gamecenter::selectServiceFromSetting(host::CTFileManager::defaultDocumentsDirectory());
   std::unique_ptr<host::drivers::Driver> driver;
   std::shared_ptr<ShownFrames> frames;
   if (options.headless) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/host/clock.h"
+#include "platform/host/files/file_manager.h"
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
 #include "platform/host/runloop/run_loop.h"
@@ -44,6 +45,7 @@ void setService(std::unique_ptr<Service> next) {
 void selectServiceFromSetting(const std::string& storeDirectory) {
   const char* setting = std::getenv("TARRO_GAMECENTER_SERVICE");
   if (setting && std::string_view(setting) == "local") {
+    CTFileManager().createDirectory(storeDirectory);
     setService(std::make_unique<LocalFakeService>(storeDirectory));
   } else {
     setService(std::make_unique<UnavailableService>());
