@@ -38,7 +38,8 @@ void loadPlayerRecord(gameCenterControllerDelegate* delegate, const std::string&
   });
 }
 
-gc::MatchRequest matchRequest(const std::vector<std::string>& players, uint32_t minPlayers, uint32_t maxPlayers) {
+gc::MatchRequest matchRequest(const std::vector<std::string>& players, uint32_t minPlayers,
+                              uint32_t maxPlayers) {
   gc::MatchRequest request;
   request.minPlayers = minPlayers;
   request.maxPlayers = maxPlayers;
@@ -96,7 +97,8 @@ void gameCenterControllerDelegate::matchDidFail(gc::Match*, const gc::Error&) {
   dispatchStatusEventWithCode("matchFailed", kLevel);
 }
 
-void gameCenterControllerDelegate::connectionWithPlayerFailed(gc::Match*, const std::string&, const gc::Error&) {
+void gameCenterControllerDelegate::connectionWithPlayerFailed(gc::Match*, const std::string&,
+                                                              const gc::Error&) {
   service().dismissViewController();
   dispatchStatusEventWithCode("matchPlayerDisconnected", kLevel);
 }
@@ -292,25 +294,29 @@ void gameCenterController::requestAchievements() {
 
 void gameCenterController::submitAchievement(const std::string& identifier, float percentComplete) {
   gc::Ref<gameCenterController> self(this);
-  service().loadAchievements([self, identifier, percentComplete](gc::Array* achievements, const gc::Error* error) {
-    if (error || !achievements) return;
-    gc::Achievement* found = nullptr;
-    for (size_t i = 0; i < achievements->count(); ++i) {
-      auto* a = dynamic_cast<gc::Achievement*>(achievements->at(i));
-      if (a && a->identifier == identifier) found = a;
-    }
-    gc::Ref<gc::Achievement> achievement = found ? gc::Ref<gc::Achievement>(found) : gc::make<gc::Achievement>(identifier);
-    achievement->percentComplete = static_cast<double>(percentComplete);
-    service().reportAchievement(achievement.get(), [self](const gc::Error* error) {
-      self->dispatchStatusEventWithCode(error ? "submitAchievementFailed" : "submitAchievementSucceeded", kLevel);
-    });
-  });
+  service().loadAchievements(
+      [self, identifier, percentComplete](gc::Array* achievements, const gc::Error* error) {
+        if (error || !achievements) return;
+        gc::Achievement* found = nullptr;
+        for (size_t i = 0; i < achievements->count(); ++i) {
+          auto* a = dynamic_cast<gc::Achievement*>(achievements->at(i));
+          if (a && a->identifier == identifier) found = a;
+        }
+        gc::Ref<gc::Achievement> achievement =
+            found ? gc::Ref<gc::Achievement>(found) : gc::make<gc::Achievement>(identifier);
+        achievement->percentComplete = static_cast<double>(percentComplete);
+        service().reportAchievement(achievement.get(), [self](const gc::Error* error) {
+          self->dispatchStatusEventWithCode(error ? "submitAchievementFailed" : "submitAchievementSucceeded",
+                                            kLevel);
+        });
+      });
 }
 
 void gameCenterController::resetAchievements() {
   gc::Ref<gameCenterController> self(this);
   service().resetAchievements([self](const gc::Error* error) {
-    self->dispatchStatusEventWithCode(error ? "resetAchievementsFailed" : "resetAchievementsSucceeded", kLevel);
+    self->dispatchStatusEventWithCode(error ? "resetAchievementsFailed" : "resetAchievementsSucceeded",
+                                      kLevel);
   });
 }
 

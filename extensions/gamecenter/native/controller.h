@@ -39,7 +39,8 @@ class gameCenterControllerDelegate final : public gc::ViewDelegate, public gc::M
   void matchmakerDidFindMatch(gc::ViewController* view, gc::Match* match) override;
   // The match.
   void matchDidFail(gc::Match* match, const gc::Error& error) override;
-  void connectionWithPlayerFailed(gc::Match* match, const std::string& player, const gc::Error& error) override;
+  void connectionWithPlayerFailed(gc::Match* match, const std::string& player,
+                                  const gc::Error& error) override;
   void playerDidChangeState(gc::Match* match, const std::string& player, int32_t state) override;
   void didReceiveData(gc::Match* match, gc::Data* data, const std::string& player) override;
 
@@ -71,8 +72,9 @@ class gameCenterController final : public gc::Object {
   void showLeaderboardViewForCategory(const std::optional<std::string>& category);
   void requestLeaderboardCategories();
   void submitScore(int32_t score, const std::optional<std::string>& category, int32_t context);
-  void requestScores(uint32_t count, const std::optional<std::string>& category, const std::string& playerScope,
-                     const std::string& timeScope, const std::optional<std::vector<std::string>>& players);
+  void requestScores(uint32_t count, const std::optional<std::string>& category,
+                     const std::string& playerScope, const std::string& timeScope,
+                     const std::optional<std::vector<std::string>>& players);
   void showAchievementsView();
   void requestAchievements();
   void submitAchievement(const std::string& identifier, float percentComplete);
@@ -82,7 +84,8 @@ class gameCenterController final : public gc::Object {
   void setupMatchInviteHandler();
   void showMatchmakerViewWithPlayers(const std::vector<std::string>& players, uint32_t minPlayers,
                                      uint32_t maxPlayers);
-  void startMatchWithPlayers(const std::vector<std::string>& players, uint32_t minPlayers, uint32_t maxPlayers);
+  void startMatchWithPlayers(const std::vector<std::string>& players, uint32_t minPlayers,
+                             uint32_t maxPlayers);
   void acceptMatch(const std::string& timestamp, bool showMatchMakerView);
   bool getMatchExists() const;
   void requestMatchPlayers();

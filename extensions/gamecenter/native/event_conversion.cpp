@@ -86,7 +86,8 @@ VREObject score(gc::Score* s, gc::Player* owner) {
 VREObject achievement(gc::AchievementDescription* d) {
   VREObject points = 0;
   VRENewObjectFromInt32(d->maximumPoints, &points);
-  VREObject args[6] = {text(d->identifier), text(d->title), boolean(d->isHidden), points,
+  VREObject args[6] = {text(d->identifier),          text(d->title),
+                       boolean(d->isHidden),         points,
                        text(d->achievedDescription), text(d->unachievedDescription)};
   return constructOfPackage("GameCenterAchievement", 6, args);
 }
@@ -108,11 +109,13 @@ VREObject bytes(gc::Data* data) {
 
 bool imageConvertible(const gc::Image& source) {
   if (!source.hasBitmap || source.bitsPerPixel != 32) return false;
-  if (!(source.width >= 0 && source.width <= 8191 && source.height >= 0 && source.height <= 8191)) return false;
+  if (!(source.width >= 0 && source.width <= 8191 && source.height >= 0 && source.height <= 8191))
+    return false;
   const auto width = static_cast<uint32_t>(source.width);
   const auto height = static_cast<uint32_t>(source.height);
-  return width <= source.pixelWidth && height <= source.pixelHeight && source.bytesPerRow >= size_t{width} * 4 &&
-         source.bytesPerRow > 0 && source.pixels.size() / source.bytesPerRow >= source.pixelHeight;
+  return width <= source.pixelWidth && height <= source.pixelHeight &&
+         source.bytesPerRow >= size_t{width} * 4 && source.bytesPerRow > 0 &&
+         source.pixels.size() / source.bytesPerRow >= source.pixelHeight;
 }
 
 void copyImagePixels(const gc::Image& source, const VREBitmapData2& d) {
@@ -176,9 +179,10 @@ enum Kind {
 };
 
 constexpr const char* kKindNames[kKindCount] = {
-    "friendListLoaded",     "leaderboardCategoriesLoaded", "scoresLoaded",          "achievementsLoaded",
-    "matchPlayersLoaded",   "matchPlayerConnected",        "matchPlayerDisconnected", "matchInviteReceived",
-    "matchDataReceived",    "achievementImageLoaded",
+    "friendListLoaded",        "leaderboardCategoriesLoaded", "scoresLoaded",
+    "achievementsLoaded",      "matchPlayersLoaded",          "matchPlayerConnected",
+    "matchPlayerDisconnected", "matchInviteReceived",         "matchDataReceived",
+    "achievementImageLoaded",
 };
 
 gc::Object* objectOf(void* payload) {
@@ -212,7 +216,8 @@ VREObject getEventData(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
     return 0;
   }
   int kind = 0;
-  while (kind < kKindCount && std::strncmp(reinterpret_cast<const char*>(code), kKindNames[kind], codeLength) != 0) {
+  while (kind < kKindCount &&
+         std::strncmp(reinterpret_cast<const char*>(code), kKindNames[kind], codeLength) != 0) {
     ++kind;
   }
   if (kind == kKindCount) return 0;
@@ -241,7 +246,8 @@ VREObject getEventData(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
       result = event("GameCenterLeaderboardEvent", kScoresLoaded);
       set(result, "leaderboardCategories", 0);
       set(result, "scores", arrayOf<gc::Score>(scores, [owners](gc::Score* s, size_t i) {
-            gc::Player* owner = owners && i < owners->count() ? dynamic_cast<gc::Player*>(owners->at(i)) : nullptr;
+            gc::Player* owner =
+                owners && i < owners->count() ? dynamic_cast<gc::Player*>(owners->at(i)) : nullptr;
             return score(s, owner);
           }));
       giveBack(pair->first);
@@ -251,9 +257,9 @@ VREObject getEventData(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
     }
     case kAchievementsLoaded: {
       result = event("GameCenterAchievementEvent", kAchievementsLoaded);
-      set(result, "achievements", arrayOf<gc::AchievementDescription>(
-                                      as<gc::Array>(payload),
-                                      [](gc::AchievementDescription* d, size_t) { return achievement(d); }));
+      set(result, "achievements",
+          arrayOf<gc::AchievementDescription>(
+              as<gc::Array>(payload), [](gc::AchievementDescription* d, size_t) { return achievement(d); }));
       set(result, "image", 0);
       giveBack(payload);
       break;

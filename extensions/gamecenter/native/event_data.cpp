@@ -64,15 +64,16 @@ extern "C" void VREInitEventDataQueue(void) {
   if (!s_pEventData) s_pEventData = new gamecenter::EventData();
 }
 
-// Payloads still parked are not released: their owners are the producers' kinds, which only getEventData knows.
+// Payloads still parked are not released: their owners are the producers' kinds, which only getEventData
+// knows.
 extern "C" void VREDestroyEventDataQueue(void) {
   std::lock_guard<std::mutex> hold(gRegistryLock);
   delete s_pEventData;
   s_pEventData = nullptr;
 }
 
-extern "C" VREResult VREDispatchStatusEventAsyncWithData(VREContext ctx, const uint8_t* code, const uint8_t* level,
-                                                         void* payload) {
+extern "C" VREResult VREDispatchStatusEventAsyncWithData(VREContext ctx, const uint8_t* code,
+                                                         const uint8_t* level, void* payload) {
   {
     std::lock_guard<std::mutex> hold(gRegistryLock);
     if (s_pEventData) s_pEventData->push(ctx, gamecenter::text(code), gamecenter::text(level), payload);

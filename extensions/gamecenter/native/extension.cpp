@@ -89,17 +89,18 @@ gameCenterController* controllerFor(VREContext ctx, uint32_t argc, const VREObje
   return controllerOf(ctx);
 }
 
+// The functions without arguments that forward to the controller.
+template <void (gameCenterController::*Method)()>
+VREObject noArguments(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
+  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
+  if (controller) (controller->*Method)();
+  return 0;
+}
+
 VREObject isSupported(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   (void)ctx;
   (void)argc;
   (void)argv;
-  return 0;
-}
-
-VREObject authenticate(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->authenticate();
   return 0;
 }
 
@@ -124,22 +125,9 @@ VREObject getLocalPlayer(VREContext ctx, void*, uint32_t argc, VREObject argv[])
   VREObject args[3] = {newText(player->playerID), newText(player->alias), boolean(false)};
   VREObject out = 0;
   VREObject thrown = 0;
-  if (VRENewObject(u8("com.quarnel.nex.gameCenter.GameCenterPlayer"), 3, args, &out, &thrown) != VRE_OK) return 0;
+  if (VRENewObject(u8("com.quarnel.nex.gameCenter.GameCenterPlayer"), 3, args, &out, &thrown) != VRE_OK)
+    return 0;
   return out;
-}
-
-VREObject showFriendRequestView(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->showFriendRequestView();
-  return 0;
-}
-
-VREObject requestFriendList(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->requestFriendList();
-  return 0;
 }
 
 VREObject showLeaderboardView(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
@@ -148,13 +136,6 @@ VREObject showLeaderboardView(VREContext ctx, void*, uint32_t argc, VREObject ar
   std::optional<std::string> category;
   if (!readOptionalString(argv[0], &category)) return 0;
   controller->showLeaderboardViewForCategory(category);
-  return 0;
-}
-
-VREObject requestLeaderboardCategories(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->requestLeaderboardCategories();
   return 0;
 }
 
@@ -181,24 +162,11 @@ VREObject requestScores(VREContext ctx, void*, uint32_t argc, VREObject argv[]) 
   std::string timeScope;
   std::optional<std::vector<std::string>> players;
   if (VREGetObjectAsUint32(argv[0], &count) != VRE_OK || !readOptionalString(argv[1], &category) ||
-      !readString(argv[2], &playerScope) || !readString(argv[3], &timeScope) || !readPlayerList(argv[4], &players)) {
+      !readString(argv[2], &playerScope) || !readString(argv[3], &timeScope) ||
+      !readPlayerList(argv[4], &players)) {
     return 0;
   }
   controller->requestScores(count, category, playerScope, timeScope, players);
-  return 0;
-}
-
-VREObject showAchievementsView(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->showAchievementsView();
-  return 0;
-}
-
-VREObject requestAchievements(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->requestAchievements();
   return 0;
 }
 
@@ -209,13 +177,6 @@ VREObject submitAchievement(VREContext ctx, void*, uint32_t argc, VREObject argv
   double percent = 0;
   if (!readString(argv[0], &identifier) || VREGetObjectAsDouble(argv[1], &percent) != VRE_OK) return 0;
   controller->submitAchievement(identifier, static_cast<float>(percent));
-  return 0;
-}
-
-VREObject resetAchievements(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->resetAchievements();
   return 0;
 }
 
@@ -254,8 +215,8 @@ VREObject acceptMatch(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   VREObject timestamp = 0;
   std::string text;
   uint32_t show = 0;
-  if (VREGetObjectProperty(argv[0], u8("timestamp"), &timestamp, nullptr) != VRE_OK || !readString(timestamp, &text) ||
-      VREGetObjectAsBool(argv[1], &show) != VRE_OK) {
+  if (VREGetObjectProperty(argv[0], u8("timestamp"), &timestamp, nullptr) != VRE_OK ||
+      !readString(timestamp, &text) || VREGetObjectAsBool(argv[1], &show) != VRE_OK) {
     return 0;
   }
   controller->acceptMatch(text, show != 0);
@@ -268,13 +229,6 @@ VREObject getMatchExists(VREContext ctx, void*, uint32_t argc, VREObject argv[])
   return boolean(controller->getMatchExists());
 }
 
-VREObject requestMatchPlayers(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->requestMatchPlayers();
-  return 0;
-}
-
 VREObject sendMatchData(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   gameCenterController* controller = controllerFor(ctx, argc, argv, 2);
   if (!controller) return 0;
@@ -285,13 +239,6 @@ VREObject sendMatchData(VREContext ctx, void*, uint32_t argc, VREObject argv[]) 
   VREReleaseByteArray(argv[0]);
   gc::Ref<gc::Data> data = gc::make<gc::Data>(std::move(copy));
   controller->sendMatchData(data.get(), players);
-  return 0;
-}
-
-VREObject endMatch(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 0);
-  if (!controller) return 0;
-  controller->endMatch();
   return 0;
 }
 
@@ -310,7 +257,8 @@ VREObject requestImage(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   if (argc < 1 || !argv) return 0;
   std::string identifier;
   if (!readString(argv[0], &identifier)) return 0;
-  gc::service().loadAchievementDescriptions([ctx, identifier](gc::Array* descriptions, const gc::Error* error) {
+  gc::service().loadAchievementDescriptions([ctx, identifier](gc::Array* descriptions,
+                                                              const gc::Error* error) {
     if (error || !descriptions) return;
     for (size_t i = 0; i < descriptions->count(); ++i) {
       auto* description = dynamic_cast<gc::AchievementDescription*>(descriptions->at(i));
@@ -327,7 +275,6 @@ VREObject requestImage(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   return 0;
 }
 
-
 VREFunctionEntry entry(const char* name, VREFunction function) {
   return VREFunctionEntry{u8(name), nullptr, function};
 }
@@ -340,30 +287,31 @@ const VREFunctionEntry kTables[kAchievementFunctionCount + kControllerFunctionCo
 
     entry("isSupported", isSupported),
     entry("getEventData", getEventData),
-    entry("authenticate", authenticate),
+    entry("authenticate", noArguments<&gameCenterController::authenticate>),
     entry("getAuthenticated", getAuthenticated),
     entry("getLocalPlayer", getLocalPlayer),
-    entry("showFriendRequestView", showFriendRequestView),
-    entry("requestFriendList", requestFriendList),
+    entry("showFriendRequestView", noArguments<&gameCenterController::showFriendRequestView>),
+    entry("requestFriendList", noArguments<&gameCenterController::requestFriendList>),
     entry("showLeaderboardView", showLeaderboardView),
-    entry("requestLeaderboardCategories", requestLeaderboardCategories),
+    entry("requestLeaderboardCategories", noArguments<&gameCenterController::requestLeaderboardCategories>),
     entry("submitScore", submitScore),
     entry("requestScores", requestScores),
-    entry("showAchievementsView", showAchievementsView),
-    entry("requestAchievements", requestAchievements),
+    entry("showAchievementsView", noArguments<&gameCenterController::showAchievementsView>),
+    entry("requestAchievements", noArguments<&gameCenterController::requestAchievements>),
     entry("submitAchievement", submitAchievement),
-    entry("resetAchievements", resetAchievements),
+    entry("resetAchievements", noArguments<&gameCenterController::resetAchievements>),
     entry("showMatchmakerView", showMatchmakerView),
     entry("startMatch", startMatch),
     entry("acceptMatch", acceptMatch),
     entry("getMatchExists", getMatchExists),
-    entry("requestMatchPlayers", requestMatchPlayers),
+    entry("requestMatchPlayers", noArguments<&gameCenterController::requestMatchPlayers>),
     entry("sendMatchData", sendMatchData),
-    entry("endMatch", endMatch),
+    entry("endMatch", noArguments<&gameCenterController::endMatch>),
     entry("startMatchVoiceChannel", voiceFunction<&gameCenterController::startMatchVoiceChannel>),
     entry("stopMatchVoiceChannel", voiceFunction<&gameCenterController::stopMatchVoiceChannel>),
     entry("enableMicOnMatchVoiceChannel", voiceFunction<&gameCenterController::enableMicOnMatchVoiceChannel>),
-    entry("disableMicOnMatchVoiceChannel", voiceFunction<&gameCenterController::disableMicOnMatchVoiceChannel>),
+    entry("disableMicOnMatchVoiceChannel",
+          voiceFunction<&gameCenterController::disableMicOnMatchVoiceChannel>),
 };
 
 bool typeMatches(const uint8_t* type, const char* name) {
@@ -407,7 +355,8 @@ void ContextFinalizer(VREContext ctx) {
 
 }  // namespace gamecenter
 
-extern "C" void gameCenterExtInitializer(void** extensionDataToSet, VREContextInitializer* contextInitializerToSet,
+extern "C" void gameCenterExtInitializer(void** extensionDataToSet,
+                                         VREContextInitializer* contextInitializerToSet,
                                          VREContextFinalizer* contextFinalizerToSet) {
   *extensionDataToSet = nullptr;
   *contextInitializerToSet = gamecenter::ContextInitializer;

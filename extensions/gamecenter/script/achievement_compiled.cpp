@@ -24,8 +24,8 @@ using korvex::MethodFrame;
 namespace {
 
 bool supported(MethodFrame* frame) {
-  return gamecenter_script::controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController,
-                                                ids::kName_isSupported);
+  return gamecenter_script::controllerSupported(
+      frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController, ids::kName_isSupported);
 }
 
 Atom stringAtom(korvex::String* s) {
@@ -42,14 +42,15 @@ korvex::String* stringField(EventDispatcherObject* self, uint32_t name, MethodEn
 Atom contextCall(MethodFrame* frame, Atom context, std::initializer_list<Atom> args) {
   std::vector<Atom> argv{context};
   argv.insert(argv.end(), args.begin(), args.end());
-  return korvex::aotCallValue(frame, kit::get(frame, context, ids::kName_call), static_cast<int32_t>(argv.size()),
-                              argv.data());
+  return korvex::aotCallValue(frame, kit::get(frame, context, ids::kName_call),
+                              static_cast<int32_t>(argv.size()), argv.data());
 }
 
 }  // namespace
 
-void GameCenterAchievement_construct(EventDispatcherObject* self, korvex::String* identifier, korvex::String* title,
-                                     bool hidden, int32_t maximumPoints, korvex::String* achievedDescription,
+void GameCenterAchievement_construct(EventDispatcherObject* self, korvex::String* identifier,
+                                     korvex::String* title, bool hidden, int32_t maximumPoints,
+                                     korvex::String* achievedDescription,
                                      korvex::String* unachievedDescription, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
@@ -60,8 +61,10 @@ void GameCenterAchievement_construct(EventDispatcherObject* self, korvex::String
   kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_identifier, stringAtom(identifier));
   kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_title, stringAtom(title));
   kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_hidden, korvex::booleanAtom(hidden));
-  kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_maximumPoints, korvex::intToAtom(maximumPoints));
-  kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_achievedDescription, stringAtom(achievedDescription));
+  kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_maximumPoints,
+           korvex::intToAtom(maximumPoints));
+  kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_achievedDescription,
+           stringAtom(achievedDescription));
   kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_unachievedDescription,
            stringAtom(unachievedDescription));
 }
@@ -83,8 +86,8 @@ bool GameCenterAchievement_get_hidden(EventDispatcherObject* self, MethodEnv* en
 int32_t GameCenterAchievement_get_maximumPoints(EventDispatcherObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return 0;
-  return kit::toInt(
-      kit::number(kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterAchievement_private_m_maximumPoints)));
+  return kit::toInt(kit::number(
+      kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterAchievement_private_m_maximumPoints)));
 }
 
 korvex::String* GameCenterAchievement_get_achievedDescription(EventDispatcherObject* self, MethodEnv* env) {
@@ -106,7 +109,8 @@ void GameCenterAchievement_requestImage(EventDispatcherObject* self, MethodEnv* 
                         {text(&frame, "com.quarnel.nex.gameCenter"), text(&frame, "gameCenterAchievement")});
     kit::set(&frame, me, ids::kName_GameCenterAchievement_private_m_extensionContext, context);
     kit::call(&frame, context, ids::kName_addEventListener,
-              {text(&frame, "status"), kit::get(&frame, me, ids::kName_GameCenterAchievement_private_nativeEventHandler),
+              {text(&frame, "status"),
+               kit::get(&frame, me, ids::kName_GameCenterAchievement_private_nativeEventHandler),
                korvex::kFalseAtom, korvex::intToAtom(0), korvex::kFalseAtom});
   }
   if (contextCall(&frame, context, {text(&frame, "getAuthenticated")}) != korvex::kTrueAtom) return;
@@ -127,8 +131,8 @@ void GameCenterAchievement_private_nativeEventHandler(EventDispatcherObject* sel
     kit::call(&frame, me, ids::kName_dispatchEvent, {kit::construct(&frame, cls, {code})});
   } else if (codeText->equalsLatin1("achievementImageLoaded")) {
     Atom context = kit::get(&frame, me, ids::kName_GameCenterAchievement_private_m_extensionContext);
-    Atom fetched =
-        contextCall(&frame, context, {text(&frame, "getEventData"), code, kit::get(&frame, e, ids::kName_level)});
+    Atom fetched = contextCall(&frame, context,
+                               {text(&frame, "getEventData"), code, kit::get(&frame, e, ids::kName_level)});
     Atom out = korvex::aotAsType(&frame, fetched, cls);
     if (!korvex::isNullOrUndefined(out)) kit::call(&frame, me, ids::kName_dispatchEvent, {out});
   }

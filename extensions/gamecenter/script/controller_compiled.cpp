@@ -65,8 +65,9 @@ Atom arrayAtom(korvex::ArrayObject* a) {
 
 // Throws a GameCenterError with the message and, when given, the description.
 [[noreturn]] void throwError(MethodFrame* frame, const char* message, const char* description) {
-  Atom error = kit::construct(frame, kit::global(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterError),
-                              {text(frame, message)});
+  Atom error =
+      kit::construct(frame, kit::global(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterError),
+                     {text(frame, message)});
   if (description) kit::set(frame, error, ids::kName_description, text(frame, description));
   korvex::aotThrow(frame, error);
 }
@@ -89,7 +90,8 @@ struct Route {
 const Route kRoutes[] = {
     {"playerAuthenticated", ids::kName_com_quarnel_nex_gameCenter_GameCenterAuthenticationEvent, false},
     {"playerNotAuthenticated", ids::kName_com_quarnel_nex_gameCenter_GameCenterAuthenticationEvent, false},
-    {"playerAuthenticationChanged", ids::kName_com_quarnel_nex_gameCenter_GameCenterAuthenticationEvent, false},
+    {"playerAuthenticationChanged", ids::kName_com_quarnel_nex_gameCenter_GameCenterAuthenticationEvent,
+     false},
     {"friendRequestViewFinished", ids::kName_com_quarnel_nex_gameCenter_GameCenterFriendEvent, false},
     {"friendListFailed", ids::kName_com_quarnel_nex_gameCenter_GameCenterFriendEvent, false},
     {"friendListLoaded", ids::kName_com_quarnel_nex_gameCenter_GameCenterFriendEvent, true},
@@ -123,18 +125,21 @@ const Route kRoutes[] = {
 
 }  // namespace
 
-void GameCenterController_construct(EventDispatcherObject* self, korvex::ScriptObject* target, MethodEnv* env) {
+void GameCenterController_construct(EventDispatcherObject* self, korvex::ScriptObject* target,
+                                    MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   // The base runs without a target: the facade is its own target.
   scripts_core::constructBase(env, me);
   if (!supported(&frame)) return;
   Atom context =
-      kit::call(&frame, kit::global(&frame, ids::kName_vexil_external_ExtensionContext), ids::kName_createExtensionContext,
+      kit::call(&frame, kit::global(&frame, ids::kName_vexil_external_ExtensionContext),
+                ids::kName_createExtensionContext,
                 {text(&frame, "com.quarnel.nex.gameCenter"), text(&frame, "gameCenterController")});
   kit::set(&frame, me, ids::kName_GameCenterController_private_m_extensionContext, context);
   kit::call(&frame, context, ids::kName_addEventListener,
-            {text(&frame, "status"), kit::get(&frame, me, ids::kName_GameCenterController_private_nativeEventHandler),
+            {text(&frame, "status"),
+             kit::get(&frame, me, ids::kName_GameCenterController_private_nativeEventHandler),
              korvex::kFalseAtom, korvex::intToAtom(0), korvex::kFalseAtom});
 }
 
@@ -162,11 +167,11 @@ korvex::ScriptObject* GameCenterController_get_localPlayer(EventDispatcherObject
   return objectOrNull(korvex::aotAsType(&frame, player, cls));
 }
 
-#define GUARDED_FORWARD(method, name)                                \
+#define GUARDED_FORWARD(method, name)                                               \
   void GameCenterController_##method(EventDispatcherObject* self, MethodEnv* env) { \
-    MethodFrame frame(env->core(), env);                           \
-    Atom me = kit::atomOf(self);                                   \
-    if (authenticatedOn(&frame, me)) forward(&frame, me, name);    \
+    MethodFrame frame(env->core(), env);                                            \
+    Atom me = kit::atomOf(self);                                                    \
+    if (authenticatedOn(&frame, me)) forward(&frame, me, name);                     \
   }
 GUARDED_FORWARD(showFriendRequestView, "showFriendRequestView")
 GUARDED_FORWARD(requestFriendList, "requestFriendList")
@@ -176,7 +181,8 @@ GUARDED_FORWARD(requestAchievements, "requestAchievements")
 GUARDED_FORWARD(resetAchievements, "resetAchievements")
 #undef GUARDED_FORWARD
 
-void GameCenterController_showLeaderboardView(EventDispatcherObject* self, korvex::String* category, MethodEnv* env) {
+void GameCenterController_showLeaderboardView(EventDispatcherObject* self, korvex::String* category,
+                                              MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (authenticatedOn(&frame, me)) forward(&frame, me, "showLeaderboardView", {stringAtom(category)});
@@ -187,12 +193,14 @@ void GameCenterController_submitScore(EventDispatcherObject* self, int32_t score
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (!authenticatedOn(&frame, me)) return;
-  forward(&frame, me, "submitScore", {korvex::intToAtom(score), stringAtom(category), korvex::intToAtom(context)});
+  forward(&frame, me, "submitScore",
+          {korvex::intToAtom(score), stringAtom(category), korvex::intToAtom(context)});
 }
 
-void GameCenterController_requestScores(EventDispatcherObject* self, int32_t numberOfScores, korvex::String* category,
-                                        korvex::String* playerScope, korvex::String* timeScope,
-                                        korvex::ArrayObject* players, MethodEnv* env) {
+void GameCenterController_requestScores(EventDispatcherObject* self, int32_t numberOfScores,
+                                        korvex::String* category, korvex::String* playerScope,
+                                        korvex::String* timeScope, korvex::ArrayObject* players,
+                                        MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (!authenticatedOn(&frame, me)) return;
@@ -200,12 +208,13 @@ void GameCenterController_requestScores(EventDispatcherObject* self, int32_t num
   if (!equalsText(playerScope, "friends") && !equalsText(playerScope, "global")) {
     throwError(&frame, kInvalidArguments, "Invalid playerScope.");
   }
-  if (!equalsText(timeScope, "allTime") && !equalsText(timeScope, "today") && !equalsText(timeScope, "week")) {
+  if (!equalsText(timeScope, "allTime") && !equalsText(timeScope, "today") &&
+      !equalsText(timeScope, "week")) {
     throwError(&frame, kInvalidArguments, "Invalid timeScope.");
   }
   forward(&frame, me, "requestScores",
-          {korvex::intToAtom(numberOfScores), stringAtom(category), stringAtom(playerScope), stringAtom(timeScope),
-           arrayAtom(players)});
+          {korvex::intToAtom(numberOfScores), stringAtom(category), stringAtom(playerScope),
+           stringAtom(timeScope), arrayAtom(players)});
 }
 
 void GameCenterController_submitAchievement(EventDispatcherObject* self, korvex::String* identifier,
@@ -239,19 +248,21 @@ void GameCenterController_showMatchmakerView(EventDispatcherObject* self, korvex
           {arrayAtom(players), korvex::intToAtom(minPlayers), korvex::intToAtom(maxPlayers)});
 }
 
-void GameCenterController_startMatch(EventDispatcherObject* self, korvex::ArrayObject* players, int32_t minPlayers,
-                                     int32_t maxPlayers, MethodEnv* env) {
+void GameCenterController_startMatch(EventDispatcherObject* self, korvex::ArrayObject* players,
+                                     int32_t minPlayers, int32_t maxPlayers, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (!authenticatedOn(&frame, me)) return;
   if (playerCountsInvalid(minPlayers, maxPlayers)) {
-    throwError(&frame, kInvalidArguments, "minPlayers must be less than 2 and maxPlayers must be less than 4.");
+    throwError(&frame, kInvalidArguments,
+               "minPlayers must be less than 2 and maxPlayers must be less than 4.");
   }
-  forward(&frame, me, "startMatch", {arrayAtom(players), korvex::intToAtom(minPlayers), korvex::intToAtom(maxPlayers)});
+  forward(&frame, me, "startMatch",
+          {arrayAtom(players), korvex::intToAtom(minPlayers), korvex::intToAtom(maxPlayers)});
 }
 
-void GameCenterController_acceptMatch(EventDispatcherObject* self, korvex::ScriptObject* invite, bool showView,
-                                      MethodEnv* env) {
+void GameCenterController_acceptMatch(EventDispatcherObject* self, korvex::ScriptObject* invite,
+                                      bool showView, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (!authenticatedOn(&frame, me)) return;
@@ -287,7 +298,8 @@ void GameCenterController_endMatch(EventDispatcherObject* self, MethodEnv* env) 
 
 namespace {
 
-void voiceChannel(EventDispatcherObject* self, korvex::String* channelName, const char* name, MethodEnv* env) {
+void voiceChannel(EventDispatcherObject* self, korvex::String* channelName, const char* name,
+                  MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   if (!authenticatedOn(&frame, me)) return;
@@ -308,13 +320,13 @@ void GameCenterController_stopMatchVoiceChannel(EventDispatcherObject* self, kor
   voiceChannel(self, channelName, "stopMatchVoiceChannel", env);
 }
 
-void GameCenterController_enableMicOnMatchVoiceChannel(EventDispatcherObject* self, korvex::String* channelName,
-                                                       MethodEnv* env) {
+void GameCenterController_enableMicOnMatchVoiceChannel(EventDispatcherObject* self,
+                                                       korvex::String* channelName, MethodEnv* env) {
   voiceChannel(self, channelName, "enableMicOnMatchVoiceChannel", env);
 }
 
-void GameCenterController_disableMicOnMatchVoiceChannel(EventDispatcherObject* self, korvex::String* channelName,
-                                                        MethodEnv* env) {
+void GameCenterController_disableMicOnMatchVoiceChannel(EventDispatcherObject* self,
+                                                        korvex::String* channelName, MethodEnv* env) {
   voiceChannel(self, channelName, "disableMicOnMatchVoiceChannel", env);
 }
 

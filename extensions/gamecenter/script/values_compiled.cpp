@@ -40,12 +40,13 @@ namespace ids = gamecenter_player_ids;
 
 namespace {
 bool supported(MethodFrame* frame) {
-  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController, ids::kName_isSupported);
+  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController,
+                             ids::kName_isSupported);
 }
 }  // namespace
 
-void GameCenterPlayer_construct(korvex::ScriptObject* self, korvex::String* id, korvex::String* alias, bool isFriend,
-                                MethodEnv* env) {
+void GameCenterPlayer_construct(korvex::ScriptObject* self, korvex::String* id, korvex::String* alias,
+                                bool isFriend, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   Atom me = kit::atomOf(self);
   scripts_core::constructBase(env, me);
@@ -58,13 +59,15 @@ void GameCenterPlayer_construct(korvex::ScriptObject* self, korvex::String* id, 
 korvex::String* GameCenterPlayer_get_id(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return emptyString(&frame);
-  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterPlayer_private_m_id), nullptr);
+  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterPlayer_private_m_id),
+                  nullptr);
 }
 
 korvex::String* GameCenterPlayer_get_alias(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return emptyString(&frame);
-  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterPlayer_private_m_alias), nullptr);
+  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterPlayer_private_m_alias),
+                  nullptr);
 }
 
 bool GameCenterPlayer_get_isFriend(korvex::ScriptObject* self, MethodEnv* env) {
@@ -81,7 +84,8 @@ namespace ids = gamecenter_score_ids;
 
 namespace {
 bool supported(MethodFrame* frame) {
-  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController, ids::kName_isSupported);
+  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController,
+                             ids::kName_isSupported);
 }
 int32_t intField(korvex::ScriptObject* self, uint32_t name, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
@@ -101,8 +105,9 @@ void GameCenterScore_construct(korvex::ScriptObject* self, int32_t value, korvex
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_formattedValue, stringAtom(formattedValue));
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_context, korvex::intToAtom(context));
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_rank, korvex::intToAtom(rank));
-  kit::set(&frame, me, ids::kName_GameCenterScore_private_m_dateReported,
-           dateReported ? static_cast<korvex::ScriptObject*>(dateReported)->toAtom() : korvex::kNullObjectAtom);
+  kit::set(
+      &frame, me, ids::kName_GameCenterScore_private_m_dateReported,
+      dateReported ? static_cast<korvex::ScriptObject*>(dateReported)->toAtom() : korvex::kNullObjectAtom);
   kit::set(&frame, me, ids::kName_GameCenterScore_private_m_player, objectAtom(player));
 }
 
@@ -113,7 +118,8 @@ int32_t GameCenterScore_get_value(korvex::ScriptObject* self, MethodEnv* env) {
 korvex::String* GameCenterScore_get_formattedValue(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return emptyString(&frame);
-  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterScore_private_m_formattedValue),
+  return stringOr(&frame,
+                  kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterScore_private_m_formattedValue),
                   nullptr);
 }
 
@@ -146,7 +152,8 @@ namespace ids = gamecenter_match_invite_ids;
 
 namespace {
 bool supported(MethodFrame* frame) {
-  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController, ids::kName_isSupported);
+  return controllerSupported(frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController,
+                             ids::kName_isSupported);
 }
 }  // namespace
 
@@ -163,13 +170,15 @@ void GameCenterMatchInvite_construct(korvex::ScriptObject* self, korvex::String*
 korvex::ScriptObject* GameCenterMatchInvite_get_inviter(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return nullptr;
-  return objectOrNull(kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterMatchInvite_private_m_inviter));
+  return objectOrNull(
+      kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterMatchInvite_private_m_inviter));
 }
 
 korvex::String* GameCenterMatchInvite_get_timestamp(korvex::ScriptObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   if (!supported(&frame)) return nullptr;
-  return stringOr(&frame, kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterMatchInvite_private_m_timestamp),
+  return stringOr(&frame,
+                  kit::get(&frame, kit::atomOf(self), ids::kName_GameCenterMatchInvite_private_m_timestamp),
                   nullptr);
 }
 

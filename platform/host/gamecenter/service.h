@@ -22,7 +22,11 @@ inline constexpr const char* kAuthenticationDidChange = "GKPlayerAuthenticationD
 
 enum PlayerScope : int32_t { kPlayerScopeGlobal = 0, kPlayerScopeFriends = 1 };
 enum TimeScope : int32_t { kTimeScopeToday = 0, kTimeScopeWeek = 1, kTimeScopeAllTime = 2 };
-enum PlayerState : int32_t { kPlayerStateUnknown = 0, kPlayerStateConnected = 1, kPlayerStateDisconnected = 2 };
+enum PlayerState : int32_t {
+  kPlayerStateUnknown = 0,
+  kPlayerStateConnected = 1,
+  kPlayerStateDisconnected = 2
+};
 inline constexpr int32_t kInviteeAccepted = 0;
 inline constexpr int32_t kSendDataReliable = 0;
 
@@ -104,7 +108,8 @@ class Service {
   virtual Player* localPlayer() = 0;
   virtual bool localPlayerAuthenticated() = 0;
   // The sign-in handler (systems from 6.0): run with a sign-in view to present, an error, or neither.
-  virtual void setAuthenticateHandler(std::function<void(ViewController* view, const Error* error)> handler) = 0;
+  virtual void setAuthenticateHandler(
+      std::function<void(ViewController* view, const Error* error)> handler) = 0;
   // The older sign-in call.
   virtual void authenticateWithCompletionHandler(ErrorHandler handler) = 0;
 

@@ -17,10 +17,12 @@ namespace host::gamecenter {
 
 namespace {
 
-const Error kNotAuthenticated{kErrorNotAuthenticated, "The requested operation could not be completed because "
-                                                      "local player has not been authenticated."};
-const Error kUnavailable{kErrorUnavailable, "The requested operation could not be completed because the "
-                                            "service is not available."};
+const Error kNotAuthenticated{kErrorNotAuthenticated,
+                              "The requested operation could not be completed because "
+                              "local player has not been authenticated."};
+const Error kUnavailable{kErrorUnavailable,
+                         "The requested operation could not be completed because the "
+                         "service is not available."};
 
 // The store is small: a larger file is damaged.
 constexpr size_t kStoreLimit = 1 << 20;
@@ -87,6 +89,36 @@ void ScheduledService::later(std::function<void()> task, int64_t delayNanos) {
   }
 }
 
+void ScheduledService::closeViewLater(ViewController* view, int64_t delayNanos) {
+  Ref<ViewController> v(view);
+  later(
+      [v] {
+        if (!v->delegate) return;
+        if (v->kind == ViewKind::kMatchmaker) {
+          v->delegate->matchmakerDidFail(v.get(), kUnavailable);
+        } else {
+          v->delegate->viewDidFinish(v.get());
+        }
+      },
+      delayNanos);
+}
+
+void ScheduledService::findMatch(const MatchRequest&, std::function<void(Match*, const Error*)> handler) {
+  later([handler] { handler(nullptr, &kUnavailable); });
+}
+
+void ScheduledService::matchForInvite(Invite*, std::function<void(Match*, const Error*)> handler) {
+  later([handler] { handler(nullptr, &kUnavailable); });
+}
+
+std::optional<Error> ScheduledService::sendData(Match*, Data*, const std::vector<std::string>&, int32_t) {
+  return kUnavailable;
+}
+
+std::optional<Error> ScheduledService::sendDataToAllPlayers(Match*, Data*, int32_t) {
+  return kUnavailable;
+}
+
 // ---- UnavailableService
 
 UnavailableService::UnavailableService() : player_(make<Player>("", "", false)) {}
@@ -135,37 +167,14 @@ void UnavailableService::loadAchievementDescriptions(ArrayHandler handler) {
   later([handler] { handler(nullptr, &kNotAuthenticated); });
 }
 
-void UnavailableService::loadImage(AchievementDescription*, std::function<void(Image*, const Error*)> handler) {
+void UnavailableService::loadImage(AchievementDescription*,
+                                   std::function<void(Image*, const Error*)> handler) {
   later([handler] { handler(nullptr, &kNotAuthenticated); });
 }
 
-// A view of an unreachable service closes at once; the matchmaker fails.
+// A view of an unreachable service closes at once.
 void UnavailableService::presentViewController(ViewController* view) {
-  Ref<ViewController> v(view);
-  later([v] {
-    if (!v->delegate) return;
-    if (v->kind == ViewKind::kMatchmaker) {
-      v->delegate->matchmakerDidFail(v.get(), kUnavailable);
-    } else {
-      v->delegate->viewDidFinish(v.get());
-    }
-  });
-}
-
-void UnavailableService::findMatch(const MatchRequest&, std::function<void(Match*, const Error*)> handler) {
-  later([handler] { handler(nullptr, &kNotAuthenticated); });
-}
-
-void UnavailableService::matchForInvite(Invite*, std::function<void(Match*, const Error*)> handler) {
-  later([handler] { handler(nullptr, &kNotAuthenticated); });
-}
-
-std::optional<Error> UnavailableService::sendData(Match*, Data*, const std::vector<std::string>&, int32_t) {
-  return kNotAuthenticated;
-}
-
-std::optional<Error> UnavailableService::sendDataToAllPlayers(Match*, Data*, int32_t) {
-  return kNotAuthenticated;
+  closeViewLater(view, 0);
 }
 
 // ---- the local store
@@ -221,8 +230,8 @@ bool parseScoreStore(std::string_view text, std::vector<StoredScore>* out) {
 std::string formatScoreStore(const std::vector<StoredScore>& scores) {
   std::string text;
   for (const StoredScore& s : scores) {
-    text += s.category + '\t' + s.playerID + '\t' + std::to_string(s.value) + '\t' + std::to_string(s.context) +
-            '\t' + std::to_string(s.dateMillis) + '\n';
+    text += s.category + '\t' + s.playerID + '\t' + std::to_string(s.value) + '\t' +
+            std::to_string(s.context) + '\t' + std::to_string(s.dateMillis) + '\n';
   }
   return text;
 }
@@ -259,7 +268,8 @@ LocalFakeService::LocalFakeService(std::string storeDirectory, int64_t signInDel
   std::vector<char> bytes;
   PlistStatus status = readBoundedFile(storePath_, kStoreLimit, &bytes);
   if (status == PlistStatus::kNotFound) return;
-  if (status != PlistStatus::kOk || !parseScoreStore(std::string_view(bytes.data(), bytes.size()), &scores_)) {
+  if (status != PlistStatus::kOk ||
+      !parseScoreStore(std::string_view(bytes.data(), bytes.size()), &scores_)) {
     scores_.clear();
     logf(1, "game center: the score store %s is damaged; it reads as empty", storePath_.c_str());
   }
@@ -323,7 +333,8 @@ void LocalFakeService::loadCategories(ArrayHandler handler) {
     std::set<std::string> seen;
     Ref<Array> categories = make<Array>();
     for (const StoredScore& s : scores_) {
-      if (!s.category.empty() && seen.insert(s.category).second) categories->add(make<Text>(s.category).get());
+      if (!s.category.empty() && seen.insert(s.category).second)
+        categories->add(make<Text>(s.category).get());
     }
     handler(categories.get(), nullptr);
   });
@@ -353,8 +364,8 @@ void LocalFakeService::loadScores(const LeaderboardRequest& request, ArrayHandle
     std::vector<const StoredScore*> chosen;
     for (const StoredScore& s : scores_) {
       if (request.category && s.category != *request.category) continue;
-      if (request.playerIDs &&
-          std::find(request.playerIDs->begin(), request.playerIDs->end(), s.playerID) == request.playerIDs->end()) {
+      if (request.playerIDs && std::find(request.playerIDs->begin(), request.playerIDs->end(), s.playerID) ==
+                                   request.playerIDs->end()) {
         continue;
       }
       chosen.push_back(&s);
@@ -446,33 +457,7 @@ void LocalFakeService::loadImage(AchievementDescription*, std::function<void(Ima
 }
 
 void LocalFakeService::presentViewController(ViewController* view) {
-  Ref<ViewController> v(view);
-  later(
-      [v] {
-        if (!v->delegate) return;
-        if (v->kind == ViewKind::kMatchmaker) {
-          v->delegate->matchmakerDidFail(v.get(), kUnavailable);
-        } else {
-          v->delegate->viewDidFinish(v.get());
-        }
-      },
-      kViewCloseDelayNanos);
-}
-
-void LocalFakeService::findMatch(const MatchRequest&, std::function<void(Match*, const Error*)> handler) {
-  later([handler] { handler(nullptr, &kUnavailable); });
-}
-
-void LocalFakeService::matchForInvite(Invite*, std::function<void(Match*, const Error*)> handler) {
-  later([handler] { handler(nullptr, &kUnavailable); });
-}
-
-std::optional<Error> LocalFakeService::sendData(Match*, Data*, const std::vector<std::string>&, int32_t) {
-  return kUnavailable;
-}
-
-std::optional<Error> LocalFakeService::sendDataToAllPlayers(Match*, Data*, int32_t) {
-  return kUnavailable;
+  closeViewLater(view, kViewCloseDelayNanos);
 }
 
 }  // namespace host::gamecenter

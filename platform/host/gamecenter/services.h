@@ -23,16 +23,32 @@ inline constexpr int32_t kErrorUnavailable = 3;
 inline constexpr int32_t kErrorCommunications = 3;
 inline constexpr int32_t kErrorMatchRequestInvalid = 13;
 
-// What both services share: the loop they complete on and a token that keeps their tasks from running once
-// the service is gone.
+// What both services share: the loop they complete on, a token that keeps their tasks from running once
+// the service is gone, and no matches: matchmaking fails on a later turn, sending fails, there are no
+// voice chats.
 class ScheduledService : public Service {
  public:
   ScheduledService();
   ~ScheduledService() override;
 
+  void dismissViewController() override {}
+  void setInviteHandler(std::function<void(Invite*, Array*)>) override {}
+  void findMatch(const MatchRequest& request, std::function<void(Match*, const Error*)> handler) override;
+  void matchForInvite(Invite* invite, std::function<void(Match*, const Error*)> handler) override;
+  void finishMatchmaking(Match*) override {}
+  std::optional<Error> sendData(Match*, Data*, const std::vector<std::string>&, int32_t) override;
+  std::optional<Error> sendDataToAllPlayers(Match*, Data*, int32_t) override;
+  void disconnect(Match*) override {}
+  VoiceChat* voiceChat(Match*, const std::string&) override { return nullptr; }
+  void startVoiceChat(VoiceChat*) override {}
+  void stopVoiceChat(VoiceChat*) override {}
+  void setVoiceChatActive(VoiceChat*, bool) override {}
+
  protected:
   // Runs task on a later turn (delay 0) or after delayNanos of clock time, unless the service is gone.
   void later(std::function<void()> task, int64_t delayNanos = 0);
+  // Presents a view that closes after delayNanos (a matchmaker view fails).
+  void closeViewLater(ViewController* view, int64_t delayNanos);
 
  private:
   RunLoop* loop_;
@@ -55,20 +71,9 @@ class UnavailableService final : public ScheduledService {
   void reportAchievement(Achievement* achievement, ErrorHandler handler) override;
   void resetAchievements(ErrorHandler handler) override;
   void loadAchievementDescriptions(ArrayHandler handler) override;
-  void loadImage(AchievementDescription* description, std::function<void(Image*, const Error*)> handler) override;
+  void loadImage(AchievementDescription* description,
+                 std::function<void(Image*, const Error*)> handler) override;
   void presentViewController(ViewController* view) override;
-  void dismissViewController() override {}
-  void setInviteHandler(std::function<void(Invite*, Array*)>) override {}
-  void findMatch(const MatchRequest& request, std::function<void(Match*, const Error*)> handler) override;
-  void matchForInvite(Invite* invite, std::function<void(Match*, const Error*)> handler) override;
-  void finishMatchmaking(Match*) override {}
-  std::optional<Error> sendData(Match*, Data*, const std::vector<std::string>&, int32_t) override;
-  std::optional<Error> sendDataToAllPlayers(Match*, Data*, int32_t) override;
-  void disconnect(Match*) override {}
-  VoiceChat* voiceChat(Match*, const std::string&) override { return nullptr; }
-  void startVoiceChat(VoiceChat*) override {}
-  void stopVoiceChat(VoiceChat*) override {}
-  void setVoiceChatActive(VoiceChat*, bool) override {}
 
  private:
   Ref<Player> player_;
@@ -114,20 +119,9 @@ class LocalFakeService final : public ScheduledService {
   void reportAchievement(Achievement* achievement, ErrorHandler handler) override;
   void resetAchievements(ErrorHandler handler) override;
   void loadAchievementDescriptions(ArrayHandler handler) override;
-  void loadImage(AchievementDescription* description, std::function<void(Image*, const Error*)> handler) override;
+  void loadImage(AchievementDescription* description,
+                 std::function<void(Image*, const Error*)> handler) override;
   void presentViewController(ViewController* view) override;
-  void dismissViewController() override {}
-  void setInviteHandler(std::function<void(Invite*, Array*)>) override {}
-  void findMatch(const MatchRequest& request, std::function<void(Match*, const Error*)> handler) override;
-  void matchForInvite(Invite* invite, std::function<void(Match*, const Error*)> handler) override;
-  void finishMatchmaking(Match*) override {}
-  std::optional<Error> sendData(Match*, Data*, const std::vector<std::string>&, int32_t) override;
-  std::optional<Error> sendDataToAllPlayers(Match*, Data*, int32_t) override;
-  void disconnect(Match*) override {}
-  VoiceChat* voiceChat(Match*, const std::string&) override { return nullptr; }
-  void startVoiceChat(VoiceChat*) override {}
-  void stopVoiceChat(VoiceChat*) override {}
-  void setVoiceChatActive(VoiceChat*, bool) override {}
 
  private:
   Ref<Player> playerFor(const std::string& id);

@@ -119,7 +119,8 @@ VREResult VREAcquireBitmapData2(VREObject object, VREBitmapData2* descriptorToSe
   VREBitmapData d{};
   VREResult r = VREAcquireBitmapData(object, &d);
   if (r != VRE_OK) return r;
-  *descriptorToSet = {d.width, d.height, d.hasAlpha, d.isPremultiplied, d.rowStride32, d.isBottomUp, d.pixels};
+  *descriptorToSet = {d.width,       d.height,     d.hasAlpha, d.isPremultiplied,
+                      d.rowStride32, d.isBottomUp, d.pixels};
   return VRE_OK;
 }
 

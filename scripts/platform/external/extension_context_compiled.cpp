@@ -30,13 +30,15 @@ Atom ExtensionContext_call(coreplayer::ExtensionContextObject* self, korvex::Str
 }
 
 Atom ExtensionContext_get_actionScriptData(coreplayer::ExtensionContextObject* self, korvex::MethodEnv* env) {
-  if (natives::ExtensionContext_internal__disposed(self)) env->toplevel()->throwIllegalOperationError(kContextDisposed);
+  if (natives::ExtensionContext_internal__disposed(self))
+    env->toplevel()->throwIllegalOperationError(kContextDisposed);
   return natives::ExtensionContext_internal_getActionScriptData(self);
 }
 
 void ExtensionContext_set_actionScriptData(coreplayer::ExtensionContextObject* self, Atom data,
                                            korvex::MethodEnv* env) {
-  if (natives::ExtensionContext_internal__disposed(self)) env->toplevel()->throwIllegalOperationError(kContextDisposed);
+  if (natives::ExtensionContext_internal__disposed(self))
+    env->toplevel()->throwIllegalOperationError(kContextDisposed);
   natives::ExtensionContext_internal_setActionScriptData(self, data);
 }
 

@@ -162,10 +162,12 @@ TEST_F(ConversionTest, AnImageWithoutUsablePixelsArrivesAsNoImage) {
 TEST_F(ConversionTest, InvitationsWithOneTimestampShareTheirEntry) {
   auto first = gc::make<gc::Invite>("G:5");
   auto second = gc::make<gc::Invite>("G:5");
-  park("matchInviteReceived", new gamecenter::PayloadPair{gamecenter::payloadOf(first.get()),
-                                                          gamecenter::payloadOf(arrayOf({platformPlayer("G:5", "Five")}).get())});
-  park("matchInviteReceived", new gamecenter::PayloadPair{gamecenter::payloadOf(second.get()),
-                                                          gamecenter::payloadOf(arrayOf({platformPlayer("G:5", "Five")}).get())});
+  park("matchInviteReceived",
+       new gamecenter::PayloadPair{gamecenter::payloadOf(first.get()),
+                                   gamecenter::payloadOf(arrayOf({platformPlayer("G:5", "Five")}).get())});
+  park("matchInviteReceived",
+       new gamecenter::PayloadPair{gamecenter::payloadOf(second.get()),
+                                   gamecenter::payloadOf(arrayOf({platformPlayer("G:5", "Five")}).get())});
   auto* controller = static_cast<gamecenter::gameCenterController*>(context->nativeData);
   run([&] {
     Atom a = take("matchInviteReceived");
@@ -179,8 +181,9 @@ TEST_F(ConversionTest, InvitationsWithOneTimestampShareTheirEntry) {
     if (stampA == stampB) EXPECT_EQ(controller->matchInvite(stampA).get(), second.get());
   });
   // Players to invite, without an invitation.
-  park("matchInviteReceived", new gamecenter::PayloadPair{nullptr, gamecenter::payloadOf(
-                                                                        arrayOf({platformPlayer("G:6", "Six")}).get())});
+  park("matchInviteReceived",
+       new gamecenter::PayloadPair{nullptr,
+                                   gamecenter::payloadOf(arrayOf({platformPlayer("G:6", "Six")}).get())});
   run([&] {
     Atom event = take("matchInviteReceived");
     EXPECT_EQ(get(event, "matchInvite"), kNull);
@@ -196,7 +199,8 @@ TEST_F(ConversionTest, MissingPayloadsAndCodes) {
       ASSERT_NE(event, kNull) << code;
       EXPECT_EQ(typeOf(event), code);
     }
-    EXPECT_EQ(korvex::AvmCore::toInt32(get(get(take("matchPlayerDisconnected"), "matchPlayers"), "length")), 0);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(get(take("matchPlayerDisconnected"), "matchPlayers"), "length")),
+              0);
     Atom data = get(take("matchDataReceived"), "matchData");
     ASSERT_NE(data, kNull);
     EXPECT_EQ(korvex::AvmCore::toInt32(get(data, "length")), 0);
@@ -218,8 +222,9 @@ TEST_F(ConversionTest, MissingPayloadsAndCodes) {
     EXPECT_EQ(korvex::AvmCore::toInt32(get(get(take("friendListLoaded"), "friendList"), "length")), 1);
   });
   // The payload under "playerAuthenticated" is still parked; give it back.
-  auto* left = static_cast<gc::Object*>(VREGetEventData(ctx(), reinterpret_cast<const uint8_t*>("playerAuthenticated"),
-                                                        reinterpret_cast<const uint8_t*>("OK")));
+  auto* left =
+      static_cast<gc::Object*>(VREGetEventData(ctx(), reinterpret_cast<const uint8_t*>("playerAuthenticated"),
+                                               reinterpret_cast<const uint8_t*>("OK")));
   ASSERT_NE(left, nullptr);
   left->release();
 }

@@ -90,7 +90,8 @@ TEST_F(EventDataTest, ProducerThreadsAgainstMainThreadReads) {
   std::vector<std::thread> producers;
   for (int t = 0; t < kThreads; ++t) {
     producers.emplace_back([t] {
-      for (uintptr_t i = 1; i <= kPerThread; ++i) park(contextA(), "matchDataReceived", tag(t * kPerThread + i));
+      for (uintptr_t i = 1; i <= kPerThread; ++i)
+        park(contextA(), "matchDataReceived", tag(t * kPerThread + i));
       // Each producer also makes keys of its own while the main thread reads.
       for (uintptr_t i = 0; i < 50; ++i) park(contextB(), std::to_string(t * 100 + i).c_str(), tag(1));
     });

@@ -27,8 +27,9 @@ class FacadeTest : public GameCenterWorld {
       keep[9] = object(newListener("facade"));
       actions["facade"] = [this](coreplayer::EventObject* e) {
         std::string name;
-        for (const char* c : {"GameCenterAuthenticationEvent", "GameCenterFriendEvent", "GameCenterLeaderboardEvent",
-                              "GameCenterAchievementEvent", "GameCenterMatchEvent"}) {
+        for (const char* c :
+             {"GameCenterAuthenticationEvent", "GameCenterFriendEvent", "GameCenterLeaderboardEvent",
+              "GameCenterAchievementEvent", "GameCenterMatchEvent"}) {
           if (get(e->toAtom(), "constructor") == cls(c)->toAtom()) name = c;
         }
         received.push_back(name + ":" + text(get(e->toAtom(), "type")));
@@ -80,8 +81,8 @@ TEST_F(FacadeTest, SignInThenScore) {
     call(facade(), "submitScore", {integer(1234), str("board"), integer(0)});
     call(facade(), "showLeaderboardView");
   });
-  EXPECT_EQ(service->takeCalls(),
-            (Calls{"reportScore value=1234 category=board context=0", "present leaderboard category=<none>"}));
+  EXPECT_EQ(service->takeCalls(), (Calls{"reportScore value=1234 category=board context=0",
+                                         "present leaderboard category=<none>"}));
   service->takeFirst(service->errorCompletions)(nullptr);
   service->presented.back()->delegate->viewDidFinish(service->presented.back().get());
   received.clear();
@@ -99,21 +100,43 @@ TEST_F(FacadeTest, ArgumentChecksThrowBeforeAnyCall) {
     const char* description;  // null: none set
   };
   const Case cases[] = {
-      {"requestScores", [&] { return std::vector<Atom>{integer(-1)}; }, "invalidArguments", "Invalid numberOfScores."},
-      {"requestScores", [&] { return std::vector<Atom>{integer(1), kNull, str("GLOBAL")}; }, "invalidArguments",
-       "Invalid playerScope."},
-      {"requestScores", [&] { return std::vector<Atom>{integer(1), kNull, str("friends"), str("month")}; },
+      {"requestScores", [&] { return std::vector<Atom>{integer(-1)}; }, "invalidArguments",
+       "Invalid numberOfScores."},
+      {"requestScores",
+       [&] {
+         return std::vector<Atom>{integer(1), kNull, str("GLOBAL")};
+       },
+       "invalidArguments", "Invalid playerScope."},
+      {"requestScores",
+       [&] {
+         return std::vector<Atom>{integer(1), kNull, str("friends"), str("month")};
+       },
        "invalidArguments", "Invalid timeScope."},
-      {"submitAchievement", [&] { return std::vector<Atom>{kNull, number(1)}; }, "invalidArguments",
-       "AchievementIdentifier cannot be null."},
-      {"submitAchievement", [&] { return std::vector<Atom>{str("a"), number(101)}; }, "invalidArguments",
-       "PercentComplete should be between 0 and 100."},
-      {"showMatchmakerView", [&] { return std::vector<Atom>{kNull, integer(3), integer(2)}; }, "invalidArguments",
-       nullptr},
-      {"startMatch", [&] { return std::vector<Atom>{kNull, integer(3), integer(2)}; }, "invalidArguments",
-       "minPlayers must be less than 2 and maxPlayers must be less than 4."},
-      {"acceptMatch", [&] { return std::vector<Atom>{kNull, korvex::kTrueAtom}; }, "invalidArguments",
-       "Invite cannot be null."},
+      {"submitAchievement",
+       [&] {
+         return std::vector<Atom>{kNull, number(1)};
+       },
+       "invalidArguments", "AchievementIdentifier cannot be null."},
+      {"submitAchievement",
+       [&] {
+         return std::vector<Atom>{str("a"), number(101)};
+       },
+       "invalidArguments", "PercentComplete should be between 0 and 100."},
+      {"showMatchmakerView",
+       [&] {
+         return std::vector<Atom>{kNull, integer(3), integer(2)};
+       },
+       "invalidArguments", nullptr},
+      {"startMatch",
+       [&] {
+         return std::vector<Atom>{kNull, integer(3), integer(2)};
+       },
+       "invalidArguments", "minPlayers must be less than 2 and maxPlayers must be less than 4."},
+      {"acceptMatch",
+       [&] {
+         return std::vector<Atom>{kNull, korvex::kTrueAtom};
+       },
+       "invalidArguments", "Invite cannot be null."},
       {"sendMatchData", [&] { return std::vector<Atom>{kNull}; }, "invalidArguments", "Data cannot be null."},
       {"sendMatchData", [&] { return std::vector<Atom>{construct(movieClass("vexil.utils.ByteArray"))}; },
        "noExistingMatch", nullptr},
@@ -125,10 +148,12 @@ TEST_F(FacadeTest, ArgumentChecksThrowBeforeAnyCall) {
     run([&] {
       std::vector<Atom> a = c.args();
       EXPECT_NE(errorOf([&] {
-        std::vector<Atom> argv{facade()};
-        argv.insert(argv.end(), a.begin(), a.end());
-        toplevel->callProperty(facade(), qname(c.member), int32_t(a.size()), argv.data());
-      }), -1) << c.member;
+                  std::vector<Atom> argv{facade()};
+                  argv.insert(argv.end(), a.begin(), a.end());
+                  toplevel->callProperty(facade(), qname(c.member), int32_t(a.size()), argv.data());
+                }),
+                -1)
+          << c.member;
       Atom error = thrown;
       ASSERT_TRUE(korvex::isObject(error)) << c.member;
       EXPECT_EQ(get(error, "constructor"), cls("GameCenterError")->toAtom()) << c.member;
@@ -137,7 +162,8 @@ TEST_F(FacadeTest, ArgumentChecksThrowBeforeAnyCall) {
       if (c.description) {
         EXPECT_EQ(text(description), c.description) << c.member;
       } else {
-        EXPECT_TRUE(korvex::isNullOrUndefined(description) || description == korvex::kNullStringAtom) << c.member;
+        EXPECT_TRUE(korvex::isNullOrUndefined(description) || description == korvex::kNullStringAtom)
+            << c.member;
       }
     });
     // getMatchExists is the only call a refused request may make.
@@ -153,7 +179,8 @@ TEST_F(FacadeTest, EachCodeBecomesItsEventClass) {
   signIn();
   // The facade's context, found through the view it presents.
   run([&] { call(facade(), "showFriendRequestView"); });
-  auto* delegate = static_cast<gamecenter::gameCenterControllerDelegate*>(service->presented.back()->delegate);
+  auto* delegate =
+      static_cast<gamecenter::gameCenterControllerDelegate*>(service->presented.back()->delegate);
   VREContext ctx = delegate->ctx;
   struct Expect {
     const char* code;
@@ -198,14 +225,16 @@ TEST_F(FacadeTest, EachCodeBecomesItsEventClass) {
   });
   for (const Expect& e : table) {
     received.clear();
-    VREDispatchStatusEventAsync(ctx, reinterpret_cast<const uint8_t*>(e.code), reinterpret_cast<const uint8_t*>("OK"));
+    VREDispatchStatusEventAsync(ctx, reinterpret_cast<const uint8_t*>(e.code),
+                                reinterpret_cast<const uint8_t*>("OK"));
     drain();
     EXPECT_EQ(received, (std::vector<std::string>{std::string(e.cls) + ":" + e.code}));
   }
   // The image code belongs to the achievement's own context; a pair kind without its payload is no event.
   received.clear();
   for (const char* code : {"achievementImageLoaded", "scoresLoaded", "matchInviteReceived", "unknownCode"}) {
-    VREDispatchStatusEventAsync(ctx, reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>("OK"));
+    VREDispatchStatusEventAsync(ctx, reinterpret_cast<const uint8_t*>(code),
+                                reinterpret_cast<const uint8_t*>("OK"));
   }
   drain();
   EXPECT_EQ(received, std::vector<std::string>{});
@@ -222,12 +251,13 @@ TEST_F(FacadeTest, ValueAndErrorClasses) {
     Atom error = construct(cls("GameCenterError"));
     EXPECT_EQ(text(get(error, "message")), "");
     EXPECT_EQ(korvex::AvmCore::toInt32(get(error, "errorID")), 0);
-    EXPECT_TRUE(korvex::isNullOrUndefined(get(error, "description")) || get(error, "description") == korvex::kNullStringAtom);
+    EXPECT_TRUE(korvex::isNullOrUndefined(get(error, "description")) ||
+                get(error, "description") == korvex::kNullStringAtom);
     Atom invite = construct(cls("GameCenterMatchInvite"), {str("stamp"), newPlayer("G:1", "One")});
     EXPECT_EQ(text(get(invite, "timestamp")), "stamp");
     EXPECT_EQ(text(get(get(invite, "inviter"), "id")), "G:1");
-    Atom achievement = construct(cls("GameCenterAchievement"),
-                                 {str("gold"), str("Gold"), korvex::kTrueAtom, integer(50), str("yes"), str("no")});
+    Atom achievement = construct(cls("GameCenterAchievement"), {str("gold"), str("Gold"), korvex::kTrueAtom,
+                                                                integer(50), str("yes"), str("no")});
     EXPECT_EQ(text(get(achievement, "identifier")), "gold");
     EXPECT_EQ(get(achievement, "hidden"), korvex::kTrueAtom);
     EXPECT_EQ(korvex::AvmCore::toInt32(get(achievement, "maximumPoints")), 50);
@@ -237,16 +267,18 @@ TEST_F(FacadeTest, ValueAndErrorClasses) {
 
 TEST_F(FacadeTest, AnAchievementLoadsItsImageThroughOneContext) {
   run([&] {
-    keep[10] = object(construct(cls("GameCenterAchievement"),
-                                {str("gold"), str("Gold"), korvex::kFalseAtom, integer(5), str("a"), str("b")}));
+    keep[10] = object(construct(cls("GameCenterAchievement"), {str("gold"), str("Gold"), korvex::kFalseAtom,
+                                                               integer(5), str("a"), str("b")}));
     keep[11] = object(newListener("image"));
     actions["image"] = [this](coreplayer::EventObject* e) {
       received.push_back(text(get(e->toAtom(), "type")) +
                          (get(e->toAtom(), "achievements") == kNull ? " achievements=null" : ""));
     };
     Atom achievement = static_cast<korvex::ScriptObject*>(keep[10])->toAtom();
-    add(achievement, "achievementImageFailed", handlerOf(static_cast<korvex::ScriptObject*>(keep[11])->toAtom()));
-    add(achievement, "achievementImageLoaded", handlerOf(static_cast<korvex::ScriptObject*>(keep[11])->toAtom()));
+    add(achievement, "achievementImageFailed",
+        handlerOf(static_cast<korvex::ScriptObject*>(keep[11])->toAtom()));
+    add(achievement, "achievementImageLoaded",
+        handlerOf(static_cast<korvex::ScriptObject*>(keep[11])->toAtom()));
     // Before sign-in the request stops at getAuthenticated.
     call(achievement, "requestImage");
   });

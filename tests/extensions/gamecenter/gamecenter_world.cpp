@@ -78,7 +78,8 @@ void GameCenterWorld::SetUp() {
   host::gamecenter::setService(std::move(recording));
   coreplayer::setHideNexSymbolsForTesting(0);
   run([&] {
-    for (size_t i = 1; i < std::size(kRecords); ++i) tarro::support::loadMovieBlock(core, movie, *kRecords[i]);
+    for (size_t i = 1; i < std::size(kRecords); ++i)
+      tarro::support::loadMovieBlock(core, movie, *kRecords[i]);
     coreplayer::extensionTableOf(player).add(std::make_unique<coreplayer::StaticExtension>(
         gamecenter::kExtensionId, "/ext/gameCenter", false, "libGameCenter.a", "gameCenterExtInitializer",
         "gameCenterExtFinalizer"));
@@ -99,10 +100,11 @@ void GameCenterWorld::TearDown() {
 coreplayer::ExtensionContextObject* GameCenterWorld::create(const char* type, size_t slot) {
   auto* cls = static_cast<coreplayer::ExtensionContextClass*>(
       platformClass(scripts_platform_ids::kClass_ExtensionContext));
-  coreplayer::ExtensionContextObject* c =
-      natives::ExtensionContext_static_private__createExtensionContext(cls, s(gamecenter::kExtensionId), s(type));
+  coreplayer::ExtensionContextObject* c = natives::ExtensionContext_static_private__createExtensionContext(
+      cls, s(gamecenter::kExtensionId), s(type));
   keep[slot] = c;
-  if (c) add(c->toAtom(), "status", handlerOf(static_cast<korvex::ScriptObject*>(keep[kListenerSlot])->toAtom()));
+  if (c)
+    add(c->toAtom(), "status", handlerOf(static_cast<korvex::ScriptObject*>(keep[kListenerSlot])->toAtom()));
   return c;
 }
 

@@ -27,7 +27,8 @@ class GameCenterWorld : public extension_testing::ExtensionWorld {
   coreplayer::ExtensionContextObject* create(const char* type, size_t slot);
   using tarro::support::ScriptAccess<natives_testing::NativesWorld>::call;
   // ExtensionContext's _call with the arguments.
-  Atom call(coreplayer::ExtensionContextObject* context, const char* name, std::initializer_list<Atom> args = {});
+  Atom call(coreplayer::ExtensionContextObject* context, const char* name,
+            std::initializer_list<Atom> args = {});
   // The messages posted so far, delivered as the player's later turns deliver them; then the codes received.
   std::vector<std::string> drain();
   korvex::String* s(const char* text) { return core->newStringUTF8Cstr(text); }

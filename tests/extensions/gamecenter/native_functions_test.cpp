@@ -28,7 +28,8 @@ class NativeFunctionsTest : public GameCenterWorld {
     return controller_;
   }
   // One function called in its own entry; the calls it made of the service.
-  Calls callAndTake(const char* name, std::function<std::vector<Atom>()> args = [] { return std::vector<Atom>(); }) {
+  Calls callAndTake(
+      const char* name, std::function<std::vector<Atom>()> args = [] { return std::vector<Atom>(); }) {
     coreplayer::ExtensionContextObject* c = controller();
     run([&] {
       std::vector<Atom> a = args();
@@ -43,20 +44,41 @@ class NativeFunctionsTest : public GameCenterWorld {
 };
 
 TEST_F(NativeFunctionsTest, ContextTypesGiveTheirTables) {
-  const char* const controllerNames[] = {
-      "isSupported", "getEventData", "authenticate", "getAuthenticated", "getLocalPlayer", "showFriendRequestView",
-      "requestFriendList", "showLeaderboardView", "requestLeaderboardCategories", "submitScore", "requestScores",
-      "showAchievementsView", "requestAchievements", "submitAchievement", "resetAchievements",
-      "showMatchmakerView", "startMatch", "acceptMatch", "getMatchExists", "requestMatchPlayers",
-      "sendMatchData", "endMatch", "startMatchVoiceChannel", "stopMatchVoiceChannel",
-      "enableMicOnMatchVoiceChannel", "disableMicOnMatchVoiceChannel"};
+  const char* const controllerNames[] = {"isSupported",
+                                         "getEventData",
+                                         "authenticate",
+                                         "getAuthenticated",
+                                         "getLocalPlayer",
+                                         "showFriendRequestView",
+                                         "requestFriendList",
+                                         "showLeaderboardView",
+                                         "requestLeaderboardCategories",
+                                         "submitScore",
+                                         "requestScores",
+                                         "showAchievementsView",
+                                         "requestAchievements",
+                                         "submitAchievement",
+                                         "resetAchievements",
+                                         "showMatchmakerView",
+                                         "startMatch",
+                                         "acceptMatch",
+                                         "getMatchExists",
+                                         "requestMatchPlayers",
+                                         "sendMatchData",
+                                         "endMatch",
+                                         "startMatchVoiceChannel",
+                                         "stopMatchVoiceChannel",
+                                         "enableMicOnMatchVoiceChannel",
+                                         "disableMicOnMatchVoiceChannel"};
   for (uint32_t i = 0; i < gamecenter::kControllerFunctionCount; ++i) {
-    EXPECT_STREQ(reinterpret_cast<const char*>(gamecenter::controllerFunctions()[i].name), controllerNames[i]);
+    EXPECT_STREQ(reinterpret_cast<const char*>(gamecenter::controllerFunctions()[i].name),
+                 controllerNames[i]);
     EXPECT_EQ(gamecenter::controllerFunctions()[i].functionData, nullptr);
   }
   const char* const achievementNames[] = {"getAuthenticated", "getEventData", "requestImage"};
   for (uint32_t i = 0; i < gamecenter::kAchievementFunctionCount; ++i) {
-    EXPECT_STREQ(reinterpret_cast<const char*>(gamecenter::achievementFunctions()[i].name), achievementNames[i]);
+    EXPECT_STREQ(reinterpret_cast<const char*>(gamecenter::achievementFunctions()[i].name),
+                 achievementNames[i]);
   }
   // The achievement table lies just before the controller table.
   EXPECT_EQ(gamecenter::achievementFunctions() + 3, gamecenter::controllerFunctions());
@@ -95,9 +117,15 @@ TEST_F(NativeFunctionsTest, TheFinaliserEndsTheAuthenticationChangeObservation) 
 }
 
 TEST_F(NativeFunctionsTest, FunctionsConvertTheirArgumentsForTheController) {
-  EXPECT_EQ(callAndTake("submitScore", [&] { return std::vector<Atom>{integer(-5), kNull, integer(7)}; }),
+  EXPECT_EQ(callAndTake("submitScore",
+                        [&] {
+                          return std::vector<Atom>{integer(-5), kNull, integer(7)};
+                        }),
             (Calls{"reportScore value=-5 category=<none> context=7"}));
-  EXPECT_EQ(callAndTake("submitScore", [&] { return std::vector<Atom>{integer(12), str("board"), integer(-1)}; }),
+  EXPECT_EQ(callAndTake("submitScore",
+                        [&] {
+                          return std::vector<Atom>{integer(12), str("board"), integer(-1)};
+                        }),
             (Calls{"reportScore value=12 category=board context=-1"}));
   EXPECT_EQ(callAndTake("showLeaderboardView", [&] { return std::vector<Atom>{kNull}; }),
             (Calls{"present leaderboard category=<none>"}));
@@ -114,8 +142,10 @@ TEST_F(NativeFunctionsTest, FunctionsConvertTheirArgumentsForTheController) {
   const ScoreCase scoreCases[] = {
       {0, "globalX", "allTime", false,
        "loadScores players=<none> range=<default> playerScope=0 timeScope=2 category=board"},
-      {10, "GLOBAL", "week", false, "loadScores players=<none> range=1-10 playerScope=<default> timeScope=1 category=board"},
-      {3, "friends", "today", true, "loadScores players=1 range=1-3 playerScope=1 timeScope=0 category=board"},
+      {10, "GLOBAL", "week", false,
+       "loadScores players=<none> range=1-10 playerScope=<default> timeScope=1 category=board"},
+      {3, "friends", "today", true,
+       "loadScores players=1 range=1-3 playerScope=1 timeScope=0 category=board"},
       {1, "all", "month", false,
        "loadScores players=<none> range=1-1 playerScope=<default> timeScope=<default> category=board"},
   };
@@ -130,13 +160,22 @@ TEST_F(NativeFunctionsTest, FunctionsConvertTheirArgumentsForTheController) {
         << c.playerScope << " " << c.timeScope;
   }
 
-  EXPECT_EQ(callAndTake("showMatchmakerView", [&] { return std::vector<Atom>{kNull, integer(2), integer(4)}; }),
+  EXPECT_EQ(callAndTake("showMatchmakerView",
+                        [&] {
+                          return std::vector<Atom>{kNull, integer(2), integer(4)};
+                        }),
             (Calls{"present matchmaker min=2 max=4 invitees=0"}));
-  EXPECT_EQ(callAndTake("startMatch", [&] { return std::vector<Atom>{kNull, integer(3), integer(4)}; }),
+  EXPECT_EQ(callAndTake("startMatch",
+                        [&] {
+                          return std::vector<Atom>{kNull, integer(3), integer(4)};
+                        }),
             (Calls{"findMatch min=3 max=4 invitees=0"}));
 
   // The percentage arrives narrowed to single precision.
-  EXPECT_EQ(callAndTake("submitAchievement", [&] { return std::vector<Atom>{str("gold"), number(33.3)}; }),
+  EXPECT_EQ(callAndTake("submitAchievement",
+                        [&] {
+                          return std::vector<Atom>{str("gold"), number(33.3)};
+                        }),
             (Calls{"loadAchievements"}));
   service->takeFirst(service->achievementLoads)(arrayOf({}).get(), nullptr);
   EXPECT_EQ(service->takeCalls(), (Calls{"reportAchievement gold"}));
@@ -151,17 +190,44 @@ TEST_F(NativeFunctionsTest, MissingOrUnconvertibleArgumentsCallNothing) {
   };
   const Case cases[] = {
       {"submitScore", [&] { return std::vector<Atom>{}; }},
-      {"submitScore", [&] { return std::vector<Atom>{str("x"), kNull, integer(0)}; }},
-      {"submitScore", [&] { return std::vector<Atom>{number(1.5), kNull, integer(0)}; }},
+      {"submitScore",
+       [&] {
+         return std::vector<Atom>{str("x"), kNull, integer(0)};
+       }},
+      {"submitScore",
+       [&] {
+         return std::vector<Atom>{number(1.5), kNull, integer(0)};
+       }},
       {"showLeaderboardView", [&] { return std::vector<Atom>{}; }},
       {"showLeaderboardView", [&] { return std::vector<Atom>{integer(3)}; }},
-      {"requestScores", [&] { return std::vector<Atom>{integer(-1), kNull, str("global"), str("allTime"), kNull}; }},
-      {"requestScores", [&] { return std::vector<Atom>{integer(1), kNull, kNull, str("allTime"), kNull}; }},
-      {"requestScores", [&] { return std::vector<Atom>{integer(1), kNull, str("global"), str("allTime"), str("x")}; }},
-      {"submitAchievement", [&] { return std::vector<Atom>{kNull, number(1)}; }},
-      {"startMatch", [&] { return std::vector<Atom>{kNull, integer(-2), integer(4)}; }},
-      {"acceptMatch", [&] { return std::vector<Atom>{kNull, korvex::kTrueAtom}; }},
-      {"sendMatchData", [&] { return std::vector<Atom>{kNull, kNull}; }},
+      {"requestScores",
+       [&] {
+         return std::vector<Atom>{integer(-1), kNull, str("global"), str("allTime"), kNull};
+       }},
+      {"requestScores",
+       [&] {
+         return std::vector<Atom>{integer(1), kNull, kNull, str("allTime"), kNull};
+       }},
+      {"requestScores",
+       [&] {
+         return std::vector<Atom>{integer(1), kNull, str("global"), str("allTime"), str("x")};
+       }},
+      {"submitAchievement",
+       [&] {
+         return std::vector<Atom>{kNull, number(1)};
+       }},
+      {"startMatch",
+       [&] {
+         return std::vector<Atom>{kNull, integer(-2), integer(4)};
+       }},
+      {"acceptMatch",
+       [&] {
+         return std::vector<Atom>{kNull, korvex::kTrueAtom};
+       }},
+      {"sendMatchData",
+       [&] {
+         return std::vector<Atom>{kNull, kNull};
+       }},
       {"startMatchVoiceChannel", [&] { return std::vector<Atom>{integer(1)}; }},
   };
   for (const Case& c : cases) EXPECT_EQ(callAndTake(c.name, c.args), Calls{}) << c.name;
@@ -241,11 +307,12 @@ TEST_F(NativeFunctionsTest, LoadFailuresGiveTheirCodesOrNothing) {
     std::deque<host::gamecenter::ArrayHandler>* loads;
     const char* failure;
   };
-  const Simple simple[] = {{"requestLeaderboardCategories", &service->categoryLoads, "leaderboardCategoriesFailed/OK"},
-                           {"requestAchievements", &service->descriptionLoads, "achievementsFailed/OK"}};
+  const Simple simple[] = {
+      {"requestLeaderboardCategories", &service->categoryLoads, "leaderboardCategoriesFailed/OK"},
+      {"requestAchievements", &service->descriptionLoads, "achievementsFailed/OK"}};
   for (const Simple& s : simple) {
     callAndTake(s.function);
-    service->takeFirst(*s.loads)(nullptr, &error);
+    service->takeFirst (*s.loads)(nullptr, &error);
     EXPECT_EQ(drain(), (Events{s.failure}));
   }
 }
@@ -304,7 +371,10 @@ class MatchTest : public NativeFunctionsTest {
  protected:
   // The matchmaker view's delegate finds a match with `expected` players still to come.
   host::gamecenter::Ref<host::gamecenter::Match> findMatch(uint32_t expected) {
-    EXPECT_EQ(callAndTake("showMatchmakerView", [&] { return std::vector<Atom>{kNull, integer(2), integer(2)}; }),
+    EXPECT_EQ(callAndTake("showMatchmakerView",
+                          [&] {
+                            return std::vector<Atom>{kNull, integer(2), integer(2)};
+                          }),
               (Calls{"present matchmaker min=2 max=2 invitees=0"}));
     auto match = host::gamecenter::make<host::gamecenter::Match>();
     match->expectedPlayerCount = expected;
@@ -379,13 +449,15 @@ TEST_F(MatchTest, SendingDataIsReliableAndReported) {
     call(controller(), "sendMatchData", {bytes, kNull});
     call(controller(), "sendMatchData", {bytes, array({newPlayer("G:2", "Two")})});
   });
-  EXPECT_EQ(service->takeCalls(), (Calls{"sendDataToAllPlayers bytes=3 mode=0", "sendData bytes=3 players=1 mode=0"}));
+  EXPECT_EQ(service->takeCalls(),
+            (Calls{"sendDataToAllPlayers bytes=3 mode=0", "sendData bytes=3 players=1 mode=0"}));
   service->sendError = host::gamecenter::Error{3, "lost"};
   run([&] {
     Atom bytes = construct(movieClass("vexil.utils.ByteArray"));
     call(controller(), "sendMatchData", {bytes, kNull});
   });
-  EXPECT_EQ(drain(), (Events{"sendMatchDataSucceeded/OK", "sendMatchDataSucceeded/OK", "sendMatchDataFailed/OK"}));
+  EXPECT_EQ(drain(),
+            (Events{"sendMatchDataSucceeded/OK", "sendMatchDataSucceeded/OK", "sendMatchDataFailed/OK"}));
 }
 
 TEST_F(MatchTest, VoiceChannelsSetUpTheAudioSessionOnce) {
@@ -407,8 +479,8 @@ TEST_F(MatchTest, VoiceChannelsSetUpTheAudioSessionOnce) {
   voice("enableMicOnMatchVoiceChannel", "team");
   voice("disableMicOnMatchVoiceChannel", "all");
   EXPECT_EQ(host::AudioSession::shared().categoryCalls(), categoryCalls);
-  EXPECT_EQ(service->takeCalls(), (Calls{"voiceChat team", "start team", "voiceChat all", "start all", "stop team",
-                                         "start team", "enable team", "disable all"}));
+  EXPECT_EQ(service->takeCalls(), (Calls{"voiceChat team", "start team", "voiceChat all", "start all",
+                                         "stop team", "start team", "enable team", "disable all"}));
   voice("stopMatchVoiceChannel", "none");
   voice("enableMicOnMatchVoiceChannel", "none");
   EXPECT_EQ(drain(), (Events{"matchVoiceFailed/OK", "matchVoiceFailed/OK"}));

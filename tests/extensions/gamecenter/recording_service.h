@@ -59,7 +59,8 @@ class RecordingService final : public gc::Service {
     categoryLoads.push_back(std::move(handler));
   }
   void reportScore(const gc::ScoreReport& score, gc::ErrorHandler handler) override {
-    log("reportScore value=" + std::to_string(score.value) + " category=" + score.category.value_or("<none>") +
+    log("reportScore value=" + std::to_string(score.value) +
+        " category=" + score.category.value_or("<none>") +
         " context=" + std::to_string(static_cast<int64_t>(score.context)));
     errorCompletions.push_back(std::move(handler));
   }
@@ -99,15 +100,17 @@ class RecordingService final : public gc::Service {
     imageLoads.push_back(std::move(handler));
   }
   void presentViewController(gc::ViewController* view) override {
-    static const char* const kinds[] = {"signIn", "friendRequest", "leaderboard", "achievements", "matchmaker"};
+    static const char* const kinds[] = {"signIn", "friendRequest", "leaderboard", "achievements",
+                                        "matchmaker"};
     std::string line = std::string("present ") + kinds[static_cast<int>(view->kind)];
     if (view->kind == gc::ViewKind::kLeaderboard) line += " category=" + view->category.value_or("<none>");
     if (view->kind == gc::ViewKind::kMatchmaker) {
-      line += view->invite ? " invite" : " min=" + std::to_string(view->request.minPlayers) +
-                                             " max=" + std::to_string(view->request.maxPlayers) + " invitees=" +
-                                             std::to_string(view->request.playersToInvite
-                                                                ? view->request.playersToInvite->size()
-                                                                : 0);
+      line +=
+          view->invite
+              ? " invite"
+              : " min=" + std::to_string(view->request.minPlayers) +
+                    " max=" + std::to_string(view->request.maxPlayers) + " invitees=" +
+                    std::to_string(view->request.playersToInvite ? view->request.playersToInvite->size() : 0);
     }
     log(line);
     presented.push_back(gc::Ref<gc::ViewController>(view));
@@ -117,7 +120,8 @@ class RecordingService final : public gc::Service {
     log("setInviteHandler");
     inviteHandler = std::move(handler);
   }
-  void findMatch(const gc::MatchRequest& request, std::function<void(gc::Match*, const gc::Error*)> handler) override {
+  void findMatch(const gc::MatchRequest& request,
+                 std::function<void(gc::Match*, const gc::Error*)> handler) override {
     log("findMatch min=" + std::to_string(request.minPlayers) + " max=" + std::to_string(request.maxPlayers) +
         " invitees=" + std::to_string(request.playersToInvite ? request.playersToInvite->size() : 0));
     inviteeResponse = request.inviteeResponseHandler;
@@ -130,8 +134,8 @@ class RecordingService final : public gc::Service {
   void finishMatchmaking(gc::Match*) override { log("finishMatchmaking"); }
   std::optional<gc::Error> sendData(gc::Match*, gc::Data* data, const std::vector<std::string>& players,
                                     int32_t mode) override {
-    log("sendData bytes=" + std::to_string(data->bytes.size()) + " players=" + std::to_string(players.size()) +
-        " mode=" + std::to_string(mode));
+    log("sendData bytes=" + std::to_string(data->bytes.size()) +
+        " players=" + std::to_string(players.size()) + " mode=" + std::to_string(mode));
     return sendError;
   }
   std::optional<gc::Error> sendDataToAllPlayers(gc::Match*, gc::Data* data, int32_t mode) override {

@@ -36,10 +36,13 @@ class ServicesTest : public GameCenterWorld {
     if (!keep[8]) {
       keep[8] = object(construct(movieClass("com.quarnel.nex.gameCenter.GameCenterController")));
       keep[9] = object(newListener("facade"));
-      actions["facade"] = [this](coreplayer::EventObject* e) { received.push_back(text(get(e->toAtom(), "type"))); };
+      actions["facade"] = [this](coreplayer::EventObject* e) {
+        received.push_back(text(get(e->toAtom(), "type")));
+      };
       Atom handler = handlerOf(static_cast<korvex::ScriptObject*>(keep[9])->toAtom());
-      for (const char* type : {"playerAuthenticated", "playerNotAuthenticated", "submitScoreSucceeded",
-                               "submitScoreFailed", "leaderboardViewFinished", "scoresLoaded", "scoresFailed"}) {
+      for (const char* type :
+           {"playerAuthenticated", "playerNotAuthenticated", "submitScoreSucceeded", "submitScoreFailed",
+            "leaderboardViewFinished", "scoresLoaded", "scoresFailed"}) {
         add(static_cast<korvex::ScriptObject*>(keep[8])->toAtom(), type, handler);
       }
     }
@@ -138,8 +141,8 @@ TEST(ScoreStore, LinesAndDamage) {
   EXPECT_EQ(scores[0].value, -5);
   EXPECT_EQ(scores[1].category, "");
   EXPECT_EQ(gc::formatScoreStore(scores), "a\tG:1\t-5\t7\t100\n\tG:2\t9\t0\t1\n");
-  const char* damaged[] = {"a\tG:1\t1\t2\t3",          "a\tG:1\t1\t2\n",      "a\tG:1\t1\t2\t3\t4\n",
-                           "a\t\t1\t2\t3\n",           "a\tG:1\t1\t-2\t3\n",  "a\tG:1\t99999999999999999999\t2\t3\n",
+  const char* damaged[] = {"a\tG:1\t1\t2\t3",   "a\tG:1\t1\t2\n",     "a\tG:1\t1\t2\t3\t4\n",
+                           "a\t\t1\t2\t3\n",    "a\tG:1\t1\t-2\t3\n", "a\tG:1\t99999999999999999999\t2\t3\n",
                            "a\tG:1\t1x\t2\t3\n"};
   for (const char* text : damaged) {
     std::vector<gc::StoredScore> out(1);
