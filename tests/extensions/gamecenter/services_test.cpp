@@ -12,6 +12,7 @@
 #include "platform/host/gamecenter/services.h"
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
+#include "platform/services/extensions/extension.h"
 #include "tests/extensions/gamecenter/gamecenter_world.h"
 
 namespace gamecenter_testing {
@@ -149,6 +150,38 @@ TEST(ScoreStore, LinesAndDamage) {
     EXPECT_FALSE(gc::parseScoreStore(text, &out)) << text;
     EXPECT_EQ(out.size(), 1u);  // untouched
   }
+}
+
+}  // namespace
+}  // namespace gamecenter_testing
+
+namespace gamecenter_testing {
+namespace {
+
+// The bundle's extension registered through loadExtension with its descriptor's names, as the shell's
+// start-up registers it; the facade then reaches it over the unavailable service.
+class BundleExtensionTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    // The world's own record goes; the bundle's takes its place.
+    run([&] { coreplayer::extensionTableOf(player).clear(); });
+  }
+};
+
+TEST_F(BundleExtensionTest, TheBundlesExtensionAnswersThroughTheFacade) {
+  const std::string folder =
+      std::string(TARRO_GAME_BUNDLE_DIR) + "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter";
+  run([&] {
+    coreplayer::Extension* extension = coreplayer::loadExtension(
+        toplevel, s("com.quarnel.nex.gameCenter"), s(folder.c_str()), s(("file://" + folder).c_str()),
+        s("iPhone-ARM"), true, s(""), s("gameCenterExtInitializer"), s("gameCenterExtFinalizer"));
+    ASSERT_NE(extension, nullptr);
+  });
+  gc::setService(std::make_unique<gc::UnavailableService>());
+  run([&] { call(facade(), "authenticate"); });
+  EXPECT_EQ(pass(1), (Events{"playerNotAuthenticated"}));
+  run([&] { EXPECT_EQ(get(facade(), "authenticated"), korvex::kFalseAtom); });
 }
 
 }  // namespace
