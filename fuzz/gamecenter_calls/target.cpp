@@ -17,11 +17,13 @@
 #include "platform/host/ui/notification_center.h"
 #include "platform/services/extensions/extension_context.h"
 #include "platform/services/extensions/extensions_glue.h"
+#include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/extensions/gamecenter/recording_service.h"
 #include "tests/player/test_player.h"
 #include "tests/support/platform_movie.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/lib/bytearray_object.h"
 
 namespace {
 
