@@ -432,7 +432,15 @@ TEST_F(MatchTest, InvitationsAreKeptByTheirTimestamp) {
   EXPECT_EQ(service->takeCalls(), (Calls{"loadPlayers G:5"}));
   service->takeFirst(service->playerLoads)(arrayOf({platformPlayer("G:5", "Five")}).get(), nullptr);
   EXPECT_EQ(drain(), (Events{"matchInviteReceived/OK"}));
-  takePayload("matchInviteReceived");
+  // The invitation is kept under its timestamp and can be accepted more than once.
+  run([&] {
+    Atom event = call(controller(), "getEventData", {str("matchInviteReceived"), str("OK")});
+    Atom invite = get(event, "matchInvite");
+    call(controller(), "acceptMatch", {invite, korvex::kTrueAtom});
+    call(controller(), "acceptMatch", {invite, korvex::kTrueAtom});
+  });
+  EXPECT_EQ(service->takeCalls(), (Calls{"present matchmaker invite", "present matchmaker invite"}));
+  EXPECT_EQ(drain(), Events{});
   // Players to invite arrive without an invitation.
   service->inviteHandler(nullptr, arrayOf({platformPlayer("G:6", "Six")}).get());
   EXPECT_EQ(drain(), (Events{"matchInviteReceived/OK"}));
