@@ -180,32 +180,19 @@ VREObject submitAchievement(VREContext ctx, void*, uint32_t argc, VREObject argv
   return 0;
 }
 
-// The three arguments of both matchmaking functions.
-bool readMatchArguments(VREObject argv[], std::vector<std::string>* players, uint32_t* minPlayers,
-                        uint32_t* maxPlayers) {
-  return readPlayers(argv[0], players) && VREGetObjectAsUint32(argv[1], minPlayers) == VRE_OK &&
-         VREGetObjectAsUint32(argv[2], maxPlayers) == VRE_OK;
-}
-
-VREObject showMatchmakerView(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
+// The two matchmaking functions: a player list (an empty one for null), the minimum and the maximum.
+template <void (gameCenterController::*Method)(const std::vector<std::string>&, uint32_t, uint32_t)>
+VREObject matchmaking(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
   gameCenterController* controller = controllerFor(ctx, argc, argv, 3);
-  if (!controller) return 0;
   std::vector<std::string> players;
   uint32_t minPlayers = 0;
   uint32_t maxPlayers = 0;
-  if (!readMatchArguments(argv, &players, &minPlayers, &maxPlayers)) return 0;
-  controller->showMatchmakerViewWithPlayers(players, minPlayers, maxPlayers);
-  return 0;
-}
-
-VREObject startMatch(VREContext ctx, void*, uint32_t argc, VREObject argv[]) {
-  gameCenterController* controller = controllerFor(ctx, argc, argv, 3);
-  if (!controller) return 0;
-  std::vector<std::string> players;
-  uint32_t minPlayers = 0;
-  uint32_t maxPlayers = 0;
-  if (!readMatchArguments(argv, &players, &minPlayers, &maxPlayers)) return 0;
-  controller->startMatchWithPlayers(players, minPlayers, maxPlayers);
+  if (!controller || !readPlayers(argv[0], &players) ||
+      VREGetObjectAsUint32(argv[1], &minPlayers) != VRE_OK ||
+      VREGetObjectAsUint32(argv[2], &maxPlayers) != VRE_OK) {
+    return 0;
+  }
+  (controller->*Method)(players, minPlayers, maxPlayers);
   return 0;
 }
 
@@ -300,8 +287,8 @@ const VREFunctionEntry kTables[kAchievementFunctionCount + kControllerFunctionCo
     entry("requestAchievements", noArguments<&gameCenterController::requestAchievements>),
     entry("submitAchievement", submitAchievement),
     entry("resetAchievements", noArguments<&gameCenterController::resetAchievements>),
-    entry("showMatchmakerView", showMatchmakerView),
-    entry("startMatch", startMatch),
+    entry("showMatchmakerView", matchmaking<&gameCenterController::showMatchmakerViewWithPlayers>),
+    entry("startMatch", matchmaking<&gameCenterController::startMatchWithPlayers>),
     entry("acceptMatch", acceptMatch),
     entry("getMatchExists", getMatchExists),
     entry("requestMatchPlayers", noArguments<&gameCenterController::requestMatchPlayers>),

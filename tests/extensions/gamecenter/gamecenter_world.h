@@ -39,11 +39,6 @@ class GameCenterWorld : public extension_testing::ExtensionWorld {
   Atom newPlayer(const char* id, const char* alias);
   // new Array(elements).
   Atom array(std::initializer_list<Atom> elements);
-  // Runs the recorded completion inside no script call, as the platform does.
-  template <class F>
-  void complete(F&& f) {
-    f();
-  }
 
   RecordingService* service = nullptr;
   std::vector<std::string> events;
