@@ -127,6 +127,7 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   c->startOffset = c->inPoint;
   if (!transform.isIdentity()) c->setSoundXform(transform);
   if (sound->isScriptFed()) c->decompressor = std::make_unique<SampleDataDecompressor>();
+  c->scriptChannel = true;
   c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
