@@ -282,6 +282,16 @@ void CSoundChannel::renderScript(int index, uint8_t* p, int32_t& remaining) {
   const int s = soundformat::rateShift(S);
   const int B = soundformat::bytesPerFrame(S);
   followDefinitionData(*this);
+  if (SoundDescriptor* live = liveDescriptor) {
+    // A loading sound's data moves and grows; its run-dry state is the sound's.
+    descriptor.data = live->data;
+    descriptor.dataLength = live->dataLength;
+    descriptor.sampleCount = live->sampleCount;
+    descriptor.dataComplete = live->dataComplete;
+    descriptor.ranDry = live->ranDry;
+    endPosition = std::min<int32_t>(outPoint >> s, descriptor.sampleCount);
+    if (descriptor.dataComplete) liveDescriptor = nullptr;
+  }
   perBufferSamples[index] = 0;
   while (remaining > 0) {
     const int64_t f = std::min<int64_t>(remaining, endPosition - decodePosition);
@@ -303,6 +313,7 @@ void CSoundChannel::renderScript(int index, uint8_t* p, int32_t& remaining) {
     if (!descriptor.dataComplete) {
       // A progressive load ran out of data: the missing frames are silence until more arrives.
       descriptor.ranDry = true;
+      if (liveDescriptor) liveDescriptor->ranDry = true;
       decodePosition += got;
       if (p) p += int64_t{got} * B;
       remaining -= got;

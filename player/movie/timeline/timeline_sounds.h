@@ -62,6 +62,8 @@ class CSoundChannel final : public QZgc::GCRoot {
   QZgc::GCObject* scriptHandle = nullptr;
   // Started by a script SoundChannel: the pass counts its played samples and a loop can restart them.
   bool scriptChannel = false;
+  // The script sound's own descriptor while its data still arrives (read and written under the mixer lock).
+  SoundDescriptor* liveDescriptor = nullptr;
   void* soundState = nullptr;
   SoundInfo info;
   bool hasInfo = false;
