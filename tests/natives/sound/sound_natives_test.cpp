@@ -281,6 +281,43 @@ TEST_F(SoundUrlLoad, AFileInChunksOpensProgressesGivesId3AndCompletes) {
   });
 }
 
+TEST_F(SoundUrlLoad, TheLengthGrowsWhileLoadingAndStaysAsCountedAfterClose) {
+  testaudio::ScratchDir dir;
+  const std::vector<uint8_t> file = taggedMp3(dir);
+  ASSERT_GT(file.size(), 8000u);
+  tarro::testing::HttpTestServer::Route route;
+  for (size_t at = 0; at < file.size(); at += 2000) {
+    route.chunk(std::string(file.begin() + at, file.begin() + std::min(file.size(), at + 2000)));
+  }
+  server.route("/slow.mp3", route.delayMs(150));
+  ASSERT_TRUE(server.start());
+  Atom sound = 0;
+  run([&] { sound = load("/slow.mp3"); });
+  auto length = [&] {
+    double ms = 0;
+    run([&] { ms = number(get(sound, "length")); });
+    return ms;
+  };
+  auto pumpFor = [&](int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
+      player->processAsyncMessages(1000);
+    }
+  };
+  for (int i = 0; i < 300 && length() == 0; ++i) pumpFor(10);
+  const double first = length();
+  EXPECT_GT(first, 0);
+  for (int i = 0; i < 300 && length() <= first; ++i) pumpFor(10);
+  const double second = length();
+  EXPECT_GT(second, first);
+  EXPECT_LT(second, 1000);
+  run([&] { call(sound, "close"); });
+  pumpFor(600);
+  EXPECT_EQ(length(), second);
+  EXPECT_EQ(count("complete"), 0);
+  run([&] { EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029); });
+}
+
 TEST_F(SoundUrlLoad, AMissingFileIsAnIOErrorEventAndADigestIsRefused) {
   server.route("/gone.mp3", tarro::testing::HttpTestServer::Route().status(404).chunk("missing"));
   ASSERT_TRUE(server.start());
