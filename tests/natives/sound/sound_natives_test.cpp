@@ -233,26 +233,34 @@ class SoundUrlLoad : public SoundNatives {
     call(sound, "load", {request});
     return sound;
   }
-  // The player's network turns until `type` was delivered (or the time is up).
-  void pumpUntil(const char* type, int maxMs = 20000) {
-    for (int waited = 0; waited < maxMs && count(type) == 0; waited += 10) {
-      host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
-      player->processAsyncMessages(1000);
+  // Serves the tagged MP3 file at `path` in chunks of `chunk` bytes, `delayMs` before each; false when no
+  // file could be made or the server did not start.
+  bool serve(const char* path, size_t chunk, int delayMs) {
+    file = taggedMp3(dir);
+    if (file.size() < 8000) return false;
+    tarro::testing::HttpTestServer::Route route;
+    for (size_t at = 0; at < file.size(); at += chunk) {
+      route.chunk(std::string(file.begin() + at, file.begin() + std::min(file.size(), at + chunk)));
     }
+    server.route(path, route.delayMs(delayMs));
+    return server.start();
   }
+  // One network turn of the player: its run loop, then its message drain.
+  void turn() {
+    host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
+    player->processAsyncMessages(1000);
+  }
+  // Turns until `type` was delivered (or the time is up).
+  void pumpUntil(const char* type, int maxMs = 20000) {
+    for (int waited = 0; waited < maxMs && count(type) == 0; waited += 10) turn();
+  }
+  testaudio::ScratchDir dir;
+  std::vector<uint8_t> file;
   tarro::testing::HttpTestServer server;
 };
 
 TEST_F(SoundUrlLoad, AFileInChunksOpensProgressesGivesId3AndCompletes) {
-  testaudio::ScratchDir dir;
-  const std::vector<uint8_t> file = taggedMp3(dir);
-  ASSERT_GT(file.size(), 8000u);
-  tarro::testing::HttpTestServer::Route route;
-  for (size_t at = 0; at < file.size(); at += 3000) {
-    route.chunk(std::string(file.begin() + at, file.begin() + std::min(file.size(), at + 3000)));
-  }
-  server.route("/tone.mp3", route.delayMs(5));
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(serve("/tone.mp3", 3000, 5));
   Atom sound = 0;
   run([&] {
     sound = load("/tone.mp3");
@@ -282,15 +290,7 @@ TEST_F(SoundUrlLoad, AFileInChunksOpensProgressesGivesId3AndCompletes) {
 }
 
 TEST_F(SoundUrlLoad, TheLengthGrowsWhileLoadingAndStaysAsCountedAfterClose) {
-  testaudio::ScratchDir dir;
-  const std::vector<uint8_t> file = taggedMp3(dir);
-  ASSERT_GT(file.size(), 8000u);
-  tarro::testing::HttpTestServer::Route route;
-  for (size_t at = 0; at < file.size(); at += 2000) {
-    route.chunk(std::string(file.begin() + at, file.begin() + std::min(file.size(), at + 2000)));
-  }
-  server.route("/slow.mp3", route.delayMs(150));
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(serve("/slow.mp3", 2000, 150));
   Atom sound = 0;
   run([&] { sound = load("/slow.mp3"); });
   auto length = [&] {
@@ -299,10 +299,7 @@ TEST_F(SoundUrlLoad, TheLengthGrowsWhileLoadingAndStaysAsCountedAfterClose) {
     return ms;
   };
   auto pumpFor = [&](int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
-      host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
-      player->processAsyncMessages(1000);
-    }
+    for (int waited = 0; waited < ms; waited += 10) turn();
   };
   for (int i = 0; i < 300 && length() == 0; ++i) pumpFor(10);
   const double first = length();
