@@ -1,14 +1,15 @@
 // A streaming timeline whose frames define and start an event sound: the stream's feeder reads those frames
 // ahead of the playhead on the device's thread, and the definitions and starts it meets are carried out on
-// the main thread, once each. The movie plays in the real player on the virtual clock while the paced sink's
-// thread pulls the mixer. Run under ThreadSanitizer too (a TARRO_TSAN build).
+// the main thread, once each. The movie plays in the real player while the paced sink's thread pulls the
+// mixer on the real clock. Run under ThreadSanitizer too (a TARRO_TSAN build).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/host/audio/audio_output.h"
-#include "platform/host/clock.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/movie_builder.h"
 
@@ -46,12 +47,21 @@ Bytes streamWithEventSound() {
 TEST(StreamFeederThreads, SoundTagsMetAheadOfThePlayheadStartOnceOnTheMainThread) {
   host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
   {
-    host::ScopedVirtualClock clock(int64_t{1} << 40);
+    // The sink's thread pulls on the real clock while the main thread ticks the player and reads the movie's
+    // dictionary between ticks, as its own code does, with no lock.
     PlayingMovie movie;
     ASSERT_TRUE(movie.start());
     movie.load(streamWithEventSound());
     host::AudioOutput::startCapture();
-    movie.runFor(1500, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+    int defined = 0;
+    // Until the playhead is well past the sound's frame (the deadline only guards against a hang).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (movie.root()->currentFrame < 40 && std::chrono::steady_clock::now() < deadline) {
+      movie.tick(5);
+      defined += movie.root()->findCharacter(1) != nullptr;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(defined, 0);
     const std::vector<int16_t> heard = host::AudioOutput::takeCapture();
     int loud = 0;
     int16_t peak = 0;
@@ -62,7 +72,7 @@ TEST(StreamFeederThreads, SoundTagsMetAheadOfThePlayheadStartOnceOnTheMainThread
     EXPECT_NEAR(peak, kAmplitude, 2);
     // Heard once: neither lost nor started again when the playhead reaches the frame.
     EXPECT_NEAR(loud, kToneFrames, 60);
-    EXPECT_GT(movie.root()->currentFrame, 30);
+    EXPECT_GE(movie.root()->currentFrame, 40);
     movie.stop();
   }
   host::AudioOutput::select({});
