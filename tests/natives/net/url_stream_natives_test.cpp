@@ -1,0 +1,371 @@
+// URLStream as a movie's code uses it, against a scripted HTTP server on 127.0.0.1 that each test starts:
+// the events of a load in their order, the reads of what arrived, the access checks (the load's own scheme
+// check, the start's check and a redirect's check that holds the bytes), failed transfers, a second load,
+// close, the byte order and object encoding, a digest, and the connectivity probe of the game. The player's
+// run loop and its message drain carry every event; listeners are the probe movie's own.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "natives/net/url_request_object.h"
+#include "natives/net/url_stream_object.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_host.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/support/http_test_server.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/lib/vm_string.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::SecurityCheckRequest;
+using coreplayer::SecurityContext;
+using coreplayer::SecurityContextTable;
+using coreplayer::URLStreamObject;
+using tarro::testing::HttpTestServer;
+using Route = HttpTestServer::Route;
+
+constexpr const char* kApp = "app:/main.swf";
+
+// Holds the checks that the test answers itself; without holding, the player's own rules decide.
+class CheckHost : public coreplayer::SecurityHost {
+ public:
+  void submitSecurityCheck(SecurityCheckRequest* request) override {
+    if (hold) {
+      held.push_back(request);
+      return;
+    }
+    coreplayer::SecurityHost::submitSecurityCheck(request);
+  }
+  bool hold = false;
+  std::vector<SecurityCheckRequest*> held;
+};
+
+// What a listener saw of an event: its type and the details that type carries.
+struct Seen {
+  std::string type;
+  int32_t status = -1;
+  int32_t errorId = -1;
+  double loaded = -1;
+  double total = -1;
+};
+
+class URLStreamNativesTest : public NativesWorld {
+ protected:
+  void SetUp() override {
+    host::net::setLoopbackOnly(true);
+    NativesWorld::SetUp();
+    run([&] {
+      table = std::make_unique<SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
+      table->setHost(&checks);
+    });
+  }
+  void TearDown() override {
+    run([&] {
+      for (size_t i = 20; i < kKeepSlots; i++) {
+        if (auto* s = dynamic_cast<URLStreamObject*>(static_cast<korvex::ScriptObject*>(keep[i])))
+          s->closeStream();
+      }
+    });
+    for (SecurityCheckRequest* r : checks.held) delete r;
+    checks.held.clear();
+    turn(10);
+    coreplayer::asyncRegistry().purge(nullptr);
+    run([&] {
+      for (size_t i = 20; i < kKeepSlots; i++) keep[i] = nullptr;
+      table->setHost(nullptr);
+      table.reset();
+    });
+    NativesWorld::TearDown();
+    host::net::setLoopbackOnly(false);
+  }
+
+  // Work run as code of a movie at `url` (its context kept in keep[20]).
+  template <class Work>
+  void as(const std::string& url, Work&& work) {
+    run([&] {
+      coreplayer::UrlResolution u;
+      u.set(url.c_str(), nullptr, false);
+      SecurityContext* context = table->findOrCreateContext(u, 10, true, SecurityContextTable::kLocalWithFile,
+                                                            nullptr, false, nullptr, 0);
+      keep[20] = context;
+      auto* code =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      work();
+    });
+  }
+  korvex::ClassClosure* classNamed(const char* name) {
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie), name);
+  }
+  Atom request(const std::string& url, size_t slot = 21) {
+    Atom r = construct(classNamed("vexil.net.URLRequest"), {str(url.c_str())});
+    keep[slot] = object(r);
+    return r;
+  }
+  // A new URLStream (kept in keep[slot]) with a listener of each type that records what it saw in `seen`.
+  Atom stream(size_t slot = 22) {
+    Atom s = construct(classNamed("vexil.net.URLStream"));
+    keep[slot] = object(s);
+    const char* types[] = {"open", "progress", "httpStatus", "complete", "ioError", "securityError"};
+    for (size_t i = 0; i < 6; i++) {
+      const std::string name = std::to_string(slot) + ":" + types[i];
+      Atom listener = newListener(name.c_str());
+      keep[24 + (slot - 22) * 6 + i] = object(listener);
+      add(s, types[i], handlerOf(listener));
+      actions[name] = [this, slot](coreplayer::EventObject* e) { record(slot, e); };
+    }
+    return s;
+  }
+  void record(size_t slot, coreplayer::EventObject* e) {
+    Seen s;
+    Atom a = e->toAtom();
+    s.type = text(get(a, "type"));
+    if (s.type == "httpStatus") s.status = korvex::AvmCore::toInt32(get(a, "status"));
+    if (s.type == "ioError" || s.type == "securityError") s.errorId = korvex::AvmCore::toInt32(get(a, "errorID"));
+    if (s.type == "progress") {
+      s.loaded = number(get(a, "bytesLoaded"));
+      s.total = number(get(a, "bytesTotal"));
+    }
+    seen[slot].push_back(s);
+  }
+  std::vector<std::string> types(size_t slot = 22) {
+    std::vector<std::string> out;
+    for (const Seen& s : seen[slot])
+      if (s.type != "progress" || out.empty() || out.back() != "progress") out.push_back(s.type);
+    return out;
+  }
+  int count(const std::string& type, size_t slot = 22) {
+    int n = 0;
+    for (const Seen& s : seen[slot]) n += s.type == type;
+    return n;
+  }
+  const Seen* find(const std::string& type, size_t slot = 22) {
+    for (const Seen& s : seen[slot])
+      if (s.type == type) return &s;
+    return nullptr;
+  }
+  bool ended(size_t slot = 22) {
+    return find("complete", slot) || find("ioError", slot) || find("securityError", slot);
+  }
+  // The player's network turns: its run loop and its message drain.
+  void turn(int ms) {
+    host::RunLoop::current().runFor(int64_t{ms} * 1'000'000);
+    player->processAsyncMessages(1000);
+  }
+  void pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
+    for (int waited = 0; waited < maxMs && !done(); waited += 10) turn(10);
+  }
+  static URLStreamObject* native(Atom s) { return static_cast<URLStreamObject*>(object(s)); }
+  uint32_t available(Atom s) { return uint32_t(number(get(s, "bytesAvailable"))); }
+  std::string readAll(Atom s) {
+    std::string out;
+    run([&] { out = text(call(s, "readUTFBytes", {num(available(s))})); });
+    return out;
+  }
+
+  std::unique_ptr<SecurityContextTable> table;
+  CheckHost checks;
+  HttpTestServer server;
+  std::map<size_t, std::vector<Seen>> seen;
+};
+
+TEST_F(URLStreamNativesTest, ALoadReportsOpenProgressPerBlockHttpStatusThenComplete) {
+  server.route("/data", Route().chunk("abc").chunk("defg").delayMs(30));
+  ASSERT_TRUE(server.start());
+  Atom s = 0, r = 0;
+  as(server.url("/movie.swf"), [&] {
+    s = stream();
+    r = request(server.url("/data"));
+    EXPECT_EQ(errorOf([&] { call(s, "load", {r}); }), -1) << text(thrown);
+    EXPECT_EQ(available(s), 0u);  // nothing before the frame loop started the load
+    EXPECT_EQ(get(s, "connected"), korvex::kTrueAtom);
+  });
+  EXPECT_TRUE(seen[22].empty());
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types(), (std::vector<std::string>{"open", "progress", "httpStatus", "complete"}));
+  EXPECT_GE(count("progress"), 2);  // one per block the server wrote
+  EXPECT_EQ(find("httpStatus")->status, 200);
+  EXPECT_EQ(seen[22][seen[22].size() - 3].loaded, 7);
+  EXPECT_EQ(seen[22][seen[22].size() - 3].total, 7);
+  EXPECT_EQ(readAll(s), "abcdefg");
+  as(kApp, [&] {
+    EXPECT_EQ(static_cast<coreplayer::URLRequestObject*>(object(r))->responseURL, server.url("/data"));
+    EXPECT_EQ(errorOf([&] { call(s, "close"); }), -1);
+    EXPECT_EQ(errorOf([&] { get(s, "bytesAvailable"); }), 2029);
+    EXPECT_EQ(errorOf([&] { call(s, "close"); }), 2029);
+    EXPECT_EQ(errorOf([&] { call(s, "readByte"); }), 2029);
+    EXPECT_EQ(get(s, "connected"), korvex::kFalseAtom);
+  });
+}
+
+TEST_F(URLStreamNativesTest, TypedReadsFollowTheByteOrderAndStopAtTheEnd) {
+  server.route("/bytes", Route().chunk(std::string("\xff\xfe\x01\x02\x03\x04\x05", 7)));
+  ASSERT_TRUE(server.start());
+  Atom s = 0;
+  as(server.url("/movie.swf"), [&] {
+    s = stream();
+    call(s, "load", {request(server.url("/bytes"))});
+  });
+  pumpUntil([&] { return ended(); });
+  ASSERT_EQ(types().back(), "complete");
+  as(kApp, [&] {
+    EXPECT_EQ(korvex::AvmCore::toInt32(call(s, "readShort")), -2);
+    set(s, "endian", str("littleEndian"));
+    EXPECT_EQ(text(get(s, "endian")), "littleEndian");
+    EXPECT_EQ(korvex::AvmCore::toInt32(call(s, "readUnsignedShort")), 0x0201);
+    EXPECT_EQ(errorOf([&] { call(s, "readInt"); }), 2030);  // 3 bytes queued
+    EXPECT_EQ(available(s), 3u);
+    EXPECT_EQ(errorOf([&] { set(s, "endian", str("bigendian")); }), 2008);
+    EXPECT_EQ(errorOf([&] { set(s, "endian", korvex::kNullObjectAtom); }), 2007);
+    EXPECT_EQ(errorOf([&] { set(s, "objectEncoding", num(1)); }), 2008);
+    set(s, "objectEncoding", num(0));
+    EXPECT_EQ(number(get(s, "objectEncoding")), 0);
+    EXPECT_EQ(number(get(s, "position")), 0);
+    EXPECT_EQ(number(get(s, "length")), 0);
+    EXPECT_EQ(get(s, "diskCacheEnabled"), korvex::kFalseAtom);
+    EXPECT_EQ(errorOf([&] { call(s, "readBytes", {korvex::kNullObjectAtom}); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(s, "readMultiByte", {num(1), korvex::kNullObjectAtom}); }), 2007);
+  });
+}
+
+TEST_F(URLStreamNativesTest, ARefusedSchemeCheckThrowsAndLeavesTheStreamIdle) {
+  as("http://a.example/a.swf", [&] {
+    Atom s = stream();
+    EXPECT_EQ(errorOf([&] { call(s, "load", {request("file:///etc/hostname")}); }), 2148);
+    EXPECT_EQ(errorOf([&] { get(s, "bytesAvailable"); }), 2029);
+    EXPECT_EQ(errorOf([&] { call(s, "load", {korvex::kNullObjectAtom}); }), 2007);
+  });
+  turn(20);
+  EXPECT_TRUE(seen[22].empty());
+}
+
+TEST_F(URLStreamNativesTest, ARequesterOfAnotherDomainGetsHttpStatusThenSecurityError) {
+  server.route("/data", Route().chunk("secret"));
+  ASSERT_TRUE(server.start());
+  as("http://a.example/a.swf", [&] {
+    Atom s = stream();
+    EXPECT_EQ(errorOf([&] { call(s, "load", {request(server.url("/data"))}); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types(), (std::vector<std::string>{"httpStatus", "securityError"}));
+  EXPECT_EQ(find("securityError")->errorId, 2048);
+  EXPECT_TRUE(server.requests().empty()) << "a refused load sends nothing";
+}
+
+TEST_F(URLStreamNativesTest, FailedTransfersGiveHttpStatusThenIoError) {
+  server.route("/missing", Route().status(404).chunk("not here"));
+  server.route("/cut", Route().length("100").chunk("short").closeAfter(5));
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/missing", "/cut"}) {
+    seen.clear();
+    as(server.url("/movie.swf"), [&] {
+      Atom s = stream();
+      call(s, "load", {request(server.url(path))});
+    });
+    pumpUntil([&] { return ended(); });
+    EXPECT_EQ(types().back(), "ioError") << path;
+    EXPECT_EQ(types()[types().size() - 2], "httpStatus") << path;
+    EXPECT_EQ(find("ioError")->errorId, 2032) << path;
+    EXPECT_FALSE(find("complete")) << path;
+  }
+  EXPECT_EQ(find("httpStatus")->status, 200);  // the cut body's response
+}
+
+TEST_F(URLStreamNativesTest, ASecondLoadSilencesTheFirst) {
+  server.route("/first", Route().chunk("one").delayMs(50));
+  server.route("/second", Route().chunk("two"));
+  ASSERT_TRUE(server.start());
+  Atom s = 0;
+  as(server.url("/movie.swf"), [&] {
+    s = stream();
+    call(s, "load", {request(server.url("/first"))});
+    call(s, "load", {request(server.url("/second"), 23)});
+  });
+  pumpUntil([&] { return ended(); });
+  turn(150);
+  EXPECT_EQ(types(), (std::vector<std::string>{"open", "progress", "httpStatus", "complete"}));
+  EXPECT_EQ(count("complete"), 1);
+  EXPECT_EQ(readAll(s), "two");
+}
+
+TEST_F(URLStreamNativesTest, ARedirectToAnotherDomainHoldsTheBytesUntilItsCheckPassed) {
+  server.route("/start", Route().status(302).header("Location", "http://localhost:{port}/b"));
+  server.route("/b", Route().chunk("held"));
+  ASSERT_TRUE(server.start());
+  const std::string startUrl = server.url("/start");
+  Atom s = 0;
+  checks.hold = true;
+  as(server.url("/movie.swf"), [&] {
+    s = stream();
+    call(s, "load", {request(startUrl)});
+  });
+  pumpUntil([&] { return !checks.held.empty(); });
+  ASSERT_EQ(checks.held.size(), 1u);
+  run([&] { checks.held[0]->complete(true); });  // the start's check
+  checks.held.clear();
+  pumpUntil([&] { return !checks.held.empty(); });
+  ASSERT_EQ(checks.held.size(), 1u) << "the redirect's check";
+  pumpUntil([&] { return server.requests().size() >= 2; });
+  turn(200);  // the redirected body arrives meanwhile
+  EXPECT_EQ(types(), (std::vector<std::string>{"open"}));
+  as(kApp, [&] {
+    EXPECT_EQ(available(s), 0u);
+    EXPECT_EQ(errorOf([&] { call(s, "readByte"); }), 2030);
+  });
+  run([&] { checks.held[0]->complete(true); });
+  checks.held.clear();
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types(), (std::vector<std::string>{"open", "progress", "httpStatus", "complete"}));
+  EXPECT_EQ(count("progress"), 1);
+  EXPECT_EQ(readAll(s), "held");
+}
+
+TEST_F(URLStreamNativesTest, ARequestWithADigestCompletesWithNothingToRead) {
+  server.route("/lib.swz", Route().chunk("library bytes"));
+  ASSERT_TRUE(server.start());
+  Atom s = 0;
+  as(kApp, [&] {
+    s = stream();
+    Atom r = request(server.url("/lib.swz"));
+    set(r, "digest", str(std::string(64, 'a').c_str()));
+    call(s, "load", {r});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types().back(), "complete");
+  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+}
+
+// The game's connectivity probe: application content asks for a URL with an "httpStatus" listener.
+TEST_F(URLStreamNativesTest, TheProbeSeesStatus200ThenCompleteAndARefusedConnectionAtOnce) {
+  server.route("/probe", Route().chunk("ok"));
+  ASSERT_TRUE(server.start());
+  const std::string url = server.url("/probe");
+  as(kApp, [&] {
+    EXPECT_EQ(text(get(classNamed("vexil.system.Security")->toAtom(), "sandboxType")), "application");
+    EXPECT_EQ(get(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "followRedirects"), korvex::kTrueAtom);
+    call(stream(), "load", {request(url)});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(find("httpStatus")->status, 200);
+  EXPECT_EQ(types().back(), "complete");
+
+  server.stop();
+  seen.clear();
+  as(kApp, [&] { call(stream(), "load", {request(url)}); });
+  int turns = 0;
+  for (; turns < 300 && !ended(); turns++) turn(10);
+  EXPECT_LT(turns, 300) << "no hang on a refused connection";
+  EXPECT_EQ(types(), (std::vector<std::string>{"open", "httpStatus", "ioError"}));
+  EXPECT_EQ(find("httpStatus")->status, 0);
+}
+
+}  // namespace
+}  // namespace natives_testing
