@@ -3,7 +3,10 @@
 // check, the start's check and a redirect's check that holds the bytes), failed transfers, a second load,
 // close, the byte order and object encoding, a digest, and the connectivity probe of the game. The player's
 // run loop and its message drain carry every event; listeners are the probe movie's own.
+#include <stdlib.h>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/http_test_server.h"
 #include "vm/exec/aot_method_frame.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace natives_testing {
@@ -341,6 +346,124 @@ TEST_F(URLStreamNativesTest, ARequestWithADigestCompletesWithNothingToRead) {
   pumpUntil([&] { return ended(); });
   EXPECT_EQ(types().back(), "complete");
   as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+}
+
+// What a load sends: the method and body by sandbox, GET data in the URL, an empty header value, the
+// credentials stored for the host and port.
+TEST_F(URLStreamNativesTest, TheRequestGoesOutAsTheScriptDescribedIt) {
+  server.route("/p", Route().chunk("ok"));
+  server.route("/login", Route().chunk("welcome").basicAuth("ann", "pw1"));
+  ASSERT_TRUE(server.start());
+  struct Case {
+    const char* name;
+    std::string requester;
+    std::function<Atom()> make;
+  };
+  const std::string web = server.url("/movie.swf");
+  auto plain = [&](const char* path, const char* method, Atom data) {
+    Atom r = request(server.url(path));
+    set(r, "method", str(method));
+    if (data) set(r, "data", data);
+    return r;
+  };
+  const Case cases[] = {
+      {"web POST", web, [&] { return plain("/p", "POST", str("x=1")); }},
+      {"web GET", web,
+       [&] {
+         Atom variables = construct(classNamed("vexil.net.URLVariables"), {str("a=1")});
+         keep[23] = object(variables);
+         return plain("/p?q=2", "GET", variables);
+       }},
+      {"app PUT", kApp, [&] { return plain("/p", "PUT", str("put body")); }},
+      {"empty header", web,
+       [&] {
+         Atom r = plain("/p", "GET", 0);
+         Atom header = construct(classNamed("vexil.net.URLRequestHeader"), {str("X-Empty"), str("")});
+         keep[23] = object(header);
+         korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+         list->setUintProperty(0, header);
+         set(r, "requestHeaders", list->toAtom());
+         return r;
+       }},
+      {"credentials", kApp,
+       [&] {
+         call(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "setLoginCredentialsForHost",
+              {str(("127.0.0.1:" + std::to_string(server.port())).c_str()), str("ann"), str("pw1")});
+         return plain("/login", "GET", 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    const size_t before = server.requests().size();
+    as(c.requester, [&] {
+      Atom s = stream();
+      EXPECT_EQ(errorOf([&] { call(s, "load", {c.make()}); }), -1) << c.name << " " << text(thrown);
+    });
+    pumpUntil([&] { return ended(); });
+    EXPECT_EQ(types().back(), "complete") << c.name;
+    const auto requests = server.requests();
+    const std::string name = c.name;
+    // The credentials answer the server's challenge: a second request.
+    ASSERT_EQ(requests.size(), before + (name == "credentials" ? 2 : 1)) << c.name;
+    const HttpTestServer::Request& got = requests.back();
+    if (name == "web POST") {
+      EXPECT_EQ(got.method, "POST");
+      EXPECT_EQ(got.body, "x=1");
+    } else if (name == "web GET") {
+      EXPECT_EQ(got.method, "GET");
+      EXPECT_EQ(got.target, "/p?q=2&a=1");
+    } else if (name == "app PUT") {
+      EXPECT_EQ(got.method, "PUT");
+      EXPECT_EQ(got.body, "put body");
+    } else if (name == "empty header") {
+      ASSERT_TRUE(got.header("X-Empty"));
+      EXPECT_EQ(*got.header("X-Empty"), "\"\"");
+    } else {
+      EXPECT_EQ(requests[before].count("Authorization"), 0);
+      EXPECT_EQ(got.count("Authorization"), 1);
+      EXPECT_EQ(find("httpStatus")->status, 200);
+    }
+  }
+}
+
+TEST_F(URLStreamNativesTest, AMultipartUploadFromWebContentIsRefusedAtTheLoad) {
+  ASSERT_TRUE(server.start());
+  as(server.url("/movie.swf"), [&] {
+    Atom r = request(server.url("/upload"));
+    set(r, "method", str("POST"));
+    set(r, "contentType", str("multipart/form-data; boundary=xx"));
+    set(r, "data", str("--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\nbody\r\n--xx--\r\n"));
+    Atom s = stream();
+    EXPECT_EQ(errorOf([&] { call(s, "load", {r}); }), 2176);
+    EXPECT_EQ(get(s, "connected"), korvex::kFalseAtom);
+  });
+  turn(20);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// "app:/" files come from under the application's root; a path that climbs out of it fails.
+TEST_F(URLStreamNativesTest, ApplicationFilesLoadFromUnderTheRootOnly) {
+  char pattern[] = "/tmp/url_stream_app_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/app' && printf inside > '" + dir + "/app/data.txt' && printf outside > '" +
+                         dir + "/secret.txt'")
+                            .c_str()),
+            0);
+  player->applicationRootPath = dir + "/app";
+  Atom s = 0;
+  as(kApp, [&] {
+    s = stream();
+    call(s, "load", {request("app:/data.txt")});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types().back(), "complete");
+  EXPECT_EQ(readAll(s), "inside");
+  seen.clear();
+  as(kApp, [&] { call(s, "load", {request("app:/../secret.txt")}); });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types().back(), "ioError");
+  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // The game's connectivity probe: application content asks for a URL with an "httpStatus" listener.
