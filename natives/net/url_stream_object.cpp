@@ -4,7 +4,9 @@
 #include "natives/net/url_stream_object.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
@@ -12,6 +14,7 @@
 #include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "platform/host/files/file_manager.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
@@ -20,6 +23,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
+#include "storage/cache/signed_library_asset_cache.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/rc_object.h"
@@ -125,6 +129,21 @@ void URLStreamLoader::destroy() {
 
 void URLStreamLoader::start() {
   if (!object_ || cancelled()) return;
+  if (!cachedPath_.empty()) {
+    CorePlayer* player = provider_->player.load();
+    host::CTFileManager* files = player ? player->fileManager() : nullptr;
+    std::unique_ptr<host::IVexilFileReadOnly> file = files ? files->openForReading(cachedPath_) : nullptr;
+    std::vector<uint8_t> block(CocoaURLStreamProvider::kBlockSize);
+    bool read = file != nullptr;
+    for (size_t n = 1; read && n != 0;) read = file->read(block.data(), block.size(), &n);
+    if (read) {
+      completed();
+    } else {
+      cachedPath_.clear();
+      failed();
+    }
+    return;
+  }
   submitCheck(provider_->url.url.c_str(), false);
 }
 
@@ -210,9 +229,10 @@ void URLStreamLoader::completed() {
   // Held data completes once its check passed (releaseHeldData).
   if (o->dataInput && o->dataInput->held) return;
   insideCompletion_ = true;
-  // A request with a digest leaves nothing to read.
+  // A request with a digest that no cached library served leaves nothing to read.
   auto* request = static_cast<URLRequestObject*>(o->request.get());
-  if (request && request->hasDigest && o->dataInput) o->dataInput->discard();
+  if (request && request->hasDigest && cachedPath_.empty() && o->dataInput) o->dataInput->discard();
+  cachedPath_.clear();
   o->onComplete();
   insideCompletion_ = false;
   releaseProvider();
@@ -294,6 +314,9 @@ void URLStreamObject::load(URLRequestObject* req) {
     l->setProvider(provider);
     req->configureLoader(provider, context, target);
     l->setFinalUrlText(url);
+    if (req->hasDigest)
+      if (auto* cache = dynamic_cast<SignedLibraryAssetCache*>(player->assetCache.get()))
+        if (auto path = cache->cache.lookup(req->digest.data(), target.getHost().c_str())) l->setCachedPath(*path);
     if (!loader) top->throwIOError(kStreamNotOpen);
     request = req;
     contextUrl = context->getUrlText();

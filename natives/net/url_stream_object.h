@@ -68,6 +68,9 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
   const std::string& finalUrlText() const { return finalUrl_; }
   void setFinalUrlText(std::string text) { finalUrl_ = std::move(text); }
   URLStreamObject* object() const { return object_; }
+  // The signed library cache's file for the request's digest: the start reads it whole, instead of any
+  // transfer and check, and the load completes with nothing to read.
+  void setCachedPath(std::string path) { cachedPath_ = std::move(path); }
   // The answer of the start's or a redirect's access check.
   void securityChecked(bool allowed, bool headersChecked);
 
@@ -95,6 +98,7 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
   QZgc::GCMember<SecurityContext> context_;
   CocoaURLStreamProvider* provider_ = nullptr;
   std::string finalUrl_;
+  std::string cachedPath_;
   bool insideCompletion_ = false;
   bool released_ = false;
 };

@@ -5,6 +5,7 @@
 // run loop and its message drain carry every event; listeners are the probe movie's own.
 #include <stdlib.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +18,12 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_host.h"
+#include "platform/host/digest.h"
+#include "platform/host/files/file_manager.h"
 #include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "storage/cache/signed_library_asset_cache.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/http_test_server.h"
 #include "vm/exec/aot_method_frame.h"
@@ -346,6 +350,39 @@ TEST_F(URLStreamNativesTest, ARequestWithADigestCompletesWithNothingToRead) {
   pumpUntil([&] { return ended(); });
   EXPECT_EQ(types().back(), "complete");
   as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+}
+
+// A library the signed library cache holds under the whole digest is served from there: no transfer, no
+// check, and nothing to read.
+TEST_F(URLStreamNativesTest, ACachedLibraryServesItsDigestWithoutATransfer) {
+  char pattern[] = "/tmp/url_stream_cache_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  host::CTFileManager files(dir + "/Documents");
+  auto cache = std::make_unique<coreplayer::SignedLibraryAssetCache>(
+      "AssetCache", &files, [] { return coreplayer::SignedLibraryCacheSettings{}; });
+  const std::string content = "signed library";
+  const auto digest = host::sha256(content.data(), content.size());
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t b : digest) hex += std::string{digits[b >> 4], digits[b & 15]};
+  std::ofstream(cache->cache.directory() + "/" + hex.substr(0, 40) + ".swz", std::ios::binary) << content;
+  std::unique_ptr<coreplayer::AssetCache> previous = std::move(player->assetCache);
+  player->assetCache = std::move(cache);
+  server.route("/lib.swz", Route().chunk("from the network"));
+  ASSERT_TRUE(server.start());
+  Atom s = 0;
+  as(kApp, [&] {
+    s = stream();
+    Atom r = request(server.url("/lib.swz"));
+    set(r, "digest", str(hex.c_str()));
+    call(s, "load", {r});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types().back(), "complete");
+  EXPECT_TRUE(server.requests().empty());
+  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+  player->assetCache = std::move(previous);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // What a load sends: the method and body by sandbox, GET data in the URL, an empty header value, the
