@@ -24,7 +24,8 @@ inline ScriptObject* createNativeInstance<coreplayer::URLRequestObject>(ScriptOb
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::URLStreamObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createURLStreamObjectInstance;
-  return real ? real(classObject) : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }
 
 }  // namespace korvex

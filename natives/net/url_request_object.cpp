@@ -179,7 +179,8 @@ bool URLRequestObject::hasMultipartBody(bool allowMissingType) {
     korvex::StringUtf8Buffer t(type);
     typeText.assign(t.c_str(), size_t(t.length()));
   }
-  return isRefusedMultipartBody(typeText.c_str(), body ? reinterpret_cast<const char*>(body->data()) : nullptr,
+  return isRefusedMultipartBody(typeText.c_str(),
+                                body ? reinterpret_cast<const char*>(body->data()) : nullptr,
                                 body ? body->size() : 0);
 }
 
@@ -223,8 +224,9 @@ void URLRequestObject::configureLoader(URLStreamProvider* provider, SecurityCont
       static_cast<PlayerToplevel*>(toplevel())->platformClass(ids::kClass_URLRequestDefaults);
   std::string user, password;
   if (defaults &&
-      lookupLoginCredentials(defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__loginCredentials),
-                             target.getHost().c_str(), target.port, &user, &password, c) &&
+      lookupLoginCredentials(
+          defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__loginCredentials),
+          target.getHost().c_str(), target.port, &user, &password, c) &&
       !user.empty()) {
     provider->authUser = user;
     provider->authPassword = password;

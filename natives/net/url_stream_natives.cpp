@@ -108,15 +108,17 @@ uint32_t URLStream_get_objectEncoding(URLStreamObject* self) {
 }
 void URLStream_set_objectEncoding(URLStreamObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentError(kInvalidEnumError, self->core()->internStringLatin1("objectEncoding"));
+    self->toplevel()->throwArgumentError(kInvalidEnumError,
+                                         self->core()->internStringLatin1("objectEncoding"));
   self->objectEncoding = version;
   if (self->loader && self->dataInput) self->dataInput->setObjectEncoding(version);
 }
 
 korvex::String* URLStream_get_endian(URLStreamObject* self) {
   korvex::AvmCore* core = self->core();
-  return core->constant(self->endian == korvex::DataIOBase::kLittleEndian ? korvex::ConstantString::littleEndian
-                                                                          : korvex::ConstantString::bigEndian);
+  return core->constant(self->endian == korvex::DataIOBase::kLittleEndian
+                            ? korvex::ConstantString::littleEndian
+                            : korvex::ConstantString::bigEndian);
 }
 void URLStream_set_endian(URLStreamObject* self, korvex::String* type) {
   if (!type) self->toplevel()->throwNullArgumentError("String");

@@ -14,11 +14,11 @@
 #include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
-#include "platform/host/files/file_manager.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_host.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -58,7 +58,8 @@ class StartMessage final : public NetworkASyncMessageImpl {
  public:
   void handle(NetworkASync* request) override {
     auto* provider = dynamic_cast<URLStreamProvider*>(request);
-    if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr) loader->start();
+    if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr)
+      loader->start();
   }
 };
 
@@ -161,8 +162,9 @@ void URLStreamLoader::submitCheck(const std::string& url, bool redirect) {
     if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr)
       loader->securityChecked(allowed, headers);
   };
-  auto* check = new SecurityCheckRequest(context->table(), context, answer, context->getUrlText(), url.c_str(),
-                                         context->getRootUrlText(), url.c_str(), SecurityCheckRequest::kData);
+  auto* check =
+      new SecurityCheckRequest(context->table(), context, answer, context->getUrlText(), url.c_str(),
+                               context->getRootUrlText(), url.c_str(), SecurityCheckRequest::kData);
   check->dataAsked = true;
   check->requestId = id;
   if (headers)
@@ -294,7 +296,8 @@ void URLStreamObject::load(URLRequestObject* req) {
   const ContextUrlView view(context);
   int32_t result = coreplayer::checkNavigateUrlScheme(host, url.c_str(), &view, kDataRequest, false);
   // A multipart body that the multipart rule refuses goes only from privileged content.
-  if (result == kUrlAllowed && req->hasMultipartBody(false) && context->getSandboxType() < kSandboxLocalTrusted)
+  if (result == kUrlAllowed && req->hasMultipartBody(false) &&
+      context->getSandboxType() < kSandboxLocalTrusted)
     result = kUrlNotPrivileged;
   if (result == kUrlNoContext) top->throwError(korvex::kSecurityErrorClass, kNoSecurityContext);
   if (result != kUrlAllowed) {
@@ -310,13 +313,15 @@ void URLStreamObject::load(URLRequestObject* req) {
     completePending = false;
     auto* l = new URLStreamLoader(player->gc, this, context);
     loader = l;
-    CocoaURLStreamProvider* provider = CocoaURLStreamProvider::create(player, player->gc, l, kProviderApiVersion);
+    CocoaURLStreamProvider* provider =
+        CocoaURLStreamProvider::create(player, player->gc, l, kProviderApiVersion);
     l->setProvider(provider);
     req->configureLoader(provider, context, target);
     l->setFinalUrlText(url);
     if (req->hasDigest)
       if (auto* cache = dynamic_cast<SignedLibraryAssetCache*>(player->assetCache.get()))
-        if (auto path = cache->cache.lookup(req->digest.data(), target.getHost().c_str())) l->setCachedPath(*path);
+        if (auto path = cache->cache.lookup(req->digest.data(), target.getHost().c_str()))
+          l->setCachedPath(*path);
     if (!loader) top->throwIOError(kStreamNotOpen);
     request = req;
     contextUrl = context->getUrlText();
@@ -386,8 +391,8 @@ void URLStreamObject::onSecurityRefused(bool headersChecked, const char* target)
   dispatchHttpStatus();
   korvex::AvmCore* c = core();
   dispatchSecurityErrorEvent(headersChecked ? kCannotSendHeaders : kCannotLoadData,
-                             c->newStringUTF8Cstr(contextUrl.c_str()), c->newStringUTF8Cstr(target ? target : ""),
-                             nullptr);
+                             c->newStringUTF8Cstr(contextUrl.c_str()),
+                             c->newStringUTF8Cstr(target ? target : ""), nullptr);
 }
 
 void URLStreamObject::releaseHeldData() {

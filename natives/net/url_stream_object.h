@@ -131,7 +131,7 @@ class URLStreamObject : public EventDispatcherObject {
 
   std::unique_ptr<URLStreamDataInput> dataInput;
   int32_t readObjectDepth = 0;
-  URLStreamLoader* loader = nullptr;  // not owned: the loader holds this object
+  URLStreamLoader* loader = nullptr;             // not owned: the loader holds this object
   QZgc::RCMember<korvex::ScriptObject> request;  // the URLRequestObject of the current load
   uint32_t endian = korvex::DataIOBase::kBigEndian;
   uint32_t objectEncoding = 3;

@@ -138,7 +138,8 @@ class URLStreamNativesTest : public NativesWorld {
     Atom a = e->toAtom();
     s.type = text(get(a, "type"));
     if (s.type == "httpStatus") s.status = korvex::AvmCore::toInt32(get(a, "status"));
-    if (s.type == "ioError" || s.type == "securityError") s.errorId = korvex::AvmCore::toInt32(get(a, "errorID"));
+    if (s.type == "ioError" || s.type == "securityError")
+      s.errorId = korvex::AvmCore::toInt32(get(a, "errorID"));
     if (s.type == "progress") {
       s.loaded = number(get(a, "bytesLoaded"));
       s.total = number(get(a, "bytesTotal"));
@@ -469,7 +470,9 @@ TEST_F(URLStreamNativesTest, AMultipartUploadFromWebContentIsRefusedAtTheLoad) {
     Atom r = request(server.url("/upload"));
     set(r, "method", str("POST"));
     set(r, "contentType", str("multipart/form-data; boundary=xx"));
-    set(r, "data", str("--xx\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\nbody\r\n--xx--\r\n"));
+    set(r, "data",
+        str("--xx\r\nContent-Disposition: form-data; name=\"f\"; "
+            "filename=\"a.txt\"\r\n\r\nbody\r\n--xx--\r\n"));
     Atom s = stream();
     EXPECT_EQ(errorOf([&] { call(s, "load", {r}); }), 2176);
     EXPECT_EQ(get(s, "connected"), korvex::kFalseAtom);
@@ -482,8 +485,8 @@ TEST_F(URLStreamNativesTest, AMultipartUploadFromWebContentIsRefusedAtTheLoad) {
 TEST_F(URLStreamNativesTest, ApplicationFilesLoadFromUnderTheRootOnly) {
   char pattern[] = "/tmp/url_stream_app_XXXXXX";
   const std::string dir = mkdtemp(pattern);
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/app' && printf inside > '" + dir + "/app/data.txt' && printf outside > '" +
-                         dir + "/secret.txt'")
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/app' && printf inside > '" + dir +
+                         "/app/data.txt' && printf outside > '" + dir + "/secret.txt'")
                             .c_str()),
             0);
   player->applicationRootPath = dir + "/app";
@@ -510,7 +513,8 @@ TEST_F(URLStreamNativesTest, TheProbeSeesStatus200ThenCompleteAndARefusedConnect
   const std::string url = server.url("/probe");
   as(kApp, [&] {
     EXPECT_EQ(text(get(classNamed("vexil.system.Security")->toAtom(), "sandboxType")), "application");
-    EXPECT_EQ(get(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "followRedirects"), korvex::kTrueAtom);
+    EXPECT_EQ(get(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "followRedirects"),
+              korvex::kTrueAtom);
     call(stream(), "load", {request(url)});
   });
   pumpUntil([&] { return ended(); });
