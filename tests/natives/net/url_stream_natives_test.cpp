@@ -24,7 +24,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "storage/cache/signed_library_asset_cache.h"
-#include "tests/natives/support/natives_world.h"
+#include "tests/natives/net/net_natives_world.h"
 #include "tests/support/http_test_server.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
@@ -35,8 +35,6 @@ namespace natives_testing {
 namespace {
 
 using coreplayer::SecurityCheckRequest;
-using coreplayer::SecurityContext;
-using coreplayer::SecurityContextTable;
 using coreplayer::URLStreamObject;
 using tarro::testing::HttpTestServer;
 using Route = HttpTestServer::Route;
@@ -66,15 +64,12 @@ struct Seen {
   double total = -1;
 };
 
-class URLStreamNativesTest : public NativesWorld {
+class URLStreamNativesTest : public NetNativesWorld {
  protected:
   void SetUp() override {
     host::net::setLoopbackOnly(true);
-    NativesWorld::SetUp();
-    run([&] {
-      table = std::make_unique<SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
-      table->setHost(&checks);
-    });
+    NetNativesWorld::SetUp();
+    run([&] { table->setHost(&checks); });
   }
   void TearDown() override {
     run([&] {
@@ -87,38 +82,11 @@ class URLStreamNativesTest : public NativesWorld {
     checks.held.clear();
     turn(10);
     coreplayer::asyncRegistry().purge(nullptr);
-    run([&] {
-      for (size_t i = 20; i < kKeepSlots; i++) keep[i] = nullptr;
-      table->setHost(nullptr);
-      table.reset();
-    });
-    NativesWorld::TearDown();
+    run([&] { table->setHost(nullptr); });
+    NetNativesWorld::TearDown();
     host::net::setLoopbackOnly(false);
   }
 
-  // Work run as code of a movie at `url` (its context kept in keep[20]).
-  template <class Work>
-  void as(const std::string& url, Work&& work) {
-    run([&] {
-      coreplayer::UrlResolution u;
-      u.set(url.c_str(), nullptr, false);
-      SecurityContext* context = table->findOrCreateContext(u, 10, true, SecurityContextTable::kLocalWithFile,
-                                                            nullptr, false, nullptr, 0);
-      keep[20] = context;
-      auto* code =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-      work();
-    });
-  }
-  korvex::ClassClosure* classNamed(const char* name) {
-    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie), name);
-  }
-  Atom request(const std::string& url, size_t slot = 21) {
-    Atom r = construct(classNamed("vexil.net.URLRequest"), {str(url.c_str())});
-    keep[slot] = object(r);
-    return r;
-  }
   // A new URLStream (kept in keep[slot]) with a listener of each type that records what it saw in `seen`.
   Atom stream(size_t slot = 22) {
     Atom s = construct(classNamed("vexil.net.URLStream"));
@@ -181,7 +149,6 @@ class URLStreamNativesTest : public NativesWorld {
     return out;
   }
 
-  std::unique_ptr<SecurityContextTable> table;
   CheckHost checks;
   HttpTestServer server;
   std::map<size_t, std::vector<Seen>> seen;
