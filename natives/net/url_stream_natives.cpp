@@ -19,7 +19,6 @@ using korvex::Atom;
 
 namespace {
 
-constexpr int32_t kStreamNotOpen = 2029;
 constexpr int32_t kInvalidEnumError = 2008;
 
 // Lowers the readObject depth when the read ends, also by an error.
@@ -91,7 +90,8 @@ Atom URLStream_readObject(URLStreamObject* self) {
 
 // Refused while a readObject runs (a readExternal may call it) and when no stream is open.
 void URLStream_close(URLStreamObject* self) {
-  if (!self->dataInput || self->readObjectDepth != 0) self->toplevel()->throwIOError(kStreamNotOpen);
+  if (!self->dataInput || self->readObjectDepth != 0)
+    self->toplevel()->throwIOError(URLStreamObject::kNotOpenError);
   self->closeStream();
 }
 void URLStream_stop(URLStreamObject*) {}

@@ -33,7 +33,6 @@ namespace coreplayer {
 
 namespace {
 
-constexpr int32_t kStreamNotOpen = 2029;
 constexpr int32_t kStreamError = 2032;
 constexpr int32_t kCannotLoadData = 2048;
 constexpr int32_t kCannotSendHeaders = 2170;
@@ -276,7 +275,7 @@ void URLStreamObject::closeStream() {
 }
 
 URLStreamDataInput* URLStreamObject::openInput() {
-  if (!dataInput) toplevel()->throwIOError(kStreamNotOpen);
+  if (!dataInput) toplevel()->throwIOError(URLStreamObject::kNotOpenError);
   return dataInput.get();
 }
 
@@ -322,7 +321,7 @@ void URLStreamObject::load(URLRequestObject* req) {
       if (auto* cache = dynamic_cast<SignedLibraryAssetCache*>(player->assetCache.get()))
         if (auto path = cache->cache.lookup(req->digest.data(), target.getHost().c_str()))
           l->setCachedPath(*path);
-    if (!loader) top->throwIOError(kStreamNotOpen);
+    if (!loader) top->throwIOError(URLStreamObject::kNotOpenError);
     request = req;
     contextUrl = context->getUrlText();
     targetUrl = url;

@@ -105,6 +105,9 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
 
 class URLStreamObject : public EventDispatcherObject {
  public:
+  // IOError 2029 "This URLStream object does not have a stream opened."
+  static constexpr int32_t kNotOpenError = 2029;
+
   URLStreamObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
       : EventDispatcherObject(vtable, delegate) {}
   ~URLStreamObject() override;
