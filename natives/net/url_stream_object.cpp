@@ -201,6 +201,15 @@ bool URLStreamLoader::prepareStart() {
   return true;
 }
 
+void URLStreamLoader::applyResponseHeaders() {
+  if (!object_ || cancelled() || !reportsResponseStatus_) return;
+  korvex::AvmCore* core = object_->core();
+  const char* headers = provider_->responseHeaders ? provider_->responseHeaders->text() : nullptr;
+  object_->deliverHttpStatus(provider_->status, core->newStringUTF8Cstr(finalUrl_.c_str()),
+                             core->newStringUTF8Cstr(provider_->responseUrl().c_str()),
+                             headers ? core->newStringUTF8Cstr(headers) : nullptr);
+}
+
 void URLStreamLoader::responseStarted(int64_t length) {
   if (object_ && !cancelled()) object_->onLength(length);
 }
@@ -332,6 +341,7 @@ void URLStreamObject::load(URLRequestObject* req) {
     throw;
   }
   loader->provider()->deliverErrorBodies = false;
+  loader->setReportsResponseStatus(willTriggerFor(this, intern(core(), "httpResponseStatus"), false));
   dataInput = std::make_unique<URLStreamDataInput>(toplevel()->streams());
   dataInput->setObjectEncoding(objectEncoding);
   dataInput->setEndian(endian);

@@ -71,6 +71,9 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
   // The signed library cache's file for the request's digest: the start reads it whole, instead of any
   // transfer and check, and the load completes with nothing to read.
   void setCachedPath(std::string path) { cachedPath_ = std::move(path); }
+  // Whether the object listened for "httpResponseStatus" when the load began: each response then reports
+  // its status, URL and headers at once.
+  void setReportsResponseStatus(bool on) { reportsResponseStatus_ = on; }
   // The answer of the start's or a redirect's access check.
   void securityChecked(bool allowed, bool headersChecked);
 
@@ -79,6 +82,7 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
   void start() override;
   void reportRefused(const char* text) override;
   bool prepareStart() override;
+  void applyResponseHeaders() override;
   void responseStarted(int64_t length) override;
   bool finalUrl(const char* text) override;
   void dataReceived(const uint8_t* bytes, size_t length) override;
@@ -99,6 +103,7 @@ class URLStreamLoader final : public URLStreamProvider::Callback, public QZgc::G
   CocoaURLStreamProvider* provider_ = nullptr;
   std::string finalUrl_;
   std::string cachedPath_;
+  bool reportsResponseStatus_ = false;
   bool insideCompletion_ = false;
   bool released_ = false;
 };

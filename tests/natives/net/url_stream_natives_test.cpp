@@ -183,6 +183,38 @@ TEST_F(URLStreamNativesTest, ALoadReportsOpenProgressPerBlockHttpStatusThenCompl
   });
 }
 
+// A listener of "httpResponseStatus" hears each response at once, with its headers.
+TEST_F(URLStreamNativesTest, AResponseStatusListenerHearsTheResponseBeforeItsBody) {
+  server.route("/data", Route().header("X-Probe", "yes").chunk("body"));
+  ASSERT_TRUE(server.start());
+  Atom headers = 0;
+  as(server.url("/movie.swf"), [&] {
+    Atom s = stream();
+    Atom listener = newListener("response");
+    keep[30] = object(listener);
+    add(s, "httpResponseStatus", handlerOf(listener));
+    actions["response"] = [&](coreplayer::EventObject* e) {
+      seen[22].push_back({"httpResponseStatus", korvex::AvmCore::toInt32(get(e->toAtom(), "status"))});
+      headers = get(e->toAtom(), "responseHeaders");
+      keep[31] = object(headers);
+    };
+    call(s, "load", {request(server.url("/data"))});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(types(),
+            (std::vector<std::string>{"open", "httpResponseStatus", "progress", "httpStatus", "complete"}));
+  EXPECT_EQ(find("httpResponseStatus")->status, 200);
+  run([&] {
+    bool found = false;
+    const uint32_t n = uint32_t(number(get(headers, "length")));
+    for (uint32_t i = 0; i < n; i++) {
+      Atom h = object(headers)->getUintProperty(i);
+      found = found || (text(get(h, "name")) == "X-Probe" && text(get(h, "value")) == "yes");
+    }
+    EXPECT_TRUE(found);
+  });
+}
+
 TEST_F(URLStreamNativesTest, TypedReadsFollowTheByteOrderAndStopAtTheEnd) {
   server.route("/bytes", Route().chunk(std::string("\xff\xfe\x01\x02\x03\x04\x05", 7)));
   ASSERT_TRUE(server.start());
