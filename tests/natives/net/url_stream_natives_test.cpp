@@ -505,6 +505,17 @@ TEST_F(URLStreamNativesTest, ApplicationFilesLoadFromUnderTheRootOnly) {
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// A load that still runs when the player goes is dropped with it: no event, no fault.
+TEST_F(URLStreamNativesTest, ALoadStillRunningWhenThePlayerGoesEndsQuietly) {
+  server.route("/slow", Route().chunk("a").stallMs(3000));
+  ASSERT_TRUE(server.start());
+  as(server.url("/movie.swf"), [&] { call(stream(), "load", {request(server.url("/slow"))}); });
+  pumpUntil([&] { return find("open") != nullptr; });
+  turn(50);
+  run([&] { keep[22] = nullptr; });  // only the load holds the stream now
+  EXPECT_FALSE(ended());
+}
+
 // The game's connectivity probe: application content asks for a URL with an "httpStatus" listener.
 TEST_F(URLStreamNativesTest, TheProbeSeesStatus200ThenCompleteAndARefusedConnectionAtOnce) {
   server.route("/probe", Route().chunk("ok"));
