@@ -256,6 +256,27 @@ TEST_F(URLStreamNativesTest, ARefusedSchemeCheckThrowsAndLeavesTheStreamIdle) {
   EXPECT_TRUE(seen[22].empty());
 }
 
+// An error while the load is set up (here the header text's length) propagates and leaves nothing behind.
+TEST_F(URLStreamNativesTest, AnErrorOfTheSetupLeavesTheStreamIdle) {
+  ASSERT_TRUE(server.start());
+  as(server.url("/movie.swf"), [&] {
+    Atom s = stream();
+    Atom r = request(server.url("/p"));
+    Atom header = construct(classNamed("vexil.net.URLRequestHeader"),
+                            {str("X-Long"), str(std::string(8190, 'v').c_str())});
+    keep[23] = object(header);
+    korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+    list->setUintProperty(0, header);
+    set(r, "requestHeaders", list->toAtom());
+    EXPECT_EQ(errorOf([&] { call(s, "load", {r}); }), 2145);
+    EXPECT_EQ(get(s, "connected"), korvex::kFalseAtom);
+    EXPECT_EQ(errorOf([&] { call(s, "close"); }), 2029);
+  });
+  turn(50);
+  EXPECT_TRUE(seen[22].empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(URLStreamNativesTest, ARequesterOfAnotherDomainGetsHttpStatusThenSecurityError) {
   server.route("/data", Route().chunk("secret"));
   ASSERT_TRUE(server.start());
