@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "game/compiled_libraries.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -314,6 +315,10 @@ int main(int argc, char** argv) {
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);
   });
+
+  // The records of the compiled script blocks a root movie's stub may name (the game's and its extension's),
+  // in place before the launch loads the root movie.
+  game::installCompiledLibraryList();
 
   ios::ApplicationLaunch launch;
   launch.bundlePath = bundlePath;
