@@ -44,6 +44,7 @@
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
+#include "vm/lib/math_random.h"
 
 namespace {
 
@@ -226,6 +227,8 @@ int main(int argc, char** argv) {
     host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));
     host::CTAppDescriptor::activeDescriptor();
   }
+  // A seeded script random generator repeats the run's random draws.
+  if (options.randomSeed != 0) korvex::setRandomSeedOverride(uint32_t(options.randomSeed));
   // The preferred language, ahead of the environment's (when the user defaults hold no language list).
   host::setCommandLineLanguage(options.lang);
 
