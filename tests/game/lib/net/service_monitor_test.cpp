@@ -3,7 +3,7 @@
 // application object (NativeApplication.nativeApplication), not implemented on main yet.
 #include <cmath>
 
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

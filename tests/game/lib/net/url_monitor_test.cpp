@@ -1,7 +1,7 @@
 // The URL monitor's construction over the real URLRequest natives: a null request is refused, and outside
 // application content the request's switches cannot be copied. Probes need the application object and the
 // URL stream's natives, not there yet.
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The rectangle sprite as the game makes it (one transparent rectangle, the scroll controller's touch area)
 // and with a stripe height that makes no stripe or stands for the default. (A column of stripes needs
 // TextField's textColor and text, not implemented on main yet.)
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

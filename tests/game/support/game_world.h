@@ -2,7 +2,8 @@
 // hooks, the compiled library list installed, and a root movie that carries only the game block's stub, fed
 // through the load road and played on the virtual clock (platform/host/clock.h), so getTimer and the
 // enter-frame broadcast advance together. A test's script work runs inside the player's entry (run); values
-// kept across frames go into keep[], which is a root.
+// kept across frames go into keep[], which is a root. The script random generator starts from a fixed seed
+// in every test (kRandomSeed), so random draws repeat from run to run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/compiled_libraries.h"
+#include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
@@ -24,9 +26,11 @@
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
+#include "vm/core/pool_object.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/gc/root_memory.h"
+#include "vm/lib/math_random.h"
 
 namespace tarro::testing {
 
@@ -48,7 +52,10 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   friend class support::ScriptAccess<GameWorld>;
 
  protected:
+  static constexpr uint32_t kRandomSeed = 0x5EED1234;
+
   void SetUp() override {
+    korvex::setRandomSeedOverride(kRandomSeed);
     game::installCompiledLibraryList();
     ASSERT_TRUE(movie.start());
   }
@@ -56,6 +63,7 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     if (movie.p) movie.p->enter([&] { root.reset(); });
     movie.stop();
     korvex::setCompiledLibraryList(nullptr, 0);
+    korvex::setRandomSeedOverride(0);
   }
 
   // Loads the game movie and plays its first frame; afterwards core and toplevel are the player's.
@@ -84,6 +92,14 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
   korvex::ClassClosure* gameClass(const char* name) {
     return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
+  }
+
+  // The package-internal namespace of index_vxl, where the frame scripts live, as the block names it.
+  korvex::Namespace* packageInternal() {
+    korvex::Multiname name;
+    korvex::findParsedPool(&game_block::record, core)
+        ->parseMultinameAt(game_block_ids::kName_bg_1_internal_frame1, name);
+    return name.namespaceAt(0);
   }
 
   // The virtual clock moves by ms, for the host's clocks (getTimer, timers) and the player's, which then gets
