@@ -63,6 +63,28 @@ package index_vxl {
     uses name com.quillmoss.Mirlet;
     uses name trace;
     uses name Array;
+    uses name languageNumber;
+    uses name sndSituation;
+    uses name rateSituation;
+    uses name anyWraning;
+    uses name userDataSharingObject;
+    uses name data;
+    uses name playerInfo;
+    uses name flush;
+    uses name vexil.system.Capabilities;
+    uses name languages;
+    uses name toString;
+    uses name charAt;
+    uses name toLowerCase;
+    uses name Error;
+    uses name pausePosition;
+    uses name bgSnd;
+    uses name sndChannel;
+    uses name soundComplete;
+    uses name SoundLoop;
+    uses string languageDetection = "languageDetection";
+    uses string soundPlayAgain = "sound play again";
+    uses string fieldSeparator = "_";
     uses string itemsArrayLength = "itemsArray.length...";
     import vexil.display.MovieClip;
     import vexil.display.SimpleButton;
@@ -199,6 +221,9 @@ package index_vxl {
         public var gcInterval:uint;
         public var tutInterval:uint;
 
+        public function savePlayerPref():*;
+        public function SoundLoop(event:Event):void;
+        public function stopSound():*;
         public function addListeners(pieces:Array):*;
         public function youCanInteract():void;
         public function startDragging(event:MouseEvent):*;

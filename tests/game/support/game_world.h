@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +22,12 @@
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/core/builtin_library.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
@@ -35,8 +41,33 @@
 namespace tarro::testing {
 
 // The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table; the natives tests' own.
-using GameParts = natives_testing::NativesParts;
+// event natives' hooks and the security layer's table (the natives tests' own), and the shared-object list
+// over a sandbox of the test's own: a temporary home whose Documents folder is the file manager's, removed
+// with the parts.
+struct GameParts : natives_testing::NativesParts {
+  GameParts() {
+    home = std::filesystem::temp_directory_path() / ("game-sandbox-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Documents");
+    coreplayer::installSharedObjects(*this);
+  }
+  ~GameParts() override { std::filesystem::remove_all(home); }
+  // Every shared object's write fails from now on: a plain file stands where their folder would be made.
+  void failWrites() {
+    std::filesystem::remove_all(home / "Documents" / "#SharedObjects");
+    std::ofstream(home / "Documents" / "#SharedObjects") << "not a folder";
+  }
+  // Whether a file of that name lies anywhere in the sandbox.
+  bool holdsFile(const std::string& name) const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+      if (entry.is_regular_file() && entry.path().filename() == name) return true;
+    return false;
+  }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>((home / "Documents").string());
+  }
+  std::filesystem::path home;
+};
 
 // One frame of script-VM content whose only script block is the given one.
 inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
