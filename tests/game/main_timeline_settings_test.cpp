@@ -102,5 +102,28 @@ TEST_F(Settings, AFailedWriteSetsTheWarningAndStartUpGoesOn) {
   EXPECT_FALSE(parts.holdsFile("plexorPlinthorUserDataV5.sol"));
 }
 
+// The music has played to its end: it plays again from its start on a new channel that completes into the
+// same listener.
+TEST_F(Settings, AtItsEndTheMusicPlaysAgainOnANewChannel) {
+  loadKetto();
+  run([&] {
+    korvex::Atom music = korvex::kNullObjectAtom;
+    ASSERT_EQ(errorOf([&] { music = construct(gameClass("bgSound")); }), -1) << text(thrown);
+    set(timeline(), "bgSnd", music);
+    set(timeline(), "pausePosition", num(1234));
+    const size_t lines = consoleLines().size();
+    ASSERT_EQ(errorOf([&] { call(timeline(), "SoundLoop", {korvex::kNullObjectAtom}); }), -1) << text(thrown);
+    EXPECT_EQ(consoleLinesFrom(lines), std::vector<std::string>{"sound play again"});
+    EXPECT_EQ(number(slot("pausePosition")), 0);
+    korvex::Atom channel = slot("sndChannel");
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    EXPECT_EQ(call(channel, "hasEventListener", {str("soundComplete")}), korvex::kTrueAtom);
+    EXPECT_EQ(number(get(channel, "position")), 0);
+    const korvex::Atom first = channel;
+    ASSERT_EQ(errorOf([&] { call(timeline(), "SoundLoop", {korvex::kNullObjectAtom}); }), -1) << text(thrown);
+    EXPECT_NE(slot("sndChannel"), first);
+  });
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -1,6 +1,7 @@
 // The game's bundle run by the main program, `tarro --headless`, as a subprocess: the shell installs the
 // compiled library list before the root movie loads and links the natives the game's classes reach, so the
-// movie loads and plays its frames without one error line on the console.
+// movie loads and plays its frames without one error line on the console (with the script random generator
+// seeded from the command line).
 #include <gtest/gtest.h>
 
 #include <string>
