@@ -4,6 +4,7 @@ names in the order the frame hands them over, answer). `python3 -m tools.swfgen.
 
 import sys
 
+from tools.abcgen.optable import write_if_changed
 from tools.swfgen import tables
 
 
@@ -65,15 +66,7 @@ def write(out_path, data_dir=tables.DATA_DIR):
     lines.append("};")
     lines.append("")
     lines.append("}  // namespace game::play_tables")
-    text = "\n".join(lines) + "\n"
-    try:
-        with open(out_path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(out_path, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_if_changed(out_path, "\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
