@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "game/kit/kit.h"
+#include "game/main_timeline_support.h"
 #include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "game_play/play_tables.h"
@@ -23,39 +24,11 @@ namespace game_block::compiled {
 namespace ids = game_block_ids;
 namespace kit = game::kit;
 namespace tables = game::play_tables;
+using namespace timeline_support;
 using korvex::Atom;
 using korvex::MethodFrame;
 
 namespace {
-
-Atom text(MethodFrame* frame, const char* latin1) {
-  return frame->core()->newStringLatin1(latin1)->toAtom();
-}
-
-Atom newObject(MethodFrame* frame) {
-  return korvex::aotNewObject(frame, 0, nullptr)->toAtom();
-}
-
-Atom newArray(MethodFrame* frame) {
-  return korvex::aotNewArray(frame, 0, nullptr)->toAtom();
-}
-
-Atom mirlet(MethodFrame* frame) {
-  return kit::blockClass(frame, ids::kClass_Mirlet)->toAtom();
-}
-
-// Mirlet.to(target, seconds, vars).
-void tween(MethodFrame* frame, Atom target, double seconds, Atom vars) {
-  kit::call(frame, mirlet(frame), ids::kName_to, {target, kit::numberAtom(frame, seconds), vars});
-}
-
-void killTweensOf(MethodFrame* frame, Atom target) {
-  kit::call(frame, mirlet(frame), ids::kName_killTweensOf, {target});
-}
-
-void trace(MethodFrame* frame, Atom line) {
-  kit::callGlobal(frame, ids::kName_trace, {line});
-}
 
 // Moves a child of the timeline to the top of its display list.
 void bringToTop(MethodFrame* frame, Atom timeline, Atom child) {

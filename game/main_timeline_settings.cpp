@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "game/kit/kit.h"
+#include "game/main_timeline_support.h"
 #include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "vm/core/avm_core.h"
@@ -40,7 +41,7 @@ Atom lowerCharAt(MethodFrame* frame, Atom text, int32_t i) {
 // The first language of the device's list gives the language when its two letters are a code of the table;
 // an empty list gives English.
 void detectLanguage(MethodFrame* frame, Atom timeline) {
-  kit::callGlobal(frame, ids::kName_trace, {kit::poolText(frame, ids::kString_languageDetection)});
+  timeline_support::trace(frame, kit::poolText(frame, ids::kString_languageDetection));
   Atom languages =
       kit::get(frame, kit::global(frame, ids::kName_vexil_system_Capabilities), ids::kName_languages);
   if (!(kit::number(kit::get(frame, languages, ids::kName_length)) >= 1)) {
@@ -50,8 +51,7 @@ void detectLanguage(MethodFrame* frame, Atom timeline) {
   Atom first = kit::call(frame, kit::at(frame, languages, 0), ids::kName_toString, {});
   Atom local = concat(frame, lowerCharAt(frame, first, 0), lowerCharAt(frame, first, 1));
   for (int32_t n = 1; n <= int32_t(std::size(kLanguageCodes)); n++) {
-    if (!korvex::aotEquals(frame, local, frame->core()->newStringLatin1(kLanguageCodes[n - 1])->toAtom()))
-      continue;
+    if (!korvex::aotEquals(frame, local, timeline_support::text(frame, kLanguageCodes[n - 1]))) continue;
     kit::set(frame, timeline, ids::kName_languageNumber, korvex::intToAtom(n));
     return;
   }
@@ -89,7 +89,7 @@ Atom MainTimeline_savePlayerPref(korvex::MovieClipObject* self, korvex::MethodEn
 void MainTimeline_SoundLoop(korvex::MovieClipObject* self, korvex::EventObject*, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
-  kit::callGlobal(&frame, ids::kName_trace, {kit::poolText(&frame, ids::kString_soundPlayAgain)});
+  timeline_support::trace(&frame, kit::poolText(&frame, ids::kString_soundPlayAgain));
   kit::set(&frame, timeline, ids::kName_pausePosition, korvex::intToAtom(0));
   Atom channel = kit::call(&frame, kit::get(&frame, timeline, ids::kName_bgSnd), ids::kName_play,
                            {korvex::intToAtom(0), korvex::intToAtom(0)});

@@ -82,6 +82,24 @@ package index_vxl {
     uses name sndChannel;
     uses name soundComplete;
     uses name SoundLoop;
+    uses name logo;
+    uses name loadingSign;
+    uses name bg;
+    uses name onComplete;
+    uses name onCompleteParams;
+    uses name volume;
+    uses name ease;
+    uses name easeIn;
+    uses name soundTransform;
+    uses name volumeAdjust;
+    uses name nextFrame;
+    uses name infoPanel;
+    uses name Math;
+    uses name random;
+    uses name L1;
+    uses name lunchTheGame;
+    uses name openLevelFrame;
+    uses name updateLetter;
     uses string languageDetection = "languageDetection";
     uses string soundPlayAgain = "sound play again";
     uses string fieldSeparator = "_";
@@ -222,6 +240,9 @@ package index_vxl {
         public var tutInterval:uint;
 
         public function savePlayerPref():*;
+        public function L1():void;
+        public function lunchTheGame():void;
+        public function openLevelFrame():void;
         public function SoundLoop(event:Event):void;
         public function stopSound():*;
         public function addListeners(pieces:Array):*;
@@ -231,6 +252,7 @@ package index_vxl {
         public function checkAllPoints(index:Number):*;
         public function quitLevel(event:MouseEvent):*;
         public function calculateScore():*;
+        public function updateLetter(letter:MovieClip, delay:Number):*;
         public function startTut():void;
         internal function frame3():*;
         internal function frame4():* = forward(levelFrame, 2);
