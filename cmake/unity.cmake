@@ -19,6 +19,7 @@ set(TARRO_UNITY_SEPARATE
   natives/display/loader.cpp
   natives/display/node_construction.cpp
   natives/events/system_natives.cpp
+  natives/net/url_stream_natives.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
@@ -49,6 +50,7 @@ set(TARRO_UNITY_SEPARATE
   tests/media/codecs/jpeg_decoder_test.cpp
   tests/media/codecs/mp3_stream_decoder_test.cpp
   tests/media/sound/sound_decompressors_test.cpp
+  tests/natives/net/url_stream_natives_test.cpp
   tests/platform/ios/player/ct_player_test.cpp
   tests/platform/services/extensions/vre_acquire_test.cpp
   tests/platform/services/extensions/vre_values_test.cpp

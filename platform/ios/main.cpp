@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "game/compiled_libraries.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -45,6 +46,7 @@
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
+#include "vm/lib/math_random.h"
 
 namespace {
 
@@ -227,6 +229,8 @@ int main(int argc, char** argv) {
     host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));
     host::CTAppDescriptor::activeDescriptor();
   }
+  // A seeded script random generator repeats the run's random draws.
+  if (options.randomSeed != 0) korvex::setRandomSeedOverride(uint32_t(options.randomSeed));
   // The preferred language, ahead of the environment's (when the user defaults hold no language list).
   host::setCommandLineLanguage(options.lang);
 
@@ -319,6 +323,10 @@ int main(int argc, char** argv) {
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);
   });
+
+  // The records of the compiled script blocks a root movie's stub may name (the game's and its extension's),
+  // in place before the launch loads the root movie.
+  game::installCompiledLibraryList();
 
   ios::ApplicationLaunch launch;
   launch.bundlePath = bundlePath;

@@ -182,6 +182,10 @@ void CTPlayer::showUncompiledScriptAlert() {
   ios::showUncompiledScriptAlert();
 }
 
+void CTPlayer::writeLog(const std::string& line) {
+  if (globals) globals->host().traceOutput().write("%s\n", line.c_str());
+}
+
 void CTPlayer::updateContentSize() {
   coreplayer::ScriptPlayer* root = rootMovie();
   if (!stageView || !root) return;

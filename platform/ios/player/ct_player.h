@@ -188,6 +188,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   // debug launch (the platform globals' debug flag).
   bool uncompiledScriptAlertEnabled() const override;
   void showUncompiledScriptAlert() override;
+  // The script console's lines (trace and uncaught errors): into the platform globals' trace output, one
+  // line each.
+  void writeLog(const std::string& line) override;
 
   // ---- GL contexts
   // The main context (made current) for the shell's rendering engine, or for `engineType`: type 4 ES 3
