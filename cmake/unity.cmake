@@ -24,9 +24,6 @@ set(TARRO_UNITY_SEPARATE
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
   player/core/avm/player_toplevel.cpp
-  player/core/legacy/function_calls.cpp
-  player/core/legacy/target_resolution.cpp
-  player/core/legacy/variable_paths.cpp
   player/core/player/clip_property_values.cpp
   player/movie/draw/drawing_render.cpp
   player/movie/stream/load_state.cpp
@@ -84,13 +81,6 @@ set(TARRO_UNITY_SEPARATE
   tests/vm/core/platform_services_test.cpp
   tests/vm/exec/execution_manager_test.cpp
   tests/vm/gc/containers_test.cpp
-  text/engine/fontengine/core/operand_stack.cpp
-  text/engine/fontengine/face/byte_source.cpp
-  text/engine/fontengine/face/cmap.cpp
-  text/engine/fontengine/face/face_open.cpp
-  text/engine/fontengine/face/face_queries.cpp
-  text/engine/fontengine/face/memory_font_source.cpp
-  text/engine/fontengine/face/name_table.cpp
   vm/core/binding_calls.cpp
   vm/core/traits.cpp
   vm/exec/abc_parser.cpp
