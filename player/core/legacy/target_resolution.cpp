@@ -16,7 +16,6 @@ namespace coreplayer {
 
 namespace {
 
-
 bool isScriptableKind(int32_t kind) {
   return kind == 2 || kind == 6 || kind == 9 || kind == 97;
 }

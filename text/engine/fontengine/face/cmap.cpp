@@ -341,8 +341,8 @@ VariationSelectorTable* VariationSelectorTable::open(CmapTable* table, EngineErr
   v->offset = record.offset;
   v->length = table->reader->readU32(table->reader, status, int64_t{record.offset} + 2);
   if (v->length == 0 || failed(status) ||
-      !lockBytes(table, status, record.offset, v->length, engineErrorCode(0x350, kCmapModule, kKindReadPastEnd),
-                 &v->span, &v->bytes)) {
+      !lockBytes(table, status, record.offset, v->length,
+                 engineErrorCode(0x350, kCmapModule, kKindReadPastEnd), &v->span, &v->bytes)) {
     unlockAndRelease(table, &v->span, v->bytes, v);
     return nullptr;
   }

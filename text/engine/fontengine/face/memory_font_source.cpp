@@ -82,7 +82,8 @@ FontSource* createMemoryFontSource(EngineAllocator* allocator, EngineError* stat
   SfntHeader header = readSfntHeader(status, source, headerRead16, headerRead32, 0);
   source->isCollection = header.isCollection;
   if (outFaceCount) *outFaceCount = header.faceCount;
-  if (header.faceCount == 0) setEngineError(status, engineErrorCode(0xC8, kMemorySourceModule, kKindMalformed));
+  if (header.faceCount == 0)
+    setEngineError(status, engineErrorCode(0xC8, kMemorySourceModule, kKindMalformed));
   // Bytes too short for a header are as unusable as a collection without faces: no source is handed out
   // with a failed status.
   if (failed(status)) {
