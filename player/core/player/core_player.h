@@ -722,7 +722,11 @@ class CorePlayer : public QZgc::GCRoot,
   bool autoQuality = false;
   bool bestQuality = false;
   bool linearQuality = false;
+  // The three mouse buttons (primary, secondary, middle); this platform's pointer has the primary one only.
   bool mouseButtonDown = false;
+  bool rightButtonDown = false;
+  bool middleButtonDown = false;
+  bool anyMouseButtonDown() const { return mouseButtonDown || rightButtonDown || middleButtonDown; }
   URLRequest* urlRequestsHead = nullptr;
   URLRequest* urlRequestsTail = nullptr;
   URLRequest* urlRequestCurrent = nullptr;
