@@ -62,6 +62,19 @@ class TestPlayer : public coreplayer::CorePlayer {
   void writeLog(const std::string& line) override { logLines.push_back(line); }
   // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
   void teardown() override;
+  // While `platformInputMode` holds a mode the player keeps its own input mode as a platform player does,
+  // taking every request (each recorded); otherwise the mode is the core's.
+  int32_t getInputMode() const override {
+    return platformInputMode ? *platformInputMode : CorePlayer::getInputMode();
+  }
+  bool setInputMode(int32_t mode) override {
+    if (!platformInputMode) return CorePlayer::setInputMode(mode);
+    inputModeRequests.push_back(mode);
+    platformInputMode = mode;
+    return true;
+  }
+  std::optional<int32_t> platformInputMode;
+  std::vector<int32_t> inputModeRequests;
 
   MapDescriptor descriptor;
   bool hasDescriptor = true;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "natives/events/view/touch_to_mouse.h"
 #include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_api.h"
@@ -216,19 +217,20 @@ void CTPlayer::doubleClick(float x, float y) {
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
-  if (!mouseEmulation || phase < 0 || phase > 2) return;
+  // The phase as the finger's record gives it: a landing finger begins (and moves), a lift ends.
+  static constexpr uint8_t kStages[] = {coreplayer::kTouchBegin | coreplayer::kTouchMove, coreplayer::kTouchEnd,
+                                        coreplayer::kTouchMove};
+  if (phase < 0 || phase > 2) return;
   enter([&] {
     coreplayer::View* view = installedView();
     if (!view) return;
-    const int32_t ix = int32_t(x), iy = int32_t(y);
-    if (phase == 0) {
-      view->handleMouseMove(ix, iy, true);
-      view->handleMouseDown(ix, iy, 1);
-    } else if (phase == 1) {
-      view->handleMouseUp(ix, iy, 1);
-    } else {
-      view->handleMouseMove(ix, iy, false);
-    }
+    coreplayer::TouchEventData finger;
+    finger.primaryPoint = true;
+    finger.stage = kStages[phase];
+    finger.x = x;
+    finger.y = y;
+    // Only while the player maps touches to the mouse.
+    coreplayer::mapTouchToMouse(*view, finger);
   });
 }
 

@@ -117,4 +117,14 @@ bool CorePlayer::dispatchGestureEvent(DisplayListPart* window, const GestureEven
   return pointer->dispatcherFor(window).dispatchGestureEvent(data, handled);
 }
 
+int32_t CorePlayer::getInputMode() const {
+  const auto* pointer = dynamic_cast<const PlayerPointer*>(pointerInput.get());
+  return pointer ? pointer->dispatcher().inputMode() : 0;
+}
+
+bool CorePlayer::setInputMode(int32_t mode) {
+  PlayerPointer* pointer = playerPointer(this);
+  return pointer && mode >= 0 && mode <= 0xff && pointer->dispatcher().setInputMode(uint8_t(mode));
+}
+
 }  // namespace coreplayer

@@ -124,6 +124,7 @@ TEST_F(ViewTouchTest, AMappedTouchBeginIsAForcedMoveThenAPressAtTheTouchedPoint)
     localX = eventNumber(e, "localX");
     localY = eventNumber(e, "localY");
   };
+  dispatcher().mapTouchToMouse = false;
   EXPECT_FALSE(coreplayer::mapTouchToMouse(*view, touch(3, kCx, kCy))) << "touches are not mapped";
   EXPECT_TRUE(calls.empty());
   dispatcher().mapTouchToMouse = true;

@@ -520,7 +520,8 @@ TEST_F(CTPlayerTest, EmulatedMouseFollowsThePhasesAndTheEmulationSwitch) {
   EXPECT_FALSE(player->mouseButtonDown);
   player->emulateMouse(3, 50.0f, 50.0f);  // no such phase
   EXPECT_EQ(player->pointerPosition.x, 21);
-  player->mouseEmulation = false;
+  // Multitouch.mapTouchToMouse off: no emulation.
+  dynamic_cast<coreplayer::PlayerPointer&>(*player->pointerInput).dispatcher().mapTouchToMouse = false;
   player->emulateMouse(0, 60.0f, 60.0f);
   EXPECT_FALSE(player->mouseButtonDown);
   EXPECT_EQ(player->pointerPosition.x, 21);
