@@ -6,6 +6,7 @@
 // gives (the real ones).
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,22 @@ class TestPlayer : public coreplayer::CorePlayer {
   }
   std::optional<int32_t> platformInputMode;
   std::vector<int32_t> inputModeRequests;
+  // When set, each legacy broadcast is noted here before it runs: "clip <flag in hex>" for an input event sent
+  // to the timelines, "<object> <event>" for an event of a global object's listeners.
+  std::vector<std::string>* legacyLog = nullptr;
+  bool broadcastClipEvent(uint32_t event, uint32_t update) override {
+    if (legacyLog) {
+      char flag[16];
+      std::snprintf(flag, sizeof flag, "clip 0x%02x", event);
+      legacyLog->push_back(flag);
+    }
+    return CorePlayer::broadcastClipEvent(event, update);
+  }
+  void broadcastLegacyEvent(const char* object, const char* event, int argc, coreplayer::SObject* const* args,
+                            coreplayer::DisplayListPart* window) override {
+    if (legacyLog) legacyLog->push_back(std::string(object) + " " + event);
+    CorePlayer::broadcastLegacyEvent(object, event, argc, args, window);
+  }
 
   MapDescriptor descriptor;
   bool hasDescriptor = true;
