@@ -76,8 +76,8 @@ class TestPlayer : public coreplayer::CorePlayer {
   }
   std::optional<int32_t> platformInputMode;
   std::vector<int32_t> inputModeRequests;
-  // When set, each legacy broadcast is noted here before it runs: "clip <flag in hex>" for an input event sent
-  // to the timelines, "<object> <event>" for an event of a global object's listeners.
+  // When set, each legacy broadcast is noted here before it runs: "clip <flag in hex>" for an input event
+  // sent to the timelines, "<object> <event>" for an event of a global object's listeners.
   std::vector<std::string>* legacyLog = nullptr;
   bool broadcastClipEvent(uint32_t event, uint32_t update) override {
     if (legacyLog) {

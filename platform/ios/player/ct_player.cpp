@@ -218,8 +218,8 @@ void CTPlayer::doubleClick(float x, float y) {
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
   // The phase as the finger's record gives it: a landing finger begins (and moves), a lift ends.
-  static constexpr uint8_t kStages[] = {coreplayer::kTouchBegin | coreplayer::kTouchMove, coreplayer::kTouchEnd,
-                                        coreplayer::kTouchMove};
+  static constexpr uint8_t kStages[] = {coreplayer::kTouchBegin | coreplayer::kTouchMove,
+                                        coreplayer::kTouchEnd, coreplayer::kTouchMove};
   if (phase < 0 || phase > 2) return;
   enter([&] {
     coreplayer::View* view = installedView();

@@ -51,8 +51,8 @@ TEST_F(ViewKeysTest, AKeyGoesToTheFocusAsAKeyboardEventWithItsCharacterCodeThenT
     codes.clear();
     EXPECT_TRUE(view->handleKeyDown(key(k.code, k.special), nullptr));
     EXPECT_TRUE(view->handleKeyUp(key(k.code, k.special)));
-    EXPECT_EQ(calls, (std::vector<std::string>{"c keyDown", "clip 0x40", "Key onKeyDown", "c keyUp", "clip 0x80",
-                                               "Key onKeyUp"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"c keyDown", "clip 0x40", "Key onKeyDown", "c keyUp",
+                                               "clip 0x80", "Key onKeyUp"}));
     EXPECT_EQ(codes, (std::vector<double>{k.charCode, k.charCode}));
   }
   player->legacyLog = nullptr;
