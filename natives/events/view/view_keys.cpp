@@ -6,6 +6,7 @@
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
+#include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
@@ -40,23 +41,6 @@ uint32_t charCodeOf(const VexilKey& key) {
       return 0;
   }
 }
-
-int32_t rootVersion(CorePlayer* player) {
-  ScriptPlayer* root = player->rootMovie();
-  return root ? int32_t(root->swfVersion) : 0;
-}
-
-// Sets a flag to a value for the life of a handler, and clears it after.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
