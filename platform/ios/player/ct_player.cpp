@@ -249,6 +249,57 @@ void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   });
 }
 
+namespace {
+
+// The player's key of a USB HID usage code without modifiers: letters and digits as their characters, the
+// keys of the special-key table as their numbers; false for any other code.
+bool keyOfUsage(int32_t usage, coreplayer::VexilKey* key) {
+  using namespace coreplayer;
+  int32_t code = 0;
+  bool special = false;
+  if (usage >= 0x04 && usage <= 0x1d) {
+    code = 'a' + (usage - 0x04);
+  } else if (usage >= 0x1e && usage <= 0x26) {
+    code = '1' + (usage - 0x1e);
+  } else if (usage == 0x27) {
+    code = '0';
+  } else {
+    struct Special {
+      int32_t usage, key;
+    };
+    static constexpr Special kSpecials[] = {
+        {0x28, kKeyEnter}, {0x29, kKeyEscape}, {0x2a, kKeyBackspace}, {0x2b, kKeyTab}, {0x2c, kKeySpace},
+        {0x4a, kKeyHome},  {0x4b, kKeyPageUp}, {0x4c, kKeyDelete},    {0x4d, kKeyEnd}, {0x4e, kKeyPageDown},
+        {0x4f, kKeyRight}, {0x50, kKeyLeft},   {0x51, kKeyDown},      {0x52, kKeyUp},  {0x49, kKeyInsert}};
+    for (const Special& s : kSpecials) {
+      if (s.usage == usage) {
+        code = s.key;
+        special = true;
+      }
+    }
+    if (!special) return false;
+  }
+  key->init(code, special, false, false, false, false, false, special ? 256 : 0);
+  return true;
+}
+
+}  // namespace
+
+void CTPlayer::keyEvent(bool down, int32_t usage) {
+  coreplayer::VexilKey key;
+  if (!keyOfUsage(usage, &key)) return;
+  enter([&] {
+    coreplayer::View* view = installedView();
+    if (!view) return;
+    if (!down) {
+      view->handleKeyUp(key);
+      return;
+    }
+    view->handleKeyDown(key, nullptr);
+    view->handleKeyPress(key, false, nullptr);
+  });
+}
+
 bool CTPlayer::setInputMode(int32_t mode) {
   if (mode != 0 && (mode & 3) == 0) return false;
   inputMode = mode;

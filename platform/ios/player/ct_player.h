@@ -171,6 +171,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   // Only in input mode 2 (gestures); the record continues the gesture in progress unless its phase is 2
   // (begin) or 8 (a single-shot gesture).
   void dispatchGesture(coreplayer::GestureEventData gesture);
+  // A key of the device's keyboard by its USB HID usage code: a press is the View's key-down followed by
+  // its key press, a release its key-up. Keys the player has no character or special key for are dropped.
+  void keyEvent(bool down, int32_t usage);
   // A non-zero mode sharing no bit with the supported modes is refused.
   bool setInputMode(int32_t mode) override;
   // 3 (touch points and gestures).
