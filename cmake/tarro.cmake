@@ -2,6 +2,16 @@
 
 set(TARRO_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# Every target's sources are compiled in batches of eight, one translation unit per batch: the headers are
+# parsed and their inline code generated once per batch instead of once per file, which makes a build from
+# nothing several times faster. A file's helpers in an unnamed namespace therefore share a scope with the other
+# files of its batch: give them names of their own, or share one definition through a header.
+option(TARRO_UNITY "Compile each target's sources in batches" ON)
+if(TARRO_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 # The compiler's intermediate files go through pipes, not the temporary folder; the checking builds (sanitizers,
 # fuzzing) keep line tables only, which is what their reports print, at a fraction of the full debug info's size.
 add_compile_options(-pipe)
@@ -260,6 +270,9 @@ function(tarro_script_library name)
     COMMENT "Generating script library ${name}"
     VERBATIM)
   add_custom_target(${name}_generate DEPENDS ${out}/${name}.stamp)
+  # The generated tables are large and the weak fallbacks must stay apart from the strong definitions that
+  # replace them.
+  set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(${name} OBJECT ${sources} ${ARG_SOURCES})
   add_dependencies(${name} ${name}_generate)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

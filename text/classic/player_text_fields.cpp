@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "diag/telemetry.h"
+#include "net/security/security_context.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
@@ -37,6 +39,13 @@ class PlayerTextHost : public TextHost {
     return textengine::engineContext(player_->globals->host(), player_, nullptr);
   }
   void reportCorrupt() override { player_->abortOnDataError(); }
+  // The sandbox of the field's movie, from the security context its admission gave it.
+  int32_t sandboxType(ScriptPlayer* movie) const override {
+    const coreplayer::SecurityContext* context =
+        movie ? coreplayer::SecurityContext::from(movie->securityContext.get()) : nullptr;
+    return context ? context->getSandboxType() : 0;
+  }
+  ::Telemetry* telemetry() const override { return player_->telemetryObject(); }
   std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) override {
     coreplayer::SObject* parent = node ? node->parent() : nullptr;
     coreplayer::ScriptThread* timeline = parent ? parent->timeline() : nullptr;

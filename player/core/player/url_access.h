@@ -9,16 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "player/movie/stream/sandbox_type.h"
+
 namespace coreplayer {
 
-enum SandboxType : int32_t {
-  kSandboxRemote = 0,
-  kSandboxLocalWithFile = 1,
-  kSandboxLocalWithNetwork = 2,
-  kSandboxLocalTrusted = 3,
-  kSandboxRuntime = 4,
-  kSandboxApplication = 5,
-};
 const char* sandboxTypeName(int32_t type);
 
 // Results of the scheme and sandbox check.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "player/movie/stream/sandbox_type.h"
+
 namespace coreplayer {
 
 class ScriptPlayer;
@@ -19,9 +21,6 @@ enum AdmissionError : int32_t {
   kErrorLocalSandboxMix = 2140,
   kErrorReloadUnsupported = 3764,
 };
-
-// Sandbox types that take part in the local-mixing rule.
-enum SandboxType : int32_t { kSandboxLocalWithFile = 1, kSandboxLocalWithNetwork = 2 };
 
 // What admission reads of the movie, its tree, its loader and the player.
 struct AdmissionFacts {

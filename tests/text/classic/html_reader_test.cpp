@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "tests/text/classic/text_fixture.h"
 
 namespace textclassic::testing {
@@ -12,8 +13,22 @@ namespace {
 
 class SandboxHost : public RecordingTextHost {
  public:
-  int32_t sandboxType() const override { return sandbox; }
+  int32_t sandboxType(coreplayer::ScriptPlayer*) const override { return sandbox; }
   int32_t sandbox = 0;
+};
+
+// Telemetry that samples and keeps the metric of every span written.
+class SpanNames : public ::Telemetry {
+ public:
+  SpanNames() { active = sampling = true; }
+  void writeSpan(const char* metric, uint64_t, bool, uint64_t) override { spans.emplace_back(metric); }
+  std::vector<std::string> spans;
+};
+
+class TelemetryHost : public RecordingTextHost {
+ public:
+  ::Telemetry* telemetry() const override { return &names; }
+  mutable SpanNames names;
 };
 
 class HtmlReaderTest : public TextTest {
@@ -182,6 +197,17 @@ TEST_F(HtmlReaderTest, SettingTheSameTextTwice) {
   // A plain field reads markup as text.
   EXPECT_TRUE(r->setText("<b>x</b>", 1));
   EXPECT_EQ(r->currentText(), "<b>x</b>");
+}
+
+TEST_F(HtmlReaderTest, SettingTextIsOneSpanOfThePlayersTelemetry) {
+  TelemetryHost spanHost;
+  RichEdit* r = RichEdit::create(env_.gc(), &spanHost, nullptr, 8, kMulti | RichEdit::kHtml,
+                                 std::make_unique<FixedAdvanceDevice>());
+  keep(r);
+  r->setText("<b>a</b>", 1);
+  r->setText("plain");
+  r->setText("plain");  // unchanged, still a span
+  EXPECT_EQ(spanHost.names.spans, (std::vector<std::string>(3, ".rend.text.set")));
 }
 
 }  // namespace

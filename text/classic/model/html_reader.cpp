@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "player/core/util/c_string.h"
 #include "player/core/util/xml_tokenizer.h"
 #include "player/movie/node/sobject.h"
@@ -87,6 +88,7 @@ class HtmlFormatStack {
 };
 
 bool RichEdit::setText(const char* text, int32_t asHtml) {
+  TelemetrySpanScope span(host ? host->telemetry() : nullptr, ".rend.text.set");
   if (!text) text = "";
   const bool html = asHtml == 1 && (flags & kHtml) != 0;
   if (html && readingHtml) return false;
@@ -307,7 +309,7 @@ void RichEdit::readHtml(const char* text) {
     } else if (is("span")) {
       stack.push(name);
     } else if (is("img")) {
-      const int32_t sandbox = host ? host->sandboxType() : 0;
+      const int32_t sandbox = host ? host->sandboxType(movie()) : 0;
       const char* src = token.getAttribute("src");
       if (swfVersion >= 7 && sandbox != 4 && sandbox != 5 && src) {
         ImageTag image;

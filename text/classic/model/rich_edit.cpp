@@ -68,14 +68,29 @@ void RichEdit::init() {
 
 TextPosition RichEdit::locate(int64_t index) const {
   if (length == 0) return {0, 0};
+  auto pastTheEnd = [&]() -> TextPosition {
+    const ELine* last = lines.back().get();
+    if (last->endsWithBreak()) return {lineCount(), 0};
+    return {lineCount() - 1, last->count()};
+  };
+  // The lines' counts add up to `length`: an index at or past the end needs no walk, and one in the second
+  // half is found from the end, so edits at the end of a long text (the HTML reader's appends) do not walk
+  // every line before them.
+  if (index >= length) return pastTheEnd();
+  if (index >= length / 2) {
+    int64_t end = length;
+    for (int32_t i = lineCount() - 1; i >= 0 && end > index; i--) {
+      const int64_t start = end - lines[i]->count();
+      if (start <= index) return {i, static_cast<int32_t>(index - start)};
+      end = start;
+    }
+  }
   int64_t end = 0;
   for (int32_t i = 0; i < lineCount(); i++) {
     end += lines[i]->count();
     if (end > index) return {i, static_cast<int32_t>(index - (end - lines[i]->count()))};
   }
-  const ELine* last = lines.back().get();
-  if (last->endsWithBreak()) return {lineCount(), 0};
-  return {lineCount() - 1, last->count()};
+  return pastTheEnd();
 }
 
 int64_t RichEdit::indexOf(int32_t line, int32_t offset) const {

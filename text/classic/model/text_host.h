@@ -21,6 +21,8 @@ namespace textengine {
 class TextEngineContext;
 }
 
+class Telemetry;
+
 namespace textclassic {
 
 class RichEdit;
@@ -39,8 +41,10 @@ class TextHost {
   // The system's legacy code page is a double-byte one (enables the legacy CJK break tables).
   virtual bool systemDoubleByte() const { return coreplayer::systemCodePageIsDoubleByte(); }
 
-  // The security sandbox of the field's content (4 the runtime's, 5 the application's; 0 unknown).
-  virtual int32_t sandboxType() const { return 0; }
+  // The security sandbox of the field's movie (4 the runtime's, 5 the application's; 0 unknown or none).
+  virtual int32_t sandboxType(coreplayer::ScriptPlayer* movie) const { return 0; }
+  // The player's telemetry (none by default): setting a field's text is a span of it.
+  virtual ::Telemetry* telemetry() const { return nullptr; }
   // The platform's code-page option: numeric references of HTML text go through the system code page.
   virtual bool codePageEntities() const { return false; }
 
