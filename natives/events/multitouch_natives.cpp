@@ -31,11 +31,6 @@ PointerDispatcher* pointerOf(korvex::ScriptObject* self) {
   return pointer ? &pointer->dispatcher() : nullptr;
 }
 
-// The player's input capability bits (1 touch, 2 gesture): the kinds it supports without a touch screen,
-// and both with one.
-uint8_t inputCapability(PointerDispatcher& pointer) {
-  return pointer.maxTouchPoints() > 0 ? 3 : pointer.supportedInputKinds;
-}
 
 }  // namespace
 
@@ -69,14 +64,12 @@ void Multitouch_static_set_inputMode(MultitouchClass* self, korvex::String* valu
 
 bool Multitouch_static_get_supportsTouchEvents(MultitouchClass* self) {
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  return player && player->isRootPlayer() && pointer && (coreplayer::inputCapability(*pointer) & 1) != 0;
+  return player && player->isRootPlayer() && (player->supportedInputModes() & 1) != 0;
 }
 
 bool Multitouch_static_get_supportsGestureEvents(MultitouchClass* self) {
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  return player && player->isRootPlayer() && pointer && (coreplayer::inputCapability(*pointer) & 2) != 0;
+  return player && player->isRootPlayer() && (player->supportedInputModes() & 2) != 0;
 }
 
 korvex::ObjectVectorObject* Multitouch_static_get_supportedGestures(MultitouchClass* self) {

@@ -177,7 +177,7 @@ class CTPlayer : public coreplayer::CorePlayer {
   // A non-zero mode sharing no bit with the supported modes is refused.
   bool setInputMode(int32_t mode) override;
   // 3 (touch points and gestures).
-  int32_t supportedInputModes();
+  int32_t supportedInputModes() override;
   int32_t getInputMode() const override { return inputMode; }
 
   // ---- frame clock and services

@@ -464,6 +464,9 @@ class CorePlayer : public QZgc::GCRoot,
   // own the mode is the pointer dispatch's.
   virtual int32_t getInputMode() const;
   virtual bool setInputMode(int32_t mode);
+  // The input capability bits (1 touch points, 2 gestures): both with a touch screen, else the kinds the
+  // pointer dispatch supports.
+  virtual int32_t supportedInputModes();
 
   // The first engine's broadcast of an event to the listeners of a global object ("Stage" "onResize",
   // "Selection" "onSetFocus"), restricted to one display list when one is given.

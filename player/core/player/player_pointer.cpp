@@ -122,6 +122,13 @@ int32_t CorePlayer::getInputMode() const {
   return pointer ? pointer->dispatcher().inputMode() : 0;
 }
 
+int32_t CorePlayer::supportedInputModes() {
+  PlayerPointer* pointer = playerPointer(this);
+  if (!pointer) return 0;
+  const PointerDispatcher& dispatcher = pointer->dispatcher();
+  return dispatcher.maxTouchPoints() > 0 ? 3 : dispatcher.supportedInputKinds;
+}
+
 bool CorePlayer::setInputMode(int32_t mode) {
   PlayerPointer* pointer = playerPointer(this);
   return pointer && mode >= 0 && mode <= 0xff && pointer->dispatcher().setInputMode(uint8_t(mode));
