@@ -2,6 +2,8 @@
 # unnamed namespace, or a file-level `using`, collides with another file of the batch. Mend a file by giving
 # its helpers names of their own (or sharing one definition through a header), then take it off the list.
 set(TARRO_UNITY_SEPARATE
+  extensions/gamecenter/native/event_conversion.cpp
+  extensions/gamecenter/native/extension.cpp
   game/lib/tween/plugins_compiled.cpp
   media/sound/natives/sound_natives.cpp
   natives/display/classes/loader_info_natives.cpp
@@ -19,6 +21,7 @@ set(TARRO_UNITY_SEPARATE
   natives/events/system_natives.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
+  platform/host/ui/device_profile.cpp
   player/core/avm/player_toplevel.cpp
   player/core/legacy/function_calls.cpp
   player/core/legacy/target_resolution.cpp
@@ -39,6 +42,8 @@ set(TARRO_UNITY_SEPARATE
   scripts/platform/net/url_request_defaults_compiled.cpp
   scripts/platform/text/engine/text_block_compiled.cpp
   scripts/platform/text/style_sheet_compiled.cpp
+  tests/extensions/gamecenter/facade_test.cpp
+  tests/extensions/gamecenter/native_functions_test.cpp
   tests/legacy/property_access_test.cpp
   tests/legacy/slot_store_test.cpp
   tests/media/codecs/jpeg_decoder_test.cpp
@@ -69,6 +74,7 @@ set(TARRO_UNITY_SEPARATE
   tests/render/soft/window_test.cpp
   tests/render/soft/window_update_test.cpp
   tests/scripts/core/json_test.cpp
+  tests/storage/shared_object_remote_test.cpp
   tests/text/classic/natives/text_field_test.cpp
   tests/vm/core/collected_list_test.cpp
   tests/vm/core/exceptions_test.cpp

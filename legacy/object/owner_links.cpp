@@ -184,12 +184,17 @@ bool beforePropertyReplace(ScriptObject* object, ScriptAtom name) {
   slot = object->findOwn(name, true);
   if (!slot) return false;
   if (ScriptObject* old = trackedObject(slot->plainValue())) unlinkOwner(old, object);
-  SharedDataRecord* record = object->kind == kObjectSharedObjectDataKind ? recordOfData(object) : nullptr;
-  if (record && record->isRemoteRecord()) {
+  if (isRemoteData(object)) {
     object->setSlotAttributes(*slot, slot->attributes() | kPropDontEnum);
-    return object->setSlot(name, kUndefinedValue, kStoreOverride) != nullptr;
+    return object->setSlot(name, kUndefinedValue, kStoreOverride | kStoreUntracked) != nullptr;
   }
   return object->removeOwn(name, true);
+}
+
+bool isRemoteData(ScriptObject* object) {
+  SharedDataRecord* record =
+      object && object->kind == kObjectSharedObjectDataKind ? recordOfData(object) : nullptr;
+  return record && record->isRemoteRecord();
 }
 
 }  // namespace coreplayer

@@ -51,5 +51,7 @@ void afterPropertySet(ScriptObject* object, ScriptAtom name);
 // one until the server confirms the removal; every other property is deleted. True when the property was
 // there (and is now deleted or hidden).
 bool beforePropertyReplace(ScriptObject* object, ScriptAtom name);
+// Whether the object is the data object of a remote shared object (whose removals wait for the server).
+bool isRemoteData(ScriptObject* object);
 
 }  // namespace coreplayer

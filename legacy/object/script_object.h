@@ -47,6 +47,7 @@ enum PropertyFlag : uint32_t {
 enum StoreFlag : uint32_t {
   kStoreOverride = 0x0040,           // store even into a read-only property
   kStoreNoInheritedSetter = 0x0200,  // do not look for a setter along the prototype chain
+  kStoreUntracked = 0x10000,         // not a change of shared data (values read from a file or a server)
 };
 
 // Object kinds the core player tests.
@@ -56,6 +57,7 @@ enum ScriptObjectKind : uint8_t {
   kObjectBoolean = 5,
   kObjectString = 6,
   kObjectArray = 7,
+  kObjectDate = 8,  // its time in milliseconds is the primitive value (undefined: none stored)
   kObjectSound = 9,
   kObjectColorTransform = 37,
 };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "legacy/object/owner_links.h"
 #include "legacy/object/property_store_host.h"
 #include "legacy/object/script_object.h"
 #include "player/core/util/number_text.h"
@@ -332,10 +333,23 @@ PropertyEntry* SlotStore::run(StringRep16* name) {
   if (!s) return nullptr;  // a call-out removed the property
 
   applyVersionVisibility();
+  // Shared data tracks its values: the old object value leaves this owner, a value stored over a removal
+  // still waiting for the server's confirmation is a live property again, and afterwards the change
+  // propagates up and a new object value is linked (owner_links.h).
+  const bool tracked =
+      !(flags_ & kStoreUntracked) && (o_->kind == kObjectSharedObjectDataKind || hasOwners(o_));
+  if (tracked && !created) {
+    ScriptObject* old = atomObject(s->plainValue());
+    if (old && old != atomObject(value_) && ownerNodeCount(old, o_) > 0) unlinkOwner(old, o_);
+    if ((s->attributes() & kPropDontEnum) && atomKind(s->plainValue()) == kKindUndefined &&
+        atomKind(value_) != kKindUndefined && isRemoteData(o_))
+      o_->setSlotAttributes(*s, s->attributes() & ~uint32_t{kPropDontEnum});
+  }
   o_->storeSlotValue(*s, value_);
   if (s->attributes() & kPropHiddenFrom6)
     o_->setSlotAttributes(*s, s->attributes() & ~uint32_t{kPropHiddenFrom6});
   noteNamesWithMeaning();
+  if (tracked) afterPropertySet(o_, nameValue(name_));
 
   if (!host_->buildingGlobalObject()) {
     if (o_->isActivation) o_->setSlotAttributes(*s, s->attributes() | kPropActivation);

@@ -147,6 +147,9 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
 
   if (stopped) {
     removed = true;
+  } else if (!isFed() && scriptChannel) {
+    renderScript(index, p, remaining);
+    p = nullptr;
   } else if (!isFed()) {
     followDefinitionData(*this);
     while (remaining > 0) {
@@ -272,6 +275,79 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
     leftPeakRange = high[0] - low[0];
     rightPeakRange = ch == 2 ? high[1] - low[1] : leftPeakRange;
   }
+}
+
+void CSoundChannel::renderScript(int index, uint8_t* p, int32_t& remaining) {
+  const uint32_t S = descriptor.format;
+  const int s = soundformat::rateShift(S);
+  const int B = soundformat::bytesPerFrame(S);
+  followDefinitionData(*this);
+  if (SoundDescriptor* live = liveDescriptor) {
+    // A loading sound's data moves and grows; its run-dry state is the sound's.
+    descriptor.data = live->data;
+    descriptor.dataLength = live->dataLength;
+    descriptor.sampleCount = live->sampleCount;
+    descriptor.dataComplete = live->dataComplete;
+    descriptor.ranDry = live->ranDry;
+    endPosition = std::min<int32_t>(outPoint >> s, descriptor.sampleCount);
+    if (descriptor.dataComplete) liveDescriptor = nullptr;
+  }
+  perBufferSamples[index] = 0;
+  while (remaining > 0) {
+    const int64_t f = std::min<int64_t>(remaining, endPosition - decodePosition);
+    if (f < 0) break;
+    const auto frames = static_cast<int32_t>(f);
+    int32_t got = 0;
+    if (frames > 0 && (descriptor.dataComplete || !descriptor.ranDry)) {
+      got = std::clamp(decompressor->decompress(p, frames, 0), 0, frames);
+      const int st = decompressor->status();
+      if (got == 0 && (st == 3 || st == 4)) break;
+    }
+    perBufferSamples[index] += got << s;
+    if (frames > 0 && got >= frames) {
+      decodePosition += frames;
+      if (p) p += int64_t{frames} * B;
+      remaining -= frames;
+      continue;
+    }
+    if (!descriptor.dataComplete) {
+      // A progressive load ran out of data: the missing frames are silence until more arrives.
+      descriptor.ranDry = true;
+      if (liveDescriptor) liveDescriptor->ranDry = true;
+      decodePosition += got;
+      if (p) p += int64_t{got} * B;
+      remaining -= got;
+      break;
+    }
+    // The end of the data (a script-fed sound's end is the decoder's, after its ring has played out).
+    if (descriptor.codec() == kCodecSampleData && got == 0) {
+      completed = true;
+      removed = true;
+      break;
+    }
+    if (got > 0) {
+      decodePosition += got;
+      if (p) p += int64_t{got} * B;
+      remaining -= got;
+      continue;
+    }
+    if (loops-- < 2) {
+      completed = true;
+      removed = true;
+      break;
+    }
+    if (contentVersion >= 10) {
+      // Each loop's position starts again from the in point.
+      std::fill(std::begin(perBufferSamples), std::end(perBufferSamples), 0);
+      playPosition = 0;
+      lastBufferSamples = 0;
+    }
+    decodePosition = inPoint >> s;
+    decompressor->setup(&descriptor, true, 0);
+    decompressor->decompress(nullptr, static_cast<int32_t>(decodePosition), 0);
+  }
+  fillSilence(p, remaining, S);
+  remaining = 0;
 }
 
 void CSoundChannel::bufferPlayed(int index, int32_t timeMs) {

@@ -123,6 +123,13 @@ double SoundLoadBuffer::lengthMs(int32_t contentVersion) {
   return mp3SampleRate_ > 0 ? x * 1000 / mp3SampleRate_ : 0;
 }
 
+void SoundLoadBuffer::beginLoad(double bufferMs) {
+  MixerGuard guard(mixerLock_);
+  descriptor.dataComplete = false;
+  descriptor.ranDry = true;
+  bufferTime = bufferEnd = bufferMs;
+}
+
 void SoundLoadBuffer::complete() {
   MixerGuard guard(mixerLock_);
   descriptor.dataComplete = true;

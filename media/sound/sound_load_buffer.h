@@ -42,6 +42,8 @@ class SoundLoadBuffer {
   int64_t countMp3Samples();
   // The length in milliseconds for content of the file version.
   double lengthMs(int32_t contentVersion);
+  // A load from a stream begins: the data is incomplete and buffering until `bufferMs` of it arrived.
+  void beginLoad(double bufferMs);
   // The whole data is here: the counted samples become the sample count.
   void complete();
   // Whether the data ends with an ID3v1 tag.

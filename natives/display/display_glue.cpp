@@ -1,5 +1,5 @@
 // The instance procedures that display_glue.h declares weak: the generic glue's, on the real types; and
-// the class glue of the two timeline-only classes.
+// the class glue of the two timeline-only classes and of the Stage, which only the player makes.
 #include "natives/display/display_glue.h"
 
 #include "natives/instance_glue.h"
@@ -63,9 +63,23 @@ korvex::ScriptObject* createTimelineOnlyInstance(korvex::ScriptObject* classObje
   return korvex::createInstanceOf<I>(classObject);
 }
 
+// A Stage is made only by the player, for the window's root node it is constructing (no character, no
+// parent, no script object yet); a script's `new Stage()` is ArgumentError 2012.
+korvex::ScriptObject* createStageInstance(korvex::ScriptObject* classObject) {
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(classObject->core());
+  coreplayer::SObject* pending = core->nodeUnderConstruction();
+  if (!pending || pending->getScriptObject() || pending->character() || pending->parent())
+    return korvex::ClassClosure::cannotInstantiate(classObject);
+  return korvex::createInstanceOf<coreplayer::StageObject>(classObject);
+}
+
 }  // namespace
 
 namespace scripts_platform::glue {
+
+korvex::ClassClosure* create_Stage(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<coreplayer::StageClass, createStageInstance>(classVTable);
+}
 
 korvex::ClassClosure* create_StaticText(korvex::VTable* classVTable) {
   return korvex::createNativeClass<

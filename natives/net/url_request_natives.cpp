@@ -9,7 +9,9 @@
 
 #include "natives/net/url_request_object.h"
 #include "net/loader/platform_request.h"
+#include "net/security/security_context.h"
 #include "net/url/url_resolution.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/util/c_string.h"
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -206,6 +208,16 @@ Atom URLRequestDefaults_static_private_initLoginCredentials(coreplayer::URLReque
 }
 korvex::String* URLRequestDefaults_static_private_initUA(coreplayer::URLRequestDefaultsClass* self) {
   return self->core()->newStringUTF8Cstr(coreplayer::defaultUserAgent().c_str());
+}
+
+// ---- Security.sandboxType: the sandbox name of the caller's context (SecurityError 2000 outside script);
+// null for a context the table did not make. It sits with the URL natives because URLRequestDefaults' guarded
+// accessors ask it before every read and write.
+korvex::String* Security_static_get_sandboxType(coreplayer::SecurityClass* self) {
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  auto* context = dynamic_cast<coreplayer::SecurityContext*>(toplevel->currentSecurityContextOrThrow());
+  const char* name = context ? context->getSandboxTypeName() : nullptr;
+  return name ? self->core()->newStringLatin1(name) : nullptr;
 }
 
 }  // namespace scripts_platform::natives

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "natives/instance_glue.h"
+#include "net/loader/url_stream_provider.h"
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/net/multipart_check.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
@@ -158,6 +160,77 @@ std::optional<RequestHeaderText> URLRequestObject::buildHeaderText() {
   if (result.text.size() > 8191) toplevel()->throwArgumentError(kHeadersTooLongError);
   if (!httpAll) result.contentTypeGiven = false;
   return result;
+}
+
+UrlResolution URLRequestObject::resolveForLoad(SecurityContext* context) {
+  korvex::StringUtf8Buffer text(effectiveURL());
+  UrlResolution resolved;
+  resolved.set(text.c_str(), context ? &context->url() : nullptr, context != nullptr);
+  return resolved;
+}
+
+bool URLRequestObject::hasMultipartBody(bool allowMissingType) {
+  if (!hasPostData()) return false;
+  korvex::String* type = textOf(contentType);
+  if (!type && !allowMissingType) return false;
+  const std::optional<std::vector<uint8_t>> body = bodyBytes();
+  std::string typeText;
+  if (type) {
+    korvex::StringUtf8Buffer t(type);
+    typeText.assign(t.c_str(), size_t(t.length()));
+  }
+  return isRefusedMultipartBody(typeText.c_str(),
+                                body ? reinterpret_cast<const char*>(body->data()) : nullptr,
+                                body ? body->size() : 0);
+}
+
+void URLRequestObject::configureLoader(URLStreamProvider* provider, SecurityContext* context,
+                                       const UrlResolution& target) {
+  korvex::AvmCore* c = core();
+  const std::optional<RequestHeaderText> headers = buildHeaderText();
+  auto utf8 = [&](Atom value) {
+    korvex::StringUtf8Buffer text(c->atomToString(value));
+    return std::string(text.c_str(), size_t(text.length()));
+  };
+  std::string methodText = isText(method) ? utf8(method) : std::string("GET");
+  if (methodText == "get" || methodText == "post")
+    for (char& ch : methodText) ch = char(ch - 'a' + 'A');
+  const std::optional<std::string> agent = isText(userAgent) ? std::optional(utf8(userAgent)) : std::nullopt;
+  const std::optional<std::vector<uint8_t>> body = bodyBytes();
+
+  URLStreamProvider::Request r;
+  r.url = target;
+  if (body) {
+    r.data = body->data();
+    r.dataLength = uint32_t(body->size());
+  }
+  r.headers = headers && !headers->text.empty() ? headers->text.c_str() : nullptr;
+  r.method = methodText.c_str();
+  r.userAgent = agent ? agent->c_str() : nullptr;
+  r.options.manageCookies = manageCookies;
+  r.options.followRedirects = followRedirects;
+  r.options.useCache = useCache;
+  r.options.cacheResponse = cacheResponse;
+  r.options.authenticate = authenticate;
+  r.options.httpAll = httpAll;
+  r.idleTimeoutMs = idleTimeout;
+  r.security = std::make_unique<UrlStreamSecurity>(provider->gc(), context, 1);
+  PlayerCodeContext* code = currentCodeContext(c);
+  r.contentVersion = code ? int32_t(code->swfVersion()) : 0;
+  provider->setRequest(std::move(r));
+  provider->contentTypeGiven = headers && headers->contentTypeGiven;
+
+  korvex::ClassClosure* defaults =
+      static_cast<PlayerToplevel*>(toplevel())->platformClass(ids::kClass_URLRequestDefaults);
+  std::string user, password;
+  if (defaults &&
+      lookupLoginCredentials(
+          defaults->getSlotAtom(ids::kSlot_URLRequestDefaults_static_private__loginCredentials),
+          target.getHost().c_str(), target.port, &user, &password, c) &&
+      !user.empty()) {
+    provider->authUser = user;
+    provider->authPassword = password;
+  }
 }
 
 bool URLRequestObject::gcTrace(QZgc::GC* gc, size_t cursor) {

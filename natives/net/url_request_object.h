@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/loader/request_headers.h"
+#include "net/url/url_resolution.h"
 #include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
 
@@ -19,6 +20,9 @@ class String;
 }
 
 namespace coreplayer {
+
+class SecurityContext;
+class URLStreamProvider;
 
 class URLRequestObject : public korvex::ScriptObject {
  public:
@@ -43,6 +47,16 @@ class URLRequestObject : public korvex::ScriptObject {
   bool hasPostData() const;
   // Raises SecurityError 3205 unless the request has httpAll.
   void requireApplication();
+  // The effective URL resolved against the URL of `context` (the requester's). "app:/" URLs stay as they
+  // are: the stream provider maps them under the application's root and refuses what leaves it.
+  UrlResolution resolveForLoad(SecurityContext* context);
+  // A posted body (content type set, or its absence allowed) that the multipart rule refuses.
+  bool hasMultipartBody(bool allowMissingType);
+  // Hands the request to the provider of a load of `target` by `context`: the header text, the method (GET
+  // and POST in upper case), the user agent, the body, the switches, the idle time-out, the requester's
+  // security record, the content version of the running code, and the credentials stored for the target's
+  // host and port. ArgumentError 2096 or 2145 from the header text.
+  void configureLoader(URLStreamProvider* provider, SecurityContext* context, const UrlResolution& target);
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 

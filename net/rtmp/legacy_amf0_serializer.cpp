@@ -2,7 +2,9 @@
 // before anything is made for it, references against the table, and nesting against a fixed depth.
 #include "net/rtmp/legacy_amf0_serializer.h"
 
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <unordered_set>
 
 #include "legacy/object/script_object.h"
@@ -99,7 +101,8 @@ void LegacyAmf0Serializer::readPropertyRecords(
     uint8_t state = stream.readU8();
     if (stream.overrun || state > 3) break;
     if (name.empty()) continue;
-    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value, 0);
+    data->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), value,
+                  kStoreUntracked);
     stateRead(name, state);
   }
 }
@@ -146,6 +149,7 @@ uint8_t LegacyAmf0Serializer::markerOf(ScriptAtom value) {
   if (object->getDisplayObject()) return kUndefined;
   if (object->kind == kObjectPlain && !object->isFunction()) return kObject;
   if (object->kind == kObjectArray) return strictArrays && isStrictArray(object) ? kStrictArray : kEcmaArray;
+  if (object->kind == kObjectDate) return kDate;
   return kUnsupported;
 }
 
@@ -194,6 +198,18 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
     case kReference:
       stream.writeU16(uint16_t(indexes_[atomObject(value)]));
       return;
+    case kDate: {
+      // The time (0 when none is stored), then UTC minus local time at that time in minutes.
+      ScriptAtom stored = atomObject(value)->primitive();
+      const bool has = atomKind(stored) == kKindInteger || atomKind(stored) == kKindNumber;
+      const double time = has ? atomDouble(stored) : 0;
+      std::time_t seconds = std::isfinite(time) ? std::time_t(time / 1000) : std::time(nullptr);
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      stream.writeDouble(time);
+      stream.writeU16(uint16_t(int16_t(-local.tm_gmtoff / 60)));
+      return;
+    }
     case kObject:
     case kEcmaArray:
     case kStrictArray:
@@ -317,10 +333,18 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
       if (!stream.overrun && index < table_.size()) *value = objectAtom(table_[index]);
       return;
     }
-    case kDate:
-      stream.readDouble();
+    case kDate: {
+      // The zone field is ignored: the time is UTC.
+      const double time = stream.readDouble();
       stream.readU16();
+      if (stream.overrun) return;
+      ScriptObject* date = bridge_.createScriptObject();
+      bridge_.attachClassByName(date, "Date", false);
+      date->kind = kObjectDate;
+      date->setPrimitive(bridge_.numberToAtom(time));
+      *value = objectAtom(date);
       return;
+    }
     case kXmlDocument:
       stream.readString(kStringLong);
       return;
@@ -344,10 +368,16 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
 
 void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t depth) {
   ScriptObject* object = nullptr;
+  // A typed object of a registered class gets the class's prototype now and its constructor once its
+  // properties are set; an unregistered name gives a plain object.
+  ScriptObject* constructor = nullptr;
   if (marker == kTypedObject) {
-    // No class is registered with this engine yet: the name is read and the object stays plain.
-    stream.readString(kStringShort);
+    std::string className = stream.readString(kStringShort);
     if (stream.overrun) return;
+    ScriptObject* cls = className.empty() ? nullptr
+                                          : bridge_.registeredClass(bridge_.cstringToNameAtom(
+                                                className.c_str(), bridge_.host().contentVersion()));
+    if (cls && cls->isFunction()) constructor = cls;
   }
   if (marker == kEcmaArray || marker == kStrictArray) {
     uint32_t count = stream.readU32();
@@ -370,6 +400,13 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
   } else {
     object = bridge_.createScriptObject();
     bridge_.attachClassByName(object, "Object", false);
+    if (constructor) {
+      ScriptAtom prototype = kUndefinedValue;
+      bridge_.getPropertyByName(constructor, "prototype", &prototype, 0, nullptr);
+      if (atomObject(prototype))
+        object->setSlot(bridge_.cstringToNameAtom("__proto__", bridge_.host().contentVersion()), prototype,
+                        kPropDontEnum);
+    }
     table_.push_back(object);
     *value = objectAtom(object);
   }
@@ -381,6 +418,11 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
     readBody(m, &element, depth + 1);
     if (stream.overrun || name.empty()) continue;
     object->setSlot(bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion()), element, 0);
+  }
+  if (constructor && !stream.overrun) {
+    const size_t stackDepth = bridge_.actionStack().depth();
+    bridge_.callAndRun(object, nullptr, kUndefinedValue, 0, false, constructor, kCallPlain);
+    bridge_.actionStack().truncate(stackDepth);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
 #include "natives/net/url_request_object.h"
+#include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
@@ -343,7 +344,6 @@ using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;
-using URLStreamObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;

@@ -3,6 +3,7 @@
 // directory is synced after the rename, so a crash or a full disk leaves the old file or the new one, never
 // none and never a torn one. A ".sxx" left by a crash is removed at load and never read.
 #include "storage/sharedobject/shared_object_core.h"
+#include "storage/sharedobject/shared_object_remote.h"
 
 #include <algorithm>
 #include <cstring>
@@ -210,6 +211,7 @@ bool SharedObjectCore::store(const uint8_t* bytes, int32_t length, bool empty) {
 
 void SharedObjectCore::close() {
   if (isPersistentHere()) flush(false, 0);
+  if (connection) releaseSharedObject(*this);
 }
 
 SharedObjectCoreAS3::SharedObjectCoreAS3(SharedObjectList& list, SharedObjectOwner& owner)

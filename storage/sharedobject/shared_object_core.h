@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "legacy/object/owner_links.h"
 #include "vm/core/atom.h"
@@ -23,6 +26,7 @@ class Toplevel;
 namespace coreplayer {
 class LegacyBridge;
 class ScriptObject;
+class SharedObjectConnection;
 class ScriptValueReader;
 class ScriptValueWriter;
 }  // namespace coreplayer
@@ -56,6 +60,16 @@ class SharedObjectOwner {
   // The synchronisation state of a property of a remote object: 0 when absent; state 0 removes the name.
   virtual uint8_t pendingState(korvex::String* name) = 0;
   virtual void setPendingState(korvex::String* name, uint8_t state) = 0;
+
+  // ---- a remote object's exchange with its server (nothing happens by default)
+  // Every entry of the pending table, by name.
+  virtual std::vector<std::pair<std::string, uint8_t>> pendingStates() { return {}; }
+  // The change list of one server message (an Array of plain objects), as a "sync" event.
+  virtual void dispatchSync(korvex::Atom changeList) {}
+  // A status of the server (or "SharedObject.UriMismatch" at connect), with its level.
+  virtual void dispatchStatus(const char* code, const char* level) {}
+  // A send event of the server: the handler on the client (or the object); false when there is none.
+  virtual bool callHandler(korvex::String* name, const korvex::Atom* args, int32_t argc) { return false; }
 };
 
 // The record itself is the legacy world's: its body is the property records of the data object of its
@@ -134,6 +148,12 @@ class SharedObjectCore : public SharedDataRecord {
   bool inCallback = false;
   bool closePending = false;
   bool linked = false;
+  // ---- attached to a server (remote objects)
+  SharedObjectConnection* connection = nullptr;
+  bool awaitingAck = false;
+  // Milliseconds between change messages (infinite: only forced sends), and the time of the last one.
+  double sendInterval = 0;
+  double lastSendTime = -std::numeric_limits<double>::infinity();
   // The legacy script object (kind 19); its owner, the script that made it, keeps it alive.
   ScriptObject* scriptObject = nullptr;
   // The synchronisation state of each property of a remote legacy object, by name.

@@ -4,6 +4,7 @@
 
 #include "player/core/util/c_string.h"
 #include "storage/sharedobject/shared_object_core.h"
+#include "storage/sharedobject/shared_object_remote.h"
 
 namespace coreplayer::storage {
 
@@ -17,6 +18,7 @@ void SharedObjectList::service(int32_t flags) {
   for (SharedObjectCore* core = head; core;) {
     SharedObjectCore* next = core->next;
     if ((flags & 1) && core->isPersistentHere()) core->flush(false, 0);
+    if (core->connection) sendSharedObjectMessage(*core, false);
     if (core->closePending) {
       core->closePending = false;
       core->close();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "player/core/player/player_parts.h"
@@ -41,7 +42,7 @@ class SharedObjectList : public coreplayer::SharedObjectList {
   void releaseFor(void* object) override;
 
   // Every record from the head: a close requested during a callback runs; with flag 1 a persistent
-  // object is flushed.
+  // object is flushed; an attached remote object sends its changes when its send interval has passed.
   void service(int32_t flags);
   // Destroys every record, emptying the list.
   void destroyAll();
@@ -59,6 +60,8 @@ class SharedObjectList : public coreplayer::SharedObjectList {
   std::string storageRoot;
   int32_t count = 0;
   SharedObjectSettings settings;
+  // The player's time in milliseconds: remote objects stamp their messages and pace their sends with it.
+  std::function<double()> clock = [] { return 0.0; };
 
  private:
   host::CTFileManager& files_;

@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "natives/display/stage_object.h"
-#include "player/core/player/player_display_list.h"
-#include "player/movie/node/sobject.h"
-#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/game/game_world.h"
 
 namespace tarro::testing {
@@ -30,22 +26,6 @@ class DisplayNatives : public GameWorld {
     std::vector<double> out;
     for (const char* n : names) out.push_back(number(get(value, n)));
     return out;
-  }
-  // The main display list's root holds a Stage object, as the core's stage creation will leave it (the core
-  // makes none yet); kept in keep[3].
-  void bindStage() {
-    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
-    ASSERT_NE(list, nullptr);
-    if (!list->rootNode()) list->createRootNode();
-    coreplayer::SObject* root = list->rootNode();
-    ASSERT_NE(root, nullptr);
-    run([&] {
-      korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
-      auto* stage =
-          korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
-      stage->setSObject(root);
-      keep[3] = stage;
-    });
   }
 };
 
@@ -158,7 +138,6 @@ TEST_F(DisplayNatives, AssigningATransformCopiesTheOtherObjectsPlacement) {
 }
 
 TEST_F(DisplayNatives, AnObjectOnNoStageGetsEnterFrameFromEveryFrame) {
-  bindStage();
   korvex::Atom shape = 0, log = 0, listener = 0;
   run([&] {
     shape = make("vexil.display.Shape");
@@ -185,7 +164,6 @@ TEST_F(DisplayNatives, AnObjectOnNoStageGetsEnterFrameFromEveryFrame) {
 }
 
 TEST_F(DisplayNatives, TheTweenEnginesTickerOnNoStageDrivesTweensFromTheFramePass) {
-  bindStage();
   korvex::Atom target = 0;
   run([&] {
     target = make("Object");

@@ -13,13 +13,17 @@
 
 #include "game/compiled_libraries.h"
 #include "game_block/game_block_natives.h"
+#include "natives/display/stage_object.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
 #include "scripts/core/builtin_library.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
@@ -81,6 +85,13 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     });
   }
 
+  // The Stage the player made for the main window when the movie's first script ran, kept in keep[3].
+  void bindStage() {
+    run([&] {
+      ASSERT_NE(core->stage(), nullptr);
+      keep[3] = core->stage();
+    });
+  }
   // A class of the loaded blocks by its dotted name ("com.quillmoss.easing.Linear").
   korvex::ClassClosure* gameClass(const char* name) {
     return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);

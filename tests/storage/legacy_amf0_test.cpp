@@ -8,6 +8,7 @@
 
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "tests/legacy/legacy_fixture.h"
+#include "tests/vm/lib/date_zone.h"
 
 namespace coreplayer::testing {
 namespace {
@@ -113,6 +114,47 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   ScriptAtom list = property(back, "list");
   EXPECT_EQ(atomObject(list)->kind, kObjectArray);
   EXPECT_EQ(text(property(list, "1")), "2");
+
+  // A Date: its time, and UTC minus local time in minutes; it reads back as a Date of that time.
+  {
+    tarro_testing::ScopedTimeZone zone("UTC-2");
+    ScriptObject* date = object();
+    date->kind = kObjectDate;
+    date->setPrimitive(num(1000));
+    Bytes bytes = write({objectAtom(date)});
+    EXPECT_EQ(bytes, (Bytes{0x0B, 0x40, 0x8F, 0x40, 0, 0, 0, 0, 0, 0xFF, 0x88}));
+    ScriptAtom back = read(bytes);
+    ASSERT_EQ(atomKind(back), kKindObject);
+    EXPECT_EQ(atomObject(back)->kind, kObjectDate);
+    EXPECT_EQ(text(atomObject(back)->primitive()), "1000");
+  }
+
+  // A typed object of a registered class: its prototype, and its constructor runs once the properties
+  // are set.
+  static ScriptAtom seenThis;
+  static ScriptAtom xName;
+  static bool xWasSet;
+  seenThis = kUndefinedValue;
+  xName = name("x");
+  xWasSet = false;
+  ScriptObject* point = host->keep(bridge->newNativeFunction(
+      [](NativeCallInfo& call) {
+        seenThis = call.thisValue;
+        ScriptObject* self = atomObject(call.thisValue);
+        xWasSet = self && self->findOwn(xName, true);
+      },
+      0));
+  ScriptObject* pointPrototype = object();
+  set(point, "prototype", objectAtom(pointPrototype));
+  bridge->registerClass(name("Point"), point);
+  Bytes registered =
+      cat({{0x10, 0x00, 0x05, 'P', 'o', 'i', 'n', 't', 0x00, 0x01, 'x'}, kOne, {0x00, 0x00, 0x09}});
+  ScriptAtom instance = read(registered);
+  ASSERT_EQ(atomKind(instance), kKindObject);
+  EXPECT_EQ(atomObject(instance)->prototype(), pointPrototype);
+  EXPECT_EQ(seenThis, instance) << "the constructor ran on the instance";
+  EXPECT_TRUE(xWasSet) << "after its properties were set";
+  EXPECT_EQ(text(property(instance, "x")), "1");
 
   // A typed object of a class nobody registered: a plain object with its properties.
   Bytes typed = cat({{0x10, 0x00, 0x03, 'F', 'o', 'o', 0x00, 0x01, 'a'}, kOne, {0x00, 0x00, 0x09}});

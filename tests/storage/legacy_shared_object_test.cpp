@@ -99,7 +99,7 @@ TEST_F(LegacySharedObjectTest, StoredAndLoadedAgain) {
   SharedObjectCore& core = record("progress");
   set(dataOf(core), "score", intAtom(42));
   set(dataOf(core), "who", str("me"));
-  core.dirty = true;  // the legacy world's data objects mark the record themselves
+  EXPECT_TRUE(core.dirty) << "a store into the data object marks the record";
   ASSERT_TRUE(core.flush(false, 0));
   EXPECT_FALSE(core.dirty);
   ASSERT_TRUE(std::filesystem::exists(core.path));
@@ -108,6 +108,7 @@ TEST_F(LegacySharedObjectTest, StoredAndLoadedAgain) {
 
   SharedObjectCore& again = record("progress");
   EXPECT_EQ(again.loadedPath, path);
+  EXPECT_FALSE(again.dirty) << "the values read from the file are no change";
   ScriptObject* data = dataOf(again);
   EXPECT_EQ(text(data->findOwn(name("score"), true)->plainValue()), "42");
   EXPECT_EQ(text(data->findOwn(name("who"), true)->plainValue()), "me");
@@ -132,11 +133,9 @@ TEST_F(LegacySharedObjectTest, StoredAndLoadedAgain) {
 
 class LegacyDataTrackingTest : public LegacySharedObjectTest {
  protected:
-  // data[key] = value, as the interpreter's assignment does it.
+  // data[key] = value: the property store itself tracks shared data.
   void assign(ScriptObject* target, const char* key, ScriptAtom value) {
-    beforePropertyReplace(target, name(key));
     target->setSlot(name(key), value, 0);
-    afterPropertySet(target, name(key));
   }
 };
 
@@ -196,6 +195,17 @@ TEST_F(LegacyDataTrackingTest, ARemoteObjectsDeletedPropertyStaysHiddenUntilConf
   EXPECT_EQ(slot->plainValue(), kUndefinedValue);
   EXPECT_TRUE(slot->attributes() & kPropDontEnum);
   EXPECT_FALSE(beforePropertyReplace(rdata, name("x"))) << "its removal is already pending";
+
+  // A value stored over the pending removal is a live property again, changed since the last send.
+  remote.syncStates.clear();
+  assign(rdata, "x", intAtom(3));
+  slot = rdata->findOwn(name("x"), true);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(slot->attributes() & kPropDontEnum);
+  EXPECT_EQ(remote.syncStates["x"], 1);
+  // Replacing a value of a remote object's data keeps it visible (the store does not delete first).
+  assign(rdata, "x", intAtom(4));
+  EXPECT_FALSE(rdata->findOwn(name("x"), true)->attributes() & kPropDontEnum);
 }
 
 }  // namespace

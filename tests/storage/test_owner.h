@@ -1,13 +1,15 @@
-// The script side of one newer-world shared object for tests and benchmarks: its data object lives in a
-// root slot the caller gives, its image and pending table in plain containers.
+// The script side of one newer-world shared object for tests, benchmarks and fuzz targets: its data object
+// lives in a root slot the caller gives, its image and pending table in plain containers.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "storage/sharedobject/shared_object_core.h"
+#include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -33,6 +35,8 @@ class TestOwner : public SharedObjectOwner {
     // The root slot does not keep a counted object from the zero-count reaping: the owner counts it, as
     // the script object's member would.
     o->incrementRef();
+    if (counted_) counted_->decrementRef();
+    counted_ = o;
     *slot_ = o;
   }
   uint32_t objectEncoding() override { return encoding; }
@@ -52,6 +56,38 @@ class TestOwner : public SharedObjectOwner {
       pending.erase(utf8(name));
     }
   }
+  // ---- a remote object's exchange: what reached the script side, as text
+  std::vector<std::pair<std::string, uint8_t>> pendingStates() override {
+    return {pending.begin(), pending.end()};
+  }
+  // Each change list as "name:code" entries, separated by ";".
+  void dispatchSync(Atom changes) override {
+    auto* list = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(changes));
+    std::string text;
+    const uint32_t n = list->getLengthProperty();
+    for (uint32_t i = 0; i < n; i++) {
+      auto* entry = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(list->getUintProperty(i)));
+      Atom name = toplevel_->getPublicProperty(entry, toplevel_->core()->internStringLatin1("name"));
+      Atom code = toplevel_->getPublicProperty(entry, toplevel_->core()->internStringLatin1("code"));
+      if (i) text += ";";
+      if (korvex::isString(name)) text += utf8(toplevel_->core()->atomToString(name));
+      text += ":" + utf8(toplevel_->core()->atomToString(code));
+    }
+    syncs.push_back(text);
+    if (duringSync) duringSync();
+  }
+  void dispatchStatus(const char* code, const char* level) override {
+    statuses.push_back(std::string(code) + "/" + level);
+  }
+  bool callHandler(korvex::String* name, const Atom* args, int32_t argc) override {
+    handlers.push_back(utf8(name) + "/" + std::to_string(argc));
+    return true;
+  }
+  std::vector<std::string> syncs;
+  std::vector<std::string> statuses;
+  std::vector<std::string> handlers;
+  std::function<void()> duringSync;
+
   static std::string utf8(korvex::String* s) {
     korvex::StringUtf8Buffer b(s);
     return std::string(b.c_str(), size_t(b.length()));
@@ -62,6 +98,7 @@ class TestOwner : public SharedObjectOwner {
  private:
   korvex::Toplevel* toplevel_;
   void** slot_;
+  korvex::ScriptObject* counted_ = nullptr;
   std::vector<uint8_t> image_;
 
  public:

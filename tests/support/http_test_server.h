@@ -30,6 +30,7 @@ class HttpTestServer {
       status_ = s;
       return *this;
     }
+    // "{port}" in the value is sent as the server's port.
     Route& header(std::string name, std::string value) {
       headers_.emplace_back(std::move(name), std::move(value));
       return *this;

@@ -6,7 +6,7 @@ Usage: http_test_server.py ROUTES LOG [CERT KEY]
 ROUTES is a text file of route blocks:
     ROUTE /path            (the path without the query; "*" matches any path)
     STATUS 200
-    HEADER Name: value     (repeatable)
+    HEADER Name: value     (repeatable; "{port}" in the value becomes the server's port)
     CHUNK <hex bytes>      (repeatable: one write each)
     BODYSIZE n             (n bytes of 'x' after the chunks)
     DELAY ms               (before each chunk)
@@ -98,7 +98,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         payload = b"".join(route["chunks"])
         self.send_response(route["status"])
         for name, value in route["headers"]:
-            self.send_header(name, value)
+            self.send_header(name, value.replace("{port}", str(self.server.server_address[1])))
         if route["length"] == "auto":
             self.send_header("Content-Length", str(len(payload)))
         elif route["length"] != "none":

@@ -1,14 +1,18 @@
 // Sound decoding and mixing against peer libraries in the same run: MP3 to 16-bit PCM (three-minute CBR
-// and VBR files that lame makes at start-up) against libmpg123, movie ADPCM against libavcodec's decoder of
-// the format, and one mixing pass of 32 clipping channels against a loop of SDL_MixAudioFormat.
+// and VBR files that lame makes at start-up) against libmpg123, and a 22.05 kHz file played at 44.1 kHz
+// against libmpg123 with a forced output rate; movie ADPCM against libavcodec's decoder of the format; one
+// mixing pass of 32 clipping channels against a loop of SDL_MixAudioFormat; and script PCM at 48 and 96 kHz
+// converted to 44.1 kHz against libsamplerate's fastest sinc converter.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
+#include <samplerate.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@ extern "C" {
 #include "bench/compare.h"
 #include "media/codecs/mp3_stream_decoder.h"
 #include "media/sound/adpcm_decompressor.h"
+#include "media/sound/mp3_decompressor.h"
+#include "media/sound/pcm_resampler.h"
 #include "tests/media/sound/sound_mix_fixture.h"
 #include "tests/support/audio_fixtures.h"
 
@@ -29,6 +35,8 @@ struct Files {
   std::vector<uint8_t> vbr;
   std::string cbrPath;
   std::string vbrPath;
+  std::vector<uint8_t> low;  // 22.05 kHz stereo
+  std::string lowPath;
   std::vector<testaudio::FlvAudioPacket> adpcm;
   Files() {
     const std::string wav = dir.file("music.wav");
@@ -38,6 +46,9 @@ struct Files {
     vbrPath = dir.file("vbr.mp3");
     testaudio::run("lame --quiet -b 128 " + wav + " " + cbrPath);
     testaudio::run("lame --quiet -V 2 " + wav + " " + vbrPath);
+    lowPath = dir.file("low.mp3");
+    testaudio::run("lame --quiet -b 64 --resample 22.05 " + wav + " " + lowPath);
+    low = testaudio::readFile(lowPath);
     cbr = testaudio::readFile(cbrPath);
     vbr = testaudio::readFile(vbrPath);
     const std::string flv = dir.file("adpcm.flv");
@@ -181,6 +192,89 @@ void BM_MixPassOf32ClippingChannels(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_MixPassOf32ClippingChannels)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The whole 22.05 kHz file through the sound decoder declared as 44.1 kHz stereo (decoding and conversion),
+// against libmpg123 decoding it with its output forced to 44.1 kHz.
+void BM_Mp3At22kPlayedAt44k(benchmark::State& state) {
+  mpg123_init();
+  const std::vector<uint8_t>& file = files().low;
+  if (file.empty()) {
+    state.SkipWithError("lame made no file");
+    return;
+  }
+  static int16_t out[4096 * 2];
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        SoundDescriptor d;
+        d.format = 0x2F;  // MP3, 44.1 kHz, 16-bit, stereo
+        d.data = file.data();
+        d.dataLength = static_cast<int32_t>(file.size());
+        d.sampleCount = 0x7ffffffe;
+        d.dataComplete = true;
+        Mp3Decompressor mp3;
+        mp3.setup(&d, true, 0);
+        int64_t frames = 0;
+        for (int32_t n; (n = mp3.decompress(reinterpret_cast<uint8_t*>(out), 4096, 0)) > 0;) frames += n;
+        benchmark::DoNotOptimize(frames);
+      },
+      [&] {
+        int error = 0;
+        mpg123_handle* h = mpg123_new(nullptr, &error);
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO, 0);
+        mpg123_param(h, MPG123_FORCE_RATE, 44100, 0);
+        mpg123_format_none(h);
+        mpg123_format(h, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_open(h, files().lowPath.c_str());
+        size_t done = 0;
+        int64_t bytes = 0;
+        for (;;) {
+          const int r = mpg123_read(h, out, sizeof out, &done);
+          bytes += static_cast<int64_t>(done);
+          if (r != MPG123_OK && r != MPG123_NEW_FORMAT) break;
+        }
+        mpg123_close(h);
+        mpg123_delete(h);
+        benchmark::DoNotOptimize(bytes);
+      });
+}
+BENCHMARK(BM_Mp3At22kPlayedAt44k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ten seconds of stereo floats at the rate converted to 44.1 kHz 16-bit stereo, as loadPCMFromByteArray
+// converts them, against libsamplerate's SRC_SINC_FASTEST with its float-to-short conversion.
+void BM_PcmTo44k(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  const int64_t frames = static_cast<int64_t>(rate) * 10;
+  std::vector<float> in(static_cast<size_t>(frames) * 2);
+  for (int64_t i = 0; i < frames; ++i) {
+    in[2 * i] = static_cast<float>(0.5 * std::sin(6.283185307179586 * 440 * i / rate));
+    in[2 * i + 1] = static_cast<float>(0.5 * std::sin(6.283185307179586 * 660 * i / rate));
+  }
+  const int64_t outFrames = resampledFrames(frames, rate);
+  std::vector<int16_t> out(static_cast<size_t>(outFrames) * 2);
+  std::vector<float> peerOut(out.size());
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        const PcmResampler resampler(rate);
+        const PcmInput input{reinterpret_cast<const uint8_t*>(in.data()), frames, true, true, false};
+        resampler.convert(input, out.data(), outFrames);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] {
+        SRC_DATA data{};
+        data.data_in = in.data();
+        data.input_frames = static_cast<long>(frames);
+        data.data_out = peerOut.data();
+        data.output_frames = static_cast<long>(outFrames);
+        data.src_ratio = 44100.0 / rate;
+        src_simple(&data, SRC_SINC_FASTEST, 2);
+        src_float_to_short_array(peerOut.data(), out.data(), static_cast<int>(data.output_frames_gen * 2));
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.SetLabel(std::to_string(state.range(0)) + " Hz");
+}
+BENCHMARK(BM_PcmTo44k)->Arg(48000)->Arg(96000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

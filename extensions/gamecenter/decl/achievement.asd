@@ -2,6 +2,16 @@
 package com.quarnel.nex.gameCenter {
     uses dependent gamecenter_controller;
     uses dependent gamecenter_achievement_event;
+    uses name com.quarnel.nex.gameCenter.GameCenterController;
+    uses name isSupported;
+    uses name vexil.external.ExtensionContext;
+    uses name createExtensionContext;
+    uses name call;
+    uses name addEventListener;
+    uses name dispatchEvent;
+    uses name code;
+    uses name level;
+    uses name com.quarnel.nex.gameCenter.GameCenterAchievementEvent;
     import vexil.events.EventDispatcher;
     import vexil.events.StatusEvent;
     import vexil.external.ExtensionContext;

@@ -1,6 +1,8 @@
 // An invitation to a match.
 package com.quarnel.nex.gameCenter {
     uses dependent gamecenter_controller;
+    uses name com.quarnel.nex.gameCenter.GameCenterController;
+    uses name isSupported;
 
     public class GameCenterMatchInvite {
         private var m_timestamp:String;

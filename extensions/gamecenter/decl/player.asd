@@ -1,6 +1,8 @@
 // A player of the service: values stored and answered only where the service is supported.
 package com.quarnel.nex.gameCenter {
     uses dependent gamecenter_controller;
+    uses name com.quarnel.nex.gameCenter.GameCenterController;
+    uses name isSupported;
 
     public class GameCenterPlayer {
         private var m_id:String;

@@ -1,6 +1,8 @@
 // A leaderboard score.
 package com.quarnel.nex.gameCenter {
     uses dependent gamecenter_controller;
+    uses name com.quarnel.nex.gameCenter.GameCenterController;
+    uses name isSupported;
 
     public class GameCenterScore {
         private var m_value:int;

@@ -6,10 +6,15 @@
 #include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "scripts/core/object_compiled.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
 #include "vm/core/method_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/date_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -200,6 +205,107 @@ void ServiceMonitor_private_onNetworkChange(EventDispatcherObject* monitor, korv
 bool ServiceMonitor_get_running(EventDispatcherObject* monitor, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   return slotTrue(&frame, kit::atomOf(monitor), ids::kName_ServiceMonitor_private__running);
+}
+
+// ---- web-page subclasses
+
+namespace {
+
+// A new function of the block's closure method over the class's scope (and an activation, when given).
+Atom newClosure(MethodEnv* env, korvex::ClassClosure* cls, int32_t method, korvex::ScriptObject* activation) {
+  korvex::Traits* scopeTraits[2] = {env->method()->declaringTraits(),
+                                    activation ? activation->traits() : nullptr};
+  Atom scopeValues[2] = {cls->toAtom(), activation ? activation->toAtom() : 0};
+  korvex::FunctionObject* f =
+      korvex::aotNewFunction(env, method, scopeTraits, 0, activation ? 2 : 1, scopeValues);
+  return kit::atomOf(f);
+}
+// makeForwarder(name), called through the class so that it runs in its own environment (its activation).
+Atom forwarderOf(MethodFrame* frame, korvex::ClassClosure* cls, Atom name) {
+  return kit::call(frame, cls->toAtom(), ids::kName_ServiceMonitor_static_private_makeForwarder, {name});
+}
+Atom monitorOf(MethodFrame* frame, Atom object) {
+  return kit::get(frame, object, ids::kName___monitor__);
+}
+
+}  // namespace
+
+void ServiceMonitor_static_makeJavascriptSubclass(korvex::ClassClosure* self, Atom constructorFunction,
+                                                  MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  Atom proto = kit::get(&frame, constructorFunction, ids::kName_prototype);
+  if (proto == korvex::kUndefinedAtom) proto = korvex::kNullObjectAtom;
+  const struct {
+    uint32_t name;
+    const char* text;
+  } forwarded[] = {{ids::kName_start, "start"},
+                   {ids::kName_stop, "stop"},
+                   {ids::kName_willTrigger, "willTrigger"},
+                   {ids::kName_removeEventListener, "removeEventListener"},
+                   {ids::kName_addEventListener, "addEventListener"},
+                   {ids::kName_dispatchEvent, "dispatchEvent"},
+                   {ids::kName_hasEventListener, "hasEventListener"}};
+  for (const auto& f : forwarded)
+    kit::set(&frame, proto, f.name,
+             forwarderOf(&frame, self, env->core()->internStringLatin1(f.text)->toAtom()));
+  kit::set(&frame, proto, ids::kName_setAvailable,
+           newClosure(env, self, ids::kMethod_ServiceMonitor_closure_setAvailable, nullptr));
+  kit::set(&frame, proto, ids::kName_getAvailable,
+           newClosure(env, self, ids::kMethod_ServiceMonitor_closure_getAvailable, nullptr));
+  kit::set(&frame, proto, ids::kName_toString,
+           forwarderOf(&frame, self, kit::poolText(&frame, ids::kString_forwardedToString)));
+  kit::set(&frame, proto, ids::kName_initServiceMonitor,
+           newClosure(env, self, ids::kMethod_ServiceMonitor_closure_initServiceMonitor, nullptr));
+}
+
+korvex::FunctionObject* ServiceMonitor_static_private_makeForwarder(korvex::ClassClosure* self,
+                                                                    korvex::String* name, MethodEnv* env) {
+  korvex::ScriptObject* activation = korvex::aotNewActivation(env);
+  activation->coerceAndSetSlot(ids::kActivationSlot_ServiceMonitor_static_private_makeForwarder_name,
+                               name ? name->toAtom() : korvex::kNullObjectAtom);
+  Atom f = newClosure(env, self, ids::kMethod_ServiceMonitor_closure_forwarder, activation);
+  return reinterpret_cast<korvex::FunctionObject*>(korvex::atomPointer(f));
+}
+
+// this.__monitor__[name].apply(this.__monitor__, arguments): the name from the activation of makeForwarder,
+// looked up as the class's own code sees it (its private _toString included).
+Atom ServiceMonitor_closure_forwarder(Atom self, Atom* rest, uint32_t restCount, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  korvex::ScopeChain* scope = env->scope();
+  auto* activation =
+      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(scope->getScope(scope->size() - 1)));
+  Atom name = activation->getSlotAtom(ids::kActivationSlot_ServiceMonitor_static_private_makeForwarder_name);
+  Atom monitor = monitorOf(&frame, self);
+  Atom member = korvex::aotStrictEquals(nullptr, name, kit::poolText(&frame, ids::kString_forwardedToString))
+                    ? kit::get(&frame, monitor, ids::kName_ServiceMonitor_private__toString)
+                    : kit::getKey(&frame, monitor, name);
+  Atom args = korvex::aotNewArray(&frame, restCount, rest)->toAtom();
+  return kit::call(&frame, member, ids::kName_apply, {monitor, args});
+}
+
+void ServiceMonitor_closure_setAvailable(Atom self, bool value, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  kit::set(&frame, monitorOf(&frame, self), ids::kName_available, boolean(value));
+}
+
+bool ServiceMonitor_closure_getAvailable(Atom self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  return kit::truthy(kit::get(&frame, monitorOf(&frame, self), ids::kName_available));
+}
+
+Atom ServiceMonitor_closure_initServiceMonitor(Atom self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  return kit::atomOf(ServiceMonitor_static_private__initServiceMonitor(
+      kit::blockClass(&frame, ids::kClass_ServiceMonitor), self, env));
+}
+
+EventDispatcherObject* ServiceMonitor_static_private__initServiceMonitor(korvex::ClassClosure* self,
+                                                                         Atom specializer, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  Atom monitor = kit::construct(&frame, self->toAtom(), {});
+  kit::set(&frame, specializer, ids::kName___monitor__, monitor);
+  kit::set(&frame, monitor, ids::kName_ServiceMonitor_private__specializer, specializer);
+  return reinterpret_cast<EventDispatcherObject*>(korvex::atomPointer(monitor));
 }
 
 }  // namespace game_block::compiled

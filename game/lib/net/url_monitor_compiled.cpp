@@ -1,11 +1,19 @@
 // The URL monitor: a service monitor whose check loads one request, a copy of the caller's
-// that never uses the cache, and whose result is whether the response's status is acceptable.
+// that never uses the cache, and whose result is whether the response's status is acceptable; the stream is
+// closed at the first result, so no body is read.
+#include <utility>
+
 #include "game/kit/kit.h"
 #include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "scripts/core/object_compiled.h"
+
+#include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
+#include "vm/core/method_info.h"
+#include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
@@ -77,6 +85,61 @@ void URLMonitor_construct(EventDispatcherObject* monitor, korvex::URLRequestObje
   kit::set(&frame, probe, ids::kName_userAgent, kit::get(&frame, request, ids::kName_userAgent));
   kit::set(&frame, probe, ids::kName_useCache, korvex::kFalseAtom);
   if (acceptableStatusCodes) URLMonitor_set_acceptableStatusCodes(monitor, acceptableStatusCodes, env);
+  // The stream's listeners: closures over this monitor, strong references.
+  korvex::Traits* scopeTraits[1] = {env->method()->declaringTraits()};
+  Atom scopeValues[1] = {me};
+  Atom cool = kit::atomOf(
+      korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_cool, scopeTraits, 0, 1, scopeValues));
+  Atom uncool = kit::atomOf(
+      korvex::aotNewFunction(env, ids::kMethod_URLMonitor_closure_uncool, scopeTraits, 0, 1, scopeValues));
+  Atom stream = kit::get(&frame, me, ids::kName_URLMonitor_private__urlStream);
+  for (auto [type, listener] :
+       {std::pair{ids::kString_httpResponseStatus, cool}, std::pair{ids::kString_securityError, uncool},
+        std::pair{ids::kString_ioError, uncool}})
+    kit::call(&frame, stream, ids::kName_addEventListener,
+              {kit::poolText(&frame, type), listener, korvex::kFalseAtom, korvex::intToAtom(0),
+               korvex::kFalseAtom});
+}
+
+namespace {
+
+// The monitor a stream listener was made for: the outermost value of its scope.
+Atom monitorOfListener(MethodEnv* env) {
+  korvex::ScopeChain* scope = env->scope();
+  return scope->getScope(scope->size() - 1);
+}
+
+// A result: available through its setter, then the stream closed; a stream with nothing open (IOError) is
+// no fault, any other error goes on.
+void report(MethodFrame* frame, MethodEnv* env, Atom monitor, bool available) {
+  kit::set(frame, monitor, ids::kName_available, korvex::booleanAtom(available));
+  Atom stream = kit::get(frame, monitor, ids::kName_URLMonitor_private__urlStream);
+  korvex::ExceptionFrame handler(env->core(), korvex::ExceptionFrame::kHandle);
+  try {
+    kit::call(frame, stream, ids::kName_close, {});
+    handler.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    handler.beginCatch();
+    if (!korvex::aotIsType(frame, thrown.exception->value(),
+                           kit::global(frame, ids::kName_vexil_errors_IOError)))
+      env->core()->throwException(thrown.exception);
+  }
+}
+
+}  // namespace
+
+void URLMonitor_closure_cool(Atom, korvex::EventObject* event, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  Atom monitor = monitorOfListener(env);
+  Atom status = kit::numberAtom(&frame, kit::number(kit::get(&frame, kit::atomOf(event), ids::kName_status)));
+  Atom codes = kit::get(&frame, monitor, ids::kName_URLMonitor_private__acceptableStatusCodes);
+  const bool acceptable = kit::number(kit::call(&frame, codes, ids::kName_indexOf, {status})) >= 0;
+  report(&frame, env, monitor, acceptable);
+}
+
+void URLMonitor_closure_uncool(Atom, korvex::EventObject*, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  report(&frame, env, monitorOfListener(env), false);
 }
 
 void URLMonitor_protected_checkStatus(EventDispatcherObject* monitor, MethodEnv* env) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "media/sound/natives/sound_load_stream.h"
 #include "media/sound/natives/sound_objects.h"
 #include "media/sound/pcm_resampler.h"
 #include "media/sound/sound_formats.h"
 #include "natives/events/event_dispatch.h"
+#include "net/url/url_resolution.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -34,6 +36,7 @@ constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kInvalidArgumentValue = 2005;
 constexpr int32_t kNoActiveLoad = 2029;
 constexpr int32_t kLoadActive = 2037;
+constexpr int32_t kDigestNotAllowed = 2042;
 constexpr int32_t kInvalidLength = 2084;
 constexpr int32_t kTooMuchPcm = 3767;
 constexpr int32_t kSharedByteArray = 3735;
@@ -68,6 +71,33 @@ SoundTransformObject* newSoundTransform(korvex::ScriptObject* self) {
   return cls ? static_cast<SoundTransformObject*>(cls->newInstance()) : nullptr;
 }
 
+// Starts the URL load of a request: IOError 2042 for a request with a digest, 2029 when no stream could be
+// started; the data then arrives as the stream delivers it.
+void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double bufferTime) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  // The request as the script sees it: its digest and its URL (the redirected one once set).
+  const korvex::Atom digest = toplevel->getPublicProperty(request, core->internStringLatin1("digest"));
+  if (!korvex::isNullOrUndefined(digest)) toplevel->throwIOError(kDigestNotAllowed);
+  const korvex::Atom given = toplevel->getPublicProperty(request, core->internStringLatin1("url"));
+  if (korvex::isNullOrUndefined(given)) toplevel->throwTypeErrorWithName(kNullArgument, "url");
+  const std::string text = korvex::StringUtf8Buffer(core->atomToString(given)).c_str();
+  CorePlayer* player = playerOf(self);
+  PlayerCodeContext* context = currentCodeContext(self->core());
+  const ScriptPlayer* movie = context ? context->movie() : nullptr;
+  if (!movie && player) movie = player->rootMovie();
+  UrlResolution base;
+  if (movie) base.set(movie->url.c_str(), nullptr, false);
+  const UrlResolution url(text.c_str(), movie ? &base : nullptr, true);
+  self->url = url.url.c_str();
+  self->fromUrl = true;
+  self->bytesLoaded = self->bytesTotal = 0;
+  self->data().beginLoad(bufferTime);
+  if (!player || !SoundLoadStream::start(player, self, self->url)) {
+    if (!self->loadStream && self->bytesLoaded == 0) toplevel->throwIOError(kNoActiveLoad);
+  }
+}
+
 namespace {
 
 // "id3" when the data ends in an ID3v1 tag.
@@ -85,14 +115,17 @@ using coreplayer::SoundChannelObject;
 using coreplayer::SoundLoadBuffer;
 using coreplayer::SoundObject;
 
-// A Sound made for a library sound (no request) takes the definition bound to its class. Loading from a
-// URL is not made here yet.
+// A Sound made for a library sound (no request) takes the definition bound to its class; with a request,
+// the file is loaded from its URL (resolved against the running code's movie).
 void Sound_private__load(SoundObject* self, coreplayer::URLRequestObject* stream, bool checkPolicyFile,
                          double bufferTime) {
-  if (stream) korvex::raiseNotImplemented("Sound._load from a URL");
-  if (self->hasData() || self->sampleData)
+  if (self->loadStream || self->hasData() || self->sampleData)
     self->toplevel()->throwIllegalOperationError(coreplayer::kLoadActive);
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  if (stream) {
+    coreplayer::loadFromUrl(self, reinterpret_cast<korvex::ScriptObject*>(stream), bufferTime);
+    return;
+  }
   coreplayer::CharacterDef* def = toplevel->characterOfClass(self->traits(), coreplayer::kSoundChar);
   if (!def || !def->dataPointer()) return;
   SoundLoadBuffer& data = self->data();
@@ -156,10 +189,10 @@ int32_t Sound_get_bytesTotal(SoundObject* self) {
   return static_cast<int32_t>(self->bytesTotal);
 }
 
-// URL loads are not made here yet: a sound has no URL, and its data's context is its creator's, which the
-// running code reaches unless it has no security context of its own.
+// The URL finally fetched, or null for a sound that was never loaded from one. The data's context is its
+// creator's, which the running code reaches unless it has no security context of its own.
 korvex::String* Sound_get_url(SoundObject* self) {
-  return nullptr;
+  return self->fromUrl ? self->core()->newStringUTF8Cstr(self->url.c_str()) : nullptr;
 }
 
 bool Sound_get_isURLInaccessible(SoundObject* self) {
@@ -167,9 +200,10 @@ bool Sound_get_isURLInaccessible(SoundObject* self) {
   return !context || !context->securityContext();
 }
 
-// URL loads are not made here yet, so there is never an active load to close.
+// Ends the active load (the data loaded so far stays); IOError 2029 without one.
 void Sound_close(SoundObject* self) {
-  self->toplevel()->throwIOError(coreplayer::kNoActiveLoad);
+  if (!self->loadStream) self->toplevel()->throwIOError(coreplayer::kNoActiveLoad);
+  self->loadStream->cancel();
 }
 
 SoundChannelObject* Sound_play(SoundObject* self, double startTime, int32_t loops,

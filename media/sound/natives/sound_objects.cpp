@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "media/sound/natives/sound_glue.h"
+#include "media/sound/natives/sound_load_stream.h"
 #include "media/sound/sample_data_decompressor.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
@@ -58,6 +59,7 @@ SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 
 SoundObject::~SoundObject() {
+  if (loadStream) loadStream->cancel();
   // A channel may still play the data (its object dies in the same collection): it leaves the mixer first.
   stopChannels();
 }
@@ -76,7 +78,7 @@ void SoundObject::stopChannels() {
 }
 
 void SoundObject::checkPlayable() {
-  if (!hasData() && !isScriptFed()) toplevel()->throwArgumentError(kInvalidSound);
+  if (!loadStream && !hasData() && !isScriptFed()) toplevel()->throwArgumentError(kInvalidSound);
 }
 
 bool SoundObject::becomeScriptFed() {
@@ -127,6 +129,8 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   c->startOffset = c->inPoint;
   if (!transform.isIdentity()) c->setSoundXform(transform);
   if (sound->isScriptFed()) c->decompressor = std::make_unique<SampleDataDecompressor>();
+  c->scriptChannel = true;
+  if (!c->descriptor.dataComplete) c->liveDescriptor = &sound->data().descriptor;
   c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "media/sound/sound_load_buffer.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -19,6 +20,7 @@ class ByteArrayObject;
 namespace coreplayer {
 
 class CSoundChannel;
+class SoundLoadStream;
 class SoundMix;
 class SoundMixer;
 
@@ -61,6 +63,9 @@ class SoundObject : public EventDispatcherObject {
   uint32_t bytesLoaded = 0;
   uint32_t bytesTotal = 0;
   bool fromUrl = false;
+  // The URL load while it runs, and the URL it reports (the one finally fetched).
+  SoundLoadStream* loadStream = nullptr;
+  std::string url;
   QZgc::RCMember<korvex::ByteArrayObject> sampleData;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;

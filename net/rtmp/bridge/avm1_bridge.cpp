@@ -3,6 +3,8 @@
 // values convert as undefined), so that no graph from content can exhaust the native stack.
 #include "net/rtmp/bridge/avm1_bridge.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "natives/events/event_dispatch.h"
@@ -19,6 +21,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
+#include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
@@ -102,6 +105,19 @@ ScriptAtom toLegacy(PlayerAvmCore* core, LegacyBridge* bridge, korvex::Atom valu
   return objectAtom(copy);
 }
 
+// A legacy Date's stored time (the current time when it has none) through TimeClip: NaN when not finite
+// or beyond 8.64e15 in magnitude, else truncated toward zero, -0 becoming +0.
+double legacyDateTime(ScriptObject* date) {
+  ScriptAtom stored = date->primitive();
+  double time = atomKind(stored) == kKindInteger || atomKind(stored) == kKindNumber
+                    ? atomDouble(stored)
+                    : double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
+  if (!std::isfinite(time) || std::fabs(time) > 8.64e15) return std::nan("");
+  return std::trunc(time) + 0.0;
+}
+
 korvex::Atom fromLegacy(PlayerAvmCore* core, ScriptAtom value, PointerHashtable& map, int32_t depth) {
   value = plainAtom(value);
   switch (atomKind(value)) {
@@ -134,6 +150,11 @@ korvex::Atom fromLegacy(PlayerAvmCore* core, ScriptAtom value, PointerHashtable&
     korvex::Atom array = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
     map.put(object, array);
     return array;
+  }
+  if (object->kind == kObjectDate) {
+    korvex::Atom date = korvex::amfNewDate(toplevel, legacyDateTime(object))->toAtom();
+    map.put(object, date);
+    return date;
   }
   if (depth >= kMaxDepth) return korvex::kUndefinedAtom;
   korvex::ClassClosure* cls = toplevel->objectClass();

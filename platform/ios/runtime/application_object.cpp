@@ -10,6 +10,7 @@
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
 
 namespace ios {
 
@@ -63,6 +64,21 @@ bool ApplicationObject::dispatchExiting() {
 void ApplicationObject::dispatchSuspend() {
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
   coreplayer::dispatchSimpleEvent(this, core->constantString(coreplayer::kConstSuspend), false, false);
+}
+
+void ApplicationObject::notifyNetworkChange() {
+  korvex::ScriptObject* closure = networkClosure_.get();
+  if (!closure) return;
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    korvex::Atom argv[1] = {korvex::kNullObjectAtom};
+    closure->call(0, argv);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, this);
+  }
 }
 
 void ApplicationObject::rootContentLoaded(korvex::ScriptObject* root) {

@@ -60,6 +60,10 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   bool dispatchExiting();
   // A plain "suspend" event, neither bubbling nor cancelable.
   void dispatchSuspend();
+  // The device's network changed: the network closure that the script half registered is called with no
+  // arguments (NativeApplication turns it into its "networkChange" event). An error it raises is reported as
+  // uncaught for this object.
+  void notifyNetworkChange();
   // The root movie's content is there: stored, and once per application the invoke hook runs (the launch
   // invoke event of the platform player).
   void rootContentLoaded(korvex::ScriptObject* root);

@@ -96,9 +96,17 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
     });
   }
   // The network monitor; this platform has no change source yet, and its answer for local addresses is
-  // false.
+  // false. A change tells the application object of the live runtime whose player this is.
   std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::NetworkMonitor>(p);
+    auto monitor = std::make_unique<coreplayer::NetworkMonitor>(p);
+    coreplayer::NetworkMonitor::Listeners listeners;
+    listeners.application = [](coreplayer::CorePlayer& player) {
+      TARRORuntime* runtime = liveApplicationRuntime();
+      if (runtime && runtime->player() == &player && runtime->application())
+        runtime->application()->notifyNetworkChange();
+    };
+    monitor->setListeners(std::move(listeners));
+    return monitor;
   }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return documents_.empty() ? std::make_unique<host::CTFileManager>()

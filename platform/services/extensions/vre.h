@@ -47,6 +47,17 @@ typedef struct VREBitmapData {
   uint32_t* pixels;
 } VREBitmapData;
 
+/* Filled by VREAcquireBitmapData2: the fields of VREBitmapData, in the same order and meaning. */
+typedef struct VREBitmapData2 {
+  uint32_t width;
+  uint32_t height;
+  uint32_t hasAlpha;
+  uint32_t isPremultiplied;
+  uint32_t rowStride32;
+  uint32_t isBottomUp;
+  uint32_t* pixels;
+} VREBitmapData2;
+
 /* Filled by VREAcquireByteArray; the bytes stay in place until VREReleaseByteArray. */
 typedef struct VREByteArray {
   uint32_t length;
@@ -93,6 +104,7 @@ VREResult VRESetObjectProperty(VREObject object, const uint8_t* propertyName, VR
                                VREObject* thrownException);
 
 VREResult VREAcquireBitmapData(VREObject object, VREBitmapData* descriptorToSet);
+VREResult VREAcquireBitmapData2(VREObject object, VREBitmapData2* descriptorToSet);
 VREResult VREInvalidateBitmapDataRect(VREObject object, uint32_t x, uint32_t y, uint32_t width,
                                       uint32_t height);
 VREResult VREReleaseBitmapData(VREObject object);

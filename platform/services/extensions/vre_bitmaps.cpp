@@ -114,6 +114,16 @@ VREResult VREAcquireBitmapData(VREObject object, VREBitmapData* descriptorToSet)
   return VRE_OK;
 }
 
+VREResult VREAcquireBitmapData2(VREObject object, VREBitmapData2* descriptorToSet) {
+  if (!descriptorToSet && coreplayer::vre::current()) return VRE_INVALID_ARGUMENT;
+  VREBitmapData d{};
+  VREResult r = VREAcquireBitmapData(object, &d);
+  if (r != VRE_OK) return r;
+  *descriptorToSet = {d.width,       d.height,     d.hasAlpha, d.isPremultiplied,
+                      d.rowStride32, d.isBottomUp, d.pixels};
+  return VRE_OK;
+}
+
 VREResult VREInvalidateBitmapDataRect(VREObject object, uint32_t x, uint32_t y, uint32_t width,
                                       uint32_t height) {
   ExtensionContextObject* context = coreplayer::vre::current();

@@ -103,6 +103,7 @@ PlayerAvmCore::~PlayerAvmCore() {
   queuedHead_ = queuedTail_ = nullptr;
   currentEventTarget_ = nullptr;
   nodeUnderConstruction_ = nullptr;
+  stage_ = nullptr;
   for (auto* list : {&throttleListeners_, &activateListeners_, &deactivateListeners_, &allCompleteListeners_})
     list->destroy();
   stages_.destroy();

@@ -42,6 +42,7 @@ namespace coreplayer {
 class ApplicationSecurity;
 class CorePlayer;
 class MovieScript;
+class NodeWindow;
 class PlayerAvmCore;
 class PlayerCodeContext;
 class PlayerToplevel;
@@ -185,6 +186,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // The toplevel that runs the movie's script (its root movie gets a domain environment of its own on
   // first use); null for a movie without script VM content or root movie.
   PlayerToplevel* toplevelForMovie(ScriptPlayer* movie);
+  // The Stage object of a window: made through the Stage class's own creation procedure for the window's
+  // root node, under a method frame carrying the code context; the node holds it as its script object and
+  // it answers for the window through that node. The first one made is the core's `stage`.
+  korvex::ScriptObject* createStage(PlayerToplevel* toplevel, PlayerCodeContext* codeContext,
+                                    NodeWindow* window);
+  korvex::ScriptObject* stage() const { return stage_; }
   korvex::DomainEnv* domainEnvOfMovie(ScriptPlayer* movie);
   SymbolClassTable* symbolClassTable(ScriptPlayer* movie, bool create);
   // The index in the loaded platform library of a platform class index (-1 when it has none).
@@ -371,6 +378,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::GCList<SObject> pendingActionNodes_;
   korvex::GCList<SObject> lastReadyRoots_;
   SObject* nodeUnderConstruction_ = nullptr;
+  korvex::ScriptObject* stage_ = nullptr;
 };
 
 // Runs player work under the script timeout: outside any script it arms the deadline, and its end disarms

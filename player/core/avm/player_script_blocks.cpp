@@ -6,6 +6,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/class_closure.h"
@@ -130,10 +131,41 @@ PlayerToplevel* PlayerAvmCore::toplevelForMovie(ScriptPlayer* movie) {
     env->setToplevel(toplevel_);
     m->domainEnv = env;
     toplevel_->registerMovie(root);
-    if (!toplevel_->codeContext())
-      toplevel_->setCodeContext(PlayerCodeContext::create(gc(), env, root, hooks_->securityContextOf(root)));
+    PlayerCodeContext* context = PlayerCodeContext::create(gc(), env, root, hooks_->securityContextOf(root));
+    if (!toplevel_->codeContext()) toplevel_->setCodeContext(context);
+    // The first movie with script gets the main window its Stage; a later movie finds it made.
+    CorePlayer* owner = player();
+    if (!stage_ && owner)
+      createStage(toplevel_, context, dynamic_cast<NodeWindow*>(owner->mainDisplayList.get()));
   }
   return toplevel_;
+}
+
+korvex::ScriptObject* PlayerAvmCore::createStage(PlayerToplevel* toplevel, PlayerCodeContext* codeContext,
+                                                 NodeWindow* window) {
+  SObject* node = window ? window->rootNode() : nullptr;
+  korvex::ClassClosure* cls = toplevel ? toplevel->platformClass(kStageClass) : nullptr;
+  if (!node || !cls) return nullptr;
+  if (auto* made = static_cast<korvex::ScriptObject*>(node->getScriptObject())) return made;
+  korvex::MethodFrame methodFrame(this, static_cast<korvex::CodeContext*>(codeContext));
+  SObject* saved = nodeUnderConstruction_;
+  nodeUnderConstruction_ = node;
+  korvex::ScriptObject* stage = nullptr;
+  korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    korvex::Atom argv[1] = {};
+    korvex::Atom made = cls->createAndInitialize(cls->ivtable()->createInstanceProc, 0, argv);
+    frame.endTry();
+    // The creation procedure binds the node: the window answers with the stage from its root from now on.
+    auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made));
+    if (static_cast<korvex::ScriptObject*>(node->getScriptObject()) == object) stage = object;
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    reportUncaughtExceptionInContext(thrown.exception, nullptr, toplevel);
+  }
+  nodeUnderConstruction_ = saved;
+  if (stage && !stage_) stage_ = stage;
+  return stage;
 }
 
 korvex::DomainEnv* PlayerAvmCore::domainEnvOfMovie(ScriptPlayer* movie) {

@@ -301,6 +301,9 @@ void CorePlayer::refreshButtons() {
 
 void CorePlayer::runSoundCompletions() {
   TelemetrySpanScope span(telemetry_.get(), ".player.soundcompletioncallback");
+  // What the stream feeders met on the device's thread is defined and started here first.
+  const std::vector<ScriptThread*> streaming = soundStreamTimelines;
+  for (ScriptThread* t : streaming) t->runDeferredSoundTags();
   if (SoundMixer* mixer = globals->soundMixer) mixer->collectFinished();
   globals->parts().soundCompletions(this);
 }

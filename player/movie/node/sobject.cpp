@@ -134,6 +134,10 @@ bool SObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   gc->markItem(reinterpret_cast<void*>(aux_ & ~uintptr_t{7}));
   timeline_.trace(gc);
   name_.trace(gc);
+  // A first-engine name (tag 5: an interned StringRep16) holds no pointer the script VM's atom marking
+  // follows (tag 5 is its Boolean tag, whose two values lie below 16); the node keeps the name alive itself.
+  const QZgc::Atom name = name_.get();
+  if ((name & 7) == 5 && name > 15) gc->markItem(reinterpret_cast<const void*>(name & ~QZgc::Atom{7}));
   childList_.trace(gc);
   parent_.trace(gc);
   return false;

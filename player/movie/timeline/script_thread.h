@@ -62,6 +62,17 @@ struct StreamSoundState {
   int32_t feederPosition = 0;
   int32_t blockPosition = 0;
   int32_t blockLength = 0;
+  // Sound definitions and starts the feeder met ahead of the playhead on the device's thread, kept (under
+  // the mixer lock) for the main thread, which defines and starts them in order: the tag's code and where
+  // its body lies in the movie buffer.
+  struct DeferredTag {
+    int32_t code = 0;
+    int32_t position = 0;
+    int32_t end = 0;
+  };
+  static constexpr int kDeferredTags = 16;
+  DeferredTag deferred[kDeferredTags];
+  int32_t deferredCount = 0;
 };
 
 // Where a stream started at `frame` begins, in 44100-sample units: frame * samples per frame, scaled by the
@@ -131,7 +142,8 @@ class ScriptThread : public QZgc::GCObject {
   // Event sounds and the stream feeder (timeline_sounds.cpp). startEventSound: with id -1 the id and the
   // sound-start record come from `p` (StartSound), else from a script's Sound object (null for none), with
   // its loop count and start offset in seconds. startSoundByClass: StartSound2 by class name.
-  // feedStreamSound: the mixer's refill callback, 1 while data flows or the movie is complete, 0 to wait.
+  // feedStreamSound: the mixer's refill callback, 1 while data flows or the movie is complete, 0 to wait;
+  // it runs on the device's thread, so the sound tags it meets wait for runDeferredSoundTags.
   void startEventSound(SwfBitParser& p, ScriptObject* soundObject, int32_t id, int32_t loops,
                        double offsetSeconds);
   void startSoundByClass(SwfBitParser& p);
@@ -141,6 +153,8 @@ class ScriptThread : public QZgc::GCObject {
   void startSound(CharacterDef* sound, ScriptObject* soundObject, SwfBitParser* info, int32_t loops,
                   double offsetSeconds);
   int32_t feedStreamSound();
+  // The sound tags the feeder deferred, defined and started on the main thread.
+  void runDeferredSoundTags();
   void syncStreamSound();
   // Exports and imports (asset_import.cpp): ExportAssets (56); ImportAssets (57) and ImportAssets2 (71).
   void readExportAssets();

@@ -5,10 +5,12 @@
 // data when the movie's bytes run out.
 #include "player/movie/timeline/timeline_sounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "legacy/object/script_object.h"
+#include "platform/host/threads/optional_lock.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/gc.h"
 
@@ -182,6 +184,7 @@ int32_t ScriptThread::feedStreamSound() {
   SwfBitParser p = parser;
   p.position = s->feederPosition;
   for (;;) {
+    const int32_t tagStart = p.position;
     const int32_t code = p.readTagHeader(bytesLoaded, nullptr);
     if (code == -1) break;
     if (code == -2) {
@@ -198,13 +201,14 @@ int32_t ScriptThread::feedStreamSound() {
         return 1;
       case 14:
       case 1022:
-        defineSound(p, code == 1022);
-        break;
       case 15:
-        startEventSound(p, nullptr, -1, 0, 0);
-        break;
       case 89:
-        startSoundByClass(p);
+        // Definitions and starts make channels and may run script lookups: the main thread does them.
+        if (s->deferredCount == StreamSoundState::kDeferredTags) {
+          s->feederPosition = tagStart;  // read again once the main thread has caught up
+          return 0;
+        }
+        s->deferred[s->deferredCount++] = {code, p.position, p.end};
         break;
       case 19:
         if (!deliverBlock(this, s, p)) {
@@ -215,13 +219,44 @@ int32_t ScriptThread::feedStreamSound() {
       default:
         break;
     }
-    // A definition or start may have stopped the stream or aborted the player.
     if (!s->channel || (player && player->isAborting())) return 0;
     p.position = p.end;
   }
   if (root) root->soundDataOutTime = player ? player->currentTimeMillis() : 0;
   s->waiting = true;
   return root && root->loadedCompletely ? 1 : 0;
+}
+
+void ScriptThread::runDeferredSoundTags() {
+  StreamSoundState* s = streamSound;
+  if (!s) return;
+  StreamSoundState::DeferredTag tags[StreamSoundState::kDeferredTags];
+  int32_t n = 0;
+  {
+    host::OptionalCriticalSectionLock guard(player ? player->soundDataLock() : nullptr);
+    n = s->deferredCount;
+    std::copy(s->deferred, s->deferred + n, tags);
+    s->deferredCount = 0;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    SwfBitParser p = parser;
+    p.position = tags[i].position;
+    p.end = tags[i].end;
+    switch (tags[i].code) {
+      case 14:
+      case 1022:
+        defineSound(p, tags[i].code == 1022);
+        break;
+      case 15:
+        startEventSound(p, nullptr, -1, 0, 0);
+        break;
+      default:
+        startSoundByClass(p);
+        break;
+    }
+    // A definition or start may have stopped the stream or aborted the player.
+    if (streamSound != s || (player && player->isAborting())) return;
+  }
 }
 
 }  // namespace coreplayer

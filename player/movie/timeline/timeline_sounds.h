@@ -60,6 +60,10 @@ class CSoundChannel final : public QZgc::GCRoot {
   StreamSoundState* stream = nullptr;
   // A script start: the script sound object's handle and sound state (collected, opaque here).
   QZgc::GCObject* scriptHandle = nullptr;
+  // Started by a script SoundChannel: the pass counts its played samples and a loop can restart them.
+  bool scriptChannel = false;
+  // The script sound's own descriptor while its data still arrives (read and written under the mixer lock).
+  SoundDescriptor* liveDescriptor = nullptr;
   void* soundState = nullptr;
   SoundInfo info;
   bool hasInfo = false;
@@ -81,6 +85,8 @@ class CSoundChannel final : public QZgc::GCRoot {
   bool prepare(SoundMix* mix);
   // Renders one pass of the mixer's buffer index into out (device format; null: advances unheard).
   void render(SoundMix* mix, int index, uint8_t* out);
+  // A script channel's part of a pass: `remaining` frames from p (null: unheard), counted as it decodes.
+  void renderScript(int index, uint8_t* p, int32_t& remaining);
   // The mixer's buffer index started playing at `timeMs`.
   void bufferPlayed(int index, int32_t timeMs);
   // The timeline frame a stream channel's sound has reached.

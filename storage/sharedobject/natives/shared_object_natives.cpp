@@ -15,6 +15,7 @@
 #include "natives/instance_glue.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "net/rtmp/script_value_codec.h"
+#include "net/rtmp/shared_object_connection.h"
 #include "net/security/sandbox_policy.h"
 #include "net/security/security_context.h"
 #include "platform/host/files/file_manager.h"
@@ -32,6 +33,7 @@
 #include "storage/sharedobject/shared_object_file.h"
 #include "storage/sharedobject/shared_object_list.h"
 #include "storage/sharedobject/shared_object_paths.h"
+#include "storage/sharedobject/shared_object_remote.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
@@ -55,6 +57,8 @@ constexpr int32_t kCannotCreate = 2134;
 constexpr int32_t kNetworkingNone = 2146;
 constexpr int32_t kInvalidSharedObject = 2159;
 constexpr int32_t kNetworkingModeNone = 2;
+constexpr int32_t kReadOnlyProperty = 1074;
+constexpr int32_t kIncorrectType = 2005;
 constexpr int32_t kBackupLevel = 29;
 
 enum Method : int32_t {
@@ -66,7 +70,10 @@ enum Method : int32_t {
   kSetFps = 5,
   kClear = 6,
   kLookupLocal = 202,
+  kLookupRemote = 203,
+  kCreateLegacyLocal = 204,
   kCreateLocal = 302,
+  kCreateRemote = 303,
   kDeleteAll = 206,
   kGetDiskUsage = 207,
 };
@@ -103,6 +110,25 @@ class ScriptSharedObjectRecord : public storage::SharedObjectOwner, public stora
     } else {
       object_->pending.erase(utf8(name));
     }
+  }
+  std::vector<std::pair<std::string, uint8_t>> pendingStates() override {
+    return {object_->pending.begin(), object_->pending.end()};
+  }
+  // The "sync" event is made only when someone listens.
+  void dispatchSync(korvex::Atom changes) override {
+    korvex::String* type = object_->core()->internStringLatin1("sync");
+    if (!object_->hasListenersFor(type, false)) return;
+    object_->dispatchSyncEvent(type, false, false,
+                               reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(changes)));
+  }
+  void dispatchStatus(const char* code, const char* level) override {
+    object_->dispatchNetStatus(code, level, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+  }
+  bool callHandler(korvex::String* name, const korvex::Atom* args, int32_t argc) override {
+    std::vector<ScriptAtom> legacy;
+    for (int32_t i = 0; i < argc; i++) legacy.push_back(object_->toScriptAtom(args[i]));
+    ScriptAtom result = kUndefinedValue;
+    return object_->invokeScriptCallback(utf8(name).c_str(), legacy.data(), argc, nullptr, &result);
   }
 
   // ---- the collector's questions
@@ -227,16 +253,43 @@ ScriptAtom lookupLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
   return kNullValue;
 }
 
-// 302: a new local record for the SharedObject whose twin is the first argument.
-ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
-  storage::SharedObjectList* list = listOf(p);
-  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
-  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+// A legacy script object's record (made by 204): its object, the kind-19 twin of nothing, owns it.
+class LegacySharedObjectRecord : public SharedObjectCore {
+ public:
+  using SharedObjectCore::SharedObjectCore;
+  bool ownedBy(const void* object) const override { return object == scriptObject; }
+  bool ownerUnreachable() const override {
+    return scriptObject && (*QZgc::bitsOf(scriptObject) & QZgc::kFreeItem) != QZgc::kMarked;
+  }
+};
+
+// The file fields of a record from its built paths.
+void setFilePaths(SharedObjectCore& record, const storage::SharedObjectPaths& paths) {
+  record.path = paths.path;
+  record.legacyPath = paths.legacyPath;
+  record.loadedPath = paths.existingPath;
+  record.legacyDomainDir = paths.legacyDomainDir;
+  record.domainDir = paths.domainDir;
+  record.storageKey = paths.storageKey;
+}
+
+// The root movie's frame period in milliseconds: a remote object's send interval until setFps.
+double framePeriodOf(CorePlayer* p) {
+  ScriptPlayer* root = p->rootMovie();
+  return root && root->frameRate > 0 ? 1000 / root->frameRate : 0;
+}
+
+// 204 and 302: the paths of a new local record for the call's (object, name, localPath, secure), the
+// record filled, registered and loaded. make gives the record of the object's world. False, after the
+// failure status, when the content may not store or the path is refused.
+template <typename Make>
+bool createLocalRecord(CorePlayer* p, LegacyBridge* bridge, storage::SharedObjectList& list,
+                       const NativeCallInfo& call, Make make) {
   const bool secure = call.argc > 3 && bridge->atomToBoolean(call.args[3]);
   storage::SharedObjectContext context = contextOf(p);
   if (!mayStoreLocally(p, context, secure)) {
     reportCreateFailure(p);
-    return kFalseValue;
+    return false;
   }
   std::string name = textOf(bridge, call.args[1]);
   std::string localPath;
@@ -244,32 +297,164 @@ ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo
       call.argc > 2 && atomKind(call.args[2]) != kKindNull && atomKind(call.args[2]) != kKindUndefined;
   if (hasLocalPath) localPath = textOf(bridge, call.args[2]);
   storage::SharedObjectPaths paths;
-  if (!storage::buildSharedObjectPath(*list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
+  if (!storage::buildSharedObjectPath(list, &context, nullptr, nullptr, hasLocalPath ? &localPath : nullptr,
                                       name, true, &paths, secure)) {
     reportCreateFailure(p);
-    return kFalseValue;
+    return false;
   }
-  auto* record = new ScriptSharedObjectRecord(*list, object);
+  SharedObjectCore* record = make();
   record->key = paths.key;
   record->name = !name.empty() && name[0] == '/' ? name.substr(1) : name;
-  record->path = paths.path;
-  record->legacyPath = paths.legacyPath;
-  record->loadedPath = paths.existingPath;
-  record->legacyDomainDir = paths.legacyDomainDir;
-  record->domainDir = paths.domainDir;
-  record->storageKey = paths.storageKey;
+  setFilePaths(*record, paths);
   record->flags =
       storage::kSharedPersistentHere | storage::kSharedLocal | (secure ? storage::kSharedSecure : 0);
   record->contextUrl = context.url;
   record->scriptObject = atomObject(call.args[0]);
+  list.add(record);
+  record->load(paths.oldestPath);
+  return true;
+}
+
+// 302: a new local record for the SharedObject whose twin is the first argument.
+ScriptAtom createLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
+  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+  return boolAtom(createLocalRecord(p, bridge, *list, call, [&] {
+    auto* record = new ScriptSharedObjectRecord(*list, object);
+    object->record = record;
+    return record;
+  }));
+}
+
+// 204: a new local record of a plain legacy object that stands for nothing yet; it becomes the shared
+// object's own legacy object (kind 19) with a new data object.
+ScriptAtom createLegacyLocal(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  ScriptObject* object = call.argc > 0 ? atomObject(call.args[0]) : nullptr;
+  if (!list || call.argc < 2) return kFalseValue;
+  if (!object || object->kind != kObjectPlain || object->isFunction() || ScriptObjectWrapper::of(object) ||
+      sharedDataRecordOf(object)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  return boolAtom(createLocalRecord(p, bridge, *list, call, [&] {
+    object->kind = storage::kObjectSharedObject;
+    return new LegacySharedObjectRecord(*list, bridge);
+  }));
+}
+
+// 206 and 207: deleteAll and getDiskUsage of a URL, for privileged content only ("http://a." stands for
+// "http://"); the bytes still used there, undefined when refused.
+ScriptAtom domainUsage(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call, bool remove) {
+  storage::SharedObjectList* list = listOf(p);
+  if (!list || call.argc < 1 || !atomString(call.args[0]) || !contextOf(p).privileged) return kUndefinedValue;
+  std::string url = textOf(bridge, call.args[0]);
+  if (startsWith(url, "http://a.")) url = "http://" + url.substr(9);
+  if (remove) storage::deleteSharedObjects(*list, url);
+  return intAtom(storage::sharedObjectDiskUsage(*list, url));
+}
+
+// What getRemote's persistence argument asks: a text is a path of a copy on the device too (persistent on
+// both sides), a Boolean persistence on the server, anything else none.
+struct RemotePersistence {
+  bool server = false;
+  bool device = false;
+  std::string path;
+};
+
+RemotePersistence persistenceOf(LegacyBridge* bridge, const NativeCallInfo& call, int32_t at) {
+  RemotePersistence out;
+  if (call.argc <= at) return out;
+  ScriptAtom value = call.args[at];
+  if (atomString(value)) {
+    out.server = out.device = true;
+    out.path = textOf(bridge, value);
+  } else if (atomKind(value) == kKindBoolean) {
+    out.server = atomBool(value);
+  }
+  return out;
+}
+
+// The key and paths of a remote object for (name, remotePath, persistence, secure) at args[0..3]; false when
+// refused (no networking, a secure flag from http: content, a device copy the content may not keep, a bad
+// name or URI).
+bool remotePaths(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call, const ScriptAtom* args,
+                 int32_t argc, bool persistent, storage::SharedObjectPaths* paths, std::string* uri,
+                 RemotePersistence* persistence, storage::SharedObjectContext* context) {
+  storage::SharedObjectList* list = listOf(p);
+  if (!list || argc < 1 || p->allowNetworkingMode() == kNetworkingModeNone) return false;
+  NativeCallInfo view = call;
+  view.args = const_cast<ScriptAtom*>(args);
+  view.argc = argc;
+  *persistence = persistenceOf(bridge, view, 2);
+  const bool secure = argc > 3 && bridge->atomToBoolean(args[3]);
+  *context = contextOf(p);
+  if (secure && !startsWith(context->url, "https:")) return false;
+  if (persistence->device && !mayStoreLocally(p, *context, false)) return false;
+  const std::string name = textOf(bridge, args[0]);
+  const bool hasPath = argc > 1 && atomKind(args[1]) != kKindNull && atomKind(args[1]) != kKindUndefined;
+  *uri = storage::canonicalRemoteUri(hasPath ? textOf(bridge, args[1]) : std::string());
+  if (name.empty() || uri->empty()) return false;
+  return storage::buildSharedObjectPath(*list, context, nullptr, uri,
+                                        persistence->device ? &persistence->path : nullptr, name,
+                                        persistent && persistence->device, paths, secure);
+}
+
+// 203: the remote record of the key, as its twin; a record whose device persistence differs from the one
+// asked for reports "SharedObject.BadPersistence" and is still the answer.
+ScriptAtom lookupRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectPaths paths;
+  std::string uri;
+  RemotePersistence persistence;
+  storage::SharedObjectContext context;
+  if (!remotePaths(p, bridge, call, call.args, call.argc, false, &paths, &uri, &persistence, &context))
+    return kNullValue;
+  const bool secure = call.argc > 3 && bridge->atomToBoolean(call.args[3]);
+  auto* record =
+      dynamic_cast<ScriptSharedObjectRecord*>(listOf(p)->find(paths.key, &uri, persistence.server, secure));
+  if (!record || !record->object() || !record->object()->legacyObject()) return kNullValue;
+  if (record->isPersistentHere() != persistence.device)
+    record->dispatchStatus("SharedObject.BadPersistence", "error");
+  return objectAtom(record->object()->legacyObject());
+}
+
+// 303: a new remote record for the SharedObject whose twin is the first argument.
+ScriptAtom createRemote(CorePlayer* p, LegacyBridge* bridge, const NativeCallInfo& call) {
+  storage::SharedObjectList* list = listOf(p);
+  SharedObjectObject* object = call.argc > 0 ? sharedObjectOfTwin(call.args[0]) : nullptr;
+  if (!list || !object || object->record || call.argc < 2) return kFalseValue;
+  storage::SharedObjectPaths paths;
+  std::string uri;
+  RemotePersistence persistence;
+  storage::SharedObjectContext context;
+  if (!remotePaths(p, bridge, call, call.args + 1, call.argc - 1, true, &paths, &uri, &persistence,
+                   &context)) {
+    reportCreateFailure(p);
+    return kFalseValue;
+  }
+  const bool secure = call.argc > 4 && bridge->atomToBoolean(call.args[4]);
+  auto* record = new ScriptSharedObjectRecord(*list, object);
+  const std::string name = textOf(bridge, call.args[1]);
+  record->key = paths.key;
+  record->name = name;
+  record->flags = (secure ? storage::kSharedSecure : 0) |
+                  (persistence.device   ? storage::kSharedPersistentHere | storage::kSharedPersistentServer
+                   : persistence.server ? storage::kSharedPersistentServer
+                                        : 0);
+  record->remoteUri = uri;
+  if (persistence.device) setFilePaths(*record, paths);
+  record->contextUrl = context.url;
+  record->scriptObject = atomObject(call.args[0]);
+  record->sendInterval = framePeriodOf(p);
   object->record = record;
   list->add(record);
-  record->load(paths.oldestPath);
+  if (record->isPersistentHere()) record->load(paths.oldestPath);
   return kTrueValue;
 }
 
 // 4: the byte size of the file image, 0 while it holds no property.
-ScriptAtom imageSize(CorePlayer* p, ScriptSharedObjectRecord* record) {
+ScriptAtom imageSize(CorePlayer* p, SharedObjectCore* record) {
   if (!record) return intAtom(0);
   ScriptValueWriter writer(record->toplevel(), 0);
   bool empty = false;
@@ -300,16 +485,35 @@ void legacySharedObjectNative(NativeCallInfo& call) {
   LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
   if (!bridge) return;
   const int32_t method = int32_t(int64_t(call.index));
-  if (method == kLookupLocal) {
-    call.result = lookupLocal(p, bridge, call);
-    return;
+  // The methods of the class itself: lookups, creation, and the domain calls.
+  switch (method) {
+    case kLookupLocal:
+      call.result = lookupLocal(p, bridge, call);
+      return;
+    case kLookupRemote:
+      call.result = lookupRemote(p, bridge, call);
+      return;
+    case kCreateLegacyLocal:
+      call.result = createLegacyLocal(p, bridge, call);
+      return;
+    case kCreateLocal:
+      call.result = createLocal(p, bridge, call);
+      return;
+    case kCreateRemote:
+      call.result = createRemote(p, bridge, call);
+      return;
+    case kDeleteAll:
+    case kGetDiskUsage:
+      call.result = domainUsage(p, bridge, call, method == kDeleteAll);
+      return;
+    default:
+      break;
   }
-  if (method == kCreateLocal) {
-    call.result = createLocal(p, bridge, call);
-    return;
-  }
-  SharedObjectObject* object = sharedObjectOfTwin(call.thisValue);
-  ScriptSharedObjectRecord* record = recordOf(object);
+  // The record of the newer world's SharedObject whose twin this is, else of the legacy shared object.
+  SharedObjectCore* record = recordOf(sharedObjectOfTwin(call.thisValue));
+  if (!record && atomObject(call.thisValue) &&
+      atomObject(call.thisValue)->kind == storage::kObjectSharedObject)
+    record = dynamic_cast<SharedObjectCore*>(sharedDataRecordOf(atomObject(call.thisValue)));
   switch (method) {
     case kConnect:
       call.result = kFalseValue;
@@ -333,6 +537,10 @@ void legacySharedObjectNative(NativeCallInfo& call) {
       return;
     case kGetSize:
       call.result = imageSize(p, record);
+      return;
+    case kSetFps:
+      if (!record || record->isLocal() || call.argc < 1) return;
+      storage::setSendRate(*record, bridge->toNumber(call.args[0], false), framePeriodOf(p));
       return;
     case kClear:
       if (!record) return;
@@ -397,7 +605,24 @@ korvex::ScriptObject* createSharedObjectInstance(korvex::ScriptObject* classObje
   return korvex::createInstanceOf<SharedObjectObject>(classObject);
 }
 
+// The RTMP layer's two entries into the player's list (net/rtmp/shared_object_connection.h).
+void installSharedObjectMessageHandlers() {
+  SharedObjectMessageHandlers handlers;
+  handlers.read = [](CorePlayer* p, SharedObjectConnection* connection, uint8_t type, const uint8_t* body,
+                     int32_t length) {
+    if (storage::SharedObjectList* list = listOf(p))
+      storage::readSharedObjectMessage(*list, connection, type, body, length);
+  };
+  handlers.disconnect = [](CorePlayer* p, SharedObjectConnection* connection) {
+    storage::SharedObjectList* list = listOf(p);
+    for (SharedObjectCore* core = list ? list->head : nullptr; core; core = core->next)
+      if (core->connection == connection) storage::disconnectSharedObject(*core);
+  };
+  setSharedObjectMessageHandlers(handlers);
+}
+
 void installSharedObjects(PlayerParts& parts) {
+  installSharedObjectMessageHandlers();
   parts.sharedObjectLists = [](CorePlayer* p) -> std::unique_ptr<coreplayer::SharedObjectList> {
     if (!p->fileManager()) return std::make_unique<coreplayer::SharedObjectList>();
     return std::make_unique<storage::SharedObjectList>(*p->fileManager());
@@ -441,32 +666,8 @@ korvex::String* latin1(korvex::ScriptObject* self, const char* text) {
                                latin1(self, api), latin1(self, "none"));
 }
 
-SharedObjectObject* checkedTwin(SharedObjectObject* self) {
-  if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidSharedObject);
-  return self;
-}
-
-}  // namespace
-
-SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex::String* name,
-                                                 korvex::String* localPath, bool secure) {
-  if (!name) self->toplevel()->throwNullArgumentError("name");
-  CorePlayer* p = playerOfObject(self);
-  if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
-  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone)
-    networkingNone(self, p, "SharedObject.getLocal");
-  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
-  coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
-  QZgc::GCObject* security = callerContext(self, p);
-  ScriptAtom args[4];
-  args[1] = coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr);
-  args[2] = localPath ? coreplayer::AVM1Bridge::toScriptAtom(core, localPath->toAtom(), nullptr)
-                      : coreplayer::kNullValue;
-  args[3] = coreplayer::boolAtom(secure);
-  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                              coreplayer::kLookupLocal, args + 1, 3);
-  if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
-
+// A new SharedObject with its legacy twin, the wrapper made in the caller's security context.
+SharedObjectObject* newTwinnedSharedObject(SharedObjectClass* self, CorePlayer* p, QZgc::GCObject* security) {
   korvex::Atom argv[1] = {self->toAtom()};
   auto* made = dynamic_cast<SharedObjectObject*>(
       reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(self->construct(0, argv))));
@@ -478,22 +679,96 @@ SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex
   }
   made->legacyClassId = coreplayer::kLegacySharedObjectClass;
   made->setLegacyObject(twin);
-  args[0] = coreplayer::objectAtom(twin);
+  return made;
+}
+
+SharedObjectObject* checkedTwin(SharedObjectObject* self) {
+  if (!self->legacyObject()) self->toplevel()->throwError(coreplayer::kInvalidSharedObject);
+  return self;
+}
+
+}  // namespace
+
+namespace {
+
+// getLocal and getRemote: the name checked, the networking mode, then the lookup method of the dispatcher
+// with (name, path, rest...); a found record's SharedObject answers, else a new one with its twin is made
+// and the create method gets (twin, name, path, rest...); a refusal is #2134.
+SharedObjectObject* findOrCreate(SharedObjectClass* self, korvex::String* name, korvex::String* path,
+                                 std::initializer_list<ScriptAtom> rest, const char* api, int32_t lookup,
+                                 int32_t create) {
+  CorePlayer* p = playerOfObject(self);
+  if (!p) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  if (p->allowNetworkingMode() == coreplayer::kNetworkingModeNone) networkingNone(self, p, api);
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  coreplayer::NativeHandler dispatcher = &coreplayer::legacySharedObjectNative;
+  QZgc::GCObject* security = callerContext(self, p);
+  std::vector<ScriptAtom> args = {
+      coreplayer::kUndefinedValue, coreplayer::AVM1Bridge::toScriptAtom(core, name->toAtom(), nullptr),
+      path ? coreplayer::AVM1Bridge::toScriptAtom(core, path->toAtom(), nullptr) : coreplayer::kNullValue};
+  args.insert(args.end(), rest.begin(), rest.end());
+  const int32_t argc = int32_t(args.size());
+  ScriptAtom found = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self, lookup,
+                                                              &args[1], argc - 1);
+  if (SharedObjectObject* known = coreplayer::sharedObjectOfTwin(found)) return known;
+  SharedObjectObject* made = newTwinnedSharedObject(self, p, security);
+  args[0] = coreplayer::objectAtom(made->legacyObject());
   ScriptAtom created = coreplayer::AVM1Bridge::callLegacyNative(p, security, dispatcher, nullptr, self,
-                                                                coreplayer::kCreateLocal, args, 4);
+                                                                create, args.data(), argc);
   if (!coreplayer::atomBool(created) || coreplayer::atomKind(created) != coreplayer::kKindBoolean)
     self->toplevel()->throwError(coreplayer::kCannotCreate);
   return made;
 }
 
-int32_t SharedObject_static_deleteAll(SharedObjectClass* self, korvex::String* url) {
+}  // namespace
+
+SharedObjectObject* SharedObject_static_getLocal(SharedObjectClass* self, korvex::String* name,
+                                                 korvex::String* localPath, bool secure) {
+  if (!name) self->toplevel()->throwNullArgumentError("name");
+  return findOrCreate(self, name, localPath, {coreplayer::boolAtom(secure)}, "SharedObject.getLocal",
+                      coreplayer::kLookupLocal, coreplayer::kCreateLocal);
+}
+
+SharedObjectObject* SharedObject_static_getRemote(SharedObjectClass* self, korvex::String* name,
+                                                  korvex::String* remotePath, Atom persistence, bool secure) {
+  if (!name) self->toplevel()->throwNullArgumentError("name");
+  if (!korvex::isBoolean(persistence) && !(korvex::isString(persistence) && !korvex::isNull(persistence)))
+    self->toplevel()->throwError(korvex::kArgumentErrorClass, coreplayer::kIncorrectType, latin1(self, "2"),
+                                 latin1(self, "String or Boolean"));
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  if (!core) self->toplevel()->throwError(coreplayer::kCannotCreate);
+  return findOrCreate(
+      self, name, remotePath,
+      {coreplayer::AVM1Bridge::toScriptAtom(core, persistence, nullptr), coreplayer::boolAtom(secure)},
+      "SharedObject.getRemote", coreplayer::kLookupRemote, coreplayer::kCreateRemote);
+}
+
+namespace {
+
+// deleteAll and getDiskUsage: the dispatcher's 206 or 207 with the url in the caller's context; a number
+// answers, anything else is #2014.
+int32_t domainCall(SharedObjectClass* self, korvex::String* url, int32_t method) {
   if (!url) self->toplevel()->throwNullArgumentError("url");
-  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  CorePlayer* p = playerOfObject(self);
+  if (!p) self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
+  ScriptAtom arg = coreplayer::AVM1Bridge::toScriptAtom(core, url->toAtom(), nullptr);
+  ScriptAtom answer = coreplayer::AVM1Bridge::callLegacyNative(
+      p, callerContext(self, p), &coreplayer::legacySharedObjectNative, nullptr, self, method, &arg, 1);
+  const int32_t kind = coreplayer::atomKind(answer);
+  if (kind != coreplayer::kKindInteger && kind != coreplayer::kKindNumber)
+    self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  return int32_t(coreplayer::atomDouble(answer));
+}
+
+}  // namespace
+
+int32_t SharedObject_static_deleteAll(SharedObjectClass* self, korvex::String* url) {
+  return domainCall(self, url, coreplayer::kDeleteAll);
 }
 
 int32_t SharedObject_static_getDiskUsage(SharedObjectClass* self, korvex::String* url) {
-  if (!url) self->toplevel()->throwNullArgumentError("url");
-  self->toplevel()->throwIllegalOperationError(coreplayer::kNotAvailable);
+  return domainCall(self, url, coreplayer::kGetDiskUsage);
 }
 
 uint32_t SharedObject_static_get_defaultObjectEncoding(SharedObjectClass* self) {
@@ -541,14 +816,21 @@ Atom SharedObject_get_data(SharedObjectObject* self) {
   return self->data()->toAtom();
 }
 
+// A remote object's encoding is its connection's while attached, else the connections' default (3).
 uint32_t SharedObject_get_objectEncoding(SharedObjectObject* self) {
-  return checkedTwin(self)->objectEncoding;
+  coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
+  if (record && !record->isLocal()) return record->connection ? record->connection->objectEncoding() : 3;
+  return self->objectEncoding;
 }
 
 void SharedObject_set_objectEncoding(SharedObjectObject* self, uint32_t version) {
   if (version != 0 && version != 3)
     self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValue, "objectEncoding");
-  checkedTwin(self)->objectEncoding = version;
+  coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
+  if (record && !record->isLocal())
+    self->toplevel()->throwError(korvex::kReferenceErrorClass, coreplayer::kReadOnlyProperty,
+                                 latin1(self, "objectEncoding"), latin1(self, "flash.net::SharedObject"));
+  self->objectEncoding = version;
 }
 
 Atom SharedObject_get_client(SharedObjectObject* self) {

@@ -100,21 +100,19 @@ void ContainerWorld::SetUp() {
     coreplayer::installEventHooks(core, &hooks);
     otherContext = coreplayer::SObject::create(player->gc);
     keep[2] = otherContext;
-    // The main display list shows its root, whose script object is the stage (made as the stage natives
-    // will make it), so what the movie places is on the stage.
+    // The main display list shows its root, whose script object is the stage the player makes when the
+    // movie's script first runs, so what the movie places is on the stage.
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(list, nullptr);
     list->showRoot();
-    asMovie([&] {
-      korvex::ClassClosure* stageClass = toplevel->platformClass(coreplayer::kStageClass);
-      stage = korvex::ScriptObject::createOf<coreplayer::StageObject>(stageClass->ivtable(),
-                                                                      stageClass->prototypePtr());
-      stage->setSObject(list->root);
-      keep[3] = stage;
-    });
     Bytes file = treeMovie();
     movie->pushStreamData(file.data(), int32_t(file.size()), nullptr, true);
     movie->actionScript3 = movie->securityContextAS3 = true;
+    ASSERT_NE(core->toplevelForMovie(movie), nullptr);
+    stage = static_cast<coreplayer::StageObject*>(
+        static_cast<korvex::ScriptObject*>(list->root->getScriptObject()));
+    ASSERT_NE(stage, nullptr) << "the player made the window's stage";
+    keep[3] = stage;
     movie->seekFrame(0, false);
     core->executeQueuedScripts();
     if (movie->displayNode) core->queueForConstruction(movie->displayNode);

@@ -1,6 +1,6 @@
 // The containers' tests' world: the natives' shared world (tests/natives/support) on the real parts, whose
-// root movie is a small movie played as the player plays one, on the main display list under a Stage object
-// bound to the list's root (made as the stage natives will make it). Its timeline places, under the movie's
+// root movie is a small movie played as the player plays one, on the main display list under the Stage
+// object the player made for the list's root. Its timeline places, under the movie's
 // root clip: "a" and "b" (clips that each hold a shape "leaf" 10.5 pixels wide at the origin), "c" and a
 // second "c" (empty clips); every object gets the movie's security context. The test's security service
 // answers the access results it is told, and the natives run with the movie's code context, as the movie's

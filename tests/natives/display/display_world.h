@@ -3,8 +3,7 @@
 // movie, at 20, 20 pixels), which places B (at 10, 0), which places C (at 5, 0); C holds a 10 x 10 pixel
 // square; D (depth 2 of the root, at 100, 100) is another sprite like C, and E (depth 3) an empty sprite. The
 // frame's objects are made by the core's execute-queued pass, so every sprite is a timeline-placed MovieClip
-// bound to its node. The stage object of the main display list belongs to the stage natives, which are not
-// written yet: the world binds one to the list's root node as they will.
+// bound to its node. The main display list's root holds the Stage object the player made for it.
 #pragma once
 
 #include <functional>
@@ -99,21 +98,20 @@ class DisplayWorld : public NativesWorld {
     core->executeQueued();
   }
 
-  // The stage: a Stage object bound to the main display list's root node.
+  // The stage: the Stage object the player made for the main display list's root node when the movie's
+  // script first ran.
   void bindStage() {
     ASSERT_TRUE(player->mainDisplayList);
-    if (!windowRoot()) player->mainDisplayList->createRootNode();
     SObject* root = windowRoot();
     ASSERT_NE(root, nullptr);
     // The window shows its root: nodes placed under it draw into its main surface and see the window.
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(list, nullptr);
     list->showRoot();
-    korvex::ClassClosure* cls = platformClass(scripts_platform_ids::kClass_Stage);
-    withCode([&] {
-      stage = korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
-      stage->setSObject(root);
-    });
+    ASSERT_NE(core->toplevelForMovie(movie), nullptr);
+    stage =
+        static_cast<coreplayer::StageObject*>(static_cast<korvex::ScriptObject*>(root->getScriptObject()));
+    ASSERT_NE(stage, nullptr) << "the player made the window's stage";
     keep[3] = stage;
   }
   SObject* windowRoot() {

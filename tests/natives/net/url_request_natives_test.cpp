@@ -8,7 +8,7 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "scripts_platform/scripts_platform_ids.h"
-#include "tests/natives/support/natives_world.h"
+#include "tests/natives/net/net_natives_world.h"
 #include "vm/core/definition_lookup.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
@@ -18,50 +18,13 @@ namespace natives_testing {
 namespace {
 
 namespace ids = scripts_platform_ids;
-using coreplayer::SecurityContext;
-using coreplayer::SecurityContextTable;
 using coreplayer::URLRequestObject;
 
 constexpr const char* kApp = "app:/main.swf";
 constexpr const char* kWeb = "http://a.example/a.swf";
 
-class URLRequestNativesTest : public NativesWorld {
+class URLRequestNativesTest : public NetNativesWorld {
  protected:
-  void SetUp() override {
-    NativesWorld::SetUp();
-    run([&] { table = std::make_unique<SecurityContextTable>(player->gc, coreplayer::SecuritySettings{}); });
-  }
-  void TearDown() override {
-    run([&] {
-      for (size_t i = 20; i < kKeepSlots; i++) keep[i] = nullptr;
-      table.reset();
-    });
-    NativesWorld::TearDown();
-  }
-  // Work run as code of a movie at `url` (its context kept in keep[20]).
-  template <class Work>
-  void as(const char* url, Work&& work) {
-    run([&] {
-      coreplayer::UrlResolution u;
-      u.set(url, nullptr, false);
-      SecurityContext* context = table->findOrCreateContext(u, 10, true, SecurityContextTable::kLocalWithFile,
-                                                            nullptr, false, nullptr, 0);
-      keep[20] = context;
-      auto* code =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-      work();
-    });
-  }
-  korvex::ClassClosure* classNamed(const char* name) {
-    return toplevel->resolveClassByName(core->domainEnvOfMovie(movie), name);
-  }
-  // A new URLRequest, kept in keep[slot].
-  Atom request(const char* url, size_t slot = 21) {
-    Atom r = construct(classNamed("vexil.net.URLRequest"), {url ? str(url) : korvex::kNullObjectAtom});
-    keep[slot] = object(r);
-    return r;
-  }
   static URLRequestObject* native(Atom r) { return static_cast<URLRequestObject*>(object(r)); }
   // A static of URLRequestDefaults stored as its guarded setter stores it.
   void store(uint32_t slot, Atom value) {
@@ -79,8 +42,6 @@ class URLRequestNativesTest : public NativesWorld {
     auto bytes = native(r)->bodyBytes();
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
   }
-
-  std::unique_ptr<SecurityContextTable> table;
 };
 
 TEST_F(URLRequestNativesTest, ApplicationContentReadsTheDefaultsOthersOnlyThePlainMembers) {

@@ -10,6 +10,8 @@
 #include "media/sound/natives/sound_objects.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/timeline/script_player.h"
@@ -17,6 +19,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/http_test_server.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -200,6 +203,133 @@ TEST_F(SoundNatives, ChannelAndMixerTransformsAreCopies) {
     EXPECT_EQ(player->globalSoundXform.volume, 30);
     EXPECT_NEAR(number(get(get(mixer, "soundTransform"), "volume")), 0.3, 1e-12);
     EXPECT_EQ(errorOf([&] { set(mixer, "soundTransform", korvex::kNullObjectAtom); }), 2007);
+  });
+}
+
+// Sound.load over the player's URL stream from a server on 127.0.0.1: the file arrives in chunks, and the
+// sound's events and counters follow it.
+class SoundUrlLoad : public SoundNatives {
+ protected:
+  void SetUp() override {
+    host::net::setLoopbackOnly(true);
+    SoundNatives::SetUp();
+  }
+  void TearDown() override {
+    SoundNatives::TearDown();
+    server.stop();
+    host::net::setLoopbackOnly(false);
+  }
+  // A new Sound listening for its load's events, loading `path` from the server.
+  Atom load(const char* path) {
+    const Atom sound = newSound();
+    keep[2] = object(sound);
+    const Atom listener = newListener("l");
+    keep[3] = object(listener);
+    for (const char* type : {"open", "progress", "id3", "complete", "ioError"})
+      add(sound, type, handlerOf(listener));
+    const Atom request =
+        construct(platformClass(scripts_platform_ids::kClass_URLRequest), {str(server.url(path).c_str())});
+    keep[4] = object(request);
+    call(sound, "load", {request});
+    return sound;
+  }
+  // Serves the tagged MP3 file at `path` in chunks of `chunk` bytes, `delayMs` before each; false when no
+  // file could be made or the server did not start.
+  bool serve(const char* path, size_t chunk, int delayMs) {
+    file = taggedMp3(dir);
+    if (file.size() < 8000) return false;
+    tarro::testing::HttpTestServer::Route route;
+    for (size_t at = 0; at < file.size(); at += chunk) {
+      route.chunk(std::string(file.begin() + at, file.begin() + std::min(file.size(), at + chunk)));
+    }
+    server.route(path, route.delayMs(delayMs));
+    return server.start();
+  }
+  // One network turn of the player: its run loop, then its message drain.
+  void turn() {
+    host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
+    player->processAsyncMessages(1000);
+  }
+  // Turns until `type` was delivered (or the time is up).
+  void pumpUntil(const char* type, int maxMs = 20000) {
+    for (int waited = 0; waited < maxMs && count(type) == 0; waited += 10) turn();
+  }
+  testaudio::ScratchDir dir;
+  std::vector<uint8_t> file;
+  tarro::testing::HttpTestServer server;
+};
+
+TEST_F(SoundUrlLoad, AFileInChunksOpensProgressesGivesId3AndCompletes) {
+  ASSERT_TRUE(serve("/tone.mp3", 3000, 5));
+  Atom sound = 0;
+  run([&] {
+    sound = load("/tone.mp3");
+    EXPECT_EQ(get(sound, "isBuffering"), korvex::kTrueAtom);
+    const Atom again = static_cast<korvex::ScriptObject*>(keep[4])->toAtom();
+    EXPECT_EQ(errorOf([&] { call(sound, "load", {again}); }), 2037);
+  });
+  pumpUntil("complete");
+  run([&] {
+    ASSERT_FALSE(names().empty());
+    EXPECT_EQ(log.front().type, "open");
+    EXPECT_GT(count("progress"), 1);
+    EXPECT_EQ(count("id3"), 2);  // the ID3v2.3 tag with the first frame header, and the ID3v1 tag
+    EXPECT_EQ(count("complete"), 1);
+    EXPECT_EQ(count("ioError"), 0);
+    EXPECT_EQ(log.back().type, "complete");
+    EXPECT_EQ(static_cast<size_t>(number(get(sound, "bytesLoaded"))), file.size());
+    EXPECT_EQ(soundOf(sound)->data().descriptor.data, soundOf(sound)->data().data() + 4096);
+    EXPECT_NEAR(number(get(sound, "length")), 1050, 50);
+    EXPECT_EQ(text(get(sound, "url")), server.url("/tone.mp3"));
+    EXPECT_EQ(text(get(get(sound, "id3"), "track")), "5");
+    EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029);  // the load has ended
+    const Atom channel = call(sound, "play");
+    EXPECT_FALSE(korvex::isNullOrUndefined(channel));
+    if (!korvex::isNullOrUndefined(channel)) call(channel, "stop");
+  });
+}
+
+TEST_F(SoundUrlLoad, TheLengthGrowsWhileLoadingAndStaysAsCountedAfterClose) {
+  ASSERT_TRUE(serve("/slow.mp3", 2000, 150));
+  Atom sound = 0;
+  run([&] { sound = load("/slow.mp3"); });
+  auto length = [&] {
+    double ms = 0;
+    run([&] { ms = number(get(sound, "length")); });
+    return ms;
+  };
+  auto pumpFor = [&](int ms) {
+    for (int waited = 0; waited < ms; waited += 10) turn();
+  };
+  for (int i = 0; i < 300 && length() == 0; ++i) pumpFor(10);
+  const double first = length();
+  EXPECT_GT(first, 0);
+  for (int i = 0; i < 300 && length() <= first; ++i) pumpFor(10);
+  const double second = length();
+  EXPECT_GT(second, first);
+  EXPECT_LT(second, 1000);
+  run([&] { call(sound, "close"); });
+  pumpFor(600);
+  EXPECT_EQ(length(), second);
+  EXPECT_EQ(count("complete"), 0);
+  run([&] { EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029); });
+}
+
+TEST_F(SoundUrlLoad, AMissingFileIsAnIOErrorEventAndADigestIsRefused) {
+  server.route("/gone.mp3", tarro::testing::HttpTestServer::Route().status(404).chunk("missing"));
+  ASSERT_TRUE(server.start());
+  run([&] { load("/gone.mp3"); });
+  pumpUntil("ioError");
+  EXPECT_EQ(count("ioError"), 1);
+  EXPECT_EQ(count("complete"), 0);
+  run([&] {
+    const Atom sound = newSound();
+    keep[5] = object(sound);
+    const Atom request = construct(platformClass(scripts_platform_ids::kClass_URLRequest),
+                                   {str(server.url("/gone.mp3").c_str())});
+    keep[6] = object(request);
+    set(request, "digest", str("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"));
+    EXPECT_EQ(errorOf([&] { call(sound, "load", {request}); }), 2042);
   });
 }
 

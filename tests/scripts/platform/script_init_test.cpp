@@ -17,8 +17,10 @@ namespace {
 using Names = std::vector<std::string>;
 
 class ScriptInitTest : public MovieWorld {};
+// Without a movie: a movie's first script has the player make the window's Stage, whose classes then exist.
+class ScriptInitOrderTest : public PlatformWorld {};
 
-TEST_F(ScriptInitTest, TheFirstLookupCreatesTheBasesScriptsFirstThenTheClassesOfItsScriptInOrder) {
+TEST_F(ScriptInitOrderTest, TheFirstLookupCreatesTheBasesScriptsFirstThenTheClassesOfItsScriptInOrder) {
   struct Case {
     int32_t index;
     Names created;

@@ -1,6 +1,6 @@
 // A monitor of a network service: one Boolean, checked on start, on each poll and on network changes, and
-// announced with status events. Declared in the base's virtual order; the web-page subclassing statics are
-// still on their fallbacks.
+// announced with status events. Declared in the base's virtual order. A web page's constructor function can
+// be made a subclass: its prototype forwards to a monitor kept in each object's __monitor__.
 package tarro.net {
     uses name vexil.utils.Timer;
     uses name vexil.events.StatusEvent;
@@ -14,6 +14,17 @@ package tarro.net {
     uses name dispatchEvent;
     uses name checkStatus;
     uses name toString;
+    uses name prototype;
+    uses name start;
+    uses name stop;
+    uses name willTrigger;
+    uses name hasEventListener;
+    uses name setAvailable;
+    uses name getAvailable;
+    uses name initServiceMonitor;
+    uses name __monitor__;
+    uses name apply;
+    uses string forwardedToString = "_toString";
     uses string timer = "timer";
     uses string networkChange = "networkChange";
     uses string status = "status";
@@ -56,7 +67,14 @@ package tarro.net {
         override public function toString():String;
 
         public static function makeJavascriptSubclass(constructorFunction:Object):void;
+        [activation(name="String")]
         private static function makeForwarder(name:String):Function;
         private static function _initServiceMonitor(specializer:Object):ServiceMonitor;
+        // The members a web-page prototype receives: a forwarder of one monitor member (its name in the
+        // activation of makeForwarder), and the available accessors and the monitor's set-up.
+        closure function forwarder(...rest):*;
+        closure function setAvailable(value:Boolean):void;
+        closure function getAvailable():Boolean;
+        closure function initServiceMonitor():*;
     }
 }

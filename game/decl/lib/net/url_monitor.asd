@@ -1,5 +1,6 @@
 // The service monitor whose check sends an HTTP request to one URL and counts the service as available on an
-// acceptable status code. The stream's three listeners (the closures cool and uncool) are still to come.
+// acceptable status code; the stream's listeners (the closures cool and uncool) report each result and close
+// the stream, so no body is ever read.
 package tarro.net {
     uses name vexil.net.URLRequest;
     uses name vexil.net.URLStream;
@@ -19,6 +20,14 @@ package tarro.net {
     uses name useCache;
     uses name hasOwnProperty;
     uses name available;
+    uses name addEventListener;
+    uses name close;
+    uses name status;
+    uses name indexOf;
+    uses name vexil.errors.IOError;
+    uses string httpResponseStatus = "httpResponseStatus";
+    uses string securityError = "securityError";
+    uses string ioError = "ioError";
     uses string idleTimeoutText = "idleTimeout";
     uses string methodText = "[URLMonitor method=\"";
     uses string urlText = "\" url=\"";
@@ -27,6 +36,8 @@ package tarro.net {
     uses string trueValue = "true";
     uses string falseValue = "false";
     uses string endText = "\"]";
+    import vexil.events.Event;
+    import vexil.events.HTTPStatusEvent;
     import vexil.net.URLRequest;
     import vexil.net.URLStream;
 
@@ -47,5 +58,8 @@ package tarro.net {
         public function get urlRequest():URLRequest;
         public function get acceptableStatusCodes():Array;
         public function set acceptableStatusCodes(value:Array):void;
+        // The stream's listeners, made for this monitor by its constructor.
+        closure function cool(event:HTTPStatusEvent):void;
+        closure function uncool(event:Event):void;
     }
 }

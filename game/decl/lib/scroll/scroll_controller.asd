@@ -1,8 +1,69 @@
 // The kinetic touch scroll controller: shows a window of a content object through its scrollRect, moves it
 // under the finger, lets it glide with friction, springs back beyond the edges, pages and draws fading
-// scroll bars. Declared here with its slots, constants and members; its method bodies are still to come
-// (each call raises the not-implemented Error 1001 until then).
+// scroll bars.
 package com.dovecrest.lib.ui.scroll.mobile {
+    uses name Object;
+    uses name vexil.geom.Point;
+    uses name vexil.geom.Rectangle;
+    uses name vexil.display.Shape;
+    uses name vexil.utils.Timer;
+    uses name vexil.utils.getTimer;
+    uses name vexil.events.Event;
+    uses name trace;
+    uses name x;
+    uses name y;
+    uses name width;
+    uses name height;
+    uses name left;
+    uses name right;
+    uses name top;
+    uses name bottom;
+    uses name topLeft;
+    uses name bottomRight;
+    uses name scrollRect;
+    uses name transform;
+    uses name pixelBounds;
+    uses name globalToLocal;
+    uses name localToGlobal;
+    uses name getBounds;
+    uses name clone;
+    uses name containsPoint;
+    uses name contains;
+    uses name equals;
+    uses name subtract;
+    uses name addEventListener;
+    uses name removeEventListener;
+    uses name dispatchEvent;
+    uses name mouseChildren;
+    uses name stageX;
+    uses name stageY;
+    uses name stage;
+    uses name addChild;
+    uses name removeChild;
+    uses name cacheAsBitmap;
+    uses name alpha;
+    uses name visible;
+    uses name graphics;
+    uses name clear;
+    uses name beginFill;
+    uses name drawRoundRect;
+    uses name endFill;
+    uses name scaleX;
+    uses name scaleY;
+    uses name reset;
+    uses name start;
+    uses name target;
+    uses string mouseDown = "mouseDown";
+    uses string mouseMove = "mouseMove";
+    uses string mouseOut = "mouseOut";
+    uses string mouseUp = "mouseUp";
+    uses string timerComplete = "timerComplete";
+    uses string scrollPositionChange = "ScrollPositionChange";
+    uses string pageChange = "PageChange";
+    uses string latest = "t-1";
+    uses string before = "t-2";
+    uses string inUse = "ScrollController Error - This controller is already in use.";
+    uses string nullArguments = "ScrollController Error - content and container can't be null.";
     import vexil.display.DisplayObject;
     import vexil.display.DisplayObjectContainer;
     import vexil.display.Shape;

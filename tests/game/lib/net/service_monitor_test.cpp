@@ -3,7 +3,9 @@
 // application object (NativeApplication.nativeApplication), not implemented on main yet.
 #include <cmath>
 
+#include "game_block/game_block_ids.h"
 #include "tests/game/game_world.h"
+#include "vm/core/pool_object.h"
 
 namespace tarro::testing {
 namespace {
@@ -86,6 +88,53 @@ TEST_F(ServiceMonitor, TheLastStatusUpdateIsACopyRenewedByEveryResult) {
     EXPECT_NE(number(get(get(monitor, "lastStatusUpdate"), "time")), 0);
     set(monitor, "available", korvex::kFalseAtom);
     EXPECT_GT(number(get(get(monitor, "lastStatusUpdate"), "time")), 0);
+  });
+}
+
+// A web page's constructor function made a subclass: its prototype gets the eleven members, and an object of
+// it (the prototype itself here) drives its monitor through them; the monitor asks the object's own
+// checkStatus and toString.
+TEST_F(ServiceMonitor, AWebPageSubclassForwardsToItsMonitorAndTheMonitorAsksTheObject) {
+  run([&] {
+    korvex::Atom cls = gameClass("tarro.net.ServiceMonitor")->toAtom();
+    korvex::Atom ctor = construct(gameClass("Object"));
+    korvex::Atom proto = construct(gameClass("Object"));
+    set(ctor, "prototype", proto);
+    keep[5] = object(proto);
+    ASSERT_EQ(errorOf([&] { call(cls, "makeJavascriptSubclass", {ctor}); }), -1)
+        << text(thrown) << text(get(thrown, "message"));
+    for (const char* name :
+         {"start", "stop", "willTrigger", "removeEventListener", "addEventListener", "dispatchEvent",
+          "hasEventListener", "setAvailable", "getAvailable", "toString", "initServiceMonitor"})
+      EXPECT_TRUE(korvex::isObject(get(proto, name))) << name;
+    korvex::Atom page = 0;
+    ASSERT_EQ(errorOf([&] { page = call(proto, "initServiceMonitor"); }), -1) << text(thrown);
+    EXPECT_EQ(get(proto, "__monitor__"), page);
+    korvex::Atom events = construct(gameClass("Array"));
+    keep[6] = object(events);
+    call(proto, "addEventListener",
+         {str("status"), get(events, "push", packageNs("http://tarro.org/AS3/2006/builtin"))});
+    EXPECT_EQ(call(proto, "hasEventListener", {str("status")}), korvex::kTrueAtom);
+    EXPECT_EQ(call(page, "hasEventListener", {str("status")}), korvex::kTrueAtom)
+        << "forwarded to the monitor";
+    call(proto, "setAvailable", {korvex::kTrueAtom});
+    EXPECT_EQ(number(get(events, "length")), 1);
+    EXPECT_EQ(text(get(call(events, "pop"), "code")), "Service.available");
+    EXPECT_EQ(call(proto, "getAvailable"), korvex::kTrueAtom);
+    EXPECT_EQ(text(call(proto, "toString")), "[ServiceMonitor available=\"true\"]");
+    EXPECT_EQ(text(call(page, "toString")), "[ServiceMonitor available=\"true\"]") << "through the object";
+    // The monitor's check is the object's own checkStatus.
+    korvex::Atom timer = construct(gameClass("vexil.utils.Timer"), {num(1000)});
+    keep[7] = object(timer);
+    set(proto, "checkStatus", get(timer, "start"));
+    korvex::Multiname checkName;
+    korvex::findParsedPool(&game_block::record, core)
+        ->parseMultinameAt(game_block_ids::kName_ServiceMonitor_protected_checkStatus, checkName);
+    EXPECT_EQ(errorOf([&] { call(page, "checkStatus", {}, checkName.namespaceAt(0)); }), -1) << text(thrown);
+    EXPECT_EQ(get(timer, "running"), korvex::kTrueAtom);
+    call(timer, "stop");
+    // A constructor without a prototype: every store is a null reference.
+    EXPECT_EQ(errorOf([&] { call(cls, "makeJavascriptSubclass", {construct(gameClass("Object"))}); }), 1009);
   });
 }
 

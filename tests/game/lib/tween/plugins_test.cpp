@@ -35,10 +35,7 @@ class Plugins : public GameWorld {
     return o;
   }
   void beat(int n = 1) {
-    for (int i = 0; i < n; i++) {
-      tick(34);
-      run([&] { call(gameClass("com.quillmoss.core.Animation")->toAtom(), "_updateRoot"); });
-    }
+    for (int i = 0; i < n; i++) tick(34);
   }
 };
 

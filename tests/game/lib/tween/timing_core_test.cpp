@@ -50,14 +50,10 @@ TEST_F(TimingCore, TheFirstAnimationCreatesBothRootsAndTheTickerCountsFrames) {
     korvex::Atom a = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
     EXPECT_EQ(get(a, "timeline"), root()) << "an animation joins the seconds root";
   });
-  // The ticker's beat: each call of the listener counts a frame and renders both roots, the seconds root at
-  // the clock's seconds since the first animation. (The frame pass broadcasts "enterFrame" through the main
-  // window's stage, which the core does not make yet, so the listener is called here; the display natives'
-  // test binds a stage and lets the frames drive the ticker.)
-  for (int i = 0; i < 3; i++) {
-    frame();
-    run([&] { call(animationClass(), "_updateRoot"); });
-  }
+  // The ticker's beat: the frame pass broadcasts "enterFrame" through the main window's stage, and each
+  // call of the ticker's listener counts a frame and renders both roots, the seconds root at the clock's
+  // seconds since the first animation.
+  for (int i = 0; i < 3; i++) frame();
   run([&] {
     EXPECT_EQ(number(get(animationClass(), "_rootFrame")), 3);
     EXPECT_EQ(number(get(root("_rootFramesTimeline"), "_time")), 3)

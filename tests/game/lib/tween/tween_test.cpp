@@ -38,12 +38,10 @@ class Tweens : public GameWorld {
   // A callback that appends its arguments to the log: the log's own push, bound to it.
   korvex::Atom logger() { return get(log, "push", packageNs("http://tarro.org/AS3/2006/builtin")); }
   std::string logged() { return text(call(log, "join", {str("|")})); }
-  // One beat of the timing core: a frame counted and both roots rendered.
+  // One beat of the timing core: a frame played, whose enter-frame broadcast reaches the ticker on the
+  // main window's stage, which counts it and renders both roots.
   void beat(int n = 1) {
-    for (int i = 0; i < n; i++) {
-      tick(34);
-      run([&] { call(gameClass("com.quillmoss.core.Animation")->toAtom(), "_updateRoot"); });
-    }
+    for (int i = 0; i < n; i++) tick(34);
   }
   double x(korvex::Atom o) { return number(get(o, "x")); }
   korvex::Atom log = 0;

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "natives/display/stage_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
@@ -501,22 +500,11 @@ class StageOrientationScript : public tarro::support::ScriptAccess<StageOrientat
         toplevel
             ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "shelltest.ApplicationProbe")
             ->toAtom();
-    // A movie without script of its own has no Stage object yet: one bound to the main list's root, as
-    // the movie's code would see it.
+    // The movie's script made the main window's Stage, on the list's root.
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     if (!list || !list->root) return;
     stage = static_cast<coreplayer::EventDispatcherObject*>(
         static_cast<korvex::ScriptObject*>(list->root->getScriptObject()));
-    if (stage) return;
-    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_Stage);
-    coreplayer::ScriptPlayer* movie = player->rootMovie();
-    auto* code =
-        coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
-    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-    auto* made = korvex::ScriptObject::createOf<coreplayer::StageObject>(cls->ivtable(), cls->prototypePtr());
-    made->setSObject(list->root);
-    keep[0] = made;
-    stage = made;
   }
   void listen(const char* type, const char* listener) {
     coreplayer::ScriptPlayer* movie = player->rootMovie();

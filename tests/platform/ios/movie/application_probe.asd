@@ -1,5 +1,5 @@
 // The script side of the shell's application-object tests: listeners that record the types of the events
-// they get, refuse them, or throw.
+// they get, refuse them, or throw, and a network closure that records its calls.
 package shelltest {
     import vexil.events.Event;
 
@@ -20,6 +20,15 @@ package shelltest {
         public static function refuse(event:Event):void {
             getlocal1
             callpropvoid preventDefault, 0
+            returnvoid
+        }
+        public static function changed():void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            pushstring "change;"
+            add
+            setproperty seen
             returnvoid
         }
         public static function fail(event:Event):void {

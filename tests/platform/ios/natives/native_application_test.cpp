@@ -6,6 +6,7 @@
 #include <string>
 
 #include "natives/events/event_hooks.h"
+#include "net/security/network_monitor.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -169,6 +170,26 @@ TEST_F(NativeApplicationTest, ExitingAndSuspendReachTheListeners) {
     EXPECT_EQ(errorOf([&] { application->dispatchExiting(); }), -1) << text(thrown);
     EXPECT_EQ(text(get(probe(), "seen")), "exiting;");
   });
+}
+
+// A change of the device's network reaches the application through the player's monitor: the closure its
+// script half registered runs; one that throws is reported, and the change goes no further.
+TEST_F(NativeApplicationTest, ANetworkChangeCallsTheRegisteredClosure) {
+  auto* monitor = dynamic_cast<coreplayer::NetworkMonitor*>(player->netMonitor.get());
+  ASSERT_NE(monitor, nullptr);
+  monitor->onNetworkChange();  // nothing registered yet
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    application->setNetworkClosure(object(get(probe(), "changed")));
+  });
+  monitor->onNetworkChange();
+  monitor->onNetworkChange();
+  player->enter([&] {
+    EXPECT_EQ(text(get(probe(), "seen")), "change;change;");
+    application->setNetworkClosure(object(get(probe(), "fail")));
+  });
+  monitor->onNetworkChange();
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "change;change;"); });
 }
 
 }  // namespace

@@ -4,23 +4,31 @@
 // results through the compiled members.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "net/rtmp/bridge/avm1_bridge.h"
+#include "net/rtmp/shared_object_connection.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string16.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "storage/sharedobject/shared_object_core.h"
+#include "storage/sharedobject/shared_object_remote.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/date_object.h"
 
 namespace natives_testing {
 namespace {
@@ -42,7 +50,13 @@ struct HomeParts : coreplayer::PlayerParts {
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return std::make_unique<host::CTFileManager>((home / "Documents").string());
   }
+  // The security-context table, for the cases that need real contexts.
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    if (!contexts) return PlayerParts::security(p);
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
   fs::path home;
+  bool contexts = false;
 };
 
 // The probe class's dispatcher: answers its argument count plus the method number times 1000, records
@@ -177,6 +191,24 @@ TEST_F(SharedObjectNativesTest, ConversionsCrossTwinsWrappersAndGraphs) {
     EXPECT_EQ(get(converted, "hidden"), korvex::kUndefinedAtom);
     EXPECT_EQ(get(converted, "f"), korvex::kUndefinedAtom);
 
+    // Legacy Dates: the stored time through TimeClip, or the current time when none is stored.
+    auto legacyDate = [&](ScriptAtom stored) {
+      coreplayer::ScriptObject* d = b->createScriptObject();
+      keep[7] = d;
+      d->kind = coreplayer::kObjectDate;
+      d->setPrimitive(stored);
+      Atom converted = coreplayer::AVM1Bridge::fromScriptAtom(core, coreplayer::objectAtom(d));
+      return static_cast<korvex::DateObject*>(object(converted))->time();
+    };
+    EXPECT_TRUE(std::isnan(legacyDate(b->numberToAtom(8.64e15 + 1))));
+    const double half = legacyDate(b->numberToAtom(-0.5));
+    EXPECT_EQ(half, 0);
+    EXPECT_FALSE(std::signbit(half)) << "-0 becomes +0";
+    const double before = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+    EXPECT_GE(legacyDate(coreplayer::kUndefinedValue), before) << "no stored time: the current time";
+
     // Deep mode copies a script cycle into a legacy cycle.
     Atom cyclic = construct(toplevel->objectClass());
     keep[6] = object(cyclic);
@@ -275,6 +307,180 @@ TEST_F(SharedObjectNativesTest, GetLocalChecksItsArgumentsAndFindsTheSameObject)
         2014);
     EXPECT_EQ(get(sharedObjectClass()->toAtom(), "preventBackup"), korvex::kFalseAtom) << "below level 29";
     EXPECT_EQ(errorOf([&] { call(first, "invoke", {integer(2)}); }), 1069) << "content cannot reach invoke";
+  });
+}
+
+// What "onStatus" of the legacy System object received: the info object's three fields.
+std::vector<std::string> statusSeen;
+coreplayer::LegacyBridge* statusBridge = nullptr;
+
+void recordStatus(coreplayer::NativeCallInfo& call) {
+  coreplayer::LegacyBridge* b = statusBridge;
+  coreplayer::ScriptObject* info = call.argc > 0 ? coreplayer::atomObject(call.args[0]) : nullptr;
+  if (!info) return;
+  for (const char* key : {"code", "level", "description"}) {
+    coreplayer::PropertyEntry* slot =
+        info->findOwn(b->cstringToNameAtom(key, b->host().contentVersion()), true);
+    char* value = slot ? b->atomToCString(slot->plainValue()) : nullptr;
+    statusSeen.push_back(value ? value : "");
+    if (value) QZgc::systemFree(value);
+  }
+}
+
+TEST_F(SharedObjectNativesTest, ARefusedGetLocalReportsTheFailureToTheLegacySystemObject) {
+  run([&] {
+    coreplayer::LegacyBridge* b = statusBridge = bridge();
+    const int32_t version = b->host().contentVersion();
+    coreplayer::ScriptObject* global = player->getGlobalObject(true);
+    ASSERT_NE(global, nullptr);
+    coreplayer::ScriptObject* system = b->createScriptObject();
+    global->setSlot(b->cstringToNameAtom("System", version), coreplayer::objectAtom(system), 0);
+    b->defineNativeFunction(system, b->cstringToNameAtom("onStatus", version), &recordStatus, 0);
+    statusSeen.clear();
+    EXPECT_EQ(errorOf([&] { getLocal("has space"); }), 2134);
+    EXPECT_EQ(statusSeen,
+              (std::vector<std::string>{"SharedObject.Failed", "error", "Could not create shared object."}));
+    statusSeen.clear();
+    EXPECT_EQ(errorOf([&] { getLocal("x", korvex::kNullObjectAtom, true); }), 2134);
+    EXPECT_EQ(statusSeen.size(), 3u) << "a secure object from http: content";
+  });
+}
+
+TEST_F(SharedObjectNativesTest, ALegacyObjectBecomesALocalSharedObjectThroughTheDispatcher) {
+  run([&] {
+    coreplayer::LegacyBridge* b = bridge();
+    const int32_t version = b->host().contentVersion();
+    auto dispatch = [&](coreplayer::ScriptObject* self, int32_t method, std::vector<ScriptAtom> args) {
+      return coreplayer::AVM1Bridge::callLegacyNative(player, nullptr, &coreplayer::legacySharedObjectNative,
+                                                      self, nullptr, method, args.data(),
+                                                      int32_t(args.size()));
+    };
+    auto text16 = [&](const char* t) {
+      return coreplayer::stringAtom(
+          coreplayer::VexilString16::fromUtf8(b->host().strings(), t, version).rep());
+    };
+    // 204: a plain legacy object becomes a local shared object with a data object of its own.
+    coreplayer::ScriptObject* legacy = b->createScriptObject();
+    keep[2] = legacy;
+    EXPECT_EQ(dispatch(nullptr, 204,
+                       {coreplayer::objectAtom(legacy), text16("old"), coreplayer::kNullValue,
+                        coreplayer::kFalseValue}),
+              coreplayer::kTrueValue);
+    EXPECT_EQ(legacy->kind, coreplayer::storage::kObjectSharedObject);
+    coreplayer::PropertyEntry* dataSlot = legacy->findOwn(b->cstringToNameAtom("data", version), true);
+    ASSERT_NE(dataSlot, nullptr);
+    coreplayer::ScriptObject* data = coreplayer::atomObject(dataSlot->plainValue());
+    data->setSlot(b->cstringToNameAtom("level", version), coreplayer::intAtom(7), 0);
+    EXPECT_EQ(dispatch(legacy, 2, {}), coreplayer::kTrueValue) << "the store marked the record dirty";
+    ASSERT_EQ(solFiles(), (std::vector<std::string>{"old.sol"}));
+    const double size = coreplayer::atomDouble(dispatch(legacy, 4, {}));
+    EXPECT_GT(size, 20);
+    EXPECT_EQ(dispatch(nullptr, 204,
+                       {coreplayer::objectAtom(legacy), text16("again"), coreplayer::kNullValue,
+                        coreplayer::kFalseValue}),
+              coreplayer::kFalseValue)
+        << "an object already bound";
+
+    EXPECT_EQ(dispatch(nullptr, 207, {text16("http://example.test")}), coreplayer::kUndefinedValue)
+        << "ordinary content gets no disk usage (the natives raise #2014)";
+  });
+}
+
+// With the security-context table: privileged content (application content) reaches deleteAll and
+// getDiskUsage of a domain.
+class PrivilegedSharedObjectTest : public SharedObjectNativesTest {
+ protected:
+  PrivilegedSharedObjectTest() { parts.contexts = true; }
+};
+
+TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationContent) {
+  run([&] {
+    Atom saved = getLocal("progress");
+    keep[2] = object(saved);
+    set(get(saved, "data"), "level", integer(3));
+    ASSERT_EQ(text(call(saved, "flush")), "flushed");
+    ASSERT_EQ(solFiles().size(), 1u);
+    EXPECT_EQ(
+        errorOf([&] { call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")}); }),
+        2014)
+        << "web content";
+
+    coreplayer::ScriptPlayer* movie = player->rootMovie();
+    const std::string webUrl = movie->url;
+    movie->url = "app:/Main.swf";
+    coreplayer::SecurityContext* app = player->securityServices()->findOrCreateMovieContext(
+        movie, coreplayer::SecurityContextTable::kLocalWithFile, true);
+    movie->url = webUrl;
+    ASSERT_NE(app, nullptr);
+    QZgc::GCObject* appContext = player->securityServices()->objectOf(app);
+    ASSERT_TRUE(player->securityServices()->hasStoragePrivilege(appContext));
+    coreplayer::PlayerSecurityContextScope scope(player, appContext);
+    EXPECT_GE(number(call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")})),
+              1024);
+    EXPECT_EQ(number(call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://a.example.test")})), 0)
+        << "\"http://a.\" stands for \"http://\"";
+    EXPECT_TRUE(solFiles().empty());
+  });
+}
+
+// The connection's side of a remote object: it keeps what was sent.
+class FakeConnection : public coreplayer::SharedObjectConnection {
+ public:
+  explicit FakeConnection(uint32_t encoding) : encoding_(encoding) {}
+  std::string uri() const override { return "rtmp://media.test/room"; }
+  uint32_t objectEncoding() const override { return encoding_; }
+  bool sendMessage(uint8_t, const uint8_t*, int32_t, uint32_t) override {
+    sent++;
+    return true;
+  }
+  int32_t sent = 0;
+
+ private:
+  uint32_t encoding_;
+};
+
+TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsData) {
+  run([&] {
+    auto getRemote = [&](Atom name, Atom persistence) {
+      return call(sharedObjectClass()->toAtom(), "getRemote",
+                  {name, str("rtmp://media.test/room"), persistence, korvex::kFalseAtom});
+    };
+    EXPECT_EQ(errorOf([&] { getRemote(korvex::kNullObjectAtom, korvex::kFalseAtom); }), 2007);
+    EXPECT_EQ(errorOf([&] { getRemote(str("room"), integer(3)); }), 2005) << "neither a String nor a Boolean";
+    Atom remote = getRemote(str("room"), korvex::kFalseAtom);
+    keep[2] = object(remote);
+    EXPECT_EQ(getRemote(str("room"), korvex::kFalseAtom), remote);
+    EXPECT_EQ(number(get(remote, "objectEncoding")), 3) << "unattached: the connections' default";
+    EXPECT_EQ(errorOf([&] { set(remote, "objectEncoding", integer(0)); }), 1074);
+
+    EXPECT_EQ(errorOf([&] { call(remote, "connect", {korvex::kNullObjectAtom}); }), 2139)
+        << "connect answering false";
+    // setProperty compares with abstract equality: 5 over "5" marks nothing, 6 marks the property.
+    set(get(remote, "data"), "n", str("5"));
+    call(remote, "setProperty", {str("n"), integer(5)});
+    EXPECT_TRUE(so(remote)->pending.empty());
+    call(remote, "setProperty", {str("n"), integer(6)});
+    EXPECT_EQ(so(remote)->pending["n"], 1);
+    so(remote)->pending.clear();
+
+    coreplayer::storage::SharedObjectCore* record = so(remote)->record;
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->isLocal());
+    record->needsSync = false;
+    FakeConnection connection(0);
+    ASSERT_TRUE(coreplayer::storage::connectSharedObject(*record, &connection, nullptr));
+    EXPECT_EQ(connection.sent, 1);
+    EXPECT_EQ(number(get(remote, "objectEncoding")), 0) << "attached: its connection's";
+    // The server's use success and a change of "x" to 1, through the entry the RTMP layer calls.
+    const std::vector<uint8_t> body = {0, 4, 'r', 'o',  'o',  'm',  0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0,   0,    11,   0,    0, 0, 0, 4, 0, 0, 0, 12,
+                                       0, 1, 'x', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0};
+    ASSERT_NE(coreplayer::sharedObjectMessageHandlers().read, nullptr);
+    coreplayer::sharedObjectMessageHandlers().read(player, &connection, 19, body.data(),
+                                                   int32_t(body.size()));
+    EXPECT_EQ(number(get(get(remote, "data"), "x")), 1);
+    coreplayer::sharedObjectMessageHandlers().disconnect(player, &connection);
+    EXPECT_EQ(record->connection, nullptr);
   });
 }
 

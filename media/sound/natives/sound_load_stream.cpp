@@ -1,0 +1,139 @@
+// A Sound's URL load: the platform stream's events, delivered on the main thread inside the player's entry,
+// grow the sound's data and become its events. A load whose data would pass 2^31 - 1 bytes, a stream error,
+// and a redirect from a network URL to a local scheme end it with IOErrorEvent 2032.
+#include "media/sound/natives/sound_load_stream.h"
+
+#include <strings.h>
+
+#include "media/sound/natives/sound_objects.h"
+#include "natives/events/event_dispatch.h"
+#include "net/loader/url_stream_client.h"
+#include "net/platform/cocoa_url_stream_provider.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kStreamError = 2032;
+
+korvex::String* constant(SoundObject* sound, const char* text) {
+  return sound->core()->internConstantString(text);
+}
+
+bool hasScheme(const std::string& url, const char* scheme) {
+  size_t at = 0;
+  while (at < url.size() && (url[at] == ' ' || url[at] == '\t')) ++at;
+  return strncasecmp(url.c_str() + at, scheme, std::strlen(scheme)) == 0;
+}
+
+}  // namespace
+
+bool isRedirectToLocalScheme(const std::string& from, const std::string& to) {
+  const bool network = hasScheme(from, "http:") || hasScheme(from, "https:");
+  return network && (hasScheme(to, "file:") || hasScheme(to, "app:") || hasScheme(to, "app-storage:"));
+}
+
+SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, const std::string& url) {
+  auto* stream = new SoundLoadStream(sound, url);
+  stream->provider_ = CocoaURLStreamProvider::create(player, player->gc, stream, 10);
+  URLStreamProvider::Request r;
+  r.url.set(url.c_str(), nullptr, false);
+  r.options.followRedirects = true;
+  r.targetObject = sound;
+  r.keepTarget = true;
+  r.contentVersion = player->contentVersion();
+  stream->provider_->setRequest(std::move(r));
+  sound->loadStream = stream;
+  if (!stream->provider_->start()) {
+    // An immediate failure has already reported itself through failed().
+    if (sound->loadStream == stream) stream->cancel();
+    return nullptr;
+  }
+  return sound->loadStream == stream ? stream : nullptr;
+}
+
+SoundObject* SoundLoadStream::live() const {
+  if (!sound_ || provider_->cancelled.load()) return nullptr;
+  CorePlayer* player = playerCoreOf(sound_)->player();
+  return player && !player->isAborting() ? sound_ : nullptr;
+}
+
+void SoundLoadStream::cancel() {
+  end();
+}
+
+void SoundLoadStream::end() {
+  if (sound_ && sound_->loadStream == this) sound_->loadStream = nullptr;
+  sound_ = nullptr;
+  // The registry deletes the provider (and this client) once nothing runs for it.
+  provider_->cancelAndRelease();
+}
+
+void SoundLoadStream::destroy() {
+  if (sound_ && sound_->loadStream == this) sound_->loadStream = nullptr;
+  delete this;
+}
+
+void SoundLoadStream::responseStarted(int64_t length) {
+  SoundObject* sound = live();
+  if (!sound) return;
+  if (!opened_) {
+    opened_ = true;
+    dispatchSimpleEvent(sound, constant(sound, "open"), false, false);
+    if (!live()) return;
+  }
+  sound->bytesTotal = length < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(length, UINT32_MAX));
+  sound->dispatchProgressEvent(constant(sound, "progress"), false, false, sound->bytesLoaded,
+                               sound->bytesTotal);
+}
+
+bool SoundLoadStream::finalUrl(const char* text) {
+  SoundObject* sound = live();
+  if (!sound) return true;
+  const std::string next = text ? text : "";
+  if (isRedirectToLocalScheme(url_, next)) {
+    failed();
+    return false;
+  }
+  sound->url = reportedRedirectUrl(next, url_);
+  return true;
+}
+
+void SoundLoadStream::dataReceived(const uint8_t* bytes, size_t length) {
+  SoundObject* sound = live();
+  if (!sound || length == 0) return;
+  const SoundLoadBuffer::Append result = sound->data().append(
+      bytes, static_cast<int64_t>(length), playerCoreOf(sound)->player()->contentVersion());
+  if (result == SoundLoadBuffer::Append::kTooLarge) {
+    failed();
+    return;
+  }
+  sound->bytesLoaded += static_cast<uint32_t>(length);
+  sound->dispatchProgressEvent(constant(sound, "progress"), false, false, sound->bytesLoaded,
+                               sound->bytesTotal);
+  if (result == SoundLoadBuffer::Append::kId3Due && live()) {
+    dispatchSimpleEvent(sound, constant(sound, "id3"), false, false);
+  }
+}
+
+void SoundLoadStream::completed() {
+  SoundObject* sound = live();
+  if (!sound) return;
+  sound->data().complete();
+  if (sound->data().hasId3v1()) dispatchSimpleEvent(sound, constant(sound, "id3"), false, false);
+  if (live()) dispatchSimpleEvent(sound, constant(sound, "complete"), false, false);
+  if (sound_ == sound) end();
+}
+
+void SoundLoadStream::failed() {
+  SoundObject* sound = live();
+  if (!sound) return;
+  end();
+  korvex::String* url = sound->core()->newStringUTF8Cstr(url_.c_str());
+  sound->dispatchIOErrorEvent(constant(sound, "ioError"), false, false, kStreamError, url);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,47 @@
+// The URL stream client that loads a file into a Sound: the provider's events become the sound's data and
+// its "open", "progress", "id3", "complete" and "ioError" events. The provider holds the sound strongly
+// while the load runs, so the sound lives as long as its load.
+#pragma once
+
+#include <string>
+
+#include "net/loader/url_stream_provider.h"
+
+namespace coreplayer {
+
+class CocoaURLStreamProvider;
+class CorePlayer;
+class SoundObject;
+
+class SoundLoadStream final : public URLStreamProvider::Callback {
+ public:
+  // A started load of `url` into `sound` (its loadStream); null when no stream could be started.
+  static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url);
+
+  // Ends the load without further events (close, or the sound going).
+  void cancel();
+
+  void destroy() override;
+  void responseStarted(int64_t length) override;
+  bool finalUrl(const char* text) override;
+  void dataReceived(const uint8_t* bytes, size_t length) override;
+  void completed() override;
+  void failed() override;
+
+ private:
+  SoundLoadStream(SoundObject* sound, std::string url) : sound_(sound), url_(std::move(url)) {}
+  ~SoundLoadStream() override = default;
+  // The sound while the load runs (null once it ended).
+  SoundObject* live() const;
+  void end();
+
+  SoundObject* sound_;
+  std::string url_;  // the URL requested
+  CocoaURLStreamProvider* provider_ = nullptr;
+  bool opened_ = false;
+};
+
+// Whether a redirect from `from` to `to` leaves a network URL for a local one (file:, app:, app-storage:).
+bool isRedirectToLocalScheme(const std::string& from, const std::string& to);
+
+}  // namespace coreplayer

@@ -1,0 +1,45 @@
+// ExtensionContext's script half: the null-id check of context creation, call's rest arguments handed over
+// as one Array, and the guard of the attached script value against use after disposal. The native half
+// (platform/services/extensions) does the rest.
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/method_env.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+
+namespace scripts_platform::compiled {
+
+namespace {
+
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kContextDisposed = 3501;
+
+}  // namespace
+
+coreplayer::ExtensionContextObject* ExtensionContext_static_createExtensionContext(
+    coreplayer::ExtensionContextClass* self, korvex::String* extensionID, korvex::String* contextType,
+    korvex::MethodEnv* env) {
+  if (!extensionID) env->toplevel()->throwArgumentErrorName(kInvalidParameter, "extensionID");
+  return natives::ExtensionContext_static_private__createExtensionContext(self, extensionID, contextType);
+}
+
+Atom ExtensionContext_call(coreplayer::ExtensionContextObject* self, korvex::String* functionName, Atom* rest,
+                           uint32_t restCount, korvex::MethodEnv* env) {
+  korvex::ArrayObject* args = korvex::ArrayClass::of(env->toplevel())->newArrayFromValues(rest, restCount);
+  return natives::ExtensionContext_private__call(self, functionName, args);
+}
+
+Atom ExtensionContext_get_actionScriptData(coreplayer::ExtensionContextObject* self, korvex::MethodEnv* env) {
+  if (natives::ExtensionContext_internal__disposed(self))
+    env->toplevel()->throwIllegalOperationError(kContextDisposed);
+  return natives::ExtensionContext_internal_getActionScriptData(self);
+}
+
+void ExtensionContext_set_actionScriptData(coreplayer::ExtensionContextObject* self, Atom data,
+                                           korvex::MethodEnv* env) {
+  if (natives::ExtensionContext_internal__disposed(self))
+    env->toplevel()->throwIllegalOperationError(kContextDisposed);
+  natives::ExtensionContext_internal_setActionScriptData(self, data);
+}
+
+}  // namespace scripts_platform::compiled

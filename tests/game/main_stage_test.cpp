@@ -1,0 +1,184 @@
+// The main window's Stage as the game's movie meets it, in the real player fed through the load road and
+// ticked on the virtual clock: the root sits on a stage the player made, the stage answers the window's
+// size, the frame pass's "enterFrame" reaches the stage and the objects on it once a frame, and mouse input
+// from the platform view reaches the object under the pointer at its stage position and bubbles to the
+// stage. (MouseEvent's own natives are not written yet: the pointer fakes keep its fields.)
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_client.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
+#include "player/movie/node/sobject.h"
+#include "tests/game/game_world.h"
+#include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
+
+namespace tarro::testing {
+namespace {
+
+// A platform view of the movie's own size: one view pixel is one stage pixel.
+class MovieSizedClient : public coreplayer::ViewClient {
+ public:
+  using ViewClient::ViewClient;
+  void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override {
+    *word = 0;
+    *bounds = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
+  }
+  bool windowConfiguration(coreplayer::SRECT* rect) const override {
+    *rect = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
+    return false;
+  }
+  bool canCreateDisplay() const override { return false; }
+};
+
+class MainStage : public GameWorld {
+ protected:
+  void SetUp() override {
+    GameWorld::SetUp();
+    loadGame();
+  }
+  void TearDown() override {
+    if (movie.p)
+      movie.p->enter([&] {
+        view.reset();
+        scripts_platform::fakes::resetPointerFakes();
+      });
+    GameWorld::TearDown();
+  }
+  korvex::Atom make(const char* className, std::initializer_list<korvex::Atom> args = {}) {
+    return construct(gameClass(className), args);
+  }
+  coreplayer::PlayerDisplayList* window() {
+    return dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
+  }
+  korvex::Atom rootObject() {
+    coreplayer::SObject* node = movie.root()->displayNode;
+    auto* object = node ? static_cast<korvex::ScriptObject*>(node->getScriptObject()) : nullptr;
+    return object ? object->toAtom() : korvex::kNullObjectAtom;
+  }
+  // A log (kept in keep[slot]) and its own push as a listener (keep[slot + 1]).
+  korvex::Atom logInto(int slot, korvex::Atom* log) {
+    *log = make("Array");
+    korvex::Atom push = get(*log, "push", packageNs("http://tarro.org/AS3/2006/builtin"));
+    keep[slot] = object(*log);
+    keep[slot + 1] = object(push);
+    return push;
+  }
+  // The View over the main window, made through the player's component factory as the shell makes it.
+  void makeView() {
+    movie.p->enter([&] {
+      coreplayer::ComponentFactory factory;
+      std::unique_ptr<coreplayer::StageView> made = factory.makeView(movie.p, window());
+      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
+      ASSERT_NE(view, nullptr);
+      view->setClient(std::make_unique<MovieSizedClient>(view.get()));
+      window()->resizeView(0);
+    });
+  }
+  std::unique_ptr<coreplayer::View> view;
+};
+
+TEST_F(MainStage, TheRootSitsOnTheStageThePlayerMadeForTheWindow) {
+  coreplayer::PlayerDisplayList* list = window();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->rootNode(), nullptr);
+  auto* made = static_cast<korvex::ScriptObject*>(list->rootNode()->getScriptObject());
+  ASSERT_NE(made, nullptr) << "the window's root node holds its Stage";
+  EXPECT_EQ(core->stage(), made);
+  run([&] {
+    korvex::Atom stage = get(rootObject(), "stage");
+    ASSERT_EQ(stage, made->toAtom());
+    EXPECT_EQ(get(stage, "stage"), stage);
+    EXPECT_EQ(number(get(stage, "stageWidth")), list->stageWidth);
+    EXPECT_EQ(number(get(stage, "stageHeight")), list->stageHeight);
+    EXPECT_EQ(number(get(stage, "stageWidth")), PlayingMovie::kViewWidth);
+    EXPECT_EQ(number(get(stage, "stageHeight")), PlayingMovie::kViewHeight);
+    EXPECT_EQ(errorOf([&] { construct(gameClass("vexil.display.Stage")); }), 2012)
+        << "only the player makes a Stage";
+  });
+  // A window keeps the one stage it has.
+  movie.p->enter([&] { EXPECT_EQ(core->createStage(toplevel, nullptr, list), made); });
+  EXPECT_EQ(static_cast<korvex::ScriptObject*>(list->rootNode()->getScriptObject()), made);
+}
+
+TEST_F(MainStage, EnterFrameReachesTheStageAndASpriteOnItOnceATick) {
+  korvex::Atom sprite = 0, stageLog = 0, spriteLog = 0;
+  run([&] {
+    korvex::Atom stage = get(rootObject(), "stage");
+    sprite = make("vexil.display.Sprite");
+    keep[2] = object(sprite);
+    call(stage, "addChild", {sprite});
+    EXPECT_EQ(get(sprite, "stage"), stage);
+    call(stage, "addEventListener", {str("enterFrame"), logInto(3, &stageLog)});
+    call(sprite, "addEventListener", {str("enterFrame"), logInto(5, &spriteLog)});
+  });
+  for (int i = 0; i < 4; i++) tick(34);
+  run([&] {
+    EXPECT_EQ(number(get(stageLog, "length")), 4) << "one event a frame";
+    EXPECT_EQ(number(get(spriteLog, "length")), 4);
+    EXPECT_EQ(get(call(stageLog, "pop"), "target"), get(rootObject(), "stage"));
+    EXPECT_EQ(get(call(spriteLog, "pop"), "target"), sprite);
+  });
+}
+
+TEST_F(MainStage, MouseInputFromTheViewReachesTheSpriteUnderThePointer) {
+  makeView();
+  korvex::Atom log = 0, stageLog = 0;
+  run([&] {
+    korvex::Atom stage = get(rootObject(), "stage");
+    korvex::Atom sprite = make("vexil.display.Sprite");
+    keep[2] = object(sprite);
+    korvex::Atom graphics = get(sprite, "graphics");
+    call(graphics, "beginFill", {integer(0xFF0000)});
+    call(graphics, "drawRect", {integer(0), integer(0), integer(40), integer(40)});
+    call(graphics, "endFill");
+    set(sprite, "x", integer(100));
+    set(sprite, "y", integer(50));
+    call(stage, "addChild", {sprite});
+    korvex::Atom push = logInto(3, &log);
+    korvex::Atom onStage = logInto(5, &stageLog);
+    for (const char* type : {"mouseDown", "mouseMove", "mouseUp"}) {
+      call(sprite, "addEventListener", {str(type), push});
+      call(stage, "addEventListener", {str(type), onStage});
+    }
+  });
+  tick(34);
+  movie.p->enter([&] {
+    view->handleMouseMove(110, 60, true);
+    view->handleMouseDown(110, 60, 1);
+    view->handleMouseMove(120, 70, false);
+    view->handleMouseUp(120, 70, 1);
+    view->handleMouseMove(190, 140, false);  // off the sprite: the stage's own
+  });
+  tick(34);
+  run([&] {
+    // Each event's local point goes back to the stage through the sprite's own transformation: the stage
+    // position the pointer had.
+    korvex::Atom sprite = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+    // One on the stage itself has the stage's own coordinates.
+    auto describe = [&](korvex::Atom event) {
+      korvex::Atom target = get(event, "target");
+      korvex::Atom at = call(target, "localToGlobal",
+                             {make("vexil.geom.Point", {get(event, "localX"), get(event, "localY")})});
+      return text(get(event, "type")) + "@" + std::to_string(int(number(get(at, "x")))) + "," +
+             std::to_string(int(number(get(at, "y")))) + (target == sprite ? "" : " on the stage");
+    };
+    std::vector<std::string> seen, onStage;
+    for (int i = 0, n = int(number(get(log, "length"))); i < n; i++)
+      seen.push_back(describe(call(log, "shift")));
+    for (int i = 0, n = int(number(get(stageLog, "length"))); i < n; i++)
+      onStage.push_back(describe(call(stageLog, "shift")));
+    const std::vector<std::string> expected{"mouseMove@110,60", "mouseDown@110,60", "mouseMove@120,70",
+                                            "mouseUp@120,70"};
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> bubbled = expected;
+    bubbled.push_back("mouseMove@190,140 on the stage");
+    EXPECT_EQ(onStage, bubbled) << "the sprite's events bubble to the stage, which also gets its own";
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing

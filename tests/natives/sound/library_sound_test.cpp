@@ -1,0 +1,231 @@
+// A movie's library sound played by the movie's own code in the real player: the movie links a class to its
+// embedded sound, and frame 1's script makes `new BgSnd()` and plays it with loops and a transform, with no
+// request for data. The movie comes through the load road, the player ticks on the virtual clock and the
+// process's paced sink takes each step's frames. "soundComplete" comes after the sound has played, and its
+// listener can start the sound again on a new channel (a music loop).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "natives/display/sprite_object.h"
+#include "platform/host/audio/audio_output.h"
+#include "platform/host/clock.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "soundtest_movie/soundtest_movie_natives.h"
+#include "tests/natives/support/natives_parts.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/script_access.h"
+#include "vm/core/method_env.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/exec/aot_method_frame.h"
+
+namespace natives_testing {
+namespace {
+
+constexpr int16_t kAmplitude = 12000;
+constexpr int kToneFrames = 4410;  // 100 ms at 44.1 kHz
+constexpr double kTwoPi = 6.283185307179586;
+
+// What the movie's code does: frame 1's script, and what `handle` does after logging an event.
+struct MovieCode {
+  std::function<void(korvex::ScriptObject* root)> frame1;
+  std::function<void(korvex::ScriptObject* root)> onEvent;
+  std::vector<std::string> events;
+} code;
+
+class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess<LibrarySound> {
+ public:
+  // Version `version`: the document class and the embedded sound (a 100 ms 1 kHz tone, 16-bit mono at
+  // 44.1 kHz) linked to soundtest.BgSnd.
+  static std::vector<uint8_t> soundMovie(uint8_t version) {
+    using namespace tarro::movie_tags;
+    SwfWriter w = header(version, 4000, 3000, 30, 1);
+    fileAttributes(w, kScriptVmContent);
+    w.beginTag(14, true);
+    w.writeU16(1);
+    w.writeByte((3 << 4) | (3 << 2) | 2);
+    w.writeU32(kToneFrames);
+    for (int i = 0; i < kToneFrames; ++i) {
+      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
+      w.writeU16(static_cast<uint16_t>(v));
+    }
+    w.endTag();
+    doAbc(w, tarro::support::stubOf(soundtest_movie::record));
+    symbolClass(w, {{1, "soundtest.BgSnd"}, {0, "soundtest.Main"}});
+    showFrame(w);
+    return finish(w);
+  }
+
+  korvex::AvmCore* core = nullptr;
+  korvex::Toplevel* toplevel = nullptr;
+  Atom thrown = 0;
+  void* slots_[2] = {};
+  void** keep = slots_;
+
+ protected:
+  void SetUp() override {
+    static korvex::CompiledLibraryRecord* const records[] = {&soundtest_movie::record};
+    korvex::setCompiledLibraryList(records, 1);
+    host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+    code = MovieCode{};
+    ASSERT_TRUE(movie.start());
+  }
+  void TearDown() override {
+    movie.stop();
+    host::AudioOutput::select({});
+    korvex::setCompiledLibraryList(nullptr, 0);
+    code = MovieCode{};
+  }
+
+  // Loads the movie and runs its first frame; the sink's capture starts first.
+  void load(uint8_t version) {
+    host::AudioOutput::startCapture();
+    movie.load(soundMovie(version));
+    movie.tick();
+    ASSERT_NE(root(), nullptr) << "the document class is the root's script object";
+    core = root()->core();
+    toplevel = root()->toplevel();
+  }
+  // Ticks every 5 ms with the host clock, so that the sink takes each step's frames.
+  void run(int32_t ms) {
+    movie.runFor(ms, 5, [] { host::VirtualClock::advanceBy(5 * host::kNanosPerMilli); });
+  }
+  korvex::ScriptObject* root() {
+    coreplayer::SObject* node = movie.root()->displayNode;
+    return node ? static_cast<korvex::ScriptObject*>(node->getScriptObject()) : nullptr;
+  }
+  // Frame 1's script: new BgSnd().play(0, loops, new SoundTransform(volume, 0)), kept in the root's
+  // "channel" with `handle` listening for "soundComplete".
+  void playOnFrame1(int32_t loops, double volume) {
+    code.frame1 = [this, loops, volume](korvex::ScriptObject* self) { playFrom(self, loops, volume); };
+  }
+  Atom playFrom(korvex::ScriptObject* self, int32_t loops, double volume) {
+    core = self->core();
+    toplevel = self->toplevel();
+    const Atom sound = call(self->toAtom(), "newBgSnd");
+    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+    const Atom transform =
+        construct(player->platformClass(scripts_platform_ids::kClass_SoundTransform), {num(volume), num(0)});
+    const Atom channel = call(sound, "play", {num(0), integer(loops), transform});
+    if (!korvex::isNullOrUndefined(channel)) {
+      call(channel, "addEventListener", {str("soundComplete"), get(self->toAtom(), "handle")});
+    }
+    set(self->toAtom(), "channel", channel);
+    return channel;
+  }
+  double position() {
+    double ms = -1;
+    movie.p->enter([&] { ms = number(get(get(root()->toAtom(), "channel"), "position")); });
+    return ms;
+  }
+
+  // The left samples of the capture from the first one heard to the last one heard.
+  static std::vector<int16_t> heard(const std::vector<int16_t>& stereo) {
+    size_t first = 0;
+    while (first < stereo.size() && stereo[first] == 0) first += 2;
+    size_t last = stereo.size();
+    while (last > first && stereo[last - 2] == 0) last -= 2;
+    std::vector<int16_t> left;
+    for (size_t i = first; i + 1 < last; i += 2) left.push_back(stereo[i]);
+    return left;
+  }
+  static int16_t peak(const std::vector<int16_t>& samples) {
+    int16_t p = 0;
+    for (int16_t s : samples) p = std::max<int16_t>(p, static_cast<int16_t>(std::abs(s)));
+    return p;
+  }
+
+  host::ScopedVirtualClock clock_{int64_t{1} << 40};
+  NativesParts parts;
+  tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,
+                                     tarro::testing::PlayingMovie::kViewHeight, &parts};
+};
+
+TEST_F(LibrarySound, TheLinkedClassPlaysTheEmbeddedSoundWithItsLoopsAndTransform) {
+  playOnFrame1(2, 0.5);
+  load(10);
+  const double early = position();
+  run(60);
+  const double playing = position();
+  EXPECT_GE(early, 0);
+  EXPECT_GT(playing, early) << "the position follows the buffers as they play";
+  EXPECT_LT(playing, 100.5);
+  EXPECT_TRUE(code.events.empty());
+  run(600);
+  EXPECT_EQ(code.events, std::vector<std::string>{"soundComplete"});
+  // Two plays of the tone at half its level, back to back.
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  EXPECT_NEAR(static_cast<double>(tone.size()), 2.0 * kToneFrames, 2);
+  EXPECT_NEAR(peak(tone), kAmplitude / 2, 2);
+  // Version 10: the position restarted with the loop and stays as it was at the end.
+  EXPECT_NEAR(position(), 100, 0.5);
+}
+
+TEST_F(LibrarySound, AtVersion9TheLoopedPositionGrows) {
+  playOnFrame1(3, 1);
+  load(9);
+  run(700);
+  EXPECT_EQ(code.events, std::vector<std::string>{"soundComplete"});
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  EXPECT_NEAR(static_cast<double>(tone.size()), 3.0 * kToneFrames, 2);
+  EXPECT_NEAR(peak(tone), kAmplitude, 2);
+  EXPECT_GT(position(), 200);
+}
+
+TEST_F(LibrarySound, TheCompletionListenerPlaysTheSoundAgainOnANewChannel) {
+  playOnFrame1(0, 1);
+  std::vector<Atom> channels;
+  code.onEvent = [&](korvex::ScriptObject* self) {
+    if (channels.size() < 2) channels.push_back(playFrom(self, 0, 1));
+  };
+  load(10);
+  run(800);
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_NE(channels[0], channels[1]);
+  EXPECT_EQ(code.events.size(), 3u);
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  EXPECT_GE(static_cast<double>(tone.size()), 3.0 * kToneFrames);
+  EXPECT_NEAR(peak(tone), kAmplitude, 2);
+}
+
+TEST_F(LibrarySound, PlayGivesNullWhenTheMixerRefusesTheChannel) {
+  std::vector<bool> refused;
+  code.frame1 = [&](korvex::ScriptObject* self) {
+    for (int i = 0; i < 33; ++i) refused.push_back(korvex::isNullOrUndefined(playFrom(self, 0, 1)));
+  };
+  load(10);
+  ASSERT_EQ(refused.size(), 33u);
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), true), 1);
+  EXPECT_TRUE(refused.back()) << "the mixer takes 32 channels";
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace soundtest_movie::compiled {
+
+// Compiled methods link their frame, so the work runs under the movie's code context as the method's does.
+void Main_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  if (natives_testing::code.frame1)
+    natives_testing::code.frame1(reinterpret_cast<korvex::ScriptObject*>(self));
+}
+
+void Main_handle(korvex::MovieClipObject* self, korvex::EventObject* event, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  auto* e = reinterpret_cast<korvex::ScriptObject*>(event);
+  korvex::Atom type = e->toplevel()->getPublicProperty(e, env->core()->internStringLatin1("type"));
+  korvex::StringUtf8Buffer text(env->core()->atomToString(type));
+  natives_testing::code.events.push_back(text.c_str());
+  if (natives_testing::code.onEvent)
+    natives_testing::code.onEvent(reinterpret_cast<korvex::ScriptObject*>(self));
+}
+
+}  // namespace soundtest_movie::compiled
