@@ -31,7 +31,6 @@ PointerDispatcher* pointerOf(korvex::ScriptObject* self) {
   return pointer ? &pointer->dispatcher() : nullptr;
 }
 
-
 }  // namespace
 
 }  // namespace coreplayer
