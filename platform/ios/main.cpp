@@ -43,6 +43,8 @@
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
@@ -316,6 +318,13 @@ int main(int argc, char** argv) {
         host::ui::Device::currentDevice().setOrientation(event.orientation);
         app->rotateInterfaceToDeviceOrientation();
         break;
+    }
+  });
+
+  // The keyboard's keys go to the platform player, which hands them to its View.
+  driver->setKeyHandler([](const host::drivers::KeyEvent& key) {
+    if (ios::SWFPlayer* host = ios::SWFPlayer::current()) {
+      if (ios::CTPlayer* player = host->player()) player->keyEvent(key.down, key.code);
     }
   });
 
