@@ -181,10 +181,11 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         NodeTextField* field = editText();
         BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
         // Without a target, device text waits for the pass after the raster's flush.
-        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
-                               (!target && raster && field->usesDeviceFonts() &&
-                                raster->deferDeviceText(this, state)) ||
-                               field->drawDeviceText(target, state));
+        bool added =
+            field &&
+            ((raster && field->drawOutlines(raster, state, clip, blend)) ||
+             (!target && raster && field->usesDeviceFonts() && raster->deferDeviceText(this, state)) ||
+             field->drawDeviceText(target, state));
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())

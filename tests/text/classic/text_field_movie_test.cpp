@@ -82,6 +82,13 @@ class TextFieldMovieTest : public ::testing::Test, public PlayingMovie {
     installClassicText(ownParts);
     ASSERT_TRUE(start());
   }
+  // Ends the movie's one frame, loads it and plays it for 200 ms.
+  void playOneFrame(coreplayer::SwfWriter& w) {
+    movie_tags::showFrame(w);
+    movie_tags::end(w);
+    load(movie_tags::finish(w), 97);
+    runFor(200, 10);
+  }
   RichEdit* fieldAtDepth(int32_t depth) {
     coreplayer::SObject* node = childAt(root()->displayNode, depth);
     return node ? dynamic_cast<RichEdit*>(node->editText()) : nullptr;
@@ -125,10 +132,7 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
            "Autosized", "", 0xFFC00000);
   movie_tags::place(w, 2, 1, 200, 200);
   movie_tags::place(w, 3, 2, 200, 2000);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   ASSERT_FALSE(p->quitRequested);
 
   // The field showed its initial text and stored it into its variable; a store into the variable, once the
@@ -175,10 +179,7 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldWrapsWithTheEnginesAdvances) {
       "The quick brown fox jumps over the lazy dog\rPack my box with five dozen liquor jugs";
   editText(w, 2, 3200, 3000, kHasText | kWordWrap | kMultiline | kReadOnly, 0, 0, text);
   movie_tags::place(w, 2, 1, 0, 0);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   RichEdit* field = fieldAtDepth(1);
   ASSERT_NE(field, nullptr);
   EXPECT_FALSE(field->embedFonts());
@@ -211,15 +212,9 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldWrapsWithTheEnginesAdvances) {
   device->end();
 }
 
-}  // namespace
-}  // namespace textclassic::testing
-
-namespace textclassic::testing {
-namespace {
-
 // A device-font field (no border, so no background of its own) over a shape: its text is drawn after the
-// shape's edges have been painted, so that it lies above them, in the field's colour, where its box puts it. Regenerate the golden image as the file's
-// first comment says.
+// shape's edges have been painted, so that it lies above them, in the field's colour, where its box puts it.
+// Regenerate the golden image as the file's first comment says.
 TEST_F(TextFieldMovieTest, ADeviceFontFieldIsDrawnAboveTheShapesBeneathIt) {
   if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   coreplayer::SwfWriter w =
@@ -230,10 +225,7 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldIsDrawnAboveTheShapesBeneathIt) {
            "The quick brown fox jumps over the lazy dog\rPack my box", "", 0xFFC00000);
   movie_tags::place(w, 1, 1, 400, 400);
   movie_tags::place(w, 2, 2, 200, 200);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   ASSERT_FALSE(p->quitRequested);
   RichEdit* field = fieldAtDepth(2);
   ASSERT_NE(field, nullptr);
@@ -274,10 +266,7 @@ TEST_F(TextFieldMovieTest, AQueryAfterTheParentMovedSeesTheParentsNewMatrix) {
   movie_tags::showFrame(inner);
   movie_tags::sprite(w, 3, 1, inner);
   movie_tags::place(w, 3, 1, 200, 200);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   coreplayer::SObject* parent = childAt(root()->displayNode, 1);
   ASSERT_NE(parent, nullptr);
   coreplayer::SObject* node = childAt(parent, 1);

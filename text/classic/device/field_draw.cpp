@@ -137,10 +137,9 @@ bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& a
                                                     : cg::kCGImageAlphaNoneSkipFirst) |
       cg::kCGBitmapByteOrder32Little;
   cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
-  cg::CGContextRef context =
-      cg::CGBitmapContextCreate(canvas->row(0), static_cast<size_t>(canvas->width()),
-                                static_cast<size_t>(canvas->height()), 8,
-                                static_cast<size_t>(canvas->getRowBytes()), space, info);
+  cg::CGContextRef context = cg::CGBitmapContextCreate(
+      canvas->row(0), static_cast<size_t>(canvas->width()), static_cast<size_t>(canvas->height()), 8,
+      static_cast<size_t>(canvas->getRowBytes()), space, info);
   cg::CGColorSpaceRelease(space);
   if (!context) return false;
   DeviceTextCanvas target{context, canvas->width(), canvas->height()};
