@@ -290,12 +290,15 @@ struct LineBreaks {
   bool operator==(const LineBreaks&) const = default;
 };
 
-LineBreaks lineBreaks(const std::u16string& s) {
-  const std::vector<int32_t> text(s.begin(), s.end());
+LineBreaks lineBreaks(const std::vector<int32_t>& text) {
   VectorSource source{{vectorClass, vectorMark}, &text, lineBreakClass, {}, {}};
   runBreakStateMachine(0, static_cast<uint32_t>(text.size()), &source.base, lineBreakStateTable(),
                        lineBreakColumnClass);
   return {source.boundaries, source.mandatory};
+}
+
+LineBreaks lineBreaks(const std::u16string& s) {
+  return lineBreaks(std::vector<int32_t>(s.begin(), s.end()));
 }
 
 TEST(LineBreak, ThePairRulesOverTheMappedClasses) {
@@ -333,6 +336,35 @@ TEST(LineBreak, ThePairRulesOverTheMappedClasses) {
   }
   EXPECT_EQ(lineBreaks(u""), LineBreaks{}) << "an empty text has no end mark";
   EXPECT_EQ(lineBreakStateTable()[0], 36);
+}
+
+// Debian's test file is of a later Unicode than the tables (classes and rules added since, and the rules a
+// table of pairs cannot hold, such as LB21a and the number sequences of LB25, are not met): the lines the
+// pair rules answer exactly are counted, and the count may not fall below what the table reached when built.
+TEST(LineBreak, MostLinesOfTheUnicodeTestFileBreakAlike) {
+  const std::string file = "/usr/share/unicode/auxiliary/LineBreakTest.txt";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "unicode-data is not installed";
+  int matched = 0, lines = 0;
+  for (const std::string& raw : readLines(file)) {
+    const std::string line = raw.substr(0, raw.find('#'));
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::vector<int32_t> text;
+    std::set<uint32_t> expected;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word == "\xC3\xB7") {
+        if (!text.empty()) expected.insert(static_cast<uint32_t>(text.size()));
+      } else if (word != "\xC3\x97") {
+        text.push_back(static_cast<int32_t>(std::stoul(word, nullptr, 16)));
+      }
+    }
+    LineBreaks got = lineBreaks(text);
+    got.opportunities.insert(got.mandatory.begin(), got.mandatory.end());
+    ++lines;
+    matched += got.opportunities == expected;
+  }
+  EXPECT_GT(lines, 7000);
+  EXPECT_GE(matched, 7416) << matched << " of " << lines;  // 7416 of 7654 with unicode-data 15.0
 }
 
 TEST(UnicodeTables, CommittedTablesMatchTheirGenerator) {
