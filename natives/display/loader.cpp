@@ -76,6 +76,7 @@ LoaderObject::LoaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
 }
 
 LoaderObject::~LoaderObject() {
+  abandonMovie();
   content_ = nullptr;
   pendingContent_ = nullptr;
   contentLoaderInfo_ = nullptr;
@@ -237,6 +238,7 @@ bool LoaderObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   url_.trace(gc);
   failureText1_.trace(gc);
   failureText2_.trace(gc);
+  movie_.trace(gc);
   return false;
 }
 
