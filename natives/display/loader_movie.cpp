@@ -62,7 +62,8 @@ void LoaderLoadHost::loaderOpen(ScriptPlayer* movie) {
 }
 
 void LoaderLoadHost::reportProgress(ScriptPlayer* movie, int32_t loaded, int32_t) {
-  if (live(movie) && loaded > loader_->bytesLoaded()) loader_->onBytesArrived(loaded - loader_->bytesLoaded());
+  if (live(movie) && loaded > loader_->bytesLoaded())
+    loader_->onBytesArrived(loaded - loader_->bytesLoaded());
 }
 
 void LoaderLoadHost::loaderError(ScriptPlayer* movie, int32_t error, const std::string& text) {
@@ -105,7 +106,8 @@ int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
 
 // ---- the Loader's side
 
-ScriptPlayer* LoaderObject::startMovie(const std::string& url, ApplicationDomainObject* domain, bool fromBytes) {
+ScriptPlayer* LoaderObject::startMovie(const std::string& url, ApplicationDomainObject* domain,
+                                       bool fromBytes) {
   abandonMovie();
   CorePlayer* player = playerOfLoader(this);
   ScriptPlayer* movie = ScriptPlayer::create(QZgc::gcOf(this), player);
@@ -141,8 +143,8 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
   // than it got never completed.
   const bool movieWhole = movie->contentKind != kContentMovie ||
                           (movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
-  const bool whole = !load.loadFailed() &&
-                     (movie->contentKind == 0 || (movie->streamState == kStreamHealthy && movieWhole));
+  const bool whole =
+      !load.loadFailed() && (movie->contentKind == 0 || (movie->streamState == kStreamHealthy && movieWhole));
   load.streamDone(whole, uint32_t(player->contentVersion()));
   return !running->host.codeImportRefused;
 }
@@ -169,8 +171,8 @@ namespace {
 // The Loader whose current load made the movie.
 LoaderObject* loaderOfMovie(ScriptPlayer* movie) {
   SObject* holder = movie ? movie->loaderNode.get() : nullptr;
-  auto* loader = holder ? dynamic_cast<LoaderObject*>(asDisplayObject(
-                              static_cast<korvex::ScriptObject*>(holder->getScriptObject())))
+  auto* loader = holder ? dynamic_cast<LoaderObject*>(
+                              asDisplayObject(static_cast<korvex::ScriptObject*>(holder->getScriptObject())))
                         : nullptr;
   return loader && loader->movie() == movie ? loader : nullptr;
 }

@@ -226,7 +226,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
             {"a policy file", swf, true, current, nullptr, nullptr, strings, nullptr, 2115},
             {"no domain, bytes that are no SWF", notSwf, false, nullptr, nullptr, nullptr, strings, nullptr,
              1507},
-            {"bytes that are no SWF go anywhere", notSwf, false, child, nullptr, nullptr, strings, nullptr, -1},
+            {"bytes that are no SWF go anywhere", notSwf, false, child, nullptr, nullptr, strings, nullptr,
+             -1},
             {"everything in order", swf, false, current, nullptr, nullptr, strings, nullptr, -1},
         };
         for (const Case& c : cases) {
@@ -342,8 +343,8 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   const std::string total = std::to_string(child.size());
   movie.runFor(100, 10);
   // The feed ran in loadBytes, its complete held until the root's construction gave init.
-  const std::vector<std::string> expected = {"open", "progress 0/" + total,
-                                             "progress " + total + "/" + total, "init", "complete"};
+  const std::vector<std::string> expected = {"open", "progress 0/" + total, "progress " + total + "/" + total,
+                                             "init", "complete"};
   EXPECT_EQ(events, expected);
   coreplayer::DisplayObject* content = kept->content();
   ASSERT_NE(content, nullptr);
