@@ -72,6 +72,8 @@ void Loader_private__close(LoaderObject* self) {
 
 void Loader_private__unload(LoaderObject* self, bool, bool) {
   self->unloadContent();
+  // A load still running reports nothing more.
+  self->abandonMovie();
   self->promiseLoading = false;
 }
 

@@ -356,6 +356,12 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(platform::LoaderInfo_get_swfVersion(info), 10u);
   EXPECT_EQ(coreplayer::DisplayObject::getLoaderInfo(content), info)
       << "the loaded root's loaderInfo is its Loader's";
+  events.clear();
+  call(kept->toAtom(), "unload");
+  EXPECT_EQ(events, std::vector<std::string>{"unload"});
+  EXPECT_EQ(kept->content(), nullptr);
+  EXPECT_EQ(kept->movie(), nullptr) << "the unloaded movie is let go";
+  EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
 }
 
 // Bytes of no known type end in ioError 2124; SWF bytes with code import refused throw 3226 at once.
