@@ -364,12 +364,17 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
 }
 
-// Bytes of no known type end in ioError 2124; SWF bytes with code import refused throw 3226 at once.
+// Bytes of no known type end in ioError 2124, a cut movie in 2036; SWF bytes with code import refused throw
+// 3226 at once.
 TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
   withLoader([&](LoaderObject* loader) {
     std::vector<uint8_t> junk(64, 'x');
     EXPECT_EQ(errorOf([&] { loadBytes(loader, junk); }), -1) << text(thrown);
     EXPECT_EQ(events.back(), "ioError 2124") << "known at the end of the feed";
+    std::vector<uint8_t> cut = probeMovie();
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, cut); }), -1) << text(thrown);
+    EXPECT_EQ(events.back(), "ioError 2036") << "the movie's header announces more than it got";
     EXPECT_EQ(errorOf([&] { loadBytes(loader, probeMovie(), false); }), 3226);
   });
   movie.runFor(50, 10);
