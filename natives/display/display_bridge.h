@@ -74,6 +74,8 @@ class DisplayHooks : public EventHooks {
   // A FrameLabel of a clip's scene list.
   bool frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, int32_t* sceneOffset,
                       SObject** clip) override;
+  // A movie loaded by a Loader has its root display object: the Loader shows it and runs its init step.
+  void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) override;
 
  private:
   DisplayObjectPath path_;

@@ -23,8 +23,9 @@ class DisplayHandover {
   virtual ~DisplayHandover() = default;
 
   // ---- LoaderInfo
-  // The LoaderInfo of the Loader that loaded the movie; null for a movie that no Loader loaded.
-  virtual korvex::ScriptObject* loaderInfoOfLoadedMovie(ScriptPlayer* movie) { return nullptr; }
+  // The LoaderInfo of the Loader that loaded the movie; null for a movie that no Loader loaded
+  // (loader_movie.cpp).
+  virtual korvex::ScriptObject* loaderInfoOfLoadedMovie(ScriptPlayer* movie);
   // A new LoaderInfo describing the movie, loaded, in the movie's own application domain (loader_info.cpp);
   // null when none can be made. May throw.
   virtual korvex::ScriptObject* newRootLoaderInfo(PlayerToplevel* toplevel, ScriptPlayer* movie,

@@ -4,6 +4,7 @@
 #include "natives/display/loader_object.h"
 
 #include "natives/display/display_handover.h"
+#include "natives/display/loader_movie.h"
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -76,6 +77,9 @@ LoaderObject::LoaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
 }
 
 LoaderObject::~LoaderObject() {
+  // The movie may go in the same sweep: only the load's link back to this Loader is cut.
+  if (load_) load_->host.detach();
+  load_ = nullptr;
   content_ = nullptr;
   pendingContent_ = nullptr;
   contentLoaderInfo_ = nullptr;
@@ -237,6 +241,7 @@ bool LoaderObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   url_.trace(gc);
   failureText1_.trace(gc);
   failureText2_.trace(gc);
+  movie_.trace(gc);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "natives/display/application_domain_object.h"
@@ -16,6 +17,9 @@
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
+
+class ScriptPlayer;
+struct LoaderMovieLoad;
 
 // The states of a Loader's load.
 enum class LoadState : int32_t {
@@ -77,6 +81,19 @@ class LoaderObject : public ContainerObject {
   // the content leaves the Loader.
   void unloadContent();
 
+  // ---- the movie a load feeds (loader_movie.cpp)
+  // A new movie for a load from `url` (a byte load: the caller's URL), its root node to be placed under
+  // this Loader's node; a movie of an earlier load is abandoned. The LoaderInfo describes the new movie.
+  ScriptPlayer* startMovie(const std::string& url, ApplicationDomainObject* domain, bool fromBytes);
+  // A byte load's whole feed: the length, the bytes as one chunk, the end and the loading-done call. False
+  // when the movie loader refused SWF content because code import is not allowed.
+  bool feedBytes(const uint8_t* bytes, uint32_t length);
+  // The running load reports nothing more and its movie is let go.
+  void abandonMovie();
+  ScriptPlayer* movie() const { return movie_.get(); }
+  // The movie loader's report that the movie's root display object exists: content attach, then init.
+  void movieContentReady(ScriptPlayer* movie, DisplayObject* root);
+
   LoadState loadState() const { return loadState_; }
   int32_t bytesLoaded() const { return bytesLoaded_; }
   int32_t bytesTotal() const { return bytesTotal_; }
@@ -84,6 +101,8 @@ class LoaderObject : public ContainerObject {
   bool promiseLoading = false;
   bool policyAllowed = true;
   int32_t imageDecodingPolicy = 0;  // 0 "onDemand", 1 "onLoad"
+  bool allowCodeImport = true;
+  double deblockingFilter = 0;
   QZgc::RCMember<korvex::ScriptObject> uncaughtErrorEvents;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
@@ -109,6 +128,8 @@ class LoaderObject : public ContainerObject {
   QZgc::RCMember<korvex::String> url_;
   std::string finalUrl_;
   std::string responseHeaders_;
+  QZgc::GCMember<ScriptPlayer> movie_;
+  std::shared_ptr<LoaderMovieLoad> load_;
 };
 
 class LoaderClass : public korvex::ClassClosure {

@@ -2,6 +2,7 @@
 // the uncaught-error object, close, unload, the promise's error event and the JPEG deblocking strength; and
 // the checks of a byte load, in their order, before the movie the bytes would feed.
 #include <string>
+#include <vector>
 
 #include "natives/display/loader_object.h"
 #include "natives/events/event_hooks.h"
@@ -71,6 +72,8 @@ void Loader_private__close(LoaderObject* self) {
 
 void Loader_private__unload(LoaderObject* self, bool, bool) {
   self->unloadContent();
+  // A load still running reports nothing more.
+  self->abandonMovie();
   self->promiseLoading = false;
 }
 
@@ -122,6 +125,7 @@ constexpr int32_t kNoSecurityDomainForBytes = 2114;
 constexpr int32_t kNoPolicyFileForBytes = 2115;
 constexpr int32_t kNullDomain = 1507;
 constexpr int32_t kDomainOfAnotherSecurityDomain = 2112;
+constexpr int32_t kCodeImportRefusedForBytes = 3226;
 constexpr uint32_t kContextChecksFromVersion = 11;
 constexpr uint32_t kOneDomainFromVersion = 19;
 
@@ -201,7 +205,8 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
                                coreplayer::ApplicationDomainObject* applicationDomain,
                                coreplayer::SecurityDomainObject* securityDomain,
                                coreplayer::ContainerObject* requestedContentParent, korvex::Atom parameters,
-                               double, bool, korvex::String* imageDecodingPolicy) {
+                               double deblockingFilter, bool allowCodeImport,
+                               korvex::String* imageDecodingPolicy) {
   if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
   checkParameters(self, parameters);
   if (!bytes) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "bytes");
@@ -212,9 +217,19 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   if (length == 0) toplevelOf(self)->throwArgumentError(kEmptyBytes);
   checkContentParent(self, requestedContentParent);
   if (isSwfSignature(bytes->array().bytes(), length)) checkOneDomain(self, applicationDomain);
+  self->allowCodeImport = allowCodeImport;
+  self->deblockingFilter = deblockingFilter;
   checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
-  // The movie that the bytes feed is the movie loader's part of the load, not made here yet.
-  korvex::raiseNotImplemented("Loader.loadBytes");
+  self->policyAllowed = true;
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
+  const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
+  self->startMovie(callerUrl, applicationDomain, true);
+  // The array is the caller's: the feed reads a copy, so a handler that changes it changes nothing here.
+  const std::vector<uint8_t> copy(bytes->array().bytes(), bytes->array().bytes() + length);
+  if (!self->feedBytes(copy.data(), uint32_t(copy.size())))
+    core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
+                             kCodeImportRefusedForBytes);
 }
 
 }  // namespace scripts_platform::natives

@@ -1,8 +1,8 @@
 // The core player's side of movie admission (player/movie/stream/admission.h): what it knows of a movie
 // loaded into a level, the script-VM switch of the movie, and the movie's security context, found or made
 // in the security layer's table through the player's SecurityServices. A movie whose context is marked as
-// script-VM content runs its script blocks. Loader-made movies and their Loader objects are the display
-// natives'; until they take part here, a movie is admitted as a level movie of the top-level player.
+// script-VM content runs its script blocks. A movie a Loader made (the display natives') is admitted as the
+// Loader's child, with the Loader's context and domain mode; bytes run in the Loader's own context.
 #include "net/url/url_resolution.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_parts.h"
@@ -26,8 +26,17 @@ class CoreAdmissionHost final : public AdmissionHost {
     f.localFile = url.kind == UrlResolution::kLocalFile;
     f.treeRootActionScript3 = movie->actionScript3;
     f.topLevelPlayer = true;
+    f.requestFlag08 = (movie->requestFlags & 0x08) != 0;
+    if (movie->loaderNode) {
+      f.hasLoader = true;
+      f.loadedAsChild = true;
+      f.hasApplicationDomain = true;
+      f.securityDomainMode = movie->loaderDomainMode;
+      f.loaderContext = security_ ? security_->contextOf(movie->loaderContext.get()) : nullptr;
+    }
     return f;
   }
+  SecurityContext* createDynamicContext(SecurityContext* base, ScriptPlayer*) override { return base; }
   void setTreeActionScript3(ScriptPlayer* movie) override { movie->actionScript3 = true; }
 
   SecurityContext* findOrCreateContext(ScriptPlayer* movie, int32_t localChoice, bool) override {

@@ -92,7 +92,8 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
         info.flags |= PlaceInfo::kName;
         info.name = host->internName("root" + std::to_string(++host->rootCounter));
       }
-      SObject* node = DisplayList::placeObject(host, host->windowRoot(window), info);
+      SObject* parent = root->loaderNode ? root->loaderNode.get() : host->windowRoot(window);
+      SObject* node = DisplayList::placeObject(host, parent, info);
       if (node) {
         displayNode = node;
         flags |= kOwnsNode;

@@ -26,6 +26,8 @@ ScriptPlayer::~ScriptPlayer() noexcept(false) {
 
 bool ScriptPlayer::gcTrace(QZgc::GC* gc, size_t cursor) {
   nextLevel.trace(gc);
+  loaderNode.trace(gc);
+  loaderContext.trace(gc);
   securityContext.trace(gc);
   return ScriptThread::gcTrace(gc, cursor);
 }

@@ -158,6 +158,12 @@ class ScriptPlayer : public ClipActionThread {
   int64_t scratchCount = 0;
   // The next movie of the player's level chain (after the root movie) or of its layer list.
   QZgc::GCMember<ScriptPlayer> nextLevel;
+  // Set by the Loader that loads the movie (null for levels and layers): the node its root node is placed
+  // under instead of its window's root, the Loader's security context, and the load's domain mode (0 a URL,
+  // 1 the caller's own security domain, 2 bytes), which admission reads.
+  QZgc::GCMember<SObject> loaderNode;
+  QZgc::GCMember<QZgc::GCObject> loaderContext;
+  int32_t loaderDomainMode = 0;
 
   // Exports, imports and fonts. Keys are owned by the tables; a definition's export name points at its key.
   std::unordered_map<std::string, CharacterDef*> exportTable;

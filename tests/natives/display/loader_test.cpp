@@ -175,8 +175,8 @@ TEST_F(LoaderTest, NewContentAndUnloadDispatchUnloadForTheContentShown) {
   });
 }
 
-// The checks of a byte load in their order, in a version 19 movie; a load that passes them all reaches the
-// movie loader's part, which is not written yet (Error 1001).
+// The checks of a byte load in their order, in a version 19 movie; a load that passes them all goes to the
+// movie loader, which reports on the LoaderInfo and throws nothing.
 TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
   withLoader(
       [&](LoaderObject* loader) {
@@ -227,8 +227,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
             {"no domain, bytes that are no SWF", notSwf, false, nullptr, nullptr, nullptr, strings, nullptr,
              1507},
             {"bytes that are no SWF go anywhere", notSwf, false, child, nullptr, nullptr, strings, nullptr,
-             1001},
-            {"everything in order", swf, false, current, nullptr, nullptr, strings, nullptr, 1001},
+             -1},
+            {"everything in order", swf, false, current, nullptr, nullptr, strings, nullptr, -1},
         };
         for (const Case& c : cases) {
           korvex::String* policy = c.policy ? core->newStringUTF8Cstr(c.policy) : nullptr;
@@ -302,6 +302,83 @@ TEST_F(LoaderTest, AfterItsMovieIsGoneTheLoaderInfoKeepsTheContentAndLetsTheLoad
     EXPECT_EQ(info->movieHandle, nullptr) << "the LoaderInfo let the handle go";
     EXPECT_EQ(platform::LoaderInfo_get_content(info), object(shown)) << "the content stays reachable";
   });
+}
+
+}  // namespace
+}  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+// Loads through the movie loader: the probe movie's code calls the byte load's native with the context the
+// script half completes (the LoaderContext constructor needs Security's natives), and the player played on
+// its virtual clock makes the loaded movie's root, which the Loader shows.
+class LoaderLoadTest : public LoaderTest {
+ protected:
+  void loadBytes(LoaderObject* loader, const std::vector<uint8_t>& content, bool allowCodeImport = true) {
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    auto* domain = static_cast<coreplayer::ApplicationDomainObject*>(object(construct(
+        domainClass, {platform::ApplicationDomain_static_get_currentDomain(domainClass)->toAtom()})));
+    platform::Loader_private__loadBytes(loader, bytesOf(content), false, domain, nullptr, nullptr,
+                                        korvex::kNullObjectAtom, 0, allowCodeImport, nullptr);
+  }
+  korvex::ByteArrayObject* bytesOf(const std::vector<uint8_t>& content) {
+    auto* b = static_cast<korvex::ByteArrayObject*>(
+        object(construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray))));
+    b->array().write(content.data(), uint32_t(content.size()));
+    return b;
+  }
+};
+
+TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndComplete) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  withLoader([&](LoaderObject* loader) {
+    kept = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
+  });
+  ASSERT_NE(kept, nullptr);
+  const std::string total = std::to_string(child.size());
+  movie.runFor(100, 10);
+  // The feed ran in loadBytes, its complete held until the root's construction gave init.
+  const std::vector<std::string> expected = {"open", "progress 0/" + total, "progress " + total + "/" + total,
+                                             "init", "complete"};
+  EXPECT_EQ(events, expected);
+  coreplayer::DisplayObject* content = kept->content();
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(content->node(), nullptr);
+  EXPECT_EQ(content->node()->parent(), kept->node()) << "the content is the Loader's child";
+  EXPECT_NE(content, root()) << "the loaded movie has a root of its own";
+  coreplayer::LoaderInfoObject* info = kept->contentLoaderInfo();
+  EXPECT_EQ(platform::LoaderInfo_get_width(info), 50) << "1001 twips";
+  EXPECT_EQ(platform::LoaderInfo_get_swfVersion(info), 10u);
+  EXPECT_EQ(coreplayer::DisplayObject::getLoaderInfo(content), info)
+      << "the loaded root's loaderInfo is its Loader's";
+  events.clear();
+  call(kept->toAtom(), "unload");
+  EXPECT_EQ(events, std::vector<std::string>{"unload"});
+  EXPECT_EQ(kept->content(), nullptr);
+  EXPECT_EQ(kept->movie(), nullptr) << "the unloaded movie is let go";
+  EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
+}
+
+// Bytes of no known type end in ioError 2124, a cut movie in 2036; SWF bytes with code import refused throw
+// 3226 at once.
+TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
+  withLoader([&](LoaderObject* loader) {
+    std::vector<uint8_t> junk(64, 'x');
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, junk); }), -1) << text(thrown);
+    EXPECT_EQ(events.back(), "ioError 2124") << "known at the end of the feed";
+    std::vector<uint8_t> cut = probeMovie();
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, cut); }), -1) << text(thrown);
+    EXPECT_EQ(events.back(), "ioError 2036") << "the movie's header announces more than it got";
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, probeMovie(), false); }), 3226);
+  });
+  movie.runFor(50, 10);
+  for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
 }
 
 }  // namespace
