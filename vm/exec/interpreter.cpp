@@ -748,12 +748,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp--;
                   *sp = objectOf(obj)->getUintProperty(uint32_t(atomInteger(name)));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp--;
                   *sp = objectOf(obj)->getAtomProperty(name);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
@@ -776,12 +776,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp -= 2;
                   objectOf(obj)->setUintProperty(uint32_t(atomInteger(name)), value);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp -= 2;
                   objectOf(obj)->setAtomProperty(name, value);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
@@ -803,12 +803,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp--;
                   *sp = booleanAtom(objectOf(obj)->delUintProperty(uint32_t(atomInteger(name))));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp--;
                   *sp = booleanAtom(objectOf(obj)->deleteAtomProperty(name));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
@@ -1203,11 +1203,11 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               int64_t s = atomInteger(a) + atomInteger(b);
               if (fitsIntegerAtom(s)) {
                 *sp = integerAtom(s);
-                break;
+                NEXT_INSTRUCTION();
               }
             } else if (isDouble(a) && isDouble(b)) {
               *sp = core->doubleToAtom(atomDouble(a) + atomDouble(b));
-              break;
+              NEXT_INSTRUCTION();
             }
             *sp = interpAdd(core, a, b);
             NEXT_INSTRUCTION();
@@ -1219,7 +1219,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               int64_t s = atomInteger(a) - atomInteger(b);
               if (fitsIntegerAtom(s)) {
                 *sp = integerAtom(s);
-                break;
+                NEXT_INSTRUCTION();
               }
             }
             if (isDouble(a) && isDouble(b))
