@@ -241,11 +241,16 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   if (korvex::RegExpObject* re = korvex::RegExpClass::asRegExp(delimiter)) return re->split(s, limit);
   String* d = core->atomToString(delimiter);
   int32_t length = s->length();
+  // The parts are counted first, so that the array's storage is made once at its full size.
   if (d->length() == 0) {
     uint32_t count = std::min(uint32_t(length), limit);
+    result = korvex::ArrayClass::of(toplevel)->newArray(count);
     for (uint32_t i = 0; i < count; i++) result->push(s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
     return result;
   }
+  uint32_t parts = 1;
+  for (int32_t at = s->indexOf(d, 0); at >= 0 && parts < limit; at = s->indexOf(d, at + d->length())) parts++;
+  result = korvex::ArrayClass::of(toplevel)->newArray(parts);
   uint32_t made = 0;
   int32_t position = 0;
   while (position <= length && made < limit) {

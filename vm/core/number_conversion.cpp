@@ -6,6 +6,7 @@
 #include "vm/core/number_conversion.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -230,15 +231,48 @@ int32_t finish(const TextBuffer& text, int32_t from, bool negative, char* out) {
   return n + text.length - from;
 }
 
-int32_t formatShortest(double value, int32_t precision, char* out) {
+// The shortest digits of a positive finite double and its decimal point position (0.d1d2... x 10^k), from
+// the big-integer generator.
+int32_t shortestDigitsExact(double magnitude, char* digits, int32_t* k) {
+  DigitGenerator generator(magnitude, true, 0);
+  int32_t count = 0;
+  for (int32_t d; count < 17 && (d = generator.next()) >= 0;) digits[count++] = static_cast<char>('0' + d);
+  *k = generator.k();
+  return count;
+}
+
+// The same digits from the standard library's shortest scientific text ("d.ddde+x"): like the generator it
+// picks, of the shortest digit strings that read back as the value, the one nearest to it, and of two
+// equally near the one ending in an even digit. Answers 0 when the text is not of that shape.
+int32_t shortestDigitsFast(double magnitude, char* digits, int32_t* k) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+  if (error != std::errc()) return 0;
+  const char* p = text;
+  int32_t count = 0;
+  while (p < end && *p != 'e') {
+    if (*p != '.') {
+      if (count == 17) return 0;
+      digits[count++] = *p;
+    }
+    p++;
+  }
+  if (count == 0 || end - p < 3) return 0;
+  bool negativeExponent = p[1] == '-';
+  int32_t exponent = 0;
+  for (p += 2; p < end; p++) exponent = exponent * 10 + (*p - '0');
+  *k = (negativeExponent ? -exponent : exponent) + 1;
+  return count;
+}
+
+int32_t formatShortest(double value, int32_t precision, char* out, bool exactOnly) {
   int32_t asInt;
   if (doubleIsInt32Atom(value, &asInt) || value == 0) return formatInteger(value == 0 ? 0 : asInt, out);
   bool negative = value < 0;
-  DigitGenerator generator(std::fabs(value), true, 0);
-  char digits[20];
-  int32_t count = 0;
-  for (int32_t d; count < 20 && (d = generator.next()) >= 0;) digits[count++] = static_cast<char>('0' + d);
-  int32_t k = generator.k();
+  char digits[17];
+  int32_t k = 0;
+  int32_t count = exactOnly ? 0 : shortestDigitsFast(std::fabs(value), digits, &k);
+  if (count == 0) count = shortestDigitsExact(std::fabs(value), digits, &k);
   TextBuffer text;
   auto putDigits = [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; i++) text.put(i < count ? digits[i] : '0');
@@ -325,7 +359,7 @@ int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
   // The natives check the ranges; these bounds only keep the text inside its buffer.
   int32_t lowest = mode == DTOSTR_PRECISION || mode == DTOSTR_SHORTEST ? 1 : 0;
   precision = precision < lowest ? lowest : precision > 21 ? 21 : precision;
-  if (mode == DTOSTR_SHORTEST) return formatShortest(value, precision, out);
+  if (mode == DTOSTR_SHORTEST) return formatShortest(value, precision, out, false);
   if (value == 0) return formatZero(mode, precision, fixedRoundsOnlyWrittenPlaces, out);
 
   bool negative = value < 0;
@@ -381,7 +415,13 @@ int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
 }
 
 int32_t formatDoubleShortest(double value, char* out) {
-  return formatDouble(value, DTOSTR_SHORTEST, 15, out);
+  if (isNaN(value) || infinitySign(value)) return formatDouble(value, DTOSTR_SHORTEST, 15, out);
+  return formatShortest(value, 15, out, false);
+}
+
+int32_t formatDoubleShortestExact(double value, char* out) {
+  if (isNaN(value) || infinitySign(value)) return formatDouble(value, DTOSTR_SHORTEST, 15, out);
+  return formatShortest(value, 15, out, true);
 }
 
 char* integerToDigits(int64_t value, char* buffer, int32_t capacity, int32_t* length, int32_t radix,
@@ -592,6 +632,19 @@ double DecimalDigits::value() {
     }
   }
   int64_t magnitude = count + exponent;  // the value lies in [10^(magnitude-1), 10^magnitude)
+  // Inside the normal range the standard library's reading is the same correct rounding of the same exact
+  // value (and every exact product there fits the big integer); at the range's edges, or when it reports
+  // an error, the big integers decide.
+  if (magnitude > -300 && magnitude < 300) {
+    char text[kMaxSignificantDigits + 16];
+    for (int32_t i = 0; i < count; i++) text[i] = static_cast<char>('0' + digits[i]);
+    int32_t length = count;
+    text[length++] = 'e';
+    auto [end, error] = std::to_chars(text + length, text + sizeof text, exponent);
+    double read;
+    auto parsed = std::from_chars(text, end, read);
+    if (error == std::errc() && parsed.ec == std::errc() && parsed.ptr == end) return read;
+  }
   if (written >= kBigProductDigits && scale >= 1) return bigProduct(magnitude);
   if (magnitude > 310) return std::numeric_limits<double>::infinity();
   if (magnitude < -324) return 0;

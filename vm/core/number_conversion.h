@@ -108,6 +108,9 @@ int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
 
 // The language's ToString of a number (formatDouble, shortest, precision 15). `out` needs 32 bytes.
 int32_t formatDoubleShortest(double value, char* out);
+// The same text with its digits drawn from the big-integer generator alone, never the fast digit path: the
+// reference that path is checked against.
+int32_t formatDoubleShortestExact(double value, char* out);
 
 // Room for integer text in any radix: a sign, 64 digits and a terminator.
 inline constexpr int32_t kIntegerDigitsCapacity = 66;

@@ -269,137 +269,284 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   };
   auto typeOperand = [&](uint32_t index) -> Traits* { return resolveTypeName(index, pool, toplevel); };
 
+  auto traceStep = [&] {
+    InterpTraceState state{locals,
+                           localCount,
+                           scopeBase,
+                           scopeDepth,
+                           stackBase,
+                           int32_t(sp - stackBase + 1),
+                           callNode ? callNode->file() : nullptr,
+                           callNode ? callNode->line() : 0};
+    traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
+  };
+
+  // Every handler ends by decoding the next instruction and jumping to its handler itself, so that each
+  // has a jump of its own to predict; the first instruction, and the one after a caught exception, go
+  // through the switch.
+  // clang-format off
+  static void* const kHandlers[256] = {
+      &&run_default, &&run_OP_bkpt, &&run_OP_nop, &&run_OP_throw,
+      &&run_OP_getsuper, &&run_OP_setsuper, &&run_OP_dxns, &&run_OP_dxnslate,
+      &&run_OP_kill, &&run_OP_label, &&run_default, &&run_default,
+      &&run_OP_ifnlt, &&run_OP_ifnle, &&run_OP_ifngt, &&run_OP_ifnge,
+      &&run_OP_jump, &&run_OP_iftrue, &&run_OP_iffalse, &&run_OP_ifeq,
+      &&run_OP_ifne, &&run_OP_iflt, &&run_OP_ifle, &&run_OP_ifgt,
+      &&run_OP_ifge, &&run_OP_ifstricteq, &&run_OP_ifstrictne, &&run_OP_lookupswitch,
+      &&run_OP_pushwith, &&run_OP_popscope, &&run_OP_nextname, &&run_OP_hasnext,
+      &&run_OP_pushnull, &&run_OP_pushundefined, &&run_default, &&run_OP_nextvalue,
+      &&run_OP_pushbyte, &&run_OP_pushshort, &&run_OP_pushtrue, &&run_OP_pushfalse,
+      &&run_OP_pushnan, &&run_OP_pop, &&run_OP_dup, &&run_OP_swap,
+      &&run_OP_pushstring, &&run_OP_pushint, &&run_OP_pushuint, &&run_OP_pushdouble,
+      &&run_OP_pushscope, &&run_OP_pushnamespace, &&run_OP_hasnext2, &&run_default,
+      &&run_default, &&run_OP_li8, &&run_OP_li16, &&run_OP_li32,
+      &&run_OP_lf32, &&run_OP_lf64, &&run_OP_si8, &&run_OP_si16,
+      &&run_OP_si32, &&run_OP_sf32, &&run_OP_sf64, &&run_default,
+      &&run_OP_newfunction, &&run_OP_call, &&run_OP_construct, &&run_OP_callmethod,
+      &&run_OP_callstatic, &&run_OP_callsuper, &&run_OP_callproperty, &&run_OP_returnvoid,
+      &&run_OP_returnvalue, &&run_OP_constructsuper, &&run_OP_constructprop, &&run_default,
+      &&run_OP_callproplex, &&run_default, &&run_OP_callsupervoid, &&run_OP_callpropvoid,
+      &&run_OP_sxi1, &&run_OP_sxi8, &&run_OP_sxi16, &&run_OP_applytype,
+      &&run_default, &&run_OP_newobject, &&run_OP_newarray, &&run_OP_newactivation,
+      &&run_OP_newclass, &&run_OP_getdescendants, &&run_OP_newcatch, &&run_default,
+      &&run_default, &&run_OP_findpropstrict, &&run_OP_findproperty, &&run_OP_finddef,
+      &&run_OP_getlex, &&run_OP_setproperty, &&run_OP_getlocal, &&run_OP_setlocal,
+      &&run_OP_getglobalscope, &&run_OP_getscopeobject, &&run_OP_getproperty, &&run_OP_getouterscope,
+      &&run_OP_initproperty, &&run_default, &&run_OP_deleteproperty, &&run_default,
+      &&run_OP_getslot, &&run_OP_setslot, &&run_OP_getglobalslot, &&run_OP_setglobalslot,
+      &&run_OP_convert_s, &&run_OP_esc_xelem, &&run_OP_esc_xattr, &&run_OP_convert_i,
+      &&run_OP_convert_u, &&run_OP_convert_d, &&run_OP_convert_b, &&run_OP_convert_o,
+      &&run_OP_checkfilter, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_coerce, &&run_OP_coerce_b, &&run_OP_coerce_a, &&run_OP_coerce_i,
+      &&run_OP_coerce_d, &&run_OP_coerce_s, &&run_OP_astype, &&run_OP_astypelate,
+      &&run_OP_coerce_u, &&run_OP_coerce_o, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_negate, &&run_OP_increment, &&run_OP_inclocal, &&run_OP_decrement,
+      &&run_OP_declocal, &&run_OP_typeof, &&run_OP_not, &&run_OP_bitnot,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_add, &&run_OP_subtract, &&run_OP_multiply, &&run_OP_divide,
+      &&run_OP_modulo, &&run_OP_lshift, &&run_OP_rshift, &&run_OP_urshift,
+      &&run_OP_bitand, &&run_OP_bitor, &&run_OP_bitxor, &&run_OP_equals,
+      &&run_OP_strictequals, &&run_OP_lessthan, &&run_OP_lessequals, &&run_OP_greaterthan,
+      &&run_OP_greaterequals, &&run_OP_instanceof, &&run_OP_istype, &&run_OP_istypelate,
+      &&run_OP_in, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_increment_i, &&run_OP_decrement_i, &&run_OP_inclocal_i, &&run_OP_declocal_i,
+      &&run_OP_negate_i, &&run_OP_add_i, &&run_OP_subtract_i, &&run_OP_multiply_i,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_OP_getlocal0, &&run_OP_getlocal1, &&run_OP_getlocal2, &&run_OP_getlocal3,
+      &&run_OP_setlocal0, &&run_OP_setlocal1, &&run_OP_setlocal2, &&run_OP_setlocal3,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_OP_debug,
+      &&run_OP_debugline, &&run_OP_debugfile, &&run_OP_bkptline, &&run_OP_timestamp,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_default, &&run_default, &&run_default, &&run_default,
+  };
+  static_assert(OP_bkpt == 1 && OP_nop == 2 && OP_throw == 3 && OP_getsuper == 4 && OP_setsuper == 5 &&
+                OP_dxns == 6 && OP_dxnslate == 7 && OP_kill == 8 && OP_label == 9 && OP_ifnlt == 12 &&
+                OP_ifnle == 13 && OP_ifngt == 14 && OP_ifnge == 15 && OP_jump == 16 && OP_iftrue == 17 &&
+                OP_iffalse == 18 && OP_ifeq == 19 && OP_ifne == 20 && OP_iflt == 21 && OP_ifle == 22 &&
+                OP_ifgt == 23 && OP_ifge == 24 && OP_ifstricteq == 25 && OP_ifstrictne == 26 && OP_lookupswitch == 27 &&
+                OP_pushwith == 28 && OP_popscope == 29 && OP_nextname == 30 && OP_hasnext == 31 && OP_pushnull == 32 &&
+                OP_pushundefined == 33 && OP_nextvalue == 35 && OP_pushbyte == 36 && OP_pushshort == 37 && OP_pushtrue == 38 &&
+                OP_pushfalse == 39 && OP_pushnan == 40 && OP_pop == 41 && OP_dup == 42 && OP_swap == 43 &&
+                OP_pushstring == 44 && OP_pushint == 45 && OP_pushuint == 46 && OP_pushdouble == 47 && OP_pushscope == 48 &&
+                OP_pushnamespace == 49 && OP_hasnext2 == 50 && OP_li8 == 53 && OP_li16 == 54 && OP_li32 == 55 &&
+                OP_lf32 == 56 && OP_lf64 == 57 && OP_si8 == 58 && OP_si16 == 59 && OP_si32 == 60 &&
+                OP_sf32 == 61 && OP_sf64 == 62 && OP_newfunction == 64 && OP_call == 65 && OP_construct == 66 &&
+                OP_callmethod == 67 && OP_callstatic == 68 && OP_callsuper == 69 && OP_callproperty == 70 && OP_returnvoid == 71 &&
+                OP_returnvalue == 72 && OP_constructsuper == 73 && OP_constructprop == 74 && OP_callproplex == 76 && OP_callsupervoid == 78 &&
+                OP_callpropvoid == 79 && OP_sxi1 == 80 && OP_sxi8 == 81 && OP_sxi16 == 82 && OP_applytype == 83 &&
+                OP_newobject == 85 && OP_newarray == 86 && OP_newactivation == 87 && OP_newclass == 88 && OP_getdescendants == 89 &&
+                OP_newcatch == 90 && OP_findpropstrict == 93 && OP_findproperty == 94 && OP_finddef == 95 && OP_getlex == 96 &&
+                OP_setproperty == 97 && OP_getlocal == 98 && OP_setlocal == 99 && OP_getglobalscope == 100 && OP_getscopeobject == 101 &&
+                OP_getproperty == 102 && OP_getouterscope == 103 && OP_initproperty == 104 && OP_deleteproperty == 106 && OP_getslot == 108 &&
+                OP_setslot == 109 && OP_getglobalslot == 110 && OP_setglobalslot == 111 && OP_convert_s == 112 && OP_esc_xelem == 113 &&
+                OP_esc_xattr == 114 && OP_convert_i == 115 && OP_convert_u == 116 && OP_convert_d == 117 && OP_convert_b == 118 &&
+                OP_convert_o == 119 && OP_checkfilter == 120 && OP_coerce == 128 && OP_coerce_b == 129 && OP_coerce_a == 130 &&
+                OP_coerce_i == 131 && OP_coerce_d == 132 && OP_coerce_s == 133 && OP_astype == 134 && OP_astypelate == 135 &&
+                OP_coerce_u == 136 && OP_coerce_o == 137 && OP_negate == 144 && OP_increment == 145 && OP_inclocal == 146 &&
+                OP_decrement == 147 && OP_declocal == 148 && OP_typeof == 149 && OP_not == 150 && OP_bitnot == 151 &&
+                OP_add == 160 && OP_subtract == 161 && OP_multiply == 162 && OP_divide == 163 && OP_modulo == 164 &&
+                OP_lshift == 165 && OP_rshift == 166 && OP_urshift == 167 && OP_bitand == 168 && OP_bitor == 169 &&
+                OP_bitxor == 170 && OP_equals == 171 && OP_strictequals == 172 && OP_lessthan == 173 && OP_lessequals == 174 &&
+                OP_greaterthan == 175 && OP_greaterequals == 176 && OP_instanceof == 177 && OP_istype == 178 && OP_istypelate == 179 &&
+                OP_in == 180 && OP_increment_i == 192 && OP_decrement_i == 193 && OP_inclocal_i == 194 && OP_declocal_i == 195 &&
+                OP_negate_i == 196 && OP_add_i == 197 && OP_subtract_i == 198 && OP_multiply_i == 199 && OP_getlocal0 == 208 &&
+                OP_getlocal1 == 209 && OP_getlocal2 == 210 && OP_getlocal3 == 211 && OP_setlocal0 == 212 && OP_setlocal1 == 213 &&
+                OP_setlocal2 == 214 && OP_setlocal3 == 215 && OP_debug == 239 && OP_debugline == 240 && OP_debugfile == 241 &&
+                OP_bkptline == 242 && OP_timestamp == 243,
+                "the handler table follows the opcode numbers");
+  // clang-format on
+#define NEXT_INSTRUCTION()            \
+  do {                                \
+    offset = int32_t(pc - codeStart); \
+    if (trace) traceStep();           \
+    op = *pc++;                       \
+    goto* kHandlers[op];              \
+  } while (0)
+
   Atom result = kUndefinedAtom;
+  uint8_t op = 0;
   for (;;) {
     try {
       for (;;) {
         offset = int32_t(pc - codeStart);
-        if (trace) {
-          InterpTraceState state{locals,
-                                 localCount,
-                                 scopeBase,
-                                 scopeDepth,
-                                 stackBase,
-                                 int32_t(sp - stackBase + 1),
-                                 callNode ? callNode->file() : nullptr,
-                                 callNode ? callNode->line() : 0};
-          traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
-        }
-        const uint8_t op = *pc++;
+        if (trace) traceStep();
+        op = *pc++;
         switch (op) {
           // ---- no operation and debugging
           case OP_bkpt:
+          run_OP_bkpt:
           case OP_nop:
+          run_OP_nop:
           case OP_label:
+          run_OP_label:
           case OP_coerce_a:
+          run_OP_coerce_a:
           case OP_timestamp:
-            break;
+          run_OP_timestamp:
+            NEXT_INSTRUCTION();
           case OP_debug:
+          run_OP_debug:
             pc++;
             readU30(pc);
             pc++;
             readU30(pc);
-            break;
-          case OP_debugline: {
+            NEXT_INSTRUCTION();
+          case OP_debugline:
+          run_OP_debugline : {
             uint32_t line = readU30(pc);
             if (debugger) debugger->debugLine(int32_t(line));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_debugfile: {
+          case OP_debugfile:
+          run_OP_debugfile : {
             uint32_t index = readU30(pc);
             if (debugger) debugger->debugFile(pool->getString(index));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_bkptline:
+          run_OP_bkptline:
             readU30(pc);
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- control
           case OP_throw:
+          run_OP_throw:
             core->throwAtom(*sp);
           case OP_returnvoid:
+          run_OP_returnvoid:
             result = coerceTo(toplevel, sig->returnType(), kUndefinedAtom);
             goto done;
           case OP_returnvalue:
+          run_OP_returnvalue:
             result = coerceTo(toplevel, sig->returnType(), *sp);
             goto done;
-          case OP_dxns: {
+          case OP_dxns:
+          run_OP_dxns : {
             String* uri = pool->getString(readU30(pc));
             methodFrame.setDxns(core->newNamespace(uri ? uri->toAtom() : kNullStringAtom, kPublicNamespace));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_dxnslate:
+          run_OP_dxnslate:
             methodFrame.setDxns(core->newNamespace(core->internAtom(*sp)->toAtom(), kPublicNamespace));
             sp--;
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- branches
-          case OP_jump: {
+          case OP_jump:
+          run_OP_jump : {
             int32_t d = readS24(pc);
             branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_iftrue: {
+          case OP_iftrue:
+          run_OP_iftrue : {
             int32_t d = readS24(pc);
             bool c = truthOf(*sp--);
             if (c) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_iffalse: {
+          case OP_iffalse:
+          run_OP_iffalse : {
             int32_t d = readS24(pc);
             bool c = truthOf(*sp--);
             if (!c) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_ifeq:
-          case OP_ifne: {
+          run_OP_ifeq:
+          case OP_ifne:
+          run_OP_ifne : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool eq = equalsAtom(core, a, b) == kTrueAtom;
             if (eq == (op == OP_ifeq)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_ifstricteq:
-          case OP_ifstrictne: {
+          run_OP_ifstricteq:
+          case OP_ifstrictne:
+          run_OP_ifstrictne : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool eq = (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
             if (eq == (op == OP_ifstricteq)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_iflt:
-          case OP_ifnlt: {
+          run_OP_iflt:
+          case OP_ifnlt:
+          run_OP_ifnlt : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(a, b) == kTrueAtom;
             if (c == (op == OP_iflt)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_ifle:  // b < a is false
-          case OP_ifnle: {
+          case OP_ifle:
+          run_OP_ifle:  // b < a is false
+          case OP_ifnle:
+          run_OP_ifnle : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(b, a) == kFalseAtom;
             if (c == (op == OP_ifle)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_ifgt:  // b < a is true
-          case OP_ifngt: {
+          case OP_ifgt:
+          run_OP_ifgt:  // b < a is true
+          case OP_ifngt:
+          run_OP_ifngt : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(b, a) == kTrueAtom;
             if (c == (op == OP_ifgt)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_ifge:  // a < b is false
-          case OP_ifnge: {
+          case OP_ifge:
+          run_OP_ifge:  // a < b is false
+          case OP_ifnge:
+          run_OP_ifnge : {
             int32_t d = readS24(pc);
             Atom b = *sp--, a = *sp--;
             bool c = lessThan(a, b) == kFalseAtom;
             if (c == (op == OP_ifge)) branch(d);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_lookupswitch: {  // offsets relative to the opcode itself
+          case OP_lookupswitch:
+          run_OP_lookupswitch : {  // offsets relative to the opcode itself
             const uint8_t* base = pc - 1;
             int32_t defaultOffset = readS24(pc);
             uint32_t caseCount = readU30(pc);
@@ -413,147 +560,186 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             const uint8_t* target = base + delta;
             if (delta <= 0) loopEdge(target);
             pc = target;
-            break;
+            NEXT_INSTRUCTION();
           }
 
           // ---- constants, stack and registers
           case OP_pushnull:
+          run_OP_pushnull:
             *++sp = kNullObjectAtom;
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushundefined:
+          run_OP_pushundefined:
             *++sp = kUndefinedAtom;
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushtrue:
+          run_OP_pushtrue:
             *++sp = kTrueAtom;
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushfalse:
+          run_OP_pushfalse:
             *++sp = kFalseAtom;
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushnan:
+          run_OP_pushnan:
             *++sp = core->nanAtom();
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushbyte:
+          run_OP_pushbyte:
             *++sp = intToAtom(int8_t(*pc++));
-            break;
-          case OP_pushshort:  // the low 16 bits, sign-extended
+            NEXT_INSTRUCTION();
+          case OP_pushshort:
+          run_OP_pushshort:  // the low 16 bits, sign-extended
             *++sp = intToAtom(int16_t(uint16_t(readU30(pc))));
-            break;
-          case OP_pushstring: {
+            NEXT_INSTRUCTION();
+          case OP_pushstring:
+          run_OP_pushstring : {
             String* s = pool->getString(readU30(pc));
             *++sp = s ? s->toAtom() : kNullStringAtom;
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_pushint:
+          run_OP_pushint:
             *++sp = intToAtom(pool->intAt(readU30(pc)));
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushuint:
+          run_OP_pushuint:
             *++sp = uintToAtom(pool->uintAt(readU30(pc)));
-            break;
+            NEXT_INSTRUCTION();
           case OP_pushdouble:
+          run_OP_pushdouble:
             *++sp = core->doubleToAtom(pool->doubleAt(readU30(pc)));
-            break;
-          case OP_pushnamespace: {
+            NEXT_INSTRUCTION();
+          case OP_pushnamespace:
+          run_OP_pushnamespace : {
             Namespace* ns = pool->getNamespace(readU30(pc));
             *++sp = ns ? ns->toAtom() : kNullNamespaceAtom;
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_pop:
+          run_OP_pop:
             sp--;
-            break;
+            NEXT_INSTRUCTION();
           case OP_dup:
+          run_OP_dup:
             sp[1] = sp[0];
             sp++;
-            break;
-          case OP_swap: {
+            NEXT_INSTRUCTION();
+          case OP_swap:
+          run_OP_swap : {
             Atom t = sp[0];
             sp[0] = sp[-1];
             sp[-1] = t;
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_getlocal:
+          run_OP_getlocal:
             *++sp = locals[readU30(pc)];
-            break;
+            NEXT_INSTRUCTION();
           case OP_setlocal:
+          run_OP_setlocal:
             locals[readU30(pc)] = *sp--;
-            break;
+            NEXT_INSTRUCTION();
           case OP_getlocal0:
+          run_OP_getlocal0:
           case OP_getlocal1:
+          run_OP_getlocal1:
           case OP_getlocal2:
+          run_OP_getlocal2:
           case OP_getlocal3:
+          run_OP_getlocal3:
             *++sp = locals[op - OP_getlocal0];
-            break;
+            NEXT_INSTRUCTION();
           case OP_setlocal0:
+          run_OP_setlocal0:
           case OP_setlocal1:
+          run_OP_setlocal1:
           case OP_setlocal2:
+          run_OP_setlocal2:
           case OP_setlocal3:
+          run_OP_setlocal3:
             locals[op - OP_setlocal0] = *sp--;
-            break;
+            NEXT_INSTRUCTION();
           case OP_kill:
+          run_OP_kill:
             locals[readU30(pc)] = kUndefinedAtom;
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- scope stack
           case OP_pushscope:
-          case OP_pushwith: {
+          run_OP_pushscope:
+          case OP_pushwith:
+          run_OP_pushwith : {
             Atom v = *sp--;
             nullCheck(v);
             if (op == OP_pushwith && withBase < 0) withBase = scopeDepth;
             if (scopeDepth == 0 && isNullOrUndefined(globalScope)) globalScope = v;
             scopeBase[scopeDepth++] = v;
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_popscope:
+          run_OP_popscope:
             scopeDepth--;
             scopeBase[scopeDepth] = kNullObjectAtom;
             if (scopeDepth == 0 && outer->size() == 0) globalScope = kNullObjectAtom;
             if (withBase >= scopeDepth) withBase = -1;
-            break;
+            NEXT_INSTRUCTION();
           case OP_getscopeobject:
+          run_OP_getscopeobject:
             *++sp = scopeBase[readU30(pc)];
-            break;
+            NEXT_INSTRUCTION();
           case OP_getglobalscope:
+          run_OP_getglobalscope:
             *++sp = globalScope;
-            break;
-          case OP_getouterscope: {
+            NEXT_INSTRUCTION();
+          case OP_getouterscope:
+          run_OP_getouterscope : {
             uint32_t index = readU30(pc);
             if (index >= uint32_t(outer->size())) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = outer->getScope(int32_t(index));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_newactivation:
+          run_OP_newactivation:
             *++sp = aotNewActivation(env)->toAtom();
-            break;
-          case OP_newcatch: {
+            NEXT_INSTRUCTION();
+          case OP_newcatch:
+          run_OP_newcatch : {
             uint32_t index = readU30(pc);
             if (!handlers || index >= uint32_t(handlers->count()))
               toplevel->throwVerifyError(kCorruptABCError);
             *++sp = aotNewCatchScope(&methodFrame, handlers->entry(int32_t(index)).scope);
-            break;
+            NEXT_INSTRUCTION();
           }
 
           // ---- name lookup and properties
           case OP_findpropstrict:
-          case OP_findproperty: {
+          run_OP_findpropstrict:
+          case OP_findproperty:
+          run_OP_findproperty : {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
             *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == OP_findpropstrict,
                                  withBase >= 0 ? scopeBase + withBase : nullptr);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_finddef: {
+          case OP_finddef:
+          run_OP_finddef : {
             uint32_t index = readU30(pc);
             BindingCache* cache = outer->poolEnv() ? outer->poolEnv()->bindingCache() : nullptr;
             if (!cache || index == 0 || index >= cache->count()) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = interpFindDef(const_cast<void**>(cache->entryAddress(index)), &methodFrame)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getlex: {
+          case OP_getlex:
+          run_OP_getlex : {
             const Multiname* m = multinameAt(readU30(pc));
             Atom found = findProperty(env, outer, scopeBase, scopeDepth, *m, true,
                                       withBase >= 0 ? scopeBase + withBase : nullptr);
             *++sp = toplevel->getProperty(found, *m, toVTable(toplevel, found));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getproperty: {
+          case OP_getproperty:
+          run_OP_getproperty : {
             const Multiname* m = multinameAt(readU30(pc));
             if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
                 Multiname::kRuntimeName) {
@@ -562,22 +748,24 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp--;
                   *sp = objectOf(obj)->getUintProperty(uint32_t(atomInteger(name)));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp--;
                   *sp = objectOf(obj)->getAtomProperty(name);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
             m = runtimeName(m, sp);
             Atom obj = *sp;
             *sp = toplevel->getProperty(obj, *m, toVTable(toplevel, obj));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_setproperty:
-          case OP_initproperty: {
+          run_OP_setproperty:
+          case OP_initproperty:
+          run_OP_initproperty : {
             const Multiname* m = multinameAt(readU30(pc));
             Atom value = *sp--;
             if (op == OP_setproperty &&
@@ -588,12 +776,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp -= 2;
                   objectOf(obj)->setUintProperty(uint32_t(atomInteger(name)), value);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp -= 2;
                   objectOf(obj)->setAtomProperty(name, value);
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
@@ -603,9 +791,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               toplevel->setProperty(obj, *m, value, toVTable(toplevel, obj));
             else
               initProperty(env, obj, *m, value, toVTable(toplevel, obj));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_deleteproperty: {
+          case OP_deleteproperty:
+          run_OP_deleteproperty : {
             const Multiname* m = multinameAt(readU30(pc));
             if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
                 Multiname::kRuntimeName) {
@@ -614,12 +803,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
                   sp--;
                   *sp = booleanAtom(objectOf(obj)->delUintProperty(uint32_t(atomInteger(name))));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
                 if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
                   sp--;
                   *sp = booleanAtom(objectOf(obj)->deleteAtomProperty(name));
-                  break;
+                  NEXT_INSTRUCTION();
                 }
               }
             }
@@ -629,73 +818,83 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                                        Traits::formatName(core, objectOf(sp[0])->traits()));
             m = runtimeName(m, sp);
             *sp = booleanAtom(deleteProperty(env, *sp, *m));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getdescendants: {
+          case OP_getdescendants:
+          run_OP_getdescendants : {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
             *sp = descendants(env, *sp, *m);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getsuper: {
+          case OP_getsuper:
+          run_OP_getsuper : {
             const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
             superBase();
             *sp = getSuper(env, coerceToSuper(*sp), *m);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_setsuper: {
+          case OP_setsuper:
+          run_OP_setsuper : {
             const Multiname* m = multinameAt(readU30(pc));
             Atom value = *sp--;
             m = runtimeName(m, sp);
             superBase();
             Atom obj = coerceToSuper(*sp--);
             setSuper(env, obj, *m, value);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getslot: {
+          case OP_getslot:
+          run_OP_getslot : {
             uint32_t slot = readU30(pc);
             Atom obj = *sp;
             nullCheck(obj);
             if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
             *sp = objectOf(obj)->getSlotAtom(slot - 1);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_setslot: {
+          case OP_setslot:
+          run_OP_setslot : {
             uint32_t slot = readU30(pc);
             Atom value = *sp--;
             Atom obj = *sp--;
             nullCheck(obj);
             if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
             objectOf(obj)->coerceAndSetSlot(slot - 1, value);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_getglobalslot: {
+          case OP_getglobalslot:
+          run_OP_getglobalslot : {
             uint32_t slot = readU30(pc);
             nullCheck(globalScope);
             if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = objectOf(globalScope)->getSlotAtom(slot - 1);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_setglobalslot: {
+          case OP_setglobalslot:
+          run_OP_setglobalslot : {
             uint32_t slot = readU30(pc);
             Atom value = *sp--;
             nullCheck(globalScope);
             if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
             objectOf(globalScope)->coerceAndSetSlot(slot - 1, value);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_in: {
+          case OP_in:
+          run_OP_in : {
             Atom obj = *sp--;
             *sp = toplevel->in(*sp, obj);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_hasnext: {
+          case OP_hasnext:
+          run_OP_hasnext : {
             Atom index = *sp--;
             Atom obj = *sp;
             int32_t i = int32Of(index);
             *sp = intToAtom(isNullOrUndefined(obj) || i < 0 ? 0 : hasNext(env, obj, i));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_hasnext2: {
+          case OP_hasnext2:
+          run_OP_hasnext2 : {
             uint32_t objectReg = readU30(pc);
             uint32_t indexReg = readU30(pc);
             Atom obj = locals[objectReg];
@@ -704,10 +903,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             locals[objectReg] = obj;
             locals[indexReg] = intToAtom(index);
             *++sp = booleanAtom(found);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_nextname:
-          case OP_nextvalue: {
+          run_OP_nextname:
+          case OP_nextvalue:
+          run_OP_nextvalue : {
             Atom index = *sp--;
             Atom obj = *sp;
             nullCheck(obj);
@@ -716,14 +917,16 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = op == OP_nextname ? kNullStringAtom : kUndefinedAtom;
             else
               *sp = op == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_checkfilter:
+          run_OP_checkfilter:
             checkFilter(env, *sp);
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- calls and construction
-          case OP_call: {
+          case OP_call:
+          run_OP_call : {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;  // the receiver, then the arguments
             Atom f = args[-1];
@@ -731,9 +934,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom r = objectOf(f)->call(n, args);
             sp = args - 1;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_construct: {
+          case OP_construct:
+          run_OP_construct : {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;  // the constructor's slot becomes the receiver slot
             Atom f = args[0];
@@ -741,9 +945,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom r = objectOf(f)->construct(n, args);
             sp = args;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_callmethod: {
+          case OP_callmethod:
+          run_OP_callmethod : {
             uint32_t id = readU30(pc);
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
@@ -753,9 +958,10 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom r = target->coerceEnter(n, args);
             sp = args;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_callstatic: {
+          case OP_callstatic:
+          run_OP_callstatic : {
             uint32_t index = readU30(pc);
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
@@ -766,10 +972,12 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom r = target->coerceEnter(n, args);
             sp = args;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_callsuper:
-          case OP_callsupervoid: {
+          run_OP_callsuper:
+          case OP_callsupervoid:
+          run_OP_callsupervoid : {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -785,11 +993,14 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             } else {
               sp = args - 1;
             }
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_callproperty:
+          run_OP_callproperty:
           case OP_callproplex:
-          case OP_callpropvoid: {
+          run_OP_callproplex:
+          case OP_callpropvoid:
+          run_OP_callpropvoid : {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -807,18 +1018,20 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               sp = args;
               *sp = r;
             }
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_constructsuper: {
+          case OP_constructsuper:
+          run_OP_constructsuper : {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n;
             VTable* base = superBase();
             args[0] = coerceToSuper(args[0]);
             if (MethodEnv* init = base->init()) init->coerceEnter(n, args);
             sp = args - 1;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_constructprop: {
+          case OP_constructprop:
+          run_OP_constructprop : {
             const Multiname* m = multinameAt(readU30(pc));
             int32_t n = int32_t(readU30(pc));
             Atom* top = sp - n;
@@ -828,24 +1041,27 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             Atom r = interpConstructProperty(toplevel, *m, n, args, toVTable(toplevel, args[0]));
             sp = args;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_applytype: {
+          case OP_applytype:
+          run_OP_applytype : {
             int32_t n = int32_t(readU30(pc));
             Atom* args = sp - n + 1;
             Atom r = applyTypeFromEnv(env, args[-1], n, args);
             sp = args - 1;
             *sp = r;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_newfunction: {
+          case OP_newfunction:
+          run_OP_newfunction : {
             uint32_t index = readU30(pc);
             MethodInfo* method = pool->getMethod(index);
             if (!method) toplevel->throwVerifyError(kCorruptABCError);
             *++sp = newFunction(env, method, scopeBase)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_newclass: {
+          case OP_newclass:
+          run_OP_newclass : {
             uint32_t index = readU30(pc);
             Traits* classTraits = pool->getClassTraits(index);
             if (!classTraits) toplevel->throwVerifyError(kCorruptABCError);
@@ -856,81 +1072,100 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               baseClass = objectOf(base)->asClassClosure();
             }
             *sp = newClass(env, classTraits, baseClass, outer, scopeBase)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_newobject: {
+          case OP_newobject:
+          run_OP_newobject : {
             int32_t n = int32_t(readU30(pc));
             Atom* pairs = sp - 2 * n + 1;
             ScriptObject* o = newObject(env, pairs, n);
             sp = pairs;
             *sp = o->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_newarray: {
+          case OP_newarray:
+          run_OP_newarray : {
             int32_t n = int32_t(readU30(pc));
             Atom* values = sp - n + 1;
             ScriptObject* a = aotNewArrayEnv(env, values, n);
             sp = values;
             *sp = a->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
 
           // ---- types and conversions
           case OP_convert_i:
-          case OP_coerce_i: {
+          run_OP_convert_i:
+          case OP_coerce_i:
+          run_OP_coerce_i : {
             Atom a = *sp;
             *sp = isInteger(a) ? int32Atom(uint32_t(uint64_t(atomInteger(a)))) : intToAtom(int32Of(a));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_convert_u:
-          case OP_coerce_u: {
+          run_OP_convert_u:
+          case OP_coerce_u:
+          run_OP_coerce_u : {
             Atom a = *sp;
             if (!(isInteger(a) && atomInteger(a) >= 0 && atomInteger(a) <= int64_t(UINT32_MAX)))
               *sp = uintToAtom(uint32_t(int32Of(a)));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_convert_d:
+          run_OP_convert_d:
           case OP_coerce_d:
+          run_OP_coerce_d:
             if (!isNumber(*sp)) *sp = core->numberAtom(*sp);
-            break;
+            NEXT_INSTRUCTION();
           case OP_convert_b:
+          run_OP_convert_b:
           case OP_coerce_b:
+          run_OP_coerce_b:
             if (!isBoolean(*sp)) *sp = booleanAtom(truthOf(*sp));
-            break;
+            NEXT_INSTRUCTION();
           case OP_convert_s:
+          run_OP_convert_s:
             if (!isString(*sp)) *sp = core->atomToString(*sp)->toAtom();
-            break;
-          case OP_coerce_s: {
+            NEXT_INSTRUCTION();
+          case OP_coerce_s:
+          run_OP_coerce_s : {
             Atom a = *sp;
             if (isNullOrUndefined(a))
               *sp = kNullStringAtom;
             else if (!isString(a))
               *sp = core->atomToString(a)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_convert_o:
+          run_OP_convert_o:
             nullCheck(*sp);
-            break;
+            NEXT_INSTRUCTION();
           case OP_coerce_o:
+          run_OP_coerce_o:
             if (*sp == kUndefinedAtom) *sp = kNullObjectAtom;
-            break;
-          case OP_coerce: {
+            NEXT_INSTRUCTION();
+          case OP_coerce:
+          run_OP_coerce : {
             Traits* t = typeOperand(readU30(pc));
             *sp = coerceTo(toplevel, t, *sp);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_astype: {
+          case OP_astype:
+          run_OP_astype : {
             Traits* t = typeOperand(readU30(pc));
             if (!AvmCore::istype(*sp, t)) *sp = kNullObjectAtom;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_istype: {
+          case OP_istype:
+          run_OP_istype : {
             Traits* t = typeOperand(readU30(pc));
             *sp = booleanAtom(AvmCore::istype(*sp, t));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_astypelate:
-          case OP_istypelate: {
+          run_OP_astypelate:
+          case OP_istypelate:
+          run_OP_istypelate : {
             Atom type = *sp--;
             nullCheck(type);
             Traits* t = toplevel->classInstanceTraits(type);
@@ -939,71 +1174,80 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = booleanAtom(is);
             else if (!is)
               *sp = kNullObjectAtom;
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_instanceof: {
+          case OP_instanceof:
+          run_OP_instanceof : {
             Atom type = *sp--;
             *sp = toplevel->instanceOf(*sp, type);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_typeof:
+          run_OP_typeof:
             *sp = aotTypeof(&methodFrame, *sp)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           case OP_esc_xelem:
+          run_OP_esc_xelem:
             *sp = core->toXMLString(*sp)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
           case OP_esc_xattr:
+          run_OP_esc_xattr:
             *sp = core->escapeAttributeValue(*sp)->toAtom();
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- arithmetic and logic
-          case OP_add: {
+          case OP_add:
+          run_OP_add : {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b)) {
               int64_t s = atomInteger(a) + atomInteger(b);
               if (fitsIntegerAtom(s)) {
                 *sp = integerAtom(s);
-                break;
+                NEXT_INSTRUCTION();
               }
             } else if (isDouble(a) && isDouble(b)) {
               *sp = core->doubleToAtom(atomDouble(a) + atomDouble(b));
-              break;
+              NEXT_INSTRUCTION();
             }
             *sp = interpAdd(core, a, b);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_subtract: {
+          case OP_subtract:
+          run_OP_subtract : {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b)) {
               int64_t s = atomInteger(a) - atomInteger(b);
               if (fitsIntegerAtom(s)) {
                 *sp = integerAtom(s);
-                break;
+                NEXT_INSTRUCTION();
               }
             }
             if (isDouble(a) && isDouble(b))
               *sp = core->doubleToAtom(atomDouble(a) - atomDouble(b));
             else
               *sp = core->doubleToAtom(AvmCore::toNumber(a) - AvmCore::toNumber(b));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_multiply: {
+          case OP_multiply:
+          run_OP_multiply : {
             Atom b = *sp--, a = *sp;
             if (isDouble(a) && isDouble(b))
               *sp = core->doubleToAtom(atomDouble(a) * atomDouble(b));
             else
               *sp = core->doubleToAtom(AvmCore::toNumber(a) * AvmCore::toNumber(b));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_divide: {
+          case OP_divide:
+          run_OP_divide : {
             Atom b = *sp--, a = *sp;
             if (isDouble(a) && isDouble(b))
               *sp = core->doubleToAtom(atomDouble(a) / atomDouble(b));
             else
               *sp = core->doubleToAtom(AvmCore::toNumber(a) / AvmCore::toNumber(b));
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_modulo: {
+          case OP_modulo:
+          run_OP_modulo : {
             Atom b = *sp--, a = *sp;
             if (isInteger(a) && isInteger(b) && atomInteger(b) != 0) {
               // a - b * trunc(a / b); a zero remainder stays the int 0 whatever the dividend's sign.
@@ -1013,50 +1257,66 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
             } else {
               *sp = core->doubleToAtom(std::fmod(AvmCore::toNumber(a), AvmCore::toNumber(b)));
             }
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_negate: {  // the int 0 negates to the double -0
+          case OP_negate:
+          run_OP_negate : {  // the int 0 negates to the double -0
             Atom a = *sp;
             if (isInteger(a) && atomInteger(a) != 0 && atomInteger(a) != kIntegerAtomMin)
               *sp = integerAtom(-atomInteger(a));
             else
               *sp = core->doubleToAtom(-AvmCore::toNumber(a));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_increment:
+          run_OP_increment:
           case OP_decrement:
+          run_OP_decrement:
             *sp = core->incrementAtom(core->numberAtom(*sp), op == OP_increment ? 1 : -1);
-            break;
+            NEXT_INSTRUCTION();
           case OP_inclocal:
-          case OP_declocal: {
+          run_OP_inclocal:
+          case OP_declocal:
+          run_OP_declocal : {
             Atom& local = locals[readU30(pc)];
             local = core->incrementAtom(core->numberAtom(local), op == OP_inclocal ? 1 : -1);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_increment_i:
+          run_OP_increment_i:
           case OP_decrement_i:
+          run_OP_decrement_i:
             *sp = incrementInt32(*sp, op == OP_increment_i ? 1 : -1);
-            break;
+            NEXT_INSTRUCTION();
           case OP_inclocal_i:
-          case OP_declocal_i: {
+          run_OP_inclocal_i:
+          case OP_declocal_i:
+          run_OP_declocal_i : {
             Atom& local = locals[readU30(pc)];
             local = incrementInt32(local, op == OP_inclocal_i ? 1 : -1);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_negate_i:
+          run_OP_negate_i:
             *sp = int32Atom(0u - uint32_t(int32Of(*sp)));
-            break;
+            NEXT_INSTRUCTION();
           case OP_add_i:
+          run_OP_add_i:
           case OP_subtract_i:
-          case OP_multiply_i: {
+          run_OP_subtract_i:
+          case OP_multiply_i:
+          run_OP_multiply_i : {
             uint32_t y = uint32_t(int32Of(*sp--));
             uint32_t x = uint32_t(int32Of(*sp));
             *sp = int32Atom(op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_lshift:
+          run_OP_lshift:
           case OP_rshift:
-          case OP_urshift: {
+          run_OP_rshift:
+          case OP_urshift:
+          run_OP_urshift : {
             uint32_t count = uint32_t(int32Of(*sp--)) & 31;
             int32_t x = int32Of(*sp);
             if (op == OP_lshift)
@@ -1065,87 +1325,111 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               *sp = intToAtom(x >> count);
             else
               *sp = uintToAtom(uint32_t(x) >> count);
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_bitand:
+          run_OP_bitand:
           case OP_bitor:
-          case OP_bitxor: {
+          run_OP_bitor:
+          case OP_bitxor:
+          run_OP_bitxor : {
             int32_t y = int32Of(*sp--);
             int32_t x = int32Of(*sp);
             *sp = intToAtom(op == OP_bitand ? (x & y) : op == OP_bitor ? (x | y) : (x ^ y));
-            break;
+            NEXT_INSTRUCTION();
           }
           case OP_bitnot:
+          run_OP_bitnot:
             *sp = intToAtom(~int32Of(*sp));
-            break;
+            NEXT_INSTRUCTION();
           case OP_not:
+          run_OP_not:
             *sp = booleanAtom(!truthOf(*sp));
-            break;
+            NEXT_INSTRUCTION();
           case OP_sxi1:
+          run_OP_sxi1:
             *sp = intToAtom(-(int32Of(*sp) & 1));
-            break;
+            NEXT_INSTRUCTION();
           case OP_sxi8:
+          run_OP_sxi8:
             *sp = intToAtom(int8_t(uint8_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_sxi16:
+          run_OP_sxi16:
             *sp = intToAtom(int16_t(uint16_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
 
           // ---- comparisons
-          case OP_equals: {
+          case OP_equals:
+          run_OP_equals : {
             Atom b = *sp--;
             *sp = equalsAtom(core, *sp, b);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_strictequals: {
+          case OP_strictequals:
+          run_OP_strictequals : {
             Atom b = *sp--;
             *sp = (isInteger(*sp) && isInteger(b)) ? booleanAtom(*sp == b) : AvmCore::stricteq(*sp, b);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_lessthan: {  // a < b is true
+          case OP_lessthan:
+          run_OP_lessthan : {  // a < b is true
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(*sp, b) == kTrueAtom);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_lessequals: {  // b < a is false
+          case OP_lessequals:
+          run_OP_lessequals : {  // b < a is false
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(b, *sp) == kFalseAtom);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_greaterthan: {  // b < a is true
+          case OP_greaterthan:
+          run_OP_greaterthan : {  // b < a is true
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(b, *sp) == kTrueAtom);
-            break;
+            NEXT_INSTRUCTION();
           }
-          case OP_greaterequals: {  // a < b is false
+          case OP_greaterequals:
+          run_OP_greaterequals : {  // a < b is false
             Atom b = *sp--;
             *sp = booleanAtom(lessThan(*sp, b) == kFalseAtom);
-            break;
+            NEXT_INSTRUCTION();
           }
 
           // ---- domain memory
           case OP_li8:
+          run_OP_li8:
             *sp = intToAtom(domainMemoryLoad<uint8_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_li16:
+          run_OP_li16:
             *sp = intToAtom(domainMemoryLoad<uint16_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_li32:
+          run_OP_li32:
             *sp = intToAtom(domainMemoryLoad<int32_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_lf32:
+          run_OP_lf32:
             *sp =
                 core->doubleToAtom(domainMemoryLoad<float>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_lf64:
+          run_OP_lf64:
             *sp = core->doubleToAtom(
                 domainMemoryLoad<double>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            break;
+            NEXT_INSTRUCTION();
           case OP_si8:
+          run_OP_si8:
           case OP_si16:
+          run_OP_si16:
           case OP_si32:
+          run_OP_si32:
           case OP_sf32:
-          case OP_sf64: {
+          run_OP_sf32:
+          case OP_sf64:
+          run_OP_sf64 : {
             uint32_t address = uint32_t(int32Of(*sp--));
             Atom value = *sp--;
             DomainEnv* d = domainMemory();
@@ -1166,10 +1450,11 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 domainMemoryStore<double>(d, toplevel, address, AvmCore::toNumber(value));
                 break;
             }
-            break;
+            NEXT_INSTRUCTION();
           }
 
           default:
+          run_default:
             // The verifier lets no other byte through; reaching one means the code changed under us.
             toplevel->throwVerifyError(kCorruptABCError);
         }
@@ -1199,6 +1484,8 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
       exceptionFrame->beginTry();
     }
   }
+
+#undef NEXT_INSTRUCTION
 
 done:
   if (trace) {

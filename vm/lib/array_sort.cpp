@@ -90,7 +90,7 @@ ArraySorter::Compare ArraySorter::fieldValueComparison(int32_t options) {
 }
 
 Atom ArraySorter::valueAt(uint32_t position) {
-  return values_->list.get(index_[position]);
+  return ordered_[position];
 }
 
 Atom ArraySorter::sort() {
@@ -155,7 +155,18 @@ Atom ArraySorter::sort() {
     }
   }
 
-  if (s > 1) quickSort(0, s - 1);
+  orderedValues_.resize(n);
+  ordered_ = orderedValues_.data();
+  for (uint32_t j = 0; j < n; j++) ordered_[j] = values_->list.get(index_[j]);
+
+  if (s > 1) {
+    if (compare_ == &ArraySorter::compareNumbers)
+      quickSort(0, s - 1, [this](uint32_t i, uint32_t j) { return compareNumbers(i, j); });
+    else if (compare_ == &ArraySorter::compareNumberAtoms)
+      quickSort(0, s - 1, [this](uint32_t i, uint32_t j) { return compareNumberAtoms(i, j); });
+    else
+      quickSort(0, s - 1, [this](uint32_t i, uint32_t j) { return compare(i, j); });
+  }
 
   if (options_ & kSortUniqueSort) {
     for (uint32_t j = 1; j < n; j++)
@@ -173,7 +184,8 @@ Atom ArraySorter::sort() {
 }
 
 // The larger part is pushed and the smaller one continued, so fewer than log2(n) + 1 ranges are pending.
-void ArraySorter::quickSort(uint32_t lo, uint32_t hi) {
+template <class Comparison>
+void ArraySorter::quickSort(uint32_t lo, uint32_t hi, Comparison compare) {
   struct Range {
     uint32_t lo, hi;
   } pending[33];

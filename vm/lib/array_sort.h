@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vm/core/atom.h"
 #include "vm/gc/gc.h"
@@ -75,8 +76,14 @@ class ArraySorter {
     uint32_t t = index_[i];
     index_[i] = index_[j];
     index_[j] = t;
+    Atom v = ordered_[i];
+    ordered_[i] = ordered_[j];
+    ordered_[j] = v;
   }
-  void quickSort(uint32_t lo, uint32_t hi);
+  // The sort over [lo, hi] with `compare(i, j)`: the same steps whichever comparison, the numeric ones
+  // called directly.
+  template <class Comparison>
+  void quickSort(uint32_t lo, uint32_t hi, Comparison compare);
   Atom valueAt(uint32_t position);
   int32_t compareTexts(Atom a, Atom b, bool ignoreCase);
   int32_t functionResult(uint32_t i, uint32_t j, double* number);
@@ -98,6 +105,10 @@ class ArraySorter {
   uint32_t fieldCount_;
   AtomListHolder* elements_ = nullptr;
   uint32_t stackIndex_[kStackIndexes];
+  // values_'s elements in index_'s order, swapped with it, so that comparisons read them in sequence
+  // instead of through the index (values_ holds them for the collector).
+  std::vector<Atom> orderedValues_;
+  Atom* ordered_ = nullptr;
 };
 
 }  // namespace korvex

@@ -6,6 +6,7 @@
 #include "vm/lib/json_parse.h"
 
 #include <cmath>
+#include <vector>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
@@ -145,11 +146,22 @@ class JsonParser {
     return -1;
   }
 
-  // After the opening quotation mark: the string up to the closing one.
+  // After the opening quotation mark: the string up to the closing one. A string without escapes is one
+  // run of the source; from the first escape on, the text's bytes and the escapes' UTF-8 gather in a buffer
+  // of the parser's that becomes one string (an escaped surrogate unit, which has no UTF-8 of its own,
+  // becomes a string of its own between the buffer's parts).
   void readString() {
     String* result = nullptr;
     uint32_t runStart = position_;
+    bool escaped = false;
+    pending_.clear();
     auto join = [&](String* part) { result = result ? String::append(result, part) : part; };
+    auto gather = [&](uint32_t end) { pending_.insert(pending_.end(), bytes_ + runStart, bytes_ + end); };
+    auto flush = [&] {
+      if (pending_.empty()) return;
+      join(core_->newStringUTF8(pending_.data(), int32_t(pending_.size())));
+      pending_.clear();
+    };
     for (;;) {
       if (position_ >= length_) fail();
       uint8_t c = bytes_[position_];
@@ -157,15 +169,22 @@ class JsonParser {
       if (c < 0x20) fail();
       if (c >= 0x80 && ascii_) {
         // Cut what was ASCII from the source before switching to copies of the bytes.
-        if (position_ > runStart) join(run(runStart, position_));
-        runStart = position_;
+        if (!escaped) {
+          if (position_ > runStart) join(run(runStart, position_));
+          runStart = position_;
+        }
         ascii_ = false;
       }
       if (c != '\\') {
         position_++;
         continue;
       }
-      if (position_ > runStart) join(run(runStart, position_));
+      if (!escaped) {
+        if (position_ > runStart) join(run(runStart, position_));
+        escaped = true;
+      } else {
+        gather(position_);
+      }
       position_++;
       if (position_ >= length_) fail();
       uint8_t e = bytes_[position_++];
@@ -205,10 +224,27 @@ class JsonParser {
         default:
           fail();
       }
-      join(core_->newStringUTF16(&unit, 1));
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        flush();
+        join(core_->newStringUTF16(&unit, 1));
+      } else if (unit < 0x80) {
+        pending_.push_back(uint8_t(unit));
+      } else if (unit < 0x800) {
+        pending_.push_back(uint8_t(0xC0 | unit >> 6));
+        pending_.push_back(uint8_t(0x80 | (unit & 0x3F)));
+      } else {
+        pending_.push_back(uint8_t(0xE0 | unit >> 12));
+        pending_.push_back(uint8_t(0x80 | (unit >> 6 & 0x3F)));
+        pending_.push_back(uint8_t(0x80 | (unit & 0x3F)));
+      }
       runStart = position_;
     }
-    if (position_ > runStart || !result) join(run(runStart, position_));
+    if (escaped) {
+      gather(position_);
+      flush();
+    } else if (position_ > runStart || !result) {
+      join(run(runStart, position_));
+    }
     position_++;  // the closing quotation mark
     tokenString_ = result;
   }
@@ -293,6 +329,7 @@ class JsonParser {
   AvmCore* core_;
   String* source_;
   StringUtf8Buffer utf8_;
+  std::vector<uint8_t> pending_;  // the escaped string being read, as UTF-8
   const uint8_t* bytes_ = nullptr;
   uint32_t length_ = 0;
   uint32_t position_ = 0;

@@ -23,6 +23,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/core/utf.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/type_description.h"
@@ -166,9 +167,13 @@ class Stringifier {
       }
       out_.write(chars + run, size_t(n - run));
     } else {
-      StringUtf8Buffer utf8(s);
-      const uint8_t* bytes = utf8.bytes();
-      int32_t n = utf8.length();
+      // Straight into a buffer of the writer's that is reused from string to string: three bytes a unit
+      // always suffice (a surrogate pair's four bytes stand for two units).
+      int64_t room = int64_t(s->length()) * 3;
+      if (room > INT32_MAX) QZgc::abortTooLargeAllocation();
+      if (utf8_.size() < size_t(room)) utf8_.resize(size_t(room));
+      const uint8_t* bytes = utf8_.data();
+      int32_t n = utf16ToUtf8(s->chars16(), s->length(), utf8_.data(), int32_t(room));
       int32_t run = 0;
       for (int32_t i = 0; i < n; i++) {
         uint8_t c = bytes[i];
@@ -377,6 +382,7 @@ class Stringifier {
   std::vector<Traits*> vectorTraits_;
   std::string gap_;
   std::string indent_;
+  std::vector<uint8_t> utf8_;
   // The objects and arrays being written; each is also held by a frame of the writer's recursion.
   std::unordered_set<ScriptObject*> visited_;
   std::unordered_map<Traits*, std::vector<String*>> fixed_;

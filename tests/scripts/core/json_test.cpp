@@ -59,6 +59,13 @@ TEST_F(JsonTest, ParseReadsValues) {
       {"2.5e-1", "0.25"},
       {"\"h\xC3\xA9llo \\u00e9\"", "h\xC3\xA9llo \xC3\xA9"},
       {"\"ab\\ncd\"", "ab\ncd"},
+      // Escapes among plain and non-ASCII runs: every unit in its place, surrogate pairs joined.
+      {"\"\\u4e2d\xE6\x96\x87\\t\\u00ff!\"", "\xE4\xB8\xAD\xE6\x96\x87\t\xC3\xBF!"},
+      {"\"x\\ud83d\\ude00y\"", "x\xF0\x9F\x98\x80y"},
+      {"\"a\\ud800b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\"\\\\\\n\"", "\\\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(text(parse(c.json)), c.text) << c.json;
   EXPECT_EQ(json(parse("[1,[2,[]],{\"x\":[true,null]}]")), "[1,[2,[]],{\"x\":[true,null]}]");

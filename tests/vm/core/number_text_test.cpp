@@ -89,6 +89,36 @@ TEST(NumberToString, ShortestDigitsAgreeWithToCharsBelow1e21) {
   }
 }
 
+// The fast digit path against the big-integer generator it stands in for, over every magnitude: random bit
+// patterns, the powers of two (whose lower neighbour is nearer), the subnormals and short decimal fractions.
+TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
+  std::mt19937_64 random(20261218);
+  auto check = [](double d) {
+    char fast[32];
+    char exact[32];
+    std::string a(fast, formatDoubleShortest(d, fast));
+    ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
+  };
+  for (int e = -1074; e <= 1023; e++) {
+    double power = std::ldexp(1.0, e);
+    check(power);
+    check(std::nextafter(power, 0.0));
+    check(-std::nextafter(power, kInf));
+  }
+  for (int n = 0; n < 200000; n++) {
+    uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (n % 5 == 0) d = static_cast<double>(static_cast<int64_t>(bits % 2000000001) - 1000000000) / 1e4;
+    if (n % 5 == 1) d = std::ldexp(static_cast<double>(bits >> 12), -1074);  // subnormals
+    if (!std::isfinite(d)) continue;
+    check(d);
+  }
+  for (double d : {0.0, -0.0, 5e-324, 1.7976931348623157e308, 1e21, 1e22, 123456789012345680000.0, 0.1, 1e-7,
+                   kInf, -kInf, kNaN})
+    check(d);
+}
+
 TEST(NumberToString, LanguageLayout) {
   struct Case {
     double in;
