@@ -236,30 +236,23 @@ void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* 
 }
 
 // Four 32-bit pixels at a time. A bilinear channel is (sum of channel x weight) >> 8 with the four weights
-// summing to 256, so no 16-bit lane of 0x00GG00BB or 0x00AA00RR times a weight exceeds 255 x 256: the lanes
-// give exactly what mix4 gives on expanded pixels.
-using QuadWords = uint32_t __attribute__((vector_size(16)));
-using QuadLanes = uint16_t __attribute__((vector_size(16)));
-
-inline QuadLanes quadLanes(QuadWords v) {
-  return reinterpret_cast<QuadLanes>(v);
+// summing to 256, so no lane exceeds 255 x 256: the lanes give exactly what mix4 gives on expanded pixels.
+inline uint32_t word32(const uint8_t* row, int32_t column) {
+  uint32_t v;
+  std::memcpy(&v, row + ptrdiff_t{column} * 4, 4);
+  return v;
 }
 
-// The weight w in both 16-bit halves of each word.
-inline QuadLanes quadWeight(QuadWords w) {
-  return quadLanes(w | (w << 16));
-}
-
-inline QuadWords quadMix(const QuadWords p[4], QuadWords fx, QuadWords fy) {
-  QuadWords w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
-  QuadWords w11 = 256 - w00 - w10 - w01;
-  QuadLanes k[4] = {quadWeight(w00), quadWeight(w10), quadWeight(w01), quadWeight(w11)};
-  QuadLanes gb = QuadLanes{}, ar = QuadLanes{};
+inline PixelQuad quadMix(const PixelQuad p[4], PixelQuad fx, PixelQuad fy) {
+  PixelQuad w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
+  PixelQuad w11 = 256 - w00 - w10 - w01;
+  PixelLanes k[4] = {laneFactors(w00), laneFactors(w10), laneFactors(w01), laneFactors(w11)};
+  PixelLanes gb = PixelLanes{}, ar = PixelLanes{};
   for (int j = 0; j < 4; j++) {
-    gb += quadLanes(p[j] & kLaneMask) * k[j];
-    ar += quadLanes((p[j] >> 8) & kLaneMask) * k[j];
+    gb += asLanes(p[j] & kLaneMask) * k[j];
+    ar += asLanes((p[j] >> 8) & kLaneMask) * k[j];
   }
-  return reinterpret_cast<QuadWords>(gb >> 8) | (reinterpret_cast<QuadWords>(ar >> 8) << 8);
+  return asQuad(gb >> 8) | (asQuad(ar >> 8) << 8);
 }
 
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
@@ -269,23 +262,30 @@ void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, voi
   uint32_t* out = static_cast<uint32_t*>(outBytes);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    QuadWords p[4] = {}, xs = {}, ys = {};
+    const uint8_t* top[4];
+    const uint8_t* bottom[4];
+    int32_t left[4], right[4];
+    uint32_t xs[4], ys[4];
     for (int k = 0; k < 4; k++) {
-      int32_t c0 = column(b, x), r0 = rowOf(b, y);
-      int32_t c1 = c0 + 1 >= b.width() ? 0 : c0 + 1;
-      int32_t r1 = r0 + 1 >= b.height() ? 0 : r0 + 1;
-      const uint8_t* top = b.row(r0);
-      const uint8_t* bottom = b.row(r1);
-      std::memcpy(&p[0][k], top + ptrdiff_t{c0} * 4, 4);
-      std::memcpy(&p[1][k], top + ptrdiff_t{c1} * 4, 4);
-      std::memcpy(&p[2][k], bottom + ptrdiff_t{c0} * 4, 4);
-      std::memcpy(&p[3][k], bottom + ptrdiff_t{c1} * 4, 4);
+      int32_t r0 = rowOf(b, y);
+      left[k] = column(b, x);
+      right[k] = left[k] + 1 >= b.width() ? 0 : left[k] + 1;
+      top[k] = b.row(r0);
+      bottom[k] = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
       xs[k] = static_cast<uint32_t>(x);
       ys[k] = static_cast<uint32_t>(y);
       x = step(x, d.dx);
       y = step(y, d.dy);
     }
-    QuadWords v = quadMix(p, (xs >> 8) & 0xFF, (ys >> 8) & 0xFF) | opaque;
+    auto corner = [&](const uint8_t* const rows[4], const int32_t columns[4]) {
+      return PixelQuad{word32(rows[0], columns[0]), word32(rows[1], columns[1]), word32(rows[2], columns[2]),
+                       word32(rows[3], columns[3])};
+    };
+    const PixelQuad p[4] = {corner(top, left), corner(top, right), corner(bottom, left),
+                            corner(bottom, right)};
+    const PixelQuad fx = PixelQuad{xs[0], xs[1], xs[2], xs[3]} >> 8 & 0xFF;
+    const PixelQuad fy = PixelQuad{ys[0], ys[1], ys[2], ys[3]} >> 8 & 0xFF;
+    PixelQuad v = quadMix(p, fx, fy) | opaque;
     std::memcpy(out + i, &v, 16);
   }
   for (; i < count; i++) {
