@@ -255,11 +255,16 @@ inline PixelQuad quadMix(const PixelQuad p[4], PixelQuad fx, PixelQuad fy) {
   return asQuad(gb >> 8) | (asQuad(ar >> 8) << 8);
 }
 
-void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
+// Whole groups of four; returns how many pixels were written. With SameRow the positions step along x only
+// (dy 0), so the two source rows and the vertical fraction are those of the first pixel.
+template <bool SameRow>
+int32_t bilinearQuads32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
+                        uint32_t* out) {
   const BitmapTexels& b = d.texels;
-  int32_t x = pos->x, y = pos->y;
-  const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
-  uint32_t* out = static_cast<uint32_t*>(outBytes);
+  int32_t x = *px, y = *py;
+  const int32_t firstRow = rowOf(b, y);
+  const uint8_t* fixedTop = b.row(firstRow);
+  const uint8_t* fixedBottom = b.row(firstRow + 1 >= b.height() ? 0 : firstRow + 1);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const uint8_t* top[4];
@@ -267,11 +272,16 @@ void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, voi
     int32_t left[4], right[4];
     uint32_t xs[4], ys[4];
     for (int k = 0; k < 4; k++) {
-      int32_t r0 = rowOf(b, y);
       left[k] = column(b, x);
       right[k] = left[k] + 1 >= b.width() ? 0 : left[k] + 1;
-      top[k] = b.row(r0);
-      bottom[k] = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
+      if constexpr (SameRow) {
+        top[k] = fixedTop;
+        bottom[k] = fixedBottom;
+      } else {
+        int32_t r0 = rowOf(b, y);
+        top[k] = b.row(r0);
+        bottom[k] = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
+      }
       xs[k] = static_cast<uint32_t>(x);
       ys[k] = static_cast<uint32_t>(y);
       x = step(x, d.dx);
@@ -288,6 +298,18 @@ void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, voi
     PixelQuad v = quadMix(p, fx, fy) | opaque;
     std::memcpy(out + i, &v, 16);
   }
+  *px = x;
+  *py = y;
+  return i;
+}
+
+void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
+  const BitmapTexels& b = d.texels;
+  int32_t x = pos->x, y = pos->y;
+  const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
+  uint32_t* out = static_cast<uint32_t*>(outBytes);
+  int32_t i = d.dy == 0 ? bilinearQuads32<true>(d, &x, &y, count, opaque, out)
+                        : bilinearQuads32<false>(d, &x, &y, count, opaque, out);
   for (; i < count; i++) {
     out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
     x = step(x, d.dx);
