@@ -235,12 +235,82 @@ void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* 
   *pos = {x, y};
 }
 
+// Four 32-bit pixels at a time. A bilinear channel is (sum of channel x weight) >> 8 with the four weights
+// summing to 256, so no lane exceeds 255 x 256: the lanes give exactly what mix4 gives on expanded pixels.
+inline uint32_t word32(const uint8_t* row, int32_t column) {
+  uint32_t v;
+  std::memcpy(&v, row + ptrdiff_t{column} * 4, 4);
+  return v;
+}
+
+inline PixelQuad quadMix(const PixelQuad p[4], PixelQuad fx, PixelQuad fy) {
+  PixelQuad w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
+  PixelQuad w11 = 256 - w00 - w10 - w01;
+  PixelLanes k[4] = {laneFactors(w00), laneFactors(w10), laneFactors(w01), laneFactors(w11)};
+  PixelLanes gb = PixelLanes{}, ar = PixelLanes{};
+  for (int j = 0; j < 4; j++) {
+    gb += asLanes(p[j] & kLaneMask) * k[j];
+    ar += asLanes((p[j] >> 8) & kLaneMask) * k[j];
+  }
+  return asQuad(gb >> 8) | (asQuad(ar >> 8) << 8);
+}
+
+// Whole groups of four; returns how many pixels were written. With SameRow the positions step along x only
+// (dy 0), so the two source rows and the vertical fraction are those of the first pixel.
+template <bool SameRow>
+int32_t bilinearQuads32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
+                        uint32_t* out) {
+  const BitmapTexels& b = d.texels;
+  int32_t x = *px, y = *py;
+  const int32_t firstRow = rowOf(b, y);
+  const uint8_t* fixedTop = b.row(firstRow);
+  const uint8_t* fixedBottom = b.row(firstRow + 1 >= b.height() ? 0 : firstRow + 1);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint8_t* top[4];
+    const uint8_t* bottom[4];
+    int32_t left[4], right[4];
+    uint32_t xs[4], ys[4];
+    for (int k = 0; k < 4; k++) {
+      left[k] = column(b, x);
+      right[k] = left[k] + 1 >= b.width() ? 0 : left[k] + 1;
+      if constexpr (SameRow) {
+        top[k] = fixedTop;
+        bottom[k] = fixedBottom;
+      } else {
+        int32_t r0 = rowOf(b, y);
+        top[k] = b.row(r0);
+        bottom[k] = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
+      }
+      xs[k] = static_cast<uint32_t>(x);
+      ys[k] = static_cast<uint32_t>(y);
+      x = step(x, d.dx);
+      y = step(y, d.dy);
+    }
+    auto corner = [&](const uint8_t* const rows[4], const int32_t columns[4]) {
+      return PixelQuad{word32(rows[0], columns[0]), word32(rows[1], columns[1]), word32(rows[2], columns[2]),
+                       word32(rows[3], columns[3])};
+    };
+    const PixelQuad p[4] = {corner(top, left), corner(top, right), corner(bottom, left),
+                            corner(bottom, right)};
+    const PixelQuad fx = PixelQuad{xs[0], xs[1], xs[2], xs[3]} >> 8 & 0xFF;
+    const PixelQuad fy = PixelQuad{ys[0], ys[1], ys[2], ys[3]} >> 8 & 0xFF;
+    PixelQuad v = quadMix(p, fx, fy) | opaque;
+    std::memcpy(out + i, &v, 16);
+  }
+  *px = x;
+  *py = y;
+  return i;
+}
+
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
   const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   uint32_t* out = static_cast<uint32_t*>(outBytes);
-  for (int32_t i = 0; i < count; i++) {
+  int32_t i = d.dy == 0 ? bilinearQuads32<true>(d, &x, &y, count, opaque, out)
+                        : bilinearQuads32<false>(d, &x, &y, count, opaque, out);
+  for (; i < count; i++) {
     out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
     x = step(x, d.dx);
     y = step(y, d.dy);

@@ -85,10 +85,23 @@ constexpr int64_t kBandThreshold = 65536;
 
 }  // namespace
 
+// blendOverPixel on four pixels: the products in 16-bit lanes, the sums in words as there.
 void rowBlendOver(const RowJob& job) {
   auto* d = static_cast<uint32_t*>(job.dst);
   auto* s = static_cast<const uint32_t*>(job.src);
-  for (int32_t i = 0; i < job.count; i++) d[i] = blendOverPixel(s[i], d[i]);
+  int32_t i = 0;
+  for (; i + 4 <= job.count; i += 4) {
+    PixelQuad sv, dv;
+    std::memcpy(&sv, s + i, 16);
+    std::memcpy(&dv, d + i, 16);
+    const PixelQuad alpha = sv >> 24;
+    const PixelLanes c = laneFactors(256 - alpha);
+    const PixelQuad lo = (sv & 0x00FF00FF) + asQuad((asLanes(dv & 0x00FF00FF) * c) >> 8);
+    const PixelQuad hi = (sv & 0xFF00FF00) + (asQuad(asLanes((dv >> 8) & 0x00FF00FF) * c) & 0xFF00FF00);
+    const PixelQuad out = alpha == 0 ? dv : (lo | hi);
+    std::memcpy(d + i, &out, 16);
+  }
+  for (; i < job.count; i++) d[i] = blendOverPixel(s[i], d[i]);
 }
 
 void rowCopyForceOpaque(const RowJob& job) {
@@ -135,8 +148,28 @@ void rowCopy16(const RowJob& job) {
   std::memmove(job.dst, job.src, size_t(std::max(job.count, 0)) * 2);
 }
 
-void rowCopy32(const RowJob& job) {
-  std::memmove(job.dst, job.src, size_t(std::max(job.count, 0)) * 4);
+using CopyBlock = uint32_t __attribute__((vector_size(16)));
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void rowCopy32(const RowJob& job) {
+  const size_t n = size_t(std::max(job.count, 0)) * 4;
+  auto* d = static_cast<uint8_t*>(job.dst);
+  auto* s = static_cast<const uint8_t*>(job.src);
+  if (d < s + n && s < d + n) {
+    std::memmove(d, s, n);
+    return;
+  }
+  // Up to the first 16-byte aligned destination word, then whole blocks.
+  size_t i = std::min(n, (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
+  std::memcpy(d, s, i);
+  for (; i + 64 <= n; i += 64) {
+    CopyBlock b[4];
+    std::memcpy(b, s + i, 64);
+    auto* to = static_cast<CopyBlock*>(__builtin_assume_aligned(d + i, 16));
+    to[0] = b[0];
+    to[1] = b[1];
+    to[2] = b[2];
+    to[3] = b[3];
+  }
+  std::memcpy(d + i, s + i, n - i);
 }
 
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/geom/srect.h"
@@ -127,6 +128,9 @@ void linearRow32(const uint32_t* ramp, int32_t gx, int32_t step, uint32_t opaque
   for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, step)) out[i] = ramp[linearIndex<Spread>(gx)] | opaque;
 }
 
+// Rows longer than this are painted without a memo.
+constexpr int32_t kGradientMemoPixels = 8192;
+
 // A linear gradient on a 32-bit target with the packed ramp: ramp entries go straight into the row, which
 // is what expanding them and packing them back gives.
 bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
@@ -143,12 +147,35 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   SPOINT p = toGradientSpace(g, x0, r->pixelRow);
   int32_t step = g.inverse.a >> 8;
   uint32_t opaque = forceOpaque ? 0xFF000000u : 0;
+  GradientRowMemo key;
+  key.data = &g;
+  key.ramp = g.ramp;
+  key.spread = g.spreadInterp & (kSpreadReflect | kSpreadRepeat);
+  key.x0 = x0;
+  key.count = n;
+  key.start = p.x;
+  key.step = step;
+  key.opaque = opaque;
+  GradientRowMemo* memo = nullptr;
+  if (n <= kGradientMemoPixels) {
+    if (!c->gradientRow) c->gradientRow = std::make_unique<GradientRowMemo>();
+    memo = c->gradientRow.get();
+    if (memo->matches(key)) {
+      std::memcpy(out, memo->pixels.data(), size_t(n) * 4);
+      return true;
+    }
+  }
   if (g.spreadInterp & kSpreadReflect) {
     linearRow32<kSpreadReflect>(g.ramp, p.x, step, opaque, out, n);
   } else if (g.spreadInterp & kSpreadRepeat) {
     linearRow32<kSpreadRepeat>(g.ramp, p.x, step, opaque, out, n);
   } else {
     linearRow32<0>(g.ramp, p.x, step, opaque, out, n);
+  }
+  if (memo) {
+    key.pixels = std::move(memo->pixels);
+    key.pixels.assign(out, out + n);
+    *memo = std::move(key);
   }
   return true;
 }

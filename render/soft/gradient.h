@@ -110,6 +110,23 @@ struct RGradientData {
   std::unique_ptr<float[]> floatRamp;
 };
 
+// A linear gradient row as painted into a 32-bit target: the same gradient data, ramp, spread, start, step,
+// length and alpha force give the same pixels, so the next row with that key is a copy (a gradient that runs
+// across the rows).
+struct GradientRowMemo {
+  const RGradientData* data = nullptr;
+  const uint32_t* ramp = nullptr;
+  uint8_t spread = 0;
+  int32_t x0 = 0, count = 0, start = 0, step = 0;
+  uint32_t opaque = 0;
+  std::vector<uint32_t> pixels;
+
+  bool matches(const GradientRowMemo& key) const {
+    return data == key.data && ramp == key.ramp && spread == key.spread && x0 == key.x0 &&
+           count == key.count && start == key.start && step == key.step && opaque == key.opaque;
+  }
+};
+
 // The ramp index (0-256) of a gradient-space point for the packed ramp.
 int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy);
 // The ramp position (0..1 after spreading) of a gradient-space point for the float ramp.

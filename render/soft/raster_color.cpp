@@ -66,6 +66,7 @@ RColor::RColor() : drawRun(noDraw), buildRun(noBuild), pixel(defaultPixel) {}
 
 RColor::~RColor() {
   if (gradient && !isClone_) releaseGradient(gradient.get());
+  gradientRow.reset();
   if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   clearBandClones();
 }
@@ -309,6 +310,7 @@ void RColor::build(RRaster* r) {
 void RColor::freeCache() {
   if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
   if (gradient && !isClone_) releaseGradient(gradient.get());
+  gradientRow.reset();
   if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   if (glyphs) glyphs->releaseCachedGlyphs();
   if (shaderFill && !isClone_) releaseShader(shaderFill.get());

@@ -16,6 +16,7 @@ namespace coreplayer {
 
 class RRaster;
 struct RGradientData;
+struct GradientRowMemo;
 struct RBitmapData;
 class FillBitmap;
 class GlyphRun;
@@ -142,6 +143,8 @@ class RColor {
   BlendShader* shader = nullptr;
   // The gradient record's data, shared read-only with band clones.
   std::shared_ptr<RGradientData> gradient;
+  // The last linear-gradient row this record (or band clone) painted straight into a 32-bit target.
+  std::unique_ptr<GradientRowMemo> gradientRow;
   // The bitmap record's data, shared read-only with band clones.
   std::shared_ptr<RBitmapData> bitmap;
   // The glyph run's glyphs; a band clone has its own copy (its row window and cache references are its own).

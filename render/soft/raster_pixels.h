@@ -38,6 +38,22 @@ inline RPixel blendOver(RPixel src, RPixel dst) {
   return {src.gb + (((dst.gb * k) >> 8) & kLaneMask), src.ar + (((dst.ar * k) >> 8) & kLaneMask)};
 }
 
+// Four packed pixels, and the same 128 bits as eight 16-bit lanes: each lane of 0x00GG00BB or 0x00AA00RR
+// times a factor of at most 256 stays inside its lane, so lane arithmetic gives what the two-word forms give.
+using PixelQuad = uint32_t __attribute__((vector_size(16)));
+using PixelLanes = uint16_t __attribute__((vector_size(16)));
+
+inline PixelLanes asLanes(PixelQuad v) {
+  return reinterpret_cast<PixelLanes>(v);
+}
+inline PixelQuad asQuad(PixelLanes v) {
+  return reinterpret_cast<PixelQuad>(v);
+}
+// A factor per pixel in both 16-bit halves of its word.
+inline PixelLanes laneFactors(PixelQuad f) {
+  return asLanes(f | (f << 16));
+}
+
 // The 5-bit to 8-bit expansion of every reader of 16-bit pixels.
 extern const uint8_t kExpand5[32];
 // The ordered dither of the 16-bit writer: [row & 3][column & 3], values 0..7.

@@ -146,11 +146,17 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
     const bool srcAlpha = src->format() == kPixelArgb32;
     int32_t lastV = INT32_MIN;
     uint32_t f = 0;
+    // Sizes and row addresses are read once per band and row, not per pixel; only inner and knockout
+    // shadows read the source pixel.
+    const int32_t srcWidth = src->width(), srcHeight = src->height(), width = dstRect.width();
+    const int32_t contentWidth = content.width(), contentHeight = content.height();
+    const bool readsSource = inner || knockout;
     for (int32_t j = 0; j < dstRect.height(); j++) {
       const int32_t py = srcRect.ymin + j, sy = aux.ymin + j;
-      const bool rowOnCanvas = sy >= 0 && sy < src->height();
+      const bool rowOnCanvas = sy >= 0 && sy < srcHeight;
       uint32_t* drow = dst->pixel32(dstRect.xmin, dstRect.ymin + j);
-      for (int32_t i = 0; i < dstRect.width(); i++) {
+      const uint32_t* srow = readsSource && rowOnCanvas ? src->pixel32(0, sy) : nullptr;
+      for (int32_t i = 0; i < width; i++) {
         const int32_t px = srcRect.xmin + i;
         int32_t v;
         int32_t back = a.block(px - o.dxi - 1, py - o.dyi - 1, w11, w10, w01, w00);
@@ -173,10 +179,9 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
           }
         }
         const int32_t sx = aux.xmin + i;
-        const bool onCanvas = rowOnCanvas && sx >= 0 && sx < src->width();
-        const uint32_t s = onCanvas ? *src->pixel32(sx, sy) : 0;
-        const uint32_t sa = onCanvas ? (srcAlpha ? s >> 24 : 255) : 0;
-        const bool inContent = sx >= 0 && sx < content.width() && sy >= 0 && sy < content.height();
+        const bool onCanvas = rowOnCanvas && sx >= 0 && sx < srcWidth;
+        const uint32_t sa = srow && onCanvas ? (srcAlpha ? srow[sx] >> 24 : 255) : 0;
+        const bool inContent = sx >= 0 && sx < contentWidth && sy >= 0 && sy < contentHeight;
         uint32_t& d = drow[i];
         if (inner) {
           if (!onCanvas) {

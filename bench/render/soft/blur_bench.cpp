@@ -1,8 +1,8 @@
 // Blurs over a 1024 x 1024 premultiplied image against a plain separable box blur with a running sum and a
 // division per channel, the floor any blur should reach: a radius-8 blur (17-pixel box, one pass each way)
-// through the filters' box blur (blurCanvasRect) and through the blur filter, and a drop shadow (alpha
-// blurred, coloured, offset and the source drawn over it) against the same floor run on the alpha alone
-// plus a plain colouring and source-over pass.
+// through the filters' box blur (blurCanvasRect) and through the blur filter, and a drop shadow and a glow
+// (alpha blurred, coloured, offset for the shadow, and the source drawn over it) against the same floor run
+// on the alpha alone plus a plain colouring and source-over pass.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,12 +80,12 @@ void BM_BlurFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_BlurFilter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A drop shadow of the same blur size at distance 4 and 45 degrees, on the calling thread only.
-void BM_DropShadow(benchmark::State& state) {
+// A filter of the drop-shadow family over the image, on the calling thread only, against the alpha floor:
+// the alpha blurred, moved by `offset` pixels on both axes and laid under the source.
+void runShadowFamily(benchmark::State& state, coreplayer::DropShadowFilterCore& f, int offset) {
   coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelArgb32);
   randomImage(src);
   coreplayer::MemoryCanvasFactory factory;
-  coreplayer::DropShadowFilterCore f;
   f.blurX = f.blurY = 2.0 * kRadius + 1;
   f.environment.factory = &factory;
   const coreplayer::SRECT content{0, kSize, 0, kSize};
@@ -108,7 +108,7 @@ void BM_DropShadow(benchmark::State& state) {
         plainAlphaPass(temp.data(), blurred.data(), kSize, kSize, kRadius);
         for (int y = 0; y < kSize; y++) {
           for (int x = 0; x < kSize; x++) {
-            int sx = x - 3 < 0 ? 0 : x - 3, sy = y - 3 < 0 ? 0 : y - 3;
+            int sx = x - offset < 0 ? 0 : x - offset, sy = y - offset < 0 ? 0 : y - offset;
             uint32_t shadow = (uint32_t)blurred[(size_t)sy * kSize + sx] << 24;
             uint32_t s = *src.pixel32(x, y), k = 256 - (s >> 24);
             out[(size_t)y * kSize + x] = s + ((((shadow >> 24) * k) >> 8) << 24);
@@ -117,7 +117,20 @@ void BM_DropShadow(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
       });
 }
+
+// A drop shadow of the same blur size at distance 4 and 45 degrees.
+void BM_DropShadow(benchmark::State& state) {
+  coreplayer::DropShadowFilterCore f;
+  runShadowFamily(state, f, 3);
+}
 BENCHMARK(BM_DropShadow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An outer glow of the same blur size.
+void BM_Glow(benchmark::State& state) {
+  coreplayer::GlowFilterCore f;
+  runShadowFamily(state, f, 0);
+}
+BENCHMARK(BM_Glow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -189,6 +189,41 @@ TEST(CanvasPixels, RowConverterValues) {
   EXPECT_EQ(rowConverterFor(3, 0), nullptr);
 }
 
+TEST(CanvasPixels, WholeRowsMatchThePixelByPixelResult) {
+  // Rows are converted several pixels at a time: every length up to 37 and every start alignment gives what
+  // the converter gives one pixel at a time, for any words (also channels above their alpha).
+  uint32_t seed = 0x9E3779B9;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (RowConverter f : {rowConverterFor(2, 2), rowConverterFor(1, 1), rowConverterFor(2, 1)}) {
+    for (int32_t offset = 0; offset < 4; offset++) {
+      for (int32_t n = 1; n <= 37; n++) {
+        std::vector<uint32_t> src(64), row(64), single(64);
+        for (size_t i = 0; i < 64; i++) {
+          src[i] = next();
+          if (i % 5 == 0) src[i] &= 0x00FFFFFFu;
+          if (i % 7 == 0) src[i] |= 0xFF000000u;
+          row[i] = single[i] = next();
+        }
+        f({row.data() + offset, src.data() + 1, n, 0, 0});
+        for (int32_t i = 0; i < n; i++) f({single.data() + offset + i, src.data() + 1 + i, 1, 0, 0});
+        ASSERT_EQ(row, single) << "offset " << offset << " length " << n;
+      }
+    }
+  }
+  // A copy within one row, either way, is a move.
+  for (int32_t shift : {-3, 3, 17}) {
+    std::vector<uint32_t> px(80), want;
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(i) * 0x01010101u;
+    want = px;
+    std::memmove(want.data() + 20 + shift, want.data() + 20, 40 * 4);
+    rowCopy32({px.data() + 20 + shift, px.data() + 20, 40, 0, 0});
+    EXPECT_EQ(px, want) << "shift " << shift;
+  }
+}
+
 TEST(CanvasPixels, MultiplyByMaskAlpha) {
   uint32_t px[3] = {0x80FF4020u, 0x80FF4020u, 0x80FF4020u};
   const uint32_t mask[3] = {0xFF000000u, 0x00FFFFFFu, 0x80000000u};

@@ -177,6 +177,14 @@ TEST(ShadowFilter, InnerShadowLiesAlongTheLitEdgesInside) {
   EXPECT_EQ(*d->pixel32(18, 18), 0xFFFFFFFFu);  // bottom right: untouched
   EXPECT_EQ(alphaOf(*d->pixel32(5, 5)), 255u);  // the object's alpha is kept
   EXPECT_EQ(*d->pixel32(2, 2), 0u);             // nothing outside the shape
+  // With the object hidden the shadow alone shows, scaled by the object's alpha: no more than half where
+  // the object is half.
+  square(src, 4, 12, 4, 20, 0x80808080u);
+  f.compositeSource = false;
+  d = render(f, src);
+  EXPECT_GT(alphaOf(*d->pixel32(5, 10)), 0x30u);
+  EXPECT_LE(alphaOf(*d->pixel32(5, 10)), 0x80u);
+  EXPECT_EQ(*d->pixel32(2, 2), 0u);
 }
 
 TEST(ShadowFilter, BevelHighlightsTopLeftAndShadesBottomRight) {

@@ -196,6 +196,41 @@ TEST(Gradient, GoldenScene) {
   }
 }
 
+TEST(Gradient, OpaqueLinearRowsAreTheRampAtEachPixel) {
+  // Straight into a 32-bit target a row like the one before is copied, not recomputed: every pixel must
+  // still be the ramp at its own point, for a gradient along the rows (rows alike), a rotated one (rows
+  // differ), and the same record bound again with other stops (nothing of the first binding kept).
+  CachingPlayer player;
+  MemoryCanvas canvas(40, 24, kPixelArgb32);
+  RRaster r;
+  r.setPlayer(&player);
+  GradientRecord rainbow = stops({{0, 0xFFFF0000}, {128, 0xFF00FF00}, {255, 0xFF0000FF}});
+  GradientRecord grey = stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
+  GradientRect across, turned;
+  for (const GradientRecord& g : {rainbow, grey}) {
+    across.fill.freeCache();
+    turned.fill.freeCache();
+    r.attach(&canvas, nullptr, 4);
+    r.beginPaint();
+    addGradientRect(&r, &across, 4, 1, 0, 39, 12, true, kSpreadReflect, 0, g, 0);
+    addGradientRect(&r, &turned, 4, 3, 12, 37, 24, true, 0, 0, g, 20);
+    r.flush();
+    for (int32_t y = 0; y < 24; y++) {
+      const GradientRect& s = y < 12 ? across : turned;
+      const RGradientData& d = *s.fill.gradient;
+      // Along a row the gradient position steps from the row's first pixel.
+      const int32_t x0 = y < 12 ? 1 : 3, x1 = y < 12 ? 39 : 37;
+      const SPOINT p = d.inverse.transformPoint({x0 << 8, y << 8});
+      for (int32_t x = x0; x < x1; x++) {
+        const auto gx = static_cast<int32_t>(uint32_t(p.x) + uint32_t(x - x0) * uint32_t(d.inverse.a >> 8));
+        ASSERT_EQ(*canvas.pixel32(x, y), d.ramp[gradientIndex(d, gx, 0)] | 0xFF000000u) << x << "," << y;
+      }
+    }
+  }
+  across.fill.freeCache();
+  turned.fill.freeCache();
+}
+
 TEST(Gradient, CacheSharesIdenticalRamps) {
   GradientRampCache cache;
   GradientRecord g = stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
