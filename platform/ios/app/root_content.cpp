@@ -236,8 +236,13 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
     if (CTWindow* window = windowOf(*player)) window->activate();
   }
   ShellTrace::line("event status code=primary level=status");
-  ShellTrace::line(
-      invokeTraceLine(invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion)));
+  InvokeArguments invoke = invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion);
+  ApplicationObject* application = runtime.application();
+  // A notification's payload has no event form here: it is traced only.
+  if (application && !invoke.payload)
+    application->dispatchInvoke(invoke.strings, invoke.reason);
+  else
+    ShellTrace::line(invokeTraceLine(invoke));
 }
 
 void onWindowClosed(TARRORuntime& runtime) {
