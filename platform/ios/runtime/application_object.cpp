@@ -12,6 +12,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "scripts/platform/events/dispatch_event.h"
@@ -164,6 +165,10 @@ void ApplicationObject::runInvokeReplay(korvex::ScriptObject* replayObject) {
   const auto priority = static_cast<int32_t>(korvex::atomInteger(replay->getIntProperty(kReplayPriority)));
   const bool weak = replay->getIntProperty(kReplayWeak) == korvex::kTrueAtom;
   korvex::ArrayObject* events = invokeArrayOf(coreplayer::objectOfAtom(replay->getIntProperty(kReplayEvents)));
+  // The replay runs as the code that made this object, else as the toplevel's first movie.
+  korvex::CodeContext* code = getCreatorCodeContext() ? getCreatorCodeContext() : toplevel->codeContext();
+  if (!code) return;
+  korvex::MethodFrame codeFrame(core, code);
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
   try {
     korvex::Atom argv[2] = {dispatcherClass->toAtom(), toAtom()};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "natives/events/event_hooks.h"
+#include "platform/host/runloop/run_loop.h"
 #include "net/security/network_monitor.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
@@ -69,12 +70,16 @@ class NativeApplicationTest : public ::testing::Test,
   }
   void listen(const char* type, const char* listener) {
     Atom function = get(probe(), listener);
-    // Registered by the probe movie's code.
+    asMovieCode([&] { application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false); });
+  }
+  // Runs f as the probe movie's code.
+  template <class F>
+  void asMovieCode(F f) {
     coreplayer::ScriptPlayer* movie = player->rootMovie();
     auto* code =
         coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
     korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-    application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false);
+    f();
   }
   template <class F>
   void inSandbox(int32_t sandbox, F f) {
@@ -170,6 +175,60 @@ TEST_F(NativeApplicationTest, ExitingAndSuspendReachTheListeners) {
     EXPECT_EQ(errorOf([&] { application->dispatchExiting(); }), -1) << text(thrown);
     EXPECT_EQ(text(get(probe(), "seen")), "exiting;");
   });
+}
+
+// The invoke events are InvokeEvents: the arguments as strings and nulls, the reason given or the class's
+// default, no current directory while File constructs nothing; a listener that throws is reported and the
+// answer is false.
+TEST_F(NativeApplicationTest, InvokeEventsCarryTheArgumentsAndTheReason) {
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    ASSERT_EQ(errorOf([&] { listen("invoke", "invoked"); }), -1) << text(thrown);
+    EXPECT_FALSE(application->dispatchInvoke({"a", std::nullopt}, std::nullopt));
+    EXPECT_FALSE(application->dispatchInvoke({"u", std::nullopt, std::nullopt}, std::string("openUrl")));
+    EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt));
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(a,)null;openUrl(u,,)null;standard()null;");
+    listen("invoke", "fail");
+    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt)); }), -1)
+        << "the listener's error does not reach the caller";
+  });
+}
+
+// A listener of "invoke" added after invoke events went out gets each of them, in their order, on a later
+// run-loop turn, and only it: the listeners added before hear none of them again. Later events reach it
+// through the normal dispatch.
+TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
+  auto throughScript = [&](const char* method, const char* listener) {
+    Atom function = get(probe(), listener);
+    asMovieCode([&] {
+      EXPECT_EQ(errorOf([&] { call(app(), method, {str("invoke"), function}); }), -1) << text(thrown);
+    });
+  };
+  auto addThroughScript = [&](const char* listener) { throughScript("addEventListener", listener); };
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    addThroughScript("invoked");
+    application->dispatchInvoke({"first"}, std::string("standard"));
+    application->dispatchInvoke({"u"}, std::string("openUrl"));
+    addThroughScript("invokedLate");
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(first)null;openUrl(u)null;") << "nothing replayed yet";
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(first)null;openUrl(u)null;late:standard;late:openUrl;");
+    set(probe(), "seen", str(""));
+    application->dispatchInvoke({}, std::nullopt);
+    EXPECT_EQ(text(get(probe(), "seen")), "standard()null;late:standard;");
+    set(probe(), "seen", str(""));
+  });
+  // A second late listener gets the three kept events; nobody else hears them again.
+  player->enter([&] {
+    throughScript("removeEventListener", "invoked");
+    throughScript("removeEventListener", "invokedLate");
+    addThroughScript("record");
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
 }
 
 // A change of the device's network reaches the application through the player's monitor: the closure its
