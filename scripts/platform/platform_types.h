@@ -32,6 +32,7 @@
 #include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/runtime/application_object.h"
+#include "platform/ios/runtime/window_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
@@ -349,7 +350,7 @@ using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
 using WindowInitOptionsObject = korvex::ScriptObject;
-using WindowObject = EventDispatcherObject;
+using WindowObject = ios::WindowObject;
 using WorkerDomainObject = korvex::ScriptObject;
 using WorkerObject = EventDispatcherObject;
 using X500DistinguishedNameObject = korvex::ScriptObject;

@@ -14,6 +14,8 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
+#include "natives/events/event_dispatch.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
@@ -21,6 +23,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
@@ -37,6 +40,25 @@ namespace {
 constexpr int32_t kRootVersionTooHighError = 3311;
 
 std::unique_ptr<InitialWindow> gInitialWindow;
+
+// The window's script object: a NativeWindow of new options, bound to the main display window and its
+// Stage, kept by the application object. An error on the way is reported and the start goes on.
+void makeMainWindowObject(TARRORuntime& runtime) {
+  ApplicationObject* application = runtime.application();
+  coreplayer::PlayerToplevel* toplevel = runtime.toplevel();
+  if (!application || !toplevel) return;
+  coreplayer::runReportingErrors(application, [&](coreplayer::PlayerToplevel*) {
+    korvex::ClassClosure* optionsClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    korvex::ClassClosure* windowClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    if (!optionsClass || !windowClass) return;
+    korvex::Atom optionsArgs[1] = {optionsClass->toAtom()};
+    korvex::Atom made = optionsClass->construct(0, optionsArgs);
+    korvex::Atom windowArgs[2] = {windowClass->toAtom(), made};
+    auto* window =
+        static_cast<coreplayer::EventDispatcherObject*>(coreplayer::objectOfAtom(windowClass->construct(1, windowArgs)));
+    application->setMainWindow(window);
+  });
+}
 
 std::string descriptorPath(const std::string& bundlePath) {
   return bundlePath + "/META-INF/TARRO/application.xml";
@@ -200,6 +222,7 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
       player->attachStageView(view->stageView());
   }
   ShellTrace::line("window.initial type=" + options.type + " chrome=" + options.systemChrome);
+  makeMainWindowObject(runtime);
 
   TARRORuntime* owner = &runtime;
   if (ApplicationObject* application = runtime.application())

@@ -44,6 +44,7 @@ ApplicationObject::~ApplicationObject() {
   icon_ = nullptr;
   rootContent_ = nullptr;
   networkClosure_ = nullptr;
+  mainWindow_ = nullptr;
   keptInvokes_ = nullptr;
   pendingReplays_ = nullptr;
   *alive_ = false;
@@ -62,6 +63,7 @@ bool ApplicationObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   icon_.trace(gc);
   rootContent_.trace(gc);
   networkClosure_.trace(gc);
+  mainWindow_.trace(gc);
   keptInvokes_.trace(gc);
   pendingReplays_.trace(gc);
   return false;

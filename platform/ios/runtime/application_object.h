@@ -56,6 +56,10 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   korvex::ScriptObject* icon() const { return icon_.get(); }
   korvex::ScriptObject* rootContent() const { return rootContent_.get(); }
   korvex::ScriptObject* networkClosure() const { return networkClosure_.get(); }
+  // The script object of the application's one window (a NativeWindow), made by the initial window's
+  // start; kept here for the life of the VM core.
+  coreplayer::EventDispatcherObject* mainWindow() const { return mainWindow_.get(); }
+  void setMainWindow(coreplayer::EventDispatcherObject* window) { mainWindow_ = window; }
   void setNetworkClosure(korvex::ScriptObject* closure) { networkClosure_ = closure; }
 
   // ---- the operations the shell and other subsystems use
@@ -105,6 +109,7 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   QZgc::RCMember<korvex::ScriptObject> networkClosure_;
   void runInvokeReplay(korvex::ScriptObject* replay);
 
+  QZgc::RCMember<coreplayer::EventDispatcherObject> mainWindow_;
   QZgc::RCMember<korvex::ScriptObject> keptInvokes_;     // an Array of the run's invoke events
   QZgc::RCMember<korvex::ScriptObject> pendingReplays_;  // an Array of the replays waiting for their turn
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
