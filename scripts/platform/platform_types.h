@@ -31,8 +31,8 @@
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
-#include "platform/ios/runtime/window_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
@@ -349,8 +349,6 @@ using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
-using WindowInitOptionsObject = korvex::ScriptObject;
-using WindowObject = ios::WindowObject;
 using WorkerDomainObject = korvex::ScriptObject;
 using WorkerObject = EventDispatcherObject;
 using X500DistinguishedNameObject = korvex::ScriptObject;

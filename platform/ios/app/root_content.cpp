@@ -15,6 +15,7 @@
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/player/ct_player.h"
 #include "natives/events/event_dispatch.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
@@ -52,11 +53,9 @@ void makeMainWindowObject(TARRORuntime& runtime) {
     korvex::ClassClosure* windowClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
     if (!optionsClass || !windowClass) return;
     korvex::Atom optionsArgs[1] = {optionsClass->toAtom()};
-    korvex::Atom made = optionsClass->construct(0, optionsArgs);
-    korvex::Atom windowArgs[2] = {windowClass->toAtom(), made};
-    auto* window =
-        static_cast<coreplayer::EventDispatcherObject*>(coreplayer::objectOfAtom(windowClass->construct(1, windowArgs)));
-    application->setMainWindow(window);
+    korvex::Atom windowArgs[2] = {windowClass->toAtom(), optionsClass->construct(0, optionsArgs)};
+    application->setMainWindow(
+        static_cast<coreplayer::EventDispatcherObject*>(coreplayer::objectOfAtom(windowClass->construct(1, windowArgs))));
   });
 }
 
@@ -254,13 +253,16 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
   coreplayer::PlayerAvmCore* core = runtime.avmCore();
   CTPlayer* player = runtime.player();
   if (!core || !player || !player->isRootPlayer()) return;
+  // A window object made before any code ran gets the Stage that the root movie's script made.
+  ApplicationObject* application = runtime.application();
+  if (auto* window = dynamic_cast<coreplayer::WindowObject*>(application ? application->mainWindow() : nullptr))
+    if (!window->stage()) window->setStage(core->stage());
   if (gInitialWindow) {
     ShellTrace::line("event resize");
     if (CTWindow* window = windowOf(*player)) window->activate();
   }
   ShellTrace::line("event status code=primary level=status");
   InvokeArguments invoke = invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion);
-  ApplicationObject* application = runtime.application();
   // A notification's payload has no event form here: it is traced only.
   if (application && !invoke.payload)
     application->dispatchInvoke(invoke.strings, invoke.reason);

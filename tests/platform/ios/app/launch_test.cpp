@@ -32,7 +32,9 @@
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
 #include "platform/services/extensions/extension.h"
@@ -626,4 +628,47 @@ TEST_F(Launch, ALateInvokeListenerHearsTheLaunchsInvoke) {
   EXPECT_EQ(nextTurn, "standard(a,b)null;");
   EXPECT_EQ(afterReturn, "standard(a,b)null;standard()null;");
   EXPECT_TRUE(traced("event invoke reason=standard args=[\"a\",\"b\"]"));
+}
+
+// The application's window object: a NativeWindow made at the start, bound to the one Stage of the main
+// display window (the Stage the movie's script sees), and hearing the window glue's events: a listener that
+// prevents "closing" makes the window refuse to close. Null options are TypeError 2007.
+TEST_F(Launch, TheWindowObjectHasTheOneStageAndHearsTheWindow) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  bool isNativeWindow = false, oneStage = false, bound = false, mayClose = true;
+  int32_t nullOptions = -1;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ASSERT_NE(runtime.application(), nullptr);
+    auto* window = dynamic_cast<coreplayer::WindowObject*>(runtime.application()->mainWindow());
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    korvex::ClassClosure* windowClass = script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    ASSERT_NE(windowClass, nullptr);
+    isNativeWindow = windowClass->isType(window->toAtom());
+    oneStage = window->stage() && window->stage() == runtime.avmCore()->stage() && window->stage() == script.stage;
+    ios::CTWindow* glue = ios::windowOf(*runtime.player());
+    ASSERT_NE(glue, nullptr);
+    bound = glue->scriptWindow() == window;
+    runtime.player()->enter([&] {
+      script.asMovieCode([&] {
+        window->addEventListener(script.core->internStringLatin1("closing"),
+                                 script.object(script.get(script.probe, "refuse")), false, 0, false);
+        nullOptions = script.errorOf([&] {
+          korvex::Atom argv[2] = {windowClass->toAtom(), korvex::kNullObjectAtom};
+          windowClass->construct(1, argv);
+        });
+      });
+    });
+    mayClose = glue->mayClose();
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_TRUE(isNativeWindow);
+  EXPECT_TRUE(oneStage) << "the window's Stage is the core's and the display list's, never a second one";
+  EXPECT_TRUE(bound);
+  EXPECT_FALSE(mayClose);
+  EXPECT_EQ(nullOptions, 2007);
 }
