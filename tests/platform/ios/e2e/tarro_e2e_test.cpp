@@ -152,6 +152,16 @@ TEST_F(TarroE2E, SignalsEndTheRun) {
   }
 }
 
+// SIGUSR1 is the system's memory warning: it is logged, and the run goes on to its frame limit.
+TEST_F(TarroE2E, SigusrOneIsAMemoryWarning) {
+  const std::string app = fixture();
+  TarroRun r = run({"--headless", "--frames", "40", "--trace", "trace.txt", app}, {},
+                   SignalWhen{SIGUSR1, dir / "trace.txt", "event invoke"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
+  EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=frame limit"}));
+}
+
 // ---- frames
 
 // The dark square's box in a frame: its left, top, width and height (width 0 when there is none).
