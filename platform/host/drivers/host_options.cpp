@@ -80,6 +80,10 @@ const OptionSpec kOptions[] = {
        o.audio = v;
        return true;
      }},
+    {"--open-url", "U", "launch the application to open the URL U",
+     [](HostOptions& o, const std::string& v) { return !(o.openUrl = v).empty(); }},
+    {"--source-app", "A", "the application that asked to open the --open-url URL",
+     [](HostOptions& o, const std::string& v) { return !(o.sourceApp = v).empty(); }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},
 };

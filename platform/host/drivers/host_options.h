@@ -28,6 +28,8 @@ struct HostOptions {
   ClockChoice clock = ClockChoice::kDefault;
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
   std::string audio;  // the --audio word; empty for the default
+  std::string openUrl;    // a URL the launch opens (before the root content starts)
+  std::string sourceApp;  // the application that asked for it
   bool version = false;
 
   std::string bundlePath;

@@ -363,6 +363,35 @@ TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
       << r.err;
 }
 
+// A URL opened at launch waits for the start: the launch's invoke carries it, "openUrl" with the source and
+// a null annotation from API level 25 on, the URL alone with "standard" before.
+TEST_F(TarroE2E, AURLOpenedAtLaunchIsTheStartsInvoke) {
+  struct Case {
+    const char* name;
+    const char* namespaceVersion;
+    const char* line;
+  } cases[] = {
+      {"OpenOld", "", "event invoke reason=standard args=[\"game://level/2\"]"},
+      {"OpenNew", "25.0", "event invoke reason=openUrl args=[\"game://level/2\",\"com.example.other\",null]"},
+  };
+  for (const Case& c : cases) {
+    BundleSpec spec;
+    spec.name = c.name;
+    spec.movie = samples::sampleMovie(18);
+    if (*c.namespaceVersion)
+      spec.info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI(c.namespaceVersion)));
+    const std::string app = fixture(spec);
+    TarroRun r = run({"--headless", "--frames", "10", "--open-url", "game://level/2", "--source-app",
+                      "com.example.other", "--trace", "trace.txt", app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace();
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("event invoke", 0) == 0; }),
+              1)
+        << c.name;
+    EXPECT_TRUE(linesInOrder(t, {"root.loaded", c.line})) << c.name << "\n" << r.err;
+  }
+}
+
 // ---- rotation
 
 // The script's device turns reach the stage through the root controller: an application that orients
