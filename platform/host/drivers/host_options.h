@@ -27,7 +27,7 @@ struct HostOptions {
   std::string lang;
   ClockChoice clock = ClockChoice::kDefault;
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
-  std::string audio;  // the --audio word; empty for the default
+  std::string audio;      // the --audio word; empty for the default
   std::string openUrl;    // a URL the launch opens (before the root content starts)
   std::string sourceApp;  // the application that asked for it
   bool version = false;

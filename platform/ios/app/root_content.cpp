@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "natives/events/event_dispatch.h"
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/bundle.h"
@@ -13,9 +14,8 @@
 #include "platform/ios/app/app_file_loader.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
-#include "platform/ios/player/ct_player.h"
-#include "natives/events/event_dispatch.h"
 #include "platform/ios/natives/window_objects.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
@@ -49,13 +49,14 @@ void makeMainWindowObject(TARRORuntime& runtime) {
   coreplayer::PlayerToplevel* toplevel = runtime.toplevel();
   if (!application || !toplevel) return;
   coreplayer::runReportingErrors(application, [&](coreplayer::PlayerToplevel*) {
-    korvex::ClassClosure* optionsClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    korvex::ClassClosure* optionsClass =
+        toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
     korvex::ClassClosure* windowClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
     if (!optionsClass || !windowClass) return;
     korvex::Atom optionsArgs[1] = {optionsClass->toAtom()};
     korvex::Atom windowArgs[2] = {windowClass->toAtom(), optionsClass->construct(0, optionsArgs)};
-    application->setMainWindow(
-        static_cast<coreplayer::EventDispatcherObject*>(coreplayer::objectOfAtom(windowClass->construct(1, windowArgs))));
+    application->setMainWindow(static_cast<coreplayer::EventDispatcherObject*>(
+        coreplayer::objectOfAtom(windowClass->construct(1, windowArgs))));
   });
 }
 
@@ -255,7 +256,8 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
   if (!core || !player || !player->isRootPlayer()) return;
   // A window object made before any code ran gets the Stage that the root movie's script made.
   ApplicationObject* application = runtime.application();
-  if (auto* window = dynamic_cast<coreplayer::WindowObject*>(application ? application->mainWindow() : nullptr))
+  if (auto* window =
+          dynamic_cast<coreplayer::WindowObject*>(application ? application->mainWindow() : nullptr))
     if (!window->stage()) window->setStage(core->stage());
   if (gInitialWindow) {
     ShellTrace::line("event resize");

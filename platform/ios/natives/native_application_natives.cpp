@@ -260,12 +260,14 @@ void NativeApplication_addEventListener(ApplicationObject* self, korvex::String*
                                         korvex::FunctionObject* listener, bool useCapture, int32_t priority,
                                         bool useWeakReference, korvex::MethodEnv*) {
   auto* function = reinterpret_cast<korvex::ScriptObject*>(listener);
-  if (self->isInvokeType(type)) self->scheduleInvokeReplay(type, function, useCapture, priority, useWeakReference);
+  if (self->isInvokeType(type))
+    self->scheduleInvokeReplay(type, function, useCapture, priority, useWeakReference);
   self->addEventListener(type, function, useCapture, priority, useWeakReference);
 }
 
 void NativeApplication_removeEventListener(ApplicationObject* self, korvex::String* type,
-                                           korvex::FunctionObject* listener, bool useCapture, korvex::MethodEnv*) {
+                                           korvex::FunctionObject* listener, bool useCapture,
+                                           korvex::MethodEnv*) {
   self->removeEventListener(type, reinterpret_cast<korvex::ScriptObject*>(listener), useCapture);
 }
 

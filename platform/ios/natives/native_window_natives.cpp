@@ -1,8 +1,8 @@
 // The natives of NativeWindow. This platform allows no windows beyond the application's own, so a window
 // object stands for the main display window: its Stage is that window's (made through the VM core when no
 // movie made it first, never a second one), and the shell's window glue sends it the window's events.
-#include "platform/ios/player/ct_player.h"
 #include "platform/ios/natives/window_objects.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -53,16 +53,33 @@ korvex::String* NativeWindowInitOptions_get_renderMode(WindowInitOptionsObject* 
   return optionName(self, self->renderMode, WindowInitOptionsObject::kRenderModeNames, nullptr);
 }
 void NativeWindowInitOptions_set_renderMode(WindowInitOptionsObject* self, korvex::String* value) {
-  self->renderMode = static_cast<uint8_t>(optionIndex(self, value, WindowInitOptionsObject::kRenderModeNames));
+  self->renderMode =
+      static_cast<uint8_t>(optionIndex(self, value, WindowInitOptionsObject::kRenderModeNames));
 }
-bool NativeWindowInitOptions_get_transparent(WindowInitOptionsObject* self) { return self->transparent; }
-void NativeWindowInitOptions_set_transparent(WindowInitOptionsObject* self, bool value) { self->transparent = value; }
-bool NativeWindowInitOptions_get_minimizable(WindowInitOptionsObject* self) { return self->minimizable; }
-void NativeWindowInitOptions_set_minimizable(WindowInitOptionsObject* self, bool value) { self->minimizable = value; }
-bool NativeWindowInitOptions_get_maximizable(WindowInitOptionsObject* self) { return self->maximizable; }
-void NativeWindowInitOptions_set_maximizable(WindowInitOptionsObject* self, bool value) { self->maximizable = value; }
-bool NativeWindowInitOptions_get_resizable(WindowInitOptionsObject* self) { return self->resizable; }
-void NativeWindowInitOptions_set_resizable(WindowInitOptionsObject* self, bool value) { self->resizable = value; }
+bool NativeWindowInitOptions_get_transparent(WindowInitOptionsObject* self) {
+  return self->transparent;
+}
+void NativeWindowInitOptions_set_transparent(WindowInitOptionsObject* self, bool value) {
+  self->transparent = value;
+}
+bool NativeWindowInitOptions_get_minimizable(WindowInitOptionsObject* self) {
+  return self->minimizable;
+}
+void NativeWindowInitOptions_set_minimizable(WindowInitOptionsObject* self, bool value) {
+  self->minimizable = value;
+}
+bool NativeWindowInitOptions_get_maximizable(WindowInitOptionsObject* self) {
+  return self->maximizable;
+}
+void NativeWindowInitOptions_set_maximizable(WindowInitOptionsObject* self, bool value) {
+  self->maximizable = value;
+}
+bool NativeWindowInitOptions_get_resizable(WindowInitOptionsObject* self) {
+  return self->resizable;
+}
+void NativeWindowInitOptions_set_resizable(WindowInitOptionsObject* self, bool value) {
+  self->resizable = value;
+}
 coreplayer::WindowObject* NativeWindowInitOptions_get_owner(WindowInitOptionsObject* self) {
   return static_cast<coreplayer::WindowObject*>(self->owner());
 }
@@ -70,8 +87,7 @@ void NativeWindowInitOptions_set_owner(WindowInitOptionsObject* self, coreplayer
   self->setOwner(value);
 }
 
-void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOptionsObject* initOptions,
-                                bool) {
+void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOptionsObject* initOptions, bool) {
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   coreplayer::CorePlayer* player = core->player();

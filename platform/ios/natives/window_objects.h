@@ -47,7 +47,8 @@ class WindowInitOptionsObject : public korvex::ScriptObject {
 
 class WindowObject : public EventDispatcherObject {
  public:
-  WindowObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+  WindowObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
   ~WindowObject() override { stage_ = nullptr; }
 
   korvex::ScriptObject* stage() const { return stage_.get(); }

@@ -9,13 +9,13 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "scripts/platform/events/dispatch_event.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
-#include "scripts/platform/events/dispatch_event.h"
 
 namespace ios {
 
@@ -26,9 +26,18 @@ constexpr int kScopeWithIdBit = 34;
 
 // A waiting replay: an Array of the type, the listener, its phase, priority and weak flag, and the invoke
 // events kept when it was asked for.
-enum ReplayField : int32_t { kReplayType, kReplayListener, kReplayCapture, kReplayPriority, kReplayWeak, kReplayEvents };
+enum ReplayField : int32_t {
+  kReplayType,
+  kReplayListener,
+  kReplayCapture,
+  kReplayPriority,
+  kReplayWeak,
+  kReplayEvents
+};
 
-korvex::ArrayObject* invokeArrayOf(korvex::ScriptObject* object) { return static_cast<korvex::ArrayObject*>(object); }
+korvex::ArrayObject* invokeArrayOf(korvex::ScriptObject* object) {
+  return static_cast<korvex::ArrayObject*>(object);
+}
 
 korvex::ArrayObject* newInvokeArray(korvex::ScriptObject* owner) {
   return korvex::ArrayClass::of(owner->toplevel())->newArray();
@@ -79,7 +88,8 @@ bool ApplicationObject::dispatchInvoke(const std::vector<std::optional<std::stri
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(this->toplevel());
   auto text = [core](const std::string& value) {
-    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), static_cast<int32_t>(value.size()));
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()),
+                               static_cast<int32_t>(value.size()));
   };
   bool prevented = false;
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
@@ -88,11 +98,14 @@ bool ApplicationObject::dispatchInvoke(const std::vector<std::optional<std::stri
     for (const std::optional<std::string>& argument : arguments)
       argv->push(argument ? text(*argument)->toAtom() : korvex::kNullObjectAtom);
     // The current directory is null while the File class constructs nothing.
-    korvex::Atom args[6] = {core->internStringLatin1("invoke")->toAtom(), korvex::kFalseAtom, korvex::kFalseAtom,
-                            korvex::kNullObjectAtom, argv->toAtom(),
+    korvex::Atom args[6] = {core->internStringLatin1("invoke")->toAtom(),
+                            korvex::kFalseAtom,
+                            korvex::kFalseAtom,
+                            korvex::kNullObjectAtom,
+                            argv->toAtom(),
                             reason ? text(*reason)->toAtom() : korvex::kNullObjectAtom};
-    if (coreplayer::EventObject* event =
-            coreplayer::constructEvent(toplevel, scripts_platform_ids::kClass_InvokeEvent, reason ? 6 : 5, args))
+    if (coreplayer::EventObject* event = coreplayer::constructEvent(
+            toplevel, scripts_platform_ids::kClass_InvokeEvent, reason ? 6 : 5, args))
       prevented = !scripts_platform::events::dispatchEvent(this, event);
     frame.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
@@ -122,7 +135,8 @@ void ApplicationObject::scheduleInvokeReplay(korvex::String* type, korvex::Scrip
   korvex::ArrayObject* events = newInvokeArray(this);
   if (keptInvokes_) {
     korvex::ArrayObject* kept = invokeArrayOf(keptInvokes_.get());
-    for (uint32_t i = 0; i < kept->getLength(); i++) events->push(kept->getIntProperty(static_cast<int32_t>(i)));
+    for (uint32_t i = 0; i < kept->getLength(); i++)
+      events->push(kept->getIntProperty(static_cast<int32_t>(i)));
   }
   korvex::ArrayObject* replay = newInvokeArray(this);
   korvex::Atom fields[] = {type->toAtom(),
@@ -159,14 +173,16 @@ void ApplicationObject::runInvokeReplay(korvex::ScriptObject* replayObject) {
   }
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(this->toplevel());
-  korvex::ClassClosure* dispatcherClass = toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher);
+  korvex::ClassClosure* dispatcherClass =
+      toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher);
   if (!dispatcherClass) return;
   auto* type = reinterpret_cast<korvex::String*>(korvex::atomPointer(replay->getIntProperty(kReplayType)));
   korvex::ScriptObject* listener = coreplayer::objectOfAtom(replay->getIntProperty(kReplayListener));
   const bool useCapture = replay->getIntProperty(kReplayCapture) == korvex::kTrueAtom;
   const auto priority = static_cast<int32_t>(korvex::atomInteger(replay->getIntProperty(kReplayPriority)));
   const bool weak = replay->getIntProperty(kReplayWeak) == korvex::kTrueAtom;
-  korvex::ArrayObject* events = invokeArrayOf(coreplayer::objectOfAtom(replay->getIntProperty(kReplayEvents)));
+  korvex::ArrayObject* events =
+      invokeArrayOf(coreplayer::objectOfAtom(replay->getIntProperty(kReplayEvents)));
   // The replay runs as the code that made this object, else as the toplevel's first movie.
   korvex::CodeContext* code = getCreatorCodeContext() ? getCreatorCodeContext() : toplevel->codeContext();
   if (!code) return;
@@ -174,12 +190,12 @@ void ApplicationObject::runInvokeReplay(korvex::ScriptObject* replayObject) {
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
   try {
     korvex::Atom argv[2] = {dispatcherClass->toAtom(), toAtom()};
-    auto* privateDispatcher =
-        static_cast<coreplayer::EventDispatcherObject*>(coreplayer::objectOfAtom(dispatcherClass->construct(1, argv)));
+    auto* privateDispatcher = static_cast<coreplayer::EventDispatcherObject*>(
+        coreplayer::objectOfAtom(dispatcherClass->construct(1, argv)));
     privateDispatcher->addEventListener(type, listener, useCapture, priority, weak);
     for (uint32_t i = 0; events && i < events->getLength(); i++) {
-      auto* event =
-          static_cast<coreplayer::EventObject*>(coreplayer::objectOfAtom(events->getIntProperty(static_cast<int32_t>(i))));
+      auto* event = static_cast<coreplayer::EventObject*>(
+          coreplayer::objectOfAtom(events->getIntProperty(static_cast<int32_t>(i))));
       inInvokeReplay_ = true;
       try {
         scripts_platform::events::dispatchEvent(privateDispatcher, event);

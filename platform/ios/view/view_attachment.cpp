@@ -3,10 +3,10 @@
 
 #include "natives/events/view/view.h"
 #include "platform/ios/player/ct_player.h"
-#include "platform/ios/view/client_stage_view.h"
-#include "platform/ios/view/ct_window.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
+#include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/ct_window.h"
 
 namespace ios {
 

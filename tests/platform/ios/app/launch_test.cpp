@@ -31,10 +31,10 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/app/swf_player.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
-#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
 #include "platform/services/extensions/extension.h"
@@ -646,10 +646,12 @@ TEST_F(Launch, TheWindowObjectHasTheOneStageAndHearsTheWindow) {
     std::unique_ptr<StageOrientationScript> made;
     runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
     StageOrientationScript& script = *made;
-    korvex::ClassClosure* windowClass = script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    korvex::ClassClosure* windowClass =
+        script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
     ASSERT_NE(windowClass, nullptr);
     isNativeWindow = windowClass->isType(window->toAtom());
-    oneStage = window->stage() && window->stage() == runtime.avmCore()->stage() && window->stage() == script.stage;
+    oneStage =
+        window->stage() && window->stage() == runtime.avmCore()->stage() && window->stage() == script.stage;
     ios::CTWindow* glue = ios::windowOf(*runtime.player());
     ASSERT_NE(glue, nullptr);
     bound = glue->scriptWindow() == window;

@@ -379,13 +379,15 @@ TEST_F(TarroE2E, AURLOpenedAtLaunchIsTheStartsInvoke) {
     spec.name = c.name;
     spec.movie = samples::sampleMovie(18);
     if (*c.namespaceVersion)
-      spec.info.set("CTNamespaceURI", host::PlistValue::string(host::descriptorNamespaceURI(c.namespaceVersion)));
+      spec.info.set("CTNamespaceURI",
+                    host::PlistValue::string(host::descriptorNamespaceURI(c.namespaceVersion)));
     const std::string app = fixture(spec);
     TarroRun r = run({"--headless", "--frames", "10", "--open-url", "game://level/2", "--source-app",
                       "com.example.other", "--trace", "trace.txt", app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     const std::vector<std::string> t = trace();
-    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("event invoke", 0) == 0; }),
+    EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                            [](const std::string& l) { return l.rfind("event invoke", 0) == 0; }),
               1)
         << c.name;
     EXPECT_TRUE(linesInOrder(t, {"root.loaded", c.line})) << c.name << "\n" << r.err;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "natives/events/event_hooks.h"
-#include "platform/host/runloop/run_loop.h"
 #include "net/security/network_monitor.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -70,7 +70,9 @@ class NativeApplicationTest : public ::testing::Test,
   }
   void listen(const char* type, const char* listener) {
     Atom function = get(probe(), listener);
-    asMovieCode([&] { application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false); });
+    asMovieCode([&] {
+      application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false);
+    });
   }
   // Runs f as the probe movie's code.
   template <class F>
