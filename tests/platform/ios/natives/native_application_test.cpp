@@ -15,6 +15,7 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/url_access.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
 #include "tests/platform/ios/runtime/sandbox_seam.h"
@@ -231,6 +232,35 @@ TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
   });
   host::RunLoop::current().runFor(1000000);
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
+}
+
+// A window's creation options: the names of each table exactly (another spelling is ArgumentError 2004 and
+// changes nothing), the flags' defaults, and the owner kept unchanged.
+TEST_F(NativeApplicationTest, WindowOptionsTakeExactlyTheirTablesNames) {
+  player->enter([&] {
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    ASSERT_NE(cls, nullptr);
+    korvex::Atom argv[1] = {cls->toAtom()};
+    Atom options = korvex::kNullObjectAtom;
+    ASSERT_EQ(errorOf([&] { options = cls->construct(0, argv); }), -1) << text(thrown);
+    EXPECT_EQ(text(get(options, "type")), "normal");
+    EXPECT_EQ(text(get(options, "systemChrome")), "standard");
+    EXPECT_EQ(text(get(options, "renderMode")), "auto");
+    EXPECT_EQ(get(options, "transparent"), korvex::kFalseAtom);
+    EXPECT_EQ(get(options, "resizable"), korvex::kTrueAtom);
+    const struct {
+      const char* property;
+      const char* accepted;
+      const char* refused;
+    } rows[] = {
+        {"type", "modal", "Modal"}, {"systemChrome", "none", "NONE"}, {"renderMode", "gpu", "opengl"}};
+    for (const auto& row : rows) {
+      EXPECT_EQ(errorOf([&] { set(options, row.property, str(row.accepted)); }), -1) << text(thrown);
+      EXPECT_EQ(errorOf([&] { set(options, row.property, str(row.refused)); }), 2004) << row.property;
+      EXPECT_EQ(errorOf([&] { set(options, row.property, korvex::kNullObjectAtom); }), 2004) << row.property;
+      EXPECT_EQ(text(get(options, row.property)), row.accepted);
+    }
+  });
 }
 
 // A change of the device's network reaches the application through the player's monitor: the closure its
