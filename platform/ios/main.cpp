@@ -342,6 +342,11 @@ int main(int argc, char** argv) {
   launch.dataDirectory = options.dataDir;
   launch.arguments = options.appArgs;
   launch.run = [&](host::RunLoop&) {
+    // A URL to open at launch reaches the delegate before the second launch step, as the system sends it.
+    if (!options.openUrl.empty()) {
+      if (host::ui::Application* app = host::ui::Application::sharedApplication())
+        app->openURL(options.openUrl, options.sourceApp);
+    }
     // The launch made the window and its stage view; from here on the frames the stage view presents are
     // shown.
     std::shared_ptr<host::gfx::EAGLLayer> drawable;

@@ -31,6 +31,7 @@
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
@@ -348,8 +349,6 @@ using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
-using WindowInitOptionsObject = korvex::ScriptObject;
-using WindowObject = EventDispatcherObject;
 using WorkerDomainObject = korvex::ScriptObject;
 using WorkerObject = EventDispatcherObject;
 using X500DistinguishedNameObject = korvex::ScriptObject;

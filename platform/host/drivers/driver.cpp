@@ -3,6 +3,8 @@
 // from another thread, ends the run between turns and never in the middle of the caller.
 #include "platform/host/drivers/driver.h"
 
+#include <signal.h>
+
 #include "platform/host/clock.h"
 #include "platform/host/drivers/signal_pipe.h"
 #include "platform/host/log.h"
@@ -52,8 +54,19 @@ void Driver::endNow(EndReason reason) {
 
 void Driver::beginRun() {
   if (handlesSignals_ && !signals_) {
-    signals_ = std::make_unique<SignalPipe>(loop_, [this](int) { endRun(EndReason::kSignal); });
-    if (!signals_->installed()) logf(1, "SIGINT and SIGTERM are not handled: the signal pipe is in use\n");
+    // SIGINT and SIGTERM end the run; SIGUSR1 is the system's memory warning.
+    signals_ = std::make_unique<SignalPipe>(loop_, [this](int signal) {
+      if (signal != SIGUSR1) {
+        endRun(EndReason::kSignal);
+        return;
+      }
+      ScriptEvent warning;
+      warning.kind = ScriptEvent::Kind::kSystem;
+      warning.system = SystemEvent::kMemoryWarning;
+      deliverSystem(warning);
+    });
+    if (!signals_->installed())
+      logf(1, "SIGINT, SIGTERM and SIGUSR1 are not handled: the signal pipe is in use\n");
   }
 }
 

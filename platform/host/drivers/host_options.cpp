@@ -85,6 +85,10 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string& v) {
        return parseCount(v, 1, &o.randomSeed) && o.randomSeed <= int64_t(UINT32_MAX);
      }},
+    {"--open-url", "U", "launch the application to open the URL U",
+     [](HostOptions& o, const std::string& v) { return !(o.openUrl = v).empty(); }},
+    {"--source-app", "A", "the application that asked to open the --open-url URL",
+     [](HostOptions& o, const std::string& v) { return !(o.sourceApp = v).empty(); }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},
 };

@@ -12,10 +12,11 @@
 namespace host::drivers {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGUSR1};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 std::atomic<int> gWriteFd{-1};
-struct sigaction gPrevious[2];
+struct sigaction gPrevious[kSignalCount];
 
 void onSignal(int signal) {
   int saved = errno;
@@ -48,14 +49,14 @@ SignalPipe::SignalPipe(RunLoop& loop, std::function<void(int signal)> onSignalCa
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &gPrevious[i]);
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &gPrevious[i]);
   source_ = loop_.addFdSource(fds_[0], kFdReadable, [this](unsigned) { drain(); });
   installed_ = true;
 }
 
 SignalPipe::~SignalPipe() {
   if (installed_) {
-    for (size_t i = 0; i < 2; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
+    for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
     gWriteFd.store(-1);
     loop_.removeFdSource(source_);
   }

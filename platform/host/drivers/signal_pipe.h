@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM through a self-pipe: the handler only writes the signal's number to a pipe, whose read
-// end is a file-descriptor source of a run loop, so the callback runs on that loop's thread as an ordinary
-// turn. One pipe is installed at a time; the handlers it replaced come back when it is destroyed.
+// SIGINT, SIGTERM and SIGUSR1 through a self-pipe: the handler only writes the signal's number to a pipe,
+// whose read end is a file-descriptor source of a run loop, so the callback runs on that loop's thread as an
+// ordinary turn. One pipe is installed at a time; the handlers it replaced come back when it is destroyed.
 #pragma once
 
 #include <functional>

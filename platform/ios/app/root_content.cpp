@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "natives/events/event_dispatch.h"
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/bundle.h"
@@ -13,7 +14,9 @@
 #include "platform/ios/app/app_file_loader.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
@@ -21,6 +24,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
@@ -37,6 +41,24 @@ namespace {
 constexpr int32_t kRootVersionTooHighError = 3311;
 
 std::unique_ptr<InitialWindow> gInitialWindow;
+
+// The window's script object: a NativeWindow of new options, bound to the main display window and its
+// Stage, kept by the application object. An error on the way is reported and the start goes on.
+void makeMainWindowObject(TARRORuntime& runtime) {
+  ApplicationObject* application = runtime.application();
+  coreplayer::PlayerToplevel* toplevel = runtime.toplevel();
+  if (!application || !toplevel) return;
+  coreplayer::runReportingErrors(application, [&](coreplayer::PlayerToplevel*) {
+    korvex::ClassClosure* optionsClass =
+        toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    korvex::ClassClosure* windowClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    if (!optionsClass || !windowClass) return;
+    korvex::Atom optionsArgs[1] = {optionsClass->toAtom()};
+    korvex::Atom windowArgs[2] = {windowClass->toAtom(), optionsClass->construct(0, optionsArgs)};
+    application->setMainWindow(static_cast<coreplayer::EventDispatcherObject*>(
+        coreplayer::objectOfAtom(windowClass->construct(1, windowArgs))));
+  });
+}
 
 std::string descriptorPath(const std::string& bundlePath) {
   return bundlePath + "/META-INF/TARRO/application.xml";
@@ -200,6 +222,7 @@ bool loadExtensionsAndRootMovie(const std::string& rootUrl, const std::string& t
       player->attachStageView(view->stageView());
   }
   ShellTrace::line("window.initial type=" + options.type + " chrome=" + options.systemChrome);
+  makeMainWindowObject(runtime);
 
   TARRORuntime* owner = &runtime;
   if (ApplicationObject* application = runtime.application())
@@ -231,13 +254,22 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
   coreplayer::PlayerAvmCore* core = runtime.avmCore();
   CTPlayer* player = runtime.player();
   if (!core || !player || !player->isRootPlayer()) return;
+  // A window object made before any code ran gets the Stage that the root movie's script made.
+  ApplicationObject* application = runtime.application();
+  if (auto* window =
+          dynamic_cast<coreplayer::WindowObject*>(application ? application->mainWindow() : nullptr))
+    if (!window->stage()) window->setStage(core->stage());
   if (gInitialWindow) {
     ShellTrace::line("event resize");
     if (CTWindow* window = windowOf(*player)) window->activate();
   }
   ShellTrace::line("event status code=primary level=status");
-  ShellTrace::line(
-      invokeTraceLine(invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion)));
+  InvokeArguments invoke = invokeArguments(host::CTAppDescriptor::activeDescriptor(), runtime.apiVersion);
+  // A notification's payload has no event form here: it is traced only.
+  if (application && !invoke.payload)
+    application->dispatchInvoke(invoke.strings, invoke.reason);
+  else
+    ShellTrace::line(invokeTraceLine(invoke));
 }
 
 void onWindowClosed(TARRORuntime& runtime) {

@@ -18,6 +18,8 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/exec/aot_support.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/function_object.h"
@@ -248,3 +250,34 @@ bool NativeApplication_private__isRootPlayer(ApplicationObject* self) {
 }
 
 }  // namespace scripts_platform::natives
+
+// ---- the script half's listener and dispatch overrides: every invoke event is kept, and a late listener
+// of one gets the kept ones on a later turn
+
+namespace scripts_platform::compiled {
+
+void NativeApplication_addEventListener(ApplicationObject* self, korvex::String* type,
+                                        korvex::FunctionObject* listener, bool useCapture, int32_t priority,
+                                        bool useWeakReference, korvex::MethodEnv*) {
+  auto* function = reinterpret_cast<korvex::ScriptObject*>(listener);
+  if (self->isInvokeType(type))
+    self->scheduleInvokeReplay(type, function, useCapture, priority, useWeakReference);
+  self->addEventListener(type, function, useCapture, priority, useWeakReference);
+}
+
+void NativeApplication_removeEventListener(ApplicationObject* self, korvex::String* type,
+                                           korvex::FunctionObject* listener, bool useCapture,
+                                           korvex::MethodEnv*) {
+  self->removeEventListener(type, reinterpret_cast<korvex::ScriptObject*>(listener), useCapture);
+}
+
+bool NativeApplication_dispatchEvent(ApplicationObject* self, coreplayer::EventObject* event,
+                                     korvex::MethodEnv* env) {
+  if (!self->inInvokeReplay()) {
+    if (!event) korvex::aotThrowNullReference(env);
+    if (self->isInvokeType(event->type())) self->keepInvokeEvent(event);
+  }
+  return EventDispatcher_dispatchEvent(self, event, env);
+}
+
+}  // namespace scripts_platform::compiled

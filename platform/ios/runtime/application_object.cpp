@@ -2,15 +2,20 @@
 
 #include "natives/events/event_dispatch.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/shell_trace.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "scripts/platform/events/dispatch_event.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 
 namespace ios {
 
@@ -18,6 +23,25 @@ namespace {
 
 // The content bit that puts the application id into the scope string.
 constexpr int kScopeWithIdBit = 34;
+
+// A waiting replay: an Array of the type, the listener, its phase, priority and weak flag, and the invoke
+// events kept when it was asked for.
+enum ReplayField : int32_t {
+  kReplayType,
+  kReplayListener,
+  kReplayCapture,
+  kReplayPriority,
+  kReplayWeak,
+  kReplayEvents
+};
+
+korvex::ArrayObject* invokeArrayOf(korvex::ScriptObject* object) {
+  return static_cast<korvex::ArrayObject*>(object);
+}
+
+korvex::ArrayObject* newInvokeArray(korvex::ScriptObject* owner) {
+  return korvex::ArrayClass::of(owner->toplevel())->newArray();
+}
 
 }  // namespace
 
@@ -29,6 +53,10 @@ ApplicationObject::~ApplicationObject() {
   icon_ = nullptr;
   rootContent_ = nullptr;
   networkClosure_ = nullptr;
+  mainWindow_ = nullptr;
+  keptInvokes_ = nullptr;
+  pendingReplays_ = nullptr;
+  *alive_ = false;
 }
 
 ApplicationObject* ApplicationObject::create(coreplayer::PlayerToplevel* toplevel) {
@@ -44,6 +72,9 @@ bool ApplicationObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   icon_.trace(gc);
   rootContent_.trace(gc);
   networkClosure_.trace(gc);
+  mainWindow_.trace(gc);
+  keptInvokes_.trace(gc);
+  pendingReplays_.trace(gc);
   return false;
 }
 
@@ -53,7 +84,133 @@ bool ApplicationObject::dispatchInvoke(const std::vector<std::optional<std::stri
   invoke.reason = reason ? *reason : "standard";
   invoke.strings = arguments;
   ShellTrace::line(invokeTraceLine(invoke));
-  return false;
+
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(this->toplevel());
+  auto text = [core](const std::string& value) {
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()),
+                               static_cast<int32_t>(value.size()));
+  };
+  bool prevented = false;
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    korvex::ArrayObject* argv = newInvokeArray(this);
+    for (const std::optional<std::string>& argument : arguments)
+      argv->push(argument ? text(*argument)->toAtom() : korvex::kNullObjectAtom);
+    // The current directory is null while the File class constructs nothing.
+    korvex::Atom args[6] = {core->internStringLatin1("invoke")->toAtom(),
+                            korvex::kFalseAtom,
+                            korvex::kFalseAtom,
+                            korvex::kNullObjectAtom,
+                            argv->toAtom(),
+                            reason ? text(*reason)->toAtom() : korvex::kNullObjectAtom};
+    if (coreplayer::EventObject* event = coreplayer::constructEvent(
+            toplevel, scripts_platform_ids::kClass_InvokeEvent, reason ? 6 : 5, args))
+      prevented = !scripts_platform::events::dispatchEvent(this, event);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, this);
+    prevented = false;
+  }
+  return prevented;
+}
+
+bool ApplicationObject::isInvokeType(korvex::String* type) {
+  if (!type) return false;
+  korvex::AvmCore* core = this->core();
+  type = core->internString(type);
+  return type == core->internStringLatin1("invoke") || type == core->internStringLatin1("browserInvoke");
+}
+
+void ApplicationObject::keepInvokeEvent(coreplayer::EventObject* event) {
+  if (!event) return;
+  if (!keptInvokes_) keptInvokes_ = newInvokeArray(this);
+  invokeArrayOf(keptInvokes_.get())->push(event->toAtom());
+}
+
+void ApplicationObject::scheduleInvokeReplay(korvex::String* type, korvex::ScriptObject* listener,
+                                             bool useCapture, int32_t priority, bool useWeakReference) {
+  if (!listener) return;
+  korvex::ArrayObject* events = newInvokeArray(this);
+  if (keptInvokes_) {
+    korvex::ArrayObject* kept = invokeArrayOf(keptInvokes_.get());
+    for (uint32_t i = 0; i < kept->getLength(); i++)
+      events->push(kept->getIntProperty(static_cast<int32_t>(i)));
+  }
+  korvex::ArrayObject* replay = newInvokeArray(this);
+  korvex::Atom fields[] = {type->toAtom(),
+                           listener->toAtom(),
+                           useCapture ? korvex::kTrueAtom : korvex::kFalseAtom,
+                           korvex::AvmCore::intToAtom(priority),
+                           useWeakReference ? korvex::kTrueAtom : korvex::kFalseAtom,
+                           events->toAtom()};
+  replay->push(fields, static_cast<int32_t>(std::size(fields)));
+  if (!pendingReplays_) pendingReplays_ = newInvokeArray(this);
+  invokeArrayOf(pendingReplays_.get())->push(replay->toAtom());
+
+  // The object lives as long as the VM core; a turn that comes after it is gone does nothing.
+  std::weak_ptr<bool> alive = alive_;
+  host::RunLoop::current().post([this, alive, replay] {
+    std::shared_ptr<bool> live = alive.lock();
+    if (!live || !*live) return;
+    coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core())->player();
+    if (!player) return;
+    player->enter([&] { runInvokeReplay(replay); });
+  });
+}
+
+void ApplicationObject::runInvokeReplay(korvex::ScriptObject* replayObject) {
+  korvex::ArrayObject* pending = invokeArrayOf(pendingReplays_.get());
+  if (!pending) return;
+  korvex::ArrayObject* replay = invokeArrayOf(replayObject);
+  // Leaves the waiting list first, so the replay stays reachable only from this frame.
+  for (uint32_t i = 0; i < pending->getLength(); i++) {
+    if (pending->getIntProperty(static_cast<int32_t>(i)) == replay->toAtom()) {
+      pending->removeAt(static_cast<int32_t>(i));
+      break;
+    }
+  }
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(this->toplevel());
+  korvex::ClassClosure* dispatcherClass =
+      toplevel->platformClass(scripts_platform_ids::kClass_EventDispatcher);
+  if (!dispatcherClass) return;
+  auto* type = reinterpret_cast<korvex::String*>(korvex::atomPointer(replay->getIntProperty(kReplayType)));
+  korvex::ScriptObject* listener = coreplayer::objectOfAtom(replay->getIntProperty(kReplayListener));
+  const bool useCapture = replay->getIntProperty(kReplayCapture) == korvex::kTrueAtom;
+  const auto priority = static_cast<int32_t>(korvex::atomInteger(replay->getIntProperty(kReplayPriority)));
+  const bool weak = replay->getIntProperty(kReplayWeak) == korvex::kTrueAtom;
+  korvex::ArrayObject* events =
+      invokeArrayOf(coreplayer::objectOfAtom(replay->getIntProperty(kReplayEvents)));
+  // The replay runs as the code that made this object, else as the toplevel's first movie.
+  korvex::CodeContext* code = getCreatorCodeContext() ? getCreatorCodeContext() : toplevel->codeContext();
+  if (!code) return;
+  korvex::MethodFrame codeFrame(core, code);
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    korvex::Atom argv[2] = {dispatcherClass->toAtom(), toAtom()};
+    auto* privateDispatcher = static_cast<coreplayer::EventDispatcherObject*>(
+        coreplayer::objectOfAtom(dispatcherClass->construct(1, argv)));
+    privateDispatcher->addEventListener(type, listener, useCapture, priority, weak);
+    for (uint32_t i = 0; events && i < events->getLength(); i++) {
+      auto* event = static_cast<coreplayer::EventObject*>(
+          coreplayer::objectOfAtom(events->getIntProperty(static_cast<int32_t>(i))));
+      inInvokeReplay_ = true;
+      try {
+        scripts_platform::events::dispatchEvent(privateDispatcher, event);
+      } catch (...) {
+        inInvokeReplay_ = false;
+        throw;
+      }
+      inInvokeReplay_ = false;
+    }
+    privateDispatcher->removeEventListener(type, listener, useCapture);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, this);
+  }
 }
 
 bool ApplicationObject::dispatchExiting() {

@@ -4,13 +4,15 @@
 // application directory), and the shell raises the application's events on it: "exiting", "suspend" and
 // the invoke events. Its storage and identity answers serve the application's policy and the storage code.
 //
-// The invoke event needs the File and InvokeEvent classes, which the script world does not build yet: until
-// they work, the invoke events are written to the shell trace. The application directory is a path for the
-// same reason.
+// The invoke events are InvokeEvents (also written to the shell trace); their current directory is null and
+// the application directory a path while the File class constructs nothing. Every invoke event of the run
+// is kept, and a listener of "invoke" or "browserInvoke" added late gets each of them, alone, on a later
+// run-loop turn.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +20,13 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "vm/gc/gc_member.h"
 
+namespace korvex {
+class ArrayObject;
+}  // namespace korvex
+
 namespace coreplayer {
 class CorePlayer;
+class EventObject;
 class PlayerToplevel;
 }  // namespace coreplayer
 
@@ -49,6 +56,10 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   korvex::ScriptObject* icon() const { return icon_.get(); }
   korvex::ScriptObject* rootContent() const { return rootContent_.get(); }
   korvex::ScriptObject* networkClosure() const { return networkClosure_.get(); }
+  // The script object of the application's one window (a NativeWindow), made by the initial window's
+  // start; kept here for the life of the VM core.
+  coreplayer::EventDispatcherObject* mainWindow() const { return mainWindow_.get(); }
+  void setMainWindow(coreplayer::EventDispatcherObject* window) { mainWindow_ = window; }
   void setNetworkClosure(korvex::ScriptObject* closure) { networkClosure_ = closure; }
 
   // ---- the operations the shell and other subsystems use
@@ -56,6 +67,19 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   // true when a listener prevented its default. Written to the shell trace while the event cannot be built.
   bool dispatchInvoke(const std::vector<std::optional<std::string>>& arguments,
                       const std::optional<std::string>& reason);
+  // ---- the invoke events of the run (the script half's dispatchEvent and addEventListener)
+  // "invoke" and "browserInvoke".
+  bool isInvokeType(korvex::String* type);
+  // Appended to the run's invoke events, never trimmed.
+  void keepInvokeEvent(coreplayer::EventObject* event);
+  // The listener (just added for `type`) gets each invoke event kept so far on a later run-loop turn,
+  // through a private dispatcher whose target is this object, so no other listener gets them again. A
+  // listener's error ends that replay and is reported as uncaught.
+  void scheduleInvokeReplay(korvex::String* type, korvex::ScriptObject* listener, bool useCapture,
+                            int32_t priority, bool useWeakReference);
+  // True while a kept event is replayed: it is not kept a second time.
+  bool inInvokeReplay() const { return inInvokeReplay_; }
+
   // A plain "exiting" event, cancelable; true when a listener prevented its default.
   bool dispatchExiting();
   // A plain "suspend" event, neither bubbling nor cancelable.
@@ -83,6 +107,13 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   QZgc::RCMember<korvex::ScriptObject> icon_;
   QZgc::RCMember<korvex::ScriptObject> rootContent_;
   QZgc::RCMember<korvex::ScriptObject> networkClosure_;
+  void runInvokeReplay(korvex::ScriptObject* replay);
+
+  QZgc::RCMember<coreplayer::EventDispatcherObject> mainWindow_;
+  QZgc::RCMember<korvex::ScriptObject> keptInvokes_;     // an Array of the run's invoke events
+  QZgc::RCMember<korvex::ScriptObject> pendingReplays_;  // an Array of the replays waiting for their turn
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool inInvokeReplay_ = false;
   bool rootLoaded_ = false;
   std::string localStorePath_;
   std::optional<std::string> applicationScope_;

@@ -3,6 +3,8 @@
 
 #include "natives/events/view/view.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
+#include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/ct_window.h"
 
@@ -22,6 +24,10 @@ std::unique_ptr<StageViewBinding> attachViewLayer(CTPlayer& player, PlayerStageV
   if (!face || !list) return nullptr;
   CTWindowHandle window = CTWindow::create(&player, std::make_unique<coreplayer::View>(&player, list));
   window->open(WindowOptions{}, face);
+  // The runtime's window object hears this window's events.
+  TARRORuntime* runtime = getApplicationRuntime();
+  ApplicationObject* application = runtime && runtime->player() == &player ? runtime->application() : nullptr;
+  if (application && application->mainWindow()) window->setScriptWindow(application->mainWindow());
   return std::make_unique<ViewLayerBinding>(std::move(window));
 }
 

@@ -142,7 +142,7 @@ TEST(HostOptions, UsageNamesEveryOption) {
   for (const char* name :
        {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F", "--input S",
         "--trace F", "--data-dir D", "--device NAME", "--lang L", "--random-seed N", "--clock virtual|real",
-        "--render-mode cpu|gpu|direct", "--version"}) {
+        "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(usage.rfind("usage: tarro [options] ", 0), 0u);

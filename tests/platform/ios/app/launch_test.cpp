@@ -31,7 +31,9 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
 #include "platform/ios/app/swf_player.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/view_attachment.h"
@@ -506,12 +508,19 @@ class StageOrientationScript : public tarro::support::ScriptAccess<StageOrientat
     stage = static_cast<coreplayer::EventDispatcherObject*>(
         static_cast<korvex::ScriptObject*>(list->root->getScriptObject()));
   }
-  void listen(const char* type, const char* listener) {
+  // Runs f as the root movie's code.
+  template <class F>
+  void asMovieCode(F f) {
     coreplayer::ScriptPlayer* movie = player->rootMovie();
     auto* code =
         coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
     korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-    stage->addEventListener(core->internStringLatin1(type), object(get(probe, listener)), false, 0, false);
+    f();
+  }
+  void listen(const char* type, const char* listener) {
+    asMovieCode([&] {
+      stage->addEventListener(core->internStringLatin1(type), object(get(probe, listener)), false, 0, false);
+    });
   }
   void forget(const char* type, const char* listener) {
     stage->removeEventListener(core->internStringLatin1(type), object(get(probe, listener)), false);
@@ -527,17 +536,21 @@ class StageOrientationScript : public tarro::support::ScriptAccess<StageOrientat
   void* keep[2] = {};
 };
 
-TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
-  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
-  korvex::setCompiledLibraryList(records, 1);
-  // A movie of script VM content, version 17: API level 23 under this descriptor.
+// A movie of script VM content, version 17: API level 23 under this descriptor.
+std::vector<uint8_t> scriptVmMovie() {
   using namespace tarro::movie_tags;
   SwfWriter w = header(17, 320 * 20, 240 * 20, 30, 2);
   fileAttributes(w, kScriptVmContent);
   backgroundColour(w, 0x4080C0);
   showFrame(w);
   showFrame(w);
-  write("Sample.swf", finish(w));
+  return finish(w);
+}
+
+TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
   bool refused = true, allowed = false, turned = false;
   host::ui::Color background;
   long orientation = 0;
@@ -578,4 +591,86 @@ TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
   EXPECT_TRUE(traced("event orientationChange default rotatedRight"));
   // The root view takes the stage's colour.
   EXPECT_EQ(background, (host::ui::Color{0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0}));
+}
+
+// The application's invoke events reach the script world: a listener that the movie adds after the launch
+// gets the launch's invoke, with the application's arguments, on the next turn, and the return from a
+// resignation sends it an invoke without arguments.
+TEST_F(Launch, ALateInvokeListenerHearsTheLaunchsInvoke) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  std::string atOnce, nextTurn, afterReturn;
+  launch({"--", "a", "b"}, {}, [&](ios::TARRORuntime& runtime) {
+    ASSERT_NE(runtime.application(), nullptr);
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    const korvex::Atom app = runtime.application()->toAtom();
+    runtime.player()->enter([&] {
+      script.asMovieCode([&] {
+        EXPECT_EQ(script.errorOf([&] {
+          script.call(app, "addEventListener", {script.str("invoke"), script.get(script.probe, "invoked")});
+        }),
+                  -1);
+      });
+      atOnce = script.seen();
+    });
+    host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
+    runtime.player()->enter([&] { nextTurn = script.seen(); });
+    host::ui::Application::sharedApplication()->resignActive();
+    host::ui::Application::sharedApplication()->becomeActive();
+    host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
+    runtime.player()->enter([&] { afterReturn = script.seen(); });
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_EQ(atOnce, "");
+  EXPECT_EQ(nextTurn, "standard(a,b)null;");
+  EXPECT_EQ(afterReturn, "standard(a,b)null;standard()null;");
+  EXPECT_TRUE(traced("event invoke reason=standard args=[\"a\",\"b\"]"));
+}
+
+// The application's window object: a NativeWindow made at the start, bound to the one Stage of the main
+// display window (the Stage the movie's script sees), and hearing the window glue's events: a listener that
+// prevents "closing" makes the window refuse to close. Null options are TypeError 2007.
+TEST_F(Launch, TheWindowObjectHasTheOneStageAndHearsTheWindow) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  bool isNativeWindow = false, oneStage = false, bound = false, mayClose = true;
+  int32_t nullOptions = -1;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ASSERT_NE(runtime.application(), nullptr);
+    auto* window = dynamic_cast<coreplayer::WindowObject*>(runtime.application()->mainWindow());
+    ASSERT_NE(window, nullptr);
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    korvex::ClassClosure* windowClass =
+        script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    ASSERT_NE(windowClass, nullptr);
+    isNativeWindow = windowClass->isType(window->toAtom());
+    oneStage =
+        window->stage() && window->stage() == runtime.avmCore()->stage() && window->stage() == script.stage;
+    ios::CTWindow* glue = ios::windowOf(*runtime.player());
+    ASSERT_NE(glue, nullptr);
+    bound = glue->scriptWindow() == window;
+    runtime.player()->enter([&] {
+      script.asMovieCode([&] {
+        window->addEventListener(script.core->internStringLatin1("closing"),
+                                 script.object(script.get(script.probe, "refuse")), false, 0, false);
+        nullOptions = script.errorOf([&] {
+          korvex::Atom argv[2] = {windowClass->toAtom(), korvex::kNullObjectAtom};
+          windowClass->construct(1, argv);
+        });
+      });
+    });
+    mayClose = glue->mayClose();
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_TRUE(isNativeWindow);
+  EXPECT_TRUE(oneStage) << "the window's Stage is the core's and the display list's, never a second one";
+  EXPECT_TRUE(bound);
+  EXPECT_FALSE(mayClose);
+  EXPECT_EQ(nullOptions, 2007);
 }

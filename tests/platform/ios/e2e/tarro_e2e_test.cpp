@@ -152,6 +152,16 @@ TEST_F(TarroE2E, SignalsEndTheRun) {
   }
 }
 
+// SIGUSR1 is the system's memory warning: it is logged, and the run goes on to its frame limit.
+TEST_F(TarroE2E, SigusrOneIsAMemoryWarning) {
+  const std::string app = fixture();
+  TarroRun r = run({"--headless", "--frames", "40", "--trace", "trace.txt", app}, {},
+                   SignalWhen{SIGUSR1, dir / "trace.txt", "event invoke"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
+  EXPECT_TRUE(linesInOrder(trace(), {"event invoke", "run.end reason=frame limit"}));
+}
+
 // ---- frames
 
 // The dark square's box in a frame: its left, top, width and height (width 0 when there is none).
@@ -362,6 +372,37 @@ TEST_F(TarroE2E, AnOpenedUrlIsInvokedAtOnce) {
       {"event invoke reason=standard args=[]", "event invoke reason=standard args=[\"game://level/2\"]",
        "event invoke reason=standard args=[\"game://x\"]", "run.end reason=terminate"}))
       << r.err;
+}
+
+// A URL opened at launch waits for the start: the launch's invoke carries it, "openUrl" with the source and
+// a null annotation from API level 25 on, the URL alone with "standard" before.
+TEST_F(TarroE2E, AURLOpenedAtLaunchIsTheStartsInvoke) {
+  struct Case {
+    const char* name;
+    const char* namespaceVersion;
+    const char* line;
+  } cases[] = {
+      {"OpenOld", "", "event invoke reason=standard args=[\"game://level/2\"]"},
+      {"OpenNew", "25.0", "event invoke reason=openUrl args=[\"game://level/2\",\"com.example.other\",null]"},
+  };
+  for (const Case& c : cases) {
+    BundleSpec spec;
+    spec.name = c.name;
+    spec.movie = samples::sampleMovie(18);
+    if (*c.namespaceVersion)
+      spec.info.set("CTNamespaceURI",
+                    host::PlistValue::string(host::descriptorNamespaceURI(c.namespaceVersion)));
+    const std::string app = fixture(spec);
+    TarroRun r = run({"--headless", "--frames", "10", "--open-url", "game://level/2", "--source-app",
+                      "com.example.other", "--trace", "trace.txt", app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace();
+    EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                            [](const std::string& l) { return l.rfind("event invoke", 0) == 0; }),
+              1)
+        << c.name;
+    EXPECT_TRUE(linesInOrder(t, {"root.loaded", c.line})) << c.name << "\n" << r.err;
+  }
 }
 
 // ---- rotation

@@ -1,7 +1,9 @@
 // The script side of the shell's application-object tests: listeners that record the types of the events
-// they get, refuse them, or throw, and a network closure that records its calls.
+// they get, refuse them, or throw, a network closure that records its calls, and an invoke listener that
+// records each event's reason and arguments.
 package shelltest {
     import vexil.events.Event;
+    import vexil.events.InvokeEvent;
 
     public class ApplicationProbe {
         public static var seen:String = "";
@@ -27,6 +29,42 @@ package shelltest {
             dup
             getproperty seen
             pushstring "change;"
+            add
+            setproperty seen
+            returnvoid
+        }
+        public static function invoked(event:InvokeEvent):void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty reason
+            add
+            pushstring "("
+            add
+            getlocal1
+            getproperty arguments
+            add
+            pushstring ")"
+            add
+            getlocal1
+            getproperty currentDirectory
+            add
+            pushstring ";"
+            add
+            setproperty seen
+            returnvoid
+        }
+        public static function invokedLate(event:InvokeEvent):void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            pushstring "late:"
+            add
+            getlocal1
+            getproperty reason
+            add
+            pushstring ";"
             add
             setproperty seen
             returnvoid

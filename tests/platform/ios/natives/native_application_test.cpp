@@ -7,6 +7,7 @@
 
 #include "natives/events/event_hooks.h"
 #include "net/security/network_monitor.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -14,6 +15,7 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/url_access.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
 #include "tests/platform/ios/runtime/sandbox_seam.h"
@@ -69,12 +71,18 @@ class NativeApplicationTest : public ::testing::Test,
   }
   void listen(const char* type, const char* listener) {
     Atom function = get(probe(), listener);
-    // Registered by the probe movie's code.
+    asMovieCode([&] {
+      application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false);
+    });
+  }
+  // Runs f as the probe movie's code.
+  template <class F>
+  void asMovieCode(F f) {
     coreplayer::ScriptPlayer* movie = player->rootMovie();
     auto* code =
         coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, nullptr);
     korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
-    application->addEventListener(core->internStringLatin1(type), object(function), false, 0, false);
+    f();
   }
   template <class F>
   void inSandbox(int32_t sandbox, F f) {
@@ -169,6 +177,89 @@ TEST_F(NativeApplicationTest, ExitingAndSuspendReachTheListeners) {
     set(probe(), "seen", str(""));
     EXPECT_EQ(errorOf([&] { application->dispatchExiting(); }), -1) << text(thrown);
     EXPECT_EQ(text(get(probe(), "seen")), "exiting;");
+  });
+}
+
+// The invoke events are InvokeEvents: the arguments as strings and nulls, the reason given or the class's
+// default, no current directory while File constructs nothing; a listener that throws is reported and the
+// answer is false.
+TEST_F(NativeApplicationTest, InvokeEventsCarryTheArgumentsAndTheReason) {
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    ASSERT_EQ(errorOf([&] { listen("invoke", "invoked"); }), -1) << text(thrown);
+    EXPECT_FALSE(application->dispatchInvoke({"a", std::nullopt}, std::nullopt));
+    EXPECT_FALSE(application->dispatchInvoke({"u", std::nullopt, std::nullopt}, std::string("openUrl")));
+    EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt));
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(a,)null;openUrl(u,,)null;standard()null;");
+    listen("invoke", "fail");
+    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt)); }), -1)
+        << "the listener's error does not reach the caller";
+  });
+}
+
+// A listener of "invoke" added after invoke events went out gets each of them, in their order, on a later
+// run-loop turn, and only it: the listeners added before hear none of them again. Later events reach it
+// through the normal dispatch.
+TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
+  auto throughScript = [&](const char* method, const char* listener) {
+    Atom function = get(probe(), listener);
+    asMovieCode([&] {
+      EXPECT_EQ(errorOf([&] { call(app(), method, {str("invoke"), function}); }), -1) << text(thrown);
+    });
+  };
+  auto addThroughScript = [&](const char* listener) { throughScript("addEventListener", listener); };
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    addThroughScript("invoked");
+    application->dispatchInvoke({"first"}, std::string("standard"));
+    application->dispatchInvoke({"u"}, std::string("openUrl"));
+    addThroughScript("invokedLate");
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(first)null;openUrl(u)null;") << "nothing replayed yet";
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(first)null;openUrl(u)null;late:standard;late:openUrl;");
+    set(probe(), "seen", str(""));
+    application->dispatchInvoke({}, std::nullopt);
+    EXPECT_EQ(text(get(probe(), "seen")), "standard()null;late:standard;");
+    set(probe(), "seen", str(""));
+  });
+  // A second late listener gets the three kept events; nobody else hears them again.
+  player->enter([&] {
+    throughScript("removeEventListener", "invoked");
+    throughScript("removeEventListener", "invokedLate");
+    addThroughScript("record");
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
+}
+
+// A window's creation options: the names of each table exactly (another spelling is ArgumentError 2004 and
+// changes nothing), the flags' defaults, and the owner kept unchanged.
+TEST_F(NativeApplicationTest, WindowOptionsTakeExactlyTheirTablesNames) {
+  player->enter([&] {
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    ASSERT_NE(cls, nullptr);
+    korvex::Atom argv[1] = {cls->toAtom()};
+    Atom options = korvex::kNullObjectAtom;
+    ASSERT_EQ(errorOf([&] { options = cls->construct(0, argv); }), -1) << text(thrown);
+    EXPECT_EQ(text(get(options, "type")), "normal");
+    EXPECT_EQ(text(get(options, "systemChrome")), "standard");
+    EXPECT_EQ(text(get(options, "renderMode")), "auto");
+    EXPECT_EQ(get(options, "transparent"), korvex::kFalseAtom);
+    EXPECT_EQ(get(options, "resizable"), korvex::kTrueAtom);
+    const struct {
+      const char* property;
+      const char* accepted;
+      const char* refused;
+    } rows[] = {
+        {"type", "modal", "Modal"}, {"systemChrome", "none", "NONE"}, {"renderMode", "gpu", "opengl"}};
+    for (const auto& row : rows) {
+      EXPECT_EQ(errorOf([&] { set(options, row.property, str(row.accepted)); }), -1) << text(thrown);
+      EXPECT_EQ(errorOf([&] { set(options, row.property, str(row.refused)); }), 2004) << row.property;
+      EXPECT_EQ(errorOf([&] { set(options, row.property, korvex::kNullObjectAtom); }), 2004) << row.property;
+      EXPECT_EQ(text(get(options, row.property)), row.accepted);
+    }
   });
 }
 
