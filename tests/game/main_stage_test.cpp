@@ -2,7 +2,7 @@
 // ticked on the virtual clock: the root sits on a stage the player made, the stage answers the window's
 // size, the frame pass's "enterFrame" reaches the stage and the objects on it once a frame, and mouse input
 // from the platform view reaches the object under the pointer at its stage position and bubbles to the
-// stage. (MouseEvent's own natives are not written yet: the pointer fakes keep its fields.)
+// stage, where a listener reads the event's local and stage coordinates through MouseEvent's natives.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +14,6 @@
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "tests/game/game_world.h"
-#include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
 
 namespace tarro::testing {
 namespace {
@@ -42,10 +41,7 @@ class MainStage : public GameWorld {
   }
   void TearDown() override {
     if (movie.p)
-      movie.p->enter([&] {
-        view.reset();
-        scripts_platform::fakes::resetPointerFakes();
-      });
+      movie.p->enter([&] { view.reset(); });
     GameWorld::TearDown();
   }
   korvex::Atom make(const char* className, std::initializer_list<korvex::Atom> args = {}) {
@@ -156,15 +152,21 @@ TEST_F(MainStage, MouseInputFromTheViewReachesTheSpriteUnderThePointer) {
   tick(34);
   run([&] {
     // Each event's local point goes back to the stage through the sprite's own transformation: the stage
-    // position the pointer had.
+    // position the pointer had, which the event's stageX and stageY answer too. One on the stage itself has
+    // the stage's own coordinates.
     korvex::Atom sprite = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
-    // One on the stage itself has the stage's own coordinates.
     auto describe = [&](korvex::Atom event) {
       korvex::Atom target = get(event, "target");
-      korvex::Atom at = call(target, "localToGlobal",
-                             {make("vexil.geom.Point", {get(event, "localX"), get(event, "localY")})});
-      return text(get(event, "type")) + "@" + std::to_string(int(number(get(at, "x")))) + "," +
-             std::to_string(int(number(get(at, "y")))) + (target == sprite ? "" : " on the stage");
+      const double localX = number(get(event, "localX")), localY = number(get(event, "localY"));
+      korvex::Atom at = call(target, "localToGlobal", {make("vexil.geom.Point", {num(localX), num(localY)})});
+      EXPECT_EQ(number(get(event, "stageX")), number(get(at, "x")));
+      EXPECT_EQ(number(get(event, "stageY")), number(get(at, "y")));
+      if (target == sprite) {
+        EXPECT_EQ(localX, number(get(event, "stageX")) - 100) << "the sprite lies at (100, 50)";
+        EXPECT_EQ(localY, number(get(event, "stageY")) - 50);
+      }
+      return text(get(event, "type")) + "@" + std::to_string(int(number(get(event, "stageX")))) + "," +
+             std::to_string(int(number(get(event, "stageY")))) + (target == sprite ? "" : " on the stage");
     };
     std::vector<std::string> seen, onStage;
     for (int i = 0, n = int(number(get(log, "length"))); i < n; i++)

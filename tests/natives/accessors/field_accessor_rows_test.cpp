@@ -171,25 +171,6 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 }
 
 const std::vector<std::string> kDeferred = {
-    // the pointer and keyboard events' native objects (MouseEvent and KeyboardEvent are still plain events)
-    "MouseEvent.get localX",
-    "MouseEvent.set localX",
-    "MouseEvent.get localY",
-    "MouseEvent.set localY",
-    "MouseEvent.get movementX",
-    "MouseEvent.set movementX",
-    "MouseEvent.get movementY",
-    "MouseEvent.set movementY",
-    "KeyboardEvent.get charCode",
-    "KeyboardEvent.set charCode",
-    "KeyboardEvent.get ctrlKey",
-    "KeyboardEvent.set ctrlKey",
-    "KeyboardEvent.get altKey",
-    "KeyboardEvent.set altKey",
-    "KeyboardEvent.get shiftKey",
-    "KeyboardEvent.set shiftKey",
-    "KeyboardEvent.get commandKey",
-    "KeyboardEvent.set commandKey",
     // the 3D geometry natives
     "Transform.getRelativeMatrix3D",
     "Matrix3D.decompose",
