@@ -19,7 +19,7 @@ using korvex::Atom;
 
 namespace {
 
-constexpr int32_t kInvalidEnumError = 2008;
+constexpr int32_t kStreamTypeEnumError = 2008;
 
 // Lowers the readObject depth when the read ends, also by an error.
 class ReadObjectScope {
@@ -108,7 +108,7 @@ uint32_t URLStream_get_objectEncoding(URLStreamObject* self) {
 }
 void URLStream_set_objectEncoding(URLStreamObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentError(kInvalidEnumError,
+    self->toplevel()->throwArgumentError(kStreamTypeEnumError,
                                          self->core()->internStringLatin1("objectEncoding"));
   self->objectEncoding = version;
   if (self->loader && self->dataInput) self->dataInput->setObjectEncoding(version);
@@ -130,7 +130,7 @@ void URLStream_set_endian(URLStreamObject* self, korvex::String* type) {
   else if (interned == core->constant(korvex::ConstantString::littleEndian))
     endian = korvex::DataIOBase::kLittleEndian;
   else
-    self->toplevel()->throwArgumentError(kInvalidEnumError, core->internStringLatin1("type"));
+    self->toplevel()->throwArgumentError(kStreamTypeEnumError, core->internStringLatin1("type"));
   self->endian = endian;
   if (self->loader && self->dataInput) self->dataInput->setEndian(endian);
 }

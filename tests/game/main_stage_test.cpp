@@ -18,37 +18,14 @@
 namespace tarro::testing {
 namespace {
 
-// A platform view of the movie's own size: one view pixel is one stage pixel.
-class MovieSizedClient : public coreplayer::ViewClient {
- public:
-  using ViewClient::ViewClient;
-  void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override {
-    *word = 0;
-    *bounds = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
-  }
-  bool windowConfiguration(coreplayer::SRECT* rect) const override {
-    *rect = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
-    return false;
-  }
-  bool canCreateDisplay() const override { return false; }
-};
-
 class MainStage : public GameWorld {
  protected:
   void SetUp() override {
     GameWorld::SetUp();
     loadGame();
   }
-  void TearDown() override {
-    if (movie.p)
-      movie.p->enter([&] { view.reset(); });
-    GameWorld::TearDown();
-  }
   korvex::Atom make(const char* className, std::initializer_list<korvex::Atom> args = {}) {
     return construct(gameClass(className), args);
-  }
-  coreplayer::PlayerDisplayList* window() {
-    return dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
   }
   korvex::Atom rootObject() {
     coreplayer::SObject* node = movie.root()->displayNode;
@@ -63,18 +40,6 @@ class MainStage : public GameWorld {
     keep[slot + 1] = object(push);
     return push;
   }
-  // The View over the main window, made through the player's component factory as the shell makes it.
-  void makeView() {
-    movie.p->enter([&] {
-      coreplayer::ComponentFactory factory;
-      std::unique_ptr<coreplayer::StageView> made = factory.makeView(movie.p, window());
-      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
-      ASSERT_NE(view, nullptr);
-      view->setClient(std::make_unique<MovieSizedClient>(view.get()));
-      window()->resizeView(0);
-    });
-  }
-  std::unique_ptr<coreplayer::View> view;
 };
 
 TEST_F(MainStage, TheRootSitsOnTheStageThePlayerMadeForTheWindow) {

@@ -315,7 +315,7 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net connections and streams (27, 28), sockets and URL streams
+    // net connections and streams (27, 28) and sockets
     "NetConnection.get defaultObjectEncoding",
     "NetConnection.set defaultObjectEncoding",
     "NetConnection.get client",
@@ -323,7 +323,6 @@ const std::vector<std::string> kDeferred = {
     "Socket.internalConnect",
     "SecureSocket.getConnectionResultSet",
     "SecureSocket.getConnectionResult",
-    "URLStream.get diskCacheEnabled",
     // workers
     "Worker.get isPrimordial",
     // SQL (22)
