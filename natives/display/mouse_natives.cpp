@@ -94,9 +94,9 @@ void MouseCursorData_set_hotSpot(MouseCursorDataObject* self, coreplayer::PointO
 double MouseCursorData_get_frameRate(MouseCursorDataObject* self) {
   return NumberField<&MouseCursorDataObject::frameRate>::get(self);
 }
-// A negative or NaN rate is 0.
+// The larger of the rate and 0; a rate that is not a number is kept as it is.
 void MouseCursorData_set_frameRate(MouseCursorDataObject* self, double value) {
-  NumberField<&MouseCursorDataObject::frameRate>::set(self, value > 0 ? value : 0);
+  NumberField<&MouseCursorDataObject::frameRate>::set(self, std::isnan(value) || value > 0 ? value : 0);
 }
 
 // The local point through the target's display node (0 for a target that is no interactive object).

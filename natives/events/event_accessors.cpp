@@ -43,12 +43,12 @@ bool Event_isDefaultPrevented(EventObject* self) {
   return BooleanField<&EventObject::defaultPrevented_>::get(self);
 }
 
-#define TARRO_NUMBER_ROW(Class, name)                                    \
-  double Class##_get_##name(coreplayer::Class##Object* self) {           \
-    return NumberField<&coreplayer::Class##Object::name>::get(self);     \
-  }                                                                      \
+#define TARRO_NUMBER_ROW(Class, name)                                      \
+  double Class##_get_##name(coreplayer::Class##Object* self) {             \
+    return NumberField<&coreplayer::Class##Object::name>::get(self);       \
+  }                                                                        \
   void Class##_set_##name(coreplayer::Class##Object* self, double value) { \
-    NumberField<&coreplayer::Class##Object::name>::set(self, value);     \
+    NumberField<&coreplayer::Class##Object::name>::set(self, value);       \
   }
 TARRO_NUMBER_ROW(MouseEvent, localX)
 TARRO_NUMBER_ROW(MouseEvent, localY)
@@ -62,12 +62,12 @@ uint32_t KeyboardEvent_get_charCode(KeyboardEventObject* self) {
 void KeyboardEvent_set_charCode(KeyboardEventObject* self, uint32_t value) {
   IntField<&KeyboardEventObject::charCode>::set(self, value);
 }
-#define TARRO_KEY_ROW(name)                                                  \
-  bool KeyboardEvent_get_##name(KeyboardEventObject* self) {                 \
-    return BooleanField<&KeyboardEventObject::name>::get(self);              \
-  }                                                                          \
-  void KeyboardEvent_set_##name(KeyboardEventObject* self, bool value) {     \
-    BooleanField<&KeyboardEventObject::name>::set(self, value);              \
+#define TARRO_KEY_ROW(name)                                              \
+  bool KeyboardEvent_get_##name(KeyboardEventObject* self) {             \
+    return BooleanField<&KeyboardEventObject::name>::get(self);          \
+  }                                                                      \
+  void KeyboardEvent_set_##name(KeyboardEventObject* self, bool value) { \
+    BooleanField<&KeyboardEventObject::name>::set(self, value);          \
   }
 TARRO_KEY_ROW(ctrlKey)
 TARRO_KEY_ROW(altKey)

@@ -1,9 +1,10 @@
 // The class glue of the event natives, as the platform library's generated tables see it. The instance
-// procedures of EventObject, EventDispatcherObject, the mouse, keyboard, touch and gesture events and the text events (and of
-// every class whose native type is still one of them) are declared weak here and defined by events_glue.cpp:
-// an executable that links the event natives gets instances of the real types; one that runs the platform
-// library without them (the tests of the core player alone) links, and its classes make plain instances as
-// the generic glue did, because a missing instance procedure leaves the class object with the generic one.
+// procedures of EventObject, EventDispatcherObject, the mouse, keyboard, touch and gesture events and the
+// text events (and of every class whose native type is still one of them) are declared weak here and defined
+// by events_glue.cpp: an executable that links the event natives gets instances of the real types; one that
+// runs the platform library without them (the tests of the core player alone) links, and its classes make
+// plain instances as the generic glue did, because a missing instance procedure leaves the class object with
+// the generic one.
 #pragma once
 
 #include "natives/events/event_dispatcher_object.h"

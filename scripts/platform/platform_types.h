@@ -303,7 +303,6 @@ using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using ScreenModeObject = korvex::ScriptObject;
 using SecureSocketObject = EventDispatcherObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;

@@ -256,11 +256,7 @@ const std::vector<std::string> kDeferred = {
     "TextLine.get previousLine",
     "TextLine.get validity",
     "TextLine.get mirrorRegions",
-    // the screen modes and Stage3D
-    "ScreenMode.get width",
-    "ScreenMode.get height",
-    "ScreenMode.get refreshRate",
-    "ScreenMode.get colorDepth",
+    // Stage3D
     "Stage3D.get context3D",
     // the globalization formatters (24)
     "CurrencyFormatter.get currencyISOCode",

@@ -2,6 +2,9 @@
 // whatever is set, hide and show through the core player's pointer switch, the cursor data's stored members
 // and their checks, a mouse event's stage point through its target's node and its request for a frame
 // after the event, and the authoring bridge's refusals.
+#include <cmath>
+#include <string>
+
 #include "tests/natives/events/utils/utils_world.h"
 
 namespace natives_testing {
@@ -50,6 +53,8 @@ TEST_F(MouseNativesTest, CursorDataKeepsItsMembersWithTheirChecks) {
     EXPECT_EQ(number(get(data, "frameRate")), 0);
     set(data, "frameRate", num(-5));
     EXPECT_EQ(number(get(data, "frameRate")), 0);
+    set(data, "frameRate", num(std::nan("")));
+    EXPECT_TRUE(std::isnan(number(get(data, "frameRate")))) << "a rate that is not a number is kept";
     set(data, "frameRate", num(12.5));
     EXPECT_EQ(number(get(data, "frameRate")), 12.5);
     EXPECT_EQ(errorOf([&] { set(data, "hotSpot", korvex::kNullObjectAtom); }), 2007);
@@ -74,7 +79,7 @@ TEST_F(MouseNativesTest, AMouseEventsStagePointGoesThroughItsTargetInWholeTwips)
       double localX, localY, stageX, stageY;
     };
     const Case cases[] = {
-        {10.06, 2, 120.1, 56},     // 201 twips, not 201.2
+        {10.06, 2, 120.1, 56},      // 201 twips, not 201.2
         {-10.07, 0.5, 79.9, 51.5},  // toward zero: -201
         {0, 0, 100, 50},
     };

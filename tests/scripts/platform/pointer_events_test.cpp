@@ -1,7 +1,6 @@
 // The compiled members of the pointer events over the real event natives: MouseEvent's stage-coordinate
-// guard, text, read-only
-// clickCount and clone; TouchEvent's samples through the constructor and clone, and its text; the gesture
-// events' texts, defaults and clone paths; the constant classes.
+// guard, text, read-only clickCount and clone; TouchEvent's samples through the constructor and clone, and
+// its text; the gesture events' texts, defaults and clone paths; the constant classes.
 #include <cmath>
 #include <string>
 #include <vector>
