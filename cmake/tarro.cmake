@@ -12,6 +12,13 @@ if(TARRO_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
+# Programs link with lld where it is installed: the test programs are large, and it links them in about half
+# the time.
+find_program(TARRO_LLD ld.lld)
+if(TARRO_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The compiler's intermediate files go through pipes, not the temporary folder; the checking builds (sanitizers,
 # fuzzing) keep line tables only, which is what their reports print, at a fraction of the full debug info's size.
 add_compile_options(-pipe)

@@ -19,13 +19,11 @@ set(TARRO_UNITY_SEPARATE
   natives/display/loader.cpp
   natives/display/node_construction.cpp
   natives/events/system_natives.cpp
+  natives/net/url_stream_natives.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp
   player/core/avm/player_toplevel.cpp
-  player/core/legacy/function_calls.cpp
-  player/core/legacy/target_resolution.cpp
-  player/core/legacy/variable_paths.cpp
   player/core/player/clip_property_values.cpp
   player/movie/draw/drawing_render.cpp
   player/movie/stream/load_state.cpp
@@ -49,6 +47,7 @@ set(TARRO_UNITY_SEPARATE
   tests/media/codecs/jpeg_decoder_test.cpp
   tests/media/codecs/mp3_stream_decoder_test.cpp
   tests/media/sound/sound_decompressors_test.cpp
+  tests/natives/net/url_stream_natives_test.cpp
   tests/platform/ios/player/ct_player_test.cpp
   tests/platform/services/extensions/vre_acquire_test.cpp
   tests/platform/services/extensions/vre_values_test.cpp
@@ -82,13 +81,6 @@ set(TARRO_UNITY_SEPARATE
   tests/vm/core/platform_services_test.cpp
   tests/vm/exec/execution_manager_test.cpp
   tests/vm/gc/containers_test.cpp
-  text/engine/fontengine/core/operand_stack.cpp
-  text/engine/fontengine/face/byte_source.cpp
-  text/engine/fontengine/face/cmap.cpp
-  text/engine/fontengine/face/face_open.cpp
-  text/engine/fontengine/face/face_queries.cpp
-  text/engine/fontengine/face/memory_font_source.cpp
-  text/engine/fontengine/face/name_table.cpp
   vm/core/binding_calls.cpp
   vm/core/traits.cpp
   vm/exec/abc_parser.cpp

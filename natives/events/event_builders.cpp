@@ -17,6 +17,8 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/call_stack.h"
 #include "vm/lib/vm_string.h"
@@ -82,6 +84,14 @@ void localPixels(EventDispatcherObject* dispatcher, double x, double y, bool wit
   *localY = p.y / 20.0;
 }
 
+// The View of the display list that shows the dispatcher's target holds the mouse locked.
+bool mouseLockedAt(EventDispatcherObject* dispatcher) {
+  SObject* node = eventHooksOf(playerCoreOf(dispatcher)).display->nodeOf(dispatcher->target());
+  auto* list = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+  StageView* view = list ? list->view() : nullptr;
+  return view && view->isMouseLocked();
+}
+
 // The phases of a gesture record in delivery order: begin (0x2), update (0x1), end (0x4), then all (0x8);
 // one null phase for a record without a phase bit.
 std::vector<const char*> gesturePhases(uint8_t bits) {
@@ -140,12 +150,13 @@ EventObject* EventDispatcherObject::buildMouseEvent(korvex::String* type, bool b
   PlayerAvmCore* core = playerCoreOf(this);
   if (!type || !isInteractive(this)) return nullptr;
   CorePlayer* player = core->player();
-  double localX, localY;
-  localPixels(this, x, y, false, &localX, &localY);
+  // A locked mouse has no position: its events carry the origin.
+  double localX = 0, localY = 0;
+  if (!mouseLockedAt(this)) localPixels(this, x, y, false, &localX, &localY);
   bool inaccessible = false;
   korvex::ScriptObject* related = accessibleRelated(this, relatedObject, &inaccessible);
   const ModifierKeys keys = modifierKeys();
-  const bool buttonDown = player && player->mouseButtonDown;
+  const bool buttonDown = player && player->anyMouseButtonDown();
   const Atom args[14] = {
       core->internString(type)->toAtom(),  korvex::booleanAtom(bubbles),  korvex::booleanAtom(cancelable),
       core->doubleToAtom(localX),          core->doubleToAtom(localY),    objectOrNull(related),

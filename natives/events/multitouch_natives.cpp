@@ -1,6 +1,7 @@
 // The natives of Multitouch: the player's input mode by name, what the device supports (touch points, the
-// gesture names, touch and gesture events) and the touch-to-mouse mapping. The mode and the mapping are the
-// player's pointer dispatch's (player/core/player/mouse_dispatch.h), which also answers for the device.
+// gesture names, touch and gesture events) and the touch-to-mouse mapping. The mode is the platform player's
+// (`CorePlayer::getInputMode`, `setInputMode`); the mapping is the player's pointer dispatch's
+// (player/core/player/mouse_dispatch.h), which also answers for the device.
 #include <iterator>
 #include <vector>
 
@@ -30,12 +31,6 @@ PointerDispatcher* pointerOf(korvex::ScriptObject* self) {
   return pointer ? &pointer->dispatcher() : nullptr;
 }
 
-// The player's input capability bits (1 touch, 2 gesture): the kinds it supports without a touch screen,
-// and both with one.
-uint8_t inputCapability(PointerDispatcher& pointer) {
-  return pointer.maxTouchPoints() > 0 ? 3 : pointer.supportedInputKinds;
-}
-
 }  // namespace
 
 }  // namespace coreplayer
@@ -45,9 +40,9 @@ namespace scripts_platform::natives {
 using coreplayer::MultitouchClass;
 
 korvex::String* Multitouch_static_get_inputMode(MultitouchClass* self) {
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  const uint8_t mode = pointer ? pointer->inputMode() : 0;
-  if (mode >= std::size(coreplayer::kInputModes))
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  const int32_t mode = player ? player->getInputMode() : 0;
+  if (mode < 0 || mode >= int32_t(std::size(coreplayer::kInputModes)))
     self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValueError, "inputMode");
   return self->core()->internConstantString(coreplayer::kInputModes[mode]);
 }
@@ -59,23 +54,21 @@ void Multitouch_static_set_inputMode(MultitouchClass* self, korvex::String* valu
     mode++;
   if (mode >= std::size(coreplayer::kInputModes))
     self->toplevel()->throwArgumentErrorName(coreplayer::kNotAcceptedValueError, "inputMode");
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  if (!pointer || pointer->inputMode() == mode) return;
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  if (!player || player->getInputMode() == mode) return;
   // The platform's mode change: out of the current mode, then into the new one (which it may refuse).
-  pointer->setInputMode(0);
-  pointer->setInputMode(mode);
+  player->setInputMode(0);
+  player->setInputMode(mode);
 }
 
 bool Multitouch_static_get_supportsTouchEvents(MultitouchClass* self) {
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  return player && player->isRootPlayer() && pointer && (coreplayer::inputCapability(*pointer) & 1) != 0;
+  return player && player->isRootPlayer() && (player->supportedInputModes() & 1) != 0;
 }
 
 bool Multitouch_static_get_supportsGestureEvents(MultitouchClass* self) {
   coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  return player && player->isRootPlayer() && pointer && (coreplayer::inputCapability(*pointer) & 2) != 0;
+  return player && player->isRootPlayer() && (player->supportedInputModes() & 2) != 0;
 }
 
 korvex::ObjectVectorObject* Multitouch_static_get_supportedGestures(MultitouchClass* self) {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "game/compiled_libraries.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -42,9 +43,12 @@
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
+#include "vm/lib/math_random.h"
 
 namespace {
 
@@ -227,6 +231,8 @@ int main(int argc, char** argv) {
     host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));
     host::CTAppDescriptor::activeDescriptor();
   }
+  // A seeded script random generator repeats the run's random draws.
+  if (options.randomSeed != 0) korvex::setRandomSeedOverride(uint32_t(options.randomSeed));
   // The preferred language, ahead of the environment's (when the user defaults hold no language list).
   host::setCommandLineLanguage(options.lang);
 
@@ -315,10 +321,21 @@ int main(int argc, char** argv) {
     }
   });
 
+  // The keyboard's keys go to the platform player, which hands them to its View.
+  driver->setKeyHandler([](const host::drivers::KeyEvent& key) {
+    if (ios::SWFPlayer* host = ios::SWFPlayer::current()) {
+      if (ios::CTPlayer* player = host->player()) player->keyEvent(key.down, key.code);
+    }
+  });
+
   host::ui::FingerTracker fingers;
   driver->setPointerHandler([&fingers](const std::vector<host::drivers::PointerEvent>& events) {
     deliverPointers(fingers, events);
   });
+
+  // The records of the compiled script blocks a root movie's stub may name (the game's and its extension's),
+  // in place before the launch loads the root movie.
+  game::installCompiledLibraryList();
 
   ios::ApplicationLaunch launch;
   launch.bundlePath = bundlePath;

@@ -186,4 +186,24 @@ float Window::contentScaleForStage() const {
   return contentScale[0].product;
 }
 
+bool Window::stageMatrices(MATRIX* twips, MATRIX* toDevice) const {
+  *twips = stageMatrix;
+  *toDevice = stageMatrix;
+  const int32_t f = pixelScale();
+  if (f > 1) {
+    if (stageMatrix.isFloat()) {
+      toDevice->setFloatComponents(stageMatrix.fa() / f, stageMatrix.fb() / f, stageMatrix.fc() / f,
+                                   stageMatrix.fd() / f);
+    } else {
+      toDevice->a = stageMatrix.a / f;
+      toDevice->b = stageMatrix.b / f;
+      toDevice->c = stageMatrix.c / f;
+      toDevice->d = stageMatrix.d / f;
+    }
+    toDevice->tx = stageMatrix.tx / f;
+    toDevice->ty = stageMatrix.ty / f;
+  }
+  return true;
+}
+
 }  // namespace coreplayer

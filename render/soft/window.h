@@ -36,6 +36,8 @@ class Window : public NodeWindow {
   SObject* rootNode() const override;
   Window* timelineWindow() override { return this; }
   int32_t rasterFactor() const override { return pixelScale(); }
+  // The stage matrix, and the same matrix divided by the pixel scale.
+  bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const override;
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
   bool extractingGraphics() const override { return keepGeometry != 0; }

@@ -13,6 +13,7 @@ class Telemetry;
 
 namespace coreplayer {
 
+class Canvas;
 class RRaster;
 class SObject;
 class WindowNode;
@@ -54,6 +55,9 @@ class WindowNode {
   virtual void setDirty(uint32_t changeBits) {}
   // Adds the subtree's edges and colour records to the raster context, through the render transform.
   virtual void draw(RRaster* raster, const MATRIX& matrix, const ColorTransform& colorTransform) {}
+  // After the raster's flush: the device text the last draw set aside, in display order, onto the locked
+  // canvas within `area` (pixels).
+  virtual void drawDeviceText(Canvas* canvas, const SRECT& area) {}
   virtual void freeRenderCaches() {}
 };
 

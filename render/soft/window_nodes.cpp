@@ -13,6 +13,7 @@ namespace coreplayer {
 
 void NodeRasterBridge::begin(RRaster* raster, int32_t version, Window* window) {
   raster_ = raster;
+  deferredText_.clear();
   shapes_.begin(raster, version, window, &bitmaps_);
 }
 
@@ -139,6 +140,24 @@ void NodeRasterBridge::flush() {
   if (raster_) raster_->flush();
 }
 
+bool NodeRasterBridge::deferDeviceText(SObject* node, const RenderState& state) {
+  if (!raster_ || !raster_->canvas || !node) return false;
+  deferredText_.push_back({node, state.colorTransform});
+  return true;
+}
+
+void NodeRasterBridge::drawDeferredDeviceText(Canvas* canvas, const SRECT& area) {
+  std::vector<DeferredText> list = std::move(deferredText_);
+  deferredText_.clear();
+  for (const DeferredText& d : list) {
+    NodeTextField* field = d.node->editText();
+    if (!field) continue;
+    RenderState state;
+    state.colorTransform = d.colorTransform;
+    field->drawDeviceTextOnCanvas(canvas, area, state);
+  }
+}
+
 void WindowSurface::invalidate(const SRECT& r, bool expand) {
   if (!r.isEmpty()) window_->mainList().invalidateRect(r, expand);
 }
@@ -167,6 +186,10 @@ void NodeTreeRoot::draw(RRaster* raster, const MATRIX& matrix, const ColorTransf
   state.colorTransform = colorTransform;
   state.concatNode(root_);
   root_->update(&bridge_, state, nullptr, nullptr, nullptr, 0);
+}
+
+void NodeTreeRoot::drawDeviceText(Canvas* canvas, const SRECT& area) {
+  bridge_.drawDeferredDeviceText(canvas, area);
 }
 
 // ---- the window as its nodes see it ----

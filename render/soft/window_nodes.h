@@ -6,6 +6,8 @@
 // whose invalidations reach the main display list.
 #pragma once
 
+#include <vector>
+
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
 #include "render/soft/shape_edges.h"
@@ -33,6 +35,10 @@ class NodeRasterBridge : public RasterContext {
   // A mask's clip colour, whose edges came through addClipEdges, joins the pass under `outer`.
   void addClipColor(ShapeColor* clip, ShapeColor* outer) override;
   void flush() override;
+  // Kept until the device-text pass of the same draw (drawDeferredDeviceText), or the next begin.
+  bool deferDeviceText(SObject* node, const RenderState& state) override;
+  // Each node set aside, in the order met, drawn onto `canvas` within `area`; the list is emptied.
+  void drawDeferredDeviceText(Canvas* canvas, const SRECT& area);
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
   void buildColor(ShapeColor* color) override;
   BitmapFillState bitmapState(const CharacterDef* bitmap) const override;
@@ -56,7 +62,12 @@ class NodeRasterBridge : public RasterContext {
   void bindRecord(ShapeColor* standIn, RColor* record) { shapes_.bindRecord(standIn, record); }
 
  private:
+  struct DeferredText {
+    SObject* node;
+    ColorTransform colorTransform;
+  };
   RRaster* raster_ = nullptr;
+  std::vector<DeferredText> deferredText_;
   BitmapLookup bitmaps_;
   ShapeEdgeBuilder shapes_;
 };
@@ -90,6 +101,7 @@ class NodeTreeRoot : public WindowNode {
   SRECT deviceBounds() const override { return root_ ? root_->devBounds : SRECT{}; }
   void calcRender(const MATRIX& stage) override;
   void draw(RRaster* raster, const MATRIX& matrix, const ColorTransform& colorTransform) override;
+  void drawDeviceText(Canvas* canvas, const SRECT& area) override;
 
   SObject* node() const { return root_; }
   void setNode(SObject* root) { root_ = root; }

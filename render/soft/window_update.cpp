@@ -101,6 +101,8 @@ void Window::updateRects(const SRECT* rects, int count) {
       addFrame(focusRect, 3 * pixelScale(), kFocusColor);
     if (host_->showRedrawRegions()) addFrame(raster_->clip, pixelScale(), redrawRegionColor);
     raster_->flush();
+    // Device text goes onto the canvas after the edges, so that they do not paint over it.
+    if (root_) root_->drawDeviceText(canvas, bounds);
   }
   overlayFills_.clear();
   overlayEdges_.clear();

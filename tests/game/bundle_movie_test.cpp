@@ -5,19 +5,10 @@
 #include <iterator>
 
 #include "player/core/avm/player_toplevel.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/ketto_world.h"
 
 namespace tarro::testing {
 namespace {
-
-std::vector<uint8_t> readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint8_t> bundleMovie() {
-  return readFile(TARRO_GAME_BUNDLE_DIR "/Ketto.app/Ketto.swf");
-}
 
 size_t occurrences(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
   size_t n = 0;
@@ -31,9 +22,10 @@ size_t occurrences(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>
 // blocks, each once, and no other.
 TEST(BundleStubs, EachMovieCarriesTheDigestsOfItsBlocks) {
   std::vector<uint8_t> movie = bundleMovie();
-  std::vector<uint8_t> library = readFile(TARRO_GAME_BUNDLE_DIR
-                                          "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
-                                          "META-INF/NEX/iPhone-ARM/library.swf");
+  std::vector<uint8_t> library =
+      readBundleFile(TARRO_GAME_BUNDLE_DIR
+                     "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
+                     "META-INF/NEX/iPhone-ARM/library.swf");
   ASSERT_FALSE(movie.empty());
   ASSERT_FALSE(library.empty());
   korvex::CompiledLibraryRecord* const* records = game::compiledLibraries();
@@ -113,9 +105,10 @@ TEST_F(BundleMovie, TheStubResolvesAndEveryLinkedClassIsBoundToItsSymbol) {
 
 // The extension's library movie, played by itself: its sixteen stubs resolve and each block loads once.
 TEST_F(BundleMovie, TheLibraryMoviesStubsLoadEachExtensionBlockOnce) {
-  std::vector<uint8_t> library = readFile(TARRO_GAME_BUNDLE_DIR
-                                          "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
-                                          "META-INF/NEX/iPhone-ARM/library.swf");
+  std::vector<uint8_t> library =
+      readBundleFile(TARRO_GAME_BUNDLE_DIR
+                     "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter/"
+                     "META-INF/NEX/iPhone-ARM/library.swf");
   ASSERT_FALSE(library.empty());
   korvex::CompiledLibraryRecord* const* records = game::compiledLibraries();
   std::vector<size_t> before;

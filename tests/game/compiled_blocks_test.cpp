@@ -30,7 +30,7 @@
 #include "gamecenter/gamecenter_player_natives.h"
 #include "gamecenter/gamecenter_score_natives.h"
 #include "platform/host/digest.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 #include "tests/support/library_layout.h"
 #include "vm/exec/abc_decoder.h"
 

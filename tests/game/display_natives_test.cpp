@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

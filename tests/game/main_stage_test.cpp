@@ -13,7 +13,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

@@ -1,8 +1,7 @@
 // The stage's symbol classes as the game's code makes them: each clip with a frame script constructs and
 // registers it, and the script stops the clip.
 #include "game_block/game_block_ids.h"
-#include "tests/game/game_world.h"
-#include "vm/core/pool_object.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {
@@ -12,13 +11,6 @@ class StageClasses : public GameWorld {
   void SetUp() override {
     GameWorld::SetUp();
     loadGame();
-  }
-  // The package-internal namespace of index_vxl, where the frame scripts live, as the block names it.
-  korvex::Namespace* packageInternal() {
-    korvex::Multiname name;
-    korvex::findParsedPool(&game_block::record, core)
-        ->parseMultinameAt(game_block_ids::kName_bg_1_internal_frame1, name);
-    return name.namespaceAt(0);
   }
 };
 

@@ -6,6 +6,7 @@
 // gives (the real ones).
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +63,35 @@ class TestPlayer : public coreplayer::CorePlayer {
   void writeLog(const std::string& line) override { logLines.push_back(line); }
   // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
   void teardown() override;
+  // While `platformInputMode` holds a mode the player keeps its own input mode as a platform player does,
+  // taking every request (each recorded); otherwise the mode is the core's.
+  int32_t getInputMode() const override {
+    return platformInputMode ? *platformInputMode : CorePlayer::getInputMode();
+  }
+  bool setInputMode(int32_t mode) override {
+    if (!platformInputMode) return CorePlayer::setInputMode(mode);
+    inputModeRequests.push_back(mode);
+    platformInputMode = mode;
+    return true;
+  }
+  std::optional<int32_t> platformInputMode;
+  std::vector<int32_t> inputModeRequests;
+  // When set, each legacy broadcast is noted here before it runs: "clip <flag in hex>" for an input event
+  // sent to the timelines, "<object> <event>" for an event of a global object's listeners.
+  std::vector<std::string>* legacyLog = nullptr;
+  bool broadcastClipEvent(uint32_t event, uint32_t update) override {
+    if (legacyLog) {
+      char flag[16];
+      std::snprintf(flag, sizeof flag, "clip 0x%02x", event);
+      legacyLog->push_back(flag);
+    }
+    return CorePlayer::broadcastClipEvent(event, update);
+  }
+  void broadcastLegacyEvent(const char* object, const char* event, int argc, coreplayer::SObject* const* args,
+                            coreplayer::DisplayListPart* window) override {
+    if (legacyLog) legacyLog->push_back(std::string(object) + " " + event);
+    CorePlayer::broadcastLegacyEvent(object, event, argc, args, window);
+  }
 
   MapDescriptor descriptor;
   bool hasDescriptor = true;

@@ -2,6 +2,8 @@
 // right shifts of the hashed words are arithmetic, as the generator's sequence depends on it.
 #include "vm/lib/math_random.h"
 
+#include <atomic>
+
 #include "vm/gc/platform.h"
 
 namespace korvex {
@@ -13,10 +15,22 @@ inline uint32_t shiftRightSigned(uint32_t v, int bits) {
   return static_cast<uint32_t>(static_cast<int32_t>(v) >> bits);
 }
 
+// 0: none (a zero seed would never change).
+std::atomic<uint32_t> seedOverride{0};
+
 }  // namespace
 
+void setRandomSeedOverride(uint32_t seed) {
+  seedOverride.store(seed, std::memory_order_relaxed);
+}
+
+uint32_t randomSeedOverride() {
+  return seedOverride.load(std::memory_order_relaxed);
+}
+
 void seedRandom(RandomState& state) {
-  state.seed = static_cast<uint32_t>(QZgc::monotonicTicks());
+  const uint32_t chosen = randomSeedOverride();
+  state.seed = chosen != 0 ? chosen : static_cast<uint32_t>(QZgc::monotonicTicks());
   state.tapMask = 0x48000000;
   state.max = 0x7FFFFFFF;
 }

@@ -11,8 +11,13 @@ namespace korvex {
 
 using RandomState = TRandomFast;
 
-// seed = low 32 bits of the monotonic tick counter; tap 0x48000000; the mask word 0x7FFFFFFF (unread).
+// seed = the override when one is set, else the low 32 bits of the monotonic tick counter; tap 0x48000000;
+// the mask word 0x7FFFFFFF (unread).
 void seedRandom(RandomState& state);
+// A seed every state seeded from now on starts from, so that runs repeat (tests, the launcher's option);
+// 0 clears it. Process-wide; states seeded before keep their sequences.
+void setRandomSeedOverride(uint32_t seed);
+uint32_t randomSeedOverride();
 // The next value in 0 .. 2^31 - 1 (a zero state is seeded again first: it would never change).
 int32_t nextRandom(RandomState& state);
 // nextRandom x 2^-31, in [0, 1).

@@ -47,14 +47,22 @@ bool ViewPointerSide::dispatch(const PointerEvent& e) {
   korvex::String* type = core->internStringLatin1(e.type);
   korvex::ScriptObject* related = asScript(e.related);
   // The dispatch's points are the View's pixels; the events carry stage twips.
+  // (The gesture builder converts its view point itself, through the window's stage matrix.)
   MATRIX toStage;
+  const bool invertible = view_->stageToViewMatrix().invert(&toStage);
   SPOINT stagePoint{e.x, e.y};
-  if (view_->stageToViewMatrix().invert(&toStage)) stagePoint = toStage.transformPoint(stagePoint);
+  if (invertible) stagePoint = toStage.transformPoint(stagePoint);
   bool dispatched = false;
   if (e.gesture) return target->dispatchGestureEvent(type, e.bubbles, true, *e.gesture, &dispatched);
   if (e.touch) {
-    // The event takes the samples of its own copy: the caller's record stays the caller's.
+    // The event takes the samples of its own copy: the caller's record stays the caller's. The finger's
+    // point goes from the view's pixels into stage twips, as the mouse's does.
     TouchEventData touch = *e.touch;
+    if (invertible) {
+      const double x = touch.x, y = touch.y;
+      touch.x = float(toStage.getA() * x + toStage.getC() * y + toStage.tx);
+      touch.y = float(toStage.getB() * x + toStage.getD() * y + toStage.ty);
+    }
     return target->dispatchTouchPointEvent(type, e.bubbles, false, touch, related, &dispatched);
   }
   return target->dispatchMouseEvent(type, e.bubbles, false, related, 0, e.clickCount, stagePoint.x,

@@ -30,7 +30,12 @@ class ScriptObject;
 namespace coreplayer {
 
 class CorePlayer;
+class EventDispatcherObject;
 class StageListeners;
+struct VexilKey;
+
+// The script display object of a node (null for none or a node without one).
+EventDispatcherObject* dispatcherOfNode(SObject* node);
 
 class View final : public StageView, public DisplayView, public CanvasOwner {
  public:
@@ -138,6 +143,20 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   // The record's keep-target flag is set here for every phase but exactly begin or exactly all.
   bool handleGesture(GestureEventData data);
 
+  // ---- keys from the platform, each inside the player's entry guard; true when anything handled it.
+  // A key-down and a key-up go to the script focus object (the stage without one) as a KeyboardEvent, then
+  // to the legacy clip events and "Key" listeners; `prevented` (may be null) tells whether the keyDown's
+  // default was prevented, which drops the next press unless `allowAfterPrevented`. Content from version 8
+  // on ignores a key-up without a key-down. A press: Escape leaves full screen; newer content's clipboard
+  // keys become "clear", "cut", "copy", "paste" and "selectAll" on the focus object; Tab moves the focus;
+  // else the key's character is the focus object's "textInput".
+  bool handleKeyDown(const VexilKey& key, bool* prevented);
+  bool handleKeyUp(const VexilKey& key);
+  bool handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* handled);
+  // Tab and Shift-Tab move the focus along the tab order; true when a focused object is there afterwards.
+  bool handleFocusKey(const VexilKey& key);
+  int32_t keysDown() const { return keysDown_; }
+
   // ---- the pointer's consumers after the listeners
   // Hit test at a view point, mouse focus (the focus-change event of newer content, tab focus of a focusable
   // object unless an ancestor keeps its children out of the tab order) and the button tracking with the
@@ -185,6 +204,10 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   int32_t touchListenerCount() const;
   int32_t gestureListenerCount() const;
   bool inputGate() const;
+  // The keys' target: the script focus object, else the stage's.
+  EventDispatcherObject* keyTarget() const;
+  // A KeyboardEvent of the current key to the key target; true when it was dispatched.
+  bool dispatchKey(const char* type, bool cancelable, const VexilKey& key, bool* prevented);
   void pan(int32_t x, int32_t y);
   // The object under the button tracker asks for a hand cursor (each object asked once).
   bool wantsHandCursor(SObject* node);
@@ -208,6 +231,10 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   ViewPointerSide pointerSide_{this};
   std::optional<std::vector<std::string>> supportedOrientations_;
   int32_t cursorKind_ = 1;
+  // Key-downs not yet matched by a key-up, the last keyDown's prevented flag and its key location.
+  int32_t keysDown_ = 0;
+  bool keyDownPrevented_ = false;
+  int32_t lastKeyLocation_ = 0;
   bool mouseLocked_ = false;
   // The last object asked for its hand cursor and its answer.
   SObject* handCursorNode_ = nullptr;

@@ -46,6 +46,8 @@ class ViewClient {
   virtual bool commitIMEComposition(bool flag) { return false; }
   virtual bool hasIMEComposition(bool flag) const { return true; }
   virtual void cancelIMEComposition() {}
+  // The platform's text input takes a key press itself (nothing else sees it).
+  virtual bool consumesKeyPress() { return false; }
 
   // ---- the soft keyboard
   virtual bool supportsSoftKeyboard() const { return false; }

@@ -8,6 +8,7 @@
 
 #include "diag/telemetry.h"
 #include "natives/events/view/view.h"
+#include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/node/sobject.h"
@@ -25,23 +26,6 @@ constexpr uint32_t kClipMouseMove = 0x08, kClipMouseDown = 0x10, kClipMouseUp = 
 bool contains(const SRECT& r, int32_t x, int32_t y) {
   return !r.isEmpty() && x >= r.xmin && x <= r.xmax && y >= r.ymin && y <= r.ymax;
 }
-
-int32_t rootVersion(CorePlayer* player) {
-  ScriptPlayer* root = player->rootMovie();
-  return root ? int32_t(root->swfVersion) : 0;
-}
-
-// Sets a flag for the life of a handler.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 

@@ -12,12 +12,6 @@ namespace coreplayer {
 
 namespace {
 
-EventDispatcherObject* scriptObjectOf(SObject* node) {
-  return node ? static_cast<EventDispatcherObject*>(
-                    static_cast<korvex::ScriptObject*>(node->getScriptObject()))
-              : nullptr;
-}
-
 korvex::String* intern(EventDispatcherObject* object, const char* text) {
   return object->core()->internStringLatin1(text);
 }
@@ -30,11 +24,17 @@ korvex::String* internUtf8(EventDispatcherObject* object, const std::string& tex
 
 }  // namespace
 
+EventDispatcherObject* dispatcherOfNode(SObject* node) {
+  return node ? static_cast<EventDispatcherObject*>(
+                    static_cast<korvex::ScriptObject*>(node->getScriptObject()))
+              : nullptr;
+}
+
 bool View::dispatchOrientationEvent(const char* type, bool cancelable, const std::string& before,
                                     const std::string& after) {
   bool prevented = false;
   player_->enter([&] {
-    EventDispatcherObject* stage = scriptObjectOf(displayList_->root);
+    EventDispatcherObject* stage = dispatcherOfNode(displayList_->root);
     if (!stage) return;
     korvex::String* name = intern(stage, type);
     if (!stage->hasListenersFor(name, false)) return;
@@ -56,8 +56,8 @@ bool View::dispatchSoftKeyboardEvent(int32_t kind, const SRECT&, bool triggeredB
   bool prevented = false;
   player_->enter([&] {
     const char* trigger = triggeredByUser ? "userTriggered" : "contentTriggered";
-    EventDispatcherObject* focus = scriptObjectOf(displayList_->focus);
-    EventDispatcherObject* remembered = scriptObjectOf(displayList_->softKeyboardFocus);
+    EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
+    EventDispatcherObject* remembered = dispatcherOfNode(displayList_->softKeyboardFocus);
     if (kind == 0 && remembered && displayList_->needsSoftKeyboard(displayList_->softKeyboardFocus)) {
       prevented = remembered->dispatchSoftKeyboardEvent(intern(remembered, "softKeyboardDeactivate"), true,
                                                         false, focus, intern(remembered, trigger));
@@ -75,7 +75,7 @@ bool View::dispatchSoftKeyboardEvent(int32_t kind, const SRECT&, bool triggeredB
 bool View::dispatchSoftKeyboardDeactivate() {
   bool prevented = false;
   player_->enter([&] {
-    EventDispatcherObject* focus = scriptObjectOf(displayList_->focus);
+    EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
     if (!focus) return;
     prevented = focus->dispatchSoftKeyboardEvent(intern(focus, "softKeyboardDeactivate"), true, false, focus,
                                                  intern(focus, "userTriggered"));

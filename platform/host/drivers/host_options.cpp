@@ -5,6 +5,7 @@
 #include "platform/host/audio/audio_output.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace host::drivers {
@@ -79,6 +80,10 @@ const OptionSpec kOptions[] = {
        if (!host::parseAudioSink(v, &choice)) return false;
        o.audio = v;
        return true;
+     }},
+    {"--random-seed", "N", "seed the script random generator with N (1 to 4294967295) so runs repeat",
+     [](HostOptions& o, const std::string& v) {
+       return parseCount(v, 1, &o.randomSeed) && o.randomSeed <= int64_t(UINT32_MAX);
      }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},

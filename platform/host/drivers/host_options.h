@@ -28,6 +28,8 @@ struct HostOptions {
   ClockChoice clock = ClockChoice::kDefault;
   RenderModeChoice renderMode = RenderModeChoice::kDefault;
   std::string audio;  // the --audio word; empty for the default
+  // The script random generator's seed (1 to 4294967295); 0 seeds from the clock.
+  int64_t randomSeed = 0;
   bool version = false;
 
   std::string bundlePath;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "natives/events/view/touch_to_mouse.h"
 #include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/gl_api.h"
@@ -182,6 +183,10 @@ void CTPlayer::showUncompiledScriptAlert() {
   ios::showUncompiledScriptAlert();
 }
 
+void CTPlayer::writeLog(const std::string& line) {
+  if (globals) globals->host().traceOutput().write("%s\n", line.c_str());
+}
+
 void CTPlayer::updateContentSize() {
   coreplayer::ScriptPlayer* root = rootMovie();
   if (!stageView || !root) return;
@@ -216,19 +221,20 @@ void CTPlayer::doubleClick(float x, float y) {
 }
 
 void CTPlayer::emulateMouse(int32_t phase, float x, float y) {
-  if (!mouseEmulation || phase < 0 || phase > 2) return;
+  // The phase as the finger's record gives it: a landing finger begins (and moves), a lift ends.
+  static constexpr uint8_t kStages[] = {coreplayer::kTouchBegin | coreplayer::kTouchMove,
+                                        coreplayer::kTouchEnd, coreplayer::kTouchMove};
+  if (phase < 0 || phase > 2) return;
   enter([&] {
     coreplayer::View* view = installedView();
     if (!view) return;
-    const int32_t ix = int32_t(x), iy = int32_t(y);
-    if (phase == 0) {
-      view->handleMouseMove(ix, iy, true);
-      view->handleMouseDown(ix, iy, 1);
-    } else if (phase == 1) {
-      view->handleMouseUp(ix, iy, 1);
-    } else {
-      view->handleMouseMove(ix, iy, false);
-    }
+    coreplayer::TouchEventData finger;
+    finger.primaryPoint = true;
+    finger.stage = kStages[phase];
+    finger.x = x;
+    finger.y = y;
+    // Only while the player maps touches to the mouse.
+    coreplayer::mapTouchToMouse(*view, finger);
   });
 }
 
@@ -244,6 +250,57 @@ void CTPlayer::dispatchGesture(coreplayer::GestureEventData gesture) {
   gesture.continuation = gesture.phase != 2 && gesture.phase != 8;
   enter([&] {
     if (coreplayer::View* view = installedView()) view->handleGesture(gesture);
+  });
+}
+
+namespace {
+
+// The player's key of a USB HID usage code without modifiers: letters and digits as their characters, the
+// keys of the special-key table as their numbers; false for any other code.
+bool keyOfUsage(int32_t usage, coreplayer::VexilKey* key) {
+  using namespace coreplayer;
+  int32_t code = 0;
+  bool special = false;
+  if (usage >= 0x04 && usage <= 0x1d) {
+    code = 'a' + (usage - 0x04);
+  } else if (usage >= 0x1e && usage <= 0x26) {
+    code = '1' + (usage - 0x1e);
+  } else if (usage == 0x27) {
+    code = '0';
+  } else {
+    struct Special {
+      int32_t usage, key;
+    };
+    static constexpr Special kSpecials[] = {
+        {0x28, kKeyEnter}, {0x29, kKeyEscape}, {0x2a, kKeyBackspace}, {0x2b, kKeyTab}, {0x2c, kKeySpace},
+        {0x4a, kKeyHome},  {0x4b, kKeyPageUp}, {0x4c, kKeyDelete},    {0x4d, kKeyEnd}, {0x4e, kKeyPageDown},
+        {0x4f, kKeyRight}, {0x50, kKeyLeft},   {0x51, kKeyDown},      {0x52, kKeyUp},  {0x49, kKeyInsert}};
+    for (const Special& s : kSpecials) {
+      if (s.usage == usage) {
+        code = s.key;
+        special = true;
+      }
+    }
+    if (!special) return false;
+  }
+  key->init(code, special, false, false, false, false, false, special ? 256 : 0);
+  return true;
+}
+
+}  // namespace
+
+void CTPlayer::keyEvent(bool down, int32_t usage) {
+  coreplayer::VexilKey key;
+  if (!keyOfUsage(usage, &key)) return;
+  enter([&] {
+    coreplayer::View* view = installedView();
+    if (!view) return;
+    if (!down) {
+      view->handleKeyUp(key);
+      return;
+    }
+    view->handleKeyDown(key, nullptr);
+    view->handleKeyPress(key, false, nullptr);
   });
 }
 

@@ -163,18 +163,22 @@ class CTPlayer : public coreplayer::CorePlayer {
   // are truncated to integers.
   coreplayer::View* installedView() const;
   void doubleClick(float x, float y);
-  // Only with mouse emulation on: phase 0 move then down, 1 up, 2 a plain move; other phases nothing.
+  // Only while the core player maps touches to the mouse (Multitouch.mapTouchToMouse): phase 0 a forced
+  // move then a press, 1 a release, 2 a plain move, each with click count 1; other phases nothing.
   void emulateMouse(int32_t phase, float x, float y);
   // Only in input mode 1 (touch points).
   void dispatchTouch(const coreplayer::TouchEventData& touch);
   // Only in input mode 2 (gestures); the record continues the gesture in progress unless its phase is 2
   // (begin) or 8 (a single-shot gesture).
   void dispatchGesture(coreplayer::GestureEventData gesture);
+  // A key of the device's keyboard by its USB HID usage code: a press is the View's key-down followed by
+  // its key press, a release its key-up. Keys the player has no character or special key for are dropped.
+  void keyEvent(bool down, int32_t usage);
   // A non-zero mode sharing no bit with the supported modes is refused.
-  bool setInputMode(int32_t mode);
+  bool setInputMode(int32_t mode) override;
   // 3 (touch points and gestures).
-  int32_t supportedInputModes();
-  int32_t getInputMode() const { return inputMode; }
+  int32_t supportedInputModes() override;
+  int32_t getInputMode() const override { return inputMode; }
 
   // ---- frame clock and services
   // Each display-link tick: a play step while the core player plays, else nothing.
@@ -188,6 +192,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   // debug launch (the platform globals' debug flag).
   bool uncompiledScriptAlertEnabled() const override;
   void showUncompiledScriptAlert() override;
+  // The script console's lines (trace and uncaught errors): into the platform globals' trace output, one
+  // line each.
+  void writeLog(const std::string& line) override;
 
   // ---- GL contexts
   // The main context (made current) for the shell's rendering engine, or for `engineType`: type 4 ES 3
@@ -237,10 +244,8 @@ class CTPlayer : public coreplayer::CorePlayer {
   std::string baseUrl = ".";
   // The render-surface kind (2 = GPU surfaces for the GL engines).
   int32_t renderSurfaceKind = 0;
-  // The multitouch input mode (0 none, 1 touch points, 2 gestures) and the mouse emulation of the first
-  // finger (on by default).
+  // The multitouch input mode (0 none, 1 touch points, 2 gestures).
   int32_t inputMode = 0;
-  bool mouseEmulation = true;
   // The playing flag as the main thread last saw it (each display tick and play step records it), for
   // `wakeMainThread` on other threads.
   std::atomic<bool> playingSeen{false};

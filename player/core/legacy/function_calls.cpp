@@ -26,7 +26,7 @@ enum Function2Flag : uint16_t {
 };
 
 // A bounded little-endian reader over a function's definition record; a read past the end fails it.
-struct RecordReader {
+struct DefinitionReader {
   const uint8_t* p;
   const uint8_t* end;
   bool ok = true;
@@ -212,7 +212,7 @@ void LegacyBridge::enterScriptFunction(ScriptObject* fn, ScriptObject* thisObjec
                                        int32_t argc, bool construct) {
   const FunctionDefinition* def = fn->definition();
   const int32_t version = host_.contentVersion();
-  RecordReader r{def->record, def->record + def->length};
+  DefinitionReader r{def->record, def->record + def->length};
   const uint32_t paramCount = r.u16();
   uint32_t registerCount = 0;
   uint32_t flags = 0;

@@ -2,6 +2,7 @@
 // the player, and the pseudo-level 15999 is "_global".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/core/util/vexil_string.h"
@@ -9,6 +10,10 @@
 namespace coreplayer {
 
 inline constexpr int32_t kGlobalPseudoLevel = 15999;
+// Levels above this one are reached only from trusted root content.
+inline constexpr int32_t kMaxUntrustedLevel = 2130706428;
+// The most characters of one segment of a target or variable path that are read.
+inline constexpr size_t kMaxPathSegment = 127;
 
 // The level number of text, or -1 when it is not a level name. The prefix compares exactly when the
 // current movie is case-sensitive, else ignoring ASCII case. Unless skipFormatTest, the rest must be an

@@ -14,7 +14,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kMaxChainObjects = LegacyBridge::kMaxPrototypeLinks + 1;
-constexpr int32_t kMaxUntrustedLevel = 2130706428;
 constexpr int32_t kMaxScopeEntries = 16;
 
 bool startsWithUnderscore(ScriptAtom name) {

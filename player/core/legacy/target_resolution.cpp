@@ -16,9 +16,6 @@ namespace coreplayer {
 
 namespace {
 
-constexpr size_t kMaxSegment = 127;
-constexpr int32_t kMaxUntrustedLevel = 2130706428;
-
 bool isScriptableKind(int32_t kind) {
   return kind == 2 || kind == 6 || kind == 9 || kind == 97;
 }
@@ -86,12 +83,12 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
     p++;
   }
 
-  char segment[kMaxSegment + 1];
+  char segment[kMaxPathSegment + 1];
   while (*p) {
     // Read one segment.
     size_t n = 0;
     if (*p == ':' && !(flags & kTargetColonIsChar) && p[1] != '/') p++;
-    while (*p && n < kMaxSegment) {
+    while (*p && n < kMaxPathSegment) {
       const char c = *p;
       if (c == '/') {
         p++;

@@ -14,7 +14,6 @@ namespace coreplayer {
 namespace {
 
 constexpr size_t kMaxEntries = 256;
-constexpr size_t kMaxSegment = 127;
 
 bool sameName(const std::string& segment, const char* name, bool caseSensitive) {
   return equalsWithCase(segment.c_str(), name, caseSensitive ? 1 : 0);
@@ -72,12 +71,12 @@ char* normalizeVariablePath(VariablePathHost& host, ScriptThread* movie, const c
           break;
         }
         // ".." is read as two characters; a '.' after it separates again.
-        if (segment.size() + 2 > kMaxSegment) break;
+        if (segment.size() + 2 > kMaxPathSegment) break;
         segment += "..";
         r += 2;
         continue;
       }
-      if (segment.size() == kMaxSegment) break;  // the rest starts a new segment
+      if (segment.size() == kMaxPathSegment) break;  // the rest starts a new segment
       segment += c;
       r++;
     }

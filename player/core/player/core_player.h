@@ -459,6 +459,14 @@ class CorePlayer : public QZgc::GCRoot,
                           bool* handled);
   bool dispatchTouchEvent(DisplayListPart* window, const TouchEventData& data, bool* handled);
   bool dispatchGestureEvent(DisplayListPart* window, const GestureEventData& data, bool* handled);
+  // The multitouch input mode (0 none, 1 touch points, 2 gestures) as the platform player keeps it: what
+  // Multitouch.inputMode reads and its set-mode operation (false: refused). Without a platform player of its
+  // own the mode is the pointer dispatch's.
+  virtual int32_t getInputMode() const;
+  virtual bool setInputMode(int32_t mode);
+  // The input capability bits (1 touch points, 2 gestures): both with a touch screen, else the kinds the
+  // pointer dispatch supports.
+  virtual int32_t supportedInputModes();
 
   // The first engine's broadcast of an event to the listeners of a global object ("Stage" "onResize",
   // "Selection" "onSetFocus"), restricted to one display list when one is given.
@@ -722,7 +730,11 @@ class CorePlayer : public QZgc::GCRoot,
   bool autoQuality = false;
   bool bestQuality = false;
   bool linearQuality = false;
+  // The three mouse buttons (primary, secondary, middle); this platform's pointer has the primary one only.
   bool mouseButtonDown = false;
+  bool rightButtonDown = false;
+  bool middleButtonDown = false;
+  bool anyMouseButtonDown() const { return mouseButtonDown || rightButtonDown || middleButtonDown; }
   URLRequest* urlRequestsHead = nullptr;
   URLRequest* urlRequestsTail = nullptr;
   URLRequest* urlRequestCurrent = nullptr;

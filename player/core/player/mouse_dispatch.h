@@ -154,7 +154,8 @@ class PointerDispatcher {
   int32_t maxTouchPoints() const { return scene_.touchScreen() ? 5 : 0; }
   // The six gesture names (a fresh copy); empty when gestures are not supported.
   std::vector<const char*> supportedGestures();
-  bool mapTouchToMouse = false;
+  // The platform emulates the mouse from the primary finger while this is set (as scripts find it at start).
+  bool mapTouchToMouse = true;
   // Input kinds the player supports without a touch screen (bit 0 touch, bit 1 gesture).
   uint8_t supportedInputKinds = 0;
 

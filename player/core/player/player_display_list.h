@@ -125,6 +125,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // What the render passes read, from the window (player_window.cpp).
   void setNeedsRender() override;
   int32_t rasterFactor() const override;
+  bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const override;
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
   bool extractingGraphics() const override;

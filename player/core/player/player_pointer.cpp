@@ -117,4 +117,21 @@ bool CorePlayer::dispatchGestureEvent(DisplayListPart* window, const GestureEven
   return pointer->dispatcherFor(window).dispatchGestureEvent(data, handled);
 }
 
+int32_t CorePlayer::getInputMode() const {
+  const auto* pointer = dynamic_cast<const PlayerPointer*>(pointerInput.get());
+  return pointer ? pointer->dispatcher().inputMode() : 0;
+}
+
+int32_t CorePlayer::supportedInputModes() {
+  PlayerPointer* pointer = playerPointer(this);
+  if (!pointer) return 0;
+  const PointerDispatcher& dispatcher = pointer->dispatcher();
+  return dispatcher.maxTouchPoints() > 0 ? 3 : dispatcher.supportedInputKinds;
+}
+
+bool CorePlayer::setInputMode(int32_t mode) {
+  PlayerPointer* pointer = playerPointer(this);
+  return pointer && mode >= 0 && mode <= 0xff && pointer->dispatcher().setInputMode(uint8_t(mode));
+}
+
 }  // namespace coreplayer

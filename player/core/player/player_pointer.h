@@ -50,6 +50,7 @@ class PlayerPointer final : public PointerInput, private PointerScene, private P
   // kind: nothing is under the pointer and no button tracking hears of it).
   PointerDispatcher& dispatcherFor(DisplayListPart* window);
   PointerDispatcher& dispatcher() { return dispatcher_; }
+  const PointerDispatcher& dispatcher() const { return dispatcher_; }
   // The point (view pixels) lies in the view of the sample's display list, edges included.
   bool inView(int32_t x, int32_t y) const;
 

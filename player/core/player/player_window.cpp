@@ -128,6 +128,10 @@ int32_t PlayerDisplayList::rasterFactor() const {
   return window_->rasterFactor();
 }
 
+bool PlayerDisplayList::stageMatrices(MATRIX* twips, MATRIX* toDevice) const {
+  return window_->stageMatrices(twips, toDevice);
+}
+
 RenderSurface* PlayerDisplayList::mainSurface() const {
   return surface_;
 }

@@ -22,6 +22,7 @@ class SObject;
 class GpuCompositing;  // the GPU compositing interface of a display list's canvas provider
 class NodeGpuRenderer;
 class BlendStack;
+class Canvas;
 class RasterContext;
 struct RenderState;
 class RenderSurface;
@@ -83,6 +84,9 @@ class NodeWindow {
   // The matrix from the root node's space to the stage, and the view matrix (stage to view).
   virtual MATRIX baseMatrix() const { return MATRIX::identity(); }
   virtual MATRIX viewMatrix() const { return MATRIX::identity(); }
+  // The stage's matrices, from the root node's space: `twips` to render units (device pixels times the raster
+  // factor) and `toDevice` to device pixels. False when the display list has no stage to map through.
+  virtual bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const { return false; }
   // The third value of the view scale record; 1 when the view is not scaled.
   virtual double contentScale() const { return 1; }
   // Raster units per device pixel of the main raster context.
@@ -289,6 +293,13 @@ class NodeTextField : public QZgc::GCObject {
   }
   // The render walk's draw of a device-font field into the walk's target; false when it drew nothing.
   virtual bool drawDeviceText(void* target, const RenderState& state) { return false; }
+  // The field's text is drawn in the device's fonts.
+  virtual bool usesDeviceFonts() const { return false; }
+  // The device-text pass: the field drawn onto the locked canvas within `area` (pixels) under the colour
+  // transform of `state`; false when it drew nothing.
+  virtual bool drawDeviceTextOnCanvas(Canvas* canvas, const SRECT& area, const RenderState& state) {
+    return false;
+  }
 };
 
 // The drawing-command list of the vector drawing interface, as the node's bounds read it.

@@ -77,6 +77,9 @@ class RasterContext {
   virtual void addClipEdges(const std::vector<NodeEdge>& edges) {}
   // Draws the pending edges into the canvas.
   virtual void flush() {}
+  // Sets a node's device text aside (its colour transform with it) for the device-text pass that follows
+  // the raster's flush, so that it lies above the edges drawn before it; false when there is no such pass.
+  virtual bool deferDeviceText(SObject* node, const RenderState& state) { return false; }
   // Prepares a colour record for drawing (registers it with this context).
   virtual void buildColor(ShapeColor* color) { color->renderContext = this; }
   virtual BitmapFillState bitmapState(const CharacterDef* bitmap) const { return {}; }

@@ -180,8 +180,12 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         // A text field draws itself: its embedded-font outlines into the raster, device text into the target.
         NodeTextField* field = editText();
         BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
-        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
-                               field->drawDeviceText(target, state));
+        // Without a target, device text waits for the pass after the raster's flush.
+        bool added =
+            field &&
+            ((raster && field->drawOutlines(raster, state, clip, blend)) ||
+             (!target && raster && field->usesDeviceFonts() && raster->deferDeviceText(this, state)) ||
+             field->drawDeviceText(target, state));
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())

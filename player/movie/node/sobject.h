@@ -336,6 +336,12 @@ class SObject : public QZgc::GCObject {
   const MATRIX* cachedMatrix() const;
   // The node's full matrix in raster pixels; relative to the view when asked.
   MATRIX pixelMatrix(bool relativeToView);
+  // The node's transform to the device, formed top-down as the render walk forms it: the display list's
+  // stage matrix (its twips matrix, or for `deviceFonts` its stage-to-device matrix), then each node's matrix
+  // from the root node down to this one. An ancestor drawn into a surface of its own starts the chain with
+  // its surface matrix (divided by the raster factor for device fonts); a chain that does not reach a root
+  // node with stage matrices starts with a uniform scale (raster factor / 20, or 0.05 for device fonts).
+  MATRIX deviceTransformChain(bool deviceFonts) const;
   SRECT drawingAndChildrenPixelBounds();
   SPOINT cacheOffsetToRoot() const;
   void adjustPointForSurfaces(SPOINT* point) const;

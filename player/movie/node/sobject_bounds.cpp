@@ -608,6 +608,40 @@ MATRIX SObject::pixelMatrix(bool relativeToView) {
   return out;
 }
 
+MATRIX SObject::deviceTransformChain(bool deviceFonts) const {
+  NodeWindow* w = getWindow();
+  const SObject* root = w ? w->rootNode() : nullptr;
+  const bool floatForm = floatMatrices();
+  const int32_t factor = std::max(w ? w->rasterFactor() : 1, 1);
+  std::vector<const SObject*> chain;
+  MATRIX m;
+  bool started = false;
+  for (const SObject* q = this; q; q = q->parent_) {
+    CachedSurface* cs = q != this ? q->cachedSurface() : nullptr;
+    if (cs && q->hasActiveCachedSurface() && cs->inUseAsCache) {
+      m = cs->surfaceMatrix;
+      if (deviceFonts && factor != 1) follow(&m, uniformScale(1.0 / factor, floatForm));
+      started = true;
+      break;
+    }
+    chain.push_back(q);
+    if (q == root) {
+      MATRIX twips, device;
+      if (w->stageMatrices(&twips, &device)) {
+        m = deviceFonts ? device : twips;
+        started = true;
+      }
+      break;
+    }
+  }
+  if (!started) m = uniformScale(deviceFonts ? 0.05 : factor / 20.0, floatForm);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    MATRIX own = (*it)->matrix_;
+    MATRIX::concat(own, m, &m);
+  }
+  return m;
+}
+
 SRECT SObject::drawingAndChildrenPixelBounds() {
   NodeChainState chain;
   parentChainMatrix(&chain, nullptr, false);

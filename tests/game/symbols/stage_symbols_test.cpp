@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

@@ -78,12 +78,19 @@ class FakeWindow : public NodeWindow {
   void removeCacheObject(int list, QZgc::RCObject* object) override { removed++; }
   int32_t rasterFactor() const override { return factor; }
   MATRIX baseMatrix() const override { return base; }
+  bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const override {
+    *twips = stageTwips;
+    *toDevice = stageToDevice;
+    return hasStage;
+  }
   double contentScale() const override { return scale; }
   bool extractingGraphics() const override { return readBackMarks[0]; }
   void setGraphicsReadBack(bool ownNode, bool on) override { readBackMarks[ownNode ? 0 : 1] = on; }
   SObject* root = nullptr;
   bool readBackMarks[2] = {false, false};  // a node's own display list, nodes drawn nowhere
   MATRIX base;
+  bool hasStage = false;  // stageMatrices answers stageTwips and stageToDevice
+  MATRIX stageTwips, stageToDevice;
   double scale = 1;
   bool needsRender = false;
   std::vector<SObject*> forgotten;

@@ -2,6 +2,7 @@
 // expansion of bounds, bounds in the parent's and the stage's space, colour transforms down a chain, surface
 // offsets, and the button test of sprites.
 #include <cmath>
+#include <tuple>
 
 #include "node_fixture.h"
 #include "player/movie/timeline/character_def.h"
@@ -118,6 +119,47 @@ TEST_F(NodeGeometryTest, BoundsOfADeepSubtree) {
   top->calcBounds(&b, false, false, false);
   EXPECT_EQ(b, (SRECT{2 * kLevels, 2 * kLevels + 200, 0, 100}));
   bottom->setCharacter(nullptr);
+}
+
+// The chain to the device: the stage's matrix of the font kind, then the matrices from the root down; a
+// surface in use starts the chain with its own matrix; without a stage, a uniform scale.
+TEST_F(NodeGeometryTest, TheTransformChainToTheDevice) {
+  window.factor = 4;
+  root->setMatrix(MATRIX::translation(40, 0));
+  SObject* parent = placed(root);
+  parent->setMatrix(MATRIX::scale(0x20000, 0x20000));
+  SObject* n = placed(parent);
+  n->setMatrix(MATRIX::translation(100, 0));
+  const SPOINT at{20, 0};
+  // No stage: raster factor / 20 for embedded fonts, 0.05 for device fonts, over (20 + 100) * 2 + 40 = 280
+  // (the fixed-form scales round to within a unit).
+  EXPECT_NEAR(n->deviceTransformChain(false).transformPoint(at).x, 56, 1);
+  EXPECT_NEAR(n->deviceTransformChain(true).transformPoint(at).x, 14, 1);
+  window.hasStage = true;
+  window.stageTwips = MATRIX::scale(0x8000, 0x8000);
+  window.stageToDevice = MATRIX::scale(0x2000, 0x2000);
+  EXPECT_EQ(n->deviceTransformChain(false).transformPoint(at).x, 140);
+  EXPECT_EQ(n->deviceTransformChain(true).transformPoint(at).x, 35);
+  // Formed as the render walk forms it: from the stage down.
+  MATRIX walk = window.stageTwips;
+  for (SObject* q : {root, parent, n}) {
+    MATRIX own = q->matrix();
+    MATRIX::concat(own, walk, &walk);
+  }
+  const MATRIX chain = n->deviceTransformChain(false);
+  EXPECT_EQ(std::make_tuple(chain.a, chain.b, chain.c, chain.d, chain.tx, chain.ty),
+            std::make_tuple(walk.a, walk.b, walk.c, walk.d, walk.tx, walk.ty));
+  // The parent draws into a surface of its own: its surface matrix starts the chain (for device fonts
+  // divided by the raster factor).
+  auto* cs = new CachedSurface(&window);
+  cs->activeBits = CachedSurface::kActiveCache;
+  cs->inUseAsCache = true;
+  cs->surfaceMatrix = MATRIX::translation(8, 0);
+  parent->setCachedSurface(cs);
+  cs->release();
+  EXPECT_EQ(n->deviceTransformChain(false).transformPoint(at).x, 128);
+  EXPECT_EQ(n->deviceTransformChain(true).transformPoint(at).x, 32);  // (120 + 8) / 4
+  EXPECT_EQ(parent->deviceTransformChain(false).transformPoint(at).x, 40) << "its own surface does not count";
 }
 
 TEST_F(NodeGeometryTest, StrokeExpansionOfShapeBounds) {

@@ -181,7 +181,10 @@ TEST_F(TimelineSoundsTest, FeederDeliversBlocksFramesAndTheEnd) {
   EXPECT_EQ(c->blockSamples, 512);
   EXPECT_EQ(m->getStreamSoundState()->framesFed, startFrame + 2);
   EXPECT_TRUE(m->getStreamSoundState()->finished);
-  // The feeder defined and started the event sound before the timeline got there.
+  // The feeder met the event sound's tags before the timeline got there; it runs on the device's thread, so
+  // they wait for the main thread, which defines and starts the sound.
+  EXPECT_EQ(m->findCharacter(7), nullptr);
+  m->runDeferredSoundTags();
   ASSERT_NE(m->findCharacter(7), nullptr);
   ASSERT_EQ(host.channels.size(), 2u);
   EXPECT_EQ(host.channels[1]->sound, m->findCharacter(7));

@@ -82,6 +82,13 @@ class TextFieldMovieTest : public ::testing::Test, public PlayingMovie {
     installClassicText(ownParts);
     ASSERT_TRUE(start());
   }
+  // Ends the movie's one frame, loads it and plays it for 200 ms.
+  void playOneFrame(coreplayer::SwfWriter& w) {
+    movie_tags::showFrame(w);
+    movie_tags::end(w);
+    load(movie_tags::finish(w), 97);
+    runFor(200, 10);
+  }
   RichEdit* fieldAtDepth(int32_t depth) {
     coreplayer::SObject* node = childAt(root()->displayNode, depth);
     return node ? dynamic_cast<RichEdit*>(node->editText()) : nullptr;
@@ -125,10 +132,7 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
            "Autosized", "", 0xFFC00000);
   movie_tags::place(w, 2, 1, 200, 200);
   movie_tags::place(w, 3, 2, 200, 2000);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   ASSERT_FALSE(p->quitRequested);
 
   // The field showed its initial text and stored it into its variable; a store into the variable, once the
@@ -175,10 +179,7 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldWrapsWithTheEnginesAdvances) {
       "The quick brown fox jumps over the lazy dog\rPack my box with five dozen liquor jugs";
   editText(w, 2, 3200, 3000, kHasText | kWordWrap | kMultiline | kReadOnly, 0, 0, text);
   movie_tags::place(w, 2, 1, 0, 0);
-  movie_tags::showFrame(w);
-  movie_tags::end(w);
-  load(movie_tags::finish(w), 97);
-  runFor(200, 10);
+  playOneFrame(w);
   RichEdit* field = fieldAtDepth(1);
   ASSERT_NE(field, nullptr);
   EXPECT_FALSE(field->embedFonts());
@@ -209,6 +210,92 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldWrapsWithTheEnginesAdvances) {
                                       static_cast<int32_t>(first.size()), 10, nullptr),
             static_cast<int32_t>(pen));
   device->end();
+}
+
+// A device-font field (no border, so no background of its own) over a shape: its text is drawn after the
+// shape's edges have been painted, so that it lies above them, in the field's colour, where its box puts it.
+// Regenerate the golden image as the file's first comment says.
+TEST_F(TextFieldMovieTest, ADeviceFontFieldIsDrawnAboveTheShapesBeneathIt) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  movie_tags::rectangle(w, 1, 2000, 1200, 0x80C0FF);
+  editText(w, 2, 3200, 2400, kHasText | kWordWrap | kMultiline | kReadOnly | kHasColor, 0, 0,
+           "The quick brown fox jumps over the lazy dog\rPack my box", "", 0xFFC00000);
+  movie_tags::place(w, 1, 1, 400, 400);
+  movie_tags::place(w, 2, 2, 200, 200);
+  playOneFrame(w);
+  ASSERT_FALSE(p->quitRequested);
+  RichEdit* field = fieldAtDepth(2);
+  ASSERT_NE(field, nullptr);
+  ASSERT_FALSE(field->embedFonts());
+  EXPECT_GE(field->lineCount(), 3);
+
+  const std::vector<uint32_t> shown = pixels();
+  // Text pixels of the field's red lie over the blue rectangle, and none lie outside the field's box.
+  int32_t redOverShape = 0, redOutside = 0;
+  for (int32_t y = 0; y < canvas.height(); y++) {
+    for (int32_t x = 0; x < canvas.width(); x++) {
+      const uint32_t c = shown[static_cast<size_t>(y) * canvas.width() + x];
+      const bool reddish = (c >> 16 & 0xFF) > 0x80 && (c >> 8 & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+      if (!reddish) continue;
+      if (x >= 10 && x < 170 && y >= 10 && y < 130)
+        redOverShape += x >= 20 && x < 120 && y >= 20 && y < 80;
+      else
+        redOutside++;
+    }
+  }
+  EXPECT_GT(redOverShape, 20);
+  EXPECT_EQ(redOutside, 0);
+  coreplayer::PngImage got{canvas.width(), canvas.height(), shown};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/device_font_field.png", got);
+}
+
+// A device-font field in a sprite: moving and scaling the sprite between frames reaches the field's text
+// matrix at its next query, before any frame is drawn; the frame drawn afterwards finds the matrix as the
+// query left it, so that it neither re-measures nor re-breaks the text.
+TEST_F(TextFieldMovieTest, AQueryAfterTheParentMovedSeesTheParentsNewMatrix) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  editText(w, 2, 2400, 1200, kHasText | kWordWrap | kMultiline | kReadOnly, 0, 0, "Hello device text");
+  coreplayer::SwfWriter inner;
+  movie_tags::place(inner, 2, 1, 0, 0);
+  movie_tags::showFrame(inner);
+  movie_tags::sprite(w, 3, 1, inner);
+  movie_tags::place(w, 3, 1, 200, 200);
+  playOneFrame(w);
+  coreplayer::SObject* parent = childAt(root()->displayNode, 1);
+  ASSERT_NE(parent, nullptr);
+  coreplayer::SObject* node = childAt(parent, 1);
+  ASSERT_NE(node, nullptr);
+  auto* field = dynamic_cast<RichEdit*>(node->editText());
+  ASSERT_NE(field, nullptr);
+  const coreplayer::MATRIX drawn = field->textToDevice;
+  const coreplayer::SRECT drawnView = field->viewRect;
+  EXPECT_EQ(drawn.tx, node->deviceTransformChain(true).tx) << "the frame drew under the node's chain";
+
+  p->enter([&] {
+    coreplayer::MATRIX m = parent->matrix();
+    m.tx += 1000;
+    m.setA(m.getA() * 2);
+    m.setD(m.getD() * 2);
+    parent->setMatrix(m);
+    EXPECT_TRUE(field->updateTextMatrix()) << "the query sees the move";
+  });
+  const coreplayer::MATRIX moved = field->textToDevice;
+  const coreplayer::MATRIX chain = node->deviceTransformChain(true);
+  EXPECT_EQ(moved.tx, chain.tx);
+  EXPECT_EQ(moved.a, chain.a);
+  EXPECT_GT(moved.tx, drawn.tx);
+  EXPECT_NEAR(moved.getA(), 2 * drawn.getA(), 1e-3);
+  EXPECT_GT(field->viewRect.width(), drawnView.width()) << "a device-font view rectangle is in device space";
+  EXPECT_FALSE(field->updateTextMatrix()) << "a second query finds nothing changed";
+  runFor(200, 10);
+  EXPECT_FALSE(field->updateTextMatrix()) << "the frame drew under the matrix the query took";
+  EXPECT_EQ(field->textToDevice.tx, moved.tx);
 }
 
 }  // namespace

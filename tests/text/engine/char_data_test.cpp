@@ -218,20 +218,23 @@ TEST(Utf16, NextCodePoint) {
 struct VectorSource {
   BreakClassSource base;
   const std::vector<int32_t>* text;
-  std::set<uint32_t> boundaries;
+  int (*classOf)(int32_t codePoint);
+  std::set<uint32_t> boundaries;  // mark 1
+  std::set<uint32_t> mandatory;   // mark 2
 };
 
 int vectorClass(BreakClassSource* self, uint32_t position) {
   auto* source = reinterpret_cast<VectorSource*>(self);
-  return wordBreakClass((*source->text)[position]);
+  return source->classOf((*source->text)[position]);
 }
 
 void vectorMark(BreakClassSource* self, uint32_t position, int mark) {
-  if (mark == 1) reinterpret_cast<VectorSource*>(self)->boundaries.insert(position);
+  auto* source = reinterpret_cast<VectorSource*>(self);
+  (mark == 1 ? source->boundaries : source->mandatory).insert(position);
 }
 
 std::set<uint32_t> wordBoundaries(const std::vector<int32_t>& text) {
-  VectorSource source{{vectorClass, vectorMark}, &text, {}};
+  VectorSource source{{vectorClass, vectorMark}, &text, wordBreakClass, {}, {}};
   runBreakStateMachine(0, static_cast<uint32_t>(text.size()), &source.base, wordBreakStateTable(),
                        wordBreakColumnClass);
   return source.boundaries;
@@ -277,6 +280,91 @@ TEST(WordBreak, ConformanceOfTheUnicodeTestFile) {
     ++checked;
   }
   EXPECT_GT(checked, 500);
+}
+
+// --- Line breaks ------------------------------------------------------------------------------------------
+
+struct LineBreaks {
+  std::set<uint32_t> opportunities;
+  std::set<uint32_t> mandatory;
+  bool operator==(const LineBreaks&) const = default;
+};
+
+LineBreaks lineBreaks(const std::vector<int32_t>& text) {
+  VectorSource source{{vectorClass, vectorMark}, &text, lineBreakClass, {}, {}};
+  runBreakStateMachine(0, static_cast<uint32_t>(text.size()), &source.base, lineBreakStateTable(),
+                       lineBreakColumnClass);
+  return {source.boundaries, source.mandatory};
+}
+
+LineBreaks lineBreaks(const std::u16string& s) {
+  return lineBreaks(std::vector<int32_t>(s.begin(), s.end()));
+}
+
+TEST(LineBreak, ThePairRulesOverTheMappedClasses) {
+  const struct {
+    std::u16string text;
+    std::set<uint32_t> opportunities;
+    std::set<uint32_t> mandatory;  // the end of text besides
+  } cases[] = {
+      {u"ab cd", {3}, {}},
+      {u"a-b", {2}, {}},       // after a hyphen, not before it
+      {u"12.5% $5", {6}, {}},  // numbers keep their prefix, suffix and separators
+      {u"(a) b", {4}, {}},     // nothing after an opening or before a closing bracket
+      {u"( a", {}, {}},        // an opening bracket holds across spaces
+      {u"a  (b", {3}, {}},     // spaces before an opening bracket break
+      {u"a\nb", {}, {2}},
+      {u"a\r\nb", {}, {3}},  // CR LF is one line end
+      {u"a\rb", {}, {2}},
+      {u"\u4E00\u4E8C\u3002", {1}, {}},  // ideographs break, not before U+3002
+      {u"a\u200Bb", {2}, {}},            // a zero-width space breaks after it
+      {u"a\u0301 b", {3}, {}},           // a combining mark keeps its base's class
+      {u"a \u0301", {2}, {}},            // after spaces it counts as a letter
+      {u"x\u2060y", {}, {}},             // the word joiner holds both sides
+      {u"\uAC00\uB098", {1}, {}},        // Hangul syllables break
+      {u"\u1100\u1161\u11A8", {}, {}},   // a syllable of jamo does not
+      {u"\u3042\u3041", {}, {}},         // small kana (CJ) counts as NS
+      {u"\u0E01\u0E02", {}, {}},         // Thai (SA) counts as AL
+      {u" a", {1}, {}},                  // spaces at the start break after them
+  };
+  for (const auto& c : cases) {
+    std::set<uint32_t> mandatory = c.mandatory;
+    mandatory.insert(static_cast<uint32_t>(c.text.size()));
+    const LineBreaks got = lineBreaks(c.text);
+    EXPECT_EQ(got.opportunities, c.opportunities) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(got.mandatory, mandatory) << std::string(c.text.begin(), c.text.end());
+  }
+  EXPECT_EQ(lineBreaks(u""), LineBreaks{}) << "an empty text has no end mark";
+  EXPECT_EQ(lineBreakStateTable()[0], 36);
+}
+
+// Debian's test file is of a later Unicode than the tables (classes and rules added since, and the rules a
+// table of pairs cannot hold, such as LB21a and the number sequences of LB25, are not met): the lines the
+// pair rules answer exactly are counted, and the count may not fall below what the table reached when built.
+TEST(LineBreak, MostLinesOfTheUnicodeTestFileBreakAlike) {
+  const std::string file = "/usr/share/unicode/auxiliary/LineBreakTest.txt";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "unicode-data is not installed";
+  int matched = 0, lines = 0;
+  for (const std::string& raw : readLines(file)) {
+    const std::string line = raw.substr(0, raw.find('#'));
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::vector<int32_t> text;
+    std::set<uint32_t> expected;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word == "\xC3\xB7") {
+        if (!text.empty()) expected.insert(static_cast<uint32_t>(text.size()));
+      } else if (word != "\xC3\x97") {
+        text.push_back(static_cast<int32_t>(std::stoul(word, nullptr, 16)));
+      }
+    }
+    LineBreaks got = lineBreaks(text);
+    got.opportunities.insert(got.mandatory.begin(), got.mandatory.end());
+    ++lines;
+    matched += got.opportunities == expected;
+  }
+  EXPECT_GT(lines, 7000);
+  EXPECT_GE(matched, 7416) << matched << " of " << lines;  // 7416 of 7654 with unicode-data 15.0
 }
 
 TEST(UnicodeTables, CommittedTablesMatchTheirGenerator) {

@@ -134,6 +134,23 @@ TEST(ScriptRandom, SequenceFollowsTheSeed) {
   EXPECT_EQ(zero.tapMask, 0x48000000u);
 }
 
+// An override seeds every state seeded after it the same way; cleared, the clock seeds again.
+TEST(ScriptRandom, TheSeedOverrideMakesSequencesRepeat) {
+  setRandomSeedOverride(0x2468ACE);
+  RandomState a, b;
+  seedRandom(a);
+  seedRandom(b);
+  EXPECT_EQ(a.seed, 0x2468ACEu);
+  for (int i = 0; i < 100; i++) ASSERT_EQ(randomFraction(a), randomFraction(b));
+  RandomState lazy;
+  lazy.seed = 0;
+  RandomState fresh;
+  seedRandom(fresh);
+  EXPECT_EQ(nextRandom(lazy), nextRandom(fresh));  // a zero state takes the override too
+  setRandomSeedOverride(0);
+  EXPECT_EQ(randomSeedOverride(), 0u);
+}
+
 TEST(TimingUtilities, PowersOfTwoSplitsAndPageSize) {
   struct Case {
     uint32_t in, out;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "player/movie/canvas/canvas.h"
 #include "player/movie/node/render_context.h"
+#include "player/movie/node/sobject.h"
+#include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 
@@ -117,7 +120,32 @@ void RichEdit::dropRenderState() {
 bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state) {
   if (embedFonts() || !device) return false;
   colorTransform = state.colorTransform;
-  draw(state.matrix, target, nullptr, nullptr);
+  // Device text is placed in device pixels: the node's chain to the device, not the walk's raster units.
+  draw(node && node->getWindow() ? nodeTextMatrix() : state.matrix, target, nullptr, nullptr);
+  return true;
+}
+
+bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
+                                      const coreplayer::RenderState& state) {
+  namespace cg = host::gfx;
+  if (embedFonts() || !device || !canvas || !canvas->is32Bit() || canvas->isBottomUp() || !canvas->pixels())
+    return false;
+  const SRECT clip = SRECT::intersect(area, {0, canvas->width(), 0, canvas->height()});
+  if (clip.isEmpty() || clip.xmax <= clip.xmin || clip.ymax <= clip.ymin) return false;
+  const cg::CGBitmapInfo info =
+      (canvas->format() == coreplayer::kPixelArgb32 ? cg::kCGImageAlphaPremultipliedFirst
+                                                    : cg::kCGImageAlphaNoneSkipFirst) |
+      cg::kCGBitmapByteOrder32Little;
+  cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
+  cg::CGContextRef context = cg::CGBitmapContextCreate(
+      canvas->row(0), static_cast<size_t>(canvas->width()), static_cast<size_t>(canvas->height()), 8,
+      static_cast<size_t>(canvas->getRowBytes()), space, info);
+  cg::CGColorSpaceRelease(space);
+  if (!context) return false;
+  DeviceTextCanvas target{context, canvas->width(), canvas->height()};
+  colorTransform = state.colorTransform;
+  draw(nodeTextMatrix(), &target, &clip, nullptr);
+  cg::CGContextRelease(context);  // the last release writes the drawing into the canvas
   return true;
 }
 

@@ -151,7 +151,7 @@ bool RichEdit::setExtent(bool horizontal, int32_t twips) {
 
 SRECT RichEdit::getBounds() {
   if (autoSize == kAutoNone || boundsValid || bounds_.isEmpty()) return bounds_;
-  if (layoutDirty) updateTextMatrix(textToDevice);
+  if (layoutDirty) updateTextMatrix();
   int64_t w = 0;
   if (swfVersion >= 8)
     for (int32_t i = 0; i < lineCount(); i++) {

@@ -115,14 +115,14 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
   }
   bool matrixDone = false;
   if (unchanged) {
-    bool relaid = updateTextMatrix(textToDevice);
+    bool relaid = updateTextMatrix();
     if (!relaid && !textNeverSet) return false;
     matrixDone = true;
   }
   textNeverSet = false;
   boundsValid = false;
   if (charFormats.size() > 1) charFormats.resize(1);
-  if (!matrixDone) updateTextMatrix(textToDevice);
+  if (!matrixDone) updateTextMatrix();
   const int64_t keptStart = selectionStart, keptEnd = selectionEnd;
   removeLines(0, lineCount() - 1);
   length = 0;

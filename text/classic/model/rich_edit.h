@@ -228,6 +228,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // ---- matrix, scrolling and queries (text_matrix.cpp, text_queries.cpp)
   // The node-to-device transform is `deviceMatrix` (the caller's walk of the node's ancestors).
   bool updateTextMatrix(const MATRIX& deviceMatrix);
+  // The same with the transform of the field's node as it stands now (nodeTextMatrix).
+  bool updateTextMatrix() { return updateTextMatrix(nodeTextMatrix()); }
+  // The node's transform to the device (its twips matrix chain for embedded fonts, its stage-to-device
+  // chain for device fonts) while the node is in a display list; otherwise the present textToDevice.
+  MATRIX nodeTextMatrix() const;
   bool setViewRect(const SRECT& rect);
   void setBounds(const SRECT& b) { bounds_ = b; }
   void setScrollV(int32_t line);
@@ -313,6 +318,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                     coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) override;
   bool drawDeviceText(void* target, const coreplayer::RenderState& state) override;
+  bool usesDeviceFonts() const override { return !embedFonts() && device; }
+  // Through a bitmap context over the canvas's pixels (32-bit top-down canvases only), clipped to `area`.
+  bool drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
+                              const coreplayer::RenderState& state) override;
 
   // ---- state (the fields the Parts name)
   bool textNeverSet = true;

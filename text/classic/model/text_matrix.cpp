@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/movie/node/sobject.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -26,6 +27,11 @@ bool sameScale(MATRIX a, MATRIX b, bool floatForm) {
 }
 
 }  // namespace
+
+MATRIX RichEdit::nodeTextMatrix() const {
+  if (!node || !node->getWindow()) return textToDevice;
+  return node->deviceTransformChain(!embedFonts());
+}
 
 bool RichEdit::updateTextMatrix(const MATRIX& deviceMatrix) {
   bool precise = swfVersion >= 8 && host && host->preciseTextScaling();

@@ -98,7 +98,7 @@ void TextFieldObject::setFlag(uint32_t bits, bool value) {
     return;
   }
   markChanged();
-  f->updateTextMatrix(f->textToDevice);
+  f->updateTextMatrix();
   f->layoutDirty = true;
 }
 

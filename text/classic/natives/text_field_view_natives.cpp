@@ -17,18 +17,16 @@ using textclassic::RichEdit;
 namespace tn = coreplayer::text_natives;
 namespace ids = scripts_platform_ids;
 
-// The field with a pending layout (after a change of its size or wrapping) carried out, for the queries
-// by index, which do not re-measure otherwise.
-RichEdit* settled(TextFieldObject* self) {
+// The field with its text matrix brought up to date from its node as it stands now (a script may have moved
+// or scaled it, or one of its parents, since the last frame), and a pending layout carried out.
+RichEdit* measured(TextFieldObject* self) {
   RichEdit* f = self->field();
-  if (f->layoutDirty) f->updateTextMatrix(f->textToDevice);
+  f->updateTextMatrix();
   return f;
 }
 
-RichEdit* measured(TextFieldObject* self) {
-  RichEdit* f = self->field();
-  f->updateTextMatrix(f->textToDevice);
-  return f;
+RichEdit* settled(TextFieldObject* self) {
+  return measured(self);
 }
 
 void requireLine(TextFieldObject* self, int32_t line) {
@@ -89,7 +87,7 @@ int32_t TextField_get_scrollH(TextFieldObject* self) {
 void TextField_set_scrollH(TextFieldObject* self, int32_t value) {
   RichEdit* f = self->field();
   f->flags |= RichEdit::kScriptScrollH;
-  f->updateTextMatrix(f->textToDevice);
+  f->updateTextMatrix();
   f->setScrollH(self->pixelsToLayout(value));
   self->markChanged();
 }

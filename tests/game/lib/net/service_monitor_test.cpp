@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game_block/game_block_ids.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 #include "vm/core/pool_object.h"
 
 namespace tarro::testing {

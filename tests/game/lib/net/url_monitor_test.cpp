@@ -4,7 +4,7 @@
 // Probes themselves need the application object and the URL stream's natives, not there yet: the answers are
 // dispatched on the monitor's own stream here.
 #include "game_block/game_block_ids.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 #include "vm/core/pool_object.h"
 
 namespace tarro::testing {

@@ -2,7 +2,7 @@
 // values each takes, what falls back to a plain property, the tint's transform, and kills of plugin names.
 #include <string>
 
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game_block/game_block_ids.h"
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The rectangle sprite as the game makes it (one transparent rectangle, the scroll controller's touch area)
 // and with a stripe height that makes no stripe or stands for the default, and a column of numbered stripes.
-#include "tests/game/game_world.h"
+#include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
 namespace {

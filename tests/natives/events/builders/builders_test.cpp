@@ -10,6 +10,7 @@
 #include "natives/events/event_dispatch.h"
 #include "natives/events/touch_events.h"
 #include "player/core/player/mouse_dispatch.h"
+#include "player/core/player/player_display_list.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/display_world.h"
@@ -130,12 +131,16 @@ TEST_F(BuildersTest, AMouseEventCarriesTheLocalPointButtonsAndCountsAndNoModifie
   run([&] {
     listening("down", 10, atomOf(a), "mouseDown");
     capture("down");
+    // Any of the three buttons is a button down.
     struct Case {
-      bool buttonDown;
+      bool primary, secondary, middle, buttonDown;
     };
-    for (const Case& k : {Case{false}, Case{true}}) {
-      SCOPED_TRACE(k.buttonDown);
-      player->mouseButtonDown = k.buttonDown;
+    for (const Case& k : {Case{false, false, false, false}, Case{true, false, false, true},
+                          Case{false, true, false, true}, Case{false, false, true, true}}) {
+      SCOPED_TRACE(::testing::Message() << k.primary << k.secondary << k.middle);
+      player->mouseButtonDown = k.primary;
+      player->rightButtonDown = k.secondary;
+      player->middleButtonDown = k.middle;
       player->updateAfterEventRequested = true;
       bool dispatched = false;
       // A is at (20, 20) pixels: the stage point (30, 25) pixels is (10, 5) in A.
@@ -155,7 +160,7 @@ TEST_F(BuildersTest, AMouseEventCarriesTheLocalPointButtonsAndCountsAndNoModifie
       // Without the movement flag the movement stays 0.
       EXPECT_EQ(number(get(e, "movementX")), 0);
     }
-    player->mouseButtonDown = false;
+    player->mouseButtonDown = player->rightButtonDown = player->middleButtonDown = false;
     // The point of a nested sprite goes through every ancestor: C is at (35, 20) pixels.
     listening("inC", 11, atomOf(c), "click");
     capture("inC");
@@ -176,6 +181,32 @@ TEST_F(BuildersTest, TheMovementFlagStoresThePointAsMovementAndAPreventionIsAnsw
     EXPECT_TRUE(mouse(sprite(a), "mouseMove", nullptr, 40, -60, true));
     EXPECT_EQ(number(get(captured(), "movementX")), 40);
     EXPECT_EQ(number(get(captured(), "movementY")), -60);
+  });
+}
+
+TEST_F(BuildersTest, WhileTheTargetsViewLocksTheMouseTheLocalPointIsTheOrigin) {
+  // A view of the main display list that holds the mouse locked.
+  struct LockedView : coreplayer::StageView {
+    coreplayer::SRECT bounds() const override { return coreplayer::SRECT{0, 550, 0, 400}; }
+    bool isMouseLocked() override { return true; }
+  } locked;
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  ASSERT_NE(list, nullptr);
+  coreplayer::StageView* before = list->view();
+  run([&] {
+    listening("move", 10, atomOf(c), "mouseMove");
+    capture("move");
+    list->setView(&locked);
+    mouse(sprite(c), "mouseMove", nullptr, 800, 500, true);
+    Atom e = captured();
+    EXPECT_EQ(number(get(e, "localX")), 0);
+    EXPECT_EQ(number(get(e, "localY")), 0);
+    // The movement values are the given ones all the same.
+    EXPECT_EQ(number(get(e, "movementX")), 800);
+    EXPECT_EQ(number(get(e, "movementY")), 500);
+    list->setView(before);
+    mouse(sprite(c), "mouseMove", nullptr, 800, 500, true);
+    EXPECT_EQ(number(get(captured(), "localX")), 5) << "unlocked, the point is converted again";
   });
 }
 

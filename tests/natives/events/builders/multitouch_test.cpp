@@ -31,6 +31,23 @@ TEST_F(MultitouchTest, TheInputModeIsSetByNameAndOtherNamesAreRefused) {
   });
 }
 
+TEST_F(MultitouchTest, ThePlatformPlayersModeIsReadAndChangedOutOfTheOldModeOnlyWhenItDiffers) {
+  run([&] {
+    player->platformInputMode = 2;
+    EXPECT_EQ(text(get(multitouch(), "inputMode")), "gesture");
+    set(multitouch(), "inputMode", str("gesture"));
+    EXPECT_TRUE(player->inputModeRequests.empty()) << "the mode it has";
+    set(multitouch(), "inputMode", str("touchPoint"));
+    set(multitouch(), "inputMode", str("touchPoint"));
+    EXPECT_EQ(player->inputModeRequests, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(text(get(multitouch(), "inputMode")), "touchPoint");
+    // A mode the table does not name is refused on the way out.
+    player->platformInputMode = 7;
+    EXPECT_EQ(errorOf([&] { get(multitouch(), "inputMode"); }), 2008);
+    player->platformInputMode.reset();
+  });
+}
+
 TEST_F(MultitouchTest, APlayerWithoutATouchScreenReportsTheKindsItSupports) {
   run([&] {
     EXPECT_EQ(number(get(multitouch(), "maxTouchPoints")), 0);
@@ -50,12 +67,13 @@ TEST_F(MultitouchTest, APlayerWithoutATouchScreenReportsTheKindsItSupports) {
 
 TEST_F(MultitouchTest, TheTouchToMouseMappingIsThePlayersFlag) {
   run([&] {
-    EXPECT_EQ(get(multitouch(), "mapTouchToMouse"), korvex::kFalseAtom);
-    set(multitouch(), "mapTouchToMouse", korvex::kTrueAtom);
-    EXPECT_TRUE(pointer().mapTouchToMouse);
+    // Touches are mapped from the start.
     EXPECT_EQ(get(multitouch(), "mapTouchToMouse"), korvex::kTrueAtom);
-    pointer().mapTouchToMouse = false;
+    set(multitouch(), "mapTouchToMouse", korvex::kFalseAtom);
+    EXPECT_FALSE(pointer().mapTouchToMouse);
     EXPECT_EQ(get(multitouch(), "mapTouchToMouse"), korvex::kFalseAtom);
+    pointer().mapTouchToMouse = true;
+    EXPECT_EQ(get(multitouch(), "mapTouchToMouse"), korvex::kTrueAtom);
   });
 }
 

@@ -33,6 +33,10 @@ class RecordingClient : public coreplayer::ViewClient {
     return true;
   }
   void hideSoftKeyboard() override { log_.push_back("hide keyboard"); }
+  void setFullScreen(bool on, bool) override {
+    log_.push_back(on ? "full screen on" : "full screen off");
+    fullScreen = on;
+  }
   std::vector<std::string> supportedOrientations() override {
     log_.push_back("orientations");
     return {"default", "upsideDown"};

@@ -30,17 +30,27 @@ class ViewMouseTest : public InputWorld {
 TEST_F(ViewMouseTest, EachPressAndReleaseReachesTheListenersThenTheTrackerThenTheScriptEvents) {
   RecordingListener hooks(calls);
   view->addListener(&hooks);
+  player->legacyLog = &calls;
+  noteOnC("mouseMove", 7);
   noteOnC("mouseDown", 4);
   noteOnC("mouseUp", 5);
   noteOnC("click", 6);
+  // The View's hooks, the legacy clip event and the legacy Mouse listeners, the point tracker (the capture),
+  // then the script event.
+  EXPECT_TRUE(view->handleMouseMove(kCx, kCy, false));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"hook move", "clip 0x08", "Mouse onMouseMove", "script mouseMove"}));
+  calls.clear();
   EXPECT_TRUE(view->handleMouseDown(kCx, kCy, 1));
-  EXPECT_EQ(calls, (std::vector<std::string>{"hook down", "capture", "script mouseDown"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"hook down", "clip 0x10", "Mouse onMouseDown", "capture",
+                                             "script mouseDown"}));
   calls.clear();
   EXPECT_TRUE(view->handleMouseUp(kCx, kCy, 1));
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"release", "hook up", "release", "script mouseUp", "script click"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"release", "hook up", "clip 0x20", "Mouse onMouseUp", "release",
+                                             "script mouseUp", "script click"}));
+  player->legacyLog = nullptr;
   // The user-gesture flag is set exactly while the release runs.
-  EXPECT_EQ(gestures, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(gestures, (std::vector<bool>{false, false, true, true}));
   EXPECT_FALSE(player->userGesture);
   view->removeListener(&hooks);
 }

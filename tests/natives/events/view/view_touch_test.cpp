@@ -124,6 +124,7 @@ TEST_F(ViewTouchTest, AMappedTouchBeginIsAForcedMoveThenAPressAtTheTouchedPoint)
     localX = eventNumber(e, "localX");
     localY = eventNumber(e, "localY");
   };
+  dispatcher().mapTouchToMouse = false;
   EXPECT_FALSE(coreplayer::mapTouchToMouse(*view, touch(3, kCx, kCy))) << "touches are not mapped";
   EXPECT_TRUE(calls.empty());
   dispatcher().mapTouchToMouse = true;
@@ -144,10 +145,23 @@ TEST_F(ViewTouchTest, ATapOnTheSpriteInTouchPointModeGivesBeginEndAndTap) {
   note(c, "c", "touchBegin", 4);
   note(c, "c", "touchEnd", 5);
   note(c, "c", "touchTap", 6);
+  double local[2] = {-1, -1}, stage[2] = {-1, -1};
+  actions["c touchBegin"] = [&](coreplayer::EventObject* e) {
+    calls.push_back("c touchBegin");
+    local[0] = eventNumber(e, "localX");
+    local[1] = eventNumber(e, "localY");
+    stage[0] = eventNumber(e, "stageX");
+    stage[1] = eventNumber(e, "stageY");
+  };
   view->handleTouch(touch(3, kCx, kCy));
   view->handleTouch(touch(4, kCx, kCy));
   EXPECT_EQ(calls,
             (std::vector<std::string>{"c touchBegin", "release", "c touchEnd", "c touchTap", "release"}));
+  // The finger's view pixels arrive in C's pixels (its square lies at (35, 20)), and back on the stage.
+  EXPECT_EQ(local[0], kCx - 35);
+  EXPECT_EQ(local[1], kCy - 20);
+  EXPECT_EQ(stage[0], kCx);
+  EXPECT_EQ(stage[1], kCy);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ TEST(HostOptions, EachOptionSetsItsField) {
        {"--device", "iPad3,1", "A.app"},
        [](const HostOptions& o) { return o.device == "iPad3,1"; }},
       {"lang", {"--lang", "fr", "A.app"}, [](const HostOptions& o) { return o.lang == "fr"; }},
+      {"randomSeed",
+       {"--random-seed", "4294967295", "A.app"},
+       [](const HostOptions& o) { return o.randomSeed == 4294967295; }},
       {"clockVirtual",
        {"--clock", "virtual", "A.app"},
        [](const HostOptions& o) { return o.clock == ClockChoice::kVirtual && o.usesVirtualClock(); }},
@@ -113,6 +116,8 @@ TEST(HostOptions, BadCommandLinesEndInTheUsage) {
       {{"--frames", "3x", "A.app"}, "bad value for --frames: \"3x\" (N)"},
       {{"--frames", "99999999999999999999", "A.app"}, "bad value for --frames: \"99999999999999999999\" (N)"},
       {{"--frame-every", "0", "A.app"}, "bad value for --frame-every: \"0\" (K)"},
+      {{"--random-seed", "0", "A.app"}, "bad value for --random-seed: \"0\" (N)"},
+      {{"--random-seed", "4294967296", "A.app"}, "bad value for --random-seed: \"4294967296\" (N)"},
       {{"--clock", "fast", "A.app"}, "bad value for --clock: \"fast\" (virtual|real)"},
       {{"--render-mode", "auto", "A.app"}, "bad value for --render-mode: \"auto\" (cpu|gpu|direct)"},
       {{"--frame-dir", "", "A.app"}, "bad value for --frame-dir: \"\" (D)"},
@@ -134,9 +139,10 @@ TEST(HostOptions, VersionNeedsNoBundle) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = hostUsage();
-  for (const char* name : {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F",
-                           "--input S", "--trace F", "--data-dir D", "--device NAME", "--lang L",
-                           "--clock virtual|real", "--render-mode cpu|gpu|direct", "--version"}) {
+  for (const char* name :
+       {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F", "--input S",
+        "--trace F", "--data-dir D", "--device NAME", "--lang L", "--random-seed N", "--clock virtual|real",
+        "--render-mode cpu|gpu|direct", "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(usage.rfind("usage: tarro [options] ", 0), 0u);

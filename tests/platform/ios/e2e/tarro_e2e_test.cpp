@@ -259,6 +259,17 @@ TEST_F(TarroE2E, ATappedButtonShowsItsDownStateUntilTheFingerLifts) {
   coreplayer::expectMatchesGolden((kGoldenDir / "button_down.png").string(), pressed);
 }
 
+TEST_F(TarroE2E, ATapBesideTheStagePressesNothing) {
+  // The stage sits in the middle of the portrait screen: a finger on the bar above it is on no object.
+  const std::string app = buttonFixture();
+  const std::string script = writeText("tap.txt", "@3 down 1 160 20\n@8 up 1 160 20\n");
+  TarroRun r = run({"--headless", "--frames", "12", "--input", script, "--frame-hashes", "hashes.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> hashes = lines(readFile(dir / "hashes.txt"));
+  ASSERT_EQ(hashes.size(), 12u);
+  for (size_t i = 1; i < hashes.size(); i++) EXPECT_EQ(hashes[i], hashes[0]) << "frame " << i + 1;
+}
+
 TEST_F(TarroE2E, TwoRunsOfOneBundleAndScriptGiveTheSameHashes) {
   const std::string app = fixture();
   const std::string script =

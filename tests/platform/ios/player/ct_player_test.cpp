@@ -520,10 +520,40 @@ TEST_F(CTPlayerTest, EmulatedMouseFollowsThePhasesAndTheEmulationSwitch) {
   EXPECT_FALSE(player->mouseButtonDown);
   player->emulateMouse(3, 50.0f, 50.0f);  // no such phase
   EXPECT_EQ(player->pointerPosition.x, 21);
-  player->mouseEmulation = false;
+  // Multitouch.mapTouchToMouse off: no emulation.
+  dynamic_cast<coreplayer::PlayerPointer&>(*player->pointerInput).dispatcher().mapTouchToMouse = false;
   player->emulateMouse(0, 60.0f, 60.0f);
   EXPECT_FALSE(player->mouseButtonDown);
   EXPECT_EQ(player->pointerPosition.x, 21);
+}
+
+TEST_F(CTPlayerTest, KeyboardKeysReachTheViewAsTheirCharactersOrSpecialKeys) {
+  loadAndPlay();
+  player->keyEvent(true, 0x04);  // no View yet: nothing reaches the player
+  EXPECT_EQ(player->lastKey.key, 0);
+  RecordingStageView view;
+  player->attachStageView(&view);
+  coreplayer::View* core = player->installedView();
+  ASSERT_NE(core, nullptr);
+  struct Case {
+    int32_t usage;
+    int32_t key;
+    bool special;
+  };
+  for (const Case& k : {Case{0x04, 'a', false}, Case{0x1e, '1', false}, Case{0x27, '0', false},
+                        Case{0x28, 13, true}, Case{0x2b, 18, true}, Case{0x50, 1, true}}) {
+    SCOPED_TRACE(k.usage);
+    player->keyEvent(true, k.usage);
+    EXPECT_EQ(player->lastKey.key, k.key);
+    EXPECT_EQ(player->lastKey.special != 0, k.special);
+    EXPECT_EQ(player->lastKey.extra1, 1) << "down";
+    EXPECT_EQ(core->keysDown(), 1);
+    player->keyEvent(false, k.usage);
+    EXPECT_EQ(player->lastKey.extra1, 0) << "up";
+    EXPECT_EQ(core->keysDown(), 0);
+  }
+  player->keyEvent(true, 0xe0);  // a modifier alone has no key
+  EXPECT_EQ(core->keysDown(), 0);
 }
 
 TEST_F(CTPlayerTest, TouchesReachTheViewOnlyInTouchPointMode) {

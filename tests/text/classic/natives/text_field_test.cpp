@@ -276,6 +276,54 @@ TEST_F(TextFieldTest, TypeFlagsAndAppearanceSettersConvertAndRefuse) {
   });
 }
 
+// A script moves and scales a field's parent and queries the field at once: each query takes the text
+// matrix from the node's chain as it stands (embedded fonts: the twips chain; device fonts: the
+// stage-to-device chain), not the one of the last frame drawn.
+TEST_F(TextFieldTest, QueriesAfterTheScriptMovedTheParentUseTheParentsNewMatrix) {
+  run([&] {
+    Atom embedded = embeddedField(20, 8);
+    writeOf(embedded, "text", str("ab cd"));
+    Atom device = newField(10);
+    writeOf(device, "text", str("ab cd"));
+    Atom parent = korvex::kUndefinedAtom;
+    withCode([&] {
+      parent = construct(platformClass(ids::kClass_Sprite), {});
+      keep[12] = object(parent);
+      call(parent, "addChild", {embedded});
+      call(parent, "addChild", {device});
+      call(stage->toAtom(), "addChild", {parent});
+    });
+    struct Case {
+      Atom field;
+      bool deviceFonts;
+    };
+    for (const Case& c : {Case{embedded, false}, Case{device, true}}) {
+      RichEdit* r = fieldOf(c.field);
+      coreplayer::SObject* node = static_cast<coreplayer::TextFieldObject*>(object(c.field))->node();
+      ASSERT_NE(node->getWindow(), nullptr);
+      readOf(c.field, "textWidth");
+      const coreplayer::MATRIX before = r->textToDevice;
+      EXPECT_EQ(before.tx, node->deviceTransformChain(c.deviceFonts).tx);
+      writeOf(parent, "x", num(30));
+      writeOf(parent, "scaleY", num(3));
+      Atom box = invokeOf(c.field, "getCharBoundaries", {integer(1)});
+      ASSERT_FALSE(korvex::isNull(box)) << c.deviceFonts;
+      const coreplayer::MATRIX chain = node->deviceTransformChain(c.deviceFonts);
+      EXPECT_EQ(r->textToDevice.tx, chain.tx) << c.deviceFonts;
+      EXPECT_EQ(r->textToDevice.d, chain.d) << c.deviceFonts;
+      EXPECT_NE(r->textToDevice.tx, before.tx) << c.deviceFonts;
+      EXPECT_NEAR(r->textToDevice.getD(), 3 * before.getD(), 1e-3) << c.deviceFonts;
+      writeOf(parent, "x", num(0));
+      writeOf(parent, "scaleY", num(1));
+      readOf(c.field, "textHeight");
+      EXPECT_EQ(r->textToDevice.tx, before.tx) << c.deviceFonts;
+    }
+    // Under an embedded font the answers stay in the field's own units whatever the parent's scale.
+    writeOf(parent, "scaleX", num(4));
+    EXPECT_EQ(number(readOf(embedded, "textWidth")), 50) << "five glyphs of 10 pixels";
+  });
+}
+
 TEST_F(TextFieldTest, OnlyInputFieldsAreInTheTabOrderByDefault) {
   run([&] {
     Atom f = newField();

@@ -4,7 +4,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x33;
+constexpr uint32_t kOperandStackModule = 0x33;
 
 int32_t wrapMultiply(int32_t value, uint32_t factor) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) * factor);
@@ -50,7 +50,7 @@ namespace {
 
 void push(OperandStack* stack, int32_t value, int32_t type, uint32_t site) {
   if (stack->top >= OperandStack::kCapacity) {
-    setEngineError(stack->status, engineErrorCode(site, kModule, kKindRange));
+    setEngineError(stack->status, engineErrorCode(site, kOperandStackModule, kKindRange));
     return;
   }
   stack->entries[stack->top++] = {value, type};
@@ -70,7 +70,7 @@ void OperandStack::pushFraction(int32_t value) {
 
 int32_t OperandStack::popInteger() {
   if (top == 0 || entries[top - 1].type != kOperandInteger) {
-    setEngineError(status, engineErrorCode(0x70, kModule, kKindRange));
+    setEngineError(status, engineErrorCode(0x70, kOperandStackModule, kKindRange));
     return 0;
   }
   return entries[--top].value;
@@ -78,7 +78,7 @@ int32_t OperandStack::popInteger() {
 
 int32_t OperandStack::popFixed() {
   if (top == 0) {
-    setEngineError(status, engineErrorCode(0x7E, kModule, kKindRange));
+    setEngineError(status, engineErrorCode(0x7E, kOperandStackModule, kKindRange));
     return 0;
   }
   return operandAsFixed(entries[--top]);
@@ -86,7 +86,7 @@ int32_t OperandStack::popFixed() {
 
 int32_t OperandStack::popFraction() {
   if (top == 0) {
-    setEngineError(status, engineErrorCode(0x93, kModule, kKindRange));
+    setEngineError(status, engineErrorCode(0x93, kOperandStackModule, kKindRange));
     return 0;
   }
   return operandAsFraction(entries[--top]);
@@ -94,7 +94,7 @@ int32_t OperandStack::popFraction() {
 
 int32_t OperandStack::fixedAt(uint32_t index) {
   if (index >= top) {
-    setEngineError(status, engineErrorCode(0xBE, kModule, kKindRange));
+    setEngineError(status, engineErrorCode(0xBE, kOperandStackModule, kKindRange));
     return 0;
   }
   return operandAsFixed(entries[index]);
@@ -102,7 +102,7 @@ int32_t OperandStack::fixedAt(uint32_t index) {
 
 void OperandStack::drop(uint32_t n) {
   if (n > top) {
-    setEngineError(status, engineErrorCode(0xE2, kModule, kKindRange));
+    setEngineError(status, engineErrorCode(0xE2, kOperandStackModule, kKindRange));
     return;
   }
   top -= n;

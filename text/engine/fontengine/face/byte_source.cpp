@@ -6,7 +6,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x02;
+constexpr uint32_t kByteSourceModule = 0x02;
 
 // The codes of one read width: bytes unavailable, read past the end.
 struct ReadCodes {
@@ -75,13 +75,13 @@ void lockSpan(ByteSource* r, EngineError* status, ByteSpan* span) {
   }
   span->bytes = nullptr;
   if (!fetch(r, status)) {
-    setEngineError(status, engineErrorCode(0x139, kModule, kKindReadPastEnd));
+    setEngineError(status, engineErrorCode(0x139, kByteSourceModule, kKindReadPastEnd));
     span->length = 0;
     return;
   }
   if (span->length == -1) span->length = r->cachedLength;
   if (span->offset < 0 || r->cachedLength < span->offset) {
-    setEngineError(status, engineErrorCode(0x145, kModule, kKindReadPastEnd));
+    setEngineError(status, engineErrorCode(0x145, kByteSourceModule, kKindReadPastEnd));
     span->length = 0;
     return;
   }
@@ -146,12 +146,12 @@ ByteSource* openTableByteSource(EngineAllocator* allocator, EngineError* status,
                                 uint32_t faceIndex, uint32_t tag) {
   if (failed(status)) return nullptr;
   if (source->accessMode != 0) {
-    setEngineError(status, engineErrorCode(0x187, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x187, kByteSourceModule, kKindArgument));
     return nullptr;
   }
   ByteSource* r = newReader(allocator);
   if (!r) {
-    setEngineError(status, engineErrorCode(0x18D, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x18D, kByteSourceModule, kKindOutOfMemory));
     return nullptr;
   }
   r->flush = flushTable;
@@ -168,12 +168,12 @@ ByteSource* openTableByteSource(EngineAllocator* allocator, EngineError* status,
 ByteSource* openMemoryByteSource(EngineAllocator* allocator, EngineError* status, const uint8_t* bytes,
                                  int64_t length) {
   if (length < 0) {
-    setEngineError(status, engineErrorCode(0x1C7, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x1C7, kByteSourceModule, kKindArgument));
     return nullptr;
   }
   ByteSource* r = newReader(allocator);
   if (!r) {
-    setEngineError(status, engineErrorCode(0x1CD, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x1CD, kByteSourceModule, kKindOutOfMemory));
     return nullptr;
   }
   r->readU8 = memory_read::u8;

@@ -375,6 +375,135 @@ int wordBreakColumnClass(int wordClass) {
   return wordClass >= 0 && wordClass <= 16 ? wordClass : 7;
 }
 
+namespace {
+
+// The line-break classes the pair rules name (lineBreakClass values after lineBreakColumnClass).
+// clang-format off
+enum LineClass : int {
+  kLbOP = 0, kLbCL, kLbQU, kLbGL, kLbNS, kLbEX, kLbSY, kLbIS, kLbPR, kLbPO, kLbNU, kLbAL, kLbID, kLbIN,
+  kLbHY, kLbBA, kLbBB, kLbB2, kLbZW, kLbCM, kLbWJ, kLbH2, kLbH3, kLbJL, kLbJV, kLbJT, kLbCB, kLbBK, kLbCR,
+  kLbLF, kLbNL, kLbSP, kLbCP, kLbHL, kLbRI,
+};
+// clang-format on
+constexpr int kLineClasses = 35;
+constexpr int kLineColumns = kLineClasses + 1;
+// States: 0 the start of the text; 1 + c after a unit of class c; 1 + 35 + c after class c and spaces (the
+// start followed by spaces counts as SP and spaces).
+constexpr int kLineStates = 1 + 2 * kLineClasses;
+constexpr uint8_t kLineMarkBreak = 0x20, kLineMarkMandatory = 0x10;
+
+int lineDirectState(int c) {
+  return 1 + c;
+}
+int lineSpacedState(int c) {
+  return 1 + kLineClasses + c;
+}
+
+bool lineAlphabetic(int c) {
+  return c == kLbAL || c == kLbHL;
+}
+bool lineHangul(int c) {
+  return c == kLbJL || c == kLbJV || c == kLbJT || c == kLbH2 || c == kLbH3;
+}
+
+// Whether the pair (before, after) may break, before being a unit of class `p` followed by spaces when
+// `spaces`; neither is a space, a line end, a zero-width space or a combining mark.
+bool linePairBreaks(int p, bool spaces, int c) {
+  if (p == kLbZW) return true;
+  if (c == kLbWJ || (p == kLbWJ && !spaces)) return false;
+  if (p == kLbGL && !spaces) return false;
+  if (c == kLbGL && !spaces && p != kLbBA && p != kLbHY) return false;
+  if (c == kLbCL || c == kLbCP || c == kLbEX || c == kLbIS || c == kLbSY) return false;
+  if (p == kLbOP) return false;
+  if (p == kLbQU && c == kLbOP) return false;
+  if ((p == kLbCL || p == kLbCP) && c == kLbNS) return false;
+  if (p == kLbB2 && c == kLbB2) return false;
+  if (spaces) return true;
+  if (c == kLbQU || p == kLbQU) return false;
+  if (c == kLbCB || p == kLbCB) return true;
+  if (c == kLbBA || c == kLbHY || c == kLbNS || p == kLbBB) return false;
+  if (p == kLbSY && c == kLbHL) return false;
+  if (c == kLbIN && (lineAlphabetic(p) || p == kLbEX || p == kLbID || p == kLbIN || p == kLbNU)) return false;
+  if ((p == kLbID && c == kLbPO) || (lineAlphabetic(p) && c == kLbNU) || (p == kLbNU && lineAlphabetic(c)))
+    return false;
+  if (p == kLbPR && (c == kLbID || lineAlphabetic(c))) return false;
+  if (p == kLbPO && lineAlphabetic(c)) return false;
+  if ((p == kLbCL || p == kLbCP || p == kLbNU) && (c == kLbPO || c == kLbPR)) return false;
+  if ((p == kLbPO || p == kLbPR) && (c == kLbOP || c == kLbNU)) return false;
+  if ((p == kLbHY || p == kLbIS || p == kLbNU || p == kLbSY) && c == kLbNU) return false;
+  if (p == kLbJL && (c == kLbJL || c == kLbJV || c == kLbH2 || c == kLbH3)) return false;
+  if ((p == kLbJV || p == kLbH2) && (c == kLbJV || c == kLbJT)) return false;
+  if ((p == kLbJT || p == kLbH3) && c == kLbJT) return false;
+  if (lineHangul(p) && (c == kLbIN || c == kLbPO)) return false;
+  if (p == kLbPR && lineHangul(c)) return false;
+  if (lineAlphabetic(p) && lineAlphabetic(c)) return false;
+  if (p == kLbIS && lineAlphabetic(c)) return false;
+  if ((lineAlphabetic(p) || p == kLbNU) && c == kLbOP) return false;
+  if (p == kLbCP && (lineAlphabetic(c) || c == kLbNU)) return false;
+  if (p == kLbRI && c == kLbRI) return false;
+  return true;
+}
+
+// The cell of a state (0: the start; else the class before and whether spaces followed it) and a class.
+void lineCell(int state, int c, uint8_t* cell) {
+  const bool start = state == 0;
+  const bool spaces = state > kLineClasses;
+  const int p = start ? -1 : spaces ? state - 1 - kLineClasses : state - 1;
+  uint8_t action = 0;
+  // A line end before: a mandatory break (no break between CR and LF).
+  const bool afterLineEnd = p == kLbBK || p == kLbLF || p == kLbNL || (p == kLbCR && c != kLbLF);
+  if (afterLineEnd) action = kLineMarkMandatory;
+  const bool fresh = start || afterLineEnd || p == kLbCR;
+  int next;
+  if (c == kLbBK || c == kLbCR || c == kLbLF || c == kLbNL || c == kLbZW) {
+    next = lineDirectState(c);
+  } else if (c == kLbSP) {
+    next = fresh ? lineSpacedState(kLbSP) : lineSpacedState(p);
+  } else {
+    // A combining mark keeps the class before it, except at a start, after spaces or after a zero-width
+    // space, where it counts as AL.
+    int own = c;
+    if (c == kLbCM) {
+      if (!fresh && !spaces && p != kLbZW) {
+        cell[0] = action;
+        cell[1] = static_cast<uint8_t>(state);
+        return;
+      }
+      own = kLbAL;
+    }
+    if (!fresh && linePairBreaks(p, spaces, own)) action = kLineMarkBreak;
+    next = lineDirectState(own);
+  }
+  cell[0] = action;
+  cell[1] = static_cast<uint8_t>(next);
+}
+
+struct LineBreakTable {
+  uint8_t bytes[1 + 2 * kLineColumns * kLineStates];
+  LineBreakTable() {
+    bytes[0] = kLineColumns;
+    for (int state = 0; state < kLineStates; ++state) {
+      uint8_t* row = bytes + 1 + 2 * state * kLineColumns;
+      row[0] = state == 0 ? 0 : kLineMarkMandatory;
+      row[1] = 0;
+      for (int c = 0; c < kLineClasses; ++c) lineCell(state, c, row + 2 * (c + 1));
+    }
+  }
+};
+
+}  // namespace
+
+const uint8_t* lineBreakStateTable() {
+  static const LineBreakTable table;
+  return table.bytes;
+}
+
+int lineBreakColumnClass(int lineClass) {
+  if (lineClass == 39) return kLbNS;
+  if (lineClass < 0 || lineClass >= kLineClasses) return kLbAL;
+  return lineClass;
+}
+
 #undef TARRO_RANGE_LOOKUP
 
 }  // namespace fontengine

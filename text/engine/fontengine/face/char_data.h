@@ -63,5 +63,11 @@ void runBreakStateMachine(uint32_t first, uint32_t end, BreakClassSource* source
 // Word boundaries: mark 1 is a boundary before the position. Classes are `wordBreakClass` values.
 const uint8_t* wordBreakStateTable();
 int wordBreakColumnClass(int wordClass);
+// Line breaks: mark 1 is a break opportunity before the position, mark 2 a mandatory break (every state but
+// the start marks the end of text with 2). Classes are `lineBreakClass` values, mapped by
+// lineBreakColumnClass (CJ to NS; AI, SA, SG and XX to AL). The table holds the pair rules of line breaking
+// over the mapped classes (end of text, then classes 0 to 34).
+const uint8_t* lineBreakStateTable();
+int lineBreakColumnClass(int lineClass);
 
 }  // namespace fontengine

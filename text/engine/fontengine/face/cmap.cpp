@@ -7,7 +7,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x05;
+constexpr uint32_t kCmapModule = 0x05;
 
 using memory_read::s16;
 using memory_read::u16;
@@ -194,12 +194,12 @@ const CmapEncoding cmapPreferenceOrder[8] = {{3, 10}, {0, 4}, {3, 1}, {0, 3}, {0
 
 CmapTable* CmapTable::open(EngineAllocator* allocator, EngineError* status, ByteSource* reader) {
   if (!allocator || !reader) {
-    setEngineError(status, engineErrorCode(0x32, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x32, kCmapModule, kKindArgument));
     return nullptr;
   }
   CmapTable* table = allocRecord<CmapTable>(allocator);
   if (!table) {
-    setEngineError(status, engineErrorCode(0x3A, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x3A, kCmapModule, kKindOutOfMemory));
     return nullptr;
   }
   table->allocator = allocator;
@@ -208,12 +208,12 @@ CmapTable* CmapTable::open(EngineAllocator* allocator, EngineError* status, Byte
   uint32_t count = reader->readU16(reader, status, 2);
   // The record count must fit the table before the record array is allocated.
   if (!failed(status) && (version != 0 || count == 0 || 4 + 8 * int64_t{count} > reader->length(reader))) {
-    setEngineError(status, engineErrorCode(0x48, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0x48, kCmapModule, kKindMalformed));
   }
   if (!failed(status)) {
     table->records =
         static_cast<CmapEncodingRecord*>(allocator->alloc(allocator, sizeof(CmapEncodingRecord) * count));
-    if (!table->records) setEngineError(status, engineErrorCode(0x4E, kModule, kKindOutOfMemory));
+    if (!table->records) setEngineError(status, engineErrorCode(0x4E, kCmapModule, kKindOutOfMemory));
   }
   if (failed(status)) {
     release(table);
@@ -255,13 +255,13 @@ CmapSubtable* CmapSubtable::open(CmapTable* table, EngineError* status, int32_t 
   uint32_t format = record.format;
   CmapSubtable* t = allocRecord<CmapSubtable>(table->allocator);
   if (!t) {
-    setEngineError(status, engineErrorCode(0x223, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x223, kCmapModule, kKindOutOfMemory));
     return nullptr;
   }
   t->table = table;
   t->format = format;
   if (format > 12 || (format & 1)) {
-    setEngineError(status, engineErrorCode(0x23B, kModule, kKindUnsupported));
+    setEngineError(status, engineErrorCode(0x23B, kCmapModule, kKindUnsupported));
     unlockAndRelease(table, &t->span, nullptr, t);
     return nullptr;
   }
@@ -269,7 +269,7 @@ CmapSubtable* CmapSubtable::open(CmapTable* table, EngineError* status, int32_t 
   int64_t length = format <= 6 ? reader->readU16(reader, status, int64_t{record.offset} + 2)
                                : reader->readU32(reader, status, int64_t{record.offset} + 4);
   if (length == 0 || failed(status) ||
-      !lockBytes(table, status, record.offset, length, engineErrorCode(0x245, kModule, kKindReadPastEnd),
+      !lockBytes(table, status, record.offset, length, engineErrorCode(0x245, kCmapModule, kKindReadPastEnd),
                  &t->span, &t->bytes)) {
     unlockAndRelease(table, &t->span, t->bytes, t);
     return nullptr;
@@ -324,7 +324,7 @@ void CmapSubtable::release(CmapSubtable* t) {
 
 VariationSelectorTable* VariationSelectorTable::open(CmapTable* table, EngineError* status, int32_t index) {
   if (!table) {
-    setEngineError(status, engineErrorCode(0x330, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x330, kCmapModule, kKindArgument));
     return nullptr;
   }
   if (failed(status) || index < 0 || static_cast<uint32_t>(index) >= table->recordCount) return nullptr;
@@ -332,7 +332,7 @@ VariationSelectorTable* VariationSelectorTable::open(CmapTable* table, EngineErr
   if (record.format != 14) return nullptr;
   VariationSelectorTable* v = allocRecord<VariationSelectorTable>(table->allocator);
   if (!v) {
-    setEngineError(status, engineErrorCode(0x338, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x338, kCmapModule, kKindOutOfMemory));
     return nullptr;
   }
   v->table = table;
@@ -341,8 +341,8 @@ VariationSelectorTable* VariationSelectorTable::open(CmapTable* table, EngineErr
   v->offset = record.offset;
   v->length = table->reader->readU32(table->reader, status, int64_t{record.offset} + 2);
   if (v->length == 0 || failed(status) ||
-      !lockBytes(table, status, record.offset, v->length, engineErrorCode(0x350, kModule, kKindReadPastEnd),
-                 &v->span, &v->bytes)) {
+      !lockBytes(table, status, record.offset, v->length,
+                 engineErrorCode(0x350, kCmapModule, kKindReadPastEnd), &v->span, &v->bytes)) {
     unlockAndRelease(table, &v->span, v->bytes, v);
     return nullptr;
   }
@@ -356,11 +356,11 @@ void VariationSelectorTable::release(VariationSelectorTable* v) {
 void enumerateVariations(VariationSelectorTable* v, EngineError* status, CmapSubtable* subtable, uint32_t c,
                          VariationVisitor visitor, void* userData) {
   if (!v) {
-    setEngineError(status, engineErrorCode(0x2BA, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x2BA, kCmapModule, kKindArgument));
     return;
   }
   if (failed(status)) {
-    setEngineError(status, engineErrorCode(0x30C, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x30C, kCmapModule, kKindArgument));
     return;
   }
   ByteSource* b = v->bytes;

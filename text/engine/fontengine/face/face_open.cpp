@@ -12,7 +12,7 @@ namespace {
 using table_read::s16;
 using table_read::u16;
 
-constexpr uint32_t kModule = 0x06;
+constexpr uint32_t kFaceOpenModule = 0x06;
 
 // Defaults per 2048 units of the em.
 constexpr int32_t kDefaultAscender = 1481;
@@ -156,7 +156,7 @@ void openCmap(FontFace* face, EngineError* status) {
     break;
   }
   if (!face->cmapSubtable) {
-    setEngineError(status, engineErrorCode(0xCC, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0xCC, kFaceOpenModule, kKindMalformed));
     CmapTable::release(face->cmapDirectory);
     face->cmapDirectory = nullptr;
     face->symbolCmap = 0;
@@ -208,12 +208,12 @@ std::array<ByteSource*, 17> keptTables(const FontFace::Tables& t) {
 FontFace* FontFace::open(EngineAllocator* allocator, EngineError* status, FontSource* source,
                          uint32_t faceIndex, const FaceOpenOptions* options) {
   if (!source || !source->openTable) {
-    setEngineError(status, engineErrorCode(0x1DA, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x1DA, kFaceOpenModule, kKindArgument));
     return nullptr;
   }
   FontFace* face = allocRecord<FontFace>(allocator);
   if (!face) {
-    setEngineError(status, engineErrorCode(0x1BA, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0x1BA, kFaceOpenModule, kKindOutOfMemory));
     return nullptr;
   }
   face->allocator = allocator;
@@ -233,7 +233,7 @@ FontFace* FontFace::open(EngineAllocator* allocator, EngineError* status, FontSo
   ByteSource* os2 = openTable(face, status, fontTag('O', 'S', '/', '2'));
   ByteSource* post = openTable(face, status, fontTag('p', 'o', 's', 't'));
   if (!head) {
-    setEngineError(status, engineErrorCode(0x104, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0x104, kFaceOpenModule, kKindMalformed));
   } else {
     readHeadTable(face, status, head);
     if (options) {

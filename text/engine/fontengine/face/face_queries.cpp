@@ -8,7 +8,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x06;
+constexpr uint32_t kFaceQueriesModule = 0x06;
 
 uint32_t lookupGlyph(EngineError* status, FontFace* face, uint32_t c) {
   return face->cmapSubtable->lookup(status, face->cmapSubtable, c);
@@ -94,7 +94,7 @@ void FontFace::kernPair(EngineError* status, FontFace* face, uint32_t left, uint
 
 int32_t FontFace::baseline(EngineError* status, FontFace* face, uint32_t index, int vertical) {
   if (index > 5) {
-    setEngineError(status, engineErrorCode(0x5AC, kModule, kKindArgument));
+    setEngineError(status, engineErrorCode(0x5AC, kFaceQueriesModule, kKindArgument));
     return 0;
   }
   return face->baselines[vertical ? 1 : 0][index];

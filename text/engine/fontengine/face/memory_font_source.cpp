@@ -9,11 +9,11 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x0A;
+constexpr uint32_t kMemorySourceModule = 0x0A;
 
 uint32_t headerRead16(EngineError* status, const FontSource* source, int64_t offset) {
   if (offset < 0 || offset + 2 > source->length) {
-    setEngineError(status, engineErrorCode(0x31, kModule, kKindReadPastEnd));
+    setEngineError(status, engineErrorCode(0x31, kMemorySourceModule, kKindReadPastEnd));
     return 0;
   }
   return loadBe16(source->data + offset);
@@ -21,7 +21,7 @@ uint32_t headerRead16(EngineError* status, const FontSource* source, int64_t off
 
 uint32_t headerRead32(EngineError* status, const FontSource* source, int64_t offset) {
   if (offset < 0 || offset + 4 > source->length) {
-    setEngineError(status, engineErrorCode(0x46, kModule, kKindReadPastEnd));
+    setEngineError(status, engineErrorCode(0x46, kMemorySourceModule, kKindReadPastEnd));
     return 0;
   }
   return loadBe32(source->data + offset);
@@ -37,7 +37,7 @@ const uint8_t* getTableData(EngineError* status, FontSource* source, uint32_t fa
   SfntTableRecord record = findRecord(status, source, faceIndex, tag);
   if (record.tag == 0 || failed(status)) return nullptr;
   if (int64_t{record.offset} >= source->length || int64_t{record.offset} + record.length > source->length) {
-    setEngineError(status, engineErrorCode(0x83, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0x83, kMemorySourceModule, kKindMalformed));
     return nullptr;
   }
   if (outLength) *outLength = record.length;
@@ -65,7 +65,7 @@ FontSource* createMemoryFontSource(EngineAllocator* allocator, EngineError* stat
   if (failed(status)) return nullptr;
   FontSource* source = allocRecord<FontSource>(allocator);
   if (!source) {
-    setEngineError(status, engineErrorCode(0xAE, kModule, kKindOutOfMemory));
+    setEngineError(status, engineErrorCode(0xAE, kMemorySourceModule, kKindOutOfMemory));
     return nullptr;
   }
   source->isDeviceFont = isDeviceFont;
@@ -82,7 +82,8 @@ FontSource* createMemoryFontSource(EngineAllocator* allocator, EngineError* stat
   SfntHeader header = readSfntHeader(status, source, headerRead16, headerRead32, 0);
   source->isCollection = header.isCollection;
   if (outFaceCount) *outFaceCount = header.faceCount;
-  if (header.faceCount == 0) setEngineError(status, engineErrorCode(0xC8, kModule, kKindMalformed));
+  if (header.faceCount == 0)
+    setEngineError(status, engineErrorCode(0xC8, kMemorySourceModule, kKindMalformed));
   // Bytes too short for a header are as unusable as a collection without faces: no source is handed out
   // with a failed status.
   if (failed(status)) {

@@ -10,7 +10,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x4D;
+constexpr uint32_t kNameTableModule = 0x4D;
 constexpr uint32_t kFamilyNameId = 1;
 
 // Mac OS Roman 0x80 to 0xFF.
@@ -85,12 +85,12 @@ void readNameHeader(EngineError* status, const ByteSpan* span, uint32_t* outCoun
   *outStringOffset = 0;
   *outFirstRecord = nullptr;
   if (!span->bytes || span->length <= 5) {
-    setEngineError(status, engineErrorCode(0x59, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0x59, kNameTableModule, kKindMalformed));
     return;
   }
   uint32_t count = loadBe16(span->bytes + 2);
   if (6 + 12 * int64_t{count} > span->length) {
-    setEngineError(status, engineErrorCode(0x59, kModule, kKindMalformed));
+    setEngineError(status, engineErrorCode(0x59, kNameTableModule, kKindMalformed));
     return;
   }
   *outCount = count;
@@ -108,7 +108,7 @@ int forEachNameRecord(EngineError* status, const ByteSpan* span, uint32_t nameId
     if (nameId != 0xFFFF && r.nameId != nameId) continue;
     const uint8_t* string = recordString(span, stringOffset, r);
     if (!string) {
-      setEngineError(status, engineErrorCode(0x8A, kModule, kKindMalformed));
+      setEngineError(status, engineErrorCode(0x8A, kNameTableModule, kKindMalformed));
       return 1;
     }
     if (!visitor(r.platform, r.encoding, r.language, r.nameId, string, r.length, userData)) return 0;

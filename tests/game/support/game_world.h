@@ -2,16 +2,22 @@
 // hooks, the compiled library list installed, and a root movie that carries only the game block's stub, fed
 // through the load road and played on the virtual clock (platform/host/clock.h), so getTimer and the
 // enter-frame broadcast advance together. A test's script work runs inside the player's entry (run); values
-// kept across frames go into keep[], which is a root.
+// kept across frames go into keep[], which is a root. The script random generator starts from a fixed seed
+// in every test (kRandomSeed), so random draws repeat from run to run.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/compiled_libraries.h"
+#include "game_block/game_block_ids.h"
 #include "game_block/game_block_natives.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_hooks.h"
@@ -19,6 +25,7 @@
 #include "natives/events/view/view_client.h"
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
+#include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -27,19 +34,47 @@
 #include "player/movie/node/sobject.h"
 #include "scripts/core/builtin_library.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
+#include "vm/core/pool_object.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/gc/root_memory.h"
+#include "vm/lib/math_random.h"
 
 namespace tarro::testing {
 
 // The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table; the natives tests' own.
-using GameParts = natives_testing::NativesParts;
+// event natives' hooks and the security layer's table (the natives tests' own), and the shared-object list
+// over a sandbox of the test's own: a temporary home whose Documents folder is the file manager's, removed
+// with the parts.
+struct GameParts : natives_testing::NativesParts {
+  GameParts() {
+    home = std::filesystem::temp_directory_path() / ("game-sandbox-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Documents");
+    coreplayer::installSharedObjects(*this);
+  }
+  ~GameParts() override { std::filesystem::remove_all(home); }
+  // Every shared object's write fails from now on: a plain file stands where their folder would be made.
+  void failWrites() {
+    std::filesystem::remove_all(home / "Documents" / "#SharedObjects");
+    std::ofstream(home / "Documents" / "#SharedObjects") << "not a folder";
+  }
+  // Whether a file of that name lies anywhere in the sandbox.
+  bool holdsFile(const std::string& name) const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+      if (entry.is_regular_file() && entry.path().filename() == name) return true;
+    return false;
+  }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>((home / "Documents").string());
+  }
+  std::filesystem::path home;
+};
 
 // One frame of script-VM content whose only script block is the given one.
 inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
@@ -70,7 +105,10 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   friend class support::ScriptAccess<GameWorld>;
 
  protected:
+  static constexpr uint32_t kRandomSeed = 0x5EED1234;
+
   void SetUp() override {
+    korvex::setRandomSeedOverride(kRandomSeed);
     game::installCompiledLibraryList();
     ASSERT_TRUE(movie.start());
   }
@@ -82,6 +120,7 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
       });
     movie.stop();
     korvex::setCompiledLibraryList(nullptr, 0);
+    korvex::setRandomSeedOverride(0);
   }
 
   // Loads the game movie and plays its first frame; afterwards core and toplevel are the player's.
@@ -133,6 +172,13 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
       view->setClient(std::make_unique<MovieSizedClient>(view.get()));
       window()->resizeView(0);
     });
+  }
+  // The package-internal namespace of index_vxl, where the frame scripts live, as the block names it.
+  korvex::Namespace* packageInternal() {
+    korvex::Multiname name;
+    korvex::findParsedPool(&game_block::record, core)
+        ->parseMultinameAt(game_block_ids::kName_bg_1_internal_frame1, name);
+    return name.namespaceAt(0);
   }
 
   // The virtual clock moves by ms, for the host's clocks (getTimer, timers) and the player's, which then gets

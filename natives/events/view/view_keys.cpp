@@ -1,0 +1,164 @@
+// The View's key handlers: a key-down and a key-up go to the script focus object (the stage when nothing has
+// focus) as a KeyboardEvent, then to the legacy clip events and the legacy "Key" listeners; a key press runs
+// the full-screen exit, the clipboard events of newer content, the tab keys and, for the script focus object,
+// the text input of the key's character. Each runs inside the player's entry guard.
+#include "diag/telemetry.h"
+#include "natives/events/event_dispatch.h"
+#include "natives/events/event_dispatcher_object.h"
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_scopes.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/core/script_object.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Legacy clip-event flags of the two key events.
+constexpr uint32_t kClipKeyDown = 0x40, kClipKeyUp = 0x80;
+// Special keys that never move focus nor count as handled text keys.
+constexpr int32_t kInertKeyA = 77, kInertKeyB = 81;
+
+// The KeyboardEvent's character code of a key: Delete 127, Backspace, Enter and Space themselves, Tab 9,
+// Escape 27, any other special key 0; an ordinary key its character.
+uint32_t charCodeOf(const VexilKey& key) {
+  if (!key.special) return uint32_t(key.key);
+  switch (key.key) {
+    case kKeyDelete:
+      return 127;
+    case kKeyBackspace:
+    case kKeyEnter:
+    case kKeySpace:
+      return uint32_t(key.key);
+    case kKeyTab:
+      return 9;
+    case kKeyEscape:
+      return 27;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+EventDispatcherObject* View::keyTarget() const {
+  if (EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus)) return focus;
+  return dispatcherOfNode(displayList_->root);
+}
+
+bool View::dispatchKey(const char* type, bool cancelable, const VexilKey& key, bool* prevented) {
+  EventDispatcherObject* target = keyTarget();
+  if (!target) return false;
+  bool dispatched = false;
+  const bool wasPrevented = target->dispatchKeyboardEvent(
+      target->core()->internStringLatin1(type), true, cancelable, charCodeOf(key),
+      uint32_t(player_->lastKey.keyCode()), uint32_t(player_->lastKey.extra2), &dispatched);
+  if (prevented) *prevented = wasPrevented;
+  return dispatched;
+}
+
+bool View::handleKeyDown(const VexilKey& key, bool* prevented) {
+  if (prevented) *prevented = true;
+  keyDownPrevented_ = false;
+  keysDown_++;
+  bool handled = false;
+  player_->enter([&] {
+    // A key-down is a user gesture only for Enter.
+    FlagScope gesture(player_->userGesture, key.key == kKeyEnter);
+    if (!commonGate()) return;
+    TelemetrySpanScope span(telemetry(), ".player.key.down");
+    player_->lastKey = key;
+    player_->lastKey.extra1 = 1;
+    lastKeyLocation_ = key.extra2;
+    handled = dispatchKey("keyDown", true, key, &keyDownPrevented_);
+    handled |= player_->broadcastClipEvent(kClipKeyDown, 0);
+    player_->broadcastLegacyEvent("Key", "onKeyDown", 0, nullptr, nullptr);
+  });
+  if (prevented) *prevented = keyDownPrevented_;
+  return handled;
+}
+
+bool View::handleKeyUp(const VexilKey& key) {
+  bool handled = false;
+  player_->enter([&] {
+    // Content from version 8 on hears only the release of a key it heard go down.
+    if (rootVersion(player_) >= 8 && keysDown_ <= 0) return;
+    TelemetrySpanScope span(telemetry(), ".player.key.up");
+    FlagScope gesture(player_->userGesture, true);
+    keysDown_--;
+    if (!commonGate()) return;
+    player_->lastKey = key;
+    player_->lastKey.extra1 = 0;
+    player_->lastKey.extra2 = lastKeyLocation_;
+    handled = dispatchKey("keyUp", false, key, nullptr);
+    handled |= player_->broadcastClipEvent(kClipKeyUp, 0);
+    player_->broadcastLegacyEvent("Key", "onKeyUp", 0, nullptr, nullptr);
+  });
+  return handled;
+}
+
+bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* handledOut) {
+  if (handledOut) *handledOut = false;
+  if (keyDownPrevented_) {
+    keyDownPrevented_ = false;
+    if (!allowAfterPrevented) return false;
+  }
+  // Escape leaves full screen, and does nothing else.
+  if (key.key == kKeyEscape && client_->isFullScreen()) {
+    client_->setFullScreen(false, false);
+    return true;
+  }
+  bool handled = false;
+  player_->enter([&] {
+    if (!commonGate()) return;
+    TelemetrySpanScope span(telemetry(), ".player.key.press");
+    const int32_t version = rootVersion(player_);
+    EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
+    // The clipboard keys of newer content become their events on the focus object.
+    bool clipboardUnhandled = false;
+    static constexpr const char* kClipboardEvents[] = {"clear", nullptr, "cut", "copy", "paste", "selectAll"};
+    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= 12 &&
+        kClipboardEvents[key.key - kKeyClear]) {
+      korvex::String* type = focus->core()->internStringLatin1(kClipboardEvents[key.key - kKeyClear]);
+      if (willTriggerFor(focus, type, false)) {
+        dispatchSimpleEvent(focus, type, true, true);
+        handled = true;
+        return;
+      }
+      clipboardUnhandled = true;
+    }
+    if (handleFocusKey(key)) {
+      handled = true;
+      return;
+    }
+    if (client_->consumesKeyPress()) {
+      handled = true;
+      return;
+    }
+    if (!focus || version < 10 || clipboardUnhandled) return;
+    // Special keys and keys held with control type nothing, but Enter and Space.
+    if (key.special || key.modifier3) {
+      if (key.key != kKeyEnter && key.key != kKeySpace) {
+        handled = key.special && key.key != kInertKeyA && key.key != kInertKeyB && !key.modifier3;
+        return;
+      }
+    } else if (key.key == 0) {
+      return;
+    }
+    const char16_t character = key.key == kKeyTab ? u'\t' : char16_t(key.key);
+    korvex::String* text = focus->core()->newStringUTF16(&character, 1);
+    handled = focus->dispatchTextEvent(focus->core()->internStringLatin1("textInput"), true, true, text);
+  });
+  return handled;
+}
+
+bool View::handleFocusKey(const VexilKey& key) {
+  if (!key.special || key.key != kKeyTab) return false;
+  displayList_->tabNavigate(key.shift != 0, nullptr);
+  return displayList_->focusRectNode != nullptr;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,82 @@
+// The game as the shell starts it, in process: the bundle's movie (written by the game_bundle target) as the
+// root of a test player with the compiled library list installed, stepped on the virtual clock with the
+// script random generator seeded (GameWorld). Reads of the main timeline's slots and of display objects by
+// name path ("infoPanel.thumb"), calls of its package-internal frame scripts, and the console's lines (trace
+// output and uncaught errors, in order).
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/support/game_world.h"
+
+namespace tarro::testing {
+
+// A file's bytes (none when it cannot be read).
+inline std::vector<uint8_t> readBundleFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The movie of the game's bundle.
+inline std::vector<uint8_t> bundleMovie() {
+  return readBundleFile(TARRO_GAME_BUNDLE_DIR "/Ketto.app/Ketto.swf");
+}
+
+class KettoWorld : public GameWorld {
+ protected:
+  // Loads the bundle's movie and plays its first frame.
+  void loadKetto() {
+    std::vector<uint8_t> bytes = bundleMovie();
+    ASSERT_FALSE(bytes.empty()) << "build the game_bundle target";
+    movie.load(bytes);
+    tick(17);
+    core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+    ASSERT_NE(core, nullptr);
+    toplevel = core->toplevel();
+    movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
+  }
+
+  // The main timeline (the root's document-class instance).
+  korvex::Atom timeline() {
+    coreplayer::SObject* node = movie.root()->displayNode;
+    return static_cast<korvex::ScriptObject*>(node->getScriptObject())->toAtom();
+  }
+  korvex::Atom slot(const char* name) { return get(timeline(), name); }
+
+  // A value by a path of names from the main timeline, "infoPanel.thumb"; undefined past a null.
+  korvex::Atom path(const std::string& names) {
+    korvex::Atom at = timeline();
+    std::istringstream in(names);
+    for (std::string part; std::getline(in, part, '.');) {
+      if (korvex::isNullOrUndefined(at)) return korvex::kUndefinedAtom;
+      at = get(at, part.c_str());
+    }
+    return at;
+  }
+
+  // Runs a frame script of the main timeline, as the player does when the playhead enters its frame.
+  korvex::Atom frameScript(int32_t frame) {
+    return call(timeline(), ("frame" + std::to_string(frame)).c_str(), {}, packageInternal());
+  }
+
+  // The console's lines so far, and those from index `from` on.
+  const std::vector<std::string>& consoleLines() const { return movie.p->logLines; }
+  std::vector<std::string> consoleLinesFrom(size_t from) const {
+    const std::vector<std::string>& all = movie.p->logLines;
+    return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
+  }
+
+  // A script array's elements as numbers.
+  std::vector<double> numbers(korvex::Atom array) {
+    std::vector<double> out;
+    const int32_t n = korvex::AvmCore::toInt32(get(array, "length"));
+    for (int32_t i = 0; i < n; i++) out.push_back(number(get(array, std::to_string(i).c_str())));
+    return out;
+  }
+};
+
+}  // namespace tarro::testing
