@@ -19,7 +19,6 @@ set(TARRO_UNITY_SEPARATE
   natives/display/loader.cpp
   natives/display/node_construction.cpp
   natives/events/system_natives.cpp
-  natives/net/url_stream_natives.cpp
   net/security/access_checks.cpp
   net/security/security_domain.cpp
   platform/host/ui/device_profile.cpp

@@ -1,10 +1,12 @@
 // The natives of Mouse (the pointer's visibility and the cursor manager's members), MouseCursorData (its
-// three stored members) and the authoring bridge XMLUI. This platform has no mouse pointer: the cursor
+// three stored members), MouseEvent (its stage coordinates and its request for a frame after the event) and
+// the authoring bridge XMLUI. This platform has no mouse pointer: the cursor
 // manager supports nothing and ignores every request, and the cursor reads null; XMLUI refuses to run.
 #include <cmath>
 
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/events/pointer_key_events.h"
 #include "natives/field_accessors.h"
 #include "platform/host/ui/capability_profile.h"
 #include "player/core/avm/player_avm_core.h"
@@ -92,9 +94,22 @@ void MouseCursorData_set_hotSpot(MouseCursorDataObject* self, coreplayer::PointO
 double MouseCursorData_get_frameRate(MouseCursorDataObject* self) {
   return NumberField<&MouseCursorDataObject::frameRate>::get(self);
 }
-// A negative or NaN rate is 0.
+// The larger of the rate and 0; a rate that is not a number is kept as it is.
 void MouseCursorData_set_frameRate(MouseCursorDataObject* self, double value) {
-  NumberField<&MouseCursorDataObject::frameRate>::set(self, value > 0 ? value : 0);
+  NumberField<&MouseCursorDataObject::frameRate>::set(self, std::isnan(value) || value > 0 ? value : 0);
+}
+
+// The local point through the target's display node (0 for a target that is no interactive object).
+double MouseEvent_private_getStageX(coreplayer::MouseEventObject* self) {
+  return coreplayer::stageCoordinate(self, self->localX, self->localY, false);
+}
+double MouseEvent_private_getStageY(coreplayer::MouseEventObject* self) {
+  return coreplayer::stageCoordinate(self, self->localX, self->localY, true);
+}
+
+// The mouse builder clears the request once the event was delivered.
+void MouseEvent_updateAfterEvent(coreplayer::MouseEventObject* self) {
+  coreplayer::requestUpdateAfterEvent(self);
 }
 
 korvex::String* XMLUI_static_getProperty(coreplayer::XMLUIClass* self, korvex::String*) {

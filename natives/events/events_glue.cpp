@@ -30,6 +30,14 @@ ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* cl
   return createInstanceOf<coreplayer::TextEventObject>(classObject);
 }
 template <>
+ScriptObject* createNativeInstance<coreplayer::MouseEventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::MouseEventObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::KeyboardEventObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::KeyboardEventObject>(classObject);
+}
+template <>
 ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classObject) {
   QZgc::GCObject* context =
       static_cast<coreplayer::PlayerToplevel*>(classObject->toplevel())->currentSecurityContextOrThrow();

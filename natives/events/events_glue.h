@@ -1,14 +1,16 @@
 // The class glue of the event natives, as the platform library's generated tables see it. The instance
-// procedures of EventObject, EventDispatcherObject, the touch and gesture events and the text events (and of
-// every class whose native type is still one of them) are declared weak here and defined by events_glue.cpp:
-// an executable that links the event natives gets instances of the real types; one that runs the platform
-// library without them (the tests of the core player alone) links, and its classes make plain instances as
-// the generic glue did, because a missing instance procedure leaves the class object with the generic one.
+// procedures of EventObject, EventDispatcherObject, the mouse, keyboard, touch and gesture events and the
+// text events (and of every class whose native type is still one of them) are declared weak here and defined
+// by events_glue.cpp: an executable that links the event natives gets instances of the real types; one that
+// runs the platform library without them (the tests of the core player alone) links, and its classes make
+// plain instances as the generic glue did, because a missing instance procedure leaves the class object with
+// the generic one.
 #pragma once
 
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/pointer_key_events.h"
 #include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
@@ -28,6 +30,10 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GestureEventObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::TextEventObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::MouseEventObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::KeyboardEventObject>(ScriptObject* classObject);
 // A Timer records the security context of the code that makes it (SecurityError 2000 outside script).
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::TimerObject>(ScriptObject* classObject);

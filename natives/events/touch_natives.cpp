@@ -9,6 +9,7 @@
 #include "natives/display/display_units.h"
 #include "natives/display/interactive_object.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/events/pointer_key_events.h"
 #include "natives/events/touch_events.h"
 #include "natives/field_accessors.h"
 #include "player/core/avm/player_avm_core.h"
@@ -20,10 +21,6 @@
 
 namespace coreplayer {
 
-namespace {
-
-// A point of the event's target in its pixels, in stage pixels: each coordinate in whole twips (toward
-// zero) through the target's node to global space. 0 when the target is no InteractiveObject or has no node.
 double stageCoordinate(EventObject* event, double x, double y, bool wantY) {
   auto* target = dynamic_cast<InteractiveObject*>(event->target());
   SObject* node = target ? target->node() : nullptr;
@@ -32,6 +29,8 @@ double stageCoordinate(EventObject* event, double x, double y, bool wantY) {
       SPOINT{pixelsToTwipsBy(x, Rounding::kTowardZero), pixelsToTwipsBy(y, Rounding::kTowardZero)});
   return (wantY ? p.y : p.x) / 20.0;
 }
+
+namespace {
 
 void requireBytes(EventObject* self, korvex::ByteArrayObject* bytes) {
   PlayerToplevel::checkNull(self, bytes, "bytes");

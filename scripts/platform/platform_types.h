@@ -23,6 +23,7 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/event_object.h"
 #include "natives/events/menu_objects.h"
+#include "natives/events/pointer_key_events.h"
 #include "natives/events/security_domain_object.h"
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
@@ -275,7 +276,6 @@ using InputMediaStreamObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
-using KeyboardEventObject = EventObject;
 using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
 using Matrix3DObject = korvex::ScriptObject;
@@ -283,7 +283,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MessageChannelObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using MouseEventObject = EventObject;
 using NetConnectionObject = EventDispatcherObject;
 using NetGroupObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
@@ -305,7 +304,6 @@ using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using ScreenModeObject = korvex::ScriptObject;
 using SecureSocketObject = EventDispatcherObject;
 using ServerSocketObject = EventDispatcherObject;
 using ShaderDataObject = korvex::ScriptObject;

@@ -2,7 +2,7 @@
 // ticked on the virtual clock: the root sits on a stage the player made, the stage answers the window's
 // size, the frame pass's "enterFrame" reaches the stage and the objects on it once a frame, and mouse input
 // from the platform view reaches the object under the pointer at its stage position and bubbles to the
-// stage. (MouseEvent's own natives are not written yet: the pointer fakes keep its fields.)
+// stage, where a listener reads the event's local and stage coordinates through MouseEvent's natives.
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,25 +14,9 @@
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "tests/game/support/game_world.h"
-#include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
 
 namespace tarro::testing {
 namespace {
-
-// A platform view of the movie's own size: one view pixel is one stage pixel.
-class MovieSizedClient : public coreplayer::ViewClient {
- public:
-  using ViewClient::ViewClient;
-  void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override {
-    *word = 0;
-    *bounds = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
-  }
-  bool windowConfiguration(coreplayer::SRECT* rect) const override {
-    *rect = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
-    return false;
-  }
-  bool canCreateDisplay() const override { return false; }
-};
 
 class MainStage : public GameWorld {
  protected:
@@ -40,19 +24,8 @@ class MainStage : public GameWorld {
     GameWorld::SetUp();
     loadGame();
   }
-  void TearDown() override {
-    if (movie.p)
-      movie.p->enter([&] {
-        view.reset();
-        scripts_platform::fakes::resetPointerFakes();
-      });
-    GameWorld::TearDown();
-  }
   korvex::Atom make(const char* className, std::initializer_list<korvex::Atom> args = {}) {
     return construct(gameClass(className), args);
-  }
-  coreplayer::PlayerDisplayList* window() {
-    return dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
   }
   korvex::Atom rootObject() {
     coreplayer::SObject* node = movie.root()->displayNode;
@@ -67,18 +40,6 @@ class MainStage : public GameWorld {
     keep[slot + 1] = object(push);
     return push;
   }
-  // The View over the main window, made through the player's component factory as the shell makes it.
-  void makeView() {
-    movie.p->enter([&] {
-      coreplayer::ComponentFactory factory;
-      std::unique_ptr<coreplayer::StageView> made = factory.makeView(movie.p, window());
-      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
-      ASSERT_NE(view, nullptr);
-      view->setClient(std::make_unique<MovieSizedClient>(view.get()));
-      window()->resizeView(0);
-    });
-  }
-  std::unique_ptr<coreplayer::View> view;
 };
 
 TEST_F(MainStage, TheRootSitsOnTheStageThePlayerMadeForTheWindow) {
@@ -156,15 +117,21 @@ TEST_F(MainStage, MouseInputFromTheViewReachesTheSpriteUnderThePointer) {
   tick(34);
   run([&] {
     // Each event's local point goes back to the stage through the sprite's own transformation: the stage
-    // position the pointer had.
+    // position the pointer had, which the event's stageX and stageY answer too. One on the stage itself has
+    // the stage's own coordinates.
     korvex::Atom sprite = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
-    // One on the stage itself has the stage's own coordinates.
     auto describe = [&](korvex::Atom event) {
       korvex::Atom target = get(event, "target");
-      korvex::Atom at = call(target, "localToGlobal",
-                             {make("vexil.geom.Point", {get(event, "localX"), get(event, "localY")})});
-      return text(get(event, "type")) + "@" + std::to_string(int(number(get(at, "x")))) + "," +
-             std::to_string(int(number(get(at, "y")))) + (target == sprite ? "" : " on the stage");
+      const double localX = number(get(event, "localX")), localY = number(get(event, "localY"));
+      korvex::Atom at = call(target, "localToGlobal", {make("vexil.geom.Point", {num(localX), num(localY)})});
+      EXPECT_EQ(number(get(event, "stageX")), number(get(at, "x")));
+      EXPECT_EQ(number(get(event, "stageY")), number(get(at, "y")));
+      if (target == sprite) {
+        EXPECT_EQ(localX, number(get(event, "stageX")) - 100) << "the sprite lies at (100, 50)";
+        EXPECT_EQ(localY, number(get(event, "stageY")) - 50);
+      }
+      return text(get(event, "type")) + "@" + std::to_string(int(number(get(event, "stageX")))) + "," +
+             std::to_string(int(number(get(event, "stageY")))) + (target == sprite ? "" : " on the stage");
     };
     std::vector<std::string> seen, onStage;
     for (int i = 0, n = int(number(get(log, "length"))); i < n; i++)

@@ -39,7 +39,6 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/player/test_player.h"
-#include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -64,6 +63,9 @@ coreplayer::EventDispatcherObject* native(korvex::EventDispatcherObject* dispatc
 coreplayer::TouchEventObject* touchNative(korvex::EventObject* event) {
   return reinterpret_cast<coreplayer::TouchEventObject*>(event);
 }
+coreplayer::MouseEventObject* mouseNative(korvex::EventObject* event) {
+  return reinterpret_cast<coreplayer::MouseEventObject*>(event);
+}
 
 }  // namespace
 
@@ -82,10 +84,10 @@ bool TwinDispatcher_private_dispatchEventFunction(korvex::EventDispatcherObject*
   return platform::EventDispatcher_private_dispatchEventFunction(native(self), native(event));
 }
 void TwinMouseEvent_set_localX(korvex::EventObject* self, double value, korvex::MethodEnv*) {
-  platform::MouseEvent_set_localX(native(self), value);
+  platform::MouseEvent_set_localX(mouseNative(self), value);
 }
 void TwinMouseEvent_set_localY(korvex::EventObject* self, double value, korvex::MethodEnv*) {
-  platform::MouseEvent_set_localY(native(self), value);
+  platform::MouseEvent_set_localY(mouseNative(self), value);
 }
 void TwinTouchEvent_set_localX(korvex::EventObject* self, double value, korvex::MethodEnv*) {
   platform::TouchEvent_set_localX(touchNative(self), value);
@@ -124,10 +126,7 @@ class CoreWorld : public tarro::support::ScriptAccess<CoreWorld> {
     });
   }
   ~CoreWorld() {
-    player->enter([&] {
-      scripts_platform::fakes::resetPointerFakes();
-      root.reset();
-    });
+    player->enter([&] { root.reset(); });
     tarro::testing::TestPlayerWorld::destroyPlayer(player);
     korvex::setCompiledLibraryList(nullptr, 0);
   }
@@ -252,7 +251,6 @@ void NewPointerEvent(benchmark::State& state) {
     };
     auto batch = [&](korvex::ClassClosure* cls) {
       for (int i = 0; i < kEventsPerBatch; i++) benchmark::DoNotOptimize(make(cls));
-      scripts_platform::fakes::resetPointerFakes();
     };
     // What the collector allocates for one event, its boxed values included.
     auto bytesPerEvent = [&](korvex::ClassClosure* cls) {
@@ -260,7 +258,6 @@ void NewPointerEvent(benchmark::State& state) {
       w.player->gc->allocationObserver = &counter;
       for (int i = 0; i < kEventsPerBatch; i++) benchmark::DoNotOptimize(make(cls));
       w.player->gc->allocationObserver = nullptr;
-      scripts_platform::fakes::resetPointerFakes();
       return double(counter.bytes) / kEventsPerBatch;
     };
     // Both constructors store the same values.
@@ -268,7 +265,8 @@ void NewPointerEvent(benchmark::State& state) {
       auto* e = static_cast<coreplayer::EventObject*>(w.object(make(cls)));
       double x = touch ? scripts_platform::natives::TouchEvent_get_localX(
                              static_cast<coreplayer::TouchEventObject*>(e))
-                       : scripts_platform::natives::MouseEvent_get_localX(e);
+                       : scripts_platform::natives::MouseEvent_get_localX(
+                             static_cast<coreplayer::MouseEventObject*>(e));
       if (x != 10.5 || w.text(w.get(e->toAtom(), "type")) != w.text(type))
         state.SkipWithError("a constructor did not store its arguments");
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "natives/events/event_dispatch.h"
+#include "natives/field_accessors.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/runtime/screen_query.h"
 #include "player/core/avm/player_avm_core.h"
@@ -73,6 +74,19 @@ coreplayer::ScreenModeObject* Screen_get_mode(ScreenObject*) {
 }
 
 void Screen_set_mode(ScreenObject*, coreplayer::ScreenModeObject*) {}
+
+int32_t ScreenMode_get_width(coreplayer::ScreenModeObject* self) {
+  return coreplayer::IntField<&coreplayer::ScreenModeObject::width>::get(self);
+}
+int32_t ScreenMode_get_height(coreplayer::ScreenModeObject* self) {
+  return coreplayer::IntField<&coreplayer::ScreenModeObject::height>::get(self);
+}
+int32_t ScreenMode_get_refreshRate(coreplayer::ScreenModeObject* self) {
+  return coreplayer::IntField<&coreplayer::ScreenModeObject::refreshRate>::get(self);
+}
+int32_t ScreenMode_get_colorDepth(coreplayer::ScreenModeObject* self) {
+  return coreplayer::IntField<&coreplayer::ScreenModeObject::colorDepth>::get(self);
+}
 
 korvex::ArrayObject* Screen_static_get_screens(coreplayer::ScreenClass* self) {
   coreplayer::playerCoreOf(self)->checkPermission("screen");

@@ -1,5 +1,7 @@
 // ScreenObject: the native half of Screen, one display device as a query saw it: its bounds, its visible
 // bounds (both Rectangles, pixels) and its colour depth. Only native code makes one (screen_natives.cpp).
+// ScreenModeObject: the native half of ScreenMode, one mode of a display device; only native code makes one
+// (a screen of this platform has no modes).
 // Header-only: the platform library's tables size it in every executable.
 #pragma once
 
@@ -28,6 +30,16 @@ class ScreenObject : public EventDispatcherObject {
 
   QZgc::RCMember<korvex::ScriptObject> bounds;
   QZgc::RCMember<korvex::ScriptObject> visibleBounds;
+  int32_t colorDepth = 0;
+};
+
+class ScreenModeObject : public korvex::ScriptObject {
+ public:
+  ScreenModeObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t refreshRate = 0;
   int32_t colorDepth = 0;
 };
 

@@ -21,6 +21,8 @@
 #include "game_block/game_block_natives.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_hooks.h"
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_client.h"
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
@@ -28,6 +30,7 @@
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "scripts/core/builtin_library.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -83,6 +86,21 @@ inline std::vector<uint8_t> gameMovie(const std::vector<uint8_t>& block) {
   return finish(w);
 }
 
+// A platform view of the movie's own size: one view pixel is one stage pixel.
+class MovieSizedClient : public coreplayer::ViewClient {
+ public:
+  using ViewClient::ViewClient;
+  void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override {
+    *word = 0;
+    *bounds = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
+  }
+  bool windowConfiguration(coreplayer::SRECT* rect) const override {
+    *rect = coreplayer::SRECT{0, PlayingMovie::kViewWidth, 0, PlayingMovie::kViewHeight};
+    return false;
+  }
+  bool canCreateDisplay() const override { return false; }
+};
+
 class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld> {
   friend class support::ScriptAccess<GameWorld>;
 
@@ -95,7 +113,11 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     ASSERT_TRUE(movie.start());
   }
   void TearDown() override {
-    if (movie.p) movie.p->enter([&] { root.reset(); });
+    if (movie.p)
+      movie.p->enter([&] {
+        view.reset();
+        root.reset();
+      });
     movie.stop();
     korvex::setCompiledLibraryList(nullptr, 0);
     korvex::setRandomSeedOverride(0);
@@ -136,6 +158,21 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     return toplevel->resolveClassByName(core->domainEnvOfMovie(movie.root()), name);
   }
 
+  coreplayer::PlayerDisplayList* window() {
+    return dynamic_cast<coreplayer::PlayerDisplayList*>(movie.p->mainDisplayList.get());
+  }
+  // The View over the main window, made through the player's component factory as the shell makes it; the
+  // platform's pointer input enters through it (view pixels are stage pixels).
+  void makeView() {
+    movie.p->enter([&] {
+      coreplayer::ComponentFactory factory;
+      std::unique_ptr<coreplayer::StageView> made = factory.makeView(movie.p, window());
+      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
+      ASSERT_NE(view, nullptr);
+      view->setClient(std::make_unique<MovieSizedClient>(view.get()));
+      window()->resizeView(0);
+    });
+  }
   // The package-internal namespace of index_vxl, where the frame scripts live, as the block names it.
   korvex::Namespace* packageInternal() {
     korvex::Multiname name;
@@ -160,6 +197,7 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
   // objects are reaped between frames.
   std::unique_ptr<QZgc::RootMemoryRecord> root;
   korvex::Atom thrown = 0;
+  std::unique_ptr<coreplayer::View> view;
   // Roots for what a test keeps across frames: keep[1] is the last thrown object.
   void* keep[16] = {};
 };

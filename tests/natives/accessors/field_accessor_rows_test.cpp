@@ -171,25 +171,6 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 }
 
 const std::vector<std::string> kDeferred = {
-    // the pointer and keyboard events' native objects (MouseEvent and KeyboardEvent are still plain events)
-    "MouseEvent.get localX",
-    "MouseEvent.set localX",
-    "MouseEvent.get localY",
-    "MouseEvent.set localY",
-    "MouseEvent.get movementX",
-    "MouseEvent.set movementX",
-    "MouseEvent.get movementY",
-    "MouseEvent.set movementY",
-    "KeyboardEvent.get charCode",
-    "KeyboardEvent.set charCode",
-    "KeyboardEvent.get ctrlKey",
-    "KeyboardEvent.set ctrlKey",
-    "KeyboardEvent.get altKey",
-    "KeyboardEvent.set altKey",
-    "KeyboardEvent.get shiftKey",
-    "KeyboardEvent.set shiftKey",
-    "KeyboardEvent.get commandKey",
-    "KeyboardEvent.set commandKey",
     // the 3D geometry natives
     "Transform.getRelativeMatrix3D",
     "Matrix3D.decompose",
@@ -275,11 +256,7 @@ const std::vector<std::string> kDeferred = {
     "TextLine.get previousLine",
     "TextLine.get validity",
     "TextLine.get mirrorRegions",
-    // the screen modes and Stage3D
-    "ScreenMode.get width",
-    "ScreenMode.get height",
-    "ScreenMode.get refreshRate",
-    "ScreenMode.get colorDepth",
+    // Stage3D
     "Stage3D.get context3D",
     // the globalization formatters (24)
     "CurrencyFormatter.get currencyISOCode",
@@ -334,7 +311,7 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net connections and streams (27, 28), sockets and URL streams
+    // net connections and streams (27, 28) and sockets
     "NetConnection.get defaultObjectEncoding",
     "NetConnection.set defaultObjectEncoding",
     "NetConnection.get client",
@@ -342,7 +319,6 @@ const std::vector<std::string> kDeferred = {
     "Socket.internalConnect",
     "SecureSocket.getConnectionResultSet",
     "SecureSocket.getConnectionResult",
-    "URLStream.get diskCacheEnabled",
     // workers
     "Worker.get isPrimordial",
     // SQL (22)

@@ -1,6 +1,10 @@
-// Mouse, MouseCursorData and XMLUI as a movie's code uses them: no cursor on this platform whatever is set,
-// hide and show through the core player's pointer switch, the cursor data's
-// stored members and their checks, and the authoring bridge's refusals.
+// Mouse, MouseCursorData, MouseEvent and XMLUI as a movie's code uses them: no cursor on this platform
+// whatever is set, hide and show through the core player's pointer switch, the cursor data's stored members
+// and their checks, a mouse event's stage point through its target's node and its request for a frame
+// after the event, and the authoring bridge's refusals.
+#include <cmath>
+#include <string>
+
 #include "tests/natives/events/utils/utils_world.h"
 
 namespace natives_testing {
@@ -9,6 +13,18 @@ namespace {
 class MouseNativesTest : public UtilsWorld {
  protected:
   Atom mouse() { return classNamed("vexil.ui.Mouse")->toAtom(); }
+  Atom mouseEvent(double localX, double localY) {
+    return construct(classNamed("vexil.events.MouseEvent"),
+                     {str("click"), korvex::kTrueAtom, korvex::kFalseAtom, num(localX), num(localY)});
+  }
+  // event dispatched to target, with a listener there so that the dispatch sets the target.
+  void dispatchTo(Atom target, Atom event) {
+    Atom log = construct(classNamed("Array"));
+    keep[11] = object(log);
+    call(target, "addEventListener",
+         {str("click"), get(log, "push", packageNs("http://tarro.org/AS3/2006/builtin"))});
+    call(target, "dispatchEvent", {event});
+  }
 };
 
 TEST_F(MouseNativesTest, NoCursorIsSupportedAndTheCursorReadsNullAfterASet) {
@@ -37,6 +53,8 @@ TEST_F(MouseNativesTest, CursorDataKeepsItsMembersWithTheirChecks) {
     EXPECT_EQ(number(get(data, "frameRate")), 0);
     set(data, "frameRate", num(-5));
     EXPECT_EQ(number(get(data, "frameRate")), 0);
+    set(data, "frameRate", num(std::nan("")));
+    EXPECT_TRUE(std::isnan(number(get(data, "frameRate")))) << "a rate that is not a number is kept";
     set(data, "frameRate", num(12.5));
     EXPECT_EQ(number(get(data, "frameRate")), 12.5);
     EXPECT_EQ(errorOf([&] { set(data, "hotSpot", korvex::kNullObjectAtom); }), 2007);
@@ -45,6 +63,71 @@ TEST_F(MouseNativesTest, CursorDataKeepsItsMembersWithTheirChecks) {
     EXPECT_EQ(number(get(hotSpot, "x")), 3);
     EXPECT_EQ(number(get(hotSpot, "y")), 4);
     EXPECT_EQ(get(data, "data"), korvex::kNullObjectAtom);
+  });
+}
+
+TEST_F(MouseNativesTest, AMouseEventsStagePointGoesThroughItsTargetInWholeTwips) {
+  asMovie([&] {
+    // A sprite at (100, 50) scaled by 2 and 3: the local point in whole twips (toward zero) through it.
+    Atom sprite = construct(classNamed("vexil.display.Sprite"));
+    keep[10] = object(sprite);
+    set(sprite, "x", num(100));
+    set(sprite, "y", num(50));
+    set(sprite, "scaleX", num(2));
+    set(sprite, "scaleY", num(3));
+    struct Case {
+      double localX, localY, stageX, stageY;
+    };
+    const Case cases[] = {
+        {10.06, 2, 120.1, 56},      // 201 twips, not 201.2
+        {-10.07, 0.5, 79.9, 51.5},  // toward zero: -201
+        {0, 0, 100, 50},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.localX) + "," + std::to_string(c.localY));
+      Atom event = mouseEvent(c.localX, c.localY);
+      EXPECT_EQ(number(get(event, "stageX")), 0) << "no target yet";
+      dispatchTo(sprite, event);
+      EXPECT_EQ(get(event, "target"), sprite);
+      EXPECT_DOUBLE_EQ(number(get(event, "stageX")), c.stageX);
+      EXPECT_DOUBLE_EQ(number(get(event, "stageY")), c.stageY);
+      EXPECT_EQ(number(get(event, "localX")), c.localX) << "the local point itself is kept as given";
+    }
+    // A target that is no interactive display object gives 0.
+    Atom other = mouseEvent(3, 4);
+    dispatchTo(construct(classNamed("vexil.events.EventDispatcher")), other);
+    EXPECT_NE(get(other, "target"), korvex::kNullObjectAtom);
+    EXPECT_EQ(number(get(other, "stageX")), 0);
+    EXPECT_EQ(number(get(other, "stageY")), 0);
+  });
+}
+
+TEST_F(MouseNativesTest, MouseEventsStoreTheirPointsAndRequestAFrameAfterTheEvent) {
+  asMovie([&] {
+    Atom event = mouseEvent(1.25, -2.5);
+    EXPECT_EQ(number(get(event, "localX")), 1.25);
+    EXPECT_EQ(number(get(event, "localY")), -2.5);
+    EXPECT_EQ(number(get(event, "movementX")), 0);
+    set(event, "movementX", num(-7.5));
+    set(event, "movementY", num(3));
+    set(event, "localX", num(9));
+    EXPECT_EQ(number(get(event, "movementX")), -7.5);
+    EXPECT_EQ(number(get(event, "movementY")), 3);
+    EXPECT_EQ(number(get(event, "localX")), 9);
+    player->updateAfterEventRequested = false;
+    call(event, "updateAfterEvent");
+    EXPECT_TRUE(player->updateAfterEventRequested);
+    // A keyboard event keeps its key fields as given.
+    Atom key = construct(classNamed("vexil.events.KeyboardEvent"),
+                         {str("keyDown"), korvex::kTrueAtom, korvex::kFalseAtom, num(65), num(66)});
+    EXPECT_EQ(number(get(key, "charCode")), 65);
+    set(key, "charCode", num(4294967295.0));
+    EXPECT_EQ(number(get(key, "charCode")), 4294967295.0);
+    for (const char* flag : {"ctrlKey", "altKey", "shiftKey", "commandKey"}) {
+      EXPECT_EQ(get(key, flag), korvex::kFalseAtom) << flag;
+      set(key, flag, korvex::kTrueAtom);
+      EXPECT_EQ(get(key, flag), korvex::kTrueAtom) << flag;
+    }
   });
 }
 

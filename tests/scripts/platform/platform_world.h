@@ -16,7 +16,6 @@
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/player/test_player.h"
-#include "tests/scripts/platform/fakes_pointer/pointer_fakes.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
 #include "vm/core/api_versions.h"
@@ -47,7 +46,6 @@ class PlatformWorld : public ::testing::Test, public tarro::support::ScriptAcces
   void TearDown() override {
     player->enter([&] {
       korvex::setScriptClassObserver(core, nullptr, nullptr);
-      fakes::resetPointerFakes();
       root.reset();
     });
     tarro::testing::TestPlayerWorld::destroyPlayer(player);

@@ -1,7 +1,6 @@
-// The compiled members of the pointer events over the event natives (the touch and gesture natives are the
-// real ones; MouseEvent's are fakes, not written yet): MouseEvent's stage coordinates, text, read-only
-// clickCount and clone; TouchEvent's samples through the constructor and clone, and its text; the gesture
-// events' texts, defaults and clone paths; the constant classes.
+// The compiled members of the pointer events over the real event natives: MouseEvent's stage-coordinate
+// guard, text, read-only clickCount and clone; TouchEvent's samples through the constructor and clone, and
+// its text; the gesture events' texts, defaults and clone paths; the constant classes.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -44,12 +43,6 @@ class PointerEventsTest : public MovieWorld {
     listen(target, get(event, "type"));
     call(target, "dispatchEvent", {event});
   }
-  // A dispatcher standing in for an interactive display object with transformation (a, 0, 0, d, tx, ty).
-  Atom newInteractive(double a = 1, double d = 1, double tx = 0, double ty = 0) {
-    Atom target = construct(movieClass("probe.Sender"));
-    fakes::setStageTransform(object(target), a, 0, 0, d, tx, ty);
-    return target;
-  }
   // A TouchEvent with every argument: touch point 3, primary, local (1, 2), size (4, 5), pressure 0.5,
   // ctrl and command keys, timestamp 99, intent "pen", the samples, canceled.
   Atom newFullTouch(Atom samples) {
@@ -71,30 +64,25 @@ TEST_F(PointerEventsTest, StageCoordinatesGuardAgainstNaNAndAskTheTarget) {
       bool dispatched;
       double stageX, stageY;
     };
+    // A dispatched event's target here is no interactive display object: its stage point is 0 unless a
+    // coordinate is NaN (through a display object's node: the mouse natives' tests).
     const Case cases[] = {
         {kNaN, kNaN, false, kNaN, kNaN},
         {kNaN, 5, true, kNaN, kNaN},
-        {5, kNaN, true, kNaN, kNaN},           // a NaN y makes x NaN too
-        {3, 4, false, 0, 0},                   // never dispatched: no target
-        {10.07, -10.07, true, 10.05, -10.05},  // whole twips, truncated toward zero
+        {5, kNaN, true, kNaN, kNaN},  // a NaN y makes x NaN too
+        {3, 4, false, 0, 0},          // never dispatched: no target
+        {3, 4, true, 0, 0},           // a target that is no interactive display object
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.localX) + "," + std::to_string(c.localY));
       Atom e = newMouse({str("click"), korvex::kTrueAtom, korvex::kFalseAtom, num(c.localX), num(c.localY)});
-      if (c.dispatched) dispatchTo(newInteractive(), e);
+      if (c.dispatched) {
+        dispatchTo(construct(movieClass("probe.Sender")), e);
+        EXPECT_NE(get(e, "target"), korvex::kNullObjectAtom);
+      }
       EXPECT_TRUE(same(number(get(e, "stageX")), c.stageX)) << number(get(e, "stageX"));
       EXPECT_TRUE(same(number(get(e, "stageY")), c.stageY)) << number(get(e, "stageY"));
     }
-    // A scaled and moved target: the twips go through its transformation.
-    Atom e = newMouse({str("click"), korvex::kTrueAtom, korvex::kFalseAtom, num(1.5), num(2)});
-    dispatchTo(newInteractive(2, 3, 200, 400), e);
-    EXPECT_EQ(number(get(e, "stageX")), 13);
-    EXPECT_EQ(number(get(e, "stageY")), 26);
-    // A target that is no interactive display object gives 0.
-    Atom other = newMouse({str("click"), korvex::kTrueAtom, korvex::kFalseAtom, num(1.5), num(2)});
-    dispatchTo(construct(movieClass("probe.Sender")), other);
-    EXPECT_NE(get(other, "target"), korvex::kNullObjectAtom);
-    EXPECT_TRUE(same(number(get(other, "stageX")), 0));
   });
 }
 

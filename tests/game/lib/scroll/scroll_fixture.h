@@ -108,17 +108,20 @@ class ScrollWorld : public GameWorld {
     for (size_t at = all.find(type); at != std::string::npos; at = all.find(type, at + 1)) n++;
     return n;
   }
-  // A finger event at (x, y) on the container, which lies at the stage's origin.
-  void touch(const char* type, double x, double y) {
-    run([&] {
-      EXPECT_EQ(errorOf([&] {
-                  korvex::Atom event =
-                      construct(gameClass("vexil.events.MouseEvent"),
-                                {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
-                  call(container(), "dispatchEvent", {event});
-                }),
-                -1)
-          << type << ": " << text(thrown);
+  // A finger event at stage point (x, y) through the platform view and the player's own mouse input, which
+  // sends it to the object under the point (the container lies at the stage's origin); makeView first.
+  void touch(const char* type, int32_t x, int32_t y) {
+    ASSERT_NE(view, nullptr);
+    const std::string kind = type;
+    movie.p->enter([&] {
+      if (kind == "mouseDown") {
+        view->handleMouseDown(x, y, 1);
+      } else if (kind == "mouseMove") {
+        view->handleMouseMove(x, y, false);
+      } else {
+        ASSERT_EQ(kind, "mouseUp");
+        view->handleMouseUp(x, y, 1);
+      }
     });
   }
 

@@ -1,7 +1,6 @@
 // The scroll controller's motion over the player's frames on the virtual clock: dragging, the spring beyond
 // an end, the glide's friction, the finger's speed cap, taps, animated scrolls, paging and the bars' fading.
-// Touches are finger events dispatched on the container with their stage coordinates (the container lies at
-// the stage's origin) until the player's own mouse input reaches the stage's objects.
+// Touches are mouse input of the platform view, which the player sends to the stage's objects under it.
 #include <cmath>
 
 #include "tests/game/lib/scroll/scroll_fixture.h"
@@ -64,17 +63,12 @@ class ScrollMotion : public ScrollWorld {
   }
 };
 
-// Touch-driven cases: they need finger events, whose natives (local and stage coordinates) the platform
-// library does not have on every build yet; without them a case is skipped, not passed.
+// Touch-driven cases: the finger is the platform view's mouse input.
 class ScrollTouches : public ScrollMotion {
  protected:
   void SetUp() override {
     ScrollMotion::SetUp();
-    int32_t error = -1;
-    run([&] {
-      error = errorOf([&] { construct(gameClass("vexil.events.MouseEvent"), {str("mouseDown")}); });
-    });
-    if (error == 1001) GTEST_SKIP() << "finger events cannot be made yet (their natives are not implemented)";
+    makeView();
   }
   // A tall content scrolled vertically to 3000 px by an animated scroll, so that the loop's last frame is
   // the one just before the next touch (a first frame after a long rest would step over all that time).
@@ -88,7 +82,7 @@ class ScrollTouches : public ScrollMotion {
   // Time passes between frames, as it does before a finger event arrives.
   static void between(int32_t ms) { host::VirtualClock::advanceBy(ms * host::kNanosPerMilli); }
   // A finger drawn from (fromX, fromY) to (toX, toY) over one frame and lifted: the content glides on.
-  void flick(double fromX, double fromY, double toX, double toY) {
+  void flick(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY) {
     touch("mouseDown", fromX, fromY);
     touch("mouseMove", toX, toY);
     frame();

@@ -9,6 +9,7 @@
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/geometry.h"
 #include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/natives/screen_object.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/runtime/screen_query.h"
@@ -126,6 +127,26 @@ TEST_F(ScreenNatives, TheApplicationSandboxReadsTheMainScreen) {
       ASSERT_EQ(errorOf([&] { found = call(cls, "screensFor", {outside}); }), -1) << text(thrown);
       EXPECT_EQ(number(get(found, "length")), 0) << "outside the key window: []";
     });
+  });
+}
+
+// No screen of this platform has modes, and scripts cannot make one: a mode only natives make answers its
+// four members as they stand.
+TEST_F(ScreenNatives, AScreenModeAnswersItsFieldsAndCannotBeConstructed) {
+  player->enter([&] {
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_ScreenMode);
+    EXPECT_EQ(errorOf([&] { construct(cls); }), 2012);
+    auto* mode =
+        korvex::ScriptObject::createOf<coreplayer::ScreenModeObject>(cls->ivtable(), cls->prototypePtr());
+    keep[0] = mode;
+    mode->width = 1334;
+    mode->height = 750;
+    mode->refreshRate = 60;
+    mode->colorDepth = 32;
+    EXPECT_EQ(number(get(mode->toAtom(), "width")), 1334);
+    EXPECT_EQ(number(get(mode->toAtom(), "height")), 750);
+    EXPECT_EQ(number(get(mode->toAtom(), "refreshRate")), 60);
+    EXPECT_EQ(number(get(mode->toAtom(), "colorDepth")), 32);
   });
 }
 
