@@ -135,10 +135,11 @@ TEST_P(LevelFrames, EachSetsItsAnswerAndHandsItsPiecesToTheSetUp) {
   const std::vector<std::string> pieces = split(level[2], ',');
   run([&] {
     startUpForPlay();
-    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(1)}); }), -1) << text(thrown);
-    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
+    ASSERT_EQ(number(get(timeline(), "currentFrame")), 1);
+    // Entering the frame runs its script.
     const size_t lines = consoleLines().size();
-    ASSERT_EQ(errorOf([&] { frameScript(frame); }), -1) << text(thrown);
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
+    EXPECT_EQ(number(get(timeline(), "currentFrame")), frame);
     EXPECT_EQ(text(slot("answer")), level[3]);
     EXPECT_EQ(consoleLinesFrom(lines),
               std::vector<std::string>{"itemsArray.length..." + std::to_string(pieces.size())});
@@ -176,8 +177,8 @@ TEST_P(LevelFrames, EachSetsItsAnswerAndHandsItsPiecesToTheSetUp) {
 TEST_F(MainTimelineTest, APieceOfNoKnownKindKeepsTheLaterPiecesOnTheirOwnRows) {
   const auto kinds = kindsTable();
   run([&] {
-    startUpForPlay();
     ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
+    startUpForPlay();
     korvex::Atom stranger = construct(gameClass("vexil.display.MovieClip"));
     set(stranger, "name", str("q9_80x"));
     const size_t lines = consoleLines().size();
@@ -205,10 +206,11 @@ TEST_F(MainTimelineTest, APieceOfNoKnownKindKeepsTheLaterPiecesOnTheirOwnRows) {
 // The input opens once, n x 100 + 800 ms after the set-up (level 2: three pieces, 1100 ms): then the pieces
 // take presses, the stage the release and the quit button its click; not a moment before.
 TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
+  size_t base = 0;
   run([&] {
     startUpForPlay();
+    base = consoleLines().size();
     ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
-    ASSERT_EQ(errorOf([&] { frameScript(4); }), -1) << text(thrown);
   });
   auto listening = [&] {
     std::vector<bool> out;
@@ -225,21 +227,12 @@ TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
   };
   for (int elapsed = 0; elapsed < 1050; elapsed += 50) tick(50);
   EXPECT_EQ(listening(), std::vector<bool>(5, false));
-  EXPECT_EQ(consoleLines().size(), 1u);  // the set-up's trace line alone
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"itemsArray.length...3"});
   for (int elapsed = 1050; elapsed < 1200; elapsed += 50) tick(50);
-  bool hasStage = false;
-  run([&] { hasStage = !korvex::isNullOrUndefined(get(timeline(), "stage")); });
-  if (hasStage) {
-    EXPECT_EQ(consoleLinesFrom(1), std::vector<std::string>{});
-    EXPECT_EQ(listening(), std::vector<bool>(5, true));
-  } else {
-    // A main timeline without its stage (a player that gives it none yet): the timer fires on time and stops
-    // at the stage's member.
-    EXPECT_EQ(consoleLinesFrom(1), std::vector<std::string>{"TypeError: Error #1009"});
-  }
-  // The timer fires once only.
+  EXPECT_EQ(listening(), std::vector<bool>(5, true));
+  // The timer fires once only, and without an error.
   for (int elapsed = 1200; elapsed < 2400; elapsed += 50) tick(50);
-  EXPECT_EQ(consoleLines().size(), hasStage ? 1u : 2u);
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"itemsArray.length...3"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFrames, ::testing::Range(1, 89));

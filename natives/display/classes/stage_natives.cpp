@@ -1,6 +1,7 @@
 // The Stage natives of the stage's own settings: the owner check, the frame rate, scale mode, alignment,
-// quality and size of the window the stage is the root of, and the answers of a platform without colour
-// correction or mouse lock. The window is the display list whose root node the stage object is bound to.
+// quality and size of the window the stage is the root of, the size of the screen it fills, and the answers
+// of a platform without colour correction or mouse lock. The window is the display list whose root node the
+// stage object is bound to.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -35,6 +36,12 @@ PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
 PlayerDisplayList* windowOf(StageObject* stage) {
   SObject* node = stage->node();
   return node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+}
+
+PlayerDisplayList* screenWindowOf(StageObject* stage) {
+  if (PlayerDisplayList* window = windowOf(stage)) return window;
+  CorePlayer* player = coreOf(stage)->player();
+  return player ? dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
 }
 
 ScriptPlayer* rootMovieOf(StageObject* stage) {
@@ -183,6 +190,25 @@ int32_t Stage_get_stageHeight(StageObject* self) {
   if (window->stageHeight != 0 && root && root->getSwfVersion() > 9) return window->stageHeight;
   StageView* view = window->view();
   return view ? int32_t(std::lround((view->bounds().ymax - view->bounds().ymin) / window->contentScale)) : 0;
+}
+
+// The screen the window fills, in pixels of the current orientation: the view's size in device pixels over
+// the window's content scale, rounded; 0 without a view. Before the stage's node is attached to its window
+// (the root movie's first frame) the player's main window answers.
+uint32_t Stage_get_fullScreenWidth(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  if (!view) return 0;
+  return uint32_t(
+      std::max(0L, std::lround((view->bounds().xmax - view->bounds().xmin) / window->contentScale)));
+}
+
+uint32_t Stage_get_fullScreenHeight(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  if (!view) return 0;
+  return uint32_t(
+      std::max(0L, std::lround((view->bounds().ymax - view->bounds().ymin) / window->contentScale)));
 }
 
 void Stage_set_stageWidth(StageObject* self, int32_t value) {
