@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "natives/display/stage_object.h"
 #include "player/core/avm/player_avm_core.h"
@@ -42,6 +43,18 @@ PlayerDisplayList* screenWindowOf(StageObject* stage) {
   if (PlayerDisplayList* window = windowOf(stage)) return window;
   CorePlayer* player = coreOf(stage)->player();
   return player ? dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+}
+
+// The window's view size in device pixels over the window's content scale, rounded; 0 x 0 without a view.
+std::pair<uint32_t, uint32_t> screenSizeOf(StageObject* stage) {
+  PlayerDisplayList* window = screenWindowOf(stage);
+  StageView* view = window ? window->view() : nullptr;
+  if (!view) return {0, 0};
+  const SRECT b = view->bounds();
+  auto scaled = [&](int32_t pixels) {
+    return uint32_t(std::max(0L, std::lround(pixels / window->contentScale)));
+  };
+  return {scaled(b.xmax - b.xmin), scaled(b.ymax - b.ymin)};
 }
 
 ScriptPlayer* rootMovieOf(StageObject* stage) {
@@ -196,19 +209,11 @@ int32_t Stage_get_stageHeight(StageObject* self) {
 // the window's content scale, rounded; 0 without a view. Before the stage's node is attached to its window
 // (the root movie's first frame) the player's main window answers.
 uint32_t Stage_get_fullScreenWidth(StageObject* self) {
-  PlayerDisplayList* window = screenWindowOf(self);
-  StageView* view = window ? window->view() : nullptr;
-  if (!view) return 0;
-  return uint32_t(
-      std::max(0L, std::lround((view->bounds().xmax - view->bounds().xmin) / window->contentScale)));
+  return screenSizeOf(self).first;
 }
 
 uint32_t Stage_get_fullScreenHeight(StageObject* self) {
-  PlayerDisplayList* window = screenWindowOf(self);
-  StageView* view = window ? window->view() : nullptr;
-  if (!view) return 0;
-  return uint32_t(
-      std::max(0L, std::lround((view->bounds().ymax - view->bounds().ymin) / window->contentScale)));
+  return screenSizeOf(self).second;
 }
 
 void Stage_set_stageWidth(StageObject* self, int32_t value) {
