@@ -235,6 +235,46 @@ TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
   EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"itemsArray.length...3"});
 }
 
+// A press on a piece, dispatched as the player dispatches a touch's mouseDown (the finger's stage point comes
+// with the touch path): nothing before the input opens; then the drag starts, the piece's fade-in is killed
+// and its lift to the finger runs for 0.1 s, and the piece, then the board, go on top. A release with no drag
+// changes nothing; the release of the dragged piece hands its index to checkAllPoints (not written yet).
+TEST_F(MainTimelineTest, APressDragsAPieceOnceTheInputIsOpenAndItsReleaseChecksItsPlace) {
+  auto press = [&](korvex::Atom target, const char* type) {
+    korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
+    return errorOf([&] { call(target, "dispatchEvent", {event}); });
+  };
+  size_t base = 0;
+  run([&] {
+    startUpForPlay();
+    set(timeline(), "fxSituation", str("false"));
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
+    EXPECT_EQ(press(get(slot("itemsArray"), "0"), "mouseDown"), -1) << text(thrown);
+    EXPECT_EQ(number(slot("draggedItemIndex")), -1);
+  });
+  for (int elapsed = 0; elapsed < 1200; elapsed += 50) tick(50);
+  run([&] {
+    base = consoleLines().size();
+    // A release with nothing dragged.
+    EXPECT_EQ(press(get(timeline(), "stage"), "mouseUp"), -1) << text(thrown);
+    EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{});
+    korvex::Atom piece = get(slot("itemsArray"), "1");
+    EXPECT_EQ(press(piece, "mouseDown"), -1) << text(thrown);
+    EXPECT_EQ(number(slot("draggedItemIndex")), 1);
+    korvex::Atom tweens = call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece});
+    ASSERT_EQ(number(get(tweens, "length")), 1);  // the lift alone: the fade-in was killed
+    EXPECT_NEAR(number(call(get(tweens, "0"), "duration")), 0.1, 1e-12);
+    const double top = number(get(timeline(), "numChildren")) - 1;
+    EXPECT_EQ(number(call(timeline(), "getChildIndex", {slot("circleBg")})), top);
+    EXPECT_EQ(number(call(timeline(), "getChildIndex", {piece})), top - 1);
+    EXPECT_EQ(press(get(timeline(), "stage"), "mouseUp"), -1) << text(thrown);
+    EXPECT_EQ(
+        number(get(call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece}), "length")), 0);
+  });
+  // checkAllPoints is still on its fallback: the release reaches it and stops there.
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"Error: Error #1001"});
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFrames, ::testing::Range(1, 89));
 
 }  // namespace
