@@ -73,16 +73,7 @@ Atom MainTimeline_savePlayerPref(korvex::MovieClipObject* self, korvex::MethodEn
   info = concat(&frame, info, kit::get(&frame, timeline, ids::kName_rateSituation));
   Atom userData = kit::get(&frame, timeline, ids::kName_userDataSharingObject);
   kit::set(&frame, kit::get(&frame, userData, ids::kName_data), ids::kName_playerInfo, info);
-  korvex::ExceptionFrame handler(env->core(), korvex::ExceptionFrame::kHandle);
-  try {
-    kit::call(&frame, userData, ids::kName_flush, {});
-    handler.endTry();
-  } catch (const korvex::ScriptThrow& thrown) {
-    handler.beginCatch();
-    korvex::ClassClosure* error = env->toplevel()->builtinClass(korvex::kErrorClassIndex);
-    if (!error || !error->isType(thrown.exception->value())) env->core()->throwException(thrown.exception);
-    kit::set(&frame, timeline, ids::kName_anyWraning, korvex::kTrueAtom);
-  }
+  timeline_support::flushNotingFailure(&frame, timeline, userData);
   return korvex::kUndefinedAtom;
 }
 

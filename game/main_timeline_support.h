@@ -1,12 +1,16 @@
 // What the main timeline's method groups share: texts, new objects and arrays, the tween engine's static
-// calls (Mirlet.to and Mirlet.killTweensOf) and trace, all through the compiled-code kit.
+// calls (Mirlet.to and Mirlet.killTweensOf), trace and a shared object's guarded flush, all through the
+// compiled-code kit.
 #pragma once
 
 #include "game/kit/kit.h"
 #include "game_block/game_block_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
@@ -41,6 +45,22 @@ inline void killTweensOf(korvex::MethodFrame* frame, korvex::Atom target) {
 
 inline void trace(korvex::MethodFrame* frame, korvex::Atom line) {
   game::kit::callGlobal(frame, game_block_ids::kName_trace, {line});
+}
+
+// sharedObject.flush() inside try { } catch (e:Error) { anyWraning = true; }: a refused write is noted and
+// the caller goes on; a throw that is no Error passes on.
+inline void flushNotingFailure(korvex::MethodFrame* frame, korvex::Atom timeline, korvex::Atom sharedObject) {
+  korvex::AvmCore* core = frame->core();
+  korvex::ExceptionFrame handler(core, korvex::ExceptionFrame::kHandle);
+  try {
+    game::kit::call(frame, sharedObject, game_block_ids::kName_flush, {});
+    handler.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    handler.beginCatch();
+    korvex::ClassClosure* error = frame->env()->toplevel()->builtinClass(korvex::kErrorClassIndex);
+    if (!error || !error->isType(thrown.exception->value())) core->throwException(thrown.exception);
+    game::kit::set(frame, timeline, game_block_ids::kName_anyWraning, korvex::kTrueAtom);
+  }
 }
 
 }  // namespace game_block::compiled::timeline_support

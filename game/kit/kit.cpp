@@ -41,9 +41,13 @@ void set(MethodFrame* frame, Atom obj, uint32_t nameId, Atom value) {
 }
 
 Atom call(MethodFrame* frame, Atom obj, uint32_t nameId, std::initializer_list<Atom> args) {
+  return callWith(frame, obj, nameId, std::vector<Atom>(args));
+}
+
+Atom callWith(MethodFrame* frame, Atom obj, uint32_t nameId, const std::vector<Atom>& args) {
   korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
   std::vector<Atom> argv{obj};
-  argv.insert(argv.end(), args);
+  argv.insert(argv.end(), args.begin(), args.end());
   return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
@@ -100,8 +104,12 @@ uint32_t lengthOf(MethodFrame* frame, Atom array) {
 }
 
 Atom construct(MethodFrame* frame, Atom cls, std::initializer_list<Atom> args) {
+  return constructWith(frame, cls, std::vector<Atom>(args));
+}
+
+Atom constructWith(MethodFrame* frame, Atom cls, const std::vector<Atom>& args) {
   std::vector<Atom> argv{cls};
-  argv.insert(argv.end(), args);
+  argv.insert(argv.end(), args.begin(), args.end());
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 

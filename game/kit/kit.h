@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "vm/core/atom.h"
 #include "vm/core/multiname.h"
@@ -38,6 +39,8 @@ korvex::Multiname runtimeName(MethodFrame* frame, korvex::String* text);
 Atom get(MethodFrame* frame, Atom obj, uint32_t nameId);
 void set(MethodFrame* frame, Atom obj, uint32_t nameId, Atom value);
 Atom call(MethodFrame* frame, Atom obj, uint32_t nameId, std::initializer_list<Atom> args);
+// The same call with an argument list built at run time.
+Atom callWith(MethodFrame* frame, Atom obj, uint32_t nameId, const std::vector<Atom>& args);
 
 // obj[key], obj[key] = value, key in obj and delete obj[key] for a key computed at run time (any value,
 // converted to its text as the script's index operator converts it).
@@ -57,6 +60,7 @@ uint32_t lengthOf(MethodFrame* frame, Atom array);
 
 // new C(args...) for a class value.
 Atom construct(MethodFrame* frame, Atom cls, std::initializer_list<Atom> args);
+Atom constructWith(MethodFrame* frame, Atom cls, const std::vector<Atom>& args);
 
 // The class object of the block's class classIndex, created on first use (its script initialised first).
 korvex::ClassClosure* blockClass(MethodFrame* frame, int32_t classIndex);

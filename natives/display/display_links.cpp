@@ -69,13 +69,15 @@ DisplayObject* rootObjectOf(DisplayObject* object) {
   return nullptr;
 }
 
+// The Stage at the top of the object's ancestors. The top is asked, not the node's window: a root movie
+// placed under the stage sees it in its first frame's script, before its node is attached to the window's
+// surface.
 StageObject* stageObjectOf(DisplayObject* object) {
-  SObject* root = windowRootOf(object->node());
-  korvex::ScriptObject* stage = scriptObjectOf(root);
+  SObject* top = object->node();
+  while (top && top->parent()) top = top->parent();
+  korvex::ScriptObject* stage = top ? scriptObjectOf(top) : nullptr;
   if (!stage || !isInstanceOf(stage, ids::kClass_Stage)) return nullptr;
-  for (SObject* n = object->node(); n; n = n->parent())
-    if (n == root) return static_cast<StageObject*>(stage);
-  return nullptr;
+  return static_cast<StageObject*>(stage);
 }
 
 korvex::ScriptObject* DisplayObject::getLoaderInfo(DisplayObject* object, korvex::ScriptObject* loader) {

@@ -42,7 +42,7 @@ struct NamedRecord {
   korvex::CompiledLibraryRecord* record;
 };
 
-// The blocks a game movie loads: the game's, then what its dependents reach, each once.
+// The blocks a game movie loads: the game's, then what its dependents reach (the whole extension), each once.
 const NamedRecord kLoaded[] = {
     {"game", &game_block::record},
     {"controller", &gamecenter_controller::record},
@@ -53,9 +53,7 @@ const NamedRecord kLoaded[] = {
     {"match event", &gamecenter_match_event::record},
     {"error", &gamecenter_error::record},
     {"base event", &gamecenter_event::record},
-};
-// The extension's blocks that nothing the game loads names.
-const NamedRecord kNotLoaded[] = {
+    // The blocks the controller's traits name (the game names them, so that the controller resolves).
     {"native methods", &gamecenter_native_methods::record},
     {"native events", &gamecenter_native_events::record},
     {"player", &gamecenter_player::record},
@@ -95,8 +93,6 @@ TEST_F(GameBlocks, TheListHoldsTheGameRecordFirstAndEveryExtensionRecordOnce) {
       EXPECT_EQ(std::count(extension.begin(), extension.end(), r.record), 1) << r.name;
     }
   }
-  for (const auto& r : kNotLoaded)
-    EXPECT_EQ(std::count(extension.begin(), extension.end(), r.record), 1) << r.name;
 }
 
 TEST_F(GameBlocks, TheStubLoadsTheGamePoolAndTheBlocksItsDependentsNameEachOnce) {
@@ -111,7 +107,6 @@ TEST_F(GameBlocks, TheStubLoadsTheGamePoolAndTheBlocksItsDependentsNameEachOnce)
       EXPECT_NE(korvex::findParsedPool(kLoaded[i].record, core()), nullptr) << kLoaded[i].name;
       EXPECT_EQ(korvex::parsedPoolCount(kLoaded[i].record), before[i] + 1) << kLoaded[i].name;
     }
-    for (const auto& r : kNotLoaded) EXPECT_EQ(korvex::findParsedPool(r.record, core()), nullptr) << r.name;
   });
 }
 

@@ -135,10 +135,11 @@ TEST_P(LevelFrames, EachSetsItsAnswerAndHandsItsPiecesToTheSetUp) {
   const std::vector<std::string> pieces = split(level[2], ',');
   run([&] {
     startUpForPlay();
-    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(1)}); }), -1) << text(thrown);
-    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
+    ASSERT_EQ(number(get(timeline(), "currentFrame")), 1);
+    // Entering the frame runs its script.
     const size_t lines = consoleLines().size();
-    ASSERT_EQ(errorOf([&] { frameScript(frame); }), -1) << text(thrown);
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
+    EXPECT_EQ(number(get(timeline(), "currentFrame")), frame);
     EXPECT_EQ(text(slot("answer")), level[3]);
     EXPECT_EQ(consoleLinesFrom(lines),
               std::vector<std::string>{"itemsArray.length..." + std::to_string(pieces.size())});
@@ -176,8 +177,8 @@ TEST_P(LevelFrames, EachSetsItsAnswerAndHandsItsPiecesToTheSetUp) {
 TEST_F(MainTimelineTest, APieceOfNoKnownKindKeepsTheLaterPiecesOnTheirOwnRows) {
   const auto kinds = kindsTable();
   run([&] {
-    startUpForPlay();
     ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
+    startUpForPlay();
     korvex::Atom stranger = construct(gameClass("vexil.display.MovieClip"));
     set(stranger, "name", str("q9_80x"));
     const size_t lines = consoleLines().size();
@@ -205,10 +206,11 @@ TEST_F(MainTimelineTest, APieceOfNoKnownKindKeepsTheLaterPiecesOnTheirOwnRows) {
 // The input opens once, n x 100 + 800 ms after the set-up (level 2: three pieces, 1100 ms): then the pieces
 // take presses, the stage the release and the quit button its click; not a moment before.
 TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
+  size_t base = 0;
   run([&] {
     startUpForPlay();
+    base = consoleLines().size();
     ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
-    ASSERT_EQ(errorOf([&] { frameScript(4); }), -1) << text(thrown);
   });
   auto listening = [&] {
     std::vector<bool> out;
@@ -225,21 +227,52 @@ TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
   };
   for (int elapsed = 0; elapsed < 1050; elapsed += 50) tick(50);
   EXPECT_EQ(listening(), std::vector<bool>(5, false));
-  EXPECT_EQ(consoleLines().size(), 1u);  // the set-up's trace line alone
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"itemsArray.length...3"});
   for (int elapsed = 1050; elapsed < 1200; elapsed += 50) tick(50);
-  bool hasStage = false;
-  run([&] { hasStage = !korvex::isNullOrUndefined(get(timeline(), "stage")); });
-  if (hasStage) {
-    EXPECT_EQ(consoleLinesFrom(1), std::vector<std::string>{});
-    EXPECT_EQ(listening(), std::vector<bool>(5, true));
-  } else {
-    // A main timeline without its stage (a player that gives it none yet): the timer fires on time and stops
-    // at the stage's member.
-    EXPECT_EQ(consoleLinesFrom(1), std::vector<std::string>{"TypeError: Error #1009"});
-  }
-  // The timer fires once only.
+  EXPECT_EQ(listening(), std::vector<bool>(5, true));
+  // The timer fires once only, and without an error.
   for (int elapsed = 1200; elapsed < 2400; elapsed += 50) tick(50);
-  EXPECT_EQ(consoleLines().size(), hasStage ? 1u : 2u);
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"itemsArray.length...3"});
+}
+
+// A press on a piece, dispatched as the player dispatches a touch's mouseDown (the finger's stage point comes
+// with the touch path): nothing before the input opens; then the drag starts, the piece's fade-in is killed
+// and its lift to the finger runs for 0.1 s, and the piece, then the board, go on top. A release with no drag
+// changes nothing; the release of the dragged piece hands its index to checkAllPoints (not written yet).
+TEST_F(MainTimelineTest, APressDragsAPieceOnceTheInputIsOpenAndItsReleaseChecksItsPlace) {
+  auto press = [&](korvex::Atom target, const char* type) {
+    korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
+    return errorOf([&] { call(target, "dispatchEvent", {event}); });
+  };
+  size_t base = 0;
+  run([&] {
+    startUpForPlay();
+    set(timeline(), "fxSituation", str("false"));
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(4)}); }), -1) << text(thrown);
+    EXPECT_EQ(press(get(slot("itemsArray"), "0"), "mouseDown"), -1) << text(thrown);
+    EXPECT_EQ(number(slot("draggedItemIndex")), -1);
+  });
+  for (int elapsed = 0; elapsed < 1200; elapsed += 50) tick(50);
+  run([&] {
+    base = consoleLines().size();
+    // A release with nothing dragged.
+    EXPECT_EQ(press(get(timeline(), "stage"), "mouseUp"), -1) << text(thrown);
+    EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{});
+    korvex::Atom piece = get(slot("itemsArray"), "1");
+    EXPECT_EQ(press(piece, "mouseDown"), -1) << text(thrown);
+    EXPECT_EQ(number(slot("draggedItemIndex")), 1);
+    korvex::Atom tweens = call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece});
+    ASSERT_EQ(number(get(tweens, "length")), 1);  // the lift alone: the fade-in was killed
+    EXPECT_NEAR(number(call(get(tweens, "0"), "duration")), 0.1, 1e-12);
+    const double top = number(get(timeline(), "numChildren")) - 1;
+    EXPECT_EQ(number(call(timeline(), "getChildIndex", {slot("circleBg")})), top);
+    EXPECT_EQ(number(call(timeline(), "getChildIndex", {piece})), top - 1);
+    EXPECT_EQ(press(get(timeline(), "stage"), "mouseUp"), -1) << text(thrown);
+    EXPECT_EQ(
+        number(get(call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece}), "length")), 0);
+  });
+  // checkAllPoints is still on its fallback: the release reaches it and stops there.
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"Error: Error #1001"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFrames, ::testing::Range(1, 89));

@@ -1,9 +1,11 @@
 // The Stage natives of the stage's own settings: the owner check, the frame rate, scale mode, alignment,
-// quality and size of the window the stage is the root of, and the answers of a platform without colour
-// correction or mouse lock. The window is the display list whose root node the stage object is bound to.
+// quality and size of the window the stage is the root of, the size of the screen it fills, and the answers
+// of a platform without colour correction or mouse lock. The window is the display list whose root node the
+// stage object is bound to.
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "natives/display/stage_object.h"
 #include "player/core/avm/player_avm_core.h"
@@ -35,6 +37,24 @@ PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
 PlayerDisplayList* windowOf(StageObject* stage) {
   SObject* node = stage->node();
   return node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+}
+
+PlayerDisplayList* screenWindowOf(StageObject* stage) {
+  if (PlayerDisplayList* window = windowOf(stage)) return window;
+  CorePlayer* player = coreOf(stage)->player();
+  return player ? dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+}
+
+// The window's view size in device pixels over the window's content scale, rounded; 0 x 0 without a view.
+std::pair<uint32_t, uint32_t> screenSizeOf(StageObject* stage) {
+  PlayerDisplayList* window = screenWindowOf(stage);
+  StageView* view = window ? window->view() : nullptr;
+  if (!view) return {0, 0};
+  const SRECT b = view->bounds();
+  auto scaled = [&](int32_t pixels) {
+    return uint32_t(std::max(0L, std::lround(pixels / window->contentScale)));
+  };
+  return {scaled(b.xmax - b.xmin), scaled(b.ymax - b.ymin)};
 }
 
 ScriptPlayer* rootMovieOf(StageObject* stage) {
@@ -183,6 +203,17 @@ int32_t Stage_get_stageHeight(StageObject* self) {
   if (window->stageHeight != 0 && root && root->getSwfVersion() > 9) return window->stageHeight;
   StageView* view = window->view();
   return view ? int32_t(std::lround((view->bounds().ymax - view->bounds().ymin) / window->contentScale)) : 0;
+}
+
+// The screen the window fills, in pixels of the current orientation: the view's size in device pixels over
+// the window's content scale, rounded; 0 without a view. Before the stage's node is attached to its window
+// (the root movie's first frame) the player's main window answers.
+uint32_t Stage_get_fullScreenWidth(StageObject* self) {
+  return screenSizeOf(self).first;
+}
+
+uint32_t Stage_get_fullScreenHeight(StageObject* self) {
+  return screenSizeOf(self).second;
 }
 
 void Stage_set_stageWidth(StageObject* self, int32_t value) {

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gamecenter/services.h"
+#include "platform/host/settings/languages.h"
+#include "platform/host/settings/user_defaults.h"
+#include "platform/services/extensions/extension.h"
 #include "tests/game/support/game_world.h"
 
 namespace tarro::testing {
@@ -28,10 +32,36 @@ inline std::vector<uint8_t> bundleMovie() {
 
 class KettoWorld : public GameWorld {
  protected:
-  // Loads the bundle's movie and plays its first frame.
+  void SetUp() override {
+    GameWorld::SetUp();
+    // The extension's native half answers by its symbols, as the shell's bundle leaves them, over a
+    // game-center service that is not available.
+    coreplayer::setHideNexSymbolsForTesting(0);
+    host::gamecenter::setService(std::make_unique<host::gamecenter::UnavailableService>());
+  }
+  void TearDown() override {
+    GameWorld::TearDown();
+    coreplayer::setHideNexSymbolsForTesting(-1);
+    host::gamecenter::setService(nullptr);
+    host::UserDefaults::standard().remove(host::kAppleLanguagesKey);
+  }
+  // The device's languages, most preferred first; set before the movie loads.
+  void setLanguages(const std::vector<std::string>& tags) {
+    host::PlistValue::Array list;
+    for (const std::string& tag : tags) list.push_back(host::PlistValue::string(tag));
+    host::UserDefaults::standard().setObject(host::kAppleLanguagesKey,
+                                             host::PlistValue::array(std::move(list)));
+  }
+  // Loads the bundle's movie, registers the bundle's game-center extension as the shell's start-up does, and
+  // plays the movie's first frame.
   void loadKetto() {
     std::vector<uint8_t> bytes = bundleMovie();
     ASSERT_FALSE(bytes.empty()) << "build the game_bundle target";
+    // The extension registered before the root movie loads, as the shell's start-up registers it.
+    coreplayer::extensionTableOf(movie.p).add(std::make_unique<coreplayer::StaticExtension>(
+        "com.quarnel.nex.gameCenter",
+        TARRO_GAME_BUNDLE_DIR "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter", false, "",
+        "gameCenterExtInitializer", "gameCenterExtFinalizer"));
     movie.load(bytes);
     tick(17);
     core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());

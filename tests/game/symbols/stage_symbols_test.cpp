@@ -4,30 +4,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/game/support/game_world.h"
+#include "tests/game/support/ketto_world.h"
 
 namespace tarro::testing {
 namespace {
 
-class StageSymbols : public GameWorld {
+class StageSymbols : public KettoWorld {
  protected:
   void SetUp() override {
-    GameWorld::SetUp();
-    std::ifstream in(TARRO_GAME_BUNDLE_DIR "/Ketto.app/Ketto.swf", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << "build the game_bundle target";
-    movie.load(bytes);
-    tick(17);
-    core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
-    ASSERT_NE(core, nullptr);
-    toplevel = core->toplevel();
-    movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
+    KettoWorld::SetUp();
+    loadKetto();
+    keep0 = consoleLines().size();
     // The main timeline stays on its first frame: the clips under test are its children.
     run([&] { call(timeline(), "stop"); });
   }
-  korvex::Atom timeline() {
-    return static_cast<korvex::ScriptObject*>(movie.root()->displayNode->getScriptObject())->toAtom();
-  }
+  size_t keep0 = 0;  // the start-up's lines
   // A new clip of the class, placed on the main timeline; kept in keep[slot].
   void place(const char* className, int slot) {
     run([&] {
@@ -67,7 +58,7 @@ TEST_F(StageSymbols, AFrame1ClipShowsItsFirstFrameAndIsStoppedThereAgainByAPlayF
     frames(4);
     EXPECT_EQ(frameOf(4), 1) << "entering frame 1 runs its script again";
   }
-  EXPECT_EQ(movie.p->logLines, std::vector<std::string>{});
+  EXPECT_EQ(consoleLinesFrom(keep0), std::vector<std::string>{});
 }
 
 TEST_F(StageSymbols, TheLockAnimationPlaysToFrame30AndStopsThereAgainAfterAPlayFromFrame2) {

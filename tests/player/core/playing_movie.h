@@ -35,6 +35,11 @@ class FixedView : public coreplayer::StageView {
  public:
   FixedView(int32_t width = 200, int32_t height = 150) : width_(width), height_(height) {}
   coreplayer::SRECT bounds() const override { return {0, width_, 0, height_}; }
+  // The view's size changes (a screen of another size); the stage keeps its 20 twips a pixel.
+  void resize(int32_t width, int32_t height) {
+    width_ = width;
+    height_ = height;
+  }
   coreplayer::MATRIX stageToViewMatrix() const override {
     return coreplayer::MATRIX::scaleFloat(0.05f, 0.05f);
   }
