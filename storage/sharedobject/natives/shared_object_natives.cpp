@@ -829,7 +829,7 @@ void SharedObject_set_objectEncoding(SharedObjectObject* self, uint32_t version)
   coreplayer::storage::SharedObjectCore* record = checkedTwin(self)->record;
   if (record && !record->isLocal())
     self->toplevel()->throwError(korvex::kReferenceErrorClass, coreplayer::kReadOnlyProperty,
-                                 latin1(self, "objectEncoding"), latin1(self, "flash.net::SharedObject"));
+                                 latin1(self, "objectEncoding"), latin1(self, "vexil.net::SharedObject"));
   self->objectEncoding = version;
 }
 
