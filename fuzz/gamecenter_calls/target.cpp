@@ -13,6 +13,7 @@
 
 #include "extensions/gamecenter/native/event_data.h"
 #include "extensions/gamecenter/native/extension.h"
+#include "fuzz/byte_input.h"
 #include "platform/host/gamecenter/services.h"
 #include "platform/host/ui/notification_center.h"
 #include "platform/services/extensions/extension_context.h"
@@ -70,16 +71,9 @@ World& world() {
   return *w;
 }
 
-class Input {
+class Input : public tarro::fuzzing::ByteInput {
  public:
-  Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  bool empty() const { return p_ == end_; }
-  uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = v << 8 | byte();
-    return v;
-  }
+  using ByteInput::ByteInput;
   std::string text() {
     std::string s;
     uint32_t n = byte();
@@ -87,10 +81,6 @@ class Input {
     for (; n && !empty(); n--) s += char(byte());
     return s;
   }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
 };
 
 const uint8_t* u8(const char* s) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/byte_input.h"
 #include "platform/services/extensions/extension_context.h"
 #include "platform/services/extensions/extensions_glue.h"
 #include "platform/services/extensions/vre.h"
@@ -51,27 +52,15 @@ World& world() {
   return *w;
 }
 
-class Input {
+class Input : public tarro::fuzzing::ByteInput {
  public:
-  Input(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-  bool empty() const { return p_ == end_; }
-  uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v = v << 8 | byte();
-    return v;
-  }
-  uint64_t u64() { return uint64_t(u32()) << 32 | u32(); }
+  using ByteInput::ByteInput;
   // A NUL-terminated text of up to 32 bytes (may hold any byte).
   std::string text() {
     std::string s;
     for (uint8_t n = byte() % 33; n && !empty(); n--) s += char(byte());
     return s;
   }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
 };
 
 const char* const kClassNames[] = {
