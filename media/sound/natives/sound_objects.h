@@ -72,8 +72,10 @@ class SoundObject : public EventDispatcherObject {
 
  private:
   std::unique_ptr<SoundLoadBuffer> data_;
-  // The process's mixer, kept from when the data was made: destructors run when the core may be going.
+  // The process's mixer, kept from when the data was made: destructors run when the core may be going, and
+  // after the platform globals (which own the mixer) at shutdown.
   SoundMix* mix_ = nullptr;
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 class SoundChannelObject : public EventDispatcherObject {
@@ -110,6 +112,8 @@ class SoundChannelObject : public EventDispatcherObject {
   QZgc::RCMember<SoundObject> sound_;
   CSoundChannel* channel_ = nullptr;  // one reference while playing
   SoundMixer* mixer_ = nullptr;       // the player's mixer that admitted it
+  // Expired once the platform globals are gone: then the mixer and its adapter went with them.
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 }  // namespace coreplayer
