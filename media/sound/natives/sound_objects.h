@@ -101,6 +101,8 @@ class SoundChannelObject : public EventDispatcherObject {
   void pumpSampleData(CSoundChannel* channel);
   // The peak range of one side as a fraction (0 without a channel); asks the channel to measure peaks.
   double peak(bool right);
+  // The sound this channel was started over (null before start).
+  SoundObject* sound() const { return sound_; }
 
   SoundXform transform;
   double lastPosition = 0;
