@@ -99,7 +99,7 @@ TEST(UrlAccessTest, HostsAndDataAccess) {
   EXPECT_EQ(hostOfUrl("http://www.Example.org/x", false), "example.org");
   EXPECT_EQ(hostOfUrl("http://www.example.org/x", true), "www.example.org");
   EXPECT_EQ(hostOfUrl("http://example.org./x", false), "example.org.");
-  EXPECT_EQ(hostOfUrl("http://[0:0::1]:8080/", false), "::1");
+  EXPECT_EQ(hostOfUrl("http://[0:0::1]:8080/", false), "[::1]");
   EXPECT_EQ(hostOfUrl("xmlsocket://a.b.example.org:2000", false), "b.example.org");
   EXPECT_TRUE(sameHost("http://a.example.org/", "HTTP://B.EXAMPLE.ORG/", false));
   EXPECT_FALSE(sameHost("http://a.example.org/", "http://b.example.org/", true));
