@@ -75,7 +75,8 @@ std::string securityDomainOf(const std::string& url, bool wide) {
   parsed.getDomainName(&domain, !wide);
   if (domain.length() == 0) return {};
   std::string text = parsed.url.c_str();
-  text = text.substr(0, text.find(':')) + "://" + domain.c_str() + ":" + std::to_string(connectionPort(parsed));
+  text =
+      text.substr(0, text.find(':')) + "://" + domain.c_str() + ":" + std::to_string(connectionPort(parsed));
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   return text;
 }

@@ -66,9 +66,8 @@ const char* skipUrlWrappers(const char* url) {
 // ':'), after leading white space; 0 when there is none.
 size_t urlSchemeLength(const char* text) {
   size_t length = 0;
-  while (isAsciiLetter(text[length]) ||
-         (length > 0 && (isAsciiDigit(text[length]) || text[length] == '+' || text[length] == '-' ||
-                         text[length] == '.')))
+  while (isAsciiLetter(text[length]) || (length > 0 && (isAsciiDigit(text[length]) || text[length] == '+' ||
+                                                        text[length] == '-' || text[length] == '.')))
     length++;
   return text[length] == ':' ? length : 0;
 }
@@ -101,7 +100,6 @@ bool isScriptUrl(const char* url) {
 }
 
 // ---- resolution
-
 
 UrlResolution resolveRequestUrl(std::string_view url, std::string_view base) {
   const std::string text(url);
@@ -310,8 +308,7 @@ int32_t checkDataAccess(const std::string& urlText, const UrlSecurityContext* co
   if (sandbox == kSandboxLocalWithNetwork) return kDataPolicyCheck;
   const std::string contextUrl = context->url();
   if ((mode == 1 || mode == 2) && startsNoCase(text, "https:")) {
-    if (startsNoCase(contextUrl.c_str(), "https:") && !socket &&
-        sameHost(text, contextUrl.c_str(), true))
+    if (startsNoCase(contextUrl.c_str(), "https:") && !socket && sameHost(text, contextUrl.c_str(), true))
       return kDataAllowed;
     return kDataPolicyCheck;
   }

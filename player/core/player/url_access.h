@@ -35,7 +35,8 @@ enum UrlRequestKind : int32_t { kDataRequest = 1, kMovieRequest = 2, kSoundReque
 // A URL a movie asks for, set against the URL of its context: the base's kind first, a relative text resolved
 // against it (the URL resolution's common entry); without a base the text is taken as it stands.
 UrlResolution resolveRequestUrl(std::string_view url, std::string_view base);
-// Whether a resolved URL may reach the network layer: an absolute URL (a scheme of two or more letters, digits,
+// Whether a resolved URL may reach the network layer: an absolute URL (a scheme of two or more letters,
+// digits,
 // '+', '-' or '.', ending at the text's first ':', so a drive letter is none), and for the http, ftp and rtmp
 // kinds a server host and a port from 1 to 65535 (the port the connection would use: after any user
 // information, else the scheme's default).
@@ -133,9 +134,9 @@ DataAccessVerdict resolveDataAccessSetting(bool playerClosing, const UrlSecurity
 // Navigation: the target of a getURL (a level number, or -1 for a window or target name).
 int32_t targetLevel(const char* target);
 // Maps a resolved "app:/" URL to the file under `root` that its path names ("app:/x", "app:///x" and
-// "app://localhost/x" name x; another host is the path's first component). Percent escapes are decoded first; "." components
-// are dropped and ".." climbs, but never above the root: false when the path leaves the root, holds a NUL or
-// is not an "app:/" URL.
+// "app://localhost/x" name x; another host is the path's first component). Percent escapes are decoded first;
+// "." components are dropped and ".." climbs, but never above the root: false when the path leaves the root,
+// holds a NUL or is not an "app:/" URL.
 bool appUrlToFile(const std::string& root, const char* resolved, std::string* out);
 // The local path of a resolved "file:" URL (no host, or "localhost"), decoded and resolved the same way with
 // "/" as the root; false for another host, a NUL or a URL of another scheme.

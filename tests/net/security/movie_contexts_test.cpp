@@ -11,10 +11,10 @@
 #include <string>
 
 #include "net/security/security_services.h"
+#include "player/core/avm/player_avm_parts.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/local_file_load.h"
 #include "player/core/player/url_access.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "scripts/core/builtin_library.h"
 #include "tests/player/core/playing_movie.h"
 

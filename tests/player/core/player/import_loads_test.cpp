@@ -235,12 +235,9 @@ TEST_F(ImportLoadsTest, ApplicationPathsThatLeaveTheRootAreRefused) {
   write(dir / "lib.swf", exporterMovie(8));
   write(dir / "app" / "lib.swf", exporterMovie(8));
   const char* urls[] = {
-      "app:/../lib.swf",
-      "app:/lib/../../lib.swf",
-      "app:/%2E%2E/lib.swf",
-      "app:/lib/%2e%2e%2f%2e%2e%2flib.swf",
-      "app:/..%5Clib.swf",
-      "app:/lib.swf%00.swf",
+      "app:/../lib.swf",     "app:/lib/../../lib.swf",
+      "app:/%2E%2E/lib.swf", "app:/lib/%2e%2e%2f%2e%2e%2flib.swf",
+      "app:/..%5Clib.swf",   "app:/lib.swf%00.swf",
   };
   for (const char* url : urls) {
     SCOPED_TRACE(url);
