@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "net/security/security_services.h"
@@ -68,13 +69,16 @@ struct Played {
   bool frameShown = false;
 };
 
-Played play(SecureAvmParts& parts, const char* url, uint32_t attributes) {
+// Plays a movie of the URL for 40 ms; `inspect` then sees the playing movie.
+Played play(SecureAvmParts& parts, const char* url, uint32_t attributes,
+            const std::function<void(PlayingMovie&)>& inspect = {}) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
   Played out;
   if (!movie.start()) return out;
   movie.root()->url = url;
   movie.load(scriptMovie(attributes));
   movie.runFor(40);
+  if (inspect) inspect(movie);
   out.scriptVm = movie.root()->securityContextAS3;
   out.vmMade = movie.p->avmCore != nullptr;
   out.frameShown = movie.pixel(30, 40) == 0xFFE02020u;
@@ -139,14 +143,11 @@ TEST(MovieContexts, RequestedUrlsAreCheckedAgainstTheMovieTableContext) {
   SecureAvmParts parts;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.movie) + " asks for " + row.url);
-    PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-    ASSERT_TRUE(movie.start());
-    movie.root()->url = row.movie;
-    movie.load(scriptMovie(0x08));
-    movie.runFor(40);
-    ASSERT_NE(movie.root()->securityContext, nullptr) << "admission gave the movie a table context";
     int32_t result = -1;
-    movie.p->enter([&] { result = movie.p->checkNavigateUrlScheme(movie.root(), row.url, row.kind); });
+    play(parts, row.movie, 0x08, [&](PlayingMovie& movie) {
+      ASSERT_NE(movie.root()->securityContext, nullptr) << "admission gave the movie a table context";
+      movie.p->enter([&] { result = movie.p->checkNavigateUrlScheme(movie.root(), row.url, row.kind); });
+    });
     EXPECT_EQ(result, row.expected);
   }
 }
