@@ -93,10 +93,13 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
                     core->newStringLatin1(mode == 1 ? "internal" : "none"));
   const std::string url = utf8Of(request->effectiveURL());
   if (request->hasDigest) top->throwIOError(kNavigateDigestUnsupported);
+  // The header text leads with the request's content type; the script's own headers follow it.
   const std::optional<RequestHeaderText> headers = request->buildHeaderText();
-  bool multipart = false;
-  if (!isSimpleHeaderSet(headers ? headers->text.c_str() : nullptr, &multipart))
+  const HttpHeaders custom(headers ? headers->text.c_str() : nullptr, 2);
+  bool multipartHeader = false;
+  if (!isSimpleHeaderSet(custom.text(), &multipartHeader))
     top->throwError(korvex::kSecurityErrorClass, kNavigateHeadersNotSimple);
+  const bool multipart = multipartHeader || request->hasMultipartBody(false);
 
   UrlAccessHost host;
   host.networkingMode = player->allowNetworkingMode();

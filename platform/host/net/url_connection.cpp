@@ -593,6 +593,7 @@ void URLConnection::startTransfer(std::optional<URLCredential> credential) {
     response.status = answer.status;
     response.url = request_.url;
     response.expectedLength = 0;
+    response.headerFields = {{"Content-Length", "0"}};
     state_->post(
         [answer, response](URLConnection& c, URLConnectionDelegate& d) {
           if (answer.failure != 0) {

@@ -125,7 +125,7 @@ bool loopbackOnly();
 // An answerer that stands for the network in tests: while one is installed (any thread; none removes it),
 // every transfer goes to it in place of the worker and nothing is sent. Its answer reaches the delegate on
 // the connection's run loop, on a later turn: a response of `status` for the request's URL with an empty
-// body and the end, or, when `failure` is not 0, that failure code.
+// body ("Content-Length: 0") and the end, or, when `failure` is not 0, that failure code.
 struct StandInAnswer {
   int32_t status = 200;
   int32_t failure = 0;
