@@ -139,7 +139,8 @@ void MainTimeline_startTut(korvex::MovieClipObject* self, korvex::MethodEnv* env
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
   trace(&frame, kit::poolText(&frame, ids::kString_tutStarted));
-  kit::callGlobal(&frame, ids::kName_vexil_utils_clearInterval, {kit::get(&frame, timeline, ids::kName_tutInterval)});
+  kit::callGlobal(&frame, ids::kName_vexil_utils_clearInterval,
+                  {kit::get(&frame, timeline, ids::kName_tutInterval)});
   listen(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kString_mouseDown,
          kit::get(&frame, timeline, ids::kName_quitTut), true);
 }

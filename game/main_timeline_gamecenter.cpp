@@ -62,7 +62,8 @@ void timeline_support::scheduleGameCenterLogin(MethodFrame* frame, Atom timeline
 void MainTimeline_gcLogin(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
-  kit::callGlobal(&frame, ids::kName_vexil_utils_clearInterval, {kit::get(&frame, timeline, ids::kName_gcInterval)});
+  kit::callGlobal(&frame, ids::kName_vexil_utils_clearInterval,
+                  {kit::get(&frame, timeline, ids::kName_gcInterval)});
   Atom facade = kit::global(&frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController);
   if (kit::truthy(kit::get(&frame, facade, ids::kName_isSupported))) {
     kit::call(&frame, timeline, ids::kName_addGCListeners, {});
@@ -90,8 +91,8 @@ void MainTimeline_authTrue(korvex::MovieClipObject* self, korvex::EventObject*, 
   if (kit::number(kit::get(&frame, timeline, ids::kName_totalScore)) > kMaxScore)
     kit::set(&frame, timeline, ids::kName_totalScore, korvex::intToAtom(kMaxScore));
   kit::call(&frame, controller(&frame, timeline), ids::kName_submitScore,
-            {kit::get(&frame, timeline, ids::kName_totalScore), kit::get(&frame, timeline, ids::kName_leaderboardName),
-             korvex::intToAtom(0)});
+            {kit::get(&frame, timeline, ids::kName_totalScore),
+             kit::get(&frame, timeline, ids::kName_leaderboardName), korvex::intToAtom(0)});
 }
 
 // try { if (gcController.authenticated) gcController.showLeaderboardView(null); }
@@ -103,7 +104,8 @@ Atom MainTimeline_openGameCenter(korvex::MovieClipObject* self, korvex::MethodEn
   korvex::ExceptionFrame handler(core, korvex::ExceptionFrame::kHandle);
   try {
     if (signedIn(&frame, timeline))
-      kit::call(&frame, controller(&frame, timeline), ids::kName_showLeaderboardView, {korvex::kNullObjectAtom});
+      kit::call(&frame, controller(&frame, timeline), ids::kName_showLeaderboardView,
+                {korvex::kNullObjectAtom});
     handler.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
     handler.beginCatch();
@@ -118,8 +120,10 @@ Atom MainTimeline_openGameCenter(korvex::MovieClipObject* self, korvex::MethodEn
 void MainTimeline_authFailed(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
 void MainTimeline_authChanged(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
 void MainTimeline_leadViewFinished(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
-void MainTimeline_leaderboardeCategoriesLoaded(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
-void MainTimeline_leaderboardeCategoriesFailed(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
+void MainTimeline_leaderboardeCategoriesLoaded(korvex::MovieClipObject*, korvex::EventObject*,
+                                               korvex::MethodEnv*) {}
+void MainTimeline_leaderboardeCategoriesFailed(korvex::MovieClipObject*, korvex::EventObject*,
+                                               korvex::MethodEnv*) {}
 void MainTimeline_submitScoreSucceed(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
 void MainTimeline_submitScoreFailed(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}
 void MainTimeline_requestedScoresLoaded(korvex::MovieClipObject*, korvex::EventObject*, korvex::MethodEnv*) {}

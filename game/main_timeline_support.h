@@ -63,10 +63,9 @@ inline void flushNotingFailure(korvex::MethodFrame* frame, korvex::Atom timeline
   }
 }
 
-
-// Frame 2's steps of the menu's dialogs and sign-in (main_timeline_dialogs.cpp, main_timeline_gamecenter.cpp):
-// the warning dialog after a failed save (step 17), the connectivity probe that may lead to the rate-me
-// dialog (step 18) and the game-center sign-in 3 s later (step 19).
+// Frame 2's steps of the menu's dialogs and sign-in (main_timeline_dialogs.cpp,
+// main_timeline_gamecenter.cpp): the warning dialog after a failed save (step 17), the connectivity probe
+// that may lead to the rate-me dialog (step 18) and the game-center sign-in 3 s later (step 19).
 void showWarningDialog(korvex::MethodFrame* frame, korvex::Atom timeline);
 void startRateProbe(korvex::MethodFrame* frame, korvex::Atom timeline);
 void scheduleGameCenterLogin(korvex::MethodFrame* frame, korvex::Atom timeline);

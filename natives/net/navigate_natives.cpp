@@ -88,8 +88,8 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
   CorePlayer* player = static_cast<PlayerAvmCore*>(core)->player();
   const std::string callerUrl = context->getUrlText();
   if (const int32_t mode = player->allowNetworkingMode(); mode != 0)
-    top->throwError(korvex::kSecurityErrorClass, kNavigateNetworkingOff, core->newStringUTF8Cstr(callerUrl.c_str()),
-                    core->newStringLatin1("navigateToURL"),
+    top->throwError(korvex::kSecurityErrorClass, kNavigateNetworkingOff,
+                    core->newStringUTF8Cstr(callerUrl.c_str()), core->newStringLatin1("navigateToURL"),
                     core->newStringLatin1(mode == 1 ? "internal" : "none"));
   const std::string url = utf8Of(request->effectiveURL());
   if (request->hasDigest) top->throwIOError(kNavigateDigestUnsupported);

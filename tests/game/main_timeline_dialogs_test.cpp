@@ -37,9 +37,7 @@ class Dialogs : public KettoWorld {
       FakeConnection::deliver();
     }
   }
-  bool onTimeline(korvex::Atom child) {
-    return get(child, "parent") == timeline();
-  }
+  bool onTimeline(korvex::Atom child) { return get(child, "parent") == timeline(); }
   std::string playerInfo() { return text(get(get(slot("userDataSharingObject"), "data"), "playerInfo")); }
   // The menu's probe as frame 2 starts it above the threshold: the monitor of the address with checkHTTP
   // listening, and its check sent. (The monitor's start also listens on the application object, which the
@@ -110,7 +108,8 @@ TEST_P(RateMeAnswers, AnAnswerMovesTheThresholdAndIsSaved) {
     EXPECT_EQ(number(get(dialog, "x")), 160);
     EXPECT_EQ(number(get(dialog, "y")), 344);
     EXPECT_EQ(number(get(get(dialog, "rateMassage"), "currentFrame")), 3);
-    EXPECT_EQ(number(call(timeline(), "getChildIndex", {dialog})), number(get(timeline(), "numChildren")) - 1);
+    EXPECT_EQ(number(call(timeline(), "getChildIndex", {dialog})),
+              number(get(timeline(), "numChildren")) - 1);
     press(get(dialog, GetParam().button), "click");
     EXPECT_FALSE(onTimeline(dialog));
     for (const char* button : {"yesBtn", "maybeBtn", "noBtn"})

@@ -15,10 +15,15 @@ namespace gc = host::gamecenter;
 
 namespace {
 
-constexpr const char* kServiceResults[] = {
-    "playerNotAuthenticated", "playerAuthenticationChanged", "leaderboardViewFinished",
-    "leaderboardCategoriesLoaded", "leaderboardCategoriesFailed", "submitScoreSucceeded",
-    "submitScoreFailed", "scoresLoaded", "scoresFailed"};
+constexpr const char* kServiceResults[] = {"playerNotAuthenticated",
+                                           "playerAuthenticationChanged",
+                                           "leaderboardViewFinished",
+                                           "leaderboardCategoriesLoaded",
+                                           "leaderboardCategoriesFailed",
+                                           "submitScoreSucceeded",
+                                           "submitScoreFailed",
+                                           "scoresLoaded",
+                                           "scoresFailed"};
 
 class GameCenter : public KettoWorld {
  protected:
@@ -80,7 +85,10 @@ TEST_F(GameCenter, WithoutAnIPhoneSystemTheLoginOnlyTraces) {
   host::ui::DeviceProfile::setCurrent(profile);
   useLocalFake();
   loadKetto();
-  run([&] { EXPECT_EQ(text(get(gameClass("vexil.system.Capabilities")->toAtom(), "os")).find("iPhone"), std::string::npos); });
+  run([&] {
+    EXPECT_EQ(text(get(gameClass("vexil.system.Capabilities")->toAtom(), "os")).find("iPhone"),
+              std::string::npos);
+  });
   const size_t base = consoleLines().size();
   login();
   pass(1000);

@@ -61,9 +61,8 @@ CapabilityProfile CapabilityProfile::current(int32_t swfVersion) {
   p.screenWidth = static_cast<int32_t>(device.screenSize.width * device.scale);
   p.screenHeight = static_cast<int32_t>(device.screenSize.height * device.scale);
   // The system name ("iOS" reads "iPhone OS"), its version and the machine; empty parts are left out.
-  for (const std::string& part :
-       {device.systemName == "iOS" ? std::string("iPhone OS") : device.systemName, device.systemVersion,
-        device.machine}) {
+  for (const std::string& part : {device.systemName == "iOS" ? std::string("iPhone OS") : device.systemName,
+                                  device.systemVersion, device.machine}) {
     if (part.empty()) continue;
     if (!p.os.empty()) p.os += ' ';
     p.os += part;

@@ -18,8 +18,26 @@ std::function<bool(const std::string&)> gOpener;
 bool fragmentAllowed(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/': case '?': case '%':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '?':
+    case '%':
     case '#':
       return true;
     default:
@@ -31,8 +49,8 @@ bool fragmentAllowed(unsigned char c) {
 
 bool openURL(const std::string& text) {
   size_t start = 0;
-  while (start < text.size() && (text[start] == '\t' || text[start] == '\n' || text[start] == '\r' ||
-                                 text[start] == ' '))
+  while (start < text.size() &&
+         (text[start] == '\t' || text[start] == '\n' || text[start] == '\r' || text[start] == ' '))
     start++;
   std::string url;
   for (size_t i = start; i < text.size(); i++) {

@@ -23,15 +23,17 @@ bool sandboxIs(korvex::MethodFrame* frame, const char* kind) {
 
 }  // namespace
 
-coreplayer::ApplicationObject* NativeApplication_static_get_nativeApplication(coreplayer::ApplicationClass* self,
-                                                                              korvex::MethodEnv* env) {
+coreplayer::ApplicationObject* NativeApplication_static_get_nativeApplication(
+    coreplayer::ApplicationClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   korvex::ClassClosure* cls = self;
   if (!sandboxIs(&frame, "application") && !sandboxIs(&frame, "runtime")) {
     korvex::ClassClosure* error = env->toplevel()->builtinClass(korvex::kErrorClassIndex);
     korvex::Atom argv[3] = {
         error->toAtom(),
-        env->core()->newStringLatin1("Only Application content can access the NativeApplication object.")->toAtom(),
+        env->core()
+            ->newStringLatin1("Only Application content can access the NativeApplication object.")
+            ->toAtom(),
         korvex::intToAtom(0)};
     env->core()->throwAtom(error->construct(2, argv));
   }

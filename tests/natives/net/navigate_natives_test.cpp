@@ -30,7 +30,8 @@ class NavigateToURLTest : public NetNativesWorld {
     korvex::Multiname name(ns, this->name("navigateToURL"));
     korvex::MethodEnv* script =
         korvex::DomainLookup::of(core)->findScriptEnvInDomainEnv(core->domainEnvOfMovie(movie), name);
-    return errorOf([&] { call(core->initializedScriptGlobal(script)->toAtom(), "navigateToURL", {request}, ns); });
+    return errorOf(
+        [&] { call(core->initializedScriptGlobal(script)->toAtom(), "navigateToURL", {request}, ns); });
   }
 
   std::vector<std::string> opened;
@@ -60,18 +61,17 @@ TEST_P(NavigateCases, RefusesOrOpens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, NavigateCases,
-    ::testing::Values(
-        NavigateCase{"ApplicationOpensAPage", "app:/main.swf", "https://a.example/page?x=1", -1,
-                     "https://a.example/page?x=1"},
-        NavigateCase{"LeadingBlanksGoAndBlanksAreEscaped", "app:/main.swf", "  https://a.example/a b", -1,
-                     "https://a.example/a%20b"},
-        NavigateCase{"ANullRequest", "app:/main.swf", nullptr, 2007, nullptr},
-        NavigateCase{"AsfunctionIsNoPage", "app:/main.swf", " asfunction:go", 2157, nullptr},
-        // Outside a user event, remote and local content open nothing.
-        NavigateCase{"RemoteContentOutsideAUserEvent", "http://a.example/a.swf", "https://b.example/", 2193,
-                     nullptr},
-        NavigateCase{"LocalContentOutsideAUserEvent", "file:///home/u/a.swf", "file:///home/u/b.html", 2193,
-                     nullptr}),
+    ::testing::Values(NavigateCase{"ApplicationOpensAPage", "app:/main.swf", "https://a.example/page?x=1", -1,
+                                   "https://a.example/page?x=1"},
+                      NavigateCase{"LeadingBlanksGoAndBlanksAreEscaped", "app:/main.swf",
+                                   "  https://a.example/a b", -1, "https://a.example/a%20b"},
+                      NavigateCase{"ANullRequest", "app:/main.swf", nullptr, 2007, nullptr},
+                      NavigateCase{"AsfunctionIsNoPage", "app:/main.swf", " asfunction:go", 2157, nullptr},
+                      // Outside a user event, remote and local content open nothing.
+                      NavigateCase{"RemoteContentOutsideAUserEvent", "http://a.example/a.swf",
+                                   "https://b.example/", 2193, nullptr},
+                      NavigateCase{"LocalContentOutsideAUserEvent", "file:///home/u/a.swf",
+                                   "file:///home/u/b.html", 2193, nullptr}),
     [](const ::testing::TestParamInfo<NavigateCase>& info) { return std::string(info.param.name); });
 
 // A header that is not a simple one is refused; networking switched off refuses every page.

@@ -133,8 +133,9 @@ TEST_F(NativeApplicationTest, TheSingletonIsRefusedToOtherContent) {
   probe();
   player->enter([&] {
     asMovieCode([&] {
-      Atom cls = toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
-                                              "vexil.desktop.NativeApplication")
+      Atom cls = toplevel
+                     ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
+                                          "vexil.desktop.NativeApplication")
                      ->toAtom();
       EXPECT_EQ(errorOf([&] { get(cls, "nativeApplication"); }), 0);
       EXPECT_TRUE(toplevel->builtinClass(korvex::kErrorClassIndex)->isType(thrown));
