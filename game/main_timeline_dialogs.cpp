@@ -39,13 +39,13 @@ Atom addDialog(MethodFrame* frame, Atom timeline, int32_t classIndex, uint32_t s
   return dialog;
 }
 
-void listen(MethodFrame* frame, Atom target, uint32_t type, Atom listener, bool add) {
+void setListener(MethodFrame* frame, Atom target, uint32_t type, Atom listener, bool add) {
   kit::call(frame, target, add ? ids::kName_addEventListener : ids::kName_removeEventListener,
             {kit::poolText(frame, type), listener});
 }
 
 // navigateToURL(new URLRequest(address)): the platform opens the page outside the game.
-void openPage(MethodFrame* frame, uint32_t address) {
+void navigateTo(MethodFrame* frame, uint32_t address) {
   Atom request = kit::construct(frame, kit::global(frame, ids::kName_vexil_net_URLRequest),
                                 {kit::poolText(frame, address)});
   kit::callGlobal(frame, ids::kName_vexil_net_navigateToURL, {request});
@@ -53,46 +53,23 @@ void openPage(MethodFrame* frame, uint32_t address) {
 
 }  // namespace
 
-// Frame 2's step 17 (the menu's warning after a failed save).
-void timeline_support::showWarningDialog(MethodFrame* frame, Atom timeline) {
-  Atom dialog = addDialog(frame, timeline, ids::kClass_warningMovieClip, ids::kName_warningMc,
-                          ids::kName_warningMassage);
-  listen(frame, kit::get(frame, dialog, ids::kName_okBtn), ids::kString_click,
-         kit::get(frame, timeline, ids::kName_closeWarning), true);
-}
-
 Atom MainTimeline_closeWarning(korvex::MovieClipObject* self, korvex::MouseEventObject*,
                                korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
   Atom dialog = kit::get(&frame, timeline, ids::kName_warningMc);
-  listen(&frame, kit::get(&frame, dialog, ids::kName_okBtn), ids::kString_click,
-         kit::get(&frame, timeline, ids::kName_closeWarning), false);
+  setListener(&frame, kit::get(&frame, dialog, ids::kName_okBtn), ids::kString_click,
+              kit::get(&frame, timeline, ids::kName_closeWarning), false);
   kit::call(&frame, timeline, ids::kName_removeChild, {dialog});
   kit::set(&frame, timeline, ids::kName_anyWraning, korvex::kFalseAtom);
   return korvex::kUndefinedAtom;
-}
-
-// Frame 2's step 18: a new monitor of the probe address on every run; started, with checkHTTP listening,
-// only while the player has solved more than six levels past the last answer (NaN compares false).
-void timeline_support::startRateProbe(MethodFrame* frame, Atom timeline) {
-  Atom request = kit::construct(frame, kit::global(frame, ids::kName_vexil_net_URLRequest),
-                                {kit::poolText(frame, ids::kString_probeAddress)});
-  kit::set(frame, timeline, ids::kName_monitor,
-           kit::construct(frame, kit::blockClass(frame, ids::kClass_URLMonitor)->toAtom(), {request}));
-  const double score = kit::number(kit::get(frame, timeline, ids::kName_totalScore));
-  const double threshold = kit::number(kit::get(frame, timeline, ids::kName_rateSituation));
-  if (!(score > threshold + 5)) return;
-  Atom monitor = kit::get(frame, timeline, ids::kName_monitor);
-  listen(frame, monitor, ids::kString_status, kit::get(frame, timeline, ids::kName_checkHTTP), true);
-  kit::call(frame, monitor, ids::kName_start, {});
 }
 
 Atom MainTimeline_checkHTTP(korvex::MovieClipObject* self, korvex::EventObject*, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
   Atom monitor = kit::get(&frame, timeline, ids::kName_monitor);
-  listen(&frame, monitor, ids::kString_status, kit::get(&frame, timeline, ids::kName_checkHTTP), false);
+  setListener(&frame, monitor, ids::kString_status, kit::get(&frame, timeline, ids::kName_checkHTTP), false);
   if (kit::truthy(kit::get(&frame, monitor, ids::kName_available)))
     kit::call(&frame, timeline, ids::kName_showRateMe, {});
   return korvex::kUndefinedAtom;
@@ -106,8 +83,8 @@ Atom MainTimeline_showRateMe(korvex::MovieClipObject* self, korvex::MethodEnv* e
   Atom dialog =
       addDialog(&frame, timeline, ids::kClass_rateMeMovieClip, ids::kName_rateMeMc, ids::kName_rateMassage);
   for (uint32_t button : kRateButtons)
-    listen(&frame, kit::get(&frame, dialog, button), ids::kString_click,
-           kit::get(&frame, timeline, ids::kName_closeRateMe), true);
+    setListener(&frame, kit::get(&frame, dialog, button), ids::kString_click,
+                kit::get(&frame, timeline, ids::kName_closeRateMe), true);
   return korvex::kUndefinedAtom;
 }
 
@@ -117,14 +94,14 @@ Atom MainTimeline_closeRateMe(korvex::MovieClipObject* self, korvex::MouseEventO
   const Atom timeline = kit::atomOf(self);
   Atom dialog = kit::get(&frame, timeline, ids::kName_rateMeMc);
   for (uint32_t button : kRateButtons)
-    listen(&frame, kit::get(&frame, dialog, button), ids::kString_click,
-           kit::get(&frame, timeline, ids::kName_closeRateMe), false);
+    setListener(&frame, kit::get(&frame, dialog, button), ids::kString_click,
+                kit::get(&frame, timeline, ids::kName_closeRateMe), false);
   const Atom eventAtom = event ? kit::atomOf(event) : korvex::kNullObjectAtom;
   Atom name = kit::get(&frame, kit::get(&frame, eventAtom, ids::kName_currentTarget), ids::kName_name);
   auto is = [&](uint32_t text) { return korvex::aotEquals(&frame, name, kit::poolText(&frame, text)); };
   if (is(ids::kString_yesButtonName)) {
     kit::set(&frame, timeline, ids::kName_rateSituation, korvex::intToAtom(2000));
-    openPage(&frame, ids::kString_reviewAddress);
+    navigateTo(&frame, ids::kString_reviewAddress);
   } else if (is(ids::kString_noButtonName)) {
     kit::set(&frame, timeline, ids::kName_rateSituation, korvex::intToAtom(2000));
   } else if (is(ids::kString_maybeButtonName)) {
@@ -141,15 +118,15 @@ void MainTimeline_startTut(korvex::MovieClipObject* self, korvex::MethodEnv* env
   trace(&frame, kit::poolText(&frame, ids::kString_tutStarted));
   kit::callGlobal(&frame, ids::kName_vexil_utils_clearInterval,
                   {kit::get(&frame, timeline, ids::kName_tutInterval)});
-  listen(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kString_mouseDown,
-         kit::get(&frame, timeline, ids::kName_quitTut), true);
+  setListener(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kString_mouseDown,
+              kit::get(&frame, timeline, ids::kName_quitTut), true);
 }
 
 Atom MainTimeline_quitTut(korvex::MovieClipObject* self, korvex::MouseEventObject*, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
-  listen(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kString_mouseDown,
-         kit::get(&frame, timeline, ids::kName_quitTut), false);
+  setListener(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kString_mouseDown,
+              kit::get(&frame, timeline, ids::kName_quitTut), false);
   Atom vars = newObject(&frame);
   kit::set(&frame, vars, ids::kName_alpha, korvex::intToAtom(0));
   kit::set(&frame, vars, ids::kName_onComplete, kit::get(&frame, timeline, ids::kName_removeTut));
@@ -168,10 +145,10 @@ void MainTimeline_removeTut(korvex::MovieClipObject* self, korvex::MethodEnv* en
 void MainTimeline_openURL(korvex::MovieClipObject*, korvex::String* site, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom key = site ? site->toAtom() : korvex::kNullObjectAtom;
-  if (korvex::aotEquals(&frame, key, kit::poolText(&frame, ids::kString_firstSocialKey)))
-    openPage(&frame, ids::kString_firstSocialAddress);
-  else if (korvex::aotEquals(&frame, key, kit::poolText(&frame, ids::kString_secondSocialKey)))
-    openPage(&frame, ids::kString_secondSocialAddress);
+  if (korvex::aotEquals(&frame, key, kit::poolText(&frame, ids::kString_firstPageKey)))
+    navigateTo(&frame, ids::kString_firstSocialAddress);
+  else if (korvex::aotEquals(&frame, key, kit::poolText(&frame, ids::kString_secondPageKey)))
+    navigateTo(&frame, ids::kString_secondSocialAddress);
 }
 
 }  // namespace game_block::compiled

@@ -42,22 +42,15 @@ constexpr struct {
     {ids::kString_scoresFailed, ids::kName_requestedScoresFailed},
 };
 
-Atom controller(MethodFrame* frame, Atom timeline) {
+Atom gameCenterOf(MethodFrame* frame, Atom timeline) {
   return kit::get(frame, timeline, ids::kName_gcController);
 }
 
-bool signedIn(MethodFrame* frame, Atom timeline) {
-  return kit::truthy(kit::get(frame, controller(frame, timeline), ids::kName_authenticated));
+bool signedInTo(MethodFrame* frame, Atom timeline) {
+  return kit::truthy(kit::get(frame, gameCenterOf(frame, timeline), ids::kName_authenticated));
 }
 
 }  // namespace
-
-// gcInterval = setInterval(gcLogin, 3000): gcLogin clears it at once, so it runs once.
-void timeline_support::scheduleGameCenterLogin(MethodFrame* frame, Atom timeline) {
-  kit::set(frame, timeline, ids::kName_gcInterval,
-           kit::callGlobal(frame, ids::kName_vexil_utils_setInterval,
-                           {kit::get(frame, timeline, ids::kName_gcLogin), korvex::intToAtom(3000)}));
-}
 
 void MainTimeline_gcLogin(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
@@ -67,11 +60,11 @@ void MainTimeline_gcLogin(korvex::MovieClipObject* self, korvex::MethodEnv* env)
   Atom facade = kit::global(&frame, ids::kName_com_quarnel_nex_gameCenter_GameCenterController);
   if (kit::truthy(kit::get(&frame, facade, ids::kName_isSupported))) {
     kit::call(&frame, timeline, ids::kName_addGCListeners, {});
-    if (!signedIn(&frame, timeline)) {
-      kit::call(&frame, controller(&frame, timeline), ids::kName_addEventListener,
+    if (!signedInTo(&frame, timeline)) {
+      kit::call(&frame, gameCenterOf(&frame, timeline), ids::kName_addEventListener,
                 {kit::poolText(&frame, ids::kString_playerAuthenticated),
                  kit::get(&frame, timeline, ids::kName_authTrue)});
-      kit::call(&frame, controller(&frame, timeline), ids::kName_authenticate, {});
+      kit::call(&frame, gameCenterOf(&frame, timeline), ids::kName_authenticate, {});
     }
   }
   trace(&frame, kit::poolText(&frame, ids::kString_gameCenterLogin));
@@ -81,7 +74,7 @@ void MainTimeline_addGCListeners(korvex::MovieClipObject* self, korvex::MethodEn
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
   for (const auto& [type, listener] : kServiceListeners)
-    kit::call(&frame, controller(&frame, timeline), ids::kName_addEventListener,
+    kit::call(&frame, gameCenterOf(&frame, timeline), ids::kName_addEventListener,
               {kit::poolText(&frame, type), kit::get(&frame, timeline, listener)});
 }
 
@@ -90,7 +83,7 @@ void MainTimeline_authTrue(korvex::MovieClipObject* self, korvex::EventObject*, 
   const Atom timeline = kit::atomOf(self);
   if (kit::number(kit::get(&frame, timeline, ids::kName_totalScore)) > kMaxScore)
     kit::set(&frame, timeline, ids::kName_totalScore, korvex::intToAtom(kMaxScore));
-  kit::call(&frame, controller(&frame, timeline), ids::kName_submitScore,
+  kit::call(&frame, gameCenterOf(&frame, timeline), ids::kName_submitScore,
             {kit::get(&frame, timeline, ids::kName_totalScore),
              kit::get(&frame, timeline, ids::kName_leaderboardName), korvex::intToAtom(0)});
 }
@@ -103,8 +96,8 @@ Atom MainTimeline_openGameCenter(korvex::MovieClipObject* self, korvex::MethodEn
   korvex::AvmCore* core = frame.core();
   korvex::ExceptionFrame handler(core, korvex::ExceptionFrame::kHandle);
   try {
-    if (signedIn(&frame, timeline))
-      kit::call(&frame, controller(&frame, timeline), ids::kName_showLeaderboardView,
+    if (signedInTo(&frame, timeline))
+      kit::call(&frame, gameCenterOf(&frame, timeline), ids::kName_showLeaderboardView,
                 {korvex::kNullObjectAtom});
     handler.endTry();
   } catch (const korvex::ScriptThrow& thrown) {
