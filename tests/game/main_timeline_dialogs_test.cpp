@@ -30,10 +30,10 @@ class Dialogs : public KettoWorld {
     errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); });
     ASSERT_EQ(number(slot("currentFrame")), frame);
   }
-  // ms of play in steps of a frame, the run loop's posts delivered after each.
+  // ms of play in steps of 50 ms, the run loop's posts delivered after each.
   void pass(int32_t ms) {
-    for (int32_t spent = 0; spent < ms; spent += 17) {
-      tick(17);
+    for (int32_t spent = 0; spent < ms; spent += 50) {
+      tick(50);
       FakeConnection::deliver();
     }
   }
@@ -84,6 +84,55 @@ TEST_F(Dialogs, TheWarningClosesOnItsButtonAndClearsTheFlag) {
     EXPECT_EQ(slot("warningMc"), dialog) << "the slot keeps the closed dialog";
     EXPECT_EQ(call(get(dialog, "okBtn"), "hasEventListener", {str("click")}), korvex::kFalseAtom);
   });
+}
+
+// A save that fails shows the warning when the menu's frame next runs, over the menu at (160, 344) with its
+// message in the current language; closing it clears the flag, so the next menu shows none until the next
+// failure.
+TEST_F(Dialogs, AFailedSaveShowsTheWarningAtTheNextMenu) {
+  run([&] {
+    set(timeline(), "languageNumber", integer(4));
+    parts.failWrites();
+    ASSERT_EQ(errorOf([&] { call(timeline(), "savePlayerPref"); }), -1) << text(thrown);
+    ASSERT_EQ(slot("anyWraning"), korvex::kTrueAtom);
+    enterFrame(2);
+    korvex::Atom dialog = slot("warningMc");
+    ASSERT_FALSE(korvex::isNullOrUndefined(dialog));
+    EXPECT_TRUE(onTimeline(dialog));
+    EXPECT_EQ(number(get(dialog, "x")), 160);
+    EXPECT_EQ(number(get(dialog, "y")), 344);
+    EXPECT_EQ(number(get(get(dialog, "warningMassage"), "currentFrame")), 4);
+    press(get(dialog, "okBtn"), "click");
+    EXPECT_FALSE(onTimeline(dialog));
+    EXPECT_EQ(slot("anyWraning"), korvex::kFalseAtom);
+    enterFrame(3);
+    enterFrame(2);
+    EXPECT_EQ(slot("warningMc"), dialog) << "no failure since: no new dialog";
+    ASSERT_EQ(errorOf([&] { call(timeline(), "savePlayerPref"); }), -1) << text(thrown);
+    enterFrame(3);
+    enterFrame(2);
+    EXPECT_NE(slot("warningMc"), dialog);
+    EXPECT_TRUE(onTimeline(slot("warningMc")));
+  });
+}
+
+// The menu makes a new monitor of the game's HTTPS probe address on every run, and starts no probe while
+// the player has not solved more than six levels past the last answer.
+TEST_F(Dialogs, AtTheThresholdTheMenuSendsNoProbe) {
+  run([&] {
+    set(timeline(), "totalScore", integer(10));
+    set(timeline(), "rateSituation", integer(5));
+    enterFrame(2);
+    korvex::Atom first = slot("monitor");
+    ASSERT_FALSE(korvex::isNullOrUndefined(first));
+    EXPECT_EQ(text(get(get(first, "urlRequest"), "url")).rfind("https://", 0), 0u);
+    EXPECT_FALSE(listensForStatus());
+    enterFrame(3);
+    enterFrame(2);
+    EXPECT_NE(slot("monitor"), first);
+  });
+  pass(200);
+  EXPECT_EQ(network.requested(), std::vector<std::string>{});
 }
 
 struct RateAnswer {

@@ -3,6 +3,7 @@
 // unavailable one, or a device whose system text names no iPhone (the facade is then unsupported).
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,10 +40,10 @@ class GameCenter : public KettoWorld {
     std::filesystem::remove_all(store);
   }
   void useLocalFake() { gc::setService(std::make_unique<gc::LocalFakeService>(store.string())); }
-  // ms of play in steps of a frame, the main run loop's completions delivered after each.
+  // ms of play in steps of 100 ms, the main run loop's completions delivered after each.
   void pass(int32_t ms) {
-    for (int32_t spent = 0; spent < ms; spent += 17) {
-      tick(17);
+    for (int32_t spent = 0; spent < ms; spent += 100) {
+      tick(100);
       host::RunLoop::current().runFor(0);
     }
   }
@@ -127,6 +128,43 @@ TEST_F(GameCenter, TheSignInSubmitsTheTotalScoreOncePerSignIn) {
   EXPECT_EQ(stored(), first);
 }
 
+// Through the menu: each run of frame 2 signs in 3 s later; over the local fake the first menu's sign-in
+// submits the score once, and later menus, signed in, add no second listener and submit nothing.
+TEST_F(GameCenter, EachMenuSignsInThreeSecondsLater) {
+  useLocalFake();
+  loadKetto();
+  auto menu = [&] {
+    run([&] {
+      errorOf([&] { call(timeline(), "gotoAndStop", {integer(3)}); });
+      ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(2)}); }), -1) << text(thrown);
+    });
+  };
+  auto logins = [&](size_t from) {
+    const std::vector<std::string> lines = consoleLinesFrom(from);
+    return std::count(lines.begin(), lines.end(), "game center login");
+  };
+  // Levels 1 to 7 solved: the menu counts 7.
+  run([&] {
+    for (int level = 0; level < 7; level++) set(slot("scoreArray"), std::to_string(level).c_str(), integer(1));
+  });
+  size_t base = consoleLines().size();
+  menu();
+  pass(2900);
+  EXPECT_EQ(logins(base), 0);
+  pass(200);
+  EXPECT_EQ(logins(base), 1);
+  pass(600);
+  EXPECT_EQ(stored().rfind("com.plinthor.ketto.leaderboard\tG:1000001\t7\t0\t", 0), 0u) << stored();
+  const std::string first = stored();
+  countEvents("submitScoreSucceeded");
+  base = consoleLines().size();
+  menu();
+  pass(6500);
+  EXPECT_EQ(logins(base), 1) << "once per menu: the interval is cleared at once";
+  EXPECT_EQ(counted(), 0);
+  EXPECT_EQ(stored(), first);
+}
+
 // The submitted score is capped at 88, in the slot too.
 TEST_F(GameCenter, AScoreAbove88IsSubmittedAs88) {
   useLocalFake();
@@ -145,7 +183,7 @@ TEST_F(GameCenter, OverTheUnavailableServiceEveryLoginTriesAgain) {
   run([&] { set(timeline(), "totalScore", integer(5)); });
   for (int visit = 1; visit <= 3; visit++) {
     login();
-    pass(100);
+    pass(300);
     EXPECT_EQ(counted(), visit);
   }
   run([&] { EXPECT_EQ(get(slot("gcController"), "authenticated"), korvex::kFalseAtom); });
