@@ -99,6 +99,19 @@ TEST_F(GameCenter, WithoutAnIPhoneSystemTheLoginOnlyTraces) {
     for (const char* type : kServiceResults) EXPECT_FALSE(listens(type)) << type;
   });
   EXPECT_EQ(stored(), "");
+  // A player made while the service is unsupported keeps nothing of what it was given.
+  run([&] {
+    korvex::Atom player = 0;
+    ASSERT_EQ(errorOf([&] {
+                player = construct(gameClass("com.quarnel.nex.gameCenter.GameCenterPlayer"),
+                                   {str("G:7"), str("Alias"), korvex::kTrueAtom});
+              }),
+              -1)
+        << text(thrown);
+    EXPECT_EQ(text(get(player, "id")), "");
+    EXPECT_EQ(text(get(player, "alias")), "");
+    EXPECT_EQ(get(player, "isFriend"), korvex::kFalseAtom);
+  });
 }
 
 // Over the local fake: the first login registers the nine receivers and authTrue and signs in once; the
@@ -145,7 +158,8 @@ TEST_F(GameCenter, EachMenuSignsInThreeSecondsLater) {
   };
   // Levels 1 to 7 solved: the menu counts 7.
   run([&] {
-    for (int level = 0; level < 7; level++) set(slot("scoreArray"), std::to_string(level).c_str(), integer(1));
+    for (int level = 0; level < 7; level++)
+      set(slot("scoreArray"), std::to_string(level).c_str(), integer(1));
   });
   size_t base = consoleLines().size();
   menu();
