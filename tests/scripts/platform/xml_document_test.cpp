@@ -17,7 +17,10 @@ constexpr int32_t kScriptTimeout = 1502;
 
 class XmlDocumentTest : public PlatformWorld {
  protected:
-  Atom nodeClass() { return classNamed("vexil.xml::XMLNode")->toAtom(); }
+  Atom nodeClass() {
+    if (!nodeClass_) nodeClass_ = classNamed("vexil.xml::XMLNode")->toAtom();
+    return nodeClass_;
+  }
   Atom element(const char* name) { return construct(nodeClass(), {integer(1), name ? str(name) : null()}); }
   Atom textNode(const char* value) { return construct(nodeClass(), {integer(3), value ? str(value) : null()}); }
   Atom document(const char* source = nullptr) {
@@ -46,6 +49,7 @@ class XmlDocumentTest : public PlatformWorld {
     return chain;
   }
   using Names = std::vector<std::string>;
+  Atom nodeClass_ = 0;  // a class object lives as long as its toplevel
 };
 
 TEST_F(XmlDocumentTest, NodesPrintTheirTagsAttributesAndEscapedText) {
@@ -288,14 +292,12 @@ TEST_F(XmlDocumentTest, ScriptMadeCyclesAndDeepTreesEndInScriptErrors) {
     }
     Atom doc = top;
     Atom printed = 0;
-    fprintf(stderr, "built\n");
     error = errorOf([&] { printed = call(doc, "toString"); });
     if (error == 0) {
       EXPECT_EQ(text(printed).size(), size_t(kDepth - 1) * 7 + 5);
     } else {
       EXPECT_EQ(error, kStackOverflow);
     }
-    fprintf(stderr, "printed %d\n", error);
     error = errorOf([&] { call(doc, "cloneNode", {korvex::kTrueAtom}); });
     EXPECT_TRUE(error == 0 || error == kStackOverflow) << error;
   });
