@@ -76,7 +76,7 @@ void emptyChildren(MethodFrame* frame, Atom children) {
   korvex::aotCallPropertyArgs(frame, &splice, 2, argv);
 }
 
-void setVar(ScriptObject* node, uint32_t slot, Atom value) {
+void setDocumentVar(ScriptObject* node, uint32_t slot, Atom value) {
   node->coerceAndSetSlot(slot, value);
 }
 
@@ -87,13 +87,13 @@ namespace compiled {
 void XMLDocument_construct(coreplayer::XMLNodeObject* self, String* source, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::AvmCore* core = env->core();
-  setVar(self, ids::kSlot_XMLDocument_xmlDecl, korvex::kNullObjectAtom);
-  setVar(self, ids::kSlot_XMLDocument_docTypeDecl, korvex::kNullObjectAtom);
-  setVar(self, ids::kSlot_XMLDocument_idMap, korvex::aotNewObject(&frame, 0, nullptr)->toAtom());
-  setVar(self, ids::kSlot_XMLDocument_ignoreWhite, korvex::kFalseAtom);
+  setDocumentVar(self, ids::kSlot_XMLDocument_xmlDecl, korvex::kNullObjectAtom);
+  setDocumentVar(self, ids::kSlot_XMLDocument_docTypeDecl, korvex::kNullObjectAtom);
+  setDocumentVar(self, ids::kSlot_XMLDocument_idMap, korvex::aotNewObject(&frame, 0, nullptr)->toAtom());
+  setDocumentVar(self, ids::kSlot_XMLDocument_ignoreWhite, korvex::kFalseAtom);
   Atom argv[3] = {self->toAtom(), korvex::aotUintToAtom(&frame, xml::kElementNode), core->emptyString()->toAtom()};
   env->vtable()->base()->init()->coerceEnter(2, argv);
-  setVar(self, ids::kSlot_XMLNode_nodeName, korvex::kNullObjectAtom);
+  setDocumentVar(self, ids::kSlot_XMLNode_nodeName, korvex::kNullObjectAtom);
   if (source) callVirtual(&frame, ids::kDisp_XMLDocument_parseXML, self->toAtom(), {source->toAtom()});
 }
 
@@ -133,12 +133,12 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
   const Atom null = korvex::kNullObjectAtom;
 
   xml::detachChildren(env, self);
-  setVar(self, ids::kSlot_XMLNode_firstChild, null);
-  setVar(self, ids::kSlot_XMLNode_lastChild, null);
+  setDocumentVar(self, ids::kSlot_XMLNode_firstChild, null);
+  setDocumentVar(self, ids::kSlot_XMLNode_lastChild, null);
   emptyChildren(&frame, callVirtual(&frame, ids::kDisp_XMLNode_get_childNodes, self->toAtom(), {}));
   callVirtual(&frame, ids::kDisp_XMLNode_set_attributes, self->toAtom(), {null});
-  setVar(self, ids::kSlot_XMLDocument_xmlDecl, null);
-  setVar(self, ids::kSlot_XMLDocument_docTypeDecl, null);
+  setDocumentVar(self, ids::kSlot_XMLDocument_xmlDecl, null);
+  setDocumentVar(self, ids::kSlot_XMLDocument_docTypeDecl, null);
 
   Atom parser = net::construct(&frame, ids::kClass_XMLParser, ids::kName_XMLParser, {});
   // The parser and the tag are the library's final internal classes: their natives are called directly.
@@ -187,7 +187,7 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
                     {xml::newNode(&frame, xml::kTextNode, value)->toAtom()});
         break;
       case 10:
-        setVar(self, ids::kSlot_XMLDocument_docTypeDecl, xml::textAtom(value));
+        setDocumentVar(self, ids::kSlot_XMLDocument_docTypeDecl, xml::textAtom(value));
         break;
       case 13: {
         Atom declarations = self->getSlotAtom(ids::kSlot_XMLDocument_xmlDecl);
@@ -195,7 +195,7 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
         String* text = korvex::aotConcatStrings(&frame, core->internStringLatin1("<?"),
                                                 korvex::aotToString(&frame, xml::textAtom(value)));
         text = korvex::aotConcatStrings(&frame, text, core->internStringLatin1("?>"));
-        setVar(self, ids::kSlot_XMLDocument_xmlDecl, korvex::aotAdd(core, declarations, text->toAtom()));
+        setDocumentVar(self, ids::kSlot_XMLDocument_xmlDecl, korvex::aotAdd(core, declarations, text->toAtom()));
         break;
       }
       default:
@@ -209,14 +209,14 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
   if (result == kParseNoError) return;
 
   xml::detachChildren(env, self);
-  setVar(self, ids::kSlot_XMLNode_nodeType, korvex::aotUintToAtom(&frame, xml::kElementNode));
+  setDocumentVar(self, ids::kSlot_XMLNode_nodeType, korvex::aotUintToAtom(&frame, xml::kElementNode));
   for (uint32_t slot : {ids::kSlot_XMLNode_previousSibling, ids::kSlot_XMLNode_nextSibling,
                         ids::kSlot_XMLNode_parentNode, ids::kSlot_XMLNode_firstChild, ids::kSlot_XMLNode_lastChild})
-    setVar(self, slot, null);
+    setDocumentVar(self, slot, null);
   if (korvex::ArrayObject* children = xml::cache(self)) children->setLength(0);
   callVirtual(&frame, ids::kDisp_XMLNode_set_attributes, self->toAtom(), {null});
-  setVar(self, ids::kSlot_XMLNode_nodeName, core->emptyString()->toAtom());
-  setVar(self, ids::kSlot_XMLNode_nodeValue, null);
+  setDocumentVar(self, ids::kSlot_XMLNode_nodeName, core->emptyString()->toAtom());
+  setDocumentVar(self, ids::kSlot_XMLNode_nodeValue, null);
   env->toplevel()->throwError(parseErrorId(result));
 }
 
