@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "natives/events/event_dispatcher_object.h"
 #include "tests/scripts/platform/fakes_gpu_workers/gpu_worker_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/core/avm_core.h"
@@ -44,7 +45,7 @@ TEST_F(GpuWorkersTest, TheNativeOnlyClassesCannotBeConstructed) {
           "vexil.display3D.textures::CubeTexture", "vexil.display3D.textures::RectangleTexture",
           "vexil.display3D.textures::VideoTexture"})
       EXPECT_EQ(errorOf([&] { construct(cls(name)); }), kCannotInstantiate) << name;
-    EXPECT_EQ(errorOf([&] { construct(cls("vexil.display3D.textures::TextureBase")); }), 0);
+    EXPECT_EQ(errorOf([&] { construct(cls("vexil.display3D.textures::TextureBase")); }), -1) << "nothing thrown";
   });
 }
 
@@ -105,8 +106,10 @@ TEST_F(GpuWorkersTest, TheStateEnumerationsHoldTheirTextsFromApi682) {
     for (const Constant& c : constants) {
       korvex::ClassClosure* k = classNamed(c.cls);
       EXPECT_EQ(text(get(k->toAtom(), c.name)), c.value) << c.name;
-      EXPECT_TRUE(staticVisible(k, c.name, 682)) << c.name;
-      EXPECT_FALSE(staticVisible(k, c.name, below(682))) << c.name;
+      // The class, and so its constants, is named from API 682 on.
+      korvex::Namespace* ns = k->ivtable()->traits()->ns();
+      EXPECT_GE(asSeenFrom("vexil.system", 682)->apiVersion(), ns->apiVersion()) << c.cls;
+      EXPECT_LT(asSeenFrom("vexil.system", below(682))->apiVersion(), ns->apiVersion()) << c.cls;
     }
   });
 }

@@ -1,7 +1,10 @@
 // The fakes of gpu_worker_fakes.h.
 #include "tests/scripts/platform/fakes_gpu_workers/gpu_worker_fakes.h"
 
+#include "scripts/platform/platform_types.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
@@ -25,7 +28,7 @@ std::string fakeText(korvex::String* s) {
   return std::string(b.c_str(), size_t(b.length()));
 }
 
-korvex::Atom listenerAtom(korvex::ScriptObject* listener) {
+korvex::Atom listenerAtom(korvex::FunctionObject* listener) {
   return listener ? listener->toAtom() : korvex::kNullObjectAtom;
 }
 
@@ -64,7 +67,7 @@ void Worker_private_internalAddEventListener(coreplayer::WorkerObject*, korvex::
 
 void Worker_private_internalRemoveEventListener(coreplayer::WorkerObject*, korvex::String* type,
                                                 korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase({fakes::fakeText(type), fakes::listenerAtom(listener), useCapture});
+  gpuWorkerFakes().listeners.erase(std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
 }
 
 void MessageChannel_private_internalAddEventListener(coreplayer::MessageChannelObject*, korvex::String* type,
@@ -75,7 +78,7 @@ void MessageChannel_private_internalAddEventListener(coreplayer::MessageChannelO
 
 void MessageChannel_private_internalRemoveEventListener(coreplayer::MessageChannelObject*, korvex::String* type,
                                                         korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase({fakes::fakeText(type), fakes::listenerAtom(listener), useCapture});
+  gpuWorkerFakes().listeners.erase(std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
 }
 
 void Context3D_private_setTextureInternal(coreplayer::Context3DObject*, int32_t sampler,
