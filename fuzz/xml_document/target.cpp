@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/script_outcome.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/player/test_player.h"
@@ -43,23 +44,6 @@ World& world() {
   return *w;
 }
 
-// The error id of what work threw: 0 when nothing was thrown, -1 for a value that is no Error.
-template <class Work>
-int32_t thrownId(korvex::AvmCore* core, korvex::Toplevel* toplevel, Work&& work) {
-  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
-  try {
-    work();
-    frame.endTry();
-    return 0;
-  } catch (const korvex::ScriptThrow& t) {
-    frame.beginCatch();
-    korvex::Atom value = t.exception->value();
-    if (!toplevel->builtinClass(korvex::kErrorClassIndex)->isType(value)) return -1;
-    korvex::Multiname errorID(core->findPublicNamespace(), core->internStringLatin1("errorID"));
-    return korvex::AvmCore::toInt32(toplevel->getProperty(value, errorID, korvex::toVTable(toplevel, value)));
-  }
-}
-
 bool isParseFailure(int32_t id) {
   return id == 1000 || (id >= 1090 && id <= 1097) || id == 1023 || id == 1502;
 }
@@ -93,14 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvex::Multiname toString(ns, core->internStringLatin1("toString"));
     korvex::Multiname firstChild(ns, core->internStringLatin1("firstChild"));
     korvex::Atom parseArgs[2] = {doc, source->toAtom()};
-    const int32_t parsed = thrownId(core, toplevel, [&] { toplevel->callProperty(doc, parseXML, 1, parseArgs); });
+    const int32_t parsed = tarro::fuzzing::thrownErrorId(
+        core, toplevel, [&] { toplevel->callProperty(doc, parseXML, 1, parseArgs); });
     if (parsed != 0) {
       if (!isParseFailure(parsed)) std::abort();
       korvex::Atom first = toplevel->getProperty(doc, firstChild, korvex::toVTable(toplevel, doc));
       if (!korvex::isNullOrUndefined(first)) std::abort();
     }
     korvex::Atom self[1] = {doc};
-    const int32_t printed = thrownId(core, toplevel, [&] { toplevel->callProperty(doc, toString, 0, self); });
+    const int32_t printed = tarro::fuzzing::thrownErrorId(
+        core, toplevel, [&] { toplevel->callProperty(doc, toString, 0, self); });
     if (printed != 0 && printed != 1023) std::abort();
     w.keep[1] = w.keep[2] = nullptr;
     if (core->currentMethodFrame != frames || core->exceptionFrame != tries) std::abort();

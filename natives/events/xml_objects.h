@@ -9,8 +9,8 @@
 
 #include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
-#include "vm/lib/xml_parser.h"
 #include "vm/lib/vm_string.h"
+#include "vm/lib/xml_parser.h"
 
 namespace coreplayer {
 

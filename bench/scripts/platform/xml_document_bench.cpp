@@ -38,10 +38,10 @@ std::string catalogue() {
   std::string xml = "<?xml version=\"1.0\"?><catalogue>";
   for (int i = 0; xml.size() < documentBytes(); i++) {
     const std::string n = std::to_string(i);
-    xml += "<record id=\"r" + n + "\" kind=\"" + (i % 3 ? "book" : "disc") + "\"><title lang=\"en\">Title " + n +
-           " &amp; more</title><price currency=\"EUR\" net=\"" + std::to_string(i % 97) + "\">" +
-           std::to_string(10 + i % 50) + ".95</price><!-- note " + n +
-           " --><notes><![CDATA[<b>raw</b> " + n + "]]></notes><empty/></record>";
+    xml += "<record id=\"r" + n + "\" kind=\"" + (i % 3 ? "book" : "disc") + "\"><title lang=\"en\">Title " +
+           n + " &amp; more</title><price currency=\"EUR\" net=\"" + std::to_string(i % 97) + "\">" +
+           std::to_string(10 + i % 50) + ".95</price><!-- note " + n + " --><notes><![CDATA[<b>raw</b> " + n +
+           "]]></notes><empty/></record>";
   }
   return xml + "</catalogue>";
 }
@@ -84,9 +84,9 @@ void Parse(benchmark::State& state) {
   CoreWorld w;
   w.run([&] {
     Atom doc = w.newDocument();
-    w.keep[3] = korvex::atomPointer(doc);
+    w.keep[3] = w.object(doc);
     Atom source = w.str(xml.c_str());
-    w.keep[4] = korvex::atomPointer(source);
+    w.keep[4] = reinterpret_cast<void*>(korvex::atomPointer(source));
     tarro::bench::compareWithPeer(
         state, [&] { w.call(doc, "parseXML", {source}); },
         [&] {
@@ -106,7 +106,7 @@ void Print(benchmark::State& state) {
   int peerBytes = 0;
   w.run([&] {
     Atom doc = w.newDocument();
-    w.keep[3] = korvex::atomPointer(doc);
+    w.keep[3] = w.object(doc);
     w.call(doc, "parseXML", {w.str(xml.c_str())});
     tarro::bench::compareWithPeer(
         state, [&] { ourBytes = w.text(w.call(doc, "toString")).size(); },

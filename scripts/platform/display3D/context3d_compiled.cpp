@@ -41,14 +41,17 @@ void Context3D_setTextureAt(coreplayer::Context3DObject* self, int32_t sampler,
     return;
   }
   if (geom::isLibraryInstance(env, texture, ids::kClass_Texture))
-    natives::Context3D_private_setTextureInternal(self, sampler, textureAs<coreplayer::Texture3DObject>(texture));
+    natives::Context3D_private_setTextureInternal(self, sampler,
+                                                  textureAs<coreplayer::Texture3DObject>(texture));
   else if (geom::isLibraryInstance(env, texture, ids::kClass_CubeTexture))
-    natives::Context3D_private_setCubeTextureInternal(self, sampler, textureAs<coreplayer::TextureCube3DObject>(texture));
+    natives::Context3D_private_setCubeTextureInternal(self, sampler,
+                                                      textureAs<coreplayer::TextureCube3DObject>(texture));
   else if (geom::isLibraryInstance(env, texture, ids::kClass_RectangleTexture))
-    natives::Context3D_private_setRectangleTextureInternal(self, sampler,
-                                                           textureAs<coreplayer::TextureRectangle3DObject>(texture));
+    natives::Context3D_private_setRectangleTextureInternal(
+        self, sampler, textureAs<coreplayer::TextureRectangle3DObject>(texture));
   else if (geom::isLibraryInstance(env, texture, ids::kClass_VideoTexture))
-    natives::Context3D_private_setVideoTextureInternal(self, sampler, textureAs<coreplayer::TextureVideo3DObject>(texture));
+    natives::Context3D_private_setVideoTextureInternal(self, sampler,
+                                                       textureAs<coreplayer::TextureVideo3DObject>(texture));
 }
 
 void Context3D_setRenderToTexture(coreplayer::Context3DObject* self, coreplayer::TextureBase3DObject* texture,

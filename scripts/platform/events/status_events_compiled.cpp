@@ -230,7 +230,8 @@ korvex::ArrayObject* HTMLUncaughtScriptExceptionEvent_get_stackTrace(coreplayer:
 
 void HTMLUncaughtScriptExceptionEvent_set_stackTrace(coreplayer::EventObject* self,
                                                      korvex::ArrayObject* value, MethodEnv*) {
-  self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTrace, statusObjectAtom(value));
+  self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTrace,
+                         statusObjectAtom(value));
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTraceToCopy,
                          korvex::kNullObjectAtom);
 }
@@ -254,8 +255,8 @@ void NativeDragEvent_construct(coreplayer::MouseEventObject* self, korvex::Strin
                                bool commandKey, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   constructMouseEvent(env, self, type, bubbles, cancelable, localX, localY,
-                      statusObjectAtom(reinterpret_cast<korvex::ScriptObject*>(relatedObject)), false, false, false,
-                      false, false, false);
+                      statusObjectAtom(reinterpret_cast<korvex::ScriptObject*>(relatedObject)), false, false,
+                      false, false, false, false);
   Atom typeAtom = statusStringAtom(type);
   bool ended = korvex::aotEquals(&frame, typeAtom,
                                  classConstant(&frame, ids::kName_NativeDragEvent,
@@ -321,8 +322,8 @@ void SQLErrorEvent_construct(coreplayer::TextEventObject* self, korvex::String* 
         env->toplevel()->getPublicProperty(error, core->internConstantString("errorID")));
   }
   events::constructBaseWith(env, self,
-                            {statusStringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable),
-                             text, korvex::intToAtom(id)});
+                            {statusStringAtom(type), korvex::booleanAtom(bubbles),
+                             korvex::booleanAtom(cancelable), text, korvex::intToAtom(id)});
   self->coerceAndSetSlot(ids::kSlot_SQLErrorEvent_private__error, statusObjectAtom(error));
 }
 

@@ -28,8 +28,8 @@ coreplayer::ExtensionContextObject* ExtensionContext_static_createExtensionConte
 }
 
 coreplayer::FileObject* ExtensionContext_static_getExtensionDirectory(coreplayer::ExtensionContextClass* self,
-                                                                     korvex::String* extensionID,
-                                                                     korvex::MethodEnv* env) {
+                                                                      korvex::String* extensionID,
+                                                                      korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   korvex::String* path = natives::ExtensionContext_static_private__getExtensionDirectory(self, extensionID);
   Atom file = net::construct(&frame, scripts_platform_ids::kClass_File, scripts_platform_ids::kName_File,

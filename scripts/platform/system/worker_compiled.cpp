@@ -31,7 +31,8 @@ coreplayer::WorkerObject* Worker_static_get_current(coreplayer::WorkerClass* sel
   return currentOf<coreplayer::WorkerObject>(self, ids::kSlot_Worker_static_private__current);
 }
 
-coreplayer::WorkerDomainObject* WorkerDomain_static_get_current(coreplayer::WorkerDomainClass* self, MethodEnv*) {
+coreplayer::WorkerDomainObject* WorkerDomain_static_get_current(coreplayer::WorkerDomainClass* self,
+                                                                MethodEnv*) {
   return currentOf<coreplayer::WorkerDomainObject>(self, ids::kSlot_WorkerDomain_static_private__current);
 }
 
@@ -49,11 +50,12 @@ String* Worker_get_state(coreplayer::WorkerObject* self, MethodEnv*) {
 
 void Worker_addEventListener(coreplayer::WorkerObject* self, String* type, korvex::FunctionObject* listener,
                              bool useCapture, int32_t priority, bool useWeakReference, MethodEnv*) {
-  natives::Worker_private_internalAddEventListener(self, type, listener, useCapture, priority, useWeakReference);
+  natives::Worker_private_internalAddEventListener(self, type, listener, useCapture, priority,
+                                                   useWeakReference);
 }
 
-void Worker_removeEventListener(coreplayer::WorkerObject* self, String* type, korvex::FunctionObject* listener,
-                                bool useCapture, MethodEnv*) {
+void Worker_removeEventListener(coreplayer::WorkerObject* self, String* type,
+                                korvex::FunctionObject* listener, bool useCapture, MethodEnv*) {
   natives::Worker_private_internalRemoveEventListener(self, type, listener, useCapture);
 }
 

@@ -71,7 +71,8 @@ void emptyChildren(MethodFrame* frame, Atom children) {
     array->setLength(0);
     return;
   }
-  korvex::Multiname splice = net::runtimeName(frame->env(), frame->env()->core()->internStringLatin1("splice"));
+  korvex::Multiname splice =
+      net::runtimeName(frame->env(), frame->env()->core()->internStringLatin1("splice"));
   Atom argv[2] = {children, korvex::AvmCore::intToAtom(0)};
   korvex::aotCallPropertyArgs(frame, &splice, 2, argv);
 }
@@ -91,18 +92,21 @@ void XMLDocument_construct(coreplayer::XMLNodeObject* self, String* source, Meth
   setDocumentVar(self, ids::kSlot_XMLDocument_docTypeDecl, korvex::kNullObjectAtom);
   setDocumentVar(self, ids::kSlot_XMLDocument_idMap, korvex::aotNewObject(&frame, 0, nullptr)->toAtom());
   setDocumentVar(self, ids::kSlot_XMLDocument_ignoreWhite, korvex::kFalseAtom);
-  Atom argv[3] = {self->toAtom(), korvex::aotUintToAtom(&frame, xml::kElementNode), core->emptyString()->toAtom()};
+  Atom argv[3] = {self->toAtom(), korvex::aotUintToAtom(&frame, xml::kElementNode),
+                  core->emptyString()->toAtom()};
   env->vtable()->base()->init()->coerceEnter(2, argv);
   setDocumentVar(self, ids::kSlot_XMLNode_nodeName, korvex::kNullObjectAtom);
   if (source) callVirtual(&frame, ids::kDisp_XMLDocument_parseXML, self->toAtom(), {source->toAtom()});
 }
 
-coreplayer::XMLNodeObject* XMLDocument_createElement(coreplayer::XMLNodeObject*, String* name, MethodEnv* env) {
+coreplayer::XMLNodeObject* XMLDocument_createElement(coreplayer::XMLNodeObject*, String* name,
+                                                     MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   return xml::newNode(&frame, xml::kElementNode, name);
 }
 
-coreplayer::XMLNodeObject* XMLDocument_createTextNode(coreplayer::XMLNodeObject*, String* text, MethodEnv* env) {
+coreplayer::XMLNodeObject* XMLDocument_createTextNode(coreplayer::XMLNodeObject*, String* text,
+                                                      MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   return xml::newNode(&frame, xml::kTextNode, text);
 }
@@ -143,8 +147,8 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
   Atom parser = net::construct(&frame, ids::kClass_XMLParser, ids::kName_XMLParser, {});
   // The parser and the tag are the library's final internal classes: their natives are called directly.
   auto* scanner = reinterpret_cast<coreplayer::XMLParserObject*>(korvex::atomPointer(parser));
-  natives::XMLParser_startParse(scanner, source,
-                                korvex::aotToBoolean(nullptr, self->getSlotAtom(ids::kSlot_XMLDocument_ignoreWhite)));
+  natives::XMLParser_startParse(
+      scanner, source, korvex::aotToBoolean(nullptr, self->getSlotAtom(ids::kSlot_XMLDocument_ignoreWhite)));
   Atom tag = net::construct(&frame, ids::kClass_XMLTag, ids::kName_XMLTag, {});
   auto* token = reinterpret_cast<coreplayer::XMLTagObject*>(korvex::atomPointer(tag));
   int32_t status = kParseNoError;
@@ -165,7 +169,8 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
           if (korvex::aotIn(&frame, core->internStringLatin1("id")->toAtom(), attributes)) {
             Atom id = korvex::aotGetProperty(&frame, &idName, attributes);
             korvex::Multiname entry = net::runtimeName(env, korvex::aotToString(&frame, id));
-            korvex::aotSetProperty(&frame, &entry, self->getSlotAtom(ids::kSlot_XMLDocument_idMap), node->toAtom());
+            korvex::aotSetProperty(&frame, &entry, self->getSlotAtom(ids::kSlot_XMLDocument_idMap),
+                                   node->toAtom());
           }
           callVirtual(&frame, ids::kDisp_XMLNode_set_attributes, node->toAtom(), {attributes});
         }
@@ -177,7 +182,8 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
             status = kParseElementNeverBegun;
           break;
         }
-        callVirtual(&frame, ids::kDisp_XMLNode_appendChild, xml::receiver(env, current)->toAtom(), {node->toAtom()});
+        callVirtual(&frame, ids::kDisp_XMLNode_appendChild, xml::receiver(env, current)->toAtom(),
+                    {node->toAtom()});
         if (!token->empty) current = node;
         break;
       }
@@ -195,7 +201,8 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
         String* text = korvex::aotConcatStrings(&frame, core->internStringLatin1("<?"),
                                                 korvex::aotToString(&frame, xml::textAtom(value)));
         text = korvex::aotConcatStrings(&frame, text, core->internStringLatin1("?>"));
-        setDocumentVar(self, ids::kSlot_XMLDocument_xmlDecl, korvex::aotAdd(core, declarations, text->toAtom()));
+        setDocumentVar(self, ids::kSlot_XMLDocument_xmlDecl,
+                       korvex::aotAdd(core, declarations, text->toAtom()));
         break;
       }
       default:
@@ -210,8 +217,9 @@ void XMLDocument_parseXML(coreplayer::XMLNodeObject* self, String* source, Metho
 
   xml::detachChildren(env, self);
   setDocumentVar(self, ids::kSlot_XMLNode_nodeType, korvex::aotUintToAtom(&frame, xml::kElementNode));
-  for (uint32_t slot : {ids::kSlot_XMLNode_previousSibling, ids::kSlot_XMLNode_nextSibling,
-                        ids::kSlot_XMLNode_parentNode, ids::kSlot_XMLNode_firstChild, ids::kSlot_XMLNode_lastChild})
+  for (uint32_t slot :
+       {ids::kSlot_XMLNode_previousSibling, ids::kSlot_XMLNode_nextSibling, ids::kSlot_XMLNode_parentNode,
+        ids::kSlot_XMLNode_firstChild, ids::kSlot_XMLNode_lastChild})
     setDocumentVar(self, slot, null);
   if (korvex::ArrayObject* children = xml::cache(self)) children->setLength(0);
   callVirtual(&frame, ids::kDisp_XMLNode_set_attributes, self->toAtom(), {null});

@@ -121,6 +121,35 @@ void forEachAttribute(MethodFrame* frame, ScriptObject* node, Visit&& visit) {
   }
 }
 
+// Links node into parent's chain between previous and next (either may be null: the chain's end).
+void linkBetween(ScriptObject* parent, ScriptObject* node, ScriptObject* previous, ScriptObject* next) {
+  setLink(previous ? previous : parent,
+          previous ? ids::kSlot_XMLNode_nextSibling : ids::kSlot_XMLNode_firstChild, node);
+  setLink(next ? next : parent, next ? ids::kSlot_XMLNode_previousSibling : ids::kSlot_XMLNode_lastChild,
+          node);
+  setLink(node, ids::kSlot_XMLNode_previousSibling, previous);
+  setLink(node, ids::kSlot_XMLNode_nextSibling, next);
+  setLink(node, ids::kSlot_XMLNode_parentNode, parent);
+}
+
+// The first index of the cache that holds node, or -1.
+int32_t cacheIndex(MethodEnv* env, korvex::ArrayObject* children, ScriptObject* node) {
+  const uint32_t length = children->getLengthProperty();
+  for (uint32_t i = 0; i < length; i++) {
+    env->core()->pollInterrupt(env->method()->flags());
+    if (children->getUintProperty(i) == node->toAtom()) return int32_t(i);
+  }
+  return -1;
+}
+
+// The same lookup on the parent (null at the root).
+String* askParent(MethodFrame* frame, ScriptObject* node, uint32_t lookup, String* argument) {
+  ScriptObject* parent = link(node, ids::kSlot_XMLNode_parentNode);
+  if (!parent) return nullptr;
+  return korvex::aotCoerceToString(frame,
+                                   callVirtual(frame, lookup, parent->toAtom(), {xml::textAtom(argument)}));
+}
+
 bool beginsWithXmlns(String* name) {
   return name->length() >= 5 && name->matchesLatin1("xmlns", 5, 0);
 }
@@ -144,8 +173,9 @@ void XMLNode_construct(coreplayer::XMLNodeObject* self, uint32_t type, String* v
 void XMLNode_private_init(coreplayer::XMLNodeObject* self, uint32_t type, String* value, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   self->coerceAndSetSlot(ids::kSlot_XMLNode_nodeType, korvex::aotUintToAtom(&frame, type));
-  self->coerceAndSetSlot(type == xml::kElementNode ? ids::kSlot_XMLNode_nodeName : ids::kSlot_XMLNode_nodeValue,
-                         xml::textAtom(value));
+  self->coerceAndSetSlot(
+      type == xml::kElementNode ? ids::kSlot_XMLNode_nodeName : ids::kSlot_XMLNode_nodeValue,
+      xml::textAtom(value));
 }
 
 korvex::ArrayObject* XMLNode_get_childNodes(coreplayer::XMLNodeObject* self, MethodEnv* env) {
@@ -182,9 +212,10 @@ coreplayer::XMLNodeObject* XMLNode_cloneNode(coreplayer::XMLNodeObject* self, bo
   MethodFrame frame(env->core(), env);
   env->core()->stackCheck(env->toplevel());
   const uint32_t type = korvex::AvmCore::toUint32(self->getSlotAtom(ids::kSlot_XMLNode_nodeType));
-  ScriptObject* clone = xml::newNode(
-      &frame, type,
-      xml::textSlot(self, type == xml::kElementNode ? ids::kSlot_XMLNode_nodeName : ids::kSlot_XMLNode_nodeValue));
+  ScriptObject* clone =
+      xml::newNode(&frame, type,
+                   xml::textSlot(self, type == xml::kElementNode ? ids::kSlot_XMLNode_nodeName
+                                                                 : ids::kSlot_XMLNode_nodeValue));
   Atom attributes = self->getSlotAtom(ids::kSlot_XMLNode_private__attributes);
   if (!korvex::isNull(attributes)) {
     Atom copy = korvex::aotNewObject(&frame, 0, nullptr)->toAtom();
@@ -221,14 +252,8 @@ void XMLNode_removeNode(coreplayer::XMLNodeObject* self, MethodEnv* env) {
   else
     setLink(parent, ids::kSlot_XMLNode_lastChild, previous);
   if (korvex::ArrayObject* children = xml::cache(parent)) {
-    const uint32_t length = children->getLengthProperty();
-    for (uint32_t i = 0; i < length; i++) {
-      env->core()->pollInterrupt(env->method()->flags());
-      if (children->getUintProperty(i) == self->toAtom()) {
-        children->removeAt(int32_t(i));
-        break;
-      }
-    }
+    const int32_t index = cacheIndex(env, children, self);
+    if (index >= 0) children->removeAt(index);
   }
   setLink(self, ids::kSlot_XMLNode_parentNode, nullptr);
   setLink(self, ids::kSlot_XMLNode_previousSibling, nullptr);
@@ -247,26 +272,12 @@ void XMLNode_insertBefore(coreplayer::XMLNodeObject* self, coreplayer::XMLNodeOb
   xml::receiver(env, node);
   if (link(node, ids::kSlot_XMLNode_parentNode) == self) env->toplevel()->throwError(kXmlBeforeNotChild);
   callVirtual(&frame, ids::kDisp_XMLNode_removeNode, node->toAtom(), {});
-  ScriptObject* previous = link(before, ids::kSlot_XMLNode_previousSibling);
-  if (previous)
-    setLink(previous, ids::kSlot_XMLNode_nextSibling, node);
-  else
-    setLink(self, ids::kSlot_XMLNode_firstChild, node);
-  setLink(node, ids::kSlot_XMLNode_previousSibling, previous);
-  setLink(node, ids::kSlot_XMLNode_nextSibling, before);
-  setLink(node, ids::kSlot_XMLNode_parentNode, self);
-  setLink(before, ids::kSlot_XMLNode_previousSibling, node);
+  linkBetween(self, node, link(before, ids::kSlot_XMLNode_previousSibling), before);
   korvex::ArrayObject* children = xml::cache(self);
   if (!children) return;
-  const uint32_t length = children->getLengthProperty();
-  for (uint32_t i = 0; i < length; i++) {
-    env->core()->pollInterrupt(env->method()->flags());
-    if (children->getUintProperty(i) == before->toAtom()) {
-      children->insertAt(int32_t(i), node->toAtom());
-      return;
-    }
-  }
-  env->toplevel()->throwError(kXmlBeforeNotChild);
+  const int32_t index = cacheIndex(env, children, before);
+  if (index < 0) env->toplevel()->throwError(kXmlBeforeNotChild);
+  children->insertAt(index, node->toAtom());
 }
 
 void XMLNode_appendChild(coreplayer::XMLNodeObject* self, coreplayer::XMLNodeObject* node, MethodEnv* env) {
@@ -275,15 +286,7 @@ void XMLNode_appendChild(coreplayer::XMLNodeObject* self, coreplayer::XMLNodeObj
   xml::receiver(env, node);
   if (link(node, ids::kSlot_XMLNode_parentNode) == self) return;
   callVirtual(&frame, ids::kDisp_XMLNode_removeNode, node->toAtom(), {});
-  ScriptObject* last = link(self, ids::kSlot_XMLNode_lastChild);
-  if (last)
-    setLink(last, ids::kSlot_XMLNode_nextSibling, node);
-  else
-    setLink(self, ids::kSlot_XMLNode_firstChild, node);
-  setLink(node, ids::kSlot_XMLNode_previousSibling, last);
-  setLink(node, ids::kSlot_XMLNode_nextSibling, nullptr);
-  setLink(node, ids::kSlot_XMLNode_parentNode, self);
-  setLink(self, ids::kSlot_XMLNode_lastChild, node);
+  linkBetween(self, node, link(self, ids::kSlot_XMLNode_lastChild), nullptr);
   if (korvex::ArrayObject* children = xml::cache(self)) children->push(node->toAtom());
 }
 
@@ -314,7 +317,8 @@ String* XMLNode_toString(coreplayer::XMLNodeObject* self, MethodEnv* env) {
   if (!child) return out;
   for (; child; child = link(child, ids::kSlot_XMLNode_nextSibling)) {
     core->pollInterrupt(env->method()->flags());
-    append(korvex::aotToString(&frame, callVirtual(&frame, ids::kDisp_XMLNode_toString, child->toAtom(), {})));
+    append(
+        korvex::aotToString(&frame, callVirtual(&frame, ids::kDisp_XMLNode_toString, child->toAtom(), {})));
   }
   if (name) {
     appendText("</");
@@ -341,11 +345,7 @@ String* XMLNode_getNamespaceForPrefix(coreplayer::XMLNodeObject* self, String* p
     found = true;
     return true;
   });
-  if (found) return answer;
-  ScriptObject* parent = link(self, ids::kSlot_XMLNode_parentNode);
-  if (!parent) return nullptr;
-  return korvex::aotCoerceToString(&frame, callVirtual(&frame, ids::kDisp_XMLNode_getNamespaceForPrefix,
-                                                       parent->toAtom(), {xml::textAtom(prefix)}));
+  return found ? answer : askParent(&frame, self, ids::kDisp_XMLNode_getNamespaceForPrefix, prefix);
 }
 
 String* XMLNode_getPrefixForNamespace(coreplayer::XMLNodeObject* self, String* ns, MethodEnv* env) {
@@ -360,11 +360,7 @@ String* XMLNode_getPrefixForNamespace(coreplayer::XMLNodeObject* self, String* n
     found = true;
     return true;
   });
-  if (found) return answer;
-  ScriptObject* parent = link(self, ids::kSlot_XMLNode_parentNode);
-  if (!parent) return nullptr;
-  return korvex::aotCoerceToString(&frame, callVirtual(&frame, ids::kDisp_XMLNode_getPrefixForNamespace,
-                                                       parent->toAtom(), {xml::textAtom(ns)}));
+  return found ? answer : askParent(&frame, self, ids::kDisp_XMLNode_getPrefixForNamespace, ns);
 }
 
 String* XMLNode_get_localName(coreplayer::XMLNodeObject* self, MethodEnv*) {

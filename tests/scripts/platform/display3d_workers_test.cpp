@@ -45,7 +45,8 @@ TEST_F(GpuWorkersTest, TheNativeOnlyClassesCannotBeConstructed) {
           "vexil.display3D.textures::CubeTexture", "vexil.display3D.textures::RectangleTexture",
           "vexil.display3D.textures::VideoTexture"})
       EXPECT_EQ(errorOf([&] { construct(cls(name)); }), kCannotInstantiate) << name;
-    EXPECT_EQ(errorOf([&] { construct(cls("vexil.display3D.textures::TextureBase")); }), -1) << "nothing thrown";
+    EXPECT_EQ(errorOf([&] { construct(cls("vexil.display3D.textures::TextureBase")); }), -1)
+        << "nothing thrown";
   });
 }
 
@@ -156,10 +157,10 @@ TEST_F(GpuWorkersTest, TexturesReachTheNativeOfTheirOwnClass) {
     keep[7] = object(plain);
     for (Atom t : {korvex::kNullObjectAtom, texture, cube, rectangle, video, plain})
       call(context, "setTextureAt", {integer(1), t});
-    EXPECT_EQ(calls(), (std::vector<std::string>{"setTextureInternal(1,null)", "setTextureInternal(1,texture)",
-                                                 "setCubeTextureInternal(1,texture)",
-                                                 "setRectangleTextureInternal(1,texture)",
-                                                 "setVideoTextureInternal(1,texture)"}))
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "setTextureInternal(1,null)", "setTextureInternal(1,texture)",
+                           "setCubeTextureInternal(1,texture)", "setRectangleTextureInternal(1,texture)",
+                           "setVideoTextureInternal(1,texture)"}))
         << "a plain TextureBase binds nothing";
 
     calls().clear();
@@ -171,9 +172,10 @@ TEST_F(GpuWorkersTest, TexturesReachTheNativeOfTheirOwnClass) {
       EXPECT_EQ(errorOf([&] { call(context, "setRenderToTexture", {refused}); }), 0);
       EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown));
     }
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "setRenderToTextureInternal(0,false,0,0,0)", "setRenderToTextureInternal(1,true,2,3,1)",
-                           "setRenderToTextureInternal(2,false,0,0,0)", "setRenderToTextureInternal(3,false,0,0,0)"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{
+                  "setRenderToTextureInternal(0,false,0,0,0)", "setRenderToTextureInternal(1,true,2,3,1)",
+                  "setRenderToTextureInternal(2,false,0,0,0)", "setRenderToTextureInternal(3,false,0,0,0)"}));
 
     calls().clear();
     call(context, "clear");

@@ -22,7 +22,9 @@ class XmlDocumentTest : public PlatformWorld {
     return nodeClass_;
   }
   Atom element(const char* name) { return construct(nodeClass(), {integer(1), name ? str(name) : null()}); }
-  Atom textNode(const char* value) { return construct(nodeClass(), {integer(3), value ? str(value) : null()}); }
+  Atom textNode(const char* value) {
+    return construct(nodeClass(), {integer(3), value ? str(value) : null()});
+  }
   Atom document(const char* source = nullptr) {
     Atom cls = classNamed("vexil.xml::XMLDocument")->toAtom();
     return source ? construct(cls, {str(source)}) : construct(cls);
@@ -103,7 +105,8 @@ TEST_F(XmlDocumentTest, AppendAndInsertKeepTheChainAndTheCacheInStep) {
 
     call(d, "removeNode");
     EXPECT_EQ(children(parent), (Names{"a", "b", "c", "e"}));
-    EXPECT_TRUE(isNull(get(d, "parentNode")) && isNull(get(d, "nextSibling")) && isNull(get(d, "previousSibling")));
+    EXPECT_TRUE(isNull(get(d, "parentNode")) && isNull(get(d, "nextSibling")) &&
+                isNull(get(d, "previousSibling")));
     call(a, "removeNode");
     call(get(parent, "lastChild"), "removeNode");
     EXPECT_EQ(children(parent), (Names{"b", "c"}));
@@ -178,8 +181,9 @@ TEST_F(XmlDocumentTest, ParsingBuildsTheTreeAndPrintsItBack) {
     EXPECT_EQ(text(get(get(get(doc, "firstChild"), "firstChild"), "nodeValue")), "x & y");
     EXPECT_EQ(print(doc), "<a>x &amp; y</a>");
 
-    doc = parse("<?xml version=\"1.0\"?><?xml second?><!DOCTYPE d [<!ENTITY e \"v\">]><!-- c --><?pi x?>"
-                "<r j=\"&lt;2\"><![CDATA[<raw>]]></r>");
+    doc = parse(
+        "<?xml version=\"1.0\"?><?xml second?><!DOCTYPE d [<!ENTITY e \"v\">]><!-- c --><?pi x?>"
+        "<r j=\"&lt;2\"><![CDATA[<raw>]]></r>");
     EXPECT_EQ(print(doc),
               "<?xml version=\"1.0\"?><?xml second?><!DOCTYPE d [<!ENTITY e \"v\">]>"
               "<r j=\"&lt;2\">&lt;raw&gt;</r>");
@@ -225,9 +229,9 @@ TEST_F(XmlDocumentTest, AFailedParseResetsTheDocumentAndRaisesItsError) {
   };
   const Case cases[] = {
       {"<a><![CDATA[x</a>", 1091}, {"<?xml version", 1092}, {"<!DOCTYPE d [", 1093},
-      {"<a><!-- x", 1094},         {"<a b>", 1090},          {"<a b=\"1>", 1095},
-      {"<a b=\"<\"/>", 1095},      {"<a>", 1096},            {"<a></b>", 1096},
-      {"<a></b></a>", 1090},       {"<?pi", 1097},           {"</a>", 1090},
+      {"<a><!-- x", 1094},         {"<a b>", 1090},         {"<a b=\"1>", 1095},
+      {"<a b=\"<\"/>", 1095},      {"<a>", 1096},           {"<a></b>", 1096},
+      {"<a></b></a>", 1090},       {"<?pi", 1097},          {"</a>", 1090},
   };
   run([&] {
     for (const Case& c : cases) {

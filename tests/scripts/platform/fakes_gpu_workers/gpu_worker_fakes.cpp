@@ -67,7 +67,8 @@ void Worker_private_internalAddEventListener(coreplayer::WorkerObject*, korvex::
 
 void Worker_private_internalRemoveEventListener(coreplayer::WorkerObject*, korvex::String* type,
                                                 korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase(std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
+  gpuWorkerFakes().listeners.erase(
+      std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
 }
 
 void MessageChannel_private_internalAddEventListener(coreplayer::MessageChannelObject*, korvex::String* type,
@@ -76,9 +77,11 @@ void MessageChannel_private_internalAddEventListener(coreplayer::MessageChannelO
   gpuWorkerFakes().listeners.emplace(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture);
 }
 
-void MessageChannel_private_internalRemoveEventListener(coreplayer::MessageChannelObject*, korvex::String* type,
+void MessageChannel_private_internalRemoveEventListener(coreplayer::MessageChannelObject*,
+                                                        korvex::String* type,
                                                         korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase(std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
+  gpuWorkerFakes().listeners.erase(
+      std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
 }
 
 void Context3D_private_setTextureInternal(coreplayer::Context3DObject*, int32_t sampler,
@@ -106,8 +109,8 @@ void Context3D_private_setRenderToTextureInternal(coreplayer::Context3DObject*,
                                                   bool enableDepthAndStencil, int32_t antiAlias,
                                                   int32_t surfaceSelector, int32_t colorOutputIndex) {
   gpuWorkerFakes().calls.push_back("setRenderToTextureInternal(" + std::to_string(targetType) + "," +
-                                   (enableDepthAndStencil ? "true" : "false") + "," + std::to_string(antiAlias) +
-                                   "," + std::to_string(surfaceSelector) + "," +
+                                   (enableDepthAndStencil ? "true" : "false") + "," +
+                                   std::to_string(antiAlias) + "," + std::to_string(surfaceSelector) + "," +
                                    std::to_string(colorOutputIndex) + ")");
 }
 
