@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "natives/events/xml_objects.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/core/avm_core.h"
 #include "vm/lib/array_object.h"
@@ -266,6 +268,29 @@ TEST_F(XmlDocumentTest, AReparsedDocumentsFormerChildrenAreDetached) {
     Atom kept = get(failed, "firstChild");
     errorOf([&] { call(failed, "parseXML", {str("<a><b>")}); });
     EXPECT_TRUE(isNull(get(kept, "parentNode")));
+  });
+}
+
+TEST_F(XmlDocumentTest, TheTokenizerNativesCheckTheirStateAndLeaveTheTagAtTheEnd) {
+  run([&] {
+    auto* parser =
+        static_cast<coreplayer::XMLParserObject*>(object(construct(classNamed("vexil.xml::XMLParser"))));
+    keep[2] = parser;
+    auto* tag = static_cast<coreplayer::XMLTagObject*>(object(construct(classNamed("vexil.xml::XMLTag"))));
+    keep[3] = tag;
+    EXPECT_EQ(natives::XMLTag_get_attrs(tag), korvex::kUndefinedAtom);
+    EXPECT_EQ(errorOf([&] { natives::XMLParser_getNext(parser, tag); }), 2007) << "no startParse yet";
+    natives::XMLParser_startParse(parser, core->newStringUTF8Cstr("<a x='1' y=\"2\"/>t"), false);
+    EXPECT_EQ(errorOf([&] { natives::XMLParser_getNext(parser, nullptr); }), 2007);
+    ASSERT_EQ(natives::XMLParser_getNext(parser, tag), 0);
+    EXPECT_EQ(natives::XMLTag_get_type(tag), 1u);
+    EXPECT_TRUE(natives::XMLTag_get_empty(tag));
+    EXPECT_EQ(text(get(natives::XMLTag_get_attrs(tag), "y")), "2");
+    ASSERT_EQ(natives::XMLParser_getNext(parser, tag), 0);
+    EXPECT_EQ(natives::XMLTag_get_type(tag), 3u);
+    EXPECT_EQ(natives::XMLTag_get_attrs(tag), null()) << "a text token has no attributes";
+    EXPECT_EQ(natives::XMLParser_getNext(parser, tag), -1);
+    EXPECT_EQ(text(natives::XMLTag_get_value(tag)->toAtom()), "t") << "the end leaves the tag as it was";
   });
 }
 
