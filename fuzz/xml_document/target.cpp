@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/platform_core_world.h"
 #include "fuzz/script_outcome.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
-#include "tests/player/test_player.h"
-#include "tests/support/platform_movie.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
@@ -22,25 +21,8 @@
 
 namespace {
 
-struct World {
-  World() {
-    player = world.makePlayer();
-    player->enter([&] {
-      core = tarro::support::bootPlatformCore(player);
-      keep = static_cast<void**>(player->gc->allocRootMemory(4 * sizeof(void*)));
-      document = core->toplevel()->platformClass(scripts_platform_ids::kClass_XMLDocument);
-      keep[0] = document;
-    });
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  coreplayer::PlayerAvmCore* core = nullptr;
-  void** keep = nullptr;
-  korvex::ClassClosure* document = nullptr;
-};
-
-World& world() {
-  static World* w = new World();
+tarro::fuzzing::PlatformCoreWorld& world() {
+  static auto* w = new tarro::fuzzing::PlatformCoreWorld(scripts_platform_ids::kClass_XMLDocument);
   return *w;
 }
 
@@ -58,15 +40,15 @@ extern "C" int __lsan_is_turned_off() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
-  World& w = world();
+  tarro::fuzzing::PlatformCoreWorld& w = world();
   w.player->enter([&] {
     korvex::AvmCore* core = w.core;
     korvex::Toplevel* toplevel = w.core->toplevel();
     korvex::MethodFrame* const frames = core->currentMethodFrame;
     korvex::ExceptionFrame* const tries = core->exceptionFrame;
     korvex::Namespace* ns = core->findPublicNamespace();
-    korvex::Atom argv[1] = {w.document->toAtom()};
-    korvex::Atom doc = w.document->construct(0, argv);
+    korvex::Atom argv[1] = {w.cls->toAtom()};
+    korvex::Atom doc = w.cls->construct(0, argv);
     w.keep[1] = reinterpret_cast<void*>(korvex::atomPointer(doc));
     korvex::Multiname ignoreWhite(ns, core->internStringLatin1("ignoreWhite"));
     toplevel->setProperty(doc, ignoreWhite, (data[0] & 1) ? korvex::kTrueAtom : korvex::kFalseAtom,

@@ -13,18 +13,13 @@
 #include <libxml/tree.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "bench/compare.h"
-#include "player/core/avm/player_avm_core.h"
+#include "bench/scripts/platform/core_world.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
-#include "tests/player/test_player.h"
-#include "tests/support/platform_movie.h"
-#include "tests/support/script_access.h"
 #include "vm/core/class_closure.h"
-#include "vm/gc/gc_root.h"
 
 namespace {
 
@@ -46,44 +41,18 @@ std::string catalogue() {
   return xml + "</catalogue>";
 }
 
-class CoreWorld : public tarro::support::ScriptAccess<CoreWorld> {
- public:
-  CoreWorld() {
-    player = world.makePlayer();
-    player->enter([&] {
-      core = tarro::support::bootPlatformCore(player);
-      toplevel = core->toplevel();
-      root = std::make_unique<QZgc::GCRoot>(player->gc, keep, sizeof keep);
-    });
-  }
-  ~CoreWorld() {
-    player->enter([&] { root.reset(); });
-    tarro::testing::TestPlayerWorld::destroyPlayer(player);
-  }
-  template <class Work>
-  void run(Work&& work) {
-    player->enter(work);
-  }
-  Atom newDocument() {
-    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_XMLDocument);
-    return construct(cls);
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  coreplayer::PlayerAvmCore* core = nullptr;
-  coreplayer::PlayerToplevel* toplevel = nullptr;
-  std::unique_ptr<QZgc::GCRoot> root;
-  Atom thrown = 0;
-  void* keep[16] = {};
-};
+// A new XMLDocument (run inside the world's entry).
+Atom newDocument(tarro::bench::CoreWorld& w) {
+  return w.construct(w.toplevel->platformClass(scripts_platform_ids::kClass_XMLDocument));
+}
 
 constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 void Parse(benchmark::State& state) {
   const std::string xml = catalogue();
-  CoreWorld w;
+  tarro::bench::CoreWorld w;
   w.run([&] {
-    Atom doc = w.newDocument();
+    Atom doc = newDocument(w);
     w.keep[3] = w.object(doc);
     Atom source = w.str(xml.c_str());
     w.keep[4] = reinterpret_cast<void*>(korvex::atomPointer(source));
@@ -101,11 +70,11 @@ void Parse(benchmark::State& state) {
 void Print(benchmark::State& state) {
   const std::string xml = catalogue();
   xmlDocPtr peer = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", kReadOptions);
-  CoreWorld w;
+  tarro::bench::CoreWorld w;
   size_t ourBytes = 0;
   int peerBytes = 0;
   w.run([&] {
-    Atom doc = w.newDocument();
+    Atom doc = newDocument(w);
     w.keep[3] = w.object(doc);
     w.call(doc, "parseXML", {w.str(xml.c_str())});
     tarro::bench::compareWithPeer(
