@@ -332,5 +332,21 @@ TEST_F(XmlDocumentTest, ScriptMadeCyclesAndDeepTreesEndInScriptErrors) {
   });
 }
 
+class XmlMovieTest : public MovieWorld {};
+
+TEST_F(XmlMovieTest, TheParseLoopAndPrintingCallTheMembersOfTheReceiversClass) {
+  run([&] {
+    Atom doc = construct(movieClass("probe.CountingDocument"), {str("<a><b/></a><c/>")});
+    EXPECT_EQ(number(get(doc, "appends")), 2) << "only the document's own children go through its class";
+    call(doc, "parseXML", {str("<x/>")});
+    EXPECT_EQ(number(get(doc, "appends")), 3);
+    Atom stamp = construct(movieClass("probe.StampNode"));
+    call(get(doc, "firstChild"), "appendChild", {stamp});
+    EXPECT_EQ(text(call(doc, "toString")), "<x>[stamp]</x>");
+    EXPECT_EQ(text(call(call(doc, "cloneNode", {korvex::kTrueAtom}), "toString")), "<x>unused</x>")
+        << "a clone is a plain node of the library class, and so is the copy of the document";
+  });
+}
+
 }  // namespace
 }  // namespace scripts_platform::testing
