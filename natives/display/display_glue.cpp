@@ -47,6 +47,14 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::LoaderObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::LoaderObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapDataObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapDataObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapObject>(classObject);
+}
 
 }  // namespace korvex
 

@@ -5,6 +5,7 @@
 // instances.
 #pragma once
 
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
@@ -35,6 +36,10 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::FrameLabelObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::LoaderObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::BitmapDataObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::BitmapObject>(ScriptObject* classObject);
 
 // The three abstract classes refuse construction of the class itself (ArgumentError 2012 naming it).
 template <>

@@ -8,6 +8,7 @@
 
 #include "media/sound/natives/sound_objects.h"
 #include "natives/display/application_domain_object.h"
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
@@ -223,9 +224,7 @@ using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
 using BevelFilterObject = korvex::ScriptObject;
-using BitmapDataObject = korvex::ScriptObject;
 using BitmapFilterObject = korvex::ScriptObject;
-using BitmapObject = DisplayObject;
 using BlurFilterObject = korvex::ScriptObject;
 using CSMSettingsObject = korvex::ScriptObject;
 using CameraObject = EventDispatcherObject;
