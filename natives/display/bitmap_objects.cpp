@@ -35,23 +35,26 @@ PlayerAvmCore* bitmapOwnerCore(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core());
 }
 
+// The player is asked only while its code makes a core; the memory account goes to the collector, which
+// outlives the player and finalizes the objects that release the last cores.
 class PlayerBitmapHost final : public BitmapCoreHost {
  public:
-  explicit PlayerBitmapHost(CorePlayer* player) : player_(player) {}
+  PlayerBitmapHost(CorePlayer* player, QZgc::GC* gc) : player_(player), gc_(gc) {}
   int32_t contentVersion() const override { return player_->contentVersion(); }
   CanvasFactory* canvasFactory() override {
     auto* list = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
     return list ? list->surfaceCanvases() : nullptr;
   }
   void signalExternalAlloc(uint64_t bytes) override {
-    if (player_->gc) player_->gc->signalExternalAlloc(size_t(bytes), kBitmapMemoryKind);
+    if (gc_) gc_->signalExternalAlloc(size_t(bytes), kBitmapMemoryKind);
   }
   void signalExternalFree(uint64_t bytes) override {
-    if (player_->gc) player_->gc->signalExternalFree(size_t(bytes), kBitmapMemoryKind);
+    if (gc_) gc_->signalExternalFree(size_t(bytes), kBitmapMemoryKind);
   }
 
  private:
   CorePlayer* player_;
+  QZgc::GC* gc_;
 };
 
 }  // namespace
@@ -60,10 +63,10 @@ BitmapCoreHost* bitmapHostOf(PlayerAvmCore* core) {
   CorePlayer* player = core ? core->player() : nullptr;
   if (!player) return nullptr;
   static std::mutex lock;
-  static std::map<CorePlayer*, std::unique_ptr<PlayerBitmapHost>> hosts;
+  static std::map<std::pair<CorePlayer*, QZgc::GC*>, std::unique_ptr<PlayerBitmapHost>> hosts;
   std::lock_guard<std::mutex> guard(lock);
-  std::unique_ptr<PlayerBitmapHost>& host = hosts[player];
-  if (!host) host = std::make_unique<PlayerBitmapHost>(player);
+  std::unique_ptr<PlayerBitmapHost>& host = hosts[{player, player->gc}];
+  if (!host) host = std::make_unique<PlayerBitmapHost>(player, player->gc);
   return host.get();
 }
 
