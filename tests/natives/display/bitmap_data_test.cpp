@@ -12,6 +12,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vector_object.h"
 
@@ -40,6 +41,9 @@ class BitmapDataTest : public ProbeMovie {
   }
   Atom rectangle(double x, double y, double w, double h) {
     return construct(toplevel->platformClass(ids::kClass_Rectangle), {num(x), num(y), num(w), num(h)});
+  }
+  Atom point(double x, double y) {
+    return construct(toplevel->platformClass(ids::kClass_Point), {num(x), num(y)});
   }
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
   static BitmapDataObject* dataOf(Atom a) { return static_cast<BitmapDataObject*>(object(a)); }
@@ -306,6 +310,145 @@ TEST_F(BitmapDataTest, BitmapSettings) {
 
     call(data, "dispose");
     EXPECT_EQ(errorOf([&] { set(withArguments, "bitmapData", data); }), -1) << "a disposed bitmap is shown";
+  });
+}
+
+TEST_F(BitmapDataTest, CopyPixelsOntoItselfReadsEveryPixelBeforeItIsWritten) {
+  inMovie([&] {
+    // A row 0, 1, 2, 3 moved one pixel right on its own row: through a copy, 0, 0, 1, 2.
+    Atom row = bitmapData(4, 2, false, 0);
+    for (int32_t x = 0; x < 4; x++) setPixel32(row, x, 0, 0xFF000000u | uint32_t(x));
+    call(row, "copyPixels", {row, rectangle(0, 0, 3, 1), point(1, 0)});
+    std::vector<uint32_t> got;
+    for (int32_t x = 0; x < 4; x++) got.push_back(stored(row, x, 0) & 0xFF);
+    EXPECT_EQ(got, (std::vector<uint32_t>{0, 0, 1, 2}));
+    // One row up copies directly: the rows are read top down.
+    Atom column = bitmapData(1, 4, false, 0);
+    for (int32_t y = 0; y < 4; y++) setPixel32(column, 0, y, 0xFF000000u | uint32_t(y));
+    call(column, "copyPixels", {column, rectangle(0, 1, 1, 3), point(0, 0)});
+    got.clear();
+    for (int32_t y = 0; y < 4; y++) got.push_back(stored(column, 0, y) & 0xFF);
+    EXPECT_EQ(got, (std::vector<uint32_t>{1, 2, 3, 3}));
+  });
+}
+
+TEST_F(BitmapDataTest, CopyPixelsNormalisesAndMasks) {
+  inMovie([&] {
+    Atom source = bitmapData(4, 4, false, 0xFF0000FF);
+    setPixel32(source, 3, 3, 0xFFFF0000);
+    Atom target = bitmapData(4, 4, false, 0xFFFFFFFF);
+    call(target, "copyPixels", {source, rectangle(4, 4, -2, -2), point(0, 0)});
+    EXPECT_EQ(stored(target, 1, 1), 0xFFFF0000u) << "the rectangle (2, 2, 2, 2)";
+    EXPECT_EQ(stored(target, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(stored(target, 2, 2), 0xFFFFFFFFu);
+
+    // An opaque alpha bitmap is ignored; a transparent one scales the source by its alpha.
+    Atom plain = bitmapData(2, 1, true, 0);
+    call(plain, "copyPixels", {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, false, 0xFF000000),
+                               point(0, 0)});
+    EXPECT_EQ(stored(plain, 0, 0), 0xFF0000FFu);
+    Atom masked = bitmapData(2, 1, true, 0);
+    call(masked, "copyPixels", {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, true, 0x00000000),
+                                point(0, 0)});
+    EXPECT_EQ(stored(masked, 0, 0), 0u);
+    EXPECT_EQ(callError(target, "copyPixels", {korvex::kNullObjectAtom, rectangle(0, 0, 1, 1), point(0, 0)}),
+              2007);
+    EXPECT_EQ(callError(target, "copyPixels", {source, rectangle(0, 0, 1, 1), korvex::kNullObjectAtom}), 2007);
+  });
+}
+
+TEST_F(BitmapDataTest, ThresholdNoiseDissolveAndHitTest) {
+  inMovie([&] {
+    Atom source = bitmapData(3, 2, false, 0xFF123456);
+    Atom target = bitmapData(3, 2, true, 0);
+    auto threshold = [&](const char* op) {
+      return call(target, "threshold", {source, rectangle(0, 0, 3, 2), point(0, 0), str(op), num(0xFF000000),
+                                        num(0x80FF0000), num(0xFF000000)});
+    };
+    EXPECT_EQ(errorOf([&] { threshold("="); }), 2005);
+    EXPECT_EQ(number(threshold("==")), 6) << "every opaque pixel matches";
+    EXPECT_EQ(stored(target, 2, 1), 0x80800000u) << "the colour is premultiplied";
+    EXPECT_EQ(number(threshold("<")), 0);
+
+    Atom a = bitmapData(4, 4, true, 0);
+    Atom b = bitmapData(4, 4, true, 0);
+    call(a, "noise", {integer(0)});
+    call(b, "noise", {integer(1)});
+    EXPECT_EQ(number(call(a, "compare", {b})), 0) << "seed 0 is seed 1";
+    call(a, "noise", {integer(5), integer(200), integer(100), integer(7)});
+    EXPECT_EQ(pixel32(a, 3, 3), 0xFFC8C8C8u) << "high below low is low";
+
+    EXPECT_EQ(callError(target, "pixelDissolve", {source, rectangle(0, 0, 3, 2), point(0, 0), integer(0),
+                                                  integer(-1)}),
+              2027);
+    Atom dissolved = bitmapData(3, 2, false, 0xFF000000);
+    call(dissolved, "pixelDissolve", {source, rectangle(0, 0, 3, 2), point(0, 0), integer(7), integer(6)});
+    EXPECT_EQ(stored(dissolved, 1, 1), 0xFF123456u) << "every pixel of the area taken";
+
+    // A point on the right edge lies inside the placed bounds but reads no pixel.
+    Atom clear = bitmapData(4, 4, true, 0xFFFFFFFF);
+    Atom solid = bitmapData(4, 4, false, 0xFFFFFFFF);
+    auto hit = [&](Atom bitmap) {
+      return korvex::AvmCore::toBoolean(call(bitmap, "hitTest", {point(10, 10), integer(1), point(14, 12)}));
+    };
+    EXPECT_FALSE(hit(clear));
+    EXPECT_TRUE(hit(solid));
+    EXPECT_EQ(callError(solid, "hitTest", {point(0, 0), integer(1), str("x")}), 2005);
+    EXPECT_EQ(callError(solid, "hitTest", {point(0, 0), integer(1), clear}), 2007);
+    EXPECT_TRUE(korvex::AvmCore::toBoolean(call(solid, "hitTest", {point(0, 0), integer(1), clear, point(3, 3)})));
+    EXPECT_EQ(callError(solid, "hitTest", {point(2147483647, 0), integer(1), point(0, 0)}), 1508);
+  });
+}
+
+TEST_F(BitmapDataTest, ChannelsPalettesAndColourTransforms) {
+  inMovie([&] {
+    Atom source = bitmapData(2, 2, false, 0xFF102030);
+    Atom target = bitmapData(2, 2, false, 0xFF000000);
+    call(target, "copyChannel", {source, rectangle(0, 0, 2, 2), point(0, 0), integer(4), integer(1)});
+    EXPECT_EQ(stored(target, 1, 1), 0xFF300000u) << "blue into red";
+    call(target, "merge", {source, rectangle(0, 0, 1, 1), point(0, 0), integer(256), integer(256), integer(0),
+                           integer(0)});
+    EXPECT_EQ(stored(target, 0, 0), 0xFF102000u);
+
+    Atom reds = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
+    call(reds, "push", {integer(0)});
+    set(reds, "16", integer(0x00AB0000));
+    call(target, "paletteMap", {source, rectangle(0, 0, 2, 2), point(0, 0), reds});
+    EXPECT_EQ(stored(target, 0, 1), 0xFFAB2030u) << "red from its table, the others kept";
+
+    Atom transform = construct(toplevel->platformClass(ids::kClass_ColorTransform),
+                               {num(0.5), num(1), num(1), num(1), num(0), num(0), num(16), num(0)});
+    call(target, "colorTransform", {rectangle(0, 0, 1, 1), transform});
+    EXPECT_EQ(stored(target, 0, 0), 0xFF552040u);
+    EXPECT_EQ(stored(target, 1, 0), 0xFFAB2030u) << "outside the rectangle";
+    EXPECT_EQ(callError(target, "colorTransform", {rectangle(0, 0, 1, 1), korvex::kNullObjectAtom}), 2007);
+  });
+}
+
+TEST_F(BitmapDataTest, DrawOfABitmapAndItsArgumentErrors) {
+  inMovie([&] {
+    Atom source = bitmapData(2, 2, false, 0xFF204060);
+    Atom target = bitmapData(4, 4, false, 0xFFFFFFFF);
+    Atom matrix = construct(toplevel->platformClass(ids::kClass_Matrix),
+                            {num(1), num(0), num(0), num(1), num(2), num(1)});
+    call(target, "draw", {source, matrix});
+    EXPECT_EQ(stored(target, 2, 1), 0xFF204060u);
+    EXPECT_EQ(stored(target, 3, 2), 0xFF204060u);
+    EXPECT_EQ(stored(target, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(callError(target, "drawWithQuality", {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+                                                    korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+                                                    korvex::kFalseAtom, str("ultra")}),
+              2004);
+    // The declared IBitmapDrawable parameter refuses a String before the native runs; an object that is
+    // neither a bitmap nor a display object reaching the native is refused by it.
+    EXPECT_EQ(callError(target, "draw", {str("x")}), 1034);
+    EXPECT_EQ(errorOf([&] {
+                platform::BitmapData_draw(dataOf(target), object(rectangle(0, 0, 1, 1)), nullptr, nullptr, nullptr,
+                                          nullptr, false);
+              }),
+              2005);
+    EXPECT_EQ(callError(target, "draw", {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("odd")}),
+              2008);
   });
 }
 
