@@ -55,6 +55,50 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::BitmapObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::BitmapObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::BlurFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BlurFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::DropShadowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::DropShadowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GlowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GlowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BevelFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BevelFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GradientBevelFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GradientBevelFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GradientGlowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GradientGlowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ColorMatrixFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ColorMatrixFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ConvolutionFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ConvolutionFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::DisplacementMapFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::DisplacementMapFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapFilterObject>(classObject);
+}
 
 }  // namespace korvex
 

@@ -9,12 +9,14 @@
 #include "natives/display/display_geometry.h"
 #include "natives/display/display_object.h"
 #include "natives/display/display_units.h"
+#include "natives/display/filter_objects.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_draw.h"
 #include "render/soft/canvas_pixels.h"
+#include "render/soft/bitmap_size.h"
 #include "render/soft/colour_math.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_color.h"
@@ -38,6 +40,7 @@ constexpr int32_t kInvalidDrawQuality = 2004;
 constexpr int32_t kNegativeCount = 2027;
 constexpr int32_t kInvalidArgument = 1508;
 constexpr int64_t kDirectSelfCopyPixels = 65536;
+constexpr int32_t kFilterCannotApply = 2077;
 
 PlayerToplevel* compositeToplevel(korvex::ScriptObject* object) {
   return static_cast<PlayerToplevel*>(object->toplevel());
@@ -332,6 +335,60 @@ bool BitmapData_hitTest(BitmapDataObject* self, PointObject* firstPoint, uint32_
   checkPlacement(self, position, core, "firstPoint");
   checkPlacement(self, otherPosition, *otherCore, "secondBitmapDataPoint");
   return core.hitTestBitmap(first, position, *otherCore, second, otherPosition);
+}
+
+void BitmapData_applyFilter(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
+                            PointObject* destPoint, BitmapFilterObject* filter) {
+  TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
+  nonNull(self, filter, "filterObject");
+  filter->prepareFilter();
+  BitmapFilterCore* record = filter->filterRecord();
+  checkedCore(self);
+  checkedCore(sourceBitmapData);  // the preparation may have run script
+  if (!record) self->toplevel()->throwArgumentError(kCompositeInvalid);
+  const SRECT content = sourceBitmapData->boundsRect();
+  SRECT out;
+  if (!record->growBounds(content, op.rect, &out, 1, FilterScale{}))
+    self->toplevel()->throwArgumentError(kCompositeInvalid);
+  // The output placed at the destination point; every sum must stay within 32 bits.
+  const int64_t dx = int64_t{op.point.x} - op.rect.xmin, dy = int64_t{op.point.y} - op.rect.ymin;
+  const int64_t edges[4] = {out.xmin + dx, out.xmax + dx, out.ymin + dy, out.ymax + dy};
+  for (int64_t e : edges)
+    if (e < INT32_MIN || e > INT32_MAX) self->toplevel()->throwArgumentError(kCompositeInvalid);
+  SRECT placed{int32_t(std::min(edges[0], edges[1])), int32_t(std::max(edges[0], edges[1])),
+               int32_t(std::min(edges[2], edges[3])), int32_t(std::max(edges[2], edges[3]))};
+  if (int64_t{placed.xmax} - placed.xmin > INT32_MAX || int64_t{placed.ymax} - placed.ymin > INT32_MAX)
+    self->toplevel()->throwArgumentError(kCompositeInvalid);
+  CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
+  const int32_t version = player ? player->contentVersion() : 0;
+  if (!isBitmapSizeAllowed(version, placed.xmax - placed.xmin, placed.ymax - placed.ymin))
+    self->toplevel()->throwArgumentError(kCompositeInvalid);
+  record->environment.factory = op.dst->host() ? op.dst->host()->canvasFactory() : nullptr;
+  record->environment.contentVersion = version;
+  // A filter writes its output at the source position moved by its own left and top growth: the
+  // rectangle handed to it is the placed output moved back by that growth.
+  int32_t left = 0, top = 0;
+  if (!record->growthProbe(FilterScale{}, &left, &top)) self->toplevel()->throwArgumentError(kCompositeInvalid);
+  const SRECT target{saturatedSum(placed.xmin, -left), saturatedSum(placed.xmax, -left),
+                     saturatedSum(placed.ymin, -top), saturatedSum(placed.ymax, -top)};
+  if (!record->apply(op.src->canvas(), op.rect, op.dst->canvas(), target, content, FilterScale{}))
+    self->toplevel()->throwIllegalOperationError(kFilterCannotApply);
+  op.dst->changed(placed, true);
+}
+
+RectangleObject* BitmapData_generateFilterRect(BitmapDataObject* self, RectangleObject* sourceRect,
+                                               BitmapFilterObject* filter) {
+  BitmapDataObject::checkValid(self, false);
+  nonNull(self, sourceRect, "sourceRect");
+  nonNull(self, filter, "filterObject");
+  const SRECT bounds = self->boundsRect();
+  SRECT in = SRECT::intersect(integerRect(sourceRect), bounds);
+  BitmapFilterCore* record = filter->filterRecord();
+  SRECT out = in;
+  if (record && !in.isEmpty() && !record->growBounds(bounds, in, &out, 1, FilterScale{})) out = in;
+  if (out.isEmpty()) out = {0, 0, 0, 0};
+  return static_cast<RectangleObject*>(compositeToplevel(self)->newObjectFromFourInts(
+      out.xmin, out.ymin, out.xmax - out.xmin, out.ymax - out.ymin));
 }
 
 namespace {
