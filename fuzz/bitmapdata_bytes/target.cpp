@@ -12,7 +12,7 @@
 #include "fuzz/script_outcome.h"
 #include "natives/display/bitmap_objects.h"
 #include "player/core/avm/player_toplevel.h"
-#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/player/test_player.h"
@@ -30,18 +30,15 @@ namespace platform = scripts_platform::natives;
 using tarro::fuzzing::outcome;
 
 struct World {
-  World() {
+  // The core player's own parts: its display list makes the view's canvases.
+  World() : world(parts) {
     player = world.makePlayer();
     player->enter([&] {
-      if (!player->mainDisplayList) {
-        auto list = std::make_unique<coreplayer::PlayerDisplayList>(player);
-        list->createRootNode();
-        player->mainDisplayList = std::move(list);
-      }
       core = tarro::support::bootPlatformCore(player);
       keep = static_cast<void**>(player->gc->allocRootMemory(8 * sizeof(void*)));
     });
   }
+  coreplayer::PlayerParts parts;
   tarro::testing::TestPlayerWorld world;
   tarro::testing::TestPlayer* player = nullptr;
   coreplayer::PlayerAvmCore* core = nullptr;
@@ -81,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World& w = world();
   w.player->enter([&] {
     korvex::AvmCore* core = w.core;
-    korvex::Toplevel* toplevel = core->toplevel();
+    korvex::Toplevel* toplevel = w.core->toplevel();
     korvex::MethodFrame* const frames = core->currentMethodFrame;
     korvex::ExceptionFrame* const tries = core->exceptionFrame;
     auto* top = static_cast<coreplayer::PlayerToplevel*>(toplevel);

@@ -100,6 +100,26 @@ ScriptObject* createNativeInstance<coreplayer::BitmapFilterObject>(ScriptObject*
   return createInstanceOf<coreplayer::BitmapFilterObject>(classObject);
 }
 
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderDataObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderDataObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderInputObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderInputObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderParameterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderParameterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderJobObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderJobObject>(classObject);
+}
 }  // namespace korvex
 
 // StaticText and MorphShape are made only for a node the timeline is placing (of their kind); a script's

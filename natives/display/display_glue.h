@@ -13,6 +13,7 @@
 #include "natives/display/interactive_object.h"
 #include "natives/display/leaf_objects.h"
 #include "natives/display/loader_object.h"
+#include "natives/display/shader_objects.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/events_glue.h"
@@ -64,6 +65,18 @@ template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderFilterObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::BitmapFilterObject>(ScriptObject* classObject);
+
+// The shader objects.
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderDataObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderInputObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderParameterObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderJobObject>(ScriptObject* classObject);
 
 // The abstract classes refuse construction of the class itself (ArgumentError 2012 naming it).
 template <>

@@ -1,6 +1,7 @@
 // Filter records back to script objects, and the shader filter's preparation (filter_objects.h).
 #include "natives/display/filter_objects.h"
 
+#include "natives/display/display_handover.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
@@ -119,10 +120,7 @@ BitmapFilterObject* BitmapFilterObject::fromRecord(PlayerToplevel* toplevel, con
 }
 
 bool shaderHasData(korvex::ScriptObject* shader) {
-  if (!shader) return false;
-  korvex::AvmCore* core = shader->core();
-  const korvex::Atom data = shader->toplevel()->getPublicProperty(shader, core->internStringLatin1("data"));
-  return !korvex::isNullOrUndefined(data);
+  return shader && displayHandover().shaderData(shader) != nullptr;
 }
 
 void ShaderFilterObject::prepareFilter() {

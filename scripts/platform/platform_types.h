@@ -18,6 +18,7 @@
 #include "natives/display/leaf_objects.h"
 #include "natives/display/loader_info_object.h"
 #include "natives/display/loader_object.h"
+#include "natives/display/shader_objects.h"
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
@@ -296,11 +297,6 @@ using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
 using ServerSocketObject = EventDispatcherObject;
-using ShaderDataObject = korvex::ScriptObject;
-using ShaderInputObject = korvex::ScriptObject;
-using ShaderJobObject = EventDispatcherObject;
-using ShaderObject = korvex::ScriptObject;
-using ShaderParameterObject = korvex::ScriptObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;

@@ -11,6 +11,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
 
 namespace natives_testing {
@@ -57,6 +58,9 @@ class FilterNativesTest : public ProbeMovie {
     return make(ids::kClass_Rectangle, {num(x), num(y), num(w), num(h)});
   }
   Atom point(double x, double y) { return make(ids::kClass_Point, {num(x), num(y)}); }
+  int32_t callError(Atom receiver, const char* name, std::initializer_list<Atom> args = {}) {
+    return errorOf([&] { call(receiver, name, args); });
+  }
   static uint32_t stored(Atom bitmap, int32_t x, int32_t y) {
     return static_cast<coreplayer::BitmapDataObject*>(object(bitmap))->bitmapCore()->row(y)[x];
   }
@@ -250,6 +254,54 @@ TEST_F(FilterNativesTest, ApplyFilterDrawsAndValuesTheRendererCannotUseActAsNeut
     Atom grown = call(target, "generateFilterRect", {rectangle(0, 0, 8, 8), make(ids::kClass_BlurFilter)});
     EXPECT_LT(number(get(grown, "x")), 0);
     EXPECT_GT(number(get(grown, "width")), 8);
+  });
+}
+
+TEST_F(FilterNativesTest, ShadersKeepTheirSettingsAndJobsEndWithoutAProgram) {
+  inMovie([&] {
+    Atom bytes = construct(toplevel->builtinClass(korvex::kAmfByteArrayClassIndex));
+    call(bytes, "writeByte", {integer(1)});
+    Atom shader = make(ids::kClass_Shader, {bytes});
+    ASSERT_NE(get(shader, "data"), korvex::kNullObjectAtom) << "the byte code setter made the data";
+    EXPECT_EQ(text(get(shader, "precisionHint")), "full");
+    set(shader, "precisionHint", str("fast"));
+    EXPECT_EQ(text(get(shader, "precisionHint")), "fast");
+    EXPECT_EQ(errorOf([&] { set(shader, "precisionHint", str("FAST")); }), 2004);
+    EXPECT_EQ(errorOf([&] { make(ids::kClass_ShaderData, {korvex::kNullObjectAtom}); }), 2007);
+
+    Atom input = make(ids::kClass_ShaderInput);
+    EXPECT_EQ(errorOf([&] { set(input, "input", korvex::kNullObjectAtom); }), 2004);
+    EXPECT_EQ(errorOf([&] { set(input, "input", point(1, 1)); }), 2004);
+    Atom bitmap = bitmapData(4, 4, true, 0);
+    set(input, "input", bitmap);
+    EXPECT_EQ(get(input, "input"), bitmap);
+
+    // Every start that passes the checks ends in 2004: no program is made, the job stays unstarted.
+    Atom job = make(ids::kClass_ShaderJob, {shader, bitmap});
+    EXPECT_EQ(callError(job, "start"), 2004);
+    EXPECT_EQ(callError(job, "start"), 2004) << "not 2172: the job never started";
+    call(job, "cancel");
+    EXPECT_EQ(number(get(job, "progress")), 0);
+    Atom noTarget = make(ids::kClass_ShaderJob, {shader});
+    EXPECT_EQ(callError(noTarget, "start"), 2007);
+    Atom pointTarget = make(ids::kClass_ShaderJob, {shader, point(0, 0)});
+    EXPECT_EQ(callError(pointTarget, "start"), 2004);
+    Atom noShader = make(ids::kClass_ShaderJob);
+    EXPECT_EQ(callError(noShader, "start"), 2007);
+    Atom emptyShader = make(ids::kClass_ShaderJob, {make(ids::kClass_Shader), bitmap});
+    EXPECT_EQ(callError(emptyShader, "start"), 2171);
+
+    // A shader filter takes only a shader with data, and a list holding one cannot be applied.
+    Atom filter = make(ids::kClass_ShaderFilter);
+    EXPECT_EQ(errorOf([&] { set(filter, "shader", make(ids::kClass_Shader)); }), 2171);
+    set(filter, "shader", shader);
+    Atom list = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
+    call(list, "push", {filter});
+    EXPECT_EQ(errorOf([&] { set(root()->toAtom(), "filters", list); }), 2004);
+
+    // A blend shader draws nothing different and leaves the blend mode "shader".
+    set(root()->toAtom(), "blendShader", shader);
+    EXPECT_EQ(text(get(root()->toAtom(), "blendMode")), "shader");
   });
 }
 
