@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvex::UIntVectorObject* vector = nullptr;
     const int made = outcome(core, toplevel, [&] {
       korvex::Atom args[5] = {bitmapClass->toAtom(), korvex::intToAtom(width), korvex::intToAtom(height),
-                              (flags & 1) ? korvex::kTrueAtom : korvex::kFalseAtom, core->uintToAtom(0x80402010)};
+                              (flags & 1) ? korvex::kTrueAtom : korvex::kFalseAtom,
+                              core->uintToAtom(0x80402010)};
       bitmap = reinterpret_cast<coreplayer::BitmapDataObject*>(objectOf(bitmapClass->construct(4, args)));
       w.keep[0] = bitmap;
       korvex::Atom r[5] = {rectClass->toAtom(), core->doubleToAtom(rx), core->doubleToAtom(ry),
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t* tail = data + kHeader;
       const size_t rest = size - kHeader;
       bytes->array().write(tail, uint32_t(rest));
-      bytes->array().setEndian((flags & 2) ? korvex::DataIOBase::kLittleEndian : korvex::DataIOBase::kBigEndian);
+      bytes->array().setEndian((flags & 2) ? korvex::DataIOBase::kLittleEndian
+                                           : korvex::DataIOBase::kBigEndian);
       bytes->array().setPosition(position);
       vector = static_cast<korvex::UIntVectorObject*>(
           korvex::VectorClass::newVector(toplevel, toplevel->uintClass(), uint32_t(rest / 4)));
@@ -122,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     if (outcome(core, toplevel, [&] { platform::BitmapData_setVector(bitmap, rectangle, vector); }) == 2)
       std::abort();
-    if (outcome(core, toplevel, [&] { platform::BitmapData_copyPixelsToByteArray(bitmap, rectangle, bytes); }) ==
-        2)
+    if (outcome(core, toplevel,
+                [&] { platform::BitmapData_copyPixelsToByteArray(bitmap, rectangle, bytes); }) == 2)
       std::abort();
     if (outcome(core, toplevel, [&] { w.keep[4] = platform::BitmapData_getPixels(bitmap, rectangle); }) == 2)
       std::abort();

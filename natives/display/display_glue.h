@@ -46,21 +46,27 @@ template <>
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::BlurFilterObject>(ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::DropShadowFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::DropShadowFilterObject>(
+    ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GlowFilterObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::BevelFilterObject>(ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GradientBevelFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GradientBevelFilterObject>(
+    ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GradientGlowFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::GradientGlowFilterObject>(
+    ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ColorMatrixFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ColorMatrixFilterObject>(
+    ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ConvolutionFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ConvolutionFilterObject>(
+    ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::DisplacementMapFilterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::DisplacementMapFilterObject>(
+    ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderFilterObject>(ScriptObject* classObject);
 template <>
@@ -74,7 +80,8 @@ template <>
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderInputObject>(ScriptObject* classObject);
 template <>
-[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderParameterObject>(ScriptObject* classObject);
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderParameterObject>(
+    ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ShaderJobObject>(ScriptObject* classObject);
 

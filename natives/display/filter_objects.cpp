@@ -104,7 +104,8 @@ BitmapFilterObject* BitmapFilterObject::fromRecord(PlayerToplevel* toplevel, con
       break;
     }
     case kFilterConvolution:
-      static_cast<ConvolutionFilterCore&>(*target).copyFrom(static_cast<const ConvolutionFilterCore&>(record));
+      static_cast<ConvolutionFilterCore&>(*target).copyFrom(
+          static_cast<const ConvolutionFilterCore&>(record));
       break;
     case kFilterDisplacementMap:
       static_cast<DisplacementMapFilterCore&>(*target).copyFrom(

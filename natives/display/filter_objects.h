@@ -43,7 +43,8 @@ class BitmapFilterObject : public korvex::ScriptObject {
 template <class Record>
 class FilterObjectOf : public BitmapFilterObject {
  public:
-  FilterObjectOf(korvex::VTable* vtable, korvex::ScriptObject* delegate) : BitmapFilterObject(vtable, delegate) {}
+  FilterObjectOf(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : BitmapFilterObject(vtable, delegate) {}
   BitmapFilterCore* filterRecord() override { return &record; }
   Record record;
 };

@@ -14,7 +14,8 @@ namespace coreplayer {
 
 class ShaderObject : public korvex::ScriptObject {
  public:
-  ShaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : korvex::ScriptObject(vtable, delegate) {}
+  ShaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : korvex::ScriptObject(vtable, delegate) {}
   ~ShaderObject() override { data = nullptr; }
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     korvex::ScriptObject::gcTrace(gc, cursor);
@@ -70,7 +71,8 @@ class ShaderParameterObject : public korvex::ScriptObject {
 
 class ShaderJobObject : public EventDispatcherObject {
  public:
-  ShaderJobObject(korvex::VTable* vtable, korvex::ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {
+  ShaderJobObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {
     target = korvex::kNullObjectAtom;
   }
   ~ShaderJobObject() override {

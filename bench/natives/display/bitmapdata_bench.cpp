@@ -132,8 +132,10 @@ void BM_GetSetPixel32(benchmark::State& state) {
       [&] {
         for (int i = 0; i < kPixelCalls; i++) {
           const int32_t x = i & (kSide - 1), y = (i >> 10) & (kSide - 1);
-          const uint32_t read = coreplayer::unmultiplyArgb(plain[size_t(x) * kSide + size_t(y)]) ^ 0x00FF00FFu;
-          plain[size_t(y) * kSide + size_t(x)] = coreplayer::multiplyArgbByAlpha(read | 0xFF000000u, read >> 24);
+          const uint32_t read =
+              coreplayer::unmultiplyArgb(plain[size_t(x) * kSide + size_t(y)]) ^ 0x00FF00FFu;
+          plain[size_t(y) * kSide + size_t(x)] =
+              coreplayer::multiplyArgbByAlpha(read | 0xFF000000u, read >> 24);
         }
         sink ^= plain[7];
         benchmark::DoNotOptimize(sink);

@@ -15,16 +15,16 @@
 #include "player/core/player/core_player.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_draw.h"
-#include "render/soft/canvas_pixels.h"
 #include "render/soft/bitmap_size.h"
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/colour_math.h"
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/surface_canvas.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
-#include "render/soft/surface_canvas.h"
 #include "vm/core/native_tables.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_object.h"
@@ -71,7 +71,8 @@ int32_t saturatedSum(int32_t a, int32_t b) {
 
 // The change rectangle of a two-bitmap operation: the destination point extended by the source size.
 SRECT changeRect(SPOINT p, const SRECT& source, bool ordered) {
-  SRECT r{p.x, saturatedSum(p.x, source.xmax - source.xmin), p.y, saturatedSum(p.y, source.ymax - source.ymin)};
+  SRECT r{p.x, saturatedSum(p.x, source.xmax - source.xmin), p.y,
+          saturatedSum(p.y, source.ymax - source.ymin)};
   if (ordered) {
     if (r.xmax < r.xmin) std::swap(r.xmin, r.xmax);
     if (r.ymax < r.ymin) std::swap(r.ymin, r.ymax);
@@ -125,13 +126,15 @@ bool isInstanceOf(korvex::ScriptObject* self, int32_t classIndex, korvex::Atom v
 
 [[noreturn]] void throwIncorrectType(korvex::ScriptObject* self, const char* type) {
   korvex::AvmCore* core = self->core();
-  self->toplevel()->throwArgumentError(kIncorrectType, core->newStringLatin1("0"), core->newStringLatin1(type));
+  self->toplevel()->throwArgumentError(kIncorrectType, core->newStringLatin1("0"),
+                                       core->newStringLatin1(type));
 }
 
 // The first point placed with this bitmap's size must stay within 32 bits.
 void checkPlacement(korvex::ScriptObject* self, SPOINT p, const SBitmapCore& core, const char* name) {
   const int64_t right = int64_t{p.x} + core.getWidth(), bottom = int64_t{p.y} + core.getHeight();
-  if (right > INT32_MAX || bottom > INT32_MAX) self->toplevel()->throwArgumentErrorName(kInvalidArgument, name);
+  if (right > INT32_MAX || bottom > INT32_MAX)
+    self->toplevel()->throwArgumentErrorName(kInvalidArgument, name);
 }
 
 }  // namespace
@@ -142,9 +145,9 @@ namespace scripts_platform::natives {
 
 using namespace coreplayer;
 
-void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                           PointObject* destPoint, BitmapDataObject* alphaBitmapData, PointObject* alphaPoint,
-                           bool mergeAlpha) {
+void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                           RectangleObject* sourceRect, PointObject* destPoint,
+                           BitmapDataObject* alphaBitmapData, PointObject* alphaPoint, bool mergeAlpha) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   Canvas* mask = nullptr;
   SPOINT maskPoint{0, 0};
@@ -167,21 +170,23 @@ void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitma
     const int64_t pixels = int64_t{n.xmax - n.xmin} * (n.ymax - n.ymin);
     CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
     const SRECT moved = changeRect(p, n, true);
-    const bool overlaps = moved.xmin <= n.xmax && n.xmin <= moved.xmax && moved.ymin <= n.ymax &&
-                          n.ymin <= moved.ymax;
+    const bool overlaps =
+        moved.xmin <= n.xmax && n.xmin <= moved.xmax && moved.ymin <= n.ymax && n.ymin <= moved.ymax;
     if ((inside && after) ||
         (pixels > kDirectSelfCopyPixels && player && player->processorCount() >= 2 && overlaps)) {
       // Copied out first so that no row is read after it was written.
       const SRECT clipped = SRECT::intersect(n, {0, from->width(), 0, from->height()});
       if (clipped.isEmpty() || clipped.width() == 0 || clipped.height() == 0) return;
       CanvasFactory* views = op.src->host() ? op.src->host()->canvasFactory() : nullptr;
-      temporary = views ? views->createCanvas(clipped.width(), clipped.height(), from->format(), 256) : nullptr;
+      temporary =
+          views ? views->createCanvas(clipped.width(), clipped.height(), from->format(), 256) : nullptr;
       if (!temporary || !temporary->hasStorage()) return;
       copyPixels32(*from, clipped, *temporary, 0, 0);
       from = temporary.get();
       op.point = {saturatedSum(p.x, clipped.xmin - n.xmin), saturatedSum(p.y, clipped.ymin - n.ymin)};
-      if (mask) maskPoint = {saturatedSum(maskPoint.x, clipped.xmin - n.xmin),
-                             saturatedSum(maskPoint.y, clipped.ymin - n.ymin)};
+      if (mask)
+        maskPoint = {saturatedSum(maskPoint.x, clipped.xmin - n.xmin),
+                     saturatedSum(maskPoint.y, clipped.ymin - n.ymin)};
       s = {0, clipped.width(), 0, clipped.height()};
     }
   }
@@ -191,8 +196,9 @@ void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitma
   if (!written.isEmpty()) op.dst->changed(written, true);
 }
 
-void BitmapData_copyChannel(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                            PointObject* destPoint, uint32_t sourceChannel, uint32_t destChannel) {
+void BitmapData_copyChannel(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                            RectangleObject* sourceRect, PointObject* destPoint, uint32_t sourceChannel,
+                            uint32_t destChannel) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   op.dst->copyChannel(op.src->canvas(), op.rect, op.point, sourceChannel, destChannel);
   op.dst->changed(changeRect(op.point, op.rect, true), true);
@@ -207,7 +213,8 @@ void BitmapData_merge(BitmapDataObject* self, BitmapDataObject* sourceBitmapData
   op.dst->changed(changeRect(op.point, op.rect, true), true);
 }
 
-void BitmapData_colorTransform(BitmapDataObject* self, RectangleObject* rect, ColorTransformObject* colorTransform) {
+void BitmapData_colorTransform(BitmapDataObject* self, RectangleObject* rect,
+                               ColorTransformObject* colorTransform) {
   SBitmapCore& core = checkedCore(self);
   nonNull(self, rect, "rect");
   nonNull(self, colorTransform, "colorTransform");
@@ -218,9 +225,9 @@ void BitmapData_colorTransform(BitmapDataObject* self, RectangleObject* rect, Co
   core.changed(r, true);
 }
 
-uint32_t BitmapData_threshold(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                              PointObject* destPoint, korvex::String* operation, uint32_t threshold, uint32_t color,
-                              uint32_t mask, bool copySource) {
+uint32_t BitmapData_threshold(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                              RectangleObject* sourceRect, PointObject* destPoint, korvex::String* operation,
+                              uint32_t threshold, uint32_t color, uint32_t mask, bool copySource) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   nonNull(self, operation, "operationStr");
   int32_t code = 0;
@@ -232,9 +239,10 @@ uint32_t BitmapData_threshold(BitmapDataObject* self, BitmapDataObject* sourceBi
   return uint32_t(count);
 }
 
-void BitmapData_paletteMap(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                           PointObject* destPoint, korvex::ArrayObject* redArray, korvex::ArrayObject* greenArray,
-                           korvex::ArrayObject* blueArray, korvex::ArrayObject* alphaArray) {
+void BitmapData_paletteMap(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                           RectangleObject* sourceRect, PointObject* destPoint, korvex::ArrayObject* redArray,
+                           korvex::ArrayObject* greenArray, korvex::ArrayObject* blueArray,
+                           korvex::ArrayObject* alphaArray) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   std::vector<int32_t> tables(4 * 256, 0);
   korvex::ArrayObject* arrays[4] = {redArray, greenArray, blueArray, alphaArray};
@@ -255,8 +263,9 @@ void BitmapData_paletteMap(BitmapDataObject* self, BitmapDataObject* sourceBitma
   op.dst->changed(changeRect(op.point, op.rect, true), true);
 }
 
-int32_t BitmapData_pixelDissolve(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                                 PointObject* destPoint, int32_t randomSeed, int32_t numPixels, uint32_t fillColor) {
+int32_t BitmapData_pixelDissolve(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                                 RectangleObject* sourceRect, PointObject* destPoint, int32_t randomSeed,
+                                 int32_t numPixels, uint32_t fillColor) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   if (numPixels < 0) {
     korvex::AvmCore* core = self->core();
@@ -264,10 +273,11 @@ int32_t BitmapData_pixelDissolve(BitmapDataObject* self, BitmapDataObject* sourc
                                       core->intToString(numPixels));
   }
   CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
-  const uint32_t fill = player && player->contentVersion() > 9 ? premultipliedByOwnAlpha(fillColor) : fillColor;
+  const uint32_t fill =
+      player && player->contentVersion() > 9 ? premultipliedByOwnAlpha(fillColor) : fillColor;
   CanvasFactory* views = op.dst->host() ? op.dst->host()->canvasFactory() : nullptr;
-  const int32_t next = SBitmapCore::pixelDissolve(op.src->canvas(), op.rect, op.dst->canvas(), op.point, randomSeed,
-                                                  numPixels, fill, views);
+  const int32_t next = SBitmapCore::pixelDissolve(op.src->canvas(), op.rect, op.dst->canvas(), op.point,
+                                                  randomSeed, numPixels, fill, views);
   op.dst->changed(changeRect(op.point, op.rect, false), true);
   return next;
 }
@@ -300,13 +310,14 @@ void BitmapData_perlinNoise(BitmapDataObject* self, double baseX, double baseY, 
   }
   SBitmapCore& target = checkedCore(self);  // an element's conversion may have run script
   const SRECT bounds = self->boundsRect();
-  if (target.perlinNoise(bounds, int32_t(octaves), randomSeed, stitch, fractalNoise, channelOptions, grayScale,
-                         baseX, baseY, xs.data(), ys.data()))
+  if (target.perlinNoise(bounds, int32_t(octaves), randomSeed, stitch, fractalNoise, channelOptions,
+                         grayScale, baseX, baseY, xs.data(), ys.data()))
     core.changed(bounds, true);
 }
 
 bool BitmapData_hitTest(BitmapDataObject* self, PointObject* firstPoint, uint32_t firstAlphaThreshold,
-                        Atom secondObject, PointObject* secondBitmapDataPoint, uint32_t secondAlphaThreshold) {
+                        Atom secondObject, PointObject* secondBitmapDataPoint,
+                        uint32_t secondAlphaThreshold) {
   SBitmapCore& core = checkedCore(self);
   nonNull(self, firstPoint, "firstPoint");
   const uint32_t first = std::min<uint32_t>(firstAlphaThreshold, 255);
@@ -321,7 +332,8 @@ bool BitmapData_hitTest(BitmapDataObject* self, PointObject* firstPoint, uint32_
     return core.hitTestPoint(first, position, integerPoint(bitmapArgumentObject(secondObject)));
   }
   BitmapDataObject* other = nullptr;
-  korvex::ScriptObject* object = korvex::isObject(secondObject) ? bitmapArgumentObject(secondObject) : nullptr;
+  korvex::ScriptObject* object =
+      korvex::isObject(secondObject) ? bitmapArgumentObject(secondObject) : nullptr;
   if (auto* bitmap = dynamic_cast<BitmapObject*>(object)) {
     other = bitmap->bitmapData();
   } else {
@@ -337,8 +349,8 @@ bool BitmapData_hitTest(BitmapDataObject* self, PointObject* firstPoint, uint32_
   return core.hitTestBitmap(first, position, *otherCore, second, otherPosition);
 }
 
-void BitmapData_applyFilter(BitmapDataObject* self, BitmapDataObject* sourceBitmapData, RectangleObject* sourceRect,
-                            PointObject* destPoint, BitmapFilterObject* filter) {
+void BitmapData_applyFilter(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
+                            RectangleObject* sourceRect, PointObject* destPoint, BitmapFilterObject* filter) {
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
   nonNull(self, filter, "filterObject");
   filter->prepareFilter();
@@ -368,7 +380,8 @@ void BitmapData_applyFilter(BitmapDataObject* self, BitmapDataObject* sourceBitm
   // A filter writes its output at the source position moved by its own left and top growth: the
   // rectangle handed to it is the placed output moved back by that growth.
   int32_t left = 0, top = 0;
-  if (!record->growthProbe(FilterScale{}, &left, &top)) self->toplevel()->throwArgumentError(kCompositeInvalid);
+  if (!record->growthProbe(FilterScale{}, &left, &top))
+    self->toplevel()->throwArgumentError(kCompositeInvalid);
   const SRECT target{saturatedSum(placed.xmin, -left), saturatedSum(placed.xmax, -left),
                      saturatedSum(placed.ymin, -top), saturatedSum(placed.ymax, -top)};
   if (!record->apply(op.src->canvas(), op.rect, op.dst->canvas(), target, content, FilterScale{}))
@@ -428,14 +441,15 @@ void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject
   const int32_t factor = quality ? chosen.factor : 1;
   DrawRasterPlayer rasterPlayer(player);
   RasterBitmapFills fills(factor > 0 ? factor : 1);
-  core.drawBitmap(*sourceCore, placement, clip, smoothingWord, factor > 0 ? factor : 1, &rasterPlayer, &fills);
+  core.drawBitmap(*sourceCore, placement, clip, smoothingWord, factor > 0 ? factor : 1, &rasterPlayer,
+                  &fills);
 }
 
 }  // namespace
 
 void BitmapData_draw(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject* matrix,
-                     ColorTransformObject* colorTransform, korvex::String* blendMode, RectangleObject* clipRect,
-                     bool smoothing) {
+                     ColorTransformObject* colorTransform, korvex::String* blendMode,
+                     RectangleObject* clipRect, bool smoothing) {
   drawInto(self, source, matrix, colorTransform, blendMode, clipRect, smoothing, nullptr);
 }
 

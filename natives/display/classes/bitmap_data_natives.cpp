@@ -14,9 +14,9 @@
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/colour_math.h"
 #include "scripts/platform/geom/geom_support.h"
-#include "vm/lib/amf_value_kinds.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vector_class.h"
 
@@ -170,7 +170,8 @@ korvex::ByteArrayObject* BitmapData_getPixels(BitmapDataObject* self, RectangleO
   return bytes;
 }
 
-void BitmapData_setPixels(BitmapDataObject* self, RectangleObject* rect, korvex::ByteArrayObject* inputByteArray) {
+void BitmapData_setPixels(BitmapDataObject* self, RectangleObject* rect,
+                          korvex::ByteArrayObject* inputByteArray) {
   requireParameter(self, rect, "rect");
   requireParameter(self, inputByteArray, "inputByteArray");
   SBitmapCore& core = validCore(self);
@@ -220,7 +221,8 @@ korvex::UIntVectorObject* BitmapData_getVector(BitmapDataObject* self, Rectangle
   return out;
 }
 
-void BitmapData_setVector(BitmapDataObject* self, RectangleObject* rect, korvex::UIntVectorObject* inputVector) {
+void BitmapData_setVector(BitmapDataObject* self, RectangleObject* rect,
+                          korvex::UIntVectorObject* inputVector) {
   requireParameter(self, rect, "rect");
   requireParameter(self, inputVector, "imputVector");
   SBitmapCore& core = validCore(self);
@@ -282,8 +284,7 @@ Atom BitmapData_compare(BitmapDataObject* self, BitmapDataObject* otherBitmapDat
 
 korvex::ObjectVectorObject* BitmapData_histogram(BitmapDataObject* self, RectangleObject* hRect) {
   SBitmapCore& core = validCore(self);
-  const SRECT r =
-      hRect ? SRECT::intersect(scriptRect(hRect), wholeBitmap(core)) : self->boundsRect();
+  const SRECT r = hRect ? SRECT::intersect(scriptRect(hRect), wholeBitmap(core)) : self->boundsRect();
   uint32_t counts[4][256] = {};
   for (int32_t y = r.ymin; clippedPixels(r) && y < r.ymax; y++) {
     const uint32_t* row = core.row(y);
@@ -296,7 +297,8 @@ korvex::ObjectVectorObject* BitmapData_histogram(BitmapDataObject* self, Rectang
     }
   }
   korvex::Toplevel* toplevel = self->toplevel();
-  korvex::TypedVectorClass* numbers = korvex::VectorClass::getTypedVectorClass(toplevel, toplevel->numberClass());
+  korvex::TypedVectorClass* numbers =
+      korvex::VectorClass::getTypedVectorClass(toplevel, toplevel->numberClass());
   auto* out = static_cast<korvex::ObjectVectorObject*>(korvex::VectorClass::newVector(toplevel, numbers, 4));
   for (uint32_t channel = 0; channel < 4; channel++) {
     korvex::VectorObject* list = numbers->newVector(256);

@@ -180,37 +180,51 @@ using namespace coreplayer;
 
 // ---- the drop-shadow family, one set of conversions for each class that has the property
 
-#define SHADOW_NUMBER(Class, name, get, set)                          \
-  double Class##_get_##name(Class##Object* self) {                    \
-    DropShadowFilterCore& r = shadowOf(self);                         \
-    return get;                                                       \
-  }                                                                   \
-  void Class##_set_##name(Class##Object* self, double value) {        \
-    DropShadowFilterCore& r = shadowOf(self);                         \
-    set;                                                              \
+#define SHADOW_NUMBER(Class, name, get, set)                   \
+  double Class##_get_##name(Class##Object* self) {             \
+    DropShadowFilterCore& r = shadowOf(self);                  \
+    return get;                                                \
+  }                                                            \
+  void Class##_set_##name(Class##Object* self, double value) { \
+    DropShadowFilterCore& r = shadowOf(self);                  \
+    set;                                                       \
   }
-#define SHADOW_FLAG(Class, name, field)                                          \
-  bool Class##_get_##name(Class##Object* self) { return shadowOf(self).field; } \
-  void Class##_set_##name(Class##Object* self, bool value) { shadowOf(self).field = value; }
-#define SHADOW_COMMON(Class)                                                                            \
-  SHADOW_NUMBER(Class, blurX, r.blurX, r.blurX = clampedBlur(value))                                    \
-  SHADOW_NUMBER(Class, blurY, r.blurY, r.blurY = clampedBlur(value))                                    \
-  SHADOW_NUMBER(Class, strength, strengthValue(r.strength), r.strength = strengthFixed(value))          \
-  int32_t Class##_get_quality(Class##Object* self) { return shadowOf(self).quality; }                   \
-  void Class##_set_quality(Class##Object* self, int32_t value) { shadowOf(self).quality = clampedQuality(value); } \
+#define SHADOW_FLAG(Class, name, field)                      \
+  bool Class##_get_##name(Class##Object* self) {             \
+    return shadowOf(self).field;                             \
+  }                                                          \
+  void Class##_set_##name(Class##Object* self, bool value) { \
+    shadowOf(self).field = value;                            \
+  }
+#define SHADOW_COMMON(Class)                                                                   \
+  SHADOW_NUMBER(Class, blurX, r.blurX, r.blurX = clampedBlur(value))                           \
+  SHADOW_NUMBER(Class, blurY, r.blurY, r.blurY = clampedBlur(value))                           \
+  SHADOW_NUMBER(Class, strength, strengthValue(r.strength), r.strength = strengthFixed(value)) \
+  int32_t Class##_get_quality(Class##Object* self) {                                           \
+    return shadowOf(self).quality;                                                             \
+  }                                                                                            \
+  void Class##_set_quality(Class##Object* self, int32_t value) {                               \
+    shadowOf(self).quality = clampedQuality(value);                                            \
+  }                                                                                            \
   SHADOW_FLAG(Class, knockout, knockout)
-#define SHADOW_PLACED(Class)                                                                  \
-  SHADOW_NUMBER(Class, distance, r.distance, r.distance = value)                              \
+#define SHADOW_PLACED(Class)                                     \
+  SHADOW_NUMBER(Class, distance, r.distance, r.distance = value) \
   SHADOW_NUMBER(Class, angle, angleDegrees(r.angle), r.angle = angleRadians(value))
-#define SHADOW_COLOUR(Class, colourName, alphaName, field)                                               \
-  uint32_t Class##_get_##colourName(Class##Object* self) { return shadowOf(self).field & 0xFFFFFFu; }   \
-  void Class##_set_##colourName(Class##Object* self, uint32_t value) {                                  \
-    shadowOf(self).field = withColour(shadowOf(self).field, value);                                     \
-  }                                                                                                     \
+#define SHADOW_COLOUR(Class, colourName, alphaName, field)             \
+  uint32_t Class##_get_##colourName(Class##Object* self) {             \
+    return shadowOf(self).field & 0xFFFFFFu;                           \
+  }                                                                    \
+  void Class##_set_##colourName(Class##Object* self, uint32_t value) { \
+    shadowOf(self).field = withColour(shadowOf(self).field, value);    \
+  }                                                                    \
   SHADOW_NUMBER(Class, alphaName, alphaOf(r.field), r.field = withAlpha(r.field, value))
-#define SHADOW_TYPE(Class)                                                                       \
-  korvex::String* Class##_get_type(Class##Object* self) { return typeName(self); }               \
-  void Class##_set_type(Class##Object* self, korvex::String* value) { setTypeName(self, value); }
+#define SHADOW_TYPE(Class)                                            \
+  korvex::String* Class##_get_type(Class##Object* self) {             \
+    return typeName(self);                                            \
+  }                                                                   \
+  void Class##_set_type(Class##Object* self, korvex::String* value) { \
+    setTypeName(self, value);                                         \
+  }
 
 SHADOW_COMMON(DropShadowFilter)
 SHADOW_PLACED(DropShadowFilter)
@@ -233,13 +247,25 @@ SHADOW_COLOUR(BevelFilter, highlightColor, highlightAlpha, color)
 SHADOW_COLOUR(BevelFilter, shadowColor, shadowAlpha, color2)
 SHADOW_TYPE(BevelFilter)
 
-#define GRADIENT_ARRAYS(Class)                                                                                \
-  korvex::ArrayObject* Class##_get_colors(Class##Object* self) { return gradientColors(self); }               \
-  void Class##_set_colors(Class##Object* self, korvex::ArrayObject* value) { setGradientColors(self, value); } \
-  korvex::ArrayObject* Class##_get_ratios(Class##Object* self) { return gradientRatios(self); }               \
-  void Class##_set_ratios(Class##Object* self, korvex::ArrayObject* value) { setGradientRatios(self, value); } \
-  korvex::ArrayObject* Class##_get_alphas(Class##Object* self) { return gradientAlphas(self); }               \
-  void Class##_set_alphas(Class##Object* self, korvex::ArrayObject* value) { setGradientAlphas(self, value); }
+#define GRADIENT_ARRAYS(Class)                                               \
+  korvex::ArrayObject* Class##_get_colors(Class##Object* self) {             \
+    return gradientColors(self);                                             \
+  }                                                                          \
+  void Class##_set_colors(Class##Object* self, korvex::ArrayObject* value) { \
+    setGradientColors(self, value);                                          \
+  }                                                                          \
+  korvex::ArrayObject* Class##_get_ratios(Class##Object* self) {             \
+    return gradientRatios(self);                                             \
+  }                                                                          \
+  void Class##_set_ratios(Class##Object* self, korvex::ArrayObject* value) { \
+    setGradientRatios(self, value);                                          \
+  }                                                                          \
+  korvex::ArrayObject* Class##_get_alphas(Class##Object* self) {             \
+    return gradientAlphas(self);                                             \
+  }                                                                          \
+  void Class##_set_alphas(Class##Object* self, korvex::ArrayObject* value) { \
+    setGradientAlphas(self, value);                                          \
+  }
 
 SHADOW_COMMON(GradientBevelFilter)
 SHADOW_PLACED(GradientBevelFilter)
@@ -276,7 +302,8 @@ void BlurFilter_set_quality(BlurFilterObject* self, int32_t value) {
 
 korvex::ArrayObject* ColorMatrixFilter_get_matrix(ColorMatrixFilterObject* self) {
   korvex::ArrayObject* out = newArray(self, 0);
-  for (uint32_t i = 0; i < 20; i++) out->setUintProperty(i, self->core()->doubleToAtom(self->record.matrix[i]));
+  for (uint32_t i = 0; i < 20; i++)
+    out->setUintProperty(i, self->core()->doubleToAtom(self->record.matrix[i]));
   return out;
 }
 void ColorMatrixFilter_set_matrix(ColorMatrixFilterObject* self, korvex::ArrayObject* value) {
@@ -296,14 +323,16 @@ double ConvolutionFilter_get_matrixX(ConvolutionFilterObject* self) {
 }
 void ConvolutionFilter_set_matrixX(ConvolutionFilterObject* self, double value) {
   if (self->matrixBusy) return;
-  self->record.resizeMatrix(std::clamp(toWholeUnits(value, Rounding::kTowardZero), 0, 15), self->record.matrixY);
+  self->record.resizeMatrix(std::clamp(toWholeUnits(value, Rounding::kTowardZero), 0, 15),
+                            self->record.matrixY);
 }
 double ConvolutionFilter_get_matrixY(ConvolutionFilterObject* self) {
   return self->record.matrixY;
 }
 void ConvolutionFilter_set_matrixY(ConvolutionFilterObject* self, double value) {
   if (self->matrixBusy) return;
-  self->record.resizeMatrix(self->record.matrixX, std::clamp(toWholeUnits(value, Rounding::kTowardZero), 0, 15));
+  self->record.resizeMatrix(self->record.matrixX,
+                            std::clamp(toWholeUnits(value, Rounding::kTowardZero), 0, 15));
 }
 korvex::ArrayObject* ConvolutionFilter_get_matrix(ConvolutionFilterObject* self) {
   korvex::ArrayObject* out = newArray(self, 0);
@@ -318,7 +347,8 @@ void ConvolutionFilter_set_matrix(ConvolutionFilterObject* self, korvex::ArrayOb
   std::vector<float> weights(self->record.matrix.size(), 0.0f);
   copyNumbers(self, value, uint32_t(weights.size()), [&](uint32_t i, float v) { weights[i] = v; });
   // A setter re-entered by a conversion may have grown the buffer meanwhile: only the counted values go.
-  std::copy_n(weights.begin(), std::min(weights.size(), self->record.matrix.size()), self->record.matrix.begin());
+  std::copy_n(weights.begin(), std::min(weights.size(), self->record.matrix.size()),
+              self->record.matrix.begin());
 }
 double ConvolutionFilter_get_divisor(ConvolutionFilterObject* self) {
   return self->record.divisor;
@@ -379,8 +409,8 @@ void DisplacementMapFilter_set_mapBitmap(DisplacementMapFilterObject* self, Bitm
 }
 PointObject* DisplacementMapFilter_get_mapPoint(DisplacementMapFilterObject* self) {
   korvex::ClassClosure* cls = filterToplevel(self)->platformClass(scripts_platform_ids::kClass_Point);
-  return static_cast<PointObject*>(
-      scripts_platform::geom::newInstanceOf(cls, {double(self->record.mapPointX), double(self->record.mapPointY)}));
+  return static_cast<PointObject*>(scripts_platform::geom::newInstanceOf(
+      cls, {double(self->record.mapPointX), double(self->record.mapPointY)}));
 }
 void DisplacementMapFilter_set_mapPoint(DisplacementMapFilterObject* self, PointObject* value) {
   refuseNull(self, value, "mapPoint");

@@ -33,8 +33,9 @@ class BitmapDataTest : public ProbeMovie {
     }));
   }
   Atom bitmapData(int32_t w, int32_t h, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
-    return construct(toplevel->platformClass(ids::kClass_BitmapData),
-                     {integer(w), integer(h), transparent ? korvex::kTrueAtom : korvex::kFalseAtom, num(fill)});
+    return construct(
+        toplevel->platformClass(ids::kClass_BitmapData),
+        {integer(w), integer(h), transparent ? korvex::kTrueAtom : korvex::kFalseAtom, num(fill)});
   }
   int32_t constructError(int32_t w, int32_t h) {
     return errorOf([&] { bitmapData(w, h); });
@@ -48,7 +49,9 @@ class BitmapDataTest : public ProbeMovie {
   Atom byteArray() { return construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray)); }
   static BitmapDataObject* dataOf(Atom a) { return static_cast<BitmapDataObject*>(object(a)); }
   // The stored word of pixel (x, y).
-  static uint32_t stored(Atom bitmap, int32_t x, int32_t y) { return dataOf(bitmap)->bitmapCore()->row(y)[x]; }
+  static uint32_t stored(Atom bitmap, int32_t x, int32_t y) {
+    return dataOf(bitmap)->bitmapCore()->row(y)[x];
+  }
   uint32_t pixel32(Atom bitmap, int32_t x, int32_t y) {
     return uint32_t(number(call(bitmap, "getPixel32", {integer(x), integer(y)})));
   }
@@ -67,9 +70,9 @@ TEST_F(BitmapDataTest, SizeLimitsFollowTheContentVersion) {
   struct Case {
     int32_t version, width, height, error;
   } cases[] = {
-      {13, 0, 10, 2015},   {13, 10, -1, 2015},   {9, 3000, 1, 2015},    {9, 2880, 1, -1},
-      {12, 8192, 1, 2015}, {12, 8191, 1, -1},    {12, 4096, 4096, 2015}, {13, 8192, 1, -1},
-      {13, 30000, 30000, 2015},
+      {13, 0, 10, 2015},      {13, 10, -1, 2015},  {9, 3000, 1, 2015},
+      {9, 2880, 1, -1},       {12, 8192, 1, 2015}, {12, 8191, 1, -1},
+      {12, 4096, 4096, 2015}, {13, 8192, 1, -1},   {13, 30000, 30000, 2015},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "v" << c.version << " " << c.width << " x " << c.height);
@@ -344,16 +347,17 @@ TEST_F(BitmapDataTest, CopyPixelsNormalisesAndMasks) {
 
     // An opaque alpha bitmap is ignored; a transparent one scales the source by its alpha.
     Atom plain = bitmapData(2, 1, true, 0);
-    call(plain, "copyPixels", {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, false, 0xFF000000),
-                               point(0, 0)});
+    call(plain, "copyPixels",
+         {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, false, 0xFF000000), point(0, 0)});
     EXPECT_EQ(stored(plain, 0, 0), 0xFF0000FFu);
     Atom masked = bitmapData(2, 1, true, 0);
-    call(masked, "copyPixels", {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, true, 0x00000000),
-                                point(0, 0)});
+    call(masked, "copyPixels",
+         {source, rectangle(0, 0, 2, 1), point(0, 0), bitmapData(2, 1, true, 0x00000000), point(0, 0)});
     EXPECT_EQ(stored(masked, 0, 0), 0u);
     EXPECT_EQ(callError(target, "copyPixels", {korvex::kNullObjectAtom, rectangle(0, 0, 1, 1), point(0, 0)}),
               2007);
-    EXPECT_EQ(callError(target, "copyPixels", {source, rectangle(0, 0, 1, 1), korvex::kNullObjectAtom}), 2007);
+    EXPECT_EQ(callError(target, "copyPixels", {source, rectangle(0, 0, 1, 1), korvex::kNullObjectAtom}),
+              2007);
   });
 }
 
@@ -362,8 +366,9 @@ TEST_F(BitmapDataTest, ThresholdNoiseDissolveAndHitTest) {
     Atom source = bitmapData(3, 2, false, 0xFF123456);
     Atom target = bitmapData(3, 2, true, 0);
     auto threshold = [&](const char* op) {
-      return call(target, "threshold", {source, rectangle(0, 0, 3, 2), point(0, 0), str(op), num(0xFF000000),
-                                        num(0x80FF0000), num(0xFF000000)});
+      return call(target, "threshold",
+                  {source, rectangle(0, 0, 3, 2), point(0, 0), str(op), num(0xFF000000), num(0x80FF0000),
+                   num(0xFF000000)});
     };
     EXPECT_EQ(errorOf([&] { threshold("="); }), 2005);
     EXPECT_EQ(number(threshold("==")), 6) << "every opaque pixel matches";
@@ -378,8 +383,8 @@ TEST_F(BitmapDataTest, ThresholdNoiseDissolveAndHitTest) {
     call(a, "noise", {integer(5), integer(200), integer(100), integer(7)});
     EXPECT_EQ(pixel32(a, 3, 3), 0xFFC8C8C8u) << "high below low is low";
 
-    EXPECT_EQ(callError(target, "pixelDissolve", {source, rectangle(0, 0, 3, 2), point(0, 0), integer(0),
-                                                  integer(-1)}),
+    EXPECT_EQ(callError(target, "pixelDissolve",
+                        {source, rectangle(0, 0, 3, 2), point(0, 0), integer(0), integer(-1)}),
               2027);
     Atom dissolved = bitmapData(3, 2, false, 0xFF000000);
     call(dissolved, "pixelDissolve", {source, rectangle(0, 0, 3, 2), point(0, 0), integer(7), integer(6)});
@@ -395,7 +400,8 @@ TEST_F(BitmapDataTest, ThresholdNoiseDissolveAndHitTest) {
     EXPECT_TRUE(hit(solid));
     EXPECT_EQ(callError(solid, "hitTest", {point(0, 0), integer(1), str("x")}), 2005);
     EXPECT_EQ(callError(solid, "hitTest", {point(0, 0), integer(1), clear}), 2007);
-    EXPECT_TRUE(korvex::AvmCore::toBoolean(call(solid, "hitTest", {point(0, 0), integer(1), clear, point(3, 3)})));
+    EXPECT_TRUE(
+        korvex::AvmCore::toBoolean(call(solid, "hitTest", {point(0, 0), integer(1), clear, point(3, 3)})));
     EXPECT_EQ(callError(solid, "hitTest", {point(2147483647, 0), integer(1), point(0, 0)}), 1508);
   });
 }
@@ -406,8 +412,8 @@ TEST_F(BitmapDataTest, ChannelsPalettesAndColourTransforms) {
     Atom target = bitmapData(2, 2, false, 0xFF000000);
     call(target, "copyChannel", {source, rectangle(0, 0, 2, 2), point(0, 0), integer(4), integer(1)});
     EXPECT_EQ(stored(target, 1, 1), 0xFF300000u) << "blue into red";
-    call(target, "merge", {source, rectangle(0, 0, 1, 1), point(0, 0), integer(256), integer(256), integer(0),
-                           integer(0)});
+    call(target, "merge",
+         {source, rectangle(0, 0, 1, 1), point(0, 0), integer(256), integer(256), integer(0), integer(0)});
     EXPECT_EQ(stored(target, 0, 0), 0xFF102000u);
 
     Atom reds = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
@@ -435,20 +441,21 @@ TEST_F(BitmapDataTest, DrawOfABitmapAndItsArgumentErrors) {
     EXPECT_EQ(stored(target, 2, 1), 0xFF204060u);
     EXPECT_EQ(stored(target, 3, 2), 0xFF204060u);
     EXPECT_EQ(stored(target, 1, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(callError(target, "drawWithQuality", {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom,
-                                                    korvex::kNullObjectAtom, korvex::kNullObjectAtom,
-                                                    korvex::kFalseAtom, str("ultra")}),
+    EXPECT_EQ(callError(target, "drawWithQuality",
+                        {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+                         korvex::kNullObjectAtom, korvex::kFalseAtom, str("ultra")}),
               2004);
     // The declared IBitmapDrawable parameter refuses a String before the native runs; an object that is
     // neither a bitmap nor a display object reaching the native is refused by it.
     EXPECT_EQ(callError(target, "draw", {str("x")}), 1034);
     EXPECT_EQ(errorOf([&] {
-                platform::BitmapData_draw(dataOf(target), object(rectangle(0, 0, 1, 1)), nullptr, nullptr, nullptr,
-                                          nullptr, false);
+                platform::BitmapData_draw(dataOf(target), object(rectangle(0, 0, 1, 1)), nullptr, nullptr,
+                                          nullptr, nullptr, false);
               }),
               2005);
-    EXPECT_EQ(callError(target, "draw", {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("odd")}),
-              2008);
+    EXPECT_EQ(
+        callError(target, "draw", {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("odd")}),
+        2008);
   });
 }
 

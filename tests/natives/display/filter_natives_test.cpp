@@ -89,7 +89,8 @@ TEST_F(FilterNativesTest, SettersClampAndGettersReadBack) {
   inMovie([&] {
     for (const Case& c : cases) {
       Atom filter = make(c.classIndex);
-      EXPECT_DOUBLE_EQ(readBack(filter, c.property, num(c.written)), c.read) << c.property << " " << c.written;
+      EXPECT_DOUBLE_EQ(readBack(filter, c.property, num(c.written)), c.read)
+          << c.property << " " << c.written;
     }
     Atom shadow = make(ids::kClass_DropShadowFilter);
     EXPECT_NEAR(readBack(shadow, "angle", num(405)), 45, 1e-9);
@@ -163,7 +164,8 @@ TEST_F(FilterNativesTest, DisplacementMapAndShaderFilter) {
     // _extendBy is private: its natives are called as the class's own members call them.
     auto* shader = static_cast<coreplayer::ShaderFilterObject*>(object(make(ids::kClass_ShaderFilter)));
     auto extendBy = [&](Atom r) {
-      platform::ShaderFilter_private_set__extendBy(shader, static_cast<coreplayer::RectangleObject*>(object(r)));
+      platform::ShaderFilter_private_set__extendBy(shader,
+                                                   static_cast<coreplayer::RectangleObject*>(object(r)));
     };
     EXPECT_EQ(errorOf([&] { extendBy(rectangle(-1, 0, 10, 10)); }), 2006);
     extendBy(rectangle(1, 2, 10, 10));
@@ -213,8 +215,9 @@ TEST_F(FilterNativesTest, ApplyFilterDrawsAndValuesTheRendererCannotUseActAsNeut
     Atom source = bitmapData(8, 8, true, 0);
     call(source, "fillRect", {rectangle(3, 3, 2, 2), num(0xFFFF0000)});
     Atom target = bitmapData(8, 8, true, 0);
-    call(target, "applyFilter", {source, rectangle(0, 0, 8, 8), point(0, 0),
-                                 make(ids::kClass_BlurFilter, {num(4), num(4), integer(1)})});
+    call(target, "applyFilter",
+         {source, rectangle(0, 0, 8, 8), point(0, 0),
+          make(ids::kClass_BlurFilter, {num(4), num(4), integer(1)})});
     EXPECT_NE(stored(target, 2, 3), 0u) << "the blur spread the square";
     EXPECT_LT(stored(target, 3, 3) >> 24, 0xFFu);
 
@@ -229,8 +232,7 @@ TEST_F(FilterNativesTest, ApplyFilterDrawsAndValuesTheRendererCannotUseActAsNeut
     EXPECT_EQ(stored(copy, 2, 3), 0u);
 
     // A divisor of 0 divides by 1: the identity kernel copies.
-    Atom convolution = make(ids::kClass_ConvolutionFilter,
-                            {num(1), num(1), array({1}), num(0)});
+    Atom convolution = make(ids::kClass_ConvolutionFilter, {num(1), num(1), array({1}), num(0)});
     EXPECT_EQ(number(get(convolution, "divisor")), 0);
     Atom convolved = bitmapData(8, 8, true, 0);
     call(convolved, "applyFilter", {source, rectangle(0, 0, 8, 8), point(0, 0), convolution});
@@ -247,8 +249,8 @@ TEST_F(FilterNativesTest, ApplyFilterDrawsAndValuesTheRendererCannotUseActAsNeut
 
     // The output placed beyond 32-bit coordinates is refused.
     EXPECT_EQ(errorOf([&] {
-                call(target, "applyFilter", {source, rectangle(0, 0, 8, 8), point(2147483647, 0),
-                                             make(ids::kClass_BlurFilter)});
+                call(target, "applyFilter",
+                     {source, rectangle(0, 0, 8, 8), point(2147483647, 0), make(ids::kClass_BlurFilter)});
               }),
               2015);
     Atom grown = call(target, "generateFilterRect", {rectangle(0, 0, 8, 8), make(ids::kClass_BlurFilter)});
