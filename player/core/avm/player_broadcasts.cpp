@@ -227,6 +227,15 @@ void PlayerAvmCore::broadcastEnterFrame(DisplayListPart* list) {
     broadcastEnterFrame(stage);
 }
 
+void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
+  auto* window = dynamic_cast<NodeWindow*>(list);
+  SObject* root = window ? window->rootNode() : nullptr;
+  auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
+  if (!stage) return;
+  for (uint32_t i = 0; i < stages_.length(); i++)
+    if (stages_.get(i)->stage() == stage) return broadcastRender(stages_.get(i));
+}
+
 void PlayerAvmCore::broadcastEnterFrame(korvex::ScriptObject* stage) {
   PseudoFrame frame(this, "[enterFrameEvent]");
   broadcastFrameEvent(stage, StageListeners::kEnterFrame, kEnterFrame);
