@@ -44,7 +44,6 @@ class SpriteInputTest : public ProbeMovie {
       owner = square("owner", 10, 10, 20);
       area = square("area", 100, 60, 40);
       for (Atom s : {owner, area}) call(s, "addEventListener", {str("mouseDown"), handler()});
-      call(root()->toAtom(), "addEventListener", {str("touchBegin"), handler()});
       if (extraScript) extraScript();
     }));
     movie.p->playing = true;
@@ -152,10 +151,10 @@ TEST_F(SpriteInputTest, TheDropTargetIsWhatLiesUnderTheDraggedSpriteWhenTheDragE
 }
 
 TEST_F(SpriteInputTest, ATouchDragFollowsItsOwnFingerOnly) {
+  asMovieCode([&] { call(owner, "addEventListener", {str("touchBegin"), handler()}); });
   finger(coreplayer::kTouchBegin, 1, 15, 15);
   finger(coreplayer::kTouchBegin, 2, 150, 120);
-  ASSERT_EQ(events.size(), 2u) << "both fingers are down";
-  EXPECT_EQ(events[0], "touchBegin owner");
+  ASSERT_EQ(events, (std::vector<std::string>{"touchBegin owner"})) << "the first finger is on the sprite";
   script(owner, "startTouchDrag", {integer(1)});
   finger(coreplayer::kTouchMove, 2, 160, 130);
   EXPECT_EQ(position(owner), (std::vector<double>{10, 10})) << "another finger's move";
