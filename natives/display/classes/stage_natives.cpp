@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kNullParameter = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
-constexpr int32_t kStageOwnerViolation = 2070;
 constexpr int32_t kChildAccessViolation = 2047;
 constexpr int32_t kFeatureNotAvailable = 3708;
 constexpr double kMinFrameRate = 0.01, kMaxFrameRate = 1000;
@@ -103,19 +102,6 @@ void assignFocus(StageObject* stage, InteractiveObject* object) {
 }
 
 }  // namespace
-
-void StageObject::requireOwner(StageObject* stage) {
-  PlayerAvmCore* core = coreOf(stage);
-  PlayerCodeContext* running = currentCodeContext(core);
-  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
-  ScriptPlayer* root = rootMovieOf(stage);
-  QZgc::GCObject* owner = root ? core->scriptHooks()->securityContextOf(root) : nullptr;
-  if (!caller || !owner || core->scriptHooks()->mayAccess(caller, owner)) return;
-  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
-                           kStageOwnerViolation,
-                           {core->newStringUTF8Cstr(core->securityContextUrl(caller).c_str()),
-                            core->newStringUTF8Cstr(core->securityContextUrl(owner).c_str())});
-}
 
 }  // namespace coreplayer
 

@@ -186,6 +186,35 @@ TEST_F(SpriteInputTest, AHitAreaTakesThePointerForItsSprite) {
   EXPECT_EQ(events, (std::vector<std::string>{"mouseDown owner"})) << "its own square again";
 }
 
+TEST_F(SpriteInputTest, ASpriteInButtonModeShowsTheHandUnlessItsUseHandCursorIsFalse) {
+  auto cursorAt = [&](int32_t x, int32_t y) {
+    moveTo(x, y);
+    int32_t kind = -1;
+    movie.p->enter([&] { kind = view->computeCursor(); });
+    return kind;
+  };
+  EXPECT_EQ(cursorAt(15, 15), 1) << "a plain sprite";
+  movie.p->enter([&] {
+    set(owner, "buttonMode", korvex::kTrueAtom);
+    set(area, "buttonMode", korvex::kTrueAtom);
+    set(area, "useHandCursor", korvex::kFalseAtom);
+  });
+  EXPECT_EQ(get(owner, "buttonMode"), korvex::kTrueAtom);
+  EXPECT_EQ(get(area, "useHandCursor"), korvex::kFalseAtom);
+  EXPECT_EQ(cursorAt(16, 16), 2) << "button mode";
+  EXPECT_EQ(cursorAt(120, 80), 1) << "button mode without the hand cursor";
+  EXPECT_EQ(cursorAt(170, 20), 1) << "nothing";
+  EXPECT_EQ(cursorAt(15, 15), 2);
+  movie.p->enter([&] { movie.p->setPointerVisible(false); });
+  EXPECT_EQ(cursorAt(16, 16), 0) << "hidden by script";
+  movie.p->enter([&] { movie.p->setPointerVisible(true); });
+  // useHandCursor is asked once per object: a change shows once the pointer was over another object.
+  movie.p->enter([&] { set(owner, "useHandCursor", korvex::kFalseAtom); });
+  EXPECT_EQ(cursorAt(15, 15), 2);
+  EXPECT_EQ(cursorAt(120, 80), 1);
+  EXPECT_EQ(cursorAt(15, 15), 1);
+}
+
 TEST_F(SpriteInputTest, InvalidateSendsRenderOnceBeforeTheNextRender) {
   Atom stage = get(root()->toAtom(), "stage");
   asMovieCode([&] {
