@@ -10,8 +10,8 @@
 
 #include "natives/display/display_bridge.h"
 #include "natives/display/stage_object.h"
-#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -80,11 +80,11 @@ void relayout(PlayerDisplayList* window) {
 void requireChildAccess(StageObject* stage, DisplayObject* child, const char* operation) {
   if (ContainerObject::callerMayAccess(child)) return;
   PlayerAvmCore* core = coreOf(stage);
-  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
-                           kChildAccessViolation,
-                           {core->internConstantString(operation),
-                            core->newStringUTF8Cstr(ContainerObject::callerUrl(core).c_str()),
-                            core->newStringUTF8Cstr(core->securityContextUrl(child->securityContext()).c_str())});
+  core->throwErrorWithArgs(
+      stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex), kChildAccessViolation,
+      {core->internConstantString(operation),
+       core->newStringUTF8Cstr(ContainerObject::callerUrl(core).c_str()),
+       core->newStringUTF8Cstr(core->securityContextUrl(child->securityContext()).c_str())});
 }
 
 // The script object of the window's focus node; null without one or without its object.

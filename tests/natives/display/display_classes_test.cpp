@@ -13,6 +13,8 @@
 #include "tests/natives/display/display_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 
 namespace natives_testing {
 namespace {
@@ -131,6 +133,78 @@ TEST_F(DisplayClassesTest, FillsRectanglesAndTheirRefusals) {
     // copyFrom(null) clears the drawing.
     ASSERT_EQ(draw(shape, "copyFrom", {korvex::kNullObjectAtom}), -1);
     EXPECT_EQ(displayOf(shape)->node()->drawing(), nullptr);
+  });
+}
+
+TEST_F(DisplayClassesTest, PathsAndTrianglesCheckTheirVectorsBeforeTheyDraw) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape);
+    int slot = 5;
+    // A Vector.<int> of the values, or a Vector.<Number> of n numbers (0, 1, 2 ...), kept in a root slot.
+    auto keptVector = [&](korvex::ClassClosure* element, uint32_t n, const std::vector<int32_t>& values) {
+      korvex::VectorObject* v = nullptr;
+      withCode([&] { v = korvex::VectorClass::newVector(toplevel, element, 0); });
+      for (uint32_t i = 0; i < n; i++) {
+        Atom value = values.empty() ? num(i) : integer(values[i]);
+        v->push(&value, 1);
+      }
+      keep[slot++] = v;
+      return v->toAtom();
+    };
+    auto numbers = [&](uint32_t n) {
+      return keptVector(toplevel->builtinClass(korvex::kNumberClassIndex), n, {});
+    };
+    auto ints = [&](std::vector<int32_t> v) {
+      return keptVector(toplevel->intClass(), uint32_t(v.size()), v);
+    };
+    const Atom null = korvex::kNullObjectAtom;
+    const Atom moveLine = ints({1, 2}), four = numbers(4), five = numbers(5), twelve = numbers(12);
+    const Atom eleven = numbers(11), fourIndices = ints({0, 1, 2, 3}), threeIndices = ints({0, 1, 2});
+    struct Case {
+      const char* name;
+      const char* method;
+      Atom args[4];
+      int32_t error;
+      uint8_t drawn;  // the record added, 0xFF for none
+    };
+    const Case cases[] = {
+        {"a move and a line", "drawPath", {moveLine, four, null}, -1, coreplayer::kDrawPath},
+        {"null commands", "drawPath", {null, four, null}, -1, 0xFF},
+        {"empty data", "drawPath", {moveLine, numbers(0), null}, -1, 0xFF},
+        {"data of odd length", "drawPath", {moveLine, five, null}, 2004, 0xFF},
+        {"an unknown winding", "drawPath", {moveLine, four, str("sideways")}, 2008, 0xFF},
+        {"two triangles without indices",
+         "drawTriangles",
+         {twelve, null, null, null},
+         -1,
+         coreplayer::kDrawTriangles},
+        {"whole index triples",
+         "drawTriangles",
+         {twelve, threeIndices, null, str("positive")},
+         -1,
+         coreplayer::kDrawTriangles},
+        {"four indices", "drawTriangles", {twelve, fourIndices, null, null}, 2004, 0xFF},
+        {"odd vertex data", "drawTriangles", {eleven, null, null, null}, 2004, 0xFF},
+        {"uvt data of another length", "drawTriangles", {twelve, null, five, null}, 2004, 0xFF},
+        {"an unknown culling", "drawTriangles", {twelve, null, null, str("both")}, 2008, 0xFF},
+        {"no vertices", "drawTriangles", {null, null, null, null}, -1, 0xFF},
+    };
+    ASSERT_EQ(draw(shape, "moveTo", {num(0), num(0)}), -1);
+    for (const Case& c : cases) {
+      DrawingList* list = drawingOf(shape);
+      const uint32_t before = list->count();
+      const int32_t id = std::string(c.method) == "drawPath"
+                             ? draw(shape, c.method, {c.args[0], c.args[1], c.args[2]})
+                             : draw(shape, c.method, {c.args[0], c.args[1], c.args[2], c.args[3]});
+      EXPECT_EQ(id, c.error) << c.name;
+      if (c.drawn == 0xFF) {
+        EXPECT_EQ(list->count(), before) << c.name;
+      } else {
+        bool found = false;
+        for (uint32_t i = before; i < list->count(); i++) found = found || list->record(i).type() == c.drawn;
+        EXPECT_TRUE(found) << c.name;
+      }
+    }
   });
 }
 

@@ -75,7 +75,7 @@ TEST_F(MovieClipScenesTest, SceneSeeksGoToTheNeighboursFirstFrameAndPlay) {
     const char* expected;
   };
   const Step steps[] = {
-      {"nextScene", "B 1 playing"}, {"stop", "B 1 stopped"},  {"nextScene", "B 1 playing"},
+      {"nextScene", "B 1 playing"}, {"stop", "B 1 stopped"},      {"nextScene", "B 1 playing"},
       {"prevScene", "A 1 playing"}, {"nextFrame", "A 2 stopped"}, {"prevScene", "A 1 playing"},
   };
   for (const Step& s : steps) {

@@ -70,9 +70,15 @@ class SpriteInputTest : public ProbeMovie {
     return construct(toplevel->platformClass(ids::kClass_Rectangle), {num(x), num(y), num(w), num(h)});
   }
   // The platform's pointer at a view pixel, then a frame's time.
-  void press(int32_t x, int32_t y) { pointer([&] { view->handleMouseDown(x, y, 1); }); }
-  void moveTo(int32_t x, int32_t y) { pointer([&] { view->handleMouseMove(x, y, false); }); }
-  void release(int32_t x, int32_t y) { pointer([&] { view->handleMouseUp(x, y, 1); }); }
+  void press(int32_t x, int32_t y) {
+    pointer([&] { view->handleMouseDown(x, y, 1); });
+  }
+  void moveTo(int32_t x, int32_t y) {
+    pointer([&] { view->handleMouseMove(x, y, false); });
+  }
+  void release(int32_t x, int32_t y) {
+    pointer([&] { view->handleMouseUp(x, y, 1); });
+  }
   void finger(uint8_t stage, int32_t id, float x, float y) {
     TouchEventData t;
     t.id = id;
@@ -91,7 +97,8 @@ class SpriteInputTest : public ProbeMovie {
   Atom script(Atom receiver, const char* name, std::initializer_list<Atom> args = {}) {
     Atom out = korvex::kUndefinedAtom;
     movie.p->enter([&] {
-      if (errorOf([&] { out = call(receiver, name, args); }) != -1) ADD_FAILURE() << name << ": " << text(thrown);
+      if (errorOf([&] { out = call(receiver, name, args); }) != -1)
+        ADD_FAILURE() << name << ": " << text(thrown);
     });
     return out;
   }

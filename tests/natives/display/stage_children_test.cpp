@@ -27,8 +27,8 @@ class StageChildrenTest : public ContainerWorld {
 
   // receiver.name(args...) by code of the other security context: the error id (-1 for none).
   int32_t errorAsOther(Atom receiver, const char* name, std::initializer_list<Atom> args = {}) {
-    auto* context = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
-                                                          otherContext);
+    auto* context =
+        coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, otherContext);
     korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
     return errorOf([&] { call(receiver, name, args); });
   }
@@ -48,11 +48,20 @@ TEST_F(StageChildrenTest, CodeThatMayNotAccessTheOwnerChangesNoChildOfTheStage) 
     };
     const Case cases[] = {
         {"addChild", [&] { return errorAsOther(stageAtom, "addChild", {at("b")}); }},
-        {"addChildAt", [&] { return errorAsOther(stageAtom, "addChildAt", {at("b"), integer(0)}); }},
+        {"addChildAt",
+         [&] {
+           return errorAsOther(stageAtom, "addChildAt", {at("b"), integer(0)});
+         }},
         {"removeChild", [&] { return errorAsOther(stageAtom, "removeChild", {a}); }},
         {"removeChildren", [&] { return errorAsOther(stageAtom, "removeChildren"); }},
-        {"swapChildren", [&] { return errorAsOther(stageAtom, "swapChildren", {root, a}); }},
-        {"setChildIndex", [&] { return errorAsOther(stageAtom, "setChildIndex", {a, integer(0)}); }},
+        {"swapChildren",
+         [&] {
+           return errorAsOther(stageAtom, "swapChildren", {root, a});
+         }},
+        {"setChildIndex",
+         [&] {
+           return errorAsOther(stageAtom, "setChildIndex", {a, integer(0)});
+         }},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(c.attempt(), 2070) << c.operation;
