@@ -208,6 +208,61 @@ TEST_F(DisplayClassesTest, PathsAndTrianglesCheckTheirVectorsBeforeTheyDraw) {
   });
 }
 
+TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAndItsEnd) {
+  run([&] {
+    Atom sprite = made(ids::kClass_Sprite, 4);
+    Atom shape = made(ids::kClass_Shape, 5);
+    withCode([&] { call(sprite, "addChild", {shape}); });
+    ASSERT_EQ(draw(sprite, "beginFill", {integer(0x336699), num(0.5)}), -1);
+    ASSERT_EQ(draw(sprite, "drawRect", {num(0), num(0), num(10), num(5)}), -1);
+    ASSERT_EQ(draw(sprite, "endFill", {}), -1);
+    ASSERT_EQ(draw(shape, "lineStyle", {num(2), integer(0xFF0000)}), -1);
+    ASSERT_EQ(draw(shape, "moveTo", {num(1), num(2)}), -1);
+    ASSERT_EQ(draw(shape, "curveTo", {num(3), num(4), num(5), num(6)}), -1);
+    // The kinds of a read, in order; numbers of the path's commands and data.
+    auto read = [&](Atom owner, bool recurse) {
+      std::vector<std::string> kinds;
+      withCode([&] {
+        Atom data = call(get(owner, "graphics"), "readGraphicsData",
+                         {recurse ? korvex::kTrueAtom : korvex::kFalseAtom});
+        keep[6] = object(data);
+        const struct {
+          int32_t index;
+          const char* name;
+        } classes[] = {{ids::kClass_GraphicsSolidFill, "fill"},
+                       {ids::kClass_GraphicsEndFill, "end"},
+                       {ids::kClass_GraphicsPath, "path"},
+                       {ids::kClass_GraphicsStroke, "stroke"}};
+        for (int32_t i = 0; i < int32_t(number(get(data, "length"))); i++) {
+          Atom item = get(data, std::to_string(i).c_str());
+          std::string kind = "?";
+          for (const auto& c : classes)
+            if (platformClass(c.index)->isType(item)) kind = c.name;
+          if (kind == "path") {
+            kind += " " + text(call(get(item, "commands"), "join", {str(",")}));
+            kind += " / " + text(call(get(item, "data"), "join", {str(",")}));
+          }
+          if (kind == "fill")
+            kind +=
+                " " + std::to_string(int64_t(number(get(item, "color")))) + " " + text(get(item, "alpha"));
+          if (kind == "stroke" && !korvex::isNull(get(item, "fill")))
+            kind += " " + text(get(item, "thickness")) + " " +
+                    std::to_string(int64_t(number(get(get(item, "fill"), "color"))));
+          kinds.push_back(kind);
+        }
+      });
+      return kinds;
+    };
+    const std::vector<std::string> square = {"fill 3368601 0.5", "path 1,2,2,2,2 / 0,0,10,0,10,5,0,5,0,0",
+                                             "end"};
+    EXPECT_EQ(read(sprite, false), square);
+    std::vector<std::string> both = square;
+    both.insert(both.end(), {"stroke 2 16711680", "path 1,3 / 1,2,3,4,5,6", "stroke"});
+    EXPECT_EQ(read(sprite, true), both) << "the child's drawing after the sprite's";
+    EXPECT_TRUE(read(made(ids::kClass_Shape, 7), true).empty()) << "nothing drawn";
+  });
+}
+
 TEST_F(DisplayClassesTest, ScriptMadeSpritesAndShapesShareTheirMoviesScriptCharacters) {
   run([&] {
     Atom s1 = made(ids::kClass_Sprite, 4), s2 = made(ids::kClass_Sprite, 5);
