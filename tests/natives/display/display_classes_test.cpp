@@ -232,7 +232,8 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
         } classes[] = {{ids::kClass_GraphicsSolidFill, "fill"},
                        {ids::kClass_GraphicsEndFill, "end"},
                        {ids::kClass_GraphicsPath, "path"},
-                       {ids::kClass_GraphicsStroke, "stroke"}};
+                       {ids::kClass_GraphicsStroke, "stroke"},
+                       {ids::kClass_GraphicsGradientFill, "gradient"}};
         for (int32_t i = 0; i < int32_t(number(get(data, "length"))); i++) {
           Atom item = get(data, std::to_string(i).c_str());
           std::string kind = "?";
@@ -245,6 +246,9 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
           if (kind == "fill")
             kind +=
                 " " + std::to_string(int64_t(number(get(item, "color")))) + " " + text(get(item, "alpha"));
+          if (kind == "gradient")
+            for (const char* field : {"type", "colors", "alphas", "ratios", "spreadMethod"})
+              kind += " " + text(get(item, field));
           if (kind == "stroke" && !korvex::isNull(get(item, "fill")))
             kind += " " + text(get(item, "thickness")) + " " +
                     std::to_string(int64_t(number(get(get(item, "fill"), "color"))));
@@ -259,7 +263,30 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
     std::vector<std::string> both = square;
     both.insert(both.end(), {"stroke 2 16711680", "path 1,3 / 1,2,3,4,5,6", "stroke"});
     EXPECT_EQ(read(sprite, true), both) << "the child's drawing after the sprite's";
-    EXPECT_TRUE(read(made(ids::kClass_Shape, 7), true).empty()) << "nothing drawn";
+    Atom blank = made(ids::kClass_Shape, 7);
+    EXPECT_TRUE(read(blank, true).empty()) << "nothing drawn";
+    // A gradient's stops come back with their alphas as the drawing keeps them (whole 255ths).
+    Atom colors = 0, alphas = 0, ratios = 0;
+    withCode([&] {
+      auto array = [&](std::initializer_list<Atom> values) {
+        korvex::ArrayObject* a = korvex::ArrayClass::of(toplevel)->newArray();
+        for (Atom v : values) a->push(v);
+        return a->toAtom();
+      };
+      colors = array({integer(0xFF0000), integer(0x0000FF)});
+      alphas = array({num(1), num(0.6)});
+      ratios = array({integer(0), integer(255)});
+    });
+    keep[8] = object(colors);
+    keep[9] = object(alphas);
+    keep[10] = object(ratios);
+    ASSERT_EQ(draw(blank, "beginGradientFill",
+                   {str("radial"), colors, alphas, ratios, korvex::kNullObjectAtom, str("reflect")}),
+              -1);
+    ASSERT_EQ(draw(blank, "drawRect", {num(0), num(0), num(4), num(4)}), -1);
+    const std::vector<std::string> gradient = {"gradient radial 16711680,255 1,0.6 0,255 reflect",
+                                               "path 1,2,2,2,2 / 0,0,4,0,4,4,0,4,0,0", "end"};
+    EXPECT_EQ(read(blank, false), gradient);
   });
 }
 
