@@ -4,8 +4,9 @@
 // together each get the geometry). A path is preceded by its style (a GraphicsSolidFill, a
 // GraphicsGradientFill, or a GraphicsStroke holding the line's solid fill) and closed by a GraphicsEndFill
 // after a fill or an empty GraphicsStroke after a line. Commands are 1 move, 2 line and 3 curve, with their
-// coordinate pairs in pixels; a cubic curve is read as a line to its anchor. Paths of styles that cannot be
-// read back (bitmap and shader fills) are left out, as are whole paths and triangle meshes.
+// coordinate pairs in pixels, whether drawn one by one or by drawPath; a cubic curve is read as a line to its
+// anchor. Paths of styles that cannot be read back (bitmap and shader fills) are left out, as are triangle
+// meshes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/draw/drawing_list.h"
+#include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -33,6 +35,7 @@ namespace ids = scripts_platform_ids;
 struct ReadPath {
   DrawRecord style;
   bool stroke = false;
+  int32_t winding = 1;  // 1 even-odd, 2 nonzero (what drawPath gave)
   std::vector<int32_t> commands;
   std::vector<double> data;
 };
@@ -63,16 +66,21 @@ class DrawingReader {
           line_ = r.byteAt(2) ? -1 : open(r, true);
           break;
         case kDrawMoveTo:
-          add(1, {r.i32At(4), r.i32At(8)});
+          // A move the drawing made itself before a path or a mesh is nothing the script drew.
+          if (r.byteAt(2) == 0) add(kPathMoveTo, {double(r.i32At(4)), double(r.i32At(8))});
           break;
         case kDrawLineTo:
-          add(2, {r.i32At(4), r.i32At(8)});
+          add(kPathLineTo, {double(r.i32At(4)), double(r.i32At(8))});
           break;
         case kDrawCurveTo:
-          add(3, {r.i32At(4), r.i32At(8), r.i32At(12), r.i32At(16)});
+          add(kPathCurveTo,
+              {double(r.i32At(4)), double(r.i32At(8)), double(r.i32At(12)), double(r.i32At(16))});
           break;
         case kDrawCubicTo:
-          add(2, {r.i32At(20), r.i32At(24)});
+          add(kPathLineTo, {double(r.i32At(20)), double(r.i32At(24))});
+          break;
+        case kDrawPath:
+          if (const GraphicsPathData* store = list.pathStore()) readPath(*store, r.pathRange());
           break;
         default:
           break;
@@ -82,18 +90,58 @@ class DrawingReader {
   std::vector<ReadPath> paths;
 
  private:
+  // The commands of a drawPath call (less the move the drawing appended to end it) with their twips; wide
+  // moves and lines keep their second pair, a cubic curve its anchor.
+  void readPath(const GraphicsPathData& store, const GraphicsPathRange& range) {
+    for (int32_t open : {fill_, line_})
+      if (open >= 0) paths[size_t(open)].winding = range.winding;
+    const int32_t* commands = store.commands.data();
+    const float* data = store.data.data();
+    uint32_t at = range.firstData;
+    auto pairs = [&](uint32_t n) { return at + 2 * n <= range.endData; };
+    for (uint32_t i = range.firstCommand; i + 1 < range.endCommand; i++) {
+      const float* p = data + at;
+      switch (commands[i]) {
+        case kPathMoveTo:
+        case kPathLineTo:
+          if (!pairs(1)) return;
+          add(commands[i], {p[0], p[1]});
+          at += 2;
+          break;
+        case kPathCurveTo:
+          if (!pairs(2)) return;
+          add(kPathCurveTo, {p[0], p[1], p[2], p[3]});
+          at += 4;
+          break;
+        case kPathWideMoveTo:
+        case kPathWideLineTo:
+          if (!pairs(2)) return;
+          add(commands[i] == kPathWideMoveTo ? kPathMoveTo : kPathLineTo, {p[2], p[3]});
+          at += 4;
+          break;
+        case kPathCubicCurveTo:
+          if (!pairs(3)) return;
+          add(kPathLineTo, {p[4], p[5]});
+          at += 6;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
   int32_t open(const DrawRecord& style, bool stroke) {
     ReadPath& p = paths.emplace_back();
     p.style = style;
     p.stroke = stroke;
     return int32_t(paths.size() - 1);
   }
-  void add(int32_t command, std::initializer_list<int32_t> twips) {
+  void add(int32_t command, std::initializer_list<double> twips) {
     for (int32_t at : {fill_, line_}) {
       if (at < 0) continue;
       ReadPath& p = paths[size_t(at)];
       p.commands.push_back(command);
-      for (int32_t v : twips) p.data.push_back(v / 20.0);
+      for (double v : twips) p.data.push_back(v / 20);
     }
   }
   int32_t fill_ = -1;
@@ -125,7 +173,8 @@ class GraphicsDataWriter {
         push(fillOf(p.style));
         fillOpen = true;
       }
-      push(make(ids::kClass_GraphicsPath, {ints(p.commands), numbers(p.data), string("evenOdd")}));
+      push(make(ids::kClass_GraphicsPath,
+                {ints(p.commands), numbers(p.data), string(p.winding == 2 ? "nonZero" : "evenOdd")}));
     }
     close(&strokeOpen, &fillOpen);
   }

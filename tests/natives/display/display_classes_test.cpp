@@ -242,6 +242,7 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
           if (kind == "path") {
             kind += " " + text(call(get(item, "commands"), "join", {str(",")}));
             kind += " / " + text(call(get(item, "data"), "join", {str(",")}));
+            if (text(get(item, "winding")) != "evenOdd") kind += " " + text(get(item, "winding"));
           }
           if (kind == "fill")
             kind +=
@@ -287,6 +288,30 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
     const std::vector<std::string> gradient = {"gradient radial 16711680,255 1,0.6 0,255 reflect",
                                                "path 1,2,2,2,2 / 0,0,4,0,4,4,0,4,0,0", "end"};
     EXPECT_EQ(read(blank, false), gradient);
+    // A path drawn whole comes back with its winding; a wide line keeps its second pair.
+    Atom pathShape = made(ids::kClass_Shape, 11);
+    Atom commands = 0, data = 0;
+    withCode([&] {
+      korvex::VectorObject* c = korvex::VectorClass::newVector(toplevel, toplevel->intClass(), 0);
+      for (int32_t v : {1, 2, 5}) {
+        Atom a = integer(v);
+        c->push(&a, 1);
+      }
+      korvex::VectorObject* d =
+          korvex::VectorClass::newVector(toplevel, toplevel->builtinClass(korvex::kNumberClassIndex), 0);
+      for (double v : {0.0, 0.0, 4.0, 0.0, 9.0, 9.0, 4.0, 4.0}) {
+        Atom a = num(v);
+        d->push(&a, 1);
+      }
+      commands = c->toAtom();
+      data = d->toAtom();
+    });
+    keep[12] = object(commands);
+    keep[13] = object(data);
+    ASSERT_EQ(draw(pathShape, "beginFill", {integer(0x0000FF)}), -1);
+    ASSERT_EQ(draw(pathShape, "drawPath", {commands, data, str("nonZero")}), -1);
+    const std::vector<std::string> path = {"fill 255 1", "path 1,2,2 / 0,0,4,0,4,4 nonZero", "end"};
+    EXPECT_EQ(read(pathShape, false), path);
   });
 }
 
