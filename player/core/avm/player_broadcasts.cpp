@@ -232,8 +232,10 @@ void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
   SObject* root = window ? window->rootNode() : nullptr;
   auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
   if (!stage) return;
+  // Nothing to gather on the frames without a request.
   for (uint32_t i = 0; i < stages_.length(); i++)
-    if (stages_.get(i)->stage() == stage) return broadcastRender(stages_.get(i));
+    if (StageListeners* window = stages_.get(i); window->stage() == stage && window->invalidationCount() > 0)
+      return broadcastRender(window);
 }
 
 void PlayerAvmCore::broadcastEnterFrame(korvex::ScriptObject* stage) {
