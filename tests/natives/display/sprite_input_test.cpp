@@ -44,6 +44,8 @@ class SpriteInputTest : public ProbeMovie {
       owner = square("owner", 10, 10, 20);
       area = square("area", 100, 60, 40);
       for (Atom s : {owner, area}) call(s, "addEventListener", {str("mouseDown"), handler()});
+      // Before the main list first shows the root: counted in its window all the same.
+      call(root()->toAtom(), "addEventListener", {str("touchEnd"), handler()});
       if (extraScript) extraScript();
     }));
     movie.p->playing = true;
@@ -172,6 +174,17 @@ TEST_F(SpriteInputTest, ATouchDragFollowsItsOwnFingerOnly) {
   EXPECT_EQ(position(owner), (std::vector<double>{30, 20})) << "after stopTouchDrag";
   finger(coreplayer::kTouchEnd, 1, 60, 60);
   finger(coreplayer::kTouchEnd, 2, 160, 130);
+}
+
+TEST_F(SpriteInputTest, ATouchListenerAddedInTheFirstFrameHearsTouches) {
+  finger(coreplayer::kTouchBegin, 1, 15, 15);
+  finger(coreplayer::kTouchEnd, 1, 15, 15);
+  EXPECT_EQ(events, (std::vector<std::string>{"touchEnd owner"})) << "bubbled up to the root";
+  asMovieCode([&] { call(root()->toAtom(), "removeEventListener", {str("touchEnd"), handler()}); });
+  events.clear();
+  finger(coreplayer::kTouchBegin, 1, 15, 15);
+  finger(coreplayer::kTouchEnd, 1, 15, 15);
+  EXPECT_TRUE(events.empty()) << "no touch listener is left";
 }
 
 TEST_F(SpriteInputTest, AHitAreaTakesThePointerForItsSprite) {
