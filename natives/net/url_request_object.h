@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "net/loader/request_headers.h"
+#include "net/security/security_context.h"
 #include "net/url/url_resolution.h"
+#include "player/core/player/url_access.h"
 #include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
 
@@ -21,8 +23,18 @@ class String;
 
 namespace coreplayer {
 
-class SecurityContext;
 class URLStreamProvider;
+
+// The URL checks' view of a table context: its sandbox and URL.
+class SecurityContextUrlView final : public UrlSecurityContext {
+ public:
+  explicit SecurityContextUrlView(SecurityContext* context) : context_(context) {}
+  int32_t sandboxType() const override { return context_->getSandboxType(); }
+  std::string url() const override { return context_->getUrlText(); }
+
+ private:
+  SecurityContext* context_;
+};
 
 class URLRequestObject : public korvex::ScriptObject {
  public:
@@ -55,8 +67,10 @@ class URLRequestObject : public korvex::ScriptObject {
   // Hands the request to the provider of a load of `target` by `context`: the header text, the method (GET
   // and POST in upper case), the user agent, the body, the switches, the idle time-out, the requester's
   // security record, the content version of the running code, and the credentials stored for the target's
-  // host and port. ArgumentError 2096 or 2145 from the header text.
-  void configureLoader(URLStreamProvider* provider, SecurityContext* context, const UrlResolution& target);
+  // host and port. `checkMode` is the security record's (1 data, 2 a script load). ArgumentError 2096 or
+  // 2145 from the header text.
+  void configureLoader(URLStreamProvider* provider, SecurityContext* context, const UrlResolution& target,
+                       int32_t checkMode = 1);
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
