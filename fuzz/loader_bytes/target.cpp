@@ -10,18 +10,16 @@
 
 #include "fuzz_loader_movie/fuzz_loader_movie_natives.h"
 #include "natives/display/loader_object.h"
-#include "natives/events/event_hooks.h"
-#include "net/security/security_services.h"
 #include "player/core/avm/player_avm_core.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
-#include "scripts/core/builtin_library.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
@@ -30,24 +28,6 @@ namespace {
 
 using korvex::Atom;
 namespace platform = scripts_platform::natives;
-
-// The VM's parts with the natives' event hooks on the core and security contexts for every movie.
-struct FuzzLoaderParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries libraries() {
-    coreplayer::ScriptLibraries l;
-    l.builtins = &scripts_core::builtinLibrary();
-    return l;
-  }
-  FuzzLoaderParts() : PlayerAvmParts(libraries()) {}
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
-  }
-};
 
 struct FuzzLoaderWorld;
 FuzzLoaderWorld* world = nullptr;
@@ -79,7 +59,7 @@ struct FuzzLoaderWorld {
     keep = static_cast<void**>(movie.p->gc->allocRootMemory(4 * sizeof(void*)));
     keep[0] = root;
   }
-  FuzzLoaderParts parts;
+  natives_testing::NativesParts parts;
   tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,
                                      tarro::testing::PlayingMovie::kViewHeight, &parts};
   coreplayer::MovieClipObject* root = nullptr;
@@ -168,9 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* type : {"init", "complete", "ioError", "securityError", "unload"}) {
       Atom args[3] = {loader->contentLoaderInfo()->toAtom(), w.core->internStringLatin1(type)->toAtom(),
                       handle};
-      top->callProperty(args[0], korvex::Multiname(w.core->findPublicNamespace(),
-                                                   w.core->internStringLatin1("addEventListener")),
-                        2, args);
+      top->callProperty(
+          args[0],
+          korvex::Multiname(w.core->findPublicNamespace(), w.core->internStringLatin1("addEventListener")), 2,
+          args);
     }
     platform::DisplayObjectContainer_addChild(w.root, loader);
     korvex::ClassClosure* arrays = top->builtinClass(scripts_core_ids::kClass_ByteArray);
@@ -181,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
         top->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     platform::Loader_private__loadBytes(loader, bytes, false,
-                                        platform::ApplicationDomain_static_get_currentDomain(domains), nullptr,
-                                        nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+                                        platform::ApplicationDomain_static_get_currentDomain(domains),
+                                        nullptr, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
   });
   if (!loader) std::abort();
   for (int i = 0; i < 4; i++) w.movie.tick(34);

@@ -351,8 +351,7 @@ void LoaderStreamClient::end(bool whole) {
   CorePlayer* player = provider_->player.load();
   capture();
   if (loader_ && loader_->streamClient == this) loader_->streamClient = nullptr;
-  if (player && !player->isClosing())
-    running->load.streamDone(whole, uint32_t(player->contentVersion()));
+  if (player && !player->isClosing()) running->load.streamDone(whole, uint32_t(player->contentVersion()));
   release();
 }
 

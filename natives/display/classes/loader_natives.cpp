@@ -14,10 +14,10 @@
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
-#include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/exceptions.h"
@@ -259,6 +259,7 @@ constexpr int32_t kSecurityDomainNotTheCallers = 2113;
 // The security record's check mode of a script load.
 constexpr int32_t kScriptLoadCheck = 2;
 constexpr int32_t kProviderApiVersion = 10;
+constexpr int32_t kExactHostMatching = 1;
 
 bool endsWithSwf(std::string url) {
   for (char& c : url) c = char(tolower(static_cast<unsigned char>(c)));
@@ -271,7 +272,8 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
                           coreplayer::ApplicationDomainObject* applicationDomain,
                           coreplayer::SecurityDomainObject* securityDomain,
                           coreplayer::ContainerObject* requestedContentParent, korvex::Atom parameters,
-                          double deblockingFilter, bool allowCodeImport, korvex::String* imageDecodingPolicy) {
+                          double deblockingFilter, bool allowCodeImport,
+                          korvex::String* imageDecodingPolicy) {
   PlayerToplevel* top = toplevelOf(self);
   auto* core = static_cast<PlayerAvmCore*>(self->core());
   if (!request) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "request");
@@ -318,8 +320,8 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   bool reloaded = false;
   if (runningVersion(self) >= kOneDomainFromVersion && endsWithSwf(url)) {
     checkOneDomain(self, applicationDomain);
-    if (auto* loaders = static_cast<coreplayer::LoaderClass*>(
-            top->platformClass(scripts_platform_ids::kClass_Loader))) {
+    if (auto* loaders =
+            static_cast<coreplayer::LoaderClass*>(top->platformClass(scripts_platform_ids::kClass_Loader))) {
       std::vector<std::string>& urls = loaders->loadedSwfUrls;
       reloaded = std::find(urls.begin(), urls.end(), url) != urls.end();
       urls.push_back(url);
@@ -328,7 +330,9 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
 
   coreplayer::ScriptPlayer* movie = self->startMovie(url, applicationDomain, false);
   movie->loaderReloadedSwf = reloaded;
-  self->policyAllowed = true;
+  // The player's verdict on the loaded data: without a policy file, data of another domain stays closed.
+  self->policyAllowed =
+      coreplayer::checkDataAccess(url, &view, kExactHostMatching) == coreplayer::kDataAllowed;
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
   try {
     auto* client = new coreplayer::LoaderStreamClient(player->gc, self, self->movieLoad(), caller);
@@ -348,7 +352,7 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   }
   self->beginLoad(request->effectiveURL());
   self->deblockingFilter = deblockingFilter;
-  // Policy files are not fetched: a load that asks for one starts as any other.
+  // Policy files are not fetched: a load that asks for one starts as any other, with the player's verdict.
   (void)checkPolicyFile;
   self->streamClient->queueStart();
 }

@@ -51,14 +51,7 @@ class LoaderUrlLoad : public ProbeMovie {
   // on the root, whose LoaderInfo's events are logged with their counts, status and error id.
   LoaderObject* withLoader(const std::string& rootUrl, const std::function<void(LoaderObject*)>& work,
                            int32_t version = 10) {
-    describe = [this](korvex::ScriptObject* e) {
-      std::string type = text(get(e->toAtom(), "type"));
-      if (type == "progress")
-        type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
-      if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
-      if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
-      return type;
-    };
+    describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
     movie.root()->url = rootUrl;
     LoaderObject* made = nullptr;
     const bool played = play(probeMovie(version), [&] {
@@ -81,7 +74,8 @@ class LoaderUrlLoad : public ProbeMovie {
   void load(LoaderObject* loader, const std::string& url, bool currentDomain = false) {
     auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
-    coreplayer::ApplicationDomainObject* current = platform::ApplicationDomain_static_get_currentDomain(domains);
+    coreplayer::ApplicationDomainObject* current =
+        platform::ApplicationDomain_static_get_currentDomain(domains);
     auto* domain = currentDomain ? current
                                  : static_cast<coreplayer::ApplicationDomainObject*>(
                                        object(construct(domains, {current->toAtom()})));
@@ -89,8 +83,8 @@ class LoaderUrlLoad : public ProbeMovie {
                                    korvex::kNullObjectAtom, 0, true, nullptr);
   }
   coreplayer::URLRequestObject* request(const std::string& url) {
-    return static_cast<coreplayer::URLRequestObject*>(
-        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())})));
+    return static_cast<coreplayer::URLRequestObject*>(object(
+        construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())})));
   }
   // The player's turns: its run loop, its message drain and a play tick of 10 virtual milliseconds.
   void turn() {
@@ -129,7 +123,8 @@ class LoaderUrlLoad : public ProbeMovie {
 
 TEST_F(LoaderUrlLoad, AMovieOverHttpOpensProgressesAndShowsItsRootAfterInitStatusAndComplete) {
   const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, 40)).chunk(chunks(child, 40, child.size())).delayMs(20));
+  server.route("/child.swf",
+               Route().chunk(chunks(child, 0, 40)).chunk(chunks(child, 40, child.size())).delayMs(20));
   ASSERT_TRUE(server.start());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
@@ -148,7 +143,8 @@ TEST_F(LoaderUrlLoad, AMovieOverHttpOpensProgressesAndShowsItsRootAfterInitStatu
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(content->node()->parent(), loader->node()) << "the content is the Loader's child";
   EXPECT_EQ(platform::LoaderInfo_get_width(loader->contentLoaderInfo()), 50) << "1001 twips";
-  EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()), server.url("/child.swf"));
+  EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
+            server.url("/child.swf"));
   EXPECT_EQ(loader->streamClient, nullptr) << "the finished stream let go of the Loader";
 }
 
@@ -200,7 +196,8 @@ TEST_F(LoaderUrlLoad, AFileLoadsFromDiskAndAMissingFileEndsIn2035) {
     EXPECT_EQ(errorOf([&] { load(l, "file://" + dir.file("child.swf")); }), -1) << text(thrown);
   });
   pumpUntil([&] { return ended(); });
-  EXPECT_EQ(events, (Events{"open", "progress 0/" + total, "progress " + total + "/" + total, "init", "complete"}))
+  EXPECT_EQ(events,
+            (Events{"open", "progress 0/" + total, "progress " + total + "/" + total, "init", "complete"}))
       << "a file has no status";
   ASSERT_NE(loader->content(), nullptr);
   EXPECT_EQ(platform::LoaderInfo_get_width(loader->contentLoaderInfo()), 50);
@@ -262,7 +259,8 @@ TEST_F(LoaderUrlLoad, ReloadingAMovieThatRefusesReloadsEndsIn3764) {
 // content is shown; with no stream left a second close raises 2029.
 TEST_F(LoaderUrlLoad, ClosingARunningLoadEndsItsStream) {
   const std::vector<uint8_t> child = probeMovie();
-  server.route("/slow.swf", Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(100));
+  server.route("/slow.swf",
+               Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(100));
   ASSERT_TRUE(server.start());
   LoaderObject* loader = nullptr;
   std::vector<int32_t> closes;
@@ -307,9 +305,9 @@ TEST_F(LoaderUrlLoad, AURLLoadChecksItsRequestFirst) {
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     for (const Case& c : cases) {
       EXPECT_EQ(errorOf([&] {
-                  platform::Loader_private__load(l, c.request, false,
-                                                 platform::ApplicationDomain_static_get_currentDomain(domains),
-                                                 nullptr, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+                  platform::Loader_private__load(
+                      l, c.request, false, platform::ApplicationDomain_static_get_currentDomain(domains),
+                      nullptr, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
                 }),
                 c.error)
           << c.what;
