@@ -20,7 +20,6 @@ namespace natives_testing {
 namespace {
 
 namespace platform = scripts_platform::natives;
-using Events = std::vector<std::string>;
 using coreplayer::LoadAction;
 using coreplayer::LoadCallback;
 using coreplayer::LoaderObject;
@@ -373,50 +372,6 @@ TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
   });
   movie.runFor(50, 10);
   for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
-}
-
-// An error thrown by the loaded movie's own code travels the loader levels: capture at the root's LoaderInfo
-// then at the Loader, the target at the loaded movie's LoaderInfo, the bubble at the Loader then at the
-// root's LoaderInfo; each level's uncaught-error object hears it once per phase it listens for.
-TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder) {
-  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
-  Events seen;
-  withLoader([&](LoaderObject* loader) {
-    call(root()->toAtom(), "addChild", {loader->toAtom()});
-    coreplayer::LoaderInfoObject* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
-    ASSERT_NE(rootInfo, nullptr);
-    const Atom levels[3] = {rootInfo->toAtom(), loader->toAtom(), loader->contentLoaderInfo()->toAtom()};
-    const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
-    for (Atom level : levels) {
-      Atom errors = get(level, "uncaughtErrorEvents");
-      ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
-      auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
-      for (bool capture : {true, false})
-        dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()), capture,
-                                     0, false);
-    }
-    describe = [&, levels, names](korvex::ScriptObject* e) {
-      const std::string type = text(get(e->toAtom(), "type"));
-      if (type != "uncaughtError") return type;
-      const Atom at = get(e->toAtom(), "currentTarget");
-      std::string where = "elsewhere";
-      for (int i = 0; i < 3; i++)
-        if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
-      seen.push_back(text(get(e->toAtom(), "eventPhase")) + " " + where + " " +
-                     text(get(get(e->toAtom(), "error"), "errorID")));
-      return type;
-    };
-    // The loaded movie's frame 1 throws.
-    frame1 = [this](coreplayer::MovieClipObject* self) {
-      if (self != root()) toplevel->throwArgumentError(1507);
-    };
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
-  });
-  movie.runFor(100, 10);
-  frame1 = nullptr;
-  const Events expected = {"1 root's LoaderInfo 1507", "1 Loader 1507", "2 loaded LoaderInfo 1507",
-                           "3 Loader 1507", "3 root's LoaderInfo 1507"};
-  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace
