@@ -318,5 +318,38 @@ TEST_F(LoaderUrlLoad, AURLLoadChecksItsRequestFirst) {
   EXPECT_TRUE(events.empty());
 }
 
+// A second load while the first still runs: the first reports nothing more, the second loads. A redirect
+// that climbs above the server's root ends the load.
+TEST_F(LoaderUrlLoad, ANewLoadSilencesTheRunningOneAndARedirectAboveTheRootEndsTheLoad) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/slow.swf", Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(300));
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  // The redirect's target serves the movie: only the rule can end the load.
+  server.route("/moved.swf", Route().status(302).header("Location", "/a/%2e%2e/other.swf"));
+  server.route("/a/%2e%2e/other.swf", Route().chunk(chunks(child, 0, child.size())));
+  server.route("/other.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/slow.swf")); }), -1) << text(thrown);
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  for (int i = 0; i < 60; i++) turn();  // the slow stream's chunks would have arrived by now
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  ASSERT_NE(loader->content(), nullptr);
+
+  events.clear();
+  movie.stop();
+  ASSERT_TRUE(movie.start());
+  loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/moved.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().rfind("ioError", 0), 0u) << events.back();
+  for (const std::string& seen : events) EXPECT_NE(seen, "init");
+  EXPECT_EQ(loader->content(), nullptr);
+}
+
 }  // namespace
 }  // namespace natives_testing
