@@ -7,8 +7,10 @@
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
 #include "natives/display/loader_object.h"
+#include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
@@ -179,6 +181,10 @@ void LoaderObject::closeStream() {
 
 namespace {
 
+constexpr uint32_t kLoadIntoSecurityDomain = 4;
+constexpr int32_t kCannotLoadData = 2048;
+constexpr int32_t kCannotSendHeaders = 2170;
+
 // Starts a queued Loader load on the player thread; a load closed before then is cancelled, and its
 // message is dropped.
 class LoaderStartMessage final : public NetworkASyncMessageImpl {
@@ -256,7 +262,38 @@ void LoaderStreamClient::detach() {
 
 void LoaderStreamClient::start() {
   if (cancelled()) return;
-  if (!provider_->start()) failed();
+  // Custom headers, or a load into the caller's security domain, wait for an access check of the URL.
+  const char* headerText = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
+  const bool headers = HttpHeaders(headerText, 2).hasHeaders();
+  if (!headers && provider_->loadKind != kLoadIntoSecurityDomain) {
+    if (!provider_->start()) failed();
+    return;
+  }
+  const int64_t id = provider_->id;
+  submitDataCheck(
+      caller_.get(), provider_->url.url.c_str(), id, headerText,
+      [id, headers](SecurityCheckRequest*, bool allowed) {
+        auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+        if (auto* client = provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr)
+          client->accessChecked(allowed, headers);
+      });
+}
+
+void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
+  if (cancelled()) return;
+  if (allowed) {
+    if (!provider_->start()) failed();
+    return;
+  }
+  // Refused: nothing was sent; the Loader hears the refusal naming the requester and the URL.
+  LoaderObject* loader = loader_;
+  korvex::AvmCore* core = loader->core();
+  SecurityContext* caller = caller_.get();
+  korvex::String* requester = core->newStringUTF8Cstr(caller ? caller->getUrlText() : "");
+  korvex::String* target = core->newStringUTF8Cstr(provider_->url.url.c_str());
+  capture();
+  loader->abandonMovie();
+  loader->onSecurityError(headersChecked ? kCannotSendHeaders : kCannotLoadData, requester, target);
 }
 
 void LoaderStreamClient::opened() {

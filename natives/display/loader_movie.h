@@ -83,8 +83,11 @@ class LoaderStreamClient final : public URLStreamProvider::Callback, public QZgc
 
   CocoaURLStreamProvider* provider() const { return provider_; }
   void setProvider(CocoaURLStreamProvider* provider) { provider_ = provider; }
-  // The load starts on the player thread, after the calling script returned.
+  // The load starts on the player thread, after the calling script returned; with custom headers, or into
+  // the caller's security domain, once an access check of the URL allowed it (a refusal: "securityError"
+  // 2170, or 2048, and nothing is sent).
   void queueStart();
+  void accessChecked(bool allowed, bool headersChecked);
   // The stream's status, final URL and response headers go to the Loader, the Loader lets go of this
   // client, and the transfer ends.
   void close();

@@ -10,6 +10,10 @@
 
 #include "natives/display/loader_object.h"
 #include "natives/net/url_request_object.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_host.h"
+#include "net/security/security_services.h"
 #include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
@@ -20,6 +24,8 @@
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 
 namespace natives_testing {
 namespace {
@@ -322,7 +328,8 @@ TEST_F(LoaderUrlLoad, AURLLoadChecksItsRequestFirst) {
 // that climbs above the server's root ends the load.
 TEST_F(LoaderUrlLoad, ANewLoadSilencesTheRunningOneAndARedirectAboveTheRootEndsTheLoad) {
   const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
-  server.route("/slow.swf", Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(300));
+  server.route("/slow.swf",
+               Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(300));
   server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
   // The redirect's target serves the movie: only the rule can end the load.
   server.route("/moved.swf", Route().status(302).header("Location", "/a/%2e%2e/other.swf"));
@@ -349,6 +356,72 @@ TEST_F(LoaderUrlLoad, ANewLoadSilencesTheRunningOneAndARedirectAboveTheRootEndsT
   EXPECT_EQ(events.back().rfind("ioError", 0), 0u) << events.back();
   for (const std::string& seen : events) EXPECT_NE(seen, "init");
   EXPECT_EQ(loader->content(), nullptr);
+}
+
+// Holds the access checks the test answers itself.
+class HeldLoaderChecks : public coreplayer::SecurityHost {
+ public:
+  void submitSecurityCheck(coreplayer::SecurityCheckRequest* request) override { held.push_back(request); }
+  std::vector<coreplayer::SecurityCheckRequest*> held;
+};
+
+// A request with custom headers waits for an access check before anything is sent: a refusal ends the load
+// in "securityError" 2170 with no request at the server; an allowed check lets it load.
+TEST_F(LoaderUrlLoad, CustomHeadersWaitForTheAccessCheck) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+  ASSERT_NE(services, nullptr);
+  HeldLoaderChecks checks;
+  services->table().setHost(&checks);
+  for (bool allowed : {false, true}) {
+    events.clear();
+    checks.held.clear();
+    LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+      coreplayer::URLRequestObject* r = request(server.url("/child.swf"));
+      Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
+                              {str("X-Probe"), str("yes")});
+      korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+      list->setUintProperty(0, header);
+      set(r->toAtom(), "requestHeaders", list->toAtom());
+      auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+          toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+      EXPECT_EQ(errorOf([&] {
+                  platform::Loader_private__load(
+                      l, r, false, platform::ApplicationDomain_static_get_currentDomain(domains), nullptr,
+                      nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+                }),
+                -1)
+          << text(thrown);
+    });
+    for (int i = 0; i < 20; i++) turn();
+    ASSERT_EQ(checks.held.size(), 1u) << allowed;
+    EXPECT_TRUE(server.requests().empty()) << "nothing is sent before the check";
+    EXPECT_EQ(checks.held[0]->headerNames, std::vector<std::string>{"X-Probe"});
+    movie.p->enter([&] { checks.held[0]->complete(allowed); });
+    checks.held.clear();
+    pumpUntil([&] { return ended(); });
+    if (allowed) {
+      EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+      const std::vector<HttpTestServer::Request> received = server.requests();
+      ASSERT_EQ(received.size(), 1u);
+      const std::string* sent = received[0].header("X-Probe");
+      EXPECT_TRUE(sent && *sent == "yes");
+      EXPECT_NE(loader->content(), nullptr);
+    } else {
+      EXPECT_EQ(events, Events{"securityError 2170"});
+      EXPECT_TRUE(server.requests().empty()) << "a refused load sends nothing";
+      EXPECT_EQ(loader->content(), nullptr);
+      EXPECT_EQ(loader->streamClient, nullptr);
+    }
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+    services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    services->table().setHost(&checks);
+  }
+  services->table().setHost(nullptr);
 }
 
 }  // namespace
