@@ -185,17 +185,6 @@ constexpr uint32_t kLoadIntoSecurityDomain = 4;
 constexpr int32_t kCannotLoadData = 2048;
 constexpr int32_t kCannotSendHeaders = 2170;
 
-// Starts a queued Loader load on the player thread; a load closed before then is cancelled, and its
-// message is dropped.
-class LoaderStartMessage final : public NetworkASyncMessageImpl {
- public:
-  void handle(NetworkASync* request) override {
-    auto* provider = dynamic_cast<URLStreamProvider*>(request);
-    if (auto* client = provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr)
-      client->start();
-  }
-};
-
 }  // namespace
 
 LoaderStreamClient::LoaderStreamClient(QZgc::GC* gc, LoaderObject* loader,
@@ -249,7 +238,7 @@ void LoaderStreamClient::release() {
 }
 
 void LoaderStreamClient::queueStart() {
-  if (provider_) provider_->postMessage(new LoaderStartMessage);
+  if (provider_) provider_->postMessage(new StreamStartMessage);
 }
 
 void LoaderStreamClient::destroy() {

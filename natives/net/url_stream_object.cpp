@@ -40,17 +40,6 @@ constexpr int32_t kNoSecurityContext = 2000;
 // The provider's API version: the current method and time-out rules.
 constexpr int32_t kProviderApiVersion = 10;
 
-// Starts a queued load on the player thread, after the script that asked for it returned. A load closed
-// before then is cancelled, and its message is dropped.
-class StartMessage final : public NetworkASyncMessageImpl {
- public:
-  void handle(NetworkASync* request) override {
-    auto* provider = dynamic_cast<URLStreamProvider*>(request);
-    if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr)
-      loader->start();
-  }
-};
-
 korvex::String* intern(korvex::AvmCore* core, const char* text) {
   return core->internStringLatin1(text);
 }
@@ -322,7 +311,7 @@ void URLStreamObject::load(URLRequestObject* req) {
   dataInput = std::make_unique<URLStreamDataInput>(toplevel()->streams());
   dataInput->setObjectEncoding(objectEncoding);
   dataInput->setEndian(endian);
-  loader->provider()->postMessage(new StartMessage);
+  loader->provider()->postMessage(new StreamStartMessage);
 }
 
 void URLStreamObject::dispatchOpen() {
