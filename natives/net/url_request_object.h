@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "net/loader/request_headers.h"
-#include "net/security/security_context.h"
 #include "net/url/url_resolution.h"
-#include "player/core/player/url_access.h"
 #include "vm/core/script_object.h"
 #include "vm/gc/gc_member.h"
 
@@ -23,18 +21,8 @@ class String;
 
 namespace coreplayer {
 
+class SecurityContext;
 class URLStreamProvider;
-
-// The URL checks' view of a table context: its sandbox and URL.
-class SecurityContextUrlView final : public UrlSecurityContext {
- public:
-  explicit SecurityContextUrlView(SecurityContext* context) : context_(context) {}
-  int32_t sandboxType() const override { return context_->getSandboxType(); }
-  std::string url() const override { return context_->getUrlText(); }
-
- private:
-  SecurityContext* context_;
-};
 
 class URLRequestObject : public korvex::ScriptObject {
  public:

@@ -3,6 +3,7 @@
 // the checks of a URL or byte load, in their order, before the movie the stream or the bytes feed.
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "natives/net/url_request_object.h"
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_context.h"
+#include "net/security/security_context_url_view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -293,9 +295,10 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   const std::string url = target.url.c_str();
   coreplayer::UrlAccessHost access;
   access.networkingMode = player->allowNetworkingMode();
-  const coreplayer::SecurityContextUrlView view(caller);
+  const std::shared_ptr<coreplayer::UrlSecurityContext> view =
+      coreplayer::SecurityContextUrlView::create(player->gc, caller);
   const int32_t verdict =
-      coreplayer::checkNavigateUrlScheme(access, url.c_str(), &view, coreplayer::kMovieRequest, false);
+      coreplayer::checkNavigateUrlScheme(access, url.c_str(), view.get(), coreplayer::kMovieRequest, false);
   if (verdict != coreplayer::kUrlAllowed) {
     top->throwSecurityViolation(verdict, "Loader.load", caller->getUrlText(), url.c_str());
     top->throwSecurityViolation(coreplayer::kUrlSchemeRefused, "Loader.load", caller->getUrlText(),
@@ -332,7 +335,7 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   movie->loaderReloadedSwf = reloaded;
   // The player's verdict on the loaded data: without a policy file, data of another domain stays closed.
   self->policyAllowed =
-      coreplayer::checkDataAccess(url, &view, kExactHostMatching) == coreplayer::kDataAllowed;
+      coreplayer::checkDataAccess(url, view.get(), kExactHostMatching) == coreplayer::kDataAllowed;
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
   try {
     auto* client = new coreplayer::LoaderStreamClient(player->gc, self, self->movieLoad(), caller);
