@@ -233,10 +233,16 @@ void MainTimeline_construct(korvex::MovieClipObject* self, korvex::MethodEnv* en
   for (uint32_t slot : kNumberSlots) kit::set(&frame, timeline, slot, kit::numberAtom(&frame, std::nan("")));
   kit::set(&frame, timeline, ids::kName_isThumb, korvex::kUndefinedAtom);
   scripts_core::constructBase(env, timeline);
+  // The bound frame scripts are also held by a script Array while the argument list is built: the list's
+  // own storage is no root, so a closure nothing else holds could be reaped (and its memory reused by the
+  // next one) before the call.
+  const Atom held = newArray(&frame);
   std::vector<Atom> scripts;
   for (uint32_t i = 0; i < std::size(kFrameScripts); i++) {
+    const Atom script = kit::get(&frame, timeline, kFrameScripts[i]);
+    kit::call(&frame, held, ids::kName_push, {script});
     scripts.push_back(korvex::intToAtom(int32_t(i)));
-    scripts.push_back(kit::get(&frame, timeline, kFrameScripts[i]));
+    scripts.push_back(script);
   }
   kit::callWith(&frame, timeline, ids::kName_addFrameScript, scripts);
 }

@@ -32,6 +32,7 @@ TEST_F(PlayTouch, AFingerDragsAPieceAndTheDropSoundStartsAtPressAndReleaseWithEf
     EXPECT_EQ(moved.second - lifted.second, -60);
     touchUp(x + 40, y - 60);
     const int32_t releasedAt = movie.clock;
+    run([&] { EXPECT_EQ(number(slot("draggedItemIndex")), -1); });
     if (std::string(effects) == "false") {
       EXPECT_EQ(sounds.names(heard), std::vector<std::string>{});
       continue;
