@@ -154,6 +154,33 @@ TEST_F(Completion, SolvingLevelOneByDragsStoresItBurstsAndOpensLevelTwo) {
   });
 }
 
+// Levels solved by a finger dragging each piece from its home to its solution cell, one after another;
+// the last placement's check completes the level.
+class SolvedByDrags : public Completion, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SolvedByDrags, TheLastPlacementCompletesTheLevel) {
+  const PlayLevel level = playLevel(GetParam());
+  enterLevel(level.level);
+  const size_t from = consoleLines().size();
+  for (size_t i = 0; i < level.pieces.size(); i++) {
+    SCOPED_TRACE(level.pieces[i]);
+    ASSERT_FALSE(traced("particleNum...", from));
+    dragPieceTo(i, 20 + 20 * level.solution[i].second, 240 + 20 * level.solution[i].first);
+    runFor(400);
+    run([&] {
+      EXPECT_EQ(number(get(piece(i), "currentX")), 20 + 20 * level.solution[i].second);
+      EXPECT_EQ(number(get(piece(i), "currentY")), 240 + 20 * level.solution[i].first);
+    });
+  }
+  EXPECT_EQ(lastPattern(from), level.answer);
+  bool burst = false;
+  for (const std::string& line : consoleLinesFrom(from))
+    burst = burst || line.rfind("particleNum...", 0) == 0;
+  EXPECT_TRUE(burst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SolvedByDrags, ::testing::Values(2, 3, 88));
+
 // A level solved before writes nothing and plays the same sequence; a refused write leaves the result in
 // scoreArray, notes the loss in anyWraning and the sequence runs on.
 TEST_F(Completion, ASolvedLevelWritesNothingAndARefusedWriteIsNoted) {
