@@ -338,6 +338,56 @@ TEST_P(EndingDuringADrag, LetsGoOfThePiece) {
 
 INSTANTIATE_TEST_SUITE_P(WinAndQuit, EndingDuringADrag, ::testing::Values("levelCompleted", "quit"));
 
+// shake: ten frames around the rest position with a span shrinking from 10 to 1, then the listener goes; a
+// second call during a shake adds its frames, takes the new span and re-centres on the displaced position,
+// with no second listener.
+TEST_F(Completion, AShakeRunsItsFramesAndASecondCallExtendsIt) {
+  enterLevel(2, false);
+  run([&] {
+    korvex::Atom clip = construct(gameClass("vexil.display.MovieClip"));
+    keep[8] = object(clip);
+    call(timeline(), "addChild", {clip});
+    set(clip, "x", integer(100));
+    set(clip, "y", integer(200));
+    ASSERT_EQ(errorOf([&] { call(timeline(), "shake", {clip}); }), -1) << text(thrown);
+    EXPECT_EQ(number(get(clip, "_shakeTime")), 10);
+    EXPECT_EQ(number(get(clip, "_maxShakeAmount")), 30);
+    EXPECT_EQ(number(get(get(clip, "startPosition"), "x")), 100);
+  });
+  auto clip = [&] { return static_cast<korvex::ScriptObject*>(keep[8])->toAtom(); };
+  // Frames until the shake has 6 left, each displacement within half its span.
+  double left = 10;
+  while (left > 6) {
+    tick(17);
+    run([&] {
+      const double now = number(get(clip(), "_shakeTime"));
+      const double span = std::min(30.0, now + 1);
+      EXPECT_LE(std::abs(number(get(clip(), "x")) - 100), span / 2 + 0.05);
+      EXPECT_LE(std::abs(number(get(clip(), "y")) - 200), span / 2 + 0.05);
+      left = now;
+    });
+  }
+  std::pair<double, double> displaced;
+  run([&] {
+    displaced = position(clip());
+    ASSERT_EQ(errorOf([&] {
+                call(timeline(), "shake", {clip(), integer(10), integer(4)});
+              }),
+              -1)
+        << text(thrown);
+    EXPECT_EQ(number(get(clip(), "_shakeTime")), left + 10);
+    EXPECT_EQ(number(get(clip(), "_maxShakeAmount")), 4);
+    EXPECT_EQ(number(get(get(clip(), "startPosition"), "x")), displaced.first);
+  });
+  for (int32_t i = 0; i < 40; i++) tick(17);
+  run([&] {
+    EXPECT_EQ(number(get(clip(), "_shakeTime")), 0);
+    EXPECT_EQ(call(clip(), "hasEventListener", {str("enterFrame")}), korvex::kFalseAtom)
+        << "one listener only";
+    EXPECT_LE(std::abs(number(get(clip(), "x")) - displaced.first), 0.55);
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(AllLevels, EveryLevel, ::testing::Range(1, 89));
 
 }  // namespace
