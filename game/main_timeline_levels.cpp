@@ -30,21 +30,6 @@ using korvex::MethodFrame;
 
 namespace {
 
-// Moves a child of the timeline to the top of its display list.
-void bringToTop(MethodFrame* frame, Atom timeline, Atom child) {
-  const double top = kit::number(kit::get(frame, timeline, ids::kName_numChildren)) - 1;
-  kit::call(frame, timeline, ids::kName_setChildIndex, {child, kit::numberAtom(frame, top)});
-}
-
-// The effect of picking up and dropping a piece, while the effects are on.
-void playDropped(MethodFrame* frame, Atom timeline) {
-  if (!korvex::aotEquals(frame, kit::get(frame, timeline, ids::kName_fxSituation),
-                         kit::poolText(frame, ids::kString_trueText)))
-    return;
-  kit::call(frame, kit::get(frame, timeline, ids::kName_droppedSnd), ids::kName_play,
-            {korvex::intToAtom(0), korvex::intToAtom(0)});
-}
-
 // A level frame: its answer, a new Array of its pieces (the timeline's slots of those names, in the table's
 // order) handed to addListeners, then the playhead stops. A level outside the table changes nothing.
 void playLevel(MethodFrame* frame, Atom timeline, int32_t level) {
@@ -192,7 +177,7 @@ Atom MainTimeline_startDragging(korvex::MovieClipObject* self, korvex::MouseEven
   Atom lift = newObject(&frame);
   kit::set(&frame, lift, ids::kName_y, kit::numberAtom(&frame, y - (y + height - mouseY)));
   tween(&frame, piece, 0.1, lift);
-  playDropped(&frame, timeline);
+  playEffect(&frame, timeline, ids::kName_droppedSnd);
   bringToTop(&frame, timeline, kit::get(&frame, pointer, ids::kName_currentTarget));
   bringToTop(&frame, timeline, kit::get(&frame, timeline, ids::kName_circleBg));
   return korvex::kUndefinedAtom;
@@ -204,7 +189,7 @@ Atom MainTimeline_stopDragging(korvex::MovieClipObject* self, korvex::MouseEvent
   const Atom timeline = kit::atomOf(self);
   if (!(kit::number(kit::get(&frame, timeline, ids::kName_draggedItemIndex)) > -1))
     return korvex::kUndefinedAtom;
-  playDropped(&frame, timeline);
+  playEffect(&frame, timeline, ids::kName_droppedSnd);
   auto piece = [&] {
     return kit::getKey(&frame, kit::get(&frame, timeline, ids::kName_itemsArray),
                        kit::get(&frame, timeline, ids::kName_draggedItemIndex));

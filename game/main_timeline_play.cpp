@@ -111,15 +111,6 @@ Atom MainTimeline_checkAllPoints(korvex::MovieClipObject* self, double index, ko
   return korvex::kUndefinedAtom;
 }
 
-double MainTimeline_DistanceTwoPoints(korvex::MovieClipObject* self, double x1, double x2, double y1,
-                                      double y2, korvex::MethodEnv* env) {
-  MethodFrame frame(env->core(), env);
-  (void)self;
-  const double squares = (x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2);
-  return kit::number(kit::call(&frame, kit::global(&frame, ids::kName_Math), ids::kName_sqrt,
-                               {kit::numberAtom(&frame, squares)}));
-}
-
 Atom MainTimeline_backToNormalBg(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);

@@ -156,6 +156,19 @@ Atom levelButtons(MethodFrame* frame, Atom list) {
   return kit::constructWith(frame, kit::global(frame, ids::kName_Array), buttons);
 }
 
+// The warning of a failed save over the menu, its message in the current language; its ok button closes it.
+void showWarning(MethodFrame* frame, Atom timeline) {
+  kit::set(frame, timeline, ids::kName_warningMc, construct0(frame, ids::kClass_warningMovieClip));
+  Atom dialog = kit::get(frame, timeline, ids::kName_warningMc);
+  kit::call(frame, timeline, ids::kName_addChild, {dialog});
+  kit::call(frame, kit::get(frame, dialog, ids::kName_warningMassage), ids::kName_gotoAndStop,
+            {kit::get(frame, timeline, ids::kName_languageNumber)});
+  kit::set(frame, dialog, ids::kName_x, korvex::intToAtom(160));
+  kit::set(frame, dialog, ids::kName_y, korvex::intToAtom(344));
+  kit::call(frame, kit::get(frame, dialog, ids::kName_okBtn), ids::kName_addEventListener,
+            {kit::poolText(frame, ids::kString_click), kit::get(frame, timeline, ids::kName_closeWarning)});
+}
+
 double random(MethodFrame* frame) {
   return kit::number(kit::call(frame, kit::global(frame, ids::kName_Math), ids::kName_random, {}));
 }
@@ -233,18 +246,13 @@ void MainTimeline_construct(korvex::MovieClipObject* self, korvex::MethodEnv* en
   for (uint32_t slot : kNumberSlots) kit::set(&frame, timeline, slot, kit::numberAtom(&frame, std::nan("")));
   kit::set(&frame, timeline, ids::kName_isThumb, korvex::kUndefinedAtom);
   scripts_core::constructBase(env, timeline);
-  // The bound frame scripts are also held by a script Array while the argument list is built: the list's
-  // own storage is no root, so a closure nothing else holds could be reaped (and its memory reused by the
-  // next one) before the call.
-  const Atom held = newArray(&frame);
-  std::vector<Atom> scripts;
-  for (uint32_t i = 0; i < std::size(kFrameScripts); i++) {
-    const Atom script = kit::get(&frame, timeline, kFrameScripts[i]);
-    kit::call(&frame, held, ids::kName_push, {script});
-    scripts.push_back(korvex::intToAtom(int32_t(i)));
-    scripts.push_back(script);
-  }
-  kit::callWith(&frame, timeline, ids::kName_addFrameScript, scripts);
+  // The pairs gather in a script Array: the closures made on the way must stay reachable for the collector
+  // until the call has them (a C++ vector's storage is not scanned).
+  Atom scripts = newArray(&frame);
+  for (uint32_t i = 0; i < std::size(kFrameScripts); i++)
+    kit::call(&frame, scripts, ids::kName_push,
+              {korvex::intToAtom(int32_t(i)), kit::get(&frame, timeline, kFrameScripts[i])});
+  kit::applyNull(&frame, kit::get(&frame, timeline, ids::kName_addFrameScript), scripts);
 }
 
 // Start-up: the tween plugins, the stage and audio settings, the screen's width at the design height, the
@@ -352,8 +360,9 @@ Atom MainTimeline_internal_frame1(korvex::MovieClipObject* self, korvex::MethodE
 }
 
 // The menu: both lists' buttons, the list's container and horizontal scroll controller, the list hidden for
-// its fade-in, the total and the title letters' drift, then the overview strip. What follows the strip's
-// arrangement comes with the methods it calls.
+// its fade-in, the total and the title letters' drift, the overview strip, the list on the item in focus
+// with its listeners and panels, the warning of a failed save, the rate-me probe above its threshold, the
+// delayed game-center sign-in, the panels on top and out of the touches' way, then the total traced.
 Atom MainTimeline_internal_frame2(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
@@ -402,6 +411,44 @@ Atom MainTimeline_internal_frame2(korvex::MovieClipObject* self, korvex::MethodE
         &frame, timeline, ids::kName_updateLetter,
         {kit::get(&frame, kit::get(&frame, timeline, ids::kName_kettoLogo), letter), korvex::intToAtom(1)});
   kit::call(&frame, timeline, ids::kName_arrangeFakeDisplayer, {});
+  const double item = kit::number(kit::get(&frame, timeline, ids::kName_selectedItem));
+  kit::call(&frame, kit::get(&frame, timeline, ids::kName__scroll), ids::kName_scrollTo,
+            {kit::construct(&frame, kit::global(&frame, ids::kName_vexil_geom_Point),
+                            {kit::numberAtom(&frame, item * 50), korvex::intToAtom(0)}),
+             korvex::kFalseAtom});
+  const std::pair<uint32_t, uint32_t> listeners[] = {{ids::kString_enterFrame, ids::kName_sss},
+                                                     {ids::kString_mouseDown, ids::kName_stageDowned}};
+  for (const auto& [type, method] : listeners)
+    kit::call(&frame, kit::get(&frame, timeline, ids::kName_stage), ids::kName_addEventListener,
+              {kit::poolText(&frame, type), kit::get(&frame, timeline, method)});
+  kit::call(&frame, timeline, ids::kName_showLevelThumb, {});
+  tween(&frame, kit::get(&frame, timeline, ids::kName_modeList), 0.5,
+        tweenVars(&frame, {{ids::kName_alpha, korvex::intToAtom(1)}}));
+  if (kit::truthy(kit::get(&frame, timeline, ids::kName_anyWraning))) showWarning(&frame, timeline);
+  kit::set(&frame, timeline, ids::kName_monitor,
+           kit::construct(&frame, kit::blockClass(&frame, ids::kClass_URLMonitor)->toAtom(),
+                          {kit::construct(&frame, kit::global(&frame, ids::kName_vexil_net_URLRequest),
+                                          {kit::poolText(&frame, ids::kString_probeAddress)})}));
+  // totalScore > rateSituation + 5 as Numbers: false while the threshold is NaN.
+  if (kit::number(kit::get(&frame, timeline, ids::kName_totalScore)) >
+      kit::number(kit::get(&frame, timeline, ids::kName_rateSituation)) + 5) {
+    Atom monitor = kit::get(&frame, timeline, ids::kName_monitor);
+    kit::call(&frame, monitor, ids::kName_addEventListener,
+              {kit::poolText(&frame, ids::kString_status), kit::get(&frame, timeline, ids::kName_checkHTTP)});
+    kit::call(&frame, monitor, ids::kName_start, {});
+  }
+  kit::set(&frame, timeline, ids::kName_gcInterval,
+           kit::callGlobal(&frame, ids::kName_vexil_utils_setInterval,
+                           {kit::get(&frame, timeline, ids::kName_gcLogin), korvex::intToAtom(3000)}));
+  for (uint32_t clip : {ids::kName_infoPanel, ids::kName_fakeDisplayer, ids::kName_infoPanel2})
+    bringToTop(&frame, timeline, kit::get(&frame, timeline, clip));
+  for (uint32_t clip : {ids::kName_fakeDisplayer, ids::kName_infoPanel}) {
+    kit::set(&frame, kit::get(&frame, timeline, clip), ids::kName_mouseChildren, korvex::kFalseAtom);
+    kit::set(&frame, kit::get(&frame, timeline, clip), ids::kName_mouseEnabled, korvex::kFalseAtom);
+  }
+  trace(&frame, korvex::aotAdd(frame.core(), kit::poolText(&frame, ids::kString_totalScorePrefix),
+                               kit::get(&frame, timeline, ids::kName_totalScore)));
+  kit::call(&frame, timeline, ids::kName_stop, {});
   return korvex::kUndefinedAtom;
 }
 

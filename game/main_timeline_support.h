@@ -15,6 +15,9 @@
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace game_block::compiled::timeline_support {
 
 inline korvex::Atom text(korvex::MethodFrame* frame, const char* latin1) {
@@ -62,5 +65,43 @@ inline void flushNotingFailure(korvex::MethodFrame* frame, korvex::Atom timeline
     game::kit::set(frame, timeline, game_block_ids::kName_anyWraning, korvex::kTrueAtom);
   }
 }
+
+// A new Object holding tween values: {name: value, ...} in the given order.
+inline korvex::Atom tweenVars(korvex::MethodFrame* frame,
+                              std::initializer_list<std::pair<uint32_t, korvex::Atom>> values) {
+  korvex::Atom vars = newObject(frame);
+  for (const auto& [name, value] : values) game::kit::set(frame, vars, name, value);
+  return vars;
+}
+
+// Moves a child of the timeline to the top of its display list.
+inline void bringToTop(korvex::MethodFrame* frame, korvex::Atom timeline, korvex::Atom child) {
+  const double top =
+      game::kit::number(game::kit::get(frame, timeline, game_block_ids::kName_numChildren)) - 1;
+  game::kit::call(frame, timeline, game_block_ids::kName_setChildIndex,
+                  {child, game::kit::numberAtom(frame, top)});
+}
+
+// The sound in the timeline's slot soundSlot played once from its start, while the effects are on.
+inline void playEffect(korvex::MethodFrame* frame, korvex::Atom timeline, uint32_t soundSlot) {
+  if (!korvex::aotEquals(frame, game::kit::get(frame, timeline, game_block_ids::kName_fxSituation),
+                         game::kit::poolText(frame, game_block_ids::kString_trueText)))
+    return;
+  game::kit::call(frame, game::kit::get(frame, timeline, soundSlot), game_block_ids::kName_play,
+                  {korvex::intToAtom(0), korvex::intToAtom(0)});
+}
+
+// scoreArray[index] > 0 as the script compares it: a hole (a negative index included) or a text that is no
+// number is not solved.
+inline bool levelSolved(korvex::MethodFrame* frame, korvex::Atom timeline, int32_t index) {
+  const korvex::Atom result = game::kit::getKey(
+      frame, game::kit::get(frame, timeline, game_block_ids::kName_scoreArray), korvex::intToAtom(index));
+  return game::kit::number(korvex::aotToPrimitive(nullptr, result)) > 0;
+}
+
+// The settings panel's button of that instance name, when it belongs to the selected list item: runs its
+// action (music, effects, language, game center, the two pages) and answers true; otherwise false, and the
+// touch is the list's. With the panels' methods.
+bool runSettingsButton(korvex::MethodFrame* frame, korvex::Atom timeline, korvex::Atom touchedName);
 
 }  // namespace game_block::compiled::timeline_support

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/compiled_libraries.h"
+#include "media/sound/natives/sound_objects.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
     return refuse("cannot write the trace file " + options.traceFile);
   }
   // The launch makes the sandbox home the current directory: paths of the command line are taken from here.
-  for (std::string* path : {&options.frameDir, &options.frameHashes, &options.dataDir}) {
+  for (std::string* path :
+       {&options.frameDir, &options.frameHashes, &options.soundRecord, &options.dataDir}) {
     if (!path->empty()) *path = fs::absolute(*path, ec).string();
   }
 
@@ -285,6 +287,29 @@ int main(int argc, char** argv) {
     frames->add(hashes);
   }
   driver->setFrameLimit(uint64_t(options.frames));
+
+  // The sound record: "<frame> start <class> <from ms>", "<frame> stop <class>" or "<frame> end <class>",
+  // the frame counted as the input script counts it (the frames shown before the note).
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> soundRecord(nullptr, &std::fclose);
+  if (!options.soundRecord.empty()) {
+    soundRecord.reset(std::fopen(options.soundRecord.c_str(), "w"));
+    if (!soundRecord) return refuse("cannot write the sound record to " + options.soundRecord);
+    coreplayer::setSoundNoteObserver(
+        [file = soundRecord.get(), shown = driver.get()](const coreplayer::SoundNote& note) {
+          const unsigned long long frame = shown->framesShown();
+          switch (note.kind) {
+            case coreplayer::SoundNote::Kind::kStart:
+              std::fprintf(file, "%llu start %s %.17g\n", frame, note.sound.c_str(), note.fromMs);
+              break;
+            case coreplayer::SoundNote::Kind::kStop:
+              std::fprintf(file, "%llu stop %s\n", frame, note.sound.c_str());
+              break;
+            case coreplayer::SoundNote::Kind::kEnd:
+              std::fprintf(file, "%llu end %s\n", frame, note.sound.c_str());
+              break;
+          }
+        });
+  }
 
   driver->setEndOfRunHandler([](host::drivers::EndReason reason) {
     ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
@@ -371,6 +396,7 @@ int main(int argc, char** argv) {
     return exitCode;
   };
   const int code = ios::runApplication(launch);
+  coreplayer::setSoundNoteObserver(nullptr);
   frames.reset();
   driver.reset();
   ios::ShellTrace::close();

@@ -151,8 +151,8 @@ TEST_F(BundleMovie, TheFramesNamedInstancesFillTheMainTimelinesSlots) {
     expectSlots(3, {"bg", "infoPanel", "circleBg", "quitBtn", "hand", "s_80", "d_80"});
     expectSlots(90, {"quitBtn", "r1_60", "r2_60", "r1_60x", "r2_60x"});
   });
-  // Frame 2's script stops at the overview strip's arrangement, which is not written yet.
-  EXPECT_EQ(errorLines(movie.p->logLines), std::vector<std::string>{"Error: Error #1001"});
+  // Frame 2's script builds the whole menu without an error.
+  EXPECT_EQ(errorLines(movie.p->logLines), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -239,10 +239,8 @@ TEST_F(FirstStart, DetectsTheLanguageStoresTheSettingsAndResultsAndRunsTheSplash
       }
     }
   });
-  // Frame 2 goes on to the overview strip's arrangement, which is not written yet.
-  const std::vector<std::string> lines = consoleLinesFrom(2);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Error: Error #1001");
+  // Frame 2 runs to its end: the total is its last line.
+  EXPECT_EQ(consoleLinesFrom(2), std::vector<std::string>{"totalScore...0"});
 }
 
 // With the music off (stored settings) the splash ends without the music: the channel of frame 1 stays.

@@ -20,7 +20,9 @@
 #include "player/movie/timeline/timeline_sounds.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/traits.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace coreplayer {
 
@@ -45,7 +47,27 @@ bool onSoundFeed(CSoundChannel* channel) {
   return object != nullptr;
 }
 
+std::function<void(const SoundNote&)>& soundNoteObserver() {
+  static std::function<void(const SoundNote&)> observer;
+  return observer;
+}
+
+void noteSound(SoundNote::Kind kind, SoundObject* sound, double fromMs = 0) {
+  const std::function<void(const SoundNote&)>& observer = soundNoteObserver();
+  if (!observer || !sound) return;
+  SoundNote note;
+  note.kind = kind;
+  korvex::StringUtf8Buffer name(sound->traits()->name());
+  note.sound.assign(name.c_str(), size_t(name.length()));
+  note.fromMs = fromMs;
+  observer(note);
+}
+
 }  // namespace
+
+void setSoundNoteObserver(std::function<void(const SoundNote&)> observer) {
+  soundNoteObserver() = std::move(observer);
+}
 
 korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject) {
   return korvex::createInstanceOf<SoundObject>(classObject);
@@ -61,13 +83,17 @@ SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
 SoundObject::~SoundObject() {
   if (loadStream) loadStream->cancel();
   // A channel may still play the data (its object dies in the same collection): it leaves the mixer first.
-  stopChannels();
+  // At shutdown the mixer may be gone already, and its channels with it.
+  if (!mixAlive_.expired()) stopChannels();
 }
 
 SoundLoadBuffer& SoundObject::data() {
   if (!data_) {
     CorePlayer* player = playerCoreOf(this)->player();
-    mix_ = player && player->globals ? getSoundMix(player->globals->host()) : nullptr;
+    std::shared_ptr<SoundMix> mix =
+        player && player->globals ? sharedSoundMix(player->globals->host()) : nullptr;
+    mix_ = mix.get();
+    mixAlive_ = mix;
     data_ = std::make_unique<SoundLoadBuffer>(mix_ ? &mix_->lock() : nullptr);
   }
   return *data_;
@@ -135,11 +161,15 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
   if (player->globals) {
-    SoundMix* mix = getSoundMix(player->globals->host());
+    std::shared_ptr<SoundMix> mix = sharedSoundMix(player->globals->host());
+    mixAlive_ = mix;
     mix->setCompletionHook(&onSoundComplete);
     mix->setFeedHook(&onSoundFeed);
   }
-  if (player->addSoundChannel(c, player->contentVersion())) return true;
+  if (player->addSoundChannel(c, player->contentVersion())) {
+    noteSound(SoundNote::Kind::kStart, sound, startTimeMs);
+    return true;
+  }
   detach();
   return false;
 }
@@ -150,13 +180,16 @@ void SoundChannelObject::detach() {
   channel_ = nullptr;
   if (auto* fed = dynamic_cast<SampleDataDecompressor*>(c->decompressor.get())) fed->end();
   c->stop();
-  if (mixer_ && c->mixer) mixer_->stopChannel(c);
+  // At shutdown the mixer (and its adapter) may be gone before this object: the mixer released its own
+  // reference to the channel then, and only this object's is left.
+  if (mixer_ && c->mixer && !mixAlive_.expired()) mixer_->stopChannel(c);
   c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
   c->release();
 }
 
 void SoundChannelObject::stop() {
   position();
+  if (channel_) noteSound(SoundNote::Kind::kStop, sound_.get());
   detach();
   sound_ = nullptr;
 }
@@ -164,6 +197,7 @@ void SoundChannelObject::stop() {
 void SoundChannelObject::complete(CSoundChannel* channel) {
   if (channel != channel_) return;
   position();
+  noteSound(SoundNote::Kind::kEnd, sound_.get());
   detach();
   dispatchSimpleEvent(this, core()->internConstantString("soundComplete"), false, false);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,17 @@ class SoundTransformObject : public korvex::ScriptObject {
   double rightToRight = 1;
   double rightToLeft = 0;
 };
+
+// What a run may record of the script's sounds (the launcher's sound record): a channel started over a sound,
+// stopped by the script, or played to its end. Notes come on the main thread.
+struct SoundNote {
+  enum class Kind { kStart, kStop, kEnd };
+  Kind kind = Kind::kStart;
+  std::string sound;  // the sound's script class ("bgSound")
+  double fromMs = 0;  // kStart: the start position in milliseconds
+};
+// One observer for the process; an empty function removes it.
+void setSoundNoteObserver(std::function<void(const SoundNote&)> observer);
 
 // A transform's percentages for the mixer, and back.
 SoundXform toSoundXform(const SoundTransformObject& t);
@@ -72,8 +84,10 @@ class SoundObject : public EventDispatcherObject {
 
  private:
   std::unique_ptr<SoundLoadBuffer> data_;
-  // The process's mixer, kept from when the data was made: destructors run when the core may be going.
+  // The process's mixer, kept from when the data was made: destructors run when the core may be going, and
+  // after the platform globals (which own the mixer) at shutdown.
   SoundMix* mix_ = nullptr;
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 class SoundChannelObject : public EventDispatcherObject {
@@ -112,6 +126,8 @@ class SoundChannelObject : public EventDispatcherObject {
   QZgc::RCMember<SoundObject> sound_;
   CSoundChannel* channel_ = nullptr;  // one reference while playing
   SoundMixer* mixer_ = nullptr;       // the player's mixer that admitted it
+  // Expired once the platform globals are gone: then the mixer and its adapter went with them.
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 }  // namespace coreplayer

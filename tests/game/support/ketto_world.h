@@ -62,6 +62,8 @@ class KettoWorld : public GameWorld {
         "com.quarnel.nex.gameCenter",
         TARRO_GAME_BUNDLE_DIR "/Ketto.app/META-INF/TARRO/extensions/com.quarnel.nex.gameCenter", false, "",
         "gameCenterExtInitializer", "gameCenterExtFinalizer"));
+    // The shell plays the bundle's movie as the application's own content, from "app:/".
+    movie.root()->url = "app:/Ketto.swf";
     movie.load(bytes);
     tick(17);
     core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
