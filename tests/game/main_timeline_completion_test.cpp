@@ -207,14 +207,16 @@ TEST_F(Completion, ASolvedLevelWritesNothingAndARefusedWriteIsNoted) {
   });
 }
 
-// With levels 1 to 87 solved, solving level 88 returns to the menu 4 s later, where the total is 88; the
-// level's pieces stay hidden until the timeline leaves their frame.
+// With levels 1 to 87 solved, solving level 88 returns to the menu 4 s later, whose frame traces the total
+// of 88.
 TEST_F(Completion, TheLastLevelLeadsBackToTheMenu) {
   enterLevel(88, false);
   run([&] {
     for (int32_t i = 0; i < 87; i++) set(slot("scoreArray"), std::to_string(i).c_str(), integer(1));
+    set(timeline(), "rateSituation", integer(2000));  // the rate-me dialog answered: no probe at the menu
   });
   const int32_t wonAt = movie.clock;
+  const size_t from = consoleLines().size();
   solve(88);
   int32_t menuAt = -1;
   for (int32_t at = 0; at < 6000 && menuAt < 0; at += 50) {
@@ -229,6 +231,10 @@ TEST_F(Completion, TheLastLevelLeadsBackToTheMenu) {
   run([&] {
     EXPECT_EQ(number(slot("totalScore")), 88);
     EXPECT_EQ(number(get(slot("scoreArray"), "87")), 1);
+    const std::vector<std::string> lines = consoleLinesFrom(from);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "totalScore...88") << "the menu's frame ran to its end";
+    for (const std::string& line : lines) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     EXPECT_EQ(number(get(slot("itemsArray"), "length")), 0);
     EXPECT_EQ(number(get(slot("itemCoordinateArray"), "length")), 0);
     EXPECT_EQ(number(get(slot("pieceArray"), "length")), 0);
@@ -259,11 +265,12 @@ TEST_F(Completion, AGrownGridBurstsItsCellsBelowTheBoard) {
 }
 
 // The quit button: a tap while it is not fully shown does nothing; at alpha 1 `clickSnd`, the pieces fade
-// (0.5 s after 0.1 s) and the menu's frame follows 4 s later with the level's tables empty.
+// (0.5 s after 0.1 s) and the menu's frame follows 4 s later, run anew, with the level's tables empty.
 TEST_F(Completion, TheQuitButtonLeavesForTheMenuOnlyWhenFullyShown) {
   enterLevel(2);
   double qx = 0, qy = 0;
   run([&] {
+    set(slot("scoreArray"), "0", integer(1));  // level 1 solved: the menu opens on level 2's open item
     korvex::Atom quit = slot("quitBtn");
     qx = number(get(quit, "x")) + 20;
     qy = number(get(quit, "y")) + 20;
@@ -277,6 +284,7 @@ TEST_F(Completion, TheQuitButtonLeavesForTheMenuOnlyWhenFullyShown) {
 
   run([&] { set(slot("quitBtn"), "alpha", integer(1)); });
   heard = sounds.starts.size();
+  const size_t quitFrom = consoleLines().size();
   tap(qx, qy);
   const int32_t quitAt = movie.clock;
   EXPECT_EQ(sounds.names(heard), std::vector<std::string>{"clickSound"});
@@ -299,6 +307,9 @@ TEST_F(Completion, TheQuitButtonLeavesForTheMenuOnlyWhenFullyShown) {
   ASSERT_GT(menuAt, 0);
   EXPECT_GE(menuAt - quitAt, 3950);
   EXPECT_LE(menuAt - quitAt, 4150);
+  EXPECT_TRUE(traced("totalScore...1", quitFrom)) << "the menu's frame ran anew";
+  for (const std::string& line : consoleLinesFrom(quitFrom))
+    EXPECT_EQ(line.find("Error"), std::string::npos) << line;
   run([&] {
     EXPECT_EQ(number(get(slot("itemsArray"), "length")), 0);
     EXPECT_EQ(number(get(slot("itemCoordinateArray"), "length")), 0);
