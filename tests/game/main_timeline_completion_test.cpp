@@ -30,6 +30,17 @@ class Completion : public PlayWorld {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   double frameOf(korvex::Atom clip) { return number(get(clip, "currentFrame")); }
+  // Plays on 50 ms ticks until the main timeline is on `frame` (at most `limit` ms): the clock then, or -1.
+  int32_t playUntilFrame(double frame, int32_t limit) {
+    int32_t reached = -1;
+    for (int32_t at = 0; at < limit && reached < 0; at += 50) {
+      tick(50);
+      run([&] {
+        if (frameOf(timeline()) == frame) reached = movie.clock;
+      });
+    }
+    return reached;
+  }
   // The one tween of a target with the named value, or 0.
   korvex::Atom tweenWith(korvex::Atom target, const char* name) {
     korvex::Atom tweens = tweensOf(target);
@@ -125,13 +136,7 @@ TEST_F(Completion, SolvingLevelOneByDragsStoresItBurstsAndOpensLevelTwo) {
       EXPECT_LT(number(get(get(fall, "vars"), "delay")), 1);
     }
   });
-  int32_t openedAt = -1;
-  for (int32_t at = 0; at < 8000 && openedAt < 0; at += 50) {
-    tick(50);
-    run([&] {
-      if (frameOf(timeline()) == 4) openedAt = movie.clock;
-    });
-  }
+  const int32_t openedAt = playUntilFrame(4, 8000);
   ASSERT_GT(openedAt, 0);
   EXPECT_GE(openedAt - wonAt, 7200);
   EXPECT_LE(openedAt - wonAt, 7500);
@@ -218,13 +223,7 @@ TEST_F(Completion, TheLastLevelLeadsBackToTheMenu) {
   const int32_t wonAt = movie.clock;
   const size_t from = consoleLines().size();
   solve(88);
-  int32_t menuAt = -1;
-  for (int32_t at = 0; at < 6000 && menuAt < 0; at += 50) {
-    tick(50);
-    run([&] {
-      if (frameOf(timeline()) == 2) menuAt = movie.clock;
-    });
-  }
+  const int32_t menuAt = playUntilFrame(2, 6000);
   ASSERT_GT(menuAt, 0);
   EXPECT_GE(menuAt - wonAt, 3950);
   EXPECT_LE(menuAt - wonAt, 4150);
@@ -297,13 +296,7 @@ TEST_F(Completion, TheQuitButtonLeavesForTheMenuOnlyWhenFullyShown) {
       EXPECT_EQ(number(get(get(fade, "vars"), "delay")), 0.1);
     }
   });
-  int32_t menuAt = -1;
-  for (int32_t at = 0; at < 6000 && menuAt < 0; at += 50) {
-    tick(50);
-    run([&] {
-      if (frameOf(timeline()) == 2) menuAt = movie.clock;
-    });
-  }
+  const int32_t menuAt = playUntilFrame(2, 6000);
   ASSERT_GT(menuAt, 0);
   EXPECT_GE(menuAt - quitAt, 3950);
   EXPECT_LE(menuAt - quitAt, 4150);
