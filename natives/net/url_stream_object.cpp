@@ -10,6 +10,7 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
+#include "natives/net/context_url_view.h"
 #include "natives/net/url_request_object.h"
 #include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"

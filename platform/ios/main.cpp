@@ -31,6 +31,7 @@
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
@@ -251,6 +252,9 @@ int main(int argc, char** argv) {
     // Headless frames are compared byte for byte across runs and machines: the stage is presented by the
     // software GL driver even where a GPU is there (an explicit setting in the environment stays).
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // A headless run reaches no address outside this machine: its loads are repeatable and its content
+    // talks to nobody.
+    host::net::setLoopbackOnly(true);
     auto headless = std::make_unique<host::drivers::HeadlessDriver>(loop, options.usesVirtualClock());
     headless->setScript(std::move(script));
     driver = std::move(headless);
