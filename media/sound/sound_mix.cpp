@@ -32,6 +32,14 @@ SoundMix::SoundMix(host::CriticalSection* lock) : lock_(lock) {
 }
 
 SoundMix::~SoundMix() {
+  // The device is closed (the subclass's destructor ran): the channels still listed lose the mixer's
+  // reference, as a sweep would take it; their script objects may outlive the mixer at shutdown.
+  while (CSoundChannel* c = channels_) {
+    channels_ = c->next;
+    c->next = nullptr;
+    c->mixer = nullptr;
+    c->release();
+  }
   for (CSoundChannel* c : completedChannels_) c->release();
   freeBuffers();
 }

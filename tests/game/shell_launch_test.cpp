@@ -32,5 +32,28 @@ TEST_F(GameShell, TheBundlePlaysItsFramesWithoutAnErrorLine) {
   EXPECT_EQ(errorLines(r.out + r.err), std::vector<std::string>{}) << r.err;
 }
 
+// Past the splash the music plays on a script channel when the run ends: the shutdown lets the channel and
+// its sound go after the mixer (the platform globals go first), without touching the mixer again. Two runs
+// with one seed on fresh sandboxes show the same frames and play the same sound.
+TEST_F(GameShell, TwoRunsWithOneSeedAreAlikeAndEndCleanlyWhileTheMusicPlays) {
+  auto once = [&](const std::string& name) {
+    TarroRun r =
+        run({"--headless", "--frames", "600", "--random-seed", "7", "--data-dir",
+             (dir / (name + "-data")).string(), "--frame-hashes", (dir / (name + ".hashes")).string(),
+             "--audio", "wav:" + (dir / (name + ".wav")).string(), TARRO_GAME_BUNDLE_DIR "/Ketto.app"});
+    EXPECT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"languageDetection", "sound play again"})) << r.err;
+  };
+  once("first");
+  once("second");
+  const std::string hashes = readFile(dir / "first.hashes");
+  EXPECT_EQ(lines(hashes).size(), 600u);
+  EXPECT_EQ(hashes, readFile(dir / "second.hashes"));
+  const std::string sound = readFile(dir / "first.wav");
+  EXPECT_GT(sound.size(), 44u);
+  EXPECT_TRUE(sound == readFile(dir / "second.wav"));
+}
+
 }  // namespace
 }  // namespace tarro::e2e

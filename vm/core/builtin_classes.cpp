@@ -9,6 +9,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/gc/platform.h"
+#include "vm/lib/math_random.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -23,9 +24,8 @@ Atom ClassClass::construct(int32_t, Atom*) {
 }
 
 MathClass::MathClass(VTable* cvtable) : ClassClosure(cvtable) {
-  random_.seed = uint32_t(QZgc::monotonicTicks());
-  random_.tapMask = 0x48000000;
-  random_.max = 0x7FFFFFFF;
+  // From the clock, or from the seed a run asked for (so that its draws repeat).
+  seedRandom(random_);
 }
 
 Atom MathClass::call(int32_t, Atom*) {

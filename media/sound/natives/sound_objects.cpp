@@ -61,13 +61,17 @@ SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
 SoundObject::~SoundObject() {
   if (loadStream) loadStream->cancel();
   // A channel may still play the data (its object dies in the same collection): it leaves the mixer first.
-  stopChannels();
+  // At shutdown the mixer may be gone already, and its channels with it.
+  if (!mixAlive_.expired()) stopChannels();
 }
 
 SoundLoadBuffer& SoundObject::data() {
   if (!data_) {
     CorePlayer* player = playerCoreOf(this)->player();
-    mix_ = player && player->globals ? getSoundMix(player->globals->host()) : nullptr;
+    std::shared_ptr<SoundMix> mix =
+        player && player->globals ? sharedSoundMix(player->globals->host()) : nullptr;
+    mix_ = mix.get();
+    mixAlive_ = mix;
     data_ = std::make_unique<SoundLoadBuffer>(mix_ ? &mix_->lock() : nullptr);
   }
   return *data_;
@@ -135,7 +139,8 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   channel_ = c;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
   if (player->globals) {
-    SoundMix* mix = getSoundMix(player->globals->host());
+    std::shared_ptr<SoundMix> mix = sharedSoundMix(player->globals->host());
+    mixAlive_ = mix;
     mix->setCompletionHook(&onSoundComplete);
     mix->setFeedHook(&onSoundFeed);
   }
@@ -150,7 +155,9 @@ void SoundChannelObject::detach() {
   channel_ = nullptr;
   if (auto* fed = dynamic_cast<SampleDataDecompressor*>(c->decompressor.get())) fed->end();
   c->stop();
-  if (mixer_ && c->mixer) mixer_->stopChannel(c);
+  // At shutdown the mixer (and its adapter) may be gone before this object: the mixer released its own
+  // reference to the channel then, and only this object's is left.
+  if (mixer_ && c->mixer && !mixAlive_.expired()) mixer_->stopChannel(c);
   c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
   c->release();
 }

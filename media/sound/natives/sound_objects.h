@@ -72,8 +72,10 @@ class SoundObject : public EventDispatcherObject {
 
  private:
   std::unique_ptr<SoundLoadBuffer> data_;
-  // The process's mixer, kept from when the data was made: destructors run when the core may be going.
+  // The process's mixer, kept from when the data was made: destructors run when the core may be going, and
+  // after the platform globals (which own the mixer) at shutdown.
   SoundMix* mix_ = nullptr;
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 class SoundChannelObject : public EventDispatcherObject {
@@ -99,6 +101,8 @@ class SoundChannelObject : public EventDispatcherObject {
   void pumpSampleData(CSoundChannel* channel);
   // The peak range of one side as a fraction (0 without a channel); asks the channel to measure peaks.
   double peak(bool right);
+  // The sound this channel was started over (null before start).
+  SoundObject* sound() const { return sound_; }
 
   SoundXform transform;
   double lastPosition = 0;
@@ -110,6 +114,8 @@ class SoundChannelObject : public EventDispatcherObject {
   QZgc::RCMember<SoundObject> sound_;
   CSoundChannel* channel_ = nullptr;  // one reference while playing
   SoundMixer* mixer_ = nullptr;       // the player's mixer that admitted it
+  // Expired once the platform globals are gone: then the mixer and its adapter went with them.
+  std::weak_ptr<SoundMix> mixAlive_;
 };
 
 }  // namespace coreplayer
