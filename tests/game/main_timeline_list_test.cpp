@@ -5,35 +5,14 @@
 // no list behind and no title-letter tween running.
 #include <regex>
 
-#include "tests/game/support/ketto_world.h"
+#include "tests/game/support/menu_world.h"
 #include "vm/core/class_closure.h"
 
 namespace tarro::testing {
 namespace {
 
-class Menu : public KettoWorld {
+class Menu : public MenuWorld {
  protected:
-  void SetUp() override {
-    KettoWorld::SetUp();
-    loadKetto();
-    makeView();
-  }
-  korvex::Atom mirlet() { return gameClass("com.quillmoss.Mirlet")->toAtom(); }
-  double tweenCount(korvex::Atom target) {
-    return number(get(call(mirlet(), "getTweensOf", {target}), "length"));
-  }
-  // The menu's frame entered from the start-up with the first `solved` levels solved (or the given results)
-  // and the list on `item`; the splash's chain is stopped so it does not move the playhead on.
-  void enterMenu(std::vector<int> results, int item) {
-    run([&] {
-      call(mirlet(), "killTweensOf", {slot("logo")});
-      korvex::Atom scores = slot("scoreArray");
-      for (size_t i = 0; i < results.size(); i++) set(scores, std::to_string(i).c_str(), integer(results[i]));
-      set(timeline(), "selectedItem", integer(item));
-      set(timeline(), "fxSituation", str("false"));
-      ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(2)}); }), -1) << text(thrown);
-    });
-  }
   korvex::Atom button(int i) { return get(slot("hArray"), std::to_string(i).c_str()); }
   korvex::Atom point(double x, double y) {
     return construct(gameClass("vexil.geom.Point"), {num(x), num(y)});
@@ -42,29 +21,6 @@ class Menu : public KettoWorld {
   int32_t sss() {
     korvex::Atom event = construct(gameClass("vexil.events.Event"), {str("enterFrame")});
     return errorOf([&] { call(timeline(), "sss", {event}); });
-  }
-  bool stageListens(const char* type) {
-    return call(get(timeline(), "stage"), "hasEventListener", {str(type)}) == korvex::kTrueAtom;
-  }
-  // A mouse event of that type dispatched on the stage, as the player dispatches a touch there.
-  int32_t onStage(const char* type) {
-    korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
-    return errorOf([&] { call(get(timeline(), "stage"), "dispatchEvent", {event}); });
-  }
-  // The pointer through the platform view, at the view pixel nearest to a stage point.
-  void pointerAt(double x, double y, const char* phase = "move") {
-    movie.p->enter([&] {
-      float vx = 0, vy = 0;
-      view->stageToViewMatrix().transformPointFloat(float(x * 20), float(y * 20), &vx, &vy);
-      const int32_t px = int32_t(std::lround(vx)), py = int32_t(std::lround(vy));
-      const std::string kind = phase;
-      if (kind == "down")
-        view->handleMouseDown(px, py, 1);
-      else if (kind == "up")
-        view->handleMouseUp(px, py, 1);
-      else
-        view->handleMouseMove(px, py, true);
-    });
   }
   void frames(int n) {
     for (int i = 0; i < n; i++) tick(17);
@@ -142,14 +98,16 @@ class FingerUp : public Menu, public ::testing::WithParamInterface<FingerUpCase>
 TEST_P(FingerUp, UnderTenFromItsFingerDownIsATapAndAtTenADrag) {
   const FingerUpCase& c = GetParam();
   enterMenu({}, c.item);
-  pointerAt(160, 344);
+  run([&] { scrollTo(c.item * 50); });
+  touchDown(160, 344);
   run([&] {
-    scrollTo(c.item * 50);
-    ASSERT_EQ(onStage("mouseDown"), -1) << text(thrown);
     EXPECT_TRUE(stageListens("mouseUp"));
     EXPECT_FALSE(stageListens("mouseDown"));
-    set(timeline(), "clickX", num(number(get(timeline(), "mouseX")) - c.offset));
-    ASSERT_EQ(onStage("mouseUp"), -1) << text(thrown);
+    EXPECT_EQ(number(slot("clickX")), 160);
+    set(timeline(), "clickX", num(160 - c.offset));
+  });
+  touchUp(160, 344);
+  run([&] {
     EXPECT_FALSE(stageListens("mouseUp"));
     EXPECT_EQ(stageListens("mouseDown"), !c.opens);
     EXPECT_EQ(stageListens("enterFrame"), !c.opens);
@@ -176,12 +134,12 @@ class BubbleTap : public Menu, public ::testing::WithParamInterface<BubbleCase> 
 TEST_P(BubbleTap, OpensOnlyAnOpenLevel) {
   const BubbleCase& c = GetParam();
   enterMenu(c.results, c.item);
-  pointerAt(c.x, c.y);
   run([&] {
     scrollTo(c.item * 50);
     ASSERT_EQ(errorOf([&] { call(timeline(), "showLevelThumb"); }), -1) << text(thrown);
-    ASSERT_EQ(onStage("mouseDown"), -1) << text(thrown);
-    ASSERT_EQ(onStage("mouseUp"), -1) << text(thrown);
+  });
+  tap(c.x, c.y);
+  run([&] {
     EXPECT_EQ(stageListens("mouseDown"), !c.opens);
     EXPECT_EQ(stageListens("enterFrame"), !c.opens);
     EXPECT_EQ(slot("autoScrolling"), korvex::booleanAtom(!c.opens));
@@ -203,12 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Items, BubbleTap,
 TEST_F(Menu, AfterADragTheListSnapsToTheItemOnceTheControllerStandsStill) {
   enterMenu({}, 10);
   frames(2);
-  pointerAt(200, 344, "down");
-  for (int i = 1; i <= 4; i++) {
-    tick(17);
-    pointerAt(200 - 30 * i, 344);
-  }
-  pointerAt(80, 344, "up");
+  drag(200, 344, 80, 344);
   bool snapped = false;
   int framesToSnap = 0;
   run([&] {
@@ -238,11 +191,11 @@ TEST_F(Menu, AfterADragTheListSnapsToTheItemOnceTheControllerStandsStill) {
   });
 
   // A slow release: two pixels over a long hold.
-  pointerAt(160, 344, "down");
-  for (int i = 0; i < 10; i++) tick(50);
-  pointerAt(163, 344);
+  touchDown(160, 344);
+  runFor(500, 50);
+  touchMove(163, 344);
   tick(200);
-  pointerAt(163, 344, "up");
+  touchUp(163, 344);
   run([&] {
     EXPECT_EQ(number(get(get(slot("_scroll"), "speed"), "x")), 0);
     EXPECT_EQ(slot("autoScrolling"), korvex::kTrueAtom);
@@ -258,7 +211,8 @@ double quitButtonX() {
   return m.empty() ? 0 : std::stod(m[1]);
 }
 
-// A finger on the bubble with level 1 in focus: the menu fades and slides away, the panel to y 125 and its
+// A finger on the bubble with level 1 in focus: the level-selected sound (effects on), the menu fades and
+// slides away, the panel to y 125 and its
 // thumbnail to (0, 0), the background to frame 1; 2.5 s later "___5", the level's frame, the quit button
 // moved in by the margin once, and the grid over the thumbnail faded in.
 TEST_F(Menu, ATapOnTheBubbleOpensTheLevelTwoAndAHalfSecondsLater) {
@@ -266,8 +220,9 @@ TEST_F(Menu, ATapOnTheBubbleOpensTheLevelTwoAndAHalfSecondsLater) {
   frames(40);
   size_t lines = 0;
   run([&] { lines = consoleLines().size(); });
-  pointerAt(160, 344, "down");
-  pointerAt(160, 344, "up");
+  const size_t heard = sounds.starts.size();
+  tap(160, 344);
+  EXPECT_EQ(sounds.names(heard), std::vector<std::string>{"selectedSound"});
   run([&] {
     EXPECT_FALSE(stageListens("mouseDown"));
     korvex::Atom fade = get(call(mirlet(), "getTweensOf", {slot("modeList")}), "0");
@@ -346,24 +301,19 @@ TEST_F(MenuVisits, FiveVisitsLeaveNoListAndNoLetterTweenBehind) {
         keep[4 + i] = object(clip);
       }
     });
-    pointerAt(160, 344, "down");
-    pointerAt(160, 344, "up");
+    tap(160, 344);
     for (int at = 0; at < 4000; at += 50) tick(50);
-    double px = 0, py = 0;
     run([&] {
       ASSERT_EQ(number(get(timeline(), "currentFrame")), 3);
       for (int i = 4; i < 7; i++)
         EXPECT_EQ(tweenCount(static_cast<korvex::ScriptObject*>(keep[i])->toAtom()), 0);
       EXPECT_EQ(containers(), 0);
       entries.push_back(registryEntries());
-      // The middle of the first piece, on the stage.
-      korvex::Atom bounds = call(get(slot("itemsArray"), "0"), "getBounds", {get(timeline(), "stage")});
-      px = number(get(bounds, "x")) + number(get(bounds, "width")) / 2;
-      py = number(get(bounds, "y")) + number(get(bounds, "height")) / 2;
     });
-    pointerAt(px, py, "down");
+    const auto [px, py] = middleOf(text(get(get(slot("itemsArray"), "0"), "name")));
+    touchDown(px, py);
     run([&] { EXPECT_EQ(number(slot("draggedItemIndex")), 0) << "the press reaches the piece"; });
-    pointerAt(px, py, "up");
+    touchUp(px, py);
     run([&] {
       set(timeline(), "draggedItemIndex", integer(-1));
       call(timeline(), "removeChild", {slot("infoPanel")});
