@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   coreplayer::UrlResolution resolved(url.c_str(), &movieUrl, true);
   coreplayer::VexilString domain;
   resolved.getDomainName(&domain, false);
-  coreplayer::ParsedUrl parsed;
-  coreplayer::parseAbsoluteUrl(url, &parsed);
-  coreplayer::resolveUrl(url, base, &parsed);
+  const coreplayer::UrlResolution request = coreplayer::resolveRequestUrl(url, base);
+  if (coreplayer::isUsableUrl(request)) coreplayer::connectionPort(request);
+  coreplayer::isFileUrl(request);
   coreplayer::isScriptUrl(url.c_str());
   coreplayer::hostOfUrl(url.c_str(), false);
   coreplayer::sameHostAnyUrl(url.c_str(), base.c_str(), true);

@@ -10,6 +10,7 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
+#include "natives/net/context_url_view.h"
 #include "natives/net/url_request_object.h"
 #include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"
@@ -17,6 +18,7 @@
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
+#include "net/security/security_context_url_view.h"
 #include "net/security/security_host.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
@@ -39,17 +41,6 @@ constexpr int32_t kCannotSendHeaders = 2170;
 constexpr int32_t kNoSecurityContext = 2000;
 // The provider's API version: the current method and time-out rules.
 constexpr int32_t kProviderApiVersion = 10;
-
-// The URL checks' view of a table context.
-class ContextUrlView final : public UrlSecurityContext {
- public:
-  explicit ContextUrlView(SecurityContext* context) : context_(context) {}
-  int32_t sandboxType() const override { return context_->getSandboxType(); }
-  std::string url() const override { return context_->getUrlText(); }
-
- private:
-  SecurityContext* context_;
-};
 
 // Starts a queued load on the player thread, after the script that asked for it returned. A load closed
 // before then is cancelled, and its message is dropped.
@@ -301,8 +292,8 @@ void URLStreamObject::load(URLRequestObject* req) {
   const std::string url = target.url.c_str();
   UrlAccessHost host;
   host.networkingMode = player->allowNetworkingMode();
-  const ContextUrlView view(context);
-  int32_t result = coreplayer::checkNavigateUrlScheme(host, url.c_str(), &view, kDataRequest, false);
+  const std::shared_ptr<UrlSecurityContext> view = SecurityContextUrlView::create(player->gc, context);
+  int32_t result = coreplayer::checkNavigateUrlScheme(host, url.c_str(), view.get(), kDataRequest, false);
   // A multipart body that the multipart rule refuses goes only from privileged content.
   if (result == kUrlAllowed && req->hasMultipartBody(false) &&
       context->getSandboxType() < kSandboxLocalTrusted)

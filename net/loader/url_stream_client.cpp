@@ -98,7 +98,7 @@ URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadReq
   auto* client = new URLStreamClient(player, request.target.level, std::move(completion));
   client->provider_ = CocoaURLStreamProvider::create(player, player->gc, client, 10);
   URLStreamProvider::Request r;
-  r.url.set(request.url.text.c_str(), nullptr, false);
+  r.url = request.url;
   r.method = request.method.empty() ? nullptr : request.method.c_str();
   if (request.hasPostData) {
     r.data = request.postData.data();
@@ -212,7 +212,7 @@ void URLStreamClient::end(bool whole) {
 
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion) {
-  if (!player || request.url.kind != ParsedUrl::kHttp || !request.target.isLevel()) return nullptr;
+  if (!player || request.url.kind != UrlResolution::kHttp || !request.target.isLevel()) return nullptr;
   return URLStreamClient::create(player, request, std::move(completion))->loader();
 }
 

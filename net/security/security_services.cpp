@@ -1,6 +1,8 @@
 // The core player's security questions, answered from its security-context table.
 #include "net/security/security_services.h"
 
+#include "net/security/security_context_url_view.h"
+
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -57,6 +59,10 @@ bool TableSecurityServices::sameDomain(SecurityContext* a, SecurityContext* b, i
   if (!a || !b) return a == b;
   const int which = kind == 0 ? 2 : kind == 1 ? 1 : 0;
   return a->getSecurityDomain(which) == b->getSecurityDomain(which);
+}
+
+std::shared_ptr<UrlSecurityContext> TableSecurityServices::urlContext(SecurityContext* context) {
+  return SecurityContextUrlView::create(table_.gc(), context);
 }
 
 }  // namespace coreplayer

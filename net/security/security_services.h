@@ -28,6 +28,7 @@ class TableSecurityServices final : public SecurityServices {
   int32_t sandboxType(SecurityContext* context) override { return context ? context->getSandboxType() : 0; }
   bool usesExactDomain(SecurityContext* context) override { return context && context->usesExactDomain(); }
   bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) override;
+  std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) override;
   void forgetMovie(ScriptPlayer* movie) override { table_.forgetMovie(movie); }
 
  private:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/compiled_libraries.h"
+#include "media/sound/natives/sound_objects.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
 #include "platform/host/drivers/headless_driver.h"
@@ -30,6 +31,7 @@
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
@@ -219,7 +221,8 @@ int main(int argc, char** argv) {
     return refuse("cannot write the trace file " + options.traceFile);
   }
   // The launch makes the sandbox home the current directory: paths of the command line are taken from here.
-  for (std::string* path : {&options.frameDir, &options.frameHashes, &options.dataDir}) {
+  for (std::string* path :
+       {&options.frameDir, &options.frameHashes, &options.soundRecord, &options.dataDir}) {
     if (!path->empty()) *path = fs::absolute(*path, ec).string();
   }
 
@@ -249,6 +252,9 @@ int main(int argc, char** argv) {
     // Headless frames are compared byte for byte across runs and machines: the stage is presented by the
     // software GL driver even where a GPU is there (an explicit setting in the environment stays).
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // A headless run reaches no address outside this machine: its loads are repeatable and its content
+    // talks to nobody.
+    host::net::setLoopbackOnly(true);
     auto headless = std::make_unique<host::drivers::HeadlessDriver>(loop, options.usesVirtualClock());
     headless->setScript(std::move(script));
     driver = std::move(headless);
@@ -285,6 +291,29 @@ int main(int argc, char** argv) {
     frames->add(hashes);
   }
   driver->setFrameLimit(uint64_t(options.frames));
+
+  // The sound record: "<frame> start <class> <from ms>", "<frame> stop <class>" or "<frame> end <class>",
+  // the frame counted as the input script counts it (the frames shown before the note).
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> soundRecord(nullptr, &std::fclose);
+  if (!options.soundRecord.empty()) {
+    soundRecord.reset(std::fopen(options.soundRecord.c_str(), "w"));
+    if (!soundRecord) return refuse("cannot write the sound record to " + options.soundRecord);
+    coreplayer::setSoundNoteObserver(
+        [file = soundRecord.get(), shown = driver.get()](const coreplayer::SoundNote& note) {
+          const unsigned long long frame = shown->framesShown();
+          switch (note.kind) {
+            case coreplayer::SoundNote::Kind::kStart:
+              std::fprintf(file, "%llu start %s %.17g\n", frame, note.sound.c_str(), note.fromMs);
+              break;
+            case coreplayer::SoundNote::Kind::kStop:
+              std::fprintf(file, "%llu stop %s\n", frame, note.sound.c_str());
+              break;
+            case coreplayer::SoundNote::Kind::kEnd:
+              std::fprintf(file, "%llu end %s\n", frame, note.sound.c_str());
+              break;
+          }
+        });
+  }
 
   driver->setEndOfRunHandler([](host::drivers::EndReason reason) {
     ios::ShellTrace::line(std::string("run.end reason=") + host::drivers::endReasonName(reason));
@@ -371,6 +400,7 @@ int main(int argc, char** argv) {
     return exitCode;
   };
   const int code = ios::runApplication(launch);
+  coreplayer::setSoundNoteObserver(nullptr);
   frames.reset();
   driver.reset();
   ios::ShellTrace::close();

@@ -40,7 +40,8 @@ TEST_F(GameShell, TwoRunsWithOneSeedAreAlikeAndEndCleanlyWhileTheMusicPlays) {
     TarroRun r =
         run({"--headless", "--frames", "600", "--random-seed", "7", "--data-dir",
              (dir / (name + "-data")).string(), "--frame-hashes", (dir / (name + ".hashes")).string(),
-             "--audio", "wav:" + (dir / (name + ".wav")).string(), TARRO_GAME_BUNDLE_DIR "/Ketto.app"});
+             "--audio", "wav:" + (dir / (name + ".wav")).string(), "--sound-record",
+             (dir / (name + ".sounds")).string(), TARRO_GAME_BUNDLE_DIR "/Ketto.app"});
     EXPECT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"languageDetection", "sound play again"})) << r.err;
@@ -53,6 +54,18 @@ TEST_F(GameShell, TwoRunsWithOneSeedAreAlikeAndEndCleanlyWhileTheMusicPlays) {
   const std::string sound = readFile(dir / "first.wav");
   EXPECT_GT(sound.size(), 44u);
   EXPECT_TRUE(sound == readFile(dir / "second.wav"));
+  // The music starts from 0 at the splash's end, plays to its end and starts again from the start.
+  std::vector<std::string> music;
+  for (const std::string& line : lines(readFile(dir / "first.sounds")))
+    if (line.find(" bgSound") != std::string::npos) music.push_back(line);
+  ASSERT_GE(music.size(), 3u) << readFile(dir / "first.sounds");
+  EXPECT_NE(music[0].find(" start bgSound 0"), std::string::npos) << music[0];
+  EXPECT_NE(music[1].find(" end bgSound"), std::string::npos) << music[1];
+  EXPECT_NE(music[2].find(" start bgSound 0"), std::string::npos) << music[2];
+  const int startFrame = std::stoi(music[0]);
+  EXPECT_GE(startFrame, 450);  // the splash lasts 7.5 to 8.5 s at 60 frames a second
+  EXPECT_LE(startFrame, 510);
+  EXPECT_EQ(readFile(dir / "first.sounds"), readFile(dir / "second.sounds"));
 }
 
 }  // namespace

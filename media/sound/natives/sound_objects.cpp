@@ -20,7 +20,9 @@
 #include "player/movie/timeline/timeline_sounds.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/traits.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace coreplayer {
 
@@ -45,7 +47,27 @@ bool onSoundFeed(CSoundChannel* channel) {
   return object != nullptr;
 }
 
+std::function<void(const SoundNote&)>& soundNoteObserver() {
+  static std::function<void(const SoundNote&)> observer;
+  return observer;
+}
+
+void noteSound(SoundNote::Kind kind, SoundObject* sound, double fromMs = 0) {
+  const std::function<void(const SoundNote&)>& observer = soundNoteObserver();
+  if (!observer || !sound) return;
+  SoundNote note;
+  note.kind = kind;
+  korvex::StringUtf8Buffer name(sound->traits()->name());
+  note.sound.assign(name.c_str(), size_t(name.length()));
+  note.fromMs = fromMs;
+  observer(note);
+}
+
 }  // namespace
+
+void setSoundNoteObserver(std::function<void(const SoundNote&)> observer) {
+  soundNoteObserver() = std::move(observer);
+}
 
 korvex::ScriptObject* createSoundObjectInstance(korvex::ScriptObject* classObject) {
   return korvex::createInstanceOf<SoundObject>(classObject);
@@ -144,7 +166,10 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
     mix->setCompletionHook(&onSoundComplete);
     mix->setFeedHook(&onSoundFeed);
   }
-  if (player->addSoundChannel(c, player->contentVersion())) return true;
+  if (player->addSoundChannel(c, player->contentVersion())) {
+    noteSound(SoundNote::Kind::kStart, sound, startTimeMs);
+    return true;
+  }
   detach();
   return false;
 }
@@ -164,6 +189,7 @@ void SoundChannelObject::detach() {
 
 void SoundChannelObject::stop() {
   position();
+  if (channel_) noteSound(SoundNote::Kind::kStop, sound_.get());
   detach();
   sound_ = nullptr;
 }
@@ -171,6 +197,7 @@ void SoundChannelObject::stop() {
 void SoundChannelObject::complete(CSoundChannel* channel) {
   if (channel != channel_) return;
   position();
+  noteSound(SoundNote::Kind::kEnd, sound_.get());
   detach();
   dispatchSimpleEvent(this, core()->internConstantString("soundComplete"), false, false);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,17 @@ class SoundTransformObject : public korvex::ScriptObject {
   double rightToRight = 1;
   double rightToLeft = 0;
 };
+
+// What a run may record of the script's sounds (the launcher's sound record): a channel started over a sound,
+// stopped by the script, or played to its end. Notes come on the main thread.
+struct SoundNote {
+  enum class Kind { kStart, kStop, kEnd };
+  Kind kind = Kind::kStart;
+  std::string sound;  // the sound's script class ("bgSound")
+  double fromMs = 0;  // kStart: the start position in milliseconds
+};
+// One observer for the process; an empty function removes it.
+void setSoundNoteObserver(std::function<void(const SoundNote&)> observer);
 
 // A transform's percentages for the mixer, and back.
 SoundXform toSoundXform(const SoundTransformObject& t);

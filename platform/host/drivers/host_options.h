@@ -20,6 +20,7 @@ struct HostOptions {
   std::string frameDir;  // PNG files of the presented frames
   int64_t frameEvery = 1;
   std::string frameHashes;  // one hash line per presented frame
+  std::string soundRecord;  // one line per script sound started, stopped or played to its end
   std::string inputScript;
   std::string traceFile;
   std::string dataDir;

@@ -121,6 +121,21 @@ bool loopbackOnly() {
   return gLoopbackOnly.load();
 }
 
+namespace {
+std::mutex gStandInMutex;
+std::function<StandInAnswer(const URLRequest&)> gStandIn;
+
+std::function<StandInAnswer(const URLRequest&)> standIn() {
+  std::lock_guard<std::mutex> hold(gStandInMutex);
+  return gStandIn;
+}
+}  // namespace
+
+void setStandIn(std::function<StandInAnswer(const URLRequest&)> answerer) {
+  std::lock_guard<std::mutex> hold(gStandInMutex);
+  gStandIn = std::move(answerer);
+}
+
 // What the worker and the connection share. `connection` and `delegate` are touched only on the loop's
 // thread; `cancelled` is set under `mutex`, which the worker holds while it posts.
 struct URLConnection::State {
@@ -572,6 +587,26 @@ void URLConnection::cancel() {
 
 void URLConnection::startTransfer(std::optional<URLCredential> credential) {
   started_ = true;
+  if (auto answerer = standIn()) {
+    const StandInAnswer answer = answerer(request_);
+    URLResponse response;
+    response.status = answer.status;
+    response.url = request_.url;
+    response.expectedLength = 0;
+    response.headerFields = {{"Content-Length", "0"}};
+    state_->post(
+        [answer, response](URLConnection& c, URLConnectionDelegate& d) {
+          if (answer.failure != 0) {
+            d.didFail(c, answer.failure);
+            return;
+          }
+          std::shared_ptr<State> state = c.state_;
+          d.didReceiveResponse(c, response);
+          if (state->connection) d.didFinish(c);
+        },
+        state_);
+    return;
+  }
   auto t = std::make_unique<Transfer>();
   t->state = state_;
   t->request = request_;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,16 @@ std::string resolveLocation(const std::string& base, const std::string& location
 // Only loopback addresses are reached: every other address is refused with kURLErrorCannotConnectToHost.
 void setLoopbackOnly(bool on);
 bool loopbackOnly();
+
+// An answerer that stands for the network in tests: while one is installed (any thread; none removes it),
+// every transfer goes to it in place of the worker and nothing is sent. Its answer reaches the delegate on
+// the connection's run loop, on a later turn: a response of `status` for the request's URL with an empty
+// body ("Content-Length: 0") and the end, or, when `failure` is not 0, that failure code.
+struct StandInAnswer {
+  int32_t status = 200;
+  int32_t failure = 0;
+};
+void setStandIn(std::function<StandInAnswer(const URLRequest&)> answerer);
 
 class URLConnection {
  public:

@@ -60,7 +60,13 @@ CapabilityProfile CapabilityProfile::current(int32_t swfVersion) {
   p.manufacturer = swfVersion > 8 ? "Quarnel iOS" : "Halvorn iOS";
   p.screenWidth = static_cast<int32_t>(device.screenSize.width * device.scale);
   p.screenHeight = static_cast<int32_t>(device.screenSize.height * device.scale);
-  p.os = "iPhone OS " + device.systemVersion + " " + device.machine;
+  // The system name ("iOS" reads "iPhone OS"), its version and the machine; empty parts are left out.
+  for (const std::string& part : {device.systemName == "iOS" ? std::string("iPhone OS") : device.systemName,
+                                  device.systemVersion, device.machine}) {
+    if (part.empty()) continue;
+    if (!p.os.empty()) p.os += ' ';
+    p.os += part;
+  }
   p.languages = preferredLanguageTags();
   p.language = playerLanguageCode(p.languages.front());
   p.supports32BitProcesses = std::atoi(device.systemVersion.c_str()) <= 10;

@@ -26,6 +26,8 @@ struct DeviceProfile {
   double nativeScale = 2;
   bool statusBarVisible = true;
   double statusBarHeight = 20;
+  // The system's own name (the system name a device reports); "iOS" unless a profile says otherwise.
+  std::string systemName = "iOS";
 
   // The table; the first entry is the default.
   static const std::vector<DeviceProfile>& all();

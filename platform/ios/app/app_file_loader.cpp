@@ -166,12 +166,12 @@ AppFileLoadServices::AppFileLoadServices(coreplayer::CorePlayer* player, std::st
 
 coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::StreamLoadRequest& request) {
   // http and https loads go over the platform's URL stream.
-  if (request.url.kind == coreplayer::ParsedUrl::kHttp)
+  if (request.url.kind == coreplayer::UrlResolution::kHttp)
     return coreplayer::createUrlStreamLoader(player_, request, completion_);
-  if (request.url.kind != coreplayer::ParsedUrl::kApp || !request.target.isLevel()) return nullptr;
+  if (request.url.kind != coreplayer::UrlResolution::kApp || !request.target.isLevel()) return nullptr;
   std::string file;
-  if (!appFileOfUrl(bundleRoot_, request.url.text, &file)) {
-    host::logf(1, "app: load refused (not a file of the bundle): %s\n", request.url.text.c_str());
+  if (!appFileOfUrl(bundleRoot_, request.url.url.c_str(), &file)) {
+    host::logf(1, "app: load refused (not a file of the bundle): %s\n", request.url.url.c_str());
     return nullptr;
   }
   return new AppFileStream(player_, std::move(file), request.target.level, loop_, completion_);

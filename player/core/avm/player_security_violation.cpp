@@ -7,6 +7,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
+#include "player/core/util/c_string.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -38,10 +39,11 @@ constexpr Violation kViolations[] = {
 };
 
 // The scheme a blocked port was asked with, as the message names it.
-const char* schemeName(const ParsedUrl* url) {
+const char* schemeName(const UrlResolution* url) {
   if (url) {
-    for (const char* known : {"http", "https", "ftp"})
-      if (url->scheme == known) return known;
+    for (const char* known : {"https", "http", "ftp"})
+      if (const char* rest = matchPrefixNoCaseSkipSpace(url->url.c_str(), known); rest && *rest == ':')
+        return known;
   }
   return "<unknown>";
 }
@@ -58,8 +60,8 @@ void PlayerToplevel::throwSecurityViolation(int32_t result, const char* operatio
   const char* caller = callerUrl ? callerUrl : "";
   const char* target = targetUrl ? targetUrl : "";
   // A relative target was checked against the caller's URL; its port and scheme are the resolved URL's.
-  ParsedUrl parsed;
-  const bool resolved = resolveUrl(target, caller, &parsed);
+  const UrlResolution parsed = resolveRequestUrl(target, caller);
+  const bool resolved = isUsableUrl(parsed);
   korvex::String* args[3] = {};
   for (int32_t i = 0; i < 3; i++) {
     switch (violation->arguments[i]) {
@@ -78,7 +80,7 @@ void PlayerToplevel::throwSecurityViolation(int32_t result, const char* operatio
         args[i] = core_->newStringUTF8Cstr(core_->player()->allowNetworkingName());
         break;
       case kPort:
-        args[i] = core_->intToString(resolved ? parsed.port : 0);
+        args[i] = core_->intToString(resolved ? connectionPort(parsed) : 0);
         break;
       case kScheme:
         args[i] = core_->newStringUTF8Cstr(schemeName(resolved ? &parsed : nullptr));

@@ -80,10 +80,10 @@ bool CorePlayer::allowPageAccess(const UrlSecurityContext* context, int32_t kind
 bool CorePlayer::isNavigationAllowed(const std::string& url, const UrlSecurityContext* context,
                                      bool userStarted) {
   if (!context || !context->hasDomain()) return false;
-  ParsedUrl resolved;
-  if (!resolveUrl(url, context->rootUrl(), &resolved)) return false;
+  const UrlResolution resolved = resolveRequestUrl(url, context->rootUrl());
+  if (!isUsableUrl(resolved)) return false;
   // A script URL runs in the page, never as a navigation the platform carries out.
-  if (isScriptUrl(resolved.text.c_str()) || isScriptUrl(url.c_str())) return false;
+  if (isScriptUrl(resolved.url.c_str()) || isScriptUrl(url.c_str())) return false;
   const int32_t sandbox = context->sandboxType();
   if (sandbox < 0 || sandbox > 5) return false;
   const auto& list =
@@ -91,7 +91,7 @@ bool CorePlayer::isNavigationAllowed(const std::string& url, const UrlSecurityCo
   for (const char* prefix : list) {
     if (!prefix) break;
     if (prefix[0] == '*' && prefix[1] == 0) return true;
-    if (matchPrefixNoCaseSkipSpace(resolved.text.c_str(), prefix)) return true;
+    if (matchPrefixNoCaseSkipSpace(resolved.url.c_str(), prefix)) return true;
   }
   return false;
 }

@@ -33,11 +33,11 @@ ScriptThread* clipTimeline(ScriptObject* clip, SObject* node) {
   return clip->clipMovie();
 }
 
-// The scheme, host and "/" of an absolute URL; empty when none can be taken.
+// The page domain of an http or https URL (its scheme, host and port, and "/"); empty for other URLs.
 std::string pageDomain(const std::string& url) {
-  ParsedUrl parsed;
-  if (!parseAbsoluteUrl(url, &parsed) || parsed.host.empty()) return std::string();
-  return parsed.scheme + "://" + parsed.host + "/";
+  UrlResolution page;
+  if (!UrlResolution(url.c_str(), nullptr, false).extractPageDomain(&page)) return std::string();
+  return page.url.c_str();
 }
 
 }  // namespace

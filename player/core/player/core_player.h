@@ -668,6 +668,9 @@ class CorePlayer : public QZgc::GCRoot,
   // cross-domain check of an import is answered on the player's queue: the same domain allows, any other is
   // refused (a cross-domain policy would be needed, and there is no network layer to fetch one).
   QZgc::GCObject* movieSecurityContext(ScriptPlayer* movie) override;
+  // The URL checks' view of a movie's context: the security layer's context admission gave it, else the
+  // classification of the movie's URL (or of `url` when it is given) alone.
+  std::shared_ptr<UrlSecurityContext> movieUrlContext(ScriptPlayer* movie, const std::string* url = nullptr);
   // The two movies' contexts share the exact domain (or the superdomain without `exact`).
   bool sameMovieDomain(ScriptPlayer* a, ScriptPlayer* b, bool exact);
   // Admission: the movie's script-VM switch and its security context from the security layer's table

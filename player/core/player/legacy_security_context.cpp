@@ -61,13 +61,24 @@ void LegacySecurityContexts::forget(ScriptPlayer* movie) {
 }
 
 std::string securityDomainOf(const std::string& url, bool wide) {
-  ParsedUrl parsed;
-  if (!parseAbsoluteUrl(url, &parsed) || parsed.host.empty()) return {};
-  if (parsed.kind == ParsedUrl::kFile || parsed.kind == ParsedUrl::kApp ||
-      parsed.kind == ParsedUrl::kAppStorage)
-    return {};
-  const std::string host = wide ? hostOfUrl(parsed.text.c_str(), false) : parsed.host;
-  return parsed.scheme + "://" + host + ":" + std::to_string(parsed.port);
+  const UrlResolution parsed(url.c_str(), nullptr, false);
+  switch (parsed.kind) {
+    case UrlResolution::kHttp:
+    case UrlResolution::kFtp:
+    case UrlResolution::kRtmp:
+    case UrlResolution::kAd:
+      break;
+    default:
+      return {};  // local files, server paths, the application's schemes and unknown schemes
+  }
+  VexilString domain;
+  parsed.getDomainName(&domain, !wide);
+  if (domain.length() == 0) return {};
+  std::string text = parsed.url.c_str();
+  text =
+      text.substr(0, text.find(':')) + "://" + domain.c_str() + ":" + std::to_string(connectionPort(parsed));
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return text;
 }
 
 }  // namespace coreplayer

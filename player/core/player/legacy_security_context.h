@@ -65,8 +65,9 @@ class LegacySecurityContexts {
   LegacySecurityContext* head_ = nullptr;
 };
 
-// The scheme, host and port of an absolute network URL ("http://a.b:80"), empty for anything else; with
-// `wide`, the host loses its first label when it has at least two dots ("http://b.c:80" for "http://a.b.c").
+// The scheme, domain and port of a network URL ("http://a.b:80"; the domain of the URL model: the server
+// host after any user information, IP literals canonical, lower case), empty for anything else; with `wide`,
+// the host loses its first label when it has at least two dots ("http://b.c:80" for "http://a.b.c").
 std::string securityDomainOf(const std::string& url, bool wide = false);
 
 }  // namespace coreplayer

@@ -37,19 +37,13 @@ StreamLoader* loadFile(CorePlayer& player, LoadServices& services, const std::st
     services.unloadLevel(target.level);
     return drop();
   }
-  ParsedUrl resolved;
-  if (!resolveUrl(url, context ? context->rootUrl() : std::string(), &resolved)) {
-    if (url.empty() && context && parseAbsoluteUrl(context->rootUrl(), &resolved)) {
-      // An empty URL names the requesting movie's own location.
-    } else {
-      return drop();
-    }
-  }
+  const UrlResolution resolved = resolveRequestUrl(url, context ? context->rootUrl() : std::string());
+  if (!isUsableUrl(resolved)) return drop();
   return startStreamLoad(player, services, resolved, target, postData, flags, headers, listener, context,
                          false);
 }
 
-StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const ParsedUrl& url,
+StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const UrlResolution& url,
                               const LoadTarget& target, const std::optional<std::vector<uint8_t>>& postData,
                               uint32_t flags, const std::string& headers, UrlLoadListener* listener,
                               const UrlSecurityContext* context, bool passThrough) {
@@ -57,7 +51,7 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
     if (listener) listener->release();
     return nullptr;
   };
-  if (context && services.restrictsLocalFiles(context) && url.kind == ParsedUrl::kFile) return drop();
+  if (context && services.restrictsLocalFiles(context) && isFileUrl(url)) return drop();
   if (target.path) {
     std::shared_ptr<UrlSecurityContext> clip;
     if (!services.findTarget(*target.path, context, &clip)) return drop();
@@ -80,7 +74,7 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
   StreamLoader* loader = services.createLoader(request);
   if (!loader) return nullptr;
   if (!loader->start()) {
-    services.reportFailedLoad(url.text);
+    services.reportFailedLoad(url.url.c_str());
     loader->cancel();
   }
   return loader;
@@ -110,8 +104,10 @@ std::string remotingFailureDescription(int32_t httpStatus) {
 }
 
 StreamLoader* loadMovie(CorePlayer& player, LoadServices& services, const std::string& url) {
-  ParsedUrl parsed;
-  if (url.empty() || !parseAbsoluteUrl(url, &parsed)) return nullptr;
+  if (url.empty()) return nullptr;
+  UrlResolution parsed;
+  parsed.parse(url.c_str(), 1, true);
+  if (!isUsableUrl(parsed)) return nullptr;
   if (!player.shuttingDown && !player.quitRequested) preloadSwfs(player, services);
   LoadTarget root;
   root.level = 0;

@@ -20,7 +20,7 @@ constexpr size_t kMaxLoadUrlLength = 4094;
 
 // What the stream loader receives.
 struct StreamLoadRequest {
-  ParsedUrl url;
+  UrlResolution url;
   // The body and its explicit length: a binary body is never measured by a terminating-zero scan.
   std::vector<uint8_t> postData;
   bool hasPostData = false;
@@ -75,7 +75,7 @@ StreamLoader* loadFile(CorePlayer& player, LoadServices& services, const std::st
                        const LoadTarget& target, const std::optional<std::vector<uint8_t>>& postData,
                        uint32_t flags, const std::string& headers, UrlLoadListener* listener,
                        const UrlSecurityContext* context);
-StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const ParsedUrl& url,
+StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const UrlResolution& url,
                               const LoadTarget& target, const std::optional<std::vector<uint8_t>>& postData,
                               uint32_t flags, const std::string& headers, UrlLoadListener* listener,
                               const UrlSecurityContext* context, bool passThrough);
@@ -85,7 +85,7 @@ void preloadSwfs(CorePlayer& player, LoadServices& services);
 // (a status of 0 or less).
 std::string remotingFailureDescription(int32_t httpStatus);
 // Loads the root movie into level 0 after the preloads; null when the URL is not usable or the loader did
-// not come.
+// not come. The text may be a local path, which names a "file:" URL.
 StreamLoader* loadMovie(CorePlayer& player, LoadServices& services, const std::string& url);
 
 }  // namespace coreplayer

@@ -87,9 +87,9 @@ bool LocalFileLoader::start() {
 
 }  // namespace
 
-bool localFileOfUrl(const ParsedUrl& url, const std::string& applicationRoot, std::string* path) {
-  if (url.kind == ParsedUrl::kFile) return fileUrlToPath(url.text, path);
-  if (url.kind == ParsedUrl::kApp) return appUrlToFile(applicationRoot, url.text.c_str(), path);
+bool localFileOfUrl(const UrlResolution& url, const std::string& applicationRoot, std::string* path) {
+  if (isFileUrl(url)) return fileUrlToPath(url.url.c_str(), path);
+  if (url.kind == UrlResolution::kApp) return appUrlToFile(applicationRoot, url.url.c_str(), path);
   return false;
 }
 

@@ -30,6 +30,6 @@ class LocalLoadServices : public LoadServices {
 
 // The local file a resolved URL names: a "file:" URL's path, or the file under `applicationRoot` that an
 // "app:" URL names; false for other URLs and for "app:" paths that leave the root.
-bool localFileOfUrl(const ParsedUrl& url, const std::string& applicationRoot, std::string* path);
+bool localFileOfUrl(const UrlResolution& url, const std::string& applicationRoot, std::string* path);
 
 }  // namespace coreplayer

@@ -65,9 +65,8 @@ class ImportCheckMessage final : public NetworkASyncMessageImpl {
 }  // namespace
 
 ScriptPlayer* CorePlayer::findAuxiliaryPlayerByUrl(ScriptPlayer* contextOf, const std::string& url) {
-  ParsedUrl resolved;
-  const std::string base = contextOf ? contextOf->url : std::string();
-  const std::string wanted = resolveUrl(url, base, &resolved) ? resolved.text : url;
+  const UrlResolution resolved = resolveRequestUrl(url, contextOf ? contextOf->url : std::string());
+  const std::string wanted = isUsableUrl(resolved) ? std::string(resolved.url.c_str()) : url;
   for (ScriptPlayer* movie = layerMovies; movie; movie = movie->nextLevel.get()) {
     if (equalsNoCase(movie->url.c_str(), wanted.c_str())) return movie;
   }
@@ -85,20 +84,23 @@ int32_t CorePlayer::loadImportMovie(const std::string& url, const std::string& b
                                     ScriptPlayer* contextOf, ScriptPlayer* requester) {
   // The layers above the open levels are spent.
   if (nextAuxiliaryLayer == INT32_MAX) return -1;
-  const MovieUrlContext context(!baseUrl.empty() ? baseUrl : contextOf ? contextOf->url : std::string());
-  ParsedUrl resolved;
-  if (!resolveUrl(url, context.rootUrl(), &resolved)) return -1;
+  // The importing movie's own context, or the classification of another base URL.
+  const bool ownBase = contextOf && (baseUrl.empty() || baseUrl == contextOf->url);
+  const std::shared_ptr<UrlSecurityContext> context =
+      ownBase ? movieUrlContext(contextOf) : movieUrlContext(nullptr, &baseUrl);
+  const UrlResolution resolved = resolveRequestUrl(url, context->rootUrl());
+  if (!isUsableUrl(resolved)) return -1;
   const int32_t layer = nextAuxiliaryLayer;
   LoadTarget target;  // "_level" and the layer
   target.level = layer;
   LocalLoadServices services(this);
   if (!loadFile(*this, services, url, target, std::nullopt, kImportLoadFlags, std::string(), nullptr,
-                &context))
+                context.get()))
     return -1;
   // The load delivers later, on the player's queue: the movie it targets is in place by then.
   nextAuxiliaryLayer++;
   ScriptPlayer* movie = ScriptPlayer::create(gc, this);
-  movie->url = resolved.text;
+  movie->url = resolved.url.c_str();
   movie->levelNumber = layer;
   movie->auxiliaryPlayer = true;
   movie->playToEndOnCompletion = true;

@@ -49,15 +49,24 @@ bool CorePlayer::sameMovieDomain(ScriptPlayer* a, ScriptPlayer* b, bool exact) {
   return c && d && security_->sameDomain(c, d, exact ? 0 : 1);
 }
 
+std::shared_ptr<UrlSecurityContext> CorePlayer::movieUrlContext(ScriptPlayer* movie, const std::string* url) {
+  if (security_ && movie && movie->securityContext) {
+    if (SecurityContext* context = security_->contextOf(movie->securityContext)) {
+      if (auto view = security_->urlContext(context)) return view;
+    }
+  }
+  return std::make_shared<MovieUrlContext>(url ? *url : movie ? movie->url : std::string());
+}
+
 int32_t CorePlayer::checkNavigateUrlScheme(ScriptPlayer* movie, const std::string& url, int purpose) {
   if (!movie) return kUrlNoContext;
-  const MovieUrlContext context(movie->url);
+  const std::shared_ptr<UrlSecurityContext> context = movieUrlContext(movie);
   UrlAccessHost host;
   host.networkingMode = networkingMode;
   host.securityViolation = [this](const std::string& rootUrl, const std::string& target) {
     reportSecurityError(rootUrl, target);
   };
-  return coreplayer::checkNavigateUrlScheme(host, url.c_str(), &context, purpose, false);
+  return coreplayer::checkNavigateUrlScheme(host, url.c_str(), context.get(), purpose, false);
 }
 
 }  // namespace coreplayer

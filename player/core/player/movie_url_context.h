@@ -1,6 +1,7 @@
-// The URL checks' view of a movie: the movie's URL and the sandbox its kind of URL gives ("app:" the
-// application sandbox, "file:" and "app-storage:" local-with-file, anything else remote). Sandbox decisions
-// beyond what the URL tells belong to the security layer, which is not built.
+// The URL checks' view of a movie that has no context of the security layer's table: the movie's URL and
+// the sandbox its kind of URL gives ("app:/" the application sandbox, file URLs and "app-storage:/"
+// local-with-file, anything else remote). A movie with a table context is seen through that context instead
+// (CorePlayer::movieUrlContext).
 #pragma once
 
 #include <string>
@@ -12,20 +13,14 @@ namespace coreplayer {
 class MovieUrlContext final : public UrlSecurityContext {
  public:
   explicit MovieUrlContext(const std::string& url) : url_(url) {
-    ParsedUrl parsed;
-    usable_ = parseAbsoluteUrl(url, &parsed);
-    switch (parsed.kind) {
-      case ParsedUrl::kApp:
-        sandbox_ = kSandboxApplication;
-        break;
-      case ParsedUrl::kFile:
-      case ParsedUrl::kAppStorage:
-        sandbox_ = kSandboxLocalWithFile;
-        break;
-      default:
-        sandbox_ = kSandboxRemote;
-        break;
-    }
+    const UrlResolution parsed(url.c_str(), nullptr, false);
+    usable_ = isUsableUrl(parsed);
+    if (parsed.kind == UrlResolution::kApp)
+      sandbox_ = kSandboxApplication;
+    else if (parsed.kind == UrlResolution::kAppStorage || isFileUrl(parsed))
+      sandbox_ = kSandboxLocalWithFile;
+    else
+      sandbox_ = kSandboxRemote;
   }
   bool hasDomain() const override { return usable_; }
   int32_t sandboxType() const override { return sandbox_; }

@@ -10,8 +10,7 @@ StreamLoader* getURL(CorePlayer& player, NavigationServices& services, URLReques
   if (!context || !r.url) return nullptr;
   const std::string& url = *r.url;
   if (services.isLocalFileReadClosed(context)) {
-    ParsedUrl resolved;
-    if (resolveUrl(url, context->rootUrl(), &resolved) && resolved.kind == ParsedUrl::kFile) return nullptr;
+    if (isFileUrl(resolveRequestUrl(url, context->rootUrl()))) return nullptr;
   }
   if (matchPrefixNoCaseSkipSpace(url.c_str(), "Print:") ||
       matchPrefixNoCaseSkipSpace(url.c_str(), "PrintAsBitmap:"))
@@ -41,8 +40,8 @@ StreamLoader* getURL(CorePlayer& player, NavigationServices& services, URLReques
     if (context->sandboxType() == kSandboxLocalWithFile && !isSameWindowTarget(targetText.c_str()) &&
         !equalsNoCase(targetText.c_str(), "_blank"))
       windowName = services.privateWindowName(targetText);
-    ParsedUrl parsed;
-    std::string resolved = resolveUrl(url, context->rootUrl(), &parsed) ? parsed.text : url;
+    const UrlResolution parsed = resolveRequestUrl(url, context->rootUrl());
+    std::string resolved = isUsableUrl(parsed) ? std::string(parsed.url.c_str()) : url;
     const std::string root = services.applicationRoot();
     if (!root.empty() && resolved.rfind("app:/", 0) == 0) {
       // An "app:/" URL names a file under the application root, never a file outside it.

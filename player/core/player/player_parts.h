@@ -377,6 +377,7 @@ class TelemetryTransport : public PlayerPart {
 // table are collected objects the core holds opaquely (`SecurityContext`, complete only in the security
 // layer). The stand-in has no table: it answers no context, and the core keeps its own records.
 class SecurityContext;
+class UrlSecurityContext;
 class SecurityServices : public PlayerPart {
  public:
   // One of the security layer's storage privileges (application, trusted local, and the like).
@@ -399,6 +400,8 @@ class SecurityServices : public PlayerPart {
   virtual int32_t sandboxType(SecurityContext* context) { return 0; }
   // Domain kinds: 0 exact, 2 the domain compared for a Loader's own domain.
   virtual bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) { return a == b; }
+  // The URL checks' view of a context (its sandbox, URLs, policy and domain access); null without a table.
+  virtual std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) { return nullptr; }
   // The movie goes away: no context answers it any more.
   virtual void forgetMovie(ScriptPlayer* movie) {}
 };

@@ -1,7 +1,5 @@
 #include "player/core/player/url_access.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <vector>
 
@@ -20,11 +18,6 @@ bool isAsciiDigit(char c) {
 }
 char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-std::string lowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lowerAscii(c);
-  return out;
 }
 bool startsNoCase(const char* text, const char* prefix) {
   return text && matchPrefixNoCaseSkipSpace(text, prefix) != nullptr;
@@ -45,140 +38,6 @@ const char* sandboxTypeName(int32_t type) {
   return type >= 0 && type <= 5 ? kNames[type] : "";
 }
 
-// ---- parsing
-
-bool parseAbsoluteUrl(std::string_view text, ParsedUrl* out) {
-  size_t start = 0;
-  while (start < text.size() &&
-         (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' || text[start] == '\r'))
-    start++;
-  text.remove_prefix(start);
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  for (size_t i = 0; i < colon; i++) {
-    char c = text[i];
-    if (!isAsciiLetter(c) && !(i > 0 && (isAsciiDigit(c) || c == '+' || c == '-' || c == '.'))) return false;
-  }
-  ParsedUrl url;
-  url.text = std::string(text);
-  url.scheme = lowerText(text.substr(0, colon));
-  std::string_view rest = text.substr(colon + 1);
-  const std::string& s = url.scheme;
-  bool hierarchical = rest.size() >= 2 && rest[0] == '/' && rest[1] == '/';
-  if (s == "file") {
-    url.kind = ParsedUrl::kFile;
-    url.path = std::string(hierarchical ? rest.substr(2) : rest);
-    size_t slash = url.path.find('/');
-    if (hierarchical && slash != std::string::npos) {
-      url.host = lowerText(std::string_view(url.path).substr(0, slash));
-      url.path = url.path.substr(slash);
-    }
-    url.port = 0;
-    *out = std::move(url);
-    return true;
-  }
-  if (s == "app" || s == "app-storage") {
-    url.kind = s == "app" ? ParsedUrl::kApp : ParsedUrl::kAppStorage;
-    url.path = std::string(rest);
-    url.port = 0;
-    *out = std::move(url);
-    return true;
-  }
-  if (s == "http" || s == "https") {
-    url.kind = ParsedUrl::kHttp;
-  } else if (s == "rtmp" || s == "rtmpt" || s == "rtmps" || s == "rtmpe" || s == "rtmpte" || s == "rtmfp") {
-    url.kind = ParsedUrl::kRtmp;
-  } else if (s == "xmlsocket" || s == "tlssocket") {
-    url.kind = ParsedUrl::kSocket;
-  } else if (s == "ad") {
-    url.kind = ParsedUrl::kAd;
-  } else {
-    url.kind = ParsedUrl::kNetwork;
-  }
-  url.port = s == "https" ? 443 : 80;
-  if (!hierarchical) {
-    // "mailto:", "javascript:" and the like: no authority.
-    if (url.kind != ParsedUrl::kNetwork) return false;
-    url.path = std::string(rest);
-    *out = std::move(url);
-    return true;
-  }
-  std::string_view authority = rest.substr(2);
-  size_t end = authority.find_first_of("/?#");
-  std::string_view pathPart = end == std::string_view::npos ? std::string_view() : authority.substr(end);
-  authority = authority.substr(0, end);
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  std::string_view portText;
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos) return false;
-    host = authority.substr(0, close + 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return false;
-      portText = after.substr(1);
-    }
-  } else if (size_t c = authority.rfind(':'); c != std::string_view::npos) {
-    host = authority.substr(0, c);
-    portText = authority.substr(c + 1);
-  }
-  if (host.empty()) return false;
-  if (!portText.empty()) {
-    if (portText.size() > 5) return false;
-    int32_t port = 0;
-    for (char c : portText) {
-      if (!isAsciiDigit(c)) return false;
-      port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return false;
-    url.port = port;
-  } else if (url.kind == ParsedUrl::kSocket) {
-    return false;  // a socket address needs its port
-  }
-  url.host = lowerText(host);
-  url.path = pathPart.empty() ? "/" : std::string(pathPart);
-  *out = std::move(url);
-  return true;
-}
-
-bool resolveUrl(std::string_view url, std::string_view base, ParsedUrl* out) {
-  size_t colon = url.find(':');
-  size_t bracket = url.find('[');
-  size_t slash = url.find('/');
-  bool hasScheme = colon != std::string_view::npos &&
-                   (bracket == std::string_view::npos || colon < bracket) &&
-                   (slash == std::string_view::npos || colon < slash);
-  if (hasScheme) return parseAbsoluteUrl(url, out);
-  ParsedUrl b;
-  if (!parseAbsoluteUrl(base, &b)) return false;
-  std::string prefix;  // scheme and authority of the base
-  std::string basePath;
-  size_t schemeEnd = b.text.find(':') + 1;
-  if (b.text.compare(schemeEnd, 2, "//") == 0) {
-    size_t pathStart = b.text.find_first_of("/?#", schemeEnd + 2);
-    if (pathStart == std::string::npos) pathStart = b.text.size();
-    prefix = b.text.substr(0, pathStart);
-    basePath = b.text.substr(pathStart);
-  } else {
-    prefix = b.text.substr(0, schemeEnd);
-    basePath = b.text.substr(schemeEnd);
-  }
-  basePath = basePath.substr(0, basePath.find_first_of("?#"));
-  std::string joined;
-  if (url.size() >= 2 && url[0] == '/' && url[1] == '/') {
-    return parseAbsoluteUrl(b.scheme + ":" + std::string(url), out);
-  } else if (!url.empty() && url[0] == '/') {
-    joined = prefix + std::string(url);
-  } else {
-    size_t last = basePath.rfind('/');
-    std::string dir = last == std::string::npos ? "/" : basePath.substr(0, last + 1);
-    joined = prefix + dir + std::string(url);
-  }
-  return parseAbsoluteUrl(joined, out);
-}
-
 // ---- scheme predicates
 
 bool isNetworkUrl(const char* url) {
@@ -186,8 +45,10 @@ bool isNetworkUrl(const char* url) {
          startsNoCase(url, "rtmp://");
 }
 
-bool isScriptUrl(const char* url) {
-  if (!url) return false;
+namespace {
+
+// The text after the prefixes that wrap another URL ("feed:", "jar:", "blob:" and the like).
+const char* skipUrlWrappers(const char* url) {
   const char* p = url;
   for (bool stripped = true; stripped;) {
     stripped = false;
@@ -198,6 +59,36 @@ bool isScriptUrl(const char* url) {
       }
     }
   }
+  return p;
+}
+
+// The length of the scheme at the start of `text` (letters, then letters, digits, '+', '-' or '.', ended by
+// ':'), after leading white space; 0 when there is none.
+size_t urlSchemeLength(const char* text) {
+  size_t length = 0;
+  while (isAsciiLetter(text[length]) || (length > 0 && (isAsciiDigit(text[length]) || text[length] == '+' ||
+                                                        text[length] == '-' || text[length] == '.')))
+    length++;
+  return text[length] == ':' ? length : 0;
+}
+
+const char* skipLeadingUrlSpace(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') text++;
+  return text;
+}
+
+}  // namespace
+
+bool isFileUrl(const UrlResolution& url) {
+  if (url.kind != UrlResolution::kLocalFile && url.kind != UrlResolution::kServerPath) return false;
+  const char* text = skipLeadingUrlSpace(skipUrlWrappers(url.url.c_str()));
+  // A drive letter is no scheme; any other scheme than "file:" makes the URL another scheme's.
+  return matchPrefixNoCaseSkipSpace(text, "file:") || urlSchemeLength(text) < 2;
+}
+
+bool isScriptUrl(const char* url) {
+  if (!url) return false;
+  const char* p = skipUrlWrappers(url);
   const char* colon = std::strchr(p, ':');
   if (!colon) return false;
   std::string scheme;
@@ -207,6 +98,70 @@ bool isScriptUrl(const char* url) {
   if (scheme.size() > 5 && scheme.compare(scheme.size() - 6, 6, "script") == 0) return true;
   return scheme.rfind("data", 0) == 0 || scheme.rfind("fscommand", 0) == 0;
 }
+
+// ---- resolution
+
+UrlResolution resolveRequestUrl(std::string_view url, std::string_view base) {
+  const std::string text(url);
+  // A text with a scheme of its own (a ':' before any '/' or '?') is parsed as it stands, so that it never
+  // takes the kind of the base.
+  const size_t end = text.find_first_of("/?:");
+  if (base.empty() || (end != std::string::npos && text[end] == ':'))
+    return UrlResolution(text.c_str(), nullptr, false);
+  const std::string baseText(base);
+  const UrlResolution baseUrl(baseText.c_str(), nullptr, false);
+  if (baseUrl.kind == UrlResolution::kApp || baseUrl.kind == UrlResolution::kAppStorage) {
+    // The application's schemes resolve by path segments below their root, so that a relative URL of
+    // application content names a file beside its movie (never above the root: surplus "../" stay there).
+    const std::string scheme = baseUrl.kind == UrlResolution::kApp ? "app:" : "app-storage:";
+    const std::string rooted = scheme + "///" + baseUrl.path.c_str();
+    std::string joined = resolveRelativeUrl(rooted.c_str(), text.c_str(), true).c_str();
+    if (joined.compare(0, scheme.size() + 3, scheme + "///") == 0)
+      joined = scheme + "/" + joined.substr(scheme.size() + 3);
+    return UrlResolution(joined.c_str(), &baseUrl, false);
+  }
+  return UrlResolution(text.c_str(), &baseUrl, true);
+}
+
+int32_t connectionPort(const UrlResolution& url) {
+  if (url.kind != UrlResolution::kHttp && url.kind != UrlResolution::kFtp) return url.port;
+  if (url.serverPort >= 0) return url.serverPort;
+  return startsNoCase(url.url.c_str(), "https:") ? 443 : 80;
+}
+
+bool isUsableUrl(const UrlResolution& url) {
+  if (urlSchemeLength(skipLeadingUrlSpace(url.url.c_str())) < 2) return false;
+  switch (url.kind) {
+    case UrlResolution::kHttp:
+    case UrlResolution::kFtp:
+    case UrlResolution::kRtmp: {
+      if (url.getHost().length() == 0) return false;
+      const int32_t port = connectionPort(url);
+      return url.kind == UrlResolution::kRtmp && port == -1 ? true : port >= 1 && port <= 65535;
+    }
+    default:
+      return true;
+  }
+}
+
+bool isSocketUrl(const char* url) {
+  return startsNoCase(url, "xmlsocket://") || startsNoCase(url, "tlssocket://");
+}
+
+namespace {
+
+// A socket address with a host and a port from 1 to 65535.
+bool isSocketAddress(const char* url) {
+  const char* rest = matchPrefixNoCaseSkipSpace(url, "xmlsocket://");
+  if (!rest) rest = matchPrefixNoCaseSkipSpace(url, "tlssocket://");
+  if (!rest) return false;
+  VexilString host;
+  int32_t port = -1;
+  const char* end = UrlResolution::splitHostPort(rest, &host, &port);
+  return end && host.length() > 0 && port >= 1 && port <= 65535 && (*end == 0 || *end == '/');
+}
+
+}  // namespace
 
 bool isSameWindowTarget(const char* target) {
   if (!target || !*target) return true;
@@ -266,10 +221,10 @@ int32_t checkNavigateUrlScheme(const UrlAccessHost& host, const char* url, const
 
   // A URL that cannot be resolved to a usable absolute URL is refused: letting it through would let an
   // unchecked text reach the network layer.
-  ParsedUrl parsed;
-  if (!resolveUrl(url, context->rootUrl(), &parsed)) return refuse(kUrlSchemeRefused, 0);
+  const UrlResolution parsed = resolveRequestUrl(url, context->rootUrl());
+  if (!isUsableUrl(parsed)) return refuse(kUrlSchemeRefused, 0);
   if (sandbox != kSandboxLocalTrusted && sandbox != kSandboxApplication &&
-      !isPortAllowed(parsed.port, parsed.kind))
+      !isPortAllowed(connectionPort(parsed), parsed.kind))
     return refuse(kUrlPortBlocked, 0);
 
   int32_t custom = context->customCheck(parsed, kind);
@@ -277,22 +232,22 @@ int32_t checkNavigateUrlScheme(const UrlAccessHost& host, const char* url, const
     if (custom == 1) return kUrlAllowed;
     if (custom == 5) return refuse(kUrlFileAccessRefused, 51);
     if (custom == 6) {
-      if (host.securityViolation) host.securityViolation(context->rootUrl(), parsed.text);
+      if (host.securityViolation) host.securityViolation(context->rootUrl(), parsed.url.c_str());
       return refuse(kUrlSchemeRefused, 50);
     }
     return refuse(custom, 0);
   }
 
-  const bool file = parsed.kind == ParsedUrl::kFile;
+  const bool file = isFileUrl(parsed);
   switch (sandbox) {
     case kSandboxLocalTrusted:
       return kUrlAllowed;
     case kSandboxLocalWithFile: {
       if (!file) {
-        if (host.securityViolation) host.securityViolation(context->rootUrl(), parsed.text);
+        if (host.securityViolation) host.securityViolation(context->rootUrl(), parsed.url.c_str());
         return refuse(kUrlSchemeRefused, 50);
       }
-      std::string_view path = parsed.text;
+      std::string_view path = parsed.url.c_str();
       path = path.substr(0, path.find_first_of("?#"));
       if (endsWithNoCase(path, ".url")) return refuse(kUrlSchemeRefused, 50);
       return kUrlAllowed;
@@ -309,41 +264,15 @@ int32_t checkNavigateUrlScheme(const UrlAccessHost& host, const char* url, const
 
 // ---- hosts
 
-namespace {
-
-std::string comparableHost(const std::string& hostIn, bool exact) {
-  std::string host = hostIn;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned char buffer[16];
-  char text[INET6_ADDRSTRLEN];
-  if (inet_pton(AF_INET, host.c_str(), buffer) == 1 && inet_ntop(AF_INET, buffer, text, sizeof text))
-    return text;
-  if (inet_pton(AF_INET6, host.c_str(), buffer) == 1 && inet_ntop(AF_INET6, buffer, text, sizeof text))
-    return text;
-  if (exact || host.find('%') != std::string::npos) return host;
-  size_t end = host.size();
-  while (end > 0 && host[end - 1] == '.') end--;
-  size_t dots = 0;
-  for (size_t i = 0; i < end; i++) dots += host[i] == '.';
-  if (dots < 2) return host;
-  return host.substr(host.find('.') + 1);
-}
-
-bool isSocketAddress(const char* url, ParsedUrl* parsed) {
-  return url && parseAbsoluteUrl(url, parsed) && parsed->kind == ParsedUrl::kSocket;
-}
-
-}  // namespace
-
 std::string hostOfUrl(const char* url, bool exact) {
   if (!url) return "";
-  ParsedUrl parsed;
-  if (isNetworkUrl(url)) {
-    if (!parseAbsoluteUrl(url, &parsed)) return url;
-    return comparableHost(parsed.host, exact);
+  // A TLS socket address compares as a plain one does.
+  const char* rest = matchPrefixNoCaseSkipSpace(url, "tlssocket://");
+  std::string host = domainOfUrl(rest ? ("xmlsocket://" + std::string(rest)).c_str() : url, exact).c_str();
+  if (isNetworkUrl(url) || isSocketUrl(url)) {
+    for (char& c : host) c = lowerAscii(c);
   }
-  if (isSocketAddress(url, &parsed)) return comparableHost(parsed.host, exact);
-  return url;
+  return host;
 }
 
 bool sameHost(const char* a, const char* b, bool exact) {
@@ -351,8 +280,7 @@ bool sameHost(const char* a, const char* b, bool exact) {
 }
 
 bool sameHostAnyUrl(const char* a, const char* b, bool exact) {
-  ParsedUrl parsed;
-  if (!isNetworkUrl(a) && !isSocketAddress(a, &parsed)) return false;
+  if (!isNetworkUrl(a) && !isSocketUrl(a)) return false;
   return sameHost(a, b, exact);
 }
 
@@ -361,8 +289,8 @@ bool sameHostAnyUrl(const char* a, const char* b, bool exact) {
 int32_t checkDataAccess(const std::string& urlText, const UrlSecurityContext* context, int32_t mode) {
   if (!context) return kDataRefused;
   if (context->trusted()) return kDataAllowed;
-  ParsedUrl url;
-  const bool usable = resolveUrl(urlText, context->rootUrl(), &url);
+  const UrlResolution url = resolveRequestUrl(urlText, context->rootUrl());
+  const bool usable = isUsableUrl(url);
   if (usable) {
     int32_t custom = context->customDataCheck(url);
     if (custom == 1) return kDataAllowed;
@@ -372,19 +300,19 @@ int32_t checkDataAccess(const std::string& urlText, const UrlSecurityContext* co
   if (sandbox == kSandboxLocalTrusted || sandbox == kSandboxLocalWithFile) return kDataAllowed;
   // A URL that does not resolve to an absolute one is refused rather than let through unchecked.
   if (!usable) return kDataRefused;
-  const bool network = isNetworkUrl(url.text.c_str());
-  const bool socket = url.kind == ParsedUrl::kSocket;
+  const char* text = url.url.c_str();
+  const bool network = isNetworkUrl(text);
+  const bool socket = isSocketAddress(text);
   if (!network && !socket)
-    return url.kind == ParsedUrl::kFile && sandbox == kSandboxLocalWithNetwork ? kDataAllowed : kDataRefused;
+    return isFileUrl(url) && sandbox == kSandboxLocalWithNetwork ? kDataAllowed : kDataRefused;
   if (sandbox == kSandboxLocalWithNetwork) return kDataPolicyCheck;
   const std::string contextUrl = context->url();
-  if ((mode == 1 || mode == 2) && startsNoCase(url.text.c_str(), "https:")) {
-    if (startsNoCase(contextUrl.c_str(), "https:") && !socket &&
-        sameHost(url.text.c_str(), contextUrl.c_str(), true))
+  if ((mode == 1 || mode == 2) && startsNoCase(text, "https:")) {
+    if (startsNoCase(contextUrl.c_str(), "https:") && !socket && sameHost(text, contextUrl.c_str(), true))
       return kDataAllowed;
     return kDataPolicyCheck;
   }
-  if (!socket && sameHost(url.text.c_str(), contextUrl.c_str(), mode != 0)) return kDataAllowed;
+  if (!socket && sameHost(text, contextUrl.c_str(), mode != 0)) return kDataAllowed;
   return kDataPolicyCheck;
 }
 
@@ -477,16 +405,20 @@ bool pathUnderRoot(const std::string& root, const char* rest, std::string* out) 
 }  // namespace
 
 bool appUrlToFile(const std::string& root, const char* resolved, std::string* out) {
-  const char* rest = matchPrefix(resolved, "app:/");
-  if (!rest || root.empty()) return false;
-  return pathUnderRoot(root, rest, out);
+  if (!resolved || !matchPrefix(resolved, "app:/") || root.empty()) return false;
+  const UrlResolution url(resolved, nullptr, false);
+  return url.kind == UrlResolution::kApp && pathUnderRoot(root, url.path.c_str(), out);
 }
 
 bool fileUrlToPath(const std::string& resolved, std::string* out) {
-  ParsedUrl url;
-  if (!parseAbsoluteUrl(resolved, &url) || url.kind != ParsedUrl::kFile) return false;
-  if (!url.host.empty() && url.host != "localhost") return false;
-  return pathUnderRoot("/", url.path.c_str(), out);
+  // A path that names a network server is no local file.
+  const UrlResolution url(resolved.c_str(), nullptr, false);
+  const char* rest = matchPrefixNoCaseSkipSpace(resolved.c_str(), "file://");
+  if (!rest || url.kind != UrlResolution::kLocalFile) return false;
+  const char* slash = std::strchr(rest, '/');
+  const std::string host(rest, slash ? static_cast<size_t>(slash - rest) : std::strlen(rest));
+  if (!host.empty() && !equalsNoCase(host.c_str(), "localhost")) return false;
+  return pathUnderRoot("/", slash ? slash : "", out);
 }
 
 }  // namespace coreplayer

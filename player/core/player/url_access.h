@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/url/url_resolution.h"
 #include "player/movie/stream/sandbox_type.h"
 
 namespace coreplayer {
@@ -31,33 +32,23 @@ enum UrlCheck : int32_t {
 // Request kinds of the scheme check.
 enum UrlRequestKind : int32_t { kDataRequest = 1, kMovieRequest = 2, kSoundRequest = 3, kWindowRequest = 5 };
 
-// A parsed absolute URL. Kinds: 0 http/https, 1 other network schemes, 2 "file:", 3 the rtmp family,
-// 4 a socket address ("xmlsocket://", "tlssocket://"), 5 "app:/", 6 "app-storage:/", 7 "ad://".
-struct ParsedUrl {
-  enum Kind : int32_t {
-    kHttp = 0,
-    kNetwork = 1,
-    kFile = 2,
-    kRtmp = 3,
-    kSocket = 4,
-    kApp = 5,
-    kAppStorage = 6,
-    kAd = 7
-  };
-  std::string text;
-  std::string scheme;  // lower case, without ':'
-  std::string host;    // lower case for network kinds
-  std::string path;    // from the first '/' after the host (or after the scheme), query and fragment included
-  int32_t kind = kHttp;
-  int32_t port = 80;
-};
-
-// Parses `text` as an absolute URL; false when it is not absolute or not usable (a network URL without a
-// host, a port that is not a number from 1 to 65535).
-bool parseAbsoluteUrl(std::string_view text, ParsedUrl* out);
-// Resolves `url` against the absolute `base` (a URL with a scheme is parsed as it stands); false when the
-// result is not a usable absolute URL.
-bool resolveUrl(std::string_view url, std::string_view base, ParsedUrl* out);
+// A URL a movie asks for, set against the URL of its context: the base's kind first, a relative text resolved
+// against it (the URL resolution's common entry); without a base the text is taken as it stands.
+UrlResolution resolveRequestUrl(std::string_view url, std::string_view base);
+// Whether a resolved URL may reach the network layer: an absolute URL (a scheme of two or more letters,
+// digits,
+// '+', '-' or '.', ending at the text's first ':', so a drive letter is none), and for the http, ftp and rtmp
+// kinds a server host and a port from 1 to 65535 (the port the connection would use: after any user
+// information, else the scheme's default).
+bool isUsableUrl(const UrlResolution& url);
+// The port a connection to a resolved URL uses: for the http and ftp kinds the one after any user information
+// (else 443 for "https:", 80 otherwise), for the others the record's port.
+int32_t connectionPort(const UrlResolution& url);
+// A file URL: of the local-file or server-path kind, and "file:" or a local path rather than another scheme
+// (which the URL kinds also count as local-file).
+bool isFileUrl(const UrlResolution& url);
+// "xmlsocket://" and "tlssocket://" addresses.
+bool isSocketUrl(const char* url);
 
 // The security context of the requesting movie, as the checks see it.
 class SettingsProvider;
@@ -71,9 +62,9 @@ class UrlSecurityContext {
   virtual bool trusted() const { return false; }
   virtual bool runtimeDomain() const { return false; }
   // The domain's custom URL checker: -1 when it has none.
-  virtual int32_t customCheck(const ParsedUrl& url, int32_t kind) const { return -1; }
+  virtual int32_t customCheck(const UrlResolution& url, int32_t kind) const { return -1; }
   // The custom checker of data access: -1 none, 0 continue, 1 allow, other values refuse.
-  virtual int32_t customDataCheck(const ParsedUrl& url) const { return -1; }
+  virtual int32_t customDataCheck(const UrlResolution& url) const { return -1; }
   // The context refuses to run script URLs.
   virtual bool refusesScriptUrls() const { return false; }
   virtual std::string url() const = 0;
@@ -142,9 +133,10 @@ DataAccessVerdict resolveDataAccessSetting(bool playerClosing, const UrlSecurity
 
 // Navigation: the target of a getURL (a level number, or -1 for a window or target name).
 int32_t targetLevel(const char* target);
-// Maps a resolved "app:/" URL to the file under `root`. Percent escapes are decoded first; "." components
-// are dropped and ".." climbs, but never above the root: false when the path leaves the root, holds a NUL or
-// is not an "app:/" URL.
+// Maps a resolved "app:/" URL to the file under `root` that its path names ("app:/x", "app:///x" and
+// "app://localhost/x" name x; another host is the path's first component). Percent escapes are decoded first;
+// "." components are dropped and ".." climbs, but never above the root: false when the path leaves the root,
+// holds a NUL or is not an "app:/" URL.
 bool appUrlToFile(const std::string& root, const char* resolved, std::string* out);
 // The local path of a resolved "file:" URL (no host, or "localhost"), decoded and resolved the same way with
 // "/" as the root; false for another host, a NUL or a URL of another scheme.

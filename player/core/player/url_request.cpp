@@ -101,8 +101,8 @@ bool decideAndPerform(CorePlayer& player, UrlRequestServices& services, URLReque
   }
   std::string url = *r->url;
   if (services.contentVersion() >= 6 && services.hasBaseUrl() && context) {
-    ParsedUrl resolved;
-    if (resolveUrl(url, context->rootUrl(), &resolved)) url = resolved.text;
+    const UrlResolution resolved = resolveRequestUrl(url, context->rootUrl());
+    if (isUsableUrl(resolved)) url = resolved.url.c_str();
   }
   int32_t kind;
   if (!r->targetObject && targetLevel(r->target ? r->target->c_str() : "") < 0 &&

@@ -44,11 +44,11 @@ korvex::ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a));
 }
 
-Atom stringAtom(korvex::String* s) {
+Atom statusStringAtom(korvex::String* s) {
   return s ? s->toAtom() : korvex::kNullObjectAtom;
 }
 
-Atom objectAtom(korvex::ScriptObject* o) {
+Atom statusObjectAtom(korvex::ScriptObject* o) {
   return o ? o->toAtom() : korvex::kNullObjectAtom;
 }
 
@@ -91,7 +91,7 @@ void constructMouseEvent(MethodEnv* env, korvex::ScriptObject* self, korvex::Str
   korvex::AvmCore* core = env->core();
   events::constructBaseWith(
       env, self,
-      {stringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable),
+      {statusStringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable),
        core->doubleToAtom(localX), core->doubleToAtom(localY), relatedObject, korvex::booleanAtom(ctrlKey),
        korvex::booleanAtom(altKey), korvex::booleanAtom(shiftKey), korvex::booleanAtom(buttonDown),
        korvex::intToAtom(0), korvex::booleanAtom(commandKey), korvex::booleanAtom(controlKey),
@@ -154,7 +154,7 @@ void EventDispatcher_private_dispatchHttpStatusEvent(coreplayer::EventDispatcher
   Atom event = net::construct(&frame, ids::kClass_HTTPStatusEvent, ids::kName_HTTPStatusEvent,
                               {type, korvex::kFalseAtom, korvex::kFalseAtom, core->uintToAtom(status),
                                korvex::booleanAtom(redirected)});
-  callVirtual(&frame, ids::kDisp_HTTPStatusEvent_set_responseURL, event, {stringAtom(responseURL)});
+  callVirtual(&frame, ids::kDisp_HTTPStatusEvent_set_responseURL, event, {statusStringAtom(responseURL)});
   if (!headerText) env->toplevel()->throwTypeError(korvex::kConvertNullToObjectError);
   Atom lines = callPublic(&frame, headerText->toAtom(), "split",
                           {core->internStringLatin1("\r\n")->toAtom(), core->uintToAtom(4294967295u)});
@@ -204,7 +204,7 @@ void HTMLUncaughtScriptExceptionEvent_construct(coreplayer::EventObject* self, A
                             ids::kSlot_HTMLUncaughtScriptExceptionEvent_static_UNCAUGHT_SCRIPT_EXCEPTION);
   events::constructBaseWith(
       env, self,
-      {stringAtom(korvex::aotCoerceToString(&frame, type)), korvex::kFalseAtom, korvex::kTrueAtom});
+      {statusStringAtom(korvex::aotCoerceToString(&frame, type)), korvex::kFalseAtom, korvex::kTrueAtom});
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_exceptionValue, exceptionValue);
   takeStackTrace(&frame, self, exceptionValue);
 }
@@ -230,7 +230,8 @@ korvex::ArrayObject* HTMLUncaughtScriptExceptionEvent_get_stackTrace(coreplayer:
 
 void HTMLUncaughtScriptExceptionEvent_set_stackTrace(coreplayer::EventObject* self,
                                                      korvex::ArrayObject* value, MethodEnv*) {
-  self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTrace, objectAtom(value));
+  self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTrace,
+                         statusObjectAtom(value));
   self->coerceAndSetSlot(ids::kSlot_HTMLUncaughtScriptExceptionEvent_private_m_stackTraceToCopy,
                          korvex::kNullObjectAtom);
 }
@@ -254,9 +255,9 @@ void NativeDragEvent_construct(coreplayer::MouseEventObject* self, korvex::Strin
                                bool commandKey, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   constructMouseEvent(env, self, type, bubbles, cancelable, localX, localY,
-                      objectAtom(reinterpret_cast<korvex::ScriptObject*>(relatedObject)), false, false, false,
-                      false, false, false);
-  Atom typeAtom = stringAtom(type);
+                      statusObjectAtom(reinterpret_cast<korvex::ScriptObject*>(relatedObject)), false, false,
+                      false, false, false, false);
+  Atom typeAtom = statusStringAtom(type);
   bool ended = korvex::aotEquals(&frame, typeAtom,
                                  classConstant(&frame, ids::kName_NativeDragEvent,
                                                ids::kSlot_NativeDragEvent_static_NATIVE_DRAG_DROP)) ||
@@ -266,9 +267,9 @@ void NativeDragEvent_construct(coreplayer::MouseEventObject* self, korvex::Strin
   Atom event = self->toAtom();
   callVirtual(&frame, ids::kDisp_MouseEvent_set_buttonDown, event, {korvex::booleanAtom(!ended)});
   self->coerceAndSetSlot(ids::kSlot_NativeDragEvent_clipboard,
-                         objectAtom(reinterpret_cast<korvex::ScriptObject*>(clipboard)));
-  self->coerceAndSetSlot(ids::kSlot_NativeDragEvent_allowedActions, objectAtom(allowedActions));
-  self->coerceAndSetSlot(ids::kSlot_NativeDragEvent_dropAction, stringAtom(dropAction));
+                         statusObjectAtom(reinterpret_cast<korvex::ScriptObject*>(clipboard)));
+  self->coerceAndSetSlot(ids::kSlot_NativeDragEvent_allowedActions, statusObjectAtom(allowedActions));
+  self->coerceAndSetSlot(ids::kSlot_NativeDragEvent_dropAction, statusStringAtom(dropAction));
   callVirtual(&frame, ids::kDisp_MouseEvent_set_controlKey, event, {korvex::booleanAtom(controlKey)});
   callVirtual(&frame, ids::kDisp_MouseEvent_set_altKey, event, {korvex::booleanAtom(altKey)});
   callVirtual(&frame, ids::kDisp_MouseEvent_set_shiftKey, event, {korvex::booleanAtom(shiftKey)});
@@ -315,15 +316,15 @@ void SQLErrorEvent_construct(coreplayer::TextEventObject* self, korvex::String* 
   int32_t id = 0;
   if (error) {
     korvex::Multiname message(core->findPublicNamespace(), core->internStringLatin1("message"));
-    text = stringAtom(
+    text = statusStringAtom(
         korvex::aotCoerceToString(&frame, korvex::aotGetProperty(&frame, &message, error->toAtom())));
     id = korvex::AvmCore::toInt32(
         env->toplevel()->getPublicProperty(error, core->internConstantString("errorID")));
   }
   events::constructBaseWith(env, self,
-                            {stringAtom(type), korvex::booleanAtom(bubbles), korvex::booleanAtom(cancelable),
-                             text, korvex::intToAtom(id)});
-  self->coerceAndSetSlot(ids::kSlot_SQLErrorEvent_private__error, objectAtom(error));
+                            {statusStringAtom(type), korvex::booleanAtom(bubbles),
+                             korvex::booleanAtom(cancelable), text, korvex::intToAtom(id)});
+  self->coerceAndSetSlot(ids::kSlot_SQLErrorEvent_private__error, statusObjectAtom(error));
 }
 
 }  // namespace compiled

@@ -1,12 +1,21 @@
 // The movies of a player whose parts carry the security-context table: a movie fed through the load road
 // and played on the virtual clock gets its context from the table at admission, and a movie of script-VM
-// content then hands its script blocks to the player's VM; legacy content never makes the VM.
+// content then hands its script blocks to the player's VM; legacy content never makes the VM. The URLs such
+// a movie asks for are checked against its table context, and a root movie named by a local path is loaded
+// from the "file:" URL the path gives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "net/security/security_services.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/player/load_movie.h"
+#include "player/core/player/local_file_load.h"
+#include "player/core/player/url_access.h"
 #include "scripts/core/builtin_library.h"
 #include "tests/player/core/playing_movie.h"
 
@@ -60,13 +69,16 @@ struct Played {
   bool frameShown = false;
 };
 
-Played play(SecureAvmParts& parts, const char* url, uint32_t attributes) {
+// Plays a movie of the URL for 40 ms; `inspect` then sees the playing movie.
+Played play(SecureAvmParts& parts, const char* url, uint32_t attributes,
+            const std::function<void(PlayingMovie&)>& inspect = {}) {
   PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
   Played out;
   if (!movie.start()) return out;
   movie.root()->url = url;
   movie.load(scriptMovie(attributes));
   movie.runFor(40);
+  if (inspect) inspect(movie);
   out.scriptVm = movie.root()->securityContextAS3;
   out.vmMade = movie.p->avmCore != nullptr;
   out.frameShown = movie.pixel(30, 40) == 0xFFE02020u;
@@ -101,6 +113,70 @@ TEST(MovieContexts, LocalMoviesAreTrustedOnlyWithoutEnforcement) {
   EXPECT_EQ(play(parts, "file:///var/game.swf", 0x09).sandbox, "localWithNetwork");
   parts.enforced = false;
   EXPECT_EQ(play(parts, "file:///var/game.swf", 0x08).sandbox, "localTrusted");
+}
+
+TEST(MovieContexts, RequestedUrlsAreCheckedAgainstTheMovieTableContext) {
+  struct Row {
+    const char* movie;
+    const char* url;
+    int32_t kind;
+    int32_t expected;
+  } rows[] = {
+      // Application content answers through its sandbox policy, which lets it read local files.
+      {"app:/game.swf", "file:///var/data.txt", kDataRequest, kUrlAllowed},
+      {"app:/game.swf", "data/level1.txt", kDataRequest, kUrlAllowed},
+      {"http://a.example/m.swf", "file:///var/data.txt", kDataRequest, kUrlFileAccessRefused},
+      // A text with a scheme of its own does not take the kind of the movie's URL.
+      {"http://a.example/m.swf", "telnet://h/", kWindowRequest, kUrlAllowed},
+      {"http://a.example/m.swf", "mailto:x@a.example", kWindowRequest, kUrlAllowed},
+      {"http://a.example/m.swf", "HTTP://Example.com:8080/a?b", kDataRequest, kUrlAllowed},
+      // The port is the one the connection would use: after any user information.
+      {"http://a.example/m.swf", "http://user:pw@a.example:25/", kDataRequest, kUrlPortBlocked},
+      {"http://a.example/m.swf", "http://a.example:21/x", kDataRequest, kUrlPortBlocked},
+      {"http://a.example/m.swf", "ftp://a.example:21/x", kDataRequest, kUrlAllowed},
+      {"http://a.example/m.swf", "rtmp://a.example:25/app", kDataRequest, kUrlAllowed},
+      // A network URL without a server host never reaches the network layer.
+      {"http://a.example/m.swf", "http:///x", kDataRequest, kUrlSchemeRefused},
+      {"file:///var/game.swf", "data.txt", kDataRequest, kUrlAllowed},
+      {"file:///var/game.swf", "http://a.example/", kDataRequest, kUrlSchemeRefused},
+  };
+  SecureAvmParts parts;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.movie) + " asks for " + row.url);
+    int32_t result = -1;
+    play(parts, row.movie, 0x08, [&](PlayingMovie& movie) {
+      ASSERT_NE(movie.root()->securityContext, nullptr) << "admission gave the movie a table context";
+      movie.p->enter([&] { result = movie.p->checkNavigateUrlScheme(movie.root(), row.url, row.kind); });
+    });
+    EXPECT_EQ(result, row.expected);
+  }
+}
+
+TEST(MovieContexts, ARootMovieNamedByALocalPathLoadsFromItsFileUrl) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("root-path-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "a b");
+  const fs::path file = dir / "a b" / "game.swf";
+  {
+    const std::vector<uint8_t> bytes = scriptMovie(0x08);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  SecureAvmParts parts;
+  {
+    PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+    ASSERT_TRUE(movie.start());
+    LocalLoadServices services(movie.p);
+    StreamLoader* loader = nullptr;
+    movie.p->enter([&] { loader = loadMovie(*movie.p, services, file.string()); });
+    ASSERT_NE(loader, nullptr) << "the path names a file URL the local loader reads";
+    movie.p->drainAsyncMessages(1000);
+    movie.runFor(40);
+    EXPECT_EQ(movie.pixel(30, 40), 0xFFE02020u) << "the root movie played";
+    // Outside text that is no URL and no path: no load.
+    movie.p->enter([&] { EXPECT_EQ(loadMovie(*movie.p, services, std::string()), nullptr); });
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ TEST_F(ToplevelServicesTest, EachRefusalCodeRaisesItsSecurityError) {
       {9, "ftp://b.example:22/",
        "SecurityError: Error #2156: Port 22 may not be accessed using protocol ftp. Calling SWF was "
        "http://a.example/a.swf."},
-      {9, "telnet://b.example:23/",
+      // The port as the URL model reads it: schemes it does not know have no port of their own.
+      {9, "rtmp://b.example:23/",
        "SecurityError: Error #2156: Port 23 may not be accessed using protocol <unknown>. Calling SWF was "
        "http://a.example/a.swf."},
       {9, "b.swf",

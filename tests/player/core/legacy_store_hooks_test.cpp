@@ -164,7 +164,9 @@ TEST_F(LegacyStoreHooks, UrlHidingAndTrustedClips) {
   } cases[] = {
       {false, 0, "http://other.example/a.swf", "http://other.example/a.swf"},
       {true, 1, "http://other.example/a.swf", "http://other.example/a.swf"},
-      {true, 0, "http://Other.example:8080/games/a.swf?x=1", "http://other.example/"},
+      // The page domain keeps the scheme, host and port as written; only http and https URLs have one.
+      {true, 0, "http://Other.example:8080/games/a.swf?x=1", "http://Other.example:8080/"},
+      {true, 0, "rtmp://other.example/app", ""},
       {true, 0, "not a url", ""},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,7 @@ TEST(UrlAccessTest, HostsAndDataAccess) {
   EXPECT_EQ(hostOfUrl("http://www.Example.org/x", false), "example.org");
   EXPECT_EQ(hostOfUrl("http://www.example.org/x", true), "www.example.org");
   EXPECT_EQ(hostOfUrl("http://example.org./x", false), "example.org.");
-  EXPECT_EQ(hostOfUrl("http://[0:0::1]:8080/", false), "::1");
+  EXPECT_EQ(hostOfUrl("http://[0:0::1]:8080/", false), "[::1]");
   EXPECT_EQ(hostOfUrl("xmlsocket://a.b.example.org:2000", false), "b.example.org");
   EXPECT_TRUE(sameHost("http://a.example.org/", "HTTP://B.EXAMPLE.ORG/", false));
   EXPECT_FALSE(sameHost("http://a.example.org/", "http://b.example.org/", true));
@@ -135,6 +135,48 @@ TEST(UrlAccessTest, LevelTargetsAndApplicationPaths) {
   for (const char* escape : {"app:/../etc/passwd", "app:/a/../../x", "app:/%2e%2e/x", "app:/..%2Fx",
                              "app:/..\\x", "app:/a%00b", "APP:/x", "http://x/"})
     EXPECT_FALSE(appUrlToFile("/opt/game", escape, &file)) << escape;
+}
+
+TEST(UrlAccessTest, RequestUrlsResolveAgainstTheirContextsUrl) {
+  struct Case {
+    const char* base;
+    const char* url;
+    const char* resolved;
+    int32_t kind;
+    bool usable;
+    bool file;
+    int32_t port;  // the connection's
+  } cases[] = {
+      {"http://h/d/a.swf", "x/b.swf", "http://h/d/x/b.swf", UrlResolution::kHttp, true, false, 80},
+      {"http://h/d/a.swf", "//o:8080/b.swf", "http://o:8080/b.swf", UrlResolution::kHttp, true, false, 8080},
+      // A text with a scheme of its own keeps its own kind, never the base's.
+      {"http://h/d/a.swf", "telnet://t/", "telnet://t/", UrlResolution::kLocalFile, true, false, 80},
+      {"http://h/d/a.swf", "mailto:x@h", "mailto:x@h", UrlResolution::kLocalFile, true, false, 80},
+      {"http://h/d/a.swf", "https://u:pw@h/", "https://u:pw@h/", UrlResolution::kHttp, true, false, 443},
+      {"http://h/d/a.swf", "http://u:pw@h:25/", "http://u:pw@h:25/", UrlResolution::kHttp, true, false, 25},
+      {"http://h/d/a.swf", "http:///x", "http:///x", UrlResolution::kHttp, false, false, 80},
+      {"http://h/d/a.swf", "http://h:70000/", "http://h:70000/", UrlResolution::kHttp, false, false, 70000},
+      {"file:///g/a.swf", "b.swf", "file:///g/b.swf", UrlResolution::kLocalFile, true, true, 80},
+      {"file:///g/a.swf", "jar:file:///g/b.zip", "jar:file:///g/b.zip", UrlResolution::kLocalFile, true, true,
+       80},
+      // The application's schemes resolve by segments below their root.
+      {"app:/d/a.swf", "b.swf", "app:/d/b.swf", UrlResolution::kApp, true, false, -1},
+      {"app:/d/a.swf", "../../b.swf", "app:/b.swf", UrlResolution::kApp, true, false, -1},
+      {"app://localhost/d/a.swf", "/b.swf", "app:/b.swf", UrlResolution::kApp, true, false, -1},
+      {"app-storage:/s/a.txt", "b.txt", "app-storage:/s/b.txt", UrlResolution::kAppStorage, true, false, -1},
+      // Without a base a relative text stays relative, and no load takes it.
+      {"", "b.swf", "b.swf", UrlResolution::kLocalFile, false, true, 80},
+      {"", "C:\\g\\b.swf", "C:\\g\\b.swf", UrlResolution::kLocalFile, false, true, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.url);
+    const UrlResolution r = resolveRequestUrl(c.url, c.base);
+    EXPECT_STREQ(r.url.c_str(), c.resolved);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(isUsableUrl(r), c.usable);
+    EXPECT_EQ(isFileUrl(r), c.file);
+    EXPECT_EQ(connectionPort(r), c.port);
+  }
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(UrlRequestTest, LoadsCheckLengthAndReachTheLoader) {
 
   ASSERT_NE(loadMovie(*player, services, "file:///games/puzzle.swf"), nullptr);
   EXPECT_EQ(services.requests.back().target.level, 0);
-  EXPECT_EQ(services.requests.back().url.kind, ParsedUrl::kFile);
+  EXPECT_EQ(services.requests.back().url.kind, UrlResolution::kLocalFile);
   EXPECT_EQ(services.requests.back().userAgent.rfind("Mozilla/5.0 (iOS; U; en)", 0), 0u);
 }
 

@@ -28,6 +28,9 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {"frameHashes",
        {"--frame-hashes", "h.txt", "A.app"},
        [](const HostOptions& o) { return o.frameHashes == "h.txt"; }},
+      {"soundRecord",
+       {"--sound-record", "s.rec", "A.app"},
+       [](const HostOptions& o) { return o.soundRecord == "s.rec"; }},
       {"input", {"--input", "s.txt", "A.app"}, [](const HostOptions& o) { return o.inputScript == "s.txt"; }},
       {"trace", {"--trace", "t.txt", "A.app"}, [](const HostOptions& o) { return o.traceFile == "t.txt"; }},
       {"dataDir", {"--data-dir", "/d", "A.app"}, [](const HostOptions& o) { return o.dataDir == "/d"; }},
@@ -139,10 +142,10 @@ TEST(HostOptions, VersionNeedsNoBundle) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = hostUsage();
-  for (const char* name :
-       {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F", "--input S",
-        "--trace F", "--data-dir D", "--device NAME", "--lang L", "--random-seed N", "--clock virtual|real",
-        "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
+  for (const char* name : {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F",
+                           "--sound-record F", "--input S", "--trace F", "--data-dir D", "--device NAME",
+                           "--lang L", "--random-seed N", "--clock virtual|real",
+                           "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(usage.rfind("usage: tarro [options] ", 0), 0u);

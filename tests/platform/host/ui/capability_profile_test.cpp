@@ -41,5 +41,26 @@ TEST(CapabilityProfile, TheSelectedDeviceAndTheContentVersionDecideTheAnswers) {
   setCommandLineLanguage("");
 }
 
+// The system text: the device's system name ("iOS" reads "iPhone OS"), its version and the machine, each
+// empty part left out with its blank.
+TEST(CapabilityProfile, TheSystemTextJoinsTheDevicesNameVersionAndMachine) {
+  const struct {
+    const char* name;
+    const char* version;
+    const char* text;
+  } cases[] = {{"iOS", "9.3", "iPhone OS 9.3 iPhone7,2"},
+               {"iPadOS", "13.1", "iPadOS 13.1 iPhone7,2"},
+               {"", "9.3", "9.3 iPhone7,2"},
+               {"iOS", "", "iPhone OS iPhone7,2"}};
+  for (const auto& c : cases) {
+    DeviceProfile profile = *DeviceProfile::named("iphone-os9");
+    profile.systemName = c.name;
+    profile.systemVersion = c.version;
+    DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(CapabilityProfile::current(9).os, c.text) << c.name << " " << c.version;
+  }
+  DeviceProfile::reset();
+}
+
 }  // namespace
 }  // namespace host::ui

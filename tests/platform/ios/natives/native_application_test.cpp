@@ -126,6 +126,25 @@ TEST_F(NativeApplicationTest, ThePlatformsAnswers) {
   });
 }
 
+// The singleton is for application and runtime content only: code whose context names no such sandbox
+// (here the probe movie's code without a security context, whose sandbox type reads null) gets an Error of
+// id 0 and no object is made.
+TEST_F(NativeApplicationTest, TheSingletonIsRefusedToOtherContent) {
+  probe();
+  player->enter([&] {
+    asMovieCode([&] {
+      Atom cls = toplevel
+                     ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
+                                          "vexil.desktop.NativeApplication")
+                     ->toAtom();
+      EXPECT_EQ(errorOf([&] { get(cls, "nativeApplication"); }), 0);
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kErrorClassIndex)->isType(thrown));
+      EXPECT_EQ(text(get(thrown, "message")),
+                "Only Application content can access the NativeApplication object.");
+    });
+  });
+}
+
 TEST_F(NativeApplicationTest, TheIdleModeIsCheckedStoredAndApplied) {
   player->enter([&] {
     inSandbox(coreplayer::kSandboxApplication, [&] {

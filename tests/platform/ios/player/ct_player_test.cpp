@@ -141,7 +141,7 @@ class ChunkedLoader : public coreplayer::StreamLoader {
 class TestLoadServices : public coreplayer::LoadServices {
  public:
   coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
-    urls.push_back(request.url.text);
+    urls.push_back(request.url.url.c_str());
     if (!player || movie.empty()) return nullptr;
     loaders.push_back(std::make_unique<ChunkedLoader>(player, movie, 64));
     return loaders.back().get();

@@ -178,7 +178,7 @@ TEST_F(CTWindowTest, APendingCloseFindsNoWindowOnceItIsGone) {
 class RecordingLoads : public coreplayer::LoadServices {
  public:
   coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
-    urls.push_back(request.url.text);
+    urls.push_back(request.url.url.c_str());
     return nullptr;
   }
   std::vector<std::string> urls;

@@ -164,6 +164,8 @@ TEST_F(ImportLoadsTest, LocalAndApplicationExportersAreLoadedAndBound) {
       {8, "app:/root.swf", "app:/lib/lib.swf", "app/lib/lib.swf"},
       {7, "app:/lib/root.swf", "lib%2Eswf", "app/lib/lib.swf"},
       {8, "app:/root.swf", "lib/./inner/../lib.swf", "app/lib/lib.swf"},
+      // A "../" above the application root stays at the root.
+      {8, "app:/root.swf", "../lib.swf", "app/lib.swf"},
   };
   for (const Row& row : rows) {
     closePlayer();
@@ -233,13 +235,9 @@ TEST_F(ImportLoadsTest, ApplicationPathsThatLeaveTheRootAreRefused) {
   write(dir / "lib.swf", exporterMovie(8));
   write(dir / "app" / "lib.swf", exporterMovie(8));
   const char* urls[] = {
-      "../lib.swf",
-      "app:/../lib.swf",
-      "app:/lib/../../lib.swf",
-      "app:/%2E%2E/lib.swf",
-      "app:/lib/%2e%2e%2f%2e%2e%2flib.swf",
-      "app:/..%5Clib.swf",
-      "app:/lib.swf%00.swf",
+      "app:/../lib.swf",     "app:/lib/../../lib.swf",
+      "app:/%2E%2E/lib.swf", "app:/lib/%2e%2e%2f%2e%2e%2flib.swf",
+      "app:/..%5Clib.swf",   "app:/lib.swf%00.swf",
   };
   for (const char* url : urls) {
     SCOPED_TRACE(url);

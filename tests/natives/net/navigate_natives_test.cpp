@@ -1,0 +1,95 @@
+// navigateToURL over the real platform library and the real URL request natives, as code of movies at
+// different URLs: what the checks refuse, and what reaches the platform's URL opening (recorded here in
+// place of its logging opener).
+#include <string>
+#include <vector>
+
+#include "platform/host/ui/url_opening.h"
+#include "tests/natives/net/net_natives_world.h"
+#include "vm/core/definition_lookup.h"
+
+namespace natives_testing {
+namespace {
+
+class NavigateToURLTest : public NetNativesWorld {
+ protected:
+  void SetUp() override {
+    NetNativesWorld::SetUp();
+    host::ui::setURLOpener([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+  }
+  void TearDown() override {
+    host::ui::setURLOpener(nullptr);
+    NetNativesWorld::TearDown();
+  }
+  // navigateToURL(request) on its script's global object; the error id, -1 for none.
+  int32_t navigate(Atom request) {
+    korvex::Namespace* ns = packageNs("vexil.net");
+    korvex::Multiname name(ns, this->name("navigateToURL"));
+    korvex::MethodEnv* script =
+        korvex::DomainLookup::of(core)->findScriptEnvInDomainEnv(core->domainEnvOfMovie(movie), name);
+    return errorOf(
+        [&] { call(core->initializedScriptGlobal(script)->toAtom(), "navigateToURL", {request}, ns); });
+  }
+
+  std::vector<std::string> opened;
+};
+
+struct NavigateCase {
+  const char* name;
+  const char* caller;  // the calling movie's URL
+  const char* url;     // the request's; null for a null request
+  int32_t error;       // -1: opened
+  const char* opened;  // the URL the platform got
+};
+
+class NavigateCases : public NavigateToURLTest, public ::testing::WithParamInterface<NavigateCase> {};
+
+TEST_P(NavigateCases, RefusesOrOpens) {
+  const NavigateCase& c = GetParam();
+  as(c.caller, [&] {
+    Atom r = c.url ? request(c.url) : korvex::kNullObjectAtom;
+    EXPECT_EQ(navigate(r), c.error) << text(thrown);
+  });
+  if (c.opened)
+    EXPECT_EQ(opened, std::vector<std::string>{c.opened});
+  else
+    EXPECT_EQ(opened, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, NavigateCases,
+    ::testing::Values(NavigateCase{"ApplicationOpensAPage", "app:/main.swf", "https://a.example/page?x=1", -1,
+                                   "https://a.example/page?x=1"},
+                      NavigateCase{"LeadingBlanksGoAndBlanksAreEscaped", "app:/main.swf",
+                                   "  https://a.example/a b", -1, "https://a.example/a%20b"},
+                      NavigateCase{"ANullRequest", "app:/main.swf", nullptr, 2007, nullptr},
+                      NavigateCase{"AsfunctionIsNoPage", "app:/main.swf", " asfunction:go", 2157, nullptr},
+                      // Outside a user event, remote and local content open nothing.
+                      NavigateCase{"RemoteContentOutsideAUserEvent", "http://a.example/a.swf",
+                                   "https://b.example/", 2193, nullptr},
+                      NavigateCase{"LocalContentOutsideAUserEvent", "file:///home/u/a.swf",
+                                   "file:///home/u/b.html", 2193, nullptr}),
+    [](const ::testing::TestParamInfo<NavigateCase>& info) { return std::string(info.param.name); });
+
+// A header that is not a simple one is refused; networking switched off refuses every page.
+TEST_F(NavigateToURLTest, OnlySimpleHeadersAndOnlyWithNetworkingOn) {
+  as("app:/main.swf", [&] {
+    Atom r = request("https://a.example/");
+    Atom headers = construct(classNamed("Array"));
+    call(headers, "push", {construct(classNamed("vexil.net.URLRequestHeader"), {str("X-Token"), str("1")})});
+    set(r, "requestHeaders", headers);
+    EXPECT_EQ(navigate(r), 3769) << text(thrown);
+    set(r, "requestHeaders", construct(classNamed("Array")));
+    player->networkingMode = 1;
+    EXPECT_EQ(navigate(r), 2146);
+    player->networkingMode = 0;
+    EXPECT_EQ(navigate(r), -1) << text(thrown);
+  });
+  EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
+}
+
+}  // namespace
+}  // namespace natives_testing
