@@ -3,6 +3,7 @@
 // and drag, the bubble opening only open levels, the snap once the controller stands still, and opening a
 // level through a finger on the bubble, ticked on the virtual clock into the level's frame; five visits leave
 // no list behind and no title-letter tween running.
+#include <algorithm>
 #include <regex>
 
 #include "tests/game/support/menu_world.h"
@@ -26,6 +27,35 @@ class Menu : public MenuWorld {
     for (int i = 0; i < n; i++) tick(17);
   }
 };
+
+// Frame 2 scrolls the list to the item in focus without animation, listens on the stage for frames and
+// fingers, fades the list in, puts the panels on top (the overview strip and the panel out of the touches'
+// way), arms the sign-in timer and traces the total it counted.
+TEST_F(Menu, TheMenuFrameScrollsToTheItemListensAndPutsThePanelsOnTop) {
+  size_t lines = 0;
+  run([&] { lines = consoleLines().size(); });
+  enterMenu({1, 1, 1}, 8);
+  run([&] {
+    EXPECT_EQ(number(get(get(slot("_scroll"), "scrollPosition"), "x")), 400);
+    EXPECT_TRUE(stageListens("enterFrame"));
+    EXPECT_TRUE(stageListens("mouseDown"));
+    EXPECT_FALSE(stageListens("mouseUp"));
+    const int n = int(number(get(timeline(), "numChildren")));
+    EXPECT_EQ(call(timeline(), "getChildAt", {integer(n - 3)}), slot("infoPanel"));
+    EXPECT_EQ(call(timeline(), "getChildAt", {integer(n - 2)}), slot("fakeDisplayer"));
+    EXPECT_EQ(call(timeline(), "getChildAt", {integer(n - 1)}), slot("infoPanel2"));
+    for (const char* clip : {"fakeDisplayer", "infoPanel"}) {
+      EXPECT_EQ(get(slot(clip), "mouseEnabled"), korvex::kFalseAtom) << clip;
+      EXPECT_EQ(get(slot(clip), "mouseChildren"), korvex::kFalseAtom) << clip;
+    }
+    korvex::Atom fade = get(call(mirlet(), "getTweensOf", {slot("modeList")}), "0");
+    EXPECT_EQ(number(call(fade, "duration")), 0.5);
+    EXPECT_EQ(number(get(get(fade, "vars"), "alpha")), 1);
+    EXPECT_FALSE(korvex::isNullOrUndefined(slot("monitor")));
+    EXPECT_GT(number(slot("gcInterval")), 0);
+  });
+  EXPECT_EQ(consoleLinesFrom(lines), std::vector<std::string>{"totalScore...3"});
+}
 
 // The scroll position's item (x / 50 rounded); before the first item or past the last the ends are forced,
 // two buttons hidden for that frame and nothing laid out; the overview strip follows at -3 times x.
@@ -249,13 +279,12 @@ TEST_F(Menu, ATapOnTheBubbleOpensTheLevelTwoAndAHalfSecondsLater) {
     EXPECT_NEAR(number(get(slot("quitBtn"), "x")), quitButtonX() - number(slot("extraWidth")), 0.05);
     EXPECT_EQ(tweenCount(path("infoPanel.thumbGrid")), 1);
   });
-  // The sign-in timer's line (its method not written yet) may come between.
-  std::vector<std::string> seen;
-  for (const std::string& line : consoleLinesFrom(lines))
-    if (line != "Error: Error #1001") seen.push_back(line);
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[0], "___5");
-  EXPECT_EQ(seen[1].rfind("itemsArray.length...", 0), 0u) << seen[1];
+  // The level's frame runs right after the trace (the sign-in timer's lines may come before it).
+  const std::vector<std::string> seen = consoleLinesFrom(lines);
+  const auto opened = std::find(seen.begin(), seen.end(), "___5");
+  ASSERT_NE(opened, seen.end());
+  ASSERT_NE(opened + 1, seen.end());
+  EXPECT_EQ(opened[1].rfind("itemsArray.length...", 0), 0u) << opened[1];
   for (int at = 0; at < 1000; at += 50) tick(50);
   run([&] {
     EXPECT_NEAR(number(get(slot("quitBtn"), "x")), quitButtonX() - number(slot("extraWidth")), 0.05)
