@@ -80,6 +80,30 @@ TEST_F(TextEngineFormatsTest, CloneIsUnlockedEqualAndHasItsOwnDescription) {
   });
 }
 
+// The getters hand out new strings and numbers that only clone holds until the copy is built: a collection at
+// any of clone's allocations must leave them alive (a freed string fails the type check of the constructor's
+// member call, or reads back as something else).
+TEST_F(TextEngineFormatsTest, CloneKeepsItsValuesThroughCollectionsAtEveryAllocation) {
+  run([&] {
+    Atom description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
+    Atom format = make("ElementFormat",
+                       {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
+                        str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"),
+                        str("lining"), str("tabular"), str("exotic"), str("caps")},
+                       4);
+    struct Stress {
+      QZgc::GC* gc;
+      ~Stress() { gc->testKnobs().stressInterval = 0; }
+    } stress{player->gc};
+    stress.gc->testKnobs().stressInterval = 1;
+    Atom copy = call(format, "clone");
+    stress.gc->testKnobs().stressInterval = 0;
+    keep[5] = object(copy);
+    for (const char* p : kFormatProperties) EXPECT_EQ(text(get(copy, p)), text(get(format, p))) << p;
+    EXPECT_EQ(text(get(get(copy, "fontDescription"), "fontPosture")), "italic");
+  });
+}
+
 TEST_F(TextEngineFormatsTest, TheFirstRefusedArgumentDecidesTheError) {
   run([&] {
     Atom nothing = korvex::kNullObjectAtom;
