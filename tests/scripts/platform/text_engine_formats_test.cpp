@@ -141,12 +141,9 @@ TEST_F(TextEngineFormatsTest, TheFirstRefusedArgumentDecidesTheError) {
 
 TEST_F(TextEngineFormatsTest, FontMetricsStoresItsFields) {
   run([&] {
-    std::vector<Atom> args{korvex::kNullObjectAtom};
-    for (int i = 1; i <= 8; i++) args.push_back(num(i));
     korvex::ClassClosure* cls = engineClass("FontMetrics");
-    std::vector<Atom> argv{cls->toAtom()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Atom metrics = cls->construct(int32_t(args.size()), argv.data());
+    Atom metrics = construct(cls, {korvex::kNullObjectAtom, num(1), num(2), num(3), num(4), num(5), num(6),
+                                   num(7), num(8)});
     EXPECT_EQ(number(get(metrics, "superscriptScale")), 8);
     EXPECT_EQ(number(get(metrics, "strikethroughOffset")), 1);
     EXPECT_EQ(number(get(metrics, "lineGap", asSeenFrom("", 738))), 0);
