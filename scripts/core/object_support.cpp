@@ -16,8 +16,8 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_support.h"
-#include "vm/gc/alloca_array.h"
 #include "vm/exec/shared_bodies.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 

@@ -142,8 +142,8 @@ TEST_F(TextEngineFormatsTest, TheFirstRefusedArgumentDecidesTheError) {
 TEST_F(TextEngineFormatsTest, FontMetricsStoresItsFields) {
   run([&] {
     korvex::ClassClosure* cls = engineClass("FontMetrics");
-    Atom metrics = construct(cls, {korvex::kNullObjectAtom, num(1), num(2), num(3), num(4), num(5), num(6),
-                                   num(7), num(8)});
+    Atom metrics = construct(
+        cls, {korvex::kNullObjectAtom, num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8)});
     EXPECT_EQ(number(get(metrics, "superscriptScale")), 8);
     EXPECT_EQ(number(get(metrics, "strikethroughOffset")), 1);
     EXPECT_EQ(number(get(metrics, "lineGap", asSeenFrom("", 738))), 0);
