@@ -13,6 +13,15 @@ namespace {
 class TextEngineFormatsTest : public EngineWorld {
  protected:
   std::vector<std::string>& calls() { return fakes::engineFakes().calls; }
+  // A format with every argument given, over a bold italic description (kept in keep[3] and keep[4]).
+  Atom fullFormat(Atom& description) {
+    description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
+    return make("ElementFormat",
+                {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
+                 str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"), str("lining"),
+                 str("tabular"), str("exotic"), str("caps")},
+                4);
+  }
 };
 
 const char* const kDescriptionProperties[] = {"fontName",   "fontWeight",    "fontPosture",
@@ -57,12 +66,8 @@ TEST_F(TextEngineFormatsTest, LockingRefusesChanges) {
 
 TEST_F(TextEngineFormatsTest, CloneIsUnlockedEqualAndHasItsOwnDescription) {
   run([&] {
-    Atom description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
-    Atom format = make("ElementFormat",
-                       {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
-                        str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"),
-                        str("lining"), str("tabular"), str("exotic"), str("caps")},
-                       4);
+    Atom description;
+    Atom format = fullFormat(description);
     set(format, "locked", korvex::kTrueAtom);
     Atom copy = call(format, "clone");
     keep[5] = object(copy);
@@ -85,12 +90,8 @@ TEST_F(TextEngineFormatsTest, CloneIsUnlockedEqualAndHasItsOwnDescription) {
 // member call, or reads back as something else).
 TEST_F(TextEngineFormatsTest, CloneKeepsItsValuesThroughCollectionsAtEveryAllocation) {
   run([&] {
-    Atom description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
-    Atom format = make("ElementFormat",
-                       {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
-                        str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"),
-                        str("lining"), str("tabular"), str("exotic"), str("caps")},
-                       4);
+    Atom description;
+    Atom format = fullFormat(description);
     struct Stress {
       QZgc::GC* gc;
       ~Stress() { gc->testKnobs().stressInterval = 0; }
