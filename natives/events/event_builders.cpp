@@ -3,6 +3,7 @@
 // depends on the target (local coordinates, modifier keys, the related object's access) and delivers it
 // along the propagation chain. Delivery itself is event_dispatch.h's; the touch samples' handover is the
 // touch event object's (touch_events.h).
+#include <algorithm>
 #include <vector>
 
 #include "natives/display/display_events.h"
@@ -21,6 +22,7 @@
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/call_stack.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -210,25 +212,33 @@ bool EventDispatcherObject::dispatchGestureEvent(korvex::String* type, bool bubb
           const Atom modifiers[5] = {korvex::booleanAtom(keys.ctrlKey()), korvex::booleanAtom(keys.alt),
                                      korvex::booleanAtom(keys.shift), korvex::booleanAtom(keys.command),
                                      korvex::booleanAtom(keys.control)};
-          std::vector<Atom> args(head, head + 6);
+          // The new numbers wait where collections see them until the event holds them.
+          QZgc::AllocaArray<Atom, 17> args(core->gc(), 17);
+          uint32_t count = 0;
+          auto add = [&](const Atom* from, uint32_t n) {
+            std::copy(from, from + n, args.data() + count);
+            count += n;
+          };
+          auto number = [&](double v) { args[count++] = core->doubleToAtom(v); };
+          add(head, 6);
           int32_t classIndex = ids::kClass_GestureEvent;
           if (pressAndTap) {
             // The tap point is the record's offset as the platform gave it.
             classIndex = ids::kClass_PressAndTapGestureEvent;
-            args.push_back(core->doubleToAtom(gesture.offsetX));
-            args.push_back(core->doubleToAtom(gesture.offsetY));
-            args.insert(args.end(), modifiers, modifiers + 5);
+            number(gesture.offsetX);
+            number(gesture.offsetY);
+            add(modifiers, 5);
           } else if (gesture.transformFlag != 0) {
             classIndex = ids::kClass_TransformGestureEvent;
             for (double v : {double(gesture.scaleX), double(gesture.scaleY), double(gesture.rotation),
                              double(gesture.offsetX), double(gesture.offsetY)})
-              args.push_back(core->doubleToAtom(v));
-            args.insert(args.end(), modifiers, modifiers + 5);
-            args.push_back(core->doubleToAtom(gesture.swipeValue));
+              number(v);
+            add(modifiers, 5);
+            number(gesture.swipeValue);
           } else {
-            args.insert(args.end(), modifiers, modifiers + 5);
+            add(modifiers, 5);
           }
-          EventObject* event = constructEvent(toplevel, classIndex, int32_t(args.size()), args.data());
+          EventObject* event = constructEvent(toplevel, classIndex, int32_t(count), args.data());
           if (event) markDispatched(dispatched);
           return event;
         });

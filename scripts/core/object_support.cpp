@@ -1,7 +1,5 @@
 // The helpers the compiled methods and script initialisers of the builtin library share (see
 // object_compiled.h).
-#include <vector>
-
 #include "scripts/core/object_compiled.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -19,6 +17,7 @@
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_support.h"
 #include "vm/exec/shared_bodies.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -38,8 +37,7 @@ korvex::Multiname publicName(korvex::AvmCore* core, const char* name, korvex::Na
 Atom callVirtual(korvex::MethodFrame* frame, uint32_t dispatchId, Atom receiver,
                  std::initializer_list<Atom> args) {
   korvex::MethodEnv* method = korvex::aotGetVTableMethod(frame, dispatchId, receiver);
-  std::vector<Atom> argv{receiver};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {receiver}, args);
   return method->coerceEnter(int32_t(args.size()), argv.data());
 }
 

@@ -16,6 +16,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -241,16 +242,18 @@ class EventApplier {
 
   // A send event: up to 64 AMF0 values, the first naming the handler.
   void callHandler(const uint8_t* payload, int32_t size) {
-    std::vector<korvex::Atom> values;
+    // The decoded values wait where collections see them: each further value allocates.
+    QZgc::AllocaArray<korvex::Atom, kMaxSendValues> values(core_->gc(), kMaxSendValues);
+    int32_t count = 0;
     ScriptValueReader reader(tl_, payload, size, 0);
     {
       korvex::ExceptionFrame frame(core_, korvex::ExceptionFrame::kHandle);
       try {
         ScriptValueDecoder decoder(reader, 0);
-        while (reader.stream.position < size && int32_t(values.size()) < kMaxSendValues) {
+        while (reader.stream.position < size && count < kMaxSendValues) {
           korvex::Atom v = decoder.readValue();
           if (reader.stream.overrun) break;
-          values.push_back(v);
+          values[size_t(count++)] = v;
         }
         frame.endTry();
       } catch (const korvex::ScriptThrow& t) {
@@ -258,12 +261,12 @@ class EventApplier {
         if (!t.exception->isCatchableByScript()) throw;
       }
     }
-    if (values.empty() || !korvex::isString(values[0])) return;
+    if (count == 0 || !korvex::isString(values[0])) return;
     korvex::String* name = core_->atomToString(values[0]);
     korvex::StringUtf8Buffer text(name);
     if (isForbiddenHandlerName(std::string(text.c_str(), size_t(text.length())))) return;
     record_.inCallback = true;
-    owner_.callHandler(name, values.data() + 1, int32_t(values.size()) - 1);
+    owner_.callHandler(name, values.data() + 1, count - 1);
     record_.inCallback = false;
   }
 

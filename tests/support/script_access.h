@@ -18,6 +18,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace tarro::support {
@@ -52,7 +53,8 @@ class ScriptAccess {
     return korvex::Multiname(ns ? ns : publicNs(), name(s));
   }
 
-  // ---- properties and calls (the receiver's own vtable for objects, the toplevel's rules otherwise)
+  // ---- properties and calls (the receiver's own vtable for objects, the toplevel's rules otherwise). The
+  // argument areas are AllocaArrays: what waits in a vector's buffer is not seen by collections.
   Atom get(Atom receiver, const char* s, korvex::Namespace* ns = nullptr) {
     return top()->getProperty(receiver, qname(s, ns), korvex::toVTable(top(), receiver));
   }
@@ -62,20 +64,17 @@ class ScriptAccess {
   // receiver.name(args...) with the receiver first in the argument area.
   Atom call(Atom receiver, const char* s, std::initializer_list<Atom> args = {},
             korvex::Namespace* ns = nullptr) {
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
+    QZgc::AllocaArray<Atom> argv(vm()->gc(), {receiver}, args);
     return top()->callProperty(receiver, qname(s, ns), int32_t(args.size()), argv.data());
   }
   // A function value called with a receiver.
   Atom apply(Atom function, Atom receiver, std::initializer_list<Atom> args = {}) {
-    std::vector<Atom> argv{receiver};
-    argv.insert(argv.end(), args);
+    QZgc::AllocaArray<Atom> argv(vm()->gc(), {receiver}, args);
     return object(function)->call(int32_t(args.size()), argv.data());
   }
   // new C(args...).
   Atom construct(Atom classValue, std::initializer_list<Atom> args = {}) {
-    std::vector<Atom> argv{classValue};
-    argv.insert(argv.end(), args);
+    QZgc::AllocaArray<Atom> argv(vm()->gc(), {classValue}, args);
     return object(classValue)->construct(int32_t(args.size()), argv.data());
   }
   Atom construct(korvex::ClassClosure* c, std::initializer_list<Atom> args = {}) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/call_stack.h"
@@ -19,6 +18,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -107,18 +107,11 @@ Atom MethodEnv::coerceEnter(int32_t argc, Atom* argv) {
   // A method that takes the arguments object must see how many arguments were actually passed: its entry
   // fills in the defaults itself.
   if (argc >= n || (m->flags() & MethodInfo::kNeedArguments)) return entry(this, argc, argv);
-  // The missing optional arguments take their defaults; the copy lives on this frame so the stack scan
-  // keeps what it holds.
-  Atom small[16];
-  std::vector<Atom> large;
-  Atom* args = small;
-  if (n + 1 > 16) {
-    large.resize(size_t(n) + 1);
-    args = large.data();
-  }
-  for (int32_t i = 0; i <= argc; i++) args[i] = argv[i];
-  for (int32_t i = argc + 1; i <= n; i++) args[i] = s->defaultValue(i);
-  return entry(this, n, args);
+  // The missing optional arguments take their defaults; the copy lives where collections see it.
+  QZgc::AllocaArray<Atom> args(core()->gc(), size_t(n) + 1);
+  for (int32_t i = 0; i <= argc; i++) args[size_t(i)] = argv[i];
+  for (int32_t i = argc + 1; i <= n; i++) args[size_t(i)] = s->defaultValue(i);
+  return entry(this, n, args.data());
 }
 
 HeapHashtable* MethodEnv::methodClosureTable() {

@@ -2,6 +2,7 @@
 // cached, rebuilt on demand), the method's text, and the argument-count error.
 #include "vm/core/method_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/core/traits_builder.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -210,10 +212,11 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {
   }
   bool allUndefined = extraFlags_ & kAllOptionalUndefined;
   uint32_t optional = 0;
-  std::vector<Atom> defaults;
+  // New default numbers wait where collections see them while the next defaults and the signature are made.
+  QZgc::AllocaArray<Atom> defaults(gc, n);
   if (allUndefined) {
     optional = n;
-    defaults.assign(n, kUndefinedAtom);
+    std::fill(defaults.begin(), defaults.end(), kUndefinedAtom);
   } else if (flags_ & kHasOptional) {
     optional = r.u30();
     if (optional > n) TraitsBuilder::fail(toplevel, kCorruptABCError);
@@ -223,7 +226,7 @@ MethodSignature* MethodInfo::buildSignature(Toplevel* toplevel) {
       Traits* type = types[n - optional + k + 1];
       DeclaredType declared{type ? int32_t(type->builtinType()) : int32_t(kBuiltinAny),
                             type ? type->name() : nullptr, type != nullptr};
-      defaults.push_back(pool_->getLegalDefaultValue(toplevel, index, kind, declared));
+      defaults[k] = pool_->getLegalDefaultValue(toplevel, index, kind, declared);
     }
   }
 

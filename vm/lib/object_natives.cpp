@@ -1,8 +1,6 @@
 // Object and Function natives (see the header).
 #include "vm/lib/object_natives.h"
 
-#include <vector>
-
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/constant_strings.h"
@@ -14,6 +12,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
@@ -123,7 +122,7 @@ Atom functionCall(ScriptObject* self, Atom thisArg, const Atom* rest, uint32_t r
   if (ExecutionHooks* execution = self->core()->execution)
     return execution->callArguments(env, receiver, static_cast<int32_t>(restCount), rest);
   // Without an execution manager: the environment's own entry, receiver first.
-  std::vector<Atom> argv(restCount + 1);
+  QZgc::AllocaArray<Atom> argv(self->core()->gc(), size_t{restCount} + 1);
   argv[0] = receiver;
   for (uint32_t i = 0; i < restCount; i++) argv[i + 1] = rest[i];
   return env->coerceEnter(static_cast<int32_t>(restCount), argv.data());
@@ -145,7 +144,8 @@ Atom functionApply(ScriptObject* self, Atom thisArg, Atom argArray) {
   uint32_t count = array->getLengthProperty();
   // The lists' implementation limit: longer argument lists end the process as any too-large list does.
   if (count > (1u << 27) - 1) QZgc::abortTooLargeAllocation();
-  std::vector<Atom> argv(size_t{count} + 1);
+  // The values wait where collections see them, whatever the callee then does with the array.
+  QZgc::AllocaArray<Atom> argv(core->gc(), size_t{count} + 1);
   argv[0] = receiver;
   for (uint32_t i = 0; i < count; i++) argv[i + 1] = array->getUintProperty(i);
   return env->coerceEnter(static_cast<int32_t>(count), argv.data());

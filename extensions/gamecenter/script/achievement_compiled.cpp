@@ -8,7 +8,10 @@
 #include "gamecenter/gamecenter_achievement_ids.h"
 #include "gamecenter/gamecenter_achievement_natives.h"
 #include "scripts/core/object_compiled.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/method_env.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 
 namespace gamecenter_achievement::compiled {
 
@@ -40,8 +43,7 @@ korvex::String* stringField(EventDispatcherObject* self, uint32_t name, MethodEn
 }
 
 Atom contextCall(MethodFrame* frame, Atom context, std::initializer_list<Atom> args) {
-  std::vector<Atom> argv{context};
-  argv.insert(argv.end(), args.begin(), args.end());
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {context}, args);
   return korvex::aotCallValue(frame, kit::get(frame, context, ids::kName_call),
                               static_cast<int32_t>(argv.size()), argv.data());
 }

@@ -12,6 +12,7 @@
 #include "scripts/core/object_compiled.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/array_object.h"
 
 namespace gamecenter_controller::compiled {
@@ -45,8 +46,8 @@ Atom contextOf(MethodFrame* frame, Atom me) {
 // m_extensionContext.call(name, args...).
 Atom forward(MethodFrame* frame, Atom me, const char* name, std::initializer_list<Atom> args = {}) {
   Atom context = contextOf(frame, me);
-  std::vector<Atom> argv{context, text(frame, name)};
-  argv.insert(argv.end(), args.begin(), args.end());
+  // The new name string waits where collections see it while the function is looked up.
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {context, text(frame, name)}, args);
   Atom fn = kit::get(frame, context, ids::kName_call);
   return korvex::aotCallValue(frame, fn, static_cast<int32_t>(argv.size()), argv.data());
 }

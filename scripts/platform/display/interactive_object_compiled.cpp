@@ -21,6 +21,7 @@
 #include "vm/core/traits.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -65,16 +66,14 @@ bool ask(MethodFrame* frame, InteractiveObject* self, uint32_t dispatchId) {
 // new C() for a class of the library, as the script's `new` finds it.
 Atom construct(MethodFrame* frame, int32_t classIndex, uint32_t nameId, std::initializer_list<Atom> args) {
   Atom cls = geom::libraryClass(frame, classIndex, nameId)->toAtom();
-  std::vector<Atom> argv{cls};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {cls}, args);
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 
 // target.name(args...) late-bound (null or undefined target: TypeError 1009 or 1010).
 Atom callLate(MethodFrame* frame, uint32_t nameId, Atom target, std::initializer_list<Atom> args) {
   korvex::Multiname name = poolName(frame->env(), nameId);
-  std::vector<Atom> argv{target};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {target}, args);
   return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 Atom getLate(MethodFrame* frame, uint32_t nameId, Atom target) {

@@ -1,8 +1,6 @@
 // The compiled members of vexil.events::Event: the text form that every event class's toString is built
 // on (formatToString), the plain copy (clone) and Event's own toString. The event's state lives in the
 // native object; these members read it only through the getters, so a subclass's overrides take part.
-#include <vector>
-
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/events/event_copy.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -18,6 +16,7 @@
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
@@ -110,8 +109,7 @@ Atom constructCopy(MethodFrame* frame, Atom receiver, uint32_t className, std::i
   Atom bubbles = scripts_core::callVirtual(frame, ids::kDisp_Event_get_bubbles, receiver, {});
   Atom cancelable = scripts_core::callVirtual(frame, ids::kDisp_Event_get_cancelable, receiver, {});
   Atom cls = definitionOf(frame, className);
-  std::vector<Atom> argv{cls, type, bubbles, cancelable};
-  argv.insert(argv.end(), own);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {cls, type, bubbles, cancelable}, own);
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 

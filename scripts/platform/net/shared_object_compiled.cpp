@@ -16,6 +16,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -60,11 +61,9 @@ void initialiseConstants(MethodFrame* frame, korvex::ClassClosure* cls, const ui
 // The receiver's invoke with the operation, then args.
 Atom invoke(MethodFrame* frame, coreplayer::SharedObjectObject* self, Operation op,
             std::initializer_list<Atom> args) {
-  std::vector<Atom> all{korvex::uintToAtom(op)};
-  all.insert(all.end(), args);
   MethodEnv* callee =
       korvex::aotGetVTableMethod(frame, ids::kDisp_SharedObject_private_invoke, self->toAtom());
-  all.insert(all.begin(), self->toAtom());
+  QZgc::AllocaArray<Atom> all(frame->env()->core()->gc(), {self->toAtom(), korvex::uintToAtom(op)}, args);
   return callee->coerceEnter(int32_t(all.size()) - 1, all.data());
 }
 

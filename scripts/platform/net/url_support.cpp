@@ -1,8 +1,6 @@
 // The helpers of url_support.h.
 #include "scripts/platform/net/url_support.h"
 
-#include <vector>
-
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -14,6 +12,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform::net {
@@ -39,8 +38,7 @@ Atom text(korvex::MethodEnv* env, const char* latin1) {
 Atom construct(korvex::MethodFrame* frame, int32_t classIndex, uint32_t nameId,
                std::initializer_list<Atom> args) {
   Atom cls = geom::libraryClass(frame, classIndex, nameId)->toAtom();
-  std::vector<Atom> argv{cls};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {cls}, args);
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 
@@ -52,8 +50,7 @@ Atom member(korvex::MethodFrame* frame, Atom target, uint32_t nameId) {
 Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, Atom receiver,
               std::initializer_list<Atom> args) {
   korvex::VTable* base = frame->env()->vtable()->base();
-  std::vector<Atom> argv{receiver};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {receiver}, args);
   return base->method(dispatchId)->coerceEnter(int32_t(args.size()), argv.data());
 }
 

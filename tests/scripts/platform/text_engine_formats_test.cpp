@@ -13,6 +13,15 @@ namespace {
 class TextEngineFormatsTest : public EngineWorld {
  protected:
   std::vector<std::string>& calls() { return fakes::engineFakes().calls; }
+  // A format with every argument given, over a bold italic description (kept in keep[3] and keep[4]).
+  Atom fullFormat(Atom& description) {
+    description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
+    return make("ElementFormat",
+                {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
+                 str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"), str("lining"),
+                 str("tabular"), str("exotic"), str("caps")},
+                4);
+  }
 };
 
 const char* const kDescriptionProperties[] = {"fontName",   "fontWeight",    "fontPosture",
@@ -57,12 +66,8 @@ TEST_F(TextEngineFormatsTest, LockingRefusesChanges) {
 
 TEST_F(TextEngineFormatsTest, CloneIsUnlockedEqualAndHasItsOwnDescription) {
   run([&] {
-    Atom description = make("FontDescription", {str("Mono"), str("bold"), str("italic")});
-    Atom format = make("ElementFormat",
-                       {description, num(20), integer(0xff00), num(0.5), str("rotate90"), str("ascent"),
-                        str("descent"), num(2), str("off"), num(1), num(-1), str("ja"), str("any"),
-                        str("lining"), str("tabular"), str("exotic"), str("caps")},
-                       4);
+    Atom description;
+    Atom format = fullFormat(description);
     set(format, "locked", korvex::kTrueAtom);
     Atom copy = call(format, "clone");
     keep[5] = object(copy);
@@ -77,6 +82,26 @@ TEST_F(TextEngineFormatsTest, CloneIsUnlockedEqualAndHasItsOwnDescription) {
     Atom free = call(description, "clone");
     EXPECT_EQ(get(free, "locked"), korvex::kFalseAtom);
     EXPECT_EQ(text(get(free, "fontWeight")), "bold");
+  });
+}
+
+// The getters hand out new strings and numbers that only clone holds until the copy is built: a collection at
+// any of clone's allocations must leave them alive (a freed string fails the type check of the constructor's
+// member call, or reads back as something else).
+TEST_F(TextEngineFormatsTest, CloneKeepsItsValuesThroughCollectionsAtEveryAllocation) {
+  run([&] {
+    Atom description;
+    Atom format = fullFormat(description);
+    struct Stress {
+      QZgc::GC* gc;
+      ~Stress() { gc->testKnobs().stressInterval = 0; }
+    } stress{player->gc};
+    stress.gc->testKnobs().stressInterval = 1;
+    Atom copy = call(format, "clone");
+    stress.gc->testKnobs().stressInterval = 0;
+    keep[5] = object(copy);
+    for (const char* p : kFormatProperties) EXPECT_EQ(text(get(copy, p)), text(get(format, p))) << p;
+    EXPECT_EQ(text(get(get(copy, "fontDescription"), "fontPosture")), "italic");
   });
 }
 
@@ -117,12 +142,9 @@ TEST_F(TextEngineFormatsTest, TheFirstRefusedArgumentDecidesTheError) {
 
 TEST_F(TextEngineFormatsTest, FontMetricsStoresItsFields) {
   run([&] {
-    std::vector<Atom> args{korvex::kNullObjectAtom};
-    for (int i = 1; i <= 8; i++) args.push_back(num(i));
     korvex::ClassClosure* cls = engineClass("FontMetrics");
-    std::vector<Atom> argv{cls->toAtom()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Atom metrics = cls->construct(int32_t(args.size()), argv.data());
+    Atom metrics = construct(
+        cls, {korvex::kNullObjectAtom, num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8)});
     EXPECT_EQ(number(get(metrics, "superscriptScale")), 8);
     EXPECT_EQ(number(get(metrics, "strikethroughOffset")), 1);
     EXPECT_EQ(number(get(metrics, "lineGap", asSeenFrom("", 738))), 0);

@@ -2,6 +2,7 @@
 // reference clears, pinning from the stack and from root memory, destructor chains reaped in one pass, the
 // sweep's filter, an abandoned reap, and counting switched off.
 #include "gc_fixture.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/rc_object.h"
@@ -280,6 +281,33 @@ TEST_F(RCTest, PinnedObjectReleasedAgainDuringTheReapStaysPinned) {
   gc->reapZeroCountTable(false);
   EXPECT_EQ(Counted::destroyed, 1);
   gc->freeRootMemory(memory);
+}
+
+// A native argument list of new objects that nothing else references: an AllocaArray keeps them through
+// reaps and collections, in the holder on the stack or, when long, in the alloca area, and gives the area
+// back when it goes.
+TEST_F(RCTest, AnAllocaArrayKeepsItsObjectsThroughReapsAndCollections) {
+  makeCollector(GC::kModeIncremental, false);
+  for (size_t count : {size_t{3}, size_t{40}}) {
+    Counted::destroyed = 0;
+    void* top = gc->allocaTop();
+    {
+      AllocaArray<Counted*> held(gc.get(), count);
+      EXPECT_EQ(held.size(), count);
+      for (Counted*& c : held) EXPECT_EQ(c, nullptr);
+      for (Counted*& c : held) c = counted();
+      EXPECT_EQ(gc->allocaTop() != top, count > 16) << count;
+      reapWithStackScan(gc.get());
+      gc->collect(true, true);
+      reapWithStackScan(gc.get());
+      EXPECT_EQ(Counted::destroyed, 0) << count;
+      for (Counted* c : held) EXPECT_FALSE(isFree(c)) << count;
+      for (Counted*& c : held) c = nullptr;
+    }
+    EXPECT_EQ(gc->allocaTop(), top);
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(Counted::destroyed, int(count));
+  }
 }
 
 }  // namespace

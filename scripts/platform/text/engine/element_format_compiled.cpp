@@ -2,8 +2,6 @@
 // arguments through the native setters in argument order (so every check is the setter's, and the first
 // refused argument decides the error), and clone, which builds an unlocked copy over a copy of the font
 // description. The description a format holds is locked by the fontDescription setter.
-#include <vector>
-
 #include "scripts/core/object_compiled.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts/platform/net/url_support.h"
@@ -16,6 +14,7 @@
 #include "vm/core/script_object.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
@@ -104,13 +103,16 @@ void ElementFormat_construct(coreplayer::ElementFormatObject* self,
 coreplayer::ElementFormatObject* ElementFormat_clone(coreplayer::ElementFormatObject* self, MethodEnv* env) {
   MethodFrame frame(env->core(), env);
   korvex::ClassClosure* cls = geom::libraryClass(&frame, ids::kClass_ElementFormat, ids::kName_ElementFormat);
-  std::vector<Atom> argv{cls->toAtom()};
+  // The getters hand out new values that nothing else holds until the copy has them: they wait where
+  // collections see them.
+  constexpr size_t kCount = sizeof kProperties / sizeof kProperties[0];
+  QZgc::AllocaArray<Atom, kCount + 1> argv(env->core()->gc(), kCount + 1);
+  argv[0] = cls->toAtom();
   Atom description = callVirtual(&frame, kProperties[0], self->toAtom(), {});
-  argv.push_back(korvex::AvmCore::toBoolean(description)
-                     ? callVirtual(&frame, ids::kDisp_FontDescription_clone, description, {})
-                     : korvex::kNullObjectAtom);
-  for (size_t i = 1; i < sizeof kProperties / sizeof kProperties[0]; i++)
-    argv.push_back(callVirtual(&frame, kProperties[i], self->toAtom(), {}));
+  argv[1] = korvex::AvmCore::toBoolean(description)
+                ? callVirtual(&frame, ids::kDisp_FontDescription_clone, description, {})
+                : korvex::kNullObjectAtom;
+  for (size_t i = 1; i < kCount; i++) argv[i + 1] = callVirtual(&frame, kProperties[i], self->toAtom(), {});
   Atom copy = korvex::aotConstruct(&frame, cls->toAtom(), int32_t(argv.size()), argv.data());
   return reinterpret_cast<coreplayer::ElementFormatObject*>(korvex::atomPointer(copy));
 }
