@@ -305,12 +305,6 @@ const std::vector<std::string> kDeferred = {
     "Context3D.get enableErrorChecking",
     "Context3D.set enableErrorChecking",
     "TextureBase.dispose",
-    // the native application (9)
-    "NativeApplication.copy",
-    "NativeApplication.cut",
-    "NativeApplication.paste",
-    "NativeApplication.clear",
-    "NativeApplication.selectAll",
 };
 
 // The rows that stay on their fallback until their subsystem's native objects exist: listed here so that
