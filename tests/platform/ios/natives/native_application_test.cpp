@@ -111,7 +111,7 @@ class NativeApplicationTest : public ::testing::Test,
 TEST_F(NativeApplicationTest, TheEditCommandsReachTheFocusedObjectOfTheRootPlayerOnly) {
   probe();
   player->enter([&] {
-    ASSERT_EQ(errorOf([&] { asMovieCode([&] {
+    asMovieCode([&] {
       auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
       ASSERT_NE(list, nullptr);
       Atom sprite = construct(
@@ -138,7 +138,7 @@ TEST_F(NativeApplicationTest, TheEditCommandsReachTheFocusedObjectOfTheRootPlaye
       player->rootPlayer = root;
       EXPECT_EQ(text(get(probe(), "seen")), "copy;cut;paste;clear;selectAll;") << "nothing sent";
       list->focus = nullptr;
-    }); }), -1) << text(thrown);
+    });
   });
 }
 
