@@ -12,7 +12,9 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/core/util/code_page.h"
+#include "render/soft/window.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/class_closure.h"
@@ -224,6 +226,22 @@ void global_enterDebugger(korvex::ScriptObject* self) {
 }
 
 void global_profile(korvex::ScriptObject*, bool) {}
+
+// Every window of the player takes the colour, opaque, as its redraw-region colour; turning the outlines off
+// redraws each window whole first, so no outline stays on the screen.
+void global_showRedrawRegions(korvex::ScriptObject* self, bool on, uint32_t color) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  if (!player) return;
+  const bool turnedOff = player->showRedrawRegions && !on;
+  for (coreplayer::DisplayListPart* part : player->displayLists) {
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(part);
+    coreplayer::Window* window = list ? list->window() : nullptr;
+    if (!window) continue;
+    window->redrawRegionColor = color | 0xFF000000u;
+    if (turnedOff) window->invalidateWholeStage();
+  }
+  player->showRedrawRegions = on;
+}
 
 korvex::String* global_QZExecute(korvex::ScriptObject* self, korvex::String*) {
   self->toplevel()->throwIllegalOperationError(coreplayer::kAuthoringOnly);

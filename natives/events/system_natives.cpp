@@ -1,12 +1,15 @@
 // The static natives of System (memory figures, collection hints, the code-page switch, exit and the
 // no-op members) and of Security (the domain grants, the policy file, exactSettings). Each checks its caller
 // and arguments and hands the work to the collector, the core player or the security layer.
+#include <strings.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "natives/events/event_dispatch.h"
@@ -14,10 +17,12 @@
 #include "net/security/security_access.h"
 #include "net/security/security_calls.h"
 #include "net/security/security_context.h"
+#include "net/url/url_resolution.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
+#include "player/core/player/url_access.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/debugger.h"
 #include "vm/core/exceptions.h"
@@ -89,6 +94,12 @@ void allowDomains(korvex::ScriptObject* self, korvex::Atom* domains, uint32_t co
     call.arguments.push_back(value);
   }
   if (context) applySecurityCallFor(context, call);
+}
+
+// Whether the URL is an "https:" one (the case aside, after leading blanks).
+bool isHttpsUrl(const char* url) {
+  while (*url && std::isspace(static_cast<unsigned char>(*url))) url++;
+  return strncasecmp(url, "https:", 6) == 0;
 }
 
 }  // namespace
@@ -197,6 +208,21 @@ void Security_static_loadPolicyFile(coreplayer::SecurityClass* self, korvex::Str
   call.type = SecurityCall::kLoadPolicyFile;
   call.arguments.emplace_back(utf8.c_str(), size_t(utf8.length()));
   coreplayer::applySecurityCallFor(context, call);
+}
+
+// The hosting page's scheme and host, when the page is known and it and the caller agree on HTTPS.
+korvex::String* Security_static_get_pageDomain(coreplayer::SecurityClass* self) {
+  coreplayer::SecurityContext* context = coreplayer::callerContext(self);
+  std::shared_ptr<coreplayer::UrlSecurityContext> page;
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  if (!context || !player || player->pageSecurityContext(0, &page) != 0 || !page) return nullptr;
+  const std::string pageUrl = page->url();
+  if (coreplayer::isHttpsUrl(pageUrl.c_str()) != coreplayer::isHttpsUrl(context->getUrlText()))
+    return nullptr;
+  coreplayer::UrlResolution parsed, domain;
+  parsed.set(pageUrl.c_str(), nullptr, false);
+  if (!parsed.extractPageDomain(&domain)) return nullptr;
+  return self->core()->newStringUTF8Cstr(domain.url.c_str());
 }
 
 bool Security_static_get_exactSettings(coreplayer::SecurityClass* self) {

@@ -76,6 +76,13 @@ class TestPlayer : public coreplayer::CorePlayer {
   }
   std::optional<int32_t> platformInputMode;
   std::vector<int32_t> inputModeRequests;
+  // The hosting page the platform reports: none while unset.
+  std::shared_ptr<coreplayer::UrlSecurityContext> page;
+  int32_t pageSecurityContext(int32_t, std::shared_ptr<coreplayer::UrlSecurityContext>* out) override {
+    if (!page) return CorePlayer::pageSecurityContext(0, out);
+    *out = page;
+    return 0;
+  }
   // When set, each legacy broadcast is noted here before it runs: "clip <flag in hex>" for an input event
   // sent to the timelines, "<object> <event>" for an event of a global object's listeners.
   std::vector<std::string>* legacyLog = nullptr;

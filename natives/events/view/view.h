@@ -37,6 +37,10 @@ struct VexilKey;
 // The script display object of a node (null for none or a node without one).
 EventDispatcherObject* dispatcherOfNode(SObject* node);
 
+// An edit command ("clear", "cut", "copy", "paste" or "selectAll") sent to the display list's focus object
+// as its event, bubbling and cancelable; true when the focus object listens for it (the event went out).
+bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command);
+
 class View final : public StageView, public DisplayView, public CanvasOwner {
  public:
   // Binds itself to the display list as its view; starts with the default client.

@@ -122,9 +122,7 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     static constexpr const char* kClipboardEvents[] = {"clear", nullptr, "cut", "copy", "paste", "selectAll"};
     if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= 12 &&
         kClipboardEvents[key.key - kKeyClear]) {
-      korvex::String* type = focus->core()->internStringLatin1(kClipboardEvents[key.key - kKeyClear]);
-      if (willTriggerFor(focus, type, false)) {
-        dispatchSimpleEvent(focus, type, true, true);
+      if (dispatchEditCommand(displayList_, kClipboardEvents[key.key - kKeyClear])) {
         handled = true;
         return;
       }
@@ -153,6 +151,15 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     handled = focus->dispatchTextEvent(focus->core()->internStringLatin1("textInput"), true, true, text);
   });
   return handled;
+}
+
+bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command) {
+  EventDispatcherObject* focus = displayList ? dispatcherOfNode(displayList->focus) : nullptr;
+  if (!focus) return false;
+  korvex::String* type = focus->core()->internStringLatin1(command);
+  if (!willTriggerFor(focus, type, false)) return false;
+  dispatchSimpleEvent(focus, type, true, true);
+  return true;
 }
 
 bool View::handleFocusKey(const VexilKey& key) {

@@ -5,6 +5,7 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
+#include "natives/events/view/view.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
@@ -13,6 +14,7 @@
 #include "platform/ios/runtime/application_security.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -62,6 +64,25 @@ void requireApplicationSandbox(korvex::ScriptObject* self) {
     return;
   core->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
                            kApplicationSandboxOnly);
+}
+
+// The application's edit command by its code (cut 9, copy 10, paste 11, clear 6, select all 12): sent to the
+// focused object of the player's main display list as the command's event; the answer is whether the focused
+// object took it. Only the root player's code may send one; elsewhere the answer is false and nothing
+// happens.
+bool applicationEditCommand(korvex::ScriptObject* self, int32_t code) {
+  struct Command {
+    int32_t code;
+    const char* name;
+  };
+  static constexpr Command kEditCommands[] = {
+      {6, "clear"}, {9, "cut"}, {10, "copy"}, {11, "paste"}, {12, "selectAll"}};
+  if (!inMainPlayer(self)) return false;
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  auto* displayList = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  for (const Command& command : kEditCommands)
+    if (command.code == code) return coreplayer::dispatchEditCommand(displayList, command.name);
+  return false;
 }
 
 ios::CTPlayer* platformPlayerOf(korvex::ScriptObject* self) {
@@ -247,6 +268,24 @@ void NativeApplication_private_registerClosures(ApplicationObject* self,
 
 bool NativeApplication_private__isRootPlayer(ApplicationObject* self) {
   return inMainPlayer(self);
+}
+
+// ---- the edit commands
+
+bool NativeApplication_copy(ApplicationObject* self) {
+  return applicationEditCommand(self, 10);
+}
+bool NativeApplication_cut(ApplicationObject* self) {
+  return applicationEditCommand(self, 9);
+}
+bool NativeApplication_paste(ApplicationObject* self) {
+  return applicationEditCommand(self, 11);
+}
+bool NativeApplication_clear(ApplicationObject* self) {
+  return applicationEditCommand(self, 6);
+}
+bool NativeApplication_selectAll(ApplicationObject* self) {
+  return applicationEditCommand(self, 12);
 }
 
 }  // namespace scripts_platform::natives

@@ -876,6 +876,8 @@ class CorePlayer : public QZgc::GCRoot,
   // Text without a byte-order mark is read and written in the system code page instead of UTF-8
   // (System.useCodePage).
   bool useCodePage = false;
+  // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
+  bool showRedrawRegions = false;
   std::unique_ptr<NetworkServices> network;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;

@@ -37,6 +37,10 @@ bool PlayerWindowHost::hasView() const {
   return list_->view() != nullptr;
 }
 
+bool PlayerWindowHost::showRedrawRegions() const {
+  return player_->showRedrawRegions;
+}
+
 SObject* PlayerWindowHost::focusedTextNode() const {
   return list_->textFocus;
 }

@@ -27,6 +27,8 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   bool aborted() const override;
   Telemetry* telemetry() override;
   bool hasView() const override;
+  // The player's switch for outlining the redrawn regions.
+  bool showRedrawRegions() const override;
   SObject* focusedTextNode() const override;
   SRECT visibleRect() const override;
   // The stage matrix follows the player's matrix form, and the raster its linear-light quality.

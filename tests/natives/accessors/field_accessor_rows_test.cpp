@@ -164,8 +164,8 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
   const scripts_platform::NativeAddress* written = findNative("Event.get bubbles");
   ASSERT_NE(written, nullptr);
   EXPECT_FALSE(scripts_platform::isNativeFallback(written->address));
-  const scripts_platform::NativeAddress* fallback = findNative("XMLSocket.XMLSocket");
-  if (!fallback) fallback = findNative("Security.get pageDomain");
+  // One of the sampler's natives, not written yet.
+  const scripts_platform::NativeAddress* fallback = findNative("getSampleCount");
   ASSERT_NE(fallback, nullptr);
   EXPECT_TRUE(scripts_platform::isNativeFallback(fallback->address));
 }
@@ -305,12 +305,6 @@ const std::vector<std::string> kDeferred = {
     "Context3D.get enableErrorChecking",
     "Context3D.set enableErrorChecking",
     "TextureBase.dispose",
-    // the native application (9)
-    "NativeApplication.copy",
-    "NativeApplication.cut",
-    "NativeApplication.paste",
-    "NativeApplication.clear",
-    "NativeApplication.selectAll",
 };
 
 // The rows that stay on their fallback until their subsystem's native objects exist: listed here so that

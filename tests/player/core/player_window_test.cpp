@@ -77,6 +77,23 @@ TEST_F(PlayerWindowTest, TheViewsRedrawPaintsTheRootsNodesThroughTheWindow) {
   EXPECT_EQ(list->focus, nullptr);
 }
 
+// With the player's switch on, each redraw outlines the region it painted in the window's colour; with it
+// off, nothing is outlined.
+TEST_F(PlayerWindowTest, TheRedrawnRegionIsOutlinedWhileThePlayersSwitchIsOn) {
+  list->root = put(nullptr, false);
+  SObject* node = put(list->root, true);
+  list->window()->redrawRegionColor = 0xFF00FF00u;
+  list->redraw();
+  EXPECT_EQ(at(0, 0), 0xFFFF0000u) << "off: the square itself";
+
+  p->showRedrawRegions = true;
+  node->setDirty(SObject::kChanged);
+  list->redraw();
+  EXPECT_EQ(at(0, 0), 0xFF00FF00u) << "the outline's corner";
+  EXPECT_EQ(at(5, 5), 0xFFFF0000u) << "inside the outline";
+  p->showRedrawRegions = false;
+}
+
 // A node that asks for a cached surface is drawn through it: the frame lays the surface out, sizes it,
 // draws the node into it and copies it onto the stage.
 TEST_F(PlayerWindowTest, ACachedNodeIsDrawnThroughItsSurface) {

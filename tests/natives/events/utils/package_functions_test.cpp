@@ -3,7 +3,10 @@
 // authoring-tool commands.
 #include <string>
 
+#include "player/core/player/player_display_list.h"
+#include "render/soft/window.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/display/display_world.h"
 #include "tests/natives/events/utils/utils_world.h"
 #include "vm/core/class_alias.h"
 #include "vm/core/toplevel.h"
@@ -99,6 +102,24 @@ TEST_F(PackageFunctionsTest, AuthoringToolCommandsAreRefused) {
                 package("quarnel.utils", "QZEndCommand", {korvex::kTrueAtom, str("x")});
               }),
               2013);
+  });
+}
+
+// showRedrawRegions needs the player's windows: the display natives' world, whose player has its own display
+// list over the real parts. The switch goes to the player and the colour, made opaque, to every window.
+class RedrawRegionsTest : public DisplayWorld {};
+
+TEST_F(RedrawRegionsTest, TheSwitchGoesToThePlayerAndTheOpaqueColourToEveryWindow) {
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->window(), nullptr);
+  withCode([&] {
+    scripts_platform::natives::global_showRedrawRegions(stage, true, 0x00FF00);
+    EXPECT_TRUE(player->showRedrawRegions);
+    EXPECT_EQ(list->window()->redrawRegionColor, 0xFF00FF00u);
+    scripts_platform::natives::global_showRedrawRegions(stage, false, 0x12345678);
+    EXPECT_FALSE(player->showRedrawRegions);
+    EXPECT_EQ(list->window()->redrawRegionColor, 0xFF345678u);
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
+#include "player/core/player/url_access.h"
 #include "tests/natives/events/utils/utils_world.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
@@ -57,6 +58,50 @@ class SystemNativesTest : public UtilsWorld {
 
   std::unique_ptr<SecurityContextTable> table;
 };
+
+// The hosting page as the platform reports it.
+class PageContext final : public coreplayer::UrlSecurityContext {
+ public:
+  explicit PageContext(std::string url) : url_(std::move(url)) {}
+  int32_t sandboxType() const override { return 0; }
+  std::string url() const override { return url_; }
+
+ private:
+  std::string url_;
+};
+
+// pageDomain is the page's scheme and host, and null without a page, when the page and the caller disagree
+// on HTTPS, or when the page's URL has no host of the web.
+TEST_F(SystemNativesTest, ThePageDomainIsThePagesSchemeAndHostWhenBothAgreeOnHttps) {
+  struct Case {
+    const char* page;  // nullptr: no hosting page
+    const char* caller;
+    const char* domain;  // nullptr: null
+  };
+  const Case cases[] = {
+      {nullptr, "http://a.example/a.swf", nullptr},
+      {"http://www.b.example/page/index.html?x=1", "http://a.example/a.swf", "http://www.b.example/"},
+      {"HTTPS://b.example:8443/p.html", " https://a.example/a.swf", "HTTPS://b.example:8443/"},
+      {"https://b.example/p.html", "http://a.example/a.swf", nullptr},
+      {"http://b.example/p.html", "https://a.example/a.swf", nullptr},
+      {"file:///pages/p.html", "file:///movies/a.swf", nullptr},
+  };
+  run([&] {
+    size_t slot = 20;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.page ? c.page : "no page");
+      player->page = c.page ? std::make_shared<PageContext>(c.page) : nullptr;
+      as(context(slot++, c.caller), [&] {
+        Atom domain = get(security(), "pageDomain");
+        if (c.domain)
+          EXPECT_EQ(text(domain), c.domain);
+        else
+          EXPECT_TRUE(korvex::isNull(domain)) << text(domain);
+      });
+    }
+    player->page = nullptr;
+  });
+}
 
 TEST_F(SystemNativesTest, AllowDomainNeedsAnArgumentAndTheStarGrantsEveryDomain) {
   run([&] {

@@ -127,5 +127,20 @@ TEST_F(ViewKeysTest, TextInputCarriesTheKeysCharacterAndSpecialKeysTypeNothing) 
   EXPECT_EQ(texts, (std::vector<std::string>{"x", " "}));
 }
 
+// The clipboard keys become their edit commands' events on the focus object, which a listener takes; a
+// clipboard key nobody listens for types nothing.
+TEST_F(ViewKeysTest, ClipboardKeysBecomeTheirEventsOnTheFocusAndTypeNothingUnheard) {
+  noteOnC("cut", 4);
+  noteOnC("copy", 5);
+  noteOnC("paste", 6);
+  noteOnC("selectAll", 7);
+  noteOnC("textInput", 8);
+  list->focus = c;
+  for (int32_t code : {9, 10, 11, 12})
+    EXPECT_TRUE(view->handleKeyPress(key(code, true), false, nullptr)) << code;
+  EXPECT_FALSE(view->handleKeyPress(key(7, true), false, nullptr)) << "clear, unheard";
+  EXPECT_EQ(calls, (std::vector<std::string>{"c cut", "c copy", "c paste", "c selectAll"}));
+}
+
 }  // namespace
 }  // namespace natives_testing

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "natives/display/display_object.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/network_monitor.h"
 #include "platform/host/runloop/run_loop.h"
@@ -14,7 +15,10 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/core/player/url_access.h"
+#include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
@@ -100,6 +104,43 @@ class NativeApplicationTest : public ::testing::Test,
   void* keep[2] = {};
   bool loaded = false;
 };
+
+// The edit commands go to the focused object of the main display list as their events, and answer whether
+// it took them: without a focus or a listener the answer is false, and from a player that is not the root
+// player it is false and nothing is sent.
+TEST_F(NativeApplicationTest, TheEditCommandsReachTheFocusedObjectOfTheRootPlayerOnly) {
+  probe();
+  player->enter([&] {
+    asMovieCode([&] {
+      auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+      ASSERT_NE(list, nullptr);
+      Atom sprite = construct(
+          toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.display.Sprite"));
+      const char* const commands[] = {"copy", "cut", "paste", "clear", "selectAll"};
+      auto answers = [&] {
+        std::string out;
+        for (const char* command : commands) out += call(app(), command) == korvex::kTrueAtom ? "t" : "f";
+        return out;
+      };
+      set(probe(), "seen", str(""));
+      list->focus = nullptr;
+      EXPECT_EQ(answers(), "fffff") << "no focused object";
+      list->focus = static_cast<coreplayer::DisplayObject*>(object(sprite))->node();
+      EXPECT_EQ(answers(), "fffff") << "the focused object does not listen";
+      for (const char* command : commands)
+        call(sprite, "addEventListener", {str(command), get(probe(), "record")});
+      EXPECT_EQ(answers(), "ttttt");
+      EXPECT_EQ(text(get(probe(), "seen")), "copy;cut;paste;clear;selectAll;");
+
+      coreplayer::CorePlayer* root = player->rootPlayer;
+      player->rootPlayer = nullptr;
+      EXPECT_EQ(answers(), "fffff") << "not the root player";
+      player->rootPlayer = root;
+      EXPECT_EQ(text(get(probe(), "seen")), "copy;cut;paste;clear;selectAll;") << "nothing sent";
+      list->focus = nullptr;
+    });
+  });
+}
 
 TEST_F(NativeApplicationTest, ThePlatformsAnswers) {
   player->enter([&] {
