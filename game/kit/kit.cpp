@@ -13,6 +13,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -41,13 +42,16 @@ void set(MethodFrame* frame, Atom obj, uint32_t nameId, Atom value) {
 }
 
 Atom call(MethodFrame* frame, Atom obj, uint32_t nameId, std::initializer_list<Atom> args) {
-  return callWith(frame, obj, nameId, std::vector<Atom>(args));
+  korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {obj}, args);
+  return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
 Atom callWith(MethodFrame* frame, Atom obj, uint32_t nameId, const std::vector<Atom>& args) {
   korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
-  std::vector<Atom> argv{obj};
-  argv.insert(argv.end(), args.begin(), args.end());
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), args.size() + 1);
+  argv[0] = obj;
+  std::copy(args.begin(), args.end(), argv.begin() + 1);
   return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
@@ -104,12 +108,14 @@ uint32_t lengthOf(MethodFrame* frame, Atom array) {
 }
 
 Atom construct(MethodFrame* frame, Atom cls, std::initializer_list<Atom> args) {
-  return constructWith(frame, cls, std::vector<Atom>(args));
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {cls}, args);
+  return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 
 Atom constructWith(MethodFrame* frame, Atom cls, const std::vector<Atom>& args) {
-  std::vector<Atom> argv{cls};
-  argv.insert(argv.end(), args.begin(), args.end());
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), args.size() + 1);
+  argv[0] = cls;
+  std::copy(args.begin(), args.end(), argv.begin() + 1);
   return korvex::aotConstruct(frame, cls, int32_t(argv.size()), argv.data());
 }
 
@@ -133,21 +139,20 @@ Atom global(MethodFrame* frame, uint32_t nameId) {
 Atom callGlobal(MethodFrame* frame, uint32_t nameId, std::initializer_list<Atom> args) {
   korvex::Multiname name = scripts_platform::net::poolName(frame->env(), nameId);
   Atom scope = korvex::aotFindPropStrict(nullptr, &name, frame->env(), -1, 0, nullptr);
-  std::vector<Atom> argv{scope};
-  argv.insert(argv.end(), args);
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), {scope}, args);
   return korvex::aotCallPropertyArgs(frame, &name, int32_t(argv.size()), argv.data());
 }
 
 Atom applyNull(MethodFrame* frame, Atom function, Atom args) {
-  std::vector<Atom> argv{korvex::kNullObjectAtom};
-  if (!korvex::isNullOrUndefined(args)) {
-    korvex::ArrayObject* array =
-        korvex::isObject(args)
-            ? static_cast<korvex::ScriptObject*>(korvex::aotAtomToPointer(frame, args))->asArray()
-            : nullptr;
-    uint32_t n = array ? array->getLength() : 0;
-    for (uint32_t i = 0; i < n; i++) argv.push_back(korvex::aotGetUintIndex(frame, i, args));
-  }
+  korvex::ArrayObject* array =
+      !korvex::isNullOrUndefined(args) && korvex::isObject(args)
+          ? static_cast<korvex::ScriptObject*>(korvex::aotAtomToPointer(frame, args))->asArray()
+          : nullptr;
+  const uint32_t n = array ? array->getLength() : 0;
+  // The elements read (numbers may be boxed anew) wait where collections see them.
+  QZgc::AllocaArray<Atom> argv(frame->env()->core()->gc(), size_t(n) + 1);
+  argv[0] = korvex::kNullObjectAtom;
+  for (uint32_t i = 0; i < n; i++) argv[i + 1] = korvex::aotGetUintIndex(frame, i, args);
   return korvex::aotCallValue(frame, function, int32_t(argv.size()), argv.data());
 }
 
