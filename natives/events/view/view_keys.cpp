@@ -8,6 +8,7 @@
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/script_object.h"
@@ -116,6 +117,13 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     if (!commonGate()) return;
     TelemetrySpanScope span(telemetry(), ".player.key.press");
     const int32_t version = rootVersion(player_);
+    // Buttons of legacy content with a condition record for the key run its actions.
+    if (ButtonHost* buttons = player_->buttonHost();
+        buttons && queueButtonKeyActions(buttons, displayList_->root, key.key)) {
+      player_->processActions();
+      handled = true;
+      return;
+    }
     EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
     // The clipboard keys of newer content become their events on the focus object.
     bool clipboardUnhandled = false;
