@@ -109,7 +109,7 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
   }
   // Escape leaves full screen, and does nothing else.
   if (key.key == kKeyEscape && client_->isFullScreen()) {
-    client_->setFullScreen(false, false);
+    setFullScreen(false, false);
     return true;
   }
   bool handled = false;
