@@ -4,8 +4,11 @@
 #include "natives/display/matrix3d_object.h"
 
 #include "natives/display/display_geometry.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "vm/core/class_closure.h"
 
 namespace coreplayer {
 
@@ -24,14 +27,17 @@ void Matrix3DObject::setOwner(SObject* node) {
   owner_ = node;
 }
 
-void Matrix3DObject::pushToOwner() {
+NodeRenderer3D* Matrix3DObject::ownerRecord() {
   SObject* node = owner_.get();
-  if (!node) return;
-  NodeRenderer3D* record = NodeRenderer3D::of(node);
-  if (!record) {
-    owner_ = nullptr;
-    return;
-  }
+  NodeRenderer3D* record = node ? NodeRenderer3D::of(node) : nullptr;
+  if (!record) owner_ = nullptr;
+  return record;
+}
+
+void Matrix3DObject::pushToOwner() {
+  NodeRenderer3D* record = ownerRecord();
+  if (!record) return;
+  SObject* node = owner_.get();
   MATRIX3D m = matrix;
   for (int i = 12; i < 15; i++) m.m[i] = m.m[i] * kPixelsToTwips;
   record->setLocal(m);
@@ -41,13 +47,8 @@ void Matrix3DObject::pushToOwner() {
 }
 
 void Matrix3DObject::pullFromOwner() {
-  SObject* node = owner_.get();
-  if (!node) return;
-  NodeRenderer3D* record = NodeRenderer3D::of(node);
-  if (!record) {
-    owner_ = nullptr;
-    return;
-  }
+  NodeRenderer3D* record = ownerRecord();
+  if (!record) return;
   matrix = record->renderer.local;
   for (int i = 12; i < 15; i++) matrix.m[i] = matrix.m[i] * kTwipsToPixels;
 }
@@ -89,6 +90,28 @@ void PerspectiveProjectionObject::recompute() {
 void PerspectiveProjectionObject::setOwner(SObject* node) {
   owner_ = node;
   if (node) recompute();
+}
+
+namespace {
+
+korvex::ScriptObject* constructPlatformObject(korvex::ScriptObject* self, int32_t classIndex) {
+  korvex::ClassClosure* cls = static_cast<PlayerToplevel*>(self->toplevel())->platformClass(classIndex);
+  if (!cls) return nullptr;
+  korvex::Atom argv[1] = {cls->toAtom()};
+  korvex::Atom made = cls->construct(0, argv);
+  return korvex::isObject(made) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made))
+                                : nullptr;
+}
+
+}  // namespace
+
+Matrix3DObject* newMatrix3DObject(korvex::ScriptObject* self) {
+  return static_cast<Matrix3DObject*>(constructPlatformObject(self, scripts_platform_ids::kClass_Matrix3D));
+}
+
+PerspectiveProjectionObject* newPerspectiveProjectionObject(korvex::ScriptObject* self) {
+  return static_cast<PerspectiveProjectionObject*>(
+      constructPlatformObject(self, scripts_platform_ids::kClass_PerspectiveProjection));
 }
 
 }  // namespace coreplayer

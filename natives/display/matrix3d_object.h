@@ -14,6 +14,8 @@
 
 namespace coreplayer {
 
+class NodeRenderer3D;
+
 class Matrix3DObject : public korvex::ScriptObject {
  public:
   Matrix3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -37,6 +39,9 @@ class Matrix3DObject : public korvex::ScriptObject {
   }
 
  private:
+  // The owner's 3D record; an owner without one is let go (null).
+  NodeRenderer3D* ownerRecord();
+
   QZgc::GCMember<SObject> owner_;
 };
 
@@ -68,5 +73,10 @@ class PerspectiveProjectionObject : public korvex::ScriptObject {
  private:
   QZgc::GCMember<SObject> owner_;
 };
+
+// A new instance of the platform class as `new C()` makes it (null when the platform library lacks it):
+// `newMatrix3DObject` the identity, unbound; `newPerspectiveProjectionObject` the default projection.
+Matrix3DObject* newMatrix3DObject(korvex::ScriptObject* self);
+PerspectiveProjectionObject* newPerspectiveProjectionObject(korvex::ScriptObject* self);
 
 }  // namespace coreplayer

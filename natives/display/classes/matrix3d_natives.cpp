@@ -73,17 +73,6 @@ Vector3DObject* v3Result(korvex::ScriptObject* self, Vector3DObject* output, con
   return output;
 }
 
-// A new Matrix3D as `new Matrix3D()` makes it (the identity, unbound).
-Matrix3DObject* newMatrix3D(korvex::ScriptObject* self) {
-  korvex::ClassClosure* cls = m3Toplevel(self)->platformClass(scripts_platform_ids::kClass_Matrix3D);
-  if (!cls) return nullptr;
-  korvex::Atom argv[1] = {cls->toAtom()};
-  korvex::Atom made = cls->construct(0, argv);
-  return korvex::isObject(made) ? static_cast<Matrix3DObject*>(
-                                      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made)))
-                                : nullptr;
-}
-
 korvex::DoubleVectorObject* newNumberVector(korvex::ScriptObject* self, uint32_t length) {
   korvex::Toplevel* toplevel = self->toplevel();
   korvex::TypedVectorClass* cls =
@@ -186,7 +175,7 @@ void Matrix3D_private_ctor(Matrix3DObject* self, korvex::DoubleVectorObject* v) 
 }
 
 Matrix3DObject* Matrix3D_clone(Matrix3DObject* self) {
-  Matrix3DObject* copy = newMatrix3D(self);
+  Matrix3DObject* copy = newMatrix3DObject(self);
   if (copy) copy->matrix = self->matrix;
   return copy;
 }
@@ -515,7 +504,7 @@ Matrix3DObject* Matrix3D_static_interpolateToOutput(Matrix3DClass* self, Matrix3
                                                     Matrix3DObject* output) {
   PlayerToplevel::checkNull(self, fromMat, "fromMat");
   PlayerToplevel::checkNull(self, toMat, "toMat");
-  Matrix3DObject* result = output ? output : newMatrix3D(self);
+  Matrix3DObject* result = output ? output : newMatrix3DObject(self);
   if (!result) return nullptr;
   result->matrix = fromMat->matrix;
   result->matrix.interpolate(toMat->matrix, float(clampPercent(percent)));
@@ -571,7 +560,7 @@ Matrix3DObject* Utils3D_static_pointTowardsToOutput(Utils3DClass* self, double p
                                                     Vector3DObject* up, Matrix3DObject* output) {
   PlayerToplevel::checkNull(self, mat, "fromMat");
   PlayerToplevel::checkNull(self, pos, "target");
-  Matrix3DObject* result = output ? output : newMatrix3D(self);
+  Matrix3DObject* result = output ? output : newMatrix3DObject(self);
   if (!result) return nullptr;
   result->matrix = mat->matrix;
   MATRIX3D l = MATRIX3D::identity();
@@ -638,7 +627,7 @@ void PerspectiveProjection_set_projectionCenter(PerspectiveProjectionObject* sel
 
 Matrix3DObject* PerspectiveProjection_toMatrix3DToOutput(PerspectiveProjectionObject* self,
                                                          Matrix3DObject* output) {
-  Matrix3DObject* result = output ? output : newMatrix3D(self);
+  Matrix3DObject* result = output ? output : newMatrix3DObject(self);
   if (!result) return nullptr;
   const PROJECTION3D* p = self->recordInUse(false);
   result->matrix = p->projection;

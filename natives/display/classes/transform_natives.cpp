@@ -99,28 +99,6 @@ constexpr int32_t kMatrix3DNotInvertible = 2188;
 constexpr int32_t kMatrix3DBoundElsewhere = 2189;
 constexpr float kTransformTwipsToPixels = 0.05f;
 
-// A new Matrix3D as `new Matrix3D()` makes it.
-Matrix3DObject* newTransformMatrix3D(korvex::ScriptObject* self) {
-  korvex::ClassClosure* cls = toplevelOf(self)->platformClass(scripts_platform_ids::kClass_Matrix3D);
-  if (!cls) return nullptr;
-  korvex::Atom argv[1] = {cls->toAtom()};
-  korvex::Atom made = cls->construct(0, argv);
-  return korvex::isObject(made) ? static_cast<Matrix3DObject*>(
-                                      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made)))
-                                : nullptr;
-}
-
-PerspectiveProjectionObject* newTransformProjection(korvex::ScriptObject* self) {
-  korvex::ClassClosure* cls =
-      toplevelOf(self)->platformClass(scripts_platform_ids::kClass_PerspectiveProjection);
-  if (!cls) return nullptr;
-  korvex::Atom argv[1] = {cls->toAtom()};
-  korvex::Atom made = cls->construct(0, argv);
-  return korvex::isObject(made) ? static_cast<PerspectiveProjectionObject*>(
-                                      reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(made)))
-                                : nullptr;
-}
-
 // A node's matrix up to its display list's stage in pixels: its concatenated 3D matrix in 3D form, else its
 // concatenated 2D matrix as a 3D one.
 MATRIX3D pixelMatrix3D(SObject* node) {
@@ -246,7 +224,7 @@ Matrix3DObject* Transform_get_matrix3D(TransformObject* self) {
   if (!node) return nullptr;
   if (QZgc::RCObject* bound = node->matrix3DObject()) return static_cast<Matrix3DObject*>(bound);
   if (!node->cachedSurface() || !isThreeD(node)) return nullptr;
-  Matrix3DObject* m = newTransformMatrix3D(self);
+  Matrix3DObject* m = newMatrix3DObject(self);
   if (!m) return nullptr;
   m->setOwner(node);
   m->pullFromOwner();
@@ -284,7 +262,7 @@ Matrix3DObject* Transform_getRelativeMatrix3DToOutput(TransformObject* self, Dis
   MATRIX3D result;
   // This object's matrix, then the inverse of relativeTo's.
   MATRIX3D::multiply(&result, pixelMatrix3D(node), relative);
-  Matrix3DObject* out = output ? output : newTransformMatrix3D(self);
+  Matrix3DObject* out = output ? output : newMatrix3DObject(self);
   if (!out) return nullptr;
   out->matrix = result;
   out->pushToOwner();
@@ -299,7 +277,7 @@ PerspectiveProjectionObject* Transform_get_perspectiveProjection(TransformObject
   SObject* node = nodeOf(self);
   PROJECTION3D* shown = node ? shownProjection(node) : nullptr;
   if (!shown) return nullptr;
-  PerspectiveProjectionObject* p = newTransformProjection(self);
+  PerspectiveProjectionObject* p = newPerspectiveProjectionObject(self);
   if (p) fillProjection(p, node, *shown);
   return p;
 }
