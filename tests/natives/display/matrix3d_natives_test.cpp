@@ -351,6 +351,21 @@ TEST_F(Matrix3DNativesTest, TransformBindsOneMatrix3DToOneNode) {
   });
 }
 
+TEST_F(Matrix3DNativesTest, ABoundMatrix3DFollowsATransformCopiedOntoItsObject) {
+  run([&] {
+    withCode([&] {
+      Atom tb = transformOf(b);
+      keep[4] = object(tb);
+      Atom m = matrix3D({}, 5);
+      set(tb, "matrix3D", m);
+      set(atomOf(d), "z", num(40));
+      set(atomOf(b), "transform", transformOf(d));
+      EXPECT_EQ(raw(m)[14], 40) << "the bound object reads the copied placement";
+      EXPECT_EQ(get(tb, "matrix3D"), m);
+    });
+  });
+}
+
 TEST_F(Matrix3DNativesTest, TransformProjectionIsTheNodesOwnAndCopiesIn) {
   run([&] {
     withCode([&] {
