@@ -128,11 +128,16 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     // The clipboard keys of newer content become their events on the focus object.
     bool clipboardUnhandled = false;
     static constexpr const char* kClipboardEvents[] = {"clear", nullptr, "cut", "copy", "paste", "selectAll"};
-    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= 12 &&
+    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= kKeySelectAll &&
         kClipboardEvents[key.key - kKeyClear]) {
       korvex::String* type = focus->core()->internStringLatin1(kClipboardEvents[key.key - kKeyClear]);
       if (willTriggerFor(focus, type, false)) {
+        // A paste may read the clipboard while it is dispatched.
+        const bool paste = key.key == kKeyPaste;
+        if (paste)
+          player_->clipboardAccessUntil = int64_t(player_->currentTimeMs()) + CorePlayer::kClipboardWindowMs;
         dispatchSimpleEvent(focus, type, true, true);
+        if (paste) player_->clipboardAccessUntil = -1;
         handled = true;
         return;
       }
