@@ -5,6 +5,7 @@
 #include "natives/display/display_object.h"
 #include "natives/display/frame_label_object.h"
 #include "natives/display/leaf_objects.h"
+#include "natives/display/matrix3d_object.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/events/event_dispatch.h"
@@ -71,6 +72,12 @@ SObject* DisplayBridge::spriteHitArea(QZgc::RCObject* object) {
   auto* sprite = object ? dynamic_cast<SpriteObject*>(object) : nullptr;
   DisplayObject* area = sprite ? asDisplayObject(sprite->hitArea()) : nullptr;
   return area ? area->node() : nullptr;
+}
+
+// A node lets go of its Matrix3D (another one bound, or the node back in 2D form): the object keeps the
+// node's last values and is free to be bound again.
+void DisplayBridge::detachMatrix3D(QZgc::RCObject* matrix3D) {
+  if (matrix3D) static_cast<Matrix3DObject*>(static_cast<korvex::ScriptObject*>(matrix3D))->setOwner(nullptr);
 }
 
 void DisplayBridge::listenerCounts(QZgc::RCObject* object, int64_t* first, int64_t* second) {

@@ -28,6 +28,7 @@ class DisplayBridge : public DisplayObjectBridge, public ScriptButtonView {
   SObject* spriteHitArea(QZgc::RCObject* object) override;
   // The touch and gesture listener counts.
   void listenerCounts(QZgc::RCObject* object, int64_t* first, int64_t* second) override;
+  void detachMatrix3D(QZgc::RCObject* matrix3D) override;
   bool mayAccessContent(QZgc::RCObject* reader, QZgc::RCObject* target) override;
 };
 

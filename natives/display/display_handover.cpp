@@ -1,6 +1,7 @@
 // The display natives' handover to later classes' objects: the installed one, the default reading of a
 // shader's data through its getter, and a Transform's display object.
 #include "natives/display/display_handover.h"
+#include "natives/display/matrix3d_object.h"
 
 #include "natives/display/transform_object.h"
 #include "player/core/avm/player_avm_core.h"
@@ -32,6 +33,12 @@ DisplayObject* DisplayHandover::displayObjectOfTransform(korvex::ScriptObject* t
       toplevel ? toplevel->platformClass(scripts_platform_ids::kClass_Transform) : nullptr;
   if (!cls || !cls->isType(transform->toAtom())) return nullptr;
   return static_cast<TransformObject*>(transform)->displayObject();
+}
+
+void DisplayHandover::refreshMatrix3D(DisplayObject* object) {
+  SObject* node = object ? object->node() : nullptr;
+  if (QZgc::RCObject* bound = node ? node->matrix3DObject() : nullptr)
+    static_cast<Matrix3DObject*>(static_cast<korvex::ScriptObject*>(bound))->pullFromOwner();
 }
 
 DisplayHandover& displayHandover() {

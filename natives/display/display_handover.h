@@ -58,7 +58,7 @@ class DisplayHandover {
   // own (transform_object.h).
   virtual DisplayObject* displayObjectOfTransform(korvex::ScriptObject* transform);
   // Brings the Matrix3D object bound to the object's node up to date with the node's 3D record.
-  virtual void refreshMatrix3D(DisplayObject* object) {}
+  virtual void refreshMatrix3D(DisplayObject* object);
 };
 
 // The installed handover (the defaults when none is).

@@ -18,6 +18,7 @@
 #include "natives/display/leaf_objects.h"
 #include "natives/display/loader_info_object.h"
 #include "natives/display/loader_object.h"
+#include "natives/display/matrix3d_object.h"
 #include "natives/display/mouse_cursor_data_object.h"
 #include "natives/display/shader_objects.h"
 #include "natives/display/sprite_object.h"
@@ -270,7 +271,6 @@ using JPEGEncoderOptionsObject = korvex::ScriptObject;
 using JPEGXREncoderOptionsObject = korvex::ScriptObject;
 using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
-using Matrix3DObject = korvex::ScriptObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MessageChannelObject = EventDispatcherObject;
@@ -285,7 +285,6 @@ using NumberFormatterObject = korvex::ScriptObject;
 using NumberParseResultObject = korvex::ScriptObject;
 using PNGEncoderOptionsObject = korvex::ScriptObject;
 using PermissionManagerObject = EventDispatcherObject;
-using PerspectiveProjectionObject = korvex::ScriptObject;
 using PointObject = korvex::ScriptObject;
 using PrintJobObject = EventDispatcherObject;
 using ProductManagerObject = EventDispatcherObject;

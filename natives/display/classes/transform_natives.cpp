@@ -1,16 +1,18 @@
 // Transform's natives: the views on the display object's node. Every member asks for the display object
 // first (TypeError 2007 "displayObject" without one) and reads or writes that object's node: its matrix,
 // its colour transform, the products of those with its ancestors', and its bounds in global pixels. The
-// setters invalidate the node and mark it script-owned. The 3D members (matrix3D, the relative 3D matrix and
-// the perspective projection) need the Matrix3D and PerspectiveProjection natives and stay on the platform
-// library's fallbacks until those exist.
+// setters invalidate the node and mark it script-owned. The 3D members bind Matrix3D and
+// PerspectiveProjection objects to the node (natives/display/matrix3d_object.h): a bound Matrix3D is the
+// node's 3D matrix as long as the node stays in 3D form.
 #include "natives/display/display_geometry.h"
+#include "natives/display/matrix3d_object.h"
 #include "natives/display/transform_object.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/number_conversion.h"
@@ -72,6 +74,41 @@ void dropThreeD(SObject* node) {
 
 bool isThreeD(SObject* node) {
   return NodeRenderer3D::of(node) != nullptr;
+}
+
+constexpr int32_t kMatrix3DNotInvertible = 2188;
+constexpr int32_t kMatrix3DBoundElsewhere = 2189;
+constexpr float kTransformTwipsToPixels = 0.05f;
+
+// A node's matrix up to its display list's stage in pixels: its concatenated 3D matrix in 3D form, else its
+// concatenated 2D matrix as a 3D one.
+MATRIX3D pixelMatrix3D(SObject* node) {
+  MATRIX3D m;
+  if (isThreeD(node) && nodeConcatenated3DMatrix(node, &m, nullptr, nullptr)) {
+    NodeWindow* window = node->getWindow();
+    const float factor = window && window->rasterFactor() > 0 ? float(window->rasterFactor()) : 1.0f;
+    // The chain ends in render units (raster factor over 20 per twip): back to twips first.
+    MATRIX3D toTwips;
+    toTwips.setOrAppendScale(MATRIX3D::kSet, 20.0f / factor, 20.0f / factor, 20.0f / factor);
+    MATRIX3D::multiply(&m, m, toTwips);
+  } else {
+    m.setFromMatrix(localToGlobalMatrix(node));
+  }
+  for (int i = 12; i < 15; i++) m.m[i] = m.m[i] * kTransformTwipsToPixels;
+  return m;
+}
+
+// The projection the node's Transform shows: its own, or the default one its movie supplies when the node is
+// its movie's root; null otherwise.
+PROJECTION3D* shownProjection(SObject* node) {
+  if (NodeProjection3D* p = NodeProjection3D::of(node)) return &p->projection;
+  if (node->kind() == kRootDisplayChar) return nodeEffectiveProjection(node);
+  return nullptr;
+}
+
+void fillProjection(PerspectiveProjectionObject* out, SObject* node, const PROJECTION3D& from) {
+  out->own = from;
+  out->setOwner(node);
 }
 
 }  // namespace
@@ -161,6 +198,92 @@ void Transform_copyPixelBoundsToOutput(TransformObject* self, RectangleObject* o
   f[1] = b.ymin;
   f[2] = double(b.xmax) - b.xmin;
   f[3] = double(b.ymax) - b.ymin;
+}
+
+Matrix3DObject* Transform_get_matrix3D(TransformObject* self) {
+  SObject* node = nodeOf(self);
+  if (!node) return nullptr;
+  if (QZgc::RCObject* bound = node->matrix3DObject()) return static_cast<Matrix3DObject*>(bound);
+  if (!node->cachedSurface() || !isThreeD(node)) return nullptr;
+  Matrix3DObject* m = newMatrix3DObject(self);
+  if (!m) return nullptr;
+  m->setOwner(node);
+  m->pullFromOwner();
+  node->setMatrix3DObject(m);
+  return m;
+}
+
+void Transform_set_matrix3D(TransformObject* self, Matrix3DObject* m) {
+  SObject* node = nodeOf(self);
+  if (!node) return;
+  if (m) {
+    if (m->owner() == node) return;
+    if (m->owner()) toplevelOf(self)->throwArgumentError(kMatrix3DBoundElsewhere);
+    if (m->matrix.determinant() == 0) toplevelOf(self)->throwArgumentError(kMatrix3DNotInvertible);
+    if (!DisplayObject::ensure3DTransform(self->displayObject(), false)) return;
+    node->setMatrix3DObject(m);
+    m->setOwner(node);
+    m->pushToOwner();
+  } else if (isThreeD(node)) {
+    dropThreeD(node);
+  }
+  if (NodeRenderer3D* record = NodeRenderer3D::of(node)) record->renderer.cache.valid = false;
+  if (CachedSurface* cs = node->cachedSurface()) cs->changed = true;
+  changed(node);
+}
+
+Matrix3DObject* Transform_getRelativeMatrix3DToOutput(TransformObject* self, DisplayObject* relativeTo,
+                                                      Matrix3DObject* output) {
+  SObject* node = nodeOf(self);
+  PlayerToplevel::checkNull(self, relativeTo, "relativeTo");
+  SObject* other = relativeTo->node();
+  if (!node || !other || !isThreeD(node)) return nullptr;
+  MATRIX3D relative = pixelMatrix3D(other);
+  if (!relative.invert()) relative = MATRIX3D::identity();
+  MATRIX3D result;
+  // This object's matrix, then the inverse of relativeTo's.
+  MATRIX3D::multiply(&result, pixelMatrix3D(node), relative);
+  Matrix3DObject* out = output ? output : newMatrix3DObject(self);
+  if (!out) return nullptr;
+  out->matrix = result;
+  out->pushToOwner();
+  return out;
+}
+
+Matrix3DObject* Transform_getRelativeMatrix3D(TransformObject* self, DisplayObject* relativeTo) {
+  return Transform_getRelativeMatrix3DToOutput(self, relativeTo, nullptr);
+}
+
+PerspectiveProjectionObject* Transform_get_perspectiveProjection(TransformObject* self) {
+  SObject* node = nodeOf(self);
+  PROJECTION3D* shown = node ? shownProjection(node) : nullptr;
+  if (!shown) return nullptr;
+  PerspectiveProjectionObject* p = newPerspectiveProjectionObject(self);
+  if (p) fillProjection(p, node, *shown);
+  return p;
+}
+
+void Transform_copyPerspectiveProjectionToOutput(TransformObject* self, PerspectiveProjectionObject* output) {
+  SObject* node = nodeForOutput(self, output);
+  if (PROJECTION3D* shown = node ? shownProjection(node) : nullptr) fillProjection(output, node, *shown);
+}
+
+void Transform_set_perspectiveProjection(TransformObject* self, PerspectiveProjectionObject* pm) {
+  SObject* node = nodeOf(self);
+  if (!node) return;
+  if (pm) {
+    pm->recompute();
+    const PROJECTION3D& from = *pm->recordInUse(false);
+    if (NodeProjection3D* own = NodeProjection3D::of(node)) {
+      if (&own->projection != &from) own->projection = from;
+      own->projection.valid = false;
+    } else {
+      node->setPerspectiveProjection(NodeProjection3D::create(&from));
+    }
+  } else {
+    node->setPerspectiveProjection(nullptr);
+  }
+  node->setDirty(SObject::kChanged);
 }
 
 }  // namespace scripts_platform::natives

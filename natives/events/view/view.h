@@ -161,6 +161,14 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool handleFocusKey(const VexilKey& key);
   int32_t keysDown() const { return keysDown_; }
 
+  // ---- full screen (view_full_screen.cpp)
+  // Asks the client for the state; `changingFullScreen` is set only during the call.
+  void setFullScreen(bool fullScreen, bool interactive);
+  // The platform changed the state: the stage's FullScreenEvent, then the legacy Stage listeners'
+  // "onFullScreen".
+  void notifyFullScreen(bool fullScreen, bool interactive);
+  bool changingFullScreen = false;
+
   // ---- the pointer's consumers after the listeners
   // Hit test at a view point, mouse focus (the focus-change event of newer content, tab focus of a focusable
   // object unless an ancestor keeps its children out of the tab order) and the button tracking with the

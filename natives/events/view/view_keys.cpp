@@ -8,6 +8,7 @@
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/script_object.h"
@@ -108,7 +109,7 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
   }
   // Escape leaves full screen, and does nothing else.
   if (key.key == kKeyEscape && client_->isFullScreen()) {
-    client_->setFullScreen(false, false);
+    setFullScreen(false, false);
     return true;
   }
   bool handled = false;
@@ -116,13 +117,26 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     if (!commonGate()) return;
     TelemetrySpanScope span(telemetry(), ".player.key.press");
     const int32_t version = rootVersion(player_);
+    // Buttons of legacy content with a condition record for the key run its actions.
+    if (ButtonHost* buttons = player_->buttonHost();
+        buttons && queueButtonKeyActions(buttons, displayList_->root, key.key)) {
+      player_->processActions();
+      handled = true;
+      return;
+    }
     EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
     // The clipboard keys of newer content become their events on the focus object.
     bool clipboardUnhandled = false;
     static constexpr const char* kClipboardEvents[] = {"clear", nullptr, "cut", "copy", "paste", "selectAll"};
-    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= 12 &&
+    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= kKeySelectAll &&
         kClipboardEvents[key.key - kKeyClear]) {
-      if (dispatchEditCommand(displayList_, kClipboardEvents[key.key - kKeyClear])) {
+      // A paste may read the clipboard while it is dispatched.
+      const bool paste = key.key == kKeyPaste;
+      if (paste)
+        player_->clipboardAccessUntil = int64_t(player_->currentTimeMs()) + CorePlayer::kClipboardWindowMs;
+      const bool heard = dispatchEditCommand(displayList_, kClipboardEvents[key.key - kKeyClear]);
+      if (paste) player_->clipboardAccessUntil = -1;
+      if (heard) {
         handled = true;
         return;
       }

@@ -867,6 +867,10 @@ class CorePlayer : public QZgc::GCRoot,
   bool modalOverlay = false;
   bool mousePressed = false;
   bool userGesture = false;
+  // The end (platform milliseconds) of the window in which script may read the clipboard, opened by a paste
+  // key for its dispatch; -1 when closed.
+  int64_t clipboardAccessUntil = -1;
+  static constexpr int32_t kClipboardWindowMs = 15000;
   bool buttonDownByte = false;
   bool panning = false;
   SPOINT panOrigin{0, 0};

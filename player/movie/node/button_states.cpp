@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "player/movie/node/button_conditions.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/character_def.h"
@@ -273,6 +274,30 @@ void ButtonTracker::doButtonTransition(ButtonHost* host, SObject* target, int32_
   s.ratio = target->ratio();
 }
 
+bool queueButtonKeyActions(ButtonHost* host, SObject* root, int32_t keyCode) {
+  if (!root || keyCode <= 0) return false;
+  for (SObject* node = root; node;) {
+    const CharacterDef* def = node->character();
+    if (node->kind() == kButtonChar && def && def->tagCode == kDefineButton2 && !runsScriptVm(node) &&
+        host->isEnabled(node)) {
+      SwfBitParser p;
+      ButtonConditionRecord record;
+      if (attachDefinition(def, &p) && findButtonKeyActions(&p, keyCode, &record) == ButtonWalk::kMatch) {
+        if (record.actionsLength > 0) host->queueButtonActions(node, record.actionsAt, record.actionsLength);
+        return true;
+      }
+    }
+    // Depth first: the children, then the next sibling of the nearest node that has one, up to root.
+    if (SObject* child = node->firstChild()) {
+      node = child;
+      continue;
+    }
+    while (node && node != root && !node->nextSibling()) node = node->parent();
+    node = node && node != root ? node->nextSibling() : nullptr;
+  }
+  return false;
+}
+
 void ButtonTracker::runButtonActions(ButtonHost* host, SObject* node, int32_t type) {
   const ButtonTransitionInfo& info = buttonTransitionInfo(type);
   const CharacterDef* def = node->character();
@@ -308,22 +333,14 @@ void ButtonTracker::runButtonActions(ButtonHost* host, SObject* node, int32_t ty
 
   SwfBitParser p;
   if (!runsScriptVm(node) && attachDefinition(def, &p)) {
-    const int32_t start = p.position, end = p.end;
+    const int32_t end = p.end;
     if (def->tagCode == kDefineButton2) {
-      const uint16_t offset = p.readU16();
-      int64_t at = offset ? int64_t{start} + offset : end;
-      // Each condition record: the offset to the next (0 for the last), the condition flags, the actions.
-      while (at + 4 <= end) {
-        p.position = int32_t(at);
-        const uint16_t next = p.readU16();
-        const uint16_t conditions = p.readU16();
-        if (p.error) break;
-        const int64_t actionsEnd = next ? std::min<int64_t>(at + next, end) : end;
-        if ((conditions >> type) & 1 && actionsEnd > at + 4)
-          host->queueButtonActions(node, int32_t(at + 4), int32_t(actionsEnd - at - 4));
-        if (next < 4) break;  // the last record, or one that would not move on
-        at += next;
-      }
+      // Every record whose condition flags hold the transition queues its actions.
+      walkButtonConditions(&p, [&](const ButtonConditionRecord& r) {
+        if ((r.conditions >> type) & 1 && r.actionsLength > 0)
+          host->queueButtonActions(node, r.actionsAt, r.actionsLength);
+        return false;
+      });
     } else if (def->tagCode == kDefineButton && type == kRelease) {
       // The actions follow the records.
       while (p.position < p.end) {

@@ -115,6 +115,11 @@ struct ButtonSlot {
   void clear() { *this = ButtonSlot{}; }
 };
 
+// A key press: the first button defined by DefineButton2 at or under root (in child order, depth first) that
+// its movie drives without the script VM and that has a condition record for keyCode (the key number of
+// the condition word) queues that record's actions. True when one did.
+bool queueButtonKeyActions(ButtonHost* host, SObject* root, int32_t keyCode);
+
 class ButtonTracker {
  public:
   // The node under the pointer (null: none), the pressed bits (bit 0: the primary press) and the pointer

@@ -142,5 +142,31 @@ TEST_F(ViewKeysTest, ClipboardKeysBecomeTheirEventsOnTheFocusAndTypeNothingUnhea
   EXPECT_EQ(calls, (std::vector<std::string>{"c cut", "c copy", "c paste", "c selectAll"}));
 }
 
+TEST_F(ViewKeysTest, ClipboardKeysBecomeTheirEventsAndPasteReadsTheClipboardOnlyDuringItsDispatch) {
+  list->focus = c;
+  std::vector<int64_t> windows;
+  size_t slot = 4;
+  for (const char* type : {"clear", "cut", "copy", "paste", "selectAll"}) {
+    const std::string name = std::string("c ") + type;
+    actions[name] = [this, name, &windows](coreplayer::EventObject* e) {
+      calls.push_back(name);
+      // The window's remaining length, or -1 while it is closed.
+      const int64_t until = player->clipboardAccessUntil;
+      windows.push_back(until < 0 ? -1 : until - player->currentTimeMs());
+      EXPECT_EQ(eventNumber(e, "bubbles"), 1) << name;
+      EXPECT_EQ(eventNumber(e, "cancelable"), 1) << name;
+    };
+    listen(c, type, name.c_str(), slot++);
+  }
+  for (int32_t code : {7, 9, 10, 11, 12}) EXPECT_TRUE(view->handleKeyPress(key(code, true), false, nullptr));
+  EXPECT_EQ(calls, (std::vector<std::string>{"c clear", "c cut", "c copy", "c paste", "c selectAll"}));
+  ASSERT_EQ(windows.size(), 5u);
+  EXPECT_EQ(windows[0], -1);
+  EXPECT_EQ(windows[2], -1);
+  EXPECT_GT(windows[3], coreplayer::CorePlayer::kClipboardWindowMs - 1000);
+  EXPECT_LE(windows[3], coreplayer::CorePlayer::kClipboardWindowMs);
+  EXPECT_EQ(player->clipboardAccessUntil, -1) << "closed after the dispatch";
+}
+
 }  // namespace
 }  // namespace natives_testing
