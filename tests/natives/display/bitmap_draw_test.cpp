@@ -1,0 +1,135 @@
+// BitmapData.draw of display objects, played by the probe movie in the real player: the object's subtree
+// rendered into the bitmap through the player's render walk under the draw's matrix, colour transform and
+// clip, with the object's own placement and the stage's picture left as they were.
+#include <functional>
+
+#include "natives/display/bitmap_objects.h"
+#include "render/soft/bitmap_core.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/display/probe_movie.h"
+#include "text/classic/player_text_fields.h"
+
+namespace natives_testing {
+namespace {
+
+namespace ids = scripts_platform_ids;
+using coreplayer::BitmapDataObject;
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+
+class BitmapDrawTest : public ProbeMovie {
+ protected:
+  // The player makes classic text fields.
+  BitmapDrawTest() { textclassic::installClassicText(parts); }
+  void inMovie(const std::function<void()>& work) {
+    ASSERT_TRUE(play(probeMovie(13), [&] {
+      if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
+    }));
+  }
+  Atom make(int32_t classIndex, std::initializer_list<Atom> args = {}) {
+    return construct(toplevel->platformClass(classIndex), args);
+  }
+  Atom opaqueBitmap(int32_t w, int32_t h) {
+    return make(ids::kClass_BitmapData, {integer(w), integer(h), korvex::kFalseAtom, num(kWhite)});
+  }
+  Atom matrix(double a, double d, double tx, double ty) {
+    return make(ids::kClass_Matrix, {num(a), num(0), num(0), num(d), num(tx), num(ty)});
+  }
+  // A display object of `classIndex` whose graphics hold one filled rectangle.
+  Atom filled(int32_t classIndex, uint32_t colour, double x, double y, double w, double h) {
+    Atom object = make(classIndex);
+    Atom graphics = get(object, "graphics");
+    call(graphics, "beginFill", {num(colour)});
+    call(graphics, "drawRect", {num(x), num(y), num(w), num(h)});
+    call(graphics, "endFill", {});
+    return object;
+  }
+  static uint32_t stored(Atom bitmap, int32_t x, int32_t y) {
+    return static_cast<BitmapDataObject*>(object(bitmap))->bitmapCore()->row(y)[x];
+  }
+  // Every pixel of a w x h bitmap: `inside` within [x0, x1) x [y0, y1), white elsewhere.
+  static void expectRect(Atom bitmap, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                         uint32_t inside) {
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++) {
+        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+        ASSERT_EQ(stored(bitmap, x, y), in ? inside : kWhite) << "pixel " << x << ", " << y;
+      }
+  }
+};
+
+TEST_F(BitmapDrawTest, ASpriteDrawsThroughTheMatrixAndColourTransformAndKeepsItsPlaceOnTheStage) {
+  inMovie([&] {
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 10, 10);
+    set(sprite, "x", num(50));
+    set(sprite, "y", num(40));
+    set(sprite, "alpha", num(0.5));
+    call(root()->toAtom(), "addChild", {sprite});
+    // The sprite's own position and alpha play no part: the draw's matrix places it.
+    Atom bitmap = opaqueBitmap(20, 20);
+    call(bitmap, "draw", {sprite, matrix(1, 1, 5, 5)});
+    expectRect(bitmap, 20, 20, 5, 5, 15, 15, kRed);
+    // A colour transform turning red into green, and a clip rectangle cutting the draw.
+    Atom green = make(ids::kClass_ColorTransform, {num(0), num(0), num(0), num(1), num(0), num(255)});
+    Atom other = opaqueBitmap(20, 20);
+    call(other, "draw",
+         {sprite, matrix(1, 1, 5, 5), green, korvex::kNullObjectAtom,
+          make(ids::kClass_Rectangle, {num(0), num(0), num(8), num(12)})});
+    expectRect(other, 20, 20, 5, 5, 8, 12, 0xFF00FF00);
+    EXPECT_EQ(number(get(sprite, "x")), 50);
+    EXPECT_EQ(number(get(sprite, "alpha")), 0.5);
+  });
+  // The next frames show the sprite where it stands, at its own alpha.
+  movie.runFor(100, 10);
+  EXPECT_EQ(movie.pixel(50, 40), 0xFFFF8080u) << std::hex << movie.pixel(50, 40);
+  EXPECT_EQ(movie.pixel(59, 49), movie.pixel(50, 40));
+  EXPECT_EQ(movie.pixel(60, 40), kWhite);
+  EXPECT_EQ(movie.pixel(5, 5), kWhite);
+}
+
+TEST_F(BitmapDrawTest, NestedTransformsAndAHiddenRootDraw) {
+  inMovie([&] {
+    Atom parent = make(ids::kClass_Sprite);
+    Atom child = filled(ids::kClass_Shape, 0xFF0000, 0, 0, 2, 2);
+    set(child, "x", num(3));
+    set(child, "y", num(1));
+    set(child, "scaleY", num(2));
+    call(parent, "addChild", {child});
+    set(parent, "visible", korvex::kFalseAtom);
+    // The child at (3, 1) scaled (1, 2) inside the draw's scale 2: pixels (6..10, 4..12).
+    Atom bitmap = opaqueBitmap(16, 16);
+    call(bitmap, "draw", {parent, matrix(2, 2, 0, 2)});
+    expectRect(bitmap, 16, 16, 6, 4, 10, 12, kRed);
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(parent, "visible")));
+    // A hidden child stays hidden.
+    set(child, "visible", korvex::kFalseAtom);
+    Atom empty = opaqueBitmap(16, 16);
+    call(empty, "draw", {parent});
+    expectRect(empty, 16, 16, 0, 0, 0, 0, kRed);
+  });
+}
+
+TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
+  inMovie([&] {
+    Atom field = make(ids::kClass_TextField);
+    set(field, "width", num(8));
+    set(field, "height", num(6));
+    set(field, "background", korvex::kTrueAtom);
+    set(field, "backgroundColor", num(0x0000FF));
+    Atom bitmap = opaqueBitmap(12, 10);
+    call(bitmap, "draw", {field, matrix(1, 1, 2, 1)});
+    // A device-font field is drawn after the raster's flush, through the draw's matrix too.
+    expectRect(bitmap, 12, 10, 2, 1, 10, 7, 0xFF0000FF);
+
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    Atom fine = opaqueBitmap(8, 8);
+    call(fine, "drawWithQuality",
+         {sprite, matrix(1, 1, 2, 2), korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+          korvex::kNullObjectAtom, korvex::kTrueAtom, str("high")});
+    expectRect(fine, 8, 8, 2, 2, 6, 6, kRed);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
