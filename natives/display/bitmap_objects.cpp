@@ -97,6 +97,17 @@ class CoreFillBitmap final : public FillBitmap {
 
 }  // namespace
 
+BitmapFillReference::BitmapFillReference(SBitmapCore* core) {
+  core->ensureOwnPixels();
+  state_.init(core, this, nullptr);
+  pixels_ = std::make_shared<CoreFillBitmap>(*core);
+}
+
+BitmapFillReference::~BitmapFillReference() {
+  pixels_.reset();
+  state_.release();
+}
+
 ScriptBitmapImage::ScriptBitmapImage(SObject* node) : node_(node) {}
 
 ScriptBitmapImage::~ScriptBitmapImage() {

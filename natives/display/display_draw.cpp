@@ -7,6 +7,7 @@
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/movie_images.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
@@ -119,7 +120,12 @@ std::string DisplayDrawSecurity::urlOf(const SecurityContext* context) {
 
 int32_t drawWindowFactor(SObject* node) {
   NodeWindow* display = node ? node->getWindow() : nullptr;
-  return display ? display->rasterFactor() : 1;
+  if (!display && node) {
+    const NodeHost* host = nodeHostOf(node);
+    display = host ? host->mainWindow() : nullptr;
+  }
+  const int32_t factor = display ? display->rasterFactor() : 1;
+  return factor > 0 ? factor : 1;
 }
 
 }  // namespace coreplayer

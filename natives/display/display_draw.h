@@ -51,7 +51,8 @@ class DisplayDrawSecurity final : public DrawSecurity {
   PlayerAvmCore* core_;
 };
 
-// The raster factor of the window that shows `node`, 1 when it is shown nowhere.
+// The raster factor of the window that shows `node`, else of the player's main window (the factor its
+// drawing's fills are built for), 1 without either.
 int32_t drawWindowFactor(SObject* node);
 
 }  // namespace coreplayer

@@ -131,5 +131,87 @@ TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
   });
 }
 
+// Bitmap fills and strokes: the drawing's record names the bitmap's pixels, which the renderer reads when
+// it draws the node, on the stage and into a bitmap alike.
+class BitmapFillTest : public BitmapDrawTest {
+ protected:
+  static constexpr uint32_t kColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000};
+  // A 2 x 2 opaque bitmap: red, green on the top row, blue, black below.
+  Atom checker() {
+    Atom bitmap = opaqueBitmap(2, 2);
+    for (int32_t i = 0; i < 4; i++)
+      call(bitmap, "setPixel32", {integer(i % 2), integer(i / 2), num(kColours[i])});
+    return bitmap;
+  }
+  Atom bitmapFilled(Atom bitmap, Atom matrix, bool repeat, double w, double h) {
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "beginBitmapFill", {bitmap, matrix, repeat ? korvex::kTrueAtom : korvex::kFalseAtom});
+    call(graphics, "drawRect", {num(0), num(0), num(w), num(h)});
+    call(graphics, "endFill", {});
+    return sprite;
+  }
+  // Pixel (x, y) of a w-wide tile grid of the checker scaled by `scale`.
+  static uint32_t tiled(int32_t x, int32_t y, int32_t scale) {
+    return kColours[(y / scale) % 2 * 2 + (x / scale) % 2];
+  }
+};
+
+TEST_F(BitmapFillTest, ABitmapFillTilesThroughItsMatrixOnTheStageAndInABitmap) {
+  Atom drawn = 0;
+  inMovie([&] {
+    Atom bitmap = checker();
+    Atom plain = bitmapFilled(bitmap, korvex::kNullObjectAtom, true, 4, 4);
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {plain});
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 4; x++) EXPECT_EQ(stored(into, x, y), tiled(x, y, 1)) << x << ", " << y;
+    // Scaled by 2 and placed on the stage at (20, 30).
+    Atom scaled = bitmapFilled(bitmap, matrix(2, 2, 0, 0), true, 8, 8);
+    set(scaled, "x", num(20));
+    set(scaled, "y", num(30));
+    call(root()->toAtom(), "addChild", {scaled});
+    drawn = scaled;
+  });
+  movie.runFor(100, 10);
+  for (int32_t y = 0; y < 8; y++)
+    for (int32_t x = 0; x < 8; x++) EXPECT_EQ(movie.pixel(20 + x, 30 + y), tiled(x, y, 2)) << x << ", " << y;
+  EXPECT_EQ(movie.pixel(28, 30), kWhite);
+}
+
+TEST_F(BitmapFillTest, ABitmapStrokeAndTheFillsArgumentErrors) {
+  inMovie([&] {
+    Atom green = make(ids::kClass_BitmapData, {integer(2), integer(2), korvex::kFalseAtom, num(0xFF00FF00)});
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "lineStyle", {num(4)});
+    call(graphics, "lineBitmapStyle", {green});
+    call(graphics, "moveTo", {num(2), num(6)});
+    call(graphics, "lineTo", {num(14), num(6)});
+    Atom into = opaqueBitmap(16, 12);
+    call(into, "draw", {sprite});
+    EXPECT_EQ(stored(into, 8, 5), 0xFF00FF00u);
+    EXPECT_EQ(stored(into, 8, 6), 0xFF00FF00u);
+    EXPECT_EQ(stored(into, 8, 1), kWhite);
+
+    EXPECT_EQ(errorOf([&] { call(graphics, "beginBitmapFill", {korvex::kNullObjectAtom}); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(graphics, "lineBitmapStyle", {korvex::kNullObjectAtom}); }), 2007);
+    Atom gone = checker();
+    call(gone, "dispose", {});
+    EXPECT_EQ(errorOf([&] { call(graphics, "beginBitmapFill", {gone}); }), 2015);
+  });
+}
+
+TEST_F(BitmapFillTest, AFillOfABitmapDisposedLaterDrawsNothing) {
+  inMovie([&] {
+    Atom bitmap = checker();
+    Atom sprite = bitmapFilled(bitmap, korvex::kNullObjectAtom, true, 4, 4);
+    call(bitmap, "dispose", {});
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {sprite});
+    expectRect(into, 4, 4, 0, 0, 0, 0, kRed);
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
