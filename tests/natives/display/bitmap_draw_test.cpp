@@ -8,6 +8,8 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
 #include "text/classic/player_text_fields.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 
 namespace natives_testing {
 namespace {
@@ -210,6 +212,42 @@ TEST_F(BitmapFillTest, AFillOfABitmapDisposedLaterDrawsNothing) {
     Atom into = opaqueBitmap(4, 4);
     call(into, "draw", {sprite});
     expectRect(into, 4, 4, 0, 0, 0, 0, kRed);
+  });
+}
+
+TEST_F(BitmapFillTest, DrawingDataCarriesBitmapFillsBothWays) {
+  inMovie([&] {
+    Atom bitmap = checker();
+    // drawGraphicsData: a GraphicsBitmapFill scaled by 2, a square path, the end of the fill.
+    Atom fill = make(ids::kClass_GraphicsBitmapFill, {bitmap, matrix(2, 2, 0, 0)});
+    Atom path = make(ids::kClass_GraphicsPath);
+    call(path, "moveTo", {num(0), num(0)});
+    call(path, "lineTo", {num(4), num(0)});
+    call(path, "lineTo", {num(4), num(4)});
+    call(path, "lineTo", {num(0), num(4)});
+    call(path, "lineTo", {num(0), num(0)});
+    korvex::VectorObject* data =
+        korvex::VectorClass::newVector(toplevel, toplevel->platformClass(ids::kClass_IGraphicsData), 0);
+    for (Atom a : {fill, path, make(ids::kClass_GraphicsEndFill)}) data->push(&a, 1);
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "drawGraphicsData", {data->toAtom()});
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {sprite});
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 4; x++) EXPECT_EQ(stored(into, x, y), tiled(x, y, 2)) << x << ", " << y;
+
+    // readGraphicsData: the fill, a copy of the bitmap's pixels, and the matrix in pixels.
+    Atom read = call(graphics, "readGraphicsData", {});
+    ASSERT_EQ(number(get(read, "length")), 3);
+    Atom first = get(read, "0");
+    Atom copy = get(first, "bitmapData");
+    ASSERT_NE(object(copy), object(bitmap));
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(stored(copy, i % 2, i / 2), kColours[i]);
+    Atom m = get(first, "matrix");
+    EXPECT_NEAR(number(get(m, "a")), 2, 1e-3);
+    EXPECT_NEAR(number(get(m, "d")), 2, 1e-3);
+    EXPECT_EQ(number(get(m, "tx")), 0);
   });
 }
 
