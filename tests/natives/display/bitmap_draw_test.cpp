@@ -4,6 +4,10 @@
 #include <functional>
 
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/display_object.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
+#include "player/core/player/core_player.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
@@ -130,6 +134,30 @@ TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
          {sprite, matrix(1, 1, 2, 2), korvex::kNullObjectAtom, korvex::kNullObjectAtom,
           korvex::kNullObjectAtom, korvex::kTrueAtom, str("high")});
     expectRect(fine, 8, 8, 2, 2, 6, 6, kRed);
+  });
+}
+
+// A child of another site's content in the drawn subtree: the draw is refused with the access check's
+// security error, and nothing is drawn.
+TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
+  inMovie([&] {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    QZgc::GCObject* foreign = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+    Atom parent = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    Atom child = filled(ids::kClass_Shape, 0xFF0000, 4, 4, 4, 4);
+    call(parent, "addChild", {child});
+    Atom bitmap = opaqueBitmap(8, 8);
+    call(bitmap, "draw", {parent});
+    EXPECT_EQ(stored(bitmap, 5, 5), kRed) << "the movie's own content draws";
+
+    static_cast<coreplayer::DisplayObject*>(object(child))->setSecurityContext(foreign);
+    Atom refused = opaqueBitmap(8, 8);
+    EXPECT_EQ(errorOf([&] { call(refused, "draw", {parent}); }), 2193);
+    const std::string message = text(thrown);
+    EXPECT_EQ(message.rfind("SecurityError", 0), 0u) << message;
+    expectRect(refused, 8, 8, 0, 0, 0, 0, kRed);
   });
 }
 
