@@ -21,6 +21,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_fill.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -97,6 +98,17 @@ class CoreFillBitmap final : public FillBitmap {
 
 }  // namespace
 
+BitmapFillReference::BitmapFillReference(SBitmapCore* core) {
+  core->ensureOwnPixels();
+  state_.init(core, this, nullptr);
+  pixels_ = std::make_shared<CoreFillBitmap>(*core);
+}
+
+BitmapFillReference::~BitmapFillReference() {
+  pixels_.reset();
+  state_.release();
+}
+
 ScriptBitmapImage::ScriptBitmapImage(SObject* node) : node_(node) {}
 
 ScriptBitmapImage::~ScriptBitmapImage() {
@@ -172,6 +184,20 @@ void BitmapDataObject::attachCore(SBitmapCore* core) {
 BitmapDataObject* BitmapDataObject::wrapCore(korvex::ClassClosure* cls, SBitmapCore* core) {
   auto* made = static_cast<BitmapDataObject*>(korvex::createInstanceOf<BitmapDataObject>(cls));
   made->attachCore(core);
+  return made;
+}
+
+BitmapDataObject* BitmapDataObject::cloneOf(PlayerToplevel* toplevel, SBitmapCore& source) {
+  auto* cls = toplevel->platformClass(scripts_platform_ids::kClass_BitmapData);
+  korvex::Atom argv[3] = {cls->toAtom(), korvex::intToAtom(1), korvex::intToAtom(1)};
+  auto* made = reinterpret_cast<BitmapDataObject*>(korvex::atomPointer(cls->construct(2, argv)));
+  SBitmapCore* copy = SBitmapCore::create(bitmapHostOf(static_cast<PlayerAvmCore*>(toplevel->core())));
+  copy->initClone(source, true);
+  if (!copy->isValid()) {
+    copy->removeListener(nullptr);
+    return nullptr;
+  }
+  made->attachCore(copy);
   return made;
 }
 

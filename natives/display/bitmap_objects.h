@@ -15,6 +15,7 @@ namespace coreplayer {
 
 class BitmapCoreHost;
 class PlayerAvmCore;
+class PlayerToplevel;
 class SBitmapCore;
 
 class BitmapDataObject : public EventDispatcherObject {
@@ -31,6 +32,9 @@ class BitmapDataObject : public EventDispatcherObject {
   void attachCore(SBitmapCore* core);
   // A new BitmapData of cls wrapping core (its reference handed over).
   static BitmapDataObject* wrapCore(korvex::ClassClosure* cls, SBitmapCore* core);
+
+  // A new BitmapData holding a copy of source's pixels; null when the copy could not be made.
+  static BitmapDataObject* cloneOf(PlayerToplevel* toplevel, SBitmapCore& source);
 
   // The rectangle of the whole bitmap, edges ordered.
   SRECT boundsRect() const;

@@ -43,4 +43,26 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
   BitmapDisplayState state_;
 };
 
+// A bitmap fill's use of a core: the core stays while a drawing record names the fill, and the fill reads
+// the core's pixels as they are at each draw (a disposed core shows nothing).
+class BitmapFillReference final : public ScriptFillPixels, public BitmapListener {
+ public:
+  explicit BitmapFillReference(SBitmapCore* core);
+  ~BitmapFillReference() override;
+  BitmapFillReference(const BitmapFillReference&) = delete;
+  BitmapFillReference& operator=(const BitmapFillReference&) = delete;
+
+  SBitmapCore* core() const { return state_.core; }
+  std::shared_ptr<FillBitmap> fillPixels() const override { return pixels_; }
+
+  // ---- BitmapListener
+  bool isBitmapDisplay() const override { return false; }
+  SRECT& bitmapDirtyRect() override { return state_.dirty; }
+  void setDirty(uint32_t) override {}
+
+ private:
+  BitmapDisplayState state_;
+  std::shared_ptr<FillBitmap> pixels_;
+};
+
 }  // namespace coreplayer

@@ -2,6 +2,7 @@
 // rasteriser's for one pass, the main surface, and the root node that runs the nodes' passes.
 #include "render/soft/window_nodes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "render/soft/bitmap_display.h"
@@ -142,7 +143,15 @@ void NodeRasterBridge::flush() {
 
 bool NodeRasterBridge::deferDeviceText(SObject* node, const RenderState& state) {
   if (!raster_ || !raster_->canvas || !node) return false;
-  deferredText_.push_back({node, state.colorTransform});
+  MATRIX pixels;
+  if (textByWalk_) {
+    // The walk's matrix is in the raster's sub-pixels.
+    MATRIX walk = state.matrix;
+    MATRIX down =
+        MATRIX::scale(65536 / std::max(raster_->antialias, 1), 65536 / std::max(raster_->antialias, 1));
+    MATRIX::concat(walk, down, &pixels);
+  }
+  deferredText_.push_back({node, state.colorTransform, textByWalk_, pixels});
   return true;
 }
 
@@ -154,7 +163,7 @@ void NodeRasterBridge::drawDeferredDeviceText(Canvas* canvas, const SRECT& area)
     if (!field) continue;
     RenderState state;
     state.colorTransform = d.colorTransform;
-    field->drawDeviceTextOnCanvas(canvas, area, state);
+    field->drawDeviceTextOnCanvas(canvas, area, state, d.byWalk ? &d.matrix : nullptr);
   }
 }
 

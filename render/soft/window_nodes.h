@@ -37,6 +37,9 @@ class NodeRasterBridge : public RasterContext {
   void flush() override;
   // Kept until the device-text pass of the same draw (drawDeferredDeviceText), or the next begin.
   bool deferDeviceText(SObject* node, const RenderState& state) override;
+  // Device text set aside from now on is drawn through the walk's matrix (a draw into a bitmap) rather
+  // than through its node's chain to the window.
+  void placeDeviceTextByWalk() { textByWalk_ = true; }
   // Each node set aside, in the order met, drawn onto `canvas` within `area`; the list is emptied.
   void drawDeferredDeviceText(Canvas* canvas, const SRECT& area);
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
@@ -65,7 +68,10 @@ class NodeRasterBridge : public RasterContext {
   struct DeferredText {
     SObject* node;
     ColorTransform colorTransform;
+    bool byWalk;
+    MATRIX matrix;  // byWalk: twips to pixels
   };
+  bool textByWalk_ = false;
   RRaster* raster_ = nullptr;
   std::vector<DeferredText> deferredText_;
   BitmapLookup bitmaps_;

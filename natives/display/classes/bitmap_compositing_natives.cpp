@@ -6,13 +6,16 @@
 #include <memory>
 
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/display_draw.h"
 #include "natives/display/display_geometry.h"
 #include "natives/display/display_object.h"
 #include "natives/display/display_units.h"
 #include "natives/display/filter_objects.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_draw.h"
 #include "render/soft/bitmap_size.h"
@@ -41,6 +44,7 @@ constexpr int32_t kNegativeCount = 2027;
 constexpr int32_t kInvalidArgument = 1508;
 constexpr int64_t kDirectSelfCopyPixels = 65536;
 constexpr int32_t kFilterCannotApply = 2077;
+constexpr int32_t kDrawOutOfMemory = 1000;
 
 PlayerToplevel* compositeToplevel(korvex::ScriptObject* object) {
   return static_cast<PlayerToplevel*>(object->toplevel());
@@ -406,6 +410,32 @@ RectangleObject* BitmapData_generateFilterRect(BitmapDataObject* self, Rectangle
 
 namespace {
 
+// A display object's subtree rendered into this core through the player's render walk; the draw's colour
+// transform applies above the object. Without a quality the window's own factor and quality are used.
+void drawDisplayObjectInto(BitmapDataObject* self, SBitmapCore& core, DisplayObject* source,
+                           const DrawPlacement& placement, const SRECT& clip, const DrawQuality* quality,
+                           CorePlayer* player) {
+  PlayerToplevel* toplevel = compositeToplevel(self);
+  const char* operation = quality ? "BitmapData.drawWithQuality" : "BitmapData.draw";
+  QZgc::GCObject* caller = toplevel->currentSecurityContextOrThrow();
+  SObject* node = source->node();
+  if (!node) return;
+  DisplayDrawNode root(node, true, placement.colorTransform);
+  auto* avmCore = static_cast<PlayerAvmCore*>(self->core());
+  DisplayDrawSecurity security(avmCore);
+  DrawSecurityError error;
+  DrawRasterPlayer rasterPlayer(player);
+  const int32_t factor = quality && quality->factor > 0 ? quality->factor : -1;
+  const int32_t result = drawDisplayObject(
+      core, SecurityContext::from(caller), root, placement, clip, security, &error, factor,
+      quality && quality->best, quality && quality->linear, drawWindowFactor(node), 1, &rasterPlayer);
+  if (result == kDrawSecurityError) {
+    const std::string callerUrl = avmCore->securityContextUrl(caller);
+    toplevel->throwSecurityViolation(error.code, operation, callerUrl.c_str(), error.url.c_str());
+  }
+  if (result == kDrawTooManyNodes) toplevel->throwMemoryError(kDrawOutOfMemory);
+}
+
 // draw and drawWithQuality: a BitmapData source through the rasteriser into this core.
 void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject* matrix,
               ColorTransformObject* colorTransform, korvex::String* blendMode, RectangleObject* clipRect,
@@ -434,8 +464,9 @@ void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject
   }
   const SRECT clip = clipRect ? integerRect(clipRect) : self->boundsRect();
   if (!sourceData) {
-    // Display objects are drawn through the off-screen render pass, which is not joined yet.
-    korvex::raiseNotImplemented(quality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+    drawDisplayObjectInto(self, core, static_cast<DisplayObject*>(source), placement, clip,
+                          quality ? &chosen : nullptr, player);
+    return;
   }
   sourceCore->ensureOwnPixels();
   const int32_t factor = quality ? chosen.factor : 1;

@@ -88,17 +88,8 @@ void BitmapData_private_ctor(BitmapDataObject* self, int32_t width, int32_t heig
 
 BitmapDataObject* BitmapData_clone(BitmapDataObject* self) {
   SBitmapCore& source = validCore(self);
-  auto* cls = static_cast<korvex::ClassClosure*>(
-      static_cast<PlayerToplevel*>(self->toplevel())->platformClass(scripts_platform_ids::kClass_BitmapData));
-  Atom argv[3] = {cls->toAtom(), korvex::intToAtom(1), korvex::intToAtom(1)};
-  auto* made = reinterpret_cast<BitmapDataObject*>(korvex::atomPointer(cls->construct(2, argv)));
-  SBitmapCore* copy = SBitmapCore::create(bitmapHostOf(bitmapCoreOf(self)));
-  copy->initClone(source, true);
-  if (!copy->isValid()) {
-    copy->removeListener(nullptr);
-    self->toplevel()->throwArgumentError(kBitmapDataInvalid);
-  }
-  made->attachCore(copy);
+  BitmapDataObject* made = BitmapDataObject::cloneOf(static_cast<PlayerToplevel*>(self->toplevel()), source);
+  if (!made) self->toplevel()->throwArgumentError(kBitmapDataInvalid);
   return made;
 }
 

@@ -2,21 +2,25 @@
 // nodes below it, in list order) read back as drawing-data objects. Every fill and every line style opens a
 // path; the pen moves, lines and curves drawn while it holds go into it (a fill and a line style that hold
 // together each get the geometry). A path is preceded by its style (a GraphicsSolidFill, a
-// GraphicsGradientFill, or a GraphicsStroke holding the line's solid fill) and closed by a GraphicsEndFill
+// GraphicsGradientFill, a GraphicsBitmapFill holding a copy of the bitmap, or a GraphicsStroke holding the
+// line's solid fill) and closed by a GraphicsEndFill
 // after a fill or an empty GraphicsStroke after a line. Commands are 1 move, 2 line and 3 curve, with their
 // coordinate pairs in pixels, whether drawn one by one or by drawPath; a cubic curve is read as a line to its
-// anchor. Paths of styles that cannot be read back (bitmap and shader fills) are left out, as are triangle
-// meshes.
+// anchor. Paths of styles that cannot be read back (shader fills, bitmap strokes) are left out, as are
+// triangle meshes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "natives/display/bitmap_objects.h"
+#include "natives/display/bitmap_reference.h"
 #include "natives/display/graphics_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
@@ -31,6 +35,9 @@ namespace {
 
 namespace ids = scripts_platform_ids;
 
+// Twips to pixels in 16.16 fixed point.
+constexpr int32_t kTwipsToPixelsFixed = 3276;
+
 // One path as read: its style record (a fill or a line style), and its commands and pixel coordinates.
 struct ReadPath {
   DrawRecord style;
@@ -39,6 +46,15 @@ struct ReadPath {
   std::vector<int32_t> commands;
   std::vector<double> data;
 };
+
+// The bitmap a bitmap fill record reads, null when it names none.
+SBitmapCore* fillBitmapOf(const DrawRecord& r) {
+  const DrawBitmapSource* source = r.type() == kDrawBitmap ? r.bitmapSource() : nullptr;
+  auto* reference =
+      source ? dynamic_cast<BitmapFillReference*>(static_cast<ScriptFillPixels*>(source->bitmap)) : nullptr;
+  SBitmapCore* core = reference ? reference->core() : nullptr;
+  return core && core->isValid() ? core : nullptr;
+}
 
 class DrawingReader {
  public:
@@ -53,11 +69,11 @@ class DrawingReader {
         case kDrawGradient:
         case kDrawBitmap:
         case kDrawShader:
-          // A line's gradient replaces the line's style; bitmap and shader styles cannot be read back.
+          // A line's gradient replaces the line's style; shader styles cannot be read back.
           if (r.isLineVariant())
             line_ = -1;
           else
-            fill_ = r.type() == kDrawGradient ? open(r, false) : -1;
+            fill_ = r.type() == kDrawGradient || fillBitmapOf(r) ? open(r, false) : -1;
           break;
         case kDrawEndFill:
           fill_ = -1;
@@ -190,6 +206,7 @@ class GraphicsDataWriter {
     if (r.type() == kDrawSolidFill)
       return make(ids::kClass_GraphicsSolidFill,
                   {core_->uintToAtom(r.u32At(8) & 0xFFFFFF), number(r.s16At(6) / 25500.0)});
+    if (r.type() == kDrawBitmap) return bitmapFillOf(r);
     const DrawGradientStops* stops = r.gradient();
     korvex::ArrayObject* colors = korvex::ArrayClass::of(toplevel_)->newArray();
     korvex::ArrayObject* alphas = korvex::ArrayClass::of(toplevel_)->newArray();
@@ -208,6 +225,17 @@ class GraphicsDataWriter {
                 {string(r.s16At(6) ? "linear" : "radial"), colors->toAtom(), alphas->toAtom(),
                  ratios->toAtom(), matrix ? matrix->toAtom() : korvex::kNullObjectAtom, string(spread),
                  string(flags & kGradientLinearRgb ? "linearRGB" : "rgb"), number(focal / 255.0)});
+  }
+
+  // A copy of the bitmap, and the fill matrix in pixels (its twips scale taken out).
+  korvex::Atom bitmapFillOf(const DrawRecord& r) {
+    SBitmapCore* core = fillBitmapOf(r);
+    BitmapDataObject* copy = core ? BitmapDataObject::cloneOf(toplevel_, *core) : nullptr;
+    MATRIX toPixels = MATRIX::scale(kTwipsToPixelsFixed, kTwipsToPixelsFixed), fill = *r.matrix(), m;
+    MATRIX::concat(toPixels, fill, &m);
+    korvex::ScriptObject* matrix = toplevel_->newMatrix(m);
+    return make(ids::kClass_GraphicsBitmapFill, {copy ? copy->toAtom() : korvex::kNullObjectAtom,
+                                                 matrix ? matrix->toAtom() : korvex::kNullObjectAtom});
   }
 
   korvex::Atom make(int32_t classIndex, std::initializer_list<korvex::Atom> args) {

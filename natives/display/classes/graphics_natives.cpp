@@ -7,12 +7,15 @@
 #include <cmath>
 #include <vector>
 
+#include "natives/display/bitmap_objects.h"
+#include "natives/display/bitmap_reference.h"
 #include "natives/display/display_object.h"
 #include "natives/display/display_units.h"
 #include "natives/display/graphics_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_object.h"
@@ -29,6 +32,8 @@ constexpr int32_t kNotAcceptedValue = 2008;
 // A null gradient matrix scales by 0.1220703125 (16.16 fixed point).
 constexpr int32_t kDefaultGradientScale = 8000;
 constexpr int32_t kDefaultMiterLimit = 768;
+constexpr int32_t kInvalidBitmapFill = 2015;
+constexpr int32_t kTwipsPerPixelFixed = 20 << 16;
 
 PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core());
@@ -129,6 +134,30 @@ void gradientStyle(GraphicsObject* self, korvex::String* type, korvex::ArrayObje
   if (d) d.list->beginGradient(d.node, linear, count, stopColors, stopAlphas, stopRatios, m, flags, isLine);
 }
 
+// beginBitmapFill and lineBitmapStyle: the record names a fill reference that keeps the bitmap's core;
+// the matrix maps the bitmap's pixels to twips.
+void bitmapStyle(GraphicsObject* self, BitmapDataObject* bitmap, korvex::ScriptObject* matrix, bool repeat,
+                 bool smooth, bool isLine) {
+  if (!bitmap) throwError(self, korvex::kTypeErrorClassIndex, kNullParameter, "bitmap");
+  SBitmapCore* core = bitmap->bitmapCore();
+  if (!core || !core->isValid()) throwError(self, korvex::kArgumentErrorClassIndex, kInvalidBitmapFill);
+  MATRIX pixelsToTwips = MATRIX::scale(kTwipsPerPixelFixed, kTwipsPerPixelFixed);
+  MATRIX m = pixelsToTwips;
+  if (matrix) {
+    MATRIX script;
+    scriptMatrixToMATRIX(matrix, &script);
+    MATRIX::concat(pixelsToTwips, script, &m);
+  }
+  Drawing d = drawingOf(self);
+  if (!d) return;
+  auto reference = std::make_shared<BitmapFillReference>(core);
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(reference.get());
+  source.node = d.node;
+  source.owner = reference;
+  d.list->beginBitmap(d.node, source, m, !repeat, smooth, isLine);
+}
+
 }  // namespace
 
 }  // namespace coreplayer
@@ -139,6 +168,16 @@ using namespace coreplayer;
 
 void Graphics_clear(GraphicsObject* self) {
   if (Drawing d = drawingOf(self)) d.list->reset(d.node);
+}
+
+void Graphics_beginBitmapFill(GraphicsObject* self, BitmapDataObject* bitmap, MatrixObject* matrix,
+                              bool repeat, bool smooth) {
+  bitmapStyle(self, bitmap, matrix, repeat, smooth, false);
+}
+
+void Graphics_lineBitmapStyle(GraphicsObject* self, BitmapDataObject* bitmap, MatrixObject* matrix,
+                              bool repeat, bool smooth) {
+  bitmapStyle(self, bitmap, matrix, repeat, smooth, true);
 }
 
 void Graphics_beginFill(GraphicsObject* self, uint32_t color, double alpha) {

@@ -102,6 +102,7 @@ std::shared_ptr<FillBitmap> MovieImage::fillBitmap() {
 std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const void* source) {
   if (def && def->kind == kPlacedBitmapChar && def->kindData.bitmap.image)
     return static_cast<const PlacedImage*>(def->kindData.bitmap.image)->pixels;
+  if (!def && source) return static_cast<const ScriptFillPixels*>(source)->fillPixels();
   if (source || !def || def->kind != kBitmapChar || !def->kindData.bitmap.image) return nullptr;
   return static_cast<MovieImage*>(def->kindData.bitmap.image)->fillBitmap();
 }

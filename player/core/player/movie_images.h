@@ -47,8 +47,17 @@ struct PlacedImage {
   BitmapDisplayState* display = nullptr;
 };
 
-// The fill bitmap of a bitmap definition (its MovieImage's) or of a placed bitmap's wrapper (its
-// PlacedImage's); other pixel sources (`source` without a wrapper) are not drawn from here.
+// The pixels of a script bitmap that a drawing's bitmap fill names: the fill's source when it has no
+// definition.
+class ScriptFillPixels {
+ public:
+  virtual ~ScriptFillPixels() = default;
+  virtual std::shared_ptr<FillBitmap> fillPixels() const = 0;
+};
+
+// The fill bitmap of a bitmap definition (its MovieImage's), of a placed bitmap's wrapper (its
+// PlacedImage's), or of a script bitmap fill (a source without a definition is a ScriptFillPixels); other
+// pixel sources (`source` beside a definition without a wrapper) are not drawn from here.
 std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const void* source);
 
 }  // namespace coreplayer

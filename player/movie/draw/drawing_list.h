@@ -69,12 +69,13 @@ struct DrawGradientStops {
   uint32_t colors[kMaxStops] = {};
 };
 
-// What a bitmap fill draws: the bitmap (owned by its script object; handed to the renderer's bitmap lookup
-// as the fill's source) and the node drawing it. Each bitmap record owns its own source; copies refer to
-// the same bitmap.
+// What a bitmap fill draws: the bitmap (handed to the renderer's bitmap lookup as the fill's source) and
+// the node drawing it. Each bitmap record owns its own source; copies refer to the same bitmap, which
+// `owner` (when set) keeps alive while any record names it.
 struct DrawBitmapSource {
   void* bitmap = nullptr;
   SObject* node = nullptr;
+  std::shared_ptr<void> owner;
 };
 
 // A shader fill's record, shared by the lists that use it (counted).

@@ -296,8 +296,10 @@ class NodeTextField : public QZgc::GCObject {
   // The field's text is drawn in the device's fonts.
   virtual bool usesDeviceFonts() const { return false; }
   // The device-text pass: the field drawn onto the locked canvas within `area` (pixels) under the colour
-  // transform of `state`; false when it drew nothing.
-  virtual bool drawDeviceTextOnCanvas(Canvas* canvas, const SRECT& area, const RenderState& state) {
+  // transform of `state`, through `deviceMatrix` (twips to pixels) when given, else through the node's own
+  // chain to the device; false when it drew nothing.
+  virtual bool drawDeviceTextOnCanvas(Canvas* canvas, const SRECT& area, const RenderState& state,
+                                      const MATRIX* deviceMatrix) {
     return false;
   }
 };

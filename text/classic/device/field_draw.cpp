@@ -126,7 +126,7 @@ bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state
 }
 
 bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
-                                      const coreplayer::RenderState& state) {
+                                      const coreplayer::RenderState& state, const MATRIX* deviceMatrix) {
   namespace cg = host::gfx;
   if (embedFonts() || !device || !canvas || !canvas->is32Bit() || canvas->isBottomUp() || !canvas->pixels())
     return false;
@@ -144,7 +144,7 @@ bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& a
   if (!context) return false;
   DeviceTextCanvas target{context, canvas->width(), canvas->height()};
   colorTransform = state.colorTransform;
-  draw(nodeTextMatrix(), &target, &clip, nullptr);
+  draw(deviceMatrix ? *deviceMatrix : nodeTextMatrix(), &target, &clip, nullptr);
   cg::CGContextRelease(context);  // the last release writes the drawing into the canvas
   return true;
 }

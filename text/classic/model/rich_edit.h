@@ -321,7 +321,7 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool usesDeviceFonts() const override { return !embedFonts() && device; }
   // Through a bitmap context over the canvas's pixels (32-bit top-down canvases only), clipped to `area`.
   bool drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
-                              const coreplayer::RenderState& state) override;
+                              const coreplayer::RenderState& state, const MATRIX* deviceMatrix) override;
 
   // ---- state (the fields the Parts name)
   bool textNeverSet = true;

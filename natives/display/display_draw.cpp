@@ -1,0 +1,131 @@
+// The display-list nodes as the off-screen draw sees them, and the draw's security answers.
+#include "natives/display/display_draw.h"
+
+#include "natives/display/display_bridge.h"
+#include "natives/display/display_object.h"
+#include "natives/events/event_hooks.h"
+#include "net/security/security_context.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/movie_images.h"
+#include "player/movie/node/node_host.h"
+#include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/render_state.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/window_nodes.h"
+
+namespace coreplayer {
+
+namespace {
+
+const SecurityContext* drawContextOf(QZgc::GCObject* context) {
+  return SecurityContext::from(context);
+}
+
+QZgc::GCObject* gcContextOf(const SecurityContext* context) {
+  return const_cast<SecurityContext*>(context);
+}
+
+}  // namespace
+
+DisplayDrawNode::DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform)
+    : node_(node), isRoot_(isRoot), drawTransform_(colorTransform) {
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling())
+    children_.push_back(std::make_unique<DisplayDrawNode>(c, false, ColorTransform::identity()));
+}
+
+DrawNode::Content DisplayDrawNode::drawContent(const SecurityContext*) {
+  Content content;
+  DisplayObject* object = asDisplayObject(node_->getScriptObject());
+  if (QZgc::GCObject* context = object ? object->securityContext() : nullptr) {
+    content.kind = Content::kContext;
+    content.context = drawContextOf(context);
+  }
+  return content;
+}
+
+NodeDrawState DisplayDrawNode::saveDrawState() {
+  NodeDrawState state;
+  state.flags = node_->flags;
+  state.deviceBounds = node_->devBounds;
+  state.nodeMatrix = node_->matrix();
+  return state;
+}
+
+void DisplayDrawNode::restoreDrawState(const NodeDrawState& state) {
+  node_->flags = state.flags;
+  node_->devBounds = state.deviceBounds;
+  // What the pass built was built for the bitmap's matrix: the next frame builds the node's records anew.
+  node_->releaseRenderObjects();
+}
+
+DrawPlacement DisplayDrawNode::placement() const {
+  DrawPlacement p;
+  p.matrix = node_->matrix();
+  p.colorTransform = node_->colorTransform();
+  p.blendMode = node_->blendMode();
+  return p;
+}
+
+void DisplayDrawNode::setPlacementForDraw(const DrawPlacement& p) {
+  node_->setMatrix(p.matrix);
+  if (!(node_->colorTransform() == p.colorTransform)) node_->setColorTransform(p.colorTransform);
+  if (node_->blendMode() != p.blendMode) node_->setBlendMode(p.blendMode);
+}
+
+SRECT DisplayDrawNode::ownBounds() {
+  SRECT bounds;
+  MATRIX identity;
+  identity.setIdentity(node_->matrix().isFloat());
+  node_->subtreeBounds(identity, &bounds, false, false);
+  return bounds;
+}
+
+void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
+  // The root is drawn even while hidden; its saved flags come back afterwards.
+  if (isRoot_) node_->flags |= SObject::kVisible;
+  NodeChainState above;
+  above.matrix = stage;
+  above.colorTransform = drawTransform_;
+  node_->calcUpdate(above, SObject::kPassRecompute);
+
+  // The whole clip is the update region of the pass.
+  raster.dirty[0] = raster.clip;
+  raster.dirtyCount = 1;
+  NodeRasterBridge bridge;
+  bridge.setBitmapLookup(movieBitmapLookup);
+  bridge.placeDeviceTextByWalk();
+  NodeWindow* display = node_->getWindow();
+  bridge.begin(&raster, raster.contentVersion, display ? display->timelineWindow() : nullptr);
+  RenderState state;
+  state.matrix = stage;
+  state.colorTransform = drawTransform_;
+  state.concatNode(node_);
+  node_->update(&bridge, state, nullptr, nullptr, nullptr, 0);
+  bridge.flush();
+  if (raster.canvas) {
+    const int32_t f = raster.antialias > 0 ? raster.antialias : 1;
+    const SRECT area{raster.clip.xmin / f, raster.clip.xmax / f, raster.clip.ymin / f, raster.clip.ymax / f};
+    bridge.drawDeferredDeviceText(raster.canvas, area);
+  }
+}
+
+int32_t DisplayDrawSecurity::accessResult(const SecurityContext* caller, const SecurityContext* content) {
+  return eventHooksOf(core_).security->getAccessResult(gcContextOf(caller), gcContextOf(content));
+}
+
+std::string DisplayDrawSecurity::urlOf(const SecurityContext* context) {
+  return core_->securityContextUrl(gcContextOf(context));
+}
+
+int32_t drawWindowFactor(SObject* node) {
+  NodeWindow* display = node ? node->getWindow() : nullptr;
+  if (!display && node) {
+    const NodeHost* host = nodeHostOf(node);
+    display = host ? host->mainWindow() : nullptr;
+  }
+  const int32_t factor = display ? display->rasterFactor() : 1;
+  return factor > 0 ? factor : 1;
+}
+
+}  // namespace coreplayer

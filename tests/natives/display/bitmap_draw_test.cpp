@@ -1,0 +1,283 @@
+// BitmapData.draw of display objects, played by the probe movie in the real player: the object's subtree
+// rendered into the bitmap through the player's render walk under the draw's matrix, colour transform and
+// clip, with the object's own placement and the stage's picture left as they were.
+#include <functional>
+
+#include "natives/display/bitmap_objects.h"
+#include "natives/display/display_object.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
+#include "player/core/player/core_player.h"
+#include "render/soft/bitmap_core.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/display/probe_movie.h"
+#include "text/classic/player_text_fields.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace ids = scripts_platform_ids;
+using coreplayer::BitmapDataObject;
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+
+class BitmapDrawTest : public ProbeMovie {
+ protected:
+  // The player makes classic text fields.
+  BitmapDrawTest() { textclassic::installClassicText(parts); }
+  void inMovie(const std::function<void()>& work) {
+    ASSERT_TRUE(play(probeMovie(13), [&] {
+      if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
+    }));
+  }
+  Atom make(int32_t classIndex, std::initializer_list<Atom> args = {}) {
+    return construct(toplevel->platformClass(classIndex), args);
+  }
+  Atom opaqueBitmap(int32_t w, int32_t h) {
+    return make(ids::kClass_BitmapData, {integer(w), integer(h), korvex::kFalseAtom, num(kWhite)});
+  }
+  Atom matrix(double a, double d, double tx, double ty) {
+    return make(ids::kClass_Matrix, {num(a), num(0), num(0), num(d), num(tx), num(ty)});
+  }
+  // A display object of `classIndex` whose graphics hold one filled rectangle.
+  Atom filled(int32_t classIndex, uint32_t colour, double x, double y, double w, double h) {
+    Atom object = make(classIndex);
+    Atom graphics = get(object, "graphics");
+    call(graphics, "beginFill", {num(colour)});
+    call(graphics, "drawRect", {num(x), num(y), num(w), num(h)});
+    call(graphics, "endFill", {});
+    return object;
+  }
+  static uint32_t stored(Atom bitmap, int32_t x, int32_t y) {
+    return static_cast<BitmapDataObject*>(object(bitmap))->bitmapCore()->row(y)[x];
+  }
+  // Every pixel of a w x h bitmap: `inside` within [x0, x1) x [y0, y1), white elsewhere.
+  static void expectRect(Atom bitmap, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                         uint32_t inside) {
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++) {
+        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+        ASSERT_EQ(stored(bitmap, x, y), in ? inside : kWhite) << "pixel " << x << ", " << y;
+      }
+  }
+};
+
+TEST_F(BitmapDrawTest, ASpriteDrawsThroughTheMatrixAndColourTransformAndKeepsItsPlaceOnTheStage) {
+  inMovie([&] {
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 10, 10);
+    set(sprite, "x", num(50));
+    set(sprite, "y", num(40));
+    set(sprite, "alpha", num(0.5));
+    call(root()->toAtom(), "addChild", {sprite});
+    // The sprite's own position and alpha play no part: the draw's matrix places it.
+    Atom bitmap = opaqueBitmap(20, 20);
+    call(bitmap, "draw", {sprite, matrix(1, 1, 5, 5)});
+    expectRect(bitmap, 20, 20, 5, 5, 15, 15, kRed);
+    // A colour transform turning red into green, and a clip rectangle cutting the draw.
+    Atom green = make(ids::kClass_ColorTransform, {num(0), num(0), num(0), num(1), num(0), num(255)});
+    Atom other = opaqueBitmap(20, 20);
+    call(other, "draw",
+         {sprite, matrix(1, 1, 5, 5), green, korvex::kNullObjectAtom,
+          make(ids::kClass_Rectangle, {num(0), num(0), num(8), num(12)})});
+    expectRect(other, 20, 20, 5, 5, 8, 12, 0xFF00FF00);
+    EXPECT_EQ(number(get(sprite, "x")), 50);
+    EXPECT_EQ(number(get(sprite, "alpha")), 0.5);
+  });
+  // The next frames show the sprite where it stands, at its own alpha.
+  movie.runFor(100, 10);
+  EXPECT_EQ(movie.pixel(50, 40), 0xFFFF8080u) << std::hex << movie.pixel(50, 40);
+  EXPECT_EQ(movie.pixel(59, 49), movie.pixel(50, 40));
+  EXPECT_EQ(movie.pixel(60, 40), kWhite);
+  EXPECT_EQ(movie.pixel(5, 5), kWhite);
+}
+
+TEST_F(BitmapDrawTest, NestedTransformsAndAHiddenRootDraw) {
+  inMovie([&] {
+    Atom parent = make(ids::kClass_Sprite);
+    Atom child = filled(ids::kClass_Shape, 0xFF0000, 0, 0, 2, 2);
+    set(child, "x", num(3));
+    set(child, "y", num(1));
+    set(child, "scaleY", num(2));
+    call(parent, "addChild", {child});
+    set(parent, "visible", korvex::kFalseAtom);
+    // The child at (3, 1) scaled (1, 2) inside the draw's scale 2: pixels (6..10, 4..12).
+    Atom bitmap = opaqueBitmap(16, 16);
+    call(bitmap, "draw", {parent, matrix(2, 2, 0, 2)});
+    expectRect(bitmap, 16, 16, 6, 4, 10, 12, kRed);
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(parent, "visible")));
+    // A hidden child stays hidden.
+    set(child, "visible", korvex::kFalseAtom);
+    Atom empty = opaqueBitmap(16, 16);
+    call(empty, "draw", {parent});
+    expectRect(empty, 16, 16, 0, 0, 0, 0, kRed);
+  });
+}
+
+TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
+  inMovie([&] {
+    Atom field = make(ids::kClass_TextField);
+    set(field, "width", num(8));
+    set(field, "height", num(6));
+    set(field, "background", korvex::kTrueAtom);
+    set(field, "backgroundColor", num(0x0000FF));
+    Atom bitmap = opaqueBitmap(12, 10);
+    call(bitmap, "draw", {field, matrix(1, 1, 2, 1)});
+    // A device-font field is drawn after the raster's flush, through the draw's matrix too.
+    expectRect(bitmap, 12, 10, 2, 1, 10, 7, 0xFF0000FF);
+
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    Atom fine = opaqueBitmap(8, 8);
+    call(fine, "drawWithQuality",
+         {sprite, matrix(1, 1, 2, 2), korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+          korvex::kNullObjectAtom, korvex::kTrueAtom, str("high")});
+    expectRect(fine, 8, 8, 2, 2, 6, 6, kRed);
+  });
+}
+
+// A child of another site's content in the drawn subtree: the draw is refused with the access check's
+// security error, and nothing is drawn.
+TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
+  inMovie([&] {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    QZgc::GCObject* foreign = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+    Atom parent = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    Atom child = filled(ids::kClass_Shape, 0xFF0000, 4, 4, 4, 4);
+    call(parent, "addChild", {child});
+    Atom bitmap = opaqueBitmap(8, 8);
+    call(bitmap, "draw", {parent});
+    EXPECT_EQ(stored(bitmap, 5, 5), kRed) << "the movie's own content draws";
+
+    static_cast<coreplayer::DisplayObject*>(object(child))->setSecurityContext(foreign);
+    Atom refused = opaqueBitmap(8, 8);
+    EXPECT_EQ(errorOf([&] { call(refused, "draw", {parent}); }), 2193);
+    const std::string message = text(thrown);
+    EXPECT_EQ(message.rfind("SecurityError", 0), 0u) << message;
+    expectRect(refused, 8, 8, 0, 0, 0, 0, kRed);
+  });
+}
+
+// Bitmap fills and strokes: the drawing's record names the bitmap's pixels, which the renderer reads when
+// it draws the node, on the stage and into a bitmap alike.
+class BitmapFillTest : public BitmapDrawTest {
+ protected:
+  static constexpr uint32_t kColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000};
+  // A 2 x 2 opaque bitmap: red, green on the top row, blue, black below.
+  Atom checker() {
+    Atom bitmap = opaqueBitmap(2, 2);
+    for (int32_t i = 0; i < 4; i++)
+      call(bitmap, "setPixel32", {integer(i % 2), integer(i / 2), num(kColours[i])});
+    return bitmap;
+  }
+  Atom bitmapFilled(Atom bitmap, Atom matrix, bool repeat, double w, double h) {
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "beginBitmapFill", {bitmap, matrix, repeat ? korvex::kTrueAtom : korvex::kFalseAtom});
+    call(graphics, "drawRect", {num(0), num(0), num(w), num(h)});
+    call(graphics, "endFill", {});
+    return sprite;
+  }
+  // Pixel (x, y) of a w-wide tile grid of the checker scaled by `scale`.
+  static uint32_t tiled(int32_t x, int32_t y, int32_t scale) {
+    return kColours[(y / scale) % 2 * 2 + (x / scale) % 2];
+  }
+};
+
+TEST_F(BitmapFillTest, ABitmapFillTilesThroughItsMatrixOnTheStageAndInABitmap) {
+  Atom drawn = 0;
+  inMovie([&] {
+    Atom bitmap = checker();
+    Atom plain = bitmapFilled(bitmap, korvex::kNullObjectAtom, true, 4, 4);
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {plain});
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 4; x++) EXPECT_EQ(stored(into, x, y), tiled(x, y, 1)) << x << ", " << y;
+    // Scaled by 2 and placed on the stage at (20, 30).
+    Atom scaled = bitmapFilled(bitmap, matrix(2, 2, 0, 0), true, 8, 8);
+    set(scaled, "x", num(20));
+    set(scaled, "y", num(30));
+    call(root()->toAtom(), "addChild", {scaled});
+    drawn = scaled;
+  });
+  movie.runFor(100, 10);
+  for (int32_t y = 0; y < 8; y++)
+    for (int32_t x = 0; x < 8; x++) EXPECT_EQ(movie.pixel(20 + x, 30 + y), tiled(x, y, 2)) << x << ", " << y;
+  EXPECT_EQ(movie.pixel(28, 30), kWhite);
+}
+
+TEST_F(BitmapFillTest, ABitmapStrokeAndTheFillsArgumentErrors) {
+  inMovie([&] {
+    Atom green = make(ids::kClass_BitmapData, {integer(2), integer(2), korvex::kFalseAtom, num(0xFF00FF00)});
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "lineStyle", {num(4)});
+    call(graphics, "lineBitmapStyle", {green});
+    call(graphics, "moveTo", {num(2), num(6)});
+    call(graphics, "lineTo", {num(14), num(6)});
+    Atom into = opaqueBitmap(16, 12);
+    call(into, "draw", {sprite});
+    EXPECT_EQ(stored(into, 8, 5), 0xFF00FF00u);
+    EXPECT_EQ(stored(into, 8, 6), 0xFF00FF00u);
+    EXPECT_EQ(stored(into, 8, 1), kWhite);
+
+    EXPECT_EQ(errorOf([&] { call(graphics, "beginBitmapFill", {korvex::kNullObjectAtom}); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(graphics, "lineBitmapStyle", {korvex::kNullObjectAtom}); }), 2007);
+    Atom gone = checker();
+    call(gone, "dispose", {});
+    EXPECT_EQ(errorOf([&] { call(graphics, "beginBitmapFill", {gone}); }), 2015);
+  });
+}
+
+TEST_F(BitmapFillTest, AFillOfABitmapDisposedLaterDrawsNothing) {
+  inMovie([&] {
+    Atom bitmap = checker();
+    Atom sprite = bitmapFilled(bitmap, korvex::kNullObjectAtom, true, 4, 4);
+    call(bitmap, "dispose", {});
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {sprite});
+    expectRect(into, 4, 4, 0, 0, 0, 0, kRed);
+  });
+}
+
+TEST_F(BitmapFillTest, DrawingDataCarriesBitmapFillsBothWays) {
+  inMovie([&] {
+    Atom bitmap = checker();
+    // drawGraphicsData: a GraphicsBitmapFill scaled by 2, a square path, the end of the fill.
+    Atom fill = make(ids::kClass_GraphicsBitmapFill, {bitmap, matrix(2, 2, 0, 0)});
+    Atom path = make(ids::kClass_GraphicsPath);
+    call(path, "moveTo", {num(0), num(0)});
+    call(path, "lineTo", {num(4), num(0)});
+    call(path, "lineTo", {num(4), num(4)});
+    call(path, "lineTo", {num(0), num(4)});
+    call(path, "lineTo", {num(0), num(0)});
+    korvex::VectorObject* data =
+        korvex::VectorClass::newVector(toplevel, toplevel->platformClass(ids::kClass_IGraphicsData), 0);
+    for (Atom a : {fill, path, make(ids::kClass_GraphicsEndFill)}) data->push(&a, 1);
+    Atom sprite = make(ids::kClass_Sprite);
+    Atom graphics = get(sprite, "graphics");
+    call(graphics, "drawGraphicsData", {data->toAtom()});
+    Atom into = opaqueBitmap(4, 4);
+    call(into, "draw", {sprite});
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 4; x++) EXPECT_EQ(stored(into, x, y), tiled(x, y, 2)) << x << ", " << y;
+
+    // readGraphicsData: the fill, a copy of the bitmap's pixels, and the matrix in pixels.
+    Atom read = call(graphics, "readGraphicsData", {});
+    ASSERT_EQ(number(get(read, "length")), 3);
+    Atom first = get(read, "0");
+    Atom copy = get(first, "bitmapData");
+    ASSERT_NE(object(copy), object(bitmap));
+    for (int32_t i = 0; i < 4; i++) EXPECT_EQ(stored(copy, i % 2, i / 2), kColours[i]);
+    Atom m = get(first, "matrix");
+    EXPECT_NEAR(number(get(m, "a")), 2, 1e-3);
+    EXPECT_NEAR(number(get(m, "d")), 2, 1e-3);
+    EXPECT_EQ(number(get(m, "tx")), 0);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
