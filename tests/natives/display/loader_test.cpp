@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "displaytest_child/displaytest_child_natives.h"
+#include "displaytest_movie/displaytest_movie_natives.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "net/security/security_context_table.h"
@@ -15,7 +17,11 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/support/compiled_stub.h"
 #include "tests/support/jpeg_streams.h"
+#include "tools/bundle/movie_tags.h"
+#include "vm/core/method_env.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -398,6 +404,63 @@ std::vector<uint8_t> gifImage13x10() {
   };
 }
 
+// A movie whose document class comes from its own library (the child library's record).
+std::vector<uint8_t> throwingChildMovie() {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(10, 1001, 3000, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, tarro::support::stubOf(displaytest_child::record));
+  symbolClass(w, {{0, "displaytestchild.ChildMain"}});
+  showFrame(w);
+  return finish(w);
+}
+
+// An error thrown by the loaded movie's own code (its document class's frame 1, defined in the loaded
+// movie's own domain) travels the loader levels: capture at the root's LoaderInfo then at the Loader, the
+// target at the loaded movie's LoaderInfo, the bubble at the Loader then at the root's LoaderInfo; each
+// level's uncaught-error object hears it once per phase it listens for.
+TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder) {
+  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                           &displaytest_child::record};
+  korvex::setCompiledLibraryList(records, 2);
+  std::vector<std::string> seen;
+  Atom levels[3] = {};
+  const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
+  withLoader([&](LoaderObject* loader) {
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
+    ASSERT_NE(rootInfo, nullptr);
+    levels[0] = rootInfo->toAtom();
+    levels[1] = loader->toAtom();
+    levels[2] = loader->contentLoaderInfo()->toAtom();
+    for (Atom level : levels) {
+      Atom errors = get(level, "uncaughtErrorEvents");
+      ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
+      auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
+      for (bool capture : {true, false})
+        dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()), capture,
+                                     0, false);
+    }
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string type = text(get(e->toAtom(), "type"));
+      if (type != "uncaughtError") return type;
+      const Atom at = get(e->toAtom(), "currentTarget");
+      std::string where = "elsewhere";
+      for (int i = 0; i < 3; i++)
+        if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
+      seen.push_back(text(get(e->toAtom(), "eventPhase")) + " " + where + " " +
+                     text(get(get(e->toAtom(), "error"), "errorID")));
+      return type;
+    };
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, throwingChildMovie()); }), -1) << text(thrown);
+  });
+  movie.runFor(100, 10);
+  const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
+                                             "2 loaded LoaderInfo 1507", "3 Loader 1507",
+                                             "3 root's LoaderInfo 1507"};
+  EXPECT_EQ(seen, expected);
+}
+
 struct ImageCase {
   const char* name;
   std::vector<uint8_t> (*bytes)();
@@ -487,3 +550,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoaderImageLoad,
 
 }  // namespace
 }  // namespace natives_testing
+
+namespace displaytest_child::compiled {
+
+// The loaded movie's frame 1 throws ArgumentError 1507 from the movie's own code.
+void ChildMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  reinterpret_cast<korvex::ScriptObject*>(self)->toplevel()->throwArgumentError(1507);
+}
+
+}  // namespace displaytest_child::compiled
