@@ -17,10 +17,9 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
-#include "tests/support/compiled_stub.h"
 #include "tests/support/jpeg_streams.h"
-#include "tools/bundle/movie_tags.h"
 #include "vm/core/method_env.h"
+#include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
 
@@ -404,17 +403,6 @@ std::vector<uint8_t> gifImage13x10() {
   };
 }
 
-// A movie whose document class comes from its own library (the child library's record).
-std::vector<uint8_t> throwingChildMovie() {
-  using namespace tarro::movie_tags;
-  SwfWriter w = header(10, 1001, 3000, 30, 1);
-  fileAttributes(w, kScriptVmContent);
-  doAbc(w, tarro::support::stubOf(displaytest_child::record));
-  symbolClass(w, {{0, "displaytestchild.ChildMain"}});
-  showFrame(w);
-  return finish(w);
-}
-
 // An error thrown by the loaded movie's own code (its document class's frame 1, defined in the loaded
 // movie's own domain) travels the loader levels: capture at the root's LoaderInfo then at the Loader, the
 // target at the loaded movie's LoaderInfo, the bubble at the Loader then at the root's LoaderInfo; each
@@ -452,7 +440,9 @@ TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder
                      text(get(get(e->toAtom(), "error"), "errorID")));
       return type;
     };
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, throwingChildMovie()); }), -1) << text(thrown);
+    const std::vector<uint8_t> child =
+        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
   });
   movie.runFor(100, 10);
   const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
