@@ -130,6 +130,11 @@ QZgc::GCObject* DisplayHooks::securityContextOfObject(korvex::ScriptObject* obje
   return dispatcher ? dispatcher->getCreatorSecurityContext() : nullptr;
 }
 
+ScriptPlayer* DisplayHooks::movieOfObject(korvex::ScriptObject* object) {
+  DisplayObject* d = asDisplayObject(object);
+  return d ? movieOf(d->node()) : nullptr;
+}
+
 void DisplayHooks::dispatchAdded(korvex::ScriptObject* object) {
   DisplayObject* d = asDisplayObject(object);
   if (!d || !d->node()) return;

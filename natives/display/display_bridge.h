@@ -77,6 +77,7 @@ class DisplayHooks : public EventHooks {
                       SObject** clip) override;
   // A movie loaded by a Loader has its root display object: the Loader shows it and runs its init step.
   void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) override;
+  ScriptPlayer* movieOfObject(korvex::ScriptObject* object) override;
 
  private:
   DisplayObjectPath path_;

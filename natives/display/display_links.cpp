@@ -37,9 +37,7 @@ bool isLoadedImageRoot(SObject* node) {
   if (node->kind() != kBitmapKind) return false;
   ScriptPlayer* movie = movieOf(node);
   if (!movie) return false;
-  const int32_t k = movie->contentKind;
-  return k == kContentJpeg || k == kContentPng || k == kContentGif || k == kContentJpegXr ||
-         k == kContentTexture;
+  return isImageContent(movie->contentKind);
 }
 
 }  // namespace

@@ -146,7 +146,14 @@ void LoaderObject::dispatchCapturedStatus() {
 void LoaderObject::showContent(DisplayObject* root) {
   unloadContent();
   content_ = root;
-  if (root) scripts_platform::natives::DisplayObjectContainer_addChild(this, root);
+  if (!root) return;
+  // An image's Bitmap stays in its movie's root, which the Loader shows.
+  SObject* n = root->node();
+  while (n && n->parent() && !n->timeline()) n = n->parent();
+  auto* shown = n && n != root->node() && n->parent() == node()
+                    ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(n->getScriptObject()))
+                    : nullptr;
+  if (!shown) scripts_platform::natives::DisplayObjectContainer_addChild(this, root);
 }
 
 void LoaderObject::unloadContent() {
@@ -155,9 +162,13 @@ void LoaderObject::unloadContent() {
   if (!shown) return;
   content_ = nullptr;
   dispatchPlain("unload");
+  // The content, or the image movie's root that shows it, leaves the Loader.
   SObject* n = shown->node();
-  if (n && node() && n->parent() == node())
-    scripts_platform::natives::DisplayObjectContainer_removeChild(this, shown);
+  while (n && n->parent() && n->parent() != node()) n = n->parent();
+  auto* child =
+      n ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(n->getScriptObject())) : nullptr;
+  if (child && node() && n->parent() == node())
+    scripts_platform::natives::DisplayObjectContainer_removeChild(this, child);
 }
 
 void LoaderObject::onContentReady(DisplayObject* root) {

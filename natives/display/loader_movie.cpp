@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
 #include "natives/display/loader_object.h"
@@ -13,11 +14,18 @@
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_images.h"
+#include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/bitmap_core.h"
+#include "render/soft/bitmap_fill.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 
 namespace coreplayer {
 
@@ -26,6 +34,7 @@ namespace {
 // No start-up variables: the movie of a Loader runs its first frame as soon as it can, like an import.
 constexpr uint32_t kLoaderMovieFlags = 0x08;
 constexpr int32_t kCodeImportRefused = 3226;
+constexpr int32_t kUnknownContent = 2124;
 
 CorePlayer* playerOfLoader(LoaderObject* loader) {
   return static_cast<PlayerAvmCore*>(loader->core())->player();
@@ -102,6 +111,16 @@ bool LoaderLoadHost::refuseCodeImport(ScriptPlayer* movie) {
   return true;
 }
 
+void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
+  SecurityServices* security = player_->securityServices();
+  if (!live(movie) || movie->securityContext.get() || !security) return;
+  SecurityContext* context = fromBytes_ ? security->contextOf(movie->loaderContext.get())
+                                        : security->findOrCreateMovieContext(movie, 1, true);
+  if (!context) return;
+  movie->securityContext = security->objectOf(context);
+  movie->securityContextAS3 = security->isScriptVmContext(context);
+}
+
 int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
   if (firstFrameRun_) return 0;
   const int32_t result = LoadHost::seekFrame(movie, frame);
@@ -143,6 +162,8 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
   if (running->host.codeImportRefused) return false;
   load.receiveData(bytes, int32_t(std::min<uint32_t>(length, INT32_MAX)));
   if (running->host.codeImportRefused) return false;
+  // The movie loader leaves a byte load's image without a context.
+  if (isImageContent(movie->contentKind)) running->host.assignImageSecurityContext(movie);
   load.endOfContent();
   // Every byte arrived: bytes of no known type end as such (2124); a movie whose header announces more
   // than it got never completed.
@@ -161,13 +182,84 @@ void LoaderObject::abandonMovie() {
   movie_ = nullptr;
 }
 
+namespace {
+
+// A BitmapData holding a copy of the image a placed bitmap shows; null when the image has no pixels (it
+// did not decode) or the bitmap cannot be made.
+BitmapDataObject* copyOfImage(BitmapObject* bitmap) {
+  SObject* n = bitmap->node();
+  std::shared_ptr<FillBitmap> fill = movieBitmapLookup(n ? n->character() : nullptr, nullptr);
+  if (!fill || fill->isEmpty() || !fill->lockPixels()) return nullptr;
+  struct Unlock {
+    FillBitmap& f;
+    ~Unlock() { f.unlockPixels(); }
+  } unlock{*fill};
+  const int32_t w = fill->width(), h = fill->height();
+  auto* core = static_cast<PlayerAvmCore*>(bitmap->core());
+  SBitmapCore* pixels = SBitmapCore::create(bitmapHostOf(core));
+  pixels->initWithSize(w, h, fill->transparent(), 0, true);
+  if (!pixels->isValid() || !pixels->pixels()) {
+    pixels->removeListener(nullptr);
+    return nullptr;
+  }
+  // Stored words are premultiplied on a transparent bitmap, as the fill's pixels are.
+  const BitmapTexels texels = fill->texels();
+  for (int32_t y = 0; y < h; y++) {
+    uint32_t* row = pixels->row(y);
+    for (int32_t x = 0; x < w; x++) {
+      const RPixel p = texels.expandedAt(x, y);
+      const uint32_t alpha = fill->transparent() ? p.alpha() : 0xFF;
+      row[x] = alpha << 24 | p.red() << 16 | p.green() << 8 | p.blue();
+    }
+  }
+  auto* cls = static_cast<PlayerToplevel*>(bitmap->toplevel())
+                  ->platformClass(scripts_platform_ids::kClass_BitmapData);
+  if (!cls) {
+    pixels->removeListener(nullptr);
+    return nullptr;
+  }
+  return BitmapDataObject::wrapCore(cls, pixels);
+}
+
+// The Bitmap an image movie's first frame placed on its root, given a BitmapData of the decoded image;
+// null when the image did not decode.
+BitmapObject* imageOfRoot(DisplayObject* root) {
+  SObject* n = root ? root->node() : nullptr;
+  for (SObject* child = n ? n->firstChild() : nullptr; child; child = child->nextSibling()) {
+    auto* bitmap = dynamic_cast<BitmapObject*>(static_cast<korvex::ScriptObject*>(child->getScriptObject()));
+    if (!bitmap) continue;
+    if (!bitmap->bitmapData()) {
+      BitmapDataObject* data = copyOfImage(bitmap);
+      if (!data) return nullptr;
+      bitmap->setBitmapData(data);
+    }
+    return bitmap;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
   if (!movie || movie != movie_.get()) return;
-  onContentReady(root);
+  DisplayObject* content = root;
+  if (isImageContent(movie->contentKind)) {
+    // An image's content is its Bitmap, shown in the image movie's root. Pixels that do not decode end the
+    // load as bytes of no known type.
+    content = imageOfRoot(root);
+    if (!content) {
+      if (root && root->node() && node() && root->node()->parent() == node())
+        scripts_platform::natives::DisplayObjectContainer_removeChild(this, root);
+      abandonMovie();
+      onLoadFailed(kUnknownContent);
+      return;
+    }
+  }
+  onContentReady(content);
   if (LoaderInfoObject* info = contentLoaderInfo()) {
     // The attach unloaded what was shown before; the LoaderInfo describes the new movie again.
     info->setMovieHandle(movie->getHandle());
-    info->content = root;
+    info->content = content;
   }
   onInit();
 }

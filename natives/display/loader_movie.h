@@ -41,6 +41,9 @@ class LoaderLoadHost final : public LoadHost {
   void loaderForgetContent(ScriptPlayer* movie) override;
   void loaderComplete(ScriptPlayer* movie) override;
   bool refuseCodeImport(ScriptPlayer* movie) override;
+  // A loaded image runs in the context of its URL; image bytes in the Loader's own context, as movie bytes
+  // do. Without a context its root would never get a script object.
+  void assignImageSecurityContext(ScriptPlayer* movie) override;
   int32_t securityDomainMode(ScriptPlayer* movie) override { return fromBytes_ ? 2 : 0; }
   // The first frame is run once, when it can be; the player itself already runs.
   int32_t seekFrame(ScriptPlayer* movie, int32_t frame) override;

@@ -75,8 +75,12 @@ void PlayerAvmCore::throwErrorWithArgs(korvex::ClassClosure* errorClass, int32_t
 void PlayerAvmCore::reportUncaughtExceptionFrom(korvex::Exception* e, korvex::ScriptObject* dispatcher) {
   korvex::Toplevel* toplevel = toplevel_;
   if (dispatcher) {
+    // The error belongs to the dispatcher's movie: a movie a Loader loaded shares its context with the
+    // Loader's movie, so the context alone cannot name it.
     QZgc::GCObject* context = hooks_->securityContextOfObject(dispatcher);
-    if (ScriptPlayer* movie = context ? hooks_->movieOfSecurityContext(context) : nullptr) {
+    ScriptPlayer* movie = hooks_->movieOfObject(dispatcher);
+    if (!movie && context) movie = hooks_->movieOfSecurityContext(context);
+    if (context && movie) {
       reportUncaughtException(e, context, toplevel, movie);
       return;
     }

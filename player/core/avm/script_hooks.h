@@ -74,6 +74,8 @@ class ScriptHooks {
   virtual QZgc::GCObject* securityContextOf(ScriptPlayer* movie) { return nullptr; }
   virtual QZgc::GCObject* securityContextOfObject(korvex::ScriptObject* object) { return nullptr; }
   virtual ScriptPlayer* movieOfSecurityContext(QZgc::GCObject* context) { return nullptr; }
+  // The movie a display object belongs to (its node's timeline's root movie); null for other objects.
+  virtual ScriptPlayer* movieOfObject(korvex::ScriptObject* object) { return nullptr; }
   // checkDomainAccess: may code of `from` access content of `to`.
   virtual bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) { return from == to; }
   virtual std::string urlOf(QZgc::GCObject* context) { return std::string(); }

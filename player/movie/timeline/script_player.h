@@ -31,6 +31,12 @@ enum ContentKind : int32_t {
   kContentTexture = 256,
 };
 
+// An image of one of the kinds a Loader shows as a Bitmap.
+constexpr bool isImageContent(int32_t kind) {
+  return kind == kContentJpeg || kind == kContentPng || kind == kContentGif || kind == kContentJpegXr ||
+         kind == kContentTexture;
+}
+
 // Memory categories of the buffer's accounting record.
 enum MemoryCategory : int32_t { kMemoryMovie = 15, kMemoryImage = 17, kMemorySound = 18 };
 

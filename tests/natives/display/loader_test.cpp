@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "displaytest_child/displaytest_child_natives.h"
+#include "displaytest_movie/displaytest_movie_natives.h"
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
@@ -14,6 +17,10 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/support/jpeg_streams.h"
+#include "vm/core/method_env.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -374,5 +381,172 @@ TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
   for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
 }
 
+// Images of each kind loaded as bytes: the Loader shows a Bitmap whose BitmapData holds the image's pixels,
+// the LoaderInfo describes the image, and the events are those of a movie; an image that does not decode
+// ends in ioError.
+std::vector<uint8_t> pngImage4x1() {
+  return {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x96, 0xe7, 0x48, 0xb0, 0x00,
+      0x00, 0x00, 0x02, 0x74, 0x52, 0x4e, 0x53, 0x00, 0x01, 0x01, 0x94, 0xfd, 0xae, 0x00, 0x00, 0x00, 0x0a,
+      0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x90, 0x04, 0x00, 0x00, 0x1b, 0x00, 0x1a, 0x2e, 0xd2, 0x8d,
+      0xad, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+  };
+}
+std::vector<uint8_t> gifImage13x10() {
+  return {
+      0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x0d, 0x00, 0x0a, 0x00, 0x91, 0x00, 0x00, 0x36, 0x09,
+      0x1c, 0xba, 0x72, 0x56, 0x48, 0x5f, 0x58, 0x32, 0x06, 0x98, 0x2c, 0x00, 0x00, 0x00, 0x00,
+      0x0d, 0x00, 0x0a, 0x00, 0x00, 0x02, 0x22, 0x04, 0x36, 0x86, 0xc1, 0x9c, 0xf7, 0x5a, 0x43,
+      0x46, 0x08, 0xd9, 0xa0, 0xbd, 0x38, 0xd4, 0xdd, 0x09, 0x09, 0x18, 0x22, 0x24, 0x26, 0x00,
+      0x1b, 0x27, 0x59, 0xaa, 0xd5, 0x05, 0xd6, 0x70, 0xb6, 0x43, 0x01, 0x00, 0x3b,
+  };
+}
+
+// An error thrown by the loaded movie's own code (its document class's frame 1, defined in the loaded
+// movie's own domain) travels the loader levels: capture at the root's LoaderInfo then at the Loader, the
+// target at the loaded movie's LoaderInfo, the bubble at the Loader then at the root's LoaderInfo; each
+// level's uncaught-error object hears it once per phase it listens for.
+TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder) {
+  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                           &displaytest_child::record};
+  korvex::setCompiledLibraryList(records, 2);
+  std::vector<std::string> seen;
+  Atom levels[3] = {};
+  const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
+  withLoader([&](LoaderObject* loader) {
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
+    ASSERT_NE(rootInfo, nullptr);
+    levels[0] = rootInfo->toAtom();
+    levels[1] = loader->toAtom();
+    levels[2] = loader->contentLoaderInfo()->toAtom();
+    for (Atom level : levels) {
+      Atom errors = get(level, "uncaughtErrorEvents");
+      ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
+      auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
+      for (bool capture : {true, false})
+        dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()), capture,
+                                     0, false);
+    }
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string type = text(get(e->toAtom(), "type"));
+      if (type != "uncaughtError") return type;
+      const Atom at = get(e->toAtom(), "currentTarget");
+      std::string where = "elsewhere";
+      for (int i = 0; i < 3; i++)
+        if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
+      seen.push_back(text(get(e->toAtom(), "eventPhase")) + " " + where + " " +
+                     text(get(get(e->toAtom(), "error"), "errorID")));
+      return type;
+    };
+    const std::vector<uint8_t> child =
+        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
+  });
+  movie.runFor(100, 10);
+  const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
+                                             "2 loaded LoaderInfo 1507", "3 Loader 1507",
+                                             "3 root's LoaderInfo 1507"};
+  EXPECT_EQ(seen, expected);
+}
+
+struct ImageCase {
+  const char* name;
+  std::vector<uint8_t> (*bytes)();
+  const char* type;  // null: the load fails
+  int width;
+  int height;
+  int32_t rootVersion = 10;
+  uint32_t rgb = 0;  // the colour of every pixel (0: not checked)
+};
+
+std::vector<uint8_t> jpegImage6x5() {
+  return tarro::testing::jpegColourStream(6, 5, 200, 40, 40);
+}
+// The header reads, the pixels do not (the tRNS and IDAT chunks' bodies overwritten).
+std::vector<uint8_t> pngWithBadPixels() {
+  std::vector<uint8_t> b = pngImage4x1();
+  for (size_t i = 0x2d; i < 0x45; i++) b[i] = 0xA5;
+  return b;
+}
+// Cut inside the header: no image movie is made, which content of version 13 on reports as 2124.
+std::vector<uint8_t> pngCutInHeader() {
+  std::vector<uint8_t> b = pngImage4x1();
+  b.resize(20);
+  return b;
+}
+
+class LoaderImageLoad : public LoaderLoadTest, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(LoaderImageLoad, ShowsABitmapOfTheImageOrEndsInIoError) {
+  const ImageCase& c = GetParam();
+  const std::vector<uint8_t> bytes = c.bytes();
+  LoaderObject* kept = nullptr;
+  withLoader(
+      [&](LoaderObject* loader) {
+        kept = loader;
+        call(root()->toAtom(), "addChild", {loader->toAtom()});
+        EXPECT_EQ(errorOf([&] { loadBytes(loader, bytes); }), -1) << text(thrown);
+      },
+      c.rootVersion);
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  if (!c.type) {
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "ioError 2124");
+    for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing is shown";
+    EXPECT_EQ(kept->content(), nullptr);
+    return;
+  }
+  const std::string total = std::to_string(bytes.size());
+  const std::vector<std::string> expected = {"open", "progress 0/" + total, "progress " + total + "/" + total,
+                                             "init", "complete"};
+  EXPECT_EQ(events, expected);
+  auto* shown = dynamic_cast<coreplayer::BitmapObject*>(kept->content());
+  ASSERT_NE(shown, nullptr) << "the content is a Bitmap";
+  ASSERT_NE(shown->node()->parent(), nullptr);
+  EXPECT_EQ(shown->node()->parent()->parent(), kept->node()) << "shown in the image's root under the Loader";
+  coreplayer::BitmapDataObject* pixels = shown->bitmapData();
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(platform::BitmapData_get_width(pixels), c.width);
+  EXPECT_EQ(platform::BitmapData_get_height(pixels), c.height);
+  if (c.rgb) {
+    const uint32_t got = platform::BitmapData_getPixel(pixels, c.width / 2, c.height / 2);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int(got >> shift & 0xFF), int(c.rgb >> shift & 0xFF), 6) << std::hex << got;
+  }
+  coreplayer::LoaderInfoObject* info = kept->contentLoaderInfo();
+  EXPECT_EQ(text(platform::LoaderInfo_get_contentType(info)->toAtom()), c.type);
+  EXPECT_EQ(platform::LoaderInfo_get_width(info), c.width);
+  EXPECT_EQ(platform::LoaderInfo_get_height(info), c.height);
+  EXPECT_EQ(info->content.get(), shown);
+  EXPECT_EQ(errorOf([&] { platform::LoaderInfo_get_swfVersion(info); }), 2098) << "not a movie";
+  events.clear();
+  call(kept->toAtom(), "unload");
+  EXPECT_EQ(events, std::vector<std::string>{"unload"});
+  EXPECT_EQ(kept->content(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LoaderImageLoad,
+                         ::testing::Values(ImageCase{"png", pngImage4x1, "image/png", 4, 1},
+                                           ImageCase{"gif", gifImage13x10, "image/gif", 13, 10},
+                                           ImageCase{"jpeg", jpegImage6x5, "image/jpeg", 6, 5, 10, 0xC82828},
+                                           ImageCase{"pngWithBadPixels", pngWithBadPixels, nullptr, 0, 0},
+                                           ImageCase{"pngCutInHeader", pngCutInHeader, nullptr, 0, 0, 13}),
+                         [](const ::testing::TestParamInfo<ImageCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 }  // namespace
 }  // namespace natives_testing
+
+namespace displaytest_child::compiled {
+
+// The loaded movie's frame 1 throws ArgumentError 1507 from the movie's own code.
+void ChildMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  reinterpret_cast<korvex::ScriptObject*>(self)->toplevel()->throwArgumentError(1507);
+}
+
+}  // namespace displaytest_child::compiled

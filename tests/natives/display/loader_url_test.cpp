@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "natives/net/url_request_object.h"
 #include "net/security/security_check_request.h"
@@ -24,6 +25,7 @@
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/jpeg_streams.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
@@ -152,6 +154,30 @@ TEST_F(LoaderUrlLoad, AMovieOverHttpOpensProgressesAndShowsItsRootAfterInitStatu
   EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
             server.url("/child.swf"));
   EXPECT_EQ(loader->streamClient, nullptr) << "the finished stream let go of the Loader";
+}
+
+// An image over HTTP runs in its URL's context and shows a Bitmap of its pixels, with the movie's events.
+TEST_F(LoaderUrlLoad, AnImageOverHttpShowsABitmapOfItsPixels) {
+  const std::vector<uint8_t> image = tarro::testing::jpegColourStream(9, 7, 30, 90, 200);
+  server.route("/photo.jpg", Route().chunk(chunks(image, 0, 100)).chunk(chunks(image, 100, image.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/photo.jpg")); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  auto* shown = dynamic_cast<coreplayer::BitmapObject*>(loader->content());
+  ASSERT_NE(shown, nullptr) << "the content is a Bitmap";
+  ASSERT_NE(shown->bitmapData(), nullptr);
+  EXPECT_EQ(platform::BitmapData_get_width(shown->bitmapData()), 9);
+  EXPECT_EQ(platform::BitmapData_get_height(shown->bitmapData()), 7);
+  EXPECT_EQ(text(platform::LoaderInfo_get_contentType(loader->contentLoaderInfo())->toAtom()), "image/jpeg");
+  EXPECT_EQ(platform::LoaderInfo_get_width(loader->contentLoaderInfo()), 9);
+  EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
+            server.url("/photo.jpg"))
+      << "the image's own context";
+  EXPECT_EQ(loader->streamClient, nullptr);
 }
 
 // Failures, in the order a load ends: a response that is an error, a server that closes the body short,

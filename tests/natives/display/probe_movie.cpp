@@ -31,11 +31,18 @@ void ProbeMovie::TearDown() {
 
 std::vector<uint8_t> ProbeMovie::probeMovie(int32_t version, int32_t widthTwips, int32_t heightTwips,
                                             uint32_t attributes) {
+  return documentMovie(displaytest_movie::record, "displaytest.ProbeMain", version, widthTwips, heightTwips,
+                       attributes);
+}
+
+std::vector<uint8_t> ProbeMovie::documentMovie(const korvex::CompiledLibraryRecord& record,
+                                               const char* documentClass, int32_t version, int32_t widthTwips,
+                                               int32_t heightTwips, uint32_t attributes) {
   using namespace tarro::movie_tags;
   SwfWriter w = header(version, widthTwips, heightTwips, 30, 1);
   fileAttributes(w, kScriptVmContent | attributes);
-  doAbc(w, tarro::support::stubOf(displaytest_movie::record));
-  symbolClass(w, {{0, "displaytest.ProbeMain"}});
+  doAbc(w, tarro::support::stubOf(record));
+  symbolClass(w, {{0, documentClass}});
   showFrame(w);
   return finish(w);
 }

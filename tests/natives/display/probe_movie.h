@@ -21,6 +21,10 @@
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/script_access.h"
 
+namespace korvex {
+struct CompiledLibraryRecord;
+}
+
 namespace natives_testing {
 
 class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<ProbeMovie> {
@@ -42,6 +46,10 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   // least).
   static std::vector<uint8_t> probeMovie(int32_t version = 10, int32_t widthTwips = 4000,
                                          int32_t heightTwips = 3000, uint32_t attributes = 0);
+  // The same with the document class `documentClass` of the compiled library `record`.
+  static std::vector<uint8_t> documentMovie(const korvex::CompiledLibraryRecord& record,
+                                            const char* documentClass, int32_t version, int32_t widthTwips,
+                                            int32_t heightTwips, uint32_t attributes = 0);
   // Loads the file and plays its first frame, whose script runs `script` (which may keep what it needs).
   // False when the frame script did not run.
   bool play(const std::vector<uint8_t>& file, const std::function<void()>& script);
