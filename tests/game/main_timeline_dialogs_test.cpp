@@ -35,10 +35,13 @@ class Dialogs : public KettoWorld {
     korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
     ASSERT_EQ(errorOf([&] { call(target, "dispatchEvent", {event}); }), -1) << text(thrown);
   }
+  // Enters a frame, whose script runs to its end (an error it raises is a console line).
   void enterFrame(int32_t frame) {
-    // Frame 2's own script stops at the steps of the menu not written yet; the playhead is there.
-    errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); });
+    const size_t from = consoleLines().size();
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
     ASSERT_EQ(number(slot("currentFrame")), frame);
+    for (const std::string& line : consoleLinesFrom(from))
+      EXPECT_EQ(line.find("Error"), std::string::npos) << line;
   }
   // ms of play in steps of 50 ms, the run loop's posts delivered after each.
   void pass(int32_t ms) {
