@@ -85,6 +85,13 @@ void emptyFromTheFront(MethodFrame* frame, Atom timeline, uint32_t arrayName, bo
   }
 }
 
+// A clip of the level taken off the timeline's display list while it is still there. A clip brought to the
+// top (setChildIndex) belongs to the script from then on, and the timeline's seek to the menu leaves it.
+void takeOffTheTimeline(MethodFrame* frame, Atom timeline, Atom clip) {
+  if (!korvex::isNullOrUndefined(clip) && kit::get(frame, clip, ids::kName_parent) == timeline)
+    kit::call(frame, timeline, ids::kName_removeChild, {clip});
+}
+
 // The level's corner and mask tables emptied (splice from 0 over their whole length).
 void emptyLevelTables(MethodFrame* frame, Atom timeline) {
   for (uint32_t table : {ids::kName_itemCoordinateArray, ids::kName_pieceArray}) {
@@ -297,6 +304,12 @@ Atom MainTimeline_backToMenu(korvex::MovieClipObject* self, korvex::MethodEnv* e
   MethodFrame frame(env->core(), env);
   const Atom timeline = kit::atomOf(self);
   kit::call(&frame, timeline, ids::kName_removeChild, {kit::get(&frame, timeline, ids::kName_infoPanel)});
+  // The pieces, the board and the tutorial hand leave with the level, also those a press brought to the top.
+  Atom pieces = kit::get(&frame, timeline, ids::kName_itemsArray);
+  for (uint32_t i = 0; i < kit::lengthOf(&frame, pieces); i++)
+    takeOffTheTimeline(&frame, timeline, kit::at(&frame, pieces, i));
+  for (uint32_t clip : {ids::kName_circleBg, ids::kName_hand})
+    takeOffTheTimeline(&frame, timeline, kit::get(&frame, timeline, clip));
   emptyFromTheFront(&frame, timeline, ids::kName_itemsArray, false);
   emptyLevelTables(&frame, timeline);
   kit::call(&frame, timeline, ids::kName_gotoAndStop, {korvex::intToAtom(2)});

@@ -6,6 +6,7 @@
 // their pages.
 #include <algorithm>
 
+#include "platform/ios/runtime/application_object.h"
 #include "tests/game/support/fake_connection.h"
 #include "tests/game/support/ketto_world.h"
 #include "vm/core/pool_object.h"
@@ -19,16 +20,28 @@ class Dialogs : public KettoWorld {
     KettoWorld::SetUp();
     movie.root()->url = "app:/Ketto.swf";
     loadKetto();
+    // The application object, as the shell's runtime makes it before the movie plays: the menu's monitor
+    // listens on it for network changes.
+    run([&] {
+      ios::ApplicationObject* application = ios::ApplicationObject::create(toplevel);
+      ASSERT_NE(application, nullptr);
+      toplevel->platformClass(scripts_platform_ids::kClass_NativeApplication)
+          ->coerceAndSetSlot(scripts_platform_ids::kSlot_NativeApplication_static_private__instance,
+                             application->toAtom());
+    });
   }
   // Dispatches a touch event of the type on the target (bubbling, as the player's own are).
   void press(korvex::Atom target, const char* type) {
     korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
     ASSERT_EQ(errorOf([&] { call(target, "dispatchEvent", {event}); }), -1) << text(thrown);
   }
+  // Enters a frame, whose script runs to its end (an error it raises is a console line).
   void enterFrame(int32_t frame) {
-    // Frame 2's own script stops at the steps of the menu not written yet; the playhead is there.
-    errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); });
+    const size_t from = consoleLines().size();
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(frame)}); }), -1) << text(thrown);
     ASSERT_EQ(number(slot("currentFrame")), frame);
+    for (const std::string& line : consoleLinesFrom(from))
+      EXPECT_EQ(line.find("Error"), std::string::npos) << line;
   }
   // ms of play in steps of 50 ms, the run loop's posts delivered after each.
   void pass(int32_t ms) {
@@ -39,9 +52,8 @@ class Dialogs : public KettoWorld {
   }
   bool onTimeline(korvex::Atom child) { return get(child, "parent") == timeline(); }
   std::string playerInfo() { return text(get(get(slot("userDataSharingObject"), "data"), "playerInfo")); }
-  // The menu's probe as frame 2 starts it above the threshold: the monitor of the address with checkHTTP
-  // listening, and its check sent. (The monitor's start also listens on the application object, which the
-  // test world has not; it then sends the same check.)
+  // A probe as frame 2 starts it above the threshold, of a chosen address: the monitor with checkHTTP
+  // listening, and its check sent (the start itself, from the menu's frame, is MenuProbe's).
   void startProbe(const char* address) {
     run([&] {
       korvex::Atom request = construct(gameClass("vexil.net.URLRequest"), {str(address)});
@@ -241,6 +253,61 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"ServiceUnavailable", 503, 0, false},
                       ProbeCase{"AnswerAfterALevelWasEntered", 200, 0, true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// The menu's own frame with the totals counted from the level results: only above six solved levels past
+// the threshold does it start its monitor, which sends one probe through the URL stream; the rate-me dialog
+// follows only an acceptable answer that arrives while the menu is still on screen.
+struct MenuProbeCase {
+  const char* name;
+  int32_t solved;   // levels 1 to `solved` solved; rateSituation stays at its start value 5
+  int32_t status;   // answered when failure is 0
+  int32_t failure;  // a platform URL error
+  bool leavesMenu;  // a level is entered before the answer arrives
+  size_t probes;
+  bool dialog;
+};
+
+class MenuProbe : public Dialogs, public ::testing::WithParamInterface<MenuProbeCase> {};
+
+TEST_P(MenuProbe, TheMenuFrameProbesAboveTheThreshold) {
+  const MenuProbeCase& c = GetParam();
+  if (c.failure)
+    network.failWith(c.failure);
+  else
+    network.answerStatus(c.status);
+  size_t from = 0;
+  run([&] {
+    from = consoleLines().size();
+    ASSERT_EQ(number(slot("rateSituation")), 5);
+    for (int32_t i = 0; i < c.solved; i++) set(slot("scoreArray"), std::to_string(i).c_str(), integer(1));
+    ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(2)}); }), -1) << text(thrown);
+    EXPECT_EQ(number(slot("totalScore")), c.solved);
+    if (c.leavesMenu) enterFrame(3);
+  });
+  pass(300);
+  for (const std::string& line : consoleLinesFrom(from))
+    EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+  const std::vector<std::string> sent = network.requested();
+  ASSERT_EQ(sent.size(), c.probes);
+  if (c.probes) {
+    EXPECT_EQ(sent[0].rfind("https://", 0), 0u) << sent[0];
+    run([&] { EXPECT_EQ(text(get(get(slot("monitor"), "urlRequest"), "url")), sent[0]); });
+  }
+  run([&] {
+    korvex::Atom dialog = slot("rateMeMc");
+    EXPECT_EQ(!korvex::isNullOrUndefined(dialog) && onTimeline(dialog), c.dialog);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, MenuProbe,
+    ::testing::Values(MenuProbeCase{"TenSolvedSendsNothing", 10, 200, 0, false, 0, false},
+                      MenuProbeCase{"ElevenSolvedOnlineShowsTheDialog", 11, 200, 0, false, 1, true},
+                      MenuProbeCase{"ElevenSolvedIoErrorShowsNothing", 11, 0,
+                                    host::net::kURLErrorCannotConnectToHost, false, 1, false},
+                      MenuProbeCase{"ElevenSolvedUnavailableShowsNothing", 11, 503, 0, false, 1, false},
+                      MenuProbeCase{"AnswerAfterALevelWasEnteredShowsNothing", 11, 200, 0, true, 1, false}),
+    [](const ::testing::TestParamInfo<MenuProbeCase>& info) { return std::string(info.param.name); });
 
 // Level 1's hand ignores touches for its first second, then fades at the first touch and is removed.
 TEST_F(Dialogs, TheTutorialHandFadesAtTheFirstTouchAfterItsSecond) {

@@ -352,5 +352,40 @@ TEST_F(MenuVisits, FiveVisitsLeaveNoListAndNoLetterTweenBehind) {
   for (size_t i = 1; i < entries.size(); i++) EXPECT_LE(entries[i], entries[0]) << i;
 }
 
+// Five visits of level 1 through the game's own roads: a finger on the bubble opens it, a press on a piece
+// (which brings the piece and the board to the top) and its release, then the quit button back to the menu.
+// The main timeline holds as many children at each menu as at the first, and the level's pieces take a
+// press on every visit.
+TEST_F(MenuVisits, QuittingAfterAPressLeavesTheTimelineAsItWas) {
+  enterMenu({}, 5);
+  frames(30);
+  double atTheMenu = 0;
+  run([&] { atTheMenu = number(get(timeline(), "numChildren")); });
+  for (int visit = 0; visit < 5; visit++) {
+    SCOPED_TRACE(visit);
+    tap(160, 344);
+    for (int at = 0; at < 4000; at += 50) tick(50);
+    run([&] { ASSERT_EQ(number(get(timeline(), "currentFrame")), 3); });
+    const auto [px, py] = middleOf(text(get(get(slot("itemsArray"), "0"), "name")));
+    touchDown(px, py);
+    run([&] {
+      EXPECT_EQ(number(slot("draggedItemIndex")), 0) << "the press reaches the piece";
+      const double top = number(get(timeline(), "numChildren")) - 1;
+      EXPECT_EQ(call(timeline(), "getChildAt", {integer(int32_t(top))}), slot("circleBg"));
+    });
+    touchUp(px, py);
+    for (int at = 0; at < 1500; at += 50) tick(50);
+    const auto [qx, qy] = middleOf("quitBtn");
+    run([&] { ASSERT_EQ(number(get(slot("quitBtn"), "alpha")), 1); });
+    tap(qx, qy);
+    for (int at = 0; at < 4500; at += 50) tick(50);
+    run([&] {
+      ASSERT_EQ(number(get(timeline(), "currentFrame")), 2);
+      EXPECT_EQ(number(get(timeline(), "numChildren")), atTheMenu);
+    });
+    frames(30);
+  }
+}
+
 }  // namespace
 }  // namespace tarro::testing

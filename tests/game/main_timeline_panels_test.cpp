@@ -100,6 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
         LevelPageCase{"level 10 solved alone is open", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 14, 15, true},
         LevelPageCase{"coming soon", {}, 93, 94, true}));
 
+// The menu's own frame with a locked or the coming-soon item in focus: its panel page carries the grid,
+// which the frame hides, and nothing is raised then or in the frames after.
+class MenuFrameOnAClosedItem : public Panels, public ::testing::WithParamInterface<LevelPageCase> {};
+
+TEST_P(MenuFrameOnAClosedItem, ShowsItsPageAndRaisesNothing) {
+  const LevelPageCase& c = GetParam();
+  size_t from = 0;
+  run([&] { from = consoleLines().size(); });
+  enterMenu(c.results, c.item);
+  run([&] {
+    EXPECT_EQ(frameOf("infoPanel"), c.page);
+    EXPECT_EQ(number(path("infoPanel.thumbGrid.alpha")), 0);
+  });
+  runFor(500);
+  for (const std::string& line : consoleLinesFrom(from))
+    EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MenuFrameOnAClosedItem,
+                         ::testing::Values(LevelPageCase{"locked level 3", {}, 7, 101, false},
+                                           LevelPageCase{"coming soon", {1}, 93, 94, true}));
+
 // The next drag after a locked level brings the background back to its rest frame; one at the rest frame
 // is left alone.
 TEST_F(Panels, ADragAfterALockedLevelBringsTheBackgroundBackToItsRestFrame) {
