@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/platform_core_world.h"
 #include "fuzz/script_outcome.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
-#include "tests/player/test_player.h"
-#include "tests/support/platform_movie.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
@@ -22,25 +21,8 @@ namespace {
 
 using tarro::fuzzing::outcome;
 
-struct World {
-  World() {
-    player = world.makePlayer();
-    player->enter([&] {
-      core = tarro::support::bootPlatformCore(player);
-      keep = static_cast<void**>(player->gc->allocRootMemory(4 * sizeof(void*)));
-      variables = core->toplevel()->platformClass(scripts_platform_ids::kClass_URLVariables);
-      keep[0] = variables;
-    });
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  coreplayer::PlayerAvmCore* core = nullptr;
-  void** keep = nullptr;
-  korvex::ClassClosure* variables = nullptr;
-};
-
-World& world() {
-  static World* w = new World();
+tarro::fuzzing::PlatformCoreWorld& world() {
+  static auto* w = new tarro::fuzzing::PlatformCoreWorld(scripts_platform_ids::kClass_URLVariables);
   return *w;
 }
 
@@ -54,13 +36,13 @@ extern "C" int __lsan_is_turned_off() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  World& w = world();
+  tarro::fuzzing::PlatformCoreWorld& w = world();
   w.player->enter([&] {
     korvex::AvmCore* core = w.core;
     korvex::Toplevel* toplevel = w.core->toplevel();
     korvex::MethodFrame* const frames = core->currentMethodFrame;
     korvex::ExceptionFrame* const tries = core->exceptionFrame;
-    korvex::ClassClosure* cls = w.variables;
+    korvex::ClassClosure* cls = w.cls;
     korvex::Atom argv[1] = {cls->toAtom()};
     korvex::ScriptObject* object =
         reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(cls->construct(0, argv)));

@@ -29,6 +29,7 @@
 #include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
 #include "natives/events/trace_class.h"
+#include "natives/events/xml_objects.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
@@ -352,8 +353,6 @@ using WorkerObject = EventDispatcherObject;
 using X500DistinguishedNameObject = korvex::ScriptObject;
 using X509CertificateObject = korvex::ScriptObject;
 using XMLNodeObject = korvex::ScriptObject;
-using XMLParserObject = korvex::ScriptObject;
 using XMLSocketObject = EventDispatcherObject;
-using XMLTagObject = korvex::ScriptObject;
 
 }  // namespace coreplayer

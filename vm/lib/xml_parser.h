@@ -66,6 +66,9 @@ class XmlScanner {
   String* decodeRange(int32_t start, int32_t end, bool intern);
   // False when the end of the source was reached.
   bool skipWhitespace();
+  // The text being read (the source itself, or its part before the first NUL): a holder of the scanner
+  // keeps it alive.
+  String* source() const { return source_; }
 
  private:
   uint32_t at(int32_t i) const;

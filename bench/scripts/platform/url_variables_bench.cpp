@@ -14,21 +14,16 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/compare.h"
-#include "player/core/avm/player_avm_core.h"
+#include "bench/scripts/platform/core_world.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
-#include "tests/player/test_player.h"
-#include "tests/support/platform_movie.h"
-#include "tests/support/script_access.h"
 #include "vm/core/class_closure.h"
-#include "vm/gc/gc_root.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
@@ -80,32 +75,7 @@ const std::vector<Query>& queries() {
   return all;
 }
 
-class CoreWorld : public tarro::support::ScriptAccess<CoreWorld> {
- public:
-  CoreWorld() {
-    player = world.makePlayer();
-    player->enter([&] {
-      core = tarro::support::bootPlatformCore(player);
-      toplevel = core->toplevel();
-      root = std::make_unique<QZgc::GCRoot>(player->gc, keep, sizeof keep);
-    });
-  }
-  ~CoreWorld() {
-    player->enter([&] { root.reset(); });
-    tarro::testing::TestPlayerWorld::destroyPlayer(player);
-  }
-  template <class Work>
-  void run(Work&& work) {
-    player->enter(work);
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  coreplayer::PlayerAvmCore* core = nullptr;
-  coreplayer::PlayerToplevel* toplevel = nullptr;
-  std::unique_ptr<QZgc::GCRoot> root;
-  Atom thrown = 0;
-  void* keep[16] = {};
-};
+using tarro::bench::CoreWorld;
 
 // The peer's decode of one query: split, "+" to space, curl_easy_unescape.
 size_t curlDecode(CURL* curl, const std::string& text) {

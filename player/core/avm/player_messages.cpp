@@ -75,6 +75,8 @@ constexpr MessageText kEnglish[] = {
     {2078, "The name property of a Timeline-placed object cannot be modified."},
     {2094, "Event dispatch recursion overflow."},
     {2095, "%1 was unable to invoke callback %2."},
+    {2102, "The before XMLNode parameter must be a child of the caller."},
+    {2103, "XML recursion failure: new child would create infinite loop."},
     {2118, "The LoaderInfo class does not implement this method."},
     {2122,
      "Security sandbox violation: %1: %2 cannot access %3. A policy file is required, but the "
@@ -106,6 +108,9 @@ constexpr MessageText kEnglish[] = {
     {2195, "Error thrown as Loader called %1."},
     {3228, "StageWebView encountered an error during the load operation."},
     {3230, "The browse operation is unsupported."},
+    {3500, "The extension context does not have a method with the name %1."},
+    {3501, "The extension context has already been disposed."},
+    {3502, "The extension returned an invalid value."},
     {3731, "This feature is not available within this context."},
     {3764, "Reloading a SWF is not supported on this operating system."},
     {3783, "A Stage object cannot be added as the child of another object."},

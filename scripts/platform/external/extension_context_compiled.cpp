@@ -1,11 +1,15 @@
 // ExtensionContext's script half: the null-id check of context creation, call's rest arguments handed over
-// as one Array, and the guard of the attached script value against use after disposal. The native half
-// (platform/services/extensions) does the rest.
+// as one Array, the guard of the attached script value against use after disposal, and the extension
+// directory's path wrapped in a File. The native half (platform/services/extensions) does the rest.
+#include "scripts/platform/net/url_support.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
 #include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace scripts_platform::compiled {
 
@@ -21,6 +25,16 @@ coreplayer::ExtensionContextObject* ExtensionContext_static_createExtensionConte
     korvex::MethodEnv* env) {
   if (!extensionID) env->toplevel()->throwArgumentErrorName(kInvalidParameter, "extensionID");
   return natives::ExtensionContext_static_private__createExtensionContext(self, extensionID, contextType);
+}
+
+coreplayer::FileObject* ExtensionContext_static_getExtensionDirectory(coreplayer::ExtensionContextClass* self,
+                                                                      korvex::String* extensionID,
+                                                                      korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  korvex::String* path = natives::ExtensionContext_static_private__getExtensionDirectory(self, extensionID);
+  Atom file = net::construct(&frame, scripts_platform_ids::kClass_File, scripts_platform_ids::kName_File,
+                             {path ? path->toAtom() : korvex::kNullObjectAtom});
+  return reinterpret_cast<coreplayer::FileObject*>(korvex::atomPointer(file));
 }
 
 Atom ExtensionContext_call(coreplayer::ExtensionContextObject* self, korvex::String* functionName, Atom* rest,

@@ -3,6 +3,8 @@
 // each platform answer gives on a later turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <thread>
 
@@ -32,9 +34,15 @@ class NativeFunctionsTest : public GameCenterWorld {
       const char* name, std::function<std::vector<Atom>()> args = [] { return std::vector<Atom>(); }) {
     coreplayer::ExtensionContextObject* c = controller();
     run([&] {
-      std::vector<Atom> a = args();
+      // The arguments wait on the stack, which collections scan (a vector's buffer is not scanned), while
+      // the list is made and filled.
+      std::vector<Atom> made = args();
+      Atom a[8] = {};
+      const uint32_t n = uint32_t(std::min<size_t>(made.size(), 8));
+      std::copy(made.begin(), made.begin() + n, a);
+      made.clear();
       auto* list = static_cast<korvex::ArrayObject*>(object(array({})));
-      for (uint32_t i = 0; i < a.size(); ++i) list->setUintProperty(i, a[i]);
+      for (uint32_t i = 0; i < n; ++i) list->setUintProperty(i, a[i]);
       scripts_platform::natives::ExtensionContext_private__call(c, s(name), list);
     });
     return service->takeCalls();

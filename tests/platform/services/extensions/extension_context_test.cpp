@@ -16,6 +16,15 @@
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
 
+// File's constructor is not written yet: this fake keeps the path it was given.
+namespace scripts_platform::compiled {
+std::string gConstructedFilePath;
+void File_construct(coreplayer::FileObject*, korvex::String* path, korvex::MethodEnv*) {
+  korvex::StringUtf8Buffer b(path);
+  gConstructedFilePath = path ? std::string(b.c_str(), size_t(b.length())) : "null";
+}
+}  // namespace scripts_platform::compiled
+
 namespace extension_testing {
 namespace {
 
@@ -135,6 +144,40 @@ TEST_F(ExtensionContextTest, CreationAndDirectoryChecks) {
                 natives::ExtensionContext_static_private__getExtensionDirectory(contextClass(), s("nobody"));
               }),
               1508);
+  });
+}
+
+TEST_F(ExtensionContextTest, TheScriptFaceChecksItsArgumentsAndGuardsTheAttachedValue) {
+  run([&] {
+    Atom cls = contextClass()->toAtom();
+    const Atom null = korvex::kNullObjectAtom;
+    EXPECT_EQ(errorOf([&] { call(cls, "createExtensionContext", {null, null}); }), 2004);
+    Atom context = call(cls, "createExtensionContext", {str("probe"), null});
+    keep[2] = object(context);
+    EXPECT_EQ(gProbe.contextInitializerCalls, 1) << "a null type still reaches the native";
+    EXPECT_EQ(get(context, "actionScriptData"), null);
+    Atom data = construct(toplevel->objectClass());
+    set(context, "actionScriptData", data);
+    EXPECT_EQ(get(context, "actionScriptData"), data);
+
+    call(context, "call", {str("echo"), str("one")});
+    EXPECT_EQ(gProbe.lastArgc, 1u);
+    call(context, "call", {str("echo")});
+    EXPECT_EQ(gProbe.lastArgc, 0u) << "no rest arguments pass an empty array";
+
+    call(context, "dispose");
+    EXPECT_EQ(errorOf([&] { get(context, "actionScriptData"); }), 3501);
+    EXPECT_EQ(errorOf([&] { set(context, "actionScriptData", null); }), 3501);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kIllegalOperationErrorClassIndex)->isType(thrown));
+    EXPECT_EQ(natives::ExtensionContext_internal_getActionScriptData(
+                  static_cast<ExtensionContextObject*>(object(context))),
+              data)
+        << "the refused write leaves the value";
+
+    scripts_platform::compiled::gConstructedFilePath.clear();
+    Atom directory = call(cls, "getExtensionDirectory", {str("probe")});
+    EXPECT_TRUE(platformClass(scripts_platform_ids::kClass_File)->isType(directory));
+    EXPECT_EQ(scripts_platform::compiled::gConstructedFilePath, "/ext/probe");
   });
 }
 
