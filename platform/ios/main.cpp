@@ -26,7 +26,6 @@
 #include "platform/host/drivers/sdl_driver.h"
 #include "platform/host/drivers/sdl_frame_sink.h"
 #include "platform/host/drivers/sdl_test_input.h"
-#include "platform/host/files/file_manager.h"
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
