@@ -11,6 +11,7 @@
 #include "natives/display/container_object.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_units.h"
+#include "natives/display/stage_object.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
 #include "player/core/avm/player_avm_core.h"
@@ -130,6 +131,13 @@ SObject* checkNewChild(ContainerObject* self, DisplayObject* child) {
   return node;
 }
 
+// The stage's owner check before an operation that changes its children and that the stage's class
+// neither guards nor overrides (removeChild, removeChildren, swapChildren): as the guarded addChild does.
+void checkStageOwner(ContainerObject* self) {
+  if (isInstance(toplevelOf(self), self, ids::kClass_Stage))
+    StageObject::requireOwner(static_cast<StageObject*>(self));
+}
+
 void checkNoCycle(ContainerObject* self, SObject* parent, SObject* child) {
   if (parent == child || child->isAncestorOf(parent))
     toplevelOf(self)->throwArgumentError(kErrorChildIsAncestor);
@@ -186,6 +194,17 @@ DisplayObject* ContainerObject::childAt(int32_t index) {
   return objectOf(n->childAt(index));
 }
 
+bool ContainerObject::callerMayAccess(DisplayObject* object) {
+  PlayerAvmCore* core = toplevelOf(object)->playerCore();
+  QZgc::GCObject* caller = callerContext(core);
+  return !caller || !object->securityContext() || mayAccess(core, caller, object);
+}
+
+std::string ContainerObject::callerUrl(PlayerAvmCore* core) {
+  QZgc::GCObject* caller = callerContext(core);
+  return caller ? core->securityContextUrl(caller) : std::string();
+}
+
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
@@ -219,6 +238,7 @@ DisplayObject* DisplayObjectContainer_addChildAt(ContainerObject* self, DisplayO
 }
 
 DisplayObject* DisplayObjectContainer_removeChild(ContainerObject* self, DisplayObject* child) {
+  coreplayer::checkStageOwner(self);
   PlayerToplevel::checkNull(self, child, "child");
   SObject* parent = self->node();
   SObject* node = child->node();
@@ -239,6 +259,7 @@ DisplayObject* DisplayObjectContainer_removeChildAt(ContainerObject* self, int32
 
 void DisplayObjectContainer_removeChildren(ContainerObject* self, int32_t beginIndex, int32_t endIndex) {
   constexpr int32_t kToTheEnd = 2147483647;
+  coreplayer::checkStageOwner(self);
   const int32_t count = self->numChildren();
   if (beginIndex < 0 || endIndex < 0 || endIndex < beginIndex || (endIndex != kToTheEnd && endIndex >= count))
     coreplayer::throwIndexOutOfBounds(self);
@@ -321,6 +342,7 @@ void DisplayObjectContainer_swapChildrenAt(ContainerObject* self, int32_t index1
 
 void DisplayObjectContainer_swapChildren(ContainerObject* self, DisplayObject* child1,
                                          DisplayObject* child2) {
+  coreplayer::checkStageOwner(self);
   const int32_t index1 = DisplayObjectContainer_getChildIndex(self, child1);
   const int32_t index2 = DisplayObjectContainer_getChildIndex(self, child2);
   SObject* parent = self->node();

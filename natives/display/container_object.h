@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "natives/display/interactive_object.h"
 #include "player/movie/node/child_management.h"
@@ -26,6 +27,12 @@ class ContainerObject : public InteractiveObject {
   // The unchecked half of getChildAt: RangeError 2006 outside the children scripts see, else the child's
   // display object (null for a node without one).
   DisplayObject* childAt(int32_t index);
+
+  // Whether the running code may access the object's content: code without a security context, an object
+  // without one or of the caller's own, or an access result of 1.
+  static bool callerMayAccess(DisplayObject* object);
+  // The URL of the running code's security context ("" without one).
+  static std::string callerUrl(PlayerAvmCore* core);
 };
 
 class ContainerClass : public korvex::ClassClosure {

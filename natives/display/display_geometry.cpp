@@ -18,6 +18,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/number_conversion.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -107,6 +108,23 @@ SRECT softKeyboardAreaInPixels(DisplayObject* object) {
   node->calcBounds(&b, false, false, false);
   if (b.isEmpty()) return b;
   return SRECT{b.xmin / 20, b.xmax / 20, b.ymin / 20, b.ymax / 20};
+}
+
+ColorTransform colorTransformToRecord(korvex::ScriptObject* value) {
+  const double* f = scripts_platform::geom::fields(value);
+  auto mul = [](double v) { return static_cast<int16_t>(korvex::doubleToInt32(v * 256)); };
+  auto add = [](double v) { return static_cast<int16_t>(korvex::doubleToInt32(v)); };
+  ColorTransform cx;
+  cx.redMul = mul(f[0]);
+  cx.greenMul = mul(f[1]);
+  cx.blueMul = mul(f[2]);
+  cx.alphaMul = mul(f[3]);
+  cx.redAdd = add(f[4]);
+  cx.greenAdd = add(f[5]);
+  cx.blueAdd = add(f[6]);
+  cx.alphaAdd = add(f[7]);
+  cx.updateFlags();
+  return cx;
 }
 
 }  // namespace coreplayer

@@ -6,6 +6,10 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 
+namespace korvex {
+class ScriptObject;
+}
+
 namespace coreplayer {
 
 class DisplayObject;
@@ -24,5 +28,8 @@ SRECT computeBounds(DisplayObject* object, DisplayObject* target, bool withStrok
 // softKeyboardInputAreaOfInterest rounded as rectangle edges are, else its node's bounds in its parent's
 // space in pixels (truncated); empty without either.
 SRECT softKeyboardAreaInPixels(DisplayObject* object);
+// A script ColorTransform as the record nodes and bitmaps use: each multiplier x 256 and each offset,
+// truncated toward zero and kept in 16 bits.
+ColorTransform colorTransformToRecord(korvex::ScriptObject* value);
 
 }  // namespace coreplayer

@@ -47,7 +47,79 @@ template <>
 ScriptObject* createNativeInstance<coreplayer::LoaderObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::LoaderObject>(classObject);
 }
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapDataObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapDataObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BlurFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BlurFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::DropShadowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::DropShadowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GlowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GlowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BevelFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BevelFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GradientBevelFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GradientBevelFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::GradientGlowFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::GradientGlowFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ColorMatrixFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ColorMatrixFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ConvolutionFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ConvolutionFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::DisplacementMapFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::DisplacementMapFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderFilterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::BitmapFilterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::BitmapFilterObject>(classObject);
+}
 
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderDataObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderDataObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderInputObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderInputObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderParameterObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderParameterObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ShaderJobObject>(ScriptObject* classObject) {
+  return createInstanceOf<coreplayer::ShaderJobObject>(classObject);
+}
 }  // namespace korvex
 
 // StaticText and MorphShape are made only for a node the timeline is placing (of their kind); a script's

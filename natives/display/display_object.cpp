@@ -6,6 +6,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -78,6 +79,17 @@ StageListeners* DisplayObject::getWindow() {
   auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
   if (!stage) return nullptr;
   return static_cast<PlayerAvmCore*>(core())->stageListeners(stage);
+}
+
+StageListeners* DisplayObject::touchCountWindow() {
+  if (StageListeners* own = getWindow()) return own;
+  SObject* top = node_.get();
+  while (top && top->parent()) top = top->parent();
+  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
+  auto* main = player ? dynamic_cast<NodeWindow*>(player->mainDisplayList.get()) : nullptr;
+  SObject* root = main ? main->rootNode() : nullptr;
+  auto* stage = root && top == root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
+  return stage ? static_cast<PlayerAvmCore*>(core())->stageListeners(stage) : nullptr;
 }
 
 size_t DisplayObject::bytesUsed() const {

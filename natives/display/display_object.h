@@ -45,6 +45,10 @@ class DisplayObject : public EventDispatcherObject {
   // ---- virtual operations, in slot order after the dispatcher's
   // The registries of the display list that shows the node; null while it is not displayed or unbound.
   StageListeners* getWindow() override;
+  // The window's registries, or, for a node in the main display list's tree before the list first shows it
+  // (the root movie's first frame, its document class), the main window's: the list's first showing counts
+  // no listeners of its tree.
+  StageListeners* touchCountWindow() override;
   virtual bool hasFrameScriptForCurrentFrame() { return false; }
   virtual bool hasFrameScript(int32_t frame) { return false; }
   virtual void runFrameScript(int32_t frame) {}

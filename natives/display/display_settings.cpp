@@ -8,6 +8,7 @@
 #include "natives/display/display_handover.h"
 #include "natives/display/display_object.h"
 #include "natives/display/display_units.h"
+#include "natives/display/filter_objects.h"
 #include "natives/display/interactive_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -266,10 +267,19 @@ void DisplayObject_set_scrollRect(DisplayObject* self, RectangleObject* value) {
   invalidate(node);
 }
 
-// The filter objects and their records arrive with the filter natives: until then a node has no script
-// filters to give back, and a list is checked and leaves the node without filters.
+// The filters: copies of the filter objects' records in the node's render record, and new filter objects
+// made from them when a script reads them back.
 korvex::ArrayObject* DisplayObject_get_filters(DisplayObject* self) {
-  return korvex::ArrayClass::of(self->toplevel())->newArray(0);
+  korvex::ArrayObject* out = korvex::ArrayClass::of(self->toplevel())->newArray(0);
+  SObject* node = self->node();
+  CachedSurface* cs = node ? node->cachedSurface() : nullptr;
+  const auto* list = cs ? static_cast<const FilterList*>(cs->filters) : nullptr;
+  uint32_t i = 0;
+  for (const BitmapFilterCore* f = list ? list->head : nullptr; f; f = f->next) {
+    if (BitmapFilterObject* made = BitmapFilterObject::fromRecord(toplevelOf(self), *f))
+      out->setUintProperty(i++, made->toAtom());
+  }
+  return out;
 }
 
 void DisplayObject_set_filters(DisplayObject* self, korvex::ArrayObject* value) {
@@ -278,23 +288,42 @@ void DisplayObject_set_filters(DisplayObject* self, korvex::ArrayObject* value) 
   if (!value && !node->cachedSurface()) return;
   CachedSurface* cs = DisplayObject::ensureRenderRecord(self);
   if (!cs) return;
-  cs->requestFlags &= ~CachedSurface::kRequestFilters;
-  cs->updateFlags |= CachedSurface::kUpdateFilters;
-  if (value) {
-    korvex::ClassClosure* filterClass = toplevelOf(self)->platformClass(ids::kClass_BitmapFilter);
-    const uint32_t length = value->getLength();
-    for (uint32_t i = 0; i < length; i++) {
-      korvex::Atom element = value->getUintProperty(i);
-      if (!filterClass || !filterClass->isType(element)) {
-        PlayerAvmCore* core = coreOf(self);
-        core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kArgumentErrorClassIndex),
-                                 kWrongArgumentType,
-                                 {core->newStringUTF8Cstr("0"), core->newStringUTF8Cstr("Filter")});
-      }
+  FilterList built;
+  // However the copy ends, the record holds what was built, the flags follow it and the node redraws.
+  struct Store {
+    DisplayObject* self;
+    SObject* node;
+    CachedSurface* cs;
+    FilterList& list;
+    ~Store() {
+      cs->copyFilterList(list.count ? &list : nullptr);
+      if (list.count)
+        cs->requestFlags |= CachedSurface::kRequestFilters;
+      else
+        cs->requestFlags &= ~CachedSurface::kRequestFilters;
+      cs->updateFlags |= CachedSurface::kUpdateFilters;
+      node->flags |= SObject::kScriptControlled;
+      invalidate(node);
     }
+  } store{self, node, cs, built};
+  if (!value) return;
+  korvex::ClassClosure* filterClass = toplevelOf(self)->platformClass(ids::kClass_BitmapFilter);
+  const uint32_t length = value->getLength();
+  for (uint32_t i = 0; i < length; i++) {
+    korvex::Atom element = value->getUintProperty(i);
+    auto* filter = filterClass && filterClass->isType(element)
+                       ? dynamic_cast<BitmapFilterObject*>(
+                             reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(element)))
+                       : nullptr;
+    if (!filter) {
+      PlayerAvmCore* core = coreOf(self);
+      core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kArgumentErrorClassIndex),
+                               kWrongArgumentType,
+                               {core->newStringUTF8Cstr("0"), core->newStringUTF8Cstr("Filter")});
+    }
+    filter->prepareFilter();
+    if (BitmapFilterCore* record = filter->filterRecord()) built.append(record->clone());
   }
-  node->flags |= SObject::kScriptControlled;
-  invalidate(node);
 }
 
 // ---- the scale-9 grid

@@ -80,6 +80,10 @@ LoaderObject::~LoaderObject() {
   // The movie may go in the same sweep: only the load's link back to this Loader is cut.
   if (load_) load_->host.detach();
   load_ = nullptr;
+  if (LoaderStreamClient* client = streamClient) {
+    streamClient = nullptr;
+    client->loaderDestroyed();
+  }
   content_ = nullptr;
   pendingContent_ = nullptr;
   contentLoaderInfo_ = nullptr;

@@ -1,5 +1,5 @@
-// The join of a Loader and the movie loader: the movie a load makes, the feed of a byte load, and the
-// movie loader's reports turned into the Loader's callbacks.
+// The join of a Loader and the movie loader: the movie a load makes, the feed of a byte load or of a URL
+// load's stream, and the movie loader's reports turned into the Loader's callbacks.
 #include "natives/display/loader_movie.h"
 
 #include <algorithm>
@@ -7,6 +7,11 @@
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
 #include "natives/display/loader_object.h"
+#include "net/loader/http_headers.h"
+#include "net/loader/url_stream_client.h"
+#include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
@@ -150,6 +155,7 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
 }
 
 void LoaderObject::abandonMovie() {
+  closeStream();
   if (load_) load_->host.detach();
   load_ = nullptr;
   movie_ = nullptr;
@@ -164,6 +170,215 @@ void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
     info->content = root;
   }
   onInit();
+}
+
+void LoaderObject::closeStream() {
+  if (LoaderStreamClient* client = streamClient) client->close();
+  streamClient = nullptr;
+}
+
+// ---- the stream client of a URL load
+
+namespace {
+
+constexpr uint32_t kLoadIntoSecurityDomain = 4;
+constexpr int32_t kCannotLoadData = 2048;
+constexpr int32_t kCannotSendHeaders = 2170;
+
+}  // namespace
+
+LoaderStreamClient::LoaderStreamClient(QZgc::GC* gc, LoaderObject* loader,
+                                       std::shared_ptr<LoaderMovieLoad> load, SecurityContext* caller)
+    : QZgc::GCRoot(gc, true), loader_(loader), load_(std::move(load)) {
+  QZgc::incrementRC(reinterpret_cast<uintptr_t>(loader));
+  caller_ = caller;
+}
+
+LoaderStreamClient::~LoaderStreamClient() {
+  releaseLoader();
+}
+
+bool LoaderStreamClient::gcTrace(QZgc::GC* gc, size_t) {
+  if (loader_) gc->markItem(loader_);
+  caller_.trace(gc);
+  return false;
+}
+
+bool LoaderStreamClient::cancelled() const {
+  return !provider_ || released_ || !loader_ || provider_->cancelled.load();
+}
+
+void LoaderStreamClient::releaseLoader() {
+  if (LoaderObject* l = loader_) {
+    loader_ = nullptr;
+    if (l->streamClient == this) l->streamClient = nullptr;
+    QZgc::decrementRC(reinterpret_cast<uintptr_t>(l));
+  }
+}
+
+void LoaderStreamClient::capture() {
+  if (!loader_ || !provider_) return;
+  const char* headers = provider_->responseHeaders ? provider_->responseHeaders->text() : nullptr;
+  // A stream that never had a response (a local file, a refused connection) has no status to report.
+  const int32_t status = provider_->status ? int32_t(provider_->status) : -1;
+  loader_->captureStream(status, provider_->responseUrl(), headers ? headers : "");
+}
+
+void LoaderStreamClient::close() {
+  capture();
+  release();
+}
+
+void LoaderStreamClient::release() {
+  releaseLoader();
+  if (provider_ && !released_) {
+    released_ = true;
+    provider_->cancelAndRelease();
+  }
+}
+
+void LoaderStreamClient::queueStart() {
+  if (provider_) provider_->postMessage(new StreamStartMessage);
+}
+
+void LoaderStreamClient::destroy() {
+  delete this;
+}
+
+void LoaderStreamClient::detach() {
+  releaseLoader();
+}
+
+void LoaderStreamClient::start() {
+  if (cancelled()) return;
+  // Custom headers, or a load into the caller's security domain, wait for an access check of the URL.
+  const char* headerText = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
+  const bool headers = HttpHeaders(headerText, 2).hasHeaders();
+  if (!headers && provider_->loadKind != kLoadIntoSecurityDomain) {
+    if (!provider_->start()) failed();
+    return;
+  }
+  const int64_t id = provider_->id;
+  submitDataCheck(
+      caller_.get(), provider_->url.url.c_str(), id, headerText,
+      [id, headers](SecurityCheckRequest*, bool allowed) {
+        auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+        if (auto* client = provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr)
+          client->accessChecked(allowed, headers);
+      });
+}
+
+void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
+  if (cancelled()) return;
+  if (allowed) {
+    if (!provider_->start()) failed();
+    return;
+  }
+  // Refused: nothing was sent; the Loader hears the refusal naming the requester and the URL.
+  LoaderObject* loader = loader_;
+  korvex::AvmCore* core = loader->core();
+  SecurityContext* caller = caller_.get();
+  korvex::String* requester = core->newStringUTF8Cstr(caller ? caller->getUrlText() : "");
+  korvex::String* target = core->newStringUTF8Cstr(provider_->url.url.c_str());
+  capture();
+  loader->abandonMovie();
+  loader->onSecurityError(headersChecked ? kCannotSendHeaders : kCannotLoadData, requester, target);
+}
+
+void LoaderStreamClient::opened() {
+  if (streamState_ != 0) return;
+  streamState_ = 1;
+  load_->load.responseStarted();
+}
+
+bool LoaderStreamClient::prepareStart() {
+  // A local file is open once it could be read; a network stream once its response arrives.
+  const int kind = provider_ ? provider_->url.kind : 0;
+  if (!cancelled() && (kind == UrlResolution::kLocalFile || kind == UrlResolution::kApp)) opened();
+  return true;
+}
+
+void LoaderStreamClient::responseStarted(int64_t length) {
+  if (cancelled()) return;
+  opened();
+  if (cancelled()) return;
+  CorePlayer* player = provider_->player.load();
+  const int64_t limit = player ? player->limits().maxMovieBytes : int64_t{INT32_MAX};
+  if (length > limit || length > int64_t{INT32_MAX}) {
+    failed();
+    return;
+  }
+  load_->load.setContentLength(int32_t(std::max<int64_t>(length, 0)));
+}
+
+bool LoaderStreamClient::finalUrl(const char* text) {
+  if (cancelled() || !text) return true;
+  // A movie load that a redirect sends to a script-like URL or above its root ends.
+  ScriptPlayer* movie = loader_->movie();
+  const std::string reported = reportedRedirectUrl(text, movie ? movie->url : std::string());
+  if (isScriptLikeUrl(text) || hasParentDirectorySegment(reported)) {
+    failed();
+    return false;
+  }
+  return true;
+}
+
+void LoaderStreamClient::dataReceived(const uint8_t* bytes, size_t length) {
+  if (cancelled() || length == 0) return;
+  // The feed's own reference: a handler may start another load or unload this one.
+  std::shared_ptr<LoaderMovieLoad> running = load_;
+  ScriptPlayer* movie = loader_->movie();
+  CorePlayer* player = provider_->player.load();
+  const int64_t limit = player ? player->limits().maxMovieBytes : int64_t{INT32_MAX};
+  if (!movie || length > size_t{INT32_MAX} || running->load.totalReceived() + int64_t(length) > limit) {
+    failed();
+    return;
+  }
+  running->load.receiveData(bytes, int32_t(length));
+  if (cancelled()) return;
+  if (movie->loaderRefusal != 0) {
+    // Admission refused the movie for its Loader (a reload the platform cannot do): the error goes out and
+    // the stream is closed.
+    LoaderObject* loader = loader_;
+    const int32_t error = movie->loaderRefusal;
+    capture();
+    loader->onLoadFailed(error);
+    loader->abandonMovie();
+    return;
+  }
+  if (running->load.loadFailed() || movie->streamState != kStreamHealthy) failed();
+}
+
+void LoaderStreamClient::completed() {
+  if (cancelled()) return;
+  ScriptPlayer* movie = loader_->movie();
+  bool whole = false;
+  if (movie) {
+    load_->load.endOfContent();
+    // Bytes of no known type end as such (2124); a movie cut short of its header's length never completed.
+    const bool movieWhole = movie->contentKind != kContentMovie ||
+                            (movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
+    whole = !load_->load.loadFailed() &&
+            (movie->contentKind == 0 || (movie->streamState == kStreamHealthy && movieWhole));
+  }
+  end(whole);
+}
+
+void LoaderStreamClient::failed() {
+  if (cancelled()) return;
+  end(false);
+}
+
+void LoaderStreamClient::end(bool whole) {
+  if (ending_) return;
+  ending_ = true;
+  streamState_ = 2;
+  std::shared_ptr<LoaderMovieLoad> running = load_;
+  CorePlayer* player = provider_->player.load();
+  capture();
+  if (loader_ && loader_->streamClient == this) loader_->streamClient = nullptr;
+  if (player && !player->isClosing()) running->load.streamDone(whole, uint32_t(player->contentVersion()));
+  release();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "natives/display/application_domain_object.h"
 #include "natives/display/container_object.h"
@@ -18,6 +19,7 @@
 
 namespace coreplayer {
 
+class LoaderStreamClient;
 class ScriptPlayer;
 struct LoaderMovieLoad;
 
@@ -88,9 +90,15 @@ class LoaderObject : public ContainerObject {
   // A byte load's whole feed: the length, the bytes as one chunk, the end and the loading-done call. False
   // when the movie loader refused SWF content because code import is not allowed.
   bool feedBytes(const uint8_t* bytes, uint32_t length);
-  // The running load reports nothing more and its movie is let go.
+  // The running load reports nothing more, its stream is closed and its movie is let go.
   void abandonMovie();
   ScriptPlayer* movie() const { return movie_.get(); }
+  // The running movie load, which a URL load's stream client feeds.
+  const std::shared_ptr<LoaderMovieLoad>& movieLoad() const { return load_; }
+  // The client of the running URL load (null when none): it clears this link when it closes.
+  LoaderStreamClient* streamClient = nullptr;
+  // Captures the stream's data and closes it, when a stream runs.
+  void closeStream();
   // The movie loader's report that the movie's root display object exists: content attach, then init.
   void movieContentReady(ScriptPlayer* movie, DisplayObject* root);
 
@@ -135,6 +143,8 @@ class LoaderObject : public ContainerObject {
 class LoaderClass : public korvex::ClassClosure {
  public:
   explicit LoaderClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+  // The URL of every ".swf" load that a Loader of this toplevel started from content version 19 on.
+  std::vector<std::string> loadedSwfUrls;
 };
 
 }  // namespace coreplayer

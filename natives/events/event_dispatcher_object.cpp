@@ -182,7 +182,8 @@ void EventDispatcherObject::addEventListener(korvex::String* type, korvex::Scrip
   const bool touch = isTouchEventType(core, type);
   const bool gesture = !touch && isGestureEventType(core, type);
   if (touch || gesture) {
-    if (StageListeners* window = getWindow()) (touch ? window->touchListeners : window->gestureListeners)++;
+    if (StageListeners* window = touchCountWindow())
+      (touch ? window->touchListeners : window->gestureListeners)++;
     (touch ? holder_->touchListeners : holder_->gestureListeners)++;
   }
 
@@ -210,7 +211,8 @@ void EventDispatcherObject::removeEventListener(korvex::String* type, korvex::Sc
   const bool touch = isTouchEventType(core, type);
   const bool gesture = !touch && isGestureEventType(core, type);
   if (touch || gesture) {
-    if (StageListeners* window = getWindow()) (touch ? window->touchListeners : window->gestureListeners)--;
+    if (StageListeners* window = touchCountWindow())
+      (touch ? window->touchListeners : window->gestureListeners)--;
     (touch ? holder_->touchListeners : holder_->gestureListeners)--;
   }
 

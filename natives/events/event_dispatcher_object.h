@@ -70,6 +70,9 @@ class EventDispatcherObject : public korvex::ScriptObject {
   // The registries of the window that shows this dispatcher; null for anything but an attached display
   // object.
   virtual StageListeners* getWindow() { return nullptr; }
+  // The registries whose touch and gesture counts this dispatcher's listeners of those kinds join: its
+  // window's (a display object overrides this for the tree a window is about to show).
+  virtual StageListeners* touchCountWindow() { return getWindow(); }
 
   // ---- registration (the script methods; type and listener are checked here)
   void addEventListener(korvex::String* type, korvex::ScriptObject* listener, bool useCapture,

@@ -185,7 +185,7 @@ bool URLRequestObject::hasMultipartBody(bool allowMissingType) {
 }
 
 void URLRequestObject::configureLoader(URLStreamProvider* provider, SecurityContext* context,
-                                       const UrlResolution& target) {
+                                       const UrlResolution& target, int32_t checkMode) {
   korvex::AvmCore* c = core();
   const std::optional<RequestHeaderText> headers = buildHeaderText();
   auto utf8 = [&](Atom value) {
@@ -214,7 +214,7 @@ void URLRequestObject::configureLoader(URLStreamProvider* provider, SecurityCont
   r.options.authenticate = authenticate;
   r.options.httpAll = httpAll;
   r.idleTimeoutMs = idleTimeout;
-  r.security = std::make_unique<UrlStreamSecurity>(provider->gc(), context, 1);
+  r.security = std::make_unique<UrlStreamSecurity>(provider->gc(), context, checkMode);
   PlayerCodeContext* code = currentCodeContext(c);
   r.contentVersion = code ? int32_t(code->swfVersion()) : 0;
   provider->setRequest(std::move(r));

@@ -55,8 +55,10 @@ class URLRequestObject : public korvex::ScriptObject {
   // Hands the request to the provider of a load of `target` by `context`: the header text, the method (GET
   // and POST in upper case), the user agent, the body, the switches, the idle time-out, the requester's
   // security record, the content version of the running code, and the credentials stored for the target's
-  // host and port. ArgumentError 2096 or 2145 from the header text.
-  void configureLoader(URLStreamProvider* provider, SecurityContext* context, const UrlResolution& target);
+  // host and port. `checkMode` is the security record's (1 data, 2 a script load). ArgumentError 2096 or
+  // 2145 from the header text.
+  void configureLoader(URLStreamProvider* provider, SecurityContext* context, const UrlResolution& target,
+                       int32_t checkMode = 1);
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 

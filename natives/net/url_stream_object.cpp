@@ -42,17 +42,6 @@ constexpr int32_t kNoSecurityContext = 2000;
 // The provider's API version: the current method and time-out rules.
 constexpr int32_t kProviderApiVersion = 10;
 
-// Starts a queued load on the player thread, after the script that asked for it returned. A load closed
-// before then is cancelled, and its message is dropped.
-class StartMessage final : public NetworkASyncMessageImpl {
- public:
-  void handle(NetworkASync* request) override {
-    auto* provider = dynamic_cast<URLStreamProvider*>(request);
-    if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr)
-      loader->start();
-  }
-};
-
 korvex::String* intern(korvex::AvmCore* core, const char* text) {
   return core->internStringLatin1(text);
 }
@@ -139,29 +128,17 @@ void URLStreamLoader::start() {
 }
 
 void URLStreamLoader::submitCheck(const std::string& url, bool redirect) {
-  const HttpHeaders custom(provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr, 2);
-  const bool headers = custom.hasHeaders();
-  SecurityContext* context = context_.get();
-  if (!context || !context->table()) {
-    securityChecked(false, headers);
-    return;
-  }
+  const char* headerText = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
+  const bool headers = HttpHeaders(headerText, 2).hasHeaders();
   const int64_t id = provider_->id;
-  auto answer = [id, headers](SecurityCheckRequest*, bool allowed) {
+  // A redirect's bytes keep arriving and counting, but nothing is readable until the check passed.
+  if (redirect && object_->dataInput && context_.get() && context_.get()->table())
+    object_->dataInput->held = true;
+  submitDataCheck(context_.get(), url, id, headerText, [id, headers](SecurityCheckRequest*, bool allowed) {
     auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
     if (auto* loader = provider ? dynamic_cast<URLStreamLoader*>(provider->callback) : nullptr)
       loader->securityChecked(allowed, headers);
-  };
-  auto* check =
-      new SecurityCheckRequest(context->table(), context, answer, context->getUrlText(), url.c_str(),
-                               context->getRootUrlText(), url.c_str(), SecurityCheckRequest::kData);
-  check->dataAsked = true;
-  check->requestId = id;
-  if (headers)
-    if (auto names = custom.parseLines()) check->headerNames = std::move(*names);
-  // A redirect's bytes keep arriving and counting, but nothing is readable until the check passed.
-  if (redirect && object_->dataInput) object_->dataInput->held = true;
-  context->table()->host().submitSecurityCheck(check);
+  });
 }
 
 void URLStreamLoader::securityChecked(bool allowed, bool headersChecked) {
@@ -336,7 +313,7 @@ void URLStreamObject::load(URLRequestObject* req) {
   dataInput = std::make_unique<URLStreamDataInput>(toplevel()->streams());
   dataInput->setObjectEncoding(objectEncoding);
   dataInput->setEndian(endian);
-  loader->provider()->postMessage(new StartMessage);
+  loader->provider()->postMessage(new StreamStartMessage);
 }
 
 void URLStreamObject::dispatchOpen() {

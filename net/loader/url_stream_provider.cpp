@@ -181,4 +181,9 @@ bool isSameDomain(const char* url, const char* startUrl) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+void StreamStartMessage::handle(NetworkASync* request) {
+  auto* provider = dynamic_cast<URLStreamProvider*>(request);
+  if (provider && provider->callback) provider->callback->start();
+}
+
 }  // namespace coreplayer

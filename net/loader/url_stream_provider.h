@@ -170,6 +170,13 @@ class URLStreamProvider : public QZgc::GCRoot, public NetworkASync {
   int32_t apiVersion_;
 };
 
+// Starts a queued load on the player thread (its client's `start`), after the script that asked for it
+// returned. A load closed before then is cancelled, and its message is dropped.
+class StreamStartMessage final : public NetworkASyncMessageImpl {
+ public:
+  void handle(NetworkASync* request) override;
+};
+
 // The player's domain test of a redirect: the URL is an http, https, ftp or rtmp URL (leading white space
 // skipped) or names a network server, and its exact domain equals that of the start URL.
 bool isSameDomain(const char* url, const char* startUrl);

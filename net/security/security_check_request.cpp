@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "net/loader/http_headers.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/url/url_text.h"
@@ -85,6 +86,23 @@ double SecurityHost::currentTimeMs() {
 void SecurityHost::submitSecurityCheck(SecurityCheckRequest* request) {
   // Without a policy-file manager, what the own rules leave open is refused.
   request->complete(decideByOwnRules(*request).value_or(false));
+}
+
+void submitDataCheck(SecurityContext* context, const std::string& url, int64_t requestId,
+                     const char* headerText, SecurityCheckRequest::Callback answer) {
+  if (!context || !context->table()) {
+    answer(nullptr, false);
+    return;
+  }
+  auto* check = new SecurityCheckRequest(context->table(), context, std::move(answer), context->getUrlText(),
+                                         url.c_str(), context->getRootUrlText(), url.c_str(),
+                                         SecurityCheckRequest::kData);
+  check->dataAsked = true;
+  check->requestId = requestId;
+  const HttpHeaders custom(headerText, 2);
+  if (custom.hasHeaders())
+    if (auto names = custom.parseLines()) check->headerNames = std::move(*names);
+  context->table()->host().submitSecurityCheck(check);
 }
 
 }  // namespace coreplayer

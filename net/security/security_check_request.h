@@ -65,6 +65,12 @@ class SecurityCheckRequest final : public QZgc::GCRoot {
   uint32_t kind_;
 };
 
+// Submits a data check of `url` for a load of `context` (its table's host answers it, at once or later): the
+// request waits under `requestId`, and the names of the custom header lines in `headerText` (null: none)
+// go with it. Without a table the answer is a refusal, given at once.
+void submitDataCheck(SecurityContext* context, const std::string& url, int64_t requestId,
+                     const char* headerText, SecurityCheckRequest::Callback answer);
+
 // The player's own rules: privileged requesters (trusted local, runtime, application content) are allowed,
 // local-with-file ones refused, and data of the requester's exact domain under the same scheme security is
 // allowed (sockets are not). Nothing: only policy files could decide.

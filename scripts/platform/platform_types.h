@@ -8,8 +8,10 @@
 
 #include "media/sound/natives/sound_objects.h"
 #include "natives/display/application_domain_object.h"
+#include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
 #include "natives/display/display_object.h"
+#include "natives/display/filter_objects.h"
 #include "natives/display/frame_label_object.h"
 #include "natives/display/graphics_object.h"
 #include "natives/display/interactive_object.h"
@@ -17,6 +19,7 @@
 #include "natives/display/loader_info_object.h"
 #include "natives/display/loader_object.h"
 #include "natives/display/mouse_cursor_data_object.h"
+#include "natives/display/shader_objects.h"
 #include "natives/display/sprite_object.h"
 #include "natives/display/stage_object.h"
 #include "natives/display/transform_object.h"
@@ -223,11 +226,6 @@ using ActionGeneratorObject = korvex::ScriptObject;
 using ApplicationInstallerObject = EventDispatcherObject;
 using ApplicationObject = ios::ApplicationObject;
 using AudioDeviceManagerObject = EventDispatcherObject;
-using BevelFilterObject = korvex::ScriptObject;
-using BitmapDataObject = korvex::ScriptObject;
-using BitmapFilterObject = korvex::ScriptObject;
-using BitmapObject = DisplayObject;
-using BlurFilterObject = korvex::ScriptObject;
 using CSMSettingsObject = korvex::ScriptObject;
 using CameraObject = EventDispatcherObject;
 using CameraRollBrowseOptionsObject = korvex::ScriptObject;
@@ -235,21 +233,17 @@ using CameraRollObject = EventDispatcherObject;
 using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using CollatorObject = korvex::ScriptObject;
-using ColorMatrixFilterObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContentElementObject = korvex::ScriptObject;
 using Context3DObject = EventDispatcherObject;
 using ContextMenuItemObject = MenuItemObject;
 using ContextMenuObject = MenuObject;
-using ConvolutionFilterObject = korvex::ScriptObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
 using DatagramSocketObject = EventDispatcherObject;
 using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
-using DisplacementMapFilterObject = korvex::ScriptObject;
 using DockIconObject = EventDispatcherObject;
-using DropShadowFilterObject = korvex::ScriptObject;
 using EastAsianJustifierObject = korvex::ScriptObject;
 using ElementFormatObject = korvex::ScriptObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
@@ -265,9 +259,6 @@ using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
-using GlowFilterObject = korvex::ScriptObject;
-using GradientBevelFilterObject = korvex::ScriptObject;
-using GradientGlowFilterObject = korvex::ScriptObject;
 using GraphicElementObject = korvex::ScriptObject;
 using GroupElementObject = korvex::ScriptObject;
 using IMEObject = EventDispatcherObject;
@@ -307,12 +298,6 @@ using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using SecureSocketObject = EventDispatcherObject;
 using ServerSocketObject = EventDispatcherObject;
-using ShaderDataObject = korvex::ScriptObject;
-using ShaderFilterObject = korvex::ScriptObject;
-using ShaderInputObject = korvex::ScriptObject;
-using ShaderJobObject = EventDispatcherObject;
-using ShaderObject = korvex::ScriptObject;
-using ShaderParameterObject = korvex::ScriptObject;
 using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;

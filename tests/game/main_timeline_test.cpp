@@ -238,7 +238,7 @@ TEST_F(MainTimelineTest, TheInputOpensOnceThePiecesHaveFadedIn) {
 // A press on a piece, dispatched as the player dispatches a touch's mouseDown (the finger's stage point comes
 // with the touch path): nothing before the input opens; then the drag starts, the piece's fade-in is killed
 // and its lift to the finger runs for 0.1 s, and the piece, then the board, go on top. A release with no drag
-// changes nothing; the release of the dragged piece hands its index to checkAllPoints (not written yet).
+// changes nothing; the release of the dragged piece hands its index to checkAllPoints.
 TEST_F(MainTimelineTest, APressDragsAPieceOnceTheInputIsOpenAndItsReleaseChecksItsPlace) {
   auto press = [&](korvex::Atom target, const char* type) {
     korvex::Atom event = construct(gameClass("vexil.events.MouseEvent"), {str(type), korvex::kTrueAtom});
@@ -268,11 +268,13 @@ TEST_F(MainTimelineTest, APressDragsAPieceOnceTheInputIsOpenAndItsReleaseChecksI
     EXPECT_EQ(number(call(timeline(), "getChildIndex", {slot("circleBg")})), top);
     EXPECT_EQ(number(call(timeline(), "getChildIndex", {piece})), top - 1);
     EXPECT_EQ(press(get(timeline(), "stage"), "mouseUp"), -1) << text(thrown);
-    EXPECT_EQ(
-        number(get(call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece}), "length")), 0);
+    // The lift is killed; what runs now is the placement checkAllPoints started, which ends in the check.
+    korvex::Atom placing = call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {piece});
+    ASSERT_EQ(number(get(placing, "length")), 1);
+    EXPECT_EQ(get(get(get(placing, "0"), "vars"), "onComplete"), slot("checkAnswer"));
+    EXPECT_EQ(number(slot("draggedItemIndex")), -1);
   });
-  // checkAllPoints is still on its fallback: the release reaches it and stops there.
-  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{"Error: Error #1001"});
+  EXPECT_EQ(consoleLinesFrom(base), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLevels, LevelFrames, ::testing::Range(1, 89));

@@ -278,6 +278,8 @@ def info_panel_clip(m, linked, levels, kinds, panel):
         page = level.number + 5
         children.append(([page], 4, thumb, "thumb", -80, 0))
         children.append(([page], 5, thumb_grid, "thumbGrid", -80, 0))
+    # The coming-soon and locked pages carry the grid too (hidden there).
+    children.append(([94, 101], 5, thumb_grid, "thumbGrid", -80, 0))
     children.append(([94], 2, linked["index_vxl.soonTxt_101"], "soonTxt", 0, 0))
     children.append(([101], 2, linked["index_vxl.lockAnimation_102"], "lockSign", 0, 0))
     return m.clip(101, children)
@@ -354,8 +356,8 @@ def build(block, movie_dir=MOVIE_DIR):
     level_frames = range(3, frame_count + 1)
     place(range(1, frame_count + 1), 1, linked["index_vxl.bg_1"], "bg")
     place([1], 2, info_panel, "infoPanel", 160, BUBBLE[1])
-    place([2], 2, info_panel, "infoPanel", 160, BUBBLE[1])
-    place(level_frames, 2, info_panel, "infoPanel", 160, BUBBLE[1])
+    # One panel from the menu through the levels: the chosen level's page stays up while it is played.
+    place(range(2, frame_count + 1), 2, info_panel, "infoPanel", 160, BUBBLE[1])
     place([1], 3, logo, "logo", 150, 300)
     place([1], 4, loading, "loadingSign", 150, 400)
     place([2], 5, mode_list, "modeList", 0, BUBBLE[1])

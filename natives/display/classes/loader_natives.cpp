@@ -1,14 +1,25 @@
 // Loader's natives that need no load of their own: the content with its security check, the LoaderInfo,
 // the uncaught-error object, close, unload, the promise's error event and the JPEG deblocking strength; and
-// the checks of a byte load, in their order, before the movie the bytes would feed.
+// the checks of a URL or byte load, in their order, before the movie the stream or the bytes feed.
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "natives/display/loader_movie.h"
 #include "natives/display/loader_object.h"
 #include "natives/events/event_hooks.h"
+#include "natives/events/security_domain_object.h"
+#include "natives/net/url_request_object.h"
+#include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_context.h"
+#include "net/security/security_context_url_view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/exceptions.h"
@@ -64,9 +75,12 @@ void Loader_private__setUncaughtErrorEvents(LoaderObject* self, coreplayer::Even
   self->uncaughtErrorEvents = value;
 }
 
-// URL loads are not made here yet, so only a file-promise load can be closed.
+// A running URL load's stream is closed; without one only a file-promise load can be.
 void Loader_private__close(LoaderObject* self) {
-  if (!self->promiseLoading) toplevelOf(self)->throwIOError(kNoStreamOpened);
+  if (self->streamClient)
+    self->closeStream();
+  else if (!self->promiseLoading)
+    toplevelOf(self)->throwIOError(kNoStreamOpened);
   self->promiseLoading = false;
 }
 
@@ -187,16 +201,21 @@ void checkOneDomain(LoaderObject* self, coreplayer::ApplicationDomainObject* dom
     toplevelOf(self)->throwIllegalOperationError(kOneDomainOnly);
 }
 
+// A domain whose owner belongs to another security domain than the caller's: SecurityError 2112.
+void checkDomainOwner(LoaderObject* self, coreplayer::ApplicationDomainObject* domain) {
+  if (domain && domain->ownerContext.get() && domain->ownerSecurityDomain.get() != callerSecurityDomain(self))
+    static_cast<PlayerAvmCore*>(self->core())
+        ->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
+                             kDomainOfAnotherSecurityDomain);
+}
+
 // The context of a byte load: no security domain, no policy file, a domain of the caller's security domain.
 void checkByteContext(LoaderObject* self, bool checkPolicyFile, coreplayer::ApplicationDomainObject* domain,
                       coreplayer::SecurityDomainObject* securityDomain) {
   if (securityDomain) toplevelOf(self)->throwIllegalOperationError(kNoSecurityDomainForBytes);
   if (checkPolicyFile) toplevelOf(self)->throwIllegalOperationError(kNoPolicyFileForBytes);
   if (!domain) toplevelOf(self)->throwArgumentError(kNullDomain);
-  if (domain->ownerContext.get() && domain->ownerSecurityDomain.get() != callerSecurityDomain(self))
-    static_cast<PlayerAvmCore*>(self->core())
-        ->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
-                             kDomainOfAnotherSecurityDomain);
+  checkDomainOwner(self, domain);
 }
 
 }  // namespace
@@ -230,6 +249,115 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   if (!self->feedBytes(copy.data(), uint32_t(copy.size())))
     core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
                              kCodeImportRefusedForBytes);
+}
+
+// ---- a URL load
+
+namespace {
+
+constexpr int32_t kDigestNotSupported = 2042;
+constexpr int32_t kSecurityDomainFromLocal = 2142;
+constexpr int32_t kSecurityDomainNotTheCallers = 2113;
+// The security record's check mode of a script load.
+constexpr int32_t kScriptLoadCheck = 2;
+constexpr int32_t kProviderApiVersion = 10;
+constexpr int32_t kExactHostMatching = 1;
+
+bool endsWithSwf(std::string url) {
+  for (char& c : url) c = char(tolower(static_cast<unsigned char>(c)));
+  return url.size() >= 4 && url.compare(url.size() - 4, 4, ".swf") == 0;
+}
+
+}  // namespace
+
+void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* request, bool checkPolicyFile,
+                          coreplayer::ApplicationDomainObject* applicationDomain,
+                          coreplayer::SecurityDomainObject* securityDomain,
+                          coreplayer::ContainerObject* requestedContentParent, korvex::Atom parameters,
+                          double deblockingFilter, bool allowCodeImport,
+                          korvex::String* imageDecodingPolicy) {
+  PlayerToplevel* top = toplevelOf(self);
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  if (!request) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "request");
+  if (request->hasDigest) top->throwIOError(kDigestNotSupported);
+  mapDecodingPolicy(self, imageDecodingPolicy);
+  checkContentParent(self, requestedContentParent);
+  if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
+  checkParameters(self, parameters);
+  self->unloadContent();
+  self->closeStream();
+
+  // The caller may load the URL.
+  auto* caller = dynamic_cast<coreplayer::SecurityContext*>(top->currentSecurityContextOrThrow());
+  if (!caller || !caller->table()) top->throwError(korvex::kSecurityErrorClass, 2000);
+  coreplayer::CorePlayer* player = core->player();
+  const coreplayer::UrlResolution target = request->resolveForLoad(caller);
+  const std::string url = target.url.c_str();
+  coreplayer::UrlAccessHost access;
+  access.networkingMode = player->allowNetworkingMode();
+  const std::shared_ptr<coreplayer::UrlSecurityContext> view =
+      coreplayer::SecurityContextUrlView::create(player->gc, caller);
+  const int32_t verdict =
+      coreplayer::checkNavigateUrlScheme(access, url.c_str(), view.get(), coreplayer::kMovieRequest, false);
+  if (verdict != coreplayer::kUrlAllowed) {
+    top->throwSecurityViolation(verdict, "Loader.load", caller->getUrlText(), url.c_str());
+    top->throwSecurityViolation(coreplayer::kUrlSchemeRefused, "Loader.load", caller->getUrlText(),
+                                url.c_str());
+  }
+
+  // The context: code import is the caller's choice only with its own security domain.
+  self->allowCodeImport = true;
+  checkDomainOwner(self, applicationDomain);
+  uint32_t loadKind = 2;
+  if (securityDomain) {
+    if (caller->getSandboxType() != 0)
+      top->throwError(korvex::kSecurityErrorClass, kSecurityDomainFromLocal,
+                      core->newStringUTF8Cstr(caller->getUrlText()), core->newStringUTF8Cstr(url.c_str()));
+    if (securityDomain->domain.get() != callerSecurityDomain(self))
+      top->throwError(korvex::kSecurityErrorClass, kSecurityDomainNotTheCallers);
+    self->allowCodeImport = allowCodeImport;
+    loadKind = 4;
+  }
+  // From version 19 a ".swf" URL goes into the running code's own domain; a URL loaded before is marked,
+  // for the movie's reload rule.
+  bool reloaded = false;
+  if (runningVersion(self) >= kOneDomainFromVersion && endsWithSwf(url)) {
+    checkOneDomain(self, applicationDomain);
+    if (auto* loaders =
+            static_cast<coreplayer::LoaderClass*>(top->platformClass(scripts_platform_ids::kClass_Loader))) {
+      std::vector<std::string>& urls = loaders->loadedSwfUrls;
+      reloaded = std::find(urls.begin(), urls.end(), url) != urls.end();
+      urls.push_back(url);
+    }
+  }
+
+  coreplayer::ScriptPlayer* movie = self->startMovie(url, applicationDomain, false);
+  movie->loaderReloadedSwf = reloaded;
+  // The player's verdict on the loaded data: without a policy file, data of another domain stays closed.
+  self->policyAllowed =
+      coreplayer::checkDataAccess(url, view.get(), kExactHostMatching) == coreplayer::kDataAllowed;
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
+  try {
+    auto* client = new coreplayer::LoaderStreamClient(player->gc, self, self->movieLoad(), caller);
+    self->streamClient = client;
+    coreplayer::CocoaURLStreamProvider* provider =
+        coreplayer::CocoaURLStreamProvider::create(player, player->gc, client, kProviderApiVersion);
+    client->setProvider(provider);
+    request->configureLoader(provider, caller, target, kScriptLoadCheck);
+    provider->loadKind = loadKind;
+    provider->setScriptPlayer(movie);
+    if (!self->streamClient) top->throwIOError(kNoStreamOpened);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    self->abandonMovie();
+    throw;
+  }
+  self->beginLoad(request->effectiveURL());
+  self->deblockingFilter = deblockingFilter;
+  // Policy files are not fetched: a load that asks for one starts as any other, with the player's verdict.
+  (void)checkPolicyFile;
+  self->streamClient->queueStart();
 }
 
 }  // namespace scripts_platform::natives

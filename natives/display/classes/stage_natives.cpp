@@ -1,14 +1,17 @@
 // The Stage natives of the stage's own settings: the owner check, the frame rate, scale mode, alignment,
 // quality and size of the window the stage is the root of, the size of the screen it fills, and the answers
-// of a platform without colour correction or mouse lock. The window is the display list whose root node the
-// stage object is bound to.
+// of a platform without colour correction or mouse lock; the window's focus, the render request of
+// `invalidate`, and the stage's own removeChildAt and swapChildrenAt, which refuse children the caller may
+// not access. The window is the display list whose root node the stage object is bound to.
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "natives/display/display_bridge.h"
 #include "natives/display/stage_object.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -25,7 +28,7 @@ namespace {
 
 constexpr int32_t kNullParameter = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
-constexpr int32_t kStageOwnerViolation = 2070;
+constexpr int32_t kChildAccessViolation = 2047;
 constexpr int32_t kFeatureNotAvailable = 3708;
 constexpr double kMinFrameRate = 0.01, kMaxFrameRate = 1000;
 constexpr const char* kScaleModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
@@ -72,20 +75,33 @@ void relayout(PlayerDisplayList* window) {
   if (window && window->hasView()) window->resizeView(1);
 }
 
-}  // namespace
-
-void StageObject::requireOwner(StageObject* stage) {
+// SecurityError 2047 naming the operation, the caller's URL and the child's, unless the caller may access
+// the child.
+void requireChildAccess(StageObject* stage, DisplayObject* child, const char* operation) {
+  if (ContainerObject::callerMayAccess(child)) return;
   PlayerAvmCore* core = coreOf(stage);
-  PlayerCodeContext* running = currentCodeContext(core);
-  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
-  ScriptPlayer* root = rootMovieOf(stage);
-  QZgc::GCObject* owner = root ? core->scriptHooks()->securityContextOf(root) : nullptr;
-  if (!caller || !owner || core->scriptHooks()->mayAccess(caller, owner)) return;
-  core->throwErrorWithArgs(stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex),
-                           kStageOwnerViolation,
-                           {core->newStringUTF8Cstr(core->securityContextUrl(caller).c_str()),
-                            core->newStringUTF8Cstr(core->securityContextUrl(owner).c_str())});
+  core->throwErrorWithArgs(
+      stage->toplevel()->builtinClass(korvex::kSecurityErrorClassIndex), kChildAccessViolation,
+      {core->internConstantString(operation),
+       core->newStringUTF8Cstr(ContainerObject::callerUrl(core).c_str()),
+       core->newStringUTF8Cstr(core->securityContextUrl(child->securityContext()).c_str())});
 }
+
+// The script object of the window's focus node; null without one or without its object.
+DisplayObject* focusObjectOf(StageObject* stage) {
+  PlayerDisplayList* window = windowOf(stage);
+  SObject* focus = window ? window->focus : nullptr;
+  return focus ? asDisplayObject(focus->getScriptObject()) : nullptr;
+}
+
+void assignFocus(StageObject* stage, InteractiveObject* object) {
+  PlayerDisplayList* window = windowOf(stage);
+  if (!window) return;
+  SObject* node = object ? object->node() : nullptr;
+  window->setFocus(node, nullptr);
+}
+
+}  // namespace
 
 }  // namespace coreplayer
 
@@ -252,6 +268,53 @@ void Stage_set_mouseLock(StageObject* self, bool) {
   StageObject::requireOwner(self);
   PlayerAvmCore* core = coreOf(self);
   core->throwErrorWithArgs(self->toplevel()->builtinClass(korvex::kErrorClassIndex), kFeatureNotAvailable);
+}
+
+DisplayObject* Stage_removeChildAt(StageObject* self, int32_t index) {
+  DisplayObject* child = self->childAt(index);
+  if (!child) return nullptr;
+  requireChildAccess(self, child, "Stage.removeChildAt");
+  return DisplayObjectContainer_removeChildAt(self, index);
+}
+
+void Stage_swapChildrenAt(StageObject* self, int32_t index1, int32_t index2) {
+  DisplayObject* first = self->childAt(index1);
+  DisplayObject* second = self->childAt(index2);
+  if (!first || !second) return;
+  requireChildAccess(self, first, "Stage.swapChildrenAt");
+  requireChildAccess(self, second, "Stage.swapChildrenAt");
+  DisplayObjectContainer_swapChildrenAt(self, index1, index2);
+}
+
+// The caller's render request: the next render of the window sends "render" to the listeners whose
+// security context and the caller's may access each other.
+void Stage_invalidate(StageObject* self) {
+  PlayerAvmCore* core = coreOf(self);
+  PlayerCodeContext* running = currentCodeContext(core);
+  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
+  if (caller) core->stageListeners(self)->invalidate(caller);
+}
+
+InteractiveObject* Stage_get_focus(StageObject* self) {
+  DisplayObject* focus = focusObjectOf(self);
+  if (!focus || focus->hasFlag(DisplayObject::kHiddenFromScript) || !ContainerObject::callerMayAccess(focus))
+    return nullptr;
+  return dynamic_cast<InteractiveObject*>(focus);
+}
+
+void Stage_set_focus(StageObject* self, InteractiveObject* newFocus) {
+  assignFocus(self, newFocus);
+}
+
+// The direction was checked against FocusDirection by the compiled member; the window's focus takes no
+// direction.
+void Stage_private__assignFocus(StageObject* self, InteractiveObject* objectToFocus, korvex::String*) {
+  assignFocus(self, objectToFocus);
+}
+
+bool Stage_isFocusInaccessible(StageObject* self) {
+  DisplayObject* focus = focusObjectOf(self);
+  return focus && !ContainerObject::callerMayAccess(focus);
 }
 
 }  // namespace scripts_platform::natives

@@ -47,25 +47,6 @@ void changed(SObject* node) {
   node->setDirty(SObject::kChanged);
 }
 
-// A script ColorTransform as the node's record: each multiplier x 256 and each offset, truncated toward
-// zero and kept in 16 bits.
-ColorTransform colorTransformToRecord(korvex::ScriptObject* value) {
-  const double* f = scripts_platform::geom::fields(value);
-  auto mul = [](double v) { return static_cast<int16_t>(korvex::doubleToInt32(v * 256)); };
-  auto add = [](double v) { return static_cast<int16_t>(korvex::doubleToInt32(v)); };
-  ColorTransform cx;
-  cx.redMul = mul(f[0]);
-  cx.greenMul = mul(f[1]);
-  cx.blueMul = mul(f[2]);
-  cx.alphaMul = mul(f[3]);
-  cx.redAdd = add(f[4]);
-  cx.greenAdd = add(f[5]);
-  cx.blueAdd = add(f[6]);
-  cx.alphaAdd = add(f[7]);
-  cx.updateFlags();
-  return cx;
-}
-
 void writeColorTransform(korvex::ScriptObject* output, const ColorTransform& cx) {
   double* f = scripts_platform::geom::fields(output);
   const double scale = 1.0 / 256;

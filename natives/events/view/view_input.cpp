@@ -222,7 +222,8 @@ bool View::wantsHandCursor(SObject* node) {
 int32_t View::computeCursor() {
   int32_t kind = 1;
   SObject* node = displayList_->buttonTargetAt(player_->pointerPosition.x, player_->pointerPosition.y);
-  if (isMouseLocked()) {
+  // Hidden by script (Mouse.hide) or locked.
+  if (isMouseLocked() || player_->pointerHidden) {
     kind = 0;
   } else if (!node) {
     kind = displayList_->zoomRect.isEmpty() ? 1 : 3;

@@ -264,6 +264,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // The frame pass's "enterFrame" for a display list: the broadcast for the stage object its root node holds
   // (nothing while it holds none).
   void broadcastEnterFrame(DisplayListPart* list) override;
+  void broadcastRenderEvent(DisplayListPart* list) override;
   void broadcastEnterFrame(korvex::ScriptObject* stage);
   void broadcastFrameConstructed(korvex::ScriptObject* stage);
   void broadcastExitFrame(korvex::ScriptObject* stage);

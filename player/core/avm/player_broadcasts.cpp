@@ -227,6 +227,17 @@ void PlayerAvmCore::broadcastEnterFrame(DisplayListPart* list) {
     broadcastEnterFrame(stage);
 }
 
+void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
+  auto* window = dynamic_cast<NodeWindow*>(list);
+  SObject* root = window ? window->rootNode() : nullptr;
+  auto* stage = root ? static_cast<korvex::ScriptObject*>(root->getScriptObject()) : nullptr;
+  if (!stage) return;
+  // Nothing to gather on the frames without a request.
+  for (uint32_t i = 0; i < stages_.length(); i++)
+    if (StageListeners* window = stages_.get(i); window->stage() == stage && window->invalidationCount() > 0)
+      return broadcastRender(window);
+}
+
 void PlayerAvmCore::broadcastEnterFrame(korvex::ScriptObject* stage) {
   PseudoFrame frame(this, "[enterFrameEvent]");
   broadcastFrameEvent(stage, StageListeners::kEnterFrame, kEnterFrame);

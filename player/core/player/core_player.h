@@ -442,8 +442,9 @@ class CorePlayer : public QZgc::GCRoot,
   // False, the point left as it was, when it misses the plane of a projected node on the way or the matrix
   // chain cannot be inverted.
   bool globalToLocalPoint(SObject* node, SPOINT* point, bool fromView);
-  // The window's drop-target hit test: the topmost node under a view point (the dragged node hidden).
-  virtual SObject* dropTargetHit(SObject* dragged, SPOINT viewPoint) { return nullptr; }
+  // The window's drop-target hit test: the topmost visible node under a view point of the dragged node's
+  // window (the main window for a detached node); the dragged node is hidden by the caller.
+  virtual SObject* dropTargetHit(SObject* dragged, SPOINT viewPoint);
   // Touch drags (touch_drag.cpp): the same with a touch point's own drag. Nothing happens for a touch point
   // that is not tracked; the move is false when it is not tracked or drags nothing.
   void startTouchDrag(int32_t touchId, ScriptThread* timeline, bool lockCenter, bool hasBounds, int32_t left,

@@ -14,6 +14,7 @@
 #include "player/core/util/c_string.h"
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_thread.h"
 #include "vm/gc/fixed_malloc.h"
@@ -89,6 +90,20 @@ void CorePlayer::updateDropTarget() {
     }
   }
   node->setDropTarget(hit ? hit->getScriptObject() : nullptr);
+}
+
+SObject* CorePlayer::dropTargetHit(SObject* dragged, SPOINT viewPoint) {
+  NodeWindow* window = dragged->getWindow();
+  if (!window) window = dynamic_cast<NodeWindow*>(mainDisplayList.get());
+  SObject* root = window ? window->rootNode() : nullptr;
+  MATRIX toStage;
+  if (!root || !window->viewMatrix().invert(&toStage, usesFloatMatrices())) return nullptr;
+  const SPOINT point = toStage.transformPoint(viewPoint);
+  RenderState base;
+  base.matrix = window->baseMatrix();
+  SObject* hit = nullptr;
+  root->hitTestTree(&hit, base, nullptr, point, point, nullptr, false, false, nullptr);
+  return hit;
 }
 
 void CorePlayer::dragMove(SPOINT* point) {

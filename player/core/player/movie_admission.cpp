@@ -32,11 +32,20 @@ class CoreAdmissionHost final : public AdmissionHost {
       f.loadedAsChild = true;
       f.hasApplicationDomain = true;
       f.securityDomainMode = movie->loaderDomainMode;
+      f.loaderRepeatedLoad = movie->loaderReloadedSwf;
       f.loaderContext = security_ ? security_->contextOf(movie->loaderContext.get()) : nullptr;
     }
     return f;
   }
   SecurityContext* createDynamicContext(SecurityContext* base, ScriptPlayer*) override { return base; }
+  // A Loader's movie refused: the Loader reports the error and closes its stream; nothing more of the
+  // movie is read.
+  void dispatchIOError(ScriptPlayer* movie, int32_t error) override {
+    if (movie->loaderNode) movie->loaderRefusal = error;
+  }
+  void closeLoader(ScriptPlayer* movie) override {
+    if (movie->loaderNode) movie->streamState = kStreamRefused;
+  }
   void setTreeActionScript3(ScriptPlayer* movie) override { movie->actionScript3 = true; }
 
   SecurityContext* findOrCreateContext(ScriptPlayer* movie, int32_t localChoice, bool) override {

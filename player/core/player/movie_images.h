@@ -13,6 +13,7 @@ namespace coreplayer {
 
 struct CharacterDef;
 class BitmapBits;
+struct BitmapDisplayState;
 class ImageHost;
 struct SharedImageData;
 
@@ -40,8 +41,10 @@ class MovieImage {
 // The pixels of a bitmap the timeline places as a node of its own (the wrapper character of a placement
 // with an image): its definition's fill bitmap, shared, so that the node keeps showing it whatever becomes
 // of the definition.
+// A script Bitmap's image adds the reference it shows its core through (`display`).
 struct PlacedImage {
   std::shared_ptr<FillBitmap> pixels;
+  BitmapDisplayState* display = nullptr;
 };
 
 // The fill bitmap of a bitmap definition (its MovieImage's) or of a placed bitmap's wrapper (its

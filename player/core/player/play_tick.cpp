@@ -318,7 +318,9 @@ void CorePlayer::renderTick() {
   } else {
     lastRenderTime = renderStartTime;
     for (DisplayListPart* list : displayLists) {
-      if (list->hasView()) list->redraw();
+      if (!list->hasView()) continue;
+      if (avmCore) avmCore->broadcastRenderEvent(list);
+      list->redraw();
     }
     renderTimes.add(static_cast<uint32_t>(clockDifference(currentTimeMs(), renderStartTime)), kSampleCap);
   }

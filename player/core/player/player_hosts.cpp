@@ -22,6 +22,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
+#include "render/soft/bitmap_display.h"
 #include "render/soft/window.h"
 
 namespace coreplayer {
@@ -134,15 +135,31 @@ NodeTextField* PlayerNodeHost::createEditText(SObject* node) {
 bool PlayerNodeHost::placedBitmap(const SObject* node, PlacedBitmapInfo* out) {
   const CharacterDef* def = node->character();
   if (!def || def->kind != kPlacedBitmapChar || !def->kindData.bitmap.image) return false;
-  const FillBitmap* pixels = static_cast<const PlacedImage*>(def->kindData.bitmap.image)->pixels.get();
+  const auto* image = static_cast<const PlacedImage*>(def->kindData.bitmap.image);
+  const FillBitmap* pixels = image->pixels.get();
   if (!pixels || pixels->isEmpty()) return false;
+  const BitmapDisplayState* shown = image->display;
+  // A script bitmap's core may have lost its pixels (disposed): it shows nothing.
+  if (shown && (!shown->core || !shown->core->pixels())) return false;
   *out = PlacedBitmapInfo{};
   out->source = pixels;
   out->hasPixels = true;
   out->hasAlpha = pixels->transparent();
   out->width = pixels->width();
   out->height = pixels->height();
+  if (shown) {
+    out->smoothing = shown->smoothing;
+    out->pixelSnapping = uint8_t(shown->pixelSnapping);
+    out->dirtyRect = shown->dirty;
+  }
   return true;
+}
+
+void PlayerNodeHost::clearBitmapDirtyRect(const SObject* node) {
+  const CharacterDef* def = node->character();
+  if (!def || def->kind != kPlacedBitmapChar || !def->kindData.bitmap.image) return;
+  if (BitmapDisplayState* shown = static_cast<const PlacedImage*>(def->kindData.bitmap.image)->display)
+    shown->dirty.setEmpty();
 }
 
 SPOINT PlayerNodeHost::globalToLocal3D(SObject* node, SPOINT point) {

@@ -61,6 +61,7 @@ class PlayerNodeHost : public NodeHost {
   ::Telemetry* telemetry() const override;
   // A bitmap placed by the timeline: its wrapper's decoded pixels, which never change (no dirty area).
   bool placedBitmap(const SObject* node, PlacedBitmapInfo* out) override;
+  void clearBitmapDirtyRect(const SObject* node) override;
   // Where a stage point (pixels) meets the plane of a node drawn through its projection, as the display
   // list draws it: the node's twips; the point as it was when it misses the plane.
   SPOINT globalToLocal3D(SObject* node, SPOINT point) override;

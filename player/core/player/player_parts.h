@@ -273,6 +273,8 @@ class PlayerVm : public PlayerPart {
   // The frame's script work: "enterFrame" for a display list's stage, the execute-queued pass, the stage's
   // per-tick updates, the "supportsCursor" answer of the script class Mouse.
   virtual void broadcastEnterFrame(DisplayListPart* list) {}
+  // "render" for the listeners of a display list's stage, when scripts asked for it since its last render.
+  virtual void broadcastRenderEvent(DisplayListPart* list) {}
   virtual void executeQueued() {}
   virtual void updateStage() {}
   virtual bool supportsCursor() { return false; }

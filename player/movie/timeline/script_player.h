@@ -164,6 +164,10 @@ class ScriptPlayer : public ClipActionThread {
   QZgc::GCMember<SObject> loaderNode;
   QZgc::GCMember<QZgc::GCObject> loaderContext;
   int32_t loaderDomainMode = 0;
+  // The Loader loads this ".swf" URL again (admission refuses a movie that cannot be reloaded), and the
+  // error admission gave such a movie (0 none), which its Loader reports before it closes the stream.
+  bool loaderReloadedSwf = false;
+  int32_t loaderRefusal = 0;
 
   // Exports, imports and fonts. Keys are owned by the tables; a definition's export name points at its key.
   std::unordered_map<std::string, CharacterDef*> exportTable;

@@ -79,7 +79,7 @@ coreplayer::BitmapFilterObject* ShaderFilter_clone(coreplayer::ShaderFilterObjec
   auto* copy =
       reinterpret_cast<ScriptObject*>(korvex::atomPointer(korvex::aotConstruct(&frame, cls, 2, argv)));
   callVoid(&frame, ids::kDisp_ShaderFilter_private_set__extendBy, copy, {extendBy(&frame, self)->toAtom()});
-  return copy;
+  return reinterpret_cast<coreplayer::BitmapFilterObject*>(copy);
 }
 
 }  // namespace compiled

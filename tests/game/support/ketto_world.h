@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/gamecenter/services.h"
+#include "platform/host/net/url_connection.h"
 #include "platform/host/settings/languages.h"
 #include "platform/host/settings/user_defaults.h"
 #include "platform/services/extensions/extension.h"
@@ -38,12 +39,15 @@ class KettoWorld : public GameWorld {
     // game-center service that is not available.
     coreplayer::setHideNexSymbolsForTesting(0);
     host::gamecenter::setService(std::make_unique<host::gamecenter::UnavailableService>());
+    // The game's probe and pages are outside addresses: a test reaches none of them.
+    host::net::setLoopbackOnly(true);
   }
   void TearDown() override {
     GameWorld::TearDown();
     coreplayer::setHideNexSymbolsForTesting(-1);
     host::gamecenter::setService(nullptr);
     host::UserDefaults::standard().remove(host::kAppleLanguagesKey);
+    host::net::setLoopbackOnly(false);
   }
   // The device's languages, most preferred first; set before the movie loads.
   void setLanguages(const std::vector<std::string>& tags) {

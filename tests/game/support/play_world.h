@@ -62,8 +62,10 @@ class PlayWorld : public TouchWorld {
     loadKetto();
   }
 
-  // Enters the level's frame as the list's opening does (its item selected), with the splash chain's tweens
-  // killed; then plays until the level's input opens (n x 100 + 800 ms) when `open`.
+  // Enters the level's frame from frame 1 with its list item selected and the splash chain's tweens killed,
+  // then puts the level frame's information panel where the opening leaves it (on the level's page, at y 125,
+  // its thumbnail moved to (0, 0) from the resting place it notes); then plays until the level's input opens
+  // (n x 100 + 800 ms) when `open`.
   void enterLevel(int32_t level, bool open = true) {
     size_t pieces = 0;
     run([&] {
@@ -72,9 +74,40 @@ class PlayWorld : public TouchWorld {
       set(timeline(), "selectedItem", integer(level + 4));
       ASSERT_EQ(errorOf([&] { call(timeline(), "gotoAndStop", {integer(level + 2)}); }), -1) << text(thrown);
       pieces = size_t(number(get(slot("itemsArray"), "length")));
+      korvex::Atom panel = slot("infoPanel");
+      call(panel, "gotoAndStop", {integer(level + 5)});
+      set(panel, "alpha", integer(1));
+      set(panel, "y", integer(125));
+      korvex::Atom thumb = get(panel, "thumb");
+      set(timeline(), "thumbStartX", get(thumb, "x"));
+      set(timeline(), "thumbStartY", get(thumb, "y"));
+      set(thumb, "x", integer(0));
+      set(thumb, "y", integer(0));
     });
     lookForSounds();
     if (open) runFor(int32_t(pieces) * 100 + 900);
+  }
+
+  // Puts piece i with its box's top-left on grid cell (row, column), as a drop snapped there leaves it.
+  void putAtCell(size_t i, int32_t row, int32_t column) {
+    run([&] {
+      korvex::Atom clip = piece(i);
+      set(clip, "x", integer(20 + 20 * column));
+      set(clip, "y", integer(240 + 20 * row));
+      set(clip, "currentX", integer(20 + 20 * column));
+      set(clip, "currentY", integer(240 + 20 * row));
+    });
+  }
+  // The pattern of the last "userAnswer..." line, or "(none)".
+  std::string lastPattern(size_t from = 0) {
+    const std::string prefix = "userAnswer...";
+    std::string found = "(none)";
+    for (const std::string& line : consoleLinesFrom(from))
+      if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
+    return found;
+  }
+  korvex::Atom tweensOf(korvex::Atom target) {
+    return call(gameClass("com.quillmoss.Mirlet")->toAtom(), "getTweensOf", {target});
   }
 
   korvex::Atom piece(size_t i) { return get(slot("itemsArray"), std::to_string(i).c_str()); }

@@ -13,6 +13,8 @@
 #include "tests/natives/display/display_world.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 
 namespace natives_testing {
 namespace {
@@ -131,6 +133,185 @@ TEST_F(DisplayClassesTest, FillsRectanglesAndTheirRefusals) {
     // copyFrom(null) clears the drawing.
     ASSERT_EQ(draw(shape, "copyFrom", {korvex::kNullObjectAtom}), -1);
     EXPECT_EQ(displayOf(shape)->node()->drawing(), nullptr);
+  });
+}
+
+TEST_F(DisplayClassesTest, PathsAndTrianglesCheckTheirVectorsBeforeTheyDraw) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape);
+    int slot = 5;
+    // A Vector.<int> of the values, or a Vector.<Number> of n numbers (0, 1, 2 ...), kept in a root slot.
+    auto keptVector = [&](korvex::ClassClosure* element, uint32_t n, const std::vector<int32_t>& values) {
+      korvex::VectorObject* v = nullptr;
+      withCode([&] { v = korvex::VectorClass::newVector(toplevel, element, 0); });
+      for (uint32_t i = 0; i < n; i++) {
+        Atom value = values.empty() ? num(i) : integer(values[i]);
+        v->push(&value, 1);
+      }
+      keep[slot++] = v;
+      return v->toAtom();
+    };
+    auto numbers = [&](uint32_t n) {
+      return keptVector(toplevel->builtinClass(korvex::kNumberClassIndex), n, {});
+    };
+    auto ints = [&](std::vector<int32_t> v) {
+      return keptVector(toplevel->intClass(), uint32_t(v.size()), v);
+    };
+    const Atom null = korvex::kNullObjectAtom;
+    const Atom moveLine = ints({1, 2}), four = numbers(4), five = numbers(5), twelve = numbers(12);
+    const Atom eleven = numbers(11), fourIndices = ints({0, 1, 2, 3}), threeIndices = ints({0, 1, 2});
+    struct Case {
+      const char* name;
+      const char* method;
+      Atom args[4];
+      int32_t error;
+      uint8_t drawn;  // the record added, 0xFF for none
+    };
+    const Case cases[] = {
+        {"a move and a line", "drawPath", {moveLine, four, null}, -1, coreplayer::kDrawPath},
+        {"null commands", "drawPath", {null, four, null}, -1, 0xFF},
+        {"empty data", "drawPath", {moveLine, numbers(0), null}, -1, 0xFF},
+        {"data of odd length", "drawPath", {moveLine, five, null}, 2004, 0xFF},
+        {"an unknown winding", "drawPath", {moveLine, four, str("sideways")}, 2008, 0xFF},
+        {"two triangles without indices",
+         "drawTriangles",
+         {twelve, null, null, null},
+         -1,
+         coreplayer::kDrawTriangles},
+        {"whole index triples",
+         "drawTriangles",
+         {twelve, threeIndices, null, str("positive")},
+         -1,
+         coreplayer::kDrawTriangles},
+        {"four indices", "drawTriangles", {twelve, fourIndices, null, null}, 2004, 0xFF},
+        {"odd vertex data", "drawTriangles", {eleven, null, null, null}, 2004, 0xFF},
+        {"uvt data of another length", "drawTriangles", {twelve, null, five, null}, 2004, 0xFF},
+        {"an unknown culling", "drawTriangles", {twelve, null, null, str("both")}, 2008, 0xFF},
+        {"no vertices", "drawTriangles", {null, null, null, null}, -1, 0xFF},
+    };
+    ASSERT_EQ(draw(shape, "moveTo", {num(0), num(0)}), -1);
+    for (const Case& c : cases) {
+      DrawingList* list = drawingOf(shape);
+      const uint32_t before = list->count();
+      const int32_t id = std::string(c.method) == "drawPath"
+                             ? draw(shape, c.method, {c.args[0], c.args[1], c.args[2]})
+                             : draw(shape, c.method, {c.args[0], c.args[1], c.args[2], c.args[3]});
+      EXPECT_EQ(id, c.error) << c.name;
+      if (c.drawn == 0xFF) {
+        EXPECT_EQ(list->count(), before) << c.name;
+      } else {
+        bool found = false;
+        for (uint32_t i = before; i < list->count(); i++) found = found || list->record(i).type() == c.drawn;
+        EXPECT_TRUE(found) << c.name;
+      }
+    }
+  });
+}
+
+TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAndItsEnd) {
+  run([&] {
+    Atom sprite = made(ids::kClass_Sprite, 4);
+    Atom shape = made(ids::kClass_Shape, 5);
+    withCode([&] { call(sprite, "addChild", {shape}); });
+    ASSERT_EQ(draw(sprite, "beginFill", {integer(0x336699), num(0.5)}), -1);
+    ASSERT_EQ(draw(sprite, "drawRect", {num(0), num(0), num(10), num(5)}), -1);
+    ASSERT_EQ(draw(sprite, "endFill", {}), -1);
+    ASSERT_EQ(draw(shape, "lineStyle", {num(2), integer(0xFF0000)}), -1);
+    ASSERT_EQ(draw(shape, "moveTo", {num(1), num(2)}), -1);
+    ASSERT_EQ(draw(shape, "curveTo", {num(3), num(4), num(5), num(6)}), -1);
+    // The kinds of a read, in order; numbers of the path's commands and data.
+    auto read = [&](Atom owner, bool recurse) {
+      std::vector<std::string> kinds;
+      withCode([&] {
+        Atom data = call(get(owner, "graphics"), "readGraphicsData",
+                         {recurse ? korvex::kTrueAtom : korvex::kFalseAtom});
+        keep[6] = object(data);
+        const struct {
+          int32_t index;
+          const char* name;
+        } classes[] = {{ids::kClass_GraphicsSolidFill, "fill"},
+                       {ids::kClass_GraphicsEndFill, "end"},
+                       {ids::kClass_GraphicsPath, "path"},
+                       {ids::kClass_GraphicsStroke, "stroke"},
+                       {ids::kClass_GraphicsGradientFill, "gradient"}};
+        for (int32_t i = 0; i < int32_t(number(get(data, "length"))); i++) {
+          Atom item = get(data, std::to_string(i).c_str());
+          std::string kind = "?";
+          for (const auto& c : classes)
+            if (platformClass(c.index)->isType(item)) kind = c.name;
+          if (kind == "path") {
+            kind += " " + text(call(get(item, "commands"), "join", {str(",")}));
+            kind += " / " + text(call(get(item, "data"), "join", {str(",")}));
+            if (text(get(item, "winding")) != "evenOdd") kind += " " + text(get(item, "winding"));
+          }
+          if (kind == "fill")
+            kind +=
+                " " + std::to_string(int64_t(number(get(item, "color")))) + " " + text(get(item, "alpha"));
+          if (kind == "gradient")
+            for (const char* field : {"type", "colors", "alphas", "ratios", "spreadMethod"})
+              kind += " " + text(get(item, field));
+          if (kind == "stroke" && !korvex::isNull(get(item, "fill")))
+            kind += " " + text(get(item, "thickness")) + " " +
+                    std::to_string(int64_t(number(get(get(item, "fill"), "color"))));
+          kinds.push_back(kind);
+        }
+      });
+      return kinds;
+    };
+    const std::vector<std::string> square = {"fill 3368601 0.5", "path 1,2,2,2,2 / 0,0,10,0,10,5,0,5,0,0",
+                                             "end"};
+    EXPECT_EQ(read(sprite, false), square);
+    std::vector<std::string> both = square;
+    both.insert(both.end(), {"stroke 2 16711680", "path 1,3 / 1,2,3,4,5,6", "stroke"});
+    EXPECT_EQ(read(sprite, true), both) << "the child's drawing after the sprite's";
+    Atom blank = made(ids::kClass_Shape, 7);
+    EXPECT_TRUE(read(blank, true).empty()) << "nothing drawn";
+    // A gradient's stops come back with their alphas as the drawing keeps them (whole 255ths).
+    Atom colors = 0, alphas = 0, ratios = 0;
+    withCode([&] {
+      auto array = [&](std::initializer_list<Atom> values) {
+        korvex::ArrayObject* a = korvex::ArrayClass::of(toplevel)->newArray();
+        for (Atom v : values) a->push(v);
+        return a->toAtom();
+      };
+      colors = array({integer(0xFF0000), integer(0x0000FF)});
+      alphas = array({num(1), num(0.6)});
+      ratios = array({integer(0), integer(255)});
+    });
+    keep[8] = object(colors);
+    keep[9] = object(alphas);
+    keep[10] = object(ratios);
+    ASSERT_EQ(draw(blank, "beginGradientFill",
+                   {str("radial"), colors, alphas, ratios, korvex::kNullObjectAtom, str("reflect")}),
+              -1);
+    ASSERT_EQ(draw(blank, "drawRect", {num(0), num(0), num(4), num(4)}), -1);
+    const std::vector<std::string> gradient = {"gradient radial 16711680,255 1,0.6 0,255 reflect",
+                                               "path 1,2,2,2,2 / 0,0,4,0,4,4,0,4,0,0", "end"};
+    EXPECT_EQ(read(blank, false), gradient);
+    // A path drawn whole comes back with its winding; a wide line keeps its second pair.
+    Atom pathShape = made(ids::kClass_Shape, 11);
+    Atom commands = 0, data = 0;
+    withCode([&] {
+      korvex::VectorObject* c = korvex::VectorClass::newVector(toplevel, toplevel->intClass(), 0);
+      for (int32_t v : {1, 2, 5}) {
+        Atom a = integer(v);
+        c->push(&a, 1);
+      }
+      korvex::VectorObject* d =
+          korvex::VectorClass::newVector(toplevel, toplevel->builtinClass(korvex::kNumberClassIndex), 0);
+      for (double v : {0.0, 0.0, 4.0, 0.0, 9.0, 9.0, 4.0, 4.0}) {
+        Atom a = num(v);
+        d->push(&a, 1);
+      }
+      commands = c->toAtom();
+      data = d->toAtom();
+    });
+    keep[12] = object(commands);
+    keep[13] = object(data);
+    ASSERT_EQ(draw(pathShape, "beginFill", {integer(0x0000FF)}), -1);
+    ASSERT_EQ(draw(pathShape, "drawPath", {commands, data, str("nonZero")}), -1);
+    const std::vector<std::string> path = {"fill 255 1", "path 1,2,2 / 0,0,4,0,4,4 nonZero", "end"};
+    EXPECT_EQ(read(pathShape, false), path);
   });
 }
 

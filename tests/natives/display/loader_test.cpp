@@ -70,14 +70,7 @@ class LoaderTest : public ProbeMovie {
   // (with the progress counts, the status and the error id), its LoaderInfo describing the probe movie as
   // the movie a load makes would.
   void withLoader(const std::function<void(LoaderObject*)>& work, int32_t version = 10) {
-    describe = [this](korvex::ScriptObject* e) {
-      std::string type = text(get(e->toAtom(), "type"));
-      if (type == "progress")
-        type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
-      if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
-      if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
-      return type;
-    };
+    describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
     ASSERT_TRUE(play(probeMovie(version), [&] {
       if (errorOf([&] {
             Atom made = construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader));

@@ -48,6 +48,16 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   coreplayer::MovieClipObject* root() const { return root_; }
   // The root's `handle` as a listener closure.
   Atom handler() { return get(root_->toAtom(), "handle"); }
+  // A load event as the Loader tests log it: its type, with the counts of a progress, the status of an
+  // httpStatus and the id of an error.
+  std::string describeLoadEvent(korvex::ScriptObject* e) {
+    std::string type = text(get(e->toAtom(), "type"));
+    if (type == "progress")
+      type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
+    if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
+    if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
+    return type;
+  }
 
   NativesParts parts;
   tarro::testing::PlayingMovie movie{tarro::testing::PlayingMovie::kViewWidth,

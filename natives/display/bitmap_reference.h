@@ -1,0 +1,46 @@
+// The image of a script Bitmap's character (kind 12, owned by its node): the reference to the core it
+// shows (one use of the core, pixel snapping and smoothing) and the listener that turns the core's change
+// notifications into changes of the node. The renderer finds it as the character's placed image.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/player/movie_images.h"
+#include "render/soft/bitmap_display.h"
+#include "render/soft/raster_color.h"
+
+namespace coreplayer {
+
+class SObject;
+struct CharacterDef;
+
+class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
+ public:
+  explicit ScriptBitmapImage(SObject* node);
+  ~ScriptBitmapImage() override;
+  ScriptBitmapImage(const ScriptBitmapImage&) = delete;
+  ScriptBitmapImage& operator=(const ScriptBitmapImage&) = delete;
+
+  // Shows core from now on with snapping "auto" and no smoothing; the core shown before is released.
+  void show(SBitmapCore* core, const CharacterDef* character);
+  void setNode(SObject* node) { node_ = node; }
+  BitmapDisplayState& state() { return state_; }
+
+  // The character's image release (the node frees its character).
+  static void release(void* image);
+  // The image of a script Bitmap's node; null for any other node.
+  static ScriptBitmapImage* of(const SObject* node);
+
+  // ---- BitmapListener
+  bool isBitmapDisplay() const override { return true; }
+  SRECT& bitmapDirtyRect() override { return state_.dirty; }
+  void setDirty(uint32_t flag) override;
+
+ private:
+  void releaseCore();
+
+  SObject* node_;
+  BitmapDisplayState state_;
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,428 @@
+// Loader URL loads over the real stream: the probe movie, played from a URL of a server the test starts on
+// 127.0.0.1 (or from a file), calls the URL load's native with the context the script half completes; the
+// player's run loop and message drain carry the stream, and its play ticks on the virtual clock make the
+// loaded movie's root, which the Loader shows. Events are the LoaderInfo's, logged by the movie's `handle`.
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "natives/display/loader_object.h"
+#include "natives/net/url_request_object.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_host.h"
+#include "net/security/security_services.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
+#include "player/core/player/async_messages.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "tests/natives/display/probe_movie.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/http_test_server.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace platform = scripts_platform::natives;
+using coreplayer::LoaderObject;
+using tarro::testing::HttpTestServer;
+using Route = HttpTestServer::Route;
+using Events = std::vector<std::string>;
+
+// FileAttributes bit 24: a movie that cannot be loaded again by the same Loader's toplevel.
+constexpr uint32_t kNoReloadAttribute = 1u << 24;
+
+class LoaderUrlLoad : public ProbeMovie {
+ protected:
+  void SetUp() override {
+    host::net::setLoopbackOnly(true);
+    ProbeMovie::SetUp();
+  }
+  void TearDown() override {
+    // Streams still running end with the player.
+    coreplayer::asyncRegistry().purge(nullptr);
+    ProbeMovie::TearDown();
+    coreplayer::asyncRegistry().purge(nullptr);
+    host::net::setLoopbackOnly(false);
+  }
+
+  // Plays the probe movie (version `version`) as the movie at `rootUrl`; `work` gets a new Loader, shown
+  // on the root, whose LoaderInfo's events are logged with their counts, status and error id.
+  LoaderObject* withLoader(const std::string& rootUrl, const std::function<void(LoaderObject*)>& work,
+                           int32_t version = 10) {
+    describe = [this](korvex::ScriptObject* e) { return describeLoadEvent(e); };
+    movie.root()->url = rootUrl;
+    LoaderObject* made = nullptr;
+    const bool played = play(probeMovie(version), [&] {
+      if (errorOf([&] {
+            made = static_cast<LoaderObject*>(
+                object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+            for (const char* type :
+                 {"open", "progress", "httpStatus", "init", "complete", "ioError", "securityError", "unload"})
+              call(made->contentLoaderInfo()->toAtom(), "addEventListener", {str(type), handler()});
+            call(root()->toAtom(), "addChild", {made->toAtom()});
+            work(made);
+          }) != -1)
+        ADD_FAILURE() << "uncaught: " << text(thrown);
+    });
+    EXPECT_TRUE(played);
+    return made;
+  }
+  // The URL load's native as the script half calls it: a new domain under the current one (or the current
+  // domain itself, as version 19 content must use), no security domain, no parameters.
+  void load(LoaderObject* loader, const std::string& url, bool currentDomain = false) {
+    auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    coreplayer::ApplicationDomainObject* current =
+        platform::ApplicationDomain_static_get_currentDomain(domains);
+    auto* domain = currentDomain ? current
+                                 : static_cast<coreplayer::ApplicationDomainObject*>(
+                                       object(construct(domains, {current->toAtom()})));
+    platform::Loader_private__load(loader, request(url), false, domain, nullptr, nullptr,
+                                   korvex::kNullObjectAtom, 0, true, nullptr);
+  }
+  coreplayer::URLRequestObject* request(const std::string& url) {
+    return static_cast<coreplayer::URLRequestObject*>(object(
+        construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())})));
+  }
+  // The player's turns: its run loop, its message drain and a play tick of 10 virtual milliseconds.
+  void turn() {
+    host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
+    movie.p->processAsyncMessages(1000);
+    movie.tick(10);
+  }
+  void pumpUntil(const std::function<bool()>& done, int maxMs = 20000) {
+    for (int waited = 0; waited < maxMs && !done(); waited += 10) turn();
+    for (int i = 0; i < 5; i++) turn();  // whatever would still follow
+  }
+  static bool ended() {
+    for (const std::string& e : events)
+      if (e == "complete" || e.rfind("ioError", 0) == 0 || e.rfind("securityError", 0) == 0) return true;
+    return false;
+  }
+  // The events without the progress reports.
+  static Events withoutProgress() {
+    Events out;
+    for (const std::string& e : events)
+      if (e.rfind("progress", 0) != 0) out.push_back(e);
+    return out;
+  }
+  static std::string lastProgress() {
+    std::string last;
+    for (const std::string& e : events)
+      if (e.rfind("progress", 0) == 0) last = e;
+    return last;
+  }
+  static std::string chunks(const std::vector<uint8_t>& file, size_t at, size_t n) {
+    return std::string(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + n)));
+  }
+
+  HttpTestServer server;
+};
+
+TEST_F(LoaderUrlLoad, AMovieOverHttpOpensProgressesAndShowsItsRootAfterInitStatusAndComplete) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf",
+               Route().chunk(chunks(child, 0, 40)).chunk(chunks(child, 40, child.size())).delayMs(20));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
+    EXPECT_EQ(l->loadState(), coreplayer::LoadState::kLoading);
+  });
+  ASSERT_NE(loader, nullptr);
+  EXPECT_TRUE(events.empty()) << "the stream starts after the calling script returned";
+  pumpUntil([&] { return ended(); });
+  const std::string total = std::to_string(child.size());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), "open");
+  EXPECT_EQ(events[1], "progress 0/" + total) << "the length first";
+  EXPECT_EQ(lastProgress(), "progress " + total + "/" + total);
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  coreplayer::DisplayObject* content = loader->content();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->node()->parent(), loader->node()) << "the content is the Loader's child";
+  EXPECT_EQ(platform::LoaderInfo_get_width(loader->contentLoaderInfo()), 50) << "1001 twips";
+  EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
+            server.url("/child.swf"));
+  EXPECT_EQ(loader->streamClient, nullptr) << "the finished stream let go of the Loader";
+}
+
+// Failures, in the order a load ends: a response that is an error, a server that closes the body short,
+// nobody listening on the port, a file that is not there.
+TEST_F(LoaderUrlLoad, AFailedLoadEndsInItsIoErrorAfterAnyStatus) {
+  const std::vector<uint8_t> child = probeMovie();
+  server.route("/missing.swf", Route().status(404).chunk("not here"));
+  server.route("/short.swf", Route().chunk(chunks(child, 0, child.size())).closeAfter(30));
+  ASSERT_TRUE(server.start());
+  // A port that nobody listens on any more.
+  HttpTestServer gone;
+  ASSERT_TRUE(gone.start());
+  const std::string refused = gone.url("/none.swf");
+  gone.stop();
+  struct Case {
+    std::string url;
+    Events expected;
+  };
+  const Case cases[] = {
+      {server.url("/missing.swf"), {"open", "httpStatus 404", "ioError 2036"}},
+      {server.url("/short.swf"), {"open", "httpStatus 200", "ioError 2036"}},
+      {refused, {"ioError 2035"}},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+      EXPECT_EQ(errorOf([&] { load(l, c.url); }), -1) << text(thrown);
+    });
+    pumpUntil([&] { return ended(); });
+    EXPECT_EQ(withoutProgress(), c.expected) << c.url;
+    EXPECT_EQ(loader->content(), nullptr) << c.url;
+    EXPECT_EQ(loader->loadState(), coreplayer::LoadState::kIdle) << c.url;
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
+}
+
+TEST_F(LoaderUrlLoad, AFileLoadsFromDiskAndAMissingFileEndsIn2035) {
+  testaudio::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  {
+    std::ofstream out(dir.file("child.swf"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(child.data()), long(child.size()));
+  }
+  const std::string total = std::to_string(child.size());
+  LoaderObject* loader = withLoader("file://" + dir.file("main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, "file://" + dir.file("child.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events,
+            (Events{"open", "progress 0/" + total, "progress " + total + "/" + total, "init", "complete"}))
+      << "a file has no status";
+  ASSERT_NE(loader->content(), nullptr);
+  EXPECT_EQ(platform::LoaderInfo_get_width(loader->contentLoaderInfo()), 50);
+
+  events.clear();
+  movie.stop();
+  ASSERT_TRUE(movie.start());
+  loader = withLoader("file://" + dir.file("main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, "file://" + dir.file("absent.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events, Events{"ioError 2035"}) << "it never opened";
+  EXPECT_EQ(loader->content(), nullptr);
+}
+
+// From version 19 a ".swf" URL loaded again by a Loader of the same toplevel, whose movie marks itself as one
+// that cannot be reloaded, ends in 3764 and shows nothing; its first load, and a movie without the mark
+// loaded twice, load as usual.
+TEST_F(LoaderUrlLoad, ReloadingAMovieThatRefusesReloadsEndsIn3764) {
+  auto served = [&](uint32_t attributes) {
+    const std::vector<uint8_t> m = probeMovie(19, 1001, 3000, attributes);
+    return std::string(m.begin(), m.end());
+  };
+  server.route("/once.swf", Route().chunk(served(kNoReloadAttribute)));
+  server.route("/plain.swf", Route().chunk(served(0)));
+  ASSERT_TRUE(server.start());
+  std::vector<LoaderObject*> loaders;
+  withLoader(
+      server.url("/main.swf"),
+      [&](LoaderObject* l) {
+        loaders.push_back(l);
+        for (int i = 0; i < 3; i++) {
+          auto* more = static_cast<LoaderObject*>(
+              object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+          for (const char* type : {"init", "complete", "ioError"})
+            call(more->contentLoaderInfo()->toAtom(), "addEventListener", {str(type), handler()});
+          call(root()->toAtom(), "addChild", {more->toAtom()});
+          loaders.push_back(more);
+        }
+        const char* urls[] = {"/once.swf", "/once.swf", "/plain.swf", "/plain.swf"};
+        for (size_t i = 0; i < 4; i++)
+          EXPECT_EQ(errorOf([&] { load(loaders[i], server.url(urls[i]), true); }), -1) << text(thrown);
+      },
+      19);
+  ASSERT_EQ(loaders.size(), 4u);
+  auto count = [](const std::string& type) { return std::count(events.begin(), events.end(), type); };
+  pumpUntil([&] { return count("complete") + count("ioError 3764") >= 4; });
+  EXPECT_EQ(count("ioError 3764"), 1);
+  EXPECT_EQ(count("init"), 3);
+  EXPECT_EQ(count("complete"), 3);
+  EXPECT_NE(loaders[0]->content(), nullptr) << "the first load of the URL";
+  EXPECT_EQ(loaders[1]->content(), nullptr) << "its reload";
+  EXPECT_EQ(loaders[1]->movie(), nullptr) << "the refused movie is let go";
+  EXPECT_NE(loaders[2]->content(), nullptr);
+  EXPECT_NE(loaders[3]->content(), nullptr) << "a movie without the mark loads again";
+}
+
+// `close` while the stream runs (here from the "open" listener) ends the transfer: nothing more arrives, no
+// content is shown; with no stream left a second close raises 2029.
+TEST_F(LoaderUrlLoad, ClosingARunningLoadEndsItsStream) {
+  const std::vector<uint8_t> child = probeMovie();
+  server.route("/slow.swf",
+               Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(100));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = nullptr;
+  std::vector<int32_t> closes;
+  LoaderObject* made = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    loader = l;
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/slow.swf")); }), -1) << text(thrown);
+    auto log = describe;
+    describe = [&, log](korvex::ScriptObject* e) {
+      const std::string seen = log(e);
+      if (seen == "open") {
+        closes.push_back(errorOf([&] { platform::Loader_private__close(loader); }));
+        closes.push_back(errorOf([&] { platform::Loader_private__close(loader); }));
+      }
+      return seen;
+    };
+  });
+  ASSERT_EQ(made, loader);
+  pumpUntil([&] { return !events.empty(); });
+  for (int i = 0; i < 50; i++) turn();  // long enough for every chunk the server would still send
+  EXPECT_EQ(events, Events{"open"});
+  EXPECT_EQ(closes, (std::vector<int32_t>{-1, 2029}));
+  EXPECT_EQ(loader->streamClient, nullptr);
+  EXPECT_EQ(loader->content(), nullptr);
+}
+
+// The checks of a URL load before any stream: a null request, a digest, a URL the caller may not load.
+TEST_F(LoaderUrlLoad, AURLLoadChecksItsRequestFirst) {
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    coreplayer::URLRequestObject* digested = request("http://127.0.0.1/child.swf");
+    digested->hasDigest = true;
+    struct Case {
+      const char* what;
+      coreplayer::URLRequestObject* request;
+      int32_t error;
+    };
+    const Case cases[] = {
+        {"no request", nullptr, 2007},
+        {"a digest", digested, 2042},
+        {"a local file from a network movie", request("file:///tmp/child.swf"), 2148},
+    };
+    auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    for (const Case& c : cases) {
+      EXPECT_EQ(errorOf([&] {
+                  platform::Loader_private__load(
+                      l, c.request, false, platform::ApplicationDomain_static_get_currentDomain(domains),
+                      nullptr, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+                }),
+                c.error)
+          << c.what;
+      EXPECT_EQ(l->streamClient, nullptr) << c.what;
+    }
+  });
+  for (int i = 0; i < 5; i++) turn();
+  EXPECT_TRUE(events.empty());
+}
+
+// A second load while the first still runs: the first reports nothing more, the second loads. A redirect
+// that climbs above the server's root ends the load.
+TEST_F(LoaderUrlLoad, ANewLoadSilencesTheRunningOneAndARedirectAboveTheRootEndsTheLoad) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/slow.swf",
+               Route().chunk(chunks(child, 0, 20)).chunk(chunks(child, 20, child.size())).delayMs(300));
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  // The redirect's target serves the movie: only the rule can end the load.
+  server.route("/moved.swf", Route().status(302).header("Location", "/a/%2e%2e/other.swf"));
+  server.route("/a/%2e%2e/other.swf", Route().chunk(chunks(child, 0, child.size())));
+  server.route("/other.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/slow.swf")); }), -1) << text(thrown);
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  for (int i = 0; i < 60; i++) turn();  // the slow stream's chunks would have arrived by now
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  ASSERT_NE(loader->content(), nullptr);
+
+  events.clear();
+  movie.stop();
+  ASSERT_TRUE(movie.start());
+  loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/moved.swf")); }), -1) << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().rfind("ioError", 0), 0u) << events.back();
+  for (const std::string& seen : events) EXPECT_NE(seen, "init");
+  EXPECT_EQ(loader->content(), nullptr);
+}
+
+// Holds the access checks the test answers itself.
+class HeldLoaderChecks : public coreplayer::SecurityHost {
+ public:
+  void submitSecurityCheck(coreplayer::SecurityCheckRequest* request) override { held.push_back(request); }
+  std::vector<coreplayer::SecurityCheckRequest*> held;
+};
+
+// A request with custom headers waits for an access check before anything is sent: a refusal ends the load
+// in "securityError" 2170 with no request at the server; an allowed check lets it load.
+TEST_F(LoaderUrlLoad, CustomHeadersWaitForTheAccessCheck) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+  ASSERT_NE(services, nullptr);
+  HeldLoaderChecks checks;
+  services->table().setHost(&checks);
+  for (bool allowed : {false, true}) {
+    events.clear();
+    checks.held.clear();
+    LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+      coreplayer::URLRequestObject* r = request(server.url("/child.swf"));
+      Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
+                              {str("X-Probe"), str("yes")});
+      korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+      list->setUintProperty(0, header);
+      set(r->toAtom(), "requestHeaders", list->toAtom());
+      auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+          toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+      EXPECT_EQ(errorOf([&] {
+                  platform::Loader_private__load(
+                      l, r, false, platform::ApplicationDomain_static_get_currentDomain(domains), nullptr,
+                      nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+                }),
+                -1)
+          << text(thrown);
+    });
+    for (int i = 0; i < 20; i++) turn();
+    ASSERT_EQ(checks.held.size(), 1u) << allowed;
+    EXPECT_TRUE(server.requests().empty()) << "nothing is sent before the check";
+    EXPECT_EQ(checks.held[0]->headerNames, std::vector<std::string>{"X-Probe"});
+    movie.p->enter([&] { checks.held[0]->complete(allowed); });
+    checks.held.clear();
+    pumpUntil([&] { return ended(); });
+    if (allowed) {
+      EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+      const std::vector<HttpTestServer::Request> received = server.requests();
+      ASSERT_EQ(received.size(), 1u);
+      const std::string* sent = received[0].header("X-Probe");
+      EXPECT_TRUE(sent && *sent == "yes");
+      EXPECT_NE(loader->content(), nullptr);
+    } else {
+      EXPECT_EQ(events, Events{"securityError 2170"});
+      EXPECT_TRUE(server.requests().empty()) << "a refused load sends nothing";
+      EXPECT_EQ(loader->content(), nullptr);
+      EXPECT_EQ(loader->streamClient, nullptr);
+    }
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+    services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    services->table().setHost(&checks);
+  }
+  services->table().setHost(nullptr);
+}
+
+}  // namespace
+}  // namespace natives_testing
