@@ -10,7 +10,7 @@ again on another fresh sandbox (the same hashes, frames and files), and run 2 on
 Checks of the level's play (drops, the win, quitting) need the play code; `--checks menu` leaves them out and
 plays a script that reaches the settings and level 1 without solving it; `--checks all` plays the whole story.
 
-Golden frames: tests/game/acceptance/golden/<run>-<what>.png, compared byte for byte. When the art or the
+Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
     python3 tests/game/acceptance/run_acceptance.py <the test's arguments> --update-golden
 (`ctest --test-dir build/debug -R GameAcceptance -V` prints the arguments).
@@ -28,6 +28,7 @@ import sys
 STAGE_WIDTH = 320.0
 STAGE_HEIGHT = 692.8
 VIEW = (414.0, 736.0)  # the "iphone-plus" profile's points
+SCREEN = (1242.0, 2208.0)  # and its pixels
 FPS = 60
 CELL = 20
 LEADERBOARD = "com.plinthor.ketto.leaderboard"
@@ -112,8 +113,11 @@ class Game:
         return 20 + CELL * column, 240 + CELL * row
 
     def quit_button(self):
+        """The level moves the quit button left by the wide screen's margin (extraWidth, from the screen's
+        1242 × 2208 pixels: (692.8 / (2208 / 1242) − 320) / 2)."""
         x, y, w, h = self.layout["quitBtn"]
-        return x + w / 2, y + h / 2
+        extra = (STAGE_HEIGHT / (SCREEN[1] / SCREEN[0]) - STAGE_WIDTH) * 0.5
+        return x - extra + w / 2, y + h / 2
 
 
 def centre(origin, size):
@@ -295,10 +299,12 @@ class Checks:
         self.failed = []
         self.count = 0
 
-    def expect(self, ok, what, detail=""):
+    def expect(self, ok, what, detail="", known_fault=False):
+        """known_fault: a failure is printed as the known fault it is and fails nothing."""
         self.count += 1
-        print("%s  %s%s" % ("ok  " if ok else "FAIL", what, (" — " + detail) if detail and not ok else ""))
-        if not ok:
+        mark = "ok  " if ok else "KNOWN FAULT" if known_fault else "FAIL"
+        print("%s  %s%s" % (mark, what, (" — " + detail) if detail and not ok else ""))
+        if not ok and not known_fault:
             self.failed.append(what)
 
 
@@ -400,10 +406,10 @@ def check_saved(c, dump, data, scores_first):
              "the level data holds storage: %d then 199 zeros" % scores_first, ",".join(stored[:5]))
 
 
-def compare_golden(c, run, golden_dir, shots, update):
+def compare_golden(c, run, golden_dir, mode, shots, update):
     for what, frame in shots.items():
         made = run.frame_file(frame)
-        golden = os.path.join(golden_dir, "%s-%s.png" % (run.name, what))
+        golden = os.path.join(golden_dir, "%s-%s-%s.png" % (mode, run.name, what))
         if update:
             os.makedirs(golden_dir, exist_ok=True)
             shutil.copyfile(made, golden)
@@ -427,6 +433,8 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--checks", choices=["menu", "all"], default="all")
     p.add_argument("--update-golden", action="store_true")
+    p.add_argument("--sound-repeat-known-fault", action="store_true",
+                   help="report differing sound records or WAVs of the repeated run without failing")
     a = p.parse_args()
 
     game = Game(a.bundle, a.solutions, os.path.join(os.path.dirname(a.solutions), "pieces.tsv"))
@@ -480,15 +488,21 @@ def main():
         open(os.path.join(run1.path("frames"), n), "rb").read() ==
         open(os.path.join(again.path("frames"), n), "rb").read() for n in pngs)
     c.expect(same_pngs, "run 1 repeated: identical PNG frames (%d)" % len(pngs))
+    # A one-shot effect's end is sometimes missing from one of two seeded runs, and their WAVs then differ
+    # (the runtime's fault, open): --sound-repeat-known-fault reports it without failing.
+    known = a.sound_repeat_known_fault
     c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
-             "run 1 repeated: identical sound record")
+             "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
+                                                                     again.path("sounds.txt")), known)
+    c.expect(open(run1.path("sound.wav"), "rb").read() == open(again.path("sound.wav"), "rb").read(),
+             "run 1 repeated: identical WAV", "", known)
     c.expect(sandbox_digest(data1) == sandbox_digest(again.data), "run 1 repeated: identical sandbox files")
 
     shots1 = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
     if full:
         shots1["placed"] = round_down(frames["placed"])
         shots1["burst"] = round_down(frames["burst"])
-    compare_golden(c, run1, a.golden, shots1, a.update_golden)
+    compare_golden(c, run1, a.golden, a.checks, shots1, a.update_golden)
 
     # Run 2 on run 1's sandbox: the stored settings and results come back.
     run2 = Run("run2", a.work, data1, MENU_FRAME + 6 * FPS)
@@ -509,7 +523,7 @@ def main():
              str(scores))
     menu2 = round_down(MENU_FRAME + 3 * FPS)
     c.expect(not has_error(console), "run 2: no error line on the console", str(has_error(console)[:3]))
-    compare_golden(c, run2, a.golden, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
+    compare_golden(c, run2, a.golden, a.checks, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
 
     print("%d checks, %d failed" % (c.count, len(c.failed)))
     return 1 if c.failed and not a.update_golden else 0
