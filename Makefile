@@ -27,19 +27,18 @@ $(RELEASE_DIR)/build.ninja: CMakeLists.txt | deps
 release: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarro
 
-# The sample bundle (written into the build tree) in a window when there is a display, else headless with its
-# frames written as PNG files. RUN_ARGS are further options of the main program.
-SAMPLE_DIR := $(RELEASE_DIR)/sample
+# The game's bundle (written into the build tree) in a window when there is a display, played with the mouse,
+# else headless with its frames written as PNG files. RUN_ARGS are further options of the main program.
+GAME_DIR := $(RELEASE_DIR)/game/bundle
 run: release
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target sample_bundle
-	@$(RELEASE_DIR)/bin/sample_bundle $(SAMPLE_DIR) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target game_bundle
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  $(RELEASE_DIR)/bin/tarro $(RUN_ARGS) $(SAMPLE_DIR)/Sample.app; \
+	  $(RELEASE_DIR)/bin/tarro $(RUN_ARGS) $(GAME_DIR)/Ketto.app; \
 	else \
-	  rm -rf $(SAMPLE_DIR)/frames; \
-	  $(RELEASE_DIR)/bin/tarro --headless --frames $(RUN_FRAMES) --frame-dir $(SAMPLE_DIR)/frames $(RUN_ARGS) \
-	    $(SAMPLE_DIR)/Sample.app && \
-	  echo "no display: ran headless; $(RUN_FRAMES) frames of the sample are in $(SAMPLE_DIR)/frames"; \
+	  rm -rf $(GAME_DIR)/frames; \
+	  $(RELEASE_DIR)/bin/tarro --headless --frames $(RUN_FRAMES) --frame-dir $(GAME_DIR)/frames $(RUN_ARGS) \
+	    $(GAME_DIR)/Ketto.app && \
+	  echo "no display: ran headless; $(RUN_FRAMES) frames of the game are in $(GAME_DIR)/frames"; \
 	fi
 
 # The VM runner on its bundled sample program: assembled, then run against the builtin library.

@@ -26,8 +26,6 @@
 #include "platform/host/drivers/sdl_driver.h"
 #include "platform/host/drivers/sdl_frame_sink.h"
 #include "platform/host/drivers/sdl_test_input.h"
-#include "platform/host/files/file_manager.h"
-#include "platform/host/gamecenter/service.h"
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
@@ -243,9 +241,6 @@ int main(int argc, char** argv) {
   if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);
 
   host::RunLoop& loop = host::RunLoop::current();
-  // The game-center service the host setting chooses (the unavailable one by default), completing on this
-  // loop; the local fake keeps its scores in the sandbox's documents.
-  host::gamecenter::selectServiceFromSetting(host::CTFileManager::defaultDocumentsDirectory());
   std::unique_ptr<host::drivers::Driver> driver;
   std::shared_ptr<ShownFrames> frames;
   if (options.headless) {

@@ -34,9 +34,10 @@ bool isInside(const std::string& root, const std::string& path) {
 // and frees the loader.
 class AppFileStream final : public coreplayer::StreamLoader {
  public:
-  AppFileStream(coreplayer::CorePlayer* player, std::string file, int32_t level, host::RunLoop* loop,
-                AppFileLoadServices::Completion completion)
+  AppFileStream(coreplayer::CorePlayer* player, std::string url, std::string file, int32_t level,
+                host::RunLoop* loop, AppFileLoadServices::Completion completion)
       : player_(player),
+        url_(std::move(url)),
         file_(std::move(file)),
         level_(level),
         loop_(loop),
@@ -93,6 +94,9 @@ class AppFileStream final : public coreplayer::StreamLoader {
     if (!movie) movie = player_->findLayer(level_);
     if (!movie || !player_->loadHost()) return finish(false, complete);
     if (!load_) {
+      // The movie's security context is made from its URL when its header is read: an app:/ movie is
+      // application content.
+      movie->url = url_;
       load_ = std::make_unique<coreplayer::MovieLoad>(movie, player_->loadHost());
       load_->responseStarted();
       load_->setContentLength(static_cast<int32_t>(size_));
@@ -119,6 +123,7 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
 
   coreplayer::CorePlayer* player_;
+  std::string url_;  // the request URL, the movie's own
   std::string file_;
   int32_t level_;
   host::RunLoop* loop_;
@@ -174,7 +179,8 @@ coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::St
     host::logf(1, "app: load refused (not a file of the bundle): %s\n", request.url.url.c_str());
     return nullptr;
   }
-  return new AppFileStream(player_, std::move(file), request.target.level, loop_, completion_);
+  return new AppFileStream(player_, request.url.url.c_str(), std::move(file), request.target.level, loop_,
+                           completion_);
 }
 
 int32_t AppFileLoadServices::contentVersion() {

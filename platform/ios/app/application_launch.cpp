@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/gamecenter/service.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
@@ -37,6 +38,9 @@ int runApplication(const ApplicationLaunch& launch) {
     return 2;
   }
   host::UserDefaults::standard().bindFile(home.preferencesFile);
+  // The game-center service the host setting chooses (the unavailable one by default), completing on the
+  // run loop; the local fake keeps its scores in the sandbox's documents.
+  host::gamecenter::selectServiceFromSetting(home.documents);
 
   std::vector<std::string> arguments{bundle.path() + "/" + bundle.executableName()};
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());

@@ -110,3 +110,14 @@ TEST_F(AppFileLoader, UrlsLeavingTheBundleAreRefusedWithOneLine) {
   }
   EXPECT_TRUE(ends.empty());
 }
+
+// The root movie keeps the URL it was loaded from: the security context made from it when its header is read
+// is then the application's (an app:/ URL), where an empty URL made it local content.
+TEST_F(AppFileLoader, TheMovieKeepsTheUrlItWasLoadedFrom) {
+  bundle.write("Small.swf", movieWithPayload(100));
+  ASSERT_TRUE(player->loadMovie("app:/Small.swf"));
+  turnByTurn(10);
+  ASSERT_EQ(ends, std::vector<bool>{true});
+  coreplayer::ScriptPlayer* movie = player->rootMovie();
+  EXPECT_EQ(movie->url, "app:/Small.swf");
+}

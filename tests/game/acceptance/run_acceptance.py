@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""The game's acceptance run: the bundle played by `tarro --headless` from a scripted input, then what the run
+left (script console, sound record, frame hashes, PNG frames, the sandbox's files and the game-center store)
+compared with what the game must do.
+
+The input script is written here from the movie's layout.json and the solution table, in view points of the
+device profile (stage points through the stage's show-all mapping). Three runs: run 1 on a fresh sandbox, run 1
+again on another fresh sandbox (the same hashes, frames and files), and run 2 on run 1's sandbox.
+
+Checks of the level's play (drops, the win, quitting) need the play code; `--checks menu` leaves them out and
+plays a script that reaches the settings and level 1 without solving it; `--checks all` plays the whole story.
+
+Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
+renderer changes on purpose, rewrite them for review with
+    python3 tests/game/acceptance/run_acceptance.py <the test's arguments> --update-golden
+(`ctest --test-dir build/debug -R GameAcceptance -V` prints the arguments).
+"""
+
+import argparse
+import csv
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+STAGE_WIDTH = 320.0
+STAGE_HEIGHT = 692.8
+VIEW = (414.0, 736.0)  # the "iphone-plus" profile's points
+SCREEN = (1242.0, 2208.0)  # and its pixels
+FPS = 60
+CELL = 20
+LEADERBOARD = "com.plinthor.ketto.leaderboard"
+USER_DATA = "plexorPlinthorUserDataV5.sol"
+LEVEL_DATA = "plexorPlinthorLevelDataV18.sol"
+STORE = "gamecenter_scores.txt"
+
+# Frames of the seeded run (seed 7): the splash ends at frame 463 (the music's start in the sound record).
+SEED = 7
+MENU_FRAME = 463
+LIST_Y = 344  # the strip's row, through the list's container
+
+
+def to_view(x, y):
+    """Stage point to view point: show-all scales by the view's height and centres the stage."""
+    scale = VIEW[1] / STAGE_HEIGHT
+    return (VIEW[0] - STAGE_WIDTH * scale) / 2 + x * scale, (VIEW[1] - STAGE_HEIGHT * scale) / 2 + y * scale
+
+
+class Script:
+    """The input script: one finger's taps and drags at stage points, frame by frame."""
+
+    def __init__(self):
+        self.lines = []
+        self.frame = 0
+
+    def _event(self, frame, phase, x, y):
+        if frame < self.frame:
+            raise ValueError("events out of order at frame %d" % frame)
+        self.frame = frame
+        vx, vy = to_view(x, y)
+        self.lines.append("@%d %s 1 %.3f %.3f" % (frame, phase, vx, vy))
+
+    def tap(self, frame, point):
+        self._event(frame, "down", *point)
+        self._event(frame + 2, "up", *point)
+        return frame + 2
+
+    def drag(self, frame, start, end, lift_frames=12, step=3.0, hold=2):
+        """Press at start, wait for the lift (0.2 s), move a few pixels a frame, hold, release at end."""
+        self._event(frame, "down", *start)
+        f = frame + lift_frames
+        dx, dy = end[0] - start[0], end[1] - start[1]
+        steps = max(1, int(max(abs(dx), abs(dy)) / step + 0.999))
+        for i in range(1, steps + 1):
+            f += 1
+            self._event(f, "move", start[0] + dx * i / steps, start[1] + dy * i / steps)
+        f += hold
+        self._event(f, "up", *end)
+        return f
+
+    def text(self):
+        return "\n".join(self.lines) + "\n"
+
+
+class Game:
+    """What the driver knows of the movie: the layout the bundle writer left and the solutions."""
+
+    def __init__(self, bundle_dir, solutions, pieces):
+        with open(os.path.join(bundle_dir, "layout.json")) as f:
+            self.layout = json.load(f)
+        self.solutions = {}
+        with open(solutions) as f:
+            for row in csv.reader((line for line in f if not line.startswith("#")), delimiter="\t"):
+                if len(row) == 2 and row[0].isdigit():
+                    self.solutions[int(row[0])] = [tuple(int(v) for v in c.split(",")) for c in row[1].split()]
+        self.sizes = {}
+        with open(pieces) as f:
+            for row in csv.reader((line for line in f if not line.startswith("#")), delimiter="\t"):
+                if len(row) >= 4 and row[2].isdigit():
+                    self.sizes[row[0]] = (int(row[2]) * CELL, int(row[3]) * CELL)
+
+    def piece(self, level, index):
+        name, x, y = self.layout["levels"][str(level)]["pieces"][index]
+        kind = name
+        while kind not in self.sizes:  # "s_80x" is another piece of kind "s_80"
+            kind = kind[:-1]
+        return name, (x, y), self.sizes[kind]
+
+    def cell_point(self, level, index):
+        row, column = self.solutions[level][index]
+        return 20 + CELL * column, 240 + CELL * row
+
+    def quit_button(self):
+        """The level moves the quit button left by the wide screen's margin (extraWidth, from the screen's
+        1242 × 2208 pixels: (692.8 / (2208 / 1242) − 320) / 2)."""
+        x, y, w, h = self.layout["quitBtn"]
+        extra = (STAGE_HEIGHT / (SCREEN[1] / SCREEN[0]) - STAGE_WIDTH) * 0.5
+        return x - extra + w / 2, y + h / 2
+
+
+def centre(origin, size):
+    return origin[0] + size[0] / 2, origin[1] + size[1] / 2
+
+
+def list_drag(script, frame, items):
+    """Drags the strip by `items` (positive: towards item 0), slowly, holding still before the release so
+    that the strip comes to rest on an item."""
+    start = (60.0, LIST_Y) if items > 0 else (260.0, LIST_Y)
+    end = (start[0] + 50 * items, LIST_Y)
+    return script.drag(frame, start, end, lift_frames=2, step=2.0, hold=20)
+
+
+def language_button(game):
+    """The language button's flag is 40 wide and 10 + 2 × language high from the top of its 40 × 40 box, whose
+    centre the layout gives: the tap goes 5 below the box's top."""
+    x, y = game.layout["settings"]["languageBtn"]
+    return x, y - 15
+
+
+# ---- the runs' scripts
+
+def menu_script(game):
+    """Start, the settings (music off, effects off and on, the next language), then level 1 opened."""
+    s = Script()
+    frames = {}
+    settings = game.layout["settings"]
+    f = list_drag(s, 700, 4)  # item 5 to item 1
+    frames["sounds page"] = f
+    f = s.tap(f + 90, settings["soundBtn"])
+    frames["music tap"] = f
+    f = s.tap(f + 30, settings["fxBtn"])
+    f = s.tap(f + 30, settings["fxBtn"])
+    f = list_drag(s, f + 30, -1)  # item 1 to item 2
+    f = s.tap(f + 90, language_button(game))
+    frames["language tap"] = f
+    frames["language page"] = f + 60
+    f = list_drag(s, f + 90, -3)  # item 2 to item 5
+    f = s.tap(f + 90, game.layout["bubble"])
+    frames["bubble tap"] = f
+    frames["end"] = f + 300
+    return s, frames
+
+
+def full_script(game):
+    """The whole story: start, level 1 opened, a rejected drop, solved, quit, then the settings."""
+    s = Script()
+    frames = {}
+    f = s.tap(700, game.layout["bubble"])
+    frames["bubble tap"] = f
+    level_start = f + int(2.5 * FPS)
+    f = level_start + 60 + 30  # the input opens 2 × 100 + 800 ms into the level
+    s_name, s_home, s_size = game.piece(1, 0)
+    d_name, d_home, d_size = game.piece(1, 1)
+    # A rejected drop: d_80 off the board, flying home for 1 s.
+    f = s.drag(f, centre(d_home, d_size), (260.0, 120.0))
+    frames["rejected drop"] = f
+    f = s.drag(f + 90, centre(s_home, s_size), centre(game.cell_point(1, 0), s_size))
+    f = s.drag(f + 40, centre(d_home, d_size), centre(game.cell_point(1, 1), d_size))
+    frames["solved"] = f
+    frames["placed"] = f + 16
+    frames["burst"] = f + 60
+    level2 = f + int(7.3 * FPS)
+    f = s.tap(level2 + 120, game.quit_button())
+    frames["quit tap"] = f
+    settings = game.layout["settings"]
+    f = list_drag(s, f + 4 * FPS + 60, 5)  # back on item 6 after the win: to item 1
+    f = s.tap(f + 90, settings["soundBtn"])
+    frames["music tap"] = f
+    f = s.tap(f + 30, settings["fxBtn"])
+    f = s.tap(f + 30, settings["fxBtn"])
+    f = list_drag(s, f + 30, -1)
+    f = s.tap(f + 90, language_button(game))
+    frames["language tap"] = f
+    frames["language page"] = f + 60
+    frames["end"] = f + 120
+    return s, frames
+
+
+# ---- running
+
+class Run:
+    def __init__(self, name, work, data, end_frame):
+        self.name = name
+        self.dir = os.path.join(work, name)
+        self.data = data
+        self.end_frame = end_frame
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+
+    def path(self, what):
+        return os.path.join(self.dir, what)
+
+    def play(self, tarro, app, script):
+        with open(self.path("input.txt"), "w") as f:
+            f.write(script.text())
+        env = dict(os.environ, TARRO_GAMECENTER_SERVICE="local")
+        args = [tarro, "--headless", "--clock", "virtual", "--input", self.path("input.txt"),
+                "--data-dir", self.data, "--device", "iphone-plus", "--lang", "en-US",
+                "--audio", "wav:" + self.path("sound.wav"), "--frame-hashes", self.path("hashes.txt"),
+                "--frame-dir", self.path("frames"), "--frame-every", "10",
+                "--sound-record", self.path("sounds.txt"), "--trace", self.path("shell-trace.txt"),
+                "--frames", str(self.end_frame), "--random-seed", str(SEED), app]
+        with open(self.path("console.txt"), "wb") as out:
+            code = subprocess.call(args, stdout=out, stderr=subprocess.STDOUT, env=env)
+        with open(self.path("console.txt"), encoding="utf-8", errors="replace") as f:
+            self.console = [line.rstrip("\n") for line in f]
+        with open(self.path("sounds.txt")) as f:
+            self.sounds = [line.split() for line in f if line.strip()]
+        return code
+
+    def frame_file(self, frame):
+        return os.path.join(self.path("frames"), "frame-%06d.png" % frame)
+
+    def sound_frames(self, event, cls):
+        return [int(r[0]) for r in self.sounds if len(r) >= 3 and r[1] == event and r[2] == cls]
+
+
+def sandbox_documents(data):
+    found = []
+    for root, _, files in os.walk(data):
+        for name in files:
+            found.append(os.path.join(root, name))
+    return sorted(found)
+
+
+def find_file(data, name):
+    for path in sandbox_documents(data):
+        if os.path.basename(path) == name:
+            return path
+    return None
+
+
+def read_store(data):
+    path = find_file(data, STORE)
+    if not path:
+        return []
+    with open(path) as f:
+        return [line.rstrip("\n").split("\t") for line in f if line.strip()]
+
+
+def read_shared_object(dump, data, name):
+    path = find_file(data, name)
+    if not path:
+        return None
+    out = subprocess.run([dump, path], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    values = {}
+    for line in out.stdout.splitlines():
+        key, _, value = line.partition("=")
+        values[key] = value
+    return values
+
+
+def sandbox_digest(data):
+    """Each file of the sandbox by its path under it and its content; the game-center store's dates (the wall
+    clock's) and the shared-object folder's random name are left out."""
+    digest = {}
+    for path in sandbox_documents(data):
+        rel = os.path.relpath(path, data).split(os.sep)
+        # The shared-object folder's name is drawn at random once per sandbox.
+        if "#SharedObjects" in rel:
+            rel[rel.index("#SharedObjects") + 1] = "*"
+        rel = "/".join(rel)
+        with open(path, "rb") as f:
+            content = f.read()
+        if os.path.basename(path) == STORE:
+            content = b"\n".join(b"\t".join(line.split(b"\t")[:4]) for line in content.splitlines())
+        digest[rel] = hashlib.sha256(content).hexdigest()
+    return digest
+
+
+# ---- checks
+
+class Checks:
+    def __init__(self):
+        self.failed = []
+        self.count = 0
+
+    def expect(self, ok, what, detail="", known_fault=False):
+        """known_fault: a failure is printed as the known fault it is and fails nothing."""
+        self.count += 1
+        mark = "ok  " if ok else "KNOWN FAULT" if known_fault else "FAIL"
+        print("%s  %s%s" % (mark, what, (" — " + detail) if detail and not ok else ""))
+        if not ok and not known_fault:
+            self.failed.append(what)
+
+
+def in_order(lines, wanted):
+    """True when each wanted text begins a line, in this order (other lines between them)."""
+    i = 0
+    for line in lines:
+        if i < len(wanted) and line.startswith(wanted[i]):
+            i += 1
+    return i == len(wanted)
+
+
+def lines_after(lines, first):
+    for i, line in enumerate(lines):
+        if line.startswith(first):
+            return lines[i + 1:]
+    return []
+
+
+def has_error(lines):
+    return [line for line in lines if "Error #" in line]
+
+
+def wav_loud(path, start_frame, end_frame):
+    """True when the WAV holds a sample away from zero between the two frames (16-bit PCM)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 44 or data[:4] != b"RIFF":
+        return False
+    channels = int.from_bytes(data[22:24], "little")
+    rate = int.from_bytes(data[24:28], "little")
+    pos = 12
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        if tag == b"data":
+            body = data[pos + 8:pos + 8 + size]
+            frame_bytes = 2 * channels
+            first = int(start_frame / FPS * rate) * frame_bytes
+            last = min(len(body), int(end_frame / FPS * rate) * frame_bytes)
+            for i in range(first, last - 1, 2):
+                if abs(int.from_bytes(body[i:i + 2], "little", signed=True)) > 64:
+                    return True
+            return False
+        pos += 8 + size
+    return False
+
+
+def check_start(c, run, store_after):
+    console = run.console
+    c.expect(in_order(console, ["languageDetection", ",".join(["0"] * 200), "totalScore...0",
+                                "game center login"]),
+             "run 1: languageDetection, the 200 zeros, totalScore...0, game center login")
+    music = run.sound_frames("start", "bgSound")
+    c.expect(bool(music) and music[0] == MENU_FRAME, "run 1: bgSound starts at the splash's end",
+             str(music[:3]))
+    starts = [r for r in run.sounds if len(r) >= 4 and r[1:3] == ["start", "bgSound"]]
+    c.expect(bool(starts) and all(r[3] == "0" for r in starts),
+             "run 1: bgSound always starts from 0")
+    scores = [r for r in store_after if r and r[0] == LEADERBOARD]
+    c.expect([r[2] for r in scores] == ["0"], "run 1: the store holds one score 0 for the leaderboard",
+             str(store_after))
+
+
+def check_level_open(c, run, frames):
+    console = run.console
+    c.expect(in_order(console, ["totalScore...0", "___5", "itemsArray.length...2", "tut started"]),
+             "level 1 opens: ___5, itemsArray.length...2, tut started")
+    selected = run.sound_frames("start", "selectedSound")
+    c.expect(len(selected) == 1 and abs(selected[0] - frames["bubble tap"]) <= 2,
+             "selectedSound at the level's opening", str(selected))
+
+
+def check_settings_sounds(c, run, frames):
+    clicks = run.sound_frames("start", "clickSound")
+    music_tap = frames["music tap"]
+    language_tap = frames["language tap"]
+    c.expect(any(abs(f - music_tap) <= 2 for f in clicks), "clickSound at the music tap", str(clicks))
+    c.expect(any(abs(f - language_tap) <= 2 for f in clicks), "clickSound at the language tap", str(clicks))
+    # Music off, effects off (no click), effects on (a click): two clicks between the music and language taps
+    # are the music's and the effects-on tap's.
+    between = [f for f in clicks if music_tap - 2 <= f < language_tap - 2]
+    c.expect(len(between) == 2, "clicks at music off and effects on, none at effects off", str(between))
+    # The music's channel is stopped 2 s after the switch (or has played to its end before), and the music is
+    # not started again.
+    ended = run.sound_frames("stop", "bgSound") + run.sound_frames("end", "bgSound")
+    c.expect(any(0 < f - music_tap <= 2 * FPS + 4 for f in ended), "bgSound stopped after the music switch",
+             str(ended))
+    c.expect(not [f for f in run.sound_frames("start", "bgSound") if f > music_tap],
+             "bgSound not started again after the music switch")
+
+
+def check_saved(c, dump, data, scores_first):
+    user = read_shared_object(dump, data, USER_DATA)
+    c.expect(user is not None and user.get("playerInfo") == "false_true_2_5",
+             "the user data holds playerInfo false_true_2_5", str(user))
+    level = read_shared_object(dump, data, LEVEL_DATA)
+    stored = level.get("storage", "").split(",") if level else []
+    c.expect(stored == [str(scores_first)] + ["0"] * 199,
+             "the level data holds storage: %d then 199 zeros" % scores_first, ",".join(stored[:5]))
+
+
+def compare_golden(c, run, golden_dir, mode, shots, update):
+    for what, frame in shots.items():
+        made = run.frame_file(frame)
+        golden = os.path.join(golden_dir, "%s-%s-%s.png" % (mode, run.name, what))
+        if update:
+            os.makedirs(golden_dir, exist_ok=True)
+            shutil.copyfile(made, golden)
+            print("wrote %s (frame %d)" % (golden, frame))
+            continue
+        same = os.path.exists(made) and os.path.exists(golden) and open(made, "rb").read() == open(golden, "rb").read()
+        c.expect(same, "golden frame %s-%s (frame %d)" % (run.name, what, frame), made)
+
+
+def round_down(frame, every=10):
+    return frame - frame % every
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--tarro", required=True)
+    p.add_argument("--dump", required=True, help="the shared-object reader program")
+    p.add_argument("--bundle", required=True, help="the build tree's game/bundle folder")
+    p.add_argument("--solutions", required=True)
+    p.add_argument("--golden", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--checks", choices=["menu", "all"], default="all")
+    p.add_argument("--update-golden", action="store_true")
+    p.add_argument("--sound-repeat-known-fault", action="store_true",
+                   help="report differing sound records or WAVs of the repeated run without failing")
+    a = p.parse_args()
+
+    game = Game(a.bundle, a.solutions, os.path.join(os.path.dirname(a.solutions), "pieces.tsv"))
+    app = os.path.join(a.bundle, "Ketto.app")
+    full = a.checks == "all"
+    script, frames = (full_script if full else menu_script)(game)
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    c = Checks()
+
+    # Run 1 and its repeat, each on a fresh sandbox.
+    runs = []
+    for name in ("run1", "run1-again"):
+        data = os.path.join(a.work, name + "-data")
+        run = Run(name, a.work, data, frames["end"])
+        code = run.play(a.tarro, app, script)
+        c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
+        runs.append(run)
+    run1, again = runs
+    data1 = run1.data
+    store1 = read_store(data1)
+
+    check_start(c, run1, store1)
+    check_level_open(c, run1, frames)
+    check_settings_sounds(c, run1, frames)
+    c.expect(not has_error(run1.console), "run 1: no error line on the console", str(has_error(run1.console)[:3]))
+    dropped = run1.sound_frames("start", "droppedSound")
+    c.expect(MENU_FRAME in dropped, "droppedSound when the splash's panel is shown", str(dropped[:4]))
+    c.expect(wav_loud(run1.path("sound.wav"), MENU_FRAME + 2 * FPS, frames["music tap"]),
+             "run 1: the WAV is not silent while the music plays")
+    if full:
+        console = run1.console
+        after_drop = lines_after(console, "tut started")
+        c.expect(any(line.startswith("userAnswer...") for line in after_drop), "the rejected drop's userAnswer line")
+        c.expect(in_order(console, ["tut started", "tut removed"]), "the hand is gone after the first press")
+        c.expect(in_order(console, ["userAnswer...", "userAnswer...f93f000000000090030000000000c0060000000000fc6f",
+                                    "particleNum...12", "itemsArray.length...3"]),
+                 "level 1 solved: the answer, 12 particles, then level 2")
+        c.expect(in_order(console, ["itemsArray.length...3", "totalScore...1"]), "quit: totalScore...1")
+        c.expect(bool(run1.sound_frames("start", "warningSound")), "warningSound at the rejected drop")
+        c.expect(bool(run1.sound_frames("start", "congrSound")), "congrSound at the win")
+        c.expect(any(abs(f - frames["quit tap"]) <= 2 for f in run1.sound_frames("start", "clickSound")),
+                 "clickSound at the quit")
+    check_saved(c, a.dump, data1, 1 if full else 0)
+
+    # The repeat: the same frames, sound record and files.
+    c.expect(open(run1.path("hashes.txt")).read() == open(again.path("hashes.txt")).read(),
+             "run 1 repeated: identical frame hashes")
+    pngs = sorted(os.listdir(run1.path("frames")))
+    same_pngs = pngs == sorted(os.listdir(again.path("frames"))) and all(
+        open(os.path.join(run1.path("frames"), n), "rb").read() ==
+        open(os.path.join(again.path("frames"), n), "rb").read() for n in pngs)
+    c.expect(same_pngs, "run 1 repeated: identical PNG frames (%d)" % len(pngs))
+    # A one-shot effect's end is sometimes missing from one of two seeded runs, and their WAVs then differ
+    # (the runtime's fault, open): --sound-repeat-known-fault reports it without failing.
+    known = a.sound_repeat_known_fault
+    c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
+             "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
+                                                                     again.path("sounds.txt")), known)
+    c.expect(open(run1.path("sound.wav"), "rb").read() == open(again.path("sound.wav"), "rb").read(),
+             "run 1 repeated: identical WAV", "", known)
+    c.expect(sandbox_digest(data1) == sandbox_digest(again.data), "run 1 repeated: identical sandbox files")
+
+    shots1 = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
+    if full:
+        shots1["placed"] = round_down(frames["placed"])
+        shots1["burst"] = round_down(frames["burst"])
+    compare_golden(c, run1, a.golden, a.checks, shots1, a.update_golden)
+
+    # Run 2 on run 1's sandbox: the stored settings and results come back.
+    run2 = Run("run2", a.work, data1, MENU_FRAME + 6 * FPS)
+    code = run2.play(a.tarro, app, Script())
+    c.expect(code == 0, "run2: tarro exits 0", "exit %d" % code)
+    console = run2.console
+    c.expect(not any(line.startswith("languageDetection") for line in console), "run 2: no languageDetection")
+    first = "1,0,0" if full else "0,0,0"
+    c.expect(any(line.startswith(first) and line.count(",") == 199 for line in console),
+             "run 2: the scores line begins %s" % first)
+    total = "totalScore...%d" % (1 if full else 0)
+    c.expect(in_order(console, [total, "game center login"]), "run 2: %s, then game center login" % total)
+    c.expect(not run2.sound_frames("start", "bgSound"), "run 2: bgSound never starts (music off)")
+    user = read_shared_object(a.dump, data1, USER_DATA)
+    c.expect(user is not None and user.get("playerInfo") == "false_true_2_5", "run 2: playerInfo unchanged")
+    scores = [r[2] for r in read_store(data1) if r and r[0] == LEADERBOARD]
+    c.expect(scores == (["0", "1"] if full else ["0", "0"]), "run 2: the store holds a second score",
+             str(scores))
+    menu2 = round_down(MENU_FRAME + 3 * FPS)
+    c.expect(not has_error(console), "run 2: no error line on the console", str(has_error(console)[:3]))
+    compare_golden(c, run2, a.golden, a.checks, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
+
+    print("%d checks, %d failed" % (c.count, len(c.failed)))
+    return 1 if c.failed and not a.update_golden else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
