@@ -172,14 +172,6 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 
 const std::vector<std::string> kDeferred = {
     // the 3D geometry natives
-    "Transform.getRelativeMatrix3D",
-    "Matrix3D.decompose",
-    "Matrix3D.transformVector",
-    "Matrix3D.deltaTransformVector",
-    "Matrix3D.interpolate",
-    "Utils3D.projectVector",
-    "Utils3D.pointTowards",
-    "PerspectiveProjection.toMatrix3D",
     // the text engine (16)
     "ContentElement.get textBlock",
     "ContentElement.get elementFormat",
