@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/compare.h"
+#include "bench/scripts/platform/core_world.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/script_hooks.h"
@@ -61,38 +62,22 @@ std::string runText(int r) {
   return s;
 }
 
-class CoreWorld : public tarro::support::ScriptAccess<CoreWorld> {
+// The platform core with the text fakes' pinned values rooted too.
+class TextCoreWorld : public tarro::bench::CoreWorld {
  public:
-  CoreWorld() {
-    player = world.makePlayer();
-    player->enter([&] {
-      core = tarro::support::bootPlatformCore(player);
-      toplevel = core->toplevel();
-      root = std::make_unique<QZgc::GCRoot>(player->gc, keep, sizeof keep);
+  TextCoreWorld() {
+    run([&] {
       pins = std::make_unique<QZgc::GCRoot>(player->gc, fakes::textFakes().pinned,
                                             sizeof fakes::textFakes().pinned);
     });
   }
-  ~CoreWorld() {
-    player->enter([&] {
+  ~TextCoreWorld() {
+    run([&] {
       fakes::resetTextFakes();
       pins.reset();
-      root.reset();
     });
-    tarro::testing::TestPlayerWorld::destroyPlayer(player);
   }
-  template <class Work>
-  void run(Work&& work) {
-    player->enter(work);
-  }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* player = nullptr;
-  coreplayer::PlayerAvmCore* core = nullptr;
-  coreplayer::PlayerToplevel* toplevel = nullptr;
-  std::unique_ptr<QZgc::GCRoot> root;
   std::unique_ptr<QZgc::GCRoot> pins;
-  Atom thrown = 0;
-  void* keep[16] = {};
 };
 
 // The peer: the same document through xmlTextWriter.
@@ -123,7 +108,7 @@ size_t writeWithLibxml() {
 }
 
 void GetXMLText(benchmark::State& state) {
-  CoreWorld w;
+  TextCoreWorld w;
   w.run([&] {
     korvex::ClassClosure* cls = w.toplevel->platformClass(scripts_platform_ids::kClass_TextField);
     coreplayer::ScriptPlayer* movie = w.player->rootMovie();
