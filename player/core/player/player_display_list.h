@@ -277,6 +277,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* softKeyboardRelated = nullptr;
   // The object that last received focus, as the View's soft-keyboard events name it.
   SObject* softKeyboardFocus = nullptr;
+  // The area the soft keyboard covers, in view pixels, while the View reports it shown (else empty).
+  SRECT softKeyboardRect;
 
  private:
   // The node a focus change is moving to; cleared when it is destroyed by a listener on the way.
