@@ -1,6 +1,6 @@
-// The events the View raises for the platform on the display list's stage and focus: the orientation
-// change around a rotation (built only when the Stage listens for it) and the soft keyboard's activation and
-// deactivation. Each runs inside the player's entry guard.
+// The events the View raises on the display list's stage and focus: the focus events of the list's focus
+// changes, and for the platform (each inside the player's entry guard) the orientation change around a
+// rotation (built only when the Stage listens for it) and the soft keyboard's activation and deactivation.
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
@@ -35,6 +35,18 @@ EventDispatcherObject* dispatcherOfNode(SObject* node) {
   return node ? static_cast<EventDispatcherObject*>(
                     static_cast<korvex::ScriptObject*>(node->getScriptObject()))
               : nullptr;
+}
+
+void View::dispatchFocusEvent(SObject* target, const char* type, SObject* related) {
+  EventDispatcherObject* object = dispatcherOfNode(target);
+  if (!object) return;
+  object->dispatchFocusChangeEvent(intern(object, type), true, false, dispatcherOfNode(related), 0, nullptr);
+}
+
+bool View::dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
+  EventDispatcherObject* object = dispatcherOfNode(owner);
+  return object && object->dispatchFocusChangeEvent(intern(object, type), true, true,
+                                                    dispatcherOfNode(related), uint32_t(keyCode), nullptr);
 }
 
 bool View::dispatchOrientationEvent(const char* type, bool cancelable, const std::string& before,
