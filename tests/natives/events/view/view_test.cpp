@@ -155,6 +155,8 @@ class FakeClient : public ViewClient {
     return std::make_unique<MemoryCanvas>(w, h, format, false, flags, view());
   }
   bool prefersHardware() const override { return preferHardware; }
+  bool needsFirstPresent() const override { return firstPresent; }
+  void recreateDisplay() override { log_.calls.push_back("recreate display"); }
   bool supportsStageVideo() const override { return stageVideo; }
   bool emulatesStageVideo() const override { return emulation; }
   void beginPaint() override {
@@ -163,6 +165,7 @@ class FakeClient : public ViewClient {
   int32_t width = 200;
   int32_t height = 150;
   bool preferHardware = false;
+  bool firstPresent = false;
   bool stageVideo = false;
   bool emulation = false;
   bool refuseCreate = false;
@@ -424,6 +427,13 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
   EXPECT_EQ(log.calls,
             (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "open frame lock 0",
                                       "present lock 4", "close frame lock 0"}));
+  // A platform that presents its first frame itself is asked to make its display again instead.
+  client->firstPresent = true;
+  log.calls.clear();
+  p->enter([&] { stage->redraw(); });
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "recreate display"}));
+  client->firstPresent = false;
   // Without a canvas in the window, each rectangle is painted by itself.
   stage->window()->mainList().setCanvas(nullptr);
   log.calls.clear();
