@@ -26,6 +26,7 @@
 #include "storage/sharedobject/shared_object_core.h"
 #include "storage/sharedobject/shared_object_remote.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/date_object.h"
@@ -591,6 +592,19 @@ TEST_F(SharedObjectNativesTest, NetStatusInfoHoldsItsFields) {
                                  nullptr, false);
     EXPECT_EQ(get(info, "description"), korvex::kUndefinedAtom);
     EXPECT_EQ(text(get(info, "level")), "error");
+
+    // Nobody listens: a status at level "error" reaches the trace output as error 2044.
+    remove(local, "netStatus", handlerOf(listener));
+    tarro::support::SilentDebugger debugger(core);
+    core->setDebugger(&debugger);
+    core->lines.clear();
+    so(local)->dispatchNetStatus("SharedObject.Flush.Failed", "error", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    so(local)->dispatchNetStatus("SharedObject.Flush.Success", "status", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    core->setDebugger(nullptr);
+    EXPECT_EQ(core->lines, (std::vector<std::string>{"Error #2044: Unhandled NetStatusEvent:. level=error, "
+                                                     "code=SharedObject.Flush.Failed"}));
   });
 }
 
