@@ -40,6 +40,7 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
@@ -89,7 +90,6 @@ using DragManagerClass = korvex::ClassClosure;
 using DropShadowFilterClass = korvex::ClassClosure;
 using EastAsianJustifierClass = korvex::ClassClosure;
 using ElementFormatClass = korvex::ClassClosure;
-using EncryptedLocalStoreClass = korvex::ClassClosure;
 using ExternalInterfaceClass = korvex::ClassClosure;
 using FSCommandClass = korvex::ClassClosure;
 using FileClass = korvex::ClassClosure;
