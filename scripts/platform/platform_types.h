@@ -42,6 +42,7 @@
 #include "platform/services/extensions/extension_context.h"
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
+#include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
 #include "vm/core/class_closure.h"
@@ -252,7 +253,6 @@ using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FileStreamObject = EventDispatcherObject;
 using FontDescriptionObject = korvex::ScriptObject;
 using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;

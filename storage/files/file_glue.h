@@ -3,6 +3,7 @@
 
 #include "natives/events/events_glue.h"
 #include "storage/files/file_objects.h"
+#include "storage/files/file_stream_object.h"
 #include "vm/exec/class_glue.h"
 
 namespace korvex {
@@ -17,6 +18,13 @@ inline ScriptObject* createNativeInstance<coreplayer::FileReferenceObject>(Scrip
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::FileObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createFileInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileStreamObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileStreamInstance;
   return real ? real(classObject)
               : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }
