@@ -83,6 +83,18 @@ int64_t prologue(EncryptedLocalStoreClass* self, uint32_t unsupportedStatus) {
   return -1;
 }
 
+// What the store's operations pass besides their own arguments: the item name, the application's ids and
+// the store path.
+struct StoreArguments {
+  StoreArguments(EncryptedLocalStoreClass* self, korvex::String* name)
+      : key(itemName(name)),
+        app(applicationIdOf(storeCore(self)->player())),
+        publisher(publisherIdOf(storeCore(self)->player())),
+        path(storePathOf(self, app, publisher)) {}
+  const std::string key, app, publisher;
+  const std::string& path;
+};
+
 }  // namespace
 
 int32_t apiVersionOfSwf(int32_t swfVersion) {
@@ -111,19 +123,15 @@ uint32_t EncryptedLocalStore_static_private_setItemNative(EncryptedLocalStoreCla
                                                           bool digestBound) {
   const int64_t early = coreplayer::prologue(self, coreplayer::kNotSupported);
   if (early >= 0) return uint32_t(early);
-  coreplayer::CorePlayer* player = coreplayer::storeCore(self)->player();
-  const std::string key = coreplayer::itemName(name);
-  const std::string app = coreplayer::applicationIdOf(player);
-  const std::string publisher = coreplayer::publisherIdOf(player);
-  const std::string& path = coreplayer::storePathOf(self, app, publisher);
+  const coreplayer::StoreArguments a(self, name);
   // No application digest exists on this platform.
   if (digestBound) return 6;
   // The whole content, from offset 0 whatever the position.
   const uint8_t* bytes = data ? data->array().bytes() : nullptr;
   const uint32_t length = data ? data->array().length() : 0;
   return uint32_t(coreplayer::storeOf(self)->setItem(
-      key.c_str(), bytes, length, app.data(), int32_t(app.size()), publisher.data(),
-      int32_t(publisher.size()), path.data(), int32_t(path.size()), "", 0, false));
+      a.key.c_str(), bytes, length, a.app.data(), int32_t(a.app.size()), a.publisher.data(),
+      int32_t(a.publisher.size()), a.path.data(), int32_t(a.path.size()), "", 0, false));
 }
 
 uint32_t EncryptedLocalStore_static_private_getItemNative(EncryptedLocalStoreClass* self,
@@ -131,18 +139,14 @@ uint32_t EncryptedLocalStore_static_private_getItemNative(EncryptedLocalStoreCla
                                                           korvex::ByteArrayObject* data) {
   const int64_t early = coreplayer::prologue(self, 0);
   if (early >= 0) return uint32_t(early);
-  coreplayer::CorePlayer* player = coreplayer::storeCore(self)->player();
-  const std::string key = coreplayer::itemName(name);
-  const std::string app = coreplayer::applicationIdOf(player);
-  const std::string publisher = coreplayer::publisherIdOf(player);
-  const std::string& path = coreplayer::storePathOf(self, app, publisher);
+  const coreplayer::StoreArguments a(self, name);
   uint8_t* bytes = nullptr;
   uint32_t length = 0;
   char* digest = nullptr;
   uint32_t digestLength = 0;
   int32_t status = coreplayer::storeOf(self)->getItem(
-      key.c_str(), app.data(), int32_t(app.size()), publisher.data(), int32_t(publisher.size()), path.data(),
-      int32_t(path.size()), &bytes, &length, &digest, &digestLength);
+      a.key.c_str(), a.app.data(), int32_t(a.app.size()), a.publisher.data(), int32_t(a.publisher.size()),
+      a.path.data(), int32_t(a.path.size()), &bytes, &length, &digest, &digestLength);
   std::unique_ptr<uint8_t[]> owned(bytes);
   std::unique_ptr<char[]> ownedDigest(digest);
   // An item bound to a digest cannot be checked: this platform has no application digest.
@@ -162,24 +166,18 @@ uint32_t EncryptedLocalStore_static_private_removeItemNative(EncryptedLocalStore
                                                              korvex::String* name) {
   const int64_t early = coreplayer::prologue(self, 0);
   if (early >= 0) return uint32_t(early);
-  coreplayer::CorePlayer* player = coreplayer::storeCore(self)->player();
-  const std::string key = coreplayer::itemName(name);
-  const std::string app = coreplayer::applicationIdOf(player);
-  const std::string publisher = coreplayer::publisherIdOf(player);
-  const std::string& path = coreplayer::storePathOf(self, app, publisher);
-  return uint32_t(coreplayer::storeOf(self)->removeItem(key.c_str(), app.data(), int32_t(app.size()),
-                                                        publisher.data(), int32_t(publisher.size()),
-                                                        path.data(), int32_t(path.size())));
+  const coreplayer::StoreArguments a(self, name);
+  return uint32_t(coreplayer::storeOf(self)->removeItem(a.key.c_str(), a.app.data(), int32_t(a.app.size()),
+                                                        a.publisher.data(), int32_t(a.publisher.size()),
+                                                        a.path.data(), int32_t(a.path.size())));
 }
 
 uint32_t EncryptedLocalStore_static_private_resetNative(EncryptedLocalStoreClass* self) {
   const int64_t early = coreplayer::prologue(self, 0);
   if (early >= 0) return uint32_t(early);
-  const std::string app = coreplayer::applicationIdOf(coreplayer::storeCore(self)->player());
-  const std::string& path =
-      coreplayer::storePathOf(self, app, coreplayer::publisherIdOf(coreplayer::storeCore(self)->player()));
-  return uint32_t(
-      coreplayer::storeOf(self)->reset(app.data(), int32_t(app.size()), path.data(), int32_t(path.size())));
+  const coreplayer::StoreArguments a(self, nullptr);
+  return uint32_t(coreplayer::storeOf(self)->reset(a.app.data(), int32_t(a.app.size()), a.path.data(),
+                                                   int32_t(a.path.size())));
 }
 
 }  // namespace scripts_platform::natives
