@@ -39,6 +39,7 @@
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
+#include "text/classic/player_text_fields.h"
 #include "vm/core/pool_object.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
@@ -48,7 +49,8 @@
 namespace tarro::testing {
 
 // The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table (the natives tests' own), and the shared-object list
+// event natives' hooks and the security layer's table (the natives tests' own), classic text's fields, and
+// the shared-object list
 // over a sandbox of the test's own: a temporary home whose Documents folder is the file manager's, removed
 // with the parts.
 struct GameParts : natives_testing::NativesParts {
@@ -57,6 +59,7 @@ struct GameParts : natives_testing::NativesParts {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
+    textclassic::installClassicText(*this);
   }
   ~GameParts() override { std::filesystem::remove_all(home); }
   // Every shared object's write fails from now on: a plain file stands where their folder would be made.
