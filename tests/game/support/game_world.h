@@ -26,6 +26,7 @@
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/ios/runtime/application_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -134,6 +135,18 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     ASSERT_NE(core, nullptr);
     toplevel = core->toplevel();
     movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
+  }
+
+  // The application object, as the shell's runtime makes it before the movie plays
+  // (NativeApplication.nativeApplication).
+  void installApplicationObject() {
+    run([&] {
+      ios::ApplicationObject* application = ios::ApplicationObject::create(toplevel);
+      ASSERT_NE(application, nullptr);
+      toplevel->platformClass(scripts_platform_ids::kClass_NativeApplication)
+          ->coerceAndSetSlot(scripts_platform_ids::kSlot_NativeApplication_static_private__instance,
+                             application->toAtom());
+    });
   }
 
   // Runs work inside the player's entry as the movie's code runs: under a method frame with the movie's code
