@@ -1,10 +1,12 @@
 // The tween on the frames root, driven frame by frame by the timing core's beat: values along the default
 // ease, end values and callbacks, zero-duration tweens, delayed calls, relative values, from-tweens, the
 // registry's kills and the overwrite modes, and the construction error of a null target.
+#include <cmath>
 #include <string>
 
 #include "game_block/game_block_ids.h"
 #include "tests/game/support/game_world.h"
+#include "vm/core/pool_object.h"
 
 namespace tarro::testing {
 namespace {
@@ -44,6 +46,12 @@ class Tweens : public GameWorld {
     for (int i = 0; i < n; i++) tick(34);
   }
   double x(korvex::Atom o) { return number(get(o, "x")); }
+  // A static of a class by its name in the game block's pool (its namespace included).
+  korvex::Atom staticByPoolName(korvex::Atom cls, uint32_t nameId) {
+    korvex::Multiname name;
+    korvex::findParsedPool(&game_block::record, core)->parseMultinameAt(nameId, name);
+    return toplevel->getProperty(cls, name, korvex::toVTable(toplevel, cls));
+  }
   korvex::Atom log = 0;
 };
 
@@ -253,6 +261,44 @@ TEST_F(Tweens, GetTweensOfSeveralTargetsListsATweenOnceAndDelayedCallsAreKilledB
   });
   beat(4);
   run([&] { EXPECT_EQ(logged(), "") << "the pending call of f was cancelled"; });
+}
+
+// getTweensOf an object never tweened answers an empty list and leaves that list in the registry; the sweep
+// that removes it runs on the frames whose count is a multiple of 60 only.
+TEST_F(Tweens, TheRegistrySweepRunsOnEverySixtiethFrameOnly) {
+  korvex::Atom target = 0;
+  auto listed = [&] {
+    bool found = false;
+    run([&] {
+      korvex::Atom lookup =
+          staticByPoolName(mirlet(), game_block_ids::kName_Mirlet_static_protected__tweenLookup);
+      found = !korvex::isNullOrUndefined(object(lookup)->getAtomProperty(target));
+    });
+    return found;
+  };
+  auto rootFrame = [&] {
+    double frame = 0;
+    run([&] {
+      frame = number(staticByPoolName(gameClass("com.quillmoss.core.Animation")->toAtom(),
+                                      game_block_ids::kName_Animation_static__rootFrame));
+    });
+    return frame;
+  };
+  run([&] {
+    call(mirlet(), "to",
+         {obj(), integer(1000), vars({{"x", integer(1)}})});  // makes the roots and the ticker
+    target = obj();
+    keep[4] = object(target);
+    EXPECT_EQ(number(get(call(mirlet(), "getTweensOf", {target}), "length")), 0);
+  });
+  EXPECT_TRUE(listed());
+  while (std::fmod(rootFrame() + 1, 60) != 0) {
+    beat();
+    ASSERT_TRUE(listed()) << "swept on frame " << rootFrame();
+  }
+  beat();
+  EXPECT_EQ(std::fmod(rootFrame(), 60), 0);
+  EXPECT_FALSE(listed()) << "the sweep on frame " << rootFrame();
 }
 
 TEST_F(Tweens, InvalidateThenRestartReadsFreshStartValues) {
