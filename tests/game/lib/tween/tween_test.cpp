@@ -222,6 +222,30 @@ TEST_F(Tweens, AutoOverwriteTakesOnlyTheSharedProperty) {
   });
 }
 
+// "auto" spares an older tween of the same start that has not initialised yet (it starts no more than
+// 1e-10 before the new one): it stays enabled. Once the older one has initialised, the new one takes x
+// from it, and the older one, left without properties, disables itself.
+TEST_F(Tweens, AutoSparesAnOlderTweenThatHasNotInitialised) {
+  run([&] {
+    for (bool olderStarted : {false, true}) {
+      SCOPED_TRACE(olderStarted);
+      korvex::Atom target = obj();
+      korvex::Atom older = call(mirlet(), "to", {target, integer(10), vars({{"x", integer(100)}})});
+      if (olderStarted) call(older, "render", {num(0.5)});
+      korvex::Atom newer = call(mirlet(), "to", {target, integer(10), vars({{"x", integer(50)}})});
+      EXPECT_EQ(number(get(older, "_startTime")), number(get(newer, "_startTime")));
+      call(newer, "render", {num(0.5)});
+      EXPECT_EQ(get(older, "_gc"), olderStarted ? korvex::kTrueAtom : korvex::kFalseAtom);
+      if (olderStarted) {
+        EXPECT_TRUE(korvex::isNull(get(older, "_firstPT"))) << "its x was taken";
+      } else {
+        call(older, "render", {num(0.6)});
+        EXPECT_FALSE(korvex::isNull(get(older, "_firstPT"))) << "it starts with its x";
+      }
+    }
+  });
+}
+
 TEST_F(Tweens, ConcurrentStopsTheOlderTweenAndAllStopsItAtConstruction) {
   korvex::Atom a = 0, b = 0, olderA = 0, olderB = 0;
   run([&] {
