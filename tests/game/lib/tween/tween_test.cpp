@@ -246,6 +246,32 @@ TEST_F(Tweens, AutoSparesAnOlderTweenThatHasNotInitialised) {
   });
 }
 
+// A frames tween and a seconds tween of one object are compared through their global start and end, each
+// in its own root's units (frames against seconds): an older frames tween that began at frame 1 and runs
+// 1000 frames overlaps a seconds tween that begins a few seconds in, and loses x to it; one that began at
+// frame 100 lies "after" a seconds tween begun 3.4 s in, and keeps x while both run.
+TEST_F(Tweens, TweensOfTheTwoRootsAreComparedInEachRootsUnits) {
+  for (int32_t framesBefore : {0, 100}) {
+    SCOPED_TRACE(framesBefore);
+    korvex::Atom target = 0, older = 0;
+    beat(framesBefore);
+    run([&] {
+      target = obj();
+      keep[4] = object(target);
+      older = call(mirlet(), "to", {target, integer(1000), vars({{"x", integer(100)}})});
+      keep[5] = object(older);
+    });
+    beat(2);
+    run([&] { call(mirlet(), "to", {target, integer(10), vars({{"x", integer(50)}}, /*frames=*/false)}); });
+    beat(2);
+    run([&] {
+      EXPECT_EQ(get(older, "_gc"), framesBefore == 0 ? korvex::kTrueAtom : korvex::kFalseAtom);
+      EXPECT_EQ(korvex::isNull(get(older, "_firstPT")), framesBefore == 0);
+      call(mirlet(), "killTweensOf", {target});
+    });
+  }
+}
+
 TEST_F(Tweens, ConcurrentStopsTheOlderTweenAndAllStopsItAtConstruction) {
   korvex::Atom a = 0, b = 0, olderA = 0, olderB = 0;
   run([&] {
