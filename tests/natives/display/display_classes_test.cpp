@@ -11,6 +11,7 @@
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "tests/natives/display/display_world.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vector_class.h"
@@ -558,6 +559,47 @@ TEST_F(DisplayClassesTest, TheTimelineOnlyClassesRefuseScriptConstruction) {
       withCode([&] { id = errorOf([&] { construct(platformClass(cls), {}); }); });
       EXPECT_EQ(id, 2012) << cls;
     }
+  });
+}
+
+TEST_F(DisplayClassesTest, RefusalsNameTheirArgumentsAndSoundTransformsArePercentages) {
+  tarro::support::SilentDebugger debugger(core);  // with one attached, messages carry their arguments
+  core->setDebugger(&debugger);
+  run([&] {
+    auto message = [&] { return text(get(thrown, "message")); };
+    EXPECT_EQ(callError(a, "addFrameScript", {integer(0), integer(1), integer(2)}), 2001);
+    EXPECT_EQ(message(), "Error #2001: Too few arguments were specified; got 3, 4 expected.");
+    EXPECT_EQ(writeError(a, "soundTransform", korvex::kNullObjectAtom), 2007);
+    EXPECT_EQ(message(), "Error #2007: Parameter soundTransform must be non-null.");
+    Atom button = made(ids::kClass_SimpleButton, 4);
+    withCode([&] { errorOf([&] { set(button, "soundTransform", korvex::kNullObjectAtom); }); });
+    EXPECT_EQ(message(), "Error #2007: Parameter sndTransform must be non-null.");
+    // The record keeps whole percent, truncated toward zero.
+    Atom transform = 0;
+    withCode([&] {
+      transform = construct(platformClass(ids::kClass_SoundTransform), {num(0.456), num(-0.337)});
+    });
+    keep[5] = object(transform);
+    write(a, "soundTransform", transform);
+    Atom back = read(a, "soundTransform");
+    EXPECT_DOUBLE_EQ(number(get(back, "volume")), 0.45);
+    EXPECT_NE(back, transform) << "a new object on each read";
+  });
+  core->setDebugger(nullptr);
+}
+
+TEST_F(DisplayClassesTest, TheHitTestsAskTheOneNative) {
+  run([&] {
+    // C covers 35..45 x 20..30 on the stage; D starts at 100, 100.
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(40), num(25)}), korvex::kTrueAtom);
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(46), num(25)}), korvex::kFalseAtom);
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(40), num(25), korvex::kTrueAtom}), korvex::kTrueAtom)
+        << "inside the square's fill";
+    EXPECT_EQ(invoke(c, "hitTestObject", {atomOf(d)}), korvex::kFalseAtom);
+    write(d, "x", num(40));
+    write(d, "y", num(25));
+    EXPECT_EQ(invoke(c, "hitTestObject", {atomOf(d)}), korvex::kTrueAtom);
+    EXPECT_EQ(callError(c, "hitTestObject", {korvex::kNullObjectAtom}), 2007);
   });
 }
 
