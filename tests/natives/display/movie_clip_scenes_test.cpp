@@ -109,5 +109,21 @@ TEST_F(MovieClipScenesTest, LabelsAreLookedUpInTheirSceneAndUnknownNamesAreRefus
   core->setDebugger(nullptr);
 }
 
+// A frame script that throws: the error reaches the movie's uncaught-error listeners (that it stops its clip
+// is the timeline movie's test).
+class FrameScriptErrors : public ProbeMovie {};
+
+TEST_F(FrameScriptErrors, AThrowingFrameScriptIsReportedToTheUncaughtErrorListeners) {
+  describe = [this](korvex::ScriptObject* e) {
+    return text(get(e->toAtom(), "type")) + " " + text(get(get(e->toAtom(), "error"), "errorID"));
+  };
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    Atom errors = get(get(root()->toAtom(), "loaderInfo"), "uncaughtErrorEvents");
+    call(errors, "addEventListener", {str("uncaughtError"), handler()});
+    toplevel->throwArgumentError(2004);
+  }));
+  EXPECT_EQ(events, std::vector<std::string>{"uncaughtError 2004"});
+}
+
 }  // namespace
 }  // namespace natives_testing
