@@ -240,12 +240,15 @@ void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
 }
 
 void PlayerAvmCore::updateStage() {
+  bool pending = false;
+  for (uint32_t i = 0; i < stages_.length() && !pending; i++)
+    pending = stages_.get(i)->stageVideoAvailabilityPending;
+  if (!pending) return;
   // The hook may dispatch: the stages are gathered first (a listener may add a stage record).
   Gathered stages(gc());
   for (uint32_t i = 0; i < stages_.length(); i++)
     if (StageListeners* window = stages_.get(i); window->stageVideoAvailabilityPending && window->stage())
       stages.list.add(window->stage());
-  if (stages.list.length() == 0) return;
   PseudoFrame frame(this, "[stageVideoAvailabilityEvent]");
   for (uint32_t i = 0; i < stages.list.length(); i++)
     if (korvex::ScriptObject* stage = stages.list.get(i)) hooks_->updateStageAvailability(stage);
