@@ -67,16 +67,24 @@ class TimelineMovie : public ::testing::Test {
     korvex::setCompiledLibraryList(nullptr, 0);
   }
 
+  // The start of a version-10 movie of `frames` frames at 30 a second, the stage's size, with the block and
+  // its document class.
+  static coreplayer::SwfWriter documentMovie(uint16_t frames) {
+    using namespace tarro::movie_tags;
+    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
+                         tarro::testing::PlayingMovie::kStageHeight, 30, frames);
+    fileAttributes(w, kScriptVmContent);
+    doAbc(w, tarro::support::stubOf(displaytest_movie::record));
+    symbolClass(w, {{0, "displaytest.Main"}});
+    return w;
+  }
+
   // Version 10, 30 frames a second, three frames labelled "one", "two", "three"; the first defines the
   // document class and places a sprite named "box" holding a red square. With a button, a 50-pixel button
   // at (120, 100) pixels: green up and hit area, blue over, red down.
   std::vector<uint8_t> timelineMovie(bool withButton = false) {
     using namespace tarro::movie_tags;
-    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
-                         tarro::testing::PlayingMovie::kStageHeight, 30, 3);
-    fileAttributes(w, kScriptVmContent);
-    doAbc(w, tarro::support::stubOf(displaytest_movie::record));
-    symbolClass(w, {{0, "displaytest.Main"}});
+    SwfWriter w = documentMovie(3);
     square(w, kBox, 400, 0xE02020);
     SwfWriter inBox;
     place(inBox, kBox, 1, 0, 0);
@@ -104,11 +112,7 @@ class TimelineMovie : public ::testing::Test {
   // at layer 2, then green at layer 1), red when over or down, green as its hit area.
   std::vector<uint8_t> twoRecordButtonMovie() {
     using namespace tarro::movie_tags;
-    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
-                         tarro::testing::PlayingMovie::kStageHeight, 30, 1);
-    fileAttributes(w, kScriptVmContent);
-    doAbc(w, tarro::support::stubOf(displaytest_movie::record));
-    symbolClass(w, {{0, "displaytest.Main"}});
+    SwfWriter w = documentMovie(1);
     square(w, kGreen, 1000, 0x20A040);
     square(w, kBlue, 1000, 0x2040E0);
     square(w, kRed, 1000, 0xE02020);
