@@ -175,6 +175,14 @@ TEST_F(TimelineMovie, FrameScriptsRunAndASeekInsideOneWaitsForItsEnd) {
   EXPECT_EQ(movie.root()->currentFrame, 1);
   EXPECT_EQ(script.log.size(), 2u);
   EXPECT_FALSE(platform::MovieClip_get_isPlaying(rootClip()));
+  // The children are bound only by the pass that makes their script objects: another pass binds nothing.
+  MovieClipObject* clip = rootClip();
+  movie.p->enter([&] {
+    korvex::String* box = clip->core()->newStringUTF8Cstr("box");
+    clip->toplevel()->setPublicProperty(clip, box, korvex::kNullObjectAtom);
+    platform::Sprite_private_constructChildren(clip);
+    EXPECT_EQ(clip->toplevel()->getPublicProperty(clip, box), korvex::kNullObjectAtom);
+  });
 }
 
 TEST_F(TimelineMovie, AFrameScriptThatSeeksToItsOwnFrameRunsOnce) {
