@@ -239,7 +239,6 @@ using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContentElementObject = korvex::ScriptObject;
 using Context3DObject = EventDispatcherObject;
-using ContextMenuItemObject = MenuItemObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
