@@ -342,6 +342,12 @@ int main(int argc, char** argv) {
         host::ui::Device::currentDevice().setOrientation(event.orientation);
         app->rotateInterfaceToDeviceOrientation();
         break;
+      case host::drivers::SystemEvent::kOpenFile:
+        app->openFiles({event.url});
+        break;
+      case host::drivers::SystemEvent::kProximity:
+        host::ui::Device::currentDevice().reportProximity(event.covered);
+        break;
     }
   });
 

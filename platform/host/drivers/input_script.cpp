@@ -206,6 +206,19 @@ bool InputScript::parse(std::string_view text, std::string* error) {
       event.kind = ScriptEvent::Kind::kSystem;
       event.system = SystemEvent::kRotate;
       used = 3;
+    } else if (verb == "open-file") {
+      if (words.size() < 3) return fail("open-file needs <path>");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kOpenFile;
+      event.url = std::string(words[2]);
+      used = 3;
+    } else if (verb == "proximity") {
+      if (words.size() < 3 || (words[2] != "covered" && words[2] != "uncovered"))
+        return fail("proximity needs covered or uncovered");
+      event.kind = ScriptEvent::Kind::kSystem;
+      event.system = SystemEvent::kProximity;
+      event.covered = words[2] == "covered";
+      used = 3;
     } else if (systemEvent(verb, &event.system)) {
       event.kind = ScriptEvent::Kind::kSystem;
       used = 2;

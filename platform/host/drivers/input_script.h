@@ -25,7 +25,17 @@
 namespace host::drivers {
 
 // The system's events of an input script, each sent as the system sends it.
-enum class SystemEvent { kResign, kBackground, kForeground, kActive, kMemoryWarning, kOpenUrl, kRotate };
+enum class SystemEvent {
+  kResign,
+  kBackground,
+  kForeground,
+  kActive,
+  kMemoryWarning,
+  kOpenUrl,
+  kRotate,
+  kProximity,
+  kOpenFile
+};
 
 struct ScriptEvent {
   enum class Kind { kPointer, kKey, kSystem, kTerminate };
@@ -42,9 +52,10 @@ struct ScriptEvent {
   int keyCode = 0;
   // kSystem
   SystemEvent system = SystemEvent::kActive;
-  std::string url;      // kOpenUrl
-  std::string source;   // kOpenUrl: the source application, empty for none
-  int orientation = 0;  // kRotate: the device orientation, 1 to 6 (host::ui::DeviceOrientation)
+  std::string url;       // kOpenUrl; kOpenFile: the path
+  std::string source;    // kOpenUrl: the source application, empty for none
+  int orientation = 0;   // kRotate: the device orientation, 1 to 6 (host::ui::DeviceOrientation)
+  bool covered = false;  // kProximity: the proximity sensor is covered
 };
 
 class InputScript {

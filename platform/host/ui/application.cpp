@@ -136,4 +136,8 @@ bool Application::openURL(const std::string& url, const std::string& sourceAppli
   return delegate_ && delegate_->openURL(*this, url, sourceApplication, annotation);
 }
 
+bool Application::openFiles(const std::vector<std::string>& paths) {
+  return delegate_ && delegate_->openFiles(*this, paths);
+}
+
 }  // namespace host::ui

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/plist/property_list.h"
 #include "platform/host/ui/geometry.h"
@@ -59,6 +60,9 @@ class ApplicationDelegate {
                        const PlistValue& annotation);
   // By default the long form with no source and no annotation.
   virtual bool handleOpenURL(Application& application, const std::string& url);
+  // Files the user opened with the application (their paths). By default nothing is done and the answer is
+  // true.
+  virtual bool openFiles(Application&, const std::vector<std::string>&) { return true; }
   // The interface orientations `window` may take; by default all four.
   virtual long supportedInterfaceOrientationsForWindow(const Window* window) const;
 };
@@ -105,6 +109,7 @@ class Application : public Responder {
   void receiveMemoryWarning();
   bool openURL(const std::string& url, const std::string& sourceApplication = {},
                const PlistValue& annotation = {});
+  bool openFiles(const std::vector<std::string>& paths);
   // After the device turned: when the device's orientation is an interface orientation (1 to 4) other than
   // the status bar's, the key window's root controller rotates automatically and both it and the delegate
   // allow that orientation, the status bar takes it, the key window and the root view take the turned size,

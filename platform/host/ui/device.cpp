@@ -9,6 +9,8 @@ namespace host::ui {
 namespace {
 
 std::atomic<long> gOrientation{kDeviceOrientationPortrait};
+std::atomic<bool> gProximityMonitoring{false};
+std::atomic<bool> gProximityCovered{false};
 
 }  // namespace
 
@@ -37,6 +39,24 @@ long Device::orientation() const {
 void Device::setOrientation(long orientation) {
   if (gOrientation.exchange(orientation, std::memory_order_acq_rel) == orientation) return;
   NotificationCenter::defaultCenter().post("UIDeviceOrientationDidChangeNotification", this);
+}
+
+bool Device::isProximityMonitoringEnabled() const {
+  return gProximityMonitoring.load(std::memory_order_acquire);
+}
+
+void Device::setProximityMonitoringEnabled(bool enabled) {
+  gProximityMonitoring.store(enabled, std::memory_order_release);
+}
+
+bool Device::proximityState() const {
+  return isProximityMonitoringEnabled() && gProximityCovered.load(std::memory_order_acquire);
+}
+
+void Device::reportProximity(bool covered) {
+  setProximityMonitoringEnabled(true);
+  if (gProximityCovered.exchange(covered, std::memory_order_acq_rel) == covered) return;
+  NotificationCenter::defaultCenter().post("UIDeviceProximityStateDidChangeNotification", this);
 }
 
 }  // namespace host::ui

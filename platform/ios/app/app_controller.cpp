@@ -9,6 +9,7 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/time_base.h"
 #include "platform/host/ui/alert.h"
+#include "platform/host/ui/notification_center.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/host/ui/screen.h"
 #include "platform/ios/app/launch_arguments.h"
@@ -85,6 +86,8 @@ CTAppController::CTAppController() {
 }
 
 CTAppController::~CTAppController() {
+  stopRedrawTimer();
+  host::ui::NotificationCenter::defaultCenter().removeObserver(this);
   if (PlayerAppDelegate::shared() == this) PlayerAppDelegate::setShared(nullptr);
   if (runtime_ && runtime_ == liveApplicationRuntime()) runtime_->setExitListener(nullptr);
   if (gController == this) gController = nullptr;
@@ -158,6 +161,9 @@ void CTAppController::applicationDidFinishLaunching(host::ui::Application& appli
       loop);
   loop.post([this] { enterAVM(); });
   ShellTrace::line("enterAVM.posted");
+  host::ui::NotificationCenter::defaultCenter().addObserver(
+      this, "UIDeviceProximityStateDidChangeNotification",
+      [this](const host::ui::Notification&) { sensorStateMonitor(); });
 
   if (contentWindow_) {
     contentWindow_->setFrame(launchWindowFrame());

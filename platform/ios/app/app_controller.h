@@ -125,14 +125,28 @@ class CTAppController : public host::ui::ApplicationDelegate,
   // annotation (as an XML property list; null for none) from API version 25 on, the URL alone before.
   bool openURL(host::ui::Application& application, const std::string& url,
                const std::string& sourceApplication, const host::PlistValue& annotation) override;
+  // Before the second launch step, with a second process argument beginning "-psn_", the paths join the
+  // launch arguments; after it, they are an invoke event's arguments (no reason), and whether a listener
+  // cancelled it is kept.
+  bool openFiles(host::ui::Application& application, const std::vector<std::string>& paths) override;
+  bool lastInvokeEventCancelled() const { return lastInvokeEventCancelled_; }
   // Logged, then every memory listener is asked to free what it can.
   void applicationDidReceiveMemoryWarning(host::ui::Application& application) override;
   bool inResignation() const { return inResignation_; }
+  // A one-shot timer on the current run loop that redraws the whole stage of the player's main window after
+  // `millis` (machines whose name begins "iPad3" need it after a reactivation); starting replaces a pending
+  // one, and resignation, termination and the controller's end stop it.
+  void startRedrawTimer(int64_t millis);
+  void stopRedrawTimer();
   // The interface orientations the window may take (windowOrientationMask over this application's state).
   long supportedInterfaceOrientationsForWindow(const host::ui::Window* window) const override;
 
   // ---- PlayerAppDelegate
   void notifyASyncMessages() override;
+  // The proximity sensor: covering it sends the background entry (once until it is uncovered); a play step
+  // that finds it uncovered again sends the foreground entry and redraws the whole stage.
+  void sensorStateMonitor();
+  void checkProximityState() override;
 
   // The shared application's delegate as the shell's class, or null.
   static CTAppController* shared();
@@ -155,6 +169,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
   bool inResignation_ = false;
   bool terminated_ = false;
   bool lastProximityState_ = false;
+  uint64_t redrawTimer_ = 0;
+  bool lastInvokeEventCancelled_ = false;
   bool playerWasPaused_ = false;
   std::shared_ptr<CTDefaultImageViewController> defaultImageViewController_;
   long launchOrientation_ = 1;

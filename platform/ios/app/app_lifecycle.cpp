@@ -1,9 +1,14 @@
 // The second half of the application delegate: how the running application reacts to the system's
-// activation changes and memory warnings. Every reaction that touches the player runs inside its entry.
+// activation changes and memory warnings, and the redraw timer. Every reaction that touches the player runs
+// inside its entry.
 #include "natives/events/event_dispatch.h"
+#include "platform/host/clock.h"
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
+#include "platform/host/ui/device.h"
+#include "platform/host/ui/process_info.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/shell_trace.h"
@@ -17,6 +22,8 @@
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
+#include "player/core/player/player_display_list.h"
+#include "render/soft/window.h"
 
 namespace ios {
 
@@ -24,9 +31,19 @@ namespace {
 
 constexpr int32_t kPlatformEventInactive = 7;
 constexpr int32_t kPlatformEventActive = 8;
+// Machines of this family redraw the whole stage once this long after coming back.
+constexpr const char* kRedrawMachinePrefix = "iPad3";
+constexpr int64_t kReactivationRedrawMillis = 250;
 
 // The process-wide mark that termination has been handled.
 bool gTerminationHandled = false;
+
+// The display window of the runtime player's main display list, if any.
+coreplayer::Window* mainWindowOf(TARRORuntime* runtime) {
+  CTPlayer* player = runtime ? runtime->player() : nullptr;
+  auto* list = player ? dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+  return list ? list->window() : nullptr;
+}
 
 constexpr long kMaskPortraits = 6;
 constexpr long kMaskLandscapes = 24;
@@ -66,6 +83,10 @@ long CTAppController::supportedInterfaceOrientationsForWindow(const host::ui::Wi
 }
 
 void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
+  // While the sensor is covered the application stays in the background.
+  if (host::ui::Device::currentDevice().isProximityMonitoringEnabled() &&
+      host::ui::Device::currentDevice().proximityState())
+    return;
   if (!inResignation_) return;
   inResignation_ = false;
   CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
@@ -85,7 +106,43 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
       application->dispatchInvoke({}, std::nullopt);
     // The next rotation's end records the device's orientation again.
     if (standaloneViewController_) standaloneViewController_->setAppDidBecomeActive(true);
+    if (host::ui::Device::currentDevice().machine().rfind(kRedrawMachinePrefix, 0) == 0)
+      startRedrawTimer(kReactivationRedrawMillis);
   });
+}
+
+void CTAppController::sensorStateMonitor() {
+  if (lastProximityState_ || !host::ui::Device::currentDevice().proximityState()) return;
+  lastProximityState_ = true;
+  ShellTrace::line("proximity covered");
+  if (host::ui::Application* application = host::ui::Application::sharedApplication())
+    applicationDidEnterBackground(*application);
+}
+
+void CTAppController::checkProximityState() {
+  if (!lastProximityState_ || host::ui::Device::currentDevice().proximityState()) return;
+  lastProximityState_ = false;
+  ShellTrace::line("proximity uncovered");
+  if (host::ui::Application* application = host::ui::Application::sharedApplication())
+    applicationWillEnterForeground(*application);
+  if (coreplayer::Window* window = mainWindowOf(runtime_)) window->invalidateWholeStage();
+}
+
+void CTAppController::startRedrawTimer(int64_t millis) {
+  stopRedrawTimer();
+  redrawTimer_ =
+      host::RunLoop::current().addTimer(millis * host::kNanosPerMilli, host::Period::none(), [this] {
+        redrawTimer_ = 0;
+        coreplayer::Window* window = mainWindowOf(runtime_);
+        if (!window) return;
+        ShellTrace::line("stage.redraw");
+        window->invalidateWholeStage();
+      });
+}
+
+void CTAppController::stopRedrawTimer() {
+  if (redrawTimer_) host::RunLoop::current().cancelTimer(redrawTimer_);
+  redrawTimer_ = 0;
 }
 
 void CTAppController::applicationWillResignActive(host::ui::Application&) {
@@ -94,6 +151,7 @@ void CTAppController::applicationWillResignActive(host::ui::Application&) {
   CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
   if (!player) return;
   player->enter([&] {
+    stopRedrawTimer();
     ShellTrace::line("event deactivate");
     player->setApplicationActive(false);
     ShellTrace::line("platform.event 7");
@@ -147,6 +205,7 @@ void CTAppController::applicationWillTerminate(host::ui::Application&) {
             application, runtime_->avmCore()->constantString(coreplayer::kConstExiting), false, false);
     });
   }
+  stopRedrawTimer();
   ShellTrace::line("runtime.shutdown");
   runShutdownHookOnce();
   terminated_ = true;
@@ -178,6 +237,24 @@ bool CTAppController::openURL(host::ui::Application&, const std::string& url,
     std::optional<std::string> source;
     if (!sourceApplication.empty()) source = sourceApplication;
     application->dispatchInvoke({url, source, annotationText}, std::string("openUrl"));
+  });
+  return true;
+}
+
+bool CTAppController::openFiles(host::ui::Application&, const std::vector<std::string>& paths) {
+  if (!haveEnteredAvm_) {
+    const std::vector<std::string> arguments = host::ui::ProcessInfo::arguments();
+    if (arguments.size() > 1 && arguments[1].rfind("-psn_", 0) == 0)
+      openQueue_.insert(openQueue_.end(), paths.begin(), paths.end());
+    return true;
+  }
+  CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
+  if (!player) return true;
+  player->enter([&] {
+    if (ApplicationObject* application = runtime_->application()) {
+      std::vector<std::optional<std::string>> arguments(paths.begin(), paths.end());
+      lastInvokeEventCancelled_ = application->dispatchInvoke(arguments, std::nullopt);
+    }
   });
   return true;
 }

@@ -1,17 +1,26 @@
 // The natives of NativeWindow. This platform allows no windows beyond the application's own, so a window
 // object stands for the main display window: its Stage is that window's (made through the VM core when no
-// movie made it first, never a second one), and the shell's window glue sends it the window's events.
+// movie made it first, never a second one), and the shell's window glue sends it the window's events. Its
+// bounds, active and closed state and activation are those of the window glue bound to it; the glue holds
+// the window object made last, and one it no longer holds is closed.
+#include "natives/display/stage_object.h"
+#include "natives/instance_glue.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/node/node_neighbours.h"
+#include "scripts/platform/geom/geom_support.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/exec/class_glue.h"
 
 namespace {
 
 constexpr int32_t kNotInTheTable = 2004;
+constexpr int32_t kNotAvailableInThisContext = 3731;
+constexpr int32_t kInvalidArgument = 1508;
 
 using coreplayer::WindowInitOptionsObject;
 
@@ -33,7 +42,32 @@ korvex::String* optionName(WindowInitOptionsObject* self, int32_t index, const c
   return name ? self->core()->internStringLatin1(name) : nullptr;
 }
 
+// The window glue that holds this window object, if any.
+ios::CTWindow* glueOf(coreplayer::WindowObject* self) {
+  auto* player =
+      dynamic_cast<ios::CTPlayer*>(static_cast<coreplayer::PlayerAvmCore*>(self->core())->player());
+  ios::CTWindow* glue = player ? ios::windowOf(*player) : nullptr;
+  return glue && glue->scriptWindow() == self ? glue : nullptr;
+}
+
+// A worker's player (one that is not its own root player) makes no windows: IllegalOperationError 3731
+// before anything is allocated.
+korvex::ScriptObject* createWindowInstance(korvex::ScriptObject* classObject) {
+  coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(classObject->core())->player();
+  if (!player || !player->isRootPlayer())
+    classObject->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
+  return korvex::createInstanceOf<coreplayer::WindowObject>(classObject);
+}
+
 }  // namespace
+
+namespace scripts_platform::glue {
+
+korvex::ClassClosure* create_NativeWindow(korvex::VTable* classVTable) {
+  return korvex::createNativeClass<coreplayer::WindowClass, createWindowInstance>(classVTable);
+}
+
+}  // namespace scripts_platform::glue
 
 namespace scripts_platform::natives {
 
@@ -87,10 +121,22 @@ void NativeWindowInitOptions_set_owner(WindowInitOptionsObject* self, coreplayer
   self->setOwner(value);
 }
 
-void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOptionsObject* initOptions, bool) {
+void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOptionsObject* initOptions,
+                                bool fromScript) {
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   coreplayer::CorePlayer* player = core->player();
+  auto* platformPlayer = dynamic_cast<ios::CTPlayer*>(player);
+  // A window beyond the application's own checks its render mode and its caller's permission; there is no
+  // second display window to give it, so it shows the main one.
+  if (platformPlayer && platformPlayer->additionalWindowsAllowed) {
+    if (fromScript) return;
+    coreplayer::PlayerToplevel::checkNull(self, initOptions, "initOptions");
+    if ((player->renderMode() == coreplayer::kRenderGpu) !=
+        (initOptions->renderMode == coreplayer::kRenderGpu))
+      toplevel->throwArgumentErrorName(kInvalidArgument, "renderMode");
+    core->checkPermission("window");
+  }
   auto* window = player ? dynamic_cast<coreplayer::NodeWindow*>(player->mainDisplayList.get()) : nullptr;
   // Without running code (the initial window's start, before the root movie) the Stage is the one the
   // root movie's script makes; the start binds it once the root movie has loaded.
@@ -98,8 +144,38 @@ void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOption
   korvex::ScriptObject* stage = code ? core->createStage(toplevel, code, window) : core->stage();
   coreplayer::PlayerToplevel::checkNull(self, initOptions, "initOptions");
   self->setStage(stage);
-  if (auto* platformPlayer = dynamic_cast<ios::CTPlayer*>(player))
+  if (platformPlayer)
     if (ios::CTWindow* glue = ios::windowOf(*platformPlayer)) glue->setScriptWindow(self);
+}
+
+coreplayer::StageObject* NativeWindow_get_stage(coreplayer::WindowObject* self) {
+  return static_cast<coreplayer::StageObject*>(self->stage());
+}
+
+// The glue's bounds in points; (0, 0, 0, 0) without a key window or without a glue.
+coreplayer::RectangleObject* NativeWindow_get_bounds(coreplayer::WindowObject* self) {
+  ios::CTWindow* glue = glueOf(self);
+  const coreplayer::SRECT b = glue ? glue->bounds() : coreplayer::SRECT{};
+  const bool empty = b.xmin == coreplayer::SRECT::kEmpty;
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+  return scripts_platform::geom::newInstanceOf(
+      toplevel->platformClass(scripts_platform_ids::kClass_Rectangle),
+      {empty ? 0.0 : double(b.xmin), empty ? 0.0 : double(b.ymin), empty ? 0.0 : double(b.xmax) - b.xmin,
+       empty ? 0.0 : double(b.ymax) - b.ymin});
+}
+
+bool NativeWindow_get_closed(coreplayer::WindowObject* self) {
+  ios::CTWindow* glue = glueOf(self);
+  return !glue || glue->isClosed();
+}
+
+bool NativeWindow_get_active(coreplayer::WindowObject* self) {
+  ios::CTWindow* glue = glueOf(self);
+  return glue && glue->isActive();
+}
+
+void NativeWindow_activate(coreplayer::WindowObject* self) {
+  if (ios::CTWindow* glue = glueOf(self)) glue->activate();
 }
 
 }  // namespace scripts_platform::natives

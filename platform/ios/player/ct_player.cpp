@@ -68,8 +68,10 @@ void CTPlayerTimerGlue::doPlay() {
   CTPlayer* player = player_;
   // The step may close the player, and the glue goes with it: nothing of either is touched after the core
   // player's frame unless the player still lives.
+  // The delegate's proximity check makes entries of its own, so it runs just before this step's.
+  if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
+  if (!PlatformGlobals::isLivePlayer(player) || killed_) return;
   player->enter([this, player] {
-    if (PlayerAppDelegate* delegate = PlayerAppDelegate::shared()) delegate->checkProximityState();
     const int32_t now = player->currentTimeMs();
     player->doPlayTick(true);
     if (!PlatformGlobals::isLivePlayer(player)) return;

@@ -222,6 +222,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   void applyIdleMode();
   // Whether the application keeps running in the background through a background task.
   bool backgroundTasksEnabled = false;
+  // Whether scripts may open windows beyond the application's own (never on this platform; a setting so
+  // that the checks a new window passes can run): a NativeWindow then checks its render mode against the
+  // player's and the "window" permission of its caller.
+  bool additionalWindowsAllowed = false;
 
   // ---- fields, in the order of the platform player's record
   bool debuggingAlertShown = false;

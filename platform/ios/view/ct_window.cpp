@@ -110,6 +110,12 @@ void CTWindow::orderToFront() {
   if (uiWindow_) uiWindow_->makeKeyAndVisible();
 }
 
+void CTWindow::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  dispatchWindowEvent(active ? "activate" : "deactivate", false, nullptr);
+}
+
 void CTWindow::activateRequest() {
   if (!activationSuppressed_) setActive(true);
 }

@@ -5,8 +5,8 @@
 // meanwhile. Activating makes the window key. Closing goes through `WindowIdleClose` on the next turn of the
 // main run loop, outside the script work that asked for it ("closing" first, then "close").
 //
-// The window's events go to its script window object when one is bound, and are written to the shell trace
-// ("event closing", "event close") in any case, until the script window class binds one.
+// The window's events go to its script window object when one is bound; "closing" and "close" are written
+// to the shell trace ("event closing", "event close") in any case.
 #pragma once
 
 #include <cstdint>
@@ -133,7 +133,9 @@ class CTWindow final : public NativeWindowBase {
 
  private:
   CTWindow(CTPlayer* player, std::unique_ptr<coreplayer::View> view, CloseCallback onClose);
-  void setActive(bool active) { active_ = active; }
+  // A change of the active state is "activate" or "deactivate" (not bubbling, not cancelable) on the script
+  // window.
+  void setActive(bool active);
   void dispatchWindowEvent(const char* type, bool cancelable, bool* prevented);
 
   CTPlayer* player_;

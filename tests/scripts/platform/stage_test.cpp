@@ -257,12 +257,11 @@ TEST_F(StageTest, NativeWindowAnswersItsFixedValues) {
     EXPECT_EQ(number(get(window, "x")), 0);
     set(window, "title", str("t"));
     EXPECT_TRUE(korvex::isNull(get(window, "title")));
+    // Its stage, bounds, active and closed state are the shell's natives (tested with the shell).
     call(window, "close");
-    EXPECT_EQ(get(window, "closed"), korvex::kFalseAtom);
     EXPECT_EQ(call(window, "startResize"), korvex::kFalseAtom);
     EXPECT_EQ(call(window, "startResize", {str("TL")}), korvex::kFalseAtom);
-    for (const char* name : {"stage", "menu", "bounds"})
-      EXPECT_TRUE(korvex::isNull(get(window, name))) << name;
+    EXPECT_TRUE(korvex::isNull(get(window, "menu")));
     EXPECT_TRUE(korvex::isNull(call(window, "globalToScreen", {korvex::kNullObjectAtom})));
   });
 }

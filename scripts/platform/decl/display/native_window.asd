@@ -1,5 +1,6 @@
 // An operating-system window. The application's one window belongs to the runtime: apart from its
-// constructor, every member answers a fixed value or does nothing.
+// constructor, its stage, bounds, active and closed state and activation, every member answers a fixed value
+// or does nothing.
 package vexil.display {
     import vexil.events.EventDispatcher;
     import vexil.geom.Point;
@@ -10,17 +11,17 @@ package vexil.display {
     public class NativeWindow extends EventDispatcher {
         public function NativeWindow(initOptions:NativeWindowInitOptions) = shell_ctor(_init, true);
         private native function _init(initOptions:NativeWindowInitOptions, fromScript:Boolean):void;
-        public function get stage():Stage = inert(null);
+        public native function get stage():Stage;
         public function set title(value:String):void = empty();
         public function get title():String = inert(null);
         public function set bounds(rect:Rectangle):void = empty();
-        public function get bounds():Rectangle = inert(null);
+        public native function get bounds():Rectangle;
         public function get displayState():String = inert(null);
         public function minimize():void = empty();
         public function maximize():void = empty();
         public function restore():void = empty();
         public function close():void = empty();
-        public function get closed():Boolean = inert(false);
+        public native function get closed():Boolean;
         public function get visible():Boolean = inert(false);
         public function set visible(value:Boolean):void = empty();
         public function get systemChrome():String = inert(null);
@@ -41,8 +42,8 @@ package vexil.display {
         public function orderInBackOf(window:NativeWindow):Boolean = inert(false);
         public function get alwaysInFront():Boolean = inert(false);
         public function set alwaysInFront(value:Boolean):void = empty();
-        public function get active():Boolean = inert(false);
-        public function activate():void = empty();
+        public native function get active():Boolean;
+        public native function activate():void;
         public function globalToScreen(globalPoint:Point):Point = inert(null);
         public function get menu():NativeMenu = inert(null);
         public function set menu(value:NativeMenu):void = empty();

@@ -112,6 +112,28 @@ TEST(InputScriptLines, RotateNamesTheDeviceOrientation) {
   EXPECT_EQ(error, "input script line 1: unexpected 'twice' after the event");
 }
 
+TEST(InputScriptLines, ProximityAndOpenFileTakeTheirArgument) {
+  InputScript script;
+  std::string error;
+  ASSERT_TRUE(script.parse("@1 proximity covered\n@2 proximity uncovered\n", &error)) << error;
+  ASSERT_EQ(script.events().size(), 2u);
+  EXPECT_EQ(script.events()[0].system, SystemEvent::kProximity);
+  EXPECT_TRUE(script.events()[0].covered);
+  EXPECT_EQ(script.events()[1].system, SystemEvent::kProximity);
+  EXPECT_FALSE(script.events()[1].covered);
+  for (const char* bad : {"@1 proximity", "@1 proximity near"}) {
+    EXPECT_FALSE(script.parse(bad, &error)) << bad;
+    EXPECT_EQ(error, "input script line 1: proximity needs covered or uncovered");
+  }
+  ASSERT_TRUE(script.parse("@1 open-file /docs/a.txt\n", &error)) << error;
+  EXPECT_EQ(script.events()[0].system, SystemEvent::kOpenFile);
+  EXPECT_EQ(script.events()[0].url, "/docs/a.txt");
+  EXPECT_FALSE(script.parse("@1 open-file", &error));
+  EXPECT_EQ(error, "input script line 1: open-file needs <path>");
+  EXPECT_FALSE(script.parse("@1 proximity covered again", &error));
+  EXPECT_EQ(error, "input script line 1: unexpected 'again' after the event");
+}
+
 TEST(InputScriptLines, EachBadLineFailsWithItsMessage) {
   struct BadScript {
     const char* text;

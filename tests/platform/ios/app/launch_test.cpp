@@ -44,6 +44,7 @@
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -131,10 +132,10 @@ class Launch : public ::testing::Test {
     write(relative, std::string(bytes.begin(), bytes.end()));
   }
 
-  // Launches the bundle and runs the main loop for a second of virtual time; `inspect` runs at the end of
-  // the run, while the runtime still lives.
+  // Launches the bundle and runs the main loop for a second of virtual time; `atLaunch` runs after the
+  // first launch step (before the second), `inspect` at the end of the run, while the runtime still lives.
   int launch(Lines arguments = {}, host::ui::LaunchOptions options = {},
-             std::function<void(ios::TARRORuntime&)> inspect = {}) {
+             std::function<void(ios::TARRORuntime&)> inspect = {}, std::function<void()> atLaunch = {}) {
     host::ScopedVirtualClock clock;
     ios::ApplicationLaunch l;
     l.bundlePath = bundle().string();
@@ -142,6 +143,7 @@ class Launch : public ::testing::Test {
     l.arguments = std::move(arguments);
     l.options = std::move(options);
     l.run = [&](host::RunLoop& loop) {
+      if (atLaunch) atLaunch();
       loop.runFor(host::kNanosPerSecond);
       if (inspect) inspect(*ios::getApplicationRuntime());
       return 0;
@@ -204,6 +206,34 @@ TEST_F(Launch, TraceFollowsTheLaunchOrder) {
 TEST_F(Launch, ALoneArgumentGivesNoInvokeArguments) {
   ASSERT_EQ(launch({"a"}), 0);
   EXPECT_TRUE(traced("event invoke reason=standard args=[]"));
+}
+
+// Files opened before the second launch step become the launch arguments when the process's second argument
+// is a "-psn_" one, and are dropped otherwise; opened later, they are an invoke event of their paths.
+TEST_F(Launch, OpenedFilesBecomeLaunchArgumentsOrAnInvoke) {
+  auto openFiles = [](Lines paths) {
+    return [paths] { host::ui::Application::sharedApplication()->openFiles(paths); };
+  };
+  Lines withPsn, without;
+  ASSERT_EQ(launch(
+                {"-psn_0_42"}, {},
+                [&](ios::TARRORuntime&) { withPsn = host::CTAppDescriptor::activeDescriptor().args; },
+                openFiles({"/docs/a.txt", "/docs/b.txt"})),
+            0);
+  ASSERT_EQ(
+      launch(
+          {"a"}, {}, [&](ios::TARRORuntime&) { without = host::CTAppDescriptor::activeDescriptor().args; },
+          openFiles({"/docs/a.txt"})),
+      0);
+  ASSERT_EQ(withPsn.size(), 3u);
+  EXPECT_EQ(Lines(withPsn.begin() + 1, withPsn.end()), (Lines{"/docs/a.txt", "/docs/b.txt"}));
+  ASSERT_EQ(without.size(), 2u);
+  EXPECT_EQ(without[1], "a");
+
+  launch({}, {}, [&](ios::TARRORuntime&) {
+    host::ui::Application::sharedApplication()->openFiles({"/docs/c.txt", "/docs/d e.txt"});
+  });
+  EXPECT_TRUE(traced("event invoke reason=standard args=[\"/docs/c.txt\",\"/docs/d e.txt\"]"));
 }
 
 TEST_F(Launch, RegisterForSystemEventsIsDroppedInSecondPlaceOnly) {
@@ -673,4 +703,105 @@ TEST_F(Launch, TheWindowObjectHasTheOneStageAndHearsTheWindow) {
   EXPECT_TRUE(bound);
   EXPECT_FALSE(mayClose);
   EXPECT_EQ(nullOptions, 2007);
+}
+
+// The window object's script side is the window glue's: its Stage, its bounds in points, closed and active,
+// and activation, which the object hears as "activate" (and "deactivate" when the glue lets go of it). A
+// worker's player makes no window (IllegalOperationError 3731); with additional windows allowed, a new window
+// whose render mode is "gpu" while the player's is not (or the other way round) is ArgumentError 1508, and
+// its caller needs the "window" permission.
+TEST_F(Launch, TheWindowObjectAnswersForItsWindowAndHearsItsActivation) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  bool sameStage = false, closedBefore = true, activeAfter = false, closedAfter = false;
+  double boundsWidth = -1, boundsHeight = -1, keyWidth = -2, keyHeight = -2;
+  std::string heard;
+  int32_t inAWorker = -1, mismatched = -1, bothGpu = -1, neitherGpu = -1;
+  std::string refused;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ASSERT_NE(runtime.application(), nullptr);
+    auto* window = dynamic_cast<coreplayer::WindowObject*>(runtime.application()->mainWindow());
+    ASSERT_NE(window, nullptr);
+    ios::CTWindow* glue = ios::windowOf(*runtime.player());
+    ASSERT_NE(glue, nullptr);
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    const korvex::Atom w = window->toAtom();
+    korvex::ClassClosure* windowClass =
+        script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+    korvex::ClassClosure* optionsClass =
+        script.toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+    host::ui::Window* key = host::ui::Application::sharedApplication()->keyWindow();
+    ASSERT_NE(key, nullptr);
+    keyWidth = int32_t(key->bounds().width());
+    keyHeight = int32_t(key->bounds().height());
+    runtime.player()->enter([&] {
+      script.asMovieCode([&] {
+        sameStage = script.get(w, "stage") == script.stage->toAtom();
+        const korvex::Atom bounds = script.get(w, "bounds");
+        boundsWidth = script.number(script.get(bounds, "width"));
+        boundsHeight = script.number(script.get(bounds, "height"));
+        closedBefore = korvex::AvmCore::toBoolean(script.get(w, "closed"));
+        for (const char* type : {"activate", "deactivate"})
+          window->addEventListener(script.core->internStringLatin1(type),
+                                   script.object(script.get(script.probe, "record")), false, 0, false);
+        glue->deactivateRequest();
+        EXPECT_EQ(script.errorOf([&] { script.call(w, "activate"); }), -1);
+        glue->activateRequest();  // already active: nothing more is heard
+        activeAfter = korvex::AvmCore::toBoolean(script.get(w, "active"));
+        heard = script.seen();
+
+        coreplayer::CorePlayer* root = runtime.player()->rootPlayer;
+        runtime.player()->rootPlayer = nullptr;
+        inAWorker = script.errorOf([&] { script.construct(windowClass, {script.construct(optionsClass)}); });
+        runtime.player()->rootPlayer = root;
+
+        runtime.player()->additionalWindowsAllowed = true;
+        runtime.player()->renderModeValue = coreplayer::kRenderAuto;
+        runtime.player()->renderModeKnown = true;
+        auto initWith = [&](const char* mode) {
+          return script.errorOf([&] {
+            const korvex::Atom options = script.construct(optionsClass);
+            script.set(options, "renderMode", script.str(mode));
+            auto* fresh = static_cast<coreplayer::WindowObject*>(
+                korvex::ScriptObject::createOf<coreplayer::WindowObject>(windowClass->ivtable(),
+                                                                         windowClass->prototypePtr()));
+            scripts_platform::natives::NativeWindow_private__init(
+                fresh, static_cast<coreplayer::WindowInitOptionsObject*>(script.object(options)), false);
+          });
+        };
+        // Code without a security context holds no permission: the "window" check refuses it.
+        EXPECT_EQ(initWith("cpu"), 0);
+        refused = script.text(script.thrown);
+        // As the root movie's code, with the movie's own security context (the application sandbox).
+        coreplayer::ScriptPlayer* movie = runtime.player()->rootMovie();
+        auto* code = coreplayer::PlayerCodeContext::create(
+            script.core->gc(), script.core->domainEnvOfMovie(movie), movie, movie->securityContext.get());
+        korvex::MethodFrame frame(script.core, static_cast<korvex::CodeContext*>(code));
+        mismatched = initWith("gpu");
+        neitherGpu = initWith("cpu");
+        runtime.player()->renderModeValue = coreplayer::kRenderGpu;
+        bothGpu = initWith("gpu");
+        runtime.player()->additionalWindowsAllowed = false;
+      });
+    });
+    glue->requestClose();
+    host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
+    runtime.player()->enter([&] { closedAfter = korvex::AvmCore::toBoolean(script.get(w, "closed")); });
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_TRUE(sameStage);
+  EXPECT_EQ(boundsWidth, keyWidth);
+  EXPECT_EQ(boundsHeight, keyHeight);
+  EXPECT_FALSE(closedBefore);
+  EXPECT_EQ(heard, "deactivate;activate;");
+  EXPECT_TRUE(activeAfter);
+  EXPECT_TRUE(closedAfter);
+  EXPECT_EQ(inAWorker, 3731);
+  EXPECT_EQ(refused, "SecurityError: window");
+  EXPECT_EQ(mismatched, 1508);
+  EXPECT_EQ(neitherGpu, -1);
+  EXPECT_EQ(bothGpu, -1);
 }

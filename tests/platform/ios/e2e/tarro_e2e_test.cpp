@@ -343,7 +343,46 @@ TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
   EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
 }
 
-// With "UIApplicationExitsOnSuspend" the system ends the process in the background: the player is neither
+// A machine of the "iPad3" family redraws the whole stage once, a quarter of a second after coming back from
+// a resignation; another machine does not, and a resignation within the quarter second stops the redraw.
+TEST_F(TarroE2E, AnIpadThreeRedrawsTheWholeStageAfterReactivation) {
+  const std::string app = fixture();
+  struct Case {
+    const char* device;
+    const char* script;
+    long redraws;
+  } cases[] = {
+      {"ipad3", "@3 resign\n@4 active\n@30 terminate\n", 1},
+      {"ipad", "@3 resign\n@4 active\n@30 terminate\n", 0},
+      {"ipad3", "@3 resign\n@4 active\n@5 resign\n@30 terminate\n", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string script = writeText("life.txt", c.script);
+    TarroRun r = run({"--headless", "--device", c.device, "--input", script, "--trace", "trace.txt", app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace();
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::string("stage.redraw")), c.redraws) << c.device << c.script;
+    if (c.redraws)
+      EXPECT_TRUE(linesInOrder(t, {"event activate", "stage.redraw", "run.end reason=terminate"})) << r.err;
+  }
+}
+
+// Covering the proximity sensor sends the application to the background (once, however often it is
+// reported); the play step that finds it uncovered brings it back, as the system's return would.
+TEST_F(TarroE2E, TheProximitySensorSendsTheApplicationAwayAndBack) {
+  const std::string app = fixture();
+  const std::string script = writeText(
+      "near.txt", "@3 proximity covered\n@4 proximity covered\n@6 proximity uncovered\n@12 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(
+      t, {"proximity covered", "event deactivate", "event suspend", "player.pause", "proximity uncovered",
+          "platform.event 8", "player.resume", "event activate", "run.end reason=terminate"}))
+      << r.err;
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("proximity covered")), 1);
+}
+
 // suspended nor paused.
 TEST_F(TarroE2E, AnApplicationThatExitsOnSuspendIsNotPaused) {
   BundleSpec spec;
