@@ -300,6 +300,37 @@ TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
 }
 
+// A late listener that throws during its replay: the event dispatch reports each listener error as
+// uncaught and goes on, so every kept event reaches it; the replay flag is down again afterwards, and the
+// kept events are replayed whole to the next late listener.
+TEST_F(NativeApplicationTest, AThrowingReplayListenerLeavesTheReplayFlagDown) {
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    application->dispatchInvoke({"a"}, std::string("standard"));
+    application->dispatchInvoke({"b"}, std::string("openUrl"));
+    Atom function = get(probe(), "recordThenFail");
+    asMovieCode([&] {
+      EXPECT_EQ(errorOf([&] {
+                  call(app(), "addEventListener", {str("invoke"), function});
+                }),
+                -1)
+          << text(thrown);
+    });
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(probe(), "seen")), "failing;failing;") << "each error reported, the replay goes on";
+    EXPECT_FALSE(application->inInvokeReplay());
+    Atom function = get(probe(), "recordThenFail");
+    asMovieCode([&] { call(app(), "removeEventListener", {str("invoke"), function}); });
+    set(probe(), "seen", str(""));
+    Atom record = get(probe(), "record");
+    asMovieCode([&] { call(app(), "addEventListener", {str("invoke"), record}); });
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;") << "both kept events"; });
+}
+
 // A window's creation options: the names of each table exactly (another spelling is ArgumentError 2004 and
 // changes nothing), the flags' defaults, and the owner kept unchanged.
 TEST_F(NativeApplicationTest, WindowOptionsTakeExactlyTheirTablesNames) {
