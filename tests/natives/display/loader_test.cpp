@@ -195,6 +195,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
         korvex::ByteArrayObject* swf = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
         korvex::ByteArrayObject* notSwf = bytesOf({'C', 'W', 'S', 0, 0, 0, 0, 0});
         korvex::ByteArrayObject* empty = bytesOf({});
+        korvex::ByteArrayObject* shareable = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
+        shareable->array().markShareable();
         auto* otherLoader = static_cast<coreplayer::ContainerObject*>(
             object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
         Atom numbers = construct(toplevel->objectClass());
@@ -217,6 +219,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
         const Case cases[] = {
             {"null bytes", nullptr, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2007},
             {"empty bytes", empty, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2100},
+            {"a shareable array", shareable, false, current, nullptr, nullptr, korvex::kNullObjectAtom,
+             nullptr, 3735},
             {"a parameter that is no string", swf, false, current, nullptr, nullptr, numbers, nullptr, 2196},
             {"an unknown decoding policy", swf, false, current, nullptr, nullptr, strings, "sometimes", 2008},
             {"a Loader as the content's parent", swf, false, current, nullptr, otherLoader, strings, "onLoad",
