@@ -3,14 +3,23 @@
 // arrival, the captured "httpStatus" once, "init", "complete"; a failure's "ioError" or "securityError".
 #include "natives/display/loader_object.h"
 
+#include <optional>
+
 #include "natives/display/display_handover.h"
 #include "natives/display/loader_movie.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/events/event_hooks.h"
+#include "net/security/security_access.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/node/sobject.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/call_stack.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
+#include "vm/core/vtable.h"
+#include "vm/exec/aot_method_frame.h"
 
 namespace coreplayer {
 
@@ -19,6 +28,11 @@ namespace {
 PlayerAvmCore* coreOf(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core());
 }
+
+// SecurityErrorEvent 2047 (the requested parent may not reach the content) and the "asyncError" 2195 of a
+// throwing addChild of the requested parent.
+constexpr int32_t kContentParentRefused = 2047;
+constexpr int32_t kAddChildThrew = 2195;
 
 constexpr int kStates = 5;
 constexpr int kCallbacks = 5;
@@ -86,6 +100,7 @@ LoaderObject::~LoaderObject() {
   }
   content_ = nullptr;
   pendingContent_ = nullptr;
+  requestedParent_ = nullptr;
   contentLoaderInfo_ = nullptr;
   uncaughtErrorEvents = nullptr;
   url_ = nullptr;
@@ -147,6 +162,8 @@ void LoaderObject::showContent(DisplayObject* root) {
   unloadContent();
   content_ = root;
   if (!root) return;
+  if (ContainerObject* parent = requestedParent_.get())
+    if (placeInRequestedParent(parent, root)) return;
   // An image's Bitmap stays in its movie's root, which the Loader shows.
   SObject* n = root->node();
   while (n && n->parent() && !n->timeline()) n = n->parent();
@@ -154,6 +171,43 @@ void LoaderObject::showContent(DisplayObject* root) {
                     ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(n->getScriptObject()))
                     : nullptr;
   if (!shown) scripts_platform::natives::DisplayObjectContainer_addChild(this, root);
+}
+
+bool LoaderObject::placeInRequestedParent(ContainerObject* parent, DisplayObject* root) {
+  PlayerAvmCore* core = coreOf(this);
+  // A parent of another security context that may not reach the content does not get it.
+  QZgc::GCObject* parentContext = parent->securityContext();
+  QZgc::GCObject* contentContext = root->securityContext();
+  if (parentContext && contentContext && parentContext != contentContext &&
+      eventHooksOf(core).security->getAccessResult(parentContext, contentContext) !=
+          SecurityAccess::kAllowed) {
+    const std::string parentUrl = core->securityContextUrl(parentContext);
+    const std::string contentUrl = core->securityContextUrl(contentContext);
+    if (LoaderInfoObject* info = contentLoaderInfo())
+      info->dispatchSecurityErrorEvent(
+          kContentParentRefused, core->newStringUTF8Cstr("LoaderContext.requestedContentParent"),
+          core->newStringUTF8Cstr(parentUrl.c_str()), core->newStringUTF8Cstr(contentUrl.c_str()));
+    return false;
+  }
+  // The parent's own addChild (an override runs), as the running code or else the Loader's creator.
+  std::optional<korvex::MethodFrame> codeFrame;
+  if (!currentCodeContext(core))
+    if (korvex::CodeContext* code = getCreatorCodeContext()) codeFrame.emplace(core, code);
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::Atom argv[2] = {parent->toAtom(), root->toAtom()};
+    parent->vtable()
+        ->method(scripts_platform_ids::kDisp_DisplayObjectContainer_addChild)
+        ->coerceEnter(1, argv);
+    frame.endTry();
+    return true;
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (LoaderInfoObject* info = contentLoaderInfo())
+      info->dispatchAsyncErrorEvent(core->internConstantString("asyncError"), false, false, kAddChildThrew,
+                                    core->internConstantString("addChild"), thrown.exception);
+    return false;
+  }
 }
 
 void LoaderObject::unloadContent() {
@@ -167,8 +221,17 @@ void LoaderObject::unloadContent() {
   while (n && n->parent() && n->parent() != node()) n = n->parent();
   auto* child =
       n ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(n->getScriptObject())) : nullptr;
-  if (child && node() && n->parent() == node())
+  if (child && node() && n->parent() == node()) {
     scripts_platform::natives::DisplayObjectContainer_removeChild(this, child);
+    return;
+  }
+  // Content that went to a requested parent leaves that parent.
+  SObject* parentNode = shown->node() ? shown->node()->parent() : nullptr;
+  auto* parent =
+      parentNode
+          ? dynamic_cast<ContainerObject*>(static_cast<korvex::ScriptObject*>(parentNode->getScriptObject()))
+          : nullptr;
+  if (parent) scripts_platform::natives::DisplayObjectContainer_removeChild(parent, shown);
 }
 
 void LoaderObject::onContentReady(DisplayObject* root) {
@@ -199,15 +262,18 @@ void LoaderObject::run(LoadCallback callback) {
       run(LoadCallback::kComplete);
       break;
     case LoadAction::kComplete:
+      requestedParent_ = nullptr;
       completeStep();
       break;
     case LoadAction::kFail:
+      requestedParent_ = nullptr;
       dispatchCapturedStatus();
       if (LoaderInfoObject* info = contentLoaderInfo())
         info->dispatchIOErrorEvent(coreOf(this)->internConstantString("ioError"), false, false, failureId_,
                                    url_.get());
       break;
     case LoadAction::kSecurityError:
+      requestedParent_ = nullptr;
       dispatchCapturedStatus();
       if (LoaderInfoObject* info = contentLoaderInfo())
         info->dispatchSecurityErrorEvent(failureId_, failureText1_.get(), failureText2_.get(), nullptr);
@@ -251,6 +317,7 @@ bool LoaderObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   ContainerObject::gcTrace(gc, cursor);
   content_.trace(gc);
   pendingContent_.trace(gc);
+  requestedParent_.trace(gc);
   contentLoaderInfo_.trace(gc);
   uncaughtErrorEvents.trace(gc);
   url_.trace(gc);

@@ -82,6 +82,10 @@ class LoaderObject : public ContainerObject {
   // Unloads the current content: the LoaderInfo is reset and, when content was shown, "unload" goes out and
   // the content leaves the Loader.
   void unloadContent();
+  // Where a load's content goes in place of this Loader (the context's requestedContentParent, kept from
+  // version 11 on): null for this Loader itself. Cleared when the load ends.
+  void setRequestedContentParent(ContainerObject* parent) { requestedParent_ = parent; }
+  ContainerObject* requestedContentParent() const { return requestedParent_.get(); }
 
   // ---- the movie a load feeds (loader_movie.cpp)
   // A new movie for a load from `url` (a byte load: the caller's URL), its root node to be placed under
@@ -122,6 +126,9 @@ class LoaderObject : public ContainerObject {
   void dispatchCapturedStatus();
   void dispatchPlain(const char* type);
   void showContent(DisplayObject* root);
+  // The content added to the requested parent through its own addChild; false, with the error's event
+  // dispatched, when it stays with this Loader.
+  bool placeInRequestedParent(ContainerObject* parent, DisplayObject* root);
 
   LoadState loadState_ = LoadState::kIdle;
   int32_t httpStatus_ = -1;
@@ -132,6 +139,7 @@ class LoaderObject : public ContainerObject {
   QZgc::RCMember<korvex::String> failureText2_;
   QZgc::RCMember<korvex::ScriptObject> content_;
   QZgc::RCMember<korvex::ScriptObject> pendingContent_;
+  QZgc::RCMember<ContainerObject> requestedParent_;
   QZgc::RCMember<LoaderInfoObject> contentLoaderInfo_;
   QZgc::RCMember<korvex::String> url_;
   std::string finalUrl_;

@@ -4,6 +4,7 @@
 // stopped, its movie unloads or the player ends.
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "natives/events/event_dispatch.h"
 #include "natives/events/timer_object.h"
@@ -15,6 +16,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/gc/gc_root.h"
 #include "vm/lib/function_object.h"
 
@@ -39,6 +41,10 @@ class TimerRecord final : public PlayerTimer {
     TimerObject* timer = owner();
     if (!timer || !timer->closure_) return;
     korvex::ScriptObject* closure = timer->closure_.get();
+    // The tick runs as the code that made the timer, so the library's own listeners (which have no
+    // movie of their own) may restart it.
+    std::optional<korvex::MethodFrame> codeFrame;
+    if (korvex::CodeContext* code = timer->getCreatorCodeContext()) codeFrame.emplace(core_, code);
     korvex::ExceptionFrame frame(core_, korvex::ExceptionFrame::kReportUncaught);
     try {
       korvex::Atom argv[1] = {korvex::kNullObjectAtom};  // the closure's own global object

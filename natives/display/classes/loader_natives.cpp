@@ -244,6 +244,8 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
   const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
   self->startMovie(callerUrl, applicationDomain, true);
+  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
+                                                                                    : nullptr);
   // The array is the caller's: the feed reads a copy, so a handler that changes it changes nothing here.
   const std::vector<uint8_t> copy(bytes->array().bytes(), bytes->array().bytes() + length);
   if (!self->feedBytes(copy.data(), uint32_t(copy.size())))
@@ -332,6 +334,8 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   }
 
   coreplayer::ScriptPlayer* movie = self->startMovie(url, applicationDomain, false);
+  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
+                                                                                    : nullptr);
   movie->loaderReloadedSwf = reloaded;
   // The player's verdict on the loaded data: without a policy file, data of another domain stays closed.
   self->policyAllowed =

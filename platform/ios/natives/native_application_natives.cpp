@@ -16,6 +16,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
+#include "scripts/platform/desktop/native_application_presence.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/class_closure.h"
@@ -108,6 +109,7 @@ void NativeApplication_static_private__createSingleton(coreplayer::ApplicationCl
   ApplicationObject* application = runtime ? runtime->application() : nullptr;
   self->coerceAndSetSlot(ids::kSlot_NativeApplication_static_private__instance,
                          application ? application->toAtom() : korvex::kNullObjectAtom);
+  if (application) application->runScriptConstructor();
 }
 
 bool NativeApplication_static_private_initSupportsMenu(coreplayer::ApplicationClass*) {
@@ -291,22 +293,25 @@ bool NativeApplication_selectAll(ApplicationObject* self) {
 }  // namespace scripts_platform::natives
 
 // ---- the script half's listener and dispatch overrides: every invoke event is kept, and a late listener
-// of one gets the kept ones on a later turn
+// of one gets the kept ones on a later turn; "userIdle" listeners run the script half's presence timer
 
 namespace scripts_platform::compiled {
 
 void NativeApplication_addEventListener(ApplicationObject* self, korvex::String* type,
                                         korvex::FunctionObject* listener, bool useCapture, int32_t priority,
-                                        bool useWeakReference, korvex::MethodEnv*) {
+                                        bool useWeakReference, korvex::MethodEnv* env) {
   auto* function = reinterpret_cast<korvex::ScriptObject*>(listener);
   if (self->isInvokeType(type))
     self->scheduleInvokeReplay(type, function, useCapture, priority, useWeakReference);
+  else if (type && type->equalsLatin1("userIdle"))
+    presenceListenerAdded(self, env);
   self->addEventListener(type, function, useCapture, priority, useWeakReference);
 }
 
 void NativeApplication_removeEventListener(ApplicationObject* self, korvex::String* type,
                                            korvex::FunctionObject* listener, bool useCapture,
-                                           korvex::MethodEnv*) {
+                                           korvex::MethodEnv* env) {
+  if (type && type->equalsLatin1("userIdle")) presenceListenerRemoved(self, env);
   self->removeEventListener(type, reinterpret_cast<korvex::ScriptObject*>(listener), useCapture);
 }
 

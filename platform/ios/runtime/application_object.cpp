@@ -13,6 +13,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -64,6 +65,13 @@ ApplicationObject* ApplicationObject::create(coreplayer::PlayerToplevel* topleve
       toplevel ? toplevel->platformClass(scripts_platform_ids::kClass_NativeApplication) : nullptr;
   if (!cls) return nullptr;
   return korvex::ScriptObject::createOf<ApplicationObject>(cls->ivtable(), cls->prototypePtr());
+}
+
+void ApplicationObject::runScriptConstructor() {
+  if (constructed_) return;
+  constructed_ = true;
+  korvex::Atom argv[1] = {toAtom()};
+  vtable()->init()->coerceEnter(0, argv);
 }
 
 bool ApplicationObject::gcTrace(QZgc::GC* gc, size_t cursor) {
@@ -251,6 +259,11 @@ void ApplicationObject::notifyNetworkChange() {
   korvex::ScriptObject* closure = networkClosure_.get();
   if (!closure) return;
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
+  // It runs as the code that made this object, else as the toplevel's first movie (its timer needs one).
+  auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(this->toplevel());
+  korvex::CodeContext* code = getCreatorCodeContext() ? getCreatorCodeContext() : toplevel->codeContext();
+  if (!code) return;
+  korvex::MethodFrame codeFrame(core, code);
   korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kReportUncaught);
   try {
     korvex::Atom argv[1] = {korvex::kNullObjectAtom};

@@ -40,6 +40,9 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   // Made through the NativeApplication class of the toplevel, its constructor not run; null when the
   // platform library has no such class.
   static ApplicationObject* create(coreplayer::PlayerToplevel* toplevel);
+  // The script half's constructor (its network-change callback and its two "keyDown" listeners), run once,
+  // as the calling code, when the singleton is first handed to a script; its error goes to the caller.
+  void runScriptConstructor();
 
   // ---- the fields
   double lastInputTime = 0;  // seconds since 1970
@@ -85,8 +88,8 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   // A plain "suspend" event, neither bubbling nor cancelable.
   void dispatchSuspend();
   // The device's network changed: the network closure that the script half registered is called with no
-  // arguments (NativeApplication turns it into its "networkChange" event). An error it raises is reported as
-  // uncaught for this object.
+  // arguments, as the code that made this object (NativeApplication turns a burst of them into one
+  // "networkChange" event, 2 s after the last). An error it raises is reported as uncaught for this object.
   void notifyNetworkChange();
   // The root movie's content is there: stored, and once per application the invoke hook runs (the launch
   // invoke event of the platform player).
@@ -115,6 +118,7 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool inInvokeReplay_ = false;
   bool rootLoaded_ = false;
+  bool constructed_ = false;
   std::string localStorePath_;
   std::optional<std::string> applicationScope_;
 };

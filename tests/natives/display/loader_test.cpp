@@ -195,6 +195,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
         korvex::ByteArrayObject* swf = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
         korvex::ByteArrayObject* notSwf = bytesOf({'C', 'W', 'S', 0, 0, 0, 0, 0});
         korvex::ByteArrayObject* empty = bytesOf({});
+        korvex::ByteArrayObject* shareable = bytesOf({'F', 'W', 'S', 19, 0, 0, 0, 0});
+        shareable->array().markShareable();
         auto* otherLoader = static_cast<coreplayer::ContainerObject*>(
             object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
         Atom numbers = construct(toplevel->objectClass());
@@ -217,6 +219,8 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
         const Case cases[] = {
             {"null bytes", nullptr, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2007},
             {"empty bytes", empty, false, current, nullptr, nullptr, korvex::kNullObjectAtom, nullptr, 2100},
+            {"a shareable array", shareable, false, current, nullptr, nullptr, korvex::kNullObjectAtom,
+             nullptr, 3735},
             {"a parameter that is no string", swf, false, current, nullptr, nullptr, numbers, nullptr, 2196},
             {"an unknown decoding policy", swf, false, current, nullptr, nullptr, strings, "sometimes", 2008},
             {"a Loader as the content's parent", swf, false, current, nullptr, otherLoader, strings, "onLoad",
@@ -315,12 +319,13 @@ namespace {
 // its virtual clock makes the loaded movie's root, which the Loader shows.
 class LoaderLoadTest : public LoaderTest {
  protected:
-  void loadBytes(LoaderObject* loader, const std::vector<uint8_t>& content, bool allowCodeImport = true) {
+  void loadBytes(LoaderObject* loader, const std::vector<uint8_t>& content, bool allowCodeImport = true,
+                 coreplayer::ContainerObject* contentParent = nullptr) {
     auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     auto* domain = static_cast<coreplayer::ApplicationDomainObject*>(object(construct(
         domainClass, {platform::ApplicationDomain_static_get_currentDomain(domainClass)->toAtom()})));
-    platform::Loader_private__loadBytes(loader, bytesOf(content), false, domain, nullptr, nullptr,
+    platform::Loader_private__loadBytes(loader, bytesOf(content), false, domain, nullptr, contentParent,
                                         korvex::kNullObjectAtom, 0, allowCodeImport, nullptr);
   }
   korvex::ByteArrayObject* bytesOf(const std::vector<uint8_t>& content) {
@@ -363,6 +368,40 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(kept->movie(), nullptr) << "the unloaded movie is let go";
   EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
 }
+
+// From version 11 the content goes to the requested parent through its addChild, not to the Loader; the
+// Loader's unload takes it from there. Below version 11 the parent is ignored.
+class RequestedParentLoad : public LoaderLoadTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RequestedParentLoad, TheRequestedContentParentGetsTheContentFromVersion11) {
+  const int32_t version = GetParam();
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  coreplayer::ContainerObject* parent = nullptr;
+  withLoader(
+      [&](LoaderObject* loader) {
+        kept = loader;
+        parent = static_cast<coreplayer::ContainerObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite))));
+        call(root()->toAtom(), "addChild", {loader->toAtom()});
+        call(root()->toAtom(), "addChild", {parent->toAtom()});
+        EXPECT_EQ(errorOf([&] { loadBytes(loader, child, true, parent); }), -1) << text(thrown);
+      },
+      version);
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "complete");
+  coreplayer::DisplayObject* content = kept->content();
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(content->node(), nullptr);
+  EXPECT_EQ(content->node()->parent(), version >= 11 ? parent->node() : kept->node());
+  EXPECT_EQ(kept->requestedContentParent(), nullptr) << "cleared once the load completed";
+  call(kept->toAtom(), "unload");
+  EXPECT_EQ(content->node()->parent(), nullptr) << "the unload took the content from where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RequestedParentLoad, ::testing::Values(11, 10));
 
 // Bytes of no known type end in ioError 2124, a cut movie in 2036; SWF bytes with code import refused throw
 // 3226 at once.

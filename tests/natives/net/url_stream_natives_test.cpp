@@ -26,6 +26,7 @@
 #include "storage/cache/signed_library_asset_cache.h"
 #include "tests/natives/net/net_natives_world.h"
 #include "tests/support/http_test_server.h"
+#include "vm/core/class_alias.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -243,6 +244,37 @@ TEST_F(URLStreamNativesTest, TypedReadsFollowTheByteOrderAndStopAtTheEnd) {
     EXPECT_EQ(errorOf([&] { call(s, "readBytes", {korvex::kNullObjectAtom}); }), 2007);
     EXPECT_EQ(errorOf([&] { call(s, "readMultiByte", {num(1), korvex::kNullObjectAtom}); }), 2007);
   });
+}
+
+// A readExternal that closes the stream while readObject reads from it is refused with 2029; once the
+// read returned, close goes through.
+TEST_F(URLStreamNativesTest, ACloseDuringReadObjectIsRefused) {
+  // An object of externalizable inline traits named "x", with an empty body of its own.
+  server.route("/object", Route().chunk(std::string("\x0a\x07\x03x", 4)));
+  ASSERT_TRUE(server.start());
+  Atom s = 0;
+  as(server.url("/movie.swf"), [&] {
+    s = stream();
+    call(s, "load", {request(server.url("/object"))});
+  });
+  pumpUntil([&] { return ended(); });
+  ASSERT_EQ(types().back(), "complete");
+  int32_t closeDuringRead = 0;
+  actions["readExternal"] = [&](coreplayer::EventObject*) {
+    closeDuringRead = errorOf([&] { call(s, "close"); });
+  };
+  as(server.url("/movie.swf"), [&] {
+    toplevel->classAliases()->registerClassAlias(toplevel, core->internStringLatin1("x"),
+                                                 classNamed("nativestest.Externalized"),
+                                                 coreplayer::currentCodeContext(core));
+    Atom read = korvex::kUndefinedAtom;
+    EXPECT_EQ(errorOf([&] { read = call(s, "readObject"); }), -1) << text(thrown);
+    EXPECT_EQ(closeDuringRead, 2029);
+    EXPECT_TRUE(classNamed("nativestest.Externalized")->isType(read));
+    EXPECT_EQ(get(s, "connected"), korvex::kTrueAtom) << "the refused close left the stream open";
+    EXPECT_EQ(errorOf([&] { call(s, "close"); }), -1) << text(thrown);
+  });
+  actions.erase("readExternal");
 }
 
 TEST_F(URLStreamNativesTest, ARefusedSchemeCheckThrowsAndLeavesTheStreamIdle) {

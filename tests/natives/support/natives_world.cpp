@@ -117,6 +117,13 @@ void NativesWorld::collect() {
 
 namespace nativestest_movie::compiled {
 
+// Runs the test's action "readExternal" (with no event), when it has one.
+void Externalized_readExternal(korvex::ScriptObject*, korvex::ScriptObject*, korvex::MethodEnv*) {
+  natives_testing::NativesWorld* world = natives_testing::NativesWorld::current;
+  auto action = world->actions.find("readExternal");
+  if (action != world->actions.end()) action->second(nullptr);
+}
+
 void Listener_handle(korvex::ScriptObject* self, korvex::Atom value, korvex::MethodEnv*) {
   natives_testing::NativesWorld* world = natives_testing::NativesWorld::current;
   auto* event = korvex::isObject(value) ? natives_testing::NativesWorld::eventOf(value) : nullptr;

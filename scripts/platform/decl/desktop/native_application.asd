@@ -42,6 +42,7 @@ package vexil.desktop {
         private var inDispatchInvokeEvent:Boolean = false;
 
         public function NativeApplication();
+        static function $cinit():void;
 
         public static function get nativeApplication():NativeApplication;
         public static function get supportsMenu():Boolean;
@@ -111,5 +112,7 @@ package vexil.desktop {
         private function onCheckForPresenceChange(event:TimerEvent):void;
         private function _onKeyDownCapture(event:KeyboardEvent):void;
         private function _onKeyDownBubble(event:KeyboardEvent):void;
+        // The network-change timer's listener; the application is its captured scope.
+        closure function networkChangeTimerFired(event:TimerEvent):void;
     }
 }

@@ -4,6 +4,9 @@
 package nativestest {
     import vexil.events.Event;
     import vexil.events.EventDispatcher;
+    import vexil.utils.IDataInput;
+    import vexil.utils.IDataOutput;
+    import vexil.utils.IExternalizable;
 
     public class Listener {
         public var name:String;
@@ -34,6 +37,19 @@ package nativestest {
         public function get compositionEndIndex():int;
         public function confirmComposition(text:String, preserveSelection:Boolean):void;
         public function updateComposition(text:String, attributes:*, compositionStartIndex:int, compositionEndIndex:int):void;
+    }
+    // An externalizable class whose compiled readExternal (the harness's C++) runs the test's action
+    // "readExternal" while an object reader reads an instance.
+    public class Externalized implements IExternalizable {
+        public function Externalized() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            returnvoid
+        }
+        public function writeExternal(output:IDataOutput):void;
+        public function readExternal(input:IDataInput):void;
     }
     public class Caller {
         public static function add(d:EventDispatcher, type:String, listener:Function, useCapture:Boolean, priority:int, weak:Boolean):void {

@@ -1,5 +1,5 @@
 // The script side of the shell's application-object tests: listeners that record the types of the events
-// they get, refuse them, or throw, a network closure that records its calls, and an invoke listener that
+// they get, refuse them, or throw (also after recording), a network closure that records its calls, and an invoke listener that
 // records each event's reason and arguments.
 package shelltest {
     import vexil.events.Event;
@@ -68,6 +68,16 @@ package shelltest {
             add
             setproperty seen
             returnvoid
+        }
+        public static function recordThenFail(event:Event):void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            pushstring "failing;"
+            add
+            setproperty seen
+            pushstring "listener failed"
+            throw
         }
         public static function fail(event:Event):void {
             pushstring "listener failed"

@@ -8,6 +8,9 @@
 #include "natives/display/display_object.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/network_monitor.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
+#include "platform/host/clock.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
@@ -16,6 +19,7 @@
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/interval_timers.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/node/sobject.h"
@@ -26,11 +30,13 @@
 #include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
+#include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
+#include "vm/lib/xml_object.h"
 
 namespace ios {
 namespace {
@@ -301,6 +307,37 @@ TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
 }
 
+// A late listener that throws during its replay: the event dispatch reports each listener error as
+// uncaught and goes on, so every kept event reaches it; the replay flag is down again afterwards, and the
+// kept events are replayed whole to the next late listener.
+TEST_F(NativeApplicationTest, AThrowingReplayListenerLeavesTheReplayFlagDown) {
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    application->dispatchInvoke({"a"}, std::string("standard"));
+    application->dispatchInvoke({"b"}, std::string("openUrl"));
+    Atom function = get(probe(), "recordThenFail");
+    asMovieCode([&] {
+      EXPECT_EQ(errorOf([&] {
+                  call(app(), "addEventListener", {str("invoke"), function});
+                }),
+                -1)
+          << text(thrown);
+    });
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] {
+    EXPECT_EQ(text(get(probe(), "seen")), "failing;failing;") << "each error reported, the replay goes on";
+    EXPECT_FALSE(application->inInvokeReplay());
+    Atom function = get(probe(), "recordThenFail");
+    asMovieCode([&] { call(app(), "removeEventListener", {str("invoke"), function}); });
+    set(probe(), "seen", str(""));
+    Atom record = get(probe(), "record");
+    asMovieCode([&] { call(app(), "addEventListener", {str("invoke"), record}); });
+  });
+  host::RunLoop::current().runFor(1000000);
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;") << "both kept events"; });
+}
+
 // A window's creation options: the names of each table exactly (another spelling is ArgumentError 2004 and
 // changes nothing), the flags' defaults, and the owner kept unchanged.
 TEST_F(NativeApplicationTest, WindowOptionsTakeExactlyTheirTablesNames) {
@@ -348,6 +385,290 @@ TEST_F(NativeApplicationTest, ANetworkChangeCallsTheRegisteredClosure) {
   });
   monitor->onNetworkChange();
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "change;change;"); });
+}
+
+// The script half on the virtual clock: the singleton as application code reads it (its constructor run
+// then), the player's timers fired as virtual time moves on.
+class NativeApplicationScriptHalfTest : public NativeApplicationTest {
+ public:
+  // The singleton read as application code; its script half's constructor runs on the first read.
+  Atom single() {
+    Atom cls = toplevel
+                   ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
+                                        "vexil.desktop.NativeApplication")
+                   ->toAtom();
+    Atom instance = korvex::kNullObjectAtom;
+    EXPECT_EQ(errorOf([&] { instance = get(cls, "nativeApplication"); }), -1) << text(thrown);
+    return instance;
+  }
+  void SetUp() override {
+    NativeApplicationTest::SetUp();
+    player->enter([&] {
+      table =
+          std::make_unique<coreplayer::SecurityContextTable>(runtime->gc(), coreplayer::SecuritySettings{});
+    });
+  }
+  void TearDown() override {
+    player->enter([&] { table.reset(); });
+    NativeApplicationTest::TearDown();
+  }
+  // Runs f as the probe movie's code in the context of an application file.
+  template <class F>
+  void asApplication(F f) {
+    player->enter([&] {
+      coreplayer::UrlResolution resolution;
+      resolution.set("app:/Main.swf", nullptr, false);
+      coreplayer::SecurityContext* context = table->findOrCreateContext(
+          resolution, 33, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+      coreplayer::ScriptPlayer* movie = player->rootMovie();
+      auto* code =
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      f();
+    });
+  }
+  void advance(int64_t ms) {
+    host::VirtualClock::advanceBy(ms * host::kNanosPerMilli);
+    player->enter([&] { dynamic_cast<coreplayer::IntervalMgr*>(player->intervals.get())->fireDueTimers(); });
+  }
+  Atom slot(uint32_t index) { return application->getSlotAtom(index); }
+  int32_t presenceListeners() {
+    return korvex::AvmCore::toInt32(
+        slot(scripts_platform_ids::kSlot_NativeApplication_private_nPresenceListeners));
+  }
+  Atom presenceTimer() {
+    return slot(scripts_platform_ids::kSlot_NativeApplication_private_presenceChangeTimer);
+  }
+  // this.name(args) through the receiver's method table, for the private members.
+  Atom callPrivate(uint32_t dispatchId, std::initializer_list<Atom> args) {
+    Atom argv[4] = {app()};
+    int32_t argc = 0;
+    for (Atom a : args) argv[++argc] = a;
+    return application->vtable()->method(dispatchId)->coerceEnter(argc, argv);
+  }
+  void listenThroughScript(const char* method, const char* type, const char* listener) {
+    Atom function = get(probe(), listener);
+    EXPECT_EQ(errorOf([&] { call(app(), method, {str(type), function}); }), -1) << text(thrown);
+  }
+
+  host::ScopedVirtualClock clock{0, 1.0e12};
+  std::unique_ptr<coreplayer::SecurityContextTable> table;
+};
+
+// "userIdle" listeners run one presence timer: the first starts it, the count going back to 0 stops it,
+// and removing more never takes the count below 0. "userPresent" alone starts none.
+TEST_F(NativeApplicationScriptHalfTest, IdleListenersRunThePresenceTimerWhileTheyExist) {
+  probe();
+  asApplication([&] {
+    EXPECT_EQ(single(), app());
+    EXPECT_EQ(single(), app()) << "one object";
+    Atom cls = toplevel
+                   ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
+                                        "vexil.desktop.NativeApplication")
+                   ->toAtom();
+    for (const char* support : {"supportsMenu", "supportsDockIcon", "supportsSystemTrayIcon"})
+      EXPECT_EQ(get(cls, support), korvex::kFalseAtom) << support;
+    listenThroughScript("addEventListener", "userPresent", "record");
+    EXPECT_TRUE(korvex::isNull(presenceTimer())) << "userPresent alone starts no timer";
+    listenThroughScript("addEventListener", "userIdle", "record");
+    listenThroughScript("addEventListener", "userIdle", "refuse");
+    Atom timer = presenceTimer();
+    ASSERT_FALSE(korvex::isNullOrUndefined(timer));
+    keep[0] = object(timer);
+    EXPECT_EQ(presenceListeners(), 2);
+    EXPECT_EQ(get(timer, "running"), korvex::kTrueAtom);
+    listenThroughScript("removeEventListener", "userIdle", "refuse");
+    EXPECT_EQ(presenceTimer(), timer) << "one listener is left";
+    EXPECT_EQ(get(timer, "running"), korvex::kTrueAtom);
+    listenThroughScript("removeEventListener", "userIdle", "record");
+    EXPECT_TRUE(korvex::isNull(presenceTimer()));
+    EXPECT_EQ(get(timer, "running"), korvex::kFalseAtom);
+    EXPECT_EQ(presenceListeners(), 0);
+    listenThroughScript("removeEventListener", "userIdle", "record");
+    EXPECT_EQ(presenceListeners(), 0) << "never below 0";
+    keep[0] = nullptr;
+  });
+}
+
+// With no input time on this platform (-1) the user is always present: the first check runs after the
+// default threshold of 300 s, the later ones every 301 s, and neither presence event goes out.
+TEST_F(NativeApplicationScriptHalfTest, WithoutInputTimesThePresenceChecksComeEveryThresholdPlusOneSecond) {
+  probe();
+  Atom timer = 0;
+  asApplication([&] {
+    single();
+    set(probe(), "seen", str(""));
+    listenThroughScript("addEventListener", "userPresent", "record");
+    listenThroughScript("addEventListener", "userIdle", "record");
+    timer = presenceTimer();
+    keep[0] = object(timer);
+  });
+  auto checks = [&] {
+    int32_t n = 0;
+    player->enter([&] { n = korvex::AvmCore::toInt32(get(timer, "currentCount")); });
+    return n;
+  };
+  advance(299999);
+  EXPECT_EQ(checks(), 0);
+  advance(1);
+  EXPECT_EQ(checks(), 1);
+  player->enter([&] { EXPECT_EQ(number(get(timer, "delay")), 301000); });
+  advance(300999);
+  EXPECT_EQ(checks(), 1);
+  advance(1);
+  EXPECT_EQ(checks(), 2);
+  advance(301000);
+  EXPECT_EQ(checks(), 3);
+  player->enter([&] {
+    EXPECT_EQ(number(get(timer, "delay")), 301000);
+    EXPECT_EQ(text(get(probe(), "seen")), "") << "neither userIdle nor userPresent";
+  });
+  asApplication([&] { listenThroughScript("removeEventListener", "userIdle", "record"); });
+  keep[0] = nullptr;
+}
+
+// The threshold takes 5 s to one day; outside the root player the setter does nothing.
+TEST_F(NativeApplicationScriptHalfTest, TheIdleThresholdTakesFiveSecondsToOneDay) {
+  probe();
+  asApplication([&] {
+    Atom a = single();
+    EXPECT_EQ(number(get(a, "idleThreshold")), 300);
+    korvex::ClassClosure* argumentError = toplevel->builtinClass(korvex::kArgumentErrorClassIndex);
+    for (int32_t refused : {4, 86401, -1}) {
+      EXPECT_EQ(errorOf([&] { set(a, "idleThreshold", num(refused)); }), 2004) << refused;
+      EXPECT_TRUE(argumentError->isType(thrown));
+    }
+    EXPECT_EQ(number(get(a, "idleThreshold")), 300);
+    for (int32_t accepted : {5, 86400}) {
+      EXPECT_EQ(errorOf([&] { set(a, "idleThreshold", num(accepted)); }), -1) << text(thrown);
+      EXPECT_EQ(number(get(a, "idleThreshold")), accepted);
+    }
+    coreplayer::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_EQ(errorOf([&] { set(a, "idleThreshold", num(4)); }), -1) << "not the root player: nothing";
+    EXPECT_EQ(errorOf([&] { set(a, "idleThreshold", num(60)); }), -1);
+    EXPECT_EQ(number(get(a, "idleThreshold")), 86400);
+    player->rootPlayer = root;
+  });
+}
+
+// A burst of network notifications gives one "networkChange", 2 s after the last of them.
+TEST_F(NativeApplicationScriptHalfTest, ABurstOfNetworkChangesGivesOneEventTwoSecondsAfterTheLast) {
+  auto* monitor = dynamic_cast<coreplayer::NetworkMonitor*>(player->netMonitor.get());
+  ASSERT_NE(monitor, nullptr);
+  probe();
+  asApplication([&] {
+    single();
+    set(probe(), "seen", str(""));
+    listenThroughScript("addEventListener", "networkChange", "record");
+  });
+  auto seen = [&] {
+    std::string out;
+    player->enter([&] { out = text(get(probe(), "seen")); });
+    return out;
+  };
+  monitor->onNetworkChange();  // at 0 s
+  advance(1000);
+  monitor->onNetworkChange();  // 1 s
+  advance(1000);
+  monitor->onNetworkChange();  // 2 s
+  advance(1999);
+  EXPECT_EQ(seen(), "") << "3.999 s";
+  advance(1);
+  EXPECT_EQ(seen(), "networkChange;") << "4 s";
+  advance(10000);
+  EXPECT_EQ(seen(), "networkChange;") << "one event for the burst";
+  // A single notification: its event 2 s later.
+  player->enter([&] { set(probe(), "seen", str("")); });
+  monitor->onNetworkChange();
+  advance(1999);
+  EXPECT_EQ(seen(), "");
+  advance(1);
+  EXPECT_EQ(seen(), "networkChange;");
+}
+
+// The constructor adds the two built-in "keyDown" listeners; they run after every script listener, and one
+// that prevented the default stops nothing else (this platform has no menus, and its key equivalents
+// answer false). A null event is 1009 in both.
+TEST_F(NativeApplicationScriptHalfTest, TheBuiltInKeyListenersComeLastAndRefuseNullEvents) {
+  probe();
+  asApplication([&] {
+    Atom a = single();
+    EXPECT_EQ(call(a, "hasEventListener", {str("keyDown")}), korvex::kTrueAtom);
+    set(probe(), "seen", str(""));
+    listenThroughScript("addEventListener", "keyDown", "refuse");
+    listenThroughScript("addEventListener", "keyDown", "record");
+    Atom keyEvent =
+        toplevel
+            ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.events.KeyboardEvent")
+            ->toAtom();
+    Atom event = construct(keyEvent, {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom});
+    EXPECT_EQ(errorOf([&] { call(a, "dispatchEvent", {event}); }), -1) << text(thrown);
+    EXPECT_EQ(text(get(probe(), "seen")), "keyDown;");
+    EXPECT_EQ(call(event, "isDefaultPrevented"), korvex::kTrueAtom);
+    for (uint32_t id : {scripts_platform_ids::kDisp_NativeApplication_private__onKeyDownCapture,
+                        scripts_platform_ids::kDisp_NativeApplication_private__onKeyDownBubble})
+      EXPECT_EQ(errorOf([&] { callPrivate(id, {korvex::kNullObjectAtom}); }), 1009);
+    EXPECT_EQ(errorOf([&] { call(a, "activate"); }), -1) << "no window to bring to the front: nothing";
+  });
+}
+
+// The file types come from the descriptor's fileTypes, in the descriptor's namespace: "tarro" is refused
+// even when declared, a type without icons gives four empty strings, and a descriptor without fileTypes
+// refuses every extension.
+TEST_F(NativeApplicationScriptHalfTest, FileTypesAreLookedUpInTheDescriptor) {
+  namespace ids = scripts_platform_ids;
+  probe();
+  auto descriptor = [&](const char* xml) {
+    player->enter([&] { application->setDescriptor(korvex::XMLClass::of(toplevel)->toXML(str(xml))); });
+  };
+  auto verify = [&](Atom extension) {
+    return errorOf(
+        [&] { callPrivate(ids::kDisp_NativeApplication_private_verifyKnownExtension, {extension}); });
+  };
+  descriptor(
+      "<application xmlns='http://ns.example/tarro/application/3.1'><id>x</id><fileTypes>"
+      "<fileType><name>Picture</name><extension>png</extension><contentType>image/png</contentType>"
+      "<icon><image16x16>i/16.png</image16x16><image128x128>i/128.png</image128x128></icon></fileType>"
+      "<fileType><name>Notes</name><extension>TXT</extension></fileType>"
+      "<fileType><name>Own</name><extension>tarro</extension></fileType>"
+      "</fileTypes></application>");
+  asApplication([&] {
+    single();
+    EXPECT_EQ(verify(str("png")), -1) << text(thrown);
+    EXPECT_EQ(verify(str("txt")), -1) << "the declared extension is lower-cased";
+    korvex::ClassClosure* argumentError = toplevel->builtinClass(korvex::kArgumentErrorClassIndex);
+    for (const char* refused : {"TARRO", "tarro", "gif"}) {
+      EXPECT_EQ(verify(str(refused)), 2004) << refused;
+      EXPECT_TRUE(argumentError->isType(thrown));
+    }
+    EXPECT_EQ(verify(korvex::kNullObjectAtom), 1009);
+    EXPECT_EQ(text(callPrivate(ids::kDisp_NativeApplication_private_getKnownExtensionName, {str("png")})),
+              "Picture");
+    EXPECT_EQ(
+        text(callPrivate(ids::kDisp_NativeApplication_private_getKnownExtensionContentType, {str("png")})),
+        "image/png");
+    EXPECT_EQ(
+        text(callPrivate(ids::kDisp_NativeApplication_private_getKnownExtensionContentType, {str("txt")})),
+        "");
+    auto icons = [&](const char* extension) {
+      std::string out;
+      Atom list = callPrivate(ids::kDisp_NativeApplication_private_getKnownExtensionIcons, {str(extension)});
+      for (uint32_t i = 0; i < uint32_t(number(get(list, "length"))); i++)
+        out += text(object(list)->getUintProperty(i)) + "|";
+      return out;
+    };
+    EXPECT_EQ(icons("png"), "i/16.png|||i/128.png|");
+    EXPECT_EQ(icons("txt"), "||||") << "no icon element: four empty strings";
+    // The public members only validate on this platform, which has no default-application registration.
+    EXPECT_TRUE(korvex::isNull(call(app(), "getDefaultApplication", {str("PNG")})));
+    EXPECT_EQ(call(app(), "isSetAsDefaultApplication", {str("png")}), korvex::kFalseAtom);
+  });
+  descriptor("<application xmlns='http://ns.example/tarro/application/3.1'><id>x</id></application>");
+  asApplication([&] {
+    for (const char* refused : {"png", "txt"})
+      EXPECT_EQ(verify(str(refused)), 2004) << "no fileTypes: " << refused;
+  });
 }
 
 }  // namespace

@@ -65,6 +65,20 @@ double global_internal__getInvocationCount(korvex::ScriptObject*, korvex::Atom, 
   return 10.0 + type;
 }
 
+// NativeApplication's class initialiser asks the platform what it supports: nothing, and no path.
+bool NativeApplication_static_private_initSupportsMenu(coreplayer::ApplicationClass*) {
+  return false;
+}
+bool NativeApplication_static_private_initSupportsDockIcon(coreplayer::ApplicationClass*) {
+  return false;
+}
+bool NativeApplication_static_private_initSupportsSystemTrayIcon(coreplayer::ApplicationClass*) {
+  return false;
+}
+korvex::String* NativeApplication_static_private_initThisApplicationPath(coreplayer::ApplicationClass* self) {
+  return self->core()->newStringLatin1("");
+}
+
 }  // namespace natives
 
 }  // namespace scripts_platform
