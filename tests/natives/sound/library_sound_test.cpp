@@ -195,6 +195,24 @@ TEST_F(LibrarySound, TheCompletionListenerPlaysTheSoundAgainOnANewChannel) {
   EXPECT_NEAR(peak(tone), kAmplitude, 2);
 }
 
+// The game's effects: `new Snd().play()` with the channel dropped at once, only a "soundComplete" listener
+// on it. The zero-count reaper runs while it plays (here after every tick, without a stack scan, as a reap
+// falls at a time the collector's pacing chooses); the channel still plays to its end and completes.
+TEST_F(LibrarySound, ADroppedChannelPlaysToItsEndThroughZeroCountReaps) {
+  code.frame1 = [this](korvex::ScriptObject* self) {
+    playFrom(self, 0, 1);
+    set(self->toAtom(), "channel", korvex::kNullObjectAtom);
+  };
+  load(10);
+  movie.runFor(300, 5, [this] {
+    host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+    movie.p->gc->reapZeroCountTable(false);
+  });
+  EXPECT_EQ(code.events, std::vector<std::string>{"soundComplete"});
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  EXPECT_NEAR(static_cast<double>(tone.size()), kToneFrames, 2) << "the whole tone is heard";
+}
+
 TEST_F(LibrarySound, PlayGivesNullWhenTheMixerRefusesTheChannel) {
   std::vector<bool> refused;
   code.frame1 = [&](korvex::ScriptObject* self) {
