@@ -10,6 +10,7 @@
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -98,6 +99,7 @@ bool SoundMix::startChannel(CSoundChannel* channel, int32_t contentVersion) {
   if (channel->scriptHandle) snapshotEnabled_ = true;
   if (!channel->pending && !channel->prepare(this)) return false;
   channel->contentVersion = contentVersion;
+  channel->refreshChainXform();  // not linked yet: the device does not read it
   sweepChannels();
   linkChannel(channel);
   if (channel->player) channel->player->noteSoundActive(true);
@@ -233,6 +235,22 @@ void SoundMix::startPendingChannels(MovieHost* player) {
       }
     }
     c = c->next;
+  }
+}
+
+void SoundMix::refreshChainTransforms(MovieHost* player) {
+  host::CriticalSectionLock guard(*lock_);
+  for (CSoundChannel* c = channels_; c; c = c->next) {
+    if (c->player == player && !c->removed && c->transformSource) c->refreshChainXform();
+  }
+}
+
+void SoundMix::retargetDisplayObject(const ScriptThread* timeline) {
+  for (CSoundChannel* c = channels_; c; c = c->next) {
+    if (c->transformSource != timeline) continue;
+    ScriptThread* root = c->player ? c->player->rootMovie() : nullptr;
+    c->transformSource = root == timeline ? nullptr : root;
+    c->refreshChainXform();
   }
 }
 

@@ -71,6 +71,12 @@ class SoundMix {
   void resumeWithFade(MovieHost* player);
   void sweepChannels();
   void startPendingChannels(MovieHost* player);
+  // Main thread, in the player's sound step: each timeline channel of the player takes its transform
+  // source's display-chain transform again, under the lock (the device never walks display nodes).
+  void refreshChainTransforms(MovieHost* player);
+  // A timeline goes away (called with the lock held): channels whose transform it gives follow their
+  // player's root movie instead, or none when it was that root movie.
+  void retargetDisplayObject(const ScriptThread* timeline);
   void shutdown();
 
   // Stops: each matching channel is marked removed under the lock, then the list is swept.

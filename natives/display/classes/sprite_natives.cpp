@@ -147,14 +147,16 @@ void Sprite_private_constructChildren(SpriteObject* self) {
 SoundTransformObject* Sprite_get_soundTransform(SpriteObject* self) {
   SoundTransformObject* out = newSoundTransform(self);
   ScriptThread* t = timelineOf(self);
-  if (out && t && t->streamSound) soundTransformFromRecord(t->streamSound->volumes, out);
+  // The timeline's stream-sound record is made on first use: it holds the sprite's transform even when the
+  // sprite streams no sound (its display chain's event sounds hear it).
+  if (out && t) soundTransformFromRecord(t->getStreamSoundState()->volumes, out);
   return out;
 }
 
 void Sprite_set_soundTransform(SpriteObject* self, SoundTransformObject* sndTransform) {
   if (!sndTransform) throwNullArgument(self, "soundTransform");
   ScriptThread* t = timelineOf(self);
-  if (t && t->streamSound) soundTransformToRecord(*sndTransform, t->streamSound->volumes);
+  if (t) soundTransformToRecord(*sndTransform, t->getStreamSoundState()->volumes);
 }
 
 }  // namespace scripts_platform::natives

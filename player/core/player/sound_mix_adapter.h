@@ -29,6 +29,10 @@ class SoundMixAdapter final : public SoundMixer {
   void stopChannel(CSoundChannel* channel) override { mix_->stopChannel(channel); }
   void stopPlayer(CorePlayer* player) override;
   void idle(CorePlayer* player) override;
+  void timelineGone(ScriptThread* t) override {
+    host::CriticalSectionLock guard(mix_->lock());
+    mix_->retargetDisplayObject(t);
+  }
 
  private:
   SoundMix* mix_;
