@@ -42,21 +42,25 @@ struct MovieCode {
 
 class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess<LibrarySound> {
  public:
+  // Sound 1: `frames` of a 1 kHz tone, 16-bit mono at 44.1 kHz.
+  static void defineTone(tarro::movie_tags::SwfWriter& w, int frames) {
+    w.beginTag(14, true);
+    w.writeU16(1);
+    w.writeByte((3 << 4) | (3 << 2) | 2);
+    w.writeU32(static_cast<uint32_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
+      w.writeU16(static_cast<uint16_t>(v));
+    }
+    w.endTag();
+  }
   // Version `version`: the document class and the embedded sound (a 100 ms 1 kHz tone, 16-bit mono at
   // 44.1 kHz) linked to soundtest.BgSnd.
   static std::vector<uint8_t> soundMovie(uint8_t version) {
     using namespace tarro::movie_tags;
     SwfWriter w = header(version, 4000, 3000, 30, 1);
     fileAttributes(w, kScriptVmContent);
-    w.beginTag(14, true);
-    w.writeU16(1);
-    w.writeByte((3 << 4) | (3 << 2) | 2);
-    w.writeU32(kToneFrames);
-    for (int i = 0; i < kToneFrames; ++i) {
-      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
-      w.writeU16(static_cast<uint16_t>(v));
-    }
-    w.endTag();
+    defineTone(w, kToneFrames);
     doAbc(w, tarro::support::stubOf(soundtest_movie::record));
     symbolClass(w, {{1, "soundtest.BgSnd"}, {0, "soundtest.Main"}});
     showFrame(w);
@@ -67,18 +71,9 @@ class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess
   // tone) is placed on frame 2 of `outer`, a 60-frame sprite that the root places as "outer".
   static std::vector<uint8_t> nestedSoundMovie() {
     using namespace tarro::movie_tags;
-    constexpr int kFrames = 2 * kToneFrames;
     SwfWriter w = header(10, 4000, 3000, 30, 1);
     fileAttributes(w, kScriptVmContent);
-    w.beginTag(14, true);
-    w.writeU16(1);
-    w.writeByte((3 << 4) | (3 << 2) | 2);
-    w.writeU32(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
-      w.writeU16(static_cast<uint16_t>(v));
-    }
-    w.endTag();
+    defineTone(w, 2 * kToneFrames);
     SwfWriter inner;
     inner.beginTag(15, false);
     inner.writeU16(1);
