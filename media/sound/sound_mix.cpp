@@ -163,7 +163,7 @@ void SoundMix::sweepChannels() {
 }
 
 template <typename Match>
-void SoundMix::stopMatching(Match match) {
+void SoundMix::stopWhere(Match match) {
   bool any = false;
   {
     host::CriticalSectionLock guard(*lock_);
@@ -178,32 +178,37 @@ void SoundMix::stopMatching(Match match) {
 }
 
 void SoundMix::stopChannel(CSoundChannel* channel) {
-  stopMatching([channel](CSoundChannel* c) { return c == channel; });
+  stopWhere([channel](CSoundChannel* c) { return c == channel; });
 }
 
 void SoundMix::stopSound(const CharacterDef* sound) {
   if (!sound) return;
-  stopMatching([sound](CSoundChannel* c) { return c->sound == sound; });
+  stopWhere([sound](CSoundChannel* c) { return c->sound == sound; });
 }
 
 void SoundMix::stopPlayerSounds(MovieHost* player) {
-  stopMatching([player](CSoundChannel* c) { return c->player == player; });
+  stopWhere([player](CSoundChannel* c) { return c->player == player; });
 }
 
 void SoundMix::stopSoundData(const void* data) {
   if (!data) return;
-  stopMatching([data](CSoundChannel* c) { return c->descriptor.owner == data; });
+  stopWhere([data](CSoundChannel* c) { return c->descriptor.owner == data; });
 }
 
 void SoundMix::stopStartedBy(const ScriptThread* starter, const char* name) {
-  stopMatching([starter, name](CSoundChannel* c) {
+  stopWhere([starter, name](CSoundChannel* c) {
     if (c->isFed() || c->timeline != starter) return false;
     return !name || (c->sound && equalsNoCase(c->sound->exportName, name));
   });
 }
 
+void SoundMix::stopMatching(const ScriptPlayer* movie) {
+  auto of = [movie](const ScriptThread* t) { return t && t->rootMovie.get() == movie; };
+  stopWhere([&](CSoundChannel* c) { return of(c->timeline) || of(c->transformSource); });
+}
+
 void SoundMix::removeAllChannels() {
-  stopMatching([](CSoundChannel*) { return true; });
+  stopWhere([](CSoundChannel*) { return true; });
 }
 
 bool SoundMix::isSoundPlaying(const CharacterDef* sound) {

@@ -21,6 +21,7 @@
 namespace coreplayer {
 
 class MovieHost;
+class ScriptPlayer;
 
 struct MixBuffer {
   int32_t state = 0;  // 0 free, 1 filled and not yet submitted
@@ -86,6 +87,9 @@ class SoundMix {
   void stopSoundData(const void* data);
   // With a name, only the sounds whose definition is exported under it (ASCII case ignored).
   void stopStartedBy(const ScriptThread* starter, const char* name = nullptr);
+  // A loaded movie is unloaded: the channels its timelines started or give the transform of. (A movie's
+  // security context may be its loader's, as for bytes, so the context alone names no movie.)
+  void stopMatching(const ScriptPlayer* movie);
   void removeAllChannels();
   bool isSoundPlaying(const CharacterDef* sound);
   // Under the lock: whether a fed channel of the player (null: of any player) plays.
@@ -140,7 +144,7 @@ class SoundMix {
  private:
   void mixBuffer(int index);
   template <typename Match>
-  void stopMatching(Match match);
+  void stopWhere(Match match);
   void notifyFirstPlayer(bool active);
 
   std::unique_ptr<host::PlatformCriticalSection> ownLock_;
