@@ -181,29 +181,46 @@ void applyEnvelope(uint32_t format, uint8_t* buffer, int32_t frames44, int32_t p
 }
 
 void combineSoundXform(SoundXform* result, const SoundXform& first, const SoundXform& second) {
+  // Scripts set any percentage: the products are 64-bit and the results saturate.
   const SoundXform f = first;
   const SoundXform s = second;
-  result->volume = f.volume * s.volume / 100;
-  result->leftToLeft = (s.leftToLeft * f.leftToLeft + s.rightToLeft * f.leftToRight) / 100;
-  result->rightToLeft = (s.leftToLeft * f.rightToLeft + s.rightToLeft * f.rightToRight) / 100;
-  result->leftToRight = (s.leftToRight * f.leftToLeft + s.rightToRight * f.leftToRight) / 100;
-  result->rightToRight = (s.leftToRight * f.rightToLeft + s.rightToRight * f.rightToRight) / 100;
+  auto product = [](int64_t a, int64_t b, int64_t c = 0, int64_t d = 0) {
+    const __int128 v = (static_cast<__int128>(a) * b + static_cast<__int128>(c) * d) / 100;
+    return static_cast<int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX));
+  };
+  result->volume = product(f.volume, s.volume);
+  result->leftToLeft = product(s.leftToLeft, f.leftToLeft, s.rightToLeft, f.leftToRight);
+  result->rightToLeft = product(s.leftToLeft, f.rightToLeft, s.rightToLeft, f.rightToRight);
+  result->leftToRight = product(s.leftToRight, f.leftToLeft, s.rightToRight, f.leftToRight);
+  result->rightToRight = product(s.leftToRight, f.rightToLeft, s.rightToRight, f.rightToRight);
 }
 
 void applySoundXform(int16_t* samples, int32_t frames, uint32_t format, const SoundXform& t) {
   if (!soundformat::sixteenBit(format) || t.isIdentity()) return;
-  auto saturate = [](int64_t v) {
+  auto saturate = [](auto v) {
     return v < -32768 ? int16_t{-32768} : v > 32767 ? int16_t{32767} : static_cast<int16_t>(v);
   };
   if (!soundformat::stereo(format)) {
     for (int32_t i = 0; i < frames; ++i) samples[i] = saturate(int64_t{samples[i]} * t.volume / 100);
     return;
   }
-  for (int32_t i = 0; i < frames; ++i) {
-    const int64_t l = samples[2 * i];
-    const int64_t r = samples[2 * i + 1];
-    samples[2 * i] = saturate(t.volume * (t.leftToLeft * l + t.rightToLeft * r) / 10000);
-    samples[2 * i + 1] = saturate(t.volume * (t.leftToRight * l + t.rightToRight * r) / 10000);
+  // Percentages past 2^20 (a script may set any) would overflow 64 bits: that pass is 128-bit.
+  auto pass = [&](auto zero) {
+    using Wide = decltype(zero);
+    for (int32_t i = 0; i < frames; ++i) {
+      const Wide l = samples[2 * i];
+      const Wide r = samples[2 * i + 1];
+      samples[2 * i] = saturate(t.volume * (t.leftToLeft * l + t.rightToLeft * r) / 10000);
+      samples[2 * i + 1] = saturate(t.volume * (t.leftToRight * l + t.rightToRight * r) / 10000);
+    }
+  };
+  constexpr int32_t kNarrow = 1 << 20;
+  auto narrow = [](int32_t v) { return v > -kNarrow && v < kNarrow; };
+  if (narrow(t.volume) && narrow(t.leftToLeft) && narrow(t.rightToLeft) && narrow(t.leftToRight) &&
+      narrow(t.rightToRight)) {
+    pass(int64_t{0});
+  } else {
+    pass(__int128{0});
   }
 }
 

@@ -7,9 +7,11 @@
 #include "media/sound/sound_arithmetic.h"
 #include "media/sound/sound_formats.h"
 #include "media/sound/sound_mix.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
@@ -250,14 +252,12 @@ void CSoundChannel::render(SoundMix* mix, int index, uint8_t* out) {
     envelopePosition += mix->bufferFrames44();
   }
 
-  // The channel's own transform, or the timeline stream's, after the player's global one.
+  // The channel's own transform, or its timeline's display chain's, after the player's global one.
   SoundXform transform = owner ? owner->soundTransform() : SoundXform{};
   if (ownXform) {
     combineSoundXform(&transform, transform, *ownXform);
-  } else if (isFed() && stream) {
-    const SoundXform local{stream->volumes[0], stream->volumes[1], stream->volumes[2], stream->volumes[3],
-                           stream->volumes[4]};
-    combineSoundXform(&transform, local, transform);
+  } else if (transformSource) {
+    combineSoundXform(&transform, chainXform, transform);
   }
   const int32_t frames = mix->bufferFrames();
   applySoundXform(reinterpret_cast<int16_t*>(out), frames, D, transform);
@@ -371,6 +371,36 @@ int32_t CSoundChannel::currentFrame(int32_t nowMs) const {
   const int32_t since = std::clamp(nowMs - lastPlayTime, 0, 63);
   const int64_t p = (playPosition >> s) + (starved ? 0 : (since * 44) >> s) + f / 2;
   return static_cast<int32_t>(p / f);
+}
+
+namespace {
+
+SoundXform streamXform(const ScriptThread* timeline) {
+  const StreamSoundState* s = timeline ? timeline->streamSound : nullptr;
+  if (!s) return {};
+  return {s->volumes[0], s->volumes[1], s->volumes[2], s->volumes[3], s->volumes[4]};
+}
+
+}  // namespace
+
+void CSoundChannel::refreshChainXform() {
+  const ScriptThread* source = transformSource;
+  SoundXform chain;
+  if (source && !source->displayNode) {
+    chain = streamXform(source);
+  } else if (source) {
+    // From the source's node up to the node its movie is placed under (which does not contribute): each
+    // sprite, loaded movie and root node adds its timeline's stream-sound transform.
+    const ScriptPlayer* movie = source->rootMovie.get();
+    const SObject* top = movie ? movie->loaderNode.get() : nullptr;
+    for (const SObject* node = source->displayNode; node && node != top; node = node->parent()) {
+      const int32_t kind = node->kind();
+      if (kind == kSpriteChar || kind == kLoadedMovieChar || kind == kRootDisplayChar) {
+        combineSoundXform(&chain, chain, streamXform(node->timeline()));
+      }
+    }
+  }
+  chainXform = chain;
 }
 
 void CSoundChannel::setSoundXform(const SoundXform& transform) {

@@ -10,6 +10,7 @@
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/movie_host.h"
+#include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -98,6 +99,7 @@ bool SoundMix::startChannel(CSoundChannel* channel, int32_t contentVersion) {
   if (channel->scriptHandle) snapshotEnabled_ = true;
   if (!channel->pending && !channel->prepare(this)) return false;
   channel->contentVersion = contentVersion;
+  channel->refreshChainXform();  // not linked yet: the device does not read it
   sweepChannels();
   linkChannel(channel);
   if (channel->player) channel->player->noteSoundActive(true);
@@ -161,7 +163,7 @@ void SoundMix::sweepChannels() {
 }
 
 template <typename Match>
-void SoundMix::stopMatching(Match match) {
+void SoundMix::stopWhere(Match match) {
   bool any = false;
   {
     host::CriticalSectionLock guard(*lock_);
@@ -176,32 +178,37 @@ void SoundMix::stopMatching(Match match) {
 }
 
 void SoundMix::stopChannel(CSoundChannel* channel) {
-  stopMatching([channel](CSoundChannel* c) { return c == channel; });
+  stopWhere([channel](CSoundChannel* c) { return c == channel; });
 }
 
 void SoundMix::stopSound(const CharacterDef* sound) {
   if (!sound) return;
-  stopMatching([sound](CSoundChannel* c) { return c->sound == sound; });
+  stopWhere([sound](CSoundChannel* c) { return c->sound == sound; });
 }
 
 void SoundMix::stopPlayerSounds(MovieHost* player) {
-  stopMatching([player](CSoundChannel* c) { return c->player == player; });
+  stopWhere([player](CSoundChannel* c) { return c->player == player; });
 }
 
 void SoundMix::stopSoundData(const void* data) {
   if (!data) return;
-  stopMatching([data](CSoundChannel* c) { return c->descriptor.owner == data; });
+  stopWhere([data](CSoundChannel* c) { return c->descriptor.owner == data; });
 }
 
 void SoundMix::stopStartedBy(const ScriptThread* starter, const char* name) {
-  stopMatching([starter, name](CSoundChannel* c) {
+  stopWhere([starter, name](CSoundChannel* c) {
     if (c->isFed() || c->timeline != starter) return false;
     return !name || (c->sound && equalsNoCase(c->sound->exportName, name));
   });
 }
 
+void SoundMix::stopMatching(const ScriptPlayer* movie) {
+  auto of = [movie](const ScriptThread* t) { return t && t->rootMovie.get() == movie; };
+  stopWhere([&](CSoundChannel* c) { return of(c->timeline) || of(c->transformSource); });
+}
+
 void SoundMix::removeAllChannels() {
-  stopMatching([](CSoundChannel*) { return true; });
+  stopWhere([](CSoundChannel*) { return true; });
 }
 
 bool SoundMix::isSoundPlaying(const CharacterDef* sound) {
@@ -233,6 +240,22 @@ void SoundMix::startPendingChannels(MovieHost* player) {
       }
     }
     c = c->next;
+  }
+}
+
+void SoundMix::refreshChainTransforms(MovieHost* player) {
+  host::CriticalSectionLock guard(*lock_);
+  for (CSoundChannel* c = channels_; c; c = c->next) {
+    if (c->player == player && !c->removed && c->transformSource) c->refreshChainXform();
+  }
+}
+
+void SoundMix::retargetDisplayObject(const ScriptThread* timeline) {
+  for (CSoundChannel* c = channels_; c; c = c->next) {
+    if (c->transformSource != timeline) continue;
+    ScriptThread* root = c->player ? c->player->rootMovie() : nullptr;
+    c->transformSource = root == timeline ? nullptr : root;
+    c->refreshChainXform();
   }
 }
 

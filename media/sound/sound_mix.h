@@ -21,6 +21,7 @@
 namespace coreplayer {
 
 class MovieHost;
+class ScriptPlayer;
 
 struct MixBuffer {
   int32_t state = 0;  // 0 free, 1 filled and not yet submitted
@@ -71,6 +72,12 @@ class SoundMix {
   void resumeWithFade(MovieHost* player);
   void sweepChannels();
   void startPendingChannels(MovieHost* player);
+  // Main thread, in the player's sound step: each timeline channel of the player takes its transform
+  // source's display-chain transform again, under the lock (the device never walks display nodes).
+  void refreshChainTransforms(MovieHost* player);
+  // A timeline goes away (called with the lock held): channels whose transform it gives follow their
+  // player's root movie instead, or none when it was that root movie.
+  void retargetDisplayObject(const ScriptThread* timeline);
   void shutdown();
 
   // Stops: each matching channel is marked removed under the lock, then the list is swept.
@@ -80,6 +87,9 @@ class SoundMix {
   void stopSoundData(const void* data);
   // With a name, only the sounds whose definition is exported under it (ASCII case ignored).
   void stopStartedBy(const ScriptThread* starter, const char* name = nullptr);
+  // A loaded movie is unloaded: the channels its timelines started or give the transform of. (A movie's
+  // security context may be its loader's, as for bytes, so the context alone names no movie.)
+  void stopMatching(const ScriptPlayer* movie);
   void removeAllChannels();
   bool isSoundPlaying(const CharacterDef* sound);
   // Under the lock: whether a fed channel of the player (null: of any player) plays.
@@ -134,7 +144,7 @@ class SoundMix {
  private:
   void mixBuffer(int index);
   template <typename Match>
-  void stopMatching(Match match);
+  void stopWhere(Match match);
   void notifyFirstPlayer(bool active);
 
   std::unique_ptr<host::PlatformCriticalSection> ownLock_;

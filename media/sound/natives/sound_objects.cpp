@@ -137,6 +137,9 @@ SoundChannelObject::SoundChannelObject(korvex::VTable* vtable, korvex::ScriptObj
     : EventDispatcherObject(vtable, delegate) {}
 
 SoundChannelObject::~SoundChannelObject() {
+  // Only the collector's teardown destroys a playing object (it holds a count of itself): the count goes
+  // with it.
+  counted_ = false;
   detach();
 }
 
@@ -157,8 +160,13 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   if (sound->isScriptFed()) c->decompressor = std::make_unique<SampleDataDecompressor>();
   c->scriptChannel = true;
   if (!c->descriptor.dataComplete) c->liveDescriptor = &sound->data().descriptor;
-  c->scriptHandle = this;  // the channel's root keeps this object while it plays; completion finds it
+  // Completion finds this object through the handle. The channel's root marks it for the collector, and a
+  // count of its own keeps it from the zero-count reaper while it plays: the script often drops the channel
+  // that play returned.
+  c->scriptHandle = this;
   channel_ = c;
+  incrementRef();
+  counted_ = true;
   mixer_ = player->globals ? player->globals->ensureSoundMixer() : nullptr;
   if (player->globals) {
     std::shared_ptr<SoundMix> mix = sharedSoundMix(player->globals->host());
@@ -185,6 +193,10 @@ void SoundChannelObject::detach() {
   if (mixer_ && c->mixer && !mixAlive_.expired()) mixer_->stopChannel(c);
   c->scriptHandle = nullptr;  // out of the mixer's list: the device no longer reads it
   c->release();
+  if (counted_) {
+    counted_ = false;
+    decrementRef();
+  }
 }
 
 void SoundChannelObject::stop() {

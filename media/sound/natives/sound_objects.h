@@ -125,6 +125,7 @@ class SoundChannelObject : public EventDispatcherObject {
   void detach();
   QZgc::RCMember<SoundObject> sound_;
   CSoundChannel* channel_ = nullptr;  // one reference while playing
+  bool counted_ = false;              // the object counts a reference to itself while playing
   SoundMixer* mixer_ = nullptr;       // the player's mixer that admitted it
   // Expired once the platform globals are gone: then the mixer and its adapter went with them.
   std::weak_ptr<SoundMix> mixAlive_;

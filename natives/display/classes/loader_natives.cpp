@@ -19,6 +19,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -35,6 +36,27 @@ using coreplayer::PlayerAvmCore;
 using coreplayer::PlayerToplevel;
 
 namespace {
+
+// unloadAndStop: the content's nodes depth first; each movie entered that is not its parent node's stops its
+// sounds.
+void stopContentSounds(LoaderObject* self) {
+  DisplayObject* shown = self->content();
+  coreplayer::CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
+  if (!shown || !shown->node() || !player) return;
+  auto movieOf = [](const coreplayer::SObject* n) {
+    return n && n->timeline() ? n->timeline()->rootMovie.get() : nullptr;
+  };
+  // The nodes stay in the display tree meanwhile (the list only orders the walk), and stopping sounds
+  // allocates nothing collected; the list keeps a deep tree off the stack.
+  std::vector<const coreplayer::SObject*> pending{shown->node()};
+  while (!pending.empty()) {
+    const coreplayer::SObject* n = pending.back();
+    pending.pop_back();
+    coreplayer::ScriptPlayer* movie = movieOf(n);
+    if (movie && movie != movieOf(n->parent())) player->stopMovieSounds(movie);
+    for (const coreplayer::SObject* c = n->firstChild(); c; c = c->nextSibling()) pending.push_back(c);
+  }
+}
 
 constexpr int32_t kNoStreamOpened = 2029;
 constexpr int32_t kAllowed = 1;
@@ -84,7 +106,8 @@ void Loader_private__close(LoaderObject* self) {
   self->promiseLoading = false;
 }
 
-void Loader_private__unload(LoaderObject* self, bool, bool) {
+void Loader_private__unload(LoaderObject* self, bool stop, bool) {
+  if (stop) stopContentSounds(self);
   self->unloadContent();
   // A load still running reports nothing more.
   self->abandonMovie();

@@ -215,6 +215,7 @@ void CorePlayer::unregisterTimeline(ScriptThread* t) {
     std::replace(advancing_->begin(), advancing_->end(), t, static_cast<ScriptThread*>(nullptr));
   std::erase(soundStreamTimelines, t);
   if (soundSyncThread == t) soundSyncThread = nullptr;
+  if (globals && globals->soundMixer) globals->soundMixer->timelineGone(t);
 }
 
 void CorePlayer::clearTimelines(ScriptThread* keep) {

@@ -523,6 +523,8 @@ class CorePlayer : public QZgc::GCRoot,
   void unloadMovies();
   // The movie's timers stop (it is cleared or leaves its level).
   void removeTimersOf(ScriptPlayer* movie);
+  // Every sound of the movie stops (a Loader's unloadAndStop).
+  void stopMovieSounds(ScriptPlayer* movie);
   // Clearing and stopping (player_clear.cpp).
   void clearPlayer(bool resetSecurity);
   void stopPlaying();

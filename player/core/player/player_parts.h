@@ -175,6 +175,10 @@ class SoundMixer {
   virtual void stopChannel(CSoundChannel* channel) {}
   virtual void stopPlayer(CorePlayer* player) {}
   virtual void idle(CorePlayer* player) {}
+  // The timeline goes away: channels whose transform its display chain gave follow the root movie's.
+  virtual void timelineGone(ScriptThread* t) {}
+  // The loaded movie is unloaded and stopped: every sound of it stops.
+  virtual void stopMovie(ScriptPlayer* movie) {}
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {

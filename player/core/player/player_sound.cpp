@@ -39,6 +39,10 @@ void CorePlayer::stopStreamSound(ScriptThread* t) {
   }
 }
 
+void CorePlayer::stopMovieSounds(ScriptPlayer* movie) {
+  if (movie && globals && globals->soundMixer) globals->soundMixer->stopMovie(movie);
+}
+
 void PlayerParts::removeSounds(CorePlayer* p) {
   if (p->globals && p->globals->soundMixer) p->globals->soundMixer->stopPlayer(p);
 }

@@ -36,6 +36,7 @@ void SoundMixAdapter::stopPlayer(CorePlayer* player) {
 void SoundMixAdapter::idle(CorePlayer* player) {
   mix_->sweepChannels();
   mix_->startPendingChannels(player);
+  mix_->refreshChainTransforms(player);
   mix_->closeIfIdle();
 }
 

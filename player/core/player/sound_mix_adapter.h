@@ -29,6 +29,11 @@ class SoundMixAdapter final : public SoundMixer {
   void stopChannel(CSoundChannel* channel) override { mix_->stopChannel(channel); }
   void stopPlayer(CorePlayer* player) override;
   void idle(CorePlayer* player) override;
+  void stopMovie(ScriptPlayer* movie) override { mix_->stopMatching(movie); }
+  void timelineGone(ScriptThread* t) override {
+    host::CriticalSectionLock guard(mix_->lock());
+    mix_->retargetDisplayObject(t);
+  }
 
  private:
   SoundMix* mix_;

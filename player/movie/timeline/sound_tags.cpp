@@ -96,6 +96,7 @@ void ScriptThread::startStreamSound() {
       CSoundChannel::create(QZgc::gcOf(this), player, root ? player->movieSecurityContext(root) : nullptr);
   player->registerStreamTimeline(this);
   channel->timeline = this;
+  channel->transformSource = this;
   channel->stream = s;
   channel->startOffset = streamStartSample(currentFrame, s->samplesPerFrame, s->streamFormat);
   channel->refill = feedStream;

@@ -41,6 +41,7 @@ bool CSoundChannel::gcTrace(QZgc::GC* gc, size_t) {
   gc->markItem(securityContext);
   gc->markItem(timeline);
   gc->markItem(refillTimeline);
+  gc->markItem(transformSource);
   gc->markItem(scriptHandle);
   gc->markItem(soundState);
   return false;
@@ -97,6 +98,7 @@ void ScriptThread::startSound(CharacterDef* sound, ScriptObject* soundObject, Sw
   }
   channel->sound = sound;
   channel->timeline = this;
+  channel->transformSource = this;
   bool readable = true;
   if (info) {
     info->readSoundInfo(&channel->info);

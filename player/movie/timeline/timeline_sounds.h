@@ -55,6 +55,11 @@ class CSoundChannel final : public QZgc::GCRoot {
   MovieHost* player = nullptr;
   QZgc::GCObject* securityContext = nullptr;
   ScriptThread* timeline = nullptr;
+  // The timeline whose display chain gives the sound's transform (the starter, then its player's root movie
+  // once the starter goes away; null for script channels), and that chain's transform as the main thread
+  // last took it (media/sound: `refreshChainXform`), which the device's passes read under the mixer lock.
+  ScriptThread* transformSource = nullptr;
+  SoundXform chainXform;
   // An event sound's definition, or a stream's descriptor.
   CharacterDef* sound = nullptr;
   StreamSoundState* stream = nullptr;
@@ -95,6 +100,8 @@ class CSoundChannel final : public QZgc::GCRoot {
   bool syncStop() const { return hasInfo && (info.syncFlags & SoundInfo::kSyncStop); }
   bool noMultiple() const { return hasInfo && (info.syncFlags & SoundInfo::kSyncNoMultiple); }
   void setSoundXform(const SoundXform& transform);
+  // Takes chainXform from the transform source's display chain (main thread, under the mixer lock).
+  void refreshChainXform();
 
   SoundMix* mixer = nullptr;      // while in the mixer's list (under its lock)
   CSoundChannel* next = nullptr;  // the mixer's list, then the player's completed list

@@ -299,12 +299,10 @@ class Checks:
         self.failed = []
         self.count = 0
 
-    def expect(self, ok, what, detail="", known_fault=False):
-        """known_fault: a failure is printed as the known fault it is and fails nothing."""
+    def expect(self, ok, what, detail=""):
         self.count += 1
-        mark = "ok  " if ok else "KNOWN FAULT" if known_fault else "FAIL"
-        print("%s  %s%s" % (mark, what, (" — " + detail) if detail and not ok else ""))
-        if not ok and not known_fault:
+        print("%s  %s%s" % ("ok  " if ok else "FAIL", what, (" — " + detail) if detail and not ok else ""))
+        if not ok:
             self.failed.append(what)
 
 
@@ -433,8 +431,6 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--checks", choices=["menu", "all"], default="all")
     p.add_argument("--update-golden", action="store_true")
-    p.add_argument("--sound-repeat-known-fault", action="store_true",
-                   help="report differing sound records or WAVs of the repeated run without failing")
     a = p.parse_args()
 
     game = Game(a.bundle, a.solutions, os.path.join(os.path.dirname(a.solutions), "pieces.tsv"))
@@ -488,14 +484,11 @@ def main():
         open(os.path.join(run1.path("frames"), n), "rb").read() ==
         open(os.path.join(again.path("frames"), n), "rb").read() for n in pngs)
     c.expect(same_pngs, "run 1 repeated: identical PNG frames (%d)" % len(pngs))
-    # A one-shot effect's end is sometimes missing from one of two seeded runs, and their WAVs then differ
-    # (the runtime's fault, open): --sound-repeat-known-fault reports it without failing.
-    known = a.sound_repeat_known_fault
     c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
              "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
-                                                                     again.path("sounds.txt")), known)
+                                                                     again.path("sounds.txt")))
     c.expect(open(run1.path("sound.wav"), "rb").read() == open(again.path("sound.wav"), "rb").read(),
-             "run 1 repeated: identical WAV", "", known)
+             "run 1 repeated: identical WAV")
     c.expect(sandbox_digest(data1) == sandbox_digest(again.data), "run 1 repeated: identical sandbox files")
 
     shots1 = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}

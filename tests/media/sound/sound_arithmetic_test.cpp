@@ -128,6 +128,9 @@ TEST(SoundXformArithmetic, CombineAndApply) {
       {"volume 200 saturates", {200, 100, 0, 0, 100}, 32767, -32768, 32767, -32768},
       {"both sides summed saturate", {100, 100, 100, 100, 100}, 30000, 30000, 32767, 32767},
       {"identity", {}, 5, 6, 5, 6},
+      // A script may set any percentage: the products saturate instead of overflowing.
+      {"huge gains saturate", {INT32_MAX, INT32_MAX, INT32_MIN, 1, INT32_MAX}, 3, 2, 32767, 32767},
+      {"huge negative volume", {INT32_MIN, 100, 0, 0, 100}, 1, -1, -32768, 32767},
   };
   for (const Case& c : cases) {
     int16_t frame[2] = {c.left, c.right};
@@ -153,6 +156,12 @@ TEST(SoundXformArithmetic, CombineAndApply) {
   EXPECT_EQ(result.rightToLeft, 100);
   EXPECT_EQ(result.leftToRight, 0);
   EXPECT_EQ(result.rightToRight, 0);
+  // Chains of script transforms multiply: the results saturate.
+  const SoundXform huge{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+  combineSoundXform(&result, huge, huge);
+  EXPECT_EQ(result.volume, INT32_MAX);
+  EXPECT_EQ(result.leftToLeft, INT32_MAX);
+  EXPECT_EQ(result.rightToLeft, INT32_MIN);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ class SoundHost : public tarro::testing::RecordingHost {
     return coreplayer::createSoundDecompressor(format);
   }
   void noteSoundActive(bool active) override { activity += active ? 1 : -1; }
+  coreplayer::ScriptPlayer* rootMovie() const override { return root; }
+  coreplayer::ScriptPlayer* root = nullptr;
   bool paused = false;
   bool muted = false;
   SoundXform transform;

@@ -175,6 +175,48 @@ TEST(SoundMixChannels, StopsByStarterTakeAnExportNameWhoseCaseIsIgnored) {
   EXPECT_EQ(playing(second), (std::vector<const CharacterDef*>{&boom.def}));
 }
 
+// A channel's transform comes from its transform source's chain (a timeline without a display node: its own
+// stream-sound transform). When that timeline goes away the channel follows the player's root movie, and
+// when the root movie goes, no timeline; channels of other sources keep theirs.
+TEST(SoundMixChannels, ChannelsOfATimelineThatGoesAwayFollowTheRootMovie) {
+  MixFixture f;
+  f.host.root = f.env.movie(&f.host);
+  ScriptThread* clip = f.env.movie(&f.host);
+  ScriptThread* other = f.env.movie(&f.host);
+  f.host.root->getStreamSoundState()->volumes[0] = 25;
+  clip->getStreamSoundState()->volumes[0] = 50;
+  other->getStreamSoundState()->volumes[0] = 80;
+  SoundDefinition sound(SoundDefinition::constant(4096, 1000, 1000));
+  CSoundChannel* ofClip = f.channel(sound);
+  CSoundChannel* ofOther = f.channel(sound);
+  ofClip->transformSource = clip;
+  ofOther->transformSource = other;
+  ASSERT_TRUE(f.start(ofClip));
+  ASSERT_TRUE(f.start(ofOther));
+  EXPECT_EQ(ofClip->chainXform.volume, 50) << "taken when the channel starts";
+  clip->getStreamSoundState()->volumes[0] = 40;
+  f.mix.refreshChainTransforms(&f.host);
+  EXPECT_EQ(ofClip->chainXform.volume, 40) << "and again in the player's sound step";
+  {
+    host::CriticalSectionLock guard(f.mix.lock());
+    f.mix.retargetDisplayObject(clip);
+  }
+  EXPECT_EQ(ofClip->transformSource, f.host.root);
+  EXPECT_EQ(ofClip->chainXform.volume, 25);
+  EXPECT_EQ(ofOther->transformSource, other);
+  EXPECT_EQ(ofOther->chainXform.volume, 80);
+  {
+    host::CriticalSectionLock guard(f.mix.lock());
+    f.mix.retargetDisplayObject(f.host.root);
+  }
+  EXPECT_EQ(ofClip->transformSource, nullptr);
+  EXPECT_TRUE(ofClip->chainXform.isIdentity());
+  // The device's pass now hears the clip's sound at its own level and the other's at 80 %.
+  const std::vector<int16_t>& out = f.mix.pass();
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], 1000 + 800);
+}
+
 // A fed channel over a feeder that hands it one block per call.
 struct Feeder {
   static Feeder* active;

@@ -6,11 +6,14 @@
 
 #include "displaytest_child/displaytest_child_natives.h"
 #include "displaytest_movie/displaytest_movie_natives.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_core/scripts_core_ids.h"
@@ -402,6 +405,51 @@ TEST_P(RequestedParentLoad, TheRequestedContentParentGetsTheContentFromVersion11
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RequestedParentLoad, ::testing::Values(11, 10));
+
+// A movie whose one frame starts a one-second tone. Unloading it leaves the tone playing; unloadAndStop stops
+// every sound of the movie.
+TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesSoundsAndUnloadDoesNot) {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(10, 4000, 3000, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  w.beginTag(14, true);
+  w.writeU16(1);
+  w.writeByte((3 << 4) | (3 << 2) | 2);  // 16-bit mono at 44.1 kHz
+  w.writeU32(44100);
+  for (int i = 0; i < 44100; ++i) w.writeU16(static_cast<uint16_t>(i % 200 < 100 ? 8000 : -8000));
+  w.endTag();
+  w.beginTag(15, false);  // StartSound 1
+  w.writeU16(1);
+  w.writeByte(0);
+  w.endTag();
+  showFrame(w);
+  const std::vector<uint8_t> child = finish(w);
+  LoaderObject* loaders[2] = {};
+  withLoader([&](LoaderObject* loader) {
+    loaders[0] = loader;
+    loaders[1] = static_cast<LoaderObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+    for (LoaderObject* l : loaders) {
+      call(root()->toAtom(), "addChild", {l->toAtom()});
+      EXPECT_EQ(errorOf([&] { loadBytes(l, child); }), -1) << text(thrown);
+    }
+  });
+  ASSERT_NE(loaders[1], nullptr);
+  coreplayer::SoundMix* mix = coreplayer::getSoundMix(movie.p->globals->host());
+  auto playing = [&] {
+    int n = 0;
+    for (coreplayer::CSoundChannel* c = mix->channels(); c; c = c->next) n += !c->removed;
+    return n;
+  };
+  movie.runFor(100, 10);
+  EXPECT_EQ(playing(), 2) << "each loaded movie plays its tone";
+  call(loaders[0]->toAtom(), "unload");
+  movie.runFor(20, 10);
+  EXPECT_EQ(playing(), 2) << "unload stops nothing";
+  call(loaders[1]->toAtom(), "unloadAndStop");
+  EXPECT_EQ(playing(), 1);
+  EXPECT_EQ(loaders[1]->content(), nullptr);
+}
 
 // Bytes of no known type end in ioError 2124, a cut movie in 2036; SWF bytes with code import refused throw
 // 3226 at once.

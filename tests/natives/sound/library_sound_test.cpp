@@ -42,23 +42,53 @@ struct MovieCode {
 
 class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess<LibrarySound> {
  public:
+  // Sound 1: `frames` of a 1 kHz tone, 16-bit mono at 44.1 kHz.
+  static void defineTone(tarro::movie_tags::SwfWriter& w, int frames) {
+    w.beginTag(14, true);
+    w.writeU16(1);
+    w.writeByte((3 << 4) | (3 << 2) | 2);
+    w.writeU32(static_cast<uint32_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
+      w.writeU16(static_cast<uint16_t>(v));
+    }
+    w.endTag();
+  }
   // Version `version`: the document class and the embedded sound (a 100 ms 1 kHz tone, 16-bit mono at
   // 44.1 kHz) linked to soundtest.BgSnd.
   static std::vector<uint8_t> soundMovie(uint8_t version) {
     using namespace tarro::movie_tags;
     SwfWriter w = header(version, 4000, 3000, 30, 1);
     fileAttributes(w, kScriptVmContent);
-    w.beginTag(14, true);
-    w.writeU16(1);
-    w.writeByte((3 << 4) | (3 << 2) | 2);
-    w.writeU32(kToneFrames);
-    for (int i = 0; i < kToneFrames; ++i) {
-      const auto v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(kTwoPi * 1000.0 * i / 44100)));
-      w.writeU16(static_cast<uint16_t>(v));
-    }
-    w.endTag();
+    defineTone(w, kToneFrames);
     doAbc(w, tarro::support::stubOf(soundtest_movie::record));
     symbolClass(w, {{1, "soundtest.BgSnd"}, {0, "soundtest.Main"}});
+    showFrame(w);
+    return finish(w);
+  }
+
+  // Sounds started by a sprite's timeline inside other sprites: `inner` (one frame, a StartSound of a 200 ms
+  // tone) is placed on frame 2 of `outer`, a 60-frame sprite that the root places as "outer".
+  static std::vector<uint8_t> nestedSoundMovie() {
+    using namespace tarro::movie_tags;
+    SwfWriter w = header(10, 4000, 3000, 30, 1);
+    fileAttributes(w, kScriptVmContent);
+    defineTone(w, 2 * kToneFrames);
+    SwfWriter inner;
+    inner.beginTag(15, false);
+    inner.writeU16(1);
+    inner.writeByte(0);
+    inner.endTag();
+    showFrame(inner);
+    sprite(w, 2, 1, inner);
+    SwfWriter outer;
+    showFrame(outer);
+    place(outer, 2, 1, 0, 0);
+    for (int i = 1; i < 60; ++i) showFrame(outer);
+    sprite(w, 3, 60, outer);
+    doAbc(w, tarro::support::stubOf(soundtest_movie::record));
+    symbolClass(w, {{0, "soundtest.Main"}});
+    placeNamed(w, 3, 1, 0, 0, "outer");
     showFrame(w);
     return finish(w);
   }
@@ -85,9 +115,10 @@ class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess
   }
 
   // Loads the movie and runs its first frame; the sink's capture starts first.
-  void load(uint8_t version) {
+  void load(uint8_t version) { load(soundMovie(version)); }
+  void load(const std::vector<uint8_t>& bytes) {
     host::AudioOutput::startCapture();
-    movie.load(soundMovie(version));
+    movie.load(bytes);
     movie.tick();
     ASSERT_NE(root(), nullptr) << "the document class is the root's script object";
     core = root()->core();
@@ -119,6 +150,12 @@ class LibrarySound : public ::testing::Test, public tarro::support::ScriptAccess
     }
     set(self->toAtom(), "channel", channel);
     return channel;
+  }
+  // node.soundTransform = new SoundTransform(volume).
+  void setVolume(Atom node, double volume) {
+    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+    set(node, "soundTransform",
+        construct(player->platformClass(scripts_platform_ids::kClass_SoundTransform), {num(volume), num(0)}));
   }
   double position() {
     double ms = -1;
@@ -193,6 +230,48 @@ TEST_F(LibrarySound, TheCompletionListenerPlaysTheSoundAgainOnANewChannel) {
   const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
   EXPECT_GE(static_cast<double>(tone.size()), 3.0 * kToneFrames);
   EXPECT_NEAR(peak(tone), kAmplitude, 2);
+}
+
+// The game's effects: `new Snd().play()` with the channel dropped at once, only a "soundComplete" listener
+// on it. The zero-count reaper runs while it plays (here after every tick, without a stack scan, as a reap
+// falls at a time the collector's pacing chooses); the channel still plays to its end and completes.
+TEST_F(LibrarySound, ADroppedChannelPlaysToItsEndThroughZeroCountReaps) {
+  code.frame1 = [this](korvex::ScriptObject* self) {
+    playFrom(self, 0, 1);
+    set(self->toAtom(), "channel", korvex::kNullObjectAtom);
+  };
+  load(10);
+  movie.runFor(300, 5, [this] {
+    host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+    movie.p->gc->reapZeroCountTable(false);
+  });
+  EXPECT_EQ(code.events, std::vector<std::string>{"soundComplete"});
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  EXPECT_NEAR(static_cast<double>(tone.size()), kToneFrames, 2) << "the whole tone is heard";
+}
+
+// A timeline's event sound hears the sound transforms of the sprites that hold it: the outer sprite's and the
+// root's multiply (a quarter), and a change on the outer sprite while the sound plays reaches the rest of it.
+TEST_F(LibrarySound, ASpritesSoundHearsTheTransformsOfItsDisplayChain) {
+  Atom outer = 0;
+  code.frame1 = [&](korvex::ScriptObject* self) {
+    core = self->core();
+    toplevel = self->toplevel();
+    outer = call(self->toAtom(), "getChildByName", {str("outer")});
+    keep[0] = reinterpret_cast<void*>(outer);
+    setVolume(outer, 0.5);
+    setVolume(self->toAtom(), 0.5);
+  };
+  load(nestedSoundMovie());
+  run(100);  // outer's frame 2 starts the tone
+  movie.p->enter([&] { setVolume(outer, 1); });
+  run(400);
+  const std::vector<int16_t> tone = heard(host::AudioOutput::takeCapture());
+  ASSERT_NEAR(static_cast<double>(tone.size()), 2.0 * kToneFrames, 2);
+  const std::vector<int16_t> head(tone.begin(), tone.begin() + 1000);
+  const std::vector<int16_t> tail(tone.end() - 1000, tone.end());
+  EXPECT_NEAR(peak(head), kAmplitude / 4, 2) << "outer's half times the root's half";
+  EXPECT_NEAR(peak(tail), kAmplitude / 2, 2) << "the root's half alone, after outer went back to full";
 }
 
 TEST_F(LibrarySound, PlayGivesNullWhenTheMixerRefusesTheChannel) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/sound/natives/sound_objects.h"
@@ -78,6 +79,18 @@ TEST_F(SoundNatives, CompressedBytesBecomeAPlayableSound) {
                 call(sound, "loadCompressedDataFromByteArray", {korvex::kNullObjectAtom, integer(1)});
               }),
               2007);
+    {
+      // A shareable array whose store another array holds too.
+      const Atom shared = newByteArray(file);
+      korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(object(shared))->array();
+      array.markShareable();
+      korvex::ByteArray other(array.toplevel(), QZgc::gcOf(object(shared)), std::as_const(array));
+      ASSERT_TRUE(array.isSharedStore());
+      EXPECT_EQ(errorOf([&] {
+                  call(sound, "loadCompressedDataFromByteArray", {shared, integer(16)});
+                }),
+                3735);
+    }
     call(sound, "loadCompressedDataFromByteArray", {bytes, integer(int32_t(file.size()))});
     EXPECT_EQ(count("id3"), 2);  // the ID3v2.3 tag with the first frame header, and the ID3v1 tag
     EXPECT_EQ(count("complete"), 0);
