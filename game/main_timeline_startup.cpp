@@ -147,13 +147,13 @@ void readStoredResults(MethodFrame* frame, Atom timeline, Atom levelData) {
 
 // The children lvlBtn_1 ... lvlBtn_96 of a list, read by name, in a new Array.
 Atom levelButtons(MethodFrame* frame, Atom list) {
-  std::vector<Atom> buttons;
+  Atom buttons = newArray(frame);
   for (int32_t i = 1; i <= kLevelButtons; i++) {
     Atom name = korvex::aotAdd(frame->core(), kit::poolText(frame, ids::kString_levelButtonPrefix),
                                korvex::intToAtom(i));
-    buttons.push_back(kit::getKey(frame, list, name));
+    kit::call(frame, buttons, ids::kName_push, {kit::getKey(frame, list, name)});
   }
-  return kit::constructWith(frame, kit::global(frame, ids::kName_Array), buttons);
+  return buttons;
 }
 
 // The warning of a failed save over the menu, its message in the current language; its ok button closes it.

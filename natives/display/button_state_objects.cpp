@@ -20,6 +20,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/toplevel.h"
+#include "vm/gc/alloca_array.h"
 
 namespace coreplayer {
 
@@ -77,15 +78,21 @@ SimpleButtonObject::~SimpleButtonObject() {
 void SimpleButtonObject::buildStates() {
   SObject* button = node();
   CharacterDef* character = button ? button->character() : nullptr;
-  if (!character) return;
+  // A character without record data (a script-made button's) builds no state.
+  if (!character || !character->filePosition) return;
   std::vector<ButtonRecord> records;
   if (!readButtonRecords(button, &records))
     coreOf(this)->throwErrorWithArgs(toplevel()->builtinClass(korvex::kVerifyErrorClassIndex), kCorruptData);
   PlayerAvmCore* core = coreOf(this);
   ScriptPlayer* movie = character->owner;
   ScriptChildHost host(toplevelOf(this));
-  // Per state, its objects in depth order (equal depths in record order).
-  std::vector<std::pair<int32_t, korvex::ScriptObject*>> lists[4];
+  // Per state, its objects in depth order (equal depths in record order): state s holds count[s] objects
+  // at objects[s * n ...], their depths beside them. The objects wait in scanned memory: the nodes made for
+  // them are off the display list until a state shows them, and the loop allocates.
+  const size_t n = records.size();
+  QZgc::AllocaArray<korvex::ScriptObject*> objects(core->gc(), 4 * n);
+  std::vector<int32_t> depths(4 * n);
+  size_t count[4] = {};
   for (const ButtonRecord& r : records) {
     CharacterDef* shown = movie ? movie->findCharacter(r.characterId) : nullptr;
     if (!shown || shown == character) continue;
@@ -93,25 +100,32 @@ void SimpleButtonObject::buildStates() {
       if (!(r.flags & (1 << s))) continue;
       // Made under the button, whose movie the state's script object belongs to, and taken out again
       // once it has that object: only the shown state is the button's child.
-      SObject* n = core->createNodeForScriptObject(nullptr, shown, button);
-      if (!n) continue;
-      n->depth = r.depth;
-      n->setMatrix(r.matrix);
-      n->setColorTransform(r.colorTransform);
-      n->flags |= SObject::kNoNameBinding;
-      korvex::ScriptObject* object = core->createScriptObjectForNode(n, false);
-      if (n->parent() == button) DisplayList::removeChild(&host, n, false);
+      SObject* made = core->createNodeForScriptObject(nullptr, shown, button);
+      if (!made) continue;
+      made->depth = r.depth;
+      made->setMatrix(r.matrix);
+      made->setColorTransform(r.colorTransform);
+      made->flags |= SObject::kNoNameBinding;
+      korvex::ScriptObject* object = core->createScriptObjectForNode(made, false);
+      if (made->parent() == button) DisplayList::removeChild(&host, made, false);
       if (!object) continue;
-      auto& list = lists[s];
-      auto at = list.begin();
-      while (at != list.end() && at->first <= r.depth) ++at;
-      list.insert(at, {r.depth, object});
+      const size_t first = size_t(s) * n;
+      size_t at = count[s];
+      while (at > 0 && depths[first + at - 1] > r.depth) {
+        objects[first + at] = objects[first + at - 1];
+        depths[first + at] = depths[first + at - 1];
+        at--;
+      }
+      objects[first + at] = object;
+      depths[first + at] = r.depth;
+      count[s]++;
     }
   }
   korvex::ClassClosure* spriteClass = toplevelOf(this)->platformClass(scripts_platform_ids::kClass_Sprite);
   for (int32_t s = 0; s < 4; s++) {
-    if (lists[s].size() == 1) {
-      buttonStates_[s] = lists[s].front().second;
+    korvex::ScriptObject** list = objects.data() + size_t(s) * n;
+    if (count[s] == 1) {
+      buttonStates_[s] = list[0];
       continue;
     }
     if (!spriteClass) continue;
@@ -119,8 +133,8 @@ void SimpleButtonObject::buildStates() {
     auto* holder = dynamic_cast<ContainerObject*>(
         reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(spriteClass->construct(0, argv))));
     if (!holder || !holder->node()) continue;
-    for (auto& [depth, object] : lists[s])
-      if (auto* d = dynamic_cast<DisplayObject*>(object); d && d->node())
+    for (size_t i = 0; i < count[s]; i++)
+      if (auto* d = dynamic_cast<DisplayObject*>(list[i]); d && d->node())
         DisplayList::addChildAt(&host, d->node(), holder->node(), holder->numChildren(), true);
     buttonStates_[s] = holder;
   }

@@ -173,6 +173,10 @@ bool DisplayHooks::frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, i
   return true;
 }
 
+void DisplayHooks::updateStageAvailability(korvex::ScriptObject* stage) {
+  if (auto* s = dynamic_cast<StageObject*>(stage)) s->updateStageVideoAvailability();
+}
+
 // ---- installation
 
 namespace {

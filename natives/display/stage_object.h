@@ -13,6 +13,13 @@ class StageObject : public ContainerObject {
   // The owner check of the guarded members: code whose security context cannot access the root movie's
   // gets SecurityError 2070 with both URLs.
   static void requireOwner(StageObject* stage);
+
+  // A "stageVideoAvailability" listener makes the next idle pass send the availability.
+  void onListenerAdded(korvex::String* type) override;
+  // The idle pass: when a listener was added since the last one, one StageVideoAvailabilityEvent. No view
+  // offers stage video yet (a limit of none): "unavailable", for the reason that the view has no video
+  // support, with an unknown render mode.
+  void updateStageVideoAvailability();
 };
 
 class StageClass : public korvex::ClassClosure {

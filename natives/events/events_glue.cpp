@@ -63,16 +63,27 @@ ScriptObject* createNativeInstance<coreplayer::SecurityDomainObject>(ScriptObjec
   }
   return object;
 }
-template <>
-ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {
+namespace {
+// The menu classes' construction check: IllegalOperationError 3731 outside the primordial player.
+template <class I>
+ScriptObject* inPrimordialPlayer(ScriptObject* classObject) {
   constexpr int32_t kNotAvailableInThisContext = 3731;
   coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(classObject->core())->player();
   if (!player || !player->isRootPlayer())
     classObject->toplevel()->throwIllegalOperationError(kNotAvailableInThisContext);
-  return createInstanceOf<coreplayer::MenuObject>(classObject);
+  return createInstanceOf<I>(classObject);
+}
+}  // namespace
+template <>
+ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject) {
+  return inPrimordialPlayer<coreplayer::MenuObject>(classObject);
 }
 template <>
 ScriptObject* createNativeInstance<coreplayer::MenuItemObject>(ScriptObject* classObject) {
   return createInstanceOf<coreplayer::MenuItemObject>(classObject);
+}
+template <>
+ScriptObject* createNativeInstance<coreplayer::ContextMenuItemObject>(ScriptObject* classObject) {
+  return inPrimordialPlayer<coreplayer::ContextMenuItemObject>(classObject);
 }
 }  // namespace korvex

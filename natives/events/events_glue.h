@@ -41,12 +41,15 @@ template <>
 // the object registers with that record.
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::SecurityDomainObject>(ScriptObject* classObject);
-// A NativeMenu is made only in the primordial player (IllegalOperationError 3731 elsewhere, a worker's
-// player for one); a NativeMenuItem anywhere.
+// A NativeMenu (and so a ContextMenu) and a ContextMenuItem are made only in the primordial player
+// (IllegalOperationError 3731 elsewhere, a worker's player for one); a NativeMenuItem anywhere.
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::MenuObject>(ScriptObject* classObject);
 template <>
 [[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::MenuItemObject>(ScriptObject* classObject);
+template <>
+[[gnu::weak]] ScriptObject* createNativeInstance<coreplayer::ContextMenuItemObject>(
+    ScriptObject* classObject);
 
 // The abstract classes over these types (DisplayObject, InteractiveObject, ...) refuse construction of the
 // class itself in either kind of executable; their subclasses get the real type when the natives are linked,

@@ -27,8 +27,7 @@ constexpr int32_t kConstPreparing = 56;
 constexpr int32_t kConstSelect = 106;
 
 ComponentFactory& factoryOf(CorePlayer* player) {
-  static ComponentFactory inert;
-  return player && player->componentFactory ? *player->componentFactory : inert;
+  return player && player->componentFactory ? *player->componentFactory : ComponentFactory::generic();
 }
 
 // The binding a native item holds: the player and the script item it reaches.

@@ -96,6 +96,13 @@ class MenuItemObject : public EventDispatcherObject {
   QZgc::RCMember<MenuObject> submenu_;
 };
 
+// A ContextMenuItem's native half: a menu item whose construction is checked like NativeMenu's (only the
+// primordial player makes one), which NativeMenuItem's is not.
+class ContextMenuItemObject final : public MenuItemObject {
+ public:
+  using MenuItemObject::MenuItemObject;
+};
+
 // The script menu of a native menu, for a context object's toplevel: null for none, its bound menu, else a
 // new NativeMenu bound to it.
 MenuObject* scriptMenuFor(std::shared_ptr<NativeMenuPeer> menu, korvex::ScriptObject* context);

@@ -63,9 +63,11 @@ void logf(int level, const char* format, ...) {
   std::lock_guard<std::mutex> guard(gMutex);
   if (gSink) {
     gSink(line);
-  } else {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (!gFile) return;
   }
+  // Every call writes one whole line, whether or not its format ends in a line feed.
+  if (line.empty() || line.back() != '\n') line += '\n';
+  if (!gSink) std::fwrite(line.data(), 1, line.size(), stderr);
   if (gFile) {
     std::fwrite(line.data(), 1, line.size(), gFile);
     std::fflush(gFile);

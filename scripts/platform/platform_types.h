@@ -40,6 +40,9 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "storage/files/els_class.h"
+#include "storage/files/file_objects.h"
+#include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
 #include "vm/core/class_closure.h"
@@ -88,7 +91,6 @@ using DragManagerClass = korvex::ClassClosure;
 using DropShadowFilterClass = korvex::ClassClosure;
 using EastAsianJustifierClass = korvex::ClassClosure;
 using ElementFormatClass = korvex::ClassClosure;
-using EncryptedLocalStoreClass = korvex::ClassClosure;
 using ExternalInterfaceClass = korvex::ClassClosure;
 using FSCommandClass = korvex::ClassClosure;
 using FileClass = korvex::ClassClosure;
@@ -237,7 +239,6 @@ using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
 using ContentElementObject = korvex::ScriptObject;
 using Context3DObject = EventDispatcherObject;
-using ContextMenuItemObject = MenuItemObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
@@ -249,11 +250,8 @@ using EastAsianJustifierObject = korvex::ScriptObject;
 using ElementFormatObject = korvex::ScriptObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FileFilterObject = korvex::ScriptObject;
-using FileObject = EventDispatcherObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FileReferenceObject = EventDispatcherObject;
-using FileStreamObject = EventDispatcherObject;
 using FontDescriptionObject = korvex::ScriptObject;
 using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;

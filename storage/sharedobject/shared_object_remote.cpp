@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/rtmp/big_endian_stream.h"
+#include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/script_value_codec.h"
 #include "net/rtmp/shared_object_connection.h"
 #include "player/core/util/c_string.h"
@@ -368,6 +369,21 @@ void sendSharedObjectMessage(SharedObjectCore& record, bool force) {
   record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data,
                                  s.position, uint32_t(now));
   record.awaitingAck = true;
+}
+
+void sendHandlerCall(SharedObjectCore& record, LegacyBridge& bridge, const ScriptAtom* args, int32_t argc) {
+  if (argc < 1 || !record.connection || record.closePending) return;
+  const bool amf3 = amf3Messages(record);
+  BigEndianStream s;
+  s.initWriter();
+  writeHeader(s, record, amf3, record.name);
+  const int32_t at = beginEvent(s, kEventSend);
+  LegacyAmf0Serializer values(bridge, s, false);
+  for (int32_t i = 0; i < argc; i++) values.writeValue(args[i], false);
+  endEvent(s, at);
+  if (s.overrun) return;
+  record.connection->sendMessage(amf3 ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0, s.data,
+                                 s.position, uint32_t(record.list().clock()));
 }
 
 void setSendRate(SharedObjectCore& record, double rate, double framePeriod) {

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy/object/script_atom.h"
+
 namespace coreplayer {
+class LegacyBridge;
 class SharedObjectConnection;
-}
+}  // namespace coreplayer
 
 namespace coreplayer::storage {
 
@@ -45,6 +48,9 @@ bool connectSharedObject(SharedObjectCore& record, SharedObjectConnection* conne
                          const std::string* parameter);
 // Sends the changes waiting (without force only when the send interval has passed since the last send).
 void sendSharedObjectMessage(SharedObjectCore& record, bool force);
+// A send event calling the server's handler: the arguments (the handler name first) as AMF0 values. Nothing
+// without an argument, without a connection or while a close waits.
+void sendHandlerCall(SharedObjectCore& record, LegacyBridge& bridge, const ScriptAtom* args, int32_t argc);
 // rate < 0: the frame period; 0: changes go out only at close; else 1000 / rate ms. Then a forced send.
 void setSendRate(SharedObjectCore& record, double rate, double framePeriod);
 // A forced send, the release message, then the record is detached.

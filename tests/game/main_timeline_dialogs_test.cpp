@@ -6,7 +6,6 @@
 // their pages.
 #include <algorithm>
 
-#include "platform/ios/runtime/application_object.h"
 #include "tests/game/support/fake_connection.h"
 #include "tests/game/support/ketto_world.h"
 #include "vm/core/pool_object.h"
@@ -20,15 +19,8 @@ class Dialogs : public KettoWorld {
     KettoWorld::SetUp();
     movie.root()->url = "app:/Ketto.swf";
     loadKetto();
-    // The application object, as the shell's runtime makes it before the movie plays: the menu's monitor
-    // listens on it for network changes.
-    run([&] {
-      ios::ApplicationObject* application = ios::ApplicationObject::create(toplevel);
-      ASSERT_NE(application, nullptr);
-      toplevel->platformClass(scripts_platform_ids::kClass_NativeApplication)
-          ->coerceAndSetSlot(scripts_platform_ids::kSlot_NativeApplication_static_private__instance,
-                             application->toAtom());
-    });
+    // The menu's monitor listens on the application object for network changes.
+    installApplicationObject();
   }
   // Dispatches a touch event of the type on the target (bubbling, as the player's own are).
   void press(korvex::Atom target, const char* type) {

@@ -27,16 +27,19 @@ class Settings : public KettoWorld {
 };
 
 struct LanguageCase {
-  const char* device;
+  const char* device;  // null: the device lists no language
   int32_t number;
 };
 
 class LanguageDetection : public Settings, public ::testing::WithParamInterface<LanguageCase> {};
 
 // The first device language's two letters, each lower-cased, against the table in order; one not in it
-// leaves -1, stored as "-1".
+// leaves -1, stored as "-1". An empty list is English: the platform answers "en" for it.
 TEST_P(LanguageDetection, TheFirstDeviceLanguageGivesTheLanguageNumber) {
-  setLanguages({GetParam().device, "fr-FR"});
+  if (GetParam().device)
+    setLanguages({GetParam().device, "fr-FR"});
+  else
+    setLanguages({});
   loadKetto();
   run([&] {
     startUpSettings(-1, 5);
@@ -51,7 +54,8 @@ TEST_P(LanguageDetection, TheFirstDeviceLanguageGivesTheLanguageNumber) {
 INSTANTIATE_TEST_SUITE_P(Devices, LanguageDetection,
                          ::testing::Values(LanguageCase{"en-US", 1}, LanguageCase{"zh-Hans-CN", 10},
                                            LanguageCase{"pt-BR", 7}, LanguageCase{"EN-GB", 1},
-                                           LanguageCase{"ko-KR", 11}, LanguageCase{"nb-NO", -1}));
+                                           LanguageCase{"ko-KR", 11}, LanguageCase{"nb-NO", -1},
+                                           LanguageCase{nullptr, 1}));
 
 // A chosen language is kept (no detection); the numbers are written without a decimal point and a null text
 // field as "null".

@@ -2,6 +2,7 @@
 // (targets, durations, values, the next step as the completion), the music started only while it is on,
 // the move to the menu's frame, and a title letter's endless drift within the square from -25 to 25.
 #include <cmath>
+#include <filesystem>
 
 #include "tests/game/support/ketto_world.h"
 
@@ -142,10 +143,12 @@ class FirstStart : public StartUp {
  protected:
   void SetUp() override {
     KettoWorld::SetUp();
+    prepareSandbox();
     movie.view.resize(1242, 2208);
     setLanguages({"en-US"});
     loadKetto();
   }
+  virtual void prepareSandbox() {}
   // The splash runs on 50 ms ticks from the first frame on: when the logo starts fading out, when frame 2
   // follows (ms since frame 1), and the lines traced on the way.
   struct Splash {
@@ -256,6 +259,36 @@ TEST_F(FirstStart, WithTheMusicOffTheSplashEndsWithoutIt) {
   const Splash seen = playSplash();
   EXPECT_GT(seen.menuAt, 0);
   run([&] { EXPECT_EQ(slot("sndChannel"), idle); });
+}
+
+// A first start whose first write fails: a folder stands where the user data's file would be written (the
+// shared-object folder of eight letters is the one the list takes), so its flush is refused while the
+// level data is written. The failure is noted in anyWraning and the start goes on into the menu, which
+// shows the warning.
+class FirstStartWithARefusedWrite : public FirstStart {
+ protected:
+  void prepareSandbox() override {
+    std::filesystem::create_directories(parts.home / "Documents" / "#SharedObjects" / "AAAAAAAA" / "[app_" /
+                                        "Ketto.swf]" / "Ketto.swf" / "plexorPlinthorUserDataV5.sol");
+  }
+};
+
+TEST_F(FirstStartWithARefusedWrite, NotesTheFailureAndGoesOnIntoTheMenu) {
+  EXPECT_EQ(consoleLines(), (std::vector<std::string>{"languageDetection", zerosLine()}));
+  run([&] {
+    EXPECT_EQ(slot("anyWraning"), korvex::kTrueAtom);
+    EXPECT_EQ(text(get(get(slot("userDataSharingObject"), "data"), "playerInfo")), "true_true_1_5");
+  });
+  EXPECT_TRUE(parts.holdsFile("plexorPlinthorLevelDataV18.sol"));
+  EXPECT_FALSE(parts.holdsFile("plexorPlinthorUserDataV5.sol"));
+  // The splash on half-second steps (its tweens follow the clock) into the menu.
+  double frame = 1;
+  for (int32_t step = 0; step < 20 && frame != 2; step++) {
+    tick(500);
+    run([&] { frame = number(get(timeline(), "currentFrame")); });
+  }
+  EXPECT_EQ(frame, 2);
+  run([&] { EXPECT_FALSE(korvex::isNullOrUndefined(slot("warningMc"))); });
 }
 
 struct ScreenCase {

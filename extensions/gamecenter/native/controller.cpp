@@ -415,6 +415,9 @@ void gameCenterController::endMatch() {
 }
 
 void gameCenterController::startMatchVoiceChannel(const std::string& name) {
+  // Voice needs the microphone: without the user's permission nothing starts and the session stays as it is.
+  if (!host::AudioSession::shared().recordPermissionGranted())
+    return dispatchStatusEventWithCode("matchVoiceFailed", kLevel);
   bool first;
   {
     std::lock_guard<std::mutex> hold(lock_);

@@ -13,6 +13,7 @@
 #include "vm/core/method_env.h"
 #include "vm/core/script_object.h"
 #include "vm/exec/aot_support.h"
+#include "vm/gc/alloca_array.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/function_object.h"
 #include "vm/lib/vm_string.h"
@@ -123,10 +124,14 @@ template <class Each>
 void eachKey(MethodFrame* frame, Atom obj, Each&& each) {
   if (!korvex::isObject(obj)) return;
   auto* o = static_cast<ScriptObject*>(korvex::aotAtomToPointer(frame, obj));
-  std::vector<Atom> keys;
-  for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i))
-    keys.push_back(korvex::aotNextName(frame, obj, i));
-  for (Atom key : keys) each(key);
+  size_t count = 0;
+  for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) count++;
+  // The keys wait where collections see them: `each` runs script code.
+  QZgc::AllocaArray<Atom> keys(frame->core()->gc(), count);
+  size_t n = 0;
+  for (int32_t i = o->nextNameIndex(0); i > 0 && n < count; i = o->nextNameIndex(i))
+    keys[n++] = korvex::aotNextName(frame, obj, i);
+  for (size_t k = 0; k < n; k++) each(keys[k]);
 }
 
 // "{self}" among the elements of an array value.
@@ -358,9 +363,10 @@ void Mirlet_protected__init(ScriptObject* self, MethodEnv* env) {
   if (korvex::aotIsType(&frame, ease, easeClass)) {
     if (kit::asArray(&frame, easeParams)) {
       Atom config = kit::get(&frame, ease, ids::kName_config);
-      std::vector<Atom> args{ease};
-      for (uint32_t i = 0; i < kit::lengthOf(&frame, easeParams); i++)
-        args.push_back(kit::at(&frame, easeParams, i));
+      const uint32_t count = kit::lengthOf(&frame, easeParams);
+      QZgc::AllocaArray<Atom> args(env->core()->gc(), size_t(count) + 1);
+      args[0] = ease;
+      for (uint32_t i = 0; i < count; i++) args[i + 1] = kit::at(&frame, easeParams, i);
       chosen = korvex::aotCallValue(&frame, config, int32_t(args.size()), args.data());
     } else {
       chosen = ease;
@@ -943,7 +949,9 @@ bool Mirlet_static_protected__applyOverwrite(korvex::ClassClosure* self, Atom ta
   double startTime = tw.num(ids::kSlot_Animation__startTime) + 0.0000000001;
   bool zeroDur = tw.num(ids::kSlot_Animation__duration) == 0;
   double globalStart = std::nan("");
-  std::vector<Atom> overlaps;
+  // The overlapping siblings, held where collections see them while the kills below run script code.
+  QZgc::AllocaArray<Atom> overlaps(env->core()->gc(), n);
+  size_t found = 0;
   for (uint32_t i = n; i-- > 0;) {
     Atom other = kit::at(&frame, list, i);
     Anim o = asAnim(&frame, other);
@@ -952,17 +960,17 @@ bool Mirlet_static_protected__applyOverwrite(korvex::ClassClosure* self, Atom ta
       if (std::isnan(globalStart) || globalStart == 0)
         globalStart = Mirlet_static_private__checkOverlap(self, tween, 0, zeroDur, env);
       if (Mirlet_static_private__checkOverlap(self, o.object(), globalStart, zeroDur, env) == 0)
-        overlaps.push_back(other);
+        overlaps[found++] = other;
     } else {
       double start = o.num(ids::kSlot_Animation__startTime);
       if (start <= startTime &&
           startTime < start + virtualNumber(&frame, ids::kDisp_Animation_totalDuration, other) /
                                   o.num(ids::kSlot_Animation__timeScale) &&
           !((zeroDur || !o.flag(ids::kSlot_Animation__initted)) && startTime - start <= 0.0000000002))
-        overlaps.push_back(other);
+        overlaps[found++] = other;
     }
   }
-  for (size_t i = overlaps.size(); i-- > 0;) {
+  for (size_t i = found; i-- > 0;) {
     Atom other = overlaps[i];
     if (mode == 2) {
       if (kit::truthy(callVirtual(&frame, ids::kDisp_Animation__kill, other, {props, target})))

@@ -146,15 +146,18 @@ void Sprite_private_constructChildren(SpriteObject* self) {
 
 SoundTransformObject* Sprite_get_soundTransform(SpriteObject* self) {
   SoundTransformObject* out = newSoundTransform(self);
+  // The timeline's stream-sound state is made on first use.
   ScriptThread* t = timelineOf(self);
-  if (out && t && t->streamSound) soundTransformFromRecord(t->streamSound->volumes, out);
+  if (StreamSoundState* stream = out && t ? t->getStreamSoundState() : nullptr)
+    soundTransformFromRecord(stream->volumes, out);
   return out;
 }
 
 void Sprite_set_soundTransform(SpriteObject* self, SoundTransformObject* sndTransform) {
   if (!sndTransform) throwNullArgument(self, "soundTransform");
   ScriptThread* t = timelineOf(self);
-  if (t && t->streamSound) soundTransformToRecord(*sndTransform, t->streamSound->volumes);
+  if (StreamSoundState* stream = t ? t->getStreamSoundState() : nullptr)
+    soundTransformToRecord(*sndTransform, stream->volumes);
 }
 
 }  // namespace scripts_platform::natives

@@ -1,5 +1,5 @@
-// The View's life, its client, and the display side: making, resizing, dropping and presenting the display
-// context, and the canvas the window's main list draws into.
+// The View's life, its client, the IME client it holds and the sizes it reports; the display side is
+// view_display.cpp's.
 #include "natives/events/view/view.h"
 
 #include "diag/telemetry.h"
@@ -137,85 +137,6 @@ void View::windowSize(int32_t* width, int32_t* height) const {
   client_->windowConfiguration(&configuration);
   *width = configuration.width();
   *height = configuration.height();
-}
-
-bool View::attachStageCanvas() {
-  Canvas* canvas = displayContext_ ? displayContext_->stageSurface() : nullptr;
-  RenderTarget& main = displayList_->window()->mainList();
-  if (main.canvas == canvas) return false;
-  // The canvas stays the display context's: the list only borrows it.
-  main.setCanvas(canvas);
-  return true;
-}
-
-bool View::validateDisplay(int32_t) {
-  SRECT configuration;
-  client_->windowConfiguration(&configuration);
-  const int32_t width = configuration.width();
-  const int32_t height = configuration.height();
-  if (!displayContext_) {
-    if (!client_->canCreateDisplay() || width <= 0 || height <= 0) return false;
-    std::unique_ptr<DisplayContext> made;
-    {
-      TelemetrySpanScope span(telemetry(), ".rend.display.create");
-      made = client_->createDisplayContext(width, height);
-    }
-    if (!made) return false;
-    {
-      host::CriticalSectionLock hold(lock_);
-      displayContext_ = std::move(made);
-    }
-    canvasReplaced_ |= attachStageCanvas();
-    return true;
-  }
-  if (width <= 0 || height <= 0 || displayContext_->canFit(width, height)) return true;
-  // The context replaces its canvas on the way and the old one goes: the window lets go of it first (a new
-  // canvas may even come back at the old one's address, which a comparison would take for the same).
-  displayList_->window()->mainList().setCanvas(nullptr);
-  bool followed;
-  {
-    TelemetrySpanScope span(telemetry(), ".rend.display.resize");
-    followed = displayContext_->configurationChanged(width, height);
-  }
-  if (!followed) {
-    dropDisplayContext();
-    return false;
-  }
-  displayContext_->setFlags(false, false);
-  canvasReplaced_ |= attachStageCanvas();
-  displayList_->window()->invalidateWholeStage();
-  displayList_->resizeView(0);
-  return true;
-}
-
-void View::dropDisplayContext() {
-  std::unique_ptr<DisplayContext> old;
-  {
-    host::CriticalSectionLock hold(lock_);
-    old = std::move(displayContext_);
-  }
-  canvasReplaced_ = false;
-  if (old && client_ && !destroying_) client_->displayContextDropped(old.get());
-  if (!old || !displayList_) return;
-  // The window must not draw into the canvas that goes with the context.
-  attachStageCanvas();
-  displayList_->window()->invalidateWholeStage();
-}
-
-std::unique_ptr<Canvas> View::createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags) {
-  if (displayContext_) return displayContext_->createCanvas(width, height, format, flags);
-  if (flags & 0x100) return client_->createCanvas(width, height, format, flags);
-  return nullptr;
-}
-
-void View::present() {
-  validateDisplay();
-  if (!displayContext_) return;
-  if (canvasReplaced_) {
-    canvasReplaced_ = false;
-    displayList_->window()->render();
-  }
-  displayContext_->present();
 }
 
 }  // namespace coreplayer

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "natives/events/view/pointer_script_side.h"
+#include "natives/events/view/stage_video_planes.h"
 #include "natives/events/view/view_client.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/display_context.h"
@@ -52,26 +53,48 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
 
   CorePlayer* player() const override { return player_; }
   PlayerDisplayList* displayList() const { return displayList_; }
-  // The player's render mode, read at construction.
+  // The player's render mode, read at construction: 0 "auto", 1 "cpu", 2 "gpu", 3 "direct", 4
+  // "windowless", 5 "transparent".
   uint32_t renderMode() const { return renderMode_; }
+  void setRenderMode(uint32_t mode) { renderMode_ = mode; }
+  // The name of a render mode as telemetry reports it ("fullscreen" for a full-screen display, empty above
+  // 5).
+  static const char* displayModeName(uint32_t mode, bool fullScreen);
 
   // Destroys the current client and installs `client` (null: the default client).
   void setClient(std::unique_ptr<ViewClient> client);
   ViewClient* client() const { return client_.get(); }
 
-  // ---- the display context
-  // Before rendering: without a display context one is made through the client (span
-  // ".rend.display.create"); with one, a window configuration that no longer fits it is passed on (span
-  // ".rend.display.resize"), after which the stage is invalidated and the view resized; a presenter that
-  // cannot follow is dropped. `flag` is the caller's reason (1: the window was resized); the check is the
-  // same. True when a display context is ready afterwards.
-  bool validateDisplay(int32_t flag = 0);
+  // ---- the display context (view_display.cpp)
+  // Makes the display ready before painting: nothing while the display is disabled or the player closes;
+  // without a display context one is chosen (span ".rend.display.create"); with one, a display size it no
+  // longer fits resizes it (span ".rend.display.resize": the window then draws into the new canvas, the
+  // stage is repainted and the view resized) and a context that cannot follow is dropped. `force` also
+  // readies the cached surfaces. True when the client can show the display now.
+  bool createDisplay(bool force);
+  // The display context for a display of `bounds` (pixels): hardware first when allowed and the render
+  // mode asks for it (2 or 3, or 0 with the platform's preference or in full screen), then software; modes
+  // 2 and 0-with-preference are passed on as 3. The mode's name goes to telemetry (".rend.display.mode").
+  std::unique_ptr<DisplayContext> chooseDisplayMode(const SRECT& bounds);
   // Forgets the display context (the window's main list lets go of its canvas) and destroys it.
   void dropDisplayContext();
   DisplayContext* displayContext() const { return displayContext_.get(); }
   // A canvas from the display context; without one, from the client, and only for creation flags with
   // 0x100 (software canvas).
   std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags);
+  // The frame's device rectangles: the client's paint begins, each rectangle is painted (merged into one
+  // while the window draws into a canvas), then the frame is flushed when any paint took work.
+  void paintDirty(const SRECT* rects, int32_t count);
+  // One device rectangle, clipped to the display surface, painted by the display context (without one,
+  // the client paints the whole stage); `flush` flushes the display afterwards.
+  // True when the display context reported work.
+  bool paintRect(const SRECT& rect, bool flush);
+  // Within a frame of the display context and its GPU lock (kind 4): stage videos, then the present.
+  void flushDisplay();
+  // Cleared, the display is never made.
+  bool displayEnabled = true;
+  // The platform allows a hardware display (refreshed before each choice).
+  bool hardwareAllowed = true;
 
   // ---- listeners of platform components, asked before anything else sees a press, move or release
   class EventListener {
@@ -112,6 +135,11 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool dispatchSoftKeyboardEvent(int32_t kind, const SRECT& rect, bool triggeredByUser);
   // The user hid the keyboard: "softKeyboardDeactivate" to the focus, which is also the related object.
   bool dispatchSoftKeyboardDeactivate();
+
+  // ---- the focus events of the display list's focus changes (inside the player): "focusIn" and
+  // "focusOut" bubble, "keyFocusChange" and "mouseFocusChange" bubble and are cancelable.
+  void dispatchFocusEvent(SObject* target, const char* type, SObject* related) override;
+  bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) override;
 
   // ---- the input method
   // Set while an imeStartComposition event is dispatched: a composition then is not finished.
@@ -161,6 +189,26 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool handleFocusKey(const VexilKey& key);
   int32_t keysDown() const { return keysDown_; }
 
+  // ---- stage video (view_stage_video.cpp)
+  // The number of planes the platform can show: 0 unless it supports stage video; the display context's
+  // plane count (without emulation), else 1 with emulation or for content of version 26 and later.
+  int32_t stageVideoLimit() const;
+  // Makes the display when there is none, and when the limit changed, a new list of that many planes (the
+  // old ones release their video) and a layout pending. True when a plane exists.
+  bool updateStageVideos();
+  // While a layout is pending (span ".rend.stagevideo"): each plane's viewport through the stage matrix
+  // (empty when not positive, hidden, or reaching 134217727 pixels), the planes in depth order (list order
+  // among equals), each offered to the display context by its index (none with emulation) — the first
+  // refused one becomes the software plane — and the indexes no longer used detached.
+  void layoutStageVideos();
+  void markStageVideoLayout() { stageVideoLayoutPending_ = true; }
+  bool stageVideoLayoutPending() const { return stageVideoLayoutPending_; }
+  // The planes in list order, and how many the last layout handed out.
+  const std::vector<std::unique_ptr<StageVideoPlane>>& stageVideos() const { return stageVideos_; }
+  int32_t attachedStageVideoCount() const { return attachedStageVideoCount_; }
+  VideoPlane* softwareVideoPlane() const { return softwareVideoPlane_; }
+  bool creatingDisplayForStageVideo() const { return creatingDisplayForStageVideo_; }
+
   // ---- full screen (view_full_screen.cpp)
   // Asks the client for the state; `changingFullScreen` is set only during the call.
   void setFullScreen(bool fullScreen, bool interactive);
@@ -192,8 +240,12 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool isFullScreen() const override { return client_->isFullScreen(); }
   // Device pixels per twip, as the window's stage matrix gives them.
   MATRIX stageToViewMatrix() const override;
-  // The end of a redraw: the display context is validated (a new stage canvas is drawn into at once, so
-  // the frame presented is the one just rendered), then presents.
+  // The redraw of the display list: `present` runs the render pass inside the display steps.
+  void redraw(PlayerDisplayList* list) override { present(); }
+  // The end of a play step: within a frame of the display context and its GPU lock (kind 20) the stage
+  // videos are laid out; then (unless the client presents its first frame itself) the "render" broadcast,
+  // the display made ready, the window's render pass, and its device rectangles painted (`paintDirty`);
+  // a frame with none is flushed as it is.
   void present() override;
 
   // ---- the display context's DisplayView
@@ -225,6 +277,11 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool wantsHandCursor(SObject* node);
   // The display context's stage canvas becomes the main list's when it is another one; true when it did.
   bool attachStageCanvas();
+  // The display context of `bounds` made by the client and installed; false when none was made.
+  bool installDisplayContext(const SRECT& bounds);
+  // A display context that no longer fits `width` x `height` follows it; false (and dropped) when it
+  // cannot.
+  bool resizeDisplayContext(int32_t width, int32_t height);
   ::Telemetry* telemetry() const;
 
   CorePlayer* player_;
@@ -236,8 +293,6 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   std::unique_ptr<ViewClient> client_;
   bool destroying_ = false;  // set by the destructor
   SurfaceLock surfaceLock_;
-  // The main list shows a canvas that the last render pass did not draw into.
-  bool canvasReplaced_ = false;
   std::unique_ptr<std::vector<EventListener*>> listeners_;
   // Installed on the player's pointer dispatch while this View lives (the newest View's).
   ViewPointerSide pointerSide_{this};
@@ -248,6 +303,12 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   bool keyDownPrevented_ = false;
   int32_t lastKeyLocation_ = 0;
   bool mouseLocked_ = false;
+  // Stage video.
+  std::vector<std::unique_ptr<StageVideoPlane>> stageVideos_;
+  int32_t attachedStageVideoCount_ = 0;
+  bool stageVideoLayoutPending_ = false;
+  bool creatingDisplayForStageVideo_ = false;
+  VideoPlane* softwareVideoPlane_ = nullptr;
   // The last object asked for its hand cursor and its answer.
   SObject* handCursorNode_ = nullptr;
   bool handCursorAnswer_ = false;

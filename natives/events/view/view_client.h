@@ -20,6 +20,17 @@ namespace coreplayer {
 
 class View;
 
+// What the View asks a display context to be: hardware or software, the render mode passed on, the
+// display's size and the screen's (all in pixels).
+struct DisplayRequest {
+  bool hardware = false;
+  uint32_t mode = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t screenWidth = 0;
+  int32_t screenHeight = 0;
+};
+
 class ViewClient {
  public:
   // The bare base, built for no View.
@@ -94,10 +105,26 @@ class ViewClient {
   virtual bool once() { return false; }
   virtual bool canCreateDisplay() const { return true; }
   virtual bool displayReady() const { return true; }
+  // Stage video: the platform shows video planes behind the stage; with emulation, every plane is drawn
+  // in software however many hardware planes the display has.
+  virtual bool supportsStageVideo() const { return false; }
+  virtual bool emulatesStageVideo() const { return false; }
   // The root movie's first frame is ready.
   virtual void rootMovieReady() {}
-  // A display context of width x height pixels, already initialised; null when none could be made.
-  virtual std::unique_ptr<DisplayContext> createDisplayContext(int32_t width, int32_t height) {
+  // The platform's first frame must be presented by the platform itself: the View asks it to make the
+  // display again instead of presenting.
+  virtual bool needsFirstPresent() const { return false; }
+  virtual void recreateDisplay() {}
+  // The platform would rather draw with the GPU (asked for render mode 0, "auto").
+  virtual bool prefersHardware() const { return false; }
+  // The screen's bounds in pixels, (0, width, 0, height).
+  virtual void screenBounds(SRECT* rect) const { windowConfiguration(rect); }
+  // Before the dirty rectangles of a frame are painted; without a display context the whole stage
+  // rectangle (view pixels) goes to the platform's own painting.
+  virtual void beginPaint() {}
+  virtual void paintWithoutContext(const SRECT& rect) {}
+  // A display context as requested, already initialised; null when none could be made.
+  virtual std::unique_ptr<DisplayContext> createDisplayContext(const DisplayRequest& request) {
     return nullptr;
   }
   // A canvas for the renderer while the View has no display context; null when none is made.

@@ -4,6 +4,7 @@
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
+#include "vm/core/avm_core.h"
 
 namespace coreplayer {
 

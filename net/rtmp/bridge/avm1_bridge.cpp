@@ -7,13 +7,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "natives/display/display_object.h"
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_clip_object.h"
 #include "player/core/util/vexil_string16.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
@@ -74,6 +79,16 @@ ScriptAtom legacyString(LegacyBridge* bridge, korvex::String* s) {
   return stringAtom(text.rep());
 }
 
+// A clip reference to the legacy object of the sprite's timeline, made on first use; undefined for a sprite
+// without a timeline.
+ScriptAtom clipReferenceOf(CorePlayer* player, DisplayObject* sprite) {
+  SObject* node = sprite->node();
+  ScriptThread* timeline = node ? node->timeline() : nullptr;
+  if (!timeline) return kUndefinedValue;
+  if (!timeline->legacyObject) timeline->legacyObject = player->createLegacyObject(timeline);
+  return timeline->legacyObject ? clipAtom(timeline->legacyObject->getHandle()) : kUndefinedValue;
+}
+
 ScriptAtom toLegacy(PlayerAvmCore* core, LegacyBridge* bridge, korvex::Atom value, PointerHashtable* map,
                     int32_t depth) {
   if (korvex::isNull(value)) return kNullValue;
@@ -85,6 +100,9 @@ ScriptAtom toLegacy(PlayerAvmCore* core, LegacyBridge* bridge, korvex::Atom valu
     return legacyString(bridge, reinterpret_cast<korvex::String*>(korvex::atomPointer(value)));
   if (!korvex::isObject(value)) return kUndefinedValue;
   auto* object = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(value));
+  if (korvex::ClassClosure* sprite = core->toplevel()->platformClass(scripts_platform_ids::kClass_Sprite);
+      sprite && sprite->isType(value))
+    return clipReferenceOf(core->player(), static_cast<DisplayObject*>(object));
   if (!map) {
     if (auto* twinned = dynamic_cast<AVM1BridgeObject*>(object)) return objectAtom(twinned->legacyObject());
     return objectAtom(AVM1Bridge::wrapScriptObject(core->player(), object));

@@ -15,6 +15,7 @@
 
 #include "platform/host/audio/audio_queue.h"
 #include "platform/host/clock.h"
+#include "platform/host/log.h"
 
 namespace host {
 
@@ -177,6 +178,35 @@ void sdlCallback(void*, Uint8* stream, int length) {
   }
 }
 
+// Opens SDL's default output device for the sink; false when there is none.
+bool openSdlDevice(Sink& s) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = AudioOutput::kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = AudioOutput::kChannels;
+  want.samples = kChunkFrames;
+  want.callback = sdlCallback;
+  SDL_AudioSpec have{};
+  s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (s.device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(s.device, 0);
+  return true;
+}
+
+// Starts the pacing thread of the paced and WAV sinks (mutex held).
+void startPacing(Sink& s) {
+  s.stopping = false;
+  s.virtualClock = VirtualClock::enabled();
+  s.startNanos = monotonicNanos();
+  s.targetNanos = s.coveredNanos = s.startNanos;
+  s.thread = std::thread(paceLoop);
+  if (s.virtualClock) VirtualClock::setAdvanceObserver(clockAdvanced);
+}
+
 // Opens the selected sink for the first queue (mutex held).
 bool openSink(Sink& s) {
   s.openKind = s.choice.kind;
@@ -186,20 +216,13 @@ bool openSink(Sink& s) {
     case AudioSinkKind::kNone:
       return false;
     case AudioSinkKind::kSdl: {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-      SDL_AudioSpec want{};
-      want.freq = AudioOutput::kRate;
-      want.format = AUDIO_S16SYS;
-      want.channels = AudioOutput::kChannels;
-      want.samples = kChunkFrames;
-      want.callback = sdlCallback;
-      SDL_AudioSpec have{};
-      s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (s.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+      if (!openSdlDevice(s)) {
+        // A phone always has an output: without a device here the sound plays to a silent paced sink, so
+        // the mixer admits channels as it would on the device, and nobody hears them.
+        logf(1, "audio: no output device (%s); sound is not heard", SDL_GetError());
+        s.openKind = AudioSinkKind::kPaced;
+        startPacing(s);
       }
-      SDL_PauseAudioDevice(s.device, 0);
       break;
     }
     case AudioSinkKind::kWav:
@@ -208,12 +231,7 @@ bool openSink(Sink& s) {
       writeWavHeader(s.wav, 0);
       [[fallthrough]];
     case AudioSinkKind::kPaced:
-      s.stopping = false;
-      s.virtualClock = VirtualClock::enabled();
-      s.startNanos = monotonicNanos();
-      s.targetNanos = s.coveredNanos = s.startNanos;
-      s.thread = std::thread(paceLoop);
-      if (s.virtualClock) VirtualClock::setAdvanceObserver(clockAdvanced);
+      startPacing(s);
       break;
   }
   s.open = true;

@@ -1,7 +1,8 @@
 // host::AudioSession: the stand-in for the platform's audio session — the category and its options, the
 // active state, the current output route (the built-in speaker unless headphones are plugged in), the
-// output override, the one-time initialisation with its interruption function, the route-change listener,
-// and the interruptions and route changes that tests inject. Every call is answered from this state.
+// output override, the microphone permission, the one-time initialisation with its interruption function, the
+// route-change listener, and the interruptions and route changes that tests inject. Every call is answered
+// from this state.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,8 @@ class AudioSession {
   AudioPort currentOutput() const;
   bool overrideOutputAudioPort(AudioPortOverride port);
   AudioPortOverride outputOverride() const { return override_; }
+  // Whether the user lets the application record from the microphone (granted unless a test denies it).
+  bool recordPermissionGranted() const { return recordPermission_; }
   // The system version as a number ("9.3" gives 9.3), from the device description.
   static double systemVersion();
 
@@ -56,6 +59,7 @@ class AudioSession {
   void interrupt(bool begins);
   void failCategoryCalls(bool fail) { failCategory_ = fail; }
   void failInitialize(int32_t status) { initializeStatus_ = status; }
+  void setRecordPermission(bool granted) { recordPermission_ = granted; }
   int categoryCalls() const { return categoryCalls_; }
   // Back to a fresh process's session.
   void reset();
@@ -74,6 +78,7 @@ class AudioSession {
   bool failCategory_ = false;
   int32_t initializeStatus_ = 0;
   int categoryCalls_ = 0;
+  bool recordPermission_ = true;
 };
 
 }  // namespace host

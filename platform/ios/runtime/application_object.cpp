@@ -78,6 +78,31 @@ bool ApplicationObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   return false;
 }
 
+namespace {
+
+// A File of the platform file system's current directory; null when there is none or no File can be made
+// (a program without the file natives, content without the file privilege).
+korvex::Atom currentDirectoryFile(coreplayer::PlayerAvmCore* core, coreplayer::PlayerToplevel* toplevel) {
+  host::CTFileManager* files = core->player()->fileManager();
+  std::string path;
+  if (!files || !files->getCurrentDirectory(&path) || path.empty()) return korvex::kNullObjectAtom;
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_File);
+    korvex::Atom argv[2] = {
+        cls->toAtom(),
+        core->newStringUTF8(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()))->toAtom()};
+    korvex::Atom file = cls->construct(1, argv);
+    frame.endTry();
+    return file;
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    return korvex::kNullObjectAtom;
+  }
+}
+
+}  // namespace
+
 bool ApplicationObject::dispatchInvoke(const std::vector<std::optional<std::string>>& arguments,
                                        const std::optional<std::string>& reason) {
   InvokeArguments invoke;
@@ -97,11 +122,10 @@ bool ApplicationObject::dispatchInvoke(const std::vector<std::optional<std::stri
     korvex::ArrayObject* argv = newInvokeArray(this);
     for (const std::optional<std::string>& argument : arguments)
       argv->push(argument ? text(*argument)->toAtom() : korvex::kNullObjectAtom);
-    // The current directory is null while the File class constructs nothing.
     korvex::Atom args[6] = {core->internStringLatin1("invoke")->toAtom(),
                             korvex::kFalseAtom,
                             korvex::kFalseAtom,
-                            korvex::kNullObjectAtom,
+                            currentDirectoryFile(core, toplevel),
                             argv->toAtom(),
                             reason ? text(*reason)->toAtom() : korvex::kNullObjectAtom};
     if (coreplayer::EventObject* event = coreplayer::constructEvent(

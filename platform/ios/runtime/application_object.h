@@ -4,10 +4,10 @@
 // application directory), and the shell raises the application's events on it: "exiting", "suspend" and
 // the invoke events. Its storage and identity answers serve the application's policy and the storage code.
 //
-// The invoke events are InvokeEvents (also written to the shell trace); their current directory is null and
-// the application directory a path while the File class constructs nothing. Every invoke event of the run
-// is kept, and a listener of "invoke" or "browserInvoke" added late gets each of them, alone, on a later
-// run-loop turn.
+// The invoke events are InvokeEvents (also written to the shell trace); their current directory is a File of
+// the platform file system's current directory (null when no File can be made), the application directory
+// stays a path. Every invoke event of the run is kept, and a listener of "invoke" or "browserInvoke" added
+// late gets each of them, alone, on a later run-loop turn.
 #pragma once
 
 #include <cstdint>

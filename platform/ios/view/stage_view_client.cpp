@@ -138,7 +138,7 @@ bool StageView::isPointInSoftKeyboardArea(double x, double y) const {
 }
 
 void StageView::windowResized() {
-  view()->validateDisplay(1);
+  view()->createDisplay(false);
 }
 
 void StageView::invalidate() {
@@ -175,7 +175,11 @@ bool StageView::windowConfiguration(coreplayer::SRECT* rect) const {
   return fullScreen;
 }
 
-std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(int32_t width, int32_t height) {
+std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
+    const coreplayer::DisplayRequest& request) {
+  // No hardware display is built: a hardware attempt fails and the software one that follows wins.
+  if (request.hardware) return nullptr;
+  const int32_t width = request.width, height = request.height;
   CTPlayer* p = player();
   const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());
   std::unique_ptr<coreplayer::DisplayContext> made;

@@ -67,7 +67,8 @@ class StageView final : public coreplayer::ViewClient {
   // The content size in pixels; in full screen with a full-screen source rectangle, that rectangle's size.
   bool windowConfiguration(coreplayer::SRECT* rect) const override;
   // By the player's render engine; an initialised context also goes to the stage view.
-  std::unique_ptr<coreplayer::DisplayContext> createDisplayContext(int32_t width, int32_t height) override;
+  std::unique_ptr<coreplayer::DisplayContext> createDisplayContext(
+      const coreplayer::DisplayRequest& request) override;
   // The stage view stops pointing at a display context that goes.
   void displayContextDropped(coreplayer::DisplayContext* context) override;
   // A software canvas with no display context.

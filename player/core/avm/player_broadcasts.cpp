@@ -98,6 +98,7 @@ bool StageListeners::gcTrace(QZgc::GC* gc, size_t) {
   renderDispatchers_.gcTrace(gc);
   renderContexts_.gcTrace(gc);
   invalidations_.gcTrace(gc);
+  services.trace(gc);
   return false;
 }
 
@@ -236,6 +237,21 @@ void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
   for (uint32_t i = 0; i < stages_.length(); i++)
     if (StageListeners* window = stages_.get(i); window->stage() == stage && window->invalidationCount() > 0)
       return broadcastRender(window);
+}
+
+void PlayerAvmCore::updateStage() {
+  bool pending = false;
+  for (uint32_t i = 0; i < stages_.length() && !pending; i++)
+    pending = stages_.get(i)->stageVideoAvailabilityPending;
+  if (!pending) return;
+  // The hook may dispatch: the stages are gathered first (a listener may add a stage record).
+  Gathered stages(gc());
+  for (uint32_t i = 0; i < stages_.length(); i++)
+    if (StageListeners* window = stages_.get(i); window->stageVideoAvailabilityPending && window->stage())
+      stages.list.add(window->stage());
+  PseudoFrame frame(this, "[stageVideoAvailabilityEvent]");
+  for (uint32_t i = 0; i < stages.list.length(); i++)
+    if (korvex::ScriptObject* stage = stages.list.get(i)) hooks_->updateStageAvailability(stage);
 }
 
 void PlayerAvmCore::broadcastEnterFrame(korvex::ScriptObject* stage) {

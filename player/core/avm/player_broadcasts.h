@@ -14,6 +14,8 @@ class ScriptObject;
 
 namespace coreplayer {
 
+class PlatformStageServices;
+
 class StageListeners : public QZgc::GCObject {
  public:
   enum FrameList { kFrameConstructed, kExitFrame, kEnterFrame, kFrameLabel, kFrameListCount };
@@ -33,6 +35,11 @@ class StageListeners : public QZgc::GCObject {
 
   int32_t touchListeners = 0;
   int32_t gestureListeners = 0;
+
+  // What the stage's window asks of the device, made when the stage was bound to its window.
+  QZgc::RCMember<PlatformStageServices> services;
+  // A "stageVideoAvailability" listener was added since the last idle pass, which then sends the event.
+  bool stageVideoAvailabilityPending = false;
 
  private:
   friend class PlayerAvmCore;

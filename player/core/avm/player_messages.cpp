@@ -77,6 +77,8 @@ constexpr MessageText kEnglish[] = {
     {2095, "%1 was unable to invoke callback %2."},
     {2102, "The before XMLNode parameter must be a child of the caller."},
     {2103, "XML recursion failure: new child would create infinite loop."},
+    {2108, "Scene %1 was not found."},
+    {2109, "Frame label %1 not found in scene %2."},
     {2118, "The LoaderInfo class does not implement this method."},
     {2122,
      "Security sandbox violation: %1: %2 cannot access %3. A policy file is required, but the "

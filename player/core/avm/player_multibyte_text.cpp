@@ -8,6 +8,7 @@
 
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/util/charset_names.h"
 #include "player/core/util/code_page.h"
 #include "player/core/util/utf16.h"
 #include "vm/gc/fixed_malloc.h"
@@ -30,6 +31,13 @@ struct OwnedBytes {
 };
 
 }  // namespace
+
+int32_t PlayerToplevel::charsetCodePage(korvex::String* name) {
+  if (!name) return 0;
+  korvex::StringUtf8Buffer utf8(name);
+  const int32_t codePage = codePageOfCharsetName(utf8.c_str());
+  return codePage < 0 ? 0 : codePage;
+}
 
 korvex::String* PlayerToplevel::readMultiByte(int32_t codePage, uint32_t length, korvex::DataInput* source) {
   const bool wide = isUtf16CodePage(codePage);

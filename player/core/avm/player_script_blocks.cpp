@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/node_neighbours.h"
@@ -164,6 +165,13 @@ korvex::ScriptObject* PlayerAvmCore::createStage(PlayerToplevel* toplevel, Playe
     reportUncaughtExceptionInContext(thrown.exception, nullptr, toplevel);
   }
   nodeUnderConstruction_ = saved;
+  // Bound to its window: the stage services come from the toplevel's platform factory.
+  if (stage) {
+    ComponentFactory* factory = toplevel->componentFactory();
+    stageListeners(stage)->services =
+        (factory ? *factory : ComponentFactory::generic())
+            .makeStageServices(dynamic_cast<DisplayListPart*>(window), toplevel);
+  }
   if (stage && !stage_) stage_ = stage;
   return stage;
 }

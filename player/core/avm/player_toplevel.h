@@ -284,6 +284,8 @@ class PlayerToplevel : public korvex::Toplevel {
   ComponentFactory* componentFactory() const;
 
   // ---- multi-byte text (the toplevel's character sets, which the streams reach through it)
+  // The code page of a character-set name (charset_names.h); 0 for an unknown name.
+  int32_t charsetCodePage(korvex::String* name) override;
   // `length` bytes of `source` in the code page as a string: a UTF-16 code page (1200, 1201) reads an even
   // count. EOFError 2030 before anything is allocated when the source holds fewer bytes.
   korvex::String* readMultiByte(int32_t codePage, uint32_t length, korvex::DataInput* source) override;

@@ -70,6 +70,8 @@ class ScriptHooks {
   // The movie whose root node got its script object in the last pass: its Loader (or LoaderInfo) learns
   // that the content is ready.
   virtual void movieContentReady(ScriptPlayer* movie, korvex::ScriptObject* root) {}
+  // The idle pass's availability events of a stage (a listener for them was added since the last pass).
+  virtual void updateStageAvailability(korvex::ScriptObject* stage) {}
   // ---- security contexts
   virtual QZgc::GCObject* securityContextOf(ScriptPlayer* movie) { return nullptr; }
   virtual QZgc::GCObject* securityContextOfObject(korvex::ScriptObject* object) { return nullptr; }

@@ -17,6 +17,7 @@ namespace coreplayer {
 
 class DisplayContext;
 class IGPUCompositing;
+class VideoPlane;
 
 // What the display context asks of the view that it presents and of the player behind it.
 class DisplayView {
@@ -30,14 +31,31 @@ class DisplayView {
   virtual SRECT playerStageRect() const = 0;
 };
 
-// Held around GPU presentation.
+// Held around GPU presentation. The holder names why it holds it (the kind; 0 while nobody holds it).
 class DisplayGPULock {
  public:
-  explicit DisplayGPULock(DisplayContext* owner) : context(owner) {}
+  explicit DisplayGPULock(DisplayContext* owner) : context(owner) { section.init(); }
   PlatformCriticalSection section;
   DisplayContext* context;
   int32_t value = 9;
   void* pending = nullptr;
+  int32_t heldKind = 0;
+
+  // Takes the lock for the scope, with the holder's kind.
+  class Scope {
+   public:
+    Scope(DisplayGPULock* lock, int32_t kind) : lock_(lock), hold_(lock->section), before_(lock->heldKind) {
+      lock_->heldKind = kind;
+    }
+    ~Scope() { lock_->heldKind = before_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    DisplayGPULock* lock_;
+    CriticalSectionLock hold_;
+    int32_t before_;
+  };
 };
 
 // A request to lock the presenter's surface.
@@ -90,6 +108,23 @@ class DisplayContext {
   virtual bool configurationChanged(int32_t width, int32_t height) { return false; }
   // Puts the frame drawn into the stage surface on screen.
   virtual void present() {}
+  // A frame of the presenter: opened (false: nothing may be shown now) and closed around each step that
+  // shows something.
+  virtual bool openFrame() { return true; }
+  virtual void closeFrame() {}
+  // The stage surface's device rectangle (x, y, width, height) goes out with the next present; false when
+  // that took no work.
+  virtual bool paint(int32_t x, int32_t y, int32_t width, int32_t height) { return true; }
+  // Whether what earlier frames showed stays outside the rectangles painted (else every frame is painted
+  // whole).
+  virtual bool keepsPartialFrames() const { return true; }
+  // The presenter shows the stage full screen.
+  virtual bool isFullScreen() const { return false; }
+  // Stage video: how many hardware planes the presenter has; it takes a plane as its plane `index` (false
+  // when it does not) and lets go of an index.
+  virtual int32_t planeCount() const { return 0; }
+  virtual bool attachPlane(int32_t index, VideoPlane* plane) { return false; }
+  virtual void detachPlane(int32_t index) {}
   // A canvas of the presenter for the renderer, or null when it makes none for these creation flags.
   virtual std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                                int32_t flags) {

@@ -318,7 +318,7 @@ void CorePlayer::renderTick() {
     lastRenderTime = renderStartTime;
     for (DisplayListPart* list : displayLists) {
       if (!list->hasView()) continue;
-      if (avmCore) avmCore->broadcastRenderEvent(list);
+      // The "render" event goes out inside the redraw, before its render pass.
       list->redraw();
     }
     renderTimes.add(static_cast<uint32_t>(clockDifference(currentTimeMs(), renderStartTime)), kSampleCap);

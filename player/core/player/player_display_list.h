@@ -51,6 +51,9 @@ class StageView {
   virtual void redrawNow() {}
   virtual void updateSurfaces() {}
   virtual void fullScreenUpdate() {}
+  // A redraw of the list shown: the "render" broadcast, the window's render pass, then `present`. A view
+  // that brackets the pass with its own display steps overrides it.
+  virtual void redraw(PlayerDisplayList* list);
   // The window's render pass of a redraw has run: the view puts the frame on screen.
   virtual void present() {}
   // The window's camera: source rectangle (twips), destination rectangle (pixels), supersampling shift and
@@ -64,6 +67,12 @@ class StageView {
   virtual bool isMouseLocked() { return false; }
   virtual void updateCursor() {}
   virtual void invalidateRect(const SRECT& pixels) {}
+  // The script focus events of the display list's focus changes: "focusIn" or "focusOut" on a node's
+  // display object, and the cancelable "keyFocusChange" and "mouseFocusChange" (true when prevented).
+  virtual void dispatchFocusEvent(SObject* target, const char* type, SObject* related) {}
+  virtual bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
+    return false;
+  }
 };
 
 // The platform text input of the view (soft keyboard and native text editing).
@@ -150,7 +159,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // The window shows `root` (on the main surface) from the next render calculation on.
   void showRoot();
   // The view redraws: the window's render pass over the root, then the view presents the frame.
+  // The root shown, then the view's redraw (without a view: the render broadcast and the render pass).
   void redraw() override;
+  // The "render" event to the stage's listeners when a script asked for it (invalidate).
+  void broadcastRender();
   // A destroyed node is no longer shown as the window's root nor tracked as its button.
   void forgetShownRoot(SObject* node);
   // The nodes' cached surfaces (player_surfaces.h): the display list cuts them loose when it goes; their
@@ -224,11 +236,13 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   virtual bool isLegacyClip(SObject* node) { return false; }
   virtual void callLegacyMethod(SObject* clip, const char* method, SObject* argument) {}
   virtual int legacyFlag(SObject* node, const char* property);
-  // The script VM: a focus event ("focusOut", "focusIn") on a node's display object, and the cancelable
-  // focus-change events ("keyFocusChange", "mouseFocusChange"); true when prevented.
-  virtual void dispatchFocusEvent(SObject* target, const char* type, SObject* related) {}
+  // The script VM, through the view: a focus event ("focusOut", "focusIn") on a node's display object, and
+  // the cancelable focus-change events ("keyFocusChange", "mouseFocusChange"); true when prevented.
+  virtual void dispatchFocusEvent(SObject* target, const char* type, SObject* related) {
+    if (view_) view_->dispatchFocusEvent(target, type, related);
+  }
   virtual bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
-    return false;
+    return view_ && view_->dispatchFocusChange(owner, type, related, keyCode);
   }
   virtual void dispatchClick(SObject* target) {}
   virtual bool needsSoftKeyboard(SObject* node) { return false; }
@@ -277,6 +291,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* softKeyboardRelated = nullptr;
   // The object that last received focus, as the View's soft-keyboard events name it.
   SObject* softKeyboardFocus = nullptr;
+  // The area the soft keyboard covers, in view pixels, while the View reports it shown (else empty).
+  SRECT softKeyboardRect;
 
  private:
   // The node a focus change is moving to; cleared when it is destroyed by a listener on the way.

@@ -16,7 +16,10 @@
 #include "player/core/player/mouse_dispatch.h"
 #include "player/core/player/native_menu_peer.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/stage_services.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/toplevel.h"
 
 namespace coreplayer {
 
@@ -86,6 +89,20 @@ std::shared_ptr<NativeMenuPeer> ComponentFactory::makeNativeMenu(CorePlayer*) {
 std::shared_ptr<NativeMenuItemPeer> ComponentFactory::makeNativeMenuItem(
     CorePlayer*, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags) {
   return std::make_shared<NativeMenuItemPeer>(std::move(binding), flags);
+}
+
+ComponentFactory& ComponentFactory::generic() {
+  static ComponentFactory factory;
+  return factory;
+}
+
+PlatformStageServices* ComponentFactory::makeStageServices(DisplayListPart* window,
+                                                           korvex::Toplevel* toplevel) {
+  return toplevel ? QZgc::newRC<PlatformStageServices>(toplevel->core()->gc(), window, toplevel) : nullptr;
+}
+
+PlatformStageServices* ComponentFactory::makeOrientationServices(CorePlayer* player) {
+  return player ? QZgc::newRC<PlatformStageServices>(player->gc, player) : nullptr;
 }
 
 [[gnu::weak]] std::unique_ptr<StageView> createStageView(CorePlayer*, PlayerDisplayList*) {

@@ -20,6 +20,7 @@ class GCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
+class Toplevel;
 }  // namespace korvex
 namespace host {
 class CTFileManager;
@@ -31,6 +32,7 @@ class BitmapCache;
 struct CharacterDef;
 class CorePlayer;
 class CSoundChannel;
+class DisplayListPart;
 class ScriptPlayer;
 class ScriptThread;
 class ScriptVm;
@@ -193,6 +195,7 @@ class NativeMenuPeer;
 class NativeMenuItemPeer;
 class NativeMenuItemBinding;
 class PlayerDisplayList;
+class PlatformStageServices;
 class StageView;
 // Platform components, in the factory's interface order: the View of a display list (the event natives
 // make it; an executable without them gets none), and the drag manager on first use.
@@ -202,6 +205,8 @@ std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList
 
 class ComponentFactory : public PlayerPart {
  public:
+  // The generic factory, for a player that was given none.
+  static ComponentFactory& generic();
   // createStageView's View.
   virtual std::unique_ptr<StageView> makeView(CorePlayer* player, PlayerDisplayList* displayList);
   virtual std::unique_ptr<DragManager> createDragManager(CorePlayer* player) { return nullptr; }
@@ -209,6 +214,10 @@ class ComponentFactory : public PlayerPart {
   virtual std::shared_ptr<NativeMenuPeer> makeNativeMenu(CorePlayer* player);
   virtual std::shared_ptr<NativeMenuItemPeer> makeNativeMenuItem(
       CorePlayer* player, std::unique_ptr<NativeMenuItemBinding> binding, uint8_t flags);
+  // The stage services of a window (stage_services.h), made in the collector of the toplevel's core; the
+  // orientation services of a player, made in the player's collector.
+  virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
+  virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).

@@ -199,10 +199,21 @@ void PlayerDisplayList::leaveButtonPoint(int32_t pointer) {
   trackButton(nullptr, false, pointer);
 }
 
+void StageView::redraw(PlayerDisplayList* list) {
+  list->broadcastRender();
+  list->window()->render();
+  present();
+}
+
 void PlayerDisplayList::redraw() {
   showRoot();
+  if (view_) return view_->redraw(this);
+  broadcastRender();
   window_->render();
-  if (view_) view_->present();
+}
+
+void PlayerDisplayList::broadcastRender() {
+  if (player_->avmCore) player_->avmCore->broadcastRenderEvent(this);
 }
 
 }  // namespace coreplayer

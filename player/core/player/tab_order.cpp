@@ -288,8 +288,9 @@ void PlayerDisplayList::moveKeyboardFocus(SObject* node, int32_t kind, SObject* 
   }
   const int32_t v = player_->maxSwfVersion;
   SObject* f = (v == 1 || v == 3 || v == 4 || v == 6) ? node : player_->focusedObject;
-  focus = f;
   focusBounds = f && !isTextLine(f) ? stageBoundsOf(f) : SRECT{};
+  // The focus change starts from the old focus (set first, it would find the node focused already and
+  // tell nobody); it makes f the focus.
   setFocus(f, argument);
   player_->pointerState = -1;
 }

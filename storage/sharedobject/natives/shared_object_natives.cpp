@@ -518,6 +518,9 @@ void legacySharedObjectNative(NativeCallInfo& call) {
     case kConnect:
       call.result = kFalseValue;
       return;
+    case kSend:
+      if (record && !record->isLocal()) storage::sendHandlerCall(*record, *bridge, call.args, call.argc);
+      return;
     case kFlush: {
       if (!record || !record->isPersistentHere()) return;
       double minimum = 0;

@@ -7,7 +7,11 @@
 
 #include "extensions/gamecenter/native/controller.h"
 #include "extensions/gamecenter/native/extension.h"
+#include "gamecenter/gamecenter_native_events_ids.h"
+#include "gamecenter/gamecenter_native_events_natives.h"
 #include "tests/extensions/gamecenter/gamecenter_world.h"
+#include "vm/core/pool_object.h"
+#include "vm/exec/abc_decoder.h"
 
 namespace gamecenter_testing {
 namespace {
@@ -237,11 +241,27 @@ TEST_F(FacadeTest, EachCodeBecomesItsEventClass) {
   }
   drain();
   EXPECT_EQ(received, std::vector<std::string>{});
-  // The event class's constants carry the codes the context raises.
+  // The event class's constants carry the codes the context raises; the package's own code table spells
+  // four of its names "ACHIEVMENT", and their values are the event class's "ACHIEVEMENT" constants'.
   run([&] {
     Atom achievementEvent = cls("GameCenterAchievementEvent")->toAtom();
     EXPECT_EQ(text(get(achievementEvent, "SUBMIT_ACHIEVEMENT_SUCCEEDED")), "submitAchievementSucceeded");
     EXPECT_EQ(text(get(achievementEvent, "RESET_ACHIEVEMENTS_FAILED")), "resetAchievementsFailed");
+    // The package-internal class, by its name in its own block's pool.
+    korvex::Multiname internalName;
+    korvex::findParsedPool(&gamecenter_native_events::record, core)
+        ->parseMultinameAt(gamecenter_native_events_ids::kName_NativeEvents, internalName);
+    korvex::ScriptObject* global = toplevel->findDefiningScript(internalName, core->domainEnvOfMovie(movie));
+    const Atom nativeEvents = toplevel->getProperty(global->toAtom(), internalName, global->vtable());
+    const std::pair<const char*, const char*> spelt[] = {
+        {"SUBMIT_ACHIEVMENT_SUCCEEDED", "SUBMIT_ACHIEVEMENT_SUCCEEDED"},
+        {"SUBMIT_ACHIEVMENT_FAILED", "SUBMIT_ACHIEVEMENT_FAILED"},
+        {"RESET_ACHIEVMENTS_SUCCEEDED", "RESET_ACHIEVEMENTS_SUCCEEDED"},
+        {"RESET_ACHIEVMENTS_FAILED", "RESET_ACHIEVEMENTS_FAILED"},
+    };
+    for (const auto& [internal, event] : spelt) {
+      EXPECT_EQ(text(get(nativeEvents, internal)), text(get(achievementEvent, event))) << internal;
+    }
   });
 }
 

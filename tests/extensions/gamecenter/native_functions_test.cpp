@@ -502,5 +502,26 @@ TEST_F(MatchTest, VoiceChannelsSetUpTheAudioSessionOnce) {
   host::AudioSession::shared().reset();
 }
 
+// Without the microphone permission a voice channel fails at once: no channel is made or started and the
+// audio session keeps its category and stays inactive.
+TEST_F(MatchTest, WithoutTheMicrophonePermissionNoVoiceChannelStarts) {
+  host::AudioSession::shared().reset();
+  host::AudioSession::shared().setRecordPermission(false);
+  auto match = findMatch(0);
+  drain();
+  service->takeCalls();
+  run([&] { call(controller(), "startMatchVoiceChannel", {str("team")}); });
+  EXPECT_EQ(drain(), (Events{"matchVoiceFailed/OK"}));
+  EXPECT_EQ(service->takeCalls(), Calls{});
+  EXPECT_EQ(host::AudioSession::shared().categoryCalls(), 0);
+  EXPECT_FALSE(host::AudioSession::shared().active());
+  host::AudioSession::shared().setRecordPermission(true);
+  run([&] { call(controller(), "startMatchVoiceChannel", {str("team")}); });
+  EXPECT_EQ(drain(), Events{});
+  EXPECT_EQ(service->takeCalls(), (Calls{"voiceChat team", "start team"}));
+  EXPECT_TRUE(host::AudioSession::shared().active());
+  host::AudioSession::shared().reset();
+}
+
 }  // namespace
 }  // namespace gamecenter_testing

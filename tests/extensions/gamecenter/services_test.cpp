@@ -25,7 +25,8 @@ class ServicesTest : public GameCenterWorld {
  protected:
   void SetUp() override {
     GameCenterWorld::SetUp();
-    ASSERT_TRUE(host::CTFileManager().createTempDirectory(&directory));
+    // Under the test's temporary folder: the user's own data folder may not exist yet.
+    ASSERT_TRUE(host::CTFileManager().createTempDirectoryIn(::testing::TempDir(), &directory));
   }
   void TearDown() override {
     GameCenterWorld::TearDown();

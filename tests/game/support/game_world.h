@@ -26,6 +26,7 @@
 #include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "platform/host/files/file_manager.h"
+#include "platform/ios/runtime/application_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -39,6 +40,7 @@
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/script_access.h"
+#include "text/classic/player_text_fields.h"
 #include "vm/core/pool_object.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
@@ -48,7 +50,8 @@
 namespace tarro::testing {
 
 // The shell's parts: the script VM's (booting the builtin library, loading the platform library) with the
-// event natives' hooks and the security layer's table (the natives tests' own), and the shared-object list
+// event natives' hooks and the security layer's table (the natives tests' own), classic text's fields, and
+// the shared-object list
 // over a sandbox of the test's own: a temporary home whose Documents folder is the file manager's, removed
 // with the parts.
 struct GameParts : natives_testing::NativesParts {
@@ -57,6 +60,7 @@ struct GameParts : natives_testing::NativesParts {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
+    textclassic::installClassicText(*this);
   }
   ~GameParts() override { std::filesystem::remove_all(home); }
   // Every shared object's write fails from now on: a plain file stands where their folder would be made.
@@ -131,6 +135,18 @@ class GameWorld : public ::testing::Test, public support::ScriptAccess<GameWorld
     ASSERT_NE(core, nullptr);
     toplevel = core->toplevel();
     movie.p->enter([&] { root = std::make_unique<QZgc::RootMemoryRecord>(movie.p->gc, keep, sizeof keep); });
+  }
+
+  // The application object, as the shell's runtime makes it before the movie plays
+  // (NativeApplication.nativeApplication).
+  void installApplicationObject() {
+    run([&] {
+      ios::ApplicationObject* application = ios::ApplicationObject::create(toplevel);
+      ASSERT_NE(application, nullptr);
+      toplevel->platformClass(scripts_platform_ids::kClass_NativeApplication)
+          ->coerceAndSetSlot(scripts_platform_ids::kSlot_NativeApplication_static_private__instance,
+                             application->toAtom());
+    });
   }
 
   // Runs work inside the player's entry as the movie's code runs: under a method frame with the movie's code

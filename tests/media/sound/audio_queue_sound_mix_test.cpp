@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "media/sound/audio_session.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
@@ -118,6 +121,25 @@ TEST_F(AudioQueueSoundMixTest, WithoutASinkTheOpenFailsAndTheNextStartTriesAgain
   host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
   EXPECT_TRUE(start(tone));
   EXPECT_TRUE(mix.isOpen());
+}
+
+// A window's sink on a machine without an output device: the sound plays to the silent paced sink, so the
+// mixer admits the channel as it would on the device instead of refusing every sound.
+TEST_F(AudioQueueSoundMixTest, WithoutAnOutputDeviceTheWindowsSinkPlaysSilently) {
+  const char* before = std::getenv("SDL_AUDIODRIVER");
+  const std::string saved = before ? before : "";
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  host::AudioOutput::select({host::AudioSinkKind::kSdl, {}});
+  SoundDefinition tone(SoundDefinition::constant(44100, 1000, 1000));
+  EXPECT_TRUE(start(tone));
+  EXPECT_TRUE(mix.isOpen());
+  play(100);
+  EXPECT_GE(host::AudioOutput::framesTaken(), 4410);
+  if (before) {
+    ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  } else {
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST_F(BitmapDataTest, SizeLimitsFollowTheContentVersion) {
   }
 }
 
+TEST_F(BitmapDataTest, TheDefaultsAndTheRectangleOfTheSurface) {
+  inMovie([&] {
+    // Two arguments: transparent, filled with opaque white.
+    Atom plain = construct(toplevel->platformClass(ids::kClass_BitmapData), {integer(100), integer(50)});
+    EXPECT_EQ(get(plain, "transparent"), korvex::kTrueAtom);
+    EXPECT_EQ(pixel32(plain, 99, 49), 0xFFFFFFFFu);
+    Atom rect = get(plain, "rect");
+    EXPECT_EQ(rectNumbers(rect), (std::vector<double>{0, 0, 100, 50}));
+    EXPECT_NE(get(plain, "rect"), rect) << "a new rectangle on every read";
+    set(rect, "width", num(1));
+    EXPECT_EQ(rectNumbers(get(plain, "rect")), (std::vector<double>{0, 0, 100, 50}));
+  });
+}
+
 TEST_F(BitmapDataTest, TransparentPixelsAreStoredPremultipliedAndReadBackStraight) {
   struct Case {
     uint32_t written, stored, read;

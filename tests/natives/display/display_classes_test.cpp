@@ -11,6 +11,7 @@
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/timeline/character_def.h"
 #include "tests/natives/display/display_world.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vector_class.h"
@@ -48,6 +49,49 @@ class DisplayClassesTest : public DisplayWorld {
     int32_t id = -1;
     withCode([&] { id = errorOf([&] { call(get(shape, "graphics"), name, args); }); });
     return id;
+  }
+  // The records of a shape's drawing from `from` on, one text each: the record's words, or only its type
+  // and size where it points at data of its own (gradient stops, bitmaps, shaders).
+  static std::vector<std::string> recordsOf(Atom shape, uint32_t from = 0) {
+    std::vector<std::string> out;
+    auto* list = drawingOf(shape);
+    for (uint32_t i = from; list && i < list->count(); i++) {
+      DrawRecord r = list->record(i);
+      std::string words = std::to_string(r.type()) + ":";
+      const bool pointsAway = r.type() == coreplayer::kDrawGradient || r.type() == coreplayer::kDrawBitmap ||
+                              r.type() == coreplayer::kDrawShader;
+      for (uint32_t w = 0; w < (pointsAway ? 1u : r.sizeWords()); w++)
+        words += " " + std::to_string(r.words[w]);
+      out.push_back(words);
+    }
+    return out;
+  }
+  // A new object of a platform class made by the movie's code, kept in a root slot.
+  Atom madeWith(int32_t classIndex, std::initializer_list<Atom> args, int slot) {
+    Atom out = korvex::kUndefinedAtom;
+    withCode([&] { out = construct(platformClass(classIndex), args); });
+    keep[slot] = object(out);
+    return out;
+  }
+  // A vector of the element class holding the values, kept in a root slot.
+  Atom vectorOf(korvex::ClassClosure* element, std::initializer_list<Atom> values, int slot) {
+    korvex::VectorObject* v = nullptr;
+    withCode([&] { v = korvex::VectorClass::newVector(toplevel, element, 0); });
+    for (Atom a : values) v->push(&a, 1);
+    keep[slot] = v;
+    return v->toAtom();
+  }
+  Atom arrayOf(std::initializer_list<Atom> values, int slot) {
+    korvex::ArrayObject* a = nullptr;
+    withCode([&] { a = korvex::ArrayClass::of(toplevel)->newArray(); });
+    for (Atom v : values) a->push(v);
+    keep[slot] = a;
+    return a->toAtom();
+  }
+  // graphics.drawGraphicsData(Vector.<IGraphicsData>(elements)) on the shape: the error id.
+  int32_t drawData(Atom shape, std::initializer_list<Atom> elements, int slot) {
+    return draw(shape, "drawGraphicsData",
+                {vectorOf(platformClass(ids::kClass_IGraphicsData), elements, slot)});
   }
 };
 
@@ -133,6 +177,45 @@ TEST_F(DisplayClassesTest, FillsRectanglesAndTheirRefusals) {
     // copyFrom(null) clears the drawing.
     ASSERT_EQ(draw(shape, "copyFrom", {korvex::kNullObjectAtom}), -1);
     EXPECT_EQ(displayOf(shape)->node()->drawing(), nullptr);
+  });
+}
+
+TEST_F(DisplayClassesTest, GradientsTakeSixteenStopsWholeRatiosAndADefaultMatrix) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape);
+    DrawingList* list = nullptr;
+    // A gradient of `n` colours (red to blue), alphas 1 and ratios spread evenly, or the ratios given.
+    auto gradient = [&](uint32_t n, std::initializer_list<int32_t> ratios, Atom matrix) {
+      Atom colors = arrayOf({}, 5), alphas = arrayOf({}, 6), stops = arrayOf({}, 7);
+      auto* c = static_cast<korvex::ArrayObject*>(object(colors));
+      auto* a = static_cast<korvex::ArrayObject*>(object(alphas));
+      auto* r = static_cast<korvex::ArrayObject*>(object(stops));
+      for (uint32_t i = 0; i < n; i++) {
+        c->push(integer(i == 0 ? 0xFF0000 : 0x0000FF));
+        a->push(num(1));
+      }
+      if (ratios.size() == 0)
+        for (uint32_t i = 0; i < n; i++) r->push(integer(int32_t(i * 255 / (n - 1))));
+      for (int32_t v : ratios) r->push(integer(v));
+      return draw(shape, "beginGradientFill", {str("linear"), colors, alphas, stops, matrix});
+    };
+    ASSERT_EQ(gradient(20, {}, korvex::kNullObjectAtom), -1);
+    list = drawingOf(shape);
+    ASSERT_NE(list, nullptr);
+    DrawRecord r = lastRecord(shape);
+    ASSERT_EQ(r.type(), coreplayer::kDrawGradient);
+    EXPECT_EQ(r.gradient()->count, 16) << "at most 16 stops";
+    // A null matrix scales by 0.1220703125 in 16.16 fixed point.
+    EXPECT_FALSE(r.matrix()->isFloat());
+    EXPECT_EQ(r.matrix()->a, 8000);
+    EXPECT_EQ(r.matrix()->d, 8000);
+    EXPECT_DOUBLE_EQ(r.matrix()->a / 65536.0, 0.1220703125);
+    // A ratio past 255 makes the whole gradient draw nothing.
+    const uint32_t before = list->count();
+    ASSERT_EQ(gradient(2, {0, 256}, korvex::kNullObjectAtom), -1);
+    EXPECT_EQ(list->count(), before);
+    ASSERT_EQ(gradient(2, {0, 255}, korvex::kNullObjectAtom), -1);
+    EXPECT_EQ(list->count(), before + 1);
   });
 }
 
@@ -315,6 +398,126 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
   });
 }
 
+TEST_F(DisplayClassesTest, DrawingDataDrawsWhatTheCallsItStandsForDraw) {
+  run([&] {
+    const Atom null = korvex::kNullObjectAtom;
+    // Nothing to draw draws nothing.
+    Atom blank = made(ids::kClass_Shape, 4);
+    ASSERT_EQ(draw(blank, "drawGraphicsData", {null}), -1);
+    ASSERT_EQ(drawData(blank, {}, 5), -1);
+    ASSERT_EQ(drawData(blank, {null, null}, 5), -1);
+    EXPECT_TRUE(recordsOf(blank).empty());
+
+    // A fill, a path and the end of the fill: the records of beginFill, drawPath and endFill.
+    Atom commands = vectorOf(toplevel->intClass(), {integer(1), integer(2), integer(2)}, 6);
+    Atom data = vectorOf(toplevel->builtinClass(korvex::kNumberClassIndex),
+                         {num(0), num(0), num(10), num(0), num(10), num(5)}, 7);
+    Atom byData = made(ids::kClass_Shape, 8), byCalls = made(ids::kClass_Shape, 9);
+    Atom fill = madeWith(ids::kClass_GraphicsSolidFill, {integer(0x336699), num(0.5)}, 10);
+    Atom path = madeWith(ids::kClass_GraphicsPath, {commands, data}, 11);
+    Atom end = madeWith(ids::kClass_GraphicsEndFill, {}, 12);
+    ASSERT_EQ(drawData(byData, {fill, path, null, end}, 13), -1);
+    ASSERT_EQ(draw(byCalls, "beginFill", {integer(0x336699), num(0.5)}), -1);
+    ASSERT_EQ(draw(byCalls, "drawPath", {commands, data, str("evenOdd")}), -1);
+    ASSERT_EQ(draw(byCalls, "endFill", {}), -1);
+    ASSERT_FALSE(recordsOf(byCalls).empty());
+    EXPECT_EQ(recordsOf(byData), recordsOf(byCalls));
+
+    // A stroke with a gradient fill: the line style in black, then the line's gradient.
+    Atom colors = arrayOf({integer(0xFF0000), integer(0x0000FF)}, 14);
+    Atom alphas = arrayOf({num(1), num(1)}, 15);
+    Atom ratios = arrayOf({integer(0), integer(255)}, 16);
+    Atom gradient = madeWith(ids::kClass_GraphicsGradientFill, {str("linear"), colors, alphas, ratios}, 17);
+    auto stroke = [&](Atom strokeFill, int slot) {
+      return madeWith(
+          ids::kClass_GraphicsStroke,
+          {num(4), korvex::kTrueAtom, str("horizontal"), str("square"), str("miter"), num(2), strokeFill},
+          slot);
+    };
+    Atom gradientLine = made(ids::kClass_Shape, 18), gradientCalls = made(ids::kClass_Shape, 19);
+    ASSERT_EQ(drawData(gradientLine, {stroke(gradient, 20)}, 21), -1);
+    ASSERT_EQ(draw(gradientCalls, "lineStyle",
+                   {num(4), integer(0), num(1), korvex::kTrueAtom, str("horizontal"), str("square"),
+                    str("miter"), num(2)}),
+              -1);
+    ASSERT_EQ(draw(gradientCalls, "lineGradientStyle", {str("linear"), colors, alphas, ratios}), -1);
+    ASSERT_EQ(recordsOf(gradientCalls).size(), 2u);
+    EXPECT_EQ(recordsOf(gradientLine), recordsOf(gradientCalls));
+
+    // A stroke whose fill is an end fill draws nothing; one without a fill ends the line style.
+    Atom untouched = made(ids::kClass_Shape, 22);
+    ASSERT_EQ(drawData(untouched, {stroke(madeWith(ids::kClass_GraphicsEndFill, {}, 23), 24)}, 25), -1);
+    EXPECT_TRUE(recordsOf(untouched).empty());
+    Atom noLine = made(ids::kClass_Shape, 26), noLineCalls = made(ids::kClass_Shape, 27);
+    ASSERT_EQ(drawData(noLine, {stroke(null, 28)}, 29), -1);
+    ASSERT_EQ(draw(noLineCalls, "lineStyle",
+                   {num(kNaN), integer(0), num(1), korvex::kFalseAtom, str("normal"), null, null, num(3)}),
+              -1);
+    ASSERT_EQ(recordsOf(noLine).size(), 1u);
+    EXPECT_EQ(recordsOf(noLine), recordsOf(noLineCalls));
+    EXPECT_EQ(drawingOf(noLine)->record(0).byteAt(2), 1) << "no line";
+  });
+}
+
+TEST_F(DisplayClassesTest, ACircleIsARoundRectangleAndScriptsMakeNoGraphics) {
+  run([&] {
+    Atom circle = made(ids::kClass_Shape, 4), rectangle = made(ids::kClass_Shape, 5);
+    ASSERT_EQ(draw(circle, "drawCircle", {num(0), num(0), num(5)}), -1);
+    ASSERT_EQ(draw(rectangle, "drawRoundRect", {num(-5), num(-5), num(10), num(10), num(10), num(10)}), -1);
+    ASSERT_FALSE(recordsOf(circle).empty());
+    EXPECT_EQ(recordsOf(circle), recordsOf(rectangle));
+    const size_t before = recordsOf(circle).size();
+    EXPECT_EQ(draw(circle, "drawCircle", {num(0), num(0), num(kNaN)}), 2004);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown));
+    EXPECT_EQ(recordsOf(circle).size(), before) << "the refused circle drew nothing";
+    int32_t id = -1;
+    withCode([&] { id = errorOf([&] { construct(platformClass(ids::kClass_Graphics), {}); }); });
+    EXPECT_EQ(id, 2012);
+  });
+}
+
+TEST_F(DisplayClassesTest, TheContainersAndLeavesConstructOverTheirNatives) {
+  run([&] {
+    auto listensForMenu = [&](Atom o) {
+      bool listens = false;
+      withCode([&] { listens = call(o, "hasEventListener", {str("contextMenu")}) == korvex::kTrueAtom; });
+      return listens;
+    };
+    // Containers register no context-menu listener; a button, an interactive leaf, does.
+    Atom sprite = made(ids::kClass_Sprite, 4), clip = made(ids::kClass_MovieClip, 5);
+    EXPECT_FALSE(listensForMenu(sprite));
+    EXPECT_FALSE(listensForMenu(clip));
+    ASSERT_NE(displayOf(clip)->node(), nullptr);
+    Atom plain = made(ids::kClass_SimpleButton, 6);
+    EXPECT_TRUE(listensForMenu(plain));
+    withCode([&] {
+      for (const char* state : {"upState", "overState", "downState", "hitTestState"})
+        EXPECT_TRUE(korvex::isNull(get(plain, state))) << state;
+    });
+    // A button given a hit-test state alone has that state alone; one given an up state shows it.
+    Atom hit = made(ids::kClass_Shape, 7), up = made(ids::kClass_Shape, 8);
+    const Atom null = korvex::kNullObjectAtom;
+    Atom hitOnly = madeWith(ids::kClass_SimpleButton, {null, null, null, hit}, 9);
+    Atom shown = madeWith(ids::kClass_SimpleButton, {up}, 10);
+    withCode([&] {
+      EXPECT_EQ(get(hitOnly, "hitTestState"), hit);
+      for (const char* state : {"upState", "overState", "downState"})
+        EXPECT_TRUE(korvex::isNull(get(hitOnly, state))) << state;
+      EXPECT_EQ(get(shown, "upState"), up);
+    });
+    SObject* shownNode = displayOf(shown)->node();
+    ASSERT_NE(shownNode, nullptr);
+    EXPECT_EQ(shownNode->firstChild(), displayOf(up)->node()) << "the up state is what the button shows";
+    // A bitmap made without arguments: no data, automatic snapping, no smoothing.
+    Atom bitmap = made(ids::kClass_Bitmap, 11);
+    withCode([&] {
+      EXPECT_TRUE(korvex::isNull(get(bitmap, "bitmapData")));
+      EXPECT_EQ(text(get(bitmap, "pixelSnapping")), "auto");
+      EXPECT_EQ(get(bitmap, "smoothing"), korvex::kFalseAtom);
+    });
+  });
+}
+
 TEST_F(DisplayClassesTest, ScriptMadeSpritesAndShapesShareTheirMoviesScriptCharacters) {
   run([&] {
     Atom s1 = made(ids::kClass_Sprite, 4), s2 = made(ids::kClass_Sprite, 5);
@@ -356,6 +559,47 @@ TEST_F(DisplayClassesTest, TheTimelineOnlyClassesRefuseScriptConstruction) {
       withCode([&] { id = errorOf([&] { construct(platformClass(cls), {}); }); });
       EXPECT_EQ(id, 2012) << cls;
     }
+  });
+}
+
+TEST_F(DisplayClassesTest, RefusalsNameTheirArgumentsAndSoundTransformsArePercentages) {
+  tarro::support::SilentDebugger debugger(core);  // with one attached, messages carry their arguments
+  core->setDebugger(&debugger);
+  run([&] {
+    auto message = [&] { return text(get(thrown, "message")); };
+    EXPECT_EQ(callError(a, "addFrameScript", {integer(0), integer(1), integer(2)}), 2001);
+    EXPECT_EQ(message(), "Error #2001: Too few arguments were specified; got 3, 4 expected.");
+    EXPECT_EQ(writeError(a, "soundTransform", korvex::kNullObjectAtom), 2007);
+    EXPECT_EQ(message(), "Error #2007: Parameter soundTransform must be non-null.");
+    Atom button = made(ids::kClass_SimpleButton, 4);
+    withCode([&] { errorOf([&] { set(button, "soundTransform", korvex::kNullObjectAtom); }); });
+    EXPECT_EQ(message(), "Error #2007: Parameter sndTransform must be non-null.");
+    // The record keeps whole percent, truncated toward zero.
+    Atom transform = 0;
+    withCode([&] {
+      transform = construct(platformClass(ids::kClass_SoundTransform), {num(0.456), num(-0.337)});
+    });
+    keep[5] = object(transform);
+    write(a, "soundTransform", transform);
+    Atom back = read(a, "soundTransform");
+    EXPECT_DOUBLE_EQ(number(get(back, "volume")), 0.45);
+    EXPECT_NE(back, transform) << "a new object on each read";
+  });
+  core->setDebugger(nullptr);
+}
+
+TEST_F(DisplayClassesTest, TheHitTestsAskTheOneNative) {
+  run([&] {
+    // C covers 35..45 x 20..30 on the stage; D starts at 100, 100.
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(40), num(25)}), korvex::kTrueAtom);
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(46), num(25)}), korvex::kFalseAtom);
+    EXPECT_EQ(invoke(c, "hitTestPoint", {num(40), num(25), korvex::kTrueAtom}), korvex::kTrueAtom)
+        << "inside the square's fill";
+    EXPECT_EQ(invoke(c, "hitTestObject", {atomOf(d)}), korvex::kFalseAtom);
+    write(d, "x", num(40));
+    write(d, "y", num(25));
+    EXPECT_EQ(invoke(c, "hitTestObject", {atomOf(d)}), korvex::kTrueAtom);
+    EXPECT_EQ(callError(c, "hitTestObject", {korvex::kNullObjectAtom}), 2007);
   });
 }
 
@@ -405,6 +649,24 @@ TEST_F(DisplayClassesTest, StageSettings) {
     EXPECT_TRUE(korvex::isNull(readStage("colorCorrection")));
     EXPECT_EQ(text(readStage("colorCorrectionSupport")), "notSupported");
     EXPECT_EQ(writeError(s, "mouseLock", korvex::kTrueAtom), 3708);
+    // Quality names are matched without case; the getter names the level.
+    const struct {
+      const char* written;
+      const char* read;
+    } qualities[] = {
+        {"best", "BEST"}, {"AUTOHIGH", "HIGH"}, {"ultra", "HIGH"}, {"low", "LOW"}, {"16x16", "16X16"}};
+    for (const auto& q : qualities) {
+      write(s, "quality", str(q.written));
+      EXPECT_EQ(text(readStage("quality")), q.read) << q.written;
+    }
+    // A width or height of 0 or below changes nothing.
+    const double width = number(readStage("stageWidth")), height = number(readStage("stageHeight"));
+    for (double v : {0.0, -5.0}) {
+      write(s, "stageWidth", num(v));
+      write(s, "stageHeight", num(v));
+      EXPECT_EQ(number(readStage("stageWidth")), width) << v;
+      EXPECT_EQ(number(readStage("stageHeight")), height) << v;
+    }
   });
 }
 

@@ -110,6 +110,103 @@ TEST_F(FilterNativesTest, SettersClampAndGettersReadBack) {
   });
 }
 
+TEST_F(FilterNativesTest, ConstructorsAndClonesGoThroughTheNativeSetters) {
+  inMovie([&] {
+    auto read = [&](Atom f, std::initializer_list<const char*> names) {
+      std::vector<std::string> out;
+      for (const char* n : names) out.push_back(text(get(f, n)));
+      return out;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(read(make(ids::kClass_BlurFilter), {"blurX", "blurY", "quality"}), (Texts{"4", "4", "1"}));
+    EXPECT_EQ(
+        read(make(ids::kClass_BlurFilter, {num(300), num(-2), integer(20)}), {"blurX", "blurY", "quality"}),
+        (Texts{"255", "0", "15"}));
+    // Null arrays, maps and shaders are left out: the setters would refuse them.
+    for (int32_t cls :
+         {ids::kClass_GradientGlowFilter, ids::kClass_GradientBevelFilter, ids::kClass_DisplacementMapFilter,
+          ids::kClass_ShaderFilter, ids::kClass_ColorMatrixFilter, ids::kClass_ConvolutionFilter})
+      EXPECT_EQ(errorOf([&] { make(cls); }), -1) << cls << ": " << text(thrown);
+    // A null type is refused by its setter, the eleventh assignment.
+    Atom bevel = toplevel->platformClass(ids::kClass_BevelFilter)->toAtom();
+    Atom args[12] = {bevel};
+    for (int i = 1; i <= 10; i++) args[i] = integer(1);
+    args[11] = korvex::kNullObjectAtom;
+    EXPECT_EQ(errorOf([&] { object(bevel)->construct(11, args); }), 2007);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kTypeErrorClassIndex)->isType(thrown));
+
+    // Clones are the library class, with the same properties and arrays of their own.
+    struct Case {
+      int32_t cls;
+      std::initializer_list<Atom> args;
+      std::initializer_list<const char*> properties;
+    };
+    const Case cases[] = {
+        {ids::kClass_BlurFilter, {num(8), num(2), integer(3)}, {"blurX", "blurY", "quality"}},
+        {ids::kClass_BevelFilter,
+         {num(5), num(30), integer(0x123456), num(0.5), integer(0xABCDEF), num(0.25), num(3), num(7),
+          num(1.5), integer(2), str("outer"), korvex::kTrueAtom},
+         {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "blurX",
+          "blurY", "strength", "quality", "type", "knockout"}},
+        {ids::kClass_DropShadowFilter,
+         {num(2), num(90), integer(0xFF), num(0.5), num(1), num(2), num(3), integer(2), korvex::kTrueAtom,
+          korvex::kFalseAtom, korvex::kTrueAtom},
+         {"distance", "angle", "color", "alpha", "blurX", "blurY", "strength", "quality", "inner", "knockout",
+          "hideObject"}},
+        {ids::kClass_GradientGlowFilter,
+         {num(6), num(7), array({0x10, 0x20}), array({0.5, 1}), array({0, 128})},
+         {"distance", "angle", "colors", "alphas", "ratios", "blurX", "blurY", "quality", "strength",
+          "type"}},
+        {ids::kClass_ColorMatrixFilter, {array({1, 2, 3, 4, 5})}, {"matrix"}},
+        {ids::kClass_ConvolutionFilter,
+         {num(2), num(1), array({1, -1}), num(2), num(0.5), korvex::kFalseAtom, korvex::kFalseAtom,
+          integer(0xFF), num(0.5)},
+         {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color", "alpha"}},
+        {ids::kClass_DisplacementMapFilter,
+         {korvex::kNullObjectAtom, point(3, 4), integer(1), integer(2), num(-3), num(4), str("clamp"),
+          integer(0xFF), num(0.5)},
+         {"componentX", "componentY", "scaleX", "scaleY", "mode", "color", "alpha"}},
+    };
+    korvex::ClassClosure* arrayClass = toplevel->builtinClass(korvex::kArrayClassIndex);
+    for (const Case& c : cases) {
+      Atom original = make(c.cls, c.args);
+      Atom copy = call(original, "clone");
+      EXPECT_EQ(object(copy)->vtable()->traits(), toplevel->platformClass(c.cls)->ivtable()->traits())
+          << c.cls;
+      EXPECT_NE(copy, original);
+      EXPECT_EQ(read(copy, c.properties), read(original, c.properties)) << c.cls;
+      for (const char* p : c.properties)
+        if (arrayClass->isType(get(original, p)))
+          EXPECT_NE(get(copy, p), get(original, p)) << c.cls << "." << p;
+    }
+    korvex::ClassClosure* sharpen = toplevel->resolveClassByName(nullptr, "displaytest.SharpenFilter");
+    ASSERT_NE(sharpen, nullptr);
+    Atom copy = call(construct(sharpen), "clone");
+    EXPECT_EQ(object(copy)->vtable()->traits(),
+              toplevel->platformClass(ids::kClass_ConvolutionFilter)->ivtable()->traits());
+    EXPECT_EQ(read(copy, {"matrixX", "matrixY"}), (Texts{"3", "1"}));
+
+    // The shader filter's four extensions are the edges of one rectangle; its clone keeps shader and edges.
+    Atom bytes = construct(toplevel->builtinClass(korvex::kAmfByteArrayClassIndex));
+    call(bytes, "writeByte", {integer(1)});
+    Atom shader = make(ids::kClass_Shader, {bytes});
+    Atom filter = make(ids::kClass_ShaderFilter, {shader});
+    const std::initializer_list<const char*> edges = {"leftExtension", "topExtension", "rightExtension",
+                                                      "bottomExtension"};
+    set(filter, "rightExtension", integer(7));
+    set(filter, "bottomExtension", integer(3));
+    set(filter, "topExtension", integer(2));
+    set(filter, "leftExtension", integer(5));
+    EXPECT_EQ(read(filter, edges), (Texts{"5", "2", "7", "3"}));
+    EXPECT_EQ(errorOf([&] { set(filter, "leftExtension", integer(-1)); }), 2006);
+    EXPECT_EQ(read(filter, edges), (Texts{"5", "2", "7", "3"}));
+    Atom shaderCopy = call(filter, "clone");
+    EXPECT_NE(shaderCopy, filter);
+    EXPECT_EQ(get(shaderCopy, "shader"), shader);
+    EXPECT_EQ(read(shaderCopy, edges), read(filter, edges));
+  });
+}
+
 TEST_F(FilterNativesTest, GradientArraysFixTheStopCountInOrder) {
   inMovie([&] {
     Atom glow = make(ids::kClass_GradientGlowFilter);
@@ -256,6 +353,38 @@ TEST_F(FilterNativesTest, ApplyFilterDrawsAndValuesTheRendererCannotUseActAsNeut
     Atom grown = call(target, "generateFilterRect", {rectangle(0, 0, 8, 8), make(ids::kClass_BlurFilter)});
     EXPECT_LT(number(get(grown, "x")), 0);
     EXPECT_GT(number(get(grown, "width")), 8);
+  });
+}
+
+TEST_F(FilterNativesTest, EveryByteCodeAssignmentMakesANewShaderData) {
+  inMovie([&] {
+    EXPECT_TRUE(korvex::isNull(get(make(ids::kClass_Shader), "data"))) << "no byte code, no data";
+    Atom bytes = construct(toplevel->builtinClass(korvex::kAmfByteArrayClassIndex));
+    call(bytes, "writeByte", {integer(1)});
+    Atom shader = make(ids::kClass_Shader, {bytes});
+    Atom data = get(shader, "data");
+    EXPECT_TRUE(toplevel->platformClass(ids::kClass_ShaderData)->isType(data));
+    set(shader, "byteCode", bytes);
+    Atom again = get(shader, "data");
+    EXPECT_TRUE(toplevel->platformClass(ids::kClass_ShaderData)->isType(again));
+    EXPECT_NE(again, data) << "the same bytes twice give two data objects";
+    EXPECT_EQ(errorOf([&] { set(shader, "byteCode", korvex::kNullObjectAtom); }), 2007);
+    EXPECT_EQ(get(shader, "data"), again) << "a refused byte code leaves the data";
+    EXPECT_EQ(errorOf([&] { get(shader, "byteCode"); }), 1077) << "write-only";
+
+    // A job assigns its size always and a target only when it converts to true.
+    const Atom null = korvex::kNullObjectAtom;
+    Atom plain = make(ids::kClass_ShaderJob, {null, null, integer(0), integer(0)});
+    EXPECT_TRUE(korvex::isNull(get(plain, "shader")));
+    EXPECT_TRUE(korvex::isNull(get(plain, "target")));
+    EXPECT_EQ(text(get(plain, "width")) + "x" + text(get(plain, "height")), "0x0");
+    for (Atom falsy : {integer(0), str("")})
+      EXPECT_TRUE(korvex::isNull(get(make(ids::kClass_ShaderJob, {shader, falsy}), "target"))) << text(falsy);
+    Atom bitmap = bitmapData(2, 2, true, 0);
+    Atom job = make(ids::kClass_ShaderJob, {shader, bitmap, integer(3), integer(4)});
+    EXPECT_EQ(get(job, "shader"), shader);
+    EXPECT_EQ(get(job, "target"), bitmap);
+    EXPECT_EQ(text(get(job, "width")) + "x" + text(get(job, "height")), "3x4");
   });
 }
 

@@ -8,6 +8,7 @@
 #include "displaytest_movie/displaytest_movie_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/compiled_stub.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/exec/aot_method_frame.h"
 
 namespace natives_testing {
@@ -87,8 +88,11 @@ TEST_F(MovieClipScenesTest, SceneSeeksGoToTheNeighboursFirstFrameAndPlay) {
 }
 
 TEST_F(MovieClipScenesTest, LabelsAreLookedUpInTheirSceneAndUnknownNamesAreRefused) {
+  tarro::support::SilentDebugger debugger(core);  // with one attached, messages carry their arguments
+  core->setDebugger(&debugger);
   EXPECT_EQ(asMovie("gotoAndStop", {str("b1")}), 2109) << "a label of another scene";
   EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown));
+  EXPECT_EQ(text(get(thrown, "message")), "Error #2109: Frame label b1 not found in scene A.");
   EXPECT_EQ(where(), "A 1 stopped");
   EXPECT_EQ(asMovie("gotoAndStop", {str("b1"), str("B")}), -1);
   EXPECT_EQ(where(), "B 1 stopped");
@@ -100,7 +104,25 @@ TEST_F(MovieClipScenesTest, LabelsAreLookedUpInTheirSceneAndUnknownNamesAreRefus
   EXPECT_EQ(asMovie("gotoAndStop", {integer(2), str("A")}), -1);
   EXPECT_EQ(where(), "A 2 stopped");
   EXPECT_EQ(asMovie("gotoAndPlay", {integer(1), str("C")}), 2108) << "an unknown scene";
+  EXPECT_EQ(text(get(thrown, "message")), "Error #2108: Scene C was not found.");
   EXPECT_EQ(where(), "A 2 stopped");
+  core->setDebugger(nullptr);
+}
+
+// A frame script that throws: the error reaches the movie's uncaught-error listeners (that it stops its clip
+// is the timeline movie's test).
+class FrameScriptErrors : public ProbeMovie {};
+
+TEST_F(FrameScriptErrors, AThrowingFrameScriptIsReportedToTheUncaughtErrorListeners) {
+  describe = [this](korvex::ScriptObject* e) {
+    return text(get(e->toAtom(), "type")) + " " + text(get(get(e->toAtom(), "error"), "errorID"));
+  };
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    Atom errors = get(get(root()->toAtom(), "loaderInfo"), "uncaughtErrorEvents");
+    call(errors, "addEventListener", {str("uncaughtError"), handler()});
+    toplevel->throwArgumentError(2004);
+  }));
+  EXPECT_EQ(events, std::vector<std::string>{"uncaughtError 2004"});
 }
 
 }  // namespace

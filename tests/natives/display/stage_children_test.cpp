@@ -76,6 +76,33 @@ TEST_F(StageChildrenTest, CodeThatMayNotAccessTheOwnerChangesNoChildOfTheStage) 
   });
 }
 
+TEST_F(StageChildrenTest, EveryOwnerCheckedSettingRefusesCodeThatMayNotAccessTheOwner) {
+  run([&] {
+    // Reads and writes by code of the other security context; the compiled members' own owner check
+    // (requireOwnerPermissions) guards the children's operations above.
+    auto readAsOther = [&](const char* name) {
+      auto* context = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
+                                                            otherContext);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      return errorOf([&] { get(stageAtom, name); });
+    };
+    auto writeAsOther = [&](const char* name, Atom value) {
+      auto* context = coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie,
+                                                            otherContext);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      return errorOf([&] { set(stageAtom, name, value); });
+    };
+    for (const char* name : {"scaleMode", "align", "quality", "stageWidth", "stageHeight", "mouseLock"})
+      EXPECT_EQ(readAsOther(name), 2070) << name;
+    const std::pair<const char*, Atom> writes[] = {
+        {"frameRate", num(12)},          {"scaleMode", str("noScale")}, {"align", str("TL")},
+        {"quality", str("LOW")},         {"stageWidth", integer(100)},  {"stageHeight", integer(100)},
+        {"mouseLock", korvex::kTrueAtom}};
+    for (const auto& [name, value] : writes) EXPECT_EQ(writeAsOther(name, value), 2070) << name;
+    EXPECT_NE(number(get(stageAtom, "frameRate")), 12) << "the refused write changed nothing";
+  });
+}
+
 TEST_F(StageChildrenTest, TheStagesRemoveChildAtAndSwapChildrenAtNeedAccessToTheChild) {
   run([&] {
     Atom a = callAsMovie(stageAtom, "getChildAt", {integer(1)});

@@ -67,16 +67,24 @@ class TimelineMovie : public ::testing::Test {
     korvex::setCompiledLibraryList(nullptr, 0);
   }
 
+  // The start of a version-10 movie of `frames` frames at 30 a second, the stage's size, with the block and
+  // its document class.
+  static coreplayer::SwfWriter documentMovie(uint16_t frames) {
+    using namespace tarro::movie_tags;
+    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
+                         tarro::testing::PlayingMovie::kStageHeight, 30, frames);
+    fileAttributes(w, kScriptVmContent);
+    doAbc(w, tarro::support::stubOf(displaytest_movie::record));
+    symbolClass(w, {{0, "displaytest.Main"}});
+    return w;
+  }
+
   // Version 10, 30 frames a second, three frames labelled "one", "two", "three"; the first defines the
   // document class and places a sprite named "box" holding a red square. With a button, a 50-pixel button
   // at (120, 100) pixels: green up and hit area, blue over, red down.
   std::vector<uint8_t> timelineMovie(bool withButton = false) {
     using namespace tarro::movie_tags;
-    SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
-                         tarro::testing::PlayingMovie::kStageHeight, 30, 3);
-    fileAttributes(w, kScriptVmContent);
-    doAbc(w, tarro::support::stubOf(displaytest_movie::record));
-    symbolClass(w, {{0, "displaytest.Main"}});
+    SwfWriter w = documentMovie(3);
     square(w, kBox, 400, 0xE02020);
     SwfWriter inBox;
     place(inBox, kBox, 1, 0, 0);
@@ -98,6 +106,48 @@ class TimelineMovie : public ::testing::Test {
     frameLabel(w, "three");
     showFrame(w);
     return finish(w);
+  }
+
+  // Version 10 with a button at depth 3 whose up state is two records listed in reverse depth order (blue
+  // at layer 2, then green at layer 1), red when over or down, green as its hit area.
+  std::vector<uint8_t> twoRecordButtonMovie() {
+    using namespace tarro::movie_tags;
+    SwfWriter w = documentMovie(1);
+    square(w, kGreen, 1000, 0x20A040);
+    square(w, kBlue, 1000, 0x2040E0);
+    square(w, kRed, 1000, 0xE02020);
+    w.beginTag(34, true);  // DefineButton2
+    w.writeU16(kButton);
+    w.writeByte(0);
+    w.writeU16(0);
+    const struct {
+      uint8_t flags;
+      uint16_t character, layer;
+    } records[] = {
+        {kRecordUp, kBlue, 2}, {kRecordUp | kRecordHitTest, kGreen, 1}, {kRecordOver | kRecordDown, kRed, 3}};
+    for (const auto& r : records) {
+      w.writeByte(r.flags);
+      w.writeU16(r.character);
+      w.writeU16(r.layer);
+      translation(w, 0, 0);
+      w.writeByte(0x00);
+    }
+    w.writeByte(0);
+    w.endTag();
+    placeNamed(w, kButton, 3, 2400, 2000, "button");
+    showFrame(w);
+    return finish(w);
+  }
+  coreplayer::SimpleButtonObject* buttonAt(int32_t depth) {
+    coreplayer::SObject* node = tarro::testing::PlayingMovie::childAt(movie.root()->displayNode, depth);
+    return node ? dynamic_cast<coreplayer::SimpleButtonObject*>(
+                      static_cast<korvex::ScriptObject*>(node->getScriptObject()))
+                : nullptr;
+  }
+  void mouse(int32_t kind, int32_t x, int32_t y) {
+    bool handled = false;
+    movie.p->enter([&] { movie.p->dispatchMouseEvent(movie.stage, kind, x, y, 1, &handled); });
+    movie.tick(40);
   }
 
   MovieClipObject* rootClip() {
@@ -125,6 +175,14 @@ TEST_F(TimelineMovie, FrameScriptsRunAndASeekInsideOneWaitsForItsEnd) {
   EXPECT_EQ(movie.root()->currentFrame, 1);
   EXPECT_EQ(script.log.size(), 2u);
   EXPECT_FALSE(platform::MovieClip_get_isPlaying(rootClip()));
+  // The children are bound only by the pass that makes their script objects: another pass binds nothing.
+  MovieClipObject* clip = rootClip();
+  movie.p->enter([&] {
+    korvex::String* box = clip->core()->newStringUTF8Cstr("box");
+    clip->toplevel()->setPublicProperty(clip, box, korvex::kNullObjectAtom);
+    platform::Sprite_private_constructChildren(clip);
+    EXPECT_EQ(clip->toplevel()->getPublicProperty(clip, box), korvex::kNullObjectAtom);
+  });
 }
 
 TEST_F(TimelineMovie, AFrameScriptThatSeeksToItsOwnFrameRunsOnce) {
@@ -188,15 +246,7 @@ TEST_F(TimelineMovie, AButtonShowsItsStatesUnderThePointer) {
   script.frame1Seeks = false;
   movie.load(timelineMovie(true));
   movie.tick();
-  auto mouse = [&](int32_t kind, int32_t x, int32_t y) {
-    bool handled = false;
-    movie.p->enter([&] { movie.p->dispatchMouseEvent(movie.stage, kind, x, y, 1, &handled); });
-    movie.tick(40);
-  };
-  coreplayer::SObject* node = tarro::testing::PlayingMovie::childAt(movie.root()->displayNode, 3);
-  ASSERT_NE(node, nullptr);
-  auto* button = dynamic_cast<coreplayer::SimpleButtonObject*>(
-      static_cast<korvex::ScriptObject*>(node->getScriptObject()));
+  coreplayer::SimpleButtonObject* button = buttonAt(3);
   ASSERT_NE(button, nullptr) << "the timeline's button is a SimpleButton";
   ASSERT_NE(button->state(coreplayer::SimpleButtonObject::kUpState), nullptr);
   EXPECT_NE(dynamic_cast<coreplayer::ShapeObject*>(button->state(coreplayer::SimpleButtonObject::kUpState)),
@@ -211,6 +261,45 @@ TEST_F(TimelineMovie, AButtonShowsItsStatesUnderThePointer) {
   EXPECT_EQ(movie.pixel(140, 120), 0xFF2040E0u) << "over again";
   mouse(coreplayer::kMouseMove, 10, 10);
   EXPECT_EQ(movie.pixel(140, 120), 0xFF20A040u) << "up again";
+}
+
+TEST_F(TimelineMovie, AnUpStateOfTwoRecordsIsASpriteOfBothAndAStateSetWhileUpWaitsForItsState) {
+  script.frame1Seeks = false;
+  movie.load(twoRecordButtonMovie());
+  movie.tick();
+  coreplayer::SimpleButtonObject* button = buttonAt(3);
+  ASSERT_NE(button, nullptr);
+  auto* up = dynamic_cast<coreplayer::SpriteObject*>(button->state(coreplayer::SimpleButtonObject::kUpState));
+  ASSERT_NE(up, nullptr) << "two records: a new Sprite";
+  coreplayer::SObject* first = up->node() ? up->node()->firstChild() : nullptr;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->nextSibling(), nullptr);
+  EXPECT_EQ(first->character()->id, kGreen) << "the lower depth first";
+  EXPECT_EQ(first->nextSibling()->character()->id, kBlue);
+  EXPECT_EQ(first->nextSibling()->nextSibling(), nullptr);
+  EXPECT_EQ(movie.pixel(140, 120), 0xFF2040E0u) << "up: blue lies over green";
+
+  // An over state set while the button is up shows only once the pointer is over it.
+  coreplayer::DisplayObject* green =
+      dynamic_cast<coreplayer::DisplayObject*>(static_cast<korvex::ScriptObject*>(first->getScriptObject()));
+  ASSERT_NE(green, nullptr);
+  movie.p->enter([&] { platform::SimpleButton_set_overState(button, green); });
+  movie.tick(40);
+  EXPECT_EQ(movie.pixel(140, 120), 0xFF2040E0u) << "still up";
+  mouse(coreplayer::kMouseMove, 140, 120);
+  EXPECT_EQ(movie.pixel(140, 120), 0xFF20A040u) << "over: the new state";
+  mouse(coreplayer::kMouseDown, 140, 120);
+  EXPECT_EQ(movie.pixel(140, 120), 0xFFE02020u) << "down: the record's";
+
+  // enabled and trackAsMenu are the button node's legacy properties.
+  movie.p->enter([&] {
+    platform::SimpleButton_set_enabled(button, false);
+    platform::SimpleButton_set_trackAsMenu(button, true);
+    EXPECT_FALSE(button->node()->getAvm1Property("enabled", true));
+    EXPECT_TRUE(button->node()->getTrackAsMenu());
+    EXPECT_FALSE(platform::SimpleButton_get_enabled(button));
+    EXPECT_TRUE(platform::SimpleButton_get_trackAsMenu(button));
+  });
 }
 
 }  // namespace

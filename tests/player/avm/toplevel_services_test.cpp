@@ -559,7 +559,7 @@ TEST_F(ToplevelServicesTest, MultiByteTextWritesInTheCodePage) {
 TEST_F(ToplevelServicesTest, AScriptByteArrayReadsAndWritesThroughThePlayersCodePages) {
   run([&] {
     korvex::Atom bytes = newByteArray();
-    // The character-set names all stand for the system code page so far.
+    // A name of a single-byte page other than UTF-8 writes the system code page.
     call(bytes, "writeMultiByte",
          {str("\xE2\x82\xAC"
               "5")
@@ -586,6 +586,15 @@ TEST_F(ToplevelServicesTest, AScriptByteArrayReadsAndWritesThroughThePlayersCode
     korvex::ScriptObject* eof = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(error));
     korvex::ScriptObject* proto = eof->getDelegate();
     EXPECT_EQ(text(toplevel->getProperty(proto->toAtom(), publicName("name"), proto->vtable())), "EOFError");
+
+    // The toplevel finds each name's code page in the character-set table, in any letter case.
+    korvex::Atom utf = newByteArray();
+    call(utf, "writeMultiByte", {str("\xC3\xA9")->toAtom(), str("UTF-8")->toAtom()});
+    EXPECT_EQ(content(utf), "\xC3\xA9");
+    call(utf, "writeMultiByte", {str("A")->toAtom(), str("utf-16BE")->toAtom()});
+    EXPECT_EQ(content(utf), std::string("\xC3\xA9\0A", 4));
+    EXPECT_EQ(toplevel->charsetCodePage(str("no-such-set")), 0) << "an unknown name: 0";
+    EXPECT_EQ(toplevel->charsetCodePage(str("Shift_JIS")), 932);
 
     EXPECT_EQ(thrownBy([&] {
                 call(bytes, "readMultiByte", {core->intToAtom(1), korvex::kNullObjectAtom});

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "player/core/util/c_string.h"
+#include "player/core/util/charset_names.h"
+#include "player/core/util/code_page.h"
 #include "player/core/util/scoped_lock.h"
 
 namespace coreplayer {
@@ -158,6 +161,45 @@ TEST(ScopedLock, ReleasedOnEveryWayOut) {
   }
   EXPECT_EQ(mutex.section.nestingCount(), 0u);
   EXPECT_EQ(order.size(), 1u);
+}
+
+// The character-set table over a string hash table: names to code pages in any letter case, and the name
+// answered for a code page, which follows from the table's shape after every insert.
+TEST(CharsetNamesTest, NamesGiveTheirCodePagesInAnyCase) {
+  const struct {
+    const char* name;
+    int32_t codePage;
+  } cases[] = {{"UTF-8", 65001},    {"utf-8", 65001},     {"SHIFT_JIS", 932},  {"Shift_Jis", 932},
+               {"us-ascii", 20127}, {"macintosh", 10000}, {"KOI8-R", 20866},   {"iso-8859-1", 28591},
+               {"gb18030", 54936},  {"utf-16be", 1201},   {"no-such-set", -1}, {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(codePageOfCharsetName(c.name), c.codePage) << c.name;
+  EXPECT_EQ(codePageOfCharsetName(nullptr), -1);
+}
+
+TEST(CharsetNamesTest, TheNameOfACodePageIsTheFirstMetWalkingTheFullTable) {
+  EXPECT_EQ(charsetNames().bucketCount(), 960);
+  EXPECT_EQ(charsetNames().nameCount(), 458);
+  const struct {
+    int32_t codePage;
+    const char* name;
+  } cases[] = {{10000, "macintosh"},     {65001, "unicode-1-1-utf-8"},
+               {1252, "windows-1252"},   {1200, "utf-16le"},
+               {932, "csshiftjis"},      {20127, "ascii"},
+               {28591, "csisolatin1"},   {37, "csibm037"},
+               {437, "cspc8codepage437"}};
+  for (const auto& c : cases) {
+    const char* name = charsetNameOfCodePage(c.codePage);
+    ASSERT_NE(name, nullptr) << c.codePage;
+    EXPECT_EQ(std::string(name), c.name) << c.codePage;
+  }
+  EXPECT_EQ(charsetNameOfCodePage(12345), nullptr);
+}
+
+TEST(CharsetNamesTest, TheSystemCodePageIsMacRomanWithItsName) {
+  EXPECT_EQ(codePageOfSystemEncoding(kEncodingMacRoman), 10000);
+  EXPECT_EQ(codePageOfSystemEncoding(77), 0) << "an encoding without a code page";
+  EXPECT_EQ(systemCodePage(), 10000);
+  EXPECT_EQ(std::string(charsetNameOfCodePage(systemCodePage())), "macintosh");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The URL monitor's construction over the real URLRequest natives: a null request is refused, and outside
 // application content the request's switches cannot be copied. In a game movie loaded from the application's
 // own folder ("app:/") the probe is a field-by-field copy and the stream's answers set the availability.
-// Probes themselves need the application object and the URL stream's natives, not there yet: the answers are
-// dispatched on the monitor's own stream here.
+// The answers are dispatched on the monitor's own stream in the first cases; the probes of `start`, of the
+// poll timer and of a network change go to a 127.0.0.1 address through the URL stream, answered by the URL
+// loading's stand-in.
 #include "game_block/game_block_ids.h"
+#include "tests/game/support/fake_connection.h"
 #include "tests/game/support/game_world.h"
 #include "vm/core/pool_object.h"
 
@@ -162,6 +164,105 @@ TEST_F(AppURLMonitor, TheProbeIsAFieldByFieldCopyThatNeverUsesTheCache) {
     EXPECT_EQ(text(call(monitor, "toString")),
               "[URLMonitor method=\"HEAD\" url=\"http://127.0.0.1:9/probe\" available=\"false\"]");
   });
+}
+
+// Probes sent for real: each is a request to the monitor's 127.0.0.1 address through the URL stream.
+class ProbingMonitor : public AppURLMonitor {
+ protected:
+  void SetUp() override {
+    AppURLMonitor::SetUp();
+    installApplicationObject();
+  }
+  // ms of play in steps of 50 ms, the run loop's posts delivered after each.
+  void pass(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 50) {
+      tick(50);
+      FakeConnection::deliver();
+    }
+  }
+  size_t probes() { return network.requested().size(); }
+  void networkChange() {
+    run([&] {
+      korvex::Atom application =
+          get(gameClass("vexil.desktop.NativeApplication")->toAtom(), "nativeApplication");
+      call(application, "dispatchEvent",
+           {construct(gameClass("vexil.events.Event"), {str("networkChange")})});
+    });
+  }
+  FakeConnection network;
+};
+
+// start sends one probe and announces its result even when it is the monitor's present state; a second start
+// changes nothing; an identical later result is not announced but renews lastStatusUpdate; a stop and a new
+// start announce the first result again.
+TEST_F(ProbingMonitor, StartProbesOnceAndAnnouncesTheFirstResultOfEachStart) {
+  network.failWith(host::net::kURLErrorCannotConnectToHost);
+  run([&] {
+    makeMonitor();
+    ASSERT_EQ(errorOf([&] { call(kept(4), "start"); }), -1) << text(thrown);
+    call(kept(4), "start");
+  });
+  pass(200);
+  EXPECT_EQ(network.requested(), std::vector<std::string>{"http://127.0.0.1:9/probe"});
+  run([&] {
+    EXPECT_EQ(codes(), "Service.unavailable") << "the first result, though unavailable already";
+    EXPECT_FALSE(available());
+    EXPECT_EQ(get(kept(4), "running"), korvex::kTrueAtom);
+  });
+  double before = 0;
+  run([&] { before = number(get(get(kept(4), "lastStatusUpdate"), "time")); });
+  pass(1000);
+  networkChange();
+  pass(200);
+  EXPECT_EQ(probes(), 2u) << "one listener for the network change";
+  run([&] {
+    EXPECT_EQ(codes(), "") << "the same result again";
+    EXPECT_GT(number(get(get(kept(4), "lastStatusUpdate"), "time")), before);
+  });
+  network.answerStatus(200);
+  run([&] {
+    call(kept(4), "stop");
+    call(kept(4), "start");
+  });
+  pass(200);
+  EXPECT_EQ(probes(), 3u);
+  run([&] {
+    EXPECT_EQ(codes(), "Service.available");
+    EXPECT_TRUE(available());
+    call(kept(4), "stop");
+  });
+  networkChange();
+  pass(200);
+  EXPECT_EQ(probes(), 3u) << "a stopped monitor leaves the network change alone";
+}
+
+// With a poll interval the timer probes again after each interval; a network change probes at once and
+// starts the interval anew; an interval of 0 while running stops the polls.
+TEST_F(ProbingMonitor, PollsFollowTheIntervalANetworkChangeRestartsItAndZeroStopsThem) {
+  network.answerStatus(204);
+  run([&] {
+    makeMonitor();
+    set(kept(4), "pollInterval", integer(1000));
+    call(kept(4), "start");
+  });
+  pass(100);
+  EXPECT_EQ(probes(), 1u);
+  pass(1000);
+  EXPECT_EQ(probes(), 2u) << "one poll after the interval";
+  pass(600);
+  networkChange();
+  pass(100);
+  EXPECT_EQ(probes(), 3u) << "the change probes at once";
+  pass(600);
+  EXPECT_EQ(probes(), 3u) << "the interval starts again at the change";
+  pass(500);
+  EXPECT_EQ(probes(), 4u);
+  run([&] {
+    EXPECT_EQ(codes(), "Service.available") << "one announcement for four equal results";
+    set(kept(4), "pollInterval", integer(0));
+  });
+  pass(2500);
+  EXPECT_EQ(probes(), 4u) << "no polls at 0";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // values each takes, what falls back to a plain property, the tint's transform, and kills of plugin names.
 #include <string>
 
-#include "tests/game/support/game_world.h"
+#include "tests/game/support/ketto_world.h"
+#include "vm/core/pool_object.h"
 
 namespace tarro::testing {
 namespace {
@@ -107,6 +108,102 @@ TEST_F(Plugins, ATintOfSomethingThatIsNoDisplayObjectIsAPlainProperty) {
   });
   beat(2);
   run([&] { EXPECT_EQ(number(get(target, "tint")), 6); });
+}
+
+// A tint keeps the clip's own alpha multiplier throughout and ends on the colour; "removeTint" returns to no
+// tint; a tint to the transform the clip already has gives the plugin no records.
+TEST_F(Plugins, ATintKeepsTheAlphaMultiplierAndRemoveTintReturnsToNone) {
+  run([&] {
+    korvex::Atom clip = construct(gameClass("vexil.display.MovieClip"));
+    keep[4] = object(clip);
+    korvex::Atom transform = get(clip, "transform");
+    set(transform, "colorTransform",
+        construct(gameClass("vexil.geom.ColorTransform"), {integer(1), integer(1), integer(1), num(0.5),
+                                                           integer(0), integer(0), integer(0), integer(0)}));
+    set(clip, "transform", transform);
+    auto color = [&](const char* name) {
+      return number(get(get(get(clip, "transform"), "colorTransform"), name));
+    };
+    korvex::Atom tint = call(mirlet(), "to", {clip, integer(4), vars({{"tint", integer(0xFF0000)}})});
+    for (double at : {1.0, 2.0, 3.0, 4.0}) {
+      call(tint, "render", {num(at)});
+      EXPECT_EQ(color("alphaMultiplier"), 0.5) << at;
+    }
+    EXPECT_EQ(color("redOffset"), 255);
+    EXPECT_EQ(color("redMultiplier"), 0);
+    EXPECT_EQ(color("greenOffset"), 0);
+
+    // The same colour again: nothing differs, so the plugin holds no records.
+    korvex::Atom again = call(mirlet(), "to", {clip, integer(2), vars({{"tint", integer(0xFF0000)}})});
+    call(again, "render", {num(1)});
+    korvex::Multiname records;
+    korvex::findParsedPool(&game_block::record, core)
+        ->parseMultinameAt(game_block_ids::kName_TweenPlugin_protected__firstPT, records);
+    korvex::Atom plugin = get(get(again, "_firstPT"), "t");
+    EXPECT_TRUE(korvex::isNull(toplevel->getProperty(plugin, records, korvex::toVTable(toplevel, plugin))));
+
+    korvex::Atom remove = call(
+        mirlet(), "to",
+        {clip, integer(2), vars({{"tint", korvex::kNullObjectAtom}, {"removeTint", korvex::kTrueAtom}})});
+    call(remove, "render", {num(2)});
+    EXPECT_EQ(color("redOffset"), 0);
+    EXPECT_EQ(color("redMultiplier"), 1);
+    EXPECT_EQ(color("alphaMultiplier"), 0.5);
+  });
+}
+
+// The plugins on what the game's movie has: a clip of many frames, a playing sound channel.
+class PluginsOnTheMovie : public KettoWorld {
+ protected:
+  void SetUp() override {
+    KettoWorld::SetUp();
+    loadKetto();  // frame 1 activates the game's plugins
+  }
+};
+
+// A linear tween of the background (more than a hundred frames) from frame 1 to 10 shows the rounded frame,
+// halves up (5.5 shows 6).
+TEST_F(PluginsOnTheMovie, AFrameTweenShowsTheRoundedFrame) {
+  run([&] {
+    korvex::Atom mirlet = gameClass("com.quillmoss.Mirlet")->toAtom();
+    korvex::Atom clip = slot("bg");
+    call(mirlet, "killTweensOf", {clip});
+    call(clip, "gotoAndStop", {integer(1)});
+    korvex::Atom v = construct(gameClass("Object"));
+    set(v, "useFrames", korvex::kTrueAtom);
+    set(v, "frame", integer(10));
+    set(v, "ease", get(gameClass("com.quillmoss.easing.Linear")->toAtom(), "easeNone"));
+    korvex::Atom tween = call(mirlet, "to", {clip, integer(9), v});
+    const struct {
+      double at, shown;
+    } steps[] = {{0.2, 1}, {0.5, 2}, {1, 2}, {4.4, 5}, {4.5, 6}, {4.9, 6}, {6, 7}, {9, 10}};
+    for (auto step : steps) {
+      call(tween, "render", {num(step.at)});
+      EXPECT_EQ(number(get(clip, "currentFrame")), step.shown) << step.at;
+    }
+  });
+}
+
+// A volume tween of the channel the game's music plays on changes that channel's volume.
+TEST_F(PluginsOnTheMovie, AVolumeTweenOfAPlayingChannelChangesItsVolume) {
+  run([&] {
+    korvex::Atom music = construct(gameClass("bgSound"));
+    keep[4] = object(music);
+    korvex::Atom channel = call(music, "play");
+    ASSERT_FALSE(korvex::isNullOrUndefined(channel));
+    keep[5] = object(channel);
+    korvex::Atom v = construct(gameClass("Object"));
+    set(v, "useFrames", korvex::kTrueAtom);
+    set(v, "volume", num(0.2));
+    korvex::Atom tween = call(gameClass("com.quillmoss.Mirlet")->toAtom(), "to", {channel, integer(2), v});
+    auto volume = [&] { return number(get(get(channel, "soundTransform"), "volume")); };
+    EXPECT_EQ(volume(), 1);
+    call(tween, "render", {num(1)});
+    EXPECT_NEAR(volume(), 1 - 0.8 * 0.75, 1e-6) << "halfway along the default ease";
+    call(tween, "render", {num(2)});
+    EXPECT_NEAR(volume(), 0.2, 1e-6);
+    call(channel, "stop");
+  });
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The tween on the frames root, driven frame by frame by the timing core's beat: values along the default
 // ease, end values and callbacks, zero-duration tweens, delayed calls, relative values, from-tweens, the
 // registry's kills and the overwrite modes, and the construction error of a null target.
+#include <cmath>
 #include <string>
 
 #include "game_block/game_block_ids.h"
 #include "tests/game/support/game_world.h"
+#include "vm/core/pool_object.h"
 
 namespace tarro::testing {
 namespace {
@@ -44,6 +46,12 @@ class Tweens : public GameWorld {
     for (int i = 0; i < n; i++) tick(34);
   }
   double x(korvex::Atom o) { return number(get(o, "x")); }
+  // A static of a class by its name in the game block's pool (its namespace included).
+  korvex::Atom staticByPoolName(korvex::Atom cls, uint32_t nameId) {
+    korvex::Multiname name;
+    korvex::findParsedPool(&game_block::record, core)->parseMultinameAt(nameId, name);
+    return toplevel->getProperty(cls, name, korvex::toVTable(toplevel, cls));
+  }
   korvex::Atom log = 0;
 };
 
@@ -214,6 +222,56 @@ TEST_F(Tweens, AutoOverwriteTakesOnlyTheSharedProperty) {
   });
 }
 
+// "auto" spares an older tween of the same start that has not initialised yet (it starts no more than
+// 1e-10 before the new one): it stays enabled. Once the older one has initialised, the new one takes x
+// from it, and the older one, left without properties, disables itself.
+TEST_F(Tweens, AutoSparesAnOlderTweenThatHasNotInitialised) {
+  run([&] {
+    for (bool olderStarted : {false, true}) {
+      SCOPED_TRACE(olderStarted);
+      korvex::Atom target = obj();
+      korvex::Atom older = call(mirlet(), "to", {target, integer(10), vars({{"x", integer(100)}})});
+      if (olderStarted) call(older, "render", {num(0.5)});
+      korvex::Atom newer = call(mirlet(), "to", {target, integer(10), vars({{"x", integer(50)}})});
+      EXPECT_EQ(number(get(older, "_startTime")), number(get(newer, "_startTime")));
+      call(newer, "render", {num(0.5)});
+      EXPECT_EQ(get(older, "_gc"), olderStarted ? korvex::kTrueAtom : korvex::kFalseAtom);
+      if (olderStarted) {
+        EXPECT_TRUE(korvex::isNull(get(older, "_firstPT"))) << "its x was taken";
+      } else {
+        call(older, "render", {num(0.6)});
+        EXPECT_FALSE(korvex::isNull(get(older, "_firstPT"))) << "it starts with its x";
+      }
+    }
+  });
+}
+
+// A frames tween and a seconds tween of one object are compared through their global start and end, each
+// in its own root's units (frames against seconds): an older frames tween that began at frame 1 and runs
+// 1000 frames overlaps a seconds tween that begins a few seconds in, and loses x to it; one that began at
+// frame 100 lies "after" a seconds tween begun 3.4 s in, and keeps x while both run.
+TEST_F(Tweens, TweensOfTheTwoRootsAreComparedInEachRootsUnits) {
+  for (int32_t framesBefore : {0, 100}) {
+    SCOPED_TRACE(framesBefore);
+    korvex::Atom target = 0, older = 0;
+    beat(framesBefore);
+    run([&] {
+      target = obj();
+      keep[4] = object(target);
+      older = call(mirlet(), "to", {target, integer(1000), vars({{"x", integer(100)}})});
+      keep[5] = object(older);
+    });
+    beat(2);
+    run([&] { call(mirlet(), "to", {target, integer(10), vars({{"x", integer(50)}}, /*frames=*/false)}); });
+    beat(2);
+    run([&] {
+      EXPECT_EQ(get(older, "_gc"), framesBefore == 0 ? korvex::kTrueAtom : korvex::kFalseAtom);
+      EXPECT_EQ(korvex::isNull(get(older, "_firstPT")), framesBefore == 0);
+      call(mirlet(), "killTweensOf", {target});
+    });
+  }
+}
+
 TEST_F(Tweens, ConcurrentStopsTheOlderTweenAndAllStopsItAtConstruction) {
   korvex::Atom a = 0, b = 0, olderA = 0, olderB = 0;
   run([&] {
@@ -253,6 +311,44 @@ TEST_F(Tweens, GetTweensOfSeveralTargetsListsATweenOnceAndDelayedCallsAreKilledB
   });
   beat(4);
   run([&] { EXPECT_EQ(logged(), "") << "the pending call of f was cancelled"; });
+}
+
+// getTweensOf an object never tweened answers an empty list and leaves that list in the registry; the sweep
+// that removes it runs on the frames whose count is a multiple of 60 only.
+TEST_F(Tweens, TheRegistrySweepRunsOnEverySixtiethFrameOnly) {
+  korvex::Atom target = 0;
+  auto listed = [&] {
+    bool found = false;
+    run([&] {
+      korvex::Atom lookup =
+          staticByPoolName(mirlet(), game_block_ids::kName_Mirlet_static_protected__tweenLookup);
+      found = !korvex::isNullOrUndefined(object(lookup)->getAtomProperty(target));
+    });
+    return found;
+  };
+  auto rootFrame = [&] {
+    double frame = 0;
+    run([&] {
+      frame = number(staticByPoolName(gameClass("com.quillmoss.core.Animation")->toAtom(),
+                                      game_block_ids::kName_Animation_static__rootFrame));
+    });
+    return frame;
+  };
+  run([&] {
+    call(mirlet(), "to",
+         {obj(), integer(1000), vars({{"x", integer(1)}})});  // makes the roots and the ticker
+    target = obj();
+    keep[4] = object(target);
+    EXPECT_EQ(number(get(call(mirlet(), "getTweensOf", {target}), "length")), 0);
+  });
+  EXPECT_TRUE(listed());
+  while (std::fmod(rootFrame() + 1, 60) != 0) {
+    beat();
+    ASSERT_TRUE(listed()) << "swept on frame " << rootFrame();
+  }
+  beat();
+  EXPECT_EQ(std::fmod(rootFrame(), 60), 0);
+  EXPECT_FALSE(listed()) << "the sweep on frame " << rootFrame();
 }
 
 TEST_F(Tweens, InvalidateThenRestartReadsFreshStartValues) {

@@ -61,14 +61,9 @@ TEST_F(RectangleSprite, AStripeHeightOfZeroIsTheDefaultAndOneAboveTheHeightMakes
   });
 }
 
-// The labels need classic text's field (its text and colour); without it the case is skipped, not passed.
+// Each stripe has its number as a white label (a classic text field) of the stripe's height less one;
+// every second stripe's colour is shifted left by one bit.
 TEST_F(RectangleSprite, AStripeHeightMakesNumberedStripesOfTheHeightSharedEvenly) {
-  int32_t textError = -1;
-  run([&] {
-    textError =
-        errorOf([&] { set(construct(gameClass("vexil.text.TextField")), "textColor", num(0xFFFFFF)); });
-  });
-  if (textError == 1001) GTEST_SKIP() << "the text field's members are not implemented yet";
   run([&] {
     korvex::Atom sprite = 0;
     EXPECT_EQ(errorOf([&] {
@@ -90,6 +85,14 @@ TEST_F(RectangleSprite, AStripeHeightMakesNumberedStripesOfTheHeightSharedEvenly
       EXPECT_EQ(text(get(label, "text")), std::to_string(i));
       EXPECT_EQ(number(get(label, "textColor")), 0xFFFFFF);
     }
+    // The stripes' colours, drawn: the middle one's is the colour shifted left by one bit. Read at the
+    // right edge, away from the labels' digits.
+    korvex::Atom pixels = construct(gameClass("vexil.display.BitmapData"),
+                                    {integer(50), integer(100), korvex::kFalseAtom, integer(0)});
+    call(pixels, "draw", {sprite});
+    EXPECT_EQ(number(call(pixels, "getPixel", {integer(47), integer(16)})), 0x102030);
+    EXPECT_EQ(number(call(pixels, "getPixel", {integer(47), integer(49)})), 0x204060);
+    EXPECT_EQ(number(call(pixels, "getPixel", {integer(47), integer(82)})), 0x102030);
   });
 }
 

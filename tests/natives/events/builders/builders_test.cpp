@@ -14,6 +14,7 @@
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/display_world.h"
+#include "vm/exec/class_glue.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -93,6 +94,28 @@ TEST_F(BuildersTest, InputEventsOfADispatcherThatIsNoInteractiveObjectBuildNothi
                           ids::kClass_TransformGestureEvent, ids::kClass_KeyboardEvent})
       EXPECT_EQ(constructed(cls(index)), 0) << index;
     EXPECT_TRUE(log.empty());
+  });
+}
+
+// StageText is no InteractiveObject, yet its keys reach it (the platform's text input sends them there).
+// Its instance is made without its constructor, whose platform half is not built.
+TEST_F(BuildersTest, AKeyboardEventReachesAStageTextButNoOtherInputEvent) {
+  run([&] {
+    Atom stageText =
+        korvex::createNativeInstance<EventDispatcherObject>(cls(ids::kClass_StageText))->toAtom();
+    keep[10] = object(stageText);
+    listening("key", 11, stageText, "keyDown");
+    listening("down", 12, stageText, "mouseDown");
+    capture("key");
+    EventDispatcherObject* d = dispatcherOf(stageText);
+    bool dispatched = false;
+    EXPECT_FALSE(mouse(d, "mouseDown", &dispatched));
+    EXPECT_FALSE(dispatched);
+    EXPECT_FALSE(d->dispatchKeyboardEvent(type("keyDown"), true, true, 97, 65, 0, &dispatched));
+    EXPECT_TRUE(dispatched);
+    EXPECT_EQ(get(captured(), "target"), stageText);
+    EXPECT_EQ(number(get(captured(), "keyCode")), 65);
+    EXPECT_EQ(constructed(cls(ids::kClass_MouseEvent)), 0);
   });
 }
 

@@ -170,9 +170,17 @@ TEST_F(MenuObjectsTest, ASelectionGoesFromTheItemToItsMenusUnlessTheItemStopsIt)
   });
 }
 
-TEST_F(MenuObjectsTest, ANativeMenuNeedsThePrimordialPlayerAnItemDoesNot) {
+TEST_F(MenuObjectsTest, TheMenusAndTheContextItemNeedThePrimordialPlayerANativeItemDoesNot) {
+  // The menus and the context menu's item are checked; a native item is not.
+  const int32_t checked[] = {ids::kClass_NativeMenu, ids::kClass_ContextMenu, ids::kClass_ContextMenuItem};
+  // The item takes its caption; the menus take nothing.
+  auto make = [&](int32_t cls) {
+    return cls == ids::kClass_ContextMenuItem ? construct(toplevel->platformClass(cls), {str("caption")})
+                                              : construct(toplevel->platformClass(cls));
+  };
   run([&] {
-    EXPECT_EQ(errorOf([&] { keep[2] = object(construct(platformClass(ids::kClass_NativeMenu))); }), -1);
+    for (int32_t cls : checked)
+      EXPECT_EQ(errorOf([&] { keep[2] = object(make(cls)); }), -1) << cls << ": " << text(thrown);
   });
   // A worker's player: a child of this one, with a core of its own.
   tarro::testing::TestPlayer* worker = world.makePlayer(player);
@@ -182,8 +190,10 @@ TEST_F(MenuObjectsTest, ANativeMenuNeedsThePrimordialPlayerAnItemDoesNot) {
     auto* savedToplevel = toplevel;
     core = tarro::support::bootPlatformCore<CapturingCore>(worker);
     toplevel = core->toplevel();
-    EXPECT_EQ(errorOf([&] { construct(toplevel->platformClass(ids::kClass_NativeMenu)); }), 3731);
-    EXPECT_TRUE(toplevel->builtinClass(korvex::kIllegalOperationErrorClassIndex)->isType(thrown));
+    for (int32_t cls : checked) {
+      EXPECT_EQ(errorOf([&] { make(cls); }), 3731) << cls;
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kIllegalOperationErrorClassIndex)->isType(thrown));
+    }
     EXPECT_EQ(errorOf([&] { construct(toplevel->platformClass(ids::kClass_NativeMenuItem)); }), -1);
     core = saved;
     toplevel = savedToplevel;

@@ -90,7 +90,8 @@ class RecordingListener : public coreplayer::View::EventListener {
 class FocusList : public coreplayer::PlayerDisplayList {
  public:
   using PlayerDisplayList::PlayerDisplayList;
-  bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t) override {
+  bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) override {
+    if (scriptFocusEvents) return PlayerDisplayList::dispatchFocusChange(owner, type, related, keyCode);
     asked.push_back(type);
     return preventFocusChange;
   }
@@ -100,6 +101,8 @@ class FocusList : public coreplayer::PlayerDisplayList {
       if (n == node && name == property) return value;
     return -1;
   }
+  // The focus-change question goes to the scripts, as without this list (through the View).
+  bool scriptFocusEvents = false;
   bool preventFocusChange = false;
   std::vector<std::string> asked;
   std::vector<std::tuple<SObject*, std::string, int>> flags;

@@ -35,7 +35,7 @@ TEST_F(ViewClientTest, TheDefaultClientAnswersFalseToEveryQuestionAndMakesNoDisp
   EXPECT_EQ(c.getIMEConversionMode(), "UNKNOWN");
   run([&] {
     view->setClient(nullptr);
-    EXPECT_FALSE(view->validateDisplay());
+    EXPECT_FALSE(view->createDisplay(false));
     EXPECT_EQ(view->displayContext(), nullptr);
   });
 }
@@ -84,7 +84,7 @@ TEST_F(ViewClientTest, TheOffscreenClientHasTheBoundsItWasGivenAndNoDisplayConte
     view->setClient(std::make_unique<OffscreenViewClient>(view.get(), SRECT{0, 64, 0, 48}));
     client = nullptr;
     EXPECT_EQ(view->bounds(), (SRECT{0, 64, 0, 48}));
-    EXPECT_FALSE(view->validateDisplay());
+    EXPECT_FALSE(view->createDisplay(false));
     EXPECT_EQ(view->createCanvas(8, 8, coreplayer::kPixelArgb32, 0), nullptr);
   });
 }

@@ -170,3 +170,26 @@ TEST_F(ViewKeysTest, ClipboardKeysBecomeTheirEventsAndPasteReadsTheClipboardOnly
 
 }  // namespace
 }  // namespace natives_testing
+
+namespace natives_testing {
+namespace {
+
+class ViewFocusKeysTest : public ViewKeysTest {};
+
+// Tab moves the focus along the tab order of the tab-enabled objects (C at (35, 20) before D at (100, 100))
+// and Shift-Tab back; the scripts hear the key focus change on the way.
+TEST_F(ViewFocusKeysTest, TabMovesTheFocusToTheNextTabEnabledObjectAndShiftTabToThePrevious) {
+  list->flags = {{c, "tabEnabled", 1}, {d, "tabEnabled", 1}};
+  VexilKey back = key(coreplayer::kKeyTab, true);
+  back.shift = 1;
+  std::vector<SObject*> focused;
+  for (const VexilKey& k : {key(coreplayer::kKeyTab, true), key(coreplayer::kKeyTab, true), back}) {
+    run([&] { view->handleKeyPress(k, false, nullptr); });
+    focused.push_back(list->focus);
+  }
+  EXPECT_EQ(focused, (std::vector<SObject*>{c, d, c}));
+  EXPECT_EQ(list->asked, (std::vector<std::string>{"keyFocusChange", "keyFocusChange", "keyFocusChange"}));
+}
+
+}  // namespace
+}  // namespace natives_testing

@@ -127,6 +127,40 @@ TEST_F(ViewMouseTest, APreventedMouseFocusChangeKeepsTheFocus) {
   EXPECT_EQ(list->asked, (std::vector<std::string>{"mouseFocusChange"}));
 }
 
+// The real road of a press's focus change: the focus object (D) hears mouseFocusChange with the pressed
+// object as related object; prevented, the focus stays; else D hears focusOut and C focusIn.
+TEST_F(ViewMouseTest, APressAsksTheFocusObjectsScriptsAndMovesTheFocusUnlessTheyPreventIt) {
+  list->scriptFocusEvents = true;
+  list->flags = {{c, "tabEnabled", 1}, {d, "tabEnabled", 1}};
+  run([&] { list->moveKeyboardFocus(d, coreplayer::kFocusByPointer, nullptr); });
+  list->focusRectNode = d;
+  bool prevent = true;
+  auto note = [&](SObject* node, const char* label, const char* type, size_t slot) {
+    const std::string name = std::string(label) + " " + type;
+    actions[name] = [this, name, &prevent](coreplayer::EventObject* e) {
+      Atom related = get(e->toAtom(), "relatedObject");
+      calls.push_back(name + (related == atomOf(c) ? " C" : related == atomOf(d) ? " D" : " -"));
+      if (e->cancelable() && prevent) e->preventDefault();
+    };
+    listen(node, type, name.c_str(), slot);
+  };
+  note(d, "D", "mouseFocusChange", 4);
+  note(d, "D", "focusOut", 5);
+  note(c, "C", "focusIn", 6);
+  bool changed = true;
+  run([&] { changed = view->trackButtonPoint(SPOINT{kCx, kCy}, true, 1); });
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(list->focus, d);
+  EXPECT_EQ(calls, (std::vector<std::string>{"D mouseFocusChange C", "capture"}));
+  calls.clear();
+  prevent = false;
+  run([&] { changed = view->trackButtonPoint(SPOINT{kCx, kCy}, true, 1); });
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(list->focus, c);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"D mouseFocusChange C", "D focusOut C", "C focusIn D", "capture"}));
+}
+
 TEST_F(ViewMouseTest, ThePanNeverMovesTheFrameInsideTheViewPastItsEdges) {
   // A frame of 1100 x 800 view pixels (the content zoomed twice) in a view of 550 x 400.
   const SRECT frame{0, 1100, 0, 800}, viewBounds{0, 550, 0, 400}, zoomed{0, 5500, 0, 4000};

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "natives/events/view/stage_video_planes.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -28,6 +31,9 @@ class SpanTelemetry : public ::Telemetry {
   SpanTelemetry() { sampling = true; }
   void writeSpan(const char* metric, uint64_t, bool, uint64_t) override { spans.emplace_back(metric); }
   void writeSpan(const char* metric, uint64_t, const char* text) override {
+    spans.push_back(std::string(metric) + " " + (text ? text : ""));
+  }
+  void writeValue(const char* metric, const char* text) override {
     spans.push_back(std::string(metric) + " " + (text ? text : ""));
   }
   std::vector<std::string> spans;
@@ -78,7 +84,28 @@ class FakeDisplayContext : public DisplayContext {
   void present() override {
     log_.presents++;
     presentedTopLeft.push_back(*canvas_->pixel32(0, 0));
+    frame("present");
   }
+  bool openFrame() override {
+    frame("open frame");
+    return true;
+  }
+  void closeFrame() override { frame("close frame"); }
+  bool paint(int32_t x, int32_t y, int32_t w, int32_t h) override {
+    if (recordFrames)
+      log_.calls.push_back("paint " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+                           "x" + std::to_string(h));
+    return true;
+  }
+  int32_t planeCount() const override { return planes; }
+  bool attachPlane(int32_t index, VideoPlane*) override {
+    frame("attach " + std::to_string(index));
+    return index < planes;
+  }
+  void detachPlane(int32_t index) override { frame("detach " + std::to_string(index)); }
+  // Frame steps are logged (with the kind the GPU lock is held with) only when asked.
+  bool recordFrames = false;
+  int32_t planes = 0;
   std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                        int32_t flags) override {
     log_.calls.push_back("context canvas");
@@ -91,6 +118,9 @@ class FakeDisplayContext : public DisplayContext {
  private:
   void makeCanvas(int32_t width, int32_t height) {
     canvas_ = std::make_unique<MemoryCanvas>(width, height, kPixelArgb32, false, 0x4900, view_);
+  }
+  void frame(const std::string& step) {
+    if (recordFrames) log_.calls.push_back(step + " lock " + std::to_string(lock()->heldKind));
   }
   View* view_;
   ClientLog& log_;
@@ -110,10 +140,12 @@ class FakeClient : public ViewClient {
     *rect = SRECT{0, width, 0, height};
     return false;
   }
-  std::unique_ptr<DisplayContext> createDisplayContext(int32_t w, int32_t h) override {
-    log_.calls.push_back("create " + std::to_string(w) + "x" + std::to_string(h) +
+  std::unique_ptr<DisplayContext> createDisplayContext(const DisplayRequest& r) override {
+    const int32_t w = r.width, h = r.height;
+    log_.calls.push_back((r.hardware ? "create hardware " : "create ") + std::to_string(w) + "x" +
+                         std::to_string(h) + (r.mode != 0 ? " mode " + std::to_string(r.mode) : "") +
                          (telemetry_ && telemetry_->nestingDepth == 1 ? " in span" : " outside a span"));
-    if (refuseCreate) return nullptr;
+    if (refuseCreate || (r.hardware && refuseHardware)) return nullptr;
     auto made = std::make_unique<FakeDisplayContext>(view(), log_, w, h);
     context = made.get();
     return made;
@@ -122,9 +154,22 @@ class FakeClient : public ViewClient {
     log_.calls.push_back("client canvas");
     return std::make_unique<MemoryCanvas>(w, h, format, false, flags, view());
   }
+  bool prefersHardware() const override { return preferHardware; }
+  bool needsFirstPresent() const override { return firstPresent; }
+  void recreateDisplay() override { log_.calls.push_back("recreate display"); }
+  bool supportsStageVideo() const override { return stageVideo; }
+  bool emulatesStageVideo() const override { return emulation; }
+  void beginPaint() override {
+    if (context && context->recordFrames) log_.calls.push_back("begin paint");
+  }
   int32_t width = 200;
   int32_t height = 150;
+  bool preferHardware = false;
+  bool firstPresent = false;
+  bool stageVideo = false;
+  bool emulation = false;
   bool refuseCreate = false;
+  bool refuseHardware = true;
   FakeDisplayContext* context = nullptr;
 
  private:
@@ -182,14 +227,14 @@ TEST_F(ViewTest, TheViewIsTheDisplayListsStageViewWithTheClientsPixelSize) {
   EXPECT_EQ(stage->view(), nullptr);
 }
 
-TEST_F(ViewTest, ValidateDisplayCreatesTheContextInsideItsSpanAndHandsItsCanvasToTheMainList) {
-  ASSERT_TRUE(view->validateDisplay());
+TEST_F(ViewTest, CreateDisplayMakesTheContextInsideItsSpanAndHandsItsCanvasToTheMainList) {
+  ASSERT_TRUE(view->createDisplay(false));
   ASSERT_NE(client->context, nullptr);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"create 200x150 in span"}));
   EXPECT_TRUE(spanWritten(".rend.display.create"));
   EXPECT_EQ(mainCanvas(), client->context->stageSurface());
   // A second validation with an unchanged configuration keeps the context.
-  ASSERT_TRUE(view->validateDisplay());
+  ASSERT_TRUE(view->createDisplay(false));
   EXPECT_EQ(log.calls.size(), 1u);
 }
 
@@ -240,28 +285,28 @@ TEST_F(ViewTest, AResizeNoticeUpdatesTheCapabilitiesScreenResolution) {
 }
 
 TEST_F(ViewTest, AContextThatCannotFollowTheConfigurationIsDropped) {
-  ASSERT_TRUE(view->validateDisplay());
+  ASSERT_TRUE(view->createDisplay(false));
   client->context->refuseResize = true;
   client->width = 64;
-  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_FALSE(view->createDisplay(false));
   EXPECT_EQ(view->displayContext(), nullptr);
   EXPECT_EQ(mainCanvas(), nullptr);
   // The next validation makes a new one.
   client->context = nullptr;
-  EXPECT_TRUE(view->validateDisplay());
+  EXPECT_TRUE(view->createDisplay(false));
   EXPECT_NE(client->context, nullptr);
   EXPECT_EQ(mainCanvas(), client->context->stageSurface());
 }
 
 TEST_F(ViewTest, NoDisplayWithoutAClientThatMakesOneOrWithoutASize) {
   client->refuseCreate = true;
-  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_FALSE(view->createDisplay(false));
   client->refuseCreate = false;
   client->width = 0;
-  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_FALSE(view->createDisplay(false));
   EXPECT_EQ(log.calls.size(), 1u) << "an empty configuration asks the client for nothing";
   view->setClient(nullptr);  // the default client
-  EXPECT_FALSE(view->validateDisplay());
+  EXPECT_FALSE(view->createDisplay(false));
   EXPECT_EQ(view->displayContext(), nullptr);
 }
 
@@ -277,7 +322,7 @@ TEST_F(ViewTest, CanvasesComeFromTheContextOrForSoftwareFlagsFromTheClient) {
   EXPECT_EQ(view->createCanvas(10, 10, kPixelArgb32, 0x800), nullptr);
   EXPECT_TRUE(log.calls.empty()) << "without 0x100 the client is not asked";
   EXPECT_NE(view->createCanvas(10, 10, kPixelArgb32, 0x100), nullptr);
-  ASSERT_TRUE(view->validateDisplay());
+  ASSERT_TRUE(view->createDisplay(false));
   EXPECT_NE(view->createCanvas(10, 10, kPixelArgb32, 0), nullptr);
   EXPECT_EQ(log.calls,
             (std::vector<std::string>{"client canvas", "create 200x150 in span", "context canvas"}));
@@ -292,6 +337,236 @@ TEST_F(ViewTest, EachRedrawPresentsTheFrameRenderedIntoTheContextsCanvas) {
   EXPECT_GT(log.presents, 5);
   for (uint32_t pixel : client->context->presentedTopLeft) EXPECT_EQ(pixel, 0xFFFF0000u);
   EXPECT_EQ(*mainCanvas()->pixel32(100, 100), 0xFFFFFFFFu);
+}
+
+// ---- the display's mode and its frames
+
+// The render mode asks for a hardware display first (modes 2 and 3, mode 0 with the platform's preference),
+// passes 2 and a preferred 0 on as 3, and reports the mode passed, also when the software attempt wins.
+TEST_F(ViewTest, TheRenderModeChoosesTheAttemptsAndTheReportedModeIsTheOnePassedOn) {
+  struct Case {
+    uint32_t mode;
+    bool preference, hardwareAllowed, hardwareMade;
+    std::vector<std::string> calls;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {2, false, true, false, {"create hardware 200x150 mode 3", "create 200x150 mode 3"}, "direct"},
+      {2, false, true, true, {"create hardware 200x150 mode 3"}, "direct"},
+      {3, false, false, false, {"create 200x150 mode 3"}, "direct"},
+      {1, true, true, false, {"create 200x150 mode 1"}, "cpu"},
+      {0, false, true, false, {"create 200x150"}, "auto"},
+      {0, true, true, false, {"create hardware 200x150 mode 3", "create 200x150 mode 3"}, "direct"},
+      {9, false, true, false, {"create 200x150 mode 9"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    view->dropDisplayContext();
+    log.calls.clear();
+    telemetry->spans.clear();
+    view->setRenderMode(c.mode);
+    view->hardwareAllowed = c.hardwareAllowed;
+    client->preferHardware = c.preference;
+    client->refuseHardware = !c.hardwareMade;
+    ASSERT_TRUE(view->createDisplay(false));
+    for (std::string& call : log.calls) call = call.substr(0, call.find(" in span"));
+    EXPECT_EQ(log.calls, c.calls);
+    EXPECT_TRUE(spanWritten(std::string(".rend.display.mode ") + c.reported));
+  }
+}
+
+// A present: within a frame of the display and its GPU lock (kind 20) the stage videos are laid out; then
+// the render pass, whose changed area goes out in one rectangle while the window draws into the canvas,
+// and the flush within a frame and the lock (kind 4). A frame that changed nothing is flushed as it is.
+TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPassChanged) {
+  load(redSquareMovie(40));
+  runFor(100, 10);
+  ASSERT_NE(client->context, nullptr);
+  FakeDisplayContext* context = client->context;
+  context->recordFrames = true;
+  client->stageVideo = true;
+  context->planes = 1;
+  // One plane with a video attached, placed at the next layout.
+  ASSERT_TRUE(view->updateStageVideos());
+  VideoPlane shown;
+  view->stageVideos()[0]->plane = &shown;
+  view->stageVideos()[0]->viewport[2] = view->stageVideos()[0]->viewport[3] = 10;
+  // The layout repaints the stage whole.
+  log.calls.clear();
+  p->enter([&] { stage->redraw(); });
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"open frame lock 0", "attach 0 lock 20", "close frame lock 20",
+                                      "begin paint", "paint 0,0 200x150", "open frame lock 0",
+                                      "present lock 4", "close frame lock 0"}));
+  EXPECT_EQ(view->softwareVideoPlane(), nullptr) << "the display took the plane";
+  // Two changes apart from each other go out as one rectangle, the union of what each painted alone.
+  auto paints = [&](std::vector<SRECT> changes) {
+    log.calls.clear();
+    p->enter([&] {
+      for (const SRECT& r : changes) stage->window()->invalidateRect(r);
+      stage->redraw();
+    });
+    std::vector<SRECT> out;
+    for (const std::string& call : log.calls) {
+      int x, y, w, h;
+      if (std::sscanf(call.c_str(), "paint %d,%d %dx%d", &x, &y, &w, &h) == 4)
+        out.push_back({x, x + w, y, y + h});
+    }
+    return out;
+  };
+  const SRECT corner{0, 40, 0, 40}, far{200, 240, 160, 200};
+  const std::vector<SRECT> first = paints({corner}), second = paints({far}), both = paints({corner, far});
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_NE(first[0], second[0]);
+  EXPECT_EQ(both, (std::vector<SRECT>{SRECT::unionWith(first[0], second[0])}));
+  EXPECT_EQ(log.calls.front(), "open frame lock 0");
+  EXPECT_EQ(log.calls[1], "close frame lock 20");
+  log.calls.clear();
+  p->enter([&] { stage->redraw(); });
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "open frame lock 0",
+                                      "present lock 4", "close frame lock 0"}));
+  // A platform that presents its first frame itself is asked to make its display again instead.
+  client->firstPresent = true;
+  log.calls.clear();
+  p->enter([&] { stage->redraw(); });
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "recreate display"}));
+  client->firstPresent = false;
+  // Without a canvas in the window, each rectangle is painted by itself.
+  stage->window()->mainList().setCanvas(nullptr);
+  log.calls.clear();
+  const SRECT rects[2] = {{0, 10, 0, 10}, {50, 60, 50, 70}};
+  view->paintDirty(rects, 2);
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"begin paint", "paint 0,0 10x10", "paint 50,50 10x20",
+                                      "open frame lock 0", "present lock 4", "close frame lock 0"}));
+  view->stageVideos()[0]->plane = nullptr;
+}
+
+// ---- stage video
+
+// A video plane that keeps where the last layout put it.
+class PlacedPlane : public VideoPlane {
+ public:
+  void place(const SRECT& viewport, double, double, double, double) override { placed = viewport; }
+  void setIndex(int32_t i) override { index = i; }
+  SRECT placed;
+  int32_t index = -1;
+};
+
+class StageVideoTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    ASSERT_TRUE(view->createDisplay(false));
+    client->stageVideo = true;
+  }
+  // A layout of planes made to the current limit, each with one of `planes` attached in list order.
+  void layOut(std::vector<PlacedPlane>& planes) {
+    view->updateStageVideos();
+    for (size_t i = 0; i < view->stageVideos().size() && i < planes.size(); i++)
+      view->stageVideos()[i]->plane = &planes[i];
+    view->markStageVideoLayout();
+    p->enter([&] { view->layoutStageVideos(); });
+  }
+  void TearDown() override {
+    for (const auto& plane : view->stageVideos()) plane->plane = nullptr;
+    ViewTest::TearDown();
+  }
+};
+
+TEST_F(StageVideoTest, TheLimitIsThePlatformsTheDisplaysPlaneCountOrOneWithEmulation) {
+  struct Case {
+    bool supported, emulation;
+    int32_t planes, limit;
+  };
+  const Case cases[] = {{false, false, 2, 0},
+                        {true, false, 2, 2},
+                        {true, false, -1, 0},
+                        {true, true, 2, 1},
+                        {true, false, 0, 0}};
+  for (const Case& c : cases) {
+    client->stageVideo = c.supported;
+    client->emulation = c.emulation;
+    client->context->planes = c.planes;
+    EXPECT_EQ(view->stageVideoLimit(), c.limit) << c.supported << c.emulation << c.planes;
+  }
+  // Without a display and without emulation, content before version 26 has none.
+  view->dropDisplayContext();
+  client->emulation = false;
+  EXPECT_EQ(view->stageVideoLimit(), 0);
+}
+
+TEST_F(StageVideoTest, ALimitOfZeroRemovesEveryPlaneAndDetachesEveryIndex) {
+  client->context->planes = 2;
+  std::vector<PlacedPlane> planes(2);
+  layOut(planes);
+  EXPECT_EQ(view->attachedStageVideoCount(), 2);
+  client->context->recordFrames = true;
+  client->context->planes = 0;
+  log.calls.clear();
+  layOut(planes);
+  EXPECT_TRUE(view->stageVideos().empty());
+  EXPECT_EQ(view->attachedStageVideoCount(), 0);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"detach 0 lock 0", "detach 1 lock 0"}));
+  EXPECT_FALSE(view->stageVideoLayoutPending());
+}
+
+TEST_F(StageVideoTest, PlanesAreIndexedByDepthAndEqualDepthsKeepTheirListOrder) {
+  client->context->planes = 3;
+  std::vector<PlacedPlane> planes(3);
+  view->updateStageVideos();
+  const int32_t depths[] = {5, 1, 5};
+  for (size_t i = 0; i < 3; i++) view->stageVideos()[i]->depth = depths[i];
+  layOut(planes);
+  EXPECT_EQ(planes[1].index, 0);
+  EXPECT_EQ(planes[0].index, 1);
+  EXPECT_EQ(planes[2].index, 2);
+}
+
+// A viewport in stage pixels lands where the stage matrix puts its twips; a viewport that reaches the
+// empty-rectangle mark, a hidden one and a flat one are empty.
+TEST_F(StageVideoTest, AViewportMapsThroughTheStageMatrixAndAnUnplaceableOneIsEmpty) {
+  client->context->planes = 1;
+  const SRECT mapped = view->stageToViewMatrix().transformRect(SRECT{200, 1000, 400, 1200});
+  ASSERT_FALSE(mapped.isEmpty());
+  struct Case {
+    double viewport[4];
+    bool visible;
+    SRECT expected;
+  };
+  const Case cases[] = {
+      {{10, 20, 50, 60}, true, mapped},
+      {{0, 0, 134217727, 10}, true, SRECT{}},
+      {{10, 20, 50, 60}, false, SRECT{}},
+      {{10, 20, 10, 60}, true, SRECT{}},
+  };
+  std::vector<PlacedPlane> planes(1);
+  for (const Case& c : cases) {
+    view->updateStageVideos();
+    StageVideoPlane& plane = *view->stageVideos()[0];
+    std::copy(std::begin(c.viewport), std::end(c.viewport), plane.viewport);
+    plane.visible = c.visible;
+    layOut(planes);
+    EXPECT_EQ(planes[0].placed, c.expected) << c.viewport[0] << " " << c.viewport[2] << " " << c.visible;
+  }
+}
+
+TEST_F(StageVideoTest, TheFirstPlaneTheDisplayDoesNotTakeIsTheSoftwarePlane) {
+  client->context->planes = 1;
+  std::vector<PlacedPlane> planes(1);
+  layOut(planes);
+  EXPECT_EQ(view->softwareVideoPlane(), nullptr);
+  // With emulation no plane is offered: the first is drawn in software.
+  client->emulation = true;
+  layOut(planes);
+  EXPECT_EQ(view->softwareVideoPlane(), &planes[0]);
+  // No plane left: index 0 is detached and the software plane goes.
+  client->stageVideo = false;
+  layOut(planes);
+  EXPECT_EQ(view->softwareVideoPlane(), nullptr);
 }
 
 // ---- the input gate

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/settings/descriptor_namespaces.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
 #include "tools/bundle/bundle_writer.h"
@@ -494,6 +496,38 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
 }
 
 // The device profile is the screen the stage view fills: the frames have its size.
+// A headless frame comes out of the View's present through the shell's display: it is the software
+// renderer's own drawing of the same stage, hash for hash.
+TEST_F(TarroE2E, AHeadlessFrameIsTheSoftwareRenderersDrawingOfTheStage) {
+  namespace tags = tarro::movie_tags;
+  constexpr int32_t kWidth = 375, kHeight = 667;  // the default device's screen
+  coreplayer::SwfWriter w = tags::header(10, kWidth * 20, kHeight * 20, 30, 3);
+  w.beginTag(9, false);  // SetBackgroundColor
+  for (uint8_t c : {0xF0, 0xE0, 0xD0}) w.writeByte(c);
+  w.endTag();
+  tags::square(w, 1, 2000, 0x3366CC);
+  tags::place(w, 1, 1, 1010, 3030);
+  for (int i = 0; i < 3; i++) tags::showFrame(w);
+  const std::vector<uint8_t> movie = tags::finish(w);
+  const std::string file = writeText("stage.swf", std::string(movie.begin(), movie.end()));
+  TarroRun r = run({"--headless", "--frames", "3", "--frame-hashes", "hashes.txt", file});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> hashes = lines(readFile(dir / "hashes.txt"));
+  ASSERT_EQ(hashes.size(), 3u);
+
+  tarro::testing::PlayingMovie drawn(kWidth, kHeight);
+  ASSERT_TRUE(drawn.start());
+  drawn.load(movie);
+  drawn.runFor(200, 10);
+  host::gfx::Frame frame;
+  frame.pixels = drawn.canvas.pixels();
+  frame.width = kWidth;
+  frame.height = kHeight;
+  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
+  frame.order = host::gfx::PixelOrder::Bgra;
+  EXPECT_EQ(hashes.back(), host::gfx::HashFrameSink::frameHash(frame));
+}
+
 TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
   const std::string app = fixture();
   struct Case {

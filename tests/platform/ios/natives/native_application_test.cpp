@@ -21,6 +21,7 @@
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
+#include "storage/files/file_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
 #include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/platform_movie.h"
@@ -241,8 +242,8 @@ TEST_F(NativeApplicationTest, ExitingAndSuspendReachTheListeners) {
 }
 
 // The invoke events are InvokeEvents: the arguments as strings and nulls, the reason given or the class's
-// default, no current directory while File constructs nothing; a listener that throws is reported and the
-// answer is false.
+// default, the current directory as a File when the content may make one (null otherwise); a listener that
+// throws is reported and the answer is false.
 TEST_F(NativeApplicationTest, InvokeEventsCarryTheArgumentsAndTheReason) {
   player->enter([&] {
     set(probe(), "seen", str(""));
@@ -251,6 +252,12 @@ TEST_F(NativeApplicationTest, InvokeEventsCarryTheArgumentsAndTheReason) {
     EXPECT_FALSE(application->dispatchInvoke({"u", std::nullopt, std::nullopt}, std::string("openUrl")));
     EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt));
     EXPECT_EQ(text(get(probe(), "seen")), "standard(a,)null;openUrl(u,,)null;standard()null;");
+    // Content of the application sandbox gets a File of the current directory.
+    set(probe(), "seen", str(""));
+    coreplayer::setPrivilegeCheck([](coreplayer::PlayerAvmCore*, const char*) {});
+    EXPECT_FALSE(application->dispatchInvoke({"b"}, std::nullopt));
+    coreplayer::setPrivilegeCheck(nullptr);
+    EXPECT_EQ(text(get(probe(), "seen")), "standard(b)[object File];");
     listen("invoke", "fail");
     EXPECT_EQ(errorOf([&] { EXPECT_FALSE(application->dispatchInvoke({}, std::nullopt)); }), -1)
         << "the listener's error does not reach the caller";

@@ -280,13 +280,16 @@ TEST_F(StageViewClientTest, TheKeyboardStandInPasswordMaskAndOnce) {
 TEST_F(StageViewClientTest, ADisplayContextWhoseInitialiseFailsIsNotAnswered) {
   std::shared_ptr<host::gfx::EAGLContext> context = player->mainContext;
   player->mainContext = nullptr;  // a context that cannot be made current
-  EXPECT_EQ(client->createDisplayContext(64, 48), nullptr);
+  coreplayer::DisplayRequest request;
+  request.width = 64;
+  request.height = 48;
+  EXPECT_EQ(client->createDisplayContext(request), nullptr);
   EXPECT_EQ(stage.displayContext, nullptr);
   player->mainContext = context;
 }
 
 TEST_F(StageViewClientTest, TheDisplayContextIsTheSoftwareOneAndReachesTheStageView) {
-  ASSERT_TRUE(view->validateDisplay());
+  ASSERT_TRUE(view->createDisplay(false));
   auto* display = dynamic_cast<SoftwareDisplayContext*>(view->displayContext());
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(stage.displayContext, display);

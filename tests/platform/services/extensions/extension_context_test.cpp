@@ -11,19 +11,12 @@
 #include "platform/services/extensions/extension_native_context.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "storage/files/file_natives.h"
+#include "storage/files/file_objects.h"
 #include "tests/platform/services/extensions/extension_world.h"
 #include "tests/platform/services/extensions/test_extensions.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/vm_string.h"
-
-// File's constructor is not written yet: this fake keeps the path it was given.
-namespace scripts_platform::compiled {
-std::string gConstructedFilePath;
-void File_construct(coreplayer::FileObject*, korvex::String* path, korvex::MethodEnv*) {
-  korvex::StringUtf8Buffer b(path);
-  gConstructedFilePath = path ? std::string(b.c_str(), size_t(b.length())) : "null";
-}
-}  // namespace scripts_platform::compiled
 
 namespace extension_testing {
 namespace {
@@ -174,10 +167,14 @@ TEST_F(ExtensionContextTest, TheScriptFaceChecksItsArgumentsAndGuardsTheAttached
               data)
         << "the refused write leaves the value";
 
-    scripts_platform::compiled::gConstructedFilePath.clear();
+    // The directory is a File made by its constructor, under the application sandbox's privileges.
+    coreplayer::setPrivilegeCheck([](coreplayer::PlayerAvmCore*, const char*) {});
     Atom directory = call(cls, "getExtensionDirectory", {str("probe")});
+    coreplayer::setPrivilegeCheck(nullptr);
     EXPECT_TRUE(platformClass(scripts_platform_ids::kClass_File)->isType(directory));
-    EXPECT_EQ(scripts_platform::compiled::gConstructedFilePath, "/ext/probe");
+    EXPECT_EQ(static_cast<coreplayer::FileObject*>(object(directory))->path(), "/ext/probe");
+    EXPECT_EQ(errorOf([&] { call(cls, "getExtensionDirectory", {str("probe")}); }), 3001)
+        << "content without the file privilege makes no File";
   });
 }
 

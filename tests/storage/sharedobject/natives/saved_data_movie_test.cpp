@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/display_links.h"
 #include "natives/events/event_hooks.h"
+#include "net/rtmp/bridge/avm1_bridge.h"
 #include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/movie_clip_object.h"
+#include "player/movie/node/sobject.h"
 #include "scripts/core/builtin_library.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "storagetest_movie/storagetest_movie_natives.h"
@@ -110,6 +114,8 @@ class SavedDataMovie : public ::testing::Test {
   struct Run {
     std::string result, scores, flushed;
     bool quit = false;
+    // The document object (a Sprite) crossed the bridge as a clip reference to its timeline's legacy object.
+    bool rootCrossesAsClip = false;
     std::vector<std::string> log;  // the player's console: uncaught errors
   };
   // Plays the movie in a new player over the home and reads the document class's three texts.
@@ -143,6 +149,14 @@ class SavedDataMovie : public ::testing::Test {
       out.result = read("result");
       out.scores = read("scores");
       out.flushed = read("flushed");
+      coreplayer::ScriptPlayer* root = movie.root();
+      korvex::ScriptObject* document = coreplayer::scriptObjectOf(root->displayNode);
+      if (document && root->displayNode->timeline() == root) {
+        root->legacyObject = nullptr;
+        coreplayer::ScriptAtom clip = coreplayer::AVM1Bridge::toScriptAtom(core, document->toAtom(), nullptr);
+        out.rootCrossesAsClip = root->legacyObject && coreplayer::atomHandle(clip) &&
+                                coreplayer::atomHandle(clip) == root->legacyObject->getHandle();
+      }
     });
     out.quit = movie.p->quitRequested;
     out.log = movie.p->logLines;
@@ -168,6 +182,8 @@ TEST_F(SavedDataMovie, TheGamesFlushWritesFilesThatASecondPlayerReadsBack) {
   EXPECT_TRUE(first.log.empty()) << first.log.front();
   EXPECT_EQ(files(".sol"), (std::vector<std::string>{"levels.sol", "user.sol"}));
   EXPECT_TRUE(files(".sxx").empty()) << "no temporary file is left behind";
+  EXPECT_TRUE(first.rootCrossesAsClip)
+      << "a Sprite gives a clip reference, its legacy object made on first use";
 
   const Run second = play();
   EXPECT_EQ(second.result, "true_true_1_5");

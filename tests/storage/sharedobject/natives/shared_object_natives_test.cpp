@@ -26,6 +26,7 @@
 #include "storage/sharedobject/shared_object_core.h"
 #include "storage/sharedobject/shared_object_remote.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/support/silent_debugger.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/date_object.h"
@@ -372,6 +373,7 @@ TEST_F(SharedObjectNativesTest, ALegacyObjectBecomesALocalSharedObjectThroughThe
     coreplayer::ScriptObject* data = coreplayer::atomObject(dataSlot->plainValue());
     data->setSlot(b->cstringToNameAtom("level", version), coreplayer::intAtom(7), 0);
     EXPECT_EQ(dispatch(legacy, 2, {}), coreplayer::kTrueValue) << "the store marked the record dirty";
+    EXPECT_EQ(dispatch(legacy, 999, {}), coreplayer::kUndefinedValue) << "an unknown method";
     ASSERT_EQ(solFiles(), (std::vector<std::string>{"old.sol"}));
     const double size = coreplayer::atomDouble(dispatch(legacy, 4, {}));
     EXPECT_GT(size, 20);
@@ -429,11 +431,13 @@ class FakeConnection : public coreplayer::SharedObjectConnection {
   explicit FakeConnection(uint32_t encoding) : encoding_(encoding) {}
   std::string uri() const override { return "rtmp://media.test/room"; }
   uint32_t objectEncoding() const override { return encoding_; }
-  bool sendMessage(uint8_t, const uint8_t*, int32_t, uint32_t) override {
+  bool sendMessage(uint8_t, const uint8_t* body, int32_t length, uint32_t) override {
     sent++;
+    last.assign(body, body + length);
     return true;
   }
   int32_t sent = 0;
+  std::vector<uint8_t> last;
 
  private:
   uint32_t encoding_;
@@ -471,6 +475,19 @@ TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsDat
     ASSERT_TRUE(coreplayer::storage::connectSharedObject(*record, &connection, nullptr));
     EXPECT_EQ(connection.sent, 1);
     EXPECT_EQ(number(get(remote, "objectEncoding")), 0) << "attached: its connection's";
+    // send calls the server's handler: one send event, every argument an AMF0 value.
+    call(remote, "send");
+    EXPECT_EQ(connection.sent, 1) << "nothing without a handler name";
+    call(remote, "send", {str("hello"), integer(1)});
+    ASSERT_EQ(connection.sent, 2);
+    const std::vector<uint8_t> event = {6,   0,   0,    0,    17,   2, 0, 5, 'h', 'e', 'l',
+                                        'l', 'o', 0x00, 0x3F, 0xF0, 0, 0, 0, 0,   0,   0};
+    ASSERT_GE(connection.last.size(), event.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(connection.last.end() - std::ptrdiff_t(event.size()), connection.last.end()),
+        event);
+    EXPECT_EQ(std::vector<uint8_t>(connection.last.begin(), connection.last.begin() + 6),
+              (std::vector<uint8_t>{0, 4, 'r', 'o', 'o', 'm'}));
     // The server's use success and a change of "x" to 1, through the entry the RTMP layer calls.
     const std::vector<uint8_t> body = {0, 4, 'r', 'o',  'o',  'm',  0, 0, 0, 0, 0, 0, 0, 0,
                                        0, 0, 0,   0,    11,   0,    0, 0, 0, 4, 0, 0, 0, 12,
@@ -591,6 +608,19 @@ TEST_F(SharedObjectNativesTest, NetStatusInfoHoldsItsFields) {
                                  nullptr, false);
     EXPECT_EQ(get(info, "description"), korvex::kUndefinedAtom);
     EXPECT_EQ(text(get(info, "level")), "error");
+
+    // Nobody listens: a status at level "error" reaches the trace output as error 2044.
+    remove(local, "netStatus", handlerOf(listener));
+    tarro::support::SilentDebugger debugger(core);
+    core->setDebugger(&debugger);
+    core->lines.clear();
+    so(local)->dispatchNetStatus("SharedObject.Flush.Failed", "error", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    so(local)->dispatchNetStatus("SharedObject.Flush.Success", "status", nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, false);
+    core->setDebugger(nullptr);
+    EXPECT_EQ(core->lines, (std::vector<std::string>{"Error #2044: Unhandled NetStatusEvent:. level=error, "
+                                                     "code=SharedObject.Flush.Failed"}));
   });
 }
 

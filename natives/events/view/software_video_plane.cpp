@@ -1,0 +1,89 @@
+// The software stage-video plane: its frame slots, the colour settings, and each frame's conversion.
+#include "natives/events/view/software_video_plane.h"
+
+#include <algorithm>
+
+namespace coreplayer {
+
+namespace {
+
+bool validSlot(int32_t slot) {
+  return slot >= 0 && slot < SoftwareVideoPlane::kSlots;
+}
+
+// The emulation's marker: 16 bytes (four pixels) from the second pixel of each of the first four rows, and
+// as many ending four pixels before the right edge.
+void markEmulatedFrame(SoftwareVideoPlane::FrameSurface& s) {
+  constexpr uint32_t kMarker[4] = {0xFFFF00FFu, 0xFF00FF00u, 0xFFFF00FFu, 0xFF00FF00u};
+  if (s.width < 10) return;
+  for (int32_t row = 0; row < std::min(s.height, 4); row++) {
+    uint32_t* line = s.pixels.data() + size_t(row) * size_t(s.width);
+    std::copy(std::begin(kMarker), std::end(kMarker), line + 1);
+    std::copy(std::begin(kMarker), std::end(kMarker), line + s.width - 8);
+  }
+}
+
+}  // namespace
+
+bool SoftwareVideoPlane::selectSlot(int32_t slot) {
+  if (!validSlot(slot)) return false;
+  bool resized;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    current_ = slot;
+    visible_ = true;
+    const FrameSurface& s = slots_[slot];
+    resized = s.width != lastWidth_ || s.height != lastHeight_;
+    lastWidth_ = s.width;
+    lastHeight_ = s.height;
+  }
+  if (resized) refresh();
+  return true;
+}
+
+SoftwareVideoPlane::FrameSurface* SoftwareVideoPlane::sizeSlot(int32_t slot, int32_t width, int32_t height) {
+  if (!validSlot(slot) || width <= 0 || height <= 0) return nullptr;
+  FrameSurface& s = slots_[slot];
+  if (s.width != width || s.height != height) {
+    s = FrameSurface{};
+    s.pixels.assign(size_t(width) * size_t(height), 0);
+    s.width = width;
+    s.height = height;
+  }
+  return &s;
+}
+
+void SoftwareVideoPlane::setColorSettings(int32_t colorSpace, bool fullRange) {
+  std::lock_guard<std::mutex> hold(lock_);
+  colorSpace_ = colorSpace;
+  videoRange_ = !fullRange;
+}
+
+bool SoftwareVideoPlane::convertFrame(int32_t slot, const YuvPlanes& frame, double cbToBlue,
+                                      int32_t workers) {
+  if (!frame.y || !frame.u || !frame.v) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  FrameSurface* s = sizeSlot(slot, frame.width, frame.height);
+  if (!s) return false;
+  const int32_t kind = yuvMatrixKind(cbToBlue, videoRange_);
+  if (!converter_ || converter_->kind() != kind || converter_->videoRange() != videoRange_) {
+    converter_ = std::make_unique<YuvConverter>(kind, videoRange_);
+    converterBuilds_++;
+  }
+  converter_->convertFrame(frame, s->pixels.data(), size_t(s->width) * 4, workers);
+  if (emulation_) markEmulatedFrame(*s);
+  s->kind = kind;
+  s->videoRange = videoRange_;
+  s->dirty = true;
+  return true;
+}
+
+const SoftwareVideoPlane::FrameSurface* SoftwareVideoPlane::slot(int32_t index) const {
+  return validSlot(index) ? &slots_[index] : nullptr;
+}
+
+void SoftwareVideoPlane::place(const SRECT& viewport, double, double, double, double) {
+  viewport_ = viewport;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,107 @@
+// The View's stage video planes: how many the platform can show, the list of planes made to that number,
+// and their layout behind the stage before each present.
+#include <algorithm>
+#include <cmath>
+
+#include "diag/telemetry.h"
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_scopes.h"
+#include "player/core/player/core_player.h"
+#include "render/soft/window.h"
+
+namespace coreplayer {
+
+namespace {
+
+// A viewport coordinate at the empty-rectangle mark cannot be told from "no rectangle".
+constexpr double kUnplaceable = 134217727.0;
+
+// The plane's viewport (stage pixels) in device pixels through the stage matrix (twips to pixels).
+SRECT deviceViewport(const StageVideoPlane& p, const MATRIX& stage) {
+  const double* v = p.viewport;
+  if (!p.visible || !(v[2] - v[0] > 0) || !(v[3] - v[1] > 0)) return SRECT{};
+  const double a = stage.getA(), b = stage.getB(), c = stage.getC(), d = stage.getD();
+  double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+  for (double x : {v[0], v[2]}) {
+    for (double y : {v[1], v[3]}) {
+      const double tx = x * 20, ty = y * 20;
+      const double dx = a * tx + c * ty + stage.tx, dy = b * tx + d * ty + stage.ty;
+      xmin = std::min(xmin, dx);
+      xmax = std::max(xmax, dx);
+      ymin = std::min(ymin, dy);
+      ymax = std::max(ymax, dy);
+    }
+  }
+  const double box[4] = {std::round(xmin), std::round(xmax), std::round(ymin), std::round(ymax)};
+  for (double e : box)
+    if (!(std::fabs(e) < kUnplaceable)) return SRECT{};
+  return SRECT{int32_t(box[0]), int32_t(box[1]), int32_t(box[2]), int32_t(box[3])};
+}
+
+}  // namespace
+
+int32_t View::stageVideoLimit() const {
+  if (!client_->supportsStageVideo()) return 0;
+  const bool emulation = client_->emulatesStageVideo();
+  if (displayContext_ && !emulation) return std::max(displayContext_->planeCount(), 0);
+  return emulation || rootVersion(player_) >= 26 ? 1 : 0;
+}
+
+bool View::updateStageVideos() {
+  if (!displayContext_) {
+    FlagScope creating(creatingDisplayForStageVideo_);
+    createDisplay(false);
+  }
+  const int32_t limit = stageVideoLimit();
+  if (limit != int32_t(stageVideos_.size())) {
+    for (const auto& p : stageVideos_)
+      if (p->plane) p->plane->releaseVideo();
+    stageVideos_.clear();
+    stageVideoLayoutPending_ = true;
+    for (int32_t i = 0; i < limit; i++) stageVideos_.push_back(std::make_unique<StageVideoPlane>());
+  }
+  return !stageVideos_.empty();
+}
+
+void View::layoutStageVideos() {
+  if (!stageVideoLayoutPending_) return;
+  TelemetrySpanScope span(telemetry(), ".rend.stagevideo");
+  displayList_->window()->invalidateWholeStage();
+  if (!displayContext_) createDisplay(false);
+  auto detach = [&](int32_t index) {
+    if (displayContext_) displayContext_->detachPlane(index);
+    if (index == 0) softwareVideoPlane_ = nullptr;
+  };
+  if (updateStageVideos()) {
+    const MATRIX stage = displayList_->window()->deviceMatrix();
+    std::vector<StageVideoPlane*> order;
+    for (const auto& p : stageVideos_) {
+      p->deviceViewport = deviceViewport(*p, stage);
+      if (p->plane) {
+        p->plane->place(p->deviceViewport, p->panX, p->panY, p->zoomX, p->zoomY);
+        order.push_back(p.get());
+      }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const StageVideoPlane* x, const StageVideoPlane* y) { return x->depth < y->depth; });
+    const bool emulation = client_->emulatesStageVideo();
+    int32_t offered = 0;
+    for (StageVideoPlane* p : order) {
+      const int32_t index = offered++;
+      p->index = index;
+      p->plane->setIndex(index);
+      const bool taken = !emulation && displayContext_ && displayContext_->attachPlane(index, p->plane);
+      if (!taken && index == 0) softwareVideoPlane_ = p->plane;
+      p->plane->refresh();
+    }
+    const int32_t count = int32_t(stageVideos_.size());
+    for (int32_t index = offered; index < std::max(count, attachedStageVideoCount_); index++) detach(index);
+    attachedStageVideoCount_ = count;
+  } else {
+    for (int32_t index = 0; index < attachedStageVideoCount_; index++) detach(index);
+    attachedStageVideoCount_ = 0;
+  }
+  stageVideoLayoutPending_ = false;
+}
+
+}  // namespace coreplayer

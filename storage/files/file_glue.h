@@ -1,0 +1,32 @@
+// The class glue of the file natives, as the platform library's generated tables see it.
+#pragma once
+
+#include "natives/events/events_glue.h"
+#include "storage/files/file_objects.h"
+#include "storage/files/file_stream_object.h"
+#include "vm/exec/class_glue.h"
+
+namespace korvex {
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileReferenceObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileReferenceInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileStreamObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileStreamInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+}  // namespace korvex

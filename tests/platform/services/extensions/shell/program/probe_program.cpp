@@ -1,0 +1,74 @@
+// What the shell's extension test program links in place of the game: the probe extension (its
+// initialiser gives every context one function, "postFromThread", which posts a status event from a
+// std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
+// library list holding the probe movie's block, which the test bundle's movie names by its stub.
+#include <thread>
+
+#include "extprobe_movie/extprobe_movie_natives.h"
+#include "game/compiled_libraries.h"
+#include "platform/services/extensions/extension.h"
+#include "platform/services/extensions/vre.h"
+#include "vm/exec/abc_decoder.h"
+#include "vm/exec/compiled_library_record.h"
+
+namespace {
+
+VREObject postFromThread(VREContext ctx, void*, uint32_t, VREObject[]) {
+  VREResult result = VRE_OK;
+  std::thread poster([&] {
+    result = VREDispatchStatusEventAsync(ctx, reinterpret_cast<const uint8_t*>("Probe.Thread"),
+                                         reinterpret_cast<const uint8_t*>("status"));
+  });
+  poster.join();
+  VREObject answer = 0;
+  VRENewObjectFromInt32(result, &answer);
+  return answer;
+}
+
+const VREFunctionEntry kFunctions[] = {
+    {reinterpret_cast<const uint8_t*>("postFromThread"), nullptr, &postFromThread},
+};
+
+void contextInitializer(void*, const uint8_t*, VREContext, uint32_t* count,
+                        const VREFunctionEntry** functions) {
+  *count = 1;
+  *functions = kFunctions;
+}
+
+void contextFinalizer(VREContext) {}
+
+void probeShellInit(void** extensionData, VREContextInitializer* initializer,
+                    VREContextFinalizer* finalizer) {
+  *extensionData = nullptr;
+  *initializer = &contextInitializer;
+  *finalizer = &contextFinalizer;
+}
+
+}  // namespace
+
+namespace coreplayer {
+
+extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
+    {"probeShellInit", reinterpret_cast<void (*)()>(&probeShellInit)},
+    {nullptr, nullptr},
+};
+
+}  // namespace coreplayer
+
+namespace game {
+
+namespace {
+korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record};
+}
+
+korvex::CompiledLibraryRecord* const* compiledLibraries() {
+  return kRecords;
+}
+uint64_t compiledLibraryCount() {
+  return 1;
+}
+void installCompiledLibraryList() {
+  korvex::setCompiledLibraryList(kRecords, 1);
+}
+
+}  // namespace game

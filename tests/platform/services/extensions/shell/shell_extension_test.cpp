@@ -1,0 +1,68 @@
+// The extension interface through the shell, end to end: a test bundle with the probe extension's folder
+// (descriptor and library movie), whose movie's document class creates a context of the extension, calls its
+// function that posts a status event from a std::thread, hears the event on a later turn and disposes the
+// context — played by the shell's program, headless, as a subprocess. The program is the shell's own main
+// with the probe extension and the document class's block linked in.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "extprobe_movie/extprobe_movie_natives.h"
+#include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/support/compiled_stub.h"
+#include "tests/support/movie_builder.h"
+#include "tools/bundle/bundle_writer.h"
+
+namespace tarro::e2e {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void putString(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+  out.push_back(0);
+}
+
+// One frame of script content: the stub of the probe block and its document class.
+Bytes probeMovie() {
+  Bytes doAbc = {0, 0, 0, 0};  // flags: load at once
+  putString(doAbc, "");
+  const Bytes stub = support::stubOf(extprobe_movie::record);
+  doAbc.insert(doAbc.end(), stub.begin(), stub.end());
+  Bytes symbols = {1, 0, 0, 0};  // one entry: id 0, the document class
+  putString(symbols, "extprobe.ProbeDocument");
+  testing::MovieBuilder movie;
+  movie.version(23).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
+  return movie.plain();
+}
+
+using ShellExtension = ScratchTest;
+
+TEST_F(ShellExtension, TheDocumentClassHearsAStatusEventPostedFromAnotherThreadAndDisposes) {
+  bundle::BundleSpec spec;
+  spec.name = "Probe";
+  spec.movie = probeMovie();
+  bundle::ExtensionSpec extension;
+  extension.id = "org.tarro.probe";
+  extension.platforms = {{"iPhone-ARM", "libProbe.a", "probeShellInit", ""}};
+  spec.extensions.push_back(extension);
+  std::string app, error;
+  ASSERT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
+  // The extension's library movie: script content with nothing in it.
+  const fs::path library =
+      fs::path(app) / "META-INF" / "TARRO" / "extensions" / extension.id / "META-INF" / "NEX" / "iPhone-ARM";
+  fs::create_directories(library);
+  const Bytes bytes = testing::MovieBuilder().fileAttributes(0x08).showFrame().end().plain();
+  std::ofstream(library / "library.swf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  TarroRun r = run({"--headless", "--frames", "6", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+  EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"called", "status Probe.Thread status", "disposed"}))
+      << r.out << r.err;
+}
+
+}  // namespace
+}  // namespace tarro::e2e

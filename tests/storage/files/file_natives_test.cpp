@@ -1,0 +1,349 @@
+// The natives of File over the natives' shared world and a sandbox home of the test's own: the statics, the
+// queries of other file references, the access rules with the privilege each one demands (recorded by a
+// privilege check of the test's own), and the constructor with its nativePath setter.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/files/file_manager.h"
+#include "player/core/player/core_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "storage/files/file_natives.h"
+#include "storage/files/file_objects.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/support/silent_debugger.h"
+#include "vm/lib/array_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nat = scripts_platform::natives;
+using coreplayer::FileObject;
+using korvex::Atom;
+
+struct HomeParts : coreplayer::PlayerParts {
+  HomeParts() {
+    home = fs::temp_directory_path() / ("file-natives-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+  }
+  ~HomeParts() override { fs::remove_all(home); }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>(documents ? (home / "Documents").string() : std::string());
+  }
+  fs::path home;
+  bool documents = true;
+};
+
+// The privileges demanded, in order; those in `denied` throw as the sandbox rule would.
+std::vector<std::string> demanded;
+std::set<std::string> denied;
+void recordingCheck(coreplayer::PlayerAvmCore* core, const char* privilege) {
+  demanded.push_back(privilege);
+  if (denied.count(privilege)) core->toplevel()->throwError(korvex::kSecurityErrorClass, 3001);
+}
+
+class FileNativesTest : public NativesWorld {
+ protected:
+  FileNativesTest() : NativesWorld(parts) {}
+  void SetUp() override {
+    NativesWorld::SetUp();
+    coreplayer::setPrivilegeCheck(&recordingCheck);
+    player->hasDescriptor = true;
+    player->descriptor.applicationElements["id"] = "test.app";
+    demanded.clear();
+    denied.clear();
+  }
+  void TearDown() override {
+    coreplayer::setPrivilegeCheck(nullptr);
+    NativesWorld::TearDown();
+  }
+  coreplayer::FileClass* fileClass() { return platformClass(scripts_platform_ids::kClass_File); }
+  FileObject* newFile(Atom path = korvex::kNullObjectAtom, size_t slot = 2) {
+    Atom f = path == korvex::kNullObjectAtom ? construct(fileClass()) : construct(fileClass(), {path});
+    keep[slot] = object(f);
+    return static_cast<FileObject*>(object(f));
+  }
+  korvex::String* s(const std::string& text) {
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+  }
+  std::string textOf(korvex::String* s) { return s ? text(s->toAtom()) : std::string("null"); }
+  // The privileges that `f` demands (the error, if any, in *error).
+  std::vector<std::string> demands(const std::function<void()>& f, int32_t* error = nullptr) {
+    demanded.clear();
+    const int32_t e = errorOf(f);
+    if (error) *error = e;
+    return demanded;
+  }
+  std::string tempDirectory() {
+    std::string tmp;
+    EXPECT_TRUE(player->fileManager()->getPlayerTempDirectory(&tmp));
+    return tmp;
+  }
+
+  HomeParts parts;
+};
+
+using Privileges = std::vector<std::string>;
+
+TEST_F(FileNativesTest, StaticsAnswerThePlatformsPathsAndStrings) {
+  run([&] {
+    auto* cls = fileClass();
+    EXPECT_EQ(textOf(nat::File_static_private_initSeparator(cls)), "/");
+    EXPECT_EQ(textOf(nat::File_static_private_initSeparator(cls)), "/");
+    EXPECT_EQ(textOf(nat::File_static_private_initSystemCharset(cls)), "macintosh");
+    EXPECT_EQ(nat::File_static_private_get_appRemovableStoragePath(cls), nullptr);
+    EXPECT_EQ(nat::File_static_private_get_workingDirectoryPath(cls), nullptr);
+    EXPECT_EQ(textOf(nat::File_static_private_initUserDir(cls)), parts.home.string());
+    EXPECT_EQ(textOf(nat::File_static_private_initDocumentsDir(cls)), (parts.home / "Documents").string());
+    EXPECT_EQ(textOf(nat::File_static_private_initDesktopDir(cls)), (parts.home / "Desktop").string());
+    EXPECT_TRUE(fs::is_directory(parts.home / "Desktop")) << "made when missing";
+    EXPECT_EQ(textOf(nat::File_static_private_initCacheDir(cls)), (parts.home / "Library/Caches").string());
+
+    EXPECT_EQ(errorOf([&] { nat::File_static_private_initAppResourceDir(cls); }), 2014)
+        << "no application directory";
+    player->applicationRootPath = "/opt/app";
+    EXPECT_EQ(
+        demands([&] { EXPECT_EQ(textOf(nat::File_static_private_initAppResourceDir(cls)), "/opt/app"); }),
+        (Privileges{"file", "filePathAccess"}));
+
+    std::string made;
+    EXPECT_EQ(demands([&] { made = textOf(nat::File_static_private__createTempFile(cls)); }),
+              (Privileges{"fileWrite"}));
+    EXPECT_TRUE(fs::is_regular_file(made));
+    EXPECT_EQ(fs::path(made).parent_path().string(), tempDirectory());
+    made = textOf(nat::File_static_private__createTempDirectory(cls));
+    EXPECT_TRUE(fs::is_directory(made));
+
+    korvex::ArrayObject* roots = nullptr;
+    EXPECT_EQ(demands([&] { roots = nat::File_static_getRootDirectories(cls); }),
+              (Privileges{"fileRead", "file", "fileRead"}))
+        << "the array's File is made by its constructor, which sets its nativePath";
+    ASSERT_NE(roots, nullptr);
+    keep[3] = roots;
+    ASSERT_EQ(roots->getLength(), 1u);
+    auto* root = static_cast<FileObject*>(object(roots->getUintProperty(0)));
+    EXPECT_EQ(root->path(), "/");
+  });
+}
+
+class NoDocumentsTest : public FileNativesTest {
+ protected:
+  NoDocumentsTest() { parts.documents = false; }
+};
+
+TEST_F(NoDocumentsTest, ADirectoryThePlatformCannotGiveRaises2014) {
+  run([&] {
+    EXPECT_EQ(errorOf([&] { nat::File_static_private_initDocumentsDir(fileClass()); }), 2014);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private_initUserDir(fileClass()); }), 2014);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private__createTempFile(fileClass()); }), 2014);
+  });
+}
+
+TEST_F(FileNativesTest, QueriesOfAnotherFileReference) {
+  run([&] {
+    auto* cls = fileClass();
+    // With a debugger the messages carry their arguments.
+    tarro::support::SilentDebugger debugger(core);
+    core->setDebugger(&debugger);
+    EXPECT_EQ(nat::File_static_private__getNativePathFor(cls, nullptr), nullptr);
+    EXPECT_EQ(nat::File_static_private__getNativePath(cls, nullptr), nullptr);
+    for (auto* query : {&nat::File_static_private__getFlagsFor, &nat::File_static_private__getRedlineFor}) {
+      EXPECT_EQ(errorOf([&] { query(cls, nullptr); }), 2007);
+      EXPECT_NE(text(get(thrown, "message")).find("fileReference"), std::string::npos) << text(thrown);
+    }
+    EXPECT_EQ(errorOf([&] { nat::File_static_private__checkPathAccessFor(cls, nullptr); }), 2007);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private__checkUpdateFor(cls, nullptr); }), 2007);
+    EXPECT_EQ(demands([&] { nat::File_static_private__checkAccessFor(cls, nullptr); }),
+              (Privileges{"fileRead"}))
+        << "a null reference demands FILE_READ of the caller";
+
+    FileObject* bare = newFile();
+    EXPECT_EQ(nat::File_static_private__getNativePathFor(cls, bare), nullptr) << "no path";
+    EXPECT_EQ(errorOf([&] { nat::File_private__getCanonicalPath(bare); }), 2037);
+    EXPECT_EQ(errorOf([&] { nat::File_private__exists(bare); }), 2037);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private__checkAccessFor(cls, bare); }), 2037);
+
+    nat::File_private__setFileInfo(bare, s("/a/b"), 0x10, 4);
+    EXPECT_EQ(textOf(nat::File_static_private__getNativePathFor(cls, bare)), "/a/b");
+    EXPECT_EQ(textOf(nat::File_static_private__getNativePath(cls, bare)), "/a/b");
+    EXPECT_EQ(nat::File_static_private__getFlagsFor(cls, bare), 0x1Fu) << "the four low bits forced on";
+    EXPECT_EQ(nat::File_static_private__getRedlineFor(cls, bare), 4u);
+    // A NUL would make the file system see another path.
+    EXPECT_EQ(errorOf([&] { nat::File_private__setFileInfo(bare, s(std::string("/a\0b", 4)), 0, 0); }), 3000);
+    EXPECT_EQ(bare->path(), "/a/b");
+
+    EXPECT_EQ(errorOf([&] { coreplayer::requireDestination(bare, nullptr); }), 2007);
+    EXPECT_NE(text(get(thrown, "message")).find("destination"), std::string::npos);
+    FileObject* other = newFile(korvex::kNullObjectAtom, 3);
+    EXPECT_EQ(errorOf([&] { coreplayer::requireDestination(bare, other); }), 2037);
+    core->setDebugger(nullptr);
+  });
+}
+
+// For each flags byte, the privileges a read and a write demand. The area flags count only for a path in
+// their area: here every path lies in the temporary directory, the application store or the application
+// directory as its flag says.
+TEST_F(FileNativesTest, TheAccessRulesDemandThePrivilegeTheFlagsCallFor) {
+  run([&] {
+    const std::string tmp = tempDirectory();
+    fs::create_directories(parts.home / "app");
+    player->applicationRootPath = (parts.home / "app").string();
+    const std::string store = (parts.home / "Library/Application Support/test.app/Local Store").string();
+    struct Case {
+      uint8_t flags;
+      Privileges read, write;
+    };
+    const Case cases[] = {
+        {0x00, {"fileRead"}, {}},
+        {0x01, {}, {"fileWrite"}},
+        {0x08, {"fileRead"}, {"fileWrite"}},
+        {0x09, {}, {"fileWrite"}},
+        {0x20, {"fileTemp"}, {}},
+        {0x28, {"fileTemp"}, {"fileTemp"}},
+        {0x10, {"fileAppstore"}, {}},
+        {0x18, {"fileAppstore"}, {"fileAppstore"}},
+        {0x30, {"fileTemp"}, {}},
+        {0x48, {"fileRead"}, {"fileWriteResource", "fileWrite"}},
+        {0x41, {}, {"fileWriteResource", "fileWrite"}},
+        {0x0F, {}, {"fileWrite"}},
+    };
+    FileObject* f = newFile();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << int(c.flags));
+      const std::string path = (c.flags & 0x20)   ? tmp + "/item"
+                               : (c.flags & 0x10) ? store + "/item"
+                               : (c.flags & 0x40) ? player->applicationRootPath + "/item"
+                                                  : parts.home.string() + "/item";
+      f->setFileInfo(path, 0, 0);
+      f->setAccessFlags(c.flags);
+      EXPECT_EQ(demands([&] { f->checkReadAccess(); }), c.read);
+      EXPECT_EQ(demands([&] { f->checkWriteAccess(); }), c.write);
+      EXPECT_EQ(demands([&] { f->checkPathAccess(); }), (Privileges{"filePathAccess"}));
+    }
+    // A denied privilege is the check's SecurityError, unchanged.
+    denied = {"fileWrite"};
+    f->setAccessFlags(0x08);
+    int32_t error = 0;
+    demands([&] { f->checkWriteAccess(); }, &error);
+    EXPECT_EQ(error, 3001);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kSecurityErrorClassIndex)->isType(thrown));
+  });
+}
+
+// The area flags come from the script half: one that claims an area the canonical path does not lie in
+// waives and replaces nothing.
+TEST_F(FileNativesTest, AnAreaFlagCountsOnlyForAPathInItsArea) {
+  run([&] {
+    const std::string tmp = tempDirectory();
+    FileObject* f = newFile();
+    for (const std::string& path :
+         {parts.home.string() + "/elsewhere", tmp + "/../elsewhere", std::string("/etc/x")}) {
+      SCOPED_TRACE(path);
+      f->setFileInfo(path, 0, 0);
+      f->setAccessFlags(0x28);
+      EXPECT_EQ(demands([&] { f->checkReadAccess(); }), (Privileges{"fileRead"}));
+      EXPECT_EQ(demands([&] { f->checkWriteAccess(); }), (Privileges{"fileWrite"}));
+      f->setAccessFlags(0x18);
+      EXPECT_EQ(demands([&] { f->checkReadAccess(); }), (Privileges{"fileRead"}));
+      player->applicationRootPath = parts.home.string() + "/app";
+      f->setAccessFlags(0x40);
+      EXPECT_EQ(demands([&] { f->checkReadAccess(); }), (Privileges{"fileRead"}));
+    }
+    // A link inside the temporary directory that leads out of it is judged by where it leads.
+    fs::create_directories(parts.home / "outside");
+    fs::create_symlink(parts.home / "outside", fs::path(tmp) / "link");
+    f->setFileInfo(tmp + "/link/secret", 0, 0);
+    f->setAccessFlags(0x28);
+    EXPECT_EQ(demands([&] { f->checkWriteAccess(); }), (Privileges{"fileWrite"}));
+    f->setFileInfo(tmp + "/new/deeper/file", 0, 0);
+    f->setAccessFlags(0x28);
+    EXPECT_EQ(demands([&] { f->checkWriteAccess(); }), (Privileges{"fileTemp"})) << "a path not made yet";
+  });
+}
+
+TEST_F(FileNativesTest, ThePathQueriesAskTheFileSystem) {
+  run([&] {
+    fs::create_directories(parts.home / "dir");
+    std::ofstream(parts.home / ".hidden") << "x";
+    fs::create_symlink(parts.home / "dir", parts.home / "link");
+    FileObject* f = newFile();
+    auto at = [&](const char* name) {
+      f->setFileInfo((parts.home / name).string(), 0, 0);
+      return f;
+    };
+    EXPECT_TRUE(nat::File_private__exists(at("dir")));
+    EXPECT_TRUE(nat::File_private__isDirectory(at("dir")));
+    EXPECT_FALSE(nat::File_private__isHidden(at("dir")));
+    EXPECT_TRUE(nat::File_private__isHidden(at(".hidden")));
+    EXPECT_FALSE(nat::File_private__isDirectory(at(".hidden")));
+    EXPECT_TRUE(nat::File_private__isSymbolicLink(at("link")));
+    EXPECT_FALSE(nat::File_private__isSymbolicLink(at("dir")));
+    EXPECT_FALSE(nat::File_private__isPackage(at("dir")));
+    EXPECT_FALSE(nat::File_private__exists(at("missing")));
+    EXPECT_EQ(textOf(nat::File_private__getCanonicalPath(at("link"))), (parts.home / "dir").string());
+    // Each query applies the read rule first.
+    f->setAccessFlags(0x08);
+    EXPECT_EQ(demands([&] { nat::File_private__exists(f); }), (Privileges{"fileRead"}));
+    EXPECT_EQ(demands([&] { nat::File_private__getCanonicalPath(f); }), Privileges{}) << "path only";
+  });
+}
+
+TEST_F(FileNativesTest, PathsAndFileUrlsRoundTripInBothConversions) {
+  run([&] {
+    host::CTFileManager& files = *player->fileManager();
+    for (const char* path : {"/tmp/a b/c#d?e.txt", "/tmp/caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC.txt", "/"}) {
+      SCOPED_TRACE(path);
+      std::string url, back;
+      ASSERT_TRUE(files.pathToUrl(path, &url));
+      EXPECT_EQ(url.find(' '), std::string::npos);
+      ASSERT_TRUE(files.urlToPath(url, &back));
+      EXPECT_EQ(back, path) << url;
+      ASSERT_TRUE(files.pathToFileUrl(path, &url));
+      ASSERT_TRUE(files.urlToPathLenient(url, &back));
+      EXPECT_EQ(back, path) << url;
+    }
+    // The natives use the conversion the running content selects.
+    auto* cls = fileClass();
+    korvex::String* url = nat::File_static_private_urlFromPath(cls, s("/tmp/a b/c#d?e"));
+    EXPECT_EQ(textOf(nat::File_static_private_pathFromUrl(cls, url)), "/tmp/a b/c#d?e") << textOf(url);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private_urlFromPath(cls, nullptr); }), 2037);
+    EXPECT_EQ(errorOf([&] { nat::File_static_private_pathFromUrl(cls, nullptr); }), 2037);
+  });
+}
+
+TEST_F(FileNativesTest, TheConstructorSetsANormalisedProgrammaticPath) {
+  run([&] {
+    FileObject* f = nullptr;
+    EXPECT_EQ(demands([&] { f = newFile(str("/a/./b/../c//d/")); }), (Privileges{"file", "fileRead"}))
+        << "construction demands FILE, the nativePath setter FILE_READ";
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->path(), "/a/c/d");
+    EXPECT_EQ(f->flags(), 0x0F) << "programmatic, no redline";
+    EXPECT_EQ(f->redline(), 0);
+    EXPECT_EQ(text(get(f->toAtom(), "nativePath")), "/a/c/d");
+    EXPECT_EQ(newFile(str("/.."))->path(), "/");
+    EXPECT_FALSE(newFile()->hasPath());
+
+    EXPECT_EQ(errorOf([&] { newFile(str("a.txt")); }), 2004);
+    EXPECT_EQ(errorOf([&] { newFile(str("")); }), 2004);
+    FileObject* g = newFile(str("/x"));
+    EXPECT_EQ(errorOf([&] { set(g->toAtom(), "nativePath", korvex::kNullObjectAtom); }), 2007);
+    set(g->toAtom(), "nativePath", str("/y/../z"));
+    EXPECT_EQ(g->path(), "/z");
+
+    denied = {"file"};
+    EXPECT_EQ(errorOf([&] { newFile(str("/x")); }), 3001) << "no File without the file privilege";
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing

@@ -1,0 +1,234 @@
+// The synchronous FileStream through its natives over the natives' shared world and a sandbox home of the
+// test's own: the four modes, the block buffer's reads and writes, the settings' checks, close, and a full
+// volume.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/host/files/file_manager.h"
+#include "player/core/player/core_player.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "storage/files/file_natives.h"
+#include "storage/files/file_objects.h"
+#include "storage/files/file_stream.h"
+#include "storage/files/file_stream_object.h"
+#include "tests/natives/support/natives_world.h"
+#include "vm/lib/bytearray_object.h"
+
+namespace natives_testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace nat = scripts_platform::natives;
+using coreplayer::FileStreamObject;
+using korvex::Atom;
+
+struct StreamParts : coreplayer::PlayerParts {
+  StreamParts() {
+    home = fs::temp_directory_path() / ("file-stream-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+  }
+  ~StreamParts() override { fs::remove_all(home); }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    auto files = std::make_unique<host::CTFileManager>((home / "Documents").string());
+    files->setMinimumFreeBytesForWrites(0);
+    return files;
+  }
+  fs::path home;
+};
+
+class FileStreamTest : public NativesWorld {
+ protected:
+  FileStreamTest() : NativesWorld(parts) {}
+  void SetUp() override {
+    NativesWorld::SetUp();
+    coreplayer::setPrivilegeCheck([](coreplayer::PlayerAvmCore*, const char*) {});
+  }
+  void TearDown() override {
+    coreplayer::setPrivilegeCheck(nullptr);
+    NativesWorld::TearDown();
+  }
+  korvex::String* s(const std::string& text) {
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+  }
+  coreplayer::FileObject* file(const std::string& name, size_t slot = 2) {
+    Atom f = construct(platformClass(scripts_platform_ids::kClass_File), {str((parts.home / name).c_str())});
+    keep[slot] = object(f);
+    return static_cast<coreplayer::FileObject*>(object(f));
+  }
+  FileStreamObject* stream(size_t slot = 3) {
+    Atom f = construct(platformClass(scripts_platform_ids::kClass_FileStream));
+    keep[slot] = object(f);
+    return static_cast<FileStreamObject*>(object(f));
+  }
+  FileStreamObject* opened(const std::string& name, const char* mode, size_t slot = 3) {
+    FileStreamObject* fs = stream(slot);
+    nat::FileStream_open(fs, file(name, slot + 10), mode ? s(mode) : nullptr);
+    return fs;
+  }
+  korvex::ByteArrayObject* bytes(const std::string& content, size_t slot) {
+    Atom a = construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray));
+    keep[slot] = object(a);
+    auto* b = static_cast<korvex::ByteArrayObject*>(object(a));
+    b->array().write(content.data(), uint32_t(content.size()));
+    return b;
+  }
+  static std::string content(korvex::ByteArrayObject* b) {
+    const uint8_t* p = b->array().bytes();
+    return p ? std::string(reinterpret_cast<const char*>(p), b->array().length()) : std::string();
+  }
+  std::string onDisk(const std::string& name) {
+    std::ifstream in(parts.home / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void writeText(FileStreamObject* f, const std::string& text) { nat::FileStream_writeUTFBytes(f, s(text)); }
+  std::string readText(FileStreamObject* f, uint32_t n) {
+    return text(nat::FileStream_readUTFBytes(f, n)->toAtom());
+  }
+
+  StreamParts parts;
+};
+
+TEST_F(FileStreamTest, TheModesCreateTruncateAndAppend) {
+  run([&] {
+    // "append" on a missing file creates it and its parents; the position starts at the end.
+    FileStreamObject* a = opened("new/deeper/log.txt", "append");
+    EXPECT_EQ(nat::FileStream_get_position(a), 0);
+    writeText(a, "one");
+    nat::FileStream_close(a);
+    a = opened("new/deeper/log.txt", "append", 4);
+    EXPECT_EQ(nat::FileStream_get_position(a), 3);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(a, 0); }), 2037);
+    writeText(a, "two");
+    nat::FileStream_close(a);
+    EXPECT_EQ(onDisk("new/deeper/log.txt"), "onetwo");
+
+    // "write" truncates before the first write.
+    FileStreamObject* w = opened("new/deeper/log.txt", "write", 5);
+    EXPECT_EQ(onDisk("new/deeper/log.txt"), "");
+    writeText(w, "x");
+    nat::FileStream_close(w);
+    EXPECT_EQ(onDisk("new/deeper/log.txt"), "x");
+
+    // "read" (or a null mode) cannot write; a missing file is IOError 3003; other modes are 2004.
+    FileStreamObject* r = opened("new/deeper/log.txt", nullptr, 6);
+    EXPECT_EQ(readText(r, 1), "x");
+    EXPECT_EQ(errorOf([&] { writeText(r, "y"); }), 2029);
+    EXPECT_EQ(errorOf([&] { opened("missing.txt", "read", 7); }), 3003);
+    EXPECT_EQ(errorOf([&] { opened("a.txt", "readwrite", 7); }), 2004);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_open(stream(7), nullptr, s("read")); }), 2007);
+    Atom bare = construct(platformClass(scripts_platform_ids::kClass_File));
+    keep[8] = object(bare);
+    EXPECT_EQ(errorOf([&] {
+                nat::FileStream_open(stream(7), static_cast<coreplayer::FileObject*>(object(bare)),
+                                     s("read"));
+              }),
+              2037);
+    fs::create_directories(parts.home / "dir");
+    EXPECT_EQ(errorOf([&] { opened("dir", "read", 7); }), 3006);
+  });
+}
+
+TEST_F(FileStreamTest, UpdateReadsAndWritesAtThePosition) {
+  run([&] {
+    FileStreamObject* u = opened("data.bin", "update");
+    writeText(u, "0123456789");
+    nat::FileStream_set_position(u, 0);
+    EXPECT_EQ(readText(u, 10), "0123456789") << "the pending block is written before the seek";
+
+    // After a few bytes read (the block holds the rest), a write lands at the position.
+    nat::FileStream_set_position(u, 0);
+    EXPECT_EQ(readText(u, 3), "012");
+    writeText(u, "ab");
+    nat::FileStream_close(u);
+    EXPECT_EQ(onDisk("data.bin"), "012ab56789");
+
+    // Typed values in both byte orders, and more than one block at once.
+    FileStreamObject* t = opened("typed.bin", "update", 4);
+    nat::FileStream_writeInt(t, 0x01020304);
+    nat::FileStream_set_endian(t, s("littleEndian"));
+    nat::FileStream_writeInt(t, 0x01020304);
+    nat::FileStream_writeDouble(t, 2.5);
+    const std::string big(10000, 'z');
+    nat::FileStream_writeBytes(t, bytes(big, 5), 0, 0);
+    nat::FileStream_set_position(t, 0);
+    nat::FileStream_set_endian(t, s("bigEndian"));
+    EXPECT_EQ(nat::FileStream_readInt(t), 0x01020304);
+    nat::FileStream_set_endian(t, s("littleEndian"));
+    EXPECT_EQ(nat::FileStream_readInt(t), 0x01020304);
+    EXPECT_EQ(nat::FileStream_readDouble(t), 2.5);
+    EXPECT_EQ(nat::FileStream_get_bytesAvailable(t), 10000u);
+    korvex::ByteArrayObject* into = bytes("", 6);
+    nat::FileStream_readBytes(t, into, 0, 0);
+    EXPECT_EQ(content(into), big) << "a length of 0 reads everything available";
+    EXPECT_EQ(errorOf([&] { nat::FileStream_readByte(t); }), 2030);
+    EXPECT_EQ(nat::FileStream_get_position(t), 10016) << "a failed read does not move";
+    nat::FileStream_set_position(t, 4);
+    nat::FileStream_truncate(t);
+    nat::FileStream_close(t);
+    EXPECT_EQ(onDisk("typed.bin"), std::string("\x01\x02\x03\x04", 4));
+  });
+}
+
+TEST_F(FileStreamTest, SettingsAreChecked) {
+  run([&] {
+    FileStreamObject* f = stream();
+    EXPECT_EQ(nat::FileStream_get_readAhead(f), INFINITY);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_readAhead(f, -1); }), 2006);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_readAhead(f, NAN); }), 2006);
+    nat::FileStream_set_readAhead(f, 100.7);
+    EXPECT_EQ(nat::FileStream_get_readAhead(f), 100);
+    nat::FileStream_set_readAhead(f, INFINITY);
+    EXPECT_EQ(f->readAhead, -1);
+    EXPECT_EQ(nat::FileStream_get_readAhead(f), INFINITY);
+
+    for (const char* bad : {"big", "BIGENDIAN", ""}) {
+      EXPECT_EQ(errorOf([&] { nat::FileStream_set_endian(f, s(bad)); }), 2008) << bad;
+    }
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_endian(f, nullptr); }), 2007);
+    EXPECT_EQ(text(nat::FileStream_get_endian(f)->toAtom()), "bigEndian");
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_objectEncoding(f, 1); }), 2008);
+    nat::FileStream_set_objectEncoding(f, 0);
+    EXPECT_EQ(nat::FileStream_get_objectEncoding(f), 0u);
+
+    EXPECT_EQ(errorOf([&] { nat::FileStream_get_position(f); }), 2029) << "no stream";
+    EXPECT_EQ(errorOf([&] { nat::FileStream_readByte(f); }), 2029);
+    nat::FileStream_close(f);  // nothing open: nothing happens
+
+    FileStreamObject* o = opened("s.txt", "update", 4);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(o, -2); }), 2006);
+    writeText(o, "kept");
+    nat::FileStream_close(o);
+    EXPECT_EQ(onDisk("s.txt"), "kept") << "close puts the pending bytes in the file";
+    EXPECT_EQ(errorOf([&] { nat::FileStream_readByte(o); }), 2029);
+    EXPECT_EQ(errorOf([&] { writeText(o, "x"); }), 2029);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_get_position(o); }), 2029);
+    nat::FileStream_close(o);  // a second close does nothing
+  });
+}
+
+// A write the volume refuses is IOError 3004, for a block flushed at once and for one flushed at close; no
+// byte is dropped silently.
+TEST_F(FileStreamTest, AFullVolumeRefusesWritesWith3004) {
+  run([&] {
+    FileStreamObject* f = opened("full.bin", "write");
+    player->fileManager()->setMinimumFreeBytesForWrites(1e300);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_writeBytes(f, bytes(std::string(5000, 'a'), 5), 0, 0); }), 3004);
+    writeText(f, "small");
+    EXPECT_EQ(errorOf([&] { nat::FileStream_close(f); }), 3004) << "the pending block fails at close";
+    EXPECT_EQ(errorOf([&] { writeText(f, "x"); }), 2029) << "closed all the same";
+    player->fileManager()->setMinimumFreeBytesForWrites(0);
+    EXPECT_EQ(onDisk("full.bin"), "");
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
