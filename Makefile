@@ -4,6 +4,7 @@
 JOBS         ?= $(shell nproc)
 FUZZ_BUDGET  ?= 600
 FUZZ_SECONDS ?=
+FUZZ_JOBS    ?= 2
 RUN_ARGS     ?=
 RUN_FRAMES   ?= 240
 CTEST_ARGS   ?=
@@ -99,23 +100,18 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 $(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON
 
-# Runs every fuzz target on a scratch copy of its seed corpus; a crash fails the target. The whole run has a
-# fixed budget of FUZZ_BUDGET seconds shared by the targets (at least 5 s each), so adding a target does not
-# lengthen it; FUZZ_SECONDS gives every target that many seconds instead.
+# Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
+# The whole run has a fixed budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 5 s each),
+# so adding a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets
+# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. Only the fuzz
+# executables and what they link are built.
 fuzz: deps $(FUZZ_DIR)/build.ninja
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@set -e; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
 	[ "$$seconds" -ge 5 ] || seconds=5; \
-	for f in $(FUZZ_DIR)/bin/fuzz_*; do \
-	  name=$${f##*/fuzz_}; work=$(FUZZ_DIR)/corpus/$$name; mkdir -p $$work; \
-	  cp -r fuzz/$$name/corpus/. $$work/ 2>/dev/null || true; \
-	  echo "== fuzz $$name ($$seconds s)"; \
-	  $$f -max_total_time=$$seconds -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-	      -artifact_prefix=$(FUZZ_DIR)/ $$work 2>$(FUZZ_DIR)/$$name.log \
-	    || { tail -n 60 $(FUZZ_DIR)/$$name.log; exit 1; }; \
-	  grep -E '^stat::number_of_executed_units' $(FUZZ_DIR)/$$name.log || true; \
-	done
+	ls $(FUZZ_DIR)/bin/fuzz_* | xargs -P $(FUZZ_JOBS) -I{} tools/fuzz/run-target {} $$seconds $(FUZZ_DIR) fuzz \
+	  || { echo "fuzz: a target failed (its log's tail is above)"; exit 1; }
 
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
 

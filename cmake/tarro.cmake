@@ -26,9 +26,12 @@ if(TARRO_SANITIZE OR TARRO_TSAN OR TARRO_FUZZ)
   add_compile_options(-g1)
 endif()
 
+# The sanitizer build's programs are linked at a fixed address (-no-pie): a position-independent test program
+# of this size carries millions of dynamic relocations (the sanitizers' metadata points everywhere), and
+# applying them cost each of the suite's thousands of test processes about 0.15 s of system time at start.
 if(TARRO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined -no-pie)
 endif()
 
 if(TARRO_TSAN)

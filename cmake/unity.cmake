@@ -39,14 +39,11 @@ set(TARRO_UNITY_SEPARATE
   scripts/platform/net/url_request_defaults_compiled.cpp
   scripts/platform/text/engine/text_block_compiled.cpp
   scripts/platform/text/style_sheet_compiled.cpp
-  tests/extensions/gamecenter/facade_test.cpp
-  tests/extensions/gamecenter/native_functions_test.cpp
   tests/legacy/property_access_test.cpp
   tests/legacy/slot_store_test.cpp
   tests/media/codecs/jpeg_decoder_test.cpp
   tests/media/codecs/mp3_stream_decoder_test.cpp
   tests/media/sound/sound_decompressors_test.cpp
-  tests/natives/net/url_stream_natives_test.cpp
   tests/platform/ios/player/ct_player_test.cpp
   tests/platform/services/extensions/vre_acquire_test.cpp
   tests/platform/services/extensions/vre_values_test.cpp

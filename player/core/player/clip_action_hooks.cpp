@@ -83,9 +83,13 @@ bool CorePlayer::broadcastClipEvent(uint32_t event, uint32_t update) {
   bool queued = false;
   // A handler may place or remove clips: the walk runs over the timelines as they were.
   const std::vector<ScriptThread*> timelines = timelines_;
-  for (ScriptThread* t : timelines) {
-    if (std::find(timelines_.begin(), timelines_.end(), t) == timelines_.end()) continue;
-    queued |= t->dispatchClipEvent(event, 0, false, false, nullptr);
+  {
+    TimelineWalk walk(this);
+    for (size_t slot = 0; slot < timelines.size(); slot++) {
+      ScriptThread* t = timelines[slot];
+      if (!t || !timelineStillAt(slot, t)) continue;
+      queued |= t->dispatchClipEvent(event, 0, false, false, nullptr);
+    }
   }
   if ((update & 1) && queued) {
     processActions();

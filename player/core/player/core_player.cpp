@@ -209,19 +209,33 @@ void CorePlayer::submitRequest(const char* text1, const char* text2, bool flag) 
   actionsWorker_->waitForResume(2);
 }
 
+void CorePlayer::registerTimeline(ScriptThread* t) {
+  timelineSlots_[t] = timelines_.size();
+  timelines_.push_back(t);
+}
+
 void CorePlayer::unregisterTimeline(ScriptThread* t) {
-  std::erase(timelines_, t);
-  if (advancing_)
-    std::replace(advancing_->begin(), advancing_->end(), t, static_cast<ScriptThread*>(nullptr));
+  auto at = timelineSlots_.find(t);
+  if (at != timelineSlots_.end()) {
+    timelines_[at->second] = nullptr;
+    timelineSlots_.erase(at);
+    packTimelines();
+  }
   std::erase(soundStreamTimelines, t);
   if (soundSyncThread == t) soundSyncThread = nullptr;
   if (globals && globals->soundMixer) globals->soundMixer->timelineGone(t);
 }
 
+void CorePlayer::packTimelines() {
+  if (timelineWalks_ > 0 || timelines_.size() < 64 || timelineSlots_.size() * 2 > timelines_.size()) return;
+  std::erase(timelines_, static_cast<ScriptThread*>(nullptr));
+  for (size_t i = 0; i < timelines_.size(); i++) timelineSlots_[timelines_[i]] = i;
+}
+
 void CorePlayer::clearTimelines(ScriptThread* keep) {
   std::vector<ScriptThread*> loose;
   for (ScriptThread* t : timelines_) {
-    if (t != keep) loose.push_back(t);
+    if (t && t != keep) loose.push_back(t);
   }
   for (ScriptThread* t : loose) {
     if (static_cast<ScriptThread*>(t->rootMovie.get()) == t) static_cast<ScriptPlayer*>(t)->teardown();
@@ -230,8 +244,14 @@ void CorePlayer::clearTimelines(ScriptThread* keep) {
     t->destroy();
     t->player = nullptr;
   }
-  timelines_.clear();
-  if (keep) timelines_.push_back(keep);
+  // What is left is `keep` in its own slot (a walk running over the slots still finds it there).
+  for (ScriptThread*& t : timelines_) {
+    if (t != keep && t) {
+      timelineSlots_.erase(t);
+      t = nullptr;
+    }
+  }
+  packTimelines();
   std::erase_if(soundStreamTimelines, [keep](ScriptThread* t) { return t != keep; });
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -611,9 +612,9 @@ class CorePlayer : public QZgc::GCRoot,
   void noteSoundActive(bool active) override;
   host::CriticalSection* soundDataLock() override;
   double currentTimeMillis() override { return currentTimeMs(); }
-  void registerTimeline(ScriptThread* t) override { timelines_.push_back(t); }
+  void registerTimeline(ScriptThread* t) override;
   void unregisterTimeline(ScriptThread* t) override;
-  size_t timelineCount() const { return timelines_.size(); }
+  size_t timelineCount() const { return timelineSlots_.size(); }
   // Every timeline's legacy script object, traced through its timeline (movie_clip_object.h).
   MovieClipScriptObject* createLegacyObject(ScriptThread* t) override;
   void traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* object) override;
@@ -987,11 +988,28 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<TelemetryTransport> telemetryTransport_;
   std::unique_ptr<::Telemetry> telemetry_;
   std::unique_ptr<PlayerPart> playerTelemetry_;
-  // Every timeline of the player, not owning: a timeline leaves when it is destroyed.
+  // Every timeline of the player in the order they were made, not owning: a timeline that is destroyed leaves
+  // a null in its slot (so leaving costs the same however many timelines there are), and the slots are packed
+  // again once they are mostly empty and no walk over them runs. timelineSlots_ maps each timeline to its
+  // slot. A walk over a copy that a handler may change meanwhile (the frame pass, clip events) skips an entry
+  // whose slot no longer holds it: a timeline made meanwhile takes a new slot, one destroyed meanwhile left a
+  // null.
   std::vector<ScriptThread*> timelines_;
-  // The frame pass's copy of `timelines_` while it advances them: a timeline destroyed meanwhile (a
-  // collection during the pass) leaves a null in it.
-  std::vector<ScriptThread*>* advancing_ = nullptr;
+  std::unordered_map<ScriptThread*, size_t> timelineSlots_;
+  int32_t timelineWalks_ = 0;
+  // While one lives the slots are not packed.
+  struct TimelineWalk {
+    explicit TimelineWalk(CorePlayer* p) : player(p) { player->timelineWalks_++; }
+    ~TimelineWalk() {
+      player->timelineWalks_--;
+      player->packTimelines();
+    }
+    CorePlayer* player;
+  };
+  bool timelineStillAt(size_t slot, ScriptThread* t) const {
+    return slot < timelines_.size() && timelines_[slot] == t;
+  }
+  void packTimelines();
   bool oomListening_ = false;
   bool tornDown_ = false;
   bool vmCoreRefused_ = false;

@@ -235,11 +235,11 @@ bool CorePlayer::playFrame() {
     {
       TelemetrySpanScope span(telemetry_.get(), ".swftags");
       // A timeline made during the pass waits for the next frame; one destroyed meanwhile is skipped.
-      std::vector<ScriptThread*> all = timelines_;
-      std::vector<ScriptThread*>* outer = advancing_;
-      advancing_ = &all;
-      for (ScriptThread* t : all) {
-        if (!t) continue;
+      const std::vector<ScriptThread*> all = timelines_;
+      TimelineWalk walk(this);
+      for (size_t slot = 0; slot < all.size(); slot++) {
+        ScriptThread* t = all[slot];
+        if (!t || !timelineStillAt(slot, t)) continue;
         // A timeline whose playing stream sound paces it advances only once the sound has reached its frame.
         StreamSyncState stream;
         if (t != soundSyncThread && mixer && mixer->streamState(t, &stream) && stream.active &&
@@ -249,7 +249,6 @@ bool CorePlayer::playFrame() {
         }
         parts.advanceTimeline(t);
       }
-      advancing_ = outer;
     }
     if (handlerMasksStale) {
       handlerMasksStale = false;

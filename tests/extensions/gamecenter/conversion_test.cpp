@@ -13,7 +13,6 @@ namespace gamecenter_testing {
 namespace {
 
 namespace gc = host::gamecenter;
-constexpr Atom kNull = korvex::kNullObjectAtom;
 
 class ConversionTest : public GameCenterWorld {
  protected:

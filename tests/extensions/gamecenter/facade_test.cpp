@@ -16,7 +16,6 @@
 namespace gamecenter_testing {
 namespace {
 
-constexpr Atom kNull = korvex::kNullObjectAtom;
 using Calls = std::vector<std::string>;
 
 class FacadeTest : public GameCenterWorld {

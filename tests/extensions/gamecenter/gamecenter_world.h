@@ -16,6 +16,8 @@
 namespace gamecenter_testing {
 
 using korvex::Atom;
+// The null value as the tests pass and compare it.
+constexpr Atom kNull = korvex::kNullObjectAtom;
 
 class GameCenterWorld : public extension_testing::ExtensionWorld {
  protected:

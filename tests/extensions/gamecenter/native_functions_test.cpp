@@ -21,7 +21,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 using Events = std::vector<std::string>;
-constexpr Atom kNull = korvex::kNullObjectAtom;
 
 class NativeFunctionsTest : public GameCenterWorld {
  protected:

@@ -40,7 +40,7 @@ using coreplayer::URLStreamObject;
 using tarro::testing::HttpTestServer;
 using Route = HttpTestServer::Route;
 
-constexpr const char* kApp = "app:/main.swf";
+constexpr const char* kStreamApp = "app:/main.swf";
 
 // Holds the checks that the test answers itself; without holding, the player's own rules decide.
 class CheckHost : public coreplayer::SecurityHost {
@@ -174,7 +174,7 @@ TEST_F(URLStreamNativesTest, ALoadReportsOpenProgressPerBlockHttpStatusThenCompl
   EXPECT_EQ(seen[22][seen[22].size() - 3].loaded, 7);
   EXPECT_EQ(seen[22][seen[22].size() - 3].total, 7);
   EXPECT_EQ(readAll(s), "abcdefg");
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     EXPECT_EQ(static_cast<coreplayer::URLRequestObject*>(object(r))->responseURL, server.url("/data"));
     EXPECT_EQ(errorOf([&] { call(s, "close"); }), -1);
     EXPECT_EQ(errorOf([&] { get(s, "bytesAvailable"); }), 2029);
@@ -226,7 +226,7 @@ TEST_F(URLStreamNativesTest, TypedReadsFollowTheByteOrderAndStopAtTheEnd) {
   });
   pumpUntil([&] { return ended(); });
   ASSERT_EQ(types().back(), "complete");
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     EXPECT_EQ(korvex::AvmCore::toInt32(call(s, "readShort")), -2);
     set(s, "endian", str("littleEndian"));
     EXPECT_EQ(text(get(s, "endian")), "littleEndian");
@@ -378,7 +378,7 @@ TEST_F(URLStreamNativesTest, ARedirectToAnotherDomainHoldsTheBytesUntilItsCheckP
   pumpUntil([&] { return server.requests().size() >= 2; });
   turn(200);  // the redirected body arrives meanwhile
   EXPECT_EQ(types(), (std::vector<std::string>{"open"}));
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     EXPECT_EQ(available(s), 0u);
     EXPECT_EQ(errorOf([&] { call(s, "readByte"); }), 2030);
   });
@@ -394,7 +394,7 @@ TEST_F(URLStreamNativesTest, ARequestWithADigestCompletesWithNothingToRead) {
   server.route("/lib.swz", Route().chunk("library bytes"));
   ASSERT_TRUE(server.start());
   Atom s = 0;
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     s = stream();
     Atom r = request(server.url("/lib.swz"));
     set(r, "digest", str(std::string(64, 'a').c_str()));
@@ -402,7 +402,7 @@ TEST_F(URLStreamNativesTest, ARequestWithADigestCompletesWithNothingToRead) {
   });
   pumpUntil([&] { return ended(); });
   EXPECT_EQ(types().back(), "complete");
-  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+  as(kStreamApp, [&] { EXPECT_EQ(available(s), 0u); });
 }
 
 // A library the signed library cache holds under the whole digest is served from there: no transfer, no
@@ -424,7 +424,7 @@ TEST_F(URLStreamNativesTest, ACachedLibraryServesItsDigestWithoutATransfer) {
   server.route("/lib.swz", Route().chunk("from the network"));
   ASSERT_TRUE(server.start());
   Atom s = 0;
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     s = stream();
     Atom r = request(server.url("/lib.swz"));
     set(r, "digest", str(hex.c_str()));
@@ -433,7 +433,7 @@ TEST_F(URLStreamNativesTest, ACachedLibraryServesItsDigestWithoutATransfer) {
   pumpUntil([&] { return ended(); });
   EXPECT_EQ(types().back(), "complete");
   EXPECT_TRUE(server.requests().empty());
-  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+  as(kStreamApp, [&] { EXPECT_EQ(available(s), 0u); });
   player->assetCache = std::move(previous);
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
@@ -464,7 +464,7 @@ TEST_F(URLStreamNativesTest, TheRequestGoesOutAsTheScriptDescribedIt) {
          keep[23] = object(variables);
          return plain("/p?q=2", "GET", variables);
        }},
-      {"app PUT", kApp, [&] { return plain("/p", "PUT", str("put body")); }},
+      {"app PUT", kStreamApp, [&] { return plain("/p", "PUT", str("put body")); }},
       {"empty header", web,
        [&] {
          Atom r = plain("/p", "GET", 0);
@@ -475,7 +475,7 @@ TEST_F(URLStreamNativesTest, TheRequestGoesOutAsTheScriptDescribedIt) {
          set(r, "requestHeaders", list->toAtom());
          return r;
        }},
-      {"credentials", kApp,
+      {"credentials", kStreamApp,
        [&] {
          call(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "setLoginCredentialsForHost",
               {str(("127.0.0.1:" + std::to_string(server.port())).c_str()), str("ann"), str("pw1")});
@@ -543,7 +543,7 @@ TEST_F(URLStreamNativesTest, ApplicationFilesLoadFromUnderTheRootOnly) {
             0);
   player->applicationRootPath = dir + "/app";
   Atom s = 0;
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     s = stream();
     call(s, "load", {request("app:/data.txt")});
   });
@@ -551,10 +551,10 @@ TEST_F(URLStreamNativesTest, ApplicationFilesLoadFromUnderTheRootOnly) {
   EXPECT_EQ(types().back(), "complete");
   EXPECT_EQ(readAll(s), "inside");
   seen.clear();
-  as(kApp, [&] { call(s, "load", {request("app:/../secret.txt")}); });
+  as(kStreamApp, [&] { call(s, "load", {request("app:/../secret.txt")}); });
   pumpUntil([&] { return ended(); });
   EXPECT_EQ(types().back(), "ioError");
-  as(kApp, [&] { EXPECT_EQ(available(s), 0u); });
+  as(kStreamApp, [&] { EXPECT_EQ(available(s), 0u); });
   EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
@@ -574,7 +574,7 @@ TEST_F(URLStreamNativesTest, TheProbeSeesStatus200ThenCompleteAndARefusedConnect
   server.route("/probe", Route().chunk("ok"));
   ASSERT_TRUE(server.start());
   const std::string url = server.url("/probe");
-  as(kApp, [&] {
+  as(kStreamApp, [&] {
     EXPECT_EQ(text(get(classNamed("vexil.system.Security")->toAtom(), "sandboxType")), "application");
     EXPECT_EQ(get(classNamed("vexil.net.URLRequestDefaults")->toAtom(), "followRedirects"),
               korvex::kTrueAtom);
@@ -586,7 +586,7 @@ TEST_F(URLStreamNativesTest, TheProbeSeesStatus200ThenCompleteAndARefusedConnect
 
   server.stop();
   seen.clear();
-  as(kApp, [&] { call(stream(), "load", {request(url)}); });
+  as(kStreamApp, [&] { call(stream(), "load", {request(url)}); });
   int turns = 0;
   for (; turns < 300 && !ended(); turns++) turn(10);
   EXPECT_LT(turns, 300) << "no hang on a refused connection";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <cmath>
 
@@ -84,6 +85,57 @@ TEST_F(PlayTickTest, ThreeFramesDueRunThePassThreeTimes) {
   EXPECT_EQ(count("sounds"), 3);
   EXPECT_EQ(count("advance"), 3 * static_cast<int>(p->timelineCount()));
   EXPECT_EQ(count("urls"), 1);
+  p->closeProtected();
+}
+
+// A hundred movies besides the root, chained from it; the pass's first timeline destroys three of every four
+// and makes a new one. The destroyed are skipped, the new one waits for the next frame, and the survivors
+// keep their order once the emptied list is packed.
+TEST_F(PlayTickTest, TheFramePassSkipsTimelinesDestroyedDuringItAndLeavesNewOnesForTheNextFrame) {
+  using coreplayer::ScriptPlayer;
+  using coreplayer::ScriptThread;
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  p->enter([&] {
+    const size_t before = p->timelineCount();
+    ScriptPlayer* movies[100];
+    ScriptPlayer* last = p->rootMovie();
+    for (ScriptPlayer*& m : movies) {
+      m = ScriptPlayer::create(p->gc, p);
+      last->nextLevel = m;
+      last = m;
+    }
+    ScriptPlayer* late = nullptr;
+    std::vector<ScriptThread*> advanced;
+    world.parts.onAdvance = [&](ScriptThread* t) {
+      advanced.push_back(t);
+      if (late) return;
+      // Cut loose as the player cuts its timelines loose (destroyed, then without a player).
+      for (size_t i = 0; i < 100; i++) {
+        if (i % 4 == 0) continue;
+        movies[i]->destroy();
+        movies[i]->player = nullptr;
+      }
+      late = ScriptPlayer::create(p->gc, p);
+      last->nextLevel = late;
+    };
+    auto pass = [&] {
+      advanced.clear();
+      p->tickTime += 40;
+      p->framesToPlay = 1;
+      p->playFrame();
+    };
+    pass();
+    EXPECT_EQ(advanced.size(), before + 25);
+    for (size_t i = 0; i < 100; i++)
+      EXPECT_EQ(std::count(advanced.begin(), advanced.end(), movies[i]), i % 4 ? 0 : 1) << i;
+    EXPECT_EQ(std::count(advanced.begin(), advanced.end(), late), 0);
+    EXPECT_EQ(p->timelineCount(), before + 26);
+    pass();
+    ASSERT_EQ(advanced.size(), before + 26);
+    for (size_t i = 0; i < 25; i++) EXPECT_EQ(advanced[before + i], movies[4 * i]) << i;
+    EXPECT_EQ(advanced.back(), late);
+    world.parts.onAdvance = nullptr;
+  });
   p->closeProtected();
 }
 

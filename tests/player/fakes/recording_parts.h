@@ -200,7 +200,10 @@ class RecordingParts : public coreplayer::PlayerParts {
   std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, coreplayer::TelemetryTransport*) override;
   std::unique_ptr<coreplayer::PlayerPart> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
                                                           const coreplayer::TelemetrySettings&) override;
-  void advanceTimeline(coreplayer::ScriptThread*) override { log.push_back("advance"); }
+  void advanceTimeline(coreplayer::ScriptThread* t) override {
+    log.push_back("advance");
+    if (onAdvance) onAdvance(t);
+  }
   void soundCompletions(coreplayer::CorePlayer*) override { log.push_back("sounds"); }
   void updateChangedVariables(coreplayer::CorePlayer*) override { log.push_back("variables"); }
   void drainAsyncMessages(coreplayer::CorePlayer*, int32_t budget) override {
@@ -230,6 +233,8 @@ class RecordingParts : public coreplayer::PlayerParts {
   // Run when the due timers of a frame fire, and at the debugger's per-tick poll.
   std::function<void()> onDueTimers;
   std::function<void()> onDebuggerPoll;
+  // Run when the frame pass advances a timeline.
+  std::function<void(coreplayer::ScriptThread*)> onAdvance;
 };
 
 }  // namespace tarro::testing
