@@ -138,6 +138,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
     *start = selectionStart;
     *end = selectionEnd;
   }
+  static constexpr uint8_t kDragSelectingState = 0x1;
+  uint8_t stateByte() const override { return dragSelecting ? kDragSelectingState : 0; }
 
   // ---- store (rich_edit.cpp)
   int32_t getSwfVersion() const { return swfVersion; }
@@ -271,6 +273,9 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The bound variable's value (when marked to take it) or the initial text becomes the text; then the
   // focus restore of a re-created field.
   void refreshFromVariable();
+  // A field that a timeline's seek re-created at the depth of the focused field, under its variable name,
+  // takes over that field's selection, drag state and scroll positions, and the focus.
+  void restoreFocus();
   SRECT getBounds();
   void setAutoSize(int32_t kind);
 
