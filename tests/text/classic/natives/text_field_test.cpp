@@ -235,6 +235,10 @@ TEST_F(TextFieldTest, AnUnfocusedFieldOnStageReportsAScriptSelectionWithoutShowi
     writeOf(f, "alwaysShowSelection", korvex::kFalseAtom);
     EXPECT_EQ(r->selectionStart, 0);
     EXPECT_EQ(r->selectionEnd, 0);
+    writeOf(f, "alwaysShowSelection", korvex::kTrueAtom);
+    EXPECT_EQ(r->selectionStart, 2) << "on again: the saved selection comes back";
+    EXPECT_EQ(r->selectionEnd, 5);
+    writeOf(f, "alwaysShowSelection", korvex::kFalseAtom);
     // Newer content selects at once.
     invokeOf(f, "setSelection", {integer(1), integer(4)});
     EXPECT_EQ(r->selectionStart, 1);
