@@ -184,6 +184,32 @@ TEST_F(TextMovie, DeviceTextOfATimelineFieldAndAScriptFieldIsDrawnWithThePinnedF
   EXPECT_EQ(again.argb, got.argb) << "the next frames draw the same pixels";
 }
 
+// A TextField subclass linked to a shape symbol: the timeline places the shape, and making the class's
+// object over a node of another kind is invalid content — error 2136 (reported uncaught, in the
+// player's log; its class is checked where script code catches it), the object refused and the player
+// closing.
+TEST_F(TextMovie, ATextFieldClassOverANodeOfAnotherKindIsInvalidContent) {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
+                       tarro::testing::PlayingMovie::kStageHeight, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, tarro::support::stubOf(texttest_movie::record));
+  constexpr uint16_t kShape = 3;
+  square(w, kShape, 400, 0x20A040);
+  symbolClass(w, {{kShape, "texttest.LinkedField"}});
+  place(w, kShape, 1, 0, 0);
+  showFrame(w);
+  movie.load(finish(w));
+  movie.tick();
+  movie.runFor(50, 10);
+  std::string console;
+  for (const std::string& line : movie.p->logLines) console += line + "\n";
+  EXPECT_NE(console.find("Error #2136"), std::string::npos) << console;
+  EXPECT_TRUE(movie.p->quitRequested);
+  coreplayer::SObject* shape = tarro::testing::PlayingMovie::childAt(movie.root()->displayNode, 1);
+  if (shape) EXPECT_EQ(shape->getScriptObject(), nullptr) << "the refused object is not the node's";
+}
+
 }  // namespace
 
 namespace texttest_movie::compiled {
