@@ -92,6 +92,7 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
   if (!text) text = "";
   const bool html = asHtml == 1 && (flags & kHtml) != 0;
   if (html && readingHtml) return false;
+  if (asHtml == 1 && styleSheetHolder()) styleSheetSource = text;
   bool unchanged = false;
   if (asHtml == 1) {
     std::string now = html ? exportHtml(0, length) : currentText();

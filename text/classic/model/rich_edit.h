@@ -302,6 +302,12 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // the style-sheet natives.
   QZgc::RCObject* styleSheetHolder() const { return styleSheet_.get(); }
   void setStyleSheet(QZgc::RCObject* holder);
+  // With a sheet attached, the text last given to setText as HTML (kept so that a changed sheet can read
+  // it again); none while no sheet is attached.
+  std::optional<std::string> styleSheetSource;
+  // A changed sheet applies again: the kept source (else the text as HTML) is read again. Nothing without
+  // a sheet.
+  void reapplyStyleSheet();
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   bool alwaysShowSelection = false;
   int32_t textInteractionMode = 0;  // 0 normal, 1 selection

@@ -74,6 +74,14 @@ void RichEdit::setTextColor(uint32_t argb) {
 
 void RichEdit::setStyleSheet(QZgc::RCObject* holder) {
   styleSheet_ = holder;
+  if (!holder) styleSheetSource.reset();
+}
+
+void RichEdit::reapplyStyleSheet() {
+  if (!styleSheetHolder()) return;
+  std::string source = styleSheetSource ? std::move(*styleSheetSource) : exportHtml(0, length);
+  styleSheetSource.reset();
+  setText(source.c_str(), 1);
 }
 
 bool RichEdit::gcTrace(QZgc::GC* gc, size_t) {
