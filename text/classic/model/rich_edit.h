@@ -39,6 +39,7 @@ using coreplayer::MATRIX;
 using coreplayer::SRECT;
 
 class EDevice;
+class StyleSheetImpl;
 class TextHost;
 
 // The (line, offset) of a text index.
@@ -301,6 +302,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The attached style sheet (the script object, counted; null when none). Its style lookups come with
   // the style-sheet natives.
   QZgc::RCObject* styleSheetHolder() const { return styleSheet_.get(); }
+  // The attached sheet's style lookup (null without a sheet, or for a holder that looks nothing up).
+  StyleSheetImpl* styleSheet() const;
+  // A sheet attached reads the text again in its styles (the kept source, else the text as HTML); detaching
+  // one leaves the formatted text as it is.
   void setStyleSheet(QZgc::RCObject* holder);
   // With a sheet attached, the text last given to setText as HTML (kept so that a changed sheet can read
   // it again); none while no sheet is attached.

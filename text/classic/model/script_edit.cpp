@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/classic/model/rich_edit.h"
+#include "text/classic/model/style_sheet_impl.h"
 #include "text/classic/model/text_host.h"
 
 namespace textclassic {
@@ -72,9 +73,17 @@ void RichEdit::setTextColor(uint32_t argb) {
   for (ECharFormat& f : charFormats) f.color = argb;
 }
 
+StyleSheetImpl* RichEdit::styleSheet() const {
+  return dynamic_cast<StyleSheetImpl*>(styleSheet_.get());
+}
+
 void RichEdit::setStyleSheet(QZgc::RCObject* holder) {
   styleSheet_ = holder;
-  if (!holder) styleSheetSource.reset();
+  if (!holder) {
+    styleSheetSource.reset();
+    return;
+  }
+  reapplyStyleSheet();
 }
 
 void RichEdit::reapplyStyleSheet() {

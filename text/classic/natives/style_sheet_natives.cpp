@@ -9,16 +9,49 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/classic/model/css_parser.h"
 #include "text/classic/natives/text_natives.h"
 #include "vm/core/binding_calls.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/multiname.h"
 
 namespace coreplayer {
 
 korvex::ScriptObject* createStyleSheetObjectInstance(korvex::ScriptObject* classObject) {
   return korvex::createInstanceOf<StyleSheetObject>(classObject);
+}
+
+const textclassic::TextFormatRecord* StyleSheetObject::getStyle(const std::string& name) {
+  korvex::ScriptObject* table = styles();
+  if (!table) return nullptr;
+  auto* core = static_cast<PlayerAvmCore*>(this->core());
+  auto* top = static_cast<PlayerToplevel*>(toplevel());
+  korvex::ExceptionFrame guard(core, korvex::ExceptionFrame::kReportUncaught);
+  try {
+    std::string lower = name;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    korvex::String* key = core->internStringUTF8(reinterpret_cast<const uint8_t*>(lower.data()),
+                                                 static_cast<int32_t>(lower.size()));
+    korvex::Multiname property(core->findPublicNamespace(), key);
+    const korvex::Atom value = top->getProperty(table->toAtom(), property, table->vtable());
+    const textclassic::TextFormatRecord* record = nullptr;
+    if (!korvex::isNullOrUndefined(value)) {
+      korvex::ClassClosure* formatClass = top->platformClass(scripts_platform_ids::kClass_TextFormat);
+      if (!formatClass->isType(value))
+        top->throwArgumentError(text_natives::kIncorrectType, core->internConstantString("0"),
+                                core->internConstantString("TextFormat"));
+      record = &reinterpret_cast<TextFormatObject*>(korvex::atomPointer(value))->record;
+    }
+    guard.endTry();
+    return record;
+  } catch (const korvex::ScriptThrow& thrown) {
+    guard.beginCatch();
+    core->reportUncaughtExceptionFrom(thrown.exception, this);
+    return nullptr;
+  }
 }
 
 }  // namespace coreplayer

@@ -94,5 +94,47 @@ TEST_F(StyleSheetTest, ARefreshReadsTheKeptSourceOfTheFieldsUsingTheSheet) {
   });
 }
 
+// HTML read under a sheet: element, class and link styles merge into the text's formats, a display:none
+// element's text is dropped, an element the reader does not know opens a paragraph when a style names it;
+// attaching another sheet reads the kept source again in its styles.
+TEST_F(StyleSheetTest, HtmlReadUnderASheetTakesItsStyles) {
+  run([&] {
+    Atom sheet = newSheet();
+    invokeOf(sheet, "parseCSS",
+             {str("p { color: #FF0000; }\n.Big { font-size: 30px; }\na:link { text-decoration: underline; }\n"
+                  "hide { display: none; }\nnote { font-weight: bold; }")});
+    Atom f = newField();
+    writeOf(f, "multiline", korvex::kTrueAtom);
+    writeOf(f, "styleSheet", sheet);
+    writeOf(
+        f, "htmlText",
+        str("<p>red <span class='big'>big</span></p><hide>gone</hide><note>bold</note><a href='x'>go</a>"));
+    const std::string shown = textOf(f, "text");
+    EXPECT_EQ(shown.find("gone"), std::string::npos) << shown;
+    ASSERT_EQ(shown.rfind("red big", 0), 0u) << shown;
+    auto formatAt = [&](const std::string& word) {
+      const int32_t at = static_cast<int32_t>(shown.find(word));
+      EXPECT_GE(at, 0) << word << " in " << shown;
+      return invokeOf(f, "getTextFormat", {integer(at), integer(at + 1)});
+    };
+    EXPECT_EQ(number(readOf(formatAt("red"), "color")), 0xFF0000);
+    EXPECT_EQ(number(readOf(formatAt("big"), "size")), 30) << "class names are looked up lower-cased";
+    EXPECT_EQ(number(readOf(formatAt("big"), "color")), 0xFF0000) << "inside the paragraph's style";
+    EXPECT_EQ(readOf(formatAt("bold"), "bold"), korvex::kTrueAtom);
+    EXPECT_NE(readOf(formatAt("bold"), "color"), integer(0xFF0000)) << "outside the paragraph";
+    EXPECT_EQ(readOf(formatAt("go"), "underline"), korvex::kTrueAtom) << "a:link styles every link";
+
+    // Another sheet: the kept source is read again in its styles.
+    Atom blue = newSheet(12);
+    invokeOf(blue, "parseCSS", {str("p { color: #0000FF }")});
+    writeOf(f, "styleSheet", blue);
+    const std::string again = textOf(f, "text");
+    EXPECT_NE(again.find("gone"), std::string::npos) << again << ": no style hides it now";
+    const int32_t red = static_cast<int32_t>(again.find("red"));
+    EXPECT_EQ(number(readOf(invokeOf(f, "getTextFormat", {integer(red), integer(red + 1)}), "color")),
+              0x0000FF);
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
