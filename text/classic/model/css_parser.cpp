@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "player/core/util/c_string.h"
+
 namespace textclassic {
 
 namespace {
@@ -16,18 +18,11 @@ bool isCssSpace(char c) {
 }
 
 char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return static_cast<char>(coreplayer::foldLower(static_cast<uint8_t>(c)));
 }
 
 char asciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
+  return static_cast<char>(coreplayer::foldUpper(static_cast<uint8_t>(c)));
 }
 
 // "font-size" as "fontSize": each hyphen goes and the letter after it is upper-cased; a final hyphen stays.
@@ -194,11 +189,11 @@ std::optional<std::string> parseCssFontFamily(std::string_view text) {
       at = end + 1;
     }
     if (name.empty()) continue;
-    if (equalsIgnoringCase(name, "sans-serif"))
+    if (coreplayer::equalsNoCase(name.c_str(), "sans-serif"))
       name = "_sans";
-    else if (equalsIgnoringCase(name, "serif"))
+    else if (coreplayer::equalsNoCase(name.c_str(), "serif"))
       name = "_serif";
-    else if (equalsIgnoringCase(name, "mono"))
+    else if (coreplayer::equalsNoCase(name.c_str(), "mono"))
       name = "_typewriter";
     names.push_back(std::move(name));
   }

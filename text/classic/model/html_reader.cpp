@@ -194,8 +194,7 @@ void RichEdit::readHtml(const char* text) {
   auto applyStyle = [&](const char* selector, bool isTag) {
     if (!sheet || !selector) return false;
     std::string name = isTag ? selector : std::string(".") + selector;
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : name) c = static_cast<char>(coreplayer::foldLower(static_cast<uint8_t>(c)));
     const TextFormatRecord* style = sheet->getStyle(name);
     if (!style) return false;
     style->applyTo(&charFormat, swfVersion, false);

@@ -8,6 +8,7 @@
 #include "natives/instance_glue.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/util/c_string.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -31,8 +32,7 @@ const textclassic::TextFormatRecord* StyleSheetObject::getStyle(const std::strin
   korvex::ExceptionFrame guard(core, korvex::ExceptionFrame::kReportUncaught);
   try {
     std::string lower = name;
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : lower) c = static_cast<char>(foldLower(static_cast<uint8_t>(c)));
     korvex::String* key = core->internStringUTF8(reinterpret_cast<const uint8_t*>(lower.data()),
                                                  static_cast<int32_t>(lower.size()));
     korvex::Multiname property(core->findPublicNamespace(), key);
