@@ -309,7 +309,6 @@ using StageVideoObject = EventDispatcherObject;
 using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
-using StyleSheetObject = EventDispatcherObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TabStopObject = korvex::ScriptObject;
 using TelemetryObject = korvex::ScriptObject;

@@ -10,10 +10,12 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
+#include "render/soft/window.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -71,6 +73,17 @@ class PlayerTextHost : public TextHost {
     if (coreplayer::ScriptObject* start = startClip(node); bridge && start)
       bridge->setVariableString(start, name.c_str(), text.c_str());
   }
+  // The player's one window keeps the snapshot of the focused field while a timeline seeks.
+  const coreplayer::TextFocusSnapshot* textFocusSnapshot(coreplayer::SObject*) const override {
+    coreplayer::PlayerDisplayList* list = mainList();
+    return list && list->window() ? &list->window()->textFocus : nullptr;
+  }
+  void focusTextNode(coreplayer::SObject* node) override {
+    coreplayer::PlayerDisplayList* list = mainList();
+    if (!list) return;
+    list->setFocus(node, nullptr);
+    list->setTextInputFocus(node, false);
+  }
   std::vector<ScriptPlayer*> loadedMovies() const override {
     std::vector<ScriptPlayer*> out;
     for (ScriptPlayer* m = player_->rootMovie(); m && out.size() < 4096; m = m->nextLevel.get())
@@ -79,6 +92,9 @@ class PlayerTextHost : public TextHost {
   }
 
  private:
+  coreplayer::PlayerDisplayList* mainList() const {
+    return dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get());
+  }
   // The script object of the timeline that holds the field's node.
   static coreplayer::ScriptObject* startClip(coreplayer::SObject* node) {
     coreplayer::SObject* parent = node ? node->parent() : nullptr;

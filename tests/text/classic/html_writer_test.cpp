@@ -11,12 +11,12 @@
 namespace textclassic::testing {
 namespace {
 
-constexpr uint32_t kMulti = RichEdit::kMultiline | RichEdit::kWordWrap | RichEdit::kHtml;
+constexpr uint32_t kHtmlMulti = RichEdit::kMultiline | RichEdit::kWordWrap | RichEdit::kHtml;
 
 class HtmlWriterTest : public TextTest {
  protected:
   RichEdit* face(int32_t version, const char* name = "F") {
-    RichEdit* r = field(version, kMulti);
+    RichEdit* r = field(version, kHtmlMulti);
     r->charFormat.setFace(name, name);
     r->charFormat.color = 0xFF000000;
     return r;
@@ -137,15 +137,15 @@ TEST_F(HtmlWriterTest, RandomFieldsRoundTrip) {
   for (int32_t version : {8, 10}) {
     std::mt19937 rng(1234 + version);
     for (int round = 0; round < 60; round++) {
-      RichEdit* r = field(version, kMulti);
+      RichEdit* r = field(version, kHtmlMulti);
       std::string markup = randomMarkup(rng);
       ASSERT_TRUE(r->setText(markup.c_str(), 1));
-      RichEdit* once = field(version, kMulti);
+      RichEdit* once = field(version, kHtmlMulti);
       ASSERT_TRUE(once->setText(all(r).c_str(), 1));
       std::string written = all(once);
       // The same markup again is no change; a new field reads it and writes it as it was.
       EXPECT_FALSE(once->setText(written.c_str(), 1));
-      RichEdit* again = field(version, kMulti);
+      RichEdit* again = field(version, kHtmlMulti);
       ASSERT_TRUE(again->setText(written.c_str(), 1));
       ASSERT_EQ(all(again), written) << version << " " << markup;
     }

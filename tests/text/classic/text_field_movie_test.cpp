@@ -298,5 +298,63 @@ TEST_F(TextFieldMovieTest, AQueryAfterTheParentMovedSeesTheParentsNewMatrix) {
   EXPECT_EQ(field->textToDevice.tx, moved.tx);
 }
 
+// A seek that replaces the focused bound field with another character at its depth under the same variable
+// name: the new field takes over the old one's selection and scroll and becomes the focus; the unfocused
+// field re-created beside it under another variable takes over nothing.
+TEST_F(TextFieldMovieTest, ASeekThatRecreatesTheFocusedBoundFieldKeepsItsSelectionScrollAndFocus) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(6, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 2);
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
+  const uint32_t look = kWordWrap | kMultiline;
+  editText(w, 2, 1600, 700, look | kHasText, 0, 0, text, "v");
+  editText(w, 3, 1600, 700, look, 0, 0, "", "V");  // the same variable, its name in another case
+  editText(w, 4, 1600, 700, look | kHasText, 0, 0, text, "w");
+  editText(w, 5, 1600, 700, look, 0, 0, "", "w");
+  movie_tags::place(w, 2, 1, 0, 0);
+  movie_tags::place(w, 4, 2, 0, 2000);
+  movie_tags::showFrame(w);
+  movie_tags::remove(w, 1);
+  movie_tags::remove(w, 2);
+  movie_tags::place(w, 3, 1, 0, 0);
+  movie_tags::place(w, 5, 2, 0, 2000);
+  w.beginTag(12, false);  // DoAction: stop
+  w.writeByte(0x07);
+  w.writeByte(0x00);
+  w.endTag();
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(10, 1);
+  RichEdit* focused = fieldAtDepth(1);
+  RichEdit* other = fieldAtDepth(2);
+  ASSERT_NE(focused, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_GE(focused->maxScrollV(), 3);
+  p->enter([&] {
+    stage->setTextInputFocus(focused->node, false);
+    focused->setSelection(2, 5);
+    focused->setScrollV(2);
+    other->setSelection(1, 3);
+    other->setScrollV(1);
+  });
+  runFor(100, 10);
+  RichEdit* recreated = fieldAtDepth(1);
+  RichEdit* beside = fieldAtDepth(2);
+  ASSERT_NE(recreated, nullptr);
+  ASSERT_NE(beside, nullptr);
+  ASSERT_EQ(recreated->node->character()->id, 3)
+      << "frame 2 placed the other character, frame " << root()->currentFrame;
+  EXPECT_EQ(recreated->currentText(), text) << "from the variable";
+  EXPECT_EQ(recreated->selectionStart, 2);
+  EXPECT_EQ(recreated->selectionEnd, 5);
+  EXPECT_EQ(recreated->scrollV, 2);
+  EXPECT_EQ(stage->textFocus, recreated->node);
+  EXPECT_EQ(stage->focus, recreated->node);
+  EXPECT_EQ(beside->selectionStart, 0);
+  EXPECT_EQ(beside->selectionEnd, 0);
+  EXPECT_EQ(beside->scrollV, 0);
+}
+
 }  // namespace
 }  // namespace textclassic::testing

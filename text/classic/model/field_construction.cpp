@@ -9,6 +9,7 @@
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/text_focus_snapshot.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -126,7 +127,19 @@ void RichEdit::refreshFromVariable() {
     else if ((node->name() & QZgc::kAtomTagMask) == QZgc::kAtomString)
       initialText.reset();  // a named instance uses it once
   }
+  restoreFocus();
   refreshing = false;
+}
+
+void RichEdit::restoreFocus() {
+  const coreplayer::TextFocusSnapshot* focus = host->textFocusSnapshot(node);
+  if (!focus || !focus->matches(node->depth, variableName())) return;
+  selectionStart = std::clamp<int64_t>(focus->selectionStart, 0, length);
+  selectionEnd = std::clamp<int64_t>(focus->selectionEnd, 0, length);
+  dragSelecting = (focus->state & kDragSelectingState) != 0;
+  scrollH = focus->horizontalScroll;
+  scrollV = std::clamp(focus->verticalScroll, 0, maxScrollV());
+  host->focusTextNode(node);
 }
 
 void RichEdit::setAutoSize(int32_t kind) {

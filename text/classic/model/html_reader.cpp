@@ -17,6 +17,8 @@
 #include "player/movie/swf/font_glyphs.h"
 #include "text/classic/model/html_escape.h"
 #include "text/classic/model/rich_edit.h"
+#include "text/classic/model/style_sheet_impl.h"
+#include "text/classic/model/text_format_record.h"
 #include "text/classic/model/text_host.h"
 
 namespace textclassic {
@@ -90,8 +92,10 @@ class HtmlFormatStack {
 bool RichEdit::setText(const char* text, int32_t asHtml) {
   TelemetrySpanScope span(host ? host->telemetry() : nullptr, ".rend.text.set");
   if (!text) text = "";
-  const bool html = asHtml == 1 && (flags & kHtml) != 0;
+  // With a sheet attached the text is always read as HTML.
+  const bool html = (asHtml == 1 && (flags & kHtml) != 0) || styleSheetHolder();
   if (html && readingHtml) return false;
+  if (asHtml == 1 && styleSheetHolder()) styleSheetSource = text;
   bool unchanged = false;
   if (asHtml == 1) {
     std::string now = html ? exportHtml(0, length) : currentText();
@@ -184,6 +188,21 @@ void RichEdit::readHtml(const char* text) {
   auto intAttr = [](const coreplayer::XmlToken& t, const char* name, int32_t* out) {
     return t.getAttribute(name) && t.getAttributeInt(name, out);
   };
+  // The attached sheet's style of an element (a class when not `isTag`) merged into the current formats;
+  // the top entry takes its display. False without a sheet or such a style.
+  StyleSheetImpl* const sheet = styleSheet();
+  auto applyStyle = [&](const char* selector, bool isTag) {
+    if (!sheet || !selector) return false;
+    std::string name = isTag ? selector : std::string(".") + selector;
+    for (char& c : name) c = static_cast<char>(coreplayer::foldLower(static_cast<uint8_t>(c)));
+    const TextFormatRecord* style = sheet->getStyle(name);
+    if (!style) return false;
+    style->applyTo(&charFormat, swfVersion, false);
+    style->applyTo(&paraFormat);
+    formatsFromSelection = false;
+    if (HtmlFormatStack::Entry* top = stack.top()) top->display = style->display;
+    return true;
+  };
 
   coreplayer::XmlToken token;
   const char* entities = coreplayer::xmlEntityTable();
@@ -209,8 +228,11 @@ void RichEdit::readHtml(const char* text) {
     }
     const char* name = token.text();
     auto is = [name](const char* n) { return equalsNoCase(name, n); };
+    const char* const styleClass = token.getAttribute("class");
     if (is("p")) {
       stack.push(name);
+      bool styled = applyStyle("p", true) || applyStyle("body", true);
+      styled = applyStyle(styleClass, false) || styled;
       if (const char* align = token.getAttribute("align")) {
         static const char* const kAligns[] = {"left", "right", "center", "justify"};
         paraFormat.align = 0;
@@ -218,7 +240,7 @@ void RichEdit::readHtml(const char* text) {
           if (equalsNoCase(align, kAligns[i])) paraFormat.align = i;
       }
       inParagraph = true;
-      paragraphStyled = false;
+      paragraphStyled = styled;
     } else if (is("/p")) {
       if (paragraphStyled) baseFormat = charFormat;
       if (inParagraph) paragraphEnd(false);
@@ -232,6 +254,11 @@ void RichEdit::readHtml(const char* text) {
       if (!stack.hidden()) insert("\t", 1);
     } else if (is("a")) {
       stack.push(name);
+      applyStyle("a", true);
+      if (styleClass)
+        applyStyle(styleClass, false);
+      else
+        applyStyle("A:link", true);
       if (const char* href = token.getAttribute("href")) {
         std::string url = href;
         if (swfVersion <= 7 && url.size() > 128) url.resize(128);
@@ -286,7 +313,8 @@ void RichEdit::readHtml(const char* text) {
     } else if (is("li")) {
       if (length > 0 && !lastIsBreak() && lineBreaks && !stack.hidden()) insert("\n", 1);
       stack.push(name);
-      paragraphStyled = false;
+      const bool styled = applyStyle("li", true);
+      paragraphStyled = applyStyle(styleClass, false) || styled;
       paraFormat.bullet = true;
     } else if (is("/li")) {
       if (paragraphStyled) baseFormat = charFormat;
@@ -308,6 +336,7 @@ void RichEdit::readHtml(const char* text) {
       stack.popIf("textformat");
     } else if (is("span")) {
       stack.push(name);
+      applyStyle(styleClass, false);
     } else if (is("img")) {
       const int32_t sandbox = host ? host->sandboxType(movie()) : 0;
       const char* src = token.getAttribute("src");
@@ -376,10 +405,15 @@ void RichEdit::readHtml(const char* text) {
         stack.pop();
       }
     } else {
-      // No style names the element (no style sheet is attached): its text keeps the surrounding format.
+      // An element the table does not hold: a style of its name opens it like a paragraph; without one its
+      // text keeps the surrounding format.
       stack.push(name);
-      stack.top()->display = 3;
-      stack.pop();
+      if (applyStyle(name, true)) {
+        inParagraph = paragraphStyled = true;
+      } else {
+        stack.top()->display = 3;
+        stack.pop();
+      }
     }
     token.clear();
   }

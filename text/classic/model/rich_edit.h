@@ -39,6 +39,7 @@ using coreplayer::MATRIX;
 using coreplayer::SRECT;
 
 class EDevice;
+class StyleSheetImpl;
 class TextHost;
 
 // The (line, offset) of a text index.
@@ -138,6 +139,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
     *start = selectionStart;
     *end = selectionEnd;
   }
+  static constexpr uint8_t kDragSelectingState = 0x1;
+  uint8_t stateByte() const override { return dragSelecting ? kDragSelectingState : 0; }
 
   // ---- store (rich_edit.cpp)
   int32_t getSwfVersion() const { return swfVersion; }
@@ -271,6 +274,9 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The bound variable's value (when marked to take it) or the initial text becomes the text; then the
   // focus restore of a re-created field.
   void refreshFromVariable();
+  // A field that a timeline's seek re-created at the depth of the focused field, under its variable name,
+  // takes over that field's selection, drag state and scroll positions, and the focus.
+  void restoreFocus();
   SRECT getBounds();
   void setAutoSize(int32_t kind);
 
@@ -296,7 +302,17 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The attached style sheet (the script object, counted; null when none). Its style lookups come with
   // the style-sheet natives.
   QZgc::RCObject* styleSheetHolder() const { return styleSheet_.get(); }
+  // The attached sheet's style lookup (null without a sheet, or for a holder that looks nothing up).
+  StyleSheetImpl* styleSheet() const;
+  // A sheet attached reads the text again in its styles (the kept source, else the text as HTML); detaching
+  // one leaves the formatted text as it is.
   void setStyleSheet(QZgc::RCObject* holder);
+  // With a sheet attached, the text last given to setText as HTML (kept so that a changed sheet can read
+  // it again); none while no sheet is attached.
+  std::optional<std::string> styleSheetSource;
+  // A changed sheet applies again: the kept source (else the text as HTML) is read again. Nothing without
+  // a sheet.
+  void reapplyStyleSheet();
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   bool alwaysShowSelection = false;
   int32_t textInteractionMode = 0;  // 0 normal, 1 selection

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/classic/model/rich_edit.h"
+#include "text/classic/model/style_sheet_impl.h"
 #include "text/classic/model/text_host.h"
 
 namespace textclassic {
@@ -72,8 +73,24 @@ void RichEdit::setTextColor(uint32_t argb) {
   for (ECharFormat& f : charFormats) f.color = argb;
 }
 
+StyleSheetImpl* RichEdit::styleSheet() const {
+  return dynamic_cast<StyleSheetImpl*>(styleSheet_.get());
+}
+
 void RichEdit::setStyleSheet(QZgc::RCObject* holder) {
   styleSheet_ = holder;
+  if (!holder) {
+    styleSheetSource.reset();
+    return;
+  }
+  reapplyStyleSheet();
+}
+
+void RichEdit::reapplyStyleSheet() {
+  if (!styleSheetHolder()) return;
+  std::string source = styleSheetSource ? std::move(*styleSheetSource) : exportHtml(0, length);
+  styleSheetSource.reset();
+  setText(source.c_str(), 1);
 }
 
 bool RichEdit::gcTrace(QZgc::GC* gc, size_t) {

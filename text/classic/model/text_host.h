@@ -15,6 +15,7 @@ namespace coreplayer {
 class BoundTextField;
 class ScriptPlayer;
 class SObject;
+struct TextFocusSnapshot;
 }  // namespace coreplayer
 
 namespace textengine {
@@ -66,6 +67,14 @@ class TextHost {
     return std::nullopt;
   }
   virtual void setVariableText(coreplayer::SObject* node, const std::string& name, const std::string& text) {}
+
+  // ---- the focus of a field that a timeline's seek re-creates (none by default)
+  // The focused field the window of `node` remembers while a timeline seeks; null when it remembers none.
+  virtual const coreplayer::TextFocusSnapshot* textFocusSnapshot(coreplayer::SObject* node) const {
+    return nullptr;
+  }
+  // `node` becomes its window's focus and text input node, with the focus rectangle around it.
+  virtual void focusTextNode(coreplayer::SObject* node) {}
 };
 
 }  // namespace textclassic

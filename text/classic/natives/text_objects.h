@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "natives/display/interactive_object.h"
+#include "natives/events/event_dispatcher_object.h"
 #include "player/movie/text/text_snapshot.h"
+#include "text/classic/model/style_sheet_impl.h"
 #include "text/classic/model/text_format_record.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
@@ -94,6 +97,28 @@ class TextSnapshotObject : public korvex::ScriptObject {
 class TextSnapshotClass : public korvex::ClassClosure {
  public:
   explicit TextSnapshotClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+// A style sheet seen from script code: beside its script slots, its format table `_styles` (an object
+// mapping lower-case style names to TextFormat objects, kept so by the sheet's script half), null until a
+// script stores one.
+class StyleSheetObject : public EventDispatcherObject, public textclassic::StyleSheetImpl {
+ public:
+  StyleSheetObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+  // The TextFormat `_styles` holds under `name` (lower-cased), as its record; null when there is none.
+  // An entry that is not a TextFormat is ArgumentError 2005, reported as uncaught: the style is missing.
+  const textclassic::TextFormatRecord* getStyle(const std::string& name) override;
+  korvex::ScriptObject* styles() const { return styles_.get(); }
+  void setStyles(korvex::ScriptObject* styles) { styles_ = styles; }
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    EventDispatcherObject::gcTrace(gc, cursor);
+    styles_.trace(gc);
+    return false;
+  }
+
+ private:
+  QZgc::RCMember<korvex::ScriptObject> styles_;
 };
 
 }  // namespace coreplayer

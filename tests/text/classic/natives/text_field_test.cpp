@@ -5,6 +5,9 @@
 #include <string>
 
 #include "tests/text/classic/natives/text_world.h"
+#include "vm/core/call_stack.h"
+#include "vm/core/sampler.h"
+#include "vm/lib/vm_string.h"
 
 namespace natives_testing {
 namespace {
@@ -235,6 +238,10 @@ TEST_F(TextFieldTest, AnUnfocusedFieldOnStageReportsAScriptSelectionWithoutShowi
     writeOf(f, "alwaysShowSelection", korvex::kFalseAtom);
     EXPECT_EQ(r->selectionStart, 0);
     EXPECT_EQ(r->selectionEnd, 0);
+    writeOf(f, "alwaysShowSelection", korvex::kTrueAtom);
+    EXPECT_EQ(r->selectionStart, 2) << "on again: the saved selection comes back";
+    EXPECT_EQ(r->selectionEnd, 5);
+    writeOf(f, "alwaysShowSelection", korvex::kFalseAtom);
     // Newer content selects at once.
     invokeOf(f, "setSelection", {integer(1), integer(4)});
     EXPECT_EQ(r->selectionStart, 1);
@@ -365,6 +372,46 @@ TEST_F(TextFieldTest, ChangeAndModeChangeBubbleAndScrollStaysAtTheField) {
     writeOf(f, "text", str("script edit"));
     invokeOf(f, "replaceText", {integer(0), integer(1), str("S")});
     EXPECT_TRUE(log.empty()) << "script edits dispatch no change";
+  });
+}
+
+// With a sampler attached, "change" and "scroll" are heard inside their pseudo-frames; without one inside
+// none; and with no listener on the path no event is made at all.
+TEST_F(TextFieldTest, ChangeAndScrollRunInsideTheirSamplerFramesAndOnlyForAListener) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    auto* field = static_cast<coreplayer::TextFieldObject*>(object(f));
+    korvex::ClassClosure* eventClass = platformClass(ids::kClass_Event);
+    countAllocations();
+    withCode([&] {
+      field->dispatchChangeEvent();
+      field->dispatchScrollEvent();
+    });
+    EXPECT_EQ(constructed(eventClass), 0) << "no listener, no event";
+
+    Atom listener = newListener("field");
+    keep[12] = object(listener);
+    add(f, "change", handlerOf(listener));
+    add(f, "scroll", handlerOf(listener));
+    std::vector<std::string> frames;
+    actions["field"] = [&](coreplayer::EventObject*) {
+      std::string name = "(none)";
+      for (korvex::CallStackNode* n = core->callStack; n; n = n->next())
+        if (n->pseudoName()) {
+          korvex::StringUtf8Buffer b(n->pseudoName());
+          name.assign(b.c_str(), size_t(b.length()));
+          break;
+        }
+      frames.push_back(name);
+    };
+    withCode([&] { field->dispatchChangeEvent(); });
+    EXPECT_EQ(constructed(eventClass), 1);
+    korvex::Sampler sampler(core);
+    withCode([&] {
+      field->dispatchChangeEvent();
+      field->dispatchScrollEvent();
+    });
+    EXPECT_EQ(frames, (std::vector<std::string>{"(none)", "[textChangeEvent]", "[textScrollEvent]"}));
   });
 }
 

@@ -38,6 +38,27 @@ TEST_F(TextSnapshotTest, SelectionRangesAreInclusiveOfTheirFirstCharacter) {
     EXPECT_EQ(invokeOf(s, "getSelected", {integer(5), integer(6)}), korvex::kFalseAtom);
     EXPECT_EQ(text(invokeOf(s, "getSelectedText", {})), "lo");
     EXPECT_EQ(callErrorOf(s, "setSelectColor", {}), -1);
+    coreplayer::SObject* text = rootNode->firstChild();
+    while (text && text->depth != 4) text = text->nextSibling();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->textSelection(), nullptr);
+    EXPECT_EQ(text->textSelection()->value, 0xFFFFFF00u) << "the default colour is yellow, opaque";
+    invokeOf(s, "setSelectColor", {integer(0x123456)});
+    EXPECT_EQ(text->textSelection()->value, 0xFF123456u);
+  });
+}
+
+// The text lies at x 0..110 and y 200..210 (pixels): a point 1000 pixels to its right is found at any
+// larger distance, one 2000 pixels away never, since the distance stops at 32767 twips (about 1638 pixels).
+TEST_F(TextSnapshotTest, TheNearestTextIsSoughtWithinAtMost32767Twips) {
+  run([&] {
+    Atom s = snapshotOf(atomOf(rootNode));
+    EXPECT_EQ(number(invokeOf(s, "hitTestTextNearPos", {num(5), num(205), num(0)})), 0);
+    EXPECT_EQ(number(invokeOf(s, "hitTestTextNearPos", {num(1110), num(205), num(100000)})), 10);
+    EXPECT_EQ(number(invokeOf(s, "hitTestTextNearPos", {num(1110), num(205), num(500)})), -1);
+    EXPECT_EQ(number(invokeOf(s, "hitTestTextNearPos", {num(1810), num(205), num(1900)})), -1)
+        << "1700 pixels away, within 1900 pixels but beyond 32767 twips";
+    EXPECT_EQ(number(invokeOf(s, "hitTestTextNearPos", {num(2110), num(205), num(100000)})), -1);
   });
 }
 
