@@ -465,14 +465,20 @@ String* nativeDirectory(coreplayer::FileClass* cls, String* (*native)(coreplayer
   return normalized(cls, native(cls), env);
 }
 
+// A platform string kept in its slot once the native has given it.
+String* platformString(coreplayer::FileClass* cls, uint32_t slot, String* (*native)(coreplayer::FileClass*)) {
+  if (String* kept = stringSlot(cls, slot)) return kept;
+  String* value = native(cls);
+  cls->coerceAndSetSlot(slot, value->toAtom());
+  return value;
+}
+
 }  // namespace
 
+// The separator and the system character set are asked of the natives on first use, so that a program
+// without the file natives can still create the class.
 void File_classInit(coreplayer::FileClass* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
-  self->coerceAndSetSlot(ids::kSlot_File_static_private__systemCharset,
-                         natives::File_static_private_initSystemCharset(self)->toAtom());
-  self->coerceAndSetSlot(ids::kSlot_File_static_private__separator,
-                         natives::File_static_private_initSeparator(self)->toAtom());
   self->coerceAndSetSlot(ids::kSlot_File_static_private__lineEnding,
                          env->core()->newStringLatin1("\n")->toAtom());
   korvex::ArrayObject* parentComps = korvex::ArrayClass::of(env->toplevel())->newArray();
@@ -600,7 +606,8 @@ coreplayer::FileObject* File_static_get_workingDirectory(coreplayer::FileClass* 
 }
 
 String* File_static_get_separator(coreplayer::FileClass* self, korvex::MethodEnv*) {
-  return stringSlot(self, ids::kSlot_File_static_private__separator);
+  return platformString(self, ids::kSlot_File_static_private__separator,
+                        &natives::File_static_private_initSeparator);
 }
 
 String* File_static_get_lineEnding(coreplayer::FileClass* self, korvex::MethodEnv*) {
@@ -609,7 +616,8 @@ String* File_static_get_lineEnding(coreplayer::FileClass* self, korvex::MethodEn
 
 String* File_static_get_systemCharset(coreplayer::FileClass* self, korvex::MethodEnv*) {
   natives::File_static_private__checkAccessFor(self, nullptr);
-  return stringSlot(self, ids::kSlot_File_static_private__systemCharset);
+  return platformString(self, ids::kSlot_File_static_private__systemCharset,
+                        &natives::File_static_private_initSystemCharset);
 }
 
 coreplayer::FileObject* File_static_createTempFile(coreplayer::FileClass* self, korvex::MethodEnv* env) {

@@ -475,5 +475,68 @@ TEST_F(FileNativesTest, ResolvingKeepsTheRedlineAndRelativePathsCompareComponent
   });
 }
 
+// The synchronous operations through File's members, in a folder of the test's own.
+TEST_F(FileNativesTest, TheFileOperationsChangeTheFileSystemOrThrowTheManagersError) {
+  run([&] {
+    const fs::path root = parts.home / "ops";
+    auto file = [&](const fs::path& p, size_t slot = 3) {
+      return newFile(str(p.string().c_str()), slot)->toAtom();
+    };
+    const Atom ab = file(root / "a/b");
+    EXPECT_EQ(demands([&] { call(ab, "createDirectory"); }), (Privileges{"fileWrite"}));
+    EXPECT_TRUE(fs::is_directory(root / "a/b"));
+    std::ofstream(root / "a/one.txt") << "one";
+    fs::create_symlink(root / "a/b", root / "a/link");
+
+    const Atom listing = call(file(root / "a"), "getDirectoryListing");
+    keep[4] = object(listing);
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < uint32_t(number(get(listing, "length"))); i++) {
+      auto* child = static_cast<FileObject*>(
+          object(static_cast<korvex::ArrayObject*>(object(listing))->getUintProperty(i)));
+      names.insert(child->path());
+      EXPECT_EQ(child->flags(), 0x0F);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{(root / "a/b").string(), (root / "a/one.txt").string()}))
+        << "links left out";
+    EXPECT_EQ(errorOf([&] { call(file(root / "a/one.txt"), "getDirectoryListing"); }), 3007);
+    EXPECT_EQ(errorOf([&] { call(file(root / "missing"), "getDirectoryListing"); }), 3003);
+
+    const Atom one = file(root / "a/one.txt", 5);
+    call(one, "copyTo", {file(root / "c/two.txt")});
+    EXPECT_TRUE(fs::is_regular_file(root / "c/two.txt"));
+    EXPECT_EQ(errorOf([&] { call(one, "copyTo", {file(root / "c/two.txt")}); }), 3012) << "no overwrite";
+    call(one, "copyTo", {file(root / "c/two.txt"), korvex::kTrueAtom});
+    const Atom a = file(root / "a", 6);
+    EXPECT_EQ(errorOf([&] {
+                call(a, "copyTo", {file(root), korvex::kTrueAtom});
+              }),
+              3014)
+        << "holds the source";
+    EXPECT_EQ(errorOf([&] { call(a, "moveTo", {file(root / "a"), korvex::kTrueAtom}); }), 3014);
+    EXPECT_TRUE(fs::exists(root / "a/one.txt")) << "nothing deleted";
+    EXPECT_EQ(errorOf([&] { call(a, "moveTo", {korvex::kNullObjectAtom}); }), 2007);
+    call(one, "moveTo", {file(root / "moved.txt")});
+    EXPECT_FALSE(fs::exists(root / "a/one.txt"));
+    EXPECT_TRUE(fs::exists(root / "moved.txt"));
+    call(file(root / "moved.txt"), "deleteFile");
+    EXPECT_FALSE(fs::exists(root / "moved.txt"));
+    EXPECT_EQ(errorOf([&] { call(file(root / "moved.txt"), "deleteFile"); }), 3003);
+    EXPECT_EQ(errorOf([&] { call(a, "deleteDirectory"); }), 3010);
+    call(a, "deleteDirectory", {korvex::kTrueAtom});
+    EXPECT_FALSE(fs::exists(root / "a"));
+    call(file(root / "c"), "moveToTrash");
+    EXPECT_FALSE(fs::exists(root / "c"));
+    EXPECT_GT(number(get(file(root), "spaceAvailable")), 0);
+
+    // The rules come first: a guarded write demands its privilege and changes nothing when refused.
+    denied = {"fileWrite"};
+    FileObject* guarded = newFile(str((root / "x").string().c_str()), 7);
+    guarded->setAccessFlags(0x08);
+    EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "createDirectory"); }), 3001);
+    EXPECT_FALSE(fs::exists(root / "x"));
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
