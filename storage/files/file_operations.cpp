@@ -142,8 +142,17 @@ double File_get_spaceAvailable(FileObject* self) {
   return coreplayer::filesOf(self).getSpaceAvailable(self->path(), &free) ? free : 0;
 }
 
-bool File_private__isBlackListed(FileObject*) {
-  return false;
+bool File_private__isBlackListed(FileObject* self) {
+  return coreplayer::filesOf(self).isBlackListed(self->path());
+}
+
+bool File_private__getDownloadedStatus(FileObject* self) {
+  return coreplayer::filesOf(self).getDownloadedStatus(self->path()) != 0;
+}
+
+// The platform opens nothing: the manager's last error is thrown.
+void File_private__openWithDefaultApplication(FileObject* self) {
+  coreplayer::require(self, coreplayer::filesOf(self).openWithDefaultApplication(self->path()));
 }
 
 }  // namespace scripts_platform::natives

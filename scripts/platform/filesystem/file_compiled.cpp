@@ -34,6 +34,9 @@ constexpr int32_t kNullPointer = 2007;
 constexpr int32_t kInvalidParam = 2004;
 constexpr int32_t kNullObject = 1009;
 constexpr int32_t kInvalidCall = 2037;
+constexpr int32_t kBadPathName = 3000;
+constexpr int32_t kAccessDenied = 3001;
+constexpr int32_t kDoesNotExist = 3003;
 constexpr uint32_t kProgrammatic = 8;
 constexpr uint32_t kLocalStore = 16;
 constexpr uint32_t kTemp = 32;
@@ -650,6 +653,34 @@ bool File_get_isPackage(coreplayer::FileObject* self, korvex::MethodEnv*) {
 
 bool File_get_isSymbolicLink(coreplayer::FileObject* self, korvex::MethodEnv*) {
   return natives::File_private__isSymbolicLink(self);
+}
+
+bool File_get_downloaded(coreplayer::FileObject* self, korvex::MethodEnv* env) {
+  natives::File_static_private__checkAccessFor(fileClass(env), self);
+  return natives::File_private__getDownloadedStatus(self);
+}
+
+bool File_private_get__isInApplicationStorageDirectory(coreplayer::FileObject* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  coreplayer::FileClass* cls = fileClass(env);
+  String* path = nativePathOf(cls, self);
+  if (!path) env->toplevel()->throwTypeError(kNullObject);
+  return hasPrefix(cls, path, File_static_private_get_appResourceDirectoryPath(cls, env), env);
+}
+
+// A file of the application directory is never opened; the rules, the blacklist and the file's existence
+// are checked before anything is opened.
+void File_openWithDefaultApplication(coreplayer::FileObject* self, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  coreplayer::FileClass* cls = fileClass(env);
+  if (File_private_get__isInApplicationStorageDirectory(self, env))
+    env->toplevel()->throwIllegalOperationError(kBadPathName);
+  natives::File_static_private__checkAccessFor(cls, self);
+  if (natives::File_private__isBlackListed(self)) env->toplevel()->throwIllegalOperationError(kAccessDenied);
+  if (!korvex::AvmCore::toBoolean(
+          scripts_core::callVirtual(&frame, ids::kDisp_File_get_exists, self->toAtom(), {})))
+    env->toplevel()->throwIOError(kDoesNotExist);
+  natives::File_private__openWithDefaultApplication(self);
 }
 
 }  // namespace scripts_platform::compiled

@@ -538,5 +538,36 @@ TEST_F(FileNativesTest, TheFileOperationsChangeTheFileSystemOrThrowTheManagersEr
   });
 }
 
+// openWithDefaultApplication checks in its order before it opens anything; this platform opens nothing.
+TEST_F(FileNativesTest, OpeningWithTheDefaultApplicationIsCheckedThenRefused) {
+  run([&] {
+    fs::create_directories(parts.home / "app");
+    std::ofstream(parts.home / "app/inside.txt") << "x";
+    std::ofstream(parts.home / "outside.txt") << "x";
+    player->applicationRootPath = (parts.home / "app").string();
+    auto open = [&](const fs::path& p) {
+      const Atom f = newFile(str(p.string().c_str()))->toAtom();
+      return errorOf([&] { call(f, "openWithDefaultApplication"); });
+    };
+    EXPECT_EQ(open(parts.home / "app/inside.txt"), 3000) << "a file of the application directory";
+    EXPECT_EQ(open(parts.home / "missing.txt"), 3003);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kIOErrorClassIndex)->isType(thrown));
+    EXPECT_NE(open(parts.home / "outside.txt"), -1) << "the platform has no default applications";
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(newFile(str("/tmp"))->toAtom(), "downloaded")));
+  });
+}
+
+TEST_F(FileNativesTest, ABackupFlagSetBeforeTheDirectoryExistsIsAppliedWhenItIsMade) {
+  run([&] {
+    const Atom dir = newFile(str((parts.home / "later").string().c_str()))->toAtom();
+    set(dir, "preventBackup", korvex::kTrueAtom);
+    EXPECT_TRUE(korvex::AvmCore::toBoolean(get(dir, "preventBackup"))) << "the stored flag";
+    call(dir, "createDirectory");
+    EXPECT_TRUE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
+    set(dir, "preventBackup", korvex::kFalseAtom);
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
