@@ -345,5 +345,229 @@ TEST_F(FileNativesTest, TheConstructorSetsANormalisedProgrammaticPath) {
   });
 }
 
+// The special directories as File objects: the storage directory made on first read, the application and
+// storage directories carrying their redline, and the other directories programmatic.
+TEST_F(FileNativesTest, TheSpecialDirectoriesAreFilesOfTheSandboxHome) {
+  run([&] {
+    fs::create_directories(parts.home / "app");
+    player->applicationRootPath = (parts.home / "app").string();
+    const Atom cls = fileClass()->toAtom();
+    const std::string store = (parts.home / "Library/Application Support/test.app/Local Store").string();
+    auto* dir = static_cast<FileObject*>(object(get(cls, "applicationStorageDirectory")));
+    keep[3] = dir;
+    EXPECT_EQ(dir->path(), store);
+    EXPECT_TRUE(fs::is_directory(store)) << "made on the first read";
+    EXPECT_EQ(dir->flags(), 0x1F);
+    EXPECT_EQ(dir->redline(), int32_t(store.size()));
+    EXPECT_NE(object(get(cls, "applicationStorageDirectory")), dir) << "a new File on every read";
+    EXPECT_TRUE(bool(number(get(dir->toAtom(), "exists"))));
+    EXPECT_EQ(demands([&] { call(dir->toAtom(), "createDirectory"); }), (Privileges{"fileAppstore"}))
+        << "a write inside the storage directory";
+
+    auto* app = static_cast<FileObject*>(object(get(cls, "applicationDirectory")));
+    EXPECT_EQ(app->path(), player->applicationRootPath);
+    EXPECT_EQ(app->flags(), 0x4F);
+    auto pathOf = [&](const char* name) { return static_cast<FileObject*>(object(get(cls, name)))->path(); };
+    EXPECT_EQ(pathOf("userDirectory"), parts.home.string());
+    EXPECT_EQ(pathOf("documentsDirectory"), (parts.home / "Documents").string());
+    EXPECT_EQ(pathOf("desktopDirectory"), (parts.home / "Desktop").string());
+    EXPECT_EQ(pathOf("cacheDirectory"), (parts.home / "Library/Caches").string());
+    EXPECT_EQ(static_cast<FileObject*>(object(get(cls, "userDirectory")))->flags(), 0x0F);
+    EXPECT_TRUE(korvex::isNull(get(cls, "workingDirectory")));
+    EXPECT_TRUE(korvex::isNull(get(cls, "applicationRemovableStorageDirectory")));
+    EXPECT_EQ(text(get(cls, "separator")), "/");
+    EXPECT_EQ(text(get(cls, "lineEnding")), "\n");
+    EXPECT_EQ(text(get(cls, "systemCharset")), "macintosh");
+    auto* temp = static_cast<FileObject*>(object(call(cls, "createTempFile")));
+    EXPECT_TRUE(fs::is_regular_file(temp->path()));
+    EXPECT_EQ(temp->flags(), 0x0F) << "a programmatic file";
+  });
+}
+
+// The app:, app-storage: and file: URLs: the two application schemes resolve inside their directory, never
+// above it, and read back as the same URL; anything else is refused with 2004.
+TEST_F(FileNativesTest, UrlsResolveInsideTheirDirectoryAndReadBack) {
+  run([&] {
+    fs::create_directories(parts.home / "app");
+    player->applicationRootPath = (parts.home / "app").string();
+    const std::string store = (parts.home / "Library/Application Support/test.app/Local Store").string();
+    struct Case {
+      const char* url;
+      std::string path;
+      const char* readBack;
+    };
+    const Case cases[] = {
+        {"app-storage:/", store, "app-storage:/"},
+        {"app-storage:/../../etc", store + "/etc", "app-storage:/etc"},
+        {"APP-STORAGE:/a%20b/c.txt", store + "/a b/c.txt", "app-storage:/a%20b/c.txt"},
+        {"app:/k.txt?q#f", player->applicationRootPath + "/k.txt", "app:/k.txt"},
+        {"app:/..", player->applicationRootPath, "app:/"},
+        {"file://localhost/tmp/a", "/tmp/a", "file:///tmp/a"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.url);
+      FileObject* f = newFile(str(c.url));
+      EXPECT_EQ(f->path(), c.path);
+      EXPECT_EQ(text(get(f->toAtom(), "url")), c.readBack);
+    }
+    EXPECT_EQ(newFile(str("app-storage:/x"))->flags() & 0x10, 0x10) << "the directory's flags";
+    FileObject* f = newFile(str("/kept"));
+    for (const char* bad : {"file://host/tmp/a", "http:/x", "app:relative", "plain", ":/x", "app:/x#a\nb"}) {
+      SCOPED_TRACE(bad);
+      EXPECT_EQ(errorOf([&] { set(f->toAtom(), "url", str(bad)); }), 2004);
+      EXPECT_EQ(f->path(), "/kept") << "a failed assignment changes nothing";
+    }
+    EXPECT_EQ(errorOf([&] { set(f->toAtom(), "url", korvex::kNullObjectAtom); }), 2004);
+  });
+}
+
+TEST_F(FileNativesTest, ResolvingKeepsTheRedlineAndRelativePathsCompareComponents) {
+  run([&] {
+    const Atom xy = newFile(str("/x/y"), 3)->toAtom();
+    auto resolved = [&](Atom on, const char* path) {
+      return static_cast<FileObject*>(object(call(on, "resolvePath", {str(path)})))->path();
+    };
+    EXPECT_EQ(resolved(xy, "../z"), "/x/z");
+    EXPECT_EQ(resolved(xy, "/q"), "/q");
+    EXPECT_EQ(resolved(xy, "app:/k"), "/x/y/app:/k") << "relative: no leading slash";
+    EXPECT_EQ(resolved(xy, "../../../.."), "/") << "no redline: climbs to the root";
+    EXPECT_EQ(errorOf([&] { call(xy, "resolvePath", {korvex::kNullObjectAtom}); }), 2007);
+    EXPECT_EQ(errorOf([&] { call(newFile()->toAtom(), "resolvePath", {str("a")}); }), 2037);
+
+    const Atom store = get(fileClass()->toAtom(), "applicationStorageDirectory");
+    keep[4] = object(store);
+    auto* up = static_cast<FileObject*>(object(call(store, "resolvePath", {str("a/../../../..")})));
+    EXPECT_EQ(up->path(), static_cast<FileObject*>(object(store))->path()) << "clamped to the directory";
+    EXPECT_EQ(up->flags() & 0x10, 0x10);
+    EXPECT_TRUE(korvex::isNull(get(store, "parent")));
+    EXPECT_TRUE(korvex::isNull(get(newFile(str("/"))->toAtom(), "parent")));
+    EXPECT_EQ(static_cast<FileObject*>(object(get(xy, "parent")))->path(), "/x");
+    auto* copy = static_cast<FileObject*>(object(call(store, "clone")));
+    EXPECT_EQ(copy->path(), static_cast<FileObject*>(object(store))->path());
+    EXPECT_EQ(copy->redline(), static_cast<FileObject*>(object(store))->redline());
+
+    struct Case {
+      const char *from, *to;
+      bool parentSteps;
+      const char* relative;  // null: none
+    };
+    const Case cases[] = {
+        {"/a/b", "/a/b", false, ""},
+        {"/a/b", "/a/b/c/d", false, "c/d"},
+        {"/d/a", "/d/b", false, nullptr},
+        {"/d/a", "/d/b", true, "../b"},
+        {"/mnt/a/x", "/mnt/b/y", true, nullptr},
+        {"/Volumes/A/x", "/Volumes/B/y", true, nullptr},
+        {"/Users/a", "/tmp", true, "../../tmp"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+      const Atom answer = call(newFile(str(c.from))->toAtom(), "getRelativePath",
+                               {newFile(str(c.to), 4)->toAtom(), korvex::booleanAtom(c.parentSteps)});
+      if (c.relative)
+        EXPECT_EQ(text(answer), c.relative);
+      else
+        EXPECT_TRUE(korvex::isNull(answer)) << text(answer);
+    }
+    EXPECT_TRUE(
+        korvex::isNull(call(store, "getRelativePath", {newFile(str("/"), 4)->toAtom(), korvex::kTrueAtom})))
+        << "a store file and a programmatic one";
+  });
+}
+
+// The synchronous operations through File's members, in a folder of the test's own.
+TEST_F(FileNativesTest, TheFileOperationsChangeTheFileSystemOrThrowTheManagersError) {
+  run([&] {
+    const fs::path root = parts.home / "ops";
+    auto file = [&](const fs::path& p, size_t slot = 3) {
+      return newFile(str(p.string().c_str()), slot)->toAtom();
+    };
+    const Atom ab = file(root / "a/b");
+    EXPECT_EQ(demands([&] { call(ab, "createDirectory"); }), (Privileges{"fileWrite"}));
+    EXPECT_TRUE(fs::is_directory(root / "a/b"));
+    std::ofstream(root / "a/one.txt") << "one";
+    fs::create_symlink(root / "a/b", root / "a/link");
+
+    const Atom listing = call(file(root / "a"), "getDirectoryListing");
+    keep[4] = object(listing);
+    std::set<std::string> names;
+    for (uint32_t i = 0; i < uint32_t(number(get(listing, "length"))); i++) {
+      auto* child = static_cast<FileObject*>(
+          object(static_cast<korvex::ArrayObject*>(object(listing))->getUintProperty(i)));
+      names.insert(child->path());
+      EXPECT_EQ(child->flags(), 0x0F);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{(root / "a/b").string(), (root / "a/one.txt").string()}))
+        << "links left out";
+    EXPECT_EQ(errorOf([&] { call(file(root / "a/one.txt"), "getDirectoryListing"); }), 3007);
+    EXPECT_EQ(errorOf([&] { call(file(root / "missing"), "getDirectoryListing"); }), 3003);
+
+    const Atom one = file(root / "a/one.txt", 5);
+    call(one, "copyTo", {file(root / "c/two.txt")});
+    EXPECT_TRUE(fs::is_regular_file(root / "c/two.txt"));
+    EXPECT_EQ(errorOf([&] { call(one, "copyTo", {file(root / "c/two.txt")}); }), 3012) << "no overwrite";
+    call(one, "copyTo", {file(root / "c/two.txt"), korvex::kTrueAtom});
+    const Atom a = file(root / "a", 6);
+    EXPECT_EQ(errorOf([&] {
+                call(a, "copyTo", {file(root), korvex::kTrueAtom});
+              }),
+              3014)
+        << "holds the source";
+    EXPECT_EQ(errorOf([&] { call(a, "moveTo", {file(root / "a"), korvex::kTrueAtom}); }), 3014);
+    EXPECT_TRUE(fs::exists(root / "a/one.txt")) << "nothing deleted";
+    EXPECT_EQ(errorOf([&] { call(a, "moveTo", {korvex::kNullObjectAtom}); }), 2007);
+    call(one, "moveTo", {file(root / "moved.txt")});
+    EXPECT_FALSE(fs::exists(root / "a/one.txt"));
+    EXPECT_TRUE(fs::exists(root / "moved.txt"));
+    call(file(root / "moved.txt"), "deleteFile");
+    EXPECT_FALSE(fs::exists(root / "moved.txt"));
+    EXPECT_EQ(errorOf([&] { call(file(root / "moved.txt"), "deleteFile"); }), 3003);
+    EXPECT_EQ(errorOf([&] { call(a, "deleteDirectory"); }), 3010);
+    call(a, "deleteDirectory", {korvex::kTrueAtom});
+    EXPECT_FALSE(fs::exists(root / "a"));
+    call(file(root / "c"), "moveToTrash");
+    EXPECT_FALSE(fs::exists(root / "c"));
+    EXPECT_GT(number(get(file(root), "spaceAvailable")), 0);
+
+    // The rules come first: a guarded write demands its privilege and changes nothing when refused.
+    denied = {"fileWrite"};
+    FileObject* guarded = newFile(str((root / "x").string().c_str()), 7);
+    guarded->setAccessFlags(0x08);
+    EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "createDirectory"); }), 3001);
+    EXPECT_FALSE(fs::exists(root / "x"));
+  });
+}
+
+// openWithDefaultApplication checks in its order before it opens anything; this platform opens nothing.
+TEST_F(FileNativesTest, OpeningWithTheDefaultApplicationIsCheckedThenRefused) {
+  run([&] {
+    fs::create_directories(parts.home / "app");
+    std::ofstream(parts.home / "app/inside.txt") << "x";
+    std::ofstream(parts.home / "outside.txt") << "x";
+    player->applicationRootPath = (parts.home / "app").string();
+    auto open = [&](const fs::path& p) {
+      const Atom f = newFile(str(p.string().c_str()))->toAtom();
+      return errorOf([&] { call(f, "openWithDefaultApplication"); });
+    };
+    EXPECT_EQ(open(parts.home / "app/inside.txt"), 3000) << "a file of the application directory";
+    EXPECT_EQ(open(parts.home / "missing.txt"), 3003);
+    EXPECT_TRUE(toplevel->builtinClass(korvex::kIOErrorClassIndex)->isType(thrown));
+    EXPECT_NE(open(parts.home / "outside.txt"), -1) << "the platform has no default applications";
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(newFile(str("/tmp"))->toAtom(), "downloaded")));
+  });
+}
+
+TEST_F(FileNativesTest, ABackupFlagSetBeforeTheDirectoryExistsIsAppliedWhenItIsMade) {
+  run([&] {
+    const Atom dir = newFile(str((parts.home / "later").string().c_str()))->toAtom();
+    set(dir, "preventBackup", korvex::kTrueAtom);
+    EXPECT_TRUE(korvex::AvmCore::toBoolean(get(dir, "preventBackup"))) << "the stored flag";
+    call(dir, "createDirectory");
+    EXPECT_TRUE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
+    set(dir, "preventBackup", korvex::kFalseAtom);
+    EXPECT_FALSE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing

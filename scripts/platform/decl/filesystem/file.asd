@@ -46,6 +46,7 @@ package vexil.filesystem {
         private static var ensureappStorageDir:Boolean;
 
         public function File(path:String = null);
+        static function $cinit():void;
 
         // Paths and URLs.
         private static function normalizePath(path:String, moreComponents:Array = null, protectBase:Boolean = false):String;
