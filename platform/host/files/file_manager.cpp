@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <system_error>
 
@@ -537,9 +538,30 @@ bool CTFileManager::clearDestination(const std::string& destination, bool overwr
   return !somethingAt(destination);
 }
 
+namespace {
+
+// Whether `path` is `root` or lies below it, both taken through their links (a missing tail as written).
+bool isWithin(const std::string& path, const std::string& root) {
+  std::error_code error;
+  const fs::path p = fs::weakly_canonical(path, error);
+  if (error) return false;
+  const fs::path r = fs::weakly_canonical(root, error);
+  if (error) return false;
+  auto pi = p.begin();
+  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
+    if (ri->empty() && std::next(ri) == r.end()) break;  // a trailing separator
+    if (pi == p.end() || *pi != *ri) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CTFileManager::copy(const std::string& source, const std::string& destination, bool overwrite) {
   if (source.empty() || destination.empty()) return false;
   if (!somethingAt(source)) return failWith(kFileDoesNotExist);
+  // A directory copied into itself would copy its own output until the path grew too long.
+  if (isWithin(destination, source)) return failWith(kFileIOError);
   if (!clearDestination(destination, overwrite)) return failWith(kFileCannotDelete);
   createParentDirectory(destination);
   std::error_code error;

@@ -46,6 +46,20 @@ TEST(FileErrors, ErrnoNamesMapToPlayerIds) {
   for (const Case& c : cases) EXPECT_EQ(fileErrorForErrno(c.error), c.id) << c.error;
 }
 
+// A directory copied into itself fails at once and writes nothing (it used to copy its own output until
+// the path grew too long); a sibling whose name only begins with the directory's is no part of it.
+TEST_F(FileLayer, ADirectoryIsNotCopiedIntoItself) {
+  ASSERT_TRUE(files_.createDirectory(root_ + "/tree/sub"));
+  writeText(root_ + "/tree/sub/leaf", "x");
+  EXPECT_FALSE(files_.copy(root_ + "/tree", root_ + "/tree/sub/copy", false));
+  EXPECT_EQ(files_.getLastError(), kFileIOError);
+  EXPECT_FALSE(files_.exists(root_ + "/tree/sub/copy"));
+  EXPECT_FALSE(files_.copy(root_ + "/tree", root_ + "/tree", true));
+  EXPECT_TRUE(files_.exists(root_ + "/tree/sub/leaf")) << "the source stays";
+  EXPECT_TRUE(files_.copy(root_ + "/tree", root_ + "/treeish", false));
+  EXPECT_EQ(readText(root_ + "/treeish/sub/leaf"), "x");
+}
+
 TEST_F(FileLayer, CopyRefusesAnExistingDestinationUnlessOverwriting) {
   writeText(root_ + "/a", "new");
   writeText(root_ + "/b", "old");
