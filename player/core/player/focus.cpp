@@ -29,11 +29,15 @@ void PlayerDisplayList::setFocus(SObject* n, SObject* related) {
   const bool oldLegacy = o && isLegacyClip(o);
   const bool newLegacy = n && isLegacyClip(n) && n->getWindow() == this;
   SObject* const keyboardBefore = player_->focusedObject;
+  // A caller that watches the same node (the text focus) keeps watching it after this change.
+  SObject* const watched = incomingFocus_;
+  SObject* const requested = n;
   incomingFocus_ = n;
   if (oldLegacy) callLegacyMethod(o, "onKillFocus", newLegacy ? n : nullptr);
   // The kill-focus listener may have destroyed the new focus, or cleared the keyboard focus.
-  if (!incomingFocus_ || (keyboardBefore && !player_->focusedObject)) n = nullptr;
-  incomingFocus_ = nullptr;
+  const bool newGone = !incomingFocus_;
+  if (newGone || (keyboardBefore && !player_->focusedObject)) n = nullptr;
+  incomingFocus_ = newGone && watched == requested ? nullptr : watched;
   o = focus;  // null when the old focus was destroyed meanwhile
   if (o && textInput) textInput->focusChanged(0);
   focus = n;

@@ -163,6 +163,27 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/edit_text_fields.png", got);
 }
 
+// Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as
+// the focus.
+TEST_F(TextFieldMovieTest, AFieldFocusedWithTheChangeToldBecomesTheTextFocus) {
+  coreplayer::SwfWriter w =
+      movie_tags::header(6, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  editText(w, 2, 1600, 700, kHasText, 0, 0, "typed here", "v");
+  movie_tags::place(w, 2, 1, 0, 0);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(10, 1);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  p->enter([&] { stage->setTextInputFocus(field->node, true); });
+  EXPECT_EQ(stage->textFocus, field->node);
+  EXPECT_EQ(stage->focus, field->node);
+  p->enter([&] { stage->setTextInputFocus(nullptr, true); });
+  EXPECT_EQ(stage->textFocus, nullptr);
+  EXPECT_EQ(stage->focus, nullptr);
+}
+
 }  // namespace
 }  // namespace textclassic::testing
 
