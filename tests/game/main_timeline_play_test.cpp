@@ -57,7 +57,8 @@ TEST_F(PlayTouch, AFingerDragsAPieceAndTheDropSoundStartsAtPressAndReleaseWithEf
 TEST_F(PlayTouch, TheSplashEndStartsTheMusicOnceFromItsStart) {
   const int32_t start = movie.clock;
   for (int32_t at = 0; at < 9000; at += 50) tick(50);
-  ASSERT_EQ(sounds.names(), std::vector<std::string>{"bgSound"});
+  // The menu's first panel is shown with its effect once the splash ends.
+  ASSERT_EQ(sounds.names(), (std::vector<std::string>{"bgSound", "droppedSound"}));
   EXPECT_EQ(sounds.starts[0].fromMs, 0);
   EXPECT_EQ(sounds.starts[0].volume, 1);
   EXPECT_GE(sounds.starts[0].atMs - start, 7450);

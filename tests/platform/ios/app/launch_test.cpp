@@ -655,8 +655,9 @@ TEST_F(Launch, ALateInvokeListenerHearsTheLaunchsInvoke) {
   });
   korvex::setCompiledLibraryList(nullptr, 0);
   EXPECT_EQ(atOnce, "");
-  EXPECT_EQ(nextTurn, "standard(a,b)null;");
-  EXPECT_EQ(afterReturn, "standard(a,b)null;standard()null;");
+  // The current directory arrives as a File.
+  EXPECT_EQ(nextTurn, "standard(a,b)[object File];");
+  EXPECT_EQ(afterReturn, "standard(a,b)[object File];standard()[object File];");
   EXPECT_TRUE(traced("event invoke reason=standard args=[\"a\",\"b\"]"));
 }
 
