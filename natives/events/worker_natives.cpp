@@ -5,6 +5,7 @@
 // object's own player thread.
 #include <string>
 
+#include "diag/telemetry.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/worker_objects.h"
 #include "natives/instance_glue.h"
@@ -379,7 +380,9 @@ void Worker_private_internalRemoveEventListener(WorkerObject* self, korvex::Stri
 }
 
 void MessageChannel_send(MessageChannelObject* self, Atom arg, int32_t queueLimit) {
-  if (self->endpoint) self->endpoint->send(self->toplevel(), arg, queueLimit);
+  if (!self->endpoint) return;
+  TelemetrySpanScope span(self->core()->telemetry, ".player.message.send");
+  self->endpoint->send(self->toplevel(), arg, queueLimit);
 }
 
 bool MessageChannel_get_messageAvailable(MessageChannelObject* self) {
@@ -388,6 +391,7 @@ bool MessageChannel_get_messageAvailable(MessageChannelObject* self) {
 
 Atom MessageChannel_receive(MessageChannelObject* self, bool blockUntilReceived) {
   if (!self->endpoint) return korvex::kUndefinedAtom;
+  TelemetrySpanScope span(self->core()->telemetry, ".player.message.receive");
   return self->endpoint->receive(self->toplevel(), blockUntilReceived);
 }
 
