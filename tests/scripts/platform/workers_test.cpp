@@ -87,6 +87,12 @@ TEST_F(WorkersTest, TheWorkerAndChannelNativesRefuseWhatTheyMustNot) {
     EXPECT_EQ(errorOf([&] { call(self, "terminate"); }), 3732) << "the main program's worker";
     EXPECT_EQ(get(cls("vexil.system::Worker"), "isSupported"), kTrueAtom);
     EXPECT_EQ(get(cls("vexil.system::WorkerDomain"), "isSupported"), kTrueAtom);
+    player->maxSwfVersion = 48;
+    EXPECT_EQ(get(cls("vexil.system::Worker"), "isSupported"), kFalseAtom)
+        << "runtime versions above 48 only";
+    EXPECT_EQ(call(domain(), "createWorker", {construct(movieClass("vexil.utils.ByteArray"))}),
+              kNullObjectAtom);
+    player->maxSwfVersion = 78;
 
     Atom worker = newWorker(3);
     EXPECT_EQ(text(get(worker, "state")), "new");
