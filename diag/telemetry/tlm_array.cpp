@@ -8,7 +8,13 @@ TlmArray::TlmArray(const TlmContext* creator, bool realArray)
                creator ? creator->dictionaryFactory : nullptr),
       realArray_(realArray) {}
 
+void TlmArray::dropReferences() {
+  writerTables_.clearObjects();
+  readerTables_.clearObjects();
+}
+
 TlmArray::~TlmArray() {
+  dropReferences();
   tlmFree(currentKey_);
 }
 
@@ -48,8 +54,15 @@ TlmObjectVector::TlmObjectVector(const TlmContext* context, uint32_t count, bool
   for (uint32_t i = 0; i < count; i++) elements_[i] = tlmNew<TlmArray>(context, false);
 }
 
+void TlmObjectVector::dropReferences() {
+  for (uint32_t i = 0; i < count_; i++) {
+    if (elements_[i]) elements_[i]->release();
+    elements_[i] = nullptr;
+  }
+}
+
 TlmObjectVector::~TlmObjectVector() {
-  for (uint32_t i = 0; i < count_; i++) elements_[i]->release();
+  dropReferences();
   tlmFree(elements_);
   tlmFree(typeName);
 }

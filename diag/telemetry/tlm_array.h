@@ -22,6 +22,7 @@ class TlmArray final : public TlmCounted {
   // array's own. `realArray` is clear for a single value wrapped in an array.
   TlmArray(const TlmContext* creator, bool realArray);
   ~TlmArray() override;
+  void dropReferences() override;
 
   TlmValueType valueType() const override { return kTlmArray; }
 
@@ -56,9 +57,11 @@ class TlmObjectVector final : public TlmCounted {
   // `count` single-value arrays over `context`, made at once.
   TlmObjectVector(const TlmContext* context, uint32_t count, bool fixed);
   ~TlmObjectVector() override;
+  void dropReferences() override;
 
   TlmValueType valueType() const override { return kTlmObjectVector; }
   uint32_t count() const { return count_; }
+  // Null once the vector dropped its references.
   TlmArray* element(uint32_t index) const { return elements_[index]; }
   bool fixed;
   // The element type name (owned), or null.

@@ -6,15 +6,22 @@
 
 namespace diag {
 
-TlmDictionary::~TlmDictionary() {
+void TlmDictionary::dropReferences() {
   if (!buckets_) return;
   for (uint32_t i = 0; i < bucketCount_; i++) {
-    for (Entry* e = buckets_[i]; e;) {
+    Entry* e = buckets_[i];
+    buckets_[i] = nullptr;
+    while (e) {
       Entry* next = e->next;
       tlmDelete(e);
       e = next;
     }
   }
+  entryCount_ = 0;
+}
+
+TlmDictionary::~TlmDictionary() {
+  dropReferences();
   tlmFree(buckets_);
 }
 

@@ -15,6 +15,7 @@ class TlmDictionary : public TlmCounted {
  public:
   TlmDictionary(uint32_t declaredCount, bool weakKeys) : declaredCount_(declaredCount), weakKeys_(weakKeys) {}
   ~TlmDictionary() override;
+  void dropReferences() override;
 
   TlmValueType valueType() const override { return kTlmDictionary; }
   virtual uint32_t entryCount() const { return entryCount_; }

@@ -66,7 +66,13 @@ TlmGenericObject::TlmGenericObject(TlmTraits* traits) : traits_(traits), slotCou
   for (uint32_t i = 0; i < slotCount_; i++) new (&slots_[i]) TlmValue();
 }
 
+void TlmGenericObject::dropReferences() {
+  for (uint32_t i = 0; i < slotCount_; i++) slots_[i].destroy();
+  for (uint32_t i = 0; i < dynamicCount_; i++) values_[i].destroy();
+}
+
 TlmGenericObject::~TlmGenericObject() {
+  dropReferences();
   for (uint32_t i = 0; i < slotCount_; i++) slots_[i].~TlmValue();
   tlmFree(slots_);
   for (uint32_t i = 0; i < dynamicCount_; i++) {

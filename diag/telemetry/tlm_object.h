@@ -146,6 +146,7 @@ class TlmGenericObject final : public TlmObject, public TlmPropertyEnumerator {
  public:
   explicit TlmGenericObject(TlmTraits* traits);
   ~TlmGenericObject() override;
+  void dropReferences() override;
 
   TlmTraits* traits() const override { return traits_; }
   void writeSealedMembers(TlmAmfWriter& writer) override;

@@ -8,9 +8,14 @@
 
 namespace diag {
 
-TlmRequest::~TlmRequest() {
-  tlmFree(method_);
+void TlmRequest::dropReferences() {
   if (params_) params_->release();
+  params_ = nullptr;
+}
+
+TlmRequest::~TlmRequest() {
+  dropReferences();
+  tlmFree(method_);
 }
 
 TlmTraits* TlmRequest::traits() const {

@@ -15,6 +15,7 @@ class TlmRequest final : public TlmObject {
  public:
   TlmRequest() = default;
   ~TlmRequest() override;
+  void dropReferences() override;
 
   TlmTraits* traits() const override;
   bool readSealedMember(TlmAmfReader& reader, const char* name) override;

@@ -47,13 +47,14 @@ bool TlmCycleGroup::join(TlmCounted* value) {
 void TlmCycleGroup::release() {
   if (count_ <= 0) return;
   if (--count_ > 0) return;
-  // While the members' destructors run, the releases they make of each other find the count at -1 and do
-  // nothing; the memory goes only after every destructor ran, so none of them touches freed members.
+  // While the members drop their references, the releases they make of each other find the count at -1
+  // and do nothing; every member is still alive then. The destructors run next, the memory goes last.
   count_ = -1;
   uint32_t n = members_.size();
   TlmList<void*> blocks;
   blocks.reserve(n);
   for (uint32_t i = 0; i < n; i++) blocks.push(dynamic_cast<void*>(members_[i]));
+  for (uint32_t i = 0; i < n; i++) members_[i]->dropReferences();
   for (uint32_t i = 0; i < n; i++) members_[i]->~TlmCounted();
   for (uint32_t i = 0; i < n; i++) tlmFree(blocks[i]);
   tlmDelete(this);

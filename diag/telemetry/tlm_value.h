@@ -27,6 +27,9 @@ class TlmCounted {
   virtual ~TlmCounted() = default;
   // The marker the value is written with.
   virtual TlmValueType valueType() const = 0;
+  // Releases every value this one holds (idempotent; each destructor calls it too). A dying group calls
+  // it on all its members before any destructor runs, so no member is ever reached after its destruction.
+  virtual void dropReferences() {}
 
   // One more reference (for a grouped value, one more on the group while the group is complete).
   void retain();
