@@ -8,6 +8,7 @@
 
 namespace diag {
 
+// Bucket counts are powers of two (128, doubling), so the modulo of the bucket is a mask.
 uint32_t TlmIndexTable::hashOf(const void* key) const {
   return textKeys_ ? tlmStringHash(static_cast<const char*>(key)) : tlmIdentityHash(key);
 }
@@ -26,7 +27,7 @@ void TlmIndexTable::grow() {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
       e->next = nullptr;
-      Entry** link = &fresh[hashOf(e->key) % count];
+      Entry** link = &fresh[hashOf(e->key) & (count - 1)];
       while (*link) link = &(*link)->next;
       *link = e;
       e = next;
@@ -39,7 +40,7 @@ void TlmIndexTable::grow() {
 
 void TlmIndexTable::insert(const void* key, int32_t index) {
   if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
-  for (Entry* e = buckets_[hashOf(key) % bucketCount_]; e; e = e->next) {
+  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) {
       e->index = index;
       if (textKeys_) tlmFree(const_cast<void*>(key));
@@ -48,7 +49,7 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
   }
   if (entryCount_ + 1 > bucketCount_) grow();
   Entry* fresh = tlmNew<Entry>(Entry{key, index, nullptr});
-  Entry** link = &buckets_[hashOf(key) % bucketCount_];
+  Entry** link = &buckets_[hashOf(key) & (bucketCount_ - 1)];
   while (*link) link = &(*link)->next;
   *link = fresh;
   entryCount_++;
@@ -56,14 +57,15 @@ void TlmIndexTable::insert(const void* key, int32_t index) {
 
 int32_t TlmIndexTable::find(const void* key) const {
   if (!buckets_ || !key) return -1;
-  for (Entry* e = buckets_[hashOf(key) % bucketCount_]; e; e = e->next) {
+  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
     if (same(e->key, key)) return e->index;
   }
   return -1;
 }
 
 void TlmIndexTable::clear(void (*each)(const void* key)) {
-  if (!buckets_) return;
+  // The connection's object table is cleared after every message, mostly empty.
+  if (!buckets_ || entryCount_ == 0) return;
   for (uint32_t i = 0; i < bucketCount_; i++) {
     for (Entry* e = buckets_[i]; e;) {
       Entry* next = e->next;
