@@ -13,7 +13,8 @@ namespace {
 enum class FilterMatch { kNone, kPrefix, kExact };
 
 TlmFilterNode* newFilterNode(const char* segment, size_t length, bool enabled) {
-  return tlmNew<TlmFilterNode>(TlmFilterNode{tlmCopyBytes(segment, length), enabled, nullptr, nullptr});
+  return tlmNew<TlmFilterNode>(
+      TlmFilterNode{coreplayer::duplicateBytes(segment, length), enabled, nullptr, nullptr});
 }
 
 void deleteFilterNodes(TlmFilterNode* node) {
@@ -137,7 +138,7 @@ uint64_t packFilterAnswer(bool answer, int32_t generation) {
 
 }  // namespace
 
-TlmMetricFilter::TlmMetricFilter() : root_{tlmCopyText("*"), true, nullptr, nullptr} {}
+TlmMetricFilter::TlmMetricFilter() : root_{coreplayer::duplicateString("*"), true, nullptr, nullptr} {}
 
 TlmMetricFilter::~TlmMetricFilter() {
   deleteFilterNodes(root_.child);
@@ -164,7 +165,8 @@ bool TlmMetricFilter::isEnabled(const char* name) {
     return (record >> 32) != 0;
   }
   bool answer = lookup(name);
-  cache_.insertString(tlmCopyText(name), static_cast<uintptr_t>(packFilterAnswer(answer, generation_)));
+  cache_.insertString(coreplayer::duplicateString(name),
+                      static_cast<uintptr_t>(packFilterAnswer(answer, generation_)));
   return answer;
 }
 

@@ -1,7 +1,8 @@
 // Memory of the telemetry library. Everything comes from the system allocator (QZgc::systemAlloc), which ends
 // the process when memory is exhausted, so callers take every result as valid; sizes that the program
 // computes itself and that would overflow go to QZgc::abortTooLargeAllocation. Sizes read from a peer are
-// bounded by the decoder before they reach these helpers. No exceptions: TlmList never throws, it aborts.
+// bounded by the decoder before they reach these helpers. Texts are copied with coreplayer::duplicateString
+// and duplicateBytes, which allocate the same way. No exceptions: TlmList never throws, it aborts.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "player/core/util/c_string.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -37,20 +39,6 @@ void tlmDelete(T* p) {
   }
   p->~T();
   QZgc::systemFree(block);
-}
-
-// A new zero-terminated copy of `length` bytes (the bytes may hold anything, a zero byte included).
-inline char* tlmCopyBytes(const char* bytes, size_t length) {
-  if (length >= 0x7FFFFFFF) QZgc::abortTooLargeAllocation();
-  char* copy = static_cast<char*>(QZgc::systemAlloc(length + 1));
-  if (length) std::memcpy(copy, bytes, length);
-  copy[length] = 0;
-  return copy;
-}
-
-// A copy of a zero-terminated text; null for null.
-inline char* tlmCopyText(const char* text) {
-  return text ? tlmCopyBytes(text, std::strlen(text)) : nullptr;
 }
 
 inline void tlmFree(void* p) {

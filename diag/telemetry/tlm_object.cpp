@@ -118,7 +118,7 @@ void TlmGenericObject::appendDynamic(const char* key, TlmValue value) {
     values_ = values;
     dynamicCapacity_ = static_cast<uint32_t>(capacity);
   }
-  keys_[dynamicCount_] = tlmCopyText(key);
+  keys_[dynamicCount_] = coreplayer::duplicateString(key);
   new (&values_[dynamicCount_]) TlmValue(std::move(value));
   dynamicCount_++;
 }

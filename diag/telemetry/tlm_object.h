@@ -47,7 +47,7 @@ class TlmTraits {
   virtual bool reservedQuery() const { return false; }
   // Traits that the writer would give a placeholder instead of a table entry; none in the system are.
   virtual bool isTableExempt() const { return false; }
-  // Decoded traits only: adopts a member name (a tlmCopyText block).
+  // Decoded traits only: adopts a member name (a duplicateString block).
   virtual void addMemberName(char* name) { tlmFree(name); }
   // Decoded traits are counted: the reader tables hold one reference and every object made from them
   // another, so generic objects may outlive the connection. Static traits live for the process.

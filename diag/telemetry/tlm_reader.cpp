@@ -179,7 +179,7 @@ bool TlmAmfReader::readStringBody(char** out) {
   }
   uint32_t length = u >> 1;
   if (length == 0) {
-    *out = tlmCopyBytes("", 0);
+    *out = coreplayer::duplicateBytes("", 0);
     return true;
   }
   if (!requireBytes(length, 1)) return false;

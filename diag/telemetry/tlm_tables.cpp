@@ -85,12 +85,12 @@ void TlmIndexTable::clear(void (*each)(const void* key)) {
 // ---- writer tables ----
 
 int32_t TlmWriterTables::addString(const char* text) {
-  strings_.insert(tlmCopyText(text), nextString_);
+  strings_.insert(coreplayer::duplicateString(text), nextString_);
   return nextString_++;
 }
 
 int32_t TlmWriterTables::addString(const char* bytes, uint32_t length) {
-  strings_.insert(tlmCopyBytes(bytes, length), nextString_);
+  strings_.insert(coreplayer::duplicateBytes(bytes, length), nextString_);
   return nextString_++;
 }
 
@@ -184,13 +184,13 @@ void TlmContainerWriterTables::clearAll() {
 
 bool TlmReaderTables::addString(const char* text) {
   if (bounded_ && strings_.size() >= kTlmMaxReaderStrings) return false;
-  strings_.push(tlmCopyText(text));
+  strings_.push(coreplayer::duplicateString(text));
   return true;
 }
 
 bool TlmReaderTables::addString(const char* bytes, uint32_t length) {
   if (bounded_ && strings_.size() >= kTlmMaxReaderStrings) return false;
-  strings_.push(tlmCopyBytes(bytes, length));
+  strings_.push(coreplayer::duplicateBytes(bytes, length));
   return true;
 }
 
@@ -213,7 +213,7 @@ void TlmReaderTables::addObject(TlmCounted* value) {
 }
 
 char* TlmReaderTables::getString(uint32_t index) const {
-  return index < strings_.size() ? tlmCopyText(strings_[index]) : nullptr;
+  return index < strings_.size() ? coreplayer::duplicateString(strings_[index]) : nullptr;
 }
 
 TlmTraits* TlmReaderTables::getTraits(uint32_t index) const {

@@ -28,7 +28,7 @@ class TlmIndexTable {
   TlmIndexTable(const TlmIndexTable&) = delete;
   TlmIndexTable& operator=(const TlmIndexTable&) = delete;
 
-  // A text key is a copy (tlmCopyText) that the table adopts (and frees at once when the key is present);
+  // A text key is a copy (duplicateString) that the table adopts (and frees at once when the key is present);
   // an identity is stored as given. A present key gets the new index.
   void insert(const void* key, int32_t index);
   int32_t find(const void* key) const;

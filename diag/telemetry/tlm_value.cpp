@@ -93,7 +93,7 @@ TlmValue TlmValue::number(double d) {
 TlmValue TlmValue::text(const char* s, bool copy) {
   if (!s) return null();
   TlmValue v(kTlmString);
-  v.payload_.s = copy ? tlmCopyText(s) : const_cast<char*>(s);
+  v.payload_.s = copy ? coreplayer::duplicateString(s) : const_cast<char*>(s);
   return v;
 }
 
@@ -109,7 +109,7 @@ void TlmValue::copyFrom(const TlmValue& other) {
   type_ = other.type_;
   payload_ = other.payload_;
   if (type_ == kTlmString) {
-    payload_.s = tlmCopyText(other.payload_.s);
+    payload_.s = coreplayer::duplicateString(other.payload_.s);
   } else if (isCountedType(type_)) {
     payload_.c->retain();
   }

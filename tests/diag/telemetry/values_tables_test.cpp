@@ -87,11 +87,11 @@ TEST(TelemetryTables, RollbackRemovesExactlyWhatFollowedTheMark) {
   TlmArray* kept = tlmNew<TlmArray>(nullptr, true);
   TlmArray* dropped = tlmNew<TlmArray>(nullptr, true);
   t.addString("a");
-  t.addTraits(tlmNew<TlmGenericTraits>(tlmCopyText("K"), 0, false));
+  t.addTraits(tlmNew<TlmGenericTraits>(coreplayer::duplicateString("K"), 0, false));
   t.addObject(kept);
   t.mark();
   t.addString("b");
-  t.addTraits(tlmNew<TlmGenericTraits>(tlmCopyText("D"), 0, false));
+  t.addTraits(tlmNew<TlmGenericTraits>(coreplayer::duplicateString("D"), 0, false));
   t.addObject(dropped);
   EXPECT_EQ(dropped->refCount(), 2);
   EXPECT_EQ(dropped->tally(), 1u);
