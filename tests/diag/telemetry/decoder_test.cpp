@@ -27,7 +27,10 @@ struct Input : TlmRingListener {
   ~Input() {
     for (TlmObject* o : decoded) o->release();
   }
-  void ringFull(TlmRingReader&) override { step(); }
+  void ringFull(TlmRingReader&) override {
+    step();
+    capacities.push_back(ring.capacity());
+  }
   bool step() {
     TlmObject* object = nullptr;
     if (!ring.parseNext(&object)) return false;
@@ -40,6 +43,7 @@ struct Input : TlmRingListener {
   tlmtest::Connection connection;
   TlmRingReader ring;
   std::vector<TlmObject*> decoded;
+  std::vector<uint32_t> capacities;  // after each full-ring notice
 };
 
 // The first dense value of an array as a string (the params of a request).
@@ -117,7 +121,7 @@ TEST(TelemetryDecoder, RequestLargerThanTheRingGrowsItWhileItArrives) {
   ASSERT_GE(bytes.size(), 2950u);
   ASSERT_LE(bytes.size(), 3050u);
   in.feed(bytes);
-  EXPECT_EQ(in.ring.capacity(), 4096u);
+  EXPECT_EQ(in.capacities, (std::vector<uint32_t>{2048, 4096}));
   EXPECT_TRUE(in.decoded.empty());
   ASSERT_TRUE(in.step());
   EXPECT_EQ(firstText(in.request(0)->params()).size(), 2920u);
