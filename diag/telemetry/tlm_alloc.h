@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -40,6 +41,16 @@ void tlmDelete(T* p) {
   p->~T();
   QZgc::systemFree(block);
 }
+
+// Ownership of one tlmNew object.
+struct TlmDeleter {
+  template <class T>
+  void operator()(T* p) const {
+    tlmDelete(p);
+  }
+};
+template <class T>
+using TlmOwned = std::unique_ptr<T, TlmDeleter>;
 
 inline void tlmFree(void* p) {
   QZgc::systemFree(p);

@@ -27,7 +27,11 @@ class TlmMemoryStream final : public TlmCounted, public TlmAmfReader, public Tlm
   uint32_t read(void* bytes, uint32_t count) override;
   uint32_t available() const override { return length_ - readPosition_; }
 
-  void setReadPosition(uint32_t p) { readPosition_ = p <= length_ ? p : length_; }
+  // Also forgets a marker that a reader had peeked at the old position.
+  void setReadPosition(uint32_t p) {
+    readPosition_ = p <= length_ ? p : length_;
+    dropPeekedMarker();
+  }
   void setWritePosition(uint32_t p) { writePosition_ = p <= length_ ? p : length_; }
   void reset();
 
