@@ -3,7 +3,9 @@
 // and the structured records.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/telemetry/telemetry_session.h"
@@ -369,6 +371,47 @@ TEST(TelemetrySession, StructuredRecords) {
   EXPECT_EQ(static_cast<TlmMemoryStream*>(m[1].member("value")->asCounted())->length(), 2u);
   EXPECT_EQ(m[2].cls, ".spanValue");
   EXPECT_STREQ(m[2].member("value")->asText(), "vexil.filters.BlurFilter");
+}
+
+TEST(TelemetrySession, WritersRequestsAndTicksOnThreeThreads) {
+  SessionWorld w;
+  w.request(".bufferLength.set", {TlmValue::integer(256)}, -1);
+  // 50 requests as the peer sends them, encoded up front on the peer's tables.
+  std::vector<Bytes> requests;
+  for (int i = 0; i < 50; i++) {
+    TlmArray* params = tlmNew<TlmArray>(nullptr, true);
+    params->appendValue(TlmValue::text(".gc.Collect"));
+    RequestOut out;
+    out.method = ".metric.isEnabled";
+    out.params = params;
+    out.id = TlmValue::integer(i);
+    w.peerOut.writer.writeObject(&out);
+    requests.push_back(w.peerOut.take());
+    params->release();
+  }
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; i++) w.session.writeInt(".app.value", i);
+  });
+  std::thread socket([&] {
+    for (const Bytes& r : requests) w.session.onData(r.data(), static_cast<uint32_t>(r.size()));
+  });
+  std::thread player([&] {
+    for (int i = 0; i < 200 && !done; i++) w.session.tick();
+  });
+  writer.join();
+  socket.join();
+  done = true;
+  player.join();
+  w.session.processCommands();
+  std::vector<Message> m = w.drain();
+  int values = 0, replies = 0;
+  for (const Message& x : m) {
+    values += x.name == ".app.value";
+    replies += x.cls == ".response";
+  }
+  EXPECT_EQ(values, 2000);
+  EXPECT_EQ(replies, 50);
 }
 
 TEST(TelemetryRecords, ErrorReplyForms) {
