@@ -17,18 +17,6 @@ uint64_t wallMillisecondsNow() {
   return ms > 0 ? static_cast<uint64_t>(ms) : 0;
 }
 
-// Holds the session lock for a scope.
-class SessionLock {
- public:
-  explicit SessionLock(host::PlatformCriticalSection& lock) : lock_(lock) { lock_.lock(); }
-  ~SessionLock() { lock_.unlock(); }
-  SessionLock(const SessionLock&) = delete;
-  SessionLock& operator=(const SessionLock&) = delete;
-
- private:
-  host::PlatformCriticalSection& lock_;
-};
-
 }  // namespace
 
 TelemetrySession::TelemetrySession(TelemetryTransport* transport) : transport_(transport) {
@@ -50,7 +38,7 @@ uint64_t TelemetrySession::now() {
 }
 
 void TelemetrySession::setActive(bool on) {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (active) {
     flush();
     if (transport_) transport_->close();
@@ -220,7 +208,7 @@ void TelemetrySession::writeRaw(const uint8_t* bytes, uint32_t length) {
 }
 
 void TelemetrySession::flush() {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (!active) return;
   if (encoder_->pendingCount() > 0) {
     bool wasWriting = writing_;
@@ -233,7 +221,7 @@ void TelemetrySession::flush() {
 }
 
 void TelemetrySession::sendTxTime() {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (!active || !transport_) return;
   if (filter_->generation() != 0 && !filter_->isEnabled(".tlm.txtime")) return;
   uint64_t t = transport_->takeSendTime();
@@ -243,7 +231,7 @@ void TelemetrySession::sendTxTime() {
 void TelemetrySession::tick() {
   if (!active) return;
   processCommands();
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (!active) return;
   bool everyTick = encoder_->pendingCount() > 0 && encoder_->requestedLength() <= 256;
   if (!everyTick && wallMillisecondsNow() - lastFlushMs_ < flushIntervalMs_) return;
@@ -253,7 +241,7 @@ void TelemetrySession::tick() {
 
 void TelemetrySession::receive(const uint8_t* bytes, uint32_t length) {
   // Received bytes enter the ring under the lock: writers on other threads may be using the session.
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (active && decoder_) decoder_->append(bytes, length);
 }
 
@@ -261,7 +249,7 @@ void TelemetrySession::processCommands() {
   if (!active) return;
   TelemetrySpanScope scope(this, ".tlm.commandtime");
   for (;;) {
-    SessionLock hold(lock_);
+    host::CriticalSectionLock hold(lock_);
     if (!active || !decoder_ || decoder_->available() == 0 || decoder_->stopped()) break;
     TlmObject* object = nullptr;
     if (!decoder_->parseNext(&object) || !object) break;
@@ -283,29 +271,29 @@ void TelemetrySession::sendResponse(TlmObject& record) {
 }
 
 uint32_t TelemetrySession::getBufferLength() {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   return active ? encoder_->capacity() : 0;
 }
 
 void TelemetrySession::setBufferLength(int32_t length) {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (active) encoder_->setBufferLength(length);
 }
 
 void TelemetrySession::setMetricEnabled(const char* pattern, bool enabled) {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (active) filter_->set(pattern, enabled);
 }
 
 bool TelemetrySession::isMetricEnabled(const char* name, bool cached) {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   if (!active) return false;
   if (filter_->generation() == 0) return true;
   return cached ? filter_->isEnabled(name) : filter_->lookup(name);
 }
 
 uint32_t TelemetrySession::memoryOverhead(uint32_t* transportBytes) {
-  SessionLock hold(lock_);
+  host::CriticalSectionLock hold(lock_);
   uint32_t transport = transport_ ? transport_->memoryFootprint() : 0;
   if (transportBytes) *transportBytes = transport;
   uint32_t bytes = sizeof(*this) + transport + 18 * static_cast<uint32_t>(commandHandlers_.entryCount());
