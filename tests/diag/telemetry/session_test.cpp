@@ -414,6 +414,39 @@ TEST(TelemetrySession, WritersRequestsAndTicksOnThreeThreads) {
   EXPECT_EQ(replies, 50);
 }
 
+TEST(TelemetrySession, NewSessionHoldsTheSixCommandsAndTouchesOnlyItsListener) {
+  FakeTransport transport;
+  {
+    TelemetrySession session(&transport);
+    EXPECT_FALSE(session.active);
+    EXPECT_EQ(session.commandHandlers().entryCount(), 6);
+    EXPECT_EQ(session.spanThreshold(), 5u);
+    EXPECT_EQ(session.getBufferLength(), 0u);
+    struct Other : TelemetryCommandHandler {
+      bool handle(TelemetryRequestEnvelope&) override { return true; }
+    } other;
+    EXPECT_TRUE(registerTelemetryCommand(session, ".twice", &other));
+    EXPECT_FALSE(registerTelemetryCommand(session, ".TWICE", &other));
+    EXPECT_EQ(session.commandHandlers().entryCount(), 7);
+    EXPECT_EQ(transport.listener, &session);
+  }
+  EXPECT_EQ(transport.listener, nullptr);
+  EXPECT_EQ(transport.connects + transport.closes + transport.flushes, 0);
+  EXPECT_TRUE(transport.sends.empty());
+}
+
+TEST(TelemetryRecords, TimeAndSpanMemberOrder) {
+  tlmtest::WireWriter w;
+  TlmTimeRecord time("a", 7);
+  w.writer.writeObject(&time);
+  // The .time traits (class and two member names), then "a" and 7.
+  EXPECT_EQ(hexOf(w.take()), "0A 23 0B 2E 74 69 6D 65 09 6E 61 6D 65 0B 64 65 6C 74 61 06 03 61 04 07");
+  TlmSpanRecord span("a", 5, 9);
+  w.writer.writeObject(&span);
+  // On the same connection: "name", "delta" and "a" are references now; then span 5 and delta 9.
+  EXPECT_EQ(hexOf(w.take()), "0A 33 0B 2E 73 70 61 6E 02 09 73 70 61 6E 04 06 06 04 05 04 09");
+}
+
 TEST(TelemetryRecords, ErrorReplyForms) {
   tlmtest::WireWriter w;
   TlmErrorRecord error(-2, "Invalid method");
