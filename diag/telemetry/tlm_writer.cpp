@@ -31,30 +31,45 @@ constexpr uint32_t kMaxBodyLength = 0x0FFFFFFF;
 
 }  // namespace
 
-void TlmAmfWriter::writeU29(uint32_t value) {
+namespace {
+
+// The U29 of `value` (low 29 bits) into `out`; the byte count.
+uint32_t encodeU29(uint32_t value, uint8_t* b) {
   value &= 0x1FFFFFFF;
-  uint8_t b[4];
-  uint32_t n;
   if (value < 0x80) {
     b[0] = static_cast<uint8_t>(value);
-    n = 1;
-  } else if (value < 0x4000) {
+    return 1;
+  }
+  if (value < 0x4000) {
     b[0] = static_cast<uint8_t>(value >> 7 | 0x80);
     b[1] = static_cast<uint8_t>(value & 0x7F);
-    n = 2;
-  } else if (value < 0x200000) {
+    return 2;
+  }
+  if (value < 0x200000) {
     b[0] = static_cast<uint8_t>(value >> 14 | 0x80);
     b[1] = static_cast<uint8_t>((value >> 7 & 0x7F) | 0x80);
     b[2] = static_cast<uint8_t>(value & 0x7F);
-    n = 3;
-  } else {
-    b[0] = static_cast<uint8_t>(value >> 22 | 0x80);
-    b[1] = static_cast<uint8_t>((value >> 15 & 0x7F) | 0x80);
-    b[2] = static_cast<uint8_t>((value >> 8 & 0x7F) | 0x80);
-    b[3] = static_cast<uint8_t>(value);
-    n = 4;
+    return 3;
   }
-  write(b, n);
+  b[0] = static_cast<uint8_t>(value >> 22 | 0x80);
+  b[1] = static_cast<uint8_t>((value >> 15 & 0x7F) | 0x80);
+  b[2] = static_cast<uint8_t>((value >> 8 & 0x7F) | 0x80);
+  b[3] = static_cast<uint8_t>(value);
+  return 4;
+}
+
+}  // namespace
+
+void TlmAmfWriter::writeU29(uint32_t value) {
+  uint8_t b[4];
+  write(b, encodeU29(value, b));
+}
+
+// A marker and a U29 in one write: most values of a message are exactly that.
+void TlmAmfWriter::writeMarkerU29(uint8_t marker, uint32_t value) {
+  uint8_t b[5];
+  b[0] = marker;
+  write(b, 1 + encodeU29(value, b + 1));
 }
 
 void TlmAmfWriter::writeBool(bool b) {
@@ -64,8 +79,7 @@ void TlmAmfWriter::writeBool(bool b) {
 
 void TlmAmfWriter::writeInt64(int64_t v) {
   if (v >= kTlmIntMin && v <= kTlmIntMax) {
-    writeMarker(kTlmInteger);
-    writeU29(static_cast<uint32_t>(v));
+    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
     scalarWritten();
   } else {
     writeDouble(static_cast<double>(v));
@@ -74,8 +88,7 @@ void TlmAmfWriter::writeInt64(int64_t v) {
 
 void TlmAmfWriter::writeUint64(uint64_t v) {
   if (v <= static_cast<uint64_t>(kTlmIntMax)) {
-    writeMarker(kTlmInteger);
-    writeU29(static_cast<uint32_t>(v));
+    writeMarkerU29(kTlmInteger, static_cast<uint32_t>(v));
     scalarWritten();
   } else {
     writeDouble(static_cast<double>(v));
@@ -102,8 +115,7 @@ void TlmAmfWriter::writeDouble(double d) {
 
 void TlmAmfWriter::writeString(const char* text) {
   if (text) {
-    writeMarker(kTlmString);
-    writeStringBody(text);
+    writeBody(kTlmString, text);
   } else {
     writeMarker(kTlmNull);
   }
@@ -119,20 +131,30 @@ void TlmAmfWriter::writeTextBody(const char* text, uint32_t length) {
 }
 
 void TlmAmfWriter::writeStringBody(const char* text) {
+  writeBody(-1, text);
+}
+
+void TlmAmfWriter::writeBody(int marker, const char* text) {
   size_t length = text ? std::strlen(text) : 0;
-  if (length == 0 || length > kMaxBodyLength) {
-    writeU29(1);
-    return;
-  }
-  if (TlmWriterTables* tables = writerTablesOf(context_)) {
-    int32_t index = tables->findString(text);
+  uint32_t header = 1;
+  bool inline_ = false;
+  if (length > 0 && length <= kMaxBodyLength) {
+    TlmWriterTables* tables = writerTablesOf(context_);
+    int32_t index = tables ? tables->findString(text) : -1;
     if (index >= 0) {
-      writeU29(static_cast<uint32_t>(index) << 1);
-      return;
+      header = static_cast<uint32_t>(index) << 1;
+    } else {
+      if (tables) tables->addString(text);
+      header = static_cast<uint32_t>(length) * 2 + 1;
+      inline_ = true;
     }
-    tables->addString(text);
   }
-  writeTextBody(text, static_cast<uint32_t>(length));
+  if (marker >= 0) {
+    writeMarkerU29(static_cast<uint8_t>(marker), header);
+  } else {
+    writeU29(header);
+  }
+  if (inline_) write(text, static_cast<uint32_t>(length));
 }
 
 void TlmAmfWriter::leaveComplex() {

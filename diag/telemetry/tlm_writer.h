@@ -60,6 +60,7 @@ class TlmAmfWriter {
 
  private:
   void writeMarker(uint8_t marker) { write(&marker, 1); }
+  void writeMarkerU29(uint8_t marker, uint32_t value);
   void scalarWritten() {
     if (depth_ == 0) valueCount_++;
   }
@@ -70,6 +71,9 @@ class TlmAmfWriter {
   // (a transient value takes a placeholder) and answers false.
   bool writeReference(TlmCounted* value, bool transient);
   void writeTextBody(const char* text, uint32_t length);
+  // A string body, after `marker` in the same write unless it is negative; a text the string table does
+  // not hold yet enters it.
+  void writeBody(int marker, const char* text);
 
   TlmContext* context_;
   int32_t depth_ = 0;
