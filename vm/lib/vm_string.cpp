@@ -378,11 +378,7 @@ int32_t String::indexOf(const String* other, int32_t start) const {
   if (n == 0) return start;
   if (n > length_) return -1;
   return withUnits(this, [&](auto h) {
-    return withUnits(other, [&](auto needle) {
-      for (int32_t p = start; p <= length_ - n; p++)
-        if (unitsAt(h, p, needle, n)) return p;
-      return -1;
-    });
+    return withUnits(other, [&](auto needle) { return text::findUnits(h, start, length_, needle, n); });
   });
 }
 
@@ -409,19 +405,13 @@ int32_t String::indexOfLatin1(const char* chars, int32_t n, int32_t start, int32
   if (n == -1) n = checkedStrlen(chars);
   if (n == 0) return start;
   const uint8_t* needle = reinterpret_cast<const uint8_t*>(chars);
-  return withUnits(this, [&](auto h) {
-    for (int32_t p = start; p <= end - n; p++)
-      if (unitsAt(h, p, needle, n)) return p;
-    return -1;
-  });
+  return withUnits(this, [&](auto h) { return text::findUnits(h, start, end, needle, n); });
 }
 
 int32_t String::indexOfChar(uint32_t unit, int32_t start, int32_t end) const {
   start = std::max(start, 0);
   end = std::clamp(end, 0, length_);
-  for (int32_t p = start; p < end; p++)
-    if (charAt(p) == unit) return p;
-  return -1;
+  return withUnits(this, [&](auto h) { return text::findUnit(h, start, end, unit); });
 }
 
 // ---- hashing
