@@ -2,6 +2,7 @@
 // stringify (what writes nothing, escapes, numbers, the gap, replacer arrays and functions, toJSON,
 // cycles and output longer than one node of the output chain).
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tests/scripts/core/builtin_world.h"
@@ -71,6 +72,36 @@ TEST_F(JsonTest, ParseReadsValues) {
   EXPECT_EQ(json(parse("[1,[2,[]],{\"x\":[true,null]}]")), "[1,[2,[]],{\"x\":[true,null]}]");
   EXPECT_EQ(parse("0"), integer(0));
   EXPECT_TRUE(korvex::isInteger(parse("12")));
+}
+
+// A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
+// whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
+TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
+  const std::u16string source =
+      u"[\"a\xD800\x62\", \"\xD83D\xDE00\", \"\xDC00\\u0041\", \"\\ud800\xD800\", \"\xE9\\n\xD83D\", "
+      u"{\"k\xE9y\": \"\x4E2D\", \"plain\": \"caf\xE9\"}]";
+  korvex::String* text16 = core->newStringUTF16(source.data(), int32_t(source.size()));
+  ASSERT_FALSE(text16->is8Bit());
+  Atom parsed = call(jsonClass(), "parse", {text16->toAtom()});
+  keep[2] = object(parsed);
+  const std::u16string expected[] = {u"a\xFFFD\x62", u"\xD83D\xDE00", u"\xFFFD\x41", u"\xD800\xFFFD",
+                                     u"\xE9\n\xFFFD"};
+  for (uint32_t i = 0; i < 5; i++) {
+    korvex::String* s = core->atomToString(object(parsed)->getUintProperty(i));
+    std::u16string units;
+    for (int32_t k = 0; k < s->length(); k++) units += char16_t(s->charAt(k));
+    EXPECT_EQ(units, expected[i]) << i;
+  }
+  auto named = [&](Atom o, const char* utf8) {
+    korvex::String* key =
+        core->internStringUTF8(reinterpret_cast<const uint8_t*>(utf8), int32_t(std::strlen(utf8)));
+    return text(object(o)->getAtomProperty(key->toAtom()));
+  };
+  Atom record = object(parsed)->getUintProperty(5);
+  EXPECT_EQ(named(record, "k\xC3\xA9y"), "\xE4\xB8\xAD");
+  EXPECT_EQ(named(record, "plain"), "caf\xC3\xA9");
+  // A text of 8-bit units with Latin-1 letters reads alike.
+  EXPECT_EQ(named(parse("{\"caf\xC3\xA9\":\"\xC3\xA9\\t\"}"), "caf\xC3\xA9"), "\xC3\xA9\t");
 }
 
 TEST_F(JsonTest, ParseStoresIndexKeysByIndexAndKeepsTheLastOfADuplicate) {
