@@ -170,6 +170,33 @@ TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
   EXPECT_EQ(json(core->newStringUTF16(units, 3)->toAtom()), "\"x\xEF\xBF\xBD\\n\"");
 }
 
+// The text's units: a surrogate pair stays whole and every surrogate without its other half is U+FFFD, in
+// values, keys and the gap alike; Latin-1 and wider units are written as they are.
+TEST_F(JsonTest, StringifyWritesUnitsAndMendsLoneSurrogates) {
+  auto wide = [&](const std::u16string& t) { return core->newStringUTF16(t.data(), int32_t(t.size())); };
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  struct Case {
+    std::u16string value, json;
+  } cases[] = {
+      {u"\xD83D\xDE00", u"\"\xD83D\xDE00\""},
+      {u"a\xDC00\x62\xD800", u"\"a\xFFFD\x62\xFFFD\""},
+      {u"\xD800\xD83D\xDE00\xDE00", u"\"\xFFFD\xD83D\xDE00\xFFFD\""},
+      {u"\x4E2D\t\xE9", u"\"\x4E2D\\t\xE9\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unitsOf(stringify(wide(c.value)->toAtom())), c.json);
+  korvex::ScriptObject* o = object(parse("{}"));
+  keep[2] = o;
+  o->setAtomProperty(core->internString(wide(u"k\xD800"))->toAtom(), integer(1));
+  EXPECT_EQ(unitsOf(stringify(o->toAtom(), korvex::kNullObjectAtom, wide(u"\xDC00\x4E2D")->toAtom())),
+            u"{\n\xFFFD\x4E2D\"k\xFFFD\": 1\n}");
+  EXPECT_EQ(unitsOf(stringify(str("caf\xC3\xA9 \xC3\xBF"))), u"\"caf\xE9 \xFF\"");
+}
+
 TEST_F(JsonTest, TheGapIndentsNestedValues) {
   Atom v = parse("{\"a\":[1,2]}");
   keep[2] = object(v);
