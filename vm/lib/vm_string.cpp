@@ -47,7 +47,13 @@ void copyUnits(To* to, const From* from, int32_t n) {
 
 // Copies n units of the given width into a buffer of width `toWidth`.
 void copyWidened(void* to, int32_t toWidth, const void* from, int32_t fromWidth, int32_t n) {
-  if (toWidth == fromWidth) {
+  if (toWidth == fromWidth && n == 1) {
+    // One unit (the common append of a character) without a copy call.
+    if (toWidth)
+      *static_cast<char16_t*>(to) = *static_cast<const char16_t*>(from);
+    else
+      *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from);
+  } else if (toWidth == fromWidth) {
     std::memcpy(to, from, static_cast<size_t>(n) << toWidth);
   } else {
     copyUnits(static_cast<char16_t*>(to), static_cast<const uint8_t*>(from), n);
