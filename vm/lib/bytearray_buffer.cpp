@@ -376,7 +376,11 @@ uint32_t ByteArray::available() const {
 
 void ByteArray::read(void* out, uint32_t count) {
   if (available() < count) throwEOFError();
-  if (count) std::memmove(out, buffer_->array() + position_, count);
+  if (count == 1) {
+    *static_cast<uint8_t*>(out) = buffer_->array()[position_];
+  } else if (count) {
+    std::memmove(out, buffer_->array() + position_, count);
+  }
   position_ += count;
 }
 
