@@ -23,7 +23,6 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
-#include "vm/core/utf.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/type_description.h"
