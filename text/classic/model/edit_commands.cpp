@@ -218,6 +218,14 @@ bool RichEdit::handleKey(const EditKey& key) {
   return typed;
 }
 
+bool RichEdit::pressKey(int32_t code, bool special, uint32_t modifiers, bool* changed) {
+  const std::string before = currentText();
+  const bool took = handleKey({code, special, modifiers});
+  *changed = currentText() != before;
+  if (*changed) updateBoundVariable();
+  return took;
+}
+
 bool RichEdit::executeCommand(const char* name) {
   const EditCommand* command = name ? findCommand(name) : nullptr;
   return command && command->isEnabled(*this) && command->execute(*this);

@@ -193,6 +193,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // A special key runs the command its code and exact modifier mask name; another key types its character
   // (not with the command modifier). True when the field took the key.
   bool handleKey(const EditKey& key);
+  // ---- NodeTextField: the key of the focus
+  bool pressKey(int32_t code, bool special, uint32_t modifiers, bool* changed) override;
+  // A password field offers no edit menu.
+  bool isRichTextEditor() const { return !(flags & kPassword); }
   // The command named: false when unknown, disabled, or when it leaves the key unhandled.
   bool executeCommand(const char* name);
   // The command a special key with the mask names; null when none.
