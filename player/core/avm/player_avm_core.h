@@ -285,6 +285,10 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     broadcastThrottle(newStringUTF8Cstr(state), frameRate);
   }
   void activationChanged(bool active) override { broadcastActivate(active); }
+  bool dispatchTextInput(SObject* node, const std::string& text) override {
+    return hooks_->dispatchTextInput(node, newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                                                         static_cast<int32_t>(text.size())));
+  }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }
