@@ -37,12 +37,11 @@ std::string EventHooks::urlOf(QZgc::GCObject* context) {
   return c ? std::string(c->getUrlText()) : std::string();
 }
 
-bool EventHooks::dispatchTextInput(SObject* node, korvex::String* text) {
+bool EventHooks::dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text,
+                                   bool cancelable) {
   // A legacy movie's node holds a wrapper of its own, which hears no events.
   auto* field = dynamic_cast<EventDispatcherObject*>(node ? node->getScriptObject() : nullptr);
-  if (!field) return true;
-  return !field->dispatchTextEventWithKeyData(playerCoreOf(field)->internStringLatin1("textInput"), true,
-                                              true, text, nullptr);
+  return !field || !field->dispatchTextEventWithKeyData(type, true, cancelable, text, nullptr);
 }
 
 bool EventHooks::mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) {

@@ -285,9 +285,11 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     broadcastThrottle(newStringUTF8Cstr(state), frameRate);
   }
   void activationChanged(bool active) override { broadcastActivate(active); }
-  bool dispatchTextInput(SObject* node, const std::string& text) override {
-    return hooks_->dispatchTextInput(node, newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
-                                                         static_cast<int32_t>(text.size())));
+  bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) override {
+    return hooks_->dispatchTextEvent(
+        node, internStringLatin1(type),
+        newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
+        cancelable);
   }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);

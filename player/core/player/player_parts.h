@@ -302,9 +302,11 @@ class PlayerVm : public PlayerPart {
   virtual void stopWorkers() {}
   // The activation change of the application (or of one stage's window).
   virtual void activationChanged(bool active) {}
-  // The "textInput" event of text typed into the field of `node` (UTF-8); false when a listener prevented
-  // its default.
-  virtual bool dispatchTextInput(SObject* node, const std::string& text) { return true; }
+  // A text event of a text field ("textInput" of typed text, cancelable; "link" of an event link) at the
+  // script object of `node`, its text UTF-8; false when a listener prevented its default.
+  virtual bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) {
+    return true;
+  }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }

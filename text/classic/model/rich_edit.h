@@ -239,6 +239,55 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // The offset of the line whose x is nearest to `x` (the nearer side of the character it falls in).
   int32_t offsetNearestX(int32_t line, int32_t x);
 
+  // ---- the pointer, selection and links (mouse_selection.cpp)
+  enum MouseKind : int32_t {
+    kMousePress = 0,
+    kMouseMove = 1,
+    kMouseRelease = 2,
+    kMouseCancel = 3,
+    kMouseRecord = 4
+  };
+  // A pointer event at a device point (the view's pixels) with the click count of a press; true when the
+  // field used it.
+  bool handleMouse(int32_t x, int32_t y, int32_t kind, int32_t clickCount);
+  // A device point in layout units: through the text matrix for embedded fonts (text in twips), as it is
+  // for device fonts (laid out in device pixels).
+  coreplayer::SPOINT layoutPointOf(coreplayer::SPOINT device);
+  // ---- NodeTextField: the pointer
+  bool trackPointer(coreplayer::SPOINT device, int32_t kind, int32_t clickCount) override {
+    return handleMouse(device.x, device.y, kind, clickCount);
+  }
+  bool linkUnder(coreplayer::SPOINT device) override {
+    const coreplayer::SPOINT p = layoutPointOf(device);
+    return linkAtPoint(p.x, p.y, nullptr).has_value();
+  }
+  // Mode 0 selects [start, end) as it is, 1 widens it to whole words, 2 to whole paragraphs.
+  void selectByMode(int32_t mode, int64_t start, int64_t end);
+  // The url of the link at a point of layout units (its target into `target` when given); none outside the
+  // view, for plain text or off a link.
+  std::optional<std::string> linkAtPoint(int32_t x, int32_t y, std::string* target);
+  // An "event:" url becomes the script's "link" event; any other goes to the host's navigation.
+  void openLink(const std::string& url, const std::string& target);
+  // While the button is held outside the view during a drag selection: one scroll step per 100 ms of the
+  // player's clock; true when it scrolled.
+  bool autoScrollWhileDragging();
+  struct MouseState {
+    int32_t x = 0, y = 0;              // layout units
+    int32_t callerX = 0, callerY = 0;  // as given
+    int32_t pressX = 0, pressY = 0, pressCallerX = 0, pressCallerY = 0;
+    int64_t pressTime = 0;
+    int32_t dragX = 0, dragY = 0;
+    bool pressed = false;
+    bool tracking = false;
+    bool pressInSelection = false;
+  };
+  MouseState mouse;
+  int64_t anchorIndex = 0;
+  int64_t dragIndex = 0;
+  int32_t selectMode = 0;  // 0 characters, 1 words, 2 paragraphs
+  bool needsRedraw = false;
+  int64_t lastAutoScrollTime = -1000;
+
   // ---- typed input (restrict.cpp)
   // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
   // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.
@@ -497,6 +546,15 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   int64_t offPairRight(int64_t index) const;
   int64_t wordEndFrom(int64_t index) const;
   void moveVertically(int32_t lines, bool extend);
+  // The index at a point of layout units, moved off a surrogate pair: behind it, or away from the anchor.
+  int64_t indexUnder(int32_t x, int32_t y, bool awayFromAnchor);
+  bool mouseDown(int32_t clickCount);
+  bool singlePress();
+  bool doublePress();
+  bool triplePress();
+  bool mouseMove();
+  bool mouseUp();
+  void dragScroll();
 
   SRECT bounds_;
   QZgc::RCMember<QZgc::RCObject> styleSheet_;

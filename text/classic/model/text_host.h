@@ -61,6 +61,14 @@ class TextHost {
   // action was prevented (the text field natives fill it).
   virtual bool dispatchTextInput(RichEdit* field, const std::string& text) { return true; }
 
+  // The player's clock in milliseconds.
+  virtual int64_t nowMs() const { return 0; }
+  // The "link" event of an "event:" link with the text after the colon; false when the field has no script
+  // object to hear it.
+  virtual bool dispatchLinkEvent(RichEdit* field, const std::string& text) { return false; }
+  // A link's url opened as a navigation of the field's movie to `target`.
+  virtual void navigate(RichEdit* field, const std::string& url, const std::string& target) {}
+
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.
   virtual std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) { return {}; }

@@ -88,6 +88,37 @@ TEST_F(TextKeysTest, TypedKeysReachTheFieldAsTextInputThenChange) {
   EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "change", "change"}));
 }
 
+// The view point over the first line's character `offset`: a device-font field lays out in the view's
+// pixels once its text matrix follows its node.
+coreplayer::SPOINT viewPointOf(textclassic::RichEdit* r, int32_t offset) {
+  r->updateTextMatrix();
+  return {static_cast<int32_t>(r->charX(0, offset)) + 2, r->viewRect.ymin + 3};
+}
+
+TEST_F(TextKeysTest, TypingThenADoubleClickOnAWordAndTypingOverIt) {
+  typeText("ab c");
+  log.clear();
+  textclassic::RichEdit* r = fieldOf(field);
+  coreplayer::SPOINT p;
+  run([&] { p = viewPointOf(r, 0); });
+  run([&] {
+    for (int32_t clicks : {1, 2}) {
+      view->handleMouseDown(p.x, p.y, clicks);
+      view->handleMouseUp(p.x, p.y, clicks);
+    }
+  });
+  EXPECT_EQ(list->textFocus, node) << "the press gave the field the text focus";
+  EXPECT_EQ(r->selectionStart, 0);
+  EXPECT_EQ(r->selectionEnd, 2) << "the double click selected \"ab\"";
+  typeText("x");
+  EXPECT_EQ(r->currentText(), "x c");
+  press(key(coreplayer::kKeyBackspace, true));
+  press(key(coreplayer::kKeyBackspace, true));
+  EXPECT_EQ(r->currentText(), " c");
+  EXPECT_EQ(r->selectionEnd, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "change"}));
+}
+
 TEST_F(TextKeysTest, ACancelledTextInputTypesNothingAndEnterStillCountsAsAChange) {
   actions["textInput"] = [](coreplayer::EventObject* e) { e->preventDefault(); };
   typeText("a");
