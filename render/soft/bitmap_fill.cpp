@@ -13,6 +13,7 @@
 #include "render/soft/blend.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/wide_vectors.h"
 
 namespace coreplayer {
 
@@ -400,17 +401,13 @@ __attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, i
 }
 #pragma GCC diagnostic pop
 
-const bool kWideVectors = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 template <bool SameRow>
 int32_t bilinearRuns32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
                        uint32_t* out) {
 #if defined(__x86_64__)
-  if (kWideVectors) return bilinearOctets32<SameRow>(d, px, py, count, opaque, out);
+  if (hasWideVectors()) return bilinearOctets32<SameRow>(d, px, py, count, opaque, out);
 #endif
   return bilinearQuads32<SameRow>(d, px, py, count, opaque, out);
 }

@@ -138,6 +138,43 @@ TEST(BlurLines, ConstantLineStaysConstantAndZeroAlphaIsZero) {
   for (int i = 0; i < 50; i++) ASSERT_EQ(out[i], 0u);
 }
 
+TEST(BlurLines, LinesBlurredTogetherMatchLinesBlurredAlone) {
+  // Whole groups of eight lines go through the wide variant where the processor has one, the rest one by
+  // one: every line must come out as it does alone. Sizes dividing by a shift and by the reciprocal, one to
+  // three passes, a short line, lines read upwards, full white and colour without alpha among them.
+  std::mt19937 random(11);
+  const int rows = 19;
+  for (int n : {5, 131}) {
+    std::vector<uint32_t> src(size_t(n) * rows);
+    for (auto& p : src) {
+      uint32_t a = random() & 0xFF;
+      p = a << 24 | (random() % (a + 1)) << 16 | (random() % (a + 1)) << 8 | (random() % (a + 1));
+    }
+    std::fill_n(src.begin() + 4 * n, n, 0xFFFFFFFFu);
+    std::fill_n(src.begin() + 9 * n, n, 0x00FFFFFFu);
+    for (double size : {2.0, 4.0, 3.0, 7.25, 40.0, 200.0}) {
+      for (int passes : {1, 2, 3}) {
+        for (bool upwards : {false, true}) {
+          const uint8_t* first =
+              reinterpret_cast<const uint8_t*>(src.data() + (upwards ? (rows - 1) * n : 0));
+          const ptrdiff_t step = upwards ? -4 * n : 4 * n;
+          std::vector<uint32_t> together(src.size()), alone(n);
+          blurLinesArgb(first, step, reinterpret_cast<uint8_t*>(together.data()), rows * 4, n, rows, passes,
+                        size);
+          for (int r = 0; r < rows; r++) {
+            blurLinesArgb(first + r * step, n * 4, reinterpret_cast<uint8_t*>(alone.data()), 4, n, 1, passes,
+                          size);
+            for (int j = 0; j < n; j++) {
+              ASSERT_EQ(together[size_t(j) * rows + r], alone[j])
+                  << "n " << n << " size " << size << " passes " << passes << " row " << r << " at " << j;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BlurLines, NoPassCopiesIntoColumns) {
   uint8_t src[2][3] = {{1, 2, 3}, {4, 5, 6}};
   uint8_t dst[3][2] = {};
