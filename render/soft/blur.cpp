@@ -195,17 +195,21 @@ __attribute__((target("avx2"))) void blurEightLinesArgb(const uint8_t* src, ptrd
 #pragma GCC diagnostic pop
 #endif
 
+// Only elements keepFirst .. keepFirst + keepCount - 1 of each line's result are written, element j to byte
+// offset (j - keepFirst) * dstStep of its column.
 template <typename L>
 void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
-               int32_t rows, int32_t passes, double width) {
+               int32_t rows, int32_t passes, double width, int32_t keepFirst, int32_t keepCount) {
   if (n <= 0 || rows <= 0) return;
+  keepFirst = std::clamp(keepFirst, 0, n);
+  const int32_t keepEnd = keepFirst + std::clamp(keepCount, 0, n - keepFirst);
   using S = typename L::Sample;
   BoxBlurParams p;
   if (passes <= 0 || !computeBoxBlurParams(n, &p, width)) {
     for (int32_t i = 0; i < rows; i++) {
       const uint8_t* line = src + i * srcRowBytes;
-      for (int32_t j = 0; j < n; j++) {
-        L::store(dst + j * dstStep + i * L::kBytes, L::load(line + j * L::kBytes));
+      for (int32_t j = keepFirst; j < keepEnd; j++) {
+        L::store(dst + (j - keepFirst) * dstStep + i * L::kBytes, L::load(line + j * L::kBytes));
       }
     }
     return;
@@ -229,8 +233,8 @@ void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_
       if (wide && group == 8) {
         blurEightLinesArgb(src + i0 * srcRowBytes, srcRowBytes, n, passes, p,
                            reinterpret_cast<uint32_t*>(gathered.data()), wideA.data(), wideB.data());
-        for (int32_t j = 0; j < n; j++) {
-          std::memcpy(dst + j * dstStep + i0 * L::kBytes, gathered.data() + size_t(j) * kGroup,
+        for (int32_t j = keepFirst; j < keepEnd; j++) {
+          std::memcpy(dst + (j - keepFirst) * dstStep + i0 * L::kBytes, gathered.data() + size_t(j) * kGroup,
                       size_t(group) * L::kBytes);
         }
         continue;
@@ -247,8 +251,8 @@ void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_
       }
       boxPass<L>(in, n, reinterpret_cast<uint8_t*>(gathered.data() + g), kGroup * L::kBytes, p);
     }
-    for (int32_t j = 0; j < n; j++) {
-      std::memcpy(dst + j * dstStep + i0 * L::kBytes, gathered.data() + size_t(j) * kGroup,
+    for (int32_t j = keepFirst; j < keepEnd; j++) {
+      std::memcpy(dst + (j - keepFirst) * dstStep + i0 * L::kBytes, gathered.data() + size_t(j) * kGroup,
                   size_t(group) * L::kBytes);
     }
   }
@@ -265,16 +269,16 @@ float blurQualityFactor(int32_t quality) {
 
 void blurLinesArgb(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
                    int32_t rows, int32_t passes, double width) {
-  blurLines<ArgbLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width);
+  blurLines<ArgbLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width, 0, n);
 }
 
 void blurLinesAlpha(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_t dstStep, int32_t n,
                     int32_t rows, int32_t passes, double width) {
-  blurLines<AlphaLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width);
+  blurLines<AlphaLanes>(src, srcRowBytes, dst, dstStep, n, rows, passes, width, 0, n);
 }
 
 bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX,
-                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory) {
+                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory, const SRECT* window) {
   // A NaN size blurs like 0; the filter's own field keeps the NaN the script stored.
   double bx = std::isnan(blur.blurX) ? 0.0 : blur.blurX;
   double by = std::isnan(blur.blurY) ? 0.0 : blur.blurY;
@@ -282,11 +286,29 @@ bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect,
   double ey = (by - 1) * scale.y + 1;
 
   SRECT from = srcRect;
-  if (!clipRectPair(&from, src.width(), src.height(), &dstX, &dstY, dst.width(), dst.height())) return false;
+  SRECT keep;
+  if (window) {
+    // The whole rectangle is blurred; only the window, inside it and inside dst at dstPoint, is written.
+    if (from.isEmpty() || from.width() <= 0 || from.height() <= 0 || from.xmin < 0 || from.ymin < 0 ||
+        from.xmax > src.width() || from.ymax > src.height())
+      return false;
+    keep = *window;
+    if (keep.isEmpty() || keep.width() <= 0 || keep.height() <= 0 || keep.xmin < 0 || keep.ymin < 0 ||
+        keep.xmax > from.width() || keep.ymax > from.height() || dstX < 0 || dstY < 0 ||
+        int64_t{dstX} + keep.width() > dst.width() || int64_t{dstY} + keep.height() > dst.height()) {
+      return false;
+    }
+  } else {
+    if (!clipRectPair(&from, src.width(), src.height(), &dstX, &dstY, dst.width(), dst.height()))
+      return false;
+    keep = {0, from.width(), 0, from.height()};
+  }
   if (!dst.is32Bit() || !dst.hasStorage()) return false;
   if (blur.quality <= 0 || (ex <= 1.00001 && ey <= 1.00001)) {
     if (!src.hasStorage() || !src.is32Bit()) return false;
-    copyPixels32(src, from, dst, dstX, dstY);
+    copyPixels32(src,
+                 {from.xmin + keep.xmin, from.xmin + keep.xmax, from.ymin + keep.ymin, from.ymin + keep.ymax},
+                 dst, dstX, dstY);
     return true;
   }
 
@@ -306,15 +328,18 @@ bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect,
   }
   if (!source->hasStorage()) return false;
 
+  // Every row is blurred across (the block holds the result transposed); then the window's columns down,
+  // writing the window's rows.
   int32_t w = from.width(), h = from.height();
   std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(w) * size_t(h)]);
   bool wrote = false;
   if (block) {
     uint8_t* t = reinterpret_cast<uint8_t*>(block.get());
-    blurLinesArgb(source->row(from.ymin) + 4 * ptrdiff_t{from.xmin}, source->rowStep(), t, ptrdiff_t{h} * 4,
-                  w, h, blur.quality, std::max(ex, 1.0));
-    blurLinesArgb(t, ptrdiff_t{h} * 4, dst.row(dstY) + 4 * ptrdiff_t{dstX}, dst.rowStep(), h, w, blur.quality,
-                  std::max(ey, 1.0));
+    blurLines<ArgbLanes>(source->row(from.ymin) + 4 * ptrdiff_t{from.xmin}, source->rowStep(), t,
+                         ptrdiff_t{h} * 4, w, h, blur.quality, std::max(ex, 1.0), 0, w);
+    blurLines<ArgbLanes>(t + ptrdiff_t{keep.xmin} * h * 4, ptrdiff_t{h} * 4,
+                         dst.row(dstY) + 4 * ptrdiff_t{dstX}, dst.rowStep(), h, keep.width(), blur.quality,
+                         std::max(ey, 1.0), keep.ymin, keep.height());
     wrote = true;
   }
   if (temp) temp->unlock(false);

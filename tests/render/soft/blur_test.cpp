@@ -228,6 +228,37 @@ TEST_F(BlurCanvas, CopiesWhenNothingToBlur) {
   }
 }
 
+TEST_F(BlurCanvas, AWindowWritesThatPartOfTheWholeBlur) {
+  // The whole source rectangle is blurred (its ends stand for what lies beyond) and only the window lands,
+  // at the destination point; without a blur the window is copied. A window outside the rectangle, or
+  // placed past the destination, writes nothing.
+  MemoryCanvas big(37, 23, kPixelArgb32);
+  std::mt19937 random(9);
+  for (int y = 0; y < 23; y++) {
+    for (int x = 0; x < 37; x++) {
+      uint32_t a = random() & 0xFF;
+      *big.pixel32(x, y) =
+          a << 24 | (random() % (a + 1)) << 16 | (random() % (a + 1)) << 8 | (random() % (a + 1));
+    }
+  }
+  const SRECT rect{2, 35, 1, 22}, window{5, 29, 3, 17};
+  for (BlurSettings b : {BlurSettings{7, 5, 2}, BlurSettings{4, 4, 0}}) {
+    MemoryCanvas whole(33, 21, kPixelArgb32), part(30, 20, kPixelArgb32);
+    ASSERT_TRUE(blurCanvasRect(b, big, rect, whole, 0, 0, {}, &factory));
+    ASSERT_TRUE(blurCanvasRect(b, big, rect, part, 3, 2, {}, &factory, &window));
+    for (int y = 0; y < 20; y++) {
+      for (int x = 0; x < 30; x++) {
+        bool inside = x >= 3 && x < 3 + window.width() && y >= 2 && y < 2 + window.height();
+        uint32_t want = inside ? *whole.pixel32(window.xmin + x - 3, window.ymin + y - 2) : 0u;
+        ASSERT_EQ(*part.pixel32(x, y), want) << x << "," << y << " quality " << b.quality;
+      }
+    }
+    const SRECT outside{20, 34, 0, 5};
+    EXPECT_FALSE(blurCanvasRect(b, big, rect, part, 0, 0, {}, &factory, &outside));
+    EXPECT_FALSE(blurCanvasRect(b, big, rect, part, 10, 0, {}, &factory, &window));
+  }
+}
+
 TEST_F(BlurCanvas, LeavesSixteenBitAndClippedAwayDestinationsAlone) {
   MemoryCanvas d16(9, 9, kPixelRgb555);
   EXPECT_FALSE(blurCanvasRect({4, 4, 1}, src, {0, 9, 0, 9}, d16, 0, 0, {}, &factory));
