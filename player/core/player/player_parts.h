@@ -419,6 +419,8 @@ class SecurityServices : public PlayerPart {
   virtual std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) { return nullptr; }
   // The movie goes away: no context answers it any more.
   virtual void forgetMovie(ScriptPlayer* movie) {}
+  // Once per frame: the policy-file loads that wait to start.
+  virtual void servicePolicyFiles() {}
 };
 
 // Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).
