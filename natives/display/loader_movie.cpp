@@ -114,11 +114,19 @@ bool LoaderLoadHost::refuseCodeImport(ScriptPlayer* movie) {
 void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
   SecurityServices* security = player_->securityServices();
   if (!live(movie) || movie->securityContext.get() || !security) return;
-  SecurityContext* context = fromBytes_ ? security->contextOf(movie->loaderContext.get())
-                                        : security->findOrCreateMovieContext(movie, 1, true);
+  // An image by URL is a resource of its URL: its readers are judged by the player's resource check.
+  SecurityContext* loaderContext = security->contextOf(movie->loaderContext.get());
+  SecurityContext* context = fromBytes_ ? loaderContext : nullptr;
+  bool resource = false;
+  if (!context) {
+    context = security->resourceContextForUrl(movie->url, security->contextVersion(loaderContext));
+    resource = context != nullptr;
+  }
+  if (!context) context = security->findOrCreateMovieContext(movie, 1, true);
   if (!context) return;
   movie->securityContext = security->objectOf(context);
-  movie->securityContextAS3 = security->isScriptVmContext(context);
+  // The image is the Loader's script content, whatever engine its resource context names.
+  movie->securityContextAS3 = resource || security->isScriptVmContext(context);
 }
 
 int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
@@ -275,7 +283,13 @@ namespace {
 
 constexpr uint32_t kLoadIntoSecurityDomain = 4;
 constexpr int32_t kCannotLoadData = 2048;
+constexpr int32_t kCannotSendData = 2049;
 constexpr int32_t kCannotSendHeaders = 2170;
+
+LoaderStreamClient* clientOfProvider(int64_t id) {
+  auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+  return provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr;
+}
 
 }  // namespace
 
@@ -341,26 +355,41 @@ void LoaderStreamClient::detach() {
   releaseLoader();
 }
 
+void LoaderStreamClient::checkPolicyThenStart() {
+  if (cancelled()) return;
+  const int64_t id = provider_->id;
+  submitDataCheck(caller_.get(), provider_->url.url.c_str(), id, nullptr,
+                  [id](SecurityCheckRequest*, bool allowed) {
+                    LoaderStreamClient* client = clientOfProvider(id);
+                    if (!client || client->cancelled()) return;
+                    client->loader_->policyAllowed = allowed;
+                    client->queueStart();
+                  });
+}
+
 void LoaderStreamClient::start() {
   if (cancelled()) return;
-  // Custom headers, or a load into the caller's security domain, wait for an access check of the URL.
+  // A multipart body, custom headers, or a load into the caller's security domain wait for an access
+  // check of the URL; the refusal names what was asked.
   const char* headerText = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
   const bool headers = HttpHeaders(headerText, 2).hasHeaders();
-  if (!headers && provider_->loadKind != kLoadIntoSecurityDomain) {
+  const bool intoDomain = provider_->loadKind == kLoadIntoSecurityDomain;
+  if (!headers && !intoDomain && !postsMultipart) {
     if (!provider_->start()) failed();
     return;
   }
+  const int32_t refusal = postsMultipart ? kCannotSendData
+                          : intoDomain   ? kCannotLoadData
+                                         : kCannotSendHeaders;
   const int64_t id = provider_->id;
-  submitDataCheck(
-      caller_.get(), provider_->url.url.c_str(), id, headerText,
-      [id, headers](SecurityCheckRequest*, bool allowed) {
-        auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
-        if (auto* client = provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr)
-          client->accessChecked(allowed, headers);
-      });
+  submitDataCheck(caller_.get(), provider_->url.url.c_str(), id, headerText,
+                  [id, refusal](SecurityCheckRequest*, bool allowed) {
+                    if (LoaderStreamClient* client = clientOfProvider(id))
+                      client->accessChecked(allowed, refusal);
+                  });
 }
 
-void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
+void LoaderStreamClient::accessChecked(bool allowed, int32_t refusal) {
   if (cancelled()) return;
   if (allowed) {
     if (!provider_->start()) failed();
@@ -374,7 +403,7 @@ void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
   korvex::String* target = core->newStringUTF8Cstr(provider_->url.url.c_str());
   capture();
   loader->abandonMovie();
-  loader->onSecurityError(headersChecked ? kCannotSendHeaders : kCannotLoadData, requester, target);
+  loader->onSecurityError(refusal, requester, target);
 }
 
 void LoaderStreamClient::opened() {

@@ -4,6 +4,7 @@
 #include "net/loader/policy_file_load.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context_url_view.h"
+#include "net/security/security_domain.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
@@ -36,6 +37,9 @@ bool TableSecurityServices::PlayerHost::loadPolicyFile(const UrlResolution& url,
 int32_t TableSecurityServices::PlayerHost::checkResourceAccess(SecurityContext* accessor,
                                                                const UrlResolution& url) {
   if (!accessor) return 2;
+  // A resource of the accessor's own domain (any local file for local content) is its own.
+  SecurityDomain* own = accessor->getSecurityDomain(0);
+  if (own && own->matchesUrl(url, true)) return 1;
   if (std::optional<bool> decided =
           decideByOwnRules(accessor, accessor->url(), url, SecurityCheckRequest::kData))
     return *decided ? 1 : 2;
@@ -103,6 +107,12 @@ SecurityContext* TableSecurityServices::findOrCreateMovieContext(ScriptPlayer* m
   url.set(movie->url.c_str(), nullptr, false);
   const int32_t version = movie->swfVersion > 0 ? static_cast<int32_t>(movie->swfVersion) : 5;
   return table_.findOrCreateContext(url, version, isAS3, localRequest, movie, false, nullptr, 0);
+}
+
+SecurityContext* TableSecurityServices::resourceContextForUrl(const std::string& text, int32_t version) {
+  UrlResolution url;
+  url.set(text.c_str(), nullptr, false);
+  return table_.getContextForUrl(url, version);
 }
 
 bool TableSecurityServices::sameDomain(SecurityContext* a, SecurityContext* b, int kind) {

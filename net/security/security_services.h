@@ -22,6 +22,7 @@ class TableSecurityServices final : public SecurityServices {
   bool hasStoragePrivilege(QZgc::GCObject* context) override;
   // The movie's URL as it was requested, its SWF version (5 before the header tells) and script engine.
   SecurityContext* findOrCreateMovieContext(ScriptPlayer* movie, int32_t localRequest, bool isAS3) override;
+  SecurityContext* resourceContextForUrl(const std::string& url, int32_t version) override;
   QZgc::GCObject* objectOf(SecurityContext* context) override { return context; }
   SecurityContext* contextOf(QZgc::GCObject* object) override { return SecurityContext::from(object); }
   bool isScriptVmContext(SecurityContext* context) override { return context && context->isActionScript3(); }

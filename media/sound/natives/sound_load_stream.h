@@ -11,12 +11,16 @@ namespace coreplayer {
 
 class CocoaURLStreamProvider;
 class CorePlayer;
+class SecurityContext;
 class SoundObject;
 
 class SoundLoadStream final : public URLStreamProvider::Callback {
  public:
-  // A started load of `url` into `sound` (its loadStream); null when no stream could be started.
-  static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url);
+  // A started load of `url` into `sound` (its loadStream); null when no stream could be started. With a
+  // policy check (the caller's checkPolicyFile), the URL's policy files are asked for first and the
+  // transfer starts once they answered.
+  static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url,
+                                SecurityContext* policyCheckFor = nullptr);
 
   // Ends the load without further events (close, or the sound going).
   void cancel();
@@ -34,6 +38,8 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
   // The sound while the load runs (null once it ended).
   SoundObject* live() const;
   void end();
+  // Starts the transfer; false when it could not start (the failure is reported).
+  bool begin();
 
   SoundObject* sound_;
   std::string url_;  // the URL requested
