@@ -437,7 +437,8 @@ bool LoaderStreamClient::finalUrl(const char* text) {
   // A movie load that a redirect sends to a script-like URL or above its root ends.
   ScriptPlayer* movie = loader_->movie();
   const std::string reported = reportedRedirectUrl(text, movie ? movie->url : std::string());
-  if (isScriptLikeUrl(text) || hasParentDirectorySegment(reported)) {
+  if (isScriptLikeUrl(text) || hasParentDirectorySegment(reported) ||
+      isSettingsManagerRedirectFor(text, caller_.get())) {
     failed();
     return false;
   }

@@ -10,6 +10,8 @@
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
@@ -38,7 +40,7 @@ bool isRedirectToLocalScheme(const std::string& from, const std::string& to) {
 }
 
 SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, const std::string& url,
-                                        SecurityContext* policyCheckFor) {
+                                        SecurityContext* caller, bool checkPolicyFile) {
   auto* stream = new SoundLoadStream(sound, url);
   stream->provider_ = CocoaURLStreamProvider::create(player, player->gc, stream, 10);
   URLStreamProvider::Request r;
@@ -49,10 +51,14 @@ SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, 
   r.contentVersion = player->contentVersion();
   stream->provider_->setRequest(std::move(r));
   sound->loadStream = stream;
-  if (policyCheckFor) {
+  if (caller) {
+    stream->requesterUrl_ = caller->getUrlText();
+    stream->table_ = caller->table();
+  }
+  if (caller && checkPolicyFile) {
     // The policy check answers on the player thread; the stream is found again by its provider's id.
     const int64_t id = stream->provider_->id;
-    submitDataCheck(policyCheckFor, url, id, nullptr, [id](SecurityCheckRequest*, bool) {
+    submitDataCheck(caller, url, id, nullptr, [id](SecurityCheckRequest*, bool) {
       auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
       auto* waiting = provider ? dynamic_cast<SoundLoadStream*>(provider->callback) : nullptr;
       if (waiting && waiting->live()) waiting->begin();
@@ -110,6 +116,13 @@ bool SoundLoadStream::finalUrl(const char* text) {
   if (!sound) return true;
   const std::string next = text ? text : "";
   if (isRedirectToLocalScheme(url_, next)) {
+    // Message 51 to a connected debugger names the two URLs.
+    if (table_ && table_->host().debuggerConnected())
+      table_->host().sendDebuggerMessage(51, url_.c_str(), next.c_str());
+    failed();
+    return false;
+  }
+  if (table_ && isSettingsManagerRedirect(next, requesterUrl_, table_->settings().settingsManagerUrl)) {
     failed();
     return false;
   }

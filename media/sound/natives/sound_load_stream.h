@@ -12,15 +12,16 @@ namespace coreplayer {
 class CocoaURLStreamProvider;
 class CorePlayer;
 class SecurityContext;
+class SecurityContextTable;
 class SoundObject;
 
 class SoundLoadStream final : public URLStreamProvider::Callback {
  public:
-  // A started load of `url` into `sound` (its loadStream); null when no stream could be started. With a
-  // policy check (the caller's checkPolicyFile), the URL's policy files are asked for first and the
-  // transfer starts once they answered.
+  // A started load of `url` into `sound` (its loadStream) for code of `caller`; null when no stream could
+  // be started. With checkPolicyFile, the URL's policy files are asked for first and the transfer starts
+  // once they answered.
   static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url,
-                                SecurityContext* policyCheckFor = nullptr);
+                                SecurityContext* caller = nullptr, bool checkPolicyFile = false);
 
   // Ends the load without further events (close, or the sound going).
   void cancel();
@@ -43,6 +44,9 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
 
   SoundObject* sound_;
   std::string url_;  // the URL requested
+  // The requester's URL and its security table (which lives with the player), for the redirect rules.
+  std::string requesterUrl_;
+  SecurityContextTable* table_ = nullptr;
   CocoaURLStreamProvider* provider_ = nullptr;
   bool opened_ = false;
 };

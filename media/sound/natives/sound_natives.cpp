@@ -114,7 +114,7 @@ void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double buffer
   self->fromUrl = true;
   self->bytesLoaded = self->bytesTotal = 0;
   self->data().beginLoad(bufferTime);
-  if (!player || !SoundLoadStream::start(player, self, self->url, checkPolicyFile ? caller : nullptr)) {
+  if (!player || !SoundLoadStream::start(player, self, self->url, caller, checkPolicyFile)) {
     if (!self->loadStream && self->bytesLoaded == 0) toplevel->throwIOError(kNoActiveLoad);
   }
 }

@@ -380,7 +380,7 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
     self->abandonMovie();
     throw;
   }
-  self->streamClient->postsMultipart = request->hasMultipartBody(true);
+  self->streamClient->postsMultipart = request->hasMultipartBody(false);
   self->beginLoad(request->effectiveURL());
   self->deblockingFilter = deblockingFilter;
   // With checkPolicyFile the target's policy files decide whether the content's data may be read, and the

@@ -569,6 +569,89 @@ TEST_F(LoaderPolicyLoad, WithoutCheckPolicyFileNoPolicyIsFetched) {
   EXPECT_EQ(o.policyFetches, 0);
 }
 
+// Security.loadPolicyFile names a policy file below the server's root: it governs only its directory, and,
+// with no master file on the host, counts because it comes as a policy content type.
+TEST_F(LoaderPolicyLoad, ALoadedPolicyFileGovernsItsDirectoryOnly) {
+  const std::vector<uint8_t> jpeg = tarro::testing::jpegColourStream(9, 7, 30, 90, 200);
+  server.route("/sub/pic.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+  server.route("/other/pic.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+  server.route("/sub/policy.xml", policy::policyFile("<allow-access-from domain=\"127.0.0.1\"/>"));
+  ASSERT_TRUE(server.start());
+  LoaderObject* other = nullptr;
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    platform::Security_static_loadPolicyFile(
+        static_cast<coreplayer::SecurityClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_Security)),
+        core->newStringUTF8Cstr(policy::otherDomainUrl(server, "/sub/policy.xml").c_str()));
+    other = static_cast<LoaderObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+    keep[0] = other;
+    call(root()->toAtom(), "addChild", {other->toAtom()});
+    for (auto [into, path] : {std::pair{l, "/sub/pic.jpg"}, std::pair{other, "/other/pic.jpg"}})
+      platform::Loader_private__load(into, request(policy::otherDomainUrl(server, path)), true,
+                                     currentDomain(), nullptr, nullptr, korvex::kNullObjectAtom, 0, true,
+                                     nullptr);
+  });
+  ASSERT_NE(loader, nullptr);
+  pumpUntil([&] { return ended() && other->loadState() == coreplayer::LoadState::kIdle; });
+  EXPECT_TRUE(loader->policyAllowed) << "covered by the loaded file";
+  EXPECT_FALSE(other->policyAllowed) << "outside its directory";
+  bool loadedFirst = false;
+  for (const HttpTestServer::Request& r : server.requests()) {
+    if (r.target == "/sub/policy.xml") loadedFirst = true;
+    if (r.target == "/sub/pic.jpg") EXPECT_TRUE(loadedFirst);
+  }
+  EXPECT_EQ(policy::policyRequests(server), 1) << "the master was asked for once (and is missing)";
+}
+
+// A URLStream of another domain: its policy file decides at the start, and a refusal is its
+// "securityError" 2048 with nothing read.
+class StreamPolicyLoad : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamPolicyLoad, AURLStreamOfAnotherDomainAsksItsPolicy) {
+  const bool granted = GetParam();
+  server.route("/data.txt", Route().chunk("the data"));
+  server.route("/crossdomain.xml", policy::policyFile(granted ? "<allow-access-from domain=\"127.0.0.1\"/>"
+                                                              : "<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  Atom stream = 0;
+  withLoader(server.url("/main.swf"), [&](LoaderObject*) {
+    stream = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLStream));
+    keep[0] = object(stream);
+    for (const char* type : {"complete", "ioError", "securityError"})
+      call(stream, "addEventListener", {str(type), handler()});
+    call(stream, "load", {request(policy::otherDomainUrl(server, "/data.txt"))->toAtom()});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events, Events{granted ? "complete" : "securityError 2048"});
+  int dataRequests = 0;
+  for (const HttpTestServer::Request& r : server.requests()) dataRequests += r.target == "/data.txt";
+  EXPECT_EQ(dataRequests, granted ? 1 : 0);
+  EXPECT_EQ(policy::policyRequests(server), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, StreamPolicyLoad, ::testing::Bool());
+
+// A multipart body with a file part, posted to another domain, needs that domain's policy: refused, the
+// Loader hears 2049 and nothing is posted.
+TEST_F(LoaderPolicyLoad, AMultipartPostToAnotherDomainWaitsForItsPolicy) {
+  server.route("/upload.swf", Route().chunk("never"));
+  server.route("/crossdomain.xml", policy::policyFile("<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    coreplayer::URLRequestObject* r = request(policy::otherDomainUrl(server, "/upload.swf"));
+    set(r->toAtom(), "method", str("POST"));
+    set(r->toAtom(), "contentType", str("multipart/form-data; boundary=b"));
+    set(r->toAtom(), "data",
+        str("--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.txt\"\r\n\r\nv\r\n--b--\r\n"));
+    platform::Loader_private__load(l, r, false, currentDomain(), nullptr, nullptr, korvex::kNullObjectAtom, 0,
+                                   true, nullptr);
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events, Events{"securityError 2049"});
+  for (const HttpTestServer::Request& r : server.requests()) EXPECT_NE(r.target, "/upload.swf");
+}
+
 // Custom headers to another domain need the header rules of its policy file: granted, the load goes out
 // with the header; refused, it ends in 2170 and only the policy file was asked for.
 class LoaderHeaderPolicy : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
