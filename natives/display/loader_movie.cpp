@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "natives/display/application_domain_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
@@ -13,6 +14,7 @@
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
+#include "net/security/security_domain.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -26,6 +28,7 @@
 #include "render/soft/bitmap_fill.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/domain.h"
 
 namespace coreplayer {
 
@@ -111,6 +114,32 @@ bool LoaderLoadHost::refuseCodeImport(ScriptPlayer* movie) {
   return true;
 }
 
+namespace {
+
+// An image of another exact domain than its Loader's gets an application domain of its own: a child of
+// the Loader's domain (or of the base environment), owned by the image's context and recorded there with
+// the toplevel; the LoaderInfo names it.
+void giveImageItsOwnDomain(LoaderObject* loader, SecurityContext* image) {
+  LoaderInfoObject* info = loader->contentLoaderInfo();
+  auto* top = static_cast<PlayerToplevel*>(loader->toplevel());
+  auto* domains = static_cast<ApplicationDomainClass*>(
+      top->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+  if (!info || !domains) return;
+  ApplicationDomainObject* given = info->applicationDomain.get();
+  korvex::DomainEnv* parent = given && given->domainEnv.get() ? given->domainEnv.get() : baseDomainEnv(top);
+  korvex::AvmCore* core = top->core();
+  korvex::DomainEnv* env =
+      korvex::DomainEnv::create(core, korvex::Domain::create(core, parent->domain()), parent);
+  env->setToplevel(top);
+  info->applicationDomain = domains->wrap(image, env);
+  if (SecurityDomain* domain = image->getSecurityDomain(2)) {
+    domain->setDomainEnvironment(env);
+    domain->setToplevel(top);
+  }
+}
+
+}  // namespace
+
 void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
   SecurityServices* security = player_->securityServices();
   if (!live(movie) || movie->securityContext.get() || !security) return;
@@ -127,6 +156,9 @@ void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
   movie->securityContext = security->objectOf(context);
   // The image is the Loader's script content, whatever engine its resource context names.
   movie->securityContextAS3 = resource || security->isScriptVmContext(context);
+  if (resource && loaderContext && loader_ &&
+      loaderContext->getSecurityDomain(2) != context->getSecurityDomain(2))
+    giveImageItsOwnDomain(loader_, context);
 }
 
 int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
@@ -263,11 +295,15 @@ void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
       return;
     }
   }
+  LoaderInfoObject* info = contentLoaderInfo();
+  ApplicationDomainObject* domain = info ? info->applicationDomain.get() : nullptr;
   onContentReady(content);
-  if (LoaderInfoObject* info = contentLoaderInfo()) {
-    // The attach unloaded what was shown before; the LoaderInfo describes the new movie again.
+  if (info) {
+    // The attach unloaded what was shown before; the LoaderInfo describes the new movie again, in the
+    // application domain its load gave it.
     info->setMovieHandle(movie->getHandle());
     info->content = content;
+    if (!info->applicationDomain.get()) info->applicationDomain = domain;
   }
   onInit();
 }

@@ -178,6 +178,10 @@ TEST_F(LoaderUrlLoad, AnImageOverHttpShowsABitmapOfItsPixels) {
   EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
             server.url("/photo.jpg"))
       << "the image's own context";
+  coreplayer::ApplicationDomainObject* domain = loader->contentLoaderInfo()->applicationDomain.get();
+  ASSERT_NE(domain, nullptr);
+  EXPECT_NE(domain->ownerContext.get(), loader->content()->securityContext())
+      << "an image of the movie's own domain keeps the domain it was loaded into";
   EXPECT_EQ(loader->streamClient, nullptr);
 }
 
@@ -483,6 +487,7 @@ class LoaderPolicyLoad : public LoaderUrlLoad {
   struct Outcome {
     bool bytes = false;
     int32_t access = 0;
+    bool ownDomain = false;  // the LoaderInfo's application domain is the image's own, not the given one
     int policyFetches = 0;
     std::vector<HttpTestServer::Request> received;
   };
@@ -526,6 +531,8 @@ class LoaderPolicyLoad : public LoaderUrlLoad {
                                           static_cast<QZgc::GCObject*>(loader->content()->securityContext()))
                                     : nullptr;
     movie.p->enter([&] { out.access = coreplayer::SecurityContext::getAccessResult(mine, image); });
+    coreplayer::ApplicationDomainObject* domain = loader->contentLoaderInfo()->applicationDomain.get();
+    out.ownDomain = image && domain && domain->ownerContext.get() == static_cast<QZgc::GCObject*>(image);
     out.policyFetches = policy::policyRequests(server);
     out.received = server.requests();
     return out;
@@ -547,6 +554,7 @@ TEST_F(LoaderPolicyLoad, APolicyNamingTheMoviesHostOpensTheImageOfAnotherDomain)
   EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
   EXPECT_TRUE(o.bytes);
   EXPECT_EQ(o.access, 1);
+  EXPECT_TRUE(o.ownDomain) << "an image of another domain gets an application domain of its own";
   EXPECT_EQ(o.policyFetches, 1) << "one policy file for both Loaders";
   ASSERT_FALSE(o.received.empty());
   EXPECT_EQ(o.received[0].target, "/crossdomain.xml") << "the policy comes before the images";
