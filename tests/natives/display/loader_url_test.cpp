@@ -640,6 +640,47 @@ TEST_P(StreamPolicyLoad, AURLStreamOfAnotherDomainAsksItsPolicy) {
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrNot, StreamPolicyLoad, ::testing::Bool());
 
+// A movie loaded into the caller's own security domain from another domain needs that domain's policy:
+// granted, it loads; refused, the Loader hears 2048 and the movie is never asked for.
+class SecurityDomainPolicy : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecurityDomainPolicy, ALoadIntoTheCallersSecurityDomainAsksThePolicy) {
+  const bool granted = GetParam();
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  server.route("/crossdomain.xml", policy::policyFile(granted ? "<allow-access-from domain=\"127.0.0.1\"/>"
+                                                              : "<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    coreplayer::SecurityDomainObject* own =
+        platform::SecurityDomain_static_get_currentDomain(static_cast<coreplayer::SecurityDomainClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_SecurityDomain)));
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__load(l, request(policy::otherDomainUrl(server, "/child.swf")),
+                                               false,
+                                               platform::ApplicationDomain_static_get_currentDomain(domains),
+                                               own, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+              }),
+              -1)
+        << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  int movieRequests = 0;
+  for (const HttpTestServer::Request& r : server.requests()) movieRequests += r.target == "/child.swf";
+  if (granted) {
+    EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+    EXPECT_EQ(movieRequests, 1);
+  } else {
+    EXPECT_EQ(events, Events{"securityError 2048"});
+    EXPECT_EQ(movieRequests, 0);
+  }
+  EXPECT_EQ(policy::policyRequests(server), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SecurityDomainPolicy, ::testing::Bool());
+
 // A multipart body with a file part, posted to another domain, needs that domain's policy: refused, the
 // Loader hears 2049 and nothing is posted.
 TEST_F(LoaderPolicyLoad, AMultipartPostToAnotherDomainWaitsForItsPolicy) {
