@@ -265,8 +265,8 @@ TEST_F(PolicyManagerTest, RefusalsByPolicyTypeRedirectAndMetaPolicy) {
        "IDS_CONSOLE_REQUEST_DENIED_NO_POLICY"},
       {"served as html where the host asks for the policy type",
        [](PolicyManagerTest& t) {
-         t.loaded("http://b.example/crossdomain.xml", policy("<allow-access-from domain=\"*\"/>"), "text/html",
-                  "", "X-Permitted-Cross-Domain-Policies: by-content-type\r\n");
+         t.loaded("http://b.example/crossdomain.xml", policy("<allow-access-from domain=\"*\"/>"),
+                  "text/html", "", "X-Permitted-Cross-Domain-Policies: by-content-type\r\n");
        },
        "IDS_CONSOLE_META_POLICY_REJECT"},
       {"an image type",
