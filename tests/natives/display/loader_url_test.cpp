@@ -95,6 +95,16 @@ class LoaderUrlLoad : public ProbeMovie {
     return static_cast<coreplayer::URLRequestObject*>(object(
         construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())})));
   }
+  // The same with the custom header "X-Probe: yes".
+  coreplayer::URLRequestObject* requestWithHeader(const std::string& url) {
+    coreplayer::URLRequestObject* r = request(url);
+    Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
+                            {str("X-Probe"), str("yes")});
+    korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+    list->setUintProperty(0, header);
+    set(r->toAtom(), "requestHeaders", list->toAtom());
+    return r;
+  }
   // The player's turns: its run loop, its message drain and a play tick of 10 virtual milliseconds.
   void turn() {
     host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
@@ -410,12 +420,7 @@ TEST_F(LoaderUrlLoad, CustomHeadersWaitForTheAccessCheck) {
     events.clear();
     checks.held.clear();
     LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
-      coreplayer::URLRequestObject* r = request(server.url("/child.swf"));
-      Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
-                              {str("X-Probe"), str("yes")});
-      korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
-      list->setUintProperty(0, header);
-      set(r->toAtom(), "requestHeaders", list->toAtom());
+      coreplayer::URLRequestObject* r = requestWithHeader(server.url("/child.swf"));
       auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
           toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
       EXPECT_EQ(errorOf([&] {
@@ -716,12 +721,7 @@ TEST_P(LoaderHeaderPolicy, CustomHeadersToAnotherDomainNeedItsPolicysHeaderRule)
                                            : "")));
   ASSERT_TRUE(server.start());
   withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
-    coreplayer::URLRequestObject* r = request(policy::otherDomainUrl(server, "/child.swf"));
-    Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
-                            {str("X-Probe"), str("yes")});
-    korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
-    list->setUintProperty(0, header);
-    set(r->toAtom(), "requestHeaders", list->toAtom());
+    coreplayer::URLRequestObject* r = requestWithHeader(policy::otherDomainUrl(server, "/child.swf"));
     auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     platform::Loader_private__load(l, r, false, platform::ApplicationDomain_static_get_currentDomain(domains),
