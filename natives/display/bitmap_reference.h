@@ -30,6 +30,9 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
   static void release(void* image);
   // The image of a script Bitmap's node; null for any other node.
   static ScriptBitmapImage* of(const SObject* node);
+  // Gives a node of a placed bitmap (kind 12) a script image in place of the one the timeline attached,
+  // which is released; the node's own script image when it has one, null for any other node.
+  static ScriptBitmapImage* adopt(SObject* node);
 
   // ---- BitmapListener
   bool isBitmapDisplay() const override { return true; }

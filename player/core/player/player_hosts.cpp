@@ -308,6 +308,7 @@ void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitma
       !bitmap->kindData.bitmap.image)
     return;
   auto* placed = new PlacedImage{static_cast<MovieImage*>(bitmap->kindData.bitmap.image)->fillBitmap()};
+  placed->definition = bitmap;
   wrapper->kindData.bitmap.image = placed;
   wrapper->kindData.bitmap.releaseImage = [](void* image) { delete static_cast<PlacedImage*>(image); };
   // A bitmap definition learns its size only from its decoded data: the node is the pixels' rectangle.
