@@ -151,5 +151,22 @@ TEST_F(ShaderJobTest, SizesCancelAndDisposedTargets) {
   EXPECT_TRUE(events.empty());
 }
 
+// With no program a blend shader draws as the normal blend: the blend mode reads "shader" and the stage's
+// pixels are those of the bitmap over the white stage.
+TEST_F(ShaderJobTest, ABlendShaderTakesNoVisibleEffect) {
+  inMovie([&] {
+    Atom data = make(ids::kClass_BitmapData, {integer(4), integer(4), korvex::kTrueAtom, num(0x80FF0000)});
+    Atom shown = make(ids::kClass_Bitmap, {data});
+    set(shown, "x", num(10));
+    set(shown, "y", num(10));
+    set(shown, "blendShader", shaderWithData());
+    EXPECT_EQ(text(get(shown, "blendMode")), "shader");
+    call(root()->toAtom(), "addChild", {shown});
+  });
+  movie.runFor(100, 10);
+  EXPECT_EQ(movie.pixel(11, 11), 0xFFFF7F7Fu) << "half red over white";
+  EXPECT_EQ(movie.pixel(14, 11), 0xFFFFFFFFu);
+}
+
 }  // namespace
 }  // namespace natives_testing
