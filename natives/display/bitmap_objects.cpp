@@ -132,6 +132,7 @@ class MovieBitmapImage final : public SharedBitmapImage {
     if (--shares_ <= 0) delete this;
   }
   void addShare() override { shares_++; }
+  const std::shared_ptr<FillBitmap>& fill() const { return fill_; }
 
  private:
   bool wordRows() const {
@@ -180,13 +181,20 @@ ScriptBitmapImage::~ScriptBitmapImage() {
 
 void ScriptBitmapImage::show(SBitmapCore* core, const CharacterDef* character) {
   releaseCore();
-  core->ensureOwnPixels();
   state_.init(core, this, character);
   display = &state_;
-  pixels = std::make_shared<CoreFillBitmap>(*core);
+  // A core sharing a movie bitmap shows the movie's pixels until it takes pixels of its own.
+  auto* shared = dynamic_cast<MovieBitmapImage*>(core->sharedImage());
+  showsShared_ = shared != nullptr;
+  pixels = shared ? shared->fill() : nullptr;
+  if (!shared) {
+    core->ensureOwnPixels();
+    pixels = std::make_shared<CoreFillBitmap>(*core);
+  }
 }
 
 void ScriptBitmapImage::releaseCore() {
+  showsShared_ = false;
   pixels.reset();
   display = nullptr;
   state_.release();
@@ -194,6 +202,10 @@ void ScriptBitmapImage::releaseCore() {
 }
 
 void ScriptBitmapImage::setDirty(uint32_t flag) {
+  if (showsShared_ && state_.core && !state_.core->sharesImage()) {
+    showsShared_ = false;
+    pixels = std::make_shared<CoreFillBitmap>(*state_.core);
+  }
   if (node_) node_->setDirty(flag);
 }
 

@@ -145,16 +145,17 @@ TEST_F(EmbeddedBitmap, APlacedBitmapShowsTheBitmapDataOfItsLinkedClass) {
     ASSERT_TRUE(toplevel->platformClass(ids::kClass_Bitmap)->isType(placed));
     Atom data = get(placed, "bitmapData");
     EXPECT_TRUE(classNamed("displaytest.EmbeddedPixels")->isType(data)) << "an instance of the linked class";
-    EXPECT_EQ(storedPixels(data), kPixels);
     EXPECT_EQ(get(placed, "bitmapData"), data) << "one bitmap data, kept";
     keep[0] = object(data);
   });
   movie.runFor(100, 10);
   EXPECT_EQ(movie.pixel(10, 10), 0xFFFF0000u);
   EXPECT_EQ(movie.pixel(12, 11), 0xFFFFFF00u);
+  auto* data = static_cast<BitmapDataObject*>(keep[0]);
+  EXPECT_TRUE(data->bitmapCore()->sharesImage()) << "shown from the movie's pixels, not a copy";
 
   // A write to the placed bitmap's data shows on the next frame.
-  auto* data = static_cast<BitmapDataObject*>(keep[0]);
+  movie.p->enter([&] { EXPECT_EQ(storedPixels(data->toAtom()), kPixels); });
   movie.p->enter([&] { scripts_platform::natives::BitmapData_setPixel32(data, 1, 1, 0xFF00FFFF); });
   movie.runFor(100, 10);
   EXPECT_EQ(movie.pixel(11, 11), 0xFF00FFFFu);
