@@ -1,9 +1,13 @@
 // Number to text and text to number over 10^6 values, against the double-conversion library (Debian
 // libdouble-conversion-dev) on the same values in the same run: the shortest round-trip text of the
-// language's ToString, and the correctly rounded reading of that text.
+// language's ToString, and the correctly rounded reading of that text. A last run checks the fast
+// shortest-digit path against the big-integer generator on 10^7 doubles (10^5 in the short check,
+// TARRO_BENCH_SMOKE set); a difference fails the binary.
 #include <double-conversion/double-conversion.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -93,9 +97,56 @@ void BM_TextToNumberVsDoubleConversion(benchmark::State& state) {
       });
 }
 
+int differences = 0;
+
+// Random bit patterns over every magnitude, short decimal fractions, and each power of two with its two
+// neighbours (where the lower gap is half the upper one), each through the fast path and the exact one.
+void BM_FastShortestDigitsEqualTheExactGenerator(benchmark::State& state) {
+  const int64_t count = std::getenv("TARRO_BENCH_SMOKE") ? 100000 : 10000000;
+  std::mt19937_64 random(20261219);
+  int64_t checked = 0;
+  auto check = [&](double d) {
+    char fast[32];
+    char exact[32];
+    int32_t a = korvex::formatDoubleShortest(d, fast);
+    int32_t b = korvex::formatDoubleShortestExact(d, exact);
+    checked++;
+    if (a == b && std::memcmp(fast, exact, static_cast<size_t>(a)) == 0) return;
+    if (differences++ < 10)
+      std::fprintf(stderr, "%a: fast %.*s, exact %.*s\n", d, static_cast<int>(a), fast, static_cast<int>(b),
+                   exact);
+  };
+  for (auto _ : state) {
+    for (int e = -1074; e <= 1023; e++) {
+      double power = std::ldexp(1.0, e);
+      check(power);
+      check(std::nextafter(power, 0.0));
+      check(-std::nextafter(power, INFINITY));
+    }
+    while (checked < count) {
+      uint64_t bits = random();
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      if (checked % 4 == 0)
+        d = static_cast<double>(static_cast<int64_t>(bits % 2000000001) - 1000000000) / 1e6;
+      if (std::isfinite(d)) check(d);
+    }
+  }
+  state.counters["checked"] = static_cast<double>(checked);
+  state.counters["differences"] = differences;
+  if (differences) state.SkipWithError("the fast shortest digits differ from the exact generator's");
+}
+
 }  // namespace
 
 BENCHMARK(BM_NumberToTextVsDoubleConversion)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextToNumberVsDoubleConversion)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastShortestDigitsEqualTheExactGenerator)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return differences ? 1 : 0;
+}

@@ -1,5 +1,5 @@
 // The configuration reader on arbitrary file contents: every encoding branch, the line scan and the key
-// tables of the user, administrator and device-maker files must stay inside the text.
+// tables of the user, administrator, device-maker and telemetry files must stay inside the text.
 #include <unistd.h>
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/telemetry/telemetry_config.h"
 #include "platform/host/config/config_reader.h"
 #include "platform/host/globals/admin_settings.h"
 #include "platform/host/globals/player_config_files.h"
@@ -26,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::readConfigFile(files, path, &host::applyUserConfigKey, &target);
   host::readConfigFile(files, path, &host::applyAdminConfigKey, &target);
   host::readConfigFile(files, path, &host::applyOemConfigKey, &target);
+  diag::TelemetrySettings telemetry;
+  host::readConfigFile(files, path, &diag::applyTelemetryConfigKey, &telemetry);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "natives/events/event_dispatch.h"
+#include "natives/events/event_dispatcher_object.h"
 #include "natives/events/uncaught_errors.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
@@ -34,6 +35,14 @@ QZgc::GCObject* EventHooks::securityContextOf(ScriptPlayer* movie) {
 std::string EventHooks::urlOf(QZgc::GCObject* context) {
   SecurityContext* c = SecurityContext::from(context);
   return c ? std::string(c->getUrlText()) : std::string();
+}
+
+bool EventHooks::dispatchTextInput(SObject* node, korvex::String* text) {
+  // A legacy movie's node holds a wrapper of its own, which hears no events.
+  auto* field = dynamic_cast<EventDispatcherObject*>(node ? node->getScriptObject() : nullptr);
+  if (!field) return true;
+  return !field->dispatchTextEventWithKeyData(playerCoreOf(field)->internStringLatin1("textInput"), true,
+                                              true, text, nullptr);
 }
 
 bool EventHooks::mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) {

@@ -4,6 +4,7 @@
 // and then clipped, so nothing here fails on an out-of-range argument.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -241,28 +242,26 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   if (korvex::RegExpObject* re = korvex::RegExpClass::asRegExp(delimiter)) return re->split(s, limit);
   String* d = core->atomToString(delimiter);
   int32_t length = s->length();
-  // The parts are counted first, so that the array's storage is made once at its full size.
+  // The array's storage is made once at its full size.
   if (d->length() == 0) {
     uint32_t count = std::min(uint32_t(length), limit);
     result = korvex::ArrayClass::of(toplevel)->newArray(count);
     for (uint32_t i = 0; i < count; i++) result->push(s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
     return result;
   }
-  uint32_t parts = 1;
-  for (int32_t at = s->indexOf(d, 0); at >= 0 && parts < limit; at = s->indexOf(d, at + d->length())) parts++;
-  result = korvex::ArrayClass::of(toplevel)->newArray(parts);
-  uint32_t made = 0;
+  // The delimiters' positions (plain integers) are found in one pass; the parts end at the first `limit`
+  // of them, and the text after the last one is a part of its own when the limit is not reached.
+  std::vector<int32_t> cuts;
+  for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
+    cuts.push_back(at);
+  bool tail = cuts.size() < limit;
+  result = korvex::ArrayClass::of(toplevel)->newArray(uint32_t(cuts.size()) + (tail ? 1 : 0));
   int32_t position = 0;
-  while (position <= length && made < limit) {
-    int32_t at = s->indexOf(d, position);
-    if (at < 0) {
-      result->push(s->substring(position, length)->toAtom());
-      break;
-    }
+  for (int32_t at : cuts) {
     result->push(s->substring(position, at)->toAtom());
-    made++;
     position = at + d->length();
   }
+  if (tail) result->push(s->substring(position, length)->toAtom());
   return result;
 }
 

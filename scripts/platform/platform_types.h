@@ -32,6 +32,7 @@
 #include "natives/events/text_event.h"
 #include "natives/events/timer_object.h"
 #include "natives/events/touch_events.h"
+#include "natives/events/worker_objects.h"
 #include "natives/events/trace_class.h"
 #include "natives/events/xml_objects.h"
 #include "natives/net/url_request_object.h"
@@ -271,7 +272,6 @@ using LocalConnectionObject = EventDispatcherObject;
 using LocaleIDObject = korvex::ScriptObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
-using MessageChannelObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
 using NetConnectionObject = EventDispatcherObject;
 using NetGroupObject = EventDispatcherObject;
@@ -329,8 +329,6 @@ using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
-using WorkerDomainObject = korvex::ScriptObject;
-using WorkerObject = EventDispatcherObject;
 using X500DistinguishedNameObject = korvex::ScriptObject;
 using X509CertificateObject = korvex::ScriptObject;
 using XMLNodeObject = korvex::ScriptObject;

@@ -41,6 +41,16 @@ class PlayerTextHost : public TextHost {
     return textengine::engineContext(player_->globals->host(), player_, nullptr);
   }
   void reportCorrupt() override { player_->abortOnDataError(); }
+  // The insert mode is the process's, shared by every field of every player.
+  bool insertMode() const override {
+    return player_->globals ? player_->globals->host().textInsertMode() : true;
+  }
+  void setInsertMode(bool on) override {
+    if (player_->globals) player_->globals->host().setTextInsertMode(on);
+  }
+  bool dispatchTextInput(RichEdit* field, const std::string& text) override {
+    return !player_->avmCore || player_->avmCore->dispatchTextInput(field->node, text);
+  }
   // The sandbox of the field's movie, from the security context its admission gave it.
   int32_t sandboxType(ScriptPlayer* movie) const override {
     const coreplayer::SecurityContext* context =

@@ -88,6 +88,9 @@ class AmfWriter : public DataOutput {
   void writeString(String* s);
   // RangeError 2006 above kAmfU29Max.
   void writeU29(uint32_t value);
+  uint32_t encodeU29(uint32_t value, uint8_t* out) const;
+  void writeMarkedU29(uint8_t marker, uint32_t value);
+  void writeMarkedDouble(uint8_t marker, double value);
 
   DataOutput* target() const { return target_; }
 

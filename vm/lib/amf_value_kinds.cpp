@@ -40,6 +40,8 @@ bool amfIsFunction(Toplevel* toplevel, Atom value) {
 }
 
 AmfValueKind amfValueKind(Toplevel* toplevel, ScriptObject* object) {
+  // A plain Object instance, the common case, without the type tests below.
+  if (object->vtable() == toplevel->objectVTable()) return AmfValueKind::kObject;
   if (amfIsFunction(toplevel, object->toAtom())) return AmfValueKind::kFunction;
   switch (builtinKindOf(object->traits())) {
     case kBuiltinXML:

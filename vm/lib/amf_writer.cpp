@@ -3,6 +3,7 @@
 // dates, XML and byte arrays; externalizable objects and the dynamic property writer call back into
 // script code through the stream objects.
 #include <cmath>
+#include <cstring>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/class_alias.h"
@@ -67,31 +68,49 @@ AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
 
 AmfWriter::~AmfWriter() = default;
 
-void AmfWriter::writeU29(uint32_t v) {
-  uint8_t b[4];
-  uint32_t n;
+// The variable-length form of v into b (room for 4 bytes): its length. RangeError 2006 above kAmfU29Max.
+uint32_t AmfWriter::encodeU29(uint32_t v, uint8_t* b) const {
   if (v < 0x80) {
     b[0] = uint8_t(v);
-    n = 1;
-  } else if (v < 0x4000) {
+    return 1;
+  }
+  if (v < 0x4000) {
     b[0] = uint8_t(v >> 7 | 0x80);
     b[1] = uint8_t(v & 0x7F);
-    n = 2;
-  } else if (v < 0x200000) {
+    return 2;
+  }
+  if (v < 0x200000) {
     b[0] = uint8_t(v >> 14 | 0x80);
     b[1] = uint8_t((v >> 7 & 0x7F) | 0x80);
     b[2] = uint8_t(v & 0x7F);
-    n = 3;
-  } else if (v <= kAmfU29Max) {
-    b[0] = uint8_t(v >> 22 | 0x80);
-    b[1] = uint8_t((v >> 15 & 0x7F) | 0x80);
-    b[2] = uint8_t((v >> 8 & 0x7F) | 0x80);
-    b[3] = uint8_t(v);
-    n = 4;
-  } else {
-    throwRangeError();
+    return 3;
   }
-  write(b, n);
+  if (v > kAmfU29Max) throwRangeError();
+  b[0] = uint8_t(v >> 22 | 0x80);
+  b[1] = uint8_t((v >> 15 & 0x7F) | 0x80);
+  b[2] = uint8_t((v >> 8 & 0x7F) | 0x80);
+  b[3] = uint8_t(v);
+  return 4;
+}
+
+void AmfWriter::writeU29(uint32_t v) {
+  uint8_t b[4];
+  write(b, encodeU29(v, b));
+}
+
+// A marker and its integer or double payload, in one write.
+void AmfWriter::writeMarkedU29(uint8_t marker, uint32_t v) {
+  uint8_t b[5] = {marker};
+  write(b, 1 + encodeU29(v, b + 1));
+}
+
+void AmfWriter::writeMarkedDouble(uint8_t marker, double d) {
+  uint8_t b[9] = {marker};
+  uint64_t v;
+  std::memcpy(&v, &d, 8);
+  v = order64(v);
+  std::memcpy(b + 1, &v, 8);
+  write(b, 9);
 }
 
 // A payload header: count << 1 | 1, which must fit in 29 bits.
@@ -148,20 +167,11 @@ void AmfWriter::writeAtom(Atom value) {
   }
   if (isInteger(value)) {
     int64_t v = atomInteger(value);
-    if (v >= -(int64_t(1) << 28) && v < (int64_t(1) << 28)) {
-      marker = kAmfInteger;
-      write(&marker, 1);
-      return writeU29(uint32_t(v) & kAmfU29Max);
-    }
-    marker = kAmfDouble;
-    write(&marker, 1);
-    return writeDouble(double(v));
+    if (v >= -(int64_t(1) << 28) && v < (int64_t(1) << 28))
+      return writeMarkedU29(kAmfInteger, uint32_t(v) & kAmfU29Max);
+    return writeMarkedDouble(kAmfDouble, double(v));
   }
-  if (isDouble(value)) {
-    marker = kAmfDouble;
-    write(&marker, 1);
-    return writeDouble(AvmCore::toNumber(value));
-  }
+  if (isDouble(value)) return writeMarkedDouble(kAmfDouble, AvmCore::toNumber(value));
   if (isString(value)) {
     marker = kAmfString;
     write(&marker, 1);

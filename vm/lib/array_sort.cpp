@@ -3,6 +3,7 @@
 // the uniqueness and indexed-result answers, the write-back, and every comparison.
 #include "vm/lib/array_sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -159,9 +160,24 @@ Atom ArraySorter::sort() {
   ordered_ = orderedValues_.data();
   for (uint32_t j = 0; j < n; j++) ordered_[j] = values_->list.get(index_[j]);
 
-  if (s > 1) {
+  // Plain ascending numbers that are all integers, written back by value: equal integers are the same
+  // atom, so any correct order writes the same array as the quicksort below, and the library sort does.
+  bool byValue =
+      s > 1 && !oneField && compare_ == &ArraySorter::compareNumbers && !(options_ & kSortReturnIndexedArray);
+  for (uint32_t j = 0; byValue && j < s; j++) byValue = isInteger(ordered_[j]);
+  if (byValue) {
+    std::sort(ordered_, ordered_ + s, [](Atom a, Atom b) { return atomInteger(a) < atomInteger(b); });
+  } else if (s > 1) {
     if (compare_ == &ArraySorter::compareNumbers)
-      quickSort(0, s - 1, [this](uint32_t i, uint32_t j) { return compareNumbers(i, j); });
+      // Two integers compare inline; any other pair takes the full rule.
+      quickSort(0, s - 1, [this](uint32_t i, uint32_t j) {
+        Atom a = ordered_[i], b = ordered_[j];
+        if (isInteger(a) && isInteger(b)) {
+          int64_t x = atomInteger(a), y = atomInteger(b);
+          return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return compareNumbers(i, j);
+      });
     else if (compare_ == &ArraySorter::compareNumberAtoms)
       quickSort(0, s - 1, [this](uint32_t i, uint32_t j) { return compareNumberAtoms(i, j); });
     else
@@ -178,7 +194,8 @@ Atom ArraySorter::sort() {
     return positions->toAtom();
   }
   AtomList& list = oneField ? elements_->list : values_->list;
-  for (uint32_t j = 0; j < e; j++) subject_->setUintProperty(j, list.get(index_[j]));
+  for (uint32_t j = 0; j < e; j++)
+    subject_->setUintProperty(j, byValue && j < s ? ordered_[j] : list.get(index_[j]));
   for (uint32_t j = e; j < n; j++) subject_->delUintProperty(j);
   return subject_->toAtom();
 }

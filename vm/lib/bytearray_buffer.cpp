@@ -376,7 +376,11 @@ uint32_t ByteArray::available() const {
 
 void ByteArray::read(void* out, uint32_t count) {
   if (available() < count) throwEOFError();
-  if (count) std::memmove(out, buffer_->array() + position_, count);
+  if (count == 1) {
+    *static_cast<uint8_t*>(out) = buffer_->array()[position_];
+  } else if (count) {
+    std::memmove(out, buffer_->array() + position_, count);
+  }
   position_ += count;
 }
 
@@ -406,9 +410,18 @@ void ByteArray::write(const void* source, uint32_t count) {
     runMaybeShared(grow);
     return;
   }
-  copyIn();
+  // The store has room and owns its bytes: the length is read once, and a single byte (the encoders'
+  // markers) is stored without a copy call.
+  uint8_t* a = b->array();
+  uint32_t length = b->length();
+  if (position_ > length) std::memset(a + length, 0, position_ - length);
+  if (count == 1) {
+    a[position_] = *static_cast<const uint8_t*>(source);
+  } else if (count) {
+    std::memmove(a + position_, source, count);
+  }
   position_ = newPosition;
-  if (b->length() < newPosition) b->setLength(newPosition);
+  if (length < newPosition) b->setLength(newPosition);
 }
 
 uint32_t ByteArray::storageSize() const {

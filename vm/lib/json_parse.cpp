@@ -1,12 +1,13 @@
-// The JSON parser. It scans one UTF-8 copy of the text with a one-token lookahead. While the text met
-// no byte of 0x80 or more, byte offsets are code unit indexes of the source, so string runs are cut out
-// of the source string without copying; after that they are made from the UTF-8 bytes. Leading zeros
-// of numbers are accepted and the letters of true, false and null are matched without looking at the
-// byte after them: both are what existing content relies on.
+// The JSON parser. It scans the text's own code units (8-bit or 16-bit) with a one-token lookahead. A
+// string without escapes is cut out of the source string without copying; one with escapes is gathered in
+// a buffer of units. A lone surrogate unit of the text reads as U+FFFD, as a well-formed copy of the text
+// would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
+// of true, false and null are matched without looking at the unit after them: both are what existing
+// content relies on.
 #include "vm/lib/json_parse.h"
 
 #include <cmath>
-#include <vector>
+#include <string>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
@@ -24,13 +25,15 @@ namespace {
 
 constexpr int32_t kJsonInvalidParseInput = 1132;
 
+template <class Unit>
 class JsonParser {
  public:
-  JsonParser(Toplevel* toplevel, String* text)
-      : toplevel_(toplevel), core_(toplevel->core()), source_(text), utf8_(text) {
-    bytes_ = utf8_.bytes();
-    length_ = uint32_t(utf8_.length());
-  }
+  JsonParser(Toplevel* toplevel, String* text, const Unit* units)
+      : toplevel_(toplevel),
+        core_(toplevel->core()),
+        source_(text),
+        units_(units),
+        length_(uint32_t(text->length())) {}
 
   Atom parse() {
     next();
@@ -54,7 +57,7 @@ class JsonParser {
   bool matchWord(const char* word, uint32_t n) {
     if (length_ - position_ < n) return false;
     for (uint32_t i = 0; i < n; i++)
-      if (bytes_[position_ + i] != uint8_t(word[i])) return false;
+      if (units_[position_ + i] != Unit(word[i])) return false;
     position_ += n;
     return true;
   }
@@ -62,7 +65,7 @@ class JsonParser {
   // Reads the next token into token_ (and tokenString_ for strings and numbers).
   void next() {
     while (position_ < length_) {
-      uint8_t c = bytes_[position_];
+      Unit c = units_[position_];
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       position_++;
     }
@@ -70,7 +73,7 @@ class JsonParser {
       token_ = kEnd;
       return;
     }
-    uint8_t c = bytes_[position_];
+    Unit c = units_[position_];
     switch (c) {
       case '"':
         position_++;
@@ -110,143 +113,117 @@ class JsonParser {
 
   uint32_t digits() {
     uint32_t start = position_;
-    while (position_ < length_ && bytes_[position_] >= '0' && bytes_[position_] <= '9') position_++;
+    while (position_ < length_ && units_[position_] >= '0' && units_[position_] <= '9') position_++;
     return position_ - start;
   }
 
   void readNumber() {
     uint32_t start = position_;
-    if (bytes_[position_] == '-') position_++;
+    if (units_[position_] == '-') position_++;
     if (digits() == 0) fail();
-    if (position_ < length_ && bytes_[position_] == '.') {
+    if (position_ < length_ && units_[position_] == '.') {
       position_++;
       if (digits() == 0) fail();
     }
-    if (position_ < length_ && (bytes_[position_] == 'e' || bytes_[position_] == 'E')) {
+    if (position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E')) {
       position_++;
-      if (position_ < length_ && (bytes_[position_] == '+' || bytes_[position_] == '-')) position_++;
+      if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
       if (digits() == 0) fail();
     }
     double d = 0;
-    if (!parseDecimalNumber(bytes_ + start, int32_t(position_ - start), &d, false)) d = std::nan("");
+    if (!parseDecimalNumber(units_ + start, int32_t(position_ - start), &d, false)) d = std::nan("");
     numberValue_ = d;
   }
 
-  // The source's characters from byte start to byte end as a string.
-  String* run(uint32_t start, uint32_t end) {
-    if (start == end) return core_->constant(ConstantString::empty);
-    if (ascii_) return source_->substring(int32_t(start), int32_t(end));
-    return core_->newStringUTF8(bytes_ + start, int32_t(end - start));
-  }
-
-  static int hexValue(uint8_t c) {
+  static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   }
 
-  // After the opening quotation mark: the string up to the closing one. A string without escapes is one
-  // run of the source; from the first escape on, the text's bytes and the escapes' UTF-8 gather in a buffer
-  // of the parser's that becomes one string (an escaped surrogate unit, which has no UTF-8 of its own,
-  // becomes a string of its own between the buffer's parts).
+  static bool isSurrogate(Unit c) { return sizeof(Unit) > 1 && c >= 0xD800 && c <= 0xDFFF; }
+
+  // After the opening quotation mark: the string up to the closing one. A string without escapes and
+  // surrogates is a range of the source; any other is gathered unit by unit.
   void readString() {
-    String* result = nullptr;
-    uint32_t runStart = position_;
-    bool escaped = false;
-    pending_.clear();
-    auto join = [&](String* part) { result = result ? String::append(result, part) : part; };
-    auto gather = [&](uint32_t end) { pending_.insert(pending_.end(), bytes_ + runStart, bytes_ + end); };
-    auto flush = [&] {
-      if (pending_.empty()) return;
-      join(core_->newStringUTF8(pending_.data(), int32_t(pending_.size())));
-      pending_.clear();
-    };
+    uint32_t start = position_;
+    bool plain = true;
     for (;;) {
       if (position_ >= length_) fail();
-      uint8_t c = bytes_[position_];
+      Unit c = units_[position_];
       if (c == '"') break;
       if (c < 0x20) fail();
-      if (c >= 0x80 && ascii_) {
-        // Cut what was ASCII from the source before switching to copies of the bytes.
-        if (!escaped) {
-          if (position_ > runStart) join(run(runStart, position_));
-          runStart = position_;
-        }
-        ascii_ = false;
-      }
-      if (c != '\\') {
+      if (c == '\\') {
+        plain = false;
         position_++;
-        continue;
-      }
-      if (!escaped) {
-        if (position_ > runStart) join(run(runStart, position_));
-        escaped = true;
-      } else {
-        gather(position_);
+      } else if (isSurrogate(c)) {
+        plain = false;
       }
       position_++;
-      if (position_ >= length_) fail();
-      uint8_t e = bytes_[position_++];
-      char16_t unit = 0;
+    }
+    uint32_t end = position_;
+    position_++;  // the closing quotation mark
+    if (plain) {
+      tokenString_ = start == end ? core_->constant(ConstantString::empty)
+                                  : source_->substring(int32_t(start), int32_t(end));
+      return;
+    }
+    pending_.clear();
+    for (uint32_t i = start; i < end;) {
+      Unit c = units_[i++];
+      if (isSurrogate(c)) {
+        // A high surrogate with its low one stays a pair; any other surrogate of the text is U+FFFD.
+        if (c <= 0xDBFF && i < end && units_[i] >= 0xDC00 && units_[i] <= 0xDFFF) {
+          pending_.push_back(char16_t(c));
+          pending_.push_back(char16_t(units_[i++]));
+        } else {
+          pending_.push_back(char16_t(0xFFFD));
+        }
+        continue;
+      }
+      if (c != '\\') {
+        pending_.push_back(char16_t(c));
+        continue;
+      }
+      Unit e = units_[i++];  // within the string: the scan above stepped over it
       switch (e) {
         case '"':
         case '/':
         case '\\':
-          unit = e;
+          pending_.push_back(char16_t(e));
           break;
         case 'b':
-          unit = '\b';
+          pending_.push_back(u'\b');
           break;
         case 'f':
-          unit = '\f';
+          pending_.push_back(u'\f');
           break;
         case 'n':
-          unit = '\n';
+          pending_.push_back(u'\n');
           break;
         case 'r':
-          unit = '\r';
+          pending_.push_back(u'\r');
           break;
         case 't':
-          unit = '\t';
+          pending_.push_back(u'\t');
           break;
         case 'u': {
-          if (length_ - position_ < 4) fail();
+          if (end - i < 4) fail();
           uint32_t v = 0;
-          for (int i = 0; i < 4; i++) {
-            int h = hexValue(bytes_[position_++]);
+          for (int k = 0; k < 4; k++) {
+            int h = hexValue(units_[i++]);
             if (h < 0) fail();
             v = v << 4 | uint32_t(h);
           }
-          unit = char16_t(v);
+          pending_.push_back(char16_t(v));
           break;
         }
         default:
           fail();
       }
-      if (unit >= 0xD800 && unit <= 0xDFFF) {
-        flush();
-        join(core_->newStringUTF16(&unit, 1));
-      } else if (unit < 0x80) {
-        pending_.push_back(uint8_t(unit));
-      } else if (unit < 0x800) {
-        pending_.push_back(uint8_t(0xC0 | unit >> 6));
-        pending_.push_back(uint8_t(0x80 | (unit & 0x3F)));
-      } else {
-        pending_.push_back(uint8_t(0xE0 | unit >> 12));
-        pending_.push_back(uint8_t(0x80 | (unit >> 6 & 0x3F)));
-        pending_.push_back(uint8_t(0x80 | (unit & 0x3F)));
-      }
-      runStart = position_;
     }
-    if (escaped) {
-      gather(position_);
-      flush();
-    } else if (position_ > runStart || !result) {
-      join(run(runStart, position_));
-    }
-    position_++;  // the closing quotation mark
-    tokenString_ = result;
+    tokenString_ = core_->newStringUTF16(pending_.data(), int32_t(pending_.size()));
   }
 
   Atom parseValue() {
@@ -328,12 +305,10 @@ class JsonParser {
   Toplevel* toplevel_;
   AvmCore* core_;
   String* source_;
-  StringUtf8Buffer utf8_;
-  std::vector<uint8_t> pending_;  // the escaped string being read, as UTF-8
-  const uint8_t* bytes_ = nullptr;
-  uint32_t length_ = 0;
+  const Unit* units_;  // the source's characters (collected strings do not move)
+  uint32_t length_;
   uint32_t position_ = 0;
-  bool ascii_ = true;
+  std::u16string pending_;  // the escaped string being read
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
@@ -343,8 +318,8 @@ class JsonParser {
 
 Atom parseJson(Toplevel* toplevel, String* text) {
   if (!text) text = toplevel->core()->constant(ConstantString::null);
-  JsonParser parser(toplevel, text);
-  return parser.parse();
+  if (text->is8Bit()) return JsonParser<uint8_t>(toplevel, text, text->chars8()).parse();
+  return JsonParser<char16_t>(toplevel, text, text->chars16()).parse();
 }
 
 }  // namespace korvex

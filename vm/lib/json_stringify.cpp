@@ -23,7 +23,6 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
-#include "vm/core/utf.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/type_description.h"
@@ -38,7 +37,6 @@ constexpr int32_t kJsonCyclicStructure = 1129;
 constexpr uint32_t kMemberFlags =
     kHideObject | kIncludeTraits | kIncludeMetadata | kIncludeAccessors | kIncludeVariables | kIncludeBases;
 static_assert(kMemberFlags == 1370);
-constexpr uint64_t kMaxOutput = uint64_t{1} << 31;
 
 enum WriteResult { kWritten = 0, kNothing = 1, kCycle = 2 };
 
@@ -57,8 +55,16 @@ class Stringifier {
         as3_(as3),
         toJSON_(core_->internStringLatin1("toJSON")),
         describer_(toplevel) {
-    StringUtf8Buffer g(gap);
-    gap_.assign(g.c_str(), size_t(g.length()));
+    for (int32_t i = 0; i < gap->length(); i++) {
+      uint32_t c = gap->charAt(i);
+      if (isSurrogateUnit(c) && !pairAt(gap, i)) {
+        c = kReplacementUnit;
+      } else if (isSurrogateUnit(c)) {
+        gap_ += char16_t(c);
+        c = gap->charAt(++i);
+      }
+      gap_ += char16_t(c);
+    }
     functionTraits_ = core_->builtinTraits(kBuiltinFunction);
     for (int32_t type : {kBuiltinVectorInt, kBuiltinVectorUint, kBuiltinVectorDouble, kBuiltinVectorObject})
       if (Traits* t = core_->builtinTraits(type)) vectorTraits_.push_back(t);
@@ -67,7 +73,7 @@ class Stringifier {
 
   JsonOutputChain& out() { return out_; }
 
-  WriteResult writeValue(Atom v, Atom key, Atom holder, const std::string& prefix, bool writeKey) {
+  WriteResult writeValue(Atom v, Atom key, Atom holder, const std::u16string& prefix, bool writeKey) {
     core_->stackCheck(toplevel_);
     if (!isNullOrUndefined(v)) {
       Atom f = findToJSON(v);
@@ -128,8 +134,15 @@ class Stringifier {
   }
 
   void writeRaw(const char* text, size_t n) { out_.write(reinterpret_cast<const uint8_t*>(text), n); }
-  void writeRaw(const std::string& s) {
-    if (!s.empty()) writeRaw(s.data(), s.size());
+  void writeRaw(const std::u16string& s) {
+    if (!s.empty()) out_.write(s.data(), s.size());
+  }
+
+  static bool isSurrogateUnit(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+  // Whether the unit at i of a 16-bit string is a high surrogate with its low one after it.
+  static bool pairAt(const String* s, int32_t i) {
+    return s->charAt(i) <= 0xDBFF && i + 1 < s->length() && s->charAt(i + 1) >= 0xDC00 &&
+           s->charAt(i + 1) <= 0xDFFF;
   }
 
   void writeKeyPart(Atom key) {
@@ -145,46 +158,41 @@ class Stringifier {
     writeRaw(text, size_t(n));
   }
 
-  // A quotation mark, the UTF-8 bytes with control characters, the quotation mark and the backslash
-  // escaped, a quotation mark.
+  // A quotation mark, the units with control characters, the quotation mark and the backslash escaped and
+  // a surrogate without its other half written as U+FFFD, a quotation mark.
   void writeString(String* s) {
     out_.write('"');
     if (s->is8Bit()) {
-      const uint8_t* chars = s->chars8();
-      int32_t n = s->length();
-      int32_t run = 0;
-      for (int32_t i = 0; i < n; i++) {
-        uint8_t c = chars[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
-        out_.write(chars + run, size_t(i - run));
-        run = i + 1;
-        if (c >= 0x80) {
-          uint8_t two[2] = {uint8_t(0xC0 | (c >> 6)), uint8_t(0x80 | (c & 0x3F))};
-          out_.write(two, 2);
-        } else {
-          writeEscape(c);
-        }
-      }
-      out_.write(chars + run, size_t(n - run));
+      writeEscaped(s->chars8(), s->length(), [](uint8_t) { return false; });
     } else {
-      // Straight into a buffer of the writer's that is reused from string to string: three bytes a unit
-      // always suffice (a surrogate pair's four bytes stand for two units).
-      int64_t room = int64_t(s->length()) * 3;
-      if (room > INT32_MAX) QZgc::abortTooLargeAllocation();
-      if (utf8_.size() < size_t(room)) utf8_.resize(size_t(room));
-      const uint8_t* bytes = utf8_.data();
-      int32_t n = utf16ToUtf8(s->chars16(), s->length(), utf8_.data(), int32_t(room));
-      int32_t run = 0;
-      for (int32_t i = 0; i < n; i++) {
-        uint8_t c = bytes[i];
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out_.write(bytes + run, size_t(i - run));
-        run = i + 1;
-        writeEscape(c);
-      }
-      out_.write(bytes + run, size_t(n - run));
+      writeEscaped(s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
     }
     out_.write('"');
+  }
+
+  // The runs between units that need escaping go out whole; pairAt(i) tells whether the surrogate at i
+  // starts a pair.
+  template <class Unit, class PairAt>
+  void writeEscaped(const Unit* units, int32_t n, PairAt pairAt) {
+    int32_t run = 0;
+    for (int32_t i = 0; i < n; i++) {
+      uint32_t c = units[i];
+      bool surrogate = sizeof(Unit) > 1 && isSurrogateUnit(c);
+      if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
+      if (surrogate && pairAt(i)) {
+        i++;
+        continue;
+      }
+      out_.write(units + run, size_t(i - run));
+      run = i + 1;
+      if (surrogate) {
+        const char16_t replacement = kReplacementUnit;
+        out_.write(&replacement, 1);
+      } else {
+        writeEscape(uint8_t(c));
+      }
+    }
+    out_.write(units + run, size_t(n - run));
   }
 
   void writeEscape(uint8_t c) {
@@ -227,7 +235,7 @@ class Stringifier {
       s->indent_ += s->gap_;
       if (!s->gap_.empty()) {
         first.append(1, '\n').append(s->indent_);
-        later.append(",\n").append(s->indent_);
+        later.append(u",\n").append(s->indent_);
       } else {
         later.append(1, ',');
       }
@@ -241,16 +249,16 @@ class Stringifier {
       owner->indent_ = saved;
     }
     Stringifier* owner;
-    std::string saved;
-    std::string first;
-    std::string later;
+    std::u16string saved;
+    std::u16string first;
+    std::u16string later;
   };
 
   WriteResult writeArray(ScriptObject* a, uint32_t length) {
     if (!visited_.insert(a).second) return kCycle;
     out_.write('[');
     Level level(this);
-    const std::string* prefix = &level.first;
+    const std::u16string* prefix = &level.first;
     for (uint32_t i = 0; i < length; i++) {
       Atom element = a->getUintProperty(i);
       WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
@@ -270,7 +278,7 @@ class Stringifier {
     if (!visited_.insert(o).second) return kCycle;
     out_.write('{');
     Level level(this);
-    const std::string* prefix = &level.first;
+    const std::u16string* prefix = &level.first;
     bool any = false;
     auto member = [&](WriteResult r) {
       if (r == kWritten) {
@@ -302,14 +310,14 @@ class Stringifier {
     return kWritten;
   }
 
-  WriteResult writeByName(ScriptObject* o, String* name, const std::string& prefix) {
+  WriteResult writeByName(ScriptObject* o, String* name, const std::u16string& prefix) {
     name = core_->internString(name);
     Multiname m(core_->findPublicNamespace(), name);
     Atom v = toplevel_->getProperty(o->toAtom(), m, o->vtable());
     return writeValue(v, name->toAtom(), o->toAtom(), prefix, true);
   }
 
-  WriteResult writeByKey(ScriptObject* o, Atom key, const std::string& prefix) {
+  WriteResult writeByKey(ScriptObject* o, Atom key, const std::u16string& prefix) {
     if (isInteger(key)) {
       if (atomInteger(key) < 0 || atomInteger(key) > int64_t{0xFFFFFFFF}) return kNothing;
     } else if (!isString(key)) {
@@ -380,9 +388,9 @@ class Stringifier {
   TypeDescriber describer_;
   Traits* functionTraits_ = nullptr;
   std::vector<Traits*> vectorTraits_;
-  std::string gap_;
-  std::string indent_;
-  std::vector<uint8_t> utf8_;
+  static constexpr char16_t kReplacementUnit = 0xFFFD;
+  std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
+  std::u16string indent_;
   // The objects and arrays being written; each is also held by a frame of the writer's recursion.
   std::unordered_set<ScriptObject*> visited_;
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
@@ -404,7 +412,31 @@ JsonOutputChain::~JsonOutputChain() {
   }
 }
 
-void JsonOutputChain::write(const uint8_t* bytes, size_t count) {
+namespace {
+
+template <class Unit>
+void appendUnits(Unit const*& units, char16_t* to, uint32_t n, uint32_t& bits) {
+  uint32_t b = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    to[i] = char16_t(units[i]);
+    b |= units[i];
+  }
+  bits |= b;
+  units += n;
+}
+
+}  // namespace
+
+void JsonOutputChain::write(const uint8_t* units, size_t count) {
+  writeUnits(units, count);
+}
+
+void JsonOutputChain::write(const char16_t* units, size_t count) {
+  writeUnits(units, count);
+}
+
+template <class Unit>
+void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
   if (length_ + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
   length_ += count;
   while (count > 0) {
@@ -413,20 +445,23 @@ void JsonOutputChain::write(const uint8_t* bytes, size_t count) {
       last_ = last_->next;
       nodes_++;
     }
-    size_t n = std::min<size_t>(count, kNodeText - last_->used);
-    std::memcpy(last_->text + last_->used, bytes, n);
-    last_->used += uint32_t(n);
-    bytes += n;
+    uint32_t n = uint32_t(std::min<size_t>(count, kNodeText - last_->used));
+    appendUnits(units, last_->text + last_->used, n, bits_);
+    last_->used += n;
     count -= n;
   }
 }
 
-void JsonOutputChain::flatten(uint8_t* out) const {
+void JsonOutputChain::flatten(char16_t* out) const {
   for (const Node* n = first_; n; n = n->next) {
-    if (n->used == 0) continue;
-    std::memcpy(out, n->text, n->used);
+    std::memcpy(out, n->text, size_t(n->used) * sizeof(char16_t));
     out += n->used;
   }
+}
+
+void JsonOutputChain::flatten(uint8_t* out) const {
+  for (const Node* n = first_; n; n = n->next)
+    for (uint32_t i = 0; i < n->used; i++) *out++ = uint8_t(n->text[i]);
 }
 
 String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer,
@@ -438,13 +473,21 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
       ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
   holder->setAtomProperty(empty->toAtom(), value);
   value = holder->getAtomProperty(empty->toAtom());
-  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::string(), false);
+  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string(), false);
   if (r == kNothing) return nullptr;
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
-  size_t length = size_t(s.out().length());
-  std::unique_ptr<uint8_t[]> flat(new uint8_t[length]);
-  s.out().flatten(flat.get());
-  return core->newStringUTF8(flat.get(), int32_t(length));
+  const JsonOutputChain& out = s.out();
+  auto length = int32_t(out.length());
+  if (out.fitsLatin1()) {
+    std::unique_ptr<uint8_t[]> flat(new uint8_t[size_t(length)]);
+    out.flatten(flat.get());
+    if (length == 1)
+      if (String* c = core->charString(flat[0])) return c;
+    return String::createDynamic(core->gc(), flat.get(), length, String::k8, out.sevenBit(), 0);
+  }
+  std::unique_ptr<char16_t[]> flat(new char16_t[size_t(length)]);
+  out.flatten(flat.get());
+  return String::createDynamic(core->gc(), flat.get(), length, String::k16, false, 0);
 }
 
 }  // namespace korvex

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace korvex::text {
 
@@ -80,9 +82,42 @@ int32_t compareUnits(const A* a, int32_t aLength, const B* b, int32_t bLength) {
 
 template <class A, class B>
 bool equalUnits(const A* a, const B* b, int32_t length) {
-  for (int32_t i = 0; i < length; i++)
-    if (static_cast<uint32_t>(a[i]) != static_cast<uint32_t>(b[i])) return false;
-  return true;
+  if constexpr (std::is_same_v<A, B>) {
+    return length <= 0 || std::memcmp(a, b, static_cast<size_t>(length) * sizeof(A)) == 0;
+  } else {
+    for (int32_t i = 0; i < length; i++)
+      if (static_cast<uint32_t>(a[i]) != static_cast<uint32_t>(b[i])) return false;
+    return true;
+  }
+}
+
+// The first position p in [start, end) where `unit` stands, or -1.
+template <class H>
+int32_t findUnit(const H* hay, int32_t start, int32_t end, uint32_t unit) {
+  if (start >= end) return -1;
+  if constexpr (sizeof(H) == 1) {
+    if (unit > 0xFF) return -1;
+    const void* at = std::memchr(hay + start, static_cast<int>(unit), static_cast<size_t>(end - start));
+    return at ? static_cast<int32_t>(static_cast<const H*>(at) - hay) : -1;
+  } else {
+    for (int32_t p = start; p < end; p++)
+      if (hay[p] == unit) return p;
+    return -1;
+  }
+}
+
+// The first position p >= start where the n units of `needle` (n >= 1) stand whole within [start, end),
+// or -1: each occurrence of the needle's first unit is found, then the rest compared.
+template <class H, class N>
+int32_t findUnits(const H* hay, int32_t start, int32_t end, const N* needle, int32_t n) {
+  const uint32_t first = static_cast<uint32_t>(needle[0]);
+  const int32_t last = end - n;  // the last position where the needle fits
+  for (int32_t p = start; p <= last; p++) {
+    p = findUnit(hay, p, last + 1, first);
+    if (p < 0) return -1;
+    if (equalUnits(hay + p + 1, needle + 1, n - 1)) return p;
+  }
+  return -1;
 }
 
 }  // namespace korvex::text

@@ -47,7 +47,13 @@ void copyUnits(To* to, const From* from, int32_t n) {
 
 // Copies n units of the given width into a buffer of width `toWidth`.
 void copyWidened(void* to, int32_t toWidth, const void* from, int32_t fromWidth, int32_t n) {
-  if (toWidth == fromWidth) {
+  if (toWidth == fromWidth && n == 1) {
+    // One unit (the common append of a character) without a copy call.
+    if (toWidth)
+      *static_cast<char16_t*>(to) = *static_cast<const char16_t*>(from);
+    else
+      *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from);
+  } else if (toWidth == fromWidth) {
     std::memcpy(to, from, static_cast<size_t>(n) << toWidth);
   } else {
     copyUnits(static_cast<char16_t*>(to), static_cast<const uint8_t*>(from), n);
@@ -378,11 +384,7 @@ int32_t String::indexOf(const String* other, int32_t start) const {
   if (n == 0) return start;
   if (n > length_) return -1;
   return withUnits(this, [&](auto h) {
-    return withUnits(other, [&](auto needle) {
-      for (int32_t p = start; p <= length_ - n; p++)
-        if (unitsAt(h, p, needle, n)) return p;
-      return -1;
-    });
+    return withUnits(other, [&](auto needle) { return text::findUnits(h, start, length_, needle, n); });
   });
 }
 
@@ -409,19 +411,13 @@ int32_t String::indexOfLatin1(const char* chars, int32_t n, int32_t start, int32
   if (n == -1) n = checkedStrlen(chars);
   if (n == 0) return start;
   const uint8_t* needle = reinterpret_cast<const uint8_t*>(chars);
-  return withUnits(this, [&](auto h) {
-    for (int32_t p = start; p <= end - n; p++)
-      if (unitsAt(h, p, needle, n)) return p;
-    return -1;
-  });
+  return withUnits(this, [&](auto h) { return text::findUnits(h, start, end, needle, n); });
 }
 
 int32_t String::indexOfChar(uint32_t unit, int32_t start, int32_t end) const {
   start = std::max(start, 0);
   end = std::clamp(end, 0, length_);
-  for (int32_t p = start; p < end; p++)
-    if (charAt(p) == unit) return p;
-  return -1;
+  return withUnits(this, [&](auto h) { return text::findUnit(h, start, end, unit); });
 }
 
 // ---- hashing

@@ -272,6 +272,9 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   EventDispatcherObject* keyTarget() const;
   // A KeyboardEvent of the current key to the key target; true when it was dispatched.
   bool dispatchKey(const char* type, bool cancelable, const VexilKey& key, bool* prevented);
+  // The key typed into the focused classic text field, then its "change" event when the text changed and
+  // a redraw; true when the field took the key.
+  bool typeIntoField(SObject* node, const VexilKey& key, int32_t version);
   void pan(int32_t x, int32_t y);
   // The object under the button tracker asks for a hand cursor (each object asked once).
   bool wantsHandCursor(SObject* node);

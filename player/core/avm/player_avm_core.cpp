@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/player_worker_isolate.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -86,6 +87,13 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
   }
   loadPlatformLibrary();
   if (player->isRootPlayer()) {
+    // The main program is the primordial isolate of a new aggregate, running from the start.
+    aggregate_.set(newPlayerAggregate());
+    if (korvex::WorkerIsolate* primordial = aggregate_->newIsolate(nullptr)) {
+      aggregate_->bindCore(this, primordial);
+      static_cast<PlayerWorkerIsolate*>(primordial)->bindPlayer(player);
+      aggregate_->setState(primordial, korvex::kIsolateRunning);
+    }
     watchdog_ = std::thread([this] { watchdogMain(); });
     pthread_setname_np(watchdog_.native_handle(), "ScriptTimeout");
   }
@@ -93,6 +101,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
 
 PlayerAvmCore::~PlayerAvmCore() {
   stopWatchdog();
+  endWorkers();
   for (int32_t i = kPlayerConstantStringCount - 1; i >= 0; i--) {
     if (constantStrings_[i]) constantStrings_[i]->decrementRef();
     constantStrings_[i] = nullptr;
@@ -340,6 +349,19 @@ void PlayerAvmCore::watchdogMain() {
     if (timeoutWake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stopRequested_; }))
       break;
   }
+}
+
+void PlayerAvmCore::endWorkers() {
+  if (!aggregate_) return;
+  // The main program ends first; then every worker is stopped and its thread joined.
+  if (korvex::WorkerIsolate* primordial = workerIsolate()) {
+    static_cast<PlayerWorkerIsolate*>(primordial)->unbindPlayer();
+    aggregate_->unbindCore(primordial);
+    aggregate_->finishIsolate(primordial);
+  }
+  aggregate_->requestShutdown();
+  aggregate_->waitForAll();
+  aggregate_.clear();
 }
 
 void PlayerAvmCore::stopWatchdog() {

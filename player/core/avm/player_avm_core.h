@@ -22,6 +22,8 @@
 #include "vm/core/compatibility_flags.h"
 #include "vm/core/guarded_list.h"
 #include "vm/core/print_writer.h"
+#include "vm/lib/fixed_heap_ref.h"
+#include "vm/lib/worker_isolate.h"
 
 namespace korvex {
 class ClassClosure;
@@ -129,6 +131,11 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // Called as frames unwind: back at or above the normal limit the overflow count is reset.
   void checkStackRecovery(int32_t kind);
   void checkStackRecoveryAt(uintptr_t position, int32_t kind);
+
+  // ---- workers
+  // The aggregate of the player family's isolates (made by the root player's core, which runs the
+  // primordial isolate); null for a core outside every aggregate.
+  korvex::Aggregate* aggregate() const { return aggregate_.get(); }
 
   // ---- script timeout
   bool watchdogRunning() const { return watchdog_.joinable(); }
@@ -278,6 +285,10 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     broadcastThrottle(newStringUTF8Cstr(state), frameRate);
   }
   void activationChanged(bool active) override { broadcastActivate(active); }
+  bool dispatchTextInput(SObject* node, const std::string& text) override {
+    return hooks_->dispatchTextInput(node, newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                                                         static_cast<int32_t>(text.size())));
+  }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }
@@ -320,6 +331,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   [[noreturn]] void throwError(int32_t id, bool uncatchable);
   void watchdogMain();
   void stopWatchdog();
+  // Ends the main program's isolate, stops every worker and joins their threads.
+  void endWorkers();
 
   // The core's own fields hold collected pointers, so the root must cover the whole object before the first
   // of them allocates (a collection may run at any allocation): the first member widens it.
@@ -352,6 +365,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   bool timeoutWarned_ = false;
   std::atomic<bool> timeoutSuppressed_{false};
   std::thread watchdog_;
+
+  korvex::FixedHeapRef<korvex::Aggregate> aggregate_;
 
   ScriptLibraries libraries_;
   InertHooks inertHooks_;

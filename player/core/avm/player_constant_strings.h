@@ -28,6 +28,9 @@ enum PlayerConstant : int32_t {
   kConstThrottle = 502,
   kConstResume = 504,
   kConstSuspend = 534,
+  kConstWorkerState = 535,
+  kConstChannelMessage = 536,
+  kConstChannelState = 537,
 };
 
 }  // namespace coreplayer

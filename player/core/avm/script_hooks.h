@@ -53,6 +53,11 @@ class ScriptHooks {
                                      QZgc::GCObject* securityContext, korvex::Atom error) {
     return false;
   }
+  // ---- text fields
+  // A "textInput" TextEvent (bubbling, cancelable) carrying `text` at the display object of a text field's
+  // node; false when a listener prevented its default (the text is not typed then). True for a node
+  // without a display object.
+  virtual bool dispatchTextInput(SObject* node, korvex::String* text) { return true; }
   // ---- display objects
   // A display object that is still bound to a live node.
   virtual bool isLiveDisplayObject(korvex::ScriptObject* object) { return false; }

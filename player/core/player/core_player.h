@@ -44,6 +44,7 @@
 namespace QZgc {
 class GC;
 class GCCallback;
+class GCObject;
 class GCWeakRef;
 }  // namespace QZgc
 
@@ -920,6 +921,8 @@ class CorePlayer : public QZgc::GCRoot,
   VexilKey lastKey;
   bool applicationActive = true;
   SObject* focusedObject = nullptr;  // cleared by the display list when the node is destroyed
+  // The display object whose context menu opens (held: the player's memory is a root).
+  QZgc::GCObject* contextMenuOwner = nullptr;
   bool lowerKeyboardRequested = false;
   bool fullScreenKeyboardBlocked = false;
   // Some node asked for a cached surface: the window runs the surface passes.

@@ -302,6 +302,9 @@ class PlayerVm : public PlayerPart {
   virtual void stopWorkers() {}
   // The activation change of the application (or of one stage's window).
   virtual void activationChanged(bool active) {}
+  // The "textInput" event of text typed into the field of `node` (UTF-8); false when a listener prevented
+  // its default.
+  virtual bool dispatchTextInput(SObject* node, const std::string& text) { return true; }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }

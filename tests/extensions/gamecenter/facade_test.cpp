@@ -9,6 +9,7 @@
 #include "extensions/gamecenter/native/extension.h"
 #include "gamecenter/gamecenter_native_events_ids.h"
 #include "gamecenter/gamecenter_native_events_natives.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/extensions/gamecenter/gamecenter_world.h"
 #include "vm/core/pool_object.h"
 #include "vm/exec/abc_decoder.h"
@@ -321,6 +322,24 @@ TEST_F(FacadeTest, AnAchievementLoadsItsImageThroughOneContext) {
   drain();
   EXPECT_EQ(received, (std::vector<std::string>{"achievementImageLoaded achievements=null",
                                                 "achievementImageFailed achievements=null"}));
+}
+
+// The extension's context through ExtensionContext's script members (the facade's own road): created,
+// called and disposed, after which its attached value is refused.
+TEST_F(FacadeTest, TheContextIsCreatedCalledAndDisposedThroughTheScriptMembers) {
+  run([&] {
+    Atom cls = platformClass(scripts_platform_ids::kClass_ExtensionContext)->toAtom();
+    Atom context = call(cls, "createExtensionContext",
+                        {str(gamecenter::kExtensionId), str(gamecenter::kControllerType)});
+    ASSERT_TRUE(korvex::isObject(context));
+    keep[10] = object(context);
+    service->takeCalls();
+    call(context, "call", {str("showLeaderboardView"), str("board")});
+    EXPECT_EQ(service->takeCalls(), (Calls{"present leaderboard category=board"}))
+        << "the service was reached";
+    call(context, "dispose");
+    EXPECT_EQ(errorOf([&] { get(context, "actionScriptData"); }), 3501);
+  });
 }
 
 }  // namespace

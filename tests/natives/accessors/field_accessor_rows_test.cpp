@@ -283,8 +283,6 @@ const std::vector<std::string> kDeferred = {
     "Socket.internalConnect",
     "SecureSocket.getConnectionResultSet",
     "SecureSocket.getConnectionResult",
-    // workers
-    "Worker.get isPrimordial",
     // SQL (22)
     "SQLConnection.get connected",
     "SQLConnection.registerUpdateNotification",

@@ -2,6 +2,7 @@
 // stringify (what writes nothing, escapes, numbers, the gap, replacer arrays and functions, toJSON,
 // cycles and output longer than one node of the output chain).
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "tests/scripts/core/builtin_world.h"
@@ -73,6 +74,36 @@ TEST_F(JsonTest, ParseReadsValues) {
   EXPECT_TRUE(korvex::isInteger(parse("12")));
 }
 
+// A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
+// whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
+TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
+  const std::u16string source =
+      u"[\"a\xD800\x62\", \"\xD83D\xDE00\", \"\xDC00\\u0041\", \"\\ud800\xD800\", \"\xE9\\n\xD83D\", "
+      u"{\"k\xE9y\": \"\x4E2D\", \"plain\": \"caf\xE9\"}]";
+  korvex::String* text16 = core->newStringUTF16(source.data(), int32_t(source.size()));
+  ASSERT_FALSE(text16->is8Bit());
+  Atom parsed = call(jsonClass(), "parse", {text16->toAtom()});
+  keep[2] = object(parsed);
+  const std::u16string expected[] = {u"a\xFFFD\x62", u"\xD83D\xDE00", u"\xFFFD\x41", u"\xD800\xFFFD",
+                                     u"\xE9\n\xFFFD"};
+  for (uint32_t i = 0; i < 5; i++) {
+    korvex::String* s = core->atomToString(object(parsed)->getUintProperty(i));
+    std::u16string units;
+    for (int32_t k = 0; k < s->length(); k++) units += char16_t(s->charAt(k));
+    EXPECT_EQ(units, expected[i]) << i;
+  }
+  auto named = [&](Atom o, const char* utf8) {
+    korvex::String* key =
+        core->internStringUTF8(reinterpret_cast<const uint8_t*>(utf8), int32_t(std::strlen(utf8)));
+    return text(object(o)->getAtomProperty(key->toAtom()));
+  };
+  Atom record = object(parsed)->getUintProperty(5);
+  EXPECT_EQ(named(record, "k\xC3\xA9y"), "\xE4\xB8\xAD");
+  EXPECT_EQ(named(record, "plain"), "caf\xC3\xA9");
+  // A text of 8-bit units with Latin-1 letters reads alike.
+  EXPECT_EQ(named(parse("{\"caf\xC3\xA9\":\"\xC3\xA9\\t\"}"), "caf\xC3\xA9"), "\xC3\xA9\t");
+}
+
 TEST_F(JsonTest, ParseStoresIndexKeysByIndexAndKeepsTheLastOfADuplicate) {
   Atom o = parse("{\"0\":1,\"a\":2}");
   keep[2] = object(o);
@@ -137,6 +168,33 @@ TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
   // A string of 16-bit units: a lone surrogate becomes the bytes of U+FFFD.
   const char16_t units[] = {u'x', 0xD800, u'\n'};
   EXPECT_EQ(json(core->newStringUTF16(units, 3)->toAtom()), "\"x\xEF\xBF\xBD\\n\"");
+}
+
+// The text's units: a surrogate pair stays whole and every surrogate without its other half is U+FFFD, in
+// values, keys and the gap alike; Latin-1 and wider units are written as they are.
+TEST_F(JsonTest, StringifyWritesUnitsAndMendsLoneSurrogates) {
+  auto wide = [&](const std::u16string& t) { return core->newStringUTF16(t.data(), int32_t(t.size())); };
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  struct Case {
+    std::u16string value, json;
+  } cases[] = {
+      {u"\xD83D\xDE00", u"\"\xD83D\xDE00\""},
+      {u"a\xDC00\x62\xD800", u"\"a\xFFFD\x62\xFFFD\""},
+      {u"\xD800\xD83D\xDE00\xDE00", u"\"\xFFFD\xD83D\xDE00\xFFFD\""},
+      {u"\x4E2D\t\xE9", u"\"\x4E2D\\t\xE9\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unitsOf(stringify(wide(c.value)->toAtom())), c.json);
+  korvex::ScriptObject* o = object(parse("{}"));
+  keep[2] = o;
+  o->setAtomProperty(core->internString(wide(u"k\xD800"))->toAtom(), integer(1));
+  EXPECT_EQ(unitsOf(stringify(o->toAtom(), korvex::kNullObjectAtom, wide(u"\xDC00\x4E2D")->toAtom())),
+            u"{\n\xFFFD\x4E2D\"k\xFFFD\": 1\n}");
+  EXPECT_EQ(unitsOf(stringify(str("caf\xC3\xA9 \xC3\xBF"))), u"\"caf\xE9 \xFF\"");
 }
 
 TEST_F(JsonTest, TheGapIndentsNestedValues) {

@@ -1,6 +1,7 @@
-// The script halves of the workers, their channels and the 3D context over faked natives: the current worker
-// and domain, the forwards of shared properties, state and listeners, a channel's text, the classes that
-// only natives make, the enumerations and their API marks, and Context3D's dispatch on a texture's class.
+// The script halves of the workers and their channels over their natives, and of the 3D context over faked
+// natives: the current worker and domain, the forwards of shared properties, state and listeners, a
+// channel's text, the classes that only natives make, the enumerations and their API marks, and
+// Context3D's dispatch on a texture's class.
 #include <string>
 #include <vector>
 
@@ -52,40 +53,31 @@ TEST_F(GpuWorkersTest, TheNativeOnlyClassesCannotBeConstructed) {
 
 TEST_F(GpuWorkersTest, TheCurrentWorkerAndDomainAreTheClassesOwn) {
   run([&] {
-    Atom worker = made("vexil.system::Worker", 2);
-    Atom domain = made("vexil.system::WorkerDomain", 3);
-    classNamed("vexil.system::Worker")->coerceAndSetSlot(ids::kSlot_Worker_static_private__current, worker);
-    classNamed("vexil.system::WorkerDomain")
-        ->coerceAndSetSlot(ids::kSlot_WorkerDomain_static_private__current, domain);
-    EXPECT_EQ(get(cls("vexil.system::Worker"), "current"), worker);
+    Atom worker = get(cls("vexil.system::Worker"), "current");
+    Atom domain = get(cls("vexil.system::WorkerDomain"), "current");
+    ASSERT_TRUE(korvex::isObject(worker));
+    ASSERT_TRUE(korvex::isObject(domain));
     EXPECT_EQ(get(cls("vexil.system::Worker"), "current"), worker);
     EXPECT_EQ(get(cls("vexil.system::WorkerDomain"), "current"), domain);
+    EXPECT_EQ(get(worker, "isPrimordial"), korvex::kTrueAtom) << "the main program's worker";
+    EXPECT_EQ(text(get(worker, "state")), "running");
   });
 }
 
-TEST_F(GpuWorkersTest, SharedPropertiesStateAndListenersForwardToTheNatives) {
+TEST_F(GpuWorkersTest, SharedPropertiesAndTheChannelsTextForwardToTheNatives) {
   run([&] {
-    Atom worker = made("vexil.system::Worker", 2);
+    Atom worker = get(cls("vexil.system::Worker"), "current");
     call(worker, "setSharedProperty", {str("k"), integer(5)});
-    EXPECT_EQ(fakes::gpuWorkerFakes().shared["k"], integer(5));
     EXPECT_EQ(call(worker, "getSharedProperty", {str("k")}), integer(5));
-    EXPECT_EQ(text(get(worker, "state")), "running");
-    EXPECT_EQ(fakes::gpuWorkerFakes().stateReads, 1);
+    EXPECT_EQ(call(worker, "getSharedProperty", {str("absent")}), korvex::kUndefinedAtom);
 
-    Atom listener = get(cls("vexil.system::WorkerDomain"), "toString");
-    auto& listeners = fakes::gpuWorkerFakes().listeners;
-    Atom channel = made("vexil.system::MessageChannel", 3);
-    for (Atom target : {worker, channel}) {
-      call(target, "addEventListener", {str("workerState"), listener, korvex::kTrueAtom});
-      call(target, "removeEventListener", {str("workerState"), listener, korvex::kFalseAtom});
-      EXPECT_EQ(listeners.size(), 1u) << "a capture listener is not removed without the flag";
-      call(target, "removeEventListener", {str("workerState"), listener, korvex::kTrueAtom});
-      EXPECT_TRUE(listeners.empty());
-      call(target, "addEventListener", {str("channelMessage"), listener});
-      call(target, "removeEventListener", {str("channelMessage"), listener});
-      EXPECT_TRUE(listeners.empty()) << "both default to no capture";
-    }
+    // (The listener forwards are the movie's: registering needs a running script's code context.)
+    Atom channel = korvex::kNullObjectAtom;
+    ASSERT_EQ(errorOf([&] { channel = call(worker, "createMessageChannel", {worker}); }), -1) << text(thrown);
+    keep[3] = object(channel);
     EXPECT_EQ(text(call(channel, "toString")), "[object MessageChannel]");
+    call(channel, "close");
+    EXPECT_EQ(text(call(channel, "toString")), "[object MessageChannel]") << "whatever its state";
   });
 }
 

@@ -2,6 +2,7 @@
 // order the middle-pivot quicksort gives equal elements, the uniqueness and indexed answers, the
 // compatibility-bit forms, sortOn's fields and options, and the failures that leave the subject unchanged.
 // Expected orders of equal elements were worked out by hand-running the partition steps.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -110,6 +111,37 @@ TEST_F(ArraySortTest, NumericNaNLastAndCoercionFailures) {
   text->setUintProperty(0, str("3"));
   arrayClass->genericSort(text->toAtom(), args({intToAtom(kSortNumeric)}));
   EXPECT_EQ(elements(text), "1,3");
+}
+
+// Integers sorted NUMERIC come out ascending with every duplicate (however the sort orders equal ones), a
+// duplicate still fails UNIQUESORT, and one fraction among them (the quicksort's path) sorts alike.
+TEST_F(ArraySortTest, NumericSortOfIntegers) {
+  std::vector<double> numbers;
+  uint32_t x = 7;
+  for (int i = 0; i < 500; i++) {
+    x = x * 1103515245 + 12345;
+    numbers.push_back(i % 5 == 0 ? int32_t(x >> 4) - (1 << 27) : int32_t(x >> 24) % 41 - 20);
+  }
+  for (bool withFraction : {false, true}) {
+    std::vector<double> sorted = numbers;
+    if (withFraction) sorted[3] += 0.5;
+    ArrayObject* a = arrayClass->newArray(0);
+    pinAtom(a->toAtom());
+    for (double v : sorted) a->push(pinAtom(core->doubleToAtom(v)));
+    EXPECT_EQ(isInteger(a->getUintProperty(3)), !withFraction);
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected;
+    for (double v : sorted) expected += (expected.empty() ? "" : ",") + show(pinAtom(core->doubleToAtom(v)));
+    EXPECT_EQ(arrayClass->genericSort(a->toAtom(), args({intToAtom(kSortNumeric)})), a->toAtom());
+    EXPECT_EQ(elements(a), expected) << withFraction;
+  }
+  ArrayObject* twice = array("3,1,3");
+  EXPECT_EQ(arrayClass->genericSort(twice->toAtom(), args({intToAtom(kSortNumeric | kSortUniqueSort)})),
+            intToAtom(0));
+  EXPECT_EQ(elements(twice), "3,1,3");
+  ArrayObject* once = array("3,-1,2");
+  arrayClass->genericSort(once->toAtom(), args({intToAtom(kSortNumeric | kSortUniqueSort)}));
+  EXPECT_EQ(elements(once), "-1,2,3");
 }
 
 TEST_F(ArraySortTest, CompareFunctions) {

@@ -1,5 +1,5 @@
 // The JSON writer's output chain: writes fill each node to its text size and continue in the next one,
-// and flattening gives back every byte in order.
+// flattening gives back every unit in order, and the chain knows whether its units fit 8 or 7 bits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +10,16 @@
 namespace korvex {
 namespace {
 
-std::string flat(const JsonOutputChain& chain) {
-  std::vector<uint8_t> out(chain.length());
+// The chain's units, flattened both ways (the 8-bit form must agree when every unit fits).
+std::u16string flat(const JsonOutputChain& chain) {
+  std::u16string out(chain.length(), u'\0');
   chain.flatten(out.data());
-  return std::string(out.begin(), out.end());
+  if (chain.fitsLatin1()) {
+    std::vector<uint8_t> narrow(chain.length());
+    chain.flatten(narrow.data());
+    EXPECT_EQ(std::u16string(narrow.begin(), narrow.end()), out);
+  }
+  return out;
 }
 
 TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
@@ -26,21 +32,43 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
       {{JsonOutputChain::kNodeText, 1}, 2},
       {{JsonOutputChain::kNodeText - 1, 3}, 2},
       {{3 * JsonOutputChain::kNodeText + 7}, 4},
-      {{1, 2 * JsonOutputChain::kNodeText, 5000, 9}, 4},
+      {{1, 2 * JsonOutputChain::kNodeText, 2500, 9}, 4},
   };
   for (const Case& c : cases) {
     JsonOutputChain chain;
-    std::string expected;
+    std::u16string expected;
     for (size_t n : c.writes) {
       std::string part;
       for (size_t i = 0; i < n; i++) part += char('a' + (expected.size() + i) % 26);
       chain.write(reinterpret_cast<const uint8_t*>(part.data()), part.size());
-      expected += part;
+      expected.append(part.begin(), part.end());
     }
     EXPECT_EQ(chain.length(), expected.size());
     EXPECT_EQ(chain.nodeCount(), c.nodes) << expected.size();
     EXPECT_EQ(flat(chain), expected);
+    EXPECT_TRUE(chain.sevenBit());
   }
+}
+
+TEST(JsonOutputChainTest, KnowsTheWidthItsUnitsNeed) {
+  JsonOutputChain chain;
+  chain.write('a');
+  const uint8_t latin1[] = {0xE9, 'b'};
+  chain.write(latin1, 2);
+  EXPECT_FALSE(chain.sevenBit());
+  EXPECT_TRUE(chain.fitsLatin1());
+  EXPECT_EQ(flat(chain),
+            u"a\xE9"
+            u"b");
+  std::u16string wide(JsonOutputChain::kNodeText, u'x');
+  wide.back() = u'\x4E2D';
+  chain.write(wide.data(), wide.size());
+  EXPECT_FALSE(chain.fitsLatin1());
+  EXPECT_EQ(chain.nodeCount(), 2u);
+  EXPECT_EQ(flat(chain),
+            u"a\xE9"
+            u"b" +
+                wide);
 }
 
 }  // namespace

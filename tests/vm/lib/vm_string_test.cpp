@@ -154,6 +154,51 @@ TEST_F(StringTest, CompareSearchAndHash) {
   EXPECT_FALSE(hay->matchesLatin1("bca", -1, 6));
 }
 
+// Every pairing of 8-bit and 16-bit haystack and needle: repeated first units, a match at the very end, a
+// partial match cut off by the end, a start past the match, and units that one width cannot hold.
+TEST_F(StringTest, SearchAcrossWidths) {
+  auto wide = [&](std::u16string text) {
+    return String::createUTF16(core.get(), text.data(), int32_t(text.size()), String::k16, false, false);
+  };
+  struct Case {
+    std::u16string hay, needle;
+    int32_t start, expected;
+  };
+  const Case cases[] = {
+      {u"aaab", u"aab", 0, 1},        {u"abcab", u"ab", 1, 3},
+      {u"abca", u"ab", 1, -1},        {u"xyz", u"z", 0, 2},
+      {u"xyzy", u"yz", 2, -1},        {u"ab", u"abc", 0, -1},
+      {u"a\u0100b", u"\u0100", 0, 1}, {u"a\u00e9\u0100", u"\u00e9\u0100", 0, 1},
+      {u"abc", u"c", 5, -1},
+  };
+  for (const Case& c : cases) {
+    bool narrowHay = c.hay.find_first_of(u"\u0100") == std::u16string::npos;
+    bool narrowNeedle = c.needle.find_first_of(u"\u0100") == std::u16string::npos;
+    for (bool hay8 : {false, true}) {
+      for (bool needle8 : {false, true}) {
+        if ((hay8 && !narrowHay) || (needle8 && !narrowNeedle)) continue;
+        auto make = [&](const std::u16string& t, bool narrow) {
+          return narrow
+                     ? String::createUTF16(core.get(), t.data(), int32_t(t.size()), String::k8, false, false)
+                     : wide(t);
+        };
+        String* hay = make(c.hay, hay8);
+        String* needle = make(c.needle, needle8);
+        EXPECT_EQ(hay->indexOf(needle, c.start), c.expected) << int(hay8) << int(needle8);
+        if (c.needle.size() == 1)
+          EXPECT_EQ(hay->indexOfChar(c.needle[0], c.start, hay->length()), c.expected);
+      }
+    }
+  }
+  // A 16-bit unit is never found in 8-bit text.
+  EXPECT_EQ(latin1("a\x01"
+                   "b")
+                ->indexOfChar(0x101, 0, 3),
+            -1);
+  EXPECT_EQ(latin1("abab")->indexOfLatin1("ba", 2, 0, 3), 1);
+  EXPECT_EQ(latin1("abab")->indexOfLatin1("ab", 2, 1, 3), -1);
+}
+
 TEST_F(StringTest, CaseMapping) {
   const uint8_t y[] = {0xC3, 0xBF};  // U+00FF, which needs 16 bits in upper case
   String* upper = core->newStringUTF8(y, 2)->toUpperCase();

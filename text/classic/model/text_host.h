@@ -49,8 +49,14 @@ class TextHost {
   // The platform's code-page option: numeric references of HTML text go through the system code page.
   virtual bool codePageEntities() const { return false; }
 
-  // The player's insert mode (off: typing overwrites).
+  // The player's insert mode (off: typing overwrites), shared by all its fields.
   virtual bool insertMode() const { return true; }
+  virtual void setInsertMode(bool on) {}
+  // The platform's text clipboard. This platform keeps nothing on it: nothing is ever there to paste, and a
+  // copy reaches no other application.
+  virtual bool clipboardHasText() const { return false; }
+  virtual std::optional<std::string> clipboardText() const { return std::nullopt; }
+  virtual void setClipboardText(const std::string& text) {}
   // The script event "textInput" of a typed text on the field's script object; false when its default
   // action was prevented (the text field natives fill it).
   virtual bool dispatchTextInput(RichEdit* field, const std::string& text) { return true; }

@@ -4,8 +4,6 @@
 #include "scripts/platform/platform_types.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
-#include "vm/lib/function_object.h"
-#include "vm/lib/vm_string.h"
 
 namespace scripts_platform {
 
@@ -22,16 +20,6 @@ void resetGpuWorkerFakes() {
 
 namespace {
 
-std::string fakeText(korvex::String* s) {
-  if (!s) return "null";
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
-
-korvex::Atom listenerAtom(korvex::FunctionObject* listener) {
-  return listener ? listener->toAtom() : korvex::kNullObjectAtom;
-}
-
 void record(const char* name, int32_t sampler, const void* texture) {
   gpuWorkerFakes().calls.push_back(std::string(name) + "(" + std::to_string(sampler) + "," +
                                    (texture ? "texture" : "null") + ")");
@@ -44,45 +32,6 @@ void record(const char* name, int32_t sampler, const void* texture) {
 namespace natives {
 
 using fakes::gpuWorkerFakes;
-
-void Worker_private_internalSetSharedProperty(coreplayer::WorkerObject*, korvex::String* key, Atom value) {
-  gpuWorkerFakes().shared[fakes::fakeText(key)] = value;
-}
-
-Atom Worker_private_internalGetSharedProperty(coreplayer::WorkerObject*, korvex::String* key) {
-  auto found = gpuWorkerFakes().shared.find(fakes::fakeText(key));
-  return found == gpuWorkerFakes().shared.end() ? korvex::kUndefinedAtom : found->second;
-}
-
-korvex::String* Worker_private_internalGetState(coreplayer::WorkerObject* self) {
-  gpuWorkerFakes().stateReads++;
-  return self->core()->internStringLatin1("running");
-}
-
-void Worker_private_internalAddEventListener(coreplayer::WorkerObject*, korvex::String* type,
-                                             korvex::FunctionObject* listener, bool useCapture, int32_t,
-                                             bool) {
-  gpuWorkerFakes().listeners.emplace(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture);
-}
-
-void Worker_private_internalRemoveEventListener(coreplayer::WorkerObject*, korvex::String* type,
-                                                korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase(
-      std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
-}
-
-void MessageChannel_private_internalAddEventListener(coreplayer::MessageChannelObject*, korvex::String* type,
-                                                     korvex::FunctionObject* listener, bool useCapture,
-                                                     int32_t, bool) {
-  gpuWorkerFakes().listeners.emplace(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture);
-}
-
-void MessageChannel_private_internalRemoveEventListener(coreplayer::MessageChannelObject*,
-                                                        korvex::String* type,
-                                                        korvex::FunctionObject* listener, bool useCapture) {
-  gpuWorkerFakes().listeners.erase(
-      std::make_tuple(fakes::fakeText(type), fakes::listenerAtom(listener), useCapture));
-}
 
 void Context3D_private_setTextureInternal(coreplayer::Context3DObject*, int32_t sampler,
                                           coreplayer::Texture3DObject* texture) {

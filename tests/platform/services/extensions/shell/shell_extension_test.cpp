@@ -1,7 +1,8 @@
 // The extension interface through the shell, end to end: a test bundle with the probe extension's folder
 // (descriptor and library movie), whose movie's document class creates a context of the extension, calls its
 // function that posts a status event from a std::thread, hears the event on a later turn and disposes the
-// context — played by the shell's program, headless, as a subprocess. The program is the shell's own main
+// context — played by the shell's program, headless, as a subprocess. A second document class of the block
+// does the same with a message channel, a worker and an XML document. The program is the shell's own main
 // with the probe extension and the document class's block linked in.
 #include <gtest/gtest.h>
 
@@ -25,14 +26,14 @@ void putString(Bytes& out, const std::string& text) {
   out.push_back(0);
 }
 
-// One frame of script content: the stub of the probe block and its document class.
-Bytes probeMovie() {
+// One frame of script content: the stub of the probe block and a document class of it.
+Bytes probeMovie(const std::string& documentClass = "extprobe.ProbeDocument") {
   Bytes doAbc = {0, 0, 0, 0};  // flags: load at once
   putString(doAbc, "");
   const Bytes stub = support::stubOf(extprobe_movie::record);
   doAbc.insert(doAbc.end(), stub.begin(), stub.end());
   Bytes symbols = {1, 0, 0, 0};  // one entry: id 0, the document class
-  putString(symbols, "extprobe.ProbeDocument");
+  putString(symbols, documentClass);
   testing::MovieBuilder movie;
   movie.version(23).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
   return movie.plain();
@@ -62,6 +63,25 @@ TEST_F(ShellExtension, TheDocumentClassHearsAStatusEventPostedFromAnotherThreadA
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
   EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"called", "status Probe.Thread status", "disposed"}))
       << r.out << r.err;
+}
+
+// Workers and XML through the shell: the document class's channel to its own worker carries an XML text to
+// its listener on a later turn, which parses and prints it; a started worker's state reaches its listener
+// from the worker's thread.
+TEST_F(ShellExtension, TheDocumentClassHearsItsChannelAndItsWorkerAndParsesTheMessage) {
+  bundle::BundleSpec spec;
+  spec.name = "Workers";
+  spec.movie = probeMovie("extprobe.WorkerDocument");
+  std::string app, error;
+  ASSERT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
+
+  TarroRun r = run({"--headless", "--frames", "6", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+  const std::vector<std::string> got = lines(r.out + r.err);
+  EXPECT_TRUE(linesInOrder(
+      got, {"primordial true running", "worker new", "received <a>x &amp; y<b /></a>", "channel closed"}))
+      << r.out << r.err;
+  EXPECT_TRUE(linesInOrder(got, {"worker new", "worker terminated"})) << r.out << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// What reporting costs when it sends nothing: a span scope on a null session against a bare pair of clock
+// readings, and a value whose metric the filter disabled, on an active session, against one recursive lock
+// with a hash lookup. Both are ratios in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "bench/compare.h"
+#include "diag/telemetry/telemetry_session.h"
+
+namespace {
+
+constexpr int kCalls = 1000000;
+
+void BM_ScopeOnNullSession(benchmark::State& state) {
+  ::Telemetry* session = nullptr;
+  benchmark::DoNotOptimize(session);
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        for (int i = 0; i < kCalls; i++) {
+          TelemetrySpanScope scope(session, ".rend.update");
+          benchmark::ClobberMemory();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kCalls; i++) {
+          auto a = std::chrono::steady_clock::now();
+          auto b = std::chrono::steady_clock::now();
+          benchmark::DoNotOptimize(b - a);
+        }
+      });
+}
+BENCHMARK(BM_ScopeOnNullSession)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+class NullTransport : public diag::TelemetryTransport {
+ public:
+  void setListener(diag::TelemetryTransportListener*) override {}
+  bool connect() override { return true; }
+  void close() override {}
+  bool isConnected() const override { return true; }
+  void send(const uint8_t*, uint32_t) override {}
+  void flush() override {}
+  uint32_t memoryFootprint() const override { return 0; }
+  uint64_t takeSendTime() override { return 0; }
+  void tick() override {}
+};
+
+void BM_DisabledMetricOnActiveSession(benchmark::State& state) {
+  NullTransport transport;
+  diag::TelemetrySession session(&transport);
+  session.setActive(true);
+  session.setMetricEnabled(".rend", false);
+  std::recursive_mutex mutex;
+  std::unordered_map<std::string, bool> verdicts{{".rend.update", false}};
+  const std::string key = ".rend.update";
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        for (int i = 0; i < kCalls; i++) session.writeInt(".rend.update", i);
+      },
+      [&] {
+        for (int i = 0; i < kCalls; i++) {
+          std::lock_guard<std::recursive_mutex> hold(mutex);
+          benchmark::DoNotOptimize(verdicts.find(key));
+        }
+      });
+}
+BENCHMARK(BM_DisabledMetricOnActiveSession)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

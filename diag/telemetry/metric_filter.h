@@ -1,0 +1,49 @@
+// TlmMetricFilter: which dotted metric names the telemetry session sends. The peer's rules (enable or
+// disable a name or a name prefix) form a tree of name segments, each with an enabled flag; the deepest node
+// along a name's dotted path decides. Until the first rule every metric is enabled (generation 0). The
+// cached query keeps one answer per name (case-blind), valid while the generation is unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/util/hash_table.h"
+
+namespace diag {
+
+struct TlmFilterNode {
+  char* segment;
+  bool enabled;
+  TlmFilterNode* next;
+  TlmFilterNode* child;
+};
+
+class TlmMetricFilter {
+ public:
+  TlmMetricFilter();
+  ~TlmMetricFilter();
+  TlmMetricFilter(const TlmMetricFilter&) = delete;
+  TlmMetricFilter& operator=(const TlmMetricFilter&) = delete;
+
+  // Applies a rule; true (and one more generation) when it changed anything.
+  bool set(const char* name, bool enabled);
+  // The cached query.
+  bool isEnabled(const char* name);
+  // The uncached query.
+  bool lookup(const char* name) const;
+  int32_t generation() const { return generation_; }
+  // The bytes the filter occupies, for the session's memory report.
+  uint32_t size();
+
+  const TlmFilterNode& root() const { return root_; }
+  int32_t cacheEntryCount() const { return cache_.entryCount(); }
+
+ private:
+  TlmFilterNode root_;
+  // The cache keeps its own copy of each name, so no cached name can dangle.
+  coreplayer::StringHashTable cache_{15, coreplayer::StringHashTable::kOwnsKeys};
+  int32_t generation_ = 0;
+  int32_t sizedGeneration_ = -1;
+  uint32_t treeSize_ = 0;
+};
+
+}  // namespace diag

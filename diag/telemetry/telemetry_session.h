@@ -1,0 +1,172 @@
+// TelemetrySession: a player's telemetry session. It owns, while active, the encoder with its output buffer,
+// the decoder of the peer's requests with its ring, the encoding context and the metric filter; it keeps
+// the session clock, the span threshold and the command map (the six built-in commands and whatever other
+// components register). Every write takes the recursive lock, tests `active` and the re-entrancy guard, asks
+// the filter, builds its record on the stack and hands it to the encoder. The connection is the
+// TelemetryTransport given at construction (not owned).
+//
+// The session is the runtime's `Telemetry`: the operations of that interface (values, spans, the scope's
+// text spans) are answered through the writers below.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/telemetry.h"
+#include "diag/telemetry/metric_filter.h"
+#include "diag/telemetry/telemetry_transport.h"
+#include "diag/telemetry/tlm_buffered_writer.h"
+#include "diag/telemetry/tlm_context.h"
+#include "diag/telemetry/tlm_records.h"
+#include "diag/telemetry/tlm_request.h"
+#include "diag/telemetry/tlm_ring_reader.h"
+#include "diag/telemetry/tlm_tables.h"
+#include "platform/host/threads/critical_section.h"
+#include "player/core/util/hash_table.h"
+
+namespace diag {
+
+class TelemetrySession;
+
+// The way back for command replies.
+class TelemetryResponder {
+ public:
+  virtual void respond(TlmObject& record) = 0;
+
+ protected:
+  ~TelemetryResponder() = default;
+};
+
+// A request as the dispatcher hands it to a handler: the request (one reference held for the envelope's
+// life) and the reply channel.
+struct TelemetryRequestEnvelope {
+  TlmRequest* request;
+  TelemetryResponder* responder;
+};
+
+class TelemetryCommandHandler {
+ public:
+  // Whether the handler took the request.
+  virtual bool handle(TelemetryRequestEnvelope& envelope) = 0;
+
+ protected:
+  ~TelemetryCommandHandler() = default;
+};
+
+// False (nothing changed) when the name is registered already.
+bool registerTelemetryCommand(TelemetrySession& session, const char* name, TelemetryCommandHandler* handler);
+void unregisterTelemetryCommand(TelemetrySession& session, const char* name);
+// The six built-in commands, with the session's own handler.
+void registerTelemetryCommands(TelemetrySession& session);
+// The handler registered under the request's method; else a request with an id gets -2 "Invalid method".
+void dispatchTelemetryRequest(TelemetrySession& session, TelemetryRequestEnvelope& envelope);
+
+class TelemetrySession final : public ::Telemetry,
+                               public TelemetryTransportListener,
+                               public TelemetryCommandHandler,
+                               public TlmOutputSink,
+                               public TlmRingListener,
+                               public TelemetryResponder {
+ public:
+  explicit TelemetrySession(TelemetryTransport* transport);
+  ~TelemetrySession() override;
+  TelemetrySession(const TelemetrySession&) = delete;
+  TelemetrySession& operator=(const TelemetrySession&) = delete;
+
+  // The session clock: microseconds since the start.
+  uint64_t now() override;
+
+  void writeBool(const char* name, bool value);
+  void writeUInt(const char* name, uint32_t value);
+  void writeInt(const char* name, int32_t value);
+  void writeDouble(const char* name, double value);
+  void writeString(const char* name, const char* value);
+  void writeUInt64(const char* name, uint64_t value);
+  void writeInt64(const char* name, int64_t value);
+  void writeBytes(const char* name, const void* bytes, uint32_t length);
+  void writeUIntVector(const char* name, const uint32_t* elements, uint32_t count);
+  void writeSpan(const char* name, uint64_t start, bool force, bool dynamicName);
+  void writeTime(const char* name);
+  void writeRecord(const char* name, TlmObject* record, bool dynamicName);
+  void writeVariant(const char* name, const TlmValue& value, bool dynamicName);
+  void writeSpanRecord(const char* name, uint64_t start, TlmObject* record, bool force, bool dynamicName);
+  void writeSpanVariant(const char* name, uint64_t start, const TlmValue& value, bool force,
+                        bool dynamicName);
+  void writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool dynamicName);
+  void writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool dynamicName);
+  void writeSpanString(const char* name, uint64_t start, const char* value, bool force, bool dynamicName);
+
+  // The runtime's Telemetry interface.
+  using ::Telemetry::writeSpan;
+  void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) override;
+  void writeSpan(const char* metric, uint64_t start, const char* text) override;
+  void writeValue(const char* metric, int64_t value) override;
+  void writeValue(const char* metric, const char* text) override;
+
+  void setActive(bool on);
+  void endSession() { setActive(false); }
+  void flush();
+  void tick();
+  void sendTxTime();
+  void processCommands();
+  // Straight to the transport; the caller holds the lock.
+  void writeRaw(const uint8_t* bytes, uint32_t length);
+  // Only `.response` records are written.
+  void sendResponse(TlmObject& record);
+  void receive(const uint8_t* bytes, uint32_t length);
+  bool handleBuiltinCommand(TelemetryRequestEnvelope& envelope);
+
+  uint32_t getBufferLength();
+  void setBufferLength(int32_t length);
+  void setMetricEnabled(const char* pattern, bool enabled);
+  bool isMetricEnabled(const char* name, bool cached);
+  uint32_t memoryOverhead(uint32_t* transportBytes);
+
+  uint32_t spanThreshold() const { return spanThreshold_; }
+  uint64_t lastMarkTime() const { return lastMarkTime_; }
+  TelemetryTransport* transport() const { return transport_; }
+  coreplayer::StringHashTable& commandHandlers() { return commandHandlers_; }
+  host::PlatformCriticalSection& lock() { return lock_; }
+
+  // Interface parts.
+  void onConnected() override {}
+  void onClosed() override { setActive(false); }
+  void onData(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
+  bool handle(TelemetryRequestEnvelope& envelope) override { return handleBuiltinCommand(envelope); }
+  void write(const uint8_t* bytes, uint32_t length) override;
+  void ringFull(TlmRingReader&) override { processCommands(); }
+  void respond(TlmObject& record) override { sendResponse(record); }
+
+ private:
+  // The tables, the registry and the context of one connection.
+  struct Connection {
+    Connection() { registry.registerTraits(TlmRequest::requestTraits()); }
+    TlmWriterTables writerTables;
+    TlmReaderTables readerTables{true, true};
+    TlmClassRegistry registry;
+    TlmContext context{&writerTables, &readerTables, &registry};
+  };
+  // Takes the lock; false (lock released) when the write must be dropped, else `writing` is set.
+  bool beginWrite();
+  void endWrite();
+  bool passes(const char* name, bool dynamicName);
+  void writeMessage(TlmObject& record);
+  void writeValueRecord(const char* name, TlmRecordValue value, bool dynamicName);
+  void writeSpanRecordValue(const char* name, uint64_t start, TlmRecordValue value, bool force,
+                            bool dynamicName);
+
+  host::PlatformCriticalSection lock_;
+  int64_t startNanos_ = 0;
+  TlmOwned<Connection> connection_;
+  TlmOwned<TlmBufferedWriter> encoder_;
+  TlmOwned<TlmRingReader> decoder_;
+  TlmOwned<TlmMetricFilter> filter_;
+  uint32_t spanThreshold_ = 5;
+  uint64_t lastMarkTime_ = 0;
+  bool writing_ = false;
+  coreplayer::StringHashTable commandHandlers_{15, coreplayer::StringHashTable::kOwnsKeys};
+  TelemetryTransport* transport_;
+  uint64_t lastFlushMs_ = 0;
+  uint32_t flushIntervalMs_ = 1000;
+};
+
+}  // namespace diag

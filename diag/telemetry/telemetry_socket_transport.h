@@ -1,0 +1,108 @@
+// TelemetrySocketTransport: the session's TCP connection to the telemetry peer. It owns one socket at a time
+// (a new one for every connect), forwards the socket's events to its listener (the session), measures the
+// time its sending steps take, and on its tick runs the socket's input and output pass and then the player's
+// periodic telemetry work.
+//
+// The peer is not authenticated, so the transport connects only to a loopback address unless the platform
+// player allowed other hosts; a refused host makes no socket and a trace line names it. A peer that stops
+// reading cannot grow the output without bound: above kMaxPendingBytes the connection is closed, which ends
+// the session.
+//
+// The socket itself is the platform's (TelemetrySocket below, made by the factory the platform installs).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "diag/telemetry/telemetry_transport.h"
+
+namespace diag {
+
+// The platform TCP client socket as the transport uses it: an asynchronous connect whose outcome arrives
+// through the connected callback, output appended and pushed, the count of bytes still buffered, the closed
+// and received callbacks, and one input and output pass that delivers the callbacks.
+class TelemetrySocket {
+ public:
+  struct Callbacks {
+    std::function<void(bool ok)> connected;
+    std::function<void()> closed;
+    std::function<void(const uint8_t* bytes, uint32_t length, bool error)> received;
+  };
+  virtual ~TelemetrySocket() = default;
+  virtual void setCallbacks(Callbacks callbacks) = 0;
+  // False on immediate failure.
+  virtual bool connect(const std::string& host, int port) = 0;
+  virtual void append(const uint8_t* bytes, uint32_t length) = 0;
+  // The sending step: as much of the output as the socket takes now.
+  virtual void push() = 0;
+  virtual uint64_t bufferedBytes() const = 0;
+  virtual void pass() = 0;
+  // Closes without a callback.
+  virtual void close() = 0;
+};
+
+using TelemetrySocketFactory = std::unique_ptr<TelemetrySocket> (*)();
+// The platform's sockets; without a factory the transport has no socket and drops its output.
+void setTelemetrySocketFactory(TelemetrySocketFactory factory);
+
+// What the transport drives of the player's telemetry (attached after the session exists).
+class TelemetryPlayerMetrics {
+ public:
+  virtual void connectionEnded() = 0;
+  virtual void tick() = 0;
+
+ protected:
+  ~TelemetryPlayerMetrics() = default;
+};
+
+class TelemetrySocketTransport final : public TelemetryTransport {
+ public:
+  static constexpr uint64_t kMaxPendingBytes = 8u << 20;
+
+  // `allowRemote`: the platform player's explicit permission to connect to a host that is not loopback.
+  TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote = false);
+  ~TelemetrySocketTransport() override;
+
+  void setListener(TelemetryTransportListener* listener) override { listener_ = listener; }
+  bool connect() override;
+  void close() override;
+  bool isConnected() const override { return connected_; }
+  void send(const uint8_t* bytes, uint32_t length) override;
+  void flush() override;
+  uint32_t memoryFootprint() const override;
+  uint64_t takeSendTime() override;
+  void tick() override;
+
+  void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) { playerMetrics_ = metrics; }
+  bool hasSocket() const { return socket_ != nullptr; }
+  const char* host() const { return host_; }
+
+  // Whether the host text names this machine: 127.0.0.0/8, ::1 (also bracketed) or "localhost".
+  static bool isLoopbackHost(const char* host);
+
+ private:
+  void onConnectResult(bool ok);
+  void onClosedEvent();
+  void onReceived(const uint8_t* bytes, uint32_t length, bool error);
+  void sendingStep();
+
+  bool connected_ = false;
+  char* host_;
+  int32_t port_;
+  bool allowRemote_;
+  std::unique_ptr<TelemetrySocket> socket_;
+  // A socket closed from inside its own pass (the session stops on a closed event) lives until the pass
+  // has returned.
+  std::unique_ptr<TelemetrySocket> retired_;
+  bool inPass_ = false;
+  // The output went over kMaxPendingBytes: the socket is closed, and the closed event is delivered by the
+  // next tick, not from inside the write that overflowed (the session's encoder is on the stack then).
+  bool overflowed_ = false;
+  TelemetryTransportListener* listener_ = nullptr;
+  TelemetryPlayerMetrics* playerMetrics_ = nullptr;
+  uint64_t sendTime_ = 0;
+};
+
+}  // namespace diag

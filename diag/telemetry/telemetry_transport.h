@@ -1,0 +1,38 @@
+// What the telemetry session needs of its connection to the peer: TelemetryTransport, driven by the session
+// under its lock, and the listener through which the connection's events reach the session. The socket
+// transport of the player implements it; tests give a fake.
+#pragma once
+
+#include <cstdint>
+
+namespace diag {
+
+class TelemetryTransportListener {
+ public:
+  virtual void onConnected() = 0;
+  virtual void onClosed() = 0;
+  virtual void onData(const uint8_t* bytes, uint32_t length) = 0;
+
+ protected:
+  ~TelemetryTransportListener() = default;
+};
+
+class TelemetryTransport {
+ public:
+  virtual ~TelemetryTransport() = default;
+  virtual void setListener(TelemetryTransportListener* listener) = 0;
+  // Starts connecting; false (with no socket left) when the start failed. The outcome arrives later.
+  virtual bool connect() = 0;
+  // Closes without an event.
+  virtual void close() = 0;
+  virtual bool isConnected() const = 0;
+  // Appended to the socket's output, then its sending step runs; dropped without a socket.
+  virtual void send(const uint8_t* bytes, uint32_t length) = 0;
+  virtual void flush() = 0;
+  virtual uint32_t memoryFootprint() const = 0;
+  // The microseconds spent sending since the last call.
+  virtual uint64_t takeSendTime() = 0;
+  virtual void tick() = 0;
+};
+
+}  // namespace diag

@@ -1,0 +1,288 @@
+// The reference tables: the writer's hash tables from keys to indices, the reader's lists from indices to
+// entries with their mark and rollback, and the container tables of in-memory arrays.
+#include "diag/telemetry/tlm_tables.h"
+
+#include <cstring>
+
+#include "diag/telemetry/tlm_object.h"
+
+namespace diag {
+
+// Bucket counts are powers of two (128, doubling), so the modulo of the bucket is a mask.
+uint32_t TlmIndexTable::hashOf(const void* key) const {
+  return textKeys_ ? tlmStringHash(static_cast<const char*>(key)) : tlmIdentityHash(key);
+}
+
+bool TlmIndexTable::same(const void* stored, const void* key) const {
+  if (!textKeys_) return stored == key;
+  return std::strcmp(static_cast<const char*>(stored), static_cast<const char*>(key)) == 0;
+}
+
+void TlmIndexTable::grow() {
+  uint64_t count = bucketCount_ ? uint64_t{bucketCount_} * 2 : 2;
+  if (count >= kTlmMaxPointerEntries) QZgc::abortTooLargeAllocation();
+  Entry** fresh = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * count, 1));
+  // Rehashed in bucket order, each entry to the end of its new chain.
+  for (uint32_t i = 0; i < bucketCount_; i++) {
+    for (Entry* e = buckets_[i]; e;) {
+      Entry* next = e->next;
+      e->next = nullptr;
+      Entry** link = &fresh[hashOf(e->key) & (count - 1)];
+      while (*link) link = &(*link)->next;
+      *link = e;
+      e = next;
+    }
+  }
+  tlmFree(buckets_);
+  buckets_ = fresh;
+  bucketCount_ = static_cast<uint32_t>(count);
+}
+
+void TlmIndexTable::insert(const void* key, int32_t index) {
+  if (!buckets_) buckets_ = static_cast<Entry**>(QZgc::systemAlloc(sizeof(Entry*) * bucketCount_, 1));
+  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
+    if (same(e->key, key)) {
+      e->index = index;
+      if (textKeys_) tlmFree(const_cast<void*>(key));
+      return;
+    }
+  }
+  if (entryCount_ + 1 > bucketCount_) grow();
+  Entry* fresh = tlmNew<Entry>(Entry{key, index, nullptr});
+  Entry** link = &buckets_[hashOf(key) & (bucketCount_ - 1)];
+  while (*link) link = &(*link)->next;
+  *link = fresh;
+  entryCount_++;
+}
+
+int32_t TlmIndexTable::find(const void* key) const {
+  if (!buckets_ || !key) return -1;
+  for (Entry* e = buckets_[hashOf(key) & (bucketCount_ - 1)]; e; e = e->next) {
+    if (same(e->key, key)) return e->index;
+  }
+  return -1;
+}
+
+void TlmIndexTable::clear(void (*each)(const void* key)) {
+  // The connection's object table is cleared after every message, mostly empty.
+  if (!buckets_ || entryCount_ == 0) return;
+  for (uint32_t i = 0; i < bucketCount_; i++) {
+    for (Entry* e = buckets_[i]; e;) {
+      Entry* next = e->next;
+      if (textKeys_) {
+        tlmFree(const_cast<void*>(e->key));
+      } else if (each) {
+        each(e->key);
+      }
+      tlmDelete(e);
+      e = next;
+    }
+    buckets_[i] = nullptr;
+  }
+  entryCount_ = 0;
+}
+
+// ---- writer tables ----
+
+int32_t TlmWriterTables::addString(const char* text) {
+  strings_.insert(coreplayer::duplicateString(text), nextString_);
+  return nextString_++;
+}
+
+int32_t TlmWriterTables::addString(const char* bytes, uint32_t length) {
+  strings_.insert(coreplayer::duplicateBytes(bytes, length), nextString_);
+  return nextString_++;
+}
+
+int32_t TlmWriterTables::addTraits(const TlmTraits* traits) {
+  traits_.insert(traits, nextTraits_);
+  return nextTraits_++;
+}
+
+int32_t TlmWriterTables::addObject(TlmCounted* value) {
+  objects_.insert(value, nextObject_);
+  return nextObject_++;
+}
+
+int32_t TlmWriterTables::findString(const char* text) {
+  return strings_.find(text);
+}
+
+int32_t TlmWriterTables::findTraits(const TlmTraits* traits) {
+  return traits_.find(traits);
+}
+
+int32_t TlmWriterTables::findObject(TlmCounted* value) {
+  return objects_.find(value);
+}
+
+void TlmWriterTables::clearStrings() {
+  strings_.clear();
+  nextString_ = 0;
+}
+
+void TlmWriterTables::clearTraits() {
+  traits_.clear();
+  nextTraits_ = 0;
+}
+
+void TlmWriterTables::clearObjects() {
+  objects_.clear();
+  nextObject_ = 0;
+}
+
+void TlmWriterTables::clearAll() {
+  clearStrings();
+  clearObjects();
+  clearTraits();
+}
+
+uint32_t TlmWriterTables::sizeEstimate() const {
+  return 8 * (strings_.bucketCount() + traits_.bucketCount() + objects_.bucketCount()) + 168;
+}
+
+// ---- container writer tables ----
+
+int32_t TlmContainerWriterTables::addString(const char* text) {
+  paired_->addString(text);
+  return TlmWriterTables::addString(text);
+}
+
+int32_t TlmContainerWriterTables::addString(const char* bytes, uint32_t length) {
+  paired_->addString(bytes, length);
+  return TlmWriterTables::addString(bytes, length);
+}
+
+int32_t TlmContainerWriterTables::addObject(TlmCounted* value) {
+  value->retain();
+  paired_->addObject(value);
+  return TlmWriterTables::addObject(value);
+}
+
+int32_t TlmContainerWriterTables::findString(const char* text) {
+  int32_t index = TlmWriterTables::findString(text);
+  return index >= 0 ? index : addString(text);
+}
+
+int32_t TlmContainerWriterTables::findObject(TlmCounted* value) {
+  int32_t index = TlmWriterTables::findObject(value);
+  return index >= 0 ? index : addObject(value);
+}
+
+void TlmContainerWriterTables::clearObjects() {
+  objects_.clear([](const void* key) { static_cast<TlmCounted*>(const_cast<void*>(key))->release(); });
+  nextObject_ = 0;
+}
+
+void TlmContainerWriterTables::clearAll() {
+  clearStrings();
+  clearObjects();
+  clearTraits();
+}
+
+// ---- reader tables ----
+
+bool TlmReaderTables::addString(const char* text) {
+  if (bounded_ && strings_.size() >= kTlmMaxReaderStrings) return false;
+  strings_.push(coreplayer::duplicateString(text));
+  return true;
+}
+
+bool TlmReaderTables::addString(const char* bytes, uint32_t length) {
+  if (bounded_ && strings_.size() >= kTlmMaxReaderStrings) return false;
+  strings_.push(coreplayer::duplicateBytes(bytes, length));
+  return true;
+}
+
+bool TlmReaderTables::addTraits(TlmTraits* traits) {
+  if (bounded_ && traits_.size() >= kTlmMaxReaderTraits) {
+    traits->release();
+    return false;
+  }
+  traits_.push(traits);
+  return true;
+}
+
+void TlmReaderTables::addObject(TlmCounted* value) {
+  if (counted_) {
+    value->tableRetain();
+  } else {
+    value->retain();
+  }
+  objects_.push(value);
+}
+
+char* TlmReaderTables::getString(uint32_t index) const {
+  return index < strings_.size() ? coreplayer::duplicateString(strings_[index]) : nullptr;
+}
+
+TlmTraits* TlmReaderTables::getTraits(uint32_t index) const {
+  return index < traits_.size() ? traits_[index] : nullptr;
+}
+
+TlmCounted* TlmReaderTables::getObject(uint32_t index) const {
+  return index < objects_.size() ? objects_[index] : nullptr;
+}
+
+void TlmReaderTables::mark() {
+  stringMark_ = strings_.size();
+  traitsMark_ = traits_.size();
+  objectMark_ = objects_.size();
+}
+
+void TlmReaderTables::rollback() {
+  while (strings_.size() > stringMark_) {
+    tlmFree(strings_.back());
+    strings_.pop();
+  }
+  while (objects_.size() > objectMark_) {
+    TlmCounted* value = objects_.back();
+    objects_.pop();
+    value->release();
+  }
+  while (traits_.size() > traitsMark_) {
+    TlmTraits* traits = traits_.back();
+    traits_.pop();
+    traits->release();
+  }
+}
+
+void TlmReaderTables::clearObjects() {
+  // Entries are taken out before they are released: a release may destroy a value whose destructor
+  // reaches these tables again.
+  while (!objects_.empty()) {
+    TlmCounted* value = objects_.back();
+    objects_.pop();
+    value->release();
+  }
+  if (objectMark_ > 0) objectMark_ = 0;
+}
+
+void TlmReaderTables::clearStrings() {
+  for (char* s : strings_) tlmFree(s);
+  strings_.clear();
+  stringMark_ = 0;
+}
+
+void TlmReaderTables::clearTraits() {
+  while (!traits_.empty()) {
+    TlmTraits* traits = traits_.back();
+    traits_.pop();
+    traits->release();
+  }
+  traitsMark_ = 0;
+}
+
+void TlmReaderTables::clearAll() {
+  clearStrings();
+  clearObjects();
+  clearTraits();
+}
+
+uint32_t TlmReaderTables::sizeEstimate() const {
+  return static_cast<uint32_t>(sizeof(char*) * strings_.capacity() + sizeof(TlmTraits*) * traits_.capacity() +
+                               sizeof(TlmCounted*) * objects_.capacity()) +
+         168;
+}
+
+}  // namespace diag

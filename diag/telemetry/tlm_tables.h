@@ -1,0 +1,164 @@
+// The reference tables of AMF 3, one set per direction. TlmWriterTables map what was sent (string texts,
+// traits and value identities) to indices; the next-index counters, not the table sizes, give new indices,
+// so a placeholder takes an index without an entry. TlmReaderTables map indices back to strings, traits and
+// values, with a mark that lets a partial decode be undone. TlmContainerWriterTables are the tables of an
+// in-memory array: they never send anything inline (find is find-or-add) and mirror every entry into the
+// array's own reader tables.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/telemetry/tlm_alloc.h"
+#include "diag/telemetry/tlm_value.h"
+
+namespace diag {
+
+class TlmTraits;
+
+// A chained hash table from a key (an owned text, or an identity) to an index. 128 buckets at first (the
+// array is made on the first insert); before an insert that would hold more entries than buckets, the
+// bucket count doubles; a new entry goes to the end of its chain.
+class TlmIndexTable {
+ public:
+  explicit TlmIndexTable(bool textKeys) : textKeys_(textKeys) {}
+  ~TlmIndexTable() {
+    clear();
+    tlmFree(buckets_);
+  }
+  TlmIndexTable(const TlmIndexTable&) = delete;
+  TlmIndexTable& operator=(const TlmIndexTable&) = delete;
+
+  // A text key is a copy (duplicateString) that the table adopts (and frees at once when the key is present);
+  // an identity is stored as given. A present key gets the new index.
+  void insert(const void* key, int32_t index);
+  int32_t find(const void* key) const;
+  // Calls `each` with every identity key (identity tables), then empties the table.
+  void clear(void (*each)(const void* key) = nullptr);
+
+  uint32_t entryCount() const { return entryCount_; }
+  uint32_t bucketCount() const { return bucketCount_; }
+
+ private:
+  struct Entry {
+    const void* key;
+    int32_t index;
+    Entry* next;
+  };
+  uint32_t hashOf(const void* key) const;
+  bool same(const void* stored, const void* key) const;
+  void grow();
+
+  bool textKeys_;
+  Entry** buckets_ = nullptr;
+  uint32_t bucketCount_ = 128;
+  uint32_t entryCount_ = 0;
+};
+
+class TlmWriterTables {
+ public:
+  TlmWriterTables() = default;
+  virtual ~TlmWriterTables() = default;
+  TlmWriterTables(const TlmWriterTables&) = delete;
+  TlmWriterTables& operator=(const TlmWriterTables&) = delete;
+
+  // Each add stores under the counter's value and advances it; the result is that index.
+  virtual int32_t addString(const char* text);
+  virtual int32_t addString(const char* bytes, uint32_t length);
+  virtual int32_t addTraits(const TlmTraits* traits);
+  virtual int32_t addObject(TlmCounted* value);
+  // Placeholders: the counter advances, nothing is entered.
+  virtual int32_t skipString() { return nextString_++; }
+  virtual int32_t skipTraits() { return nextTraits_++; }
+  virtual int32_t skipObject() { return nextObject_++; }
+  // The stored index, or -1.
+  virtual int32_t findString(const char* text);
+  virtual int32_t findTraits(const TlmTraits* traits);
+  virtual int32_t findObject(TlmCounted* value);
+  virtual void clearStrings();
+  virtual void clearTraits();
+  virtual void clearObjects();
+  virtual void clearAll();
+  // 8 bytes per bucket of the three tables plus 168.
+  virtual uint32_t sizeEstimate() const;
+  // True for the tables of an array's storage, whose find is find-or-add.
+  virtual bool storesByReference() const { return false; }
+
+  int32_t nextStringIndex() const { return nextString_; }
+  int32_t nextTraitsIndex() const { return nextTraits_; }
+  int32_t nextObjectIndex() const { return nextObject_; }
+  uint32_t stringBucketCount() const { return strings_.bucketCount(); }
+
+ protected:
+  TlmIndexTable strings_{true};
+  TlmIndexTable traits_{false};
+  TlmIndexTable objects_{false};
+  int32_t nextString_ = 0;
+  int32_t nextTraits_ = 0;
+  int32_t nextObject_ = 0;
+};
+
+class TlmReaderTables {
+ public:
+  // `counted`: the connection's tables, whose value references are tallied for cycle groups; the tables
+  // of an array take plain references. `bounded`: the string and traits lists refuse entries past the
+  // peer bounds (kTlmMaxReaderStrings, kTlmMaxReaderTraits).
+  TlmReaderTables(bool counted, bool bounded) : counted_(counted), bounded_(bounded) {}
+  virtual ~TlmReaderTables() { clearAll(); }
+  TlmReaderTables(const TlmReaderTables&) = delete;
+  TlmReaderTables& operator=(const TlmReaderTables&) = delete;
+
+  // False (nothing entered, nothing taken) when a bounded list is full.
+  virtual bool addString(const char* text);
+  virtual bool addString(const char* bytes, uint32_t length);
+  // The table owns the traits (one reference of the traits' count) from here on, also on refusal.
+  virtual bool addTraits(TlmTraits* traits);
+  virtual void addObject(TlmCounted* value);
+  // A new copy of the entry (the caller frees it), or null outside the list.
+  virtual char* getString(uint32_t index) const;
+  virtual TlmTraits* getTraits(uint32_t index) const;
+  virtual TlmCounted* getObject(uint32_t index) const;
+  virtual void mark();
+  // Drops what was added after the mark, in all three lists.
+  virtual void rollback();
+  virtual void clearObjects();
+  virtual void clearStrings();
+  virtual void clearTraits();
+  virtual void clearAll();
+  // The capacity in bytes of the three lists plus 168.
+  virtual uint32_t sizeEstimate() const;
+
+  uint32_t stringCount() const { return strings_.size(); }
+  uint32_t traitsCount() const { return traits_.size(); }
+  uint32_t objectCount() const { return objects_.size(); }
+
+ private:
+  TlmList<char*> strings_;
+  TlmList<TlmTraits*> traits_;
+  TlmList<TlmCounted*> objects_;
+  uint32_t stringMark_ = 0;
+  uint32_t traitsMark_ = 0;
+  uint32_t objectMark_ = 0;
+  bool counted_;
+  bool bounded_;
+};
+
+class TlmContainerWriterTables final : public TlmWriterTables {
+ public:
+  explicit TlmContainerWriterTables(TlmReaderTables* paired) : paired_(paired) {}
+  ~TlmContainerWriterTables() override { clearObjects(); }
+
+  int32_t addString(const char* text) override;
+  int32_t addString(const char* bytes, uint32_t length) override;
+  int32_t addObject(TlmCounted* value) override;
+  // Find-or-add: a string or a complex value stored in an array is always a reference.
+  int32_t findString(const char* text) override;
+  int32_t findObject(TlmCounted* value) override;
+  void clearObjects() override;
+  void clearAll() override;
+  bool storesByReference() const override { return true; }
+
+ private:
+  TlmReaderTables* paired_;
+};
+
+}  // namespace diag

@@ -1,0 +1,83 @@
+// TlmAmfWriter turns values into AMF 3 bytes. The typed writers take one value each (absent values are null
+// pointers and go out as the null marker); strings, traits and complex values become references through the
+// context's writer tables. The writer counts complete top-level values and calls valueFinished after each
+// top-level string or complex value, which is where a connection's writer empties its object table.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/telemetry/tlm_value.h"
+
+namespace diag {
+
+class TlmArray;
+class TlmContext;
+class TlmDictionary;
+class TlmMemoryStream;
+class TlmObject;
+class TlmObjectVector;
+
+class TlmAmfWriter {
+ public:
+  explicit TlmAmfWriter(TlmContext* context) : context_(context) {}
+  virtual ~TlmAmfWriter() = default;
+  TlmAmfWriter(const TlmAmfWriter&) = delete;
+  TlmAmfWriter& operator=(const TlmAmfWriter&) = delete;
+
+  virtual void write(const void* bytes, uint32_t length) = 0;
+  virtual void valueFinished() {}
+
+  void writeU29(uint32_t value);
+  void writeBool(bool b);
+  void writeInt(int32_t v);
+  void writeUint(uint32_t v);
+  void writeInt64(int64_t v);
+  void writeUint64(uint64_t v);
+  void writeDouble(double d);
+  void writeString(const char* text);
+  void writeStringBody(const char* text);
+  void writeDate(const TlmDate* date);
+  void writeXml(const TlmXml* xml);
+  void writeByteArray(TlmMemoryStream* stream);
+  void writeArray(TlmArray* array);
+  void writeObject(TlmObject* object);
+  void writeIntVector(const TlmIntVector* vector);
+  void writeUintVector(const TlmUintVector* vector);
+  void writeDoubleVector(const TlmDoubleVector* vector);
+  void writeObjectVector(TlmObjectVector* vector);
+  void writeDictionary(TlmDictionary* dictionary);
+  void writeValue(const TlmValue& value);
+
+  TlmContext* context() const { return context_; }
+  int32_t depth() const { return depth_; }
+  int32_t valueCount() const { return valueCount_; }
+
+ protected:
+  void resetCounts() {
+    depth_ = 0;
+    valueCount_ = 0;
+  }
+
+ private:
+  void writeMarker(uint8_t marker) { write(&marker, 1); }
+  void writeMarkerU29(uint8_t marker, uint32_t value);
+  void scalarWritten() {
+    if (depth_ == 0) valueCount_++;
+  }
+  // The complex writers: depth in, depth out (a value finished at depth 0).
+  void enterComplex() { depth_++; }
+  void leaveComplex();
+  // Writes the reference of a value already in the object table and answers true; otherwise enters it
+  // (a transient value takes a placeholder) and answers false.
+  bool writeReference(TlmCounted* value, bool transient);
+  void writeTextBody(const char* text, uint32_t length);
+  // A string body, after `marker` in the same write unless it is negative; a text the string table does
+  // not hold yet enters it.
+  void writeBody(int marker, const char* text);
+
+  TlmContext* context_;
+  int32_t depth_ = 0;
+  int32_t valueCount_ = 0;
+};
+
+}  // namespace diag

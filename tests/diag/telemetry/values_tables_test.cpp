@@ -1,0 +1,137 @@
+// Values and reference tables: the hashes, equality, counted copies, the writer tables' growth and
+// placeholders, and the reader tables' mark and rollback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "diag/telemetry/tlm_array.h"
+#include "diag/telemetry/tlm_object.h"
+#include "diag/telemetry/tlm_tables.h"
+#include "diag/telemetry/tlm_value.h"
+
+namespace {
+
+using namespace diag;
+
+TEST(TelemetryValues, HashAndEquality) {
+  EXPECT_EQ(tlmStringHash("abc"), 0x6743u);
+  EXPECT_EQ(tlmStringHash(""), 0u);
+  EXPECT_NE(TlmValue::integer(7).hash(), TlmValue::number(7.0).hash());
+  EXPECT_FALSE(TlmValue::equals(TlmValue::integer(7), TlmValue::number(7.0)));
+  EXPECT_TRUE(TlmValue::equals(TlmValue::undefined(), TlmValue::null()));
+  EXPECT_FALSE(TlmValue::equals(TlmValue::boolean(false), TlmValue::boolean(true)));
+  EXPECT_TRUE(TlmValue::equals(TlmValue::text("a"), TlmValue::text("a")));
+  EXPECT_EQ(TlmValue::integer(1).hash(), TlmValue::text("1").hash());
+  EXPECT_FALSE(TlmValue::equals(TlmValue::integer(1), TlmValue::text("1")));
+  EXPECT_TRUE(TlmValue::equals(TlmValue(), TlmValue()));
+  EXPECT_FALSE(TlmValue::equals(TlmValue(), TlmValue::null()));
+}
+
+TEST(TelemetryValues, CopiesOwnTheirTextAndCountTheirValue) {
+  TlmValue a = TlmValue::text("metric");
+  {
+    TlmValue b = a;
+    EXPECT_NE(b.asText(), a.asText());
+  }
+  EXPECT_STREQ(a.asText(), "metric");
+  TlmArray* array = tlmNew<TlmArray>(nullptr, true);
+  {
+    TlmValue v = TlmValue::counted(array);
+    TlmValue w = v;
+    EXPECT_EQ(array->refCount(), 3);
+  }
+  EXPECT_EQ(array->refCount(), 1);
+  array->release();
+}
+
+TEST(TelemetryTables, WriterStringTableGrowsAndChains) {
+  TlmWriterTables t;
+  for (int i = 0; i < 128; i++) t.addString(("s" + std::to_string(i)).c_str());
+  EXPECT_EQ(t.stringBucketCount(), 128u);
+  t.addString("s128");
+  EXPECT_EQ(t.stringBucketCount(), 256u);
+  for (int i = 0; i <= 128; i++) EXPECT_EQ(t.findString(("s" + std::to_string(i)).c_str()), i);
+  // Two texts in one bucket of 256.
+  std::string a = "x0", b;
+  for (int i = 1; b.empty(); i++) {
+    std::string c = "x" + std::to_string(i);
+    if (tlmStringHash(c.c_str()) % 256 == tlmStringHash(a.c_str()) % 256) b = c;
+  }
+  int32_t ia = t.addString(a.c_str());
+  int32_t ib = t.addString(b.c_str());
+  EXPECT_EQ(t.findString(a.c_str()), ia);
+  EXPECT_EQ(t.findString(b.c_str()), ib);
+  EXPECT_EQ(t.findString("absent"), -1);
+}
+
+TEST(TelemetryTables, PlaceholdersAndClearing) {
+  TlmWriterTables t;
+  TlmArray* a = tlmNew<TlmArray>(nullptr, true);
+  TlmArray* b = tlmNew<TlmArray>(nullptr, true);
+  EXPECT_EQ(t.addObject(a), 0);
+  EXPECT_EQ(t.skipObject(), 1);
+  EXPECT_EQ(t.addObject(b), 2);
+  EXPECT_EQ(t.findObject(b), 2);
+  t.addString("one");
+  t.clearObjects();
+  EXPECT_EQ(t.findObject(a), -1);
+  EXPECT_EQ(t.addObject(b), 0);
+  EXPECT_EQ(t.addString("two"), 1) << "strings keep counting";
+  a->release();
+  b->release();
+}
+
+TEST(TelemetryTables, RollbackRemovesExactlyWhatFollowedTheMark) {
+  TlmReaderTables t(true, true);
+  TlmArray* kept = tlmNew<TlmArray>(nullptr, true);
+  TlmArray* dropped = tlmNew<TlmArray>(nullptr, true);
+  t.addString("a");
+  t.addTraits(tlmNew<TlmGenericTraits>(coreplayer::duplicateString("K"), 0, false));
+  t.addObject(kept);
+  t.mark();
+  t.addString("b");
+  t.addTraits(tlmNew<TlmGenericTraits>(coreplayer::duplicateString("D"), 0, false));
+  t.addObject(dropped);
+  EXPECT_EQ(dropped->refCount(), 2);
+  EXPECT_EQ(dropped->tally(), 1u);
+  t.rollback();
+  EXPECT_EQ(t.stringCount(), 1u);
+  EXPECT_EQ(t.traitsCount(), 1u);
+  EXPECT_EQ(t.objectCount(), 1u);
+  EXPECT_EQ(dropped->refCount(), 1);
+  char* s = t.getString(0);
+  EXPECT_STREQ(s, "a");
+  tlmFree(s);
+  EXPECT_EQ(t.getString(1), nullptr);
+  EXPECT_STREQ(t.getTraits(0)->className(), "K");
+  EXPECT_EQ(t.getObject(0), kept);
+  EXPECT_EQ(t.getObject(1), nullptr);
+  kept->release();
+  dropped->release();
+}
+
+TEST(TelemetryTables, ArrayStorageHoldsValuesByReference) {
+  TlmArray* inner = tlmNew<TlmArray>(nullptr, true);
+  TlmArray* outer = tlmNew<TlmArray>(nullptr, true);
+  outer->appendValue(TlmValue::text("same"));
+  outer->appendValue(TlmValue::text("same"));
+  outer->appendValue(TlmValue::counted(inner));
+  EXPECT_EQ(outer->denseCount(), 3u);
+  EXPECT_EQ(inner->refCount(), 3) << "held by the array's writer and reader tables";
+  // "same" inline once would be 7 bytes; as references each value is 2 bytes.
+  EXPECT_EQ(outer->dense().length(), 6u);
+  outer->dense().setReadPosition(0);
+  TlmValue a, b, c;
+  ASSERT_TRUE(outer->dense().readValue(&a));
+  ASSERT_TRUE(outer->dense().readValue(&b));
+  ASSERT_TRUE(outer->dense().readValue(&c));
+  EXPECT_STREQ(b.asText(), "same");
+  EXPECT_EQ(c.asCounted(), inner);
+  c.destroy();
+  outer->release();
+  EXPECT_EQ(inner->refCount(), 1);
+  inner->release();
+}
+
+}  // namespace
