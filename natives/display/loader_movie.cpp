@@ -18,14 +18,12 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
-#include "player/core/player/movie_images.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
-#include "render/soft/bitmap_fill.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/domain.h"
@@ -224,55 +222,15 @@ void LoaderObject::abandonMovie() {
 
 namespace {
 
-// A BitmapData holding a copy of the image a placed bitmap shows; null when the image has no pixels (it
-// did not decode) or the bitmap cannot be made.
-BitmapDataObject* copyOfImage(BitmapObject* bitmap) {
-  SObject* n = bitmap->node();
-  std::shared_ptr<FillBitmap> fill = movieBitmapLookup(n ? n->character() : nullptr, nullptr);
-  if (!fill || fill->isEmpty() || !fill->lockPixels()) return nullptr;
-  struct Unlock {
-    FillBitmap& f;
-    ~Unlock() { f.unlockPixels(); }
-  } unlock{*fill};
-  const int32_t w = fill->width(), h = fill->height();
-  auto* core = static_cast<PlayerAvmCore*>(bitmap->core());
-  SBitmapCore* pixels = SBitmapCore::create(bitmapHostOf(core));
-  pixels->initWithSize(w, h, fill->transparent(), 0, true);
-  if (!pixels->isValid() || !pixels->pixels()) {
-    pixels->removeListener(nullptr);
-    return nullptr;
-  }
-  // Stored words are premultiplied on a transparent bitmap, as the fill's pixels are.
-  const BitmapTexels texels = fill->texels();
-  for (int32_t y = 0; y < h; y++) {
-    uint32_t* row = pixels->row(y);
-    for (int32_t x = 0; x < w; x++) {
-      const RPixel p = texels.expandedAt(x, y);
-      const uint32_t alpha = fill->transparent() ? p.alpha() : 0xFF;
-      row[x] = alpha << 24 | p.red() << 16 | p.green() << 8 | p.blue();
-    }
-  }
-  auto* cls = static_cast<PlayerToplevel*>(bitmap->toplevel())
-                  ->platformClass(scripts_platform_ids::kClass_BitmapData);
-  if (!cls) {
-    pixels->removeListener(nullptr);
-    return nullptr;
-  }
-  return BitmapDataObject::wrapCore(cls, pixels);
-}
-
-// The Bitmap an image movie's first frame placed on its root, given a BitmapData of the decoded image;
-// null when the image did not decode.
+// The Bitmap an image movie's first frame placed on its root; null when the image did not decode.
 BitmapObject* imageOfRoot(DisplayObject* root) {
   SObject* n = root ? root->node() : nullptr;
   for (SObject* child = n ? n->firstChild() : nullptr; child; child = child->nextSibling()) {
     auto* bitmap = dynamic_cast<BitmapObject*>(static_cast<korvex::ScriptObject*>(child->getScriptObject()));
     if (!bitmap) continue;
-    if (!bitmap->bitmapData()) {
-      BitmapDataObject* data = copyOfImage(bitmap);
-      if (!data) return nullptr;
-      bitmap->setBitmapData(data);
-    }
+    // The Bitmap took a BitmapData sharing the decoded image when it was made.
+    BitmapDataObject* data = bitmap->bitmapData();
+    if (!data || !data->bitmapCore() || !data->bitmapCore()->isValid()) return nullptr;
     return bitmap;
   }
   return nullptr;
