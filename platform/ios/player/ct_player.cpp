@@ -14,6 +14,7 @@
 #include "player/core/player/load_movie.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/model/char_format.h"
 
 namespace ios {
 
