@@ -43,6 +43,7 @@ class View;
 namespace ios {
 
 class CTPlayer;
+class SocketConnection;
 
 // The rendering engine the shell runs, which the player's main context and the stage view's display context
 // follow. Until the GPU display contexts exist every render mode runs the software engine (1); a GPU mode
@@ -193,8 +194,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   // ---- frame clock and services
   // Each display-link tick: a play step while the core player plays, else nothing.
   void displayTick();
-  // Polls the sockets of this player's requests (none exist on this platform yet).
+  // Polls this player's socket connections (each registers itself with its owning player).
   void serviceSockets();
+  void addSocket(SocketConnection* connection);
+  void removeSocket(SocketConnection* connection);
   // Any thread: while playing, the delegate's relay drains the queue; otherwise a main-thread service with
   // a budget of 3600000 ms.
   void wakeMainThread() override;
@@ -344,6 +347,7 @@ class CTPlayer : public coreplayer::CorePlayer {
 
  private:
   std::unique_ptr<StageViewBinding> viewBinding_;
+  std::vector<SocketConnection*> sockets_;
   PlayerStateListener stateListener_{*this};
   std::string languageCode_;
   std::optional<bool> backgroundModes_;  // the settings' audio or location mode, read once

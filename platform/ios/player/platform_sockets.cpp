@@ -17,6 +17,7 @@
 
 #include "platform/host/net/socket_calls.h"
 #include "platform/host/time_base.h"
+#include "platform/ios/player/ct_player.h"
 #include "player/core/player/core_player.h"
 
 namespace ios {
@@ -526,15 +527,19 @@ struct SocketConnection::Control {
 };
 
 SocketConnection::SocketConnection(coreplayer::CorePlayer* owner)
-    : coreplayer::SocketRequest(owner), control_(std::make_shared<Control>()) {}
+    : coreplayer::SocketRequest(owner), control_(std::make_shared<Control>()) {
+  if (auto* player = dynamic_cast<CTPlayer*>(owner)) player->addSocket(this);
+}
 
 SocketConnection::SocketConnection(coreplayer::CorePlayer* owner, int acceptedFd)
     : coreplayer::SocketRequest(owner, kConnected), control_(std::make_shared<Control>()) {
   control_->socket.adopt(acceptedFd);
   control_->socket.setNonBlocking();
+  if (auto* player = dynamic_cast<CTPlayer*>(owner)) player->addSocket(this);
 }
 
 SocketConnection::~SocketConnection() {
+  if (auto* player = dynamic_cast<CTPlayer*>(owner())) player->removeSocket(this);
   control_->socket.cancel();
   bool stopped;
   {

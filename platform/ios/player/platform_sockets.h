@@ -193,11 +193,12 @@ class SocketConnection : public coreplayer::SocketRequest {
   static constexpr int32_t kConnectTimeoutMs = 15000;
   static constexpr int32_t kStopWaitMs = 2000;
 
+  // A connection of a platform player is polled by the player's network ticks while it lives.
   explicit SocketConnection(coreplayer::CorePlayer* owner);
   // An accepted connection: adopted, non-blocking, connected.
   SocketConnection(coreplayer::CorePlayer* owner, int acceptedFd);
-  // Cancels and closes the socket and waits at most 2000 ms for the connect thread; a thread still running
-  // afterwards keeps what it uses and ends on its own.
+  // Leaves its player's polls, cancels and closes the socket and waits at most 2000 ms for the connect
+  // thread; a thread still running afterwards keeps what it uses and ends on its own.
   ~SocketConnection() override;
 
   // Refused unless closed; state 1, then the connect thread.

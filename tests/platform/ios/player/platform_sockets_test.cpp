@@ -23,7 +23,10 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/net/socket_calls.h"
+#include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_sockets.h"
 
 namespace ios {
@@ -178,7 +181,8 @@ class PlatformSockets : public ::testing::Test {
 // A connection that records its states and the sizes of the reads it got.
 class RecordingConnection : public SocketConnection {
  public:
-  explicit RecordingConnection(int32_t version = 9) : SocketConnection(nullptr), version_(version) {}
+  explicit RecordingConnection(int32_t version = 9, coreplayer::CorePlayer* owner = nullptr)
+      : SocketConnection(owner), version_(version) {}
   std::vector<int32_t> states;
   std::vector<size_t> reads;
 
@@ -278,6 +282,32 @@ TEST_F(PlatformSockets, APeerThatClosesMakesTheNextPollReportClosed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(c.states.back(), 0);
+}
+
+// The platform player's 10 ms network ticks poll the connections it owns: the connect is reported and the
+// peer's bytes arrive without anyone polling by hand; a destroyed connection leaves the polls.
+TEST_F(PlatformSockets, ThePlayersNetworkTicksPollItsConnections) {
+  SWFPlayer* host = SWFPlayer::instance(false);
+  ASSERT_NE(host, nullptr);
+  CTPlayer* player = host->player();
+  LoopbackListener listener;
+  {
+    RecordingConnection c(9, player);
+    ASSERT_TRUE(c.connect("127.0.0.1", listener.port()));
+    player->timerGlue->startNetworkTimer();
+    for (int i = 0; i < 100 && c.state() != 3; i++)
+      host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
+    ASSERT_EQ(c.state(), 3);
+    const int peer = listener.accept();
+    ASSERT_EQ(::send(peer, "hello", 5, 0), 5);
+    for (int i = 0; i < 100 && c.reads.empty(); i++)
+      host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
+    EXPECT_EQ(c.reads, (std::vector<size_t>{5}));
+    ::close(peer);
+  }
+  host::RunLoop::current().runFor(30 * host::kNanosPerMilli);  // no poll reaches the destroyed connection
+  player->timerGlue->stopNetworkTimer();
+  SWFPlayer::destroyInstance();
 }
 
 TEST_F(PlatformSockets, AHeldBackConnectTimesOutAfterFifteenVirtualSeconds) {
