@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "platform/host/globals/ct_globals.h"
 #include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_globals_platform.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/gl_support.h"
 #include "platform/ios/player/shader_contexts.h"
@@ -57,6 +60,34 @@ TEST(ShaderContexts, AThreadedJobGetsSeventeenAlignedContexts) {
     }
   }
   EXPECT_TRUE(ShaderContextPool(-1, true).contexts().empty());
+}
+
+// The platform part of the globals without a configuration directory: it initialises, is the process's,
+// reads no file, and its thread slots are each thread's own.
+TEST(CTGlobalsPlatformTest, WithoutAConfigurationDirectoryTheGlobalsStillInitialise) {
+  host::CTGlobals globals(host::GlobalsOptions{});
+  {
+    CTGlobalsPlatform platform(globals);
+    EXPECT_EQ(platform.limitCount(), 32);
+    EXPECT_FALSE(platform.firstSection().initialised());
+    ASSERT_TRUE(platform.initPlatform());
+    EXPECT_EQ(CTGlobalsPlatform::current(), &platform);
+    EXPECT_TRUE(platform.firstSection().initialised());
+    EXPECT_TRUE(platform.secondSection().initialised());
+    EXPECT_EQ(globals.referenceCount(), 1);
+    EXPECT_EQ(globals.configurationReads(), 0) << "no file is read";
+    EXPECT_EQ(globals.configurationDirectory(), "");
+    EXPECT_FALSE(globals.admin().fullScreenDisable) << "the settings' defaults";
+    int here = 0, there = 0;
+    CTGlobalsPlatform::threadSlot(0) = &here;
+    std::thread([&] { there = CTGlobalsPlatform::threadSlot(0) == nullptr ? 1 : 2; }).join();
+    EXPECT_EQ(there, 1) << "another thread's slot is its own";
+    EXPECT_EQ(CTGlobalsPlatform::threadSlot(0), &here);
+    CTGlobalsPlatform::threadSlot(0) = nullptr;
+    platform.shutdownPlatform();
+    EXPECT_EQ(CTGlobalsPlatform::current(), nullptr);
+    EXPECT_EQ(globals.referenceCount(), 0);
+  }
 }
 
 }  // namespace
