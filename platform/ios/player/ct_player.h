@@ -253,7 +253,7 @@ class CTPlayer : public coreplayer::CorePlayer {
   // A script's fscommand: false without the "FSCommand:" prefix (after leading white space, any case), for
   // "quit" and for "exec"; true otherwise. "allowscale" sets the stage's scale mode (0 when the arguments
   // read as true, else 3) and resizes the view; "showmenu" sets the stage's menu flag.
-  bool handleFSCommand(const char* command, const char* arguments);
+  bool handleFSCommand(const char* command, const char* arguments) override;
   // Opens the URL (leading blanks dropped, the variables appended after "?" unless the URL already ends
   // with them) outside the application; false when no URL can be made of the text or it is not opened.
   bool openURL(const std::string& url, const std::string& variables);

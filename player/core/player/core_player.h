@@ -199,6 +199,9 @@ class CorePlayer : public QZgc::GCRoot,
   // navigateToURL's page, opened outside the player (the URL, and the request's variables to append): by
   // default the URL alone through the platform's opener; false when it was not opened.
   virtual bool navigateToURL(const std::string& url, const std::string& variables);
+  // A script's fscommand as the host command "FSCommand:<name>" with its arguments; true when the host took
+  // it. No host command is known here.
+  virtual bool handleFSCommand(const char* command, const char* arguments) { return false; }
   // Multitouch's answers: by default the pointer dispatcher's.
   virtual int32_t maxTouchPoints();
   virtual std::vector<const char*> supportedGestures();

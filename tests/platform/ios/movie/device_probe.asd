@@ -3,6 +3,7 @@
 package shelltest {
     import vexil.system.Capabilities;
     import vexil.ui.Multitouch;
+    import vexil.system.fscommand;
 
     public class DeviceProbe {
         public static function serverString():String {
@@ -39,6 +40,13 @@ package shelltest {
             getlex vexil.ui::Multitouch
             getproperty maxTouchPoints
             returnvalue
+        }
+        public static function command(name:String, args:String):void {
+            findpropstrict vexil.system::fscommand
+            getlocal1
+            getlocal2
+            callpropvoid vexil.system::fscommand, 2
+            returnvoid
         }
         public static function supportedGestures():Object {
             getlex vexil.ui::Multitouch

@@ -352,6 +352,21 @@ TEST_F(DeviceProbeRun, AScriptReadsThePlatformPlayersAnswers) {
     EXPECT_EQ(number(call(cls, "maxTouchPoints")), 5);
     EXPECT_EQ(this->text(call(cls, "supportedGestures")),
               "gestureZoom,gesturePan,gestureRotate,gestureTwoFingerTap,gestureSwipe");
+    // A script's fscommand reaches the player's host commands.
+    auto* stage = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(stage, nullptr);
+    ASSERT_EQ(errorOf([&] {
+                call(cls, "command", {str("allowscale"), str("false")});
+              }),
+              -1)
+        << this->text(thrown);
+    EXPECT_EQ(stage->scaleMode(), 3u);
+    ASSERT_EQ(errorOf([&] {
+                call(cls, "command", {str("allowscale"), str("yes")});
+              }),
+              -1)
+        << this->text(thrown);
+    EXPECT_EQ(stage->scaleMode(), 0u);
   });
 }
 
