@@ -49,8 +49,10 @@ vmrun-sample: deps $(RELEASE_DIR)/build.ninja
 	python3 -m tools.abcgen.asm $(VMRUN_SAMPLE) -o $(RELEASE_DIR)/vmrun-sample.abc
 	$(RELEASE_DIR)/bin/vmrun $(RELEASE_DIR)/vmrun-sample.abc
 
+# The checking build is compiled by clang: under the sanitizers it compiles the tree in about two thirds of
+# the time, and its programs carry a quarter of the sanitizer data, which every test process maps and scans.
 $(DEBUG_DIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF
 
 debug: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
