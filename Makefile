@@ -91,7 +91,7 @@ bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
 # Benchmarks whose peer takes minutes on the full input measure a smaller one in the short check.
 bench-smoke: export TARRO_BENCH_SMOKE = 1
 bench-smoke: deps $(RELEASE_DIR)/build.ninja
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target bench_targets vmrun
 	@set -e; for f in tests/abc/*.abcasm; do \
 	  if grep -qx "$${f##*/}" tests/abc/pending.txt 2>/dev/null; then continue; fi; \
 	  python3 tests/abc/run_abc.py --vmrun $(RELEASE_DIR)/bin/vmrun --work $(RELEASE_DIR)/abc $$f \
