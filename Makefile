@@ -13,7 +13,7 @@ GENERATOR    := -G Ninja
 RELEASE_DIR := build/release
 DEBUG_DIR   := build/debug
 TSAN_DIR    := build/tsan
-FUZZ_DIR    := build/fuzz
+FUZZ_DIR    := $(DEBUG_DIR)
 
 .PHONY: all deps run vmrun-sample release test tsan debug bench bench-smoke fuzz format format-check clean
 
@@ -99,15 +99,13 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	done; echo "== VM test programs pass in the Release build"
 	@$(RUN_BENCHMARKS)
 
-$(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON
-
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
 # The whole run has a fixed budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 5 s each),
 # so adding a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets
-# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. Only the fuzz
-# executables and what they link are built.
-fuzz: deps $(FUZZ_DIR)/build.ninja
+# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. The fuzz
+# executables are linked in the checking build from the objects the tests use, which carry the coverage counters
+# the fuzzer follows: only the targets themselves are compiled.
+fuzz: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@set -e; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
