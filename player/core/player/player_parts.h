@@ -409,6 +409,10 @@ class SecurityServices : public PlayerPart {
   virtual SecurityContext* findOrCreateMovieContext(ScriptPlayer* movie, int32_t localRequest, bool isAS3) {
     return nullptr;
   }
+  // The context of a resource (an image, a sound) loaded from `url` for content of `version`: the
+  // context of that URL when one exists, else a new resource context, whose access the player's resource
+  // check (policy files) decides. Null without a table.
+  virtual SecurityContext* resourceContextForUrl(const std::string& url, int32_t version) { return nullptr; }
   // The context as the collected object movies and script objects hold.
   virtual QZgc::GCObject* objectOf(SecurityContext* context) { return nullptr; }
   virtual SecurityContext* contextOf(QZgc::GCObject* object) { return nullptr; }
@@ -424,6 +428,8 @@ class SecurityServices : public PlayerPart {
   virtual std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) { return nullptr; }
   // The movie goes away: no context answers it any more.
   virtual void forgetMovie(ScriptPlayer* movie) {}
+  // Once per frame: the policy-file loads that wait to start.
+  virtual void servicePolicyFiles() {}
 };
 
 // Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).
