@@ -267,9 +267,11 @@ using PixelWords = typename PixelGroup<N>::Words;
 template <int N>
 using PixelWordLanes = typename PixelGroup<N>::Lanes;
 
+// Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
+// wide variants and the rest.
 template <int N>
-__attribute__((always_inline)) inline PixelWords<N> groupMix(const PixelWords<N> p[4], PixelWords<N> fx,
-                                                             PixelWords<N> fy) {
+__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWords<N>& fx,
+                                                    const PixelWords<N>& fy, PixelWords<N>* out) {
   using W = PixelWords<N>;
   using L = PixelWordLanes<N>;
   W w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
@@ -281,7 +283,7 @@ __attribute__((always_inline)) inline PixelWords<N> groupMix(const PixelWords<N>
     gb += reinterpret_cast<L>(p[j] & kLaneMask) * k[j];
     ar += reinterpret_cast<L>((p[j] >> 8) & kLaneMask) * k[j];
   }
-  return reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar >> 8) << 8);
+  *out = reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar >> 8) << 8);
 }
 
 // Whole groups of N; returns how many pixels were written. With SameRow the positions step along x only
@@ -321,7 +323,10 @@ __attribute__((always_inline)) inline int32_t bilinearGroups32(const RBitmapData
     for (int j = 0; j < 4; j++) std::memcpy(&p[j], corners[j], sizeof(W));
     std::memcpy(&fx, xs, sizeof fx);
     std::memcpy(&fy, ys, sizeof fy);
-    W v = groupMix<N>(p, fx >> 8 & 0xFF, fy >> 8 & 0xFF) | opaque;
+    const W fracX = fx >> 8 & 0xFF, fracY = fy >> 8 & 0xFF;
+    W v;
+    groupMix<N>(p, fracX, fracY, &v);
+    v |= opaque;
     std::memcpy(out + i, &v, sizeof v);
   }
   *px = x;
@@ -384,7 +389,10 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
       p[2] = gatherWords(bottom, left);
       p[3] = gatherWords(bottom, right);
     }
-    W v = groupMix<8>(p, xs >> 8 & 0xFF, fy) | opaque;
+    const W fracX = xs >> 8 & 0xFF;
+    W v;
+    groupMix<8>(p, fracX, fy, &v);
+    v |= opaque;
     std::memcpy(out + i, &v, sizeof v);
     xs += 8 * dx;
   }
