@@ -118,7 +118,7 @@ class MediaComponents : public PlayerPart {
 };
 // Device-font glyphs, stamped with the tick time and purged of glyphs unused since a time. (Decoded bitmaps
 // are accounted by the bitmap cache, media/codecs/bitmap_cache.h.)
-class GlyphCache : public PlayerPart {
+class DeviceGlyphCache : public PlayerPart {
  public:
   virtual void stamp(int32_t time) {}
   virtual void purge(int32_t oldest) {}
