@@ -432,6 +432,9 @@ class PlayerParts {
     return textFields ? textFields(p, node) : nullptr;
   }
   TextFieldFactory textFields = nullptr;
+  // The frame's device-glyph part: made by the factory a text renderer installed, none without one.
+  using GlyphCacheFactory = std::unique_ptr<DeviceGlyphCache> (*)(CorePlayer* p);
+  GlyphCacheFactory glyphCaches = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }

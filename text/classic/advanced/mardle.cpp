@@ -1,0 +1,96 @@
+#include "text/classic/advanced/mardle.h"
+
+#include <new>
+
+#include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
+
+namespace textclassic::advanced {
+
+Mardle::Mardle() {
+  rasterContext = createRasterContext(nullptr);
+  loadBuiltinTables(builtinTables);
+}
+
+Mardle::~Mardle() {
+  destroyGlyphCache(outlineCache_);
+  destroyGlyphCache(imageCache_);
+  destroyRasterContext(rasterContext);
+}
+
+GlyphCacheConfig outlineCacheConfig(uint32_t budget) {
+  return {budget, 13631488, 0, 13, 3};
+}
+
+GlyphCacheConfig imageCacheConfig(uint32_t budget) {
+  return {budget, 13631488, 1, 13, 11};
+}
+
+GlyphCache* Mardle::outlineCache() {
+  if (!outlineCache_) createOutlineCache();
+  return outlineCache_;
+}
+
+GlyphCache* Mardle::imageCache() {
+  if (!imageCache_) createImageCache();
+  return imageCache_;
+}
+
+void Mardle::createOutlineCache() {
+  destroyGlyphCache(outlineCache_);
+  outlineCache_ = createGlyphCache(outlineCacheConfig(outlineCacheBudget));
+}
+
+void Mardle::createImageCache() {
+  destroyGlyphCache(imageCache_);
+  imageCache_ = createGlyphCache(imageCacheConfig(imageCacheBudget));
+}
+
+void Mardle::purge(int32_t oldest) {
+  cachePurgeOlderThan(outlineCache_, oldest);
+  cachePurgeOlderThan(imageCache_, oldest);
+}
+
+namespace {
+
+void* makeMardle() {
+  return new (QZgc::systemAlloc(sizeof(Mardle))) Mardle();
+}
+
+void destroyMardle(void* object) {
+  auto* mardle = static_cast<Mardle*>(object);
+  mardle->~Mardle();
+  QZgc::systemFree(mardle);
+}
+
+// Stamps the process's object with the frame time and purges its caches, when it exists.
+class GlyphAgeing : public coreplayer::DeviceGlyphCache {
+ public:
+  explicit GlyphAgeing(host::CTGlobals& globals) : globals_(globals) {}
+  void stamp(int32_t time) override {
+    host::CriticalSectionLock hold(globals_.mardleLock());
+    if (auto* mardle = static_cast<Mardle*>(globals_.existingMardle())) mardle->setStamp(time);
+  }
+  void purge(int32_t oldest) override {
+    host::CriticalSectionLock hold(globals_.mardleLock());
+    if (auto* mardle = static_cast<Mardle*>(globals_.existingMardle())) mardle->purge(oldest);
+  }
+
+ private:
+  host::CTGlobals& globals_;
+};
+
+}  // namespace
+
+Mardle* getMardle(host::CTGlobals& globals) {
+  return static_cast<Mardle*>(globals.mardle(makeMardle, destroyMardle));
+}
+
+std::unique_ptr<coreplayer::DeviceGlyphCache> makeGlyphAgeing(coreplayer::CorePlayer* player) {
+  if (!player || !player->globals) return nullptr;
+  return std::make_unique<GlyphAgeing>(player->globals->host());
+}
+
+}  // namespace textclassic::advanced
