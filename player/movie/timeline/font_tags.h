@@ -41,6 +41,8 @@ struct FontRecord {
   uint8_t language = 0;
   // The advanced renderer's identity hash of the font's data (0 until computed).
   uint32_t identityHash = 0;
+  // The advanced renderer's chosen anti-aliasing table (its type; opaque here), null until chosen.
+  const void* csmTable = nullptr;
 
   // Completed by DefineFontInfo2, whose info carries a language byte.
   bool hasInfo2() const { return infoTagCode == 62; }

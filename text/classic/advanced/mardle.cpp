@@ -6,6 +6,8 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/timeline/font_tags.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace textclassic::advanced {
 
@@ -86,6 +88,21 @@ class GlyphAgeing : public coreplayer::DeviceGlyphCache {
 
 Mardle* getMardle(host::CTGlobals& globals) {
   return static_cast<Mardle*>(globals.mardle(makeMardle, destroyMardle));
+}
+
+CsmFontTableList& movieCsmTables(coreplayer::ScriptPlayer* movie) {
+  if (!movie->csmSettingsTables) movie->csmSettingsTables = std::make_shared<CsmFontTableList>();
+  return *static_cast<CsmFontTableList*>(movie->csmSettingsTables.get());
+}
+
+void installScriptTable(coreplayer::ScriptPlayer* movie, const char* fontName, int32_t style,
+                        const CsmTableEntry* rows, int32_t count) {
+  if (!movie || !fontName) return;
+  uint32_t flags = static_cast<uint32_t>(style) & 3;  // 1 bold, 2 italic
+  coreplayer::CharacterDef* font = movie->findFontByName(fontName, flags, false, false);
+  if (!font) font = movie->findFontByName(fontName, flags | 0x40, false, false);
+  if (coreplayer::FontRecord* record = coreplayer::fontRecord(font)) record->csmTable = nullptr;
+  setCsmTable(movieCsmTables(movie), fontName, style, rows, count);
 }
 
 std::unique_ptr<coreplayer::DeviceGlyphCache> makeGlyphAgeing(coreplayer::CorePlayer* player) {

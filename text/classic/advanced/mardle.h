@@ -16,6 +16,7 @@ class CTGlobals;
 namespace coreplayer {
 class CorePlayer;
 class DeviceGlyphCache;
+class ScriptPlayer;
 }  // namespace coreplayer
 
 namespace textclassic::advanced {
@@ -57,6 +58,13 @@ GlyphCacheConfig imageCacheConfig(uint32_t budget);
 
 // The process's object, made on first use (under the globals' critical section).
 Mardle* getMardle(host::CTGlobals& globals);
+
+// The anti-aliasing tables a movie's scripts installed, made empty on first use.
+CsmFontTableList& movieCsmTables(coreplayer::ScriptPlayer* movie);
+// A script installs a table: the movie's font of that name and style (as given, then as a device font)
+// forgets its chosen table, then the movie's table of (name, style) gets the rows.
+void installScriptTable(coreplayer::ScriptPlayer* movie, const char* fontName, int32_t style,
+                        const CsmTableEntry* rows, int32_t count);
 
 // The frame's device-glyph part over the player's platform globals.
 std::unique_ptr<coreplayer::DeviceGlyphCache> makeGlyphAgeing(coreplayer::CorePlayer* player);
