@@ -1,11 +1,14 @@
 #include "text/classic/advanced/mardle.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
+#include "player/movie/swf/swf_data_ref.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -103,6 +106,27 @@ void installScriptTable(coreplayer::ScriptPlayer* movie, const char* fontName, i
   if (!font) font = movie->findFontByName(fontName, flags | 0x40, false, false);
   if (coreplayer::FontRecord* record = coreplayer::fontRecord(font)) record->csmTable = nullptr;
   setCsmTable(movieCsmTables(movie), fontName, style, rows, count);
+}
+
+TextFieldRenderSettings characterRenderSettings(const coreplayer::CharacterDef* def) {
+  TextFieldRenderSettings unread;
+  if (!def || def->kind == coreplayer::kTextLineChar) return unread;
+  coreplayer::DataRange range;
+  if (def->kind == coreplayer::kEditTextChar) {
+    range = def->kindData.editText.textSettings;
+  } else if (def->kind == coreplayer::kTextChar) {
+    range = def->kindData.text.textSettings;
+  }
+  const coreplayer::SwfDataRef* buffer = def->owner ? def->owner->buffer() : nullptr;
+  if (!range.present() || !buffer || !buffer->data) return readTextSettings(nullptr, 0, false);
+  // Only the bytes present in the movie's buffer are read; the rest read 0.
+  int64_t end = std::min<int64_t>(int64_t{range.position} + std::max(range.length, 0), buffer->length);
+  int32_t length =
+      range.position >= 0 && end > range.position ? static_cast<int32_t>(end - range.position) : 0;
+  TextFieldRenderSettings s =
+      readTextSettings(length ? buffer->data + range.position : nullptr, length, true);
+  s.characterId = def->id;
+  return s;
 }
 
 std::unique_ptr<coreplayer::DeviceGlyphCache> makeGlyphAgeing(coreplayer::CorePlayer* player) {

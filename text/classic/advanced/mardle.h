@@ -15,6 +15,7 @@ class CTGlobals;
 }
 namespace coreplayer {
 class CorePlayer;
+struct CharacterDef;
 class DeviceGlyphCache;
 class ScriptPlayer;
 }  // namespace coreplayer
@@ -65,6 +66,11 @@ CsmFontTableList& movieCsmTables(coreplayer::ScriptPlayer* movie);
 // forgets its chosen table, then the movie's table of (name, style) gets the rows.
 void installScriptTable(coreplayer::ScriptPlayer* movie, const char* fontName, int32_t style,
                         const CsmTableEntry* rows, int32_t count);
+
+// The settings a display node of this character starts with: read from the text-settings record stored
+// with a static or edit text (antiAliasType 0 and gridFitType 7 without one); text-line nodes start at 3
+// and 7 without reading any data.
+TextFieldRenderSettings characterRenderSettings(const coreplayer::CharacterDef* def);
 
 // The frame's device-glyph part over the player's platform globals.
 std::unique_ptr<coreplayer::DeviceGlyphCache> makeGlyphAgeing(coreplayer::CorePlayer* player);
