@@ -4,12 +4,77 @@
 // fonts-dejavu-core) read through FreeType, so text fixtures measure and draw real letters. Test builds only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "player/movie/stream/synth_movie.h"
+
 namespace tarro::testing {
+
+using coreplayer::SwfWriter;
+
+inline int signedBits(int32_t v) {
+  int n = 2;
+  while (n < 32 && (v < -(1 << (n - 1)) || v >= (1 << (n - 1)))) n++;
+  return n;
+}
+
+// Shape records of one glyph (a SHAPE with one fill bit), pen positions in whole em units.
+class ShapeRecords {
+ public:
+  ShapeRecords() {
+    w_.writeBits(1, 4);  // one fill index bit
+    w_.writeBits(0, 4);  // no line styles
+  }
+  void moveTo(int32_t x, int32_t y) {
+    int n = std::max(signedBits(x), signedBits(y));
+    w_.writeBits(0, 1);
+    w_.writeBits(first_ ? 0x03 : 0x01, 5);  // move, and fill style 0 on the first
+    w_.writeBits(static_cast<uint32_t>(n), 5);
+    w_.writeBits(static_cast<uint32_t>(x), n);
+    w_.writeBits(static_cast<uint32_t>(y), n);
+    if (first_) w_.writeBits(1, 1);
+    first_ = false;
+    x_ = x;
+    y_ = y;
+  }
+  void lineTo(int32_t x, int32_t y) {
+    int32_t dx = x - x_, dy = y - y_;
+    if (!dx && !dy) return;
+    int n = std::max({signedBits(dx), signedBits(dy), 2});
+    w_.writeBits(1, 1);
+    w_.writeBits(1, 1);
+    w_.writeBits(static_cast<uint32_t>(n - 2), 4);
+    w_.writeBits(1, 1);  // general line
+    w_.writeBits(static_cast<uint32_t>(dx), n);
+    w_.writeBits(static_cast<uint32_t>(dy), n);
+    x_ = x;
+    y_ = y;
+  }
+  void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+    int32_t c1 = cx - x_, c2 = cy - y_, a1 = x - cx, a2 = y - cy;
+    int n = std::max({signedBits(c1), signedBits(c2), signedBits(a1), signedBits(a2), 2});
+    w_.writeBits(1, 1);
+    w_.writeBits(0, 1);
+    w_.writeBits(static_cast<uint32_t>(n - 2), 4);
+    for (int32_t v : {c1, c2, a1, a2}) w_.writeBits(static_cast<uint32_t>(v), n);
+    x_ = x;
+    y_ = y;
+  }
+  std::vector<uint8_t> finish() {
+    w_.writeBits(0, 6);
+    w_.flushBits();
+    return w_.take();
+  }
+
+ private:
+  SwfWriter w_;
+  bool first_ = true;
+  int32_t x_ = 0, y_ = 0;
+};
 
 struct FontGlyph {
   uint16_t code = 0;

@@ -18,6 +18,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "render/soft/window.h"
+#include "text/classic/advanced/mardle.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -150,6 +151,7 @@ coreplayer::NodeTextField* createField(CorePlayer* p, coreplayer::SObject* node)
 
 void installClassicText(coreplayer::PlayerParts& parts) {
   parts.textFields = createField;
+  parts.glyphCaches = advanced::makeGlyphAgeing;
 }
 
 }  // namespace textclassic

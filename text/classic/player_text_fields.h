@@ -8,7 +8,8 @@
 
 namespace textclassic {
 
-// The player's parts make classic text fields from now on.
+// The player's parts make classic text fields from now on, and age the advanced renderer's glyph caches every
+// frame.
 void installClassicText(coreplayer::PlayerParts& parts);
 
 }  // namespace textclassic

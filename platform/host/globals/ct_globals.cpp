@@ -24,9 +24,11 @@ void forwardDeviceKey(void* hooks, const char* line, const char* text, int32_t l
 }  // namespace
 
 CTGlobals::CTGlobals(GlobalsOptions options)
-    : options_(std::move(options)), soundLock_(PlatformCriticalSection::create()) {
-  if (!soundLock_) {
-    std::fprintf(stderr, "fatal: cannot create the sound lock of the platform globals\n");
+    : options_(std::move(options)),
+      soundLock_(PlatformCriticalSection::create()),
+      mardleLock_(PlatformCriticalSection::create()) {
+  if (!soundLock_ || !mardleLock_) {
+    std::fprintf(stderr, "fatal: cannot create the locks of the platform globals\n");
     std::abort();
   }
 }
@@ -38,6 +40,20 @@ CTGlobals::~CTGlobals() {
     references_ = 0;
   }
   soundMixer_.reset();
+  if (mardle_) {
+    CriticalSectionLock hold(*mardleLock_);
+    destroyMardle_(mardle_);
+    mardle_ = nullptr;
+  }
+}
+
+void* CTGlobals::mardle(void* (*make)(), void (*destroy)(void*)) {
+  CriticalSectionLock hold(*mardleLock_);
+  if (!mardle_ && make && destroy) {
+    mardle_ = make();
+    destroyMardle_ = destroy;
+  }
+  return mardle_;
 }
 
 std::shared_ptr<void> CTGlobals::soundMixer(const std::function<std::shared_ptr<void>()>& make) {

@@ -78,6 +78,13 @@ class CTGlobals {
   // The text fields' insert mode (off: typing overwrites), one for all of them.
   bool textInsertMode() const { return textInsertMode_; }
   void setTextInsertMode(bool on) { textInsertMode_ = on; }
+  // The advanced text renderer's process-wide object (its type; opaque here) and the critical section that
+  // guards it and its glyph caches. `mardle` makes it with `make` on first use, under that section; it is
+  // destroyed with `destroy`, under the same section, when these globals go. Valid whether or not acquired.
+  PlatformCriticalSection& mardleLock() { return *mardleLock_; }
+  void* mardle(void* (*make)(), void (*destroy)(void*));
+  // The object, null before it is made; the caller holds mardleLock().
+  void* existingMardle() const { return mardle_; }
 
   // The final teardown (count 0): writes the leak report when the last set-up asked for one;
   // `destroyHeap` destroys the collector heap these globals own and returns the bytes still allocated.
@@ -111,6 +118,9 @@ class CTGlobals {
   std::mutex soundMixerCreation_;  // the creation lock of the two slots
   std::shared_ptr<void> soundMixer_;
   std::shared_ptr<void> textEngine_;
+  std::unique_ptr<PlatformCriticalSection> mardleLock_;
+  void* mardle_ = nullptr;
+  void (*destroyMardle_)(void*) = nullptr;
   std::unique_ptr<BackgroundThreadManager> backgroundThreads_;
   std::unique_ptr<CTFileManager> categoryLogFiles_;
   std::string configurationDirectory_;

@@ -51,6 +51,7 @@ CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, 
   debugger = parts.debugger(this);
   displayLists.reserve(4);
   bitmapCache = parts.bitmapCache(this);
+  if (parts.glyphCaches) glyphCache = parts.glyphCaches(this);
   rootPlayer = root ? root : this;
   // The depth of nested event propagations: a movie's script-limits tag may replace it.
   maxRecursionDepth = rootPlayer == this ? 256 : 175;

@@ -899,7 +899,7 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<NetworkServices> network;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
-  std::unique_ptr<GlyphCache> glyphCache;
+  std::unique_ptr<DeviceGlyphCache> glyphCache;
   std::vector<PlayerEventListener*> eventListeners;  // not owned
   // Timelines with a frame stream, for the sound synchronisation (not owning; a timeline leaves when it is
   // destroyed).

@@ -118,7 +118,7 @@ class MediaComponents : public PlayerPart {
 };
 // Device-font glyphs, stamped with the tick time and purged of glyphs unused since a time. (Decoded bitmaps
 // are accounted by the bitmap cache, media/codecs/bitmap_cache.h.)
-class GlyphCache : public PlayerPart {
+class DeviceGlyphCache : public PlayerPart {
  public:
   virtual void stamp(int32_t time) {}
   virtual void purge(int32_t oldest) {}
@@ -443,6 +443,9 @@ class PlayerParts {
     return textFields ? textFields(p, node) : nullptr;
   }
   TextFieldFactory textFields = nullptr;
+  // The frame's device-glyph part: made by the factory a text renderer installed, none without one.
+  using GlyphCacheFactory = std::unique_ptr<DeviceGlyphCache> (*)(CorePlayer* p);
+  GlyphCacheFactory glyphCaches = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }

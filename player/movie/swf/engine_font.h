@@ -64,6 +64,8 @@ class EngineFont {
   uint16_t glyphIndex(uint32_t code);
   // Loads a glyph's outline into the first buffer, under `m` with b and d negated (outlines are y-up).
   bool loadGlyphOutline(int32_t glyph, const MATRIX& m);
+  // The command words the last loadGlyphOutline left (16.16 coordinates).
+  const std::vector<int32_t>& outlineWords() const { return outline_; }
   bool loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting);
   // The next outline element as an edge in twips, through `m` when given: 0 an edge, 1 a move, 128 the end.
   int nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge);

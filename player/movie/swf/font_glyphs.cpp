@@ -31,13 +31,22 @@ bool characterData(const CharacterDef* def, const uint8_t** data, int32_t* lengt
 
 bool FontGlyphTable::read(const CharacterDef* font, FontGlyphTable* out) {
   if (!font || font->kind != kFontChar) return false;
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  if (!characterData(font, &data, &length)) return false;
+  return parse(font->tagCode, data, length, out);
+}
+
+bool FontGlyphTable::parse(uint16_t tagCode, const uint8_t* data, int32_t length, FontGlyphTable* out) {
   FontGlyphTable t;
-  if (!characterData(font, &t.data, &t.length)) return false;
-  if (font->tagCode == 10) {
+  t.data = data;
+  t.length = length;
+  if (!data || length < 0) return false;
+  if (tagCode == 10) {
     // The first offset says how long the table is.
     if (t.length < 2) return false;
     t.glyphCount = static_cast<int32_t>(u16At(t.data) / 2);
-  } else if (font->tagCode == 48 || font->tagCode == 75) {
+  } else if (tagCode == 48 || tagCode == 75) {
     if (t.length < 3) return false;
     uint8_t flags = t.data[0];
     int32_t p = 3 + t.data[2];  // flags, language, name length, name
@@ -46,7 +55,7 @@ bool FontGlyphTable::read(const CharacterDef* font, FontGlyphTable* out) {
     t.offsetTable = p + 2;
     t.wideOffsets = flags & 0x08;
     t.wideCodes = flags & 0x04;
-    t.emSquare = font->tagCode == 75 ? 20480 : 1024;
+    t.emSquare = tagCode == 75 ? 20480 : 1024;
     int32_t entry = t.wideOffsets ? 4 : 2;
     int64_t codeOffsetAt = t.offsetTable + int64_t{entry} * t.glyphCount;
     if (codeOffsetAt + entry <= t.length) {

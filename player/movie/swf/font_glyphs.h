@@ -24,6 +24,8 @@ struct FontGlyphTable {
 
   // False for a character that is no outline font of these tags, or whose header does not fit its data.
   static bool read(const CharacterDef* font, FontGlyphTable* out);
+  // The same over a font tag's data after its id.
+  static bool parse(uint16_t tagCode, const uint8_t* data, int32_t length, FontGlyphTable* out);
   // The start of glyph `index`'s shape in `data`: an entry beyond the data counts as offset 0; -1 when the
   // shape does not lie within the data; `corrupt` set for a negative 32-bit offset.
   int32_t glyphShape(int32_t index, bool* corrupt) const;

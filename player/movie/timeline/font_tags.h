@@ -39,6 +39,10 @@ struct FontRecord {
   uint16_t glyphCount = 0;
   uint8_t flags = 0;
   uint8_t language = 0;
+  // The advanced renderer's identity hash of the font's data (0 until computed).
+  uint32_t identityHash = 0;
+  // The advanced renderer's chosen anti-aliasing table (its type; opaque here), null until chosen.
+  const void* csmTable = nullptr;
 
   // Completed by DefineFontInfo2, whose info carries a language byte.
   bool hasInfo2() const { return infoTagCode == 62; }

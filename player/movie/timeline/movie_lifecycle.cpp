@@ -83,6 +83,7 @@ void ScriptPlayer::reset() {
   memorySize = 0;
   textAntiAliasMode = 999;
   textAntiAliasLevel = 4;
+  csmSettingsTables.reset();
   pendingImport = -1;
   importTag = {};
   importInProgress = false;

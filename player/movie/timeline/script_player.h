@@ -160,6 +160,9 @@ class ScriptPlayer : public ClipActionThread {
   bool tornDown = false;
   int32_t textAntiAliasMode = 999;  // 999 default, 1 on, 0 off (set by the legacy text natives)
   int32_t textAntiAliasLevel = 4;
+  // The anti-aliasing tables its scripts installed (the advanced text renderer's list; opaque here, made on
+  // first use by textclassic::advanced::movieCsmTables).
+  std::shared_ptr<void> csmSettingsTables;
   uint64_t* scratch = nullptr;
   int64_t scratchCount = 0;
   // The next movie of the player's level chain (after the root movie) or of its layer list.
