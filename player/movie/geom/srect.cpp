@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "player/movie/geom/fixed_arith.h"
+#include "player/movie/geom/morph_interpolate.h"
 
 namespace coreplayer {
 
@@ -139,12 +140,9 @@ SRECT SRECT::toDevice(const SRECT& r, int factor) {
 
 SRECT morphBounds(const SRECT& start, const SRECT& end, int32_t ratio) {
   if (start.isEmpty() || end.isEmpty()) return {};
-  auto blend = [ratio](int32_t s, int32_t e) {
-    int64_t step = ((int64_t{e} - s) * ratio + 0x8000) >> 16;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(s + step)));
-  };
-  return {blend(start.xmin, end.xmin), blend(start.xmax, end.xmax), blend(start.ymin, end.ymin),
-          blend(start.ymax, end.ymax)};
+  SRECT out;
+  interpolateRect(start, end, ratio, &out);
+  return out;
 }
 
 }  // namespace coreplayer

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "player/movie/geom/morph_interpolate.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/timeline/script_player.h"
@@ -31,8 +32,7 @@ SPOINT interpolatePoint(SPOINT a, SPOINT b, int32_t r) {
 }  // namespace
 
 int32_t MorphShapeParser::interpolate(int32_t from, int32_t to, int32_t r) {
-  int64_t v = int64_t{from} + ((int64_t{r} * (int64_t{to} - from) + 0x8000) >> 16);
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  return interpolateValue(from, to, r);
 }
 
 MorphShapeParser::MorphShapeParser(ScriptPlayer* movie, NodeWindow* list, const uint8_t* data, int32_t length,
@@ -64,25 +64,23 @@ void MorphShapeParser::readColorPair(ShapeColor* c) {
   Color16 a, b;
   start.reader.readColor16(&a, true);
   start.reader.readColor16(&b, true);
-  c->setSolid(interpolate(a.red, b.red, ratio), interpolate(a.green, b.green, ratio),
-              interpolate(a.blue, b.blue, ratio), interpolate(a.alpha, b.alpha, ratio),
-              &start.colorTransform);
+  const uint16_t from[4] = {a.blue, a.green, a.red, a.alpha};
+  const uint16_t to[4] = {b.blue, b.green, b.red, b.alpha};
+  uint16_t mixed[4];
+  interpolateColorChannels(from, to, ratio, mixed);
+  c->setSolid(mixed[2], mixed[1], mixed[0], mixed[3], &start.colorTransform);
 }
 
 MATRIX MorphShapeParser::readMatrixPair(bool useEnd) {
   MATRIX a, b;
   start.reader.readMatrix(&a);
   start.reader.readMatrix(&b);
-  if (a.isFloat()) a.toFixedForm();
-  if (!useEnd) return a;
-  if (b.isFloat()) b.toFixedForm();
+  if (!useEnd) {
+    if (a.isFloat()) a.toFixedForm();
+    return a;
+  }
   MATRIX m;
-  m.a = interpolate(a.a, b.a, ratio);
-  m.b = interpolate(a.b, b.b, ratio);
-  m.c = interpolate(a.c, b.c, ratio);
-  m.d = interpolate(a.d, b.d, ratio);
-  m.tx = interpolate(a.tx, b.tx, ratio);
-  m.ty = interpolate(a.ty, b.ty, ratio);
+  interpolateMatrix(&a, &b, ratio, &m, start.movie ? start.movie->player : nullptr);
   return m;
 }
 
@@ -103,12 +101,14 @@ bool MorphShapeParser::readFillStyle(ShapeColor* c) {
       uint8_t toRatio = reader.readByte();
       SRGB to = reader.readRGBA(true);
       g->ratios[i] = static_cast<uint8_t>(interpolate(fromRatio, toRatio, ratio));
-      uint32_t v = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        int32_t channel = interpolate(from >> shift & 0xFF, to >> shift & 0xFF, ratio);
-        v |= static_cast<uint32_t>(channel) << shift;
+      uint8_t fromBytes[4], toBytes[4], mixed[4];
+      for (int k = 0; k < 4; ++k) {
+        fromBytes[k] = static_cast<uint8_t>(from >> (8 * k));
+        toBytes[k] = static_cast<uint8_t>(to >> (8 * k));
       }
-      g->colors[i] = v;
+      interpolateRGBA(fromBytes, toBytes, ratio, mixed);
+      g->colors[i] =
+          uint32_t{mixed[0]} | uint32_t{mixed[1]} << 8 | uint32_t{mixed[2]} << 16 | uint32_t{mixed[3]} << 24;
       if (((from >> 24) & (to >> 24)) != 255) c->hasAlpha = true;
     }
     if (start.colorTransform.flags) {

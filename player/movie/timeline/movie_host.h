@@ -199,7 +199,9 @@ class MovieHost {
 
   virtual void setContentSize(int width, int height) {}
   virtual void setFrameRateSetting(uint32_t tenthsPerSecond) {}
-  virtual void markVersion8Content() {}
+  // Set once a root movie of version 8 has been read: morph matrices then blend in float form.
+  void markVersion8Content() { version8Content_ = true; }
+  bool hasVersion8Content() const { return version8Content_; }
   virtual void convertUrlTexts(ScriptPlayer* movie, bool toUtf8) {}
   // Admission of a movie once its header and first tag are known; false ends the current call.
   virtual bool admitMovie(ScriptPlayer* movie) { return true; }
@@ -304,6 +306,7 @@ class MovieHost {
 
  private:
   TagSink defaultSink_;
+  bool version8Content_ = false;
   bool aborting_ = false;
   bool uncompiledAlertShown_ = false;
 };

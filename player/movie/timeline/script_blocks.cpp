@@ -14,6 +14,13 @@ constexpr int kDoAbc2 = 82;
 
 }  // namespace
 
+// True the first time a tag position is seen, which records it.
+bool firstVisit(SortedIntMap& handled, int32_t position) {
+  if (handled.contains(position)) return false;
+  handled.put(position, 1);
+  return true;
+}
+
 bool isScriptStub(const uint8_t* block, int32_t length) {
   if (length < 1) return true;
   if (length < 4) return false;
@@ -33,7 +40,7 @@ void ScriptThread::processDoAbcTags() {
   for (;;) {
     int code = p.readTagHeader(bytesLoaded, nullptr);
     if (code <= 1) break;
-    if ((code == kDoAbc || code == kDoAbc2) && processedScriptTags.insert(p.tagStart).second) {
+    if ((code == kDoAbc || code == kDoAbc2) && firstVisit(processedScriptTags, p.tagStart)) {
       bool lazy = false;
       if (code == kDoAbc2) {
         uint32_t abcFlags = p.readU32();
@@ -61,7 +68,7 @@ void ScriptThread::processDoAbcTags() {
   for (;;) {
     int code = p.readTagHeader(bytesLoaded, nullptr);
     if (code <= 1 || p.error) break;
-    if (code == kSymbolClass && processedScriptTags.insert(p.tagStart).second) {
+    if (code == kSymbolClass && firstVisit(processedScriptTags, p.tagStart)) {
       int count = p.readU16();
       for (int i = 0; i < count && !p.error; i++) {
         uint16_t id = p.readU16();

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <set>
 
+#include "player/core/util/sorted_int_map.h"
 #include "player/movie/swf/swf_bit_parser.h"
 #include "player/movie/timeline/movie_host.h"
 #include "player/movie/timeline/script_vm.h"
@@ -230,7 +230,8 @@ class ScriptThread : public QZgc::GCObject {
   uint32_t dispatchedEvents = 0;
   int32_t currentLabelPosition = 0;  // file position of the last FrameLabel's text, 0 none
   Window* window = nullptr;
-  std::set<int32_t> processedScriptTags;
+  // The stream positions of the script tags already handled (values unused); empty until the first one.
+  SortedIntMap processedScriptTags{0};
   StreamSoundState* streamSound = nullptr;
   // The timeline's legacy script object, made by the host (`MovieHost::createLegacyObject`), which also
   // traces it while the timeline lives (`MovieHost::traceLegacyObject`).
