@@ -142,7 +142,9 @@ void TelemetrySocketTransport::tick() {
     inPass_ = false;
     retired_.reset();
   }
-  if (playerMetrics_) playerMetrics_->tick();
+  if (!playerMetrics_) return;
+  playerMetrics_->tick();
+  if (listener_) listener_->onTick();
 }
 
 void TelemetrySocketTransport::onConnectResult(bool ok) {
