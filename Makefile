@@ -13,7 +13,7 @@ GENERATOR    := -G Ninja
 RELEASE_DIR := build/release
 DEBUG_DIR   := build/debug
 TSAN_DIR    := build/tsan
-FUZZ_DIR    := build/fuzz
+FUZZ_DIR    := $(DEBUG_DIR)
 
 .PHONY: all deps run vmrun-sample release test tsan debug bench bench-smoke fuzz format format-check clean
 
@@ -49,8 +49,10 @@ vmrun-sample: deps $(RELEASE_DIR)/build.ninja
 	python3 -m tools.abcgen.asm $(VMRUN_SAMPLE) -o $(RELEASE_DIR)/vmrun-sample.abc
 	$(RELEASE_DIR)/bin/vmrun $(RELEASE_DIR)/vmrun-sample.abc
 
+# The checking build is compiled by clang: under the sanitizers it compiles the tree in about two thirds of
+# the time, and its programs carry a quarter of the sanitizer data, which every test process maps and scans.
 $(DEBUG_DIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(DEBUG_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTARRO_SANITIZE=ON -DTARRO_BENCH=OFF
 
 debug: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
@@ -89,7 +91,7 @@ bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
 # Benchmarks whose peer takes minutes on the full input measure a smaller one in the short check.
 bench-smoke: export TARRO_BENCH_SMOKE = 1
 bench-smoke: deps $(RELEASE_DIR)/build.ninja
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target bench_targets vmrun
 	@set -e; for f in tests/abc/*.abcasm; do \
 	  if grep -qx "$${f##*/}" tests/abc/pending.txt 2>/dev/null; then continue; fi; \
 	  python3 tests/abc/run_abc.py --vmrun $(RELEASE_DIR)/bin/vmrun --work $(RELEASE_DIR)/abc $$f \
@@ -97,15 +99,13 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	done; echo "== VM test programs pass in the Release build"
 	@$(RUN_BENCHMARKS)
 
-$(FUZZ_DIR)/build.ninja: CMakeLists.txt | deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_FUZZ=ON
-
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
 # The whole run has a fixed budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 5 s each),
 # so adding a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets
-# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. Only the fuzz
-# executables and what they link are built.
-fuzz: deps $(FUZZ_DIR)/build.ninja
+# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. The fuzz
+# executables are linked in the checking build from the objects the tests use, which carry the coverage counters
+# the fuzzer follows: only the targets themselves are compiled.
+fuzz: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@set -e; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \

@@ -34,6 +34,15 @@ if(TARRO_SANITIZE)
   add_link_options(-fsanitize=address,undefined -no-pie)
 endif()
 
+# A sanitizer build compiled by clang also builds the fuzz targets (target fuzz_targets, not part of `all`),
+# from the same objects as the tests: everything is compiled with the coverage counters that the fuzzer
+# follows. Only the edge counters and their table: the comparison tracing of a dedicated fuzz build would slow
+# every test of the suite.
+if(TARRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TARRO_FUZZ)
+  set(TARRO_FUZZ_TARGETS ON)
+  add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
+endif()
+
 if(TARRO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

@@ -30,16 +30,15 @@ struct CountingSink : textclassic::DeviceGlyphSink {
   size_t count = 0;
 };
 
-}  // namespace
-
-// One input in `env`'s collector; the number of glyphs the run showed.
-size_t deviceFontListInput(tarro::testing::MovieTestEnv& env, const uint8_t* data, size_t size) {
-  if (size < 1 || size > 1024) return 0;
+// The input's field made on `host` with a device over `cache`, its font resolved, a run measured and shown;
+// the number of glyphs shown. A function of its own, so that no frame holds the field when the caller
+// collects it (an unoptimised build keeps every local in its frame, where the collector's stack scan finds
+// it).
+[[gnu::noinline]] size_t showDeviceFontList(tarro::testing::MovieTestEnv& env, textclassic::TextHost& host,
+                                            textclassic::CTFontCache& cache, const uint8_t* data,
+                                            size_t size) {
   const int32_t version = 5 + data[0] % 9;
   const std::string name(reinterpret_cast<const char*>(data + 1), size - 1);
-  textclassic::TextHost host;
-  // The field's device and the resolution share one private cache, emptied with each input.
-  textclassic::CTFontCache cache;
   RichEdit* r = RichEdit::create(env.gc(), &host, nullptr, version, RichEdit::kMultiline,
                                  std::make_unique<textclassic::CGTextDevice>(&cache));
   r->charFormat.setFace(name, name.substr(0, name.find('\0')));
@@ -60,6 +59,18 @@ size_t deviceFontListInput(tarro::testing::MovieTestEnv& env, const uint8_t* dat
     device->end();
     shown = sink.count;
   }
+  return shown;
+}
+
+}  // namespace
+
+// One input in `env`'s collector; the number of glyphs the run showed.
+size_t deviceFontListInput(tarro::testing::MovieTestEnv& env, const uint8_t* data, size_t size) {
+  if (size < 1 || size > 1024) return 0;
+  textclassic::TextHost host;
+  // The field's device and the resolution share one private cache, emptied with each input.
+  textclassic::CTFontCache cache;
+  const size_t shown = showDeviceFontList(env, host, cache, data, size);
   // The field is collected memory: a full collection runs its finaliser before the cache goes.
   env.gc()->collect();
   return shown;

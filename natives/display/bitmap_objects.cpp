@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "natives/display/bitmap_reference.h"
 #include "natives/instance_glue.h"
@@ -21,7 +22,9 @@
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_fill.h"
+#include "render/soft/raster_pixels.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "vm/core/exceptions.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -30,6 +33,8 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kInvalidBitmapData = 2015;
+constexpr int32_t kNotABitmapCharacter = 2079;
+constexpr int32_t kOutOfMemory = 1000;
 constexpr int kBitmapMemoryKind = 1;
 
 PlayerAvmCore* bitmapOwnerCore(korvex::ScriptObject* object) {
@@ -96,7 +101,66 @@ class CoreFillBitmap final : public FillBitmap {
   SBitmapCore& core_;
 };
 
+// The decoded pixels of a movie bitmap as a core shares them until it needs pixels of its own: the fill
+// bitmap's rows when they are 32-bit premultiplied words, else the fill's pixels expanded once. The image
+// keeps the fill locked while it lives and goes with its last share.
+class MovieBitmapImage final : public SharedBitmapImage {
+ public:
+  explicit MovieBitmapImage(std::shared_ptr<FillBitmap> fill) : fill_(std::move(fill)) {}
+  ~MovieBitmapImage() override {
+    if (locked_) fill_->unlockPixels();
+  }
+
+  bool ensureDecoded() override {
+    if (!locked_ && !failed_) {
+      locked_ = !fill_->isEmpty() && fill_->lockPixels();
+      failed_ = !locked_;
+      if (locked_ && !wordRows()) expand();
+    }
+    return locked_;
+  }
+  bool hasPixels() const override { return locked_; }
+  int32_t width() const override { return fill_->width(); }
+  int32_t height() const override { return fill_->height(); }
+  bool hasAlpha() const override { return fill_->transparent(); }
+  const uint32_t* decodedRow(int32_t y) const override {
+    if (!locked_ || y < 0 || y >= fill_->height()) return nullptr;
+    if (expanded_.empty()) return reinterpret_cast<const uint32_t*>(fill_->row(y));
+    return expanded_.data() + size_t(y) * size_t(fill_->width());
+  }
+  void releaseShare(bool) override {
+    if (--shares_ <= 0) delete this;
+  }
+  void addShare() override { shares_++; }
+  const std::shared_ptr<FillBitmap>& fill() const { return fill_; }
+
+ private:
+  bool wordRows() const {
+    return fill_->format() == FillBitmap::kPremultiplied32 && fill_->rowBytes() % 4 == 0 &&
+           reinterpret_cast<uintptr_t>(fill_->row(0)) % alignof(uint32_t) == 0;
+  }
+  void expand() {
+    const int32_t w = fill_->width(), h = fill_->height();
+    expanded_.resize(size_t(w) * size_t(h));
+    const BitmapTexels texels = fill_->texels();
+    uint32_t* out = expanded_.data();
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++) *out++ = packPixel(texels.expandedAt(x, y));
+  }
+
+  std::shared_ptr<FillBitmap> fill_;
+  std::vector<uint32_t> expanded_;
+  int32_t shares_ = 0;
+  bool locked_ = false;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels) {
+  if (!pixels || pixels->isEmpty()) return nullptr;
+  return new MovieBitmapImage(std::move(pixels));
+}
 
 BitmapFillReference::BitmapFillReference(SBitmapCore* core) {
   core->ensureOwnPixels();
@@ -117,13 +181,20 @@ ScriptBitmapImage::~ScriptBitmapImage() {
 
 void ScriptBitmapImage::show(SBitmapCore* core, const CharacterDef* character) {
   releaseCore();
-  core->ensureOwnPixels();
   state_.init(core, this, character);
   display = &state_;
-  pixels = std::make_shared<CoreFillBitmap>(*core);
+  // A core sharing a movie bitmap shows the movie's pixels until it takes pixels of its own.
+  auto* shared = dynamic_cast<MovieBitmapImage*>(core->sharedImage());
+  showsShared_ = shared != nullptr;
+  pixels = shared ? shared->fill() : nullptr;
+  if (!shared) {
+    core->ensureOwnPixels();
+    pixels = std::make_shared<CoreFillBitmap>(*core);
+  }
 }
 
 void ScriptBitmapImage::releaseCore() {
+  showsShared_ = false;
   pixels.reset();
   display = nullptr;
   state_.release();
@@ -131,11 +202,29 @@ void ScriptBitmapImage::releaseCore() {
 }
 
 void ScriptBitmapImage::setDirty(uint32_t flag) {
+  if (showsShared_ && state_.core && !state_.core->sharesImage()) {
+    showsShared_ = false;
+    pixels = std::make_shared<CoreFillBitmap>(*state_.core);
+  }
   if (node_) node_->setDirty(flag);
 }
 
 void ScriptBitmapImage::release(void* image) {
   delete static_cast<ScriptBitmapImage*>(static_cast<PlacedImage*>(image));
+}
+
+ScriptBitmapImage* ScriptBitmapImage::adopt(SObject* node) {
+  CharacterDef* def = node ? node->character() : nullptr;
+  if (!def || def->kind != kPlacedBitmapChar) return nullptr;
+  if (ScriptBitmapImage* own = of(node)) return own;
+  if (void* placed = def->kindData.bitmap.image) {
+    if (def->kindData.bitmap.releaseImage) def->kindData.bitmap.releaseImage(placed);
+    def->kindData.bitmap.image = nullptr;
+  }
+  auto* image = new ScriptBitmapImage(node);
+  def->kindData.bitmap.image = static_cast<PlacedImage*>(image);
+  def->kindData.bitmap.releaseImage = &ScriptBitmapImage::release;
+  return image;
 }
 
 ScriptBitmapImage* ScriptBitmapImage::of(const SObject* node) {
@@ -201,6 +290,17 @@ BitmapDataObject* BitmapDataObject::cloneOf(PlayerToplevel* toplevel, SBitmapCor
   return made;
 }
 
+BitmapDataObject* BitmapDataObject::ofMovieBitmap(PlayerToplevel* toplevel,
+                                                  std::shared_ptr<FillBitmap> pixels) {
+  auto* cls = toplevel->platformClass(scripts_platform_ids::kClass_BitmapData);
+  korvex::Atom argv[3] = {cls->toAtom(), korvex::intToAtom(1), korvex::intToAtom(1)};
+  auto* made = reinterpret_cast<BitmapDataObject*>(korvex::atomPointer(cls->construct(2, argv)));
+  SBitmapCore* shared = SBitmapCore::create(bitmapHostOf(static_cast<PlayerAvmCore*>(toplevel->core())));
+  shared->initFromImage(shareMovieBitmap(std::move(pixels)));
+  made->attachCore(shared);
+  return made;
+}
+
 SRECT BitmapDataObject::boundsRect() const {
   const int32_t w = core_ ? core_->getWidth() : 0, h = core_ ? core_->getHeight() : 0;
   return {std::min(0, w), std::max(0, w), std::min(0, h), std::max(0, h)};
@@ -221,8 +321,54 @@ BitmapObject::BitmapObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
   if (placed && placed->kind() != kPlacedBitmapChar) {
     if (placed->getScriptObject() == this) placed->setScriptObject(nullptr);
     setNodeLink(nullptr);
-    toplevel()->throwTypeError(2079);
+    toplevel()->throwTypeError(kNotABitmapCharacter);
   }
+  if (placed) {
+    // A linked class whose constructor fails leaves the node without a script object.
+    korvex::ExceptionFrame frame(core(), korvex::ExceptionFrame::kRethrow);
+    try {
+      adoptPlacedBitmap();
+      frame.endTry();
+    } catch (const korvex::ScriptThrow&) {
+      frame.beginCatch();
+      if (placed->getScriptObject() == this) placed->setScriptObject(nullptr);
+      setNodeLink(nullptr);
+      throw;
+    }
+    return;
+  }
+  // A class linked to a library bitmap shows that bitmap's pixels.
+  auto* top = static_cast<PlayerToplevel*>(toplevel());
+  const CharacterDef* linked = top->characterOfClass(traits(), -1);
+  if (!linked) return;
+  if (linked->kind != kBitmapChar) toplevel()->throwTypeError(kNotABitmapCharacter);
+  BitmapDataObject* data = BitmapDataObject::ofMovieBitmap(top, movieBitmapLookup(linked, nullptr));
+  CorePlayer* player = bitmapOwnerCore(this)->player();
+  if (!data->bitmapCore()->isValid() || (player && player->aborted)) {
+    data->attachCore(nullptr);
+    toplevel()->throwError(kOutOfMemory);
+  }
+  setBitmapData(data);
+}
+
+void BitmapObject::adoptPlacedBitmap() {
+  SObject* n = node();
+  const CharacterDef* def = n ? n->character() : nullptr;
+  if (!def || def->kind != kPlacedBitmapChar || ScriptBitmapImage::of(n)) return;
+  const auto* placed = static_cast<const PlacedImage*>(def->kindData.bitmap.image);
+  std::shared_ptr<FillBitmap> pixels = placed ? placed->pixels : nullptr;
+  auto* top = static_cast<PlayerToplevel*>(toplevel());
+  BitmapDataObject* data = nullptr;
+  if (korvex::ClassClosure* cls =
+          placed && placed->definition ? top->symbolClassOfCharacter(placed->definition) : nullptr) {
+    korvex::Atom argv[3] = {cls->toAtom(), korvex::intToAtom(1), korvex::intToAtom(1)};
+    korvex::Atom made = cls->construct(2, argv);
+    korvex::ClassClosure* bitmapDataClass = top->platformClass(scripts_platform_ids::kClass_BitmapData);
+    made = toplevel()->coerce(made, bitmapDataClass->ivtable()->traits());
+    data = reinterpret_cast<BitmapDataObject*>(korvex::atomPointer(made));
+  }
+  if (!data) data = BitmapDataObject::ofMovieBitmap(top, std::move(pixels));
+  setBitmapData(data);
 }
 
 BitmapObject::~BitmapObject() {
@@ -234,8 +380,8 @@ void BitmapObject::setBitmapData(BitmapDataObject* value) {
   bitmapData_ = value;
   constructedWithData_ = constructedWithData_ || value;
   SObject* n = node();
-  ScriptBitmapImage* image = ScriptBitmapImage::of(n);
-  // A timeline bitmap keeps showing its own pixels.
+  // A placed bitmap's node shows the bitmap data from now on.
+  ScriptBitmapImage* image = ScriptBitmapImage::adopt(n);
   if (n && !image) return;
 
   SBitmapCore* core = value ? value->bitmapCore() : nullptr;

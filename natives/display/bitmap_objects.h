@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -14,9 +15,11 @@
 namespace coreplayer {
 
 class BitmapCoreHost;
+class FillBitmap;
 class PlayerAvmCore;
 class PlayerToplevel;
 class SBitmapCore;
+class SharedBitmapImage;
 
 class BitmapDataObject : public EventDispatcherObject {
  public:
@@ -35,6 +38,9 @@ class BitmapDataObject : public EventDispatcherObject {
 
   // A new BitmapData holding a copy of source's pixels; null when the copy could not be made.
   static BitmapDataObject* cloneOf(PlayerToplevel* toplevel, SBitmapCore& source);
+  // A new BitmapData(1, 1) whose core shares a movie bitmap's pixels until its first write; the core is
+  // invalid (every use raises 2015) when the pixels do not decode.
+  static BitmapDataObject* ofMovieBitmap(PlayerToplevel* toplevel, std::shared_ptr<FillBitmap> pixels);
 
   // The rectangle of the whole bitmap, edges ordered.
   SRECT boundsRect() const;
@@ -57,6 +63,10 @@ class BitmapObject : public DisplayObject {
   void setBitmapData(BitmapDataObject* value);
   // True once a bitmap data was set during construction.
   bool constructedWithData() const { return constructedWithData_; }
+  // Of a Bitmap the timeline placed: its bitmap data, an instance of the class linked to the placed
+  // definition (constructed with (1, 1)) or a BitmapData sharing the definition's pixels; the node shows
+  // that bitmap data from now on.
+  void adoptPlacedBitmap();
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
@@ -64,6 +74,10 @@ class BitmapObject : public DisplayObject {
   QZgc::RCMember<korvex::ScriptObject> bitmapData_;
   bool constructedWithData_ = false;
 };
+
+// A shared image over a movie bitmap's decoded pixels (a definition's or a placed bitmap's fill bitmap),
+// for SBitmapCore::initFromImage, which takes it over; null without pixels.
+SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels);
 
 // The bitmap host of a player: its content version, the main view's canvases and the collector's account
 // of pixel memory. One per player, for the process's life.

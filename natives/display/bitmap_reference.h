@@ -21,7 +21,8 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
   ScriptBitmapImage(const ScriptBitmapImage&) = delete;
   ScriptBitmapImage& operator=(const ScriptBitmapImage&) = delete;
 
-  // Shows core from now on with snapping "auto" and no smoothing; the core shown before is released.
+  // Shows core from now on with snapping "auto" and no smoothing; the core shown before is released. A core
+  // sharing a movie bitmap is shown through that bitmap's own pixels until it takes pixels of its own.
   void show(SBitmapCore* core, const CharacterDef* character);
   void setNode(SObject* node) { node_ = node; }
   BitmapDisplayState& state() { return state_; }
@@ -30,6 +31,9 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
   static void release(void* image);
   // The image of a script Bitmap's node; null for any other node.
   static ScriptBitmapImage* of(const SObject* node);
+  // Gives a node of a placed bitmap (kind 12) a script image in place of the one the timeline attached,
+  // which is released; the node's own script image when it has one, null for any other node.
+  static ScriptBitmapImage* adopt(SObject* node);
 
   // ---- BitmapListener
   bool isBitmapDisplay() const override { return true; }
@@ -41,6 +45,7 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
 
   SObject* node_;
   BitmapDisplayState state_;
+  bool showsShared_ = false;  // pixels are the movie bitmap's the core still shares
 };
 
 // A bitmap fill's use of a core: the core stays while a drawing record names the fill, and the fill reads

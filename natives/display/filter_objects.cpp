@@ -2,6 +2,8 @@
 #include "natives/display/filter_objects.h"
 
 #include "natives/display/display_handover.h"
+#include "natives/display/shader_jobs.h"
+#include "natives/display/shader_objects.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
@@ -126,8 +128,10 @@ bool shaderHasData(korvex::ScriptObject* shader) {
 
 void ShaderFilterObject::prepareFilter() {
   if (!shaderHasData(shader.get())) toplevel()->throwArgumentError(kNoShaderCode);
-  // The program factory makes no programs on this system.
-  toplevel()->throwArgumentError(kNoShaderProgram);
+  // The program factory makes no programs on this system, so the record never takes one.
+  auto* s = dynamic_cast<ShaderObject*>(shader.get());
+  if (!s || !makeShaderProgram(s->data.get(), 1, s->precision))
+    toplevel()->throwArgumentError(kNoShaderProgram);
 }
 
 }  // namespace coreplayer

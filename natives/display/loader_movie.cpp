@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "natives/display/application_domain_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_handover.h"
@@ -13,19 +14,19 @@
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
+#include "net/security/security_domain.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
-#include "player/core/player/movie_images.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
-#include "render/soft/bitmap_fill.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/domain.h"
 
 namespace coreplayer {
 
@@ -111,14 +112,51 @@ bool LoaderLoadHost::refuseCodeImport(ScriptPlayer* movie) {
   return true;
 }
 
+namespace {
+
+// An image of another exact domain than its Loader's gets an application domain of its own: a child of
+// the Loader's domain (or of the base environment), owned by the image's context and recorded there with
+// the toplevel; the LoaderInfo names it.
+void giveImageItsOwnDomain(LoaderObject* loader, SecurityContext* image) {
+  LoaderInfoObject* info = loader->contentLoaderInfo();
+  auto* top = static_cast<PlayerToplevel*>(loader->toplevel());
+  auto* domains = static_cast<ApplicationDomainClass*>(
+      top->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+  if (!info || !domains) return;
+  ApplicationDomainObject* given = info->applicationDomain.get();
+  korvex::DomainEnv* parent = given && given->domainEnv.get() ? given->domainEnv.get() : baseDomainEnv(top);
+  korvex::AvmCore* core = top->core();
+  korvex::DomainEnv* env =
+      korvex::DomainEnv::create(core, korvex::Domain::create(core, parent->domain()), parent);
+  env->setToplevel(top);
+  info->applicationDomain = domains->wrap(image, env);
+  if (SecurityDomain* domain = image->getSecurityDomain(2)) {
+    domain->setDomainEnvironment(env);
+    domain->setToplevel(top);
+  }
+}
+
+}  // namespace
+
 void LoaderLoadHost::assignImageSecurityContext(ScriptPlayer* movie) {
   SecurityServices* security = player_->securityServices();
   if (!live(movie) || movie->securityContext.get() || !security) return;
-  SecurityContext* context = fromBytes_ ? security->contextOf(movie->loaderContext.get())
-                                        : security->findOrCreateMovieContext(movie, 1, true);
+  // An image by URL is a resource of its URL: its readers are judged by the player's resource check.
+  SecurityContext* loaderContext = security->contextOf(movie->loaderContext.get());
+  SecurityContext* context = fromBytes_ ? loaderContext : nullptr;
+  bool resource = false;
+  if (!context) {
+    context = security->resourceContextForUrl(movie->url, security->contextVersion(loaderContext));
+    resource = context != nullptr;
+  }
+  if (!context) context = security->findOrCreateMovieContext(movie, 1, true);
   if (!context) return;
   movie->securityContext = security->objectOf(context);
-  movie->securityContextAS3 = security->isScriptVmContext(context);
+  // The image is the Loader's script content, whatever engine its resource context names.
+  movie->securityContextAS3 = resource || security->isScriptVmContext(context);
+  if (resource && loaderContext && loader_ &&
+      loaderContext->getSecurityDomain(2) != context->getSecurityDomain(2))
+    giveImageItsOwnDomain(loader_, context);
 }
 
 int32_t LoaderLoadHost::seekFrame(ScriptPlayer* movie, int32_t frame) {
@@ -184,55 +222,15 @@ void LoaderObject::abandonMovie() {
 
 namespace {
 
-// A BitmapData holding a copy of the image a placed bitmap shows; null when the image has no pixels (it
-// did not decode) or the bitmap cannot be made.
-BitmapDataObject* copyOfImage(BitmapObject* bitmap) {
-  SObject* n = bitmap->node();
-  std::shared_ptr<FillBitmap> fill = movieBitmapLookup(n ? n->character() : nullptr, nullptr);
-  if (!fill || fill->isEmpty() || !fill->lockPixels()) return nullptr;
-  struct Unlock {
-    FillBitmap& f;
-    ~Unlock() { f.unlockPixels(); }
-  } unlock{*fill};
-  const int32_t w = fill->width(), h = fill->height();
-  auto* core = static_cast<PlayerAvmCore*>(bitmap->core());
-  SBitmapCore* pixels = SBitmapCore::create(bitmapHostOf(core));
-  pixels->initWithSize(w, h, fill->transparent(), 0, true);
-  if (!pixels->isValid() || !pixels->pixels()) {
-    pixels->removeListener(nullptr);
-    return nullptr;
-  }
-  // Stored words are premultiplied on a transparent bitmap, as the fill's pixels are.
-  const BitmapTexels texels = fill->texels();
-  for (int32_t y = 0; y < h; y++) {
-    uint32_t* row = pixels->row(y);
-    for (int32_t x = 0; x < w; x++) {
-      const RPixel p = texels.expandedAt(x, y);
-      const uint32_t alpha = fill->transparent() ? p.alpha() : 0xFF;
-      row[x] = alpha << 24 | p.red() << 16 | p.green() << 8 | p.blue();
-    }
-  }
-  auto* cls = static_cast<PlayerToplevel*>(bitmap->toplevel())
-                  ->platformClass(scripts_platform_ids::kClass_BitmapData);
-  if (!cls) {
-    pixels->removeListener(nullptr);
-    return nullptr;
-  }
-  return BitmapDataObject::wrapCore(cls, pixels);
-}
-
-// The Bitmap an image movie's first frame placed on its root, given a BitmapData of the decoded image;
-// null when the image did not decode.
+// The Bitmap an image movie's first frame placed on its root; null when the image did not decode.
 BitmapObject* imageOfRoot(DisplayObject* root) {
   SObject* n = root ? root->node() : nullptr;
   for (SObject* child = n ? n->firstChild() : nullptr; child; child = child->nextSibling()) {
     auto* bitmap = dynamic_cast<BitmapObject*>(static_cast<korvex::ScriptObject*>(child->getScriptObject()));
     if (!bitmap) continue;
-    if (!bitmap->bitmapData()) {
-      BitmapDataObject* data = copyOfImage(bitmap);
-      if (!data) return nullptr;
-      bitmap->setBitmapData(data);
-    }
+    // The Bitmap took a BitmapData sharing the decoded image when it was made.
+    BitmapDataObject* data = bitmap->bitmapData();
+    if (!data || !data->bitmapCore() || !data->bitmapCore()->isValid()) return nullptr;
     return bitmap;
   }
   return nullptr;
@@ -255,11 +253,15 @@ void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
       return;
     }
   }
+  LoaderInfoObject* info = contentLoaderInfo();
+  ApplicationDomainObject* domain = info ? info->applicationDomain.get() : nullptr;
   onContentReady(content);
-  if (LoaderInfoObject* info = contentLoaderInfo()) {
-    // The attach unloaded what was shown before; the LoaderInfo describes the new movie again.
+  if (info) {
+    // The attach unloaded what was shown before; the LoaderInfo describes the new movie again, in the
+    // application domain its load gave it.
     info->setMovieHandle(movie->getHandle());
     info->content = content;
+    if (!info->applicationDomain.get()) info->applicationDomain = domain;
   }
   onInit();
 }
@@ -275,7 +277,13 @@ namespace {
 
 constexpr uint32_t kLoadIntoSecurityDomain = 4;
 constexpr int32_t kCannotLoadData = 2048;
+constexpr int32_t kCannotSendData = 2049;
 constexpr int32_t kCannotSendHeaders = 2170;
+
+LoaderStreamClient* clientOfProvider(int64_t id) {
+  auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+  return provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr;
+}
 
 }  // namespace
 
@@ -341,26 +349,41 @@ void LoaderStreamClient::detach() {
   releaseLoader();
 }
 
+void LoaderStreamClient::checkPolicyThenStart() {
+  if (cancelled()) return;
+  const int64_t id = provider_->id;
+  submitDataCheck(caller_.get(), provider_->url.url.c_str(), id, nullptr,
+                  [id](SecurityCheckRequest*, bool allowed) {
+                    LoaderStreamClient* client = clientOfProvider(id);
+                    if (!client || client->cancelled()) return;
+                    client->loader_->policyAllowed = allowed;
+                    client->queueStart();
+                  });
+}
+
 void LoaderStreamClient::start() {
   if (cancelled()) return;
-  // Custom headers, or a load into the caller's security domain, wait for an access check of the URL.
+  // A multipart body, custom headers, or a load into the caller's security domain wait for an access
+  // check of the URL; the refusal names what was asked.
   const char* headerText = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
   const bool headers = HttpHeaders(headerText, 2).hasHeaders();
-  if (!headers && provider_->loadKind != kLoadIntoSecurityDomain) {
+  const bool intoDomain = provider_->loadKind == kLoadIntoSecurityDomain;
+  if (!headers && !intoDomain && !postsMultipart) {
     if (!provider_->start()) failed();
     return;
   }
+  const int32_t refusal = postsMultipart ? kCannotSendData
+                          : intoDomain   ? kCannotLoadData
+                                         : kCannotSendHeaders;
   const int64_t id = provider_->id;
-  submitDataCheck(
-      caller_.get(), provider_->url.url.c_str(), id, headerText,
-      [id, headers](SecurityCheckRequest*, bool allowed) {
-        auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
-        if (auto* client = provider ? dynamic_cast<LoaderStreamClient*>(provider->callback) : nullptr)
-          client->accessChecked(allowed, headers);
-      });
+  submitDataCheck(caller_.get(), provider_->url.url.c_str(), id, headerText,
+                  [id, refusal](SecurityCheckRequest*, bool allowed) {
+                    if (LoaderStreamClient* client = clientOfProvider(id))
+                      client->accessChecked(allowed, refusal);
+                  });
 }
 
-void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
+void LoaderStreamClient::accessChecked(bool allowed, int32_t refusal) {
   if (cancelled()) return;
   if (allowed) {
     if (!provider_->start()) failed();
@@ -374,7 +397,7 @@ void LoaderStreamClient::accessChecked(bool allowed, bool headersChecked) {
   korvex::String* target = core->newStringUTF8Cstr(provider_->url.url.c_str());
   capture();
   loader->abandonMovie();
-  loader->onSecurityError(headersChecked ? kCannotSendHeaders : kCannotLoadData, requester, target);
+  loader->onSecurityError(refusal, requester, target);
 }
 
 void LoaderStreamClient::opened() {
@@ -408,7 +431,8 @@ bool LoaderStreamClient::finalUrl(const char* text) {
   // A movie load that a redirect sends to a script-like URL or above its root ends.
   ScriptPlayer* movie = loader_->movie();
   const std::string reported = reportedRedirectUrl(text, movie ? movie->url : std::string());
-  if (isScriptLikeUrl(text) || hasParentDirectorySegment(reported)) {
+  if (isScriptLikeUrl(text) || hasParentDirectorySegment(reported) ||
+      isSettingsManagerRedirectFor(text, caller_.get())) {
     failed();
     return false;
   }

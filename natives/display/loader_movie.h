@@ -86,11 +86,16 @@ class LoaderStreamClient final : public URLStreamProvider::Callback, public QZgc
 
   CocoaURLStreamProvider* provider() const { return provider_; }
   void setProvider(CocoaURLStreamProvider* provider) { provider_ = provider; }
-  // The load starts on the player thread, after the calling script returned; with custom headers, or into
-  // the caller's security domain, once an access check of the URL allowed it (a refusal: "securityError"
-  // 2170, or 2048, and nothing is sent).
+  // The load starts on the player thread, after the calling script returned; with a multipart body, custom
+  // headers, or into the caller's security domain, once an access check of the URL allowed it (a refusal:
+  // "securityError" 2049, 2048 or 2170, and nothing is sent).
   void queueStart();
-  void accessChecked(bool allowed, bool headersChecked);
+  // The policy check of checkPolicyFile: its answer becomes the Loader's policy verdict, then the load
+  // starts (the Loader known only by the provider's id while the check waits).
+  void checkPolicyThenStart();
+  void accessChecked(bool allowed, int32_t refusal);
+  // The request posts a multipart body: a policy check for sending it comes first (refused: 2049).
+  bool postsMultipart = false;
   // The stream's status, final URL and response headers go to the Loader, the Loader lets go of this
   // client, and the transfer ends.
   void close();

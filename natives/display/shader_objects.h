@@ -1,9 +1,11 @@
 // The shader objects: a shader's data and precision, its inputs and parameters, and shader jobs. Shader
 // byte code is not compiled on this system: no program is ever made, so a job that passes its checks ends
-// in ArgumentError 2004 and nothing is queued.
+// in ArgumentError 2004 and nothing is queued (shader_jobs.h runs the jobs that do get a program).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "natives/events/event_dispatcher_object.h"
 #include "vm/core/class_closure.h"
@@ -69,31 +71,49 @@ class ShaderParameterObject : public korvex::ScriptObject {
   int32_t index = 0;
 };
 
+class ShaderJobProgram;
+
 class ShaderJobObject : public EventDispatcherObject {
  public:
+  // What the job writes: its target's kind while it runs.
+  enum Output : uint8_t { kNoOutput, kBitmapOutput, kBytesOutput, kVectorOutput };
+
   ShaderJobObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
       : EventDispatcherObject(vtable, delegate) {
     target = korvex::kNullObjectAtom;
   }
-  ~ShaderJobObject() override {
-    target = korvex::kNullObjectAtom;
-    shader = nullptr;
-  }
+  ~ShaderJobObject() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     EventDispatcherObject::gcTrace(gc, cursor);
     shader.trace(gc);
     target.trace(gc);
+    output.trace(gc);
+    next.trace(gc);
     return false;
   }
+  // Frees the output buffer.
+  void releaseBuffer();
+
   QZgc::RCMember<korvex::ScriptObject> shader;
   QZgc::AtomMember target;
   int32_t width = 0;
   int32_t height = 0;
   int32_t effectiveWidth = 0;
   int32_t effectiveHeight = 0;
-  uint32_t rowsDone = 0;
-  bool cancelled = false;
+  std::atomic<uint32_t> rowsDone{0};
+  std::atomic<uint8_t> cancelled{0};
   bool started = false;
+
+  // ---- while queued (shader_jobs.cpp): the target written at completion, the program, the rows the
+  // workers fill (stride bytes each, 16-byte aligned) and the workers that finished their share.
+  QZgc::RCMember<korvex::ScriptObject> output;
+  Output outputKind = kNoOutput;
+  std::shared_ptr<ShaderJobProgram> program;
+  int32_t channels = 0;
+  int32_t stride = 0;
+  uint8_t* buffer = nullptr;
+  uint32_t doneMask = 0;  // under the manager's lock
+  QZgc::RCMember<korvex::ScriptObject> next;
 };
 
 }  // namespace coreplayer

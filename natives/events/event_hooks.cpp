@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "natives/events/event_dispatch.h"
+#include "natives/events/event_dispatcher_object.h"
 #include "natives/events/uncaught_errors.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
@@ -34,6 +35,13 @@ QZgc::GCObject* EventHooks::securityContextOf(ScriptPlayer* movie) {
 std::string EventHooks::urlOf(QZgc::GCObject* context) {
   SecurityContext* c = SecurityContext::from(context);
   return c ? std::string(c->getUrlText()) : std::string();
+}
+
+bool EventHooks::dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text,
+                                   bool cancelable) {
+  // A legacy movie's node holds a wrapper of its own, which hears no events.
+  auto* field = dynamic_cast<EventDispatcherObject*>(node ? node->getScriptObject() : nullptr);
+  return !field || !field->dispatchTextEventWithKeyData(type, true, cancelable, text, nullptr);
 }
 
 bool EventHooks::mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) {

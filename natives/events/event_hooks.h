@@ -81,6 +81,7 @@ class EventHooks : public ScriptHooks {
   // The UncaughtErrorEvent along the movie's loader levels; true when a listener prevented its default.
   bool dispatchUncaughtError(korvex::Toplevel* toplevel, ScriptPlayer* movie, QZgc::GCObject* securityContext,
                              korvex::Atom error) override;
+  bool dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text, bool cancelable) override;
   bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) override {
     return security->checkDomainAccess(from, to, false);
   }

@@ -72,8 +72,8 @@ bool Multitouch_static_get_supportsGestureEvents(MultitouchClass* self) {
 }
 
 korvex::ObjectVectorObject* Multitouch_static_get_supportedGestures(MultitouchClass* self) {
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  const std::vector<const char*> names = pointer ? pointer->supportedGestures() : std::vector<const char*>{};
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  const std::vector<const char*> names = player ? player->supportedGestures() : std::vector<const char*>{};
   if (names.empty()) return nullptr;
   korvex::Toplevel* toplevel = self->toplevel();
   auto* vector = static_cast<korvex::ObjectVectorObject*>(
@@ -84,8 +84,8 @@ korvex::ObjectVectorObject* Multitouch_static_get_supportedGestures(MultitouchCl
 }
 
 int32_t Multitouch_static_get_maxTouchPoints(MultitouchClass* self) {
-  coreplayer::PointerDispatcher* pointer = coreplayer::pointerOf(self);
-  return pointer ? pointer->maxTouchPoints() : 0;
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  return player ? player->maxTouchPoints() : 0;
 }
 
 bool Multitouch_static_get_mapTouchToMouse(MultitouchClass* self) {

@@ -261,4 +261,19 @@ korvex::String* SecurityDomain_get_domainID(coreplayer::SecurityDomainObject*) {
 
 void SecurityDomain_private_ctor_impl(coreplayer::SecurityDomainObject*) {}
 
+// fscommand: the host command "FSCommand:" followed by the command's name, with its arguments.
+void FSCommand_static__fscommand(coreplayer::FSCommandClass* self, korvex::String* command,
+                                 korvex::String* args) {
+  coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player();
+  if (!player || !command) return;
+  const korvex::StringUtf8Buffer name(command);
+  const std::string text = std::string("FSCommand:") + name.c_str();
+  if (args) {
+    const korvex::StringUtf8Buffer arguments(args);
+    player->handleFSCommand(text.c_str(), arguments.c_str());
+  } else {
+    player->handleFSCommand(text.c_str(), "");
+  }
+}
+
 }  // namespace scripts_platform::natives

@@ -114,7 +114,7 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
   if (startsWithNoCase(url, firstNonBlank(url), "asfunction:"))
     top->throwError(korvex::kSecurityErrorClass, kNavigateAsfunctionRefused,
                     core->newStringUTF8Cstr(url.c_str()));
-  if (!host::ui::openURL(url))
+  if (!player->navigateToURL(url, {}))
     top->throwErrorOfClass(korvex::kIOErrorClassIndex, korvex::kErrorClass, kNavigateOpenFailed,
                            core->newStringUTF8Cstr(url.c_str()));
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
@@ -151,6 +153,27 @@ void URLStreamClient::responseStarted(int64_t length) {
   }
 }
 
+bool isSettingsManagerRedirect(const std::string& newUrl, const std::string& requesterUrl,
+                               const std::string& managerUrl) {
+  if (managerUrl.empty()) return false;
+  UrlResolution next;
+  next.set(newUrl.c_str(), nullptr, false);
+  UrlResolution manager;
+  manager.set(managerUrl.c_str(), nullptr, false);
+  if (next.kind != UrlResolution::kHttp || manager.getHost().length() == 0) return false;
+  if (strcasecmp(next.getHost().c_str(), manager.getHost().c_str()) != 0) return false;
+  if (strncasecmp(next.path.c_str(), manager.path.c_str(), manager.path.length()) != 0) return false;
+  UrlResolution requester;
+  requester.set(requesterUrl.c_str(), nullptr, false);
+  return strcasecmp(requester.getHost().c_str(), manager.getHost().c_str()) != 0;
+}
+
+bool isSettingsManagerRedirectFor(const std::string& newUrl, SecurityContext* requester) {
+  SecurityContextTable* table = requester ? requester->table() : nullptr;
+  return table &&
+         isSettingsManagerRedirect(newUrl, requester->getUrlText(), table->settings().settingsManagerUrl);
+}
+
 bool URLStreamClient::finalUrl(const char* text) {
   if (provider_->cancelled.load()) return true;
   const std::string asked = text ? text : "";
@@ -161,7 +184,8 @@ bool URLStreamClient::finalUrl(const char* text) {
   ScriptPlayer* movie = getTarget();
   if (!movie) return true;
   const std::string reported = reportedRedirectUrl(asked, movie->url);
-  if (hasParentDirectorySegment(reported)) {
+  SecurityContext* requester = provider_->security ? provider_->security->context() : nullptr;
+  if (hasParentDirectorySegment(reported) || isSettingsManagerRedirectFor(asked, requester)) {
     failed();
     return false;
   }

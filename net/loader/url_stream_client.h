@@ -18,6 +18,7 @@ namespace coreplayer {
 
 class CocoaURLStreamProvider;
 class MovieLoad;
+class SecurityContext;
 
 // A URL whose scheme, with "pcast:", "feed:", "jar:", "mhtml:" and "blob:" prefixes removed and reduced to
 // its letters and digits, is longer than 5 and ends with "script", or starts with "data" or "fscommand".
@@ -28,6 +29,13 @@ bool hasParentDirectorySegment(const std::string& url);
 // The URL a redirect reports: the current URL's query replaces the new one's, an "mhtml:" prefix goes with
 // everything from the first "!".
 std::string reportedRedirectUrl(const std::string& text, const std::string& currentUrl);
+// Whether a redirect to the http URL `newUrl` leads under the settings manager at `managerUrl` (its host,
+// and a path that begins with its path, ASCII case aside) for a load that a requester at `requesterUrl`
+// of another host asked for; such a load ends. No settings manager, no rule.
+bool isSettingsManagerRedirect(const std::string& newUrl, const std::string& requesterUrl,
+                               const std::string& managerUrl);
+// The same for a load of code of `requester` (its table's settings manager); none for no requester.
+bool isSettingsManagerRedirectFor(const std::string& newUrl, SecurityContext* requester);
 
 class URLStreamClient final : public URLStreamProvider::Callback {
  public:

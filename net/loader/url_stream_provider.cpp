@@ -138,6 +138,7 @@ bool URLStreamProvider::recheckRedirect(const char* newUrl) {
                                          context->getUrlText(), newUrl, context->getRootUrlText(), newUrl,
                                          SecurityCheckRequest::kData);
   check->dataAsked = true;
+  check->redirectCheck = true;
   check->requestId = id;
   if (auto names = custom.parseLines()) check->headerNames = std::move(*names);
   if (callback) {

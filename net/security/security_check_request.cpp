@@ -55,7 +55,11 @@ void SecurityCheckRequest::complete(bool allowed) {
 }
 
 std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request) {
-  SecurityContext* context = request.context();
+  return decideByOwnRules(request.context(), request.requesterUrl(), request.targetUrl(), request.kind());
+}
+
+std::optional<bool> decideByOwnRules(SecurityContext* context, const UrlResolution& from,
+                                     const UrlResolution& to, uint32_t kind) {
   if (!context) return false;
   switch (context->getSandboxType()) {
     case 3:
@@ -68,9 +72,7 @@ std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request) {
       break;
   }
   // A socket of the requester's own domain still needs a socket policy (or the settings' leave).
-  if (request.kind() == SecurityCheckRequest::kSocket) return std::nullopt;
-  const UrlResolution& from = request.requesterUrl();
-  const UrlResolution& to = request.targetUrl();
+  if (kind == SecurityCheckRequest::kSocket) return std::nullopt;
   if (isHttps(from) != isHttps(to)) return std::nullopt;
   const VexilString a = domainOfUrl(from.url.c_str(), true);
   const VexilString b = domainOfUrl(to.url.c_str(), true);

@@ -53,6 +53,10 @@ class SecurityCheckRequest final : public QZgc::GCRoot {
   int64_t requestId = 0;
   // The handle of the load's target, when it has one (the loader's client attaches it).
   void* targetHandle = nullptr;
+  // Whether the policy-file manager sees the request for the first time, and whether it checks a
+  // redirect (neither is announced in the policy log).
+  bool firstAttempt = true;
+  bool redirectCheck = false;
 
  private:
   SecurityContextTable* table_;
@@ -75,5 +79,8 @@ void submitDataCheck(SecurityContext* context, const std::string& url, int64_t r
 // local-with-file ones refused, and data of the requester's exact domain under the same scheme security is
 // allowed (sockets are not). Nothing: only policy files could decide.
 std::optional<bool> decideByOwnRules(const SecurityCheckRequest& request);
+// The same rules for a requester of `context` at `from` asking for `to`.
+std::optional<bool> decideByOwnRules(SecurityContext* context, const UrlResolution& from,
+                                     const UrlResolution& to, uint32_t kind);
 
 }  // namespace coreplayer

@@ -1,17 +1,71 @@
 // The core player's security questions, answered from its security-context table.
 #include "net/security/security_services.h"
 
+#include "net/loader/policy_file_load.h"
+#include "net/security/security_check_request.h"
 #include "net/security/security_context_url_view.h"
-
+#include "net/security/security_domain.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
 TableSecurityServices::TableSecurityServices(CorePlayer* player, SecuritySettings settings)
-    : table_(player->gc, std::move(settings)), slots_(player), host_(player) {
+    : table_(player->gc, std::move(settings)),
+      slots_(player),
+      host_(player, this),
+      policyHost_(player),
+      policyFiles_(std::make_shared<PolicyFileManager>(&policyHost_)) {
   table_.setSlots(&slots_);
   table_.setHost(&host_);
+  policyHost_.manager = policyFiles_;
+}
+
+void TableSecurityServices::PlayerHost::submitSecurityCheck(SecurityCheckRequest* request) {
+  if (std::optional<bool> decided = decideByOwnRules(*request)) {
+    request->complete(*decided);
+    return;
+  }
+  services_->policyFiles().checkAccess(request);
+}
+
+bool TableSecurityServices::PlayerHost::loadPolicyFile(const UrlResolution& url, SecurityContext* context) {
+  return services_->policyFiles().loadPolicyFile(url.url.c_str(), context);
+}
+
+int32_t TableSecurityServices::PlayerHost::checkResourceAccess(SecurityContext* accessor,
+                                                               const UrlResolution& url) {
+  if (!accessor) return 2;
+  // A resource of the accessor's own domain (any local file for local content) is its own.
+  SecurityDomain* own = accessor->getSecurityDomain(0);
+  if (own && own->matchesUrl(url, true)) return 1;
+  if (std::optional<bool> decided =
+          decideByOwnRules(accessor, accessor->url(), url, SecurityCheckRequest::kData))
+    return *decided ? 1 : 2;
+  return services_->policyFiles().grantsData(accessor->getUrlText(), accessor->getSandboxType(),
+                                             url.url.c_str())
+             ? 1
+             : 2;
+}
+
+int32_t TableSecurityServices::PolicyHost::elapsedMs() {
+  return player_->currentTimeMs();
+}
+
+bool TableSecurityServices::PolicyHost::closing() {
+  return player_->isClosing();
+}
+
+bool TableSecurityServices::PolicyHost::startPolicyLoad(const std::string& url) {
+  return PolicyFileLoad::start(player_, manager, url);
+}
+
+bool TableSecurityServices::PolicyHost::mayLoadPolicyUrl(const std::string& url, SecurityContext* context) {
+  UrlAccessHost access;
+  access.networkingMode = player_->allowNetworkingMode();
+  const std::shared_ptr<UrlSecurityContext> view = SecurityContextUrlView::create(player_->gc, context);
+  return checkNavigateUrlScheme(access, url.c_str(), view.get(), kDataRequest, false) == kUrlAllowed;
 }
 
 SecurityContext* TableSecurityServices::PlayerHost::rootContext() {
@@ -53,6 +107,12 @@ SecurityContext* TableSecurityServices::findOrCreateMovieContext(ScriptPlayer* m
   url.set(movie->url.c_str(), nullptr, false);
   const int32_t version = movie->swfVersion > 0 ? static_cast<int32_t>(movie->swfVersion) : 5;
   return table_.findOrCreateContext(url, version, isAS3, localRequest, movie, false, nullptr, 0);
+}
+
+SecurityContext* TableSecurityServices::resourceContextForUrl(const std::string& text, int32_t version) {
+  UrlResolution url;
+  url.set(text.c_str(), nullptr, false);
+  return table_.getContextForUrl(url, version);
 }
 
 bool TableSecurityServices::sameDomain(SecurityContext* a, SecurityContext* b, int kind) {

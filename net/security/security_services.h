@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "net/security/policy_file_manager.h"
 #include "net/security/security_context_table.h"
 #include "player/core/player/player_parts.h"
 
@@ -21,6 +22,7 @@ class TableSecurityServices final : public SecurityServices {
   bool hasStoragePrivilege(QZgc::GCObject* context) override;
   // The movie's URL as it was requested, its SWF version (5 before the header tells) and script engine.
   SecurityContext* findOrCreateMovieContext(ScriptPlayer* movie, int32_t localRequest, bool isAS3) override;
+  SecurityContext* resourceContextForUrl(const std::string& url, int32_t version) override;
   QZgc::GCObject* objectOf(SecurityContext* context) override { return context; }
   SecurityContext* contextOf(QZgc::GCObject* object) override { return SecurityContext::from(object); }
   bool isScriptVmContext(SecurityContext* context) override { return context && context->isActionScript3(); }
@@ -30,15 +32,47 @@ class TableSecurityServices final : public SecurityServices {
   bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) override;
   std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) override;
   void forgetMovie(ScriptPlayer* movie) override { table_.forgetMovie(movie); }
+  void servicePolicyFiles() override { policyFiles_->service(); }
+
+  PolicyFileManager& policyFiles() { return *policyFiles_; }
+  // Where the policy log goes (null: nowhere) and whether it is written to "policyfiles.txt" too.
+  void setPolicyLog(ConsoleMessageHost* console, bool toFile) {
+    policyHost_.console_ = console;
+    policyHost_.toFile_ = toFile;
+  }
 
  private:
-  // What the access checks ask of the player: its root movie's context and its security-error path. It has
-  // no debugger messages, no local-security dialog and no policy files yet (the host's defaults).
+  // What the access checks ask of the player: its root movie's context, its security-error path, and the
+  // policy-file manager for what the player's own rules leave open. It has no debugger messages and no
+  // local-security dialog (the host's defaults).
   class PlayerHost final : public SecurityHost {
    public:
-    explicit PlayerHost(CorePlayer* player) : player_(player) {}
+    PlayerHost(CorePlayer* player, TableSecurityServices* services) : player_(player), services_(services) {}
     SecurityContext* rootContext() override;
     void reportSecurityError(const std::string& rootUrl, const std::string& targetUrl) override;
+    void submitSecurityCheck(SecurityCheckRequest* request) override;
+    bool loadPolicyFile(const UrlResolution& url, SecurityContext* context) override;
+    int32_t checkResourceAccess(SecurityContext* accessor, const UrlResolution& url) override;
+
+   private:
+    CorePlayer* player_;
+    TableSecurityServices* services_;
+  };
+  // What the policy-file manager asks of the player: its clock, its closing, and policy-file loads over
+  // the player's URL stream.
+  class PolicyHost final : public PolicyFileManager::Host {
+   public:
+    explicit PolicyHost(CorePlayer* player) : player_(player) {}
+    int32_t elapsedMs() override;
+    bool closing() override;
+    bool startPolicyLoad(const std::string& url) override;
+    bool mayLoadPolicyUrl(const std::string& url, SecurityContext* context) override;
+    ConsoleMessageHost* console() override { return console_; }
+    bool logToFile() override { return toFile_; }
+
+    std::weak_ptr<PolicyFileManager> manager;
+    ConsoleMessageHost* console_ = nullptr;
+    bool toFile_ = false;
 
    private:
     CorePlayer* player_;
@@ -58,6 +92,8 @@ class TableSecurityServices final : public SecurityServices {
   SecurityContextTable table_;
   PlayerSlots slots_;
   PlayerHost host_;
+  PolicyHost policyHost_;
+  std::shared_ptr<PolicyFileManager> policyFiles_;
 };
 
 }  // namespace coreplayer

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "player/movie/geom/fixed_arith.h"
 #include "render/soft/blend.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/wide_vectors.h"
 
 namespace coreplayer {
 
@@ -235,7 +240,7 @@ void fetchDirectNearest(const RBitmapData& d, SPOINT* pos, int32_t count, void* 
   *pos = {x, y};
 }
 
-// Four 32-bit pixels at a time. A bilinear channel is (sum of channel x weight) >> 8 with the four weights
+// Several 32-bit pixels at a time. A bilinear channel is (sum of channel x weight) >> 8 with the four weights
 // summing to 256, so no lane exceeds 255 x 256: the lanes give exactly what mix4 gives on expanded pixels.
 inline uint32_t word32(const uint8_t* row, int32_t column) {
   uint32_t v;
@@ -243,64 +248,176 @@ inline uint32_t word32(const uint8_t* row, int32_t column) {
   return v;
 }
 
-inline PixelQuad quadMix(const PixelQuad p[4], PixelQuad fx, PixelQuad fy) {
-  PixelQuad w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
-  PixelQuad w11 = 256 - w00 - w10 - w01;
-  PixelLanes k[4] = {laneFactors(w00), laneFactors(w10), laneFactors(w01), laneFactors(w11)};
-  PixelLanes gb = PixelLanes{}, ar = PixelLanes{};
+// N packed pixels (N = 4 or 8) and the same bits as 2N 16-bit lanes, as PixelQuad and PixelLanes are for
+// four.
+template <int N>
+struct PixelGroup;
+template <>
+struct PixelGroup<4> {
+  using Words = PixelQuad;
+  using Lanes = PixelLanes;
+};
+template <>
+struct PixelGroup<8> {
+  using Words = uint32_t __attribute__((vector_size(32)));
+  using Lanes = uint16_t __attribute__((vector_size(32)));
+};
+template <int N>
+using PixelWords = typename PixelGroup<N>::Words;
+template <int N>
+using PixelWordLanes = typename PixelGroup<N>::Lanes;
+
+// Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
+// wide variants and the rest.
+template <int N>
+__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWords<N>& fx,
+                                                    const PixelWords<N>& fy, PixelWords<N>* out) {
+  using W = PixelWords<N>;
+  using L = PixelWordLanes<N>;
+  W w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
+  W w11 = 256 - w00 - w10 - w01;
+  L k[4] = {reinterpret_cast<L>(w00 | w00 << 16), reinterpret_cast<L>(w10 | w10 << 16),
+            reinterpret_cast<L>(w01 | w01 << 16), reinterpret_cast<L>(w11 | w11 << 16)};
+  L gb = L{}, ar = L{};
   for (int j = 0; j < 4; j++) {
-    gb += asLanes(p[j] & kLaneMask) * k[j];
-    ar += asLanes((p[j] >> 8) & kLaneMask) * k[j];
+    gb += reinterpret_cast<L>(p[j] & kLaneMask) * k[j];
+    ar += reinterpret_cast<L>((p[j] >> 8) & kLaneMask) * k[j];
   }
-  return asQuad(gb >> 8) | (asQuad(ar >> 8) << 8);
+  *out = reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar >> 8) << 8);
 }
 
-// Whole groups of four; returns how many pixels were written. With SameRow the positions step along x only
+// Whole groups of N; returns how many pixels were written. With SameRow the positions step along x only
 // (dy 0), so the two source rows and the vertical fraction are those of the first pixel.
-template <bool SameRow>
-int32_t bilinearQuads32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
-                        uint32_t* out) {
+template <int N, bool SameRow>
+__attribute__((always_inline)) inline int32_t bilinearGroups32(const RBitmapData& d, int32_t* px, int32_t* py,
+                                                               int32_t count, uint32_t opaque,
+                                                               uint32_t* out) {
+  using W = PixelWords<N>;
   const BitmapTexels& b = d.texels;
   int32_t x = *px, y = *py;
   const int32_t firstRow = rowOf(b, y);
   const uint8_t* fixedTop = b.row(firstRow);
   const uint8_t* fixedBottom = b.row(firstRow + 1 >= b.height() ? 0 : firstRow + 1);
   int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const uint8_t* top[4];
-    const uint8_t* bottom[4];
-    int32_t left[4], right[4];
-    uint32_t xs[4], ys[4];
-    for (int k = 0; k < 4; k++) {
-      left[k] = column(b, x);
-      right[k] = left[k] + 1 >= b.width() ? 0 : left[k] + 1;
-      if constexpr (SameRow) {
-        top[k] = fixedTop;
-        bottom[k] = fixedBottom;
-      } else {
-        int32_t r0 = rowOf(b, y);
-        top[k] = b.row(r0);
-        bottom[k] = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
+  for (; i + N <= count; i += N) {
+    uint32_t corners[4][N], xs[N], ys[N];
+    for (int k = 0; k < N; k++) {
+      const int32_t left = column(b, x), right = left + 1 >= b.width() ? 0 : left + 1;
+      const uint8_t* top = fixedTop;
+      const uint8_t* bottom = fixedBottom;
+      if constexpr (!SameRow) {
+        const int32_t r0 = rowOf(b, y);
+        top = b.row(r0);
+        bottom = b.row(r0 + 1 >= b.height() ? 0 : r0 + 1);
       }
+      corners[0][k] = word32(top, left);
+      corners[1][k] = word32(top, right);
+      corners[2][k] = word32(bottom, left);
+      corners[3][k] = word32(bottom, right);
       xs[k] = static_cast<uint32_t>(x);
       ys[k] = static_cast<uint32_t>(y);
       x = step(x, d.dx);
       y = step(y, d.dy);
     }
-    auto corner = [&](const uint8_t* const rows[4], const int32_t columns[4]) {
-      return PixelQuad{word32(rows[0], columns[0]), word32(rows[1], columns[1]), word32(rows[2], columns[2]),
-                       word32(rows[3], columns[3])};
-    };
-    const PixelQuad p[4] = {corner(top, left), corner(top, right), corner(bottom, left),
-                            corner(bottom, right)};
-    const PixelQuad fx = PixelQuad{xs[0], xs[1], xs[2], xs[3]} >> 8 & 0xFF;
-    const PixelQuad fy = PixelQuad{ys[0], ys[1], ys[2], ys[3]} >> 8 & 0xFF;
-    PixelQuad v = quadMix(p, fx, fy) | opaque;
-    std::memcpy(out + i, &v, 16);
+    W p[4], fx, fy;
+    for (int j = 0; j < 4; j++) std::memcpy(&p[j], corners[j], sizeof(W));
+    std::memcpy(&fx, xs, sizeof fx);
+    std::memcpy(&fy, ys, sizeof fy);
+    const W fracX = fx >> 8 & 0xFF, fracY = fy >> 8 & 0xFF;
+    W v;
+    groupMix<N>(p, fracX, fracY, &v);
+    v |= opaque;
+    std::memcpy(out + i, &v, sizeof v);
   }
   *px = x;
   *py = y;
   return i;
+}
+
+// The groups of four every x86-64 has, and of eight with the 256-bit instructions of processors that have
+// them: the same lane arithmetic, only wider.
+template <bool SameRow>
+int32_t bilinearQuads32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
+                        uint32_t* out) {
+  return bilinearGroups32<4, SameRow>(d, px, py, count, opaque, out);
+}
+
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+__attribute__((target("avx2"))) inline PixelWords<8> gatherWords(const int* row, PixelWords<8> at) {
+  return reinterpret_cast<PixelWords<8>>(_mm256_i32gather_epi32(row, reinterpret_cast<__m256i>(at), 4));
+}
+
+// Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
+// column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0.
+__attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d, int32_t* px, int32_t y,
+                                                            int32_t count, uint32_t opaque, uint32_t* out) {
+  using W = PixelWords<8>;
+  using S = int32_t __attribute__((vector_size(32)));
+  const BitmapTexels& b = d.texels;
+  const int32_t firstRow = rowOf(b, y);
+  const int* top = reinterpret_cast<const int*>(b.row(firstRow));
+  const int* bottom = reinterpret_cast<const int*>(b.row(firstRow + 1 >= b.height() ? 0 : firstRow + 1));
+  const uint32_t dx = static_cast<uint32_t>(d.dx);
+  const W last = W{} + static_cast<uint32_t>(b.width() - 1), width = W{} + static_cast<uint32_t>(b.width());
+  const W fy = W{} + ((static_cast<uint32_t>(y) >> 8) & 0xFF);
+  W xs = W{0, 1, 2, 3, 4, 5, 6, 7} * dx + static_cast<uint32_t>(*px);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    W left = reinterpret_cast<W>(reinterpret_cast<S>(xs) >> 16);
+    left = left < last ? left : last;
+    // Enlarged, the eight pixels lie over at most seven source columns: two loads of eight words and
+    // four permutes instead of the gathers, when the words are inside the row and no neighbour wraps.
+    W p[4];
+    const uint32_t first = left[0];
+    const W offset = left - first;
+    if (first + 8 <= static_cast<uint32_t>(b.width()) &&
+        _mm256_movemask_epi8(reinterpret_cast<__m256i>(offset > 6)) == 0) {
+      const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + first));
+      const __m256i rowBottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + first));
+      const __m256i at = reinterpret_cast<__m256i>(offset), next = reinterpret_cast<__m256i>(offset + 1);
+      p[0] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, at));
+      p[1] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, next));
+      p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, at));
+      p[3] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, next));
+    } else {
+      W right = left + 1;
+      right &= reinterpret_cast<W>(right < width);
+      p[0] = gatherWords(top, left);
+      p[1] = gatherWords(top, right);
+      p[2] = gatherWords(bottom, left);
+      p[3] = gatherWords(bottom, right);
+    }
+    const W fracX = xs >> 8 & 0xFF;
+    W v;
+    groupMix<8>(p, fracX, fy, &v);
+    v |= opaque;
+    std::memcpy(out + i, &v, sizeof v);
+    xs += 8 * dx;
+  }
+  *px = static_cast<int32_t>(static_cast<uint32_t>(*px) + static_cast<uint32_t>(i) * dx);
+  return i;
+}
+
+template <bool SameRow>
+__attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, int32_t* px, int32_t* py,
+                                                         int32_t count, uint32_t opaque, uint32_t* out) {
+  int32_t i = SameRow ? bilinearRowOctets32(d, px, *py, count, opaque, out)
+                      : bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
+  return i + bilinearGroups32<4, SameRow>(d, px, py, count - i, opaque, out + i);
+}
+#pragma GCC diagnostic pop
+
+#endif
+
+template <bool SameRow>
+int32_t bilinearRuns32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t count, uint32_t opaque,
+                       uint32_t* out) {
+#if defined(__x86_64__)
+  if (hasWideVectors()) return bilinearOctets32<SameRow>(d, px, py, count, opaque, out);
+#endif
+  return bilinearQuads32<SameRow>(d, px, py, count, opaque, out);
 }
 
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
@@ -308,8 +425,8 @@ void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, voi
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   uint32_t* out = static_cast<uint32_t*>(outBytes);
-  int32_t i = d.dy == 0 ? bilinearQuads32<true>(d, &x, &y, count, opaque, out)
-                        : bilinearQuads32<false>(d, &x, &y, count, opaque, out);
+  int32_t i = d.dy == 0 ? bilinearRuns32<true>(d, &x, &y, count, opaque, out)
+                        : bilinearRuns32<false>(d, &x, &y, count, opaque, out);
   for (; i < count; i++) {
     out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
     x = step(x, d.dx);

@@ -40,8 +40,12 @@ struct FilterScale {
 // Blurs srcRect of src into dst with its top left at dstPoint. Nothing is written when the clipped pair is
 // empty or dst is not a 32-bit canvas; quality 0 or sizes that scale to at most 1 copy the pixels
 // unchanged. A source in another format goes through a temporary canvas of the destination's format made
-// by `factory` (a 16-bit source is not converted: the blur is skipped). Returns whether pixels were written.
+// by `factory` (a 16-bit source is not converted: the blur is skipped). With a window (a rectangle relative
+// to srcRect's top left) the whole of srcRect, inside src, is blurred and only the window is written, its
+// top left at dstPoint: it must lie inside srcRect and, so placed, inside dst. Returns whether pixels were
+// written.
 bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect, Canvas& dst, int32_t dstX,
-                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory);
+                    int32_t dstY, const FilterScale& scale, CanvasFactory* factory,
+                    const SRECT* window = nullptr);
 
 }  // namespace coreplayer

@@ -13,6 +13,7 @@
 #include "render/soft/bitmap_draw.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/raster_pixels.h"
+#include "render/soft/wide_vectors.h"
 
 namespace coreplayer {
 
@@ -148,7 +149,38 @@ void rowCopy16(const RowJob& job) {
   std::memmove(job.dst, job.src, size_t(std::max(job.count, 0)) * 2);
 }
 
-using CopyBlock = uint32_t __attribute__((vector_size(16)));
+// Non-overlapping rows: up to the first destination address aligned to a block, then four blocks at a time,
+// each loaded on its own (one load of all four through memory stalls on the stores that fill it).
+template <typename Block>
+__attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t* s, size_t n) {
+  constexpr size_t kAlign = sizeof(Block);
+  size_t i = std::min(n, (kAlign - (reinterpret_cast<uintptr_t>(d) & (kAlign - 1))) & (kAlign - 1));
+  std::memcpy(d, s, i);
+  for (; i + 4 * kAlign <= n; i += 4 * kAlign) {
+    Block b0, b1, b2, b3;
+    std::memcpy(&b0, s + i, kAlign);
+    std::memcpy(&b1, s + i + kAlign, kAlign);
+    std::memcpy(&b2, s + i + 2 * kAlign, kAlign);
+    std::memcpy(&b3, s + i + 3 * kAlign, kAlign);
+    auto* to = static_cast<Block*>(__builtin_assume_aligned(d + i, kAlign));
+    to[0] = b0;
+    to[1] = b1;
+    to[2] = b2;
+    to[3] = b3;
+  }
+  std::memcpy(d + i, s + i, n - i);
+}
+
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+__attribute__((target("avx2"), optimize("no-tree-loop-distribute-patterns"))) void copyWideBlocks(
+    uint8_t* d, const uint8_t* s, size_t n) {
+  copyBlocks<uint32_t __attribute__((vector_size(32)))>(d, s, n);
+}
+#pragma GCC diagnostic pop
+#endif
+
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) void rowCopy32(const RowJob& job) {
   const size_t n = size_t(std::max(job.count, 0)) * 4;
   auto* d = static_cast<uint8_t*>(job.dst);
@@ -157,19 +189,13 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void rowCopy32(con
     std::memmove(d, s, n);
     return;
   }
-  // Up to the first 16-byte aligned destination word, then whole blocks.
-  size_t i = std::min(n, (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15);
-  std::memcpy(d, s, i);
-  for (; i + 64 <= n; i += 64) {
-    CopyBlock b[4];
-    std::memcpy(b, s + i, 64);
-    auto* to = static_cast<CopyBlock*>(__builtin_assume_aligned(d + i, 16));
-    to[0] = b[0];
-    to[1] = b[1];
-    to[2] = b[2];
-    to[3] = b[3];
+#if defined(__x86_64__)
+  if (hasWideVectors()) {
+    copyWideBlocks(d, s, n);
+    return;
   }
-  std::memcpy(d + i, s + i, n - i);
+#endif
+  copyBlocks<uint32_t __attribute__((vector_size(16)))>(d, s, n);
 }
 
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat) {

@@ -148,10 +148,16 @@ bool BlurFilterCore::apply(Canvas* src, const SRECT& srcRect, Canvas* dst, const
     if (!t->lock(whole)) return false;
     SRECT inside = SRECT::intersect(content, g);
     if (!inside.isEmpty()) copyRectClipped(*src, inside, *t, inside.xmin - g.xmin, inside.ymin - g.ymin);
+    // The padded temporary is blurred whole; its part under the destination goes straight there.
     BlurSettings b{blurX, blurY, quality};
-    blurCanvasRect(b, *t, whole, *t, 0, 0, scale, environment.factory);
+    SRECT window{rx + 1, rx + 1 + s.width(), ry + 1, ry + 1 + s.height()};
+    int32_t x = d.xmin, y = d.ymin;
+    if (dst->is32Bit() && dst->hasStorage() &&
+        clipRectPair(&window, t->width(), t->height(), &x, &y, dst->width(), dst->height()) &&
+        !blurCanvasRect(b, *t, whole, *dst, x, y, scale, environment.factory, &window)) {
+      copyRectClipped(*t, window, *dst, x, y);  // no memory for the blur: the pixels as they are
+    }
     t->unlock(false);
-    copyRectClipped(*t, {rx + 1, rx + 1 + s.width(), ry + 1, ry + 1 + s.height()}, *dst, d.xmin, d.ymin);
     return true;
   }
 

@@ -122,9 +122,11 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
             continue;
           }
           const uint32_t* in = src->pixel32(area.xmin, y);
-          for (int32_t x = 0; x < area.width(); x++) {
-            uint8_t v = uint8_t(in[x] >> 24);
-            out[x] = invert ? uint8_t(255 - v) : v;
+          const int32_t n = area.width();
+          if (invert) {
+            for (int32_t x = 0; x < n; x++) out[x] = uint8_t(255 - (in[x] >> 24));
+          } else {
+            for (int32_t x = 0; x < n; x++) out[x] = uint8_t(in[x] >> 24);
           }
         }
         if (alpha) src->unlock(false);
@@ -144,8 +146,20 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
     const int32_t w10 = ((256 - o.fx) * o.fy) / 256, w11 = 256 - w00 - w01 - w10;
     const int64_t k = strength;
     const bool srcAlpha = src->format() == kPixelArgb32;
-    int32_t lastV = INT32_MIN;
-    uint32_t f = 0;
+    // The colour of a shade value v, worked out on the first use of each value from -255 to 255 in the band.
+    auto colourOf = [&](int32_t v) {
+      if (ramp && type_ != kFilterBevel) {
+        int64_t n = (int64_t{v} * k) >> 8;
+        if (bevel) n = (n + 256) / 2;
+        return rampColor(int32_t(std::clamp<int64_t>(n, 0, 255)));
+      }
+      if (type_ == kFilterBevel && v < 0) {
+        return multiplyArgbByAlpha(c2, uint32_t(std::clamp<int64_t>((-int64_t{v} * k) >> 8, 0, 255)));
+      }
+      return multiplyArgbByAlpha(c1, uint32_t(std::clamp<int64_t>((int64_t{v} * k) >> 8, 0, 255)));
+    };
+    uint32_t colours[511];
+    bool known[511] = {};
     // Sizes and row addresses are read once per band and row, not per pixel; only inner and knockout
     // shadows read the source pixel.
     const int32_t srcWidth = src->width(), srcHeight = src->height(), width = dstRect.width();
@@ -166,17 +180,18 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
         } else {
           v = std::max(back, 0);
         }
-        if (v != lastV) {
-          lastV = v;
-          if (ramp && type_ != kFilterBevel) {
-            int64_t n = (int64_t{v} * k) >> 8;
-            if (bevel) n = (n + 256) / 2;
-            f = rampColor(int32_t(std::clamp<int64_t>(n, 0, 255)));
-          } else if (type_ == kFilterBevel && v < 0) {
-            f = multiplyArgbByAlpha(c2, uint32_t(std::clamp<int64_t>((-int64_t{v} * k) >> 8, 0, 255)));
-          } else {
-            f = multiplyArgbByAlpha(c1, uint32_t(std::clamp<int64_t>((int64_t{v} * k) >> 8, 0, 255)));
+        // Far offsets give fractions outside 0..255 and values past the table: those are worked out each
+        // time.
+        const int32_t slot = v + 255;
+        uint32_t f;
+        if (slot < 0 || slot > 510) {
+          f = colourOf(v);
+        } else {
+          if (!known[slot]) {
+            colours[slot] = colourOf(v);
+            known[slot] = true;
           }
+          f = colours[slot];
         }
         const int32_t sx = aux.xmin + i;
         const bool onCanvas = rowOnCanvas && sx >= 0 && sx < srcWidth;

@@ -61,6 +61,12 @@ class TestPlayer : public coreplayer::CorePlayer {
   // The platform clock: the test's time when one is set.
   int32_t currentTimeMs() override { return now ? *now : CorePlayer::currentTimeMs(); }
   void writeLog(const std::string& line) override { logLines.push_back(line); }
+  // The host commands of scripts' fscommand, as they arrived.
+  bool handleFSCommand(const char* command, const char* arguments) override {
+    fsCommands.emplace_back(command, arguments);
+    return true;
+  }
+  std::vector<std::pair<std::string, std::string>> fsCommands;
   // The platform player's teardown: shutting down, then the core's teardown inside the entry guard.
   void teardown() override;
   // While `platformInputMode` holds a mode the player keeps its own input mode as a platform player does,

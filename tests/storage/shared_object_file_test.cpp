@@ -3,6 +3,7 @@
 // tag 3 only for long paths, and every cut and every flipped byte of a valid image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "tests/storage/shared_object_world.h"
@@ -145,30 +146,35 @@ TEST_F(SharedObjectFileTest, TagThreeOnlyForHashedPaths) {
 }
 
 // Every cut of a valid image and every single flipped byte: refused whole, or a prefix of the properties.
-// Records are written in order, so the image of the first k properties is a byte prefix of the whole one
-// (but for the tag length): a flip behind the end of record k leaves the first k properties as written.
+// Records follow one another, so a flip behind the end of a record leaves it and the records before it as
+// written.
 TEST_F(SharedObjectFileTest, DamagedImagesYieldAPrefixOrNothing) {
   for (uint32_t encoding : {0u, 3u}) {
     const std::vector<std::string> names = {"first", "second", "third"};
     TestOwner& o = owner(3, encoding);
     SharedObjectCoreAS3& source = record(o, "so");
-    // The end of each record: the size of the image of the properties before it and itself.
-    std::vector<size_t> ends;
-    auto fill = [&](size_t count) {
-      o.resetData();
-      if (count > 0) set(data(o), "first", integer(1));
-      if (count > 1) set(data(o), "second", str("two"));
-      if (count > 2) {
-        Atom nested = newObject(5);
-        set(nested, "x", num(2.5));
-        set(data(o), "third", nested);
-      }
-    };
-    for (size_t k = 1; k <= names.size(); ++k) {
-      fill(k);
-      ends.push_back(image(source).size());
-    }
+    o.resetData();
+    set(data(o), "first", integer(1));
+    set(data(o), "second", str("two"));
+    Atom nested = newObject(5);
+    set(nested, "x", num(2.5));
+    set(data(o), "third", nested);
     const Bytes good = image(source);
+    // The end of each property's record. The records come in the enumeration order of the properties (the
+    // hash table's, not the order they were set in); a record ends where the next one's name length begins,
+    // the last one at the end of the image.
+    std::vector<size_t> starts;
+    for (const std::string& n : names) {
+      auto at = std::search(good.begin(), good.end(), n.begin(), n.end());
+      ASSERT_NE(at, good.end()) << n;
+      starts.push_back(size_t(at - good.begin()) - (encoding == 0 ? 2 : 1));
+    }
+    std::vector<size_t> ends(names.size(), good.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      for (size_t next : starts) {
+        if (next > starts[k]) ends[k] = std::min(ends[k], next);
+      }
+    }
     const std::string complete = properties(o);
 
     TestOwner& t = owner(4, encoding);
@@ -184,7 +190,9 @@ TEST_F(SharedObjectFileTest, DamagedImagesYieldAPrefixOrNothing) {
         read.insert(scripts_core::testing::AmfWorld::text(d->nextName(i)));
       }
       bool ok = read.size() <= names.size();
-      for (size_t k = 0; k < names.size() && ends[k] <= intact; ++k) ok = ok && read.count(names[k]) == 1;
+      for (size_t k = 0; k < names.size(); ++k) {
+        if (ends[k] <= intact) ok = ok && read.count(names[k]) == 1;
+      }
       if (ends[0] <= intact) ok = ok && number(get(data(t), "first")) == 1;
       if (ends[1] <= intact) ok = ok && text(get(data(t), "second")) == "two";
       return ok;

@@ -20,6 +20,7 @@ The port is printed on the first line of stdout once the server listens.
 """
 import base64
 import http.server
+import os
 import ssl
 import sys
 import threading
@@ -133,7 +134,17 @@ class Server(http.server.ThreadingHTTPServer):
         pass  # clients that hang up early are what many tests do
 
 
+def exit_with_parent():
+    """Ends the server once the test that started it is gone: a test that aborts never stops its server, which
+    would otherwise run on and keep the test runner waiting for the end of the output it inherited."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     routes = read_routes(sys.argv[1])
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

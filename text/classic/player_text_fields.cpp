@@ -7,10 +7,12 @@
 
 #include "diag/telemetry.h"
 #include "net/security/security_context.h"
+#include "platform/host/ui/url_opening.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/url_access.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/timeline/script_player.h"
@@ -41,6 +43,29 @@ class PlayerTextHost : public TextHost {
     return textengine::engineContext(player_->globals->host(), player_, nullptr);
   }
   void reportCorrupt() override { player_->abortOnDataError(); }
+  // The insert mode is the process's, shared by every field of every player.
+  bool insertMode() const override {
+    return player_->globals ? player_->globals->host().textInsertMode() : true;
+  }
+  void setInsertMode(bool on) override {
+    if (player_->globals) player_->globals->host().setTextInsertMode(on);
+  }
+  int64_t nowMs() const override { return static_cast<int64_t>(player_->currentTimeMs()); }
+  bool dispatchLinkEvent(RichEdit* field, const std::string& text) override {
+    if (!field->node || !field->node->getScriptObject() || !player_->avmCore) return false;
+    player_->avmCore->dispatchTextEvent(field->node, "link", text, false);
+    return true;
+  }
+  // A link opens a window only when the movie may navigate to its url, as any navigation of the movie.
+  void navigate(RichEdit* field, const std::string& url, const std::string& target) override {
+    ScriptPlayer* movie = field->movie();
+    if (movie &&
+        player_->checkNavigateUrlScheme(movie, url, coreplayer::kWindowRequest) == coreplayer::kUrlAllowed)
+      host::ui::openURL(url);
+  }
+  bool dispatchTextInput(RichEdit* field, const std::string& text) override {
+    return !player_->avmCore || player_->avmCore->dispatchTextEvent(field->node, "textInput", text, true);
+  }
   // The sandbox of the field's movie, from the security context its admission gave it.
   int32_t sandboxType(ScriptPlayer* movie) const override {
     const coreplayer::SecurityContext* context =

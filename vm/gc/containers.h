@@ -47,7 +47,12 @@ class TracedElementArray final : public GCObject {
   static TracedElementArray* create(GC* gc, Finalizer finalizer, uint64_t length);
 
   uint32_t length() const { return length_; }
-  uintptr_t* element(uint32_t i) { return elements_ + size_t(i) * kElementWords; }
+  // The elements run on past the declared first one into the space the allocation adds to the object, so the
+  // address is taken from a pointer to the first, not from the declared array.
+  uintptr_t* element(uint32_t i) {
+    uintptr_t* first = elements_;
+    return first + size_t(i) * kElementWords;
+  }
   bool gcTrace(GC* gc, size_t cursor) override;
   ~TracedElementArray() noexcept(false) override;
 

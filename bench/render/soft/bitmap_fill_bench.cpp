@@ -1,12 +1,13 @@
 // A scaled bitmap fill: a 256 x 256 bitmap stretched over a 1024 x 768 target with bilinear smoothing, the
 // rasteriser's bitmap record against cairo's image backend filling the same rectangle with a bilinear
-// surface pattern. The ratio is rasteriser time / cairo time.
+// surface pattern. The ratio is rasteriser time / cairo time, on one thread and with the band workers of a
+// two-core machine.
 #include <cairo.h>
 
 #include <memory>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
@@ -37,10 +38,12 @@ std::vector<uint32_t> sourcePixels() {
 
 class Ours {
  public:
-  explicit Ours(const std::vector<uint32_t>& px)
+  explicit Ours(const std::vector<uint32_t>& px, RasterWorkers* workers = nullptr)
       : canvas_(kWidth, kHeight, 2),
         bitmap_(std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, kSource, kSource, kSource * 4,
-                                             reinterpret_cast<const uint8_t*>(px.data()), false)) {}
+                                             reinterpret_cast<const uint8_t*>(px.data()), false)) {
+    raster_.workers = workers;
+  }
 
   void draw() {
     const int32_t aa = 4;
@@ -111,10 +114,11 @@ class Cairo {
 
 void BM_ScaledBitmapFill(benchmark::State& state) {
   std::vector<uint32_t> px = sourcePixels();
-  Ours ours(px);
+  tarro::bench::TwoCoreWorkers workers;
+  Ours ours(px), banded(px, &workers);
   Cairo peer(px);
-  tarro::bench::compareWithPeer(
-      state, [&] { ours.draw(); }, [&] { peer.draw(); });
+  tarro::bench::compareSingleAndBanded(
+      state, [&] { ours.draw(); }, [&] { banded.draw(); }, [&] { peer.draw(); });
 }
 
 BENCHMARK(BM_ScaledBitmapFill)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,13 +1,13 @@
 // Canvas blits of 1024 x 768 premultiplied pixels against cairo's image backend on the same pixels:
 // source-over onto an opaque canvas (cairo's OVER paint) and the replace-mode copy (cairo's SOURCE paint),
-// each on the calling thread alone.
+// each on the calling thread alone and with the band workers of a two-core machine (ratio, ratio_2core).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cstdint>
 #include <random>
 
-#include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "render/soft/bitmap_draw.h"
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_color.h"
@@ -47,10 +47,16 @@ void runBlit(benchmark::State& state, bool replace) {
   cairo_set_operator(cr, replace ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   cairo_set_source_surface(cr, csrc, 0, 0);
   const BlitSource source = blitSourceFromCanvas(src);
-  tarro::bench::compareWithPeer(
+  tarro::bench::TwoCoreWorkers workers;
+  tarro::bench::compareSingleAndBanded(
       state,
       [&] {
         blitCanvas(source, dst, {0, kWidth, 0, kHeight}, {0, 0}, nullptr, nullptr, replace, nullptr);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        blitCanvas(source, dst, {0, kWidth, 0, kHeight}, {0, 0}, nullptr, nullptr, replace, nullptr,
+                   &workers);
         benchmark::ClobberMemory();
       },
       [&] {

@@ -2,7 +2,8 @@
 // division per channel, the floor any blur should reach: a radius-8 blur (17-pixel box, one pass each way)
 // through the filters' box blur (blurCanvasRect) and through the blur filter, and a drop shadow and a glow
 // (alpha blurred, coloured, offset for the shadow, and the source drawn over it) against the same floor run
-// on the alpha alone plus a plain colouring and source-over pass.
+// on the alpha alone plus a plain colouring and source-over pass. The filters are timed on one thread and
+// with the band workers of a two-core machine (ratio, ratio_2core).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "bench/render/soft/plain_box_blur.h"
 #include "render/soft/blur.h"
 #include "render/soft/filter_blur.h"
@@ -61,15 +63,22 @@ void BM_BlurFilter(benchmark::State& state) {
   coreplayer::BlurFilterCore f;
   f.blurX = f.blurY = 2.0 * kRadius + 1;
   f.environment.factory = &factory;
+  tarro::bench::TwoCoreWorkers workers;
+  auto banded = f.clone();
+  banded->environment.pool = &workers;
   const coreplayer::SRECT content{0, kSize, 0, kSize};
   coreplayer::SRECT grown;
   f.growBounds(content, content, &grown, 1, {});
   coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelArgb32);
   std::vector<uint32_t> temp(size_t(kSize) * kSize), out(size_t(kSize) * kSize);
-  tarro::bench::compareWithPeer(
+  tarro::bench::compareSingleAndBanded(
       state,
       [&] {
         f.apply(&src, content, &dst, grown, content, {});
+        benchmark::DoNotOptimize(dst.pixels());
+      },
+      [&] {
+        banded->apply(&src, content, &dst, grown, content, {});
         benchmark::DoNotOptimize(dst.pixels());
       },
       [&] {
@@ -80,8 +89,8 @@ void BM_BlurFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_BlurFilter)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A filter of the drop-shadow family over the image, on the calling thread only, against the alpha floor:
-// the alpha blurred, moved by `offset` pixels on both axes and laid under the source.
+// A filter of the drop-shadow family over the image, on one thread and with the workers, against the alpha
+// floor: the alpha blurred, moved by `offset` pixels on both axes and laid under the source.
 void runShadowFamily(benchmark::State& state, coreplayer::DropShadowFilterCore& f, int offset) {
   coreplayer::MemoryCanvas src(kSize, kSize, coreplayer::kPixelArgb32);
   randomImage(src);
@@ -94,10 +103,17 @@ void runShadowFamily(benchmark::State& state, coreplayer::DropShadowFilterCore& 
   coreplayer::MemoryCanvas dst(grown.width(), grown.height(), coreplayer::kPixelArgb32);
   std::vector<uint8_t> alpha(size_t(kSize) * kSize), temp(alpha.size()), blurred(alpha.size());
   std::vector<uint32_t> out(size_t(kSize) * kSize);
-  tarro::bench::compareWithPeer(
+  tarro::bench::TwoCoreWorkers workers;
+  auto banded = f.clone();
+  banded->environment.pool = &workers;
+  tarro::bench::compareSingleAndBanded(
       state,
       [&] {
         f.apply(&src, content, &dst, grown, content, {});
+        benchmark::DoNotOptimize(dst.pixels());
+      },
+      [&] {
+        banded->apply(&src, content, &dst, grown, content, {});
         benchmark::DoNotOptimize(dst.pixels());
       },
       [&] {

@@ -1,8 +1,9 @@
 // A full-screen linear gradient: the rasteriser's gradient record against cairo's image backend filling
-// the same rectangle with a three-stop linear pattern. The ratio is rasteriser time / cairo time.
+// the same rectangle with a three-stop linear pattern. The ratio is rasteriser time / cairo time, on one
+// thread and with the band workers of a two-core machine.
 #include <cairo.h>
 
-#include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
@@ -36,7 +37,9 @@ GradientRecord stops() {
 
 class Ours {
  public:
-  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) {}
+  explicit Ours(RasterWorkers* workers = nullptr) : canvas_(kWidth, kHeight, kPixelArgb32) {
+    raster_.workers = workers;
+  }
 
   void draw() {
     const int32_t aa = 4;
@@ -103,10 +106,11 @@ class Cairo {
 };
 
 void BM_FullScreenLinearGradient(benchmark::State& state) {
-  Ours ours;
+  tarro::bench::TwoCoreWorkers workers;
+  Ours ours, banded(&workers);
   Cairo peer;
-  tarro::bench::compareWithPeer(
-      state, [&] { ours.draw(); }, [&] { peer.draw(); });
+  tarro::bench::compareSingleAndBanded(
+      state, [&] { ours.draw(); }, [&] { banded.draw(); }, [&] { peer.draw(); });
 }
 
 BENCHMARK(BM_FullScreenLinearGradient)->UseManualTime()->Unit(benchmark::kMillisecond);

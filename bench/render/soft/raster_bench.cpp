@@ -4,15 +4,17 @@
 // And a masked and filtered scene: the star drawn through a cached surface under an ellipse as its vector
 // mask, blurred (a 17-pixel box, one pass each way) and composited over white, through the renderer's
 // surface passes; cairo fills the same paths, masks the star's group with the ellipse's (cairo_mask), blurs
-// the result with the plain box blur and paints it over white.
+// the result with the plain box blur and paints it over white. Each is timed on one thread and with the band
+// workers of a two-core machine (ratio and ratio_2core).
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <random>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "bench/render/soft/plain_box_blur.h"
 #include "render/soft/edge_builder.h"
 #include "render/soft/filter_blur.h"
@@ -131,7 +133,9 @@ void addShape(RRaster& raster, REdgePool& pool, const Path& path, SPOINT offset,
 
 class Ours {
  public:
-  Ours(int32_t w, int32_t h) : canvas_(w, h, kPixelArgb32) {}
+  Ours(int32_t w, int32_t h, RasterWorkers* workers = nullptr) : canvas_(w, h, kPixelArgb32) {
+    raster_.workers = workers;
+  }
 
   void draw(const std::vector<Shape>& shapes) {
     const int32_t aa = 4;
@@ -153,6 +157,7 @@ class Ours {
     raster_.flush();
     benchmark::DoNotOptimize(canvas_.pixels());
   }
+  const uint8_t* pixels() { return canvas_.pixels(); }
 
  private:
   MemoryCanvas canvas_;
@@ -212,12 +217,13 @@ class MaskNode : public SurfaceNode {
 // The star with a blur filter and the ellipse as its mask, drawn through its surface.
 class MaskedStarNode : public SurfaceNode {
  public:
-  MaskedStarNode(RenderTarget* target, const Path& star, const Path& mask)
+  MaskedStarNode(RenderTarget* target, const Path& star, const Path& mask, FilterWorkerPool* pool)
       : target_(target), star_(star), mask_(mask) {
     list.settings.kinds = CacheSettings::kCacheAsBitmap | CacheSettings::kFilters;
     auto blur = std::make_unique<BlurFilterCore>();
     blur->blurX = blur->blurY = 2.0 * kBlurRadius + 1;
     blur->environment.factory = &factory;
+    blur->environment.pool = pool;
     list.filters.append(std::move(blur));
   }
   CachedNode* cacheParent() const override { return nullptr; }
@@ -259,7 +265,9 @@ class MaskedStarNode : public SurfaceNode {
 
 class OursMasked {
  public:
-  OursMasked() : canvas_(kMaskedSize, kMaskedSize, kPixelArgb32), node_(&target_, star_, mask_) {
+  explicit OursMasked(tarro::bench::TwoCoreWorkers* workers = nullptr)
+      : canvas_(kMaskedSize, kMaskedSize, kPixelArgb32), node_(&target_, star_, mask_, workers) {
+    target_.raster.workers = workers;
     target_.setCanvas(&canvas_);
     target_.trackingEnabled = true;
     target_.raster.antialias = 4;
@@ -350,23 +358,33 @@ class CairoMasked {
 };
 
 void BM_MaskedFilteredStar(benchmark::State& state) {
-  OursMasked ours;
+  tarro::bench::TwoCoreWorkers workers;
+  OursMasked ours, banded(&workers);
   CairoMasked peer;
   // The star shows inside the ellipse and not above it, where the mask leaves only white.
   ours.draw();
-  if (ours.pixel(256, 256) != 0xFFCC2020u || ours.pixel(256, 40) != 0xFFFFFFFFu) {
+  banded.draw();
+  if (ours.pixel(256, 256) != 0xFFCC2020u || ours.pixel(256, 40) != 0xFFFFFFFFu ||
+      banded.pixel(256, 256) != 0xFFCC2020u || banded.pixel(256, 40) != 0xFFFFFFFFu) {
     state.SkipWithError("the masked star is not drawn as expected");
     return;
   }
-  tarro::bench::compareWithPeer(
-      state, [&] { ours.draw(); }, [&] { peer.draw(); });
+  tarro::bench::compareSingleAndBanded(
+      state, [&] { ours.draw(); }, [&] { banded.draw(); }, [&] { peer.draw(); });
 }
 
 void run(benchmark::State& state, int32_t w, int32_t h, const std::vector<Shape>& shapes) {
-  Ours ours(w, h);
+  tarro::bench::TwoCoreWorkers workers;
+  Ours ours(w, h), banded(w, h, &workers);
   Cairo peer(w, h);
-  tarro::bench::compareWithPeer(
-      state, [&] { ours.draw(shapes); }, [&] { peer.draw(shapes); });
+  ours.draw(shapes);
+  banded.draw(shapes);
+  if (std::memcmp(ours.pixels(), banded.pixels(), size_t(w) * size_t(h) * 4) != 0) {
+    state.SkipWithError("the bands paint other pixels than one thread");
+    return;
+  }
+  tarro::bench::compareSingleAndBanded(
+      state, [&] { ours.draw(shapes); }, [&] { banded.draw(shapes); }, [&] { peer.draw(shapes); });
 }
 
 void BM_Star1000Edges(benchmark::State& state) {

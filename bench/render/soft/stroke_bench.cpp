@@ -1,6 +1,7 @@
 // Stroking against cairo's image backend: 1000 random polylines of 8 segments, 3 pixels wide with round
 // joins and caps, anti-aliased into a 1024x768 32-bit premultiplied surface. Each batch strokes every path
-// from its centre line and paints it; the ratio is our time / cairo's time.
+// from its centre line and paints it; the ratio is our time / cairo's time, on one thread and with the band
+// workers of a two-core machine.
 #include <cairo.h>
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/compare.h"
+#include "bench/render/soft/band_workers.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/stroke_builder.h"
 #include "render/soft/surface_canvas.h"
@@ -56,7 +57,10 @@ class Host : public WindowHost {
 
 class Ours {
  public:
-  Ours() : canvas_(kWidth, kHeight, kPixelArgb32) { window_.mainList().raster.antialias = kAntialias; }
+  explicit Ours(RasterWorkers* workers = nullptr) : canvas_(kWidth, kHeight, kPixelArgb32) {
+    window_.mainList().raster.antialias = kAntialias;
+    raster_.workers = workers;
+  }
 
   void draw(const std::vector<Polyline>& lines) {
     raster_.setPlayer(&player_);
@@ -129,10 +133,11 @@ class Cairo {
 
 void BM_Stroke1000Polylines(benchmark::State& state) {
   const std::vector<Polyline> lines = randomPolylines();
-  Ours ours;
+  tarro::bench::TwoCoreWorkers workers;
+  Ours ours, banded(&workers);
   Cairo peer;
-  tarro::bench::compareWithPeer(
-      state, [&] { ours.draw(lines); }, [&] { peer.draw(lines); });
+  tarro::bench::compareSingleAndBanded(
+      state, [&] { ours.draw(lines); }, [&] { banded.draw(lines); }, [&] { peer.draw(lines); });
 }
 
 BENCHMARK(BM_Stroke1000Polylines)->UseManualTime()->Unit(benchmark::kMillisecond);

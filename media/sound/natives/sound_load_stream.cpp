@@ -9,6 +9,9 @@
 #include "natives/events/event_dispatch.h"
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
@@ -36,7 +39,8 @@ bool isRedirectToLocalScheme(const std::string& from, const std::string& to) {
   return network && (hasScheme(to, "file:") || hasScheme(to, "app:") || hasScheme(to, "app-storage:"));
 }
 
-SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, const std::string& url) {
+SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, const std::string& url,
+                                        SecurityContext* caller, bool checkPolicyFile) {
   auto* stream = new SoundLoadStream(sound, url);
   stream->provider_ = CocoaURLStreamProvider::create(player, player->gc, stream, 10);
   URLStreamProvider::Request r;
@@ -47,12 +51,29 @@ SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, 
   r.contentVersion = player->contentVersion();
   stream->provider_->setRequest(std::move(r));
   sound->loadStream = stream;
-  if (!stream->provider_->start()) {
-    // An immediate failure has already reported itself through failed().
-    if (sound->loadStream == stream) stream->cancel();
-    return nullptr;
+  if (caller) {
+    stream->requesterUrl_ = caller->getUrlText();
+    stream->table_ = caller->table();
   }
+  if (caller && checkPolicyFile) {
+    // The policy check answers on the player thread; the stream is found again by its provider's id.
+    const int64_t id = stream->provider_->id;
+    submitDataCheck(caller, url, id, nullptr, [id](SecurityCheckRequest*, bool) {
+      auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+      auto* waiting = provider ? dynamic_cast<SoundLoadStream*>(provider->callback) : nullptr;
+      if (waiting && waiting->live()) waiting->begin();
+    });
+    return sound->loadStream == stream ? stream : nullptr;
+  }
+  if (!stream->begin()) return nullptr;
   return sound->loadStream == stream ? stream : nullptr;
+}
+
+bool SoundLoadStream::begin() {
+  if (provider_->start()) return true;
+  // An immediate failure has already reported itself through failed().
+  if (sound_ && sound_->loadStream == this) cancel();
+  return false;
 }
 
 SoundObject* SoundLoadStream::live() const {
@@ -95,10 +116,26 @@ bool SoundLoadStream::finalUrl(const char* text) {
   if (!sound) return true;
   const std::string next = text ? text : "";
   if (isRedirectToLocalScheme(url_, next)) {
+    // Message 51 to a connected debugger names the two URLs.
+    if (table_ && table_->host().debuggerConnected())
+      table_->host().sendDebuggerMessage(51, url_.c_str(), next.c_str());
+    failed();
+    return false;
+  }
+  if (table_ && isSettingsManagerRedirect(next, requesterUrl_, table_->settings().settingsManagerUrl)) {
     failed();
     return false;
   }
   sound->url = reportedRedirectUrl(next, url_);
+  // The data's context follows the URL fetched; a redirect to another domain may hide that URL.
+  sound->redirectInaccessible = !isSameDomain(next.c_str(), url_.c_str());
+  CorePlayer* player = playerCoreOf(sound)->player();
+  if (SecurityServices* security = player ? player->securityServices() : nullptr) {
+    SecurityContext* before = security->contextOf(sound->urlContext.get());
+    if (SecurityContext* context =
+            security->resourceContextForUrl(sound->url, security->contextVersion(before)))
+      sound->urlContext = security->objectOf(context);
+  }
   return true;
 }
 

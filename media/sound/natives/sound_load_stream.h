@@ -11,12 +11,17 @@ namespace coreplayer {
 
 class CocoaURLStreamProvider;
 class CorePlayer;
+class SecurityContext;
+class SecurityContextTable;
 class SoundObject;
 
 class SoundLoadStream final : public URLStreamProvider::Callback {
  public:
-  // A started load of `url` into `sound` (its loadStream); null when no stream could be started.
-  static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url);
+  // A started load of `url` into `sound` (its loadStream) for code of `caller`; null when no stream could
+  // be started. With checkPolicyFile, the URL's policy files are asked for first and the transfer starts
+  // once they answered.
+  static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url,
+                                SecurityContext* caller = nullptr, bool checkPolicyFile = false);
 
   // Ends the load without further events (close, or the sound going).
   void cancel();
@@ -34,9 +39,14 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
   // The sound while the load runs (null once it ended).
   SoundObject* live() const;
   void end();
+  // Starts the transfer; false when it could not start (the failure is reported).
+  bool begin();
 
   SoundObject* sound_;
   std::string url_;  // the URL requested
+  // The requester's URL and its security table (which lives with the player), for the redirect rules.
+  std::string requesterUrl_;
+  SecurityContextTable* table_ = nullptr;
   CocoaURLStreamProvider* provider_ = nullptr;
   bool opened_ = false;
 };

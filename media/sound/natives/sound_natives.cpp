@@ -12,10 +12,13 @@
 #include "media/sound/pcm_resampler.h"
 #include "media/sound/sound_formats.h"
 #include "natives/events/event_dispatch.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_url_view.h"
 #include "net/url/url_resolution.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
 #include "player/core/util/id3v2_reader.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
@@ -71,9 +74,10 @@ SoundTransformObject* newSoundTransform(korvex::ScriptObject* self) {
   return cls ? static_cast<SoundTransformObject*>(cls->newInstance()) : nullptr;
 }
 
-// Starts the URL load of a request: IOError 2042 for a request with a digest, 2029 when no stream could be
-// started; the data then arrives as the stream delivers it.
-void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double bufferTime) {
+// Starts the URL load of a request: IOError 2042 for a request with a digest, the sandbox violation
+// naming "Sound.load" for a URL the caller may not load, 2029 when no stream could be started; the data
+// then arrives as the stream delivers it. With checkPolicyFile the URL's policy files are asked first.
+void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double bufferTime, bool checkPolicyFile) {
   korvex::Toplevel* toplevel = self->toplevel();
   korvex::AvmCore* core = self->core();
   // The request as the script sees it: its digest and its URL (the redirected one once set).
@@ -89,11 +93,28 @@ void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double buffer
   UrlResolution base;
   if (movie) base.set(movie->url.c_str(), nullptr, false);
   const UrlResolution url(text.c_str(), movie ? &base : nullptr, true);
+  SecurityContext* caller = SecurityContext::from(context ? context->securityContext() : nullptr);
+  if (player && caller) {
+    UrlAccessHost access;
+    access.networkingMode = player->allowNetworkingMode();
+    const std::shared_ptr<UrlSecurityContext> view = SecurityContextUrlView::create(player->gc, caller);
+    const int32_t verdict = checkNavigateUrlScheme(access, url.url.c_str(), view.get(), kSoundRequest, false);
+    if (verdict != kUrlAllowed) {
+      auto* top = static_cast<PlayerToplevel*>(toplevel);
+      top->throwSecurityViolation(verdict, "Sound.load", caller->getUrlText(), url.url.c_str());
+      top->throwSecurityViolation(kUrlSchemeRefused, "Sound.load", caller->getUrlText(), url.url.c_str());
+    }
+  }
   self->url = url.url.c_str();
+  self->redirectInaccessible = false;
+  SecurityServices* security = player ? player->securityServices() : nullptr;
+  SecurityContext* data =
+      security ? security->resourceContextForUrl(self->url, caller ? caller->version() : 0) : nullptr;
+  self->urlContext = data ? security->objectOf(data) : nullptr;
   self->fromUrl = true;
   self->bytesLoaded = self->bytesTotal = 0;
   self->data().beginLoad(bufferTime);
-  if (!player || !SoundLoadStream::start(player, self, self->url)) {
+  if (!player || !SoundLoadStream::start(player, self, self->url, caller, checkPolicyFile)) {
     if (!self->loadStream && self->bytesLoaded == 0) toplevel->throwIOError(kNoActiveLoad);
   }
 }
@@ -123,9 +144,13 @@ void Sound_private__load(SoundObject* self, coreplayer::URLRequestObject* stream
     self->toplevel()->throwIllegalOperationError(coreplayer::kLoadActive);
   auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   if (stream) {
-    coreplayer::loadFromUrl(self, reinterpret_cast<korvex::ScriptObject*>(stream), bufferTime);
+    coreplayer::loadFromUrl(self, reinterpret_cast<korvex::ScriptObject*>(stream), bufferTime,
+                            checkPolicyFile);
     return;
   }
+  // A library sound's data is the creating code's.
+  if (coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(self->core()))
+    self->urlContext = code->securityContext();
   coreplayer::CharacterDef* def = toplevel->characterOfClass(self->traits(), coreplayer::kSoundChar);
   if (!def || !def->dataPointer()) return;
   SoundLoadBuffer& data = self->data();
@@ -192,12 +217,18 @@ int32_t Sound_get_bytesTotal(SoundObject* self) {
 // The URL finally fetched, or null for a sound that was never loaded from one. The data's context is its
 // creator's, which the running code reaches unless it has no security context of its own.
 korvex::String* Sound_get_url(SoundObject* self) {
-  return self->fromUrl ? self->core()->newStringUTF8Cstr(self->url.c_str()) : nullptr;
+  if (!self->fromUrl) return nullptr;
+  if (!Sound_get_isURLInaccessible(self)) return self->core()->newStringUTF8Cstr(self->url.c_str());
+  // Only the page domain of a URL the caller may not see.
+  coreplayer::UrlResolution url;
+  url.set(self->url.c_str(), nullptr, false);
+  coreplayer::UrlResolution page;
+  return self->core()->newStringUTF8Cstr(url.extractPageDomain(&page) ? page.url.c_str() : "");
 }
 
 bool Sound_get_isURLInaccessible(SoundObject* self) {
   coreplayer::PlayerCodeContext* context = coreplayer::currentCodeContext(self->core());
-  return !context || !context->securityContext();
+  return self->isUrlInaccessibleTo(context ? context->securityContext() : nullptr);
 }
 
 // Ends the active load (the data loaded so far stays); IOError 2029 without one.
@@ -320,6 +351,20 @@ korvex::ScriptObject* Sound_get_id3(SoundObject* self) {
   korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_ID3Info);
   if (!cls) return nullptr;
   korvex::ScriptObject* info = cls->newInstance();
+  // The tags are the data's: code that may not access the data's context gets its violation.
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(self->core());
+  QZgc::GCObject* caller = code ? code->securityContext() : nullptr;
+  QZgc::GCObject* owner = self->urlContext.get();
+  if (caller && owner && caller != owner) {
+    auto* from = coreplayer::SecurityContext::from(caller);
+    auto* to = coreplayer::SecurityContext::from(owner);
+    const int32_t result = coreplayer::SecurityContext::getAccessResult(from, to);
+    if (result != 1) {
+      toplevel->throwSecurityViolation(result, "Sound.id3", from ? from->getUrlText() : "",
+                                       to ? to->getUrlText() : "");
+      return nullptr;  // a result the player has no error for
+    }
+  }
   if (!self->hasData() || self->data().descriptor.codec() != coreplayer::kCodecMp3) return info;
   korvex::AvmCore* core = self->core();
   auto put = [&](korvex::ScriptObject* on, const char* name, std::string text) {

@@ -13,6 +13,7 @@
 #include "media/sound/sound_mix_globals.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -130,7 +131,15 @@ bool SoundObject::becomeScriptFed() {
 bool SoundObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   sampleData.trace(gc);
+  urlContext.trace(gc);
   return false;
+}
+
+bool SoundObject::isUrlInaccessibleTo(QZgc::GCObject* caller) const {
+  if (!caller || !urlContext.get()) return true;
+  if (caller == urlContext.get() || !redirectInaccessible) return false;
+  return SecurityContext::getAccessResult(SecurityContext::from(caller),
+                                          SecurityContext::from(urlContext.get())) != 1;
 }
 
 SoundChannelObject::SoundChannelObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)

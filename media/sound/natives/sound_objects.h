@@ -78,6 +78,12 @@ class SoundObject : public EventDispatcherObject {
   // The URL load while it runs, and the URL it reports (the one finally fetched).
   SoundLoadStream* loadStream = nullptr;
   std::string url;
+  // The security context of the data (its URL's; the creating code's for a library sound), and whether a
+  // redirect took the load to another domain.
+  QZgc::GCMember<QZgc::GCObject> urlContext;
+  bool redirectInaccessible = false;
+  // Whether code of `caller` may not see the data's URL (it then sees only its page domain).
+  bool isUrlInaccessibleTo(QZgc::GCObject* caller) const;
   QZgc::RCMember<korvex::ByteArrayObject> sampleData;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;

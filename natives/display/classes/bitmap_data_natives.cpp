@@ -9,6 +9,8 @@
 #include "natives/display/display_units.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/movie_images.h"
+#include "player/movie/timeline/character_def.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_pixels.h"
 #include "render/soft/canvas_pixels.h"
@@ -78,7 +80,12 @@ using namespace coreplayer;
 void BitmapData_private_ctor(BitmapDataObject* self, int32_t width, int32_t height, bool transparent,
                              uint32_t fillColor) {
   SBitmapCore* core = SBitmapCore::create(bitmapHostOf(bitmapCoreOf(self)));
-  core->initWithSize(width, height, transparent, fillColor, true);
+  // A class linked to a library bitmap takes that bitmap's pixels whatever the arguments say.
+  auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
+  if (const CharacterDef* linked = toplevel->characterOfClass(self->traits(), kBitmapChar))
+    core->initFromImage(shareMovieBitmap(movieBitmapLookup(linked, nullptr)));
+  else
+    core->initWithSize(width, height, transparent, fillColor, true);
   if (!core->isValid()) {
     core->removeListener(nullptr);
     self->toplevel()->throwArgumentError(kBitmapDataInvalid);

@@ -380,11 +380,15 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
     self->abandonMovie();
     throw;
   }
+  self->streamClient->postsMultipart = request->hasMultipartBody(false);
   self->beginLoad(request->effectiveURL());
   self->deblockingFilter = deblockingFilter;
-  // Policy files are not fetched: a load that asks for one starts as any other, with the player's verdict.
-  (void)checkPolicyFile;
-  self->streamClient->queueStart();
+  // With checkPolicyFile the target's policy files decide whether the content's data may be read, and the
+  // stream starts once they answered; else the player's verdict stands and the stream starts at once.
+  if (checkPolicyFile)
+    self->streamClient->checkPolicyThenStart();
+  else
+    self->streamClient->queueStart();
 }
 
 }  // namespace scripts_platform::natives

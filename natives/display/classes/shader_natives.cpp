@@ -1,6 +1,7 @@
 // The natives of Shader, ShaderData, ShaderInput, ShaderParameter and ShaderJob. The program factory makes
 // no programs on this system, so a job's start ends after its checks in ArgumentError 2004.
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/shader_jobs.h"
 #include "natives/display/shader_objects.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -15,8 +16,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kShaderBadParameter = 2004;
-constexpr int32_t kShaderWithoutCode = 2171;
-constexpr int32_t kShaderJobStarted = 2172;
 
 korvex::ScriptObject* objectOfAtom(korvex::Atom a) {
   return korvex::isObject(a) ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)) : nullptr;
@@ -26,11 +25,6 @@ korvex::ScriptObject* objectOfAtom(korvex::Atom a) {
 bool isShaderBuffer(korvex::ScriptObject* object) {
   return dynamic_cast<BitmapDataObject*>(object) || dynamic_cast<korvex::ByteArrayObject*>(object) ||
          dynamic_cast<korvex::DoubleVectorObject*>(object);
-}
-
-// The program factory: byte code is not compiled here, so there is never a program.
-bool makeShaderProgram(korvex::ScriptObject* /*data*/, int32_t /*mode*/, uint8_t /*precision*/) {
-  return false;
 }
 
 }  // namespace
@@ -105,28 +99,9 @@ int32_t ShaderParameter_get_index(ShaderParameterObject* self) {
 }
 
 void ShaderJob_start(ShaderJobObject* self, bool waitForCompletion) {
-  korvex::Toplevel* toplevel = self->toplevel();
-  if (self->started) toplevel->throwArgumentError(kShaderJobStarted);
   auto* shader = static_cast<ShaderObject*>(self->shader.get());
-  if (!shader) toplevel->throwNullArgumentError("shader");
-  if (!shader->data) toplevel->throwArgumentError(kShaderWithoutCode);
-  korvex::ScriptObject* target = objectOfAtom(self->target);
-  if (!target) toplevel->throwNullArgumentError("target");
-  if (!isShaderBuffer(target)) toplevel->throwArgumentError(kShaderBadParameter);
-  self->effectiveWidth = self->width;
-  self->effectiveHeight = self->height;
-  if (auto* bitmap = dynamic_cast<BitmapDataObject*>(target)) {
-    SBitmapCore* core = bitmap->bitmapCore();
-    if (!core || !core->canvas() || core->rowStride() == 0) toplevel->throwArgumentError(kShaderBadParameter);
-    self->effectiveWidth = core->getWidth();
-    self->effectiveHeight = core->getHeight();
-  } else if (self->width < 1 || self->height <= 0) {
-    toplevel->throwArgumentError(kShaderBadParameter);
-  }
-  if (!makeShaderProgram(shader->data.get(), 1, shader->precision))
-    toplevel->throwArgumentError(kShaderBadParameter);
-  // With a program the job would be queued here and run by the workers.
-  (void)waitForCompletion;
+  startShaderJob(self, shader ? makeShaderProgram(shader->data.get(), 1, shader->precision) : nullptr,
+                 waitForCompletion);
 }
 
 void ShaderJob_cancel(ShaderJobObject* self) {

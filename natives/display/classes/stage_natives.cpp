@@ -2,7 +2,9 @@
 // quality and size of the window the stage is the root of, the size of the screen it fills, and the answers
 // of a platform without colour correction or mouse lock; the window's focus, the render request of
 // `invalidate`, and the stage's own removeChildAt and swapChildrenAt, which refuse children the caller may
-// not access. The window is the display list whose root node the stage object is bound to.
+// not access. The window is the display list whose root node the stage object is bound to. The display state,
+// the full-screen source rectangle and size, the orientation, the GPU mode and whether full screen is allowed
+// are the device's answers, through the stage's platform services.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,11 +17,14 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/stage_services.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/vector_class.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -58,6 +63,15 @@ std::pair<uint32_t, uint32_t> screenSizeOf(StageObject* stage) {
     return uint32_t(std::max(0L, std::lround(pixels / window->contentScale)));
   };
   return {scaled(b.xmax - b.xmin), scaled(b.ymax - b.ymin)};
+}
+
+// The device's full-screen size when its stage services answer it, else the window's screen.
+std::pair<uint32_t, uint32_t> fullScreenSizeOf(StageObject* stage) {
+  StageListeners* listeners = coreOf(stage)->stageListeners(stage);
+  uint32_t width = 0, height = 0;
+  if (listeners && listeners->services && listeners->services->fullScreenSize(&width, &height))
+    return {width, height};
+  return screenSizeOf(stage);
 }
 
 ScriptPlayer* rootMovieOf(StageObject* stage) {
@@ -99,6 +113,30 @@ void assignFocus(StageObject* stage, InteractiveObject* object) {
   if (!window) return;
   SObject* node = object ? object->node() : nullptr;
   window->setFocus(node, nullptr);
+}
+
+// ---- the device's answers, through the stage's platform services (stage_services.h). A stage whose
+// services were not made yet (before it is bound to its window) answers as a device without them: "normal",
+// no rectangle, "unknown", false and null.
+
+constexpr const char* kDisplayStates[] = {"normal", "fullScreen", "fullScreenInteractive"};
+
+PlatformStageServices* servicesOf(StageObject* stage) {
+  StageListeners* listeners = coreOf(stage)->stageListeners(stage);
+  return listeners ? listeners->services.get() : nullptr;
+}
+
+[[noreturn]] void raise(StageObject* stage, int32_t classIndex, int32_t code, const char* argument) {
+  PlayerAvmCore* core = coreOf(stage);
+  if (argument)
+    core->throwErrorWithArgs(stage->toplevel()->builtinClass(classIndex), code,
+                             {core->internConstantString(argument)});
+  core->throwErrorWithArgs(stage->toplevel()->builtinClass(classIndex), code, {});
+}
+
+std::string utf8(korvex::String* s) {
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
 }
 
 }  // namespace
@@ -225,11 +263,11 @@ int32_t Stage_get_stageHeight(StageObject* self) {
 // the window's content scale, rounded; 0 without a view. Before the stage's node is attached to its window
 // (the root movie's first frame) the player's main window answers.
 uint32_t Stage_get_fullScreenWidth(StageObject* self) {
-  return screenSizeOf(self).first;
+  return fullScreenSizeOf(self).first;
 }
 
 uint32_t Stage_get_fullScreenHeight(StageObject* self) {
-  return screenSizeOf(self).second;
+  return fullScreenSizeOf(self).second;
 }
 
 void Stage_set_stageWidth(StageObject* self, int32_t value) {
@@ -315,6 +353,102 @@ void Stage_private__assignFocus(StageObject* self, InteractiveObject* objectToFo
 bool Stage_isFocusInaccessible(StageObject* self) {
   DisplayObject* focus = focusObjectOf(self);
   return focus && !ContainerObject::callerMayAccess(focus);
+}
+
+korvex::String* Stage_get_displayState(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  const int32_t state = services ? services->displayState() : 0;
+  return coreOf(self)->internConstantString(kDisplayStates[state >= 0 && state <= 2 ? state : 0]);
+}
+
+void Stage_set_displayState(StageObject* self, korvex::String* value) {
+  if (!value) raise(self, korvex::kTypeErrorClassIndex, kNullParameter, "displayState");
+  const std::string name = utf8(value);
+  int32_t state = -1;
+  for (int32_t i = 0; i < 3; i++)
+    if (name == kDisplayStates[i]) state = i;
+  if (state < 0) raise(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "displayState");
+  PlatformStageServices* services = servicesOf(self);
+  const int32_t error = services     ? services->setDisplayState(state)
+                        : state == 0 ? 0
+                                     : PlatformStageServices::kFullScreenRefused;
+  if (error == PlatformStageServices::kFullScreenRefused)
+    raise(self, korvex::kSecurityErrorClassIndex, error, nullptr);
+  if (error) raise(self, korvex::kErrorClassIndex, error, nullptr);
+}
+
+RectangleObject* Stage_get_fullScreenSourceRect(StageObject* self) {
+  SRECT r;
+  PlatformStageServices* services = servicesOf(self);
+  if (!services || !services->fullScreenSourceRect(&r)) return nullptr;
+  korvex::ClassClosure* cls =
+      static_cast<PlayerToplevel*>(self->toplevel())->platformClass(scripts_platform_ids::kClass_Rectangle);
+  return cls ? scripts_platform::geom::newInstanceOf(
+                   cls, {double(r.xmin), double(r.ymin), double(r.xmax - r.xmin), double(r.ymax - r.ymin)})
+             : nullptr;
+}
+
+void Stage_set_fullScreenSourceRect(StageObject* self, RectangleObject* value) {
+  PlatformStageServices* services = servicesOf(self);
+  if (!services) return;
+  const double* f = value ? scripts_platform::geom::fields(value) : nullptr;
+  if (!f || f[2] < 0 || f[3] < 0) {
+    services->setFullScreenSourceRect(nullptr);
+    return;
+  }
+  const SRECT r{int32_t(f[0]), int32_t(f[0] + f[2]), int32_t(f[1]), int32_t(f[1] + f[3])};
+  services->setFullScreenSourceRect(&r);
+}
+
+korvex::String* Stage_get_orientation(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  return coreOf(self)->newStringUTF8Cstr(services ? services->orientation().c_str() : "unknown");
+}
+
+void Stage_private_set__orientation(StageObject* self, korvex::String* value) {
+  if (PlatformStageServices* services = servicesOf(self); services && value)
+    services->setOrientation(utf8(value));
+}
+
+void Stage_private_set__aspectRatio(StageObject* self, korvex::String* value) {
+  if (PlatformStageServices* services = servicesOf(self); services && value)
+    services->setAspectRatio(utf8(value));
+}
+
+korvex::String* Stage_get_deviceOrientation(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  return coreOf(self)->newStringUTF8Cstr(services ? services->deviceOrientation().c_str() : "unknown");
+}
+
+bool Stage_get_autoOrients(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  return services && services->autoOrients();
+}
+
+void Stage_private_setAutoOrients(StageObject* self, bool value) {
+  if (PlatformStageServices* services = servicesOf(self)) services->setAutoOrients(value);
+}
+
+korvex::ObjectVectorObject* Stage_get_supportedOrientations(StageObject* self) {
+  std::vector<std::string> names;
+  PlatformStageServices* services = servicesOf(self);
+  if (!services || !services->supportedOrientations(&names)) return nullptr;
+  korvex::Toplevel* toplevel = self->toplevel();
+  auto* vector = static_cast<korvex::ObjectVectorObject*>(
+      korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), uint32_t(names.size())));
+  for (uint32_t i = 0; i < names.size(); i++)
+    vector->setUintProperty(i, coreOf(self)->newStringUTF8Cstr(names[i].c_str())->toAtom());
+  return vector;
+}
+
+bool Stage_get_wmodeGPU(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  return services && services->gpuMode();
+}
+
+bool Stage_get_allowsFullScreen(StageObject* self) {
+  PlatformStageServices* services = servicesOf(self);
+  return services && services->allowsFullScreen();
 }
 
 }  // namespace scripts_platform::natives

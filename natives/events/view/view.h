@@ -272,6 +272,15 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   EventDispatcherObject* keyTarget() const;
   // A KeyboardEvent of the current key to the key target; true when it was dispatched.
   bool dispatchKey(const char* type, bool cancelable, const VexilKey& key, bool* prevented);
+  // A press, move or release of the button over a classic text field: the press gives the field the focus
+  // (after the focus-change question from version 9) and starts its selection; the cursor follows what lies
+  // under the point.
+  bool trackTextField(SObject* hit, SPOINT point, bool buttonDown, int32_t clickCount);
+  // The node of the classic text field with the text focus; null when none.
+  SObject* textFocusField() const;
+  // The key typed into the focused classic text field, then its "change" event when the text changed and
+  // a redraw; true when the field took the key.
+  bool typeIntoField(SObject* node, const VexilKey& key, int32_t version);
   void pan(int32_t x, int32_t y);
   // The object under the button tracker asks for a hand cursor (each object asked once).
   bool wantsHandCursor(SObject* node);

@@ -11,6 +11,7 @@
 #include "natives/events/view/view_scopes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
@@ -68,6 +69,13 @@ bool View::handleMouseMove(int32_t x, int32_t y, bool force) {
     if ((rootVersion(player_) >= 6 && player_->mouseButtonDown) || contains(bounds(), x, y))
       taken |= player_->broadcastClipEvent(kClipMouseMove, 0);
     player_->broadcastLegacyEvent("Mouse", "onMouseMove", 0, nullptr, nullptr);
+    // The field of a press follows the pointer while the button is held.
+    if (SObject* text = textFocusField();
+        text && text->editText()->trackPointer(SPOINT{x, y}, player_->buttonDownByte ? 1 : 4, 0)) {
+      player_->dispatchMouseEvent(displayList_, kMouseMove, x, y, 0, nullptr);
+      taken = true;
+      return;
+    }
     if (player_->panning) {
       pan(x, y);
       taken = true;
@@ -144,6 +152,13 @@ bool View::handleMouseUp(int32_t x, int32_t y, int32_t clickCount) {
     if (!inputGate()) return;
     taken |= player_->broadcastClipEvent(kClipMouseUp, 0);
     player_->broadcastLegacyEvent("Mouse", "onMouseUp", 0, nullptr, nullptr);
+    // The release of a press on the focused text field ends its selection or follows its link.
+    if (SObject* text = textFocusField();
+        text && text->editText()->trackPointer(SPOINT{x, y}, 2, clickCount)) {
+      player_->dispatchMouseEvent(displayList_, kMouseUp, x, y, clickCount, nullptr);
+      taken = true;
+      return;
+    }
     if (player_->panning) {
       player_->panning = false;
       player_->dispatchMouseEvent(displayList_, kMouseUp, x, y, clickCount, nullptr);
@@ -183,6 +198,9 @@ bool View::trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) {
   // A press here is a press that the platform's button byte has not seen yet.
   const bool press = buttonDown && !player_->buttonDownByte;
   bool changed = false;
+  if (hit && hit->kind() == kEditTextChar && hit->editText())
+    return trackTextField(hit, point, buttonDown, clickCount);
+  displayList_->textInputState = 0;
   if (press && hit) {
     const int32_t version = player_->contentVersion();
     bool mayFocus = true;
@@ -209,6 +227,31 @@ bool View::trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) {
   if (!buttonDown && player_->buttonDownByte) client_->releaseMouse();
   if (!isMouseLocked() && client_->hasCursor()) updateCursor();
   return changed;
+}
+
+bool View::trackTextField(SObject* hit, SPOINT point, bool buttonDown, int32_t clickCount) {
+  NodeTextField* field = hit->editText();
+  if (!buttonDown) {
+    client_->releaseMouse();
+  } else if (!player_->buttonDownByte) {
+    if (player_->contentVersion() >= 9 && displayList_->sendFocusChange(hit, kFocusByPointer, 0))
+      return false;
+    client_->captureMouse();
+    // A press on a field without the focus gives it the focus first; the focused field then takes the press.
+    if (displayList_->textFocus != hit) displayList_->setTextInputFocus(hit, true);
+    if (displayList_->textFocus == hit) field->trackPointer(point, 0, clickCount);
+  }
+  // The cursor over the field: a hand over a link, the text cursor over selectable text.
+  displayList_->textInputState = field->linkUnder(point)                           ? 1
+                                 : (field->textFlags() & NodeTextField::kNoSelect) ? 0
+                                                                                   : 2;
+  if (!isMouseLocked() && client_->hasCursor()) updateCursor();
+  return true;
+}
+
+SObject* View::textFocusField() const {
+  SObject* text = displayList_->textFocus;
+  return text && text->kind() == kEditTextChar && text->editText() ? text : nullptr;
 }
 
 bool View::wantsHandCursor(SObject* node) {

@@ -11,6 +11,7 @@
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/script_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -125,11 +126,13 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
       return;
     }
     EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
-    // The clipboard keys of newer content become their events on the focus object.
+    // The clipboard keys of newer content become their events on the focus object (a classic text field
+    // runs them as its own commands).
     bool clipboardUnhandled = false;
     static constexpr const char* kClipboardEvents[] = {"clear", nullptr, "cut", "copy", "paste", "selectAll"};
-    if (focus && version >= 10 && key.special && key.key >= kKeyClear && key.key <= kKeySelectAll &&
-        kClipboardEvents[key.key - kKeyClear]) {
+    const bool focusIsText = displayList_->focus && displayList_->focus->editText();
+    if (focus && !focusIsText && version >= 10 && key.special && key.key >= kKeyClear &&
+        key.key <= kKeySelectAll && kClipboardEvents[key.key - kKeyClear]) {
       // A paste may read the clipboard while it is dispatched.
       const bool paste = key.key == kKeyPaste;
       if (paste)
@@ -150,6 +153,10 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
       handled = true;
       return;
     }
+    if (focusIsText) {
+      handled = typeIntoField(displayList_->focus, key, version);
+      return;
+    }
     if (!focus || version < 10 || clipboardUnhandled) return;
     // Special keys and keys held with control type nothing, but Enter and Space.
     if (key.special || key.modifier3) {
@@ -165,6 +172,24 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
     handled = focus->dispatchTextEvent(focus->core()->internStringLatin1("textInput"), true, true, text);
   });
   return handled;
+}
+
+bool View::typeIntoField(SObject* node, const VexilKey& key, int32_t version) {
+  // The key record's modifiers: modifier1 option, modifier2 command, modifier3 control.
+  const uint32_t modifiers = (key.modifier3 ? 1u : 0u) | (key.modifier1 ? 2u : 0u) | (key.shift ? 4u : 0u) |
+                             (key.modifier2 ? 8u : 0u);
+  bool changed = false;
+  const bool took = node->editText()->pressKey(key.key, key.special != 0, modifiers, &changed);
+  // From version 9, Enter on an unchanged field counts as a change for the event.
+  if (changed || (version >= 9 && key.special && key.key == kKeyEnter)) {
+    if (auto* field = dynamic_cast<EventDispatcherObject*>(node->getScriptObject())) {
+      PlayerAvmCore* core = playerCoreOf(field);
+      korvex::CallStackNode frame(core, samplerFrameName(core, "[textChangeEvent]"));
+      dispatchSimpleEvent(field, core->internStringLatin1("change"), true, false);
+    }
+  }
+  node->setDirty(SObject::kChanged);
+  return took;
 }
 
 bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/host/drivers/input_script.h"
+#include "platform/host/ui/url_opening.h"
 
 namespace host::drivers {
 namespace {
@@ -74,6 +75,8 @@ bool SdlDriver::open(const SdlWindowOptions& options, std::string* error) {
     return false;
   }
   window_ = window;
+  // A windowed run opens the pages the application asks for in the desktop's browser.
+  ui::setURLOpener(ui::openWithDesktop);
   return true;
 }
 

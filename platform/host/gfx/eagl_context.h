@@ -18,7 +18,7 @@
 
 namespace host::gfx {
 
-enum EAGLRenderingAPI {
+enum EAGLRenderingAPI : int {
   kEAGLRenderingAPIOpenGLES1 = 1,
   kEAGLRenderingAPIOpenGLES2 = 2,
   kEAGLRenderingAPIOpenGLES3 = 3

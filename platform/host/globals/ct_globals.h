@@ -75,6 +75,9 @@ class CTGlobals {
   // the same way and kept until these globals go.
   std::shared_ptr<void> textEngine(const std::function<std::shared_ptr<void>()>& make);
   TraceOutput& traceOutput() { return trace_; }
+  // The text fields' insert mode (off: typing overwrites), one for all of them.
+  bool textInsertMode() const { return textInsertMode_; }
+  void setTextInsertMode(bool on) { textInsertMode_ = on; }
 
   // The final teardown (count 0): writes the leak report when the last set-up asked for one;
   // `destroyHeap` destroys the collector heap these globals own and returns the bytes still allocated.
@@ -113,6 +116,7 @@ class CTGlobals {
   std::string configurationDirectory_;
   TraceOutput trace_;
   bool leakFileEnabled_ = false;
+  bool textInsertMode_ = true;
   SpinLock spinLock_;
 };
 

@@ -10,8 +10,8 @@
 namespace host::ui {
 namespace {
 
-constexpr std::string_view kKnownLanguages[] = {"cs", "da", "de", "en", "es", "fi", "fr", "hu", "it", "ja",
-                                                "ko", "nb", "nl", "no", "pl", "pt", "ru", "sv", "tr", "zh"};
+constexpr std::string_view kKnownLanguages[] = {"en", "ja", "fr", "de", "ko", "es", "it", "pt", "ru",
+                                                "sv", "pl", "hu", "cs", "tr", "fi", "da", "no", "nl"};
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -42,16 +42,21 @@ std::string playerLanguageCode(std::string_view tag) {
   return "xu";
 }
 
-int32_t screenDpiOfMachine(std::string_view machine) {
-  struct Row {
-    std::string_view machine;
-    int32_t dpi;
-  };
-  static constexpr Row kTable[] = {
-      {"iPhone7,2", 326}, {"iPhone10,2", 401}, {"iPad3,4", 264}, {"iPad7,5", 264}};
-  for (const Row& row : kTable)
-    if (row.machine == machine) return row.dpi;
-  return 0;
+int32_t screenDpiOf(const DeviceProfile& device, double stageScale, double screenScale) {
+  constexpr std::string_view k326Pads[] = {"iPad4,4", "iPad4,5", "iPad4,6", "iPad4,7",
+                                           "iPad4,8", "iPad4,9", "iPad5,1", "iPad5,2"};
+  const bool pad = device.idiom == UserInterfaceIdiom::pad;
+  const int32_t base = pad ? 264 : 326;
+  int32_t result = pad ? 132 : 163;
+  const int systemMajor = std::atoi(device.systemVersion.c_str());
+  if (systemMajor >= 4 && stageScale == 2 && screenScale == 2) {
+    result = base;
+    for (std::string_view machine : k326Pads)
+      if (device.machine == machine) result = 326;
+  }
+  if (device.machine == "iPhone10,3" || device.machine == "iPhone10,6") return 458;
+  if (stageScale == 3 && systemMajor >= 8) return 401;
+  return result;
 }
 
 CapabilityProfile CapabilityProfile::current(int32_t swfVersion) {
@@ -70,7 +75,7 @@ CapabilityProfile CapabilityProfile::current(int32_t swfVersion) {
   p.languages = preferredLanguageTags();
   p.language = playerLanguageCode(p.languages.front());
   p.supports32BitProcesses = std::atoi(device.systemVersion.c_str()) <= 10;
-  p.screenDPI = screenDpiOfMachine(device.machine);
+  p.screenDPI = screenDpiOf(device, device.scale, device.scale);
   return p;
 }
 

@@ -27,7 +27,7 @@ struct CapabilityProfile {
   bool hasIME = false;
   bool supports32BitProcesses = true;
   bool supports64BitProcesses = true;
-  int32_t screenDPI = 0;  // 0: the device table does not know the machine
+  int32_t screenDPI = 0;
   // The platform player's own answers.
   static constexpr int32_t kTouchscreenKind = 1;  // 1 finger, 2 stylus, anything else none
   static constexpr bool kSupportsCursor = false;
@@ -37,10 +37,16 @@ struct CapabilityProfile {
 };
 
 // A language tag as one of the player's language codes: "zh-Hant…" is "zh-TW", "zh-Hans…" "zh-CN", a
-// known primary language its primary subtag, anything else "xu".
+// primary subtag among the eighteen codes of the player ("en", "ja", "fr", …, "nl") that code, anything
+// else "xu".
 std::string playerLanguageCode(std::string_view tag);
 
-// The screen DPI of a machine name from the device table, 0 when it is not listed.
-int32_t screenDpiOfMachine(std::string_view machine);
+struct DeviceProfile;
+
+// The screen density of a device whose stage is drawn at `stageScale` on a screen of `screenScale`: 163 for a
+// phone and 132 for a pad; with both scales 2 (system 4 or later) 326, or 264 for a pad that is not one of
+// the eight 326-DPI pads; 458 for "iPhone10,3" and "iPhone10,6"; otherwise 401 at stage scale 3 on system 8
+// or later.
+int32_t screenDpiOf(const DeviceProfile& device, double stageScale, double screenScale);
 
 }  // namespace host::ui

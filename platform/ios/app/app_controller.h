@@ -147,6 +147,10 @@ class CTAppController : public host::ui::ApplicationDelegate,
   // that finds it uncovered again sends the foreground entry and redraws the whole stage.
   void sensorStateMonitor();
   void checkProximityState() override;
+  // Begun on entering the background with background tasks enabled; ended on the return or when the player
+  // switches them off.
+  bool isBackgroundTaskRunning() const override { return backgroundTaskRunning_; }
+  void endBackgroundTask() override;
 
   // The shared application's delegate as the shell's class, or null.
   static CTAppController* shared();
@@ -167,6 +171,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   int exitCode_ = 0;
   bool autoExited_ = false;
   bool inResignation_ = false;
+  bool backgroundTaskRunning_ = false;
   bool terminated_ = false;
   bool lastProximityState_ = false;
   uint64_t redrawTimer_ = 0;

@@ -96,7 +96,7 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
     ShellTrace::line("platform.event 8");
     player->handlePlatformEvent(kPlatformEventActive, nullptr);
     if (playerWasPaused_) {
-      player->resume();
+      player->stateListener().foreground();
       playerWasPaused_ = false;
       ShellTrace::line("player.resume");
     }
@@ -169,18 +169,26 @@ void CTAppController::applicationDidEnterBackground(host::ui::Application& appli
     if (host::CTAppDescriptor::activeDescriptor().exitsOnSuspend()) return;
     if (player->backgroundTasksEnabled) {
       ShellTrace::line("background.task");
+      backgroundTaskRunning_ = true;
       return;
     }
     ShellTrace::line("event suspend");
     if (ApplicationObject* object = runtime_->application()) object->dispatchSuspend();
     playerWasPaused_ = true;
-    player->pause();
+    player->stateListener().background();
     ShellTrace::line("player.pause");
   });
 }
 
 void CTAppController::applicationWillEnterForeground(host::ui::Application& application) {
+  endBackgroundTask();
   applicationDidBecomeActive(application);
+}
+
+void CTAppController::endBackgroundTask() {
+  if (!backgroundTaskRunning_) return;
+  backgroundTaskRunning_ = false;
+  ShellTrace::line("background.task.end");
 }
 
 void CTAppController::applicationWillTerminate(host::ui::Application&) {

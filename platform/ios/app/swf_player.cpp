@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/ios/player/ct_globals_platform.h"
 #include "platform/ios/player/ct_player.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
@@ -36,6 +37,8 @@ bool SWFPlayer::create(bool debug, SWFPlayerSetup& setup) {
   if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});
   setup.options.debug = debug;
   hostGlobals_ = std::make_unique<host::CTGlobals>(std::move(setup.options));
+  platformGlobals_ = std::make_unique<CTGlobalsPlatform>(*hostGlobals_);
+  platformGlobals_->initPlatform();
   if (!setup.parts) ownParts_ = std::make_unique<coreplayer::PlayerParts>();
   globals_ =
       std::make_unique<coreplayer::PlatformGlobals>(*hostGlobals_, setup.parts ? *setup.parts : *ownParts_);
@@ -69,6 +72,7 @@ SWFPlayer::~SWFPlayer() {
   closePlayer();
   ownGc_.reset();
   globals_.reset();
+  platformGlobals_.reset();
   hostGlobals_.reset();
   ownParts_.reset();
 }

@@ -16,6 +16,7 @@ class GC;
 namespace ios {
 
 class CTPlayer;
+class CTGlobalsPlatform;
 
 // What the runtime hands the host at creation.
 struct SWFPlayerSetup {
@@ -46,6 +47,7 @@ class SWFPlayer {
   virtual CTPlayer* player() { return player_; }
   virtual coreplayer::PlatformGlobals* globals() { return globals_.get(); }
   host::CTGlobals& hostGlobals() { return *hostGlobals_; }
+  CTGlobalsPlatform* platformGlobals() { return platformGlobals_.get(); }
   // Closes and destroys the platform player (`CTPlayer::close`, then its destruction in its own entry).
   virtual void closePlayer();
   // The runtime's teardown: only `CTPlayer::close`; the player itself goes with the host.
@@ -58,6 +60,7 @@ class SWFPlayer {
 
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
   std::unique_ptr<host::CTGlobals> hostGlobals_;
+  std::unique_ptr<CTGlobalsPlatform> platformGlobals_;
   std::unique_ptr<coreplayer::PlatformGlobals> globals_;
   std::unique_ptr<QZgc::GC> ownGc_;
   QZgc::GC* gc_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ios/player/ct_player.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -11,9 +12,12 @@
 #include "platform/host/settings/player_configuration.h"
 #include "platform/host/ui/application.h"
 #include "platform/ios/app/app_controller.h"
+#include "platform/ios/player/platform_sockets.h"
+#include "platform/ios/player/stage_hooks.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/model/char_format.h"
 
 namespace ios {
 
@@ -118,7 +122,7 @@ void ServiceASyncOnMainThread::doService(coreplayer::CorePlayer* player) {
 
 CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, coreplayer::CorePlayer* parent)
     : CorePlayer(globals, gc, parent) {
-  setComponentFactory(std::make_unique<coreplayer::ComponentFactory>());
+  setComponentFactory(std::make_unique<CTComponentFactory>(this));
   runLoop = &host::RunLoop::current();
   frameQuality = host::CTPlayerConfiguration::displayQuality();
   timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
@@ -323,7 +327,21 @@ void CTPlayer::displayTick() {
   if (playing && timerGlue) timerGlue->doPlay();
 }
 
-void CTPlayer::serviceSockets() {}
+void CTPlayer::serviceSockets() {
+  // A poll may end a connection (its owner reacting to the close): each is polled only while registered.
+  const std::vector<SocketConnection*> connections = sockets_;
+  for (SocketConnection* c : connections)
+    if (std::find(sockets_.begin(), sockets_.end(), c) != sockets_.end()) c->poll();
+}
+
+void CTPlayer::addSocket(SocketConnection* connection) {
+  if (std::find(sockets_.begin(), sockets_.end(), connection) == sockets_.end())
+    sockets_.push_back(connection);
+}
+
+void CTPlayer::removeSocket(SocketConnection* connection) {
+  std::erase(sockets_, connection);
+}
 
 void CTPlayer::wakeMainThread() {
   if (playingSeen.load(std::memory_order_relaxed)) {

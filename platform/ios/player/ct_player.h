@@ -13,17 +13,27 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/ios/player/player_faces.h"
+#include "platform/ios/player/player_state_listener.h"
+#include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
 
 namespace host::gfx {
 class EAGLContext;
+}
+namespace host::cg {
+class Font;
+}
+namespace textclassic {
+class ECharFormat;
 }
 namespace coreplayer {
 class LoadServices;
@@ -33,6 +43,7 @@ class View;
 namespace ios {
 
 class CTPlayer;
+class SocketConnection;
 
 // The rendering engine the shell runs, which the player's main context and the stage view's display context
 // follow. Until the GPU display contexts exist every render mode runs the software engine (1); a GPU mode
@@ -183,8 +194,10 @@ class CTPlayer : public coreplayer::CorePlayer {
   // ---- frame clock and services
   // Each display-link tick: a play step while the core player plays, else nothing.
   void displayTick();
-  // Polls the sockets of this player's requests (none exist on this platform yet).
+  // Polls this player's socket connections (each registers itself with its owning player).
   void serviceSockets();
+  void addSocket(SocketConnection* connection);
+  void removeSocket(SocketConnection* connection);
   // Any thread: while playing, the delegate's relay drains the queue; otherwise a main-thread service with
   // a budget of 3600000 ms.
   void wakeMainThread() override;
@@ -209,6 +222,84 @@ class CTPlayer : public coreplayer::CorePlayer {
   bool createOffscreenContext();
   // Deletes the offscreen buffers and context, and leaves the thread without a current context.
   void destroyOffscreenContext();
+
+  // ---- activity states: the application's background and foreground (the delegate's), offscreen, forced
+  // pauses and the pause and resume events.
+  PlayerStateListener& stateListener() { return stateListener_; }
+
+  // ---- device services
+  // The machine name (`hw.machine`): the device profile's, which defaults to the kernel's (`uname -m`).
+  static std::string machine();
+  // The screen density: 163 for a phone and 132 for a pad at scale 1; at scale 2 (both the stage's and the
+  // screen's, system 4 or later) 326, or 264 for a pad other than the eight listed 326-DPI ones; 458 for
+  // "iPhone10,3" and "iPhone10,6"; else 401 at scale 3 on system 8 or later.
+  static int32_t screenDPI();
+  // The player's language code of the first preferred language: "zh-Hant" → "zh-TW", "zh-Hans" → "zh-CN",
+  // else one of the eighteen codes or "xu". Computed once per player.
+  const std::string& languageCode();
+  // The rule over a first preferred language (a locale identifier).
+  static std::string languageCodeOf(const char* firstLanguage);
+  // The device's part of the capabilities for content of `swfVersion` (and the four screen-resolution
+  // lines of the log).
+  coreplayer::DeviceDescription getCapabilities(int32_t swfVersion);
+  coreplayer::DeviceDescription describeDevice() override { return getCapabilities(contentVersion()); }
+  // "&M=…&CAS=64&LS=<languages>".
+  coreplayer::VexilString capabilitiesServerString(int32_t swfVersion);
+  // The stage view's bounds in device pixels (truncated); 0 x 0 without a stage view.
+  void getViewPixelSize(int32_t* width, int32_t* height) const;
+  bool isFullScreen() const;
+  // (0, content width, 0, content height) of the stage view, in whole points.
+  coreplayer::SRECT stageContentRect() const;
+  // A script's fscommand: false without the "FSCommand:" prefix (after leading white space, any case), for
+  // "quit" and for "exec"; true otherwise. "allowscale" sets the stage's scale mode (0 when the arguments
+  // read as true, else 3) and resizes the view; "showmenu" sets the stage's menu flag.
+  bool handleFSCommand(const char* command, const char* arguments) override;
+  // Opens the URL (leading blanks dropped, the variables appended after "?" unless the URL already ends
+  // with them) outside the application; false when no URL can be made of the text or it is not opened.
+  bool openURL(const std::string& url, const std::string& variables);
+  bool navigateToURL(const std::string& url, const std::string& variables) override {
+    return openURL(url, variables);
+  }
+  // An alert with the title, the message, " Cancel ? " and " OK ? ", shown without waiting.
+  void showAlert(const std::string& title, const std::string& message);
+  // Until the debugger's connection exists the wait times out at once (-1), with debuggingAlertShown set
+  // around it.
+  int32_t waitForRemoteDebugger(const std::string& host, int32_t port);
+  // The first IPv4 address of an interface that is up and not a loopback, as text; empty for none.
+  static std::string getDeviceAddress();
+  // Always with the "audio" or "location" background mode of the application's settings, else
+  // backgroundTasksEnabled.
+  bool mayRunInBackground() override;
+  // Switching them off while a background task runs ends the task through the application delegate.
+  void setBackgroundTasksEnabled(bool enabled);
+  // 11 on a pad, else 5.
+  int32_t maxTouchPoints() override;
+  // The five gesture names, made once, while the supported input modes include gestures.
+  std::vector<const char*> supportedGestures() override;
+  // The accelerometer raises shorter requested intervals to this.
+  static constexpr int32_t kMinimumAccelerometerInterval = 15;
+  int32_t minimumAccelerometerInterval() const { return kMinimumAccelerometerInterval; }
+  // "alert", "sound", "badge", made once.
+  const std::vector<std::string>& supportedNotificationStyles();
+  // The notification types of the styles (alert 4, sound 2, badge 1; none or no styles 7); another entry
+  // registers nothing and answers -1. Registration is inert here: it is logged and recorded.
+  int32_t subscribeNotifications(const std::vector<std::string>* styles);
+  void unsubscribeNotifications();
+  int32_t registeredNotificationTypes = -1;  // -1 none asked for yet
+  // The lowest address the calling thread's stack may reach: a local's address minus the soft stack limit
+  // (524288 bytes when the limit is infinite or unknown).
+  static uintptr_t stackLimit();
+  // The display configuration of a GPU render interface; false without one (always here: the shell has no
+  // GPU display context yet).
+  bool getDisplayConfiguration(void* record);
+  // Stage3D needs a display context of kind 1 (the GPU renderer's): null here after the argument checks;
+  // without a stage `errorOut` is 1, else 0.
+  void* createStage3DLayer(void* stage, int32_t profileIndex, int32_t* errorOut);
+  // The device-font cache (names without regard to case, four entries, most recent first).
+  std::shared_ptr<host::cg::Font> lookupFont(const std::string& name, int32_t style, double size);
+  void addFont(std::shared_ptr<host::cg::Font> font, const std::string& name, int32_t style, double size);
+  // The player's one kept character format: made as a copy of the first, then each given one copied into it.
+  textclassic::ECharFormat& charFormatFor(const textclassic::ECharFormat& format);
 
   // ---- CorePlayer
   const coreplayer::ApplicationDescriptor* applicationDescriptor() override { return descriptor_; }
@@ -256,6 +347,13 @@ class CTPlayer : public coreplayer::CorePlayer {
 
  private:
   std::unique_ptr<StageViewBinding> viewBinding_;
+  std::vector<SocketConnection*> sockets_;
+  PlayerStateListener stateListener_{*this};
+  std::string languageCode_;
+  std::optional<bool> backgroundModes_;  // the settings' audio or location mode, read once
+  std::vector<std::string> notificationStyles_;
+  std::vector<const char*> gestures_;
+  std::unique_ptr<textclassic::ECharFormat> charFormat_;
   coreplayer::LoadServices* loadServices_ = nullptr;
   const coreplayer::ApplicationDescriptor* descriptor_ = nullptr;
   bool closing_ = false;

@@ -29,6 +29,9 @@ class PlayerAppDelegate {
   virtual void checkProximityState() {}
   // Any thread: drain the player's asynchronous messages on the main thread (at most one drain pending).
   virtual void notifyASyncMessages() = 0;
+  // The background task the application runs in the background while background tasks are enabled.
+  virtual bool isBackgroundTaskRunning() const { return false; }
+  virtual void endBackgroundTask() {}
 
   // The shared application's delegate, or null before one registered. Read from any thread.
   static PlayerAppDelegate* shared();

@@ -3,6 +3,7 @@
 // integers) never touch the table, every other value is entered into it by the function that hands it out
 // and stays valid until the outermost call on the context returns.
 #include "platform/services/extensions/extension_context.h"
+#include "platform/services/extensions/extensions_glue.h"
 
 #include "natives/events/events_glue.h"
 #include "natives/instance_glue.h"
@@ -165,13 +166,8 @@ bool ExtensionContextObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   return false;
 }
 
-}  // namespace coreplayer
-
-namespace korvex {
-
-template <>
-ScriptObject* createNativeInstance<coreplayer::ExtensionContextObject>(ScriptObject* classObject) {
-  return createInstanceOf<coreplayer::ExtensionContextObject>(classObject);
+korvex::ScriptObject* createExtensionContextInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<ExtensionContextObject>(classObject);
 }
 
-}  // namespace korvex
+}  // namespace coreplayer

@@ -85,11 +85,26 @@ class ConsoleStream : public korvex::OutputStream {
   std::string line_;
 };
 
+// Under AddressSanitizer every local of a frame sits between red zones, which makes the frames that report a
+// stack overflow several times larger: the room kept for them grows by this factor.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLAYER_AVM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAYER_AVM_ASAN 1
+#endif
+#endif
+#ifdef PLAYER_AVM_ASAN
+inline constexpr uintptr_t kStackMarginScale = 4;
+#else
+inline constexpr uintptr_t kStackMarginScale = 1;
+#endif
+
 class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, public FrameScriptQueue {
  public:
   // The script-timeout default when the player has no limit of its own.
   static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
-  static constexpr uintptr_t kStackMargin = 32768;
+  static constexpr uintptr_t kStackMargin = 32768 * kStackMarginScale;
   // Runs inside the player's entry (its collector entered): boots the builtin library when one is given
   // and loads the platform library. A root player's core starts the watchdog.
   PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries = {});
@@ -285,6 +300,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     broadcastThrottle(newStringUTF8Cstr(state), frameRate);
   }
   void activationChanged(bool active) override { broadcastActivate(active); }
+  bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) override {
+    return hooks_->dispatchTextEvent(
+        node, internStringLatin1(type),
+        newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
+        cancelable);
+  }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }

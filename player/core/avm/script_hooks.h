@@ -53,6 +53,13 @@ class ScriptHooks {
                                      QZgc::GCObject* securityContext, korvex::Atom error) {
     return false;
   }
+  // ---- text fields
+  // A bubbling TextEvent of `type` ("textInput" cancelable, "link" not) carrying `text` at the display
+  // object of a text field's node; false when a listener prevented its default (a typed text is not stored
+  // then). True for a node without a display object.
+  virtual bool dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text, bool cancelable) {
+    return true;
+  }
   // ---- display objects
   // A display object that is still bound to a live node.
   virtual bool isLiveDisplayObject(korvex::ScriptObject* object) { return false; }

@@ -49,6 +49,7 @@ struct DeviceDescription {
   bool supports64BitProcesses = true;
   int32_t cpuAddressSize = 64;
   std::string languages;  // ';'-separated preferred languages; empty leaves "&LS=" out
+  int32_t screenDPI = 0;  // not part of the device's query string; 0 unknown
 };
 
 // The device's part of the query string ("&M=...&CAS=64", then "&LS=..."), each space written as "%20".

@@ -44,6 +44,7 @@
 namespace QZgc {
 class GC;
 class GCCallback;
+class GCObject;
 class GCWeakRef;
 }  // namespace QZgc
 
@@ -196,6 +197,15 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void platformCommand(const char* command) {}
   // The platform hears of a load into a level.
   virtual void platformLevelLoad(int32_t level) {}
+  // navigateToURL's page, opened outside the player (the URL, and the request's variables to append): by
+  // default the URL alone through the platform's opener; false when it was not opened.
+  virtual bool navigateToURL(const std::string& url, const std::string& variables);
+  // A script's fscommand as the host command "FSCommand:<name>" with its arguments; true when the host took
+  // it. No host command is known here.
+  virtual bool handleFSCommand(const char* command, const char* arguments) { return false; }
+  // Multitouch's answers: by default the pointer dispatcher's.
+  virtual int32_t maxTouchPoints();
+  virtual std::vector<const char*> supportedGestures();
 
   // Builds a platform player; a player that its first entry finds closing (an aborting heap) is destroyed
   // at once and the answer is null.
@@ -293,8 +303,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The capabilities record of this player and device, and the query string built from it.
   Capabilities capabilitiesRecord();
   void buildCapabilitiesString();
-  // The platform's description of the device (platform/host/ui/capability_profile.h) for this content.
-  DeviceDescription describeDevice();
+  // The platform's description of the device for this content; by default the selected device's profile
+  // (platform/host/ui/capability_profile.h).
+  virtual DeviceDescription describeDevice();
   // Writes the platform's values into a capabilities object, after the record's.
   void setPlatformCapabilities(ScriptObject* capabilities);
   // A resize notice: the capabilities' screen resolution becomes the view's size in device pixels (nothing
@@ -920,6 +931,8 @@ class CorePlayer : public QZgc::GCRoot,
   VexilKey lastKey;
   bool applicationActive = true;
   SObject* focusedObject = nullptr;  // cleared by the display list when the node is destroyed
+  // The display object whose context menu opens (held: the player's memory is a root).
+  QZgc::GCObject* contextMenuOwner = nullptr;
   bool lowerKeyboardRequested = false;
   bool fullScreenKeyboardBlocked = false;
   // Some node asked for a cached surface: the window runs the surface passes.

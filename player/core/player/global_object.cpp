@@ -3,12 +3,12 @@
 // SharedObject), and the capabilities query string the player offers as "serverString". The native tables
 // behind "ASnative" and the bootstrap constructors belong to the interpreter; here they are entry points
 // that answer undefined until it provides them.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "legacy/object/script_object.h"
 #include "platform/host/ui/capability_profile.h"
-#include "platform/host/ui/device_profile.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
@@ -87,8 +87,7 @@ Capabilities CorePlayer::capabilitiesRecord() {
   Capabilities caps;
   caps.version = platformVersionText();
   caps.localFileReadDisable = isLocalFileReadClosed(nullptr);
-  if (const int32_t dpi = host::ui::screenDpiOfMachine(host::ui::DeviceProfile::current().machine))
-    caps.screenDPI = dpi;
+  if (const int32_t dpi = describeDevice().screenDPI) caps.screenDPI = dpi;
   return caps;
 }
 
@@ -111,6 +110,7 @@ DeviceDescription CorePlayer::describeDevice() {
     if (!d.languages.empty()) d.languages += ';';
     d.languages += tag;
   }
+  d.screenDPI = p.screenDPI;
   return d;
 }
 
@@ -123,7 +123,7 @@ void CorePlayer::buildCapabilitiesString() {
 void CorePlayer::setPlatformCapabilities(ScriptObject* c) {
   LegacyBridge& bridge = *legacyBridge_;
   const int32_t version = contentVersion();
-  const host::ui::CapabilityProfile p = host::ui::CapabilityProfile::current(version);
+  const DeviceDescription p = describeDevice();
   auto text = [&](const std::string& s) { return bridge.cstringToNameAtom(s.c_str(), version); };
   auto put = [&](const char* name, ScriptAtom value) { c->setSlot(internName(name), value, 3); };
   put("manufacturer", text(p.manufacturer));
@@ -139,9 +139,16 @@ void CorePlayer::setPlatformCapabilities(ScriptObject* c) {
   put("supports32BitProcesses", boolAtom(p.supports32BitProcesses));
   put("supports64BitProcesses", boolAtom(p.supports64BitProcesses));
   if (p.screenDPI) put("screenDPI", numberAtom(gc, p.screenDPI));
-  ScriptObject* languages = bridge.newArray(static_cast<int32_t>(p.languages.size()));
-  for (size_t i = 0; i < p.languages.size(); i++)
-    bridge.setElement(languages, static_cast<int32_t>(i), text(p.languages[i]));
+  // "languages": the preferred languages, split at ';'.
+  std::vector<std::string> tags;
+  for (size_t start = 0; start < p.languages.size();) {
+    const size_t end = std::min(p.languages.find(';', start), p.languages.size());
+    tags.push_back(p.languages.substr(start, end - start));
+    start = end + 1;
+  }
+  ScriptObject* languages = bridge.newArray(static_cast<int32_t>(tags.size()));
+  for (size_t i = 0; i < tags.size(); i++)
+    bridge.setElement(languages, static_cast<int32_t>(i), text(tags[i]));
   put("languages", objectAtom(languages));
 }
 

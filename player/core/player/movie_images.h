@@ -41,10 +41,13 @@ class MovieImage {
 // The pixels of a bitmap the timeline places as a node of its own (the wrapper character of a placement
 // with an image): its definition's fill bitmap, shared, so that the node keeps showing it whatever becomes
 // of the definition.
-// A script Bitmap's image adds the reference it shows its core through (`display`).
+// A script Bitmap's image adds the reference it shows its core through (`display`). `definition` is the
+// bitmap definition the timeline placed (null for a script Bitmap's): valid while its movie is, which is
+// how long a script looks it up for (the node's construction).
 struct PlacedImage {
   std::shared_ptr<FillBitmap> pixels;
   BitmapDisplayState* display = nullptr;
+  const CharacterDef* definition = nullptr;
 };
 
 // The pixels of a script bitmap that a drawing's bitmap fill names: the fill's source when it has no

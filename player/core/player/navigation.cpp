@@ -1,5 +1,6 @@
 #include "player/core/player/navigation.h"
 
+#include "platform/host/ui/url_opening.h"
 #include "player/core/player/core_player.h"
 #include "player/core/util/c_string.h"
 
@@ -85,6 +86,14 @@ int32_t loadMovieIntoNewLevel(CorePlayer& player, NavigationServices& services, 
   request.requestContext = std::move(context);
   getURL(player, services, request, kGetUrlNewLevel);
   return level;
+}
+
+}  // namespace coreplayer
+
+namespace coreplayer {
+
+bool CorePlayer::navigateToURL(const std::string& url, const std::string&) {
+  return host::ui::openURL(url);
 }
 
 }  // namespace coreplayer

@@ -281,6 +281,7 @@ bool CorePlayer::playFrame() {
     network->processUrlRequests();
     network->processPolicyFiles();
   }
+  if (security_) security_->servicePolicyFiles();
   parts.updateChangedVariables(this);
   refreshButtons();
   return true;

@@ -198,6 +198,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // The root movie shown (the core player's when none is set).
   ScriptPlayer* shownMovie() const;
   uint32_t scaleMode() const { return viewFlags & kScaleModeMask; }
+  // The stage's show-menu flag (the host's "showmenu" command).
+  bool showMenu = true;
   void setScaleMode(uint32_t mode) { viewFlags = (viewFlags & ~kScaleModeMask) | (mode & kScaleModeMask); }
 
   // ---- focus (focus.cpp)

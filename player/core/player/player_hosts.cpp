@@ -139,8 +139,9 @@ bool PlayerNodeHost::placedBitmap(const SObject* node, PlacedBitmapInfo* out) {
   const FillBitmap* pixels = image->pixels.get();
   if (!pixels || pixels->isEmpty()) return false;
   const BitmapDisplayState* shown = image->display;
-  // A script bitmap's core may have lost its pixels (disposed): it shows nothing.
-  if (shown && (!shown->core || !shown->core->pixels())) return false;
+  // A script bitmap's core may have lost its pixels (disposed): it shows nothing. One that shares a movie
+  // bitmap's pixels shows them.
+  if (shown && (!shown->core || (!shown->core->pixels() && !shown->core->sharesImage()))) return false;
   *out = PlacedBitmapInfo{};
   out->source = pixels;
   out->hasPixels = true;
@@ -308,6 +309,7 @@ void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitma
       !bitmap->kindData.bitmap.image)
     return;
   auto* placed = new PlacedImage{static_cast<MovieImage*>(bitmap->kindData.bitmap.image)->fillBitmap()};
+  placed->definition = bitmap;
   wrapper->kindData.bitmap.image = placed;
   wrapper->kindData.bitmap.releaseImage = [](void* image) { delete static_cast<PlacedImage*>(image); };
   // A bitmap definition learns its size only from its decoded data: the node is the pixels' rectangle.

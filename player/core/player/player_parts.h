@@ -305,6 +305,11 @@ class PlayerVm : public PlayerPart {
   virtual void stopWorkers() {}
   // The activation change of the application (or of one stage's window).
   virtual void activationChanged(bool active) {}
+  // A text event of a text field ("textInput" of typed text, cancelable; "link" of an event link) at the
+  // script object of `node`, its text UTF-8; false when a listener prevented its default.
+  virtual bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) {
+    return true;
+  }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }
@@ -395,6 +400,10 @@ class SecurityServices : public PlayerPart {
   virtual SecurityContext* findOrCreateMovieContext(ScriptPlayer* movie, int32_t localRequest, bool isAS3) {
     return nullptr;
   }
+  // The context of a resource (an image, a sound) loaded from `url` for content of `version`: the
+  // context of that URL when one exists, else a new resource context, whose access the player's resource
+  // check (policy files) decides. Null without a table.
+  virtual SecurityContext* resourceContextForUrl(const std::string& url, int32_t version) { return nullptr; }
   // The context as the collected object movies and script objects hold.
   virtual QZgc::GCObject* objectOf(SecurityContext* context) { return nullptr; }
   virtual SecurityContext* contextOf(QZgc::GCObject* object) { return nullptr; }
@@ -410,6 +419,8 @@ class SecurityServices : public PlayerPart {
   virtual std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) { return nullptr; }
   // The movie goes away: no context answers it any more.
   virtual void forgetMovie(ScriptPlayer* movie) {}
+  // Once per frame: the policy-file loads that wait to start.
+  virtual void servicePolicyFiles() {}
 };
 
 // Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).

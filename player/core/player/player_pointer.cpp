@@ -129,6 +129,16 @@ int32_t CorePlayer::supportedInputModes() {
   return dispatcher.maxTouchPoints() > 0 ? 3 : dispatcher.supportedInputKinds;
 }
 
+int32_t CorePlayer::maxTouchPoints() {
+  PlayerPointer* pointer = playerPointer(this);
+  return pointer ? pointer->dispatcher().maxTouchPoints() : 0;
+}
+
+std::vector<const char*> CorePlayer::supportedGestures() {
+  PlayerPointer* pointer = playerPointer(this);
+  return pointer ? pointer->dispatcher().supportedGestures() : std::vector<const char*>{};
+}
+
 bool CorePlayer::setInputMode(int32_t mode) {
   PlayerPointer* pointer = playerPointer(this);
   return pointer && mode >= 0 && mode <= 0xff && pointer->dispatcher().setInputMode(uint8_t(mode));

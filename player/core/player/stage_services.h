@@ -5,6 +5,11 @@
 // Stage makes them.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "player/movie/geom/srect.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/rc_object.h"
 
@@ -31,11 +36,46 @@ class PlatformStageServices : public QZgc::RCObject {
 
   // Whether the window's view can show stage videos.
   virtual bool supportsStageVideo() const { return false; }
+
+  // ---- the display state: 0 "normal", 1 "fullScreen", 2 "fullScreenInteractive"
+  enum DisplayState : int32_t { kNormal = 0, kFullScreen = 1, kFullScreenInteractive = 2 };
+  virtual int32_t displayState() const { return kNormal; }
+  // 0 when the state was taken, else the error to raise (2152: the change is not allowed; 3200: not in
+  // this context). Here only "normal" is taken.
+  virtual int32_t setDisplayState(int32_t state) { return state == kNormal ? 0 : kFullScreenRefused; }
+  static constexpr int32_t kFullScreenRefused = 2152;
+  static constexpr int32_t kNotInThisContext = 3200;
+  // The full-screen source rectangle (pixel edges); false when it is unset.
+  virtual bool fullScreenSourceRect(SRECT* out) const;
+  // Null, or a negative width or height, unsets it; otherwise the player stores the edges.
+  virtual void setFullScreenSourceRect(const SRECT* rect);
+  // The full-screen size in pixels; false leaves it to the window's view.
+  virtual bool fullScreenSize(uint32_t* width, uint32_t* height) const { return false; }
+
+  // ---- orientation, by the script names ("default", "upsideDown", "rotatedLeft", "rotatedRight",
+  // "unknown")
+  virtual std::string orientation() const { return "unknown"; }
+  virtual void setOrientation(const std::string& name) {}
+  virtual void setAspectRatio(const std::string& name) {}
+  virtual std::string deviceOrientation() const { return "unknown"; }
+  virtual bool autoOrients() const { return false; }
+  virtual void setAutoOrients(bool on) {}
+  // False when there is no list (the script sees null).
+  virtual bool supportedOrientations(std::vector<std::string>* out) { return false; }
+
+  // The view renders in the GPU mode; full screen is allowed.
+  virtual bool gpuMode() const { return false; }
+  virtual bool allowsFullScreen() const { return false; }
   // The cached vectors, null until set.
   QZgc::RCMember<korvex::ScriptObject> stageVideos;
   QZgc::RCMember<korvex::ScriptObject> stage3Ds;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ protected:
+  // The player whose full-screen source rectangle this stage sets: the orientation services' player, else
+  // the window's.
+  virtual CorePlayer* stagePlayer() const;
 
  private:
   DisplayListPart* window_ = nullptr;

@@ -281,6 +281,18 @@ class NodeTextField : public QZgc::GCObject {
   // Moves the right edge (horizontal) or bottom edge to the left or top edge plus `twips`; true when the
   // edge changed, in which case the field is also marked for relayout.
   virtual bool setExtent(bool horizontal, int32_t twips) { return false; }
+  // The pointer on the field at a device point (the view's pixels): kind 0 press (with its click count), 1
+  // a move with the button held, 2 release, 4 a move only recorded; true when the field used it.
+  virtual bool trackPointer(SPOINT device, int32_t kind, int32_t clickCount) { return false; }
+  // A link of the field's text lies under the device point.
+  virtual bool linkUnder(SPOINT device) { return false; }
+  // A key pressed while the field has the text focus: its character or special-key number, the special
+  // flag and the modifier mask (control 1, option 2, shift 4, command 8). True when the field took it;
+  // `changed` tells whether its text changed (a bound variable has the new text then).
+  virtual bool pressKey(int32_t code, bool special, uint32_t modifiers, bool* changed) {
+    *changed = false;
+    return false;
+  }
   // The soft keyboard the field asks the platform for (0 "default" ... 7 "decimalpad").
   virtual int32_t softKeyboardType() const { return 0; }
   virtual void setSoftKeyboardType(int32_t code) {}

@@ -136,7 +136,9 @@ const char* SwfBitParser::readString() {
     return nullptr;
   }
   const uint8_t* start = dataRef_->data + position;
-  const void* nul = std::memchr(start, 0, static_cast<size_t>(presentLength() - position));
+  // Nothing left (an empty stream has no data at all): no terminator.
+  const size_t left = static_cast<size_t>(presentLength() - position);
+  const void* nul = left ? std::memchr(start, 0, left) : nullptr;
   if (!nul) {
     error = true;
     return nullptr;

@@ -349,6 +349,24 @@ TEST_F(BitmapDataTest, CopyPixelsOntoItselfReadsEveryPixelBeforeItIsWritten) {
   });
 }
 
+// Above 65536 pixels an overlapping copy onto itself goes through a temporary canvas when the device has
+// two processors or more, directly with one: both read every pixel before it is written.
+TEST_F(BitmapDataTest, ALargeCopyOntoItselfGivesTheShiftedImage) {
+  inMovie([&] {
+    Atom big = bitmapData(300, 300, false, 0);
+    coreplayer::SBitmapCore* core = dataOf(big)->bitmapCore();
+    for (int32_t y = 0; y < 300; y++)
+      for (int32_t x = 0; x < 300; x++) core->row(y)[x] = 0xFF000000u | uint32_t(y) << 12 | uint32_t(x);
+    call(big, "copyPixels", {big, rectangle(0, 1, 300, 299), point(1, 0)});
+    bool shifted = true;
+    for (int32_t y = 0; y < 299; y++)
+      for (int32_t x = 1; x < 300; x++)
+        shifted = shifted && core->row(y)[x] == (0xFF000000u | uint32_t(y + 1) << 12 | uint32_t(x - 1));
+    EXPECT_TRUE(shifted);
+    EXPECT_EQ(core->row(299)[5], 0xFF000000u | 299u << 12 | 5u) << "the last row is not covered";
+  });
+}
+
 TEST_F(BitmapDataTest, CopyPixelsNormalisesAndMasks) {
   inMovie([&] {
     Atom source = bitmapData(4, 4, false, 0xFF0000FF);
@@ -442,6 +460,23 @@ TEST_F(BitmapDataTest, ChannelsPalettesAndColourTransforms) {
     EXPECT_EQ(stored(target, 0, 0), 0xFF552040u);
     EXPECT_EQ(stored(target, 1, 0), 0xFFAB2030u) << "outside the rectangle";
     EXPECT_EQ(callError(target, "colorTransform", {rectangle(0, 0, 1, 1), korvex::kNullObjectAtom}), 2007);
+  });
+}
+
+// A palette whose entry converts by disposing one of the two bitmaps ends in 2015, whichever it was.
+TEST_F(BitmapDataTest, APaletteThatDisposesABitmapWhileConvertingEndsIn2015) {
+  inMovie([&] {
+    for (bool disposeSource : {true, false}) {
+      Atom source = bitmapData(2, 2, false, 0xFF102030);
+      Atom target = bitmapData(2, 2, false, 0xFF000000);
+      Atom value = construct(toplevel->resolveClassByName(nullptr, "displaytest.DisposingValue"),
+                             {disposeSource ? source : target});
+      Atom reds = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
+      call(reds, "push", {value});
+      EXPECT_EQ(callError(target, "paletteMap", {source, rectangle(0, 0, 2, 2), point(0, 0), reds}), 2015)
+          << (disposeSource ? "source" : "target");
+      EXPECT_EQ(errorOf([&] { get(disposeSource ? source : target, "width"); }), 2015) << "it was disposed";
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/sound/natives/sound_objects.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "natives/net/url_request_object.h"
@@ -94,6 +95,16 @@ class LoaderUrlLoad : public ProbeMovie {
     return static_cast<coreplayer::URLRequestObject*>(object(
         construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(url.c_str())})));
   }
+  // The same with the custom header "X-Probe: yes".
+  coreplayer::URLRequestObject* requestWithHeader(const std::string& url) {
+    coreplayer::URLRequestObject* r = request(url);
+    Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
+                            {str("X-Probe"), str("yes")});
+    korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
+    list->setUintProperty(0, header);
+    set(r->toAtom(), "requestHeaders", list->toAtom());
+    return r;
+  }
   // The player's turns: its run loop, its message drain and a play tick of 10 virtual milliseconds.
   void turn() {
     host::RunLoop::current().runFor(int64_t{10} * 1'000'000);
@@ -177,6 +188,10 @@ TEST_F(LoaderUrlLoad, AnImageOverHttpShowsABitmapOfItsPixels) {
   EXPECT_EQ(text(platform::LoaderInfo_get_url(loader->contentLoaderInfo())->toAtom()),
             server.url("/photo.jpg"))
       << "the image's own context";
+  coreplayer::ApplicationDomainObject* domain = loader->contentLoaderInfo()->applicationDomain.get();
+  ASSERT_NE(domain, nullptr);
+  EXPECT_NE(domain->ownerContext.get(), loader->content()->securityContext())
+      << "an image of the movie's own domain keeps the domain it was loaded into";
   EXPECT_EQ(loader->streamClient, nullptr);
 }
 
@@ -405,12 +420,7 @@ TEST_F(LoaderUrlLoad, CustomHeadersWaitForTheAccessCheck) {
     events.clear();
     checks.held.clear();
     LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
-      coreplayer::URLRequestObject* r = request(server.url("/child.swf"));
-      Atom header = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequestHeader),
-                              {str("X-Probe"), str("yes")});
-      korvex::ArrayObject* list = korvex::ArrayClass::of(toplevel)->newArray();
-      list->setUintProperty(0, header);
-      set(r->toAtom(), "requestHeaders", list->toAtom());
+      coreplayer::URLRequestObject* r = requestWithHeader(server.url("/child.swf"));
       auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
           toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
       EXPECT_EQ(errorOf([&] {
@@ -448,6 +458,369 @@ TEST_F(LoaderUrlLoad, CustomHeadersWaitForTheAccessCheck) {
     services->table().setHost(&checks);
   }
   services->table().setHost(nullptr);
+}
+
+// ---- cross-domain policy files, served by the test's server under a second name of 127.0.0.1
+
+namespace policy {
+
+std::string otherDomainUrl(const HttpTestServer& server, const std::string& path) {
+  const std::string url = server.url(path);
+  return "http://localhost" + url.substr(url.find(':', 5));
+}
+
+Route policyFile(const std::string& rules) {
+  return Route()
+      .header("Content-Type", "text/x-cross-domain-policy")
+      .chunk("<?xml version=\"1.0\"?>\n<cross-domain-policy>\n" + rules + "</cross-domain-policy>\n");
+}
+
+int policyRequests(const HttpTestServer& server) {
+  int n = 0;
+  for (const HttpTestServer::Request& r : server.requests()) n += r.target == "/crossdomain.xml";
+  return n;
+}
+
+}  // namespace policy
+
+// An image of another domain loaded with checkPolicyFile by the movie at 127.0.0.1, with a second Loader of
+// that domain asking while the policy file still loads: the policy file is fetched once, before the images.
+// What the movie may then read: its LoaderInfo.bytes (refused: null and "securityError" 2121) and the
+// access code of its context towards the image's (1 allowed).
+class LoaderPolicyLoad : public LoaderUrlLoad {
+ protected:
+  struct Outcome {
+    bool bytes = false;
+    int32_t access = 0;
+    bool ownDomain = false;  // the LoaderInfo's application domain is the image's own, not the given one
+    int policyFetches = 0;
+    std::vector<HttpTestServer::Request> received;
+  };
+  Outcome loadImage(const std::string& rules, bool checkPolicyFile) {
+    const std::vector<uint8_t> jpeg = tarro::testing::jpegColourStream(9, 7, 30, 90, 200);
+    server.route("/photo.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+    server.route("/second.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+    server.route("/crossdomain.xml", policy::policyFile(rules));
+    EXPECT_TRUE(server.start());
+    Outcome out;
+    LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+      for (const char* path : {"/photo.jpg", "/second.jpg"}) {
+        LoaderObject* into = l;
+        if (path[1] == 's') {
+          into = static_cast<LoaderObject*>(
+              object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+          call(root()->toAtom(), "addChild", {into->toAtom()});
+        }
+        EXPECT_EQ(errorOf([&] {
+                    platform::Loader_private__load(into, request(policy::otherDomainUrl(server, path)),
+                                                   checkPolicyFile, currentDomain(), nullptr, nullptr,
+                                                   korvex::kNullObjectAtom, 0, true, nullptr);
+                  }),
+                  -1)
+            << text(thrown);
+      }
+    });
+    if (!loader) return out;
+    // At "complete" the movie's own listener reads the bytes, as the movie's code.
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string type = describeLoadEvent(e);
+      if (type == "complete")
+        out.bytes = platform::LoaderInfo_get_bytes(loader->contentLoaderInfo()) != nullptr;
+      return type;
+    };
+    pumpUntil([&] { return ended(); });
+    for (int i = 0; i < 20; i++) turn();  // the second Loader
+    describe = nullptr;
+    auto* mine = coreplayer::SecurityContext::from(movie.p->movieSecurityContext(movie.root()));
+    auto* image = loader->content() ? coreplayer::SecurityContext::from(
+                                          static_cast<QZgc::GCObject*>(loader->content()->securityContext()))
+                                    : nullptr;
+    movie.p->enter([&] { out.access = coreplayer::SecurityContext::getAccessResult(mine, image); });
+    coreplayer::ApplicationDomainObject* domain = loader->contentLoaderInfo()->applicationDomain.get();
+    out.ownDomain = image && domain && domain->ownerContext.get() == static_cast<QZgc::GCObject*>(image);
+    out.policyFetches = policy::policyRequests(server);
+    out.received = server.requests();
+    return out;
+  }
+  coreplayer::ApplicationDomainObject* currentDomain() {
+    return platform::ApplicationDomain_static_get_currentDomain(
+        static_cast<coreplayer::ApplicationDomainClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain)));
+  }
+  static bool asked(const Outcome& o, const char* path) {
+    for (const HttpTestServer::Request& r : o.received)
+      if (r.target == path) return true;
+    return false;
+  }
+};
+
+TEST_F(LoaderPolicyLoad, APolicyNamingTheMoviesHostOpensTheImageOfAnotherDomain) {
+  const Outcome o = loadImage("<allow-access-from domain=\"127.0.0.1\"/>", true);
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  EXPECT_TRUE(o.bytes);
+  EXPECT_EQ(o.access, 1);
+  EXPECT_TRUE(o.ownDomain) << "an image of another domain gets an application domain of its own";
+  EXPECT_EQ(o.policyFetches, 1) << "one policy file for both Loaders";
+  ASSERT_FALSE(o.received.empty());
+  EXPECT_EQ(o.received[0].target, "/crossdomain.xml") << "the policy comes before the images";
+  EXPECT_TRUE(asked(o, "/second.jpg"));
+}
+
+TEST_F(LoaderPolicyLoad, APolicyForOtherHostsKeepsTheImageClosed) {
+  const Outcome o = loadImage("<allow-access-from domain=\"*.example\"/>", true);
+  EXPECT_FALSE(o.bytes);
+  EXPECT_NE(std::find(events.begin(), events.end(), "securityError 2121"), events.end());
+  EXPECT_NE(o.access, 1);
+  EXPECT_EQ(o.policyFetches, 1);
+  EXPECT_TRUE(asked(o, "/photo.jpg")) << "the image itself still loads and shows";
+}
+
+TEST_F(LoaderPolicyLoad, WithoutCheckPolicyFileNoPolicyIsFetched) {
+  const Outcome o = loadImage("<allow-access-from domain=\"*\"/>", false);
+  EXPECT_FALSE(o.bytes);
+  EXPECT_NE(o.access, 1);
+  EXPECT_EQ(o.policyFetches, 0);
+}
+
+// Security.loadPolicyFile names a policy file below the server's root: it governs only its directory, and,
+// with no master file on the host, counts because it comes as a policy content type.
+TEST_F(LoaderPolicyLoad, ALoadedPolicyFileGovernsItsDirectoryOnly) {
+  const std::vector<uint8_t> jpeg = tarro::testing::jpegColourStream(9, 7, 30, 90, 200);
+  server.route("/sub/pic.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+  server.route("/other/pic.jpg", Route().chunk(chunks(jpeg, 0, jpeg.size())));
+  server.route("/sub/policy.xml", policy::policyFile("<allow-access-from domain=\"127.0.0.1\"/>"));
+  ASSERT_TRUE(server.start());
+  LoaderObject* other = nullptr;
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    platform::Security_static_loadPolicyFile(
+        static_cast<coreplayer::SecurityClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_Security)),
+        core->newStringUTF8Cstr(policy::otherDomainUrl(server, "/sub/policy.xml").c_str()));
+    other = static_cast<LoaderObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+    keep[0] = other;
+    call(root()->toAtom(), "addChild", {other->toAtom()});
+    for (auto [into, path] : {std::pair{l, "/sub/pic.jpg"}, std::pair{other, "/other/pic.jpg"}})
+      platform::Loader_private__load(into, request(policy::otherDomainUrl(server, path)), true,
+                                     currentDomain(), nullptr, nullptr, korvex::kNullObjectAtom, 0, true,
+                                     nullptr);
+  });
+  ASSERT_NE(loader, nullptr);
+  pumpUntil([&] { return ended() && other->loadState() == coreplayer::LoadState::kIdle; });
+  EXPECT_TRUE(loader->policyAllowed) << "covered by the loaded file";
+  EXPECT_FALSE(other->policyAllowed) << "outside its directory";
+  bool loadedFirst = false;
+  for (const HttpTestServer::Request& r : server.requests()) {
+    if (r.target == "/sub/policy.xml") loadedFirst = true;
+    if (r.target == "/sub/pic.jpg") EXPECT_TRUE(loadedFirst);
+  }
+  EXPECT_EQ(policy::policyRequests(server), 1) << "the master was asked for once (and is missing)";
+}
+
+// A URLStream of another domain: its policy file decides at the start, and a refusal is its
+// "securityError" 2048 with nothing read.
+class StreamPolicyLoad : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StreamPolicyLoad, AURLStreamOfAnotherDomainAsksItsPolicy) {
+  const bool granted = GetParam();
+  server.route("/data.txt", Route().chunk("the data"));
+  server.route("/crossdomain.xml", policy::policyFile(granted ? "<allow-access-from domain=\"127.0.0.1\"/>"
+                                                              : "<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  Atom stream = 0;
+  withLoader(server.url("/main.swf"), [&](LoaderObject*) {
+    stream = construct(toplevel->platformClass(scripts_platform_ids::kClass_URLStream));
+    keep[0] = object(stream);
+    for (const char* type : {"complete", "ioError", "securityError"})
+      call(stream, "addEventListener", {str(type), handler()});
+    call(stream, "load", {request(policy::otherDomainUrl(server, "/data.txt"))->toAtom()});
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events, Events{granted ? "complete" : "securityError 2048"});
+  int dataRequests = 0;
+  for (const HttpTestServer::Request& r : server.requests()) dataRequests += r.target == "/data.txt";
+  EXPECT_EQ(dataRequests, granted ? 1 : 0);
+  EXPECT_EQ(policy::policyRequests(server), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, StreamPolicyLoad, ::testing::Bool());
+
+// A movie loaded into the caller's own security domain from another domain needs that domain's policy:
+// granted, it loads; refused, the Loader hears 2048 and the movie is never asked for.
+class SecurityDomainPolicy : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecurityDomainPolicy, ALoadIntoTheCallersSecurityDomainAsksThePolicy) {
+  const bool granted = GetParam();
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  server.route("/crossdomain.xml", policy::policyFile(granted ? "<allow-access-from domain=\"127.0.0.1\"/>"
+                                                              : "<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    coreplayer::SecurityDomainObject* own =
+        platform::SecurityDomain_static_get_currentDomain(static_cast<coreplayer::SecurityDomainClass*>(
+            toplevel->platformClass(scripts_platform_ids::kClass_SecurityDomain)));
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__load(l, request(policy::otherDomainUrl(server, "/child.swf")),
+                                               false,
+                                               platform::ApplicationDomain_static_get_currentDomain(domains),
+                                               own, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+              }),
+              -1)
+        << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  int movieRequests = 0;
+  for (const HttpTestServer::Request& r : server.requests()) movieRequests += r.target == "/child.swf";
+  if (granted) {
+    EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+    EXPECT_EQ(movieRequests, 1);
+  } else {
+    EXPECT_EQ(events, Events{"securityError 2048"});
+    EXPECT_EQ(movieRequests, 0);
+  }
+  EXPECT_EQ(policy::policyRequests(server), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SecurityDomainPolicy, ::testing::Bool());
+
+// A multipart body with a file part, posted to another domain, needs that domain's policy: refused, the
+// Loader hears 2049 and nothing is posted.
+TEST_F(LoaderPolicyLoad, AMultipartPostToAnotherDomainWaitsForItsPolicy) {
+  server.route("/upload.swf", Route().chunk("never"));
+  server.route("/crossdomain.xml", policy::policyFile("<allow-access-from domain=\"*.example\"/>"));
+  ASSERT_TRUE(server.start());
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    coreplayer::URLRequestObject* r = request(policy::otherDomainUrl(server, "/upload.swf"));
+    set(r->toAtom(), "method", str("POST"));
+    set(r->toAtom(), "contentType", str("multipart/form-data; boundary=b"));
+    set(r->toAtom(), "data",
+        str("--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.txt\"\r\n\r\nv\r\n--b--\r\n"));
+    platform::Loader_private__load(l, r, false, currentDomain(), nullptr, nullptr, korvex::kNullObjectAtom, 0,
+                                   true, nullptr);
+  });
+  pumpUntil([&] { return ended(); });
+  EXPECT_EQ(events, Events{"securityError 2049"});
+  for (const HttpTestServer::Request& r : server.requests()) EXPECT_NE(r.target, "/upload.swf");
+}
+
+// Custom headers to another domain need the header rules of its policy file: granted, the load goes out
+// with the header; refused, it ends in 2170 and only the policy file was asked for.
+class LoaderHeaderPolicy : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoaderHeaderPolicy, CustomHeadersToAnotherDomainNeedItsPolicysHeaderRule) {
+  const bool granted = GetParam();
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  server.route("/crossdomain.xml",
+               policy::policyFile(std::string("<allow-access-from domain=\"*\"/>") +
+                                  (granted ? "<allow-http-request-headers-from domain=\"127.0.0.1\" "
+                                             "headers=\"X-Pro*\"/>"
+                                           : "")));
+  ASSERT_TRUE(server.start());
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    coreplayer::URLRequestObject* r = requestWithHeader(policy::otherDomainUrl(server, "/child.swf"));
+    auto* domains = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    platform::Loader_private__load(l, r, false, platform::ApplicationDomain_static_get_currentDomain(domains),
+                                   nullptr, nullptr, korvex::kNullObjectAtom, 0, true, nullptr);
+  });
+  pumpUntil([&] { return ended(); });
+  const std::vector<HttpTestServer::Request> received = server.requests();
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received[0].target, "/crossdomain.xml");
+  if (granted) {
+    EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+    ASSERT_EQ(received.size(), 2u);
+    const std::string* sent = received[1].header("X-Probe");
+    EXPECT_TRUE(sent && *sent == "yes");
+  } else {
+    EXPECT_EQ(events, Events{"securityError 2170"});
+    EXPECT_EQ(received.size(), 1u) << "the load itself is never sent";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, LoaderHeaderPolicy, ::testing::Bool());
+
+// A Sound loaded by the movie at 127.0.0.1 from its other name, as the movie's code: its "complete"
+// listener reads what the movie may see of the sound's URL and its tags.
+class SoundPolicyLoad : public LoaderUrlLoad {
+ protected:
+  struct Seen {
+    std::string url;
+    bool inaccessible = false;
+    int32_t id3Error = -1;
+  };
+  Seen loadSound(const std::string& url, bool checkPolicyFile) {
+    Seen seen;
+    coreplayer::SoundObject* sound = nullptr;
+    withLoader(server.url("/main.swf"), [&](LoaderObject*) {
+      sound = static_cast<coreplayer::SoundObject*>(
+          object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sound))));
+      keep[0] = sound;
+      for (const char* type : {"complete", "ioError", "securityError"})
+        call(sound->toAtom(), "addEventListener", {str(type), handler()});
+      platform::Sound_private__load(sound, request(url), checkPolicyFile, 1000);
+    });
+    describe = [&](korvex::ScriptObject* e) {
+      const std::string type = describeLoadEvent(e);
+      if (type == "complete") {
+        seen.url = text(platform::Sound_get_url(sound)->toAtom());
+        seen.inaccessible = platform::Sound_get_isURLInaccessible(sound);
+        seen.id3Error = errorOf([&] { platform::Sound_get_id3(sound); });
+      }
+      return type;
+    };
+    pumpUntil([&] { return ended(); });
+    describe = nullptr;
+    return seen;
+  }
+  void serveSound(const char* rules) {
+    server.route("/tone.mp3", Route().chunk(std::string(3000, 'x')));
+    server.route("/moved.mp3", Route().status(302).header("Location", "http://localhost:{port}/tone.mp3"));
+    if (rules) server.route("/crossdomain.xml", policy::policyFile(rules));
+    ASSERT_TRUE(server.start());
+  }
+};
+
+TEST_F(SoundPolicyLoad, CheckPolicyFileLetsTheMovieReadASoundOfAnotherDomain) {
+  serveSound("<allow-access-from domain=\"127.0.0.1\"/>");
+  const Seen seen = loadSound(policy::otherDomainUrl(server, "/tone.mp3"), true);
+  EXPECT_EQ(events, Events{"complete"});
+  EXPECT_EQ(seen.url, policy::otherDomainUrl(server, "/tone.mp3"));
+  EXPECT_FALSE(seen.inaccessible);
+  EXPECT_EQ(seen.id3Error, -1);
+  const std::vector<HttpTestServer::Request> received = server.requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].target, "/crossdomain.xml") << "the policy file comes first";
+}
+
+// Without a policy the tags of another domain's sound are a sandbox violation; once a redirect took the
+// load there, the URL itself is reduced to its page domain.
+TEST_F(SoundPolicyLoad, ARedirectToAnotherDomainHidesTheUrlWithoutAPolicy) {
+  serveSound(nullptr);
+  const Seen seen = loadSound(server.url("/moved.mp3"), false);
+  EXPECT_EQ(events, Events{"complete"});
+  EXPECT_TRUE(seen.inaccessible);
+  const std::string full = policy::otherDomainUrl(server, "/tone.mp3");
+  EXPECT_EQ(seen.url, full.substr(0, full.find('/', 7) + 1)) << "scheme, host and port";
+  EXPECT_NE(seen.id3Error, -1);
+  EXPECT_EQ(policy::policyRequests(server), 0);
+}
+
+TEST_F(SoundPolicyLoad, ASoundURLOfAForbiddenSchemeIsRefusedAtOnce) {
+  ASSERT_TRUE(server.start());
+  int32_t error = -1;
+  withLoader(server.url("/main.swf"), [&](LoaderObject*) {
+    auto* sound = static_cast<coreplayer::SoundObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sound))));
+    error =
+        errorOf([&] { platform::Sound_private__load(sound, request("file:///tmp/tone.mp3"), false, 1000); });
+  });
+  EXPECT_EQ(error, 2148) << "a remote movie may not load a local file";
+  EXPECT_EQ(text(get(thrown, "name")), "SecurityError");
 }
 
 }  // namespace

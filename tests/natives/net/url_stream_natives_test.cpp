@@ -74,7 +74,8 @@ class URLStreamNativesTest : public NetNativesWorld {
   }
   void TearDown() override {
     run([&] {
-      for (size_t i = 20; i < kKeepSlots; i++) {
+      // keep[20] is the running context, not a script object.
+      for (size_t i = 21; i < kKeepSlots; i++) {
         if (auto* s = dynamic_cast<URLStreamObject*>(static_cast<korvex::ScriptObject*>(keep[i])))
           s->closeStream();
       }

@@ -293,7 +293,8 @@ TEST_F(SoundUrlLoad, AFileInChunksOpensProgressesGivesId3AndCompletes) {
     EXPECT_EQ(static_cast<size_t>(number(get(sound, "bytesLoaded"))), file.size());
     EXPECT_EQ(soundOf(sound)->data().descriptor.data, soundOf(sound)->data().data() + 4096);
     EXPECT_NEAR(number(get(sound, "length")), 1050, 50);
-    EXPECT_EQ(text(get(sound, "url")), server.url("/tone.mp3"));
+    // Read with no running code (no security context), the URL shows only its page domain.
+    EXPECT_EQ(text(get(sound, "url")), server.url("/"));
     EXPECT_EQ(text(get(get(sound, "id3"), "track")), "5");
     EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029);  // the load has ended
     const Atom channel = call(sound, "play");

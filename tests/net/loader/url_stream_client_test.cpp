@@ -65,5 +65,24 @@ TEST(UrlStreamClientRules, TheReportedUrlKeepsThePageQueryAndCutsMhtml) {
   for (const Case& c : cases) EXPECT_EQ(reportedRedirectUrl(c.text, c.current), c.reported) << c.text;
 }
 
+TEST(UrlStreamClientRules, ARedirectUnderTheSettingsManagerEndsTheLoadUnlessItsHostAsked) {
+  const std::string manager = "http://settings.example/Manager/";
+  struct Case {
+    const char* to;
+    const char* from;
+    bool ends;
+  } cases[] = {
+      {"http://settings.example/Manager/panel.swf", "http://a.example/main.swf", true},
+      {"http://SETTINGS.example/manager/x", "http://a.example/main.swf", true},
+      {"https://settings.example/Manager/x", "http://a.example/main.swf", true},
+      {"http://settings.example/Manager/x", "http://settings.example/main.swf", false},
+      {"http://settings.example/other/x", "http://a.example/main.swf", false},
+      {"http://b.example/Manager/x", "http://a.example/main.swf", false},
+      {"file:///Manager/x", "http://a.example/main.swf", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isSettingsManagerRedirect(c.to, c.from, manager), c.ends) << c.to;
+  EXPECT_FALSE(isSettingsManagerRedirect("http://settings.example/Manager/x", "http://a.example/", ""));
+}
+
 }  // namespace
 }  // namespace coreplayer

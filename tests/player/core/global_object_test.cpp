@@ -67,7 +67,8 @@ TEST_F(GlobalObject, CapabilitiesCarryTheQueryString) {
     const std::string server = text(caps, "serverString");
     EXPECT_EQ(server, p->capabilitiesString);
     EXPECT_EQ(server.rfind("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=", 0), 0u) << server;
-    for (const char* part : {"&PT=Desktop", "&WD=t", "&TLS=t", "&ML=5.1", "&DP=72"})
+    // The density of the default device: a phone at scale 2.
+    for (const char* part : {"&PT=Desktop", "&WD=t", "&TLS=t", "&ML=5.1", "&DP=326"})
       EXPECT_NE(server.find(part), std::string::npos) << part;
     const std::string v = server.substr(server.find("&V=") + 3);
     EXPECT_EQ(v.find(' '), std::string::npos);

@@ -51,6 +51,11 @@ TEST(SwfBitParserBytes, SkipAndStrings) {
   EXPECT_EQ(p.position, 3);
   EXPECT_EQ(p.readString(), nullptr);  // a, b and no NUL before the end of the bytes
   EXPECT_TRUE(p.error);
+  // No bytes at all (an empty list has no data): no string, and nothing is searched.
+  const std::vector<uint8_t> none;
+  SwfBitParser e = over(none);
+  EXPECT_EQ(e.readString(), nullptr);
+  EXPECT_TRUE(e.error);
 
   SwfBitParser q = over(bytes);
   char* copy = q.readStringCopy();

@@ -312,27 +312,36 @@ TEST(BitmapFill, BitmapRectsShowTheirSourceRectangle) {
 TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   // An opaque bitmap is sampled straight into the target, several pixels at a time; marked transparent, the
   // same pixels go one at a time through the expanded sampler and blend over the background, which an alpha
-  // of 255 leaves untouched. Odd sizes, a run length that is no multiple of four, the wrap to column and row
-  // 0 at the repeat edge, and a rotated mapping whose rows step in both axes.
-  std::vector<uint32_t> px(13 * 7);
+  // of 255 leaves untouched. Odd sizes, run lengths that end inside a group of four or eight, the wrap to
+  // column and row 0 at the repeat edge, rows along x enlarged (neighbouring source words, also at the row's
+  // end), shrunk (words far apart) and mirrored, and rotated mappings whose rows step in both axes.
+  std::vector<uint32_t> px(29 * 7);
   uint32_t seed = 0x2545F491;
   for (uint32_t& p : px) {
     seed = seed * 1103515245u + 12345u;
     p = 0xFF000000u | (seed >> 8);
   }
-  Pixels32 opaque(13, 7, px), marked(13, 7, px, true);
-  for (const MATRIX& inv : {fixedMatrix(0x5A00, 0, 0, 0x7300, 0x1234, 0x4321),
-                            fixedMatrix(0xB505, -0x4000, 0x3000, 0xA000, -(3 << 16), 5 << 16),
-                            fixedMatrix(-0x6100, 0x2200, -0x1800, -0x8800, 0x7FFF, 0x18000)}) {
-    Scene direct(41, 9, 10), blended(41, 9, 10);
-    BitmapRect& a = direct.add({2, 39, 0, 9}, opaque.bitmap, inv, 0, true);
-    BitmapRect& b = blended.add({2, 39, 0, 9}, marked.bitmap, inv, 0, true);
-    ASSERT_NE(a.fill.bitmap->fetchDirect, nullptr);
-    ASSERT_NE(a.fill.buildRun, b.fill.buildRun);
-    direct.r.flush();
-    blended.r.flush();
-    for (int32_t y = 0; y < 9; y++) {
-      for (int32_t x = 0; x < 41; x++) ASSERT_EQ(direct.at(x, y), blended.at(x, y)) << x << "," << y;
+  Pixels32 opaque(29, 7, px), marked(29, 7, px, true);
+  for (const MATRIX& inv :
+       {fixedMatrix(0x5A00, 0, 0, 0x7300, 0x1234, 0x4321),
+        fixedMatrix(0x2300, 0, 0, 0x7300, 0x131234, 0x4321),
+        fixedMatrix(0x6000, 0, 0, 0x7300, (26 << 16) - 0xB800, 0x4321),
+        fixedMatrix(0x1C000, 0, 0, 0x9000, 0x8000, 0), fixedMatrix(-0x4100, 0, 0, 0x6000, 0x1C0000, 0x10000),
+        fixedMatrix(0xB505, -0x4000, 0x3000, 0xA000, -(3 << 16), 5 << 16),
+        fixedMatrix(-0x6100, 0x2200, -0x1800, -0x8800, 0x7FFF, 0x18000)}) {
+    for (int32_t width : {1, 5, 8, 9, 15, 17, 37}) {
+      Scene direct(41, 9, 10), blended(41, 9, 10);
+      BitmapRect& a = direct.add({2, 2 + width, 0, 9}, opaque.bitmap, inv, 0, true);
+      BitmapRect& b = blended.add({2, 2 + width, 0, 9}, marked.bitmap, inv, 0, true);
+      ASSERT_NE(a.fill.bitmap->fetchDirect, nullptr);
+      ASSERT_NE(a.fill.buildRun, b.fill.buildRun);
+      direct.r.flush();
+      blended.r.flush();
+      for (int32_t y = 0; y < 9; y++) {
+        for (int32_t x = 0; x < 41; x++) {
+          ASSERT_EQ(direct.at(x, y), blended.at(x, y)) << x << "," << y << " width " << width;
+        }
+      }
     }
   }
 }

@@ -138,6 +138,43 @@ TEST(BlurLines, ConstantLineStaysConstantAndZeroAlphaIsZero) {
   for (int i = 0; i < 50; i++) ASSERT_EQ(out[i], 0u);
 }
 
+TEST(BlurLines, LinesBlurredTogetherMatchLinesBlurredAlone) {
+  // Whole groups of eight lines go through the wide variant where the processor has one, the rest one by
+  // one: every line must come out as it does alone. Sizes dividing by a shift and by the reciprocal, one to
+  // three passes, a short line, lines read upwards, full white and colour without alpha among them.
+  std::mt19937 random(11);
+  const int rows = 19;
+  for (int n : {5, 131}) {
+    std::vector<uint32_t> src(size_t(n) * rows);
+    for (auto& p : src) {
+      uint32_t a = random() & 0xFF;
+      p = a << 24 | (random() % (a + 1)) << 16 | (random() % (a + 1)) << 8 | (random() % (a + 1));
+    }
+    std::fill_n(src.begin() + 4 * n, n, 0xFFFFFFFFu);
+    std::fill_n(src.begin() + 9 * n, n, 0x00FFFFFFu);
+    for (double size : {2.0, 4.0, 3.0, 7.25, 40.0, 200.0}) {
+      for (int passes : {1, 2, 3}) {
+        for (bool upwards : {false, true}) {
+          const uint8_t* first =
+              reinterpret_cast<const uint8_t*>(src.data() + (upwards ? (rows - 1) * n : 0));
+          const ptrdiff_t step = upwards ? -4 * n : 4 * n;
+          std::vector<uint32_t> together(src.size()), alone(n);
+          blurLinesArgb(first, step, reinterpret_cast<uint8_t*>(together.data()), rows * 4, n, rows, passes,
+                        size);
+          for (int r = 0; r < rows; r++) {
+            blurLinesArgb(first + r * step, n * 4, reinterpret_cast<uint8_t*>(alone.data()), 4, n, 1, passes,
+                          size);
+            for (int j = 0; j < n; j++) {
+              ASSERT_EQ(together[size_t(j) * rows + r], alone[j])
+                  << "n " << n << " size " << size << " passes " << passes << " row " << r << " at " << j;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BlurLines, NoPassCopiesIntoColumns) {
   uint8_t src[2][3] = {{1, 2, 3}, {4, 5, 6}};
   uint8_t dst[3][2] = {};
@@ -188,6 +225,37 @@ TEST_F(BlurCanvas, CopiesWhenNothingToBlur) {
     EXPECT_EQ(*dst.pixel32(1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(*dst.pixel32(0, 0), 0u);
     EXPECT_EQ(*dst.pixel32(4, 4), 0x11111111u);  // outside the copied 3 x 3
+  }
+}
+
+TEST_F(BlurCanvas, AWindowWritesThatPartOfTheWholeBlur) {
+  // The whole source rectangle is blurred (its ends stand for what lies beyond) and only the window lands,
+  // at the destination point; without a blur the window is copied. A window outside the rectangle, or
+  // placed past the destination, writes nothing.
+  MemoryCanvas big(37, 23, kPixelArgb32);
+  std::mt19937 random(9);
+  for (int y = 0; y < 23; y++) {
+    for (int x = 0; x < 37; x++) {
+      uint32_t a = random() & 0xFF;
+      *big.pixel32(x, y) =
+          a << 24 | (random() % (a + 1)) << 16 | (random() % (a + 1)) << 8 | (random() % (a + 1));
+    }
+  }
+  const SRECT rect{2, 35, 1, 22}, window{5, 29, 3, 17};
+  for (BlurSettings b : {BlurSettings{7, 5, 2}, BlurSettings{4, 4, 0}}) {
+    MemoryCanvas whole(33, 21, kPixelArgb32), part(30, 20, kPixelArgb32);
+    ASSERT_TRUE(blurCanvasRect(b, big, rect, whole, 0, 0, {}, &factory));
+    ASSERT_TRUE(blurCanvasRect(b, big, rect, part, 3, 2, {}, &factory, &window));
+    for (int y = 0; y < 20; y++) {
+      for (int x = 0; x < 30; x++) {
+        bool inside = x >= 3 && x < 3 + window.width() && y >= 2 && y < 2 + window.height();
+        uint32_t want = inside ? *whole.pixel32(window.xmin + x - 3, window.ymin + y - 2) : 0u;
+        ASSERT_EQ(*part.pixel32(x, y), want) << x << "," << y << " quality " << b.quality;
+      }
+    }
+    const SRECT outside{20, 34, 0, 5};
+    EXPECT_FALSE(blurCanvasRect(b, big, rect, part, 0, 0, {}, &factory, &outside));
+    EXPECT_FALSE(blurCanvasRect(b, big, rect, part, 10, 0, {}, &factory, &window));
   }
 }
 

@@ -190,18 +190,19 @@ TEST(CanvasPixels, RowConverterValues) {
 }
 
 TEST(CanvasPixels, WholeRowsMatchThePixelByPixelResult) {
-  // Rows are converted several pixels at a time: every length up to 37 and every start alignment gives what
-  // the converter gives one pixel at a time, for any words (also channels above their alpha).
+  // Rows are converted several pixels at a time (copied in blocks of up to 32 bytes, four at a time): every
+  // length up to 80 and every start alignment gives what the converter gives one pixel at a time, for any
+  // words (also channels above their alpha).
   uint32_t seed = 0x9E3779B9;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
   for (RowConverter f : {rowConverterFor(2, 2), rowConverterFor(1, 1), rowConverterFor(2, 1)}) {
-    for (int32_t offset = 0; offset < 4; offset++) {
-      for (int32_t n = 1; n <= 37; n++) {
-        std::vector<uint32_t> src(64), row(64), single(64);
-        for (size_t i = 0; i < 64; i++) {
+    for (int32_t offset = 0; offset < 8; offset++) {
+      for (int32_t n = 1; n <= 80; n++) {
+        std::vector<uint32_t> src(96), row(96), single(96);
+        for (size_t i = 0; i < 96; i++) {
           src[i] = next();
           if (i % 5 == 0) src[i] &= 0x00FFFFFFu;
           if (i % 7 == 0) src[i] |= 0xFF000000u;

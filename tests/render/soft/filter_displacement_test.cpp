@@ -88,7 +88,8 @@ TEST(DisplacementFilter, DisplacementAndEdgeModes) {
 }
 
 TEST(DisplacementFilter, MapMaximumIsForgottenWhenTheMapChanges) {
-  Scene s(0xFF808080u);
+  // The second map outlives the filter, which lets go of it when destroyed.
+  Scene s(0xFF808080u), other(0xFF808080u);
   const int32_t uses = s.map.useCount();
   DisplacementMapFilterCore f;
   f.setMap(&s.map);
@@ -109,7 +110,6 @@ TEST(DisplacementFilter, MapMaximumIsForgottenWhenTheMapChanges) {
   ASSERT_TRUE(f.growBounds(content, {2, 6, 0, 4}, &out, 1, {}));
   EXPECT_EQ(out, (SRECT{0, 10, 0, 4}));  // other modes never grow past the content
 
-  Scene other(0xFF808080u);
   f.setMap(&other.map);
   EXPECT_FALSE(f.scanned);
   EXPECT_EQ(s.map.useCount(), uses);

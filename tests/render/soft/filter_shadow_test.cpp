@@ -221,6 +221,28 @@ TEST(ShadowFilter, WorkerBandsGiveTheSameImage) {
   }
 }
 
+TEST(ShadowFilter, OffsetsFarUpAndLeftGiveShadesBeyondTheColourRange) {
+  // More than 256 pixels up and left the light offset's fractions are negative, the bilinear weights leave
+  // 0..256 and a shade can exceed 255: the colour of each shade is still worked out, and nothing outside
+  // the band's table is touched.
+  MemoryCanvas src(24, 24, kPixelArgb32);
+  square(src, 6, 18, 6, 18, 0xFF2060C0u);
+  DropShadowFilterCore f;
+  f.angle = 3.92699;
+  f.distance = 400.3;
+  f.blurX = f.blurY = 2;
+  f.strength = 512;
+  ShadowOffset o = computeShadowOffset(f.angle, f.distance, {});
+  ASSERT_LT(o.fx, 0);
+  ASSERT_LT(o.fy, 0);
+  auto d = render(f, src);
+  int32_t shaded = 0;
+  for (int32_t y = 0; y < d->height(); y++) {
+    for (int32_t x = 0; x < d->width(); x++) shaded += alphaOf(*d->pixel32(x, y)) != 0;
+  }
+  EXPECT_GT(shaded, 2 * 12 * 12);  // the object and its shadow, apart
+}
+
 // Golden images of the family on one shape; each is checked first for what the eye would check.
 TEST(ShadowFilter, GoldenImages) {
   MemoryCanvas src(kContent.width(), kContent.height(), kPixelArgb32);

@@ -1,6 +1,7 @@
-// The package functions' script layers (describeType, the qualified names, fscommand and the sampler
-// functions over faked natives), System's totalMemory, the inert IME, the classes that cannot be
-// constructed, Keyboard's constants and CharCodeStrings, and the library's error classes.
+// The package functions' script layers (describeType, the qualified names, fscommand through its native to
+// the player's host commands, the sampler functions over faked natives), System's totalMemory, the inert IME,
+// the classes that cannot be constructed, Keyboard's constants and CharCodeStrings, and the library's error
+// classes.
 #include <string>
 
 #include "tests/scripts/platform/fakes_system/system_fakes.h"
@@ -62,7 +63,8 @@ TEST_F(SystemClassesTest, FscommandPassesItsTextsUnchanged) {
     package("vexil.system", "fscommand", {str("quit")});
     package("vexil.system", "fscommand", {str("exec"), str("a b")});
     using Commands = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(fakes::systemFakes().commands, (Commands{{"quit", ""}, {"exec", "a b"}}));
+    EXPECT_EQ(player->fsCommands, (Commands{{"FSCommand:quit", ""}, {"FSCommand:exec", "a b"}}))
+        << "the player's host commands";
   });
 }
 

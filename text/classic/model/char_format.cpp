@@ -6,6 +6,20 @@
 
 namespace textclassic {
 
+void EFont::setName(const char* text, int32_t style) {
+  name.clear();
+  legacyName.clear();
+  std::string& slot = style < 6 ? legacyName : name;
+  if (text) slot.assign(text, strnlen(text, kMaxNameBytes));
+  forgetFont();
+}
+
+void EFont::copyNames(const EFont& other) {
+  name = other.name;
+  legacyName = other.legacyName;
+  forgetFont();
+}
+
 void ECharFormat::invalidateMetrics() {
   ascent = -1;
   tabUnit = -1;

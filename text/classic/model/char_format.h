@@ -16,13 +16,26 @@ namespace textclassic {
 
 // The face names of a character format: the UTF-8 name (SWF 6 and later) and the legacy code-page name, and
 // the device font they resolved to (with the format flags it was resolved for; cg_text_device.h).
+// The two names are the font's name pair: a font set by `setName` holds its name in one slot only, the
+// legacy name for a style below 6 (content before version 6), the UTF-8 name otherwise.
 struct EFont {
+  static constexpr size_t kMaxNameBytes = 127;
+
   std::string name;
   std::string legacyName;
   std::shared_ptr<host::cg::Font> device;
   uint32_t deviceStyle = 0;
   bool resolved = false;
-  bool operator==(const EFont& o) const { return name == o.name && legacyName == o.legacyName; }
+  // Empties both names, then keeps at most 127 bytes of `text` in the slot of `style`; the device font is
+  // dropped.
+  void setName(const char* text, int32_t style);
+  // Both names of `other`; the device font is dropped.
+  void copyNames(const EFont& other);
+  // The legacy names equal, then the UTF-8 names, byte for byte.
+  static bool namesEqual(const EFont& a, const EFont& b) {
+    return a.legacyName == b.legacyName && a.name == b.name;
+  }
+  bool operator==(const EFont& o) const { return namesEqual(*this, o); }
   void forgetFont() {
     device.reset();
     resolved = false;

@@ -8,14 +8,6 @@
 
 namespace textclassic {
 
-namespace {
-
-bool isHighSurrogate(uint16_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-
-}  // namespace
-
 void ELine::insertChars(int32_t offset, const EChar* in, int32_t n, bool overwrite) {
   if (n <= 0) return;
   offset = std::clamp(offset, 0, count());

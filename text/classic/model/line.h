@@ -21,6 +21,14 @@ inline bool isLineEnd(uint16_t code) {
   return code == 10 || code == 13;
 }
 
+// The halves of a surrogate pair.
+inline bool isHighSurrogate(uint16_t code) {
+  return code >= 0xD800 && code <= 0xDBFF;
+}
+inline bool isLowSurrogate(uint16_t code) {
+  return code >= 0xDC00 && code <= 0xDFFF;
+}
+
 // One run of the run cache: equally formatted characters (or one TAB) and their width.
 struct LineRun {
   int32_t characterCount = 0;

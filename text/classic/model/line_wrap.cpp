@@ -11,17 +11,6 @@
 
 namespace textclassic {
 
-namespace {
-
-bool isHigh(uint16_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLow(uint16_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-}  // namespace
-
 bool RichEdit::canBreakAfter(int64_t index) const {
   if (index < 0 || index >= length) return false;
   EChar c, next;
@@ -150,7 +139,7 @@ int32_t RichEdit::wrapLine(int32_t index, int32_t hint) {
         // A word longer than the line: characters go one at a time, at least one stays, never half a pair.
         while (f > lim.right && e > 0) {
           e--;
-          if (e > 0 && isHigh(c[e].code) && e + 1 < l->count() && isLow(c[e + 1].code)) e--;
+          if (e > 0 && isHighSurrogate(c[e].code) && e + 1 < l->count() && isLowSurrogate(c[e + 1].code)) e--;
           f = endX(e);
         }
       }
@@ -185,13 +174,14 @@ int32_t RichEdit::wrapLine(int32_t index, int32_t hint) {
         }
         if (swfVersion >= 9 && !found && !took) {
           while (e + 1 <= end && !breakTest(index, e)) {
-            int32_t step = isHigh(c[e + 1].code) && e + 2 <= end && isLow(c[e + 2].code) ? 2 : 1;
+            int32_t step =
+                isHighSurrogate(c[e + 1].code) && e + 2 <= end && isLowSurrogate(c[e + 2].code) ? 2 : 1;
             if (endX(e + step) > lim.right) break;
             e += step;
           }
         }
       }
-      if (isHigh(c[e].code) && e + 1 < l->count() && isLow(c[e + 1].code)) e++;
+      if (isHighSurrogate(c[e].code) && e + 1 < l->count() && isLowSurrogate(c[e + 1].code)) e++;
       while (e + 1 < l->count() && (c[e + 1].code == ' ' || c[e + 1].code == 0xA0)) e++;
       if (e + 1 < l->count() && isLineEnd(c[e + 1].code)) e++;
       if (e + 1 < l->count() && !isLineEnd(c[e].code)) {

@@ -49,6 +49,15 @@ struct TextPosition {
   bool operator==(const TextPosition&) const = default;
 };
 
+// A key pressed on a focused field: the character (its low 16 bits) or, for a special key, its number, with
+// the modifier mask.
+struct EditKey {
+  static constexpr uint32_t kControl = 1, kOption = 2, kShift = 4, kCommand = 8;
+  int32_t code = 0;
+  bool special = false;
+  uint32_t modifiers = 0;
+};
+
 // A line's metrics, in layout units.
 struct LineMetrics {
   int32_t ascent = 0;
@@ -180,6 +189,105 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
   // affected lines are re-broken and the caret goes behind the new text.
   void replaceSelection(const std::u16string& units, bool overwrite = false);
+  // ---- keys, edit commands, caret moves, deletion and the clipboard (edit_commands.cpp)
+  // A special key runs the command its code and exact modifier mask name; another key types its character
+  // (not with the command modifier). True when the field took the key.
+  bool handleKey(const EditKey& key);
+  // ---- NodeTextField: the key of the focus
+  bool pressKey(int32_t code, bool special, uint32_t modifiers, bool* changed) override;
+  // A password field offers no edit menu.
+  bool isRichTextEditor() const { return !(flags & kPassword); }
+  // The command named: false when unknown, disabled, or when it leaves the key unhandled.
+  bool executeCommand(const char* name);
+  // The command a special key with the mask names; null when none.
+  static const char* commandForKey(int32_t code, uint32_t modifiers);
+  // A field with a style sheet is read-only for every edit.
+  bool isEditable() const;
+  bool canCut() const;
+  bool canCopy() const;
+  bool canPaste() const;
+  bool canClear() const;
+  void cut();
+  void copy();
+  void paste();
+  void selectAll();
+  void moveLeft(bool word, bool extend);
+  void moveRight(bool word, bool extend);
+  void moveUp(bool extend);
+  void moveDown(bool extend);
+  void moveToLineStart(bool extend);
+  void moveToLineEnd(bool extend);
+  void pageUp(bool extend);
+  void pageDown(bool extend);
+  void moveToParagraphStart();
+  void extendToParagraphStart();
+  void moveToParagraphEnd();
+  void extendToParagraphEnd();
+  void extendToDocumentEnd();
+  void forwardDelete();
+  void backwardDelete();
+  void deleteWordForward();
+  void deleteWordBackward();
+  // Removes [start, end) and places the caret at its start.
+  void deleteRange(int64_t start, int64_t end);
+  // A non-empty selection goes; the caret stays at its start (taking that position's formats when asked).
+  void deleteSelection(bool takeFormats);
+  int64_t previousWordStart(int64_t index) const;
+  int64_t nextWordEnd(int64_t index) const;
+  int64_t wordStartAt(int64_t index) const;
+  int64_t wordEndAt(int64_t index) const;
+  // The offset of the line whose x is nearest to `x` (the nearer side of the character it falls in).
+  int32_t offsetNearestX(int32_t line, int32_t x);
+
+  // ---- the pointer, selection and links (mouse_selection.cpp)
+  enum MouseKind : int32_t {
+    kMousePress = 0,
+    kMouseMove = 1,
+    kMouseRelease = 2,
+    kMouseCancel = 3,
+    kMouseRecord = 4
+  };
+  // A pointer event at a device point (the view's pixels) with the click count of a press; true when the
+  // field used it.
+  bool handleMouse(int32_t x, int32_t y, int32_t kind, int32_t clickCount);
+  // A device point in layout units: through the text matrix for embedded fonts (text in twips), as it is
+  // for device fonts (laid out in device pixels).
+  coreplayer::SPOINT layoutPointOf(coreplayer::SPOINT device);
+  // ---- NodeTextField: the pointer
+  bool trackPointer(coreplayer::SPOINT device, int32_t kind, int32_t clickCount) override {
+    return handleMouse(device.x, device.y, kind, clickCount);
+  }
+  bool linkUnder(coreplayer::SPOINT device) override {
+    const coreplayer::SPOINT p = layoutPointOf(device);
+    return linkAtPoint(p.x, p.y, nullptr).has_value();
+  }
+  // Mode 0 selects [start, end) as it is, 1 widens it to whole words, 2 to whole paragraphs.
+  void selectByMode(int32_t mode, int64_t start, int64_t end);
+  // The url of the link at a point of layout units (its target into `target` when given); none outside the
+  // view, for plain text or off a link.
+  std::optional<std::string> linkAtPoint(int32_t x, int32_t y, std::string* target);
+  // An "event:" url becomes the script's "link" event; any other goes to the host's navigation.
+  void openLink(const std::string& url, const std::string& target);
+  // While the button is held outside the view during a drag selection: one scroll step per 100 ms of the
+  // player's clock; true when it scrolled.
+  bool autoScrollWhileDragging();
+  struct MouseState {
+    int32_t x = 0, y = 0;              // layout units
+    int32_t callerX = 0, callerY = 0;  // as given
+    int32_t pressX = 0, pressY = 0, pressCallerX = 0, pressCallerY = 0;
+    int64_t pressTime = 0;
+    int32_t dragX = 0, dragY = 0;
+    bool pressed = false;
+    bool tracking = false;
+    bool pressInSelection = false;
+  };
+  MouseState mouse;
+  int64_t anchorIndex = 0;
+  int64_t dragIndex = 0;
+  int32_t selectMode = 0;  // 0 characters, 1 words, 2 paragraphs
+  bool needsRedraw = false;
+  int64_t lastAutoScrollTime = -1000;
+
   // ---- typed input (restrict.cpp)
   // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
   // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.
@@ -431,6 +539,22 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool breakTest(int32_t line, int32_t at);
   int32_t tabWidth(const EParaFormat& pf, int32_t leftMargin, const ECharFormat& format,
                    int32_t cursor) const;  // the break rule of the version between at and at + 1
+
+  // The index lies between the halves of a surrogate pair; the index moved off it leftward or rightward.
+  bool splitsSurrogatePair(int64_t index) const;
+  int64_t offPairLeft(int64_t index) const;
+  int64_t offPairRight(int64_t index) const;
+  int64_t wordEndFrom(int64_t index) const;
+  void moveVertically(int32_t lines, bool extend);
+  // The index at a point of layout units, moved off a surrogate pair: behind it, or away from the anchor.
+  int64_t indexUnder(int32_t x, int32_t y, bool awayFromAnchor);
+  bool mouseDown(int32_t clickCount);
+  bool singlePress();
+  bool doublePress();
+  bool triplePress();
+  bool mouseMove();
+  bool mouseUp();
+  void dragScroll();
 
   SRECT bounds_;
   QZgc::RCMember<QZgc::RCObject> styleSheet_;

@@ -49,11 +49,25 @@ class TextHost {
   // The platform's code-page option: numeric references of HTML text go through the system code page.
   virtual bool codePageEntities() const { return false; }
 
-  // The player's insert mode (off: typing overwrites).
+  // The player's insert mode (off: typing overwrites), shared by all its fields.
   virtual bool insertMode() const { return true; }
+  virtual void setInsertMode(bool on) {}
+  // The platform's text clipboard. This platform keeps nothing on it: nothing is ever there to paste, and a
+  // copy reaches no other application.
+  virtual bool clipboardHasText() const { return false; }
+  virtual std::optional<std::string> clipboardText() const { return std::nullopt; }
+  virtual void setClipboardText(const std::string& text) {}
   // The script event "textInput" of a typed text on the field's script object; false when its default
   // action was prevented (the text field natives fill it).
   virtual bool dispatchTextInput(RichEdit* field, const std::string& text) { return true; }
+
+  // The player's clock in milliseconds.
+  virtual int64_t nowMs() const { return 0; }
+  // The "link" event of an "event:" link with the text after the colon; false when the field has no script
+  // object to hear it.
+  virtual bool dispatchLinkEvent(RichEdit* field, const std::string& text) { return false; }
+  // A link's url opened as a navigation of the field's movie to `target`.
+  virtual void navigate(RichEdit* field, const std::string& url, const std::string& target) {}
 
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.

@@ -13,6 +13,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/classic/model/css_parser.h"
+#include "text/classic/natives/text_glue.h"
 #include "text/classic/natives/text_natives.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/exceptions.h"

@@ -16,7 +16,8 @@ TEST(CapabilityProfile, LanguageTagsBecomeThePlayersCodes) {
     const char* code;
   } cases[] = {
       {"zh-Hant-TW", "zh-TW"}, {"zh-Hans", "zh-CN"}, {"en-US", "en"}, {"ja", "ja"},
-      {"pt-BR", "pt"},         {"eo", "xu"},         {"", "xu"},      {"zh", "zh"},
+      {"pt-BR", "pt"},         {"eo", "xu"},         {"", "xu"},      {"zh", "xu"},
+      {"nb-NO", "xu"},         {"no", "no"},         {"nl-BE", "nl"},
   };
   for (const auto& c : cases) EXPECT_EQ(playerLanguageCode(c.tag), c.code) << c.tag;
 }
@@ -37,7 +38,7 @@ TEST(CapabilityProfile, TheSelectedDeviceAndTheContentVersionDecideTheAnswers) {
   ASSERT_TRUE(DeviceProfile::select("ipad"));
   EXPECT_FALSE(CapabilityProfile::current(9).supports32BitProcesses);
   DeviceProfile::reset();
-  EXPECT_EQ(CapabilityProfile::current(9).screenDPI, 0) << "a machine the table does not list";
+  EXPECT_EQ(CapabilityProfile::current(9).screenDPI, 326) << "a phone at scale 2";
   setCommandLineLanguage("");
 }
 
@@ -60,6 +61,37 @@ TEST(CapabilityProfile, TheSystemTextJoinsTheDevicesNameVersionAndMachine) {
     EXPECT_EQ(CapabilityProfile::current(9).os, c.text) << c.name << " " << c.version;
   }
   DeviceProfile::reset();
+}
+
+// The density rule over the idiom, both scales, the system version and the machine.
+TEST(CapabilityProfile, TheScreenDensityFollowsTheIdiomTheScalesAndTheMachine) {
+  const struct {
+    UserInterfaceIdiom idiom;
+    const char* machine;
+    const char* version;
+    double stageScale, screenScale;
+    int32_t dpi;
+  } cases[] = {
+      {UserInterfaceIdiom::pad, "iPad2,1", "12.0", 1, 1, 132},
+      {UserInterfaceIdiom::phone, "iPhone3,1", "12.0", 1, 1, 163},
+      {UserInterfaceIdiom::pad, "iPad4,4", "12.0", 2, 2, 326},
+      {UserInterfaceIdiom::pad, "iPad3,4", "12.0", 2, 2, 264},
+      {UserInterfaceIdiom::pad, "iPad4,4", "12.0", 1, 2, 132},  // the stage drawn at scale 1
+      {UserInterfaceIdiom::pad, "iPad4,4", "3.2", 2, 2, 132},   // before system 4
+      {UserInterfaceIdiom::phone, "iPhone7,2", "12.0", 2, 2, 326},
+      {UserInterfaceIdiom::phone, "iPhone10,6", "12.0", 1, 1, 458},
+      {UserInterfaceIdiom::phone, "iPhone10,3", "12.0", 3, 3, 458},
+      {UserInterfaceIdiom::phone, "iPhone9,2", "8.0", 3, 3, 401},
+      {UserInterfaceIdiom::phone, "iPhone9,2", "7.1", 3, 3, 163},
+  };
+  for (const auto& c : cases) {
+    DeviceProfile device;
+    device.idiom = c.idiom;
+    device.machine = c.machine;
+    device.systemVersion = c.version;
+    EXPECT_EQ(screenDpiOf(device, c.stageScale, c.screenScale), c.dpi)
+        << c.machine << " " << c.version << " at " << c.stageScale << "/" << c.screenScale;
+  }
 }
 
 }  // namespace

@@ -623,6 +623,64 @@ TEST_F(Launch, StageListenersHearTheRotationAndMayRefuseIt) {
   EXPECT_EQ(background, (host::ui::Color{0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0}));
 }
 
+// The launched runtime's Stage asks the platform player's stage hooks: the display state goes full screen
+// through the stage view's client once (asking again is refused with 2152, "normal" returns), the source
+// rectangle is kept (the player's root content is below version 17) until one of negative width unsets it,
+// the orientation answers come from the
+// stage's view, and the drag manager checks its target and its clipboard (2007).
+TEST_F(Launch, TheStageAsksThePlatformForItsDisplayStateAndOrientation) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  std::vector<std::string> seen;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    ASSERT_NE(script.stage, nullptr);
+    const korvex::Atom stage = script.stage->toAtom();
+    runtime.player()->enter([&] {
+      seen.push_back(script.text(script.get(stage, "displayState")));
+      seen.push_back(std::to_string(
+          script.errorOf([&] { script.set(stage, "displayState", script.str("fullScreen")); })));
+      seen.push_back(script.text(script.get(stage, "displayState")));
+      seen.push_back(std::to_string(
+          script.errorOf([&] { script.set(stage, "displayState", script.str("fullScreen")); })));
+      seen.push_back(
+          std::to_string(script.errorOf([&] { script.set(stage, "displayState", script.str("tiny")); })));
+      seen.push_back(
+          std::to_string(script.errorOf([&] { script.set(stage, "displayState", script.str("normal")); })));
+      seen.push_back(script.text(script.get(stage, "displayState")));
+      korvex::ClassClosure* rectangle =
+          script.toplevel->platformClass(scripts_platform_ids::kClass_Rectangle);
+      script.set(
+          stage, "fullScreenSourceRect",
+          script.construct(rectangle, {script.num(0), script.num(0), script.num(100), script.num(50)}));
+      seen.push_back(script.text(script.get(stage, "fullScreenSourceRect")));
+      script.set(stage, "fullScreenSourceRect",
+                 script.construct(rectangle, {script.num(0), script.num(0), script.num(-1), script.num(50)}));
+      seen.push_back(script.text(script.get(stage, "fullScreenSourceRect")));
+      seen.push_back(script.text(script.get(stage, "deviceOrientation")));
+      seen.push_back(script.text(script.get(stage, "supportedOrientations")));
+      seen.push_back(script.text(script.get(stage, "wmodeGPU")));
+      korvex::ClassClosure* drag =
+          script.toplevel->platformClass(scripts_platform_ids::kClass_NativeDragManager);
+      ASSERT_NE(drag, nullptr);
+      const korvex::Atom null = korvex::kNullObjectAtom;
+      seen.push_back(
+          std::to_string(script.errorOf([&] { script.call(drag->toAtom(), "acceptDragDrop", {null}); })));
+      seen.push_back(std::to_string(script.errorOf([&] {
+        script.call(drag->toAtom(), "doDrag", {null, null});
+      })));
+      seen.push_back(script.text(script.get(drag->toAtom(), "isSupported")));
+    });
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  EXPECT_EQ(seen, (Lines{"normal", "-1", "fullScreen", "2152", "2008", "-1", "normal",
+                         "(x=0, y=0, w=100, h=50)", "null", "default",
+                         "default,rotatedLeft,rotatedRight,upsideDown", "false", "2007", "2007", "false"}));
+}
+
 // The application's invoke events reach the script world: a listener that the movie adds after the launch
 // gets the launch's invoke, with the application's arguments, on the next turn, and the return from a
 // resignation sends it an invoke without arguments.

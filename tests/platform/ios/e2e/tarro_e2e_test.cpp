@@ -87,7 +87,7 @@ TEST_F(TarroE2E, AHeadlessRunTracesTheLaunchInOrder) {
       t, {"heap initialSize=256", "runtime.launch", "enterAVM.posted", "window.key", "descriptor.read",
           "window.initial type=normal chrome=standard", "root.load app:/Fixture.swf", "activate",
           "root.loaded", "event resize", "event status code=primary", "event invoke reason=standard args=[]",
-          "run.end reason=frame limit"}));
+          "run.end reason=frame limit"})) << explain(r);
   EXPECT_EQ(
       std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("run.end", 0) == 0; }), 1);
 }
@@ -341,6 +341,15 @@ TEST_F(TarroE2E, ResignationBackgroundAndReturnReachThePlayer) {
   EXPECT_EQ(count("platform.event 8"), 1) << "the launch's activation neither resumes nor invokes";
   EXPECT_EQ(count("event invoke reason=standard args=[]"), 2);
   EXPECT_NE(r.err.find("Application received a memory warning from the system."), std::string::npos) << r.err;
+  // The player's activity states: one line each way for the one background.
+  const std::string all = r.out + r.err;
+  auto occurrences = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(occurrences("Player in background ["), 1u) << all;
+  EXPECT_EQ(occurrences("Player in foreground ["), 1u) << all;
 }
 
 // A machine of the "iPad3" family redraws the whole stage once, a quarter of a second after coming back from

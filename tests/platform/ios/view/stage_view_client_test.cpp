@@ -37,7 +37,7 @@ using coreplayer::Canvas;
 using coreplayer::SRECT;
 using namespace tarro::testing::movie_tags;
 
-constexpr int64_t kMs = host::kNanosPerMilli;
+constexpr int64_t kClientTestMs = host::kNanosPerMilli;
 
 class FakeStageView : public ClientStageView {
  public:
@@ -138,13 +138,13 @@ class StageViewClientTest : public ::testing::Test {
   // Play steps of the platform player, one per frame interval, until `presents` frames were presented.
   void playUntilPresented(uint64_t presents) {
     for (int step = 0; step < 200 && stage.layer->presentCount() < presents; step++) {
-      host::VirtualClock::advanceBy(34 * kMs);
+      host::VirtualClock::advanceBy(34 * kClientTestMs);
       player->timerGlue->doPlay();
     }
     ASSERT_EQ(stage.layer->presentCount(), presents);
   }
 
-  host::ScopedVirtualClock clock_{1000 * kMs};
+  host::ScopedVirtualClock clock_{1000 * kClientTestMs};
   SWFPlayer* host_ = nullptr;
   CTPlayer* player = nullptr;
   coreplayer::PlayerDisplayList* list = nullptr;

@@ -37,11 +37,6 @@ namespace natives {
 
 using fakes::systemFakes;
 
-void FSCommand_static__fscommand(coreplayer::FSCommandClass*, korvex::String* command, korvex::String* args) {
-  systemFakes().nativeCalls++;
-  systemFakes().commands.emplace_back(fakes::utf8(command), fakes::utf8(args));
-}
-
 void global_internal__setSamplerCallback(korvex::ScriptObject*, korvex::FunctionObject* f) {
   systemFakes().nativeCalls++;
   auto& s = systemFakes();

@@ -14,7 +14,6 @@ namespace scripts_platform::fakes {
 
 struct SystemFakes {
   // The (command, arguments) pairs FSCommand._fscommand received.
-  std::vector<std::pair<std::string, std::string>> commands;
   // What _setSamplerCallback received, in order (a test roots the array); at most eight are kept.
   korvex::Atom callbacks[8] = {};
   int32_t callbackCount = 0;

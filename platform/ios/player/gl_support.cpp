@@ -1,0 +1,47 @@
+#include "platform/ios/player/gl_support.h"
+
+#include <cstring>
+
+#include "platform/host/log.h"
+#include "player/core/player/core_player.h"
+
+namespace ios {
+
+bool glHasExtension(const char* list, const char* name) {
+  if (!list || !name || !*name) return false;
+  const size_t length = std::strlen(name);
+  for (const char* p = list; *p;) {
+    while (*p == ' ') p++;
+    const char* end = std::strchr(p, ' ');
+    const size_t entry = end ? size_t(end - p) : std::strlen(p);
+    if (entry == length && std::strncmp(p, name, length) == 0) return true;
+    p += entry;
+  }
+  return false;
+}
+
+host::gfx::GLenum drainGLErrors(coreplayer::CorePlayer* player,
+                                const std::function<host::gfx::GLenum()>& readError) {
+  host::gfx::GLenum last = host::gfx::GL_NO_ERROR;
+  // The queue holds at most one error per kind; the bound keeps a broken driver from looping here.
+  for (int i = 0; i < 64; i++) {
+    const host::gfx::GLenum error = readError();
+    if (error == host::gfx::GL_NO_ERROR) break;
+    last = error;
+    if (error == host::gfx::GL_OUT_OF_MEMORY && player && !player->closeRequested) {
+      host::logf(1, "GL: out of memory; the player closes");
+      player->requestClose();
+    }
+  }
+  return last;
+}
+
+host::gfx::GLenum drainGLErrors(coreplayer::CorePlayer* player) {
+  return drainGLErrors(player, [] { return host::gfx::gl().glGetError(); });
+}
+
+bool noGLError(coreplayer::CorePlayer* player) {
+  return drainGLErrors(player) == host::gfx::GL_NO_ERROR;
+}
+
+}  // namespace ios

@@ -1,0 +1,162 @@
+// Keys typed into a script-made input field through the View's entry points, as the platform player calls
+// them: the script gave the field the focus, every typed character is first a "textInput" its listener may
+// cancel, every change of the text is one "change", edit keys run their commands, and the edit menu's tests
+// of InteractiveObject answer for the field with the text focus.
+#include <string>
+#include <vector>
+
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_client.h"
+#include "player/core/player/player_display_list.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "tests/text/classic/natives/text_world.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::VexilKey;
+
+class TextKeysTest : public TextWorld {
+ protected:
+  void SetUp() override {
+    TextWorld::SetUp();
+    list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    run([&] {
+      coreplayer::ComponentFactory factory;
+      std::unique_ptr<coreplayer::StageView> made = factory.makeView(player, list);
+      view.reset(dynamic_cast<coreplayer::View*>(made.release()));
+      ASSERT_NE(view, nullptr);
+      view->setClient(std::make_unique<coreplayer::ViewClient>(view.get()));
+    });
+    player->playing = true;
+    run([&] {
+      field = newField();
+      writeOf(field, "type", str("input"));
+      invokeOf(stage->toAtom(), "addChild", {field});
+      writeOf(stage->toAtom(), "focus", field);
+      for (const char* type : {"textInput", "change"}) {
+        Atom l = newListener(type);
+        keep[type[0] == 't' ? 10 : 11] = object(l);
+        add(field, type, handlerOf(l));
+      }
+    });
+    node = static_cast<coreplayer::TextFieldObject*>(object(field))->node();
+    ASSERT_EQ(list->focus, node);
+  }
+  void TearDown() override {
+    run([&] { view.reset(); });
+    TextWorld::TearDown();
+  }
+  static VexilKey key(int32_t code, bool special, bool shift = false, bool option = false) {
+    VexilKey k;
+    k.init(code, special, shift, option, false, false, false, special ? 256 : 0);
+    return k;
+  }
+  bool press(const VexilKey& k) {
+    bool handled = false;
+    run([&] { handled = view->handleKeyPress(k, false, nullptr); });
+    return handled;
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) press(c == ' ' ? key(coreplayer::kKeySpace, true) : key(c, false));
+  }
+
+  coreplayer::PlayerDisplayList* list = nullptr;
+  std::unique_ptr<coreplayer::View> view;
+  Atom field = 0;
+  coreplayer::SObject* node = nullptr;
+};
+
+TEST_F(TextKeysTest, TypedKeysReachTheFieldAsTextInputThenChange) {
+  typeText("ab c");
+  EXPECT_EQ(fieldOf(field)->currentText(), "ab c");
+  EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "textInput", "change", "textInput",
+                                               "change", "textInput", "change"}));
+  // Two Lefts, Shift+Left over "b", then a typed "x" replaces it; two Backspaces take "x" and "a".
+  log.clear();
+  press(key(coreplayer::kKeyLeft, true));
+  press(key(coreplayer::kKeyLeft, true));
+  press(key(coreplayer::kKeyLeft, true, true));
+  EXPECT_TRUE(names().empty()) << "moving the caret changes no text";
+  typeText("x");
+  EXPECT_EQ(fieldOf(field)->currentText(), "ax c");
+  press(key(coreplayer::kKeyBackspace, true));
+  press(key(coreplayer::kKeyBackspace, true));
+  EXPECT_EQ(fieldOf(field)->currentText(), " c");
+  EXPECT_EQ(fieldOf(field)->selectionEnd, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "change", "change"}));
+}
+
+// The view point over the first line's character `offset`: a device-font field lays out in the view's
+// pixels once its text matrix follows its node.
+coreplayer::SPOINT viewPointOf(textclassic::RichEdit* r, int32_t offset) {
+  r->updateTextMatrix();
+  return {static_cast<int32_t>(r->charX(0, offset)) + 2, r->viewRect.ymin + 3};
+}
+
+TEST_F(TextKeysTest, TypingThenADoubleClickOnAWordAndTypingOverIt) {
+  typeText("ab c");
+  log.clear();
+  textclassic::RichEdit* r = fieldOf(field);
+  coreplayer::SPOINT p;
+  run([&] { p = viewPointOf(r, 0); });
+  run([&] {
+    for (int32_t clicks : {1, 2}) {
+      view->handleMouseDown(p.x, p.y, clicks);
+      view->handleMouseUp(p.x, p.y, clicks);
+    }
+  });
+  EXPECT_EQ(list->textFocus, node) << "the press gave the field the text focus";
+  EXPECT_EQ(r->selectionStart, 0);
+  EXPECT_EQ(r->selectionEnd, 2) << "the double click selected \"ab\"";
+  typeText("x");
+  EXPECT_EQ(r->currentText(), "x c");
+  press(key(coreplayer::kKeyBackspace, true));
+  press(key(coreplayer::kKeyBackspace, true));
+  EXPECT_EQ(r->currentText(), " c");
+  EXPECT_EQ(r->selectionEnd, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "change"}));
+}
+
+TEST_F(TextKeysTest, ACancelledTextInputTypesNothingAndEnterStillCountsAsAChange) {
+  actions["textInput"] = [](coreplayer::EventObject* e) { e->preventDefault(); };
+  typeText("a");
+  EXPECT_EQ(fieldOf(field)->currentText(), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"textInput"});
+  // A single-line field takes no newline, but from version 9 Enter is a change for the event.
+  log.clear();
+  press(key(coreplayer::kKeyEnter, true));
+  EXPECT_EQ(names(), std::vector<std::string>{"change"});
+}
+
+TEST_F(TextKeysTest, TheEditMenuTestsAnswerForTheFocusedField) {
+  namespace n = scripts_platform::natives;
+  writeOf(field, "text", str("abc"));
+  auto* self = static_cast<coreplayer::InteractiveObject*>(object(field));
+  run([&] {
+    // The questions are the text focus's, which a click into the field gives it.
+    EXPECT_FALSE(n::InteractiveObject_private__textCanClear(self));
+    list->setTextInputFocus(node, true);
+    fieldOf(field)->setSelection(0, 2);
+    EXPECT_TRUE(n::InteractiveObject_private__isRichTextEditor(self));
+    EXPECT_TRUE(n::InteractiveObject_private__textCanCut(self));
+    EXPECT_TRUE(n::InteractiveObject_private__textCanCopy(self));
+    EXPECT_FALSE(n::InteractiveObject_private__textCanPaste(self))
+        << "this platform's clipboard keeps nothing";
+    EXPECT_TRUE(n::InteractiveObject_private__textCanClear(self));
+    writeOf(field, "displayAsPassword", korvex::kTrueAtom);
+    EXPECT_FALSE(n::InteractiveObject_private__isRichTextEditor(self));
+    EXPECT_FALSE(n::InteractiveObject_private__textCanCopy(self));
+    EXPECT_FALSE(n::InteractiveObject_private__textCanCut(self));
+    EXPECT_TRUE(n::InteractiveObject_private__textCanClear(self)) << "a password field still clears";
+    // Without a text focus every answer is no.
+    list->setTextInputFocus(nullptr, false);
+    EXPECT_FALSE(n::InteractiveObject_private__textCanClear(self));
+    n::InteractiveObject_private__setContextMenuOwner(self);
+    EXPECT_EQ(player->contextMenuOwner, self);
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing

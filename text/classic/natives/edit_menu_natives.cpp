@@ -1,0 +1,65 @@
+// The edit menu's questions of InteractiveObject: whether an object's text field offers the menu, and which
+// commands the field with its window's text focus allows now; and the owner of the menu about to open.
+#include "natives/display/interactive_object.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "text/classic/model/rich_edit.h"
+
+namespace {
+
+using coreplayer::InteractiveObject;
+using coreplayer::SObject;
+using textclassic::RichEdit;
+
+RichEdit* fieldOfNode(SObject* node) {
+  return node && node->kind() == coreplayer::kEditTextChar ? dynamic_cast<RichEdit*>(node->editText())
+                                                           : nullptr;
+}
+
+// The field of the text focus of the object's window; null when the object is on no window or the focus
+// is no text field (the window forgets a focus whose node goes).
+RichEdit* focusedField(InteractiveObject* object) {
+  SObject* node = object->node();
+  auto* window = node ? dynamic_cast<coreplayer::PlayerDisplayList*>(node->getWindow()) : nullptr;
+  return window ? fieldOfNode(window->textFocus) : nullptr;
+}
+
+}  // namespace
+
+namespace scripts_platform::natives {
+
+void InteractiveObject_private__setContextMenuOwner(InteractiveObject* self) {
+  if (coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player())
+    player->contextMenuOwner = self;
+}
+
+bool InteractiveObject_private__isRichTextEditor(InteractiveObject* self) {
+  RichEdit* field = fieldOfNode(self->node());
+  return field && field->isRichTextEditor();
+}
+
+bool InteractiveObject_private__textCanCut(InteractiveObject* self) {
+  RichEdit* field = focusedField(self);
+  return field && field->canCut();
+}
+
+bool InteractiveObject_private__textCanCopy(InteractiveObject* self) {
+  RichEdit* field = focusedField(self);
+  return field && field->canCopy();
+}
+
+bool InteractiveObject_private__textCanPaste(InteractiveObject* self) {
+  RichEdit* field = focusedField(self);
+  return field && field->canPaste();
+}
+
+bool InteractiveObject_private__textCanClear(InteractiveObject* self) {
+  RichEdit* field = focusedField(self);
+  return field && field->canClear();
+}
+
+}  // namespace scripts_platform::natives
