@@ -64,6 +64,7 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   uint32_t memoryFootprint() const override;
   uint64_t takeSendTime() override;
   void tick() override;
+  void pass() override;
 
   void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) override { playerMetrics_ = metrics; }
   bool hasSocket() const { return socket_ != nullptr; }

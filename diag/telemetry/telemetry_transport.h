@@ -44,6 +44,8 @@ class TelemetryTransport {
   // The microseconds spent sending since the last call.
   virtual uint64_t takeSendTime() = 0;
   virtual void tick() = 0;
+  // The socket's input and output pass alone (the player's frame tick runs it before the session's tick).
+  virtual void pass() {}
   // The player's telemetry, or null before it goes away.
   virtual void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) {}
 };

@@ -44,6 +44,7 @@ void CorePlayer::doPlayTick(bool honourTimer) {
     if (checkQuit()) return;
     if (telemetry_) {
       TelemetrySpanScope span(".tlm.doplay", telemetry_.get());
+      if (telemetryTransport_) telemetryTransport_->pass();
       telemetry_->tick();
       if (playerTelemetry_) playerTelemetry_->tick();
     }

@@ -147,14 +147,13 @@ TEST_F(PlayerTelemetryTest, TheFrameTickAndTheMovieStartReachThePeer) {
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->active);
   EXPECT_EQ(peer.connectedTo, "127.0.0.1:7935");
-  // The socket's pass (the player thread's run loop runs it) reports the connection.
+  // The socket's pass in the first tick reports the connection.
   EXPECT_FALSE(session->transport()->isConnected());
-  session->transport()->tick();
-  EXPECT_TRUE(session->transport()->isConnected());
   movie.load(movingSquare());
   // The default buffer leaves at most once a virtual second.
   play(movie, 1100);
   EXPECT_EQ(movie.root()->currentFrame, 1);
+  EXPECT_TRUE(session->transport()->isConnected());
 
   tlmtest::Peer decoder;
   std::vector<Message> m = decoder.decode(peer.received);

@@ -467,12 +467,13 @@ TEST_F(PlayTickTest, TheMovieStartIsReportedToTelemetry) {
   p->closeProtected();
 }
 
-TEST_F(PlayTickTest, TheTickRunsTheSessionAndThePlayersTelemetryBeforeItsEnterMark) {
+TEST_F(PlayTickTest, TheTickRunsTheSocketTheSessionAndThePlayersTelemetryBeforeItsEnterMark) {
   world.parts.telemetryConfig.host.assignCString("127.0.0.1");
   TestPlayer* p = world.makePlayer();
   world.log.clear();
   p->doPlayTick(false);
-  EXPECT_TRUE(inOrder(world.log, {"telemetry tick", "tick playerTelemetry", "time .enter"}));
+  EXPECT_TRUE(inOrder(
+      world.log, {"pass transport 127.0.0.1:7934", "telemetry tick", "tick playerTelemetry", "time .enter"}));
   p->closeProtected();
 }
 

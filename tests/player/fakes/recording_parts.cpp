@@ -66,6 +66,7 @@ class RecordingTransport : public Recorded<NullTransport> {
   void attachPlayerMetrics(diag::TelemetryPlayerMetrics* metrics) override {
     note(metrics ? "link" : "unlink");
   }
+  void pass() override { note("pass"); }
 };
 
 class RecordingPlayerTelemetry : public Recorded<diag::TelemetryPlayerMetrics> {
