@@ -22,7 +22,7 @@ void BM_ScopeOnNullSession(benchmark::State& state) {
       state,
       [&] {
         for (int i = 0; i < kCalls; i++) {
-          TelemetrySpanScope scope(session, ".rend.update");
+          TelemetrySpanScope scope(".rend.update", session);
           benchmark::ClobberMemory();
         }
       },

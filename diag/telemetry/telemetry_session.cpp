@@ -43,7 +43,6 @@ void TelemetrySession::setActive(bool on) {
     flush();
     if (transport_) transport_->close();
     active = false;
-    sampling = false;
     encoder_.reset();
     decoder_.reset();
     connection_.reset();
@@ -61,8 +60,6 @@ void TelemetrySession::setActive(bool on) {
   lastFlushMs_ = wallMillisecondsNow();
   writing_ = false;
   active = true;
-  // The scopes of the runtime's interface write while this is set.
-  sampling = true;
   if (transport_) transport_->connect();
   if (active) writeString(".tlm.version", "3,2");
   if (active) writeDouble(".tlm.meta", 0.0);
@@ -186,19 +183,6 @@ void TelemetrySession::writeSpanString(const char* name, uint64_t start, const c
   writeSpanRecordValue(name, start, TlmRecordValue::text(value), force, dynamicName);
 }
 
-void TelemetrySession::writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t) {
-  writeSpan(metric, start, alwaysWrite, false);
-}
-void TelemetrySession::writeSpan(const char* metric, uint64_t start, const char* text) {
-  writeSpanString(metric, start, text, false, false);
-}
-void TelemetrySession::writeValue(const char* metric, int64_t value) {
-  writeInt64(metric, value);
-}
-void TelemetrySession::writeValue(const char* metric, const char* text) {
-  writeString(metric, text);
-}
-
 void TelemetrySession::write(const uint8_t* bytes, uint32_t length) {
   if (transport_) transport_->send(bytes, length);
 }
@@ -247,7 +231,7 @@ void TelemetrySession::receive(const uint8_t* bytes, uint32_t length) {
 
 void TelemetrySession::processCommands() {
   if (!active) return;
-  TelemetrySpanScope scope(this, ".tlm.commandtime");
+  TelemetrySpanScope scope(".tlm.commandtime", this);
   for (;;) {
     host::CriticalSectionLock hold(lock_);
     if (!active || !decoder_ || decoder_->available() == 0 || decoder_->stopped()) break;

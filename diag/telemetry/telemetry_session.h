@@ -5,8 +5,7 @@
 // the filter, builds its record on the stack and hands it to the encoder. The connection is the
 // TelemetryTransport given at construction (not owned).
 //
-// The session is the runtime's `Telemetry`: the operations of that interface (values, spans, the scope's
-// text spans) are answered through the writers below.
+// The session is the runtime's `Telemetry`: it overrides that interface's writers.
 #pragma once
 
 #include <cstdint>
@@ -75,37 +74,33 @@ class TelemetrySession final : public ::Telemetry,
   // The session clock: microseconds since the start.
   uint64_t now() override;
 
-  void writeBool(const char* name, bool value);
-  void writeUInt(const char* name, uint32_t value);
-  void writeInt(const char* name, int32_t value);
-  void writeDouble(const char* name, double value);
-  void writeString(const char* name, const char* value);
-  void writeUInt64(const char* name, uint64_t value);
-  void writeInt64(const char* name, int64_t value);
-  void writeBytes(const char* name, const void* bytes, uint32_t length);
-  void writeUIntVector(const char* name, const uint32_t* elements, uint32_t count);
-  void writeSpan(const char* name, uint64_t start, bool force, bool dynamicName);
-  void writeTime(const char* name);
-  void writeRecord(const char* name, TlmObject* record, bool dynamicName);
-  void writeVariant(const char* name, const TlmValue& value, bool dynamicName);
-  void writeSpanRecord(const char* name, uint64_t start, TlmObject* record, bool force, bool dynamicName);
-  void writeSpanVariant(const char* name, uint64_t start, const TlmValue& value, bool force,
-                        bool dynamicName);
-  void writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool dynamicName);
-  void writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool dynamicName);
-  void writeSpanString(const char* name, uint64_t start, const char* value, bool force, bool dynamicName);
-
-  // The runtime's Telemetry interface.
   using ::Telemetry::writeSpan;
-  void writeSpan(const char* metric, uint64_t start, bool alwaysWrite, uint64_t value) override;
-  void writeSpan(const char* metric, uint64_t start, const char* text) override;
-  void writeValue(const char* metric, int64_t value) override;
-  void writeValue(const char* metric, const char* text) override;
+  void writeBool(const char* name, bool value) override;
+  void writeUInt(const char* name, uint32_t value) override;
+  void writeInt(const char* name, int32_t value) override;
+  void writeDouble(const char* name, double value) override;
+  void writeString(const char* name, const char* value) override;
+  void writeUInt64(const char* name, uint64_t value) override;
+  void writeInt64(const char* name, int64_t value) override;
+  void writeBytes(const char* name, const void* bytes, uint32_t length) override;
+  void writeUIntVector(const char* name, const uint32_t* elements, uint32_t count) override;
+  void writeSpan(const char* name, uint64_t start, bool force, bool dynamicName) override;
+  void writeTime(const char* name) override;
+  void writeRecord(const char* name, TlmObject* record, bool dynamicName) override;
+  void writeVariant(const char* name, const TlmValue& value, bool dynamicName) override;
+  void writeSpanRecord(const char* name, uint64_t start, TlmObject* record, bool force,
+                       bool dynamicName) override;
+  void writeSpanVariant(const char* name, uint64_t start, const TlmValue& value, bool force,
+                        bool dynamicName) override;
+  void writeSpanUInt(const char* name, uint64_t start, uint32_t value, bool force, bool dynamicName) override;
+  void writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool dynamicName) override;
+  void writeSpanString(const char* name, uint64_t start, const char* value, bool force,
+                       bool dynamicName) override;
 
-  void setActive(bool on);
+  void setActive(bool on) override;
   void endSession() { setActive(false); }
   void flush();
-  void tick();
+  void tick() override;
   void sendTxTime();
   void processCommands();
   // Straight to the transport; the caller holds the lock.
@@ -131,6 +126,7 @@ class TelemetrySession final : public ::Telemetry,
   void onConnected() override {}
   void onClosed() override { setActive(false); }
   void onData(const uint8_t* bytes, uint32_t length) override { receive(bytes, length); }
+  void onTick() override { tick(); }
   bool handle(TelemetryRequestEnvelope& envelope) override { return handleBuiltinCommand(envelope); }
   void write(const uint8_t* bytes, uint32_t length) override;
   void ringFull(TlmRingReader&) override { processCommands(); }

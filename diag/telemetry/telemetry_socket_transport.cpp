@@ -133,6 +133,13 @@ uint64_t TelemetrySocketTransport::takeSendTime() {
 }
 
 void TelemetrySocketTransport::tick() {
+  pass();
+  if (!playerMetrics_) return;
+  playerMetrics_->tick();
+  if (listener_) listener_->onTick();
+}
+
+void TelemetrySocketTransport::pass() {
   if (overflowed_) {
     onClosedEvent();
     close();
@@ -142,7 +149,6 @@ void TelemetrySocketTransport::tick() {
     inPass_ = false;
     retired_.reset();
   }
-  if (playerMetrics_) playerMetrics_->tick();
 }
 
 void TelemetrySocketTransport::onConnectResult(bool ok) {

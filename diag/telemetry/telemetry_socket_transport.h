@@ -47,16 +47,6 @@ using TelemetrySocketFactory = std::unique_ptr<TelemetrySocket> (*)();
 // The platform's sockets; without a factory the transport has no socket and drops its output.
 void setTelemetrySocketFactory(TelemetrySocketFactory factory);
 
-// What the transport drives of the player's telemetry (attached after the session exists).
-class TelemetryPlayerMetrics {
- public:
-  virtual void connectionEnded() = 0;
-  virtual void tick() = 0;
-
- protected:
-  ~TelemetryPlayerMetrics() = default;
-};
-
 class TelemetrySocketTransport final : public TelemetryTransport {
  public:
   static constexpr uint64_t kMaxPendingBytes = 8u << 20;
@@ -74,8 +64,9 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   uint32_t memoryFootprint() const override;
   uint64_t takeSendTime() override;
   void tick() override;
+  void pass() override;
 
-  void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) { playerMetrics_ = metrics; }
+  void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) override { playerMetrics_ = metrics; }
   bool hasSocket() const { return socket_ != nullptr; }
   const char* host() const { return host_; }
 

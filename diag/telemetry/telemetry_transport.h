@@ -12,9 +12,20 @@ class TelemetryTransportListener {
   virtual void onConnected() = 0;
   virtual void onClosed() = 0;
   virtual void onData(const uint8_t* bytes, uint32_t length) = 0;
+  // The transport's tick, after the player's telemetry work: the session's own tick.
+  virtual void onTick() = 0;
 
  protected:
   ~TelemetryTransportListener() = default;
+};
+
+// What the transport drives of the player's telemetry (attached after the session exists): the end of the
+// connection, told before the transport forgets it is connected, and the periodic work of its tick.
+class TelemetryPlayerMetrics {
+ public:
+  virtual ~TelemetryPlayerMetrics() = default;
+  virtual void connectionEnded() = 0;
+  virtual void tick() = 0;
 };
 
 class TelemetryTransport {
@@ -33,6 +44,10 @@ class TelemetryTransport {
   // The microseconds spent sending since the last call.
   virtual uint64_t takeSendTime() = 0;
   virtual void tick() = 0;
+  // The socket's input and output pass alone (the player's frame tick runs it before the session's tick).
+  virtual void pass() {}
+  // The player's telemetry, or null before it goes away.
+  virtual void attachPlayerMetrics(TelemetryPlayerMetrics* metrics) {}
 };
 
 }  // namespace diag

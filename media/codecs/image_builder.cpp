@@ -125,7 +125,7 @@ ImageBuilder::Kind ImageBuilder::sniff(const uint8_t* data, size_t length) {
 }
 
 void ImageBuilder::run(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
-  TelemetrySpanScope span(host ? host->telemetry() : nullptr, ".rend.buildbits");
+  TelemetrySpanScope span(".rend.buildbits", host ? host->telemetry() : nullptr);
   ImageBuilder builder(bits, host, tables);
   builder.begin(headerOnly);
   builder.step();

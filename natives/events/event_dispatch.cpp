@@ -278,7 +278,7 @@ void deliverToListeners(EventDispatcherObject* dispatcher, EventObject* event, P
     korvex::StringUtf8Buffer b(event->type() ? event->type() : type);
     typeText.assign(b.c_str(), size_t(b.length()));
   }
-  TelemetrySpanScope span(telemetry, delivery.span, typeText.empty() ? nullptr : typeText.c_str());
+  TelemetrySpanScope span(delivery.span, telemetry, false, typeText.empty() ? nullptr : typeText.c_str());
   // The hooks are looked up only for the stage's filter, the one reader here.
   bool filterByTarget = delivery.currentTargetIsStage && event->target() != event->currentTarget();
   EventHooks* hooks = filterByTarget ? &eventHooksOf(core) : nullptr;

@@ -381,7 +381,7 @@ void Worker_private_internalRemoveEventListener(WorkerObject* self, korvex::Stri
 
 void MessageChannel_send(MessageChannelObject* self, Atom arg, int32_t queueLimit) {
   if (!self->endpoint) return;
-  TelemetrySpanScope span(self->core()->telemetry, ".player.message.send");
+  TelemetrySpanScope span(".player.message.send", self->core()->telemetry, true);
   self->endpoint->send(self->toplevel(), arg, queueLimit);
 }
 
@@ -391,7 +391,7 @@ bool MessageChannel_get_messageAvailable(MessageChannelObject* self) {
 
 Atom MessageChannel_receive(MessageChannelObject* self, bool blockUntilReceived) {
   if (!self->endpoint) return korvex::kUndefinedAtom;
-  TelemetrySpanScope span(self->core()->telemetry, ".player.message.receive");
+  TelemetrySpanScope span(".player.message.receive", self->core()->telemetry, true);
   return self->endpoint->receive(self->toplevel(), blockUntilReceived);
 }
 

@@ -108,7 +108,7 @@ bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Teleme
   for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
     result = f->growBounds(a, a, &b, 1, scale);
     if (!result) return false;
-    TelemetrySpanScope span(telemetry, ".rend.surface.filter", f->className());
+    TelemetrySpanScope span(".rend.surface.filter", telemetry, false, f->className());
     std::unique_ptr<Canvas> made;
     Canvas* dst = list.filterSurface();
     if (f->next) {
@@ -133,7 +133,7 @@ void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, c
   BitmapFilterCore* f = list.filters.head;
   if (!f) return;
   const SRECT a{0, list.surfaceWidth, 0, list.surfaceHeight};
-  TelemetrySpanScope span(telemetry, ".rend.surface.filter", f->className());
+  TelemetrySpanScope span(".rend.surface.filter", telemetry, false, f->className());
   for (int32_t i = 0; i < list.dirty.count; i++) {
     SRECT r = coveringPixels(list.dirty.rects[i], pixelScale);
     SRECT g;

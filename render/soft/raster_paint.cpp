@@ -258,7 +258,7 @@ void RRaster::resetPools() {
 
 void RRaster::paintBits() {
   if (!pixels) return;
-  TelemetrySpanScope span(player ? player->telemetry() : nullptr, ".rend.paintbits");
+  TelemetrySpanScope span(".rend.paintbits", player ? player->telemetry() : nullptr);
   if (readBackground) {
     readRow = readRowFor(pixelFormat);
   } else if (canvas && canvas->getGPUDrawing()) {

@@ -22,7 +22,7 @@ constexpr size_t kMaxContentRects = 256;
 void Window::renderCalc() {
   WindowGpuRenderer* gpu = gpuRenderer();
   if (gpu) gpu->activate();
-  TelemetrySpanScope span(host_->telemetry(), ".rend.calc");
+  TelemetrySpanScope span(".rend.calc", host_->telemetry());
   if (renderCalcNeeded_) {
     if (host_->hasCachedSurfaces()) {
       host_->layoutPass(root_, stageMatrix);
@@ -34,7 +34,7 @@ void Window::renderCalc() {
   RenderTarget& list = *mainList_;
   if (gpu && rendering_ && gpuVectorRefresh && host_->hasCachedSurfaces() && !list.dirty.isEmpty() &&
       list.canvas) {
-    TelemetrySpanScope gpuSpan(host_->telemetry(), ".rend.calc.gpuvec");
+    TelemetrySpanScope gpuSpan(".rend.calc.gpuvec", host_->telemetry());
     SRECT canvasRect{0, list.canvas->width(), 0, list.canvas->height()};
     // A failed lock leaves the refresh pending for the next frame.
     if (list.canvas->lock(canvasRect)) {

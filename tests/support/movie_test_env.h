@@ -24,8 +24,8 @@ namespace tarro::testing {
 class RecordingTelemetry : public Telemetry {
  public:
   RecordingTelemetry() { active = true; }
-  void writeValue(const char* metric, int64_t value) override { numbers.emplace_back(metric, value); }
-  void writeValue(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
+  void writeInt64(const char* metric, int64_t value) override { numbers.emplace_back(metric, value); }
+  void writeString(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
   void enableDetailedMetrics(const uint8_t* digest) override {
     detailedMetrics.push_back(digest ? std::string(reinterpret_cast<const char*>(digest), 32) : "none");
   }

@@ -12,7 +12,7 @@ namespace QZgc {
 
 void GC::collectionWork() {
   if (disabled_) return;
-  TelemetrySpanScope span(telemetry, ".gc.CollectionWork");
+  TelemetrySpanScope span(".gc.CollectionWork", telemetry);
   if (!incremental_) {
     collect(true, true);
     return;
@@ -29,7 +29,7 @@ void GC::collectionWork() {
 
 void GC::collect(bool scanStack, bool policyDriven) {
   if (disabled_ || busy_ > 0 || sweeping_ || isReaping()) return;
-  TelemetrySpanScope span(telemetry, ".gc.Collect");
+  TelemetrySpanScope span(".gc.Collect", telemetry);
   if (!marking_) startIncrementalMark();
   finishIncrementalMark(scanStack, policyDriven);
   finishLazySweep();
@@ -47,7 +47,7 @@ void GC::startIncrementalMark() {
   marking_ = 1;
   finishLazySweep();
   if (incremental_) {
-    TelemetrySpanScope span(telemetry, ".gc.Mark");
+    TelemetrySpanScope span(".gc.Mark", telemetry);
     markRoots(false, 0);
   }
   policy_.onEvent(CollectionPolicy::kMarkStartEnd);
@@ -56,7 +56,7 @@ void GC::startIncrementalMark() {
 
 void GC::incrementalMark() {
   uint32_t millis = fixedMarkSlice_ ? 1 : policy_.markSliceMillis();
-  TelemetrySpanScope span(telemetry, ".gc.Mark");
+  TelemetrySpanScope span(".gc.Mark", telemetry);
   if (markStack_.isEmpty()) {
     if (barrierStack_.segmentsBelow() >= 9) barrierStack_.moveOneSegmentTo(markStack_);
     if (markStack_.isEmpty()) {
@@ -97,7 +97,7 @@ void GC::incrementalMark() {
 void GC::finishIncrementalMark(bool scanStack, bool policyDriven) {
   if (isReaping()) return;
   {
-    TelemetrySpanScope span(telemetry, ".gc.Mark");
+    TelemetrySpanScope span(".gc.Mark", telemetry);
     drainMarkStack();
     while (overflow_) {
       overflow_ = 0;
@@ -156,7 +156,7 @@ void GC::flushAllQuickLists() {
 }
 
 void GC::finishLazySweep() {
-  TelemetrySpanScope span(telemetry, ".gc.Sweep");
+  TelemetrySpanScope span(".gc.Sweep", telemetry);
   flushAllQuickLists();
   for (auto& group : allocs_)
     for (SmallObjectAllocator* a : group) a->sweepWaitingBlocks();

@@ -116,7 +116,7 @@ void MemProtectScope::deferFree(DeferredFreeBatch* batch, void* pointer, FixedMa
     EnterFrame* frame = EnterFrame::current();
     CollectorLink* gc = frame ? frame->collector() : nullptr;
     if (gc && gc->heldByCallingThread()) {
-      TelemetrySpanScope span(gc->telemetry, ".memprotect.Sweep");
+      TelemetrySpanScope span(".memprotect.Sweep", gc->telemetry);
       sweep(batch);
     } else {
       sweep(batch);

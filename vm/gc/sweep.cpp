@@ -13,7 +13,7 @@ void GC::sweep() {
   if (heap_->config().verbose) logLine("[mem] sweep-start\n");
   uint32_t pages = 0;
   {
-    TelemetrySpanScope span(telemetry, ".gc.Sweep");
+    TelemetrySpanScope span(".gc.Sweep", telemetry);
     flushAllQuickLists();
     sweeping_ = 1;
     sweeps_++;

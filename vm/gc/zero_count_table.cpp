@@ -244,7 +244,7 @@ void ZeroCountTable::reap(bool scanStack) {
   const uint64_t start = monotonicTicks();
   const uint64_t pagesBefore = gc_->policy().pagesOwned();
   {
-    TelemetrySpanScope span(gc_->telemetry, ".gc.Reap");
+    TelemetrySpanScope span(".gc.Reap", gc_->telemetry);
     gc_->policy().onEvent(CollectionPolicy::kReapBegin);
     pin(scanStack);
     for (GCCallback* c = gc_->callbacks_; c;) {

@@ -56,14 +56,14 @@ std::unique_ptr<DisplayContext> View::chooseDisplayMode(const SRECT& bounds) {
     if (made) break;
   }
   if (::Telemetry* t = telemetry())
-    t->writeValue(".rend.display.mode", displayModeName(request.mode, made && made->isFullScreen()));
+    t->writeString(".rend.display.mode", displayModeName(request.mode, made && made->isFullScreen()));
   return made;
 }
 
 bool View::installDisplayContext(const SRECT& bounds) {
   std::unique_ptr<DisplayContext> made;
   {
-    TelemetrySpanScope span(telemetry(), ".rend.display.create");
+    TelemetrySpanScope span(".rend.display.create", telemetry());
     made = chooseDisplayMode(bounds);
   }
   if (!made) return false;
@@ -82,7 +82,7 @@ bool View::resizeDisplayContext(int32_t width, int32_t height) {
   displayList_->window()->mainList().setCanvas(nullptr);
   bool followed;
   {
-    TelemetrySpanScope span(telemetry(), ".rend.display.resize");
+    TelemetrySpanScope span(".rend.display.resize", telemetry());
     followed = displayContext_->configurationChanged(width, height);
   }
   if (!followed) {

@@ -65,7 +65,7 @@ bool View::handleMouseMove(int32_t x, int32_t y, bool force) {
     const SPOINT& last = player_->pointerPosition;
     if (!force && player_->pointerDisplayList == displayList_ && last.x == x && last.y == y) return;
     if (!inputGate()) return;
-    TelemetrySpanScope span(telemetry(), ".player.mouse.move");
+    TelemetrySpanScope span(".player.mouse.move", telemetry());
     if ((rootVersion(player_) >= 6 && player_->mouseButtonDown) || contains(bounds(), x, y))
       taken |= player_->broadcastClipEvent(kClipMouseMove, 0);
     player_->broadcastLegacyEvent("Mouse", "onMouseMove", 0, nullptr, nullptr);
@@ -99,7 +99,7 @@ bool View::handleMouseDown(int32_t x, int32_t y, int32_t clickCount) {
     }
     if (player_->paused) return;
     if (isMouseLocked()) x = y = 0;
-    TelemetrySpanScope span(telemetry(), ".player.mouse.down");
+    TelemetrySpanScope span(".player.mouse.down", telemetry());
     if (!commonGate()) return;
     struct ButtonDownOnExit {
       CorePlayer* player;
@@ -143,7 +143,7 @@ bool View::handleMouseUp(int32_t x, int32_t y, int32_t clickCount) {
     }
     if (player_->paused) return;
     if (isMouseLocked()) x = y = 0;
-    TelemetrySpanScope span(telemetry(), ".player.mouse.up");
+    TelemetrySpanScope span(".player.mouse.up", telemetry());
     FlagScope gesture(player_->userGesture);
     // Only a release that follows an accepted press is dispatched.
     if (!player_->mousePressed) return;
@@ -193,7 +193,7 @@ bool View::handleDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
 
 bool View::trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) {
   if (player_->paused) return false;
-  TelemetrySpanScope span(telemetry(), ".buttonpoint");
+  TelemetrySpanScope span(".buttonpoint", telemetry());
   SObject* hit = displayList_->buttonTargetAt(point.x, point.y);
   // A press here is a press that the platform's button byte has not seen yet.
   const bool press = buttonDown && !player_->buttonDownByte;
@@ -327,7 +327,7 @@ bool View::handleTouch(const TouchEventData& data) {
       kTouchMove | kTouchBegin | kTouchEnd | kProximityMove | kProximityBegin | kProximityEnd;
   bool taken = false;
   player_->enter([&] {
-    TelemetrySpanScope span(telemetry(), ".player.touch");
+    TelemetrySpanScope span(".player.touch", telemetry());
     if (!(data.stage & kAnyPhase) || touchListenerCount() == 0) return;
     if (player_->paused || player_->isClosing() || !player_->playing) return;
     const bool pureMove = data.stage == kTouchMove;
@@ -345,7 +345,7 @@ bool View::handleGesture(GestureEventData data) {
   data.continuation = data.phase != 2 && data.phase != 8;
   bool taken = false;
   player_->enter([&] {
-    TelemetrySpanScope span(telemetry(), ".player.gesture", data.type);
+    TelemetrySpanScope span(".player.gesture", telemetry(), false, data.type);
     if (gestureListenerCount() == 0 || player_->isClosing()) return;
     if (player_->paused || !player_->playing || !inputGate()) return;
     taken = player_->dispatchGestureEvent(displayList_, data, nullptr);

@@ -71,7 +71,7 @@ bool View::handleKeyDown(const VexilKey& key, bool* prevented) {
     // A key-down is a user gesture only for Enter.
     FlagScope gesture(player_->userGesture, key.key == kKeyEnter);
     if (!commonGate()) return;
-    TelemetrySpanScope span(telemetry(), ".player.key.down");
+    TelemetrySpanScope span(".player.key.down", telemetry());
     player_->lastKey = key;
     player_->lastKey.extra1 = 1;
     lastKeyLocation_ = key.extra2;
@@ -88,7 +88,7 @@ bool View::handleKeyUp(const VexilKey& key) {
   player_->enter([&] {
     // Content from version 8 on hears only the release of a key it heard go down.
     if (rootVersion(player_) >= 8 && keysDown_ <= 0) return;
-    TelemetrySpanScope span(telemetry(), ".player.key.up");
+    TelemetrySpanScope span(".player.key.up", telemetry());
     FlagScope gesture(player_->userGesture, true);
     keysDown_--;
     if (!commonGate()) return;
@@ -116,7 +116,7 @@ bool View::handleKeyPress(const VexilKey& key, bool allowAfterPrevented, bool* h
   bool handled = false;
   player_->enter([&] {
     if (!commonGate()) return;
-    TelemetrySpanScope span(telemetry(), ".player.key.press");
+    TelemetrySpanScope span(".player.key.press", telemetry());
     const int32_t version = rootVersion(player_);
     // Buttons of legacy content with a condition record for the key run its actions.
     if (ButtonHost* buttons = player_->buttonHost();

@@ -65,7 +65,7 @@ bool View::updateStageVideos() {
 
 void View::layoutStageVideos() {
   if (!stageVideoLayoutPending_) return;
-  TelemetrySpanScope span(telemetry(), ".rend.stagevideo");
+  TelemetrySpanScope span(".rend.stagevideo", telemetry());
   displayList_->window()->invalidateWholeStage();
   if (!displayContext_) createDisplay(false);
   auto detach = [&](int32_t index) {

@@ -25,7 +25,7 @@ void PlayerStateListener::logLine(const char* what, const char* tail) {
 }
 
 void PlayerStateListener::setTelemetry(const char* metric, int value) {
-  if (::Telemetry* t = player_.telemetryObject(); t && t->active) t->writeValue(metric, int64_t{value});
+  reportMetric(player_.telemetryObject(), metric, int64_t{value});
 }
 
 void PlayerStateListener::applyPause() {

@@ -8,6 +8,7 @@
 #include "natives/events/event_hooks.h"
 #include "net/security/network_monitor.h"
 #include "net/security/security_services.h"
+#include "diag/telemetry/telemetry_stream_socket.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"
@@ -63,14 +64,15 @@ namespace ios {
 
 namespace {
 
-// The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager and
-// the classic text fields.
+// The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager, the
+// classic text fields and the platform's sockets for telemetry.
 class ShellPlayerParts : public coreplayer::PlayerAvmParts {
  public:
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
       : PlayerAvmParts(libraries), documents_(std::move(documents)) {
     textclassic::installClassicText(*this);
     coreplayer::installSharedObjects(*this);
+    diag::setTelemetrySocketFactory(&diag::makeTelemetryStreamSocket);
   }
   // The core of a player, with the event natives' hooks installed.
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {

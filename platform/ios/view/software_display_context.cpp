@@ -178,7 +178,7 @@ void SoftwareDisplayContext::uploadKeptRows() {
 }
 
 void SoftwareDisplayContext::present() {
-  TelemetrySpanScope span(view_->player()->telemetryObject(), ".rend.screen");
+  TelemetrySpanScope span(".rend.screen", view_->player()->telemetryObject(), true);
   if (!context_ || !EAGLContext::setCurrentContext(context_)) return;
   const GLFunctions& g = gl();
   uploadKeptRows();

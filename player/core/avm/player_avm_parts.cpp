@@ -1,6 +1,8 @@
-// Where the player's VM core is made.
+// Where the player's VM core and its telemetry are made.
 #include "player/core/avm/player_avm_parts.h"
 
+#include "diag/telemetry/telemetry_session.h"
+#include "diag/telemetry/telemetry_socket_transport.h"
 #include "player/core/avm/player_avm_core.h"
 #include "vm/core/exceptions.h"
 
@@ -15,6 +17,15 @@ std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerE
     // goes further, to the entry record.
     return nullptr;
   }
+}
+
+std::unique_ptr<diag::TelemetryTransport> PlayerAvmParts::telemetryTransport(
+    CorePlayer*, const diag::TelemetrySettings& s) {
+  return std::make_unique<diag::TelemetrySocketTransport>(s.host.c_str(), s.port);
+}
+
+std::unique_ptr<::Telemetry> PlayerAvmParts::telemetry(CorePlayer*, diag::TelemetryTransport* transport) {
+  return std::make_unique<diag::TelemetrySession>(transport);
 }
 
 }  // namespace coreplayer

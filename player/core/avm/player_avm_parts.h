@@ -15,13 +15,17 @@ namespace coreplayer {
 std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled,
                                               const ScriptLibraries& libraries = {});
 
-// The libraries are the application's (the executable links the builtin library's objects).
+// The libraries are the application's (the executable links the builtin library's objects). Telemetry, when
+// the settings name a host, is the real one: a socket transport to that host and a session over it.
 class PlayerAvmParts : public PlayerParts {
  public:
   explicit PlayerAvmParts(const ScriptLibraries& libraries = {}) : libraries_(libraries) {}
   std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) override {
     return createPlayerAvmCore(p, debuggerEnabled, libraries_);
   }
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport(CorePlayer* p,
+                                                               const diag::TelemetrySettings& s) override;
+  std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, diag::TelemetryTransport* transport) override;
 
  private:
   ScriptLibraries libraries_;

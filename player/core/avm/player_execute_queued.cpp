@@ -96,7 +96,7 @@ void PlayerAvmCore::executeQueued() {
   korvex::CallStackNode pseudo(this, sampler ? internConstantString("[execute-queued]") : nullptr);
   // A debugger that holds the player (paused, or a connected remote debugger) keeps the scripts waiting.
   if (debugger() && (player_->paused || (player_->debugger && player_->debugger->isActive()))) return;
-  TelemetrySpanScope span(telemetry, ".as.actions");
+  TelemetrySpanScope span(".as.actions", telemetry);
   ScriptTimeoutScope timeout(this);
   if (verifyErrorSeen_) return;
   korvex::GCList<SObject> readyRoots(gc());
@@ -176,7 +176,7 @@ void PlayerAvmCore::constructPending(korvex::GCList<SObject>& list, int32_t mode
     if (korvex::ScriptObject* object = scriptObjectOf(node)) {
       korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kReportUncaught);
       try {
-        TelemetrySpanScope frameScripts(telemetry, ".as.runframescripts");
+        TelemetrySpanScope frameScripts(".as.runframescripts", telemetry);
         hooks_->runFrameScript(object, node->timeline() ? node->timeline()->currentFrame : 0);
         frame.endTry();
       } catch (const korvex::ScriptThrow& thrown) {

@@ -326,8 +326,9 @@ void CorePlayer::teardown() {
     sharedObjects.reset();
 
     if (avmCore) avmCore->prepareForShutdown();
-    // The transport reports to the sampler: cut that link before either goes.
-    if (telemetryTransport_) telemetryTransport_->linkSampler(nullptr);
+    // The transport drives the player's telemetry: it forgets it first; the session stops as it goes, and
+    // the transport goes last.
+    if (telemetryTransport_) telemetryTransport_->attachPlayerMetrics(nullptr);
     playerTelemetry_.reset();
     telemetry_.reset();
     telemetryTransport_.reset();

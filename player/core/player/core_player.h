@@ -998,9 +998,9 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t nameCapacity_ = 0;
   int32_t nameCount_ = 0;
   int32_t nameDeleted_ = 0;
-  std::unique_ptr<TelemetryTransport> telemetryTransport_;
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport_;
   std::unique_ptr<::Telemetry> telemetry_;
-  std::unique_ptr<PlayerPart> playerTelemetry_;
+  std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry_;
   // Every timeline of the player in the order they were made, not owning: a timeline that is destroyed leaves
   // a null in its slot (so leaving costs the same however many timelines there are), and the slots are packed
   // again once they are mostly empty and no walk over them runs. timelineSlots_ maps each timeline to its

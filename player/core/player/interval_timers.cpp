@@ -122,7 +122,7 @@ void IntervalMgr::check(PlayerTimer* timer, bool betweenFrames, int32_t now) {
   if (timer->addedInPass == passNumber_) {
     if (player_->contentVersion() > 12 || timer->period != 0) return;
   }
-  TelemetrySpanScope span(player_->telemetryObject(), ".player.timer");
+  TelemetrySpanScope span(".player.timer", player_->telemetryObject());
   timer->reschedule();
   timer->fire();
 }

@@ -155,7 +155,7 @@ void CorePlayer::runPendingLowMemoryCleanup() {
 
 bool CorePlayer::startFrameTimer(int32_t intervalMs) {
   const int32_t interval = std::max(intervalMs, 1);
-  if (::Telemetry* t = telemetry_.get(); t && t->active) t->writeValue(".starttimer", int64_t{interval});
+  reportMetric(telemetry_.get(), ".starttimer", int64_t{interval});
   frameIntervalMs = interval;
   lastRenderTime = 0;
   frameClock = nextFrameDue = 0;

@@ -42,10 +42,15 @@ void CorePlayer::doPlayTick(bool honourTimer) {
   }
   enter([&] {
     if (checkQuit()) return;
-    { TelemetrySpanScope span(telemetry_.get(), ".tlm.doplay"); }
+    if (telemetry_) {
+      TelemetrySpanScope span(".tlm.doplay", telemetry_.get());
+      if (telemetryTransport_) telemetryTransport_->pass();
+      telemetry_->tick();
+      if (playerTelemetry_) playerTelemetry_->tick();
+    }
     ::Telemetry* t = telemetry_.get();
-    if (t && t->active && t->nestingDepth == 0) t->writeValue(".enter", int64_t{0});
-    TelemetrySpanScope exitSpan(t, ".exit");
+    if (t && t->active && t->spanDepth.load(std::memory_order_relaxed) == 0) t->writeTime(".enter");
+    TelemetrySpanScope exitSpan(".exit", t, true);
     TickDepthScope depth(this);
     bool play = keepPlayingWhileHidden() || (maxSwfVersion >= 32 && mayRunInBackground()) ||
                 !mainDisplayList || !mainDisplayList->hasView() || !mainDisplayList->surfaceHidden();
@@ -132,12 +137,12 @@ bool CorePlayer::doIdle(bool honourTimer) {
   if (mediaComponents) mediaComponents->idle();
   if (network) {
     if (network->hasNetConnections()) {
-      TelemetrySpanScope span(telemetry_.get(), ".network");
+      TelemetrySpanScope span(".network", telemetry_.get());
       SamplerFrameScope frame(avmCore.get(), "[tincan]");
       network->serviceNetConnections();
     }
     {
-      TelemetrySpanScope span(telemetry_.get(), ".network.localconnection.idle");
+      TelemetrySpanScope span(".network.localconnection.idle", telemetry_.get());
       network->localConnectionsIdle();
     }
     network->pollFileReferences();
@@ -233,7 +238,7 @@ bool CorePlayer::playFrame() {
   while (n > 0) {
     framesToPlay = n - 1;
     {
-      TelemetrySpanScope span(telemetry_.get(), ".swftags");
+      TelemetrySpanScope span(".swftags", telemetry_.get());
       // A timeline made during the pass waits for the next frame; one destroyed meanwhile is skipped.
       const std::vector<ScriptThread*> all = timelines_;
       TimelineWalk walk(this);
@@ -271,7 +276,7 @@ bool CorePlayer::playFrame() {
   if (network) {
     network->processRemotingResponses();
     {
-      TelemetrySpanScope span(telemetry_.get(), ".network.processurls");
+      TelemetrySpanScope span(".network.processurls", telemetry_.get());
       network->processUrlCompletions();
     }
     network->processUrlRequests();
@@ -286,12 +291,12 @@ bool CorePlayer::playFrame() {
 void CorePlayer::refreshButtons() {
   for (DisplayListPart* list : displayLists) {
     if (!list->hasView() || !list->eligibleForButtons()) continue;
-    TelemetrySpanScope span(telemetry_.get(), ".player.buttons");
+    TelemetrySpanScope span(".player.buttons", telemetry_.get());
     bool present = pointerState >= 0;
     if (avmCore && !avmCore->supportsCursor()) present = pointerState == 1;
     if (!mouseButtonDown && present && list == pointerDisplayList) {
       {
-        TelemetrySpanScope point(telemetry_.get(), ".buttonpoint");
+        TelemetrySpanScope point(".buttonpoint", telemetry_.get());
         list->updateButtonPoint(pointerPosition.x, pointerPosition.y, mouseButtonDown, kPointerMouse);
       }
       globals->parts().recheckPointer(this, pointerPosition.x, pointerPosition.y);
@@ -300,7 +305,7 @@ void CorePlayer::refreshButtons() {
 }
 
 void CorePlayer::runSoundCompletions() {
-  TelemetrySpanScope span(telemetry_.get(), ".player.soundcompletioncallback");
+  TelemetrySpanScope span(".player.soundcompletioncallback", telemetry_.get());
   // What the stream feeders met on the device's thread is defined and started here first.
   const std::vector<ScriptThread*> streaming = soundStreamTimelines;
   for (ScriptThread* t : streaming) t->runDeferredSoundTags();
@@ -451,7 +456,7 @@ void CorePlayer::startFrameClock() {
   framesToPlay = 0;
   ::Telemetry* t = telemetry_.get();
   if (!t || !t->active || !rootMovie_) return;
-  reportMetric(t, ".swf.start", int64_t{0});
+  t->writeTime(".swf.start");
   reportMetric(t, ".swf.name", movieNameForLog().c_str());
   reportMetric(t, ".swf.rate", std::llrint(frameInterval() * 1000));
   reportMetric(t, ".swf.vm", rootMovie_->actionScript3 ? 3 : 2);

@@ -39,7 +39,13 @@ std::unique_ptr<IntervalManager> PlayerParts::intervals(CorePlayer* p) {
   return std::make_unique<IntervalMgr>(p);
 }
 
-std::unique_ptr<::Telemetry> PlayerParts::telemetry(CorePlayer* p, TelemetryTransport* transport) {
+diag::TelemetrySettings PlayerParts::telemetrySettings(CorePlayer*, host::CTFileManager& files) {
+  diag::TelemetrySettings s;
+  diag::readTelemetryConfig(&s, files);
+  return s;
+}
+
+std::unique_ptr<::Telemetry> PlayerParts::telemetry(CorePlayer* p, diag::TelemetryTransport* transport) {
   return std::make_unique<::Telemetry>();
 }
 

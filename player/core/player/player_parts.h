@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "diag/telemetry/telemetry_config.h"
+#include "diag/telemetry/telemetry_transport.h"
+
 class Telemetry;
 
 namespace QZgc {
@@ -381,18 +384,6 @@ class LegacyEngine : public PlayerPart {
   virtual void setVersionVariable(ScriptPlayer* root, const char* text) {}
 };
 
-// The telemetry settings as the user's local configuration gives them.
-struct TelemetrySettings {
-  bool enabled = false;
-  std::string host;
-  int32_t port = 7934;
-};
-class TelemetryTransport : public PlayerPart {
- public:
-  // The transport tells the sampler of its connection state; cut before either goes away.
-  virtual void linkSampler(PlayerPart* sampler) {}
-};
-
 // Services of the security layer used by the core player's own decisions. The security contexts of its
 // table are collected objects the core holds opaquely (`SecurityContext`, complete only in the security
 // layer). The stand-in has no table: it answers no context, and the core keeps its own records.
@@ -492,15 +483,16 @@ class PlayerParts {
   virtual std::unique_ptr<SecurityServices> security(CorePlayer* p) {
     return std::make_unique<SecurityServices>();
   }
-  // Telemetry: the settings (off unless the user's own local configuration turns it on) and the three
-  // objects made when they enable it.
-  virtual TelemetrySettings telemetrySettings(CorePlayer* p, host::CTFileManager& files) { return {}; }
-  virtual std::unique_ptr<TelemetryTransport> telemetryTransport(CorePlayer* p, const TelemetrySettings& s) {
+  // Telemetry: the settings (the bundle's telemetry file; off unless it names a host) and the three objects
+  // made when they name one: the connection, the session over it and the player's own metrics.
+  virtual diag::TelemetrySettings telemetrySettings(CorePlayer* p, host::CTFileManager& files);
+  virtual std::unique_ptr<diag::TelemetryTransport> telemetryTransport(CorePlayer* p,
+                                                                       const diag::TelemetrySettings& s) {
     return nullptr;
   }
-  virtual std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, TelemetryTransport* transport);
-  virtual std::unique_ptr<PlayerPart> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
-                                                      const TelemetrySettings& s) {
+  virtual std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, diag::TelemetryTransport* transport);
+  virtual std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
+                                                                        const diag::TelemetrySettings& s) {
     return nullptr;
   }
   virtual std::unique_ptr<NetworkServices> network(CorePlayer* p) {

@@ -93,8 +93,8 @@ bool CorePlayer::allowForeignStorage() {
 void CorePlayer::setupTelemetry() {
   PlayerParts& parts = globals->parts();
   if (!fileManager_) return;
-  TelemetrySettings s = parts.telemetrySettings(this, *fileManager_);
-  if (!s.enabled) return;
+  diag::TelemetrySettings s = parts.telemetrySettings(this, *fileManager_);
+  if (s.host.length() == 0) return;
   telemetryTransport_ = parts.telemetryTransport(this, s);
   if (!telemetryTransport_) return;
   telemetry_ = parts.telemetry(this, telemetryTransport_.get());
@@ -102,9 +102,9 @@ void CorePlayer::setupTelemetry() {
     telemetryTransport_.reset();
     return;
   }
-  telemetry_->active = true;
+  telemetry_->setActive(true);
   playerTelemetry_ = parts.playerTelemetry(this, telemetry_.get(), s);
-  telemetryTransport_->linkSampler(playerTelemetry_.get());
+  telemetryTransport_->attachPlayerMetrics(playerTelemetry_.get());
 }
 
 void CorePlayer::setupDebuggerAgent() {

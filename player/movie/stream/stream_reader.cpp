@@ -63,7 +63,7 @@ void ScriptPlayer::pushStreamData(const uint8_t* data, int32_t length, uint8_t* 
     return;
   }
   if (streamState != kStreamHealthy) return;
-  TelemetrySpanScope span(player ? player->telemetry() : nullptr, ".swf.parse");
+  TelemetrySpanScope span(".swf.parse", player ? player->telemetry() : nullptr);
   pushMovieData(data, length);
 }
 
@@ -410,7 +410,7 @@ void ScriptPlayer::countLoadedFrames() {
 }
 
 void ScriptPlayer::pushData(const uint8_t* data, int64_t length) {
-  TelemetrySpanScope span(player ? player->telemetry() : nullptr, ".swf.data");
+  TelemetrySpanScope span(".swf.data", player ? player->telemetry() : nullptr);
   if (streamState == kStreamOutOfMemory) return;
   if (player) player->storeDataSecurityContext(this);
   int64_t cap = player ? player->limits().maxMovieBytes : MovieLimits{}.maxMovieBytes;

@@ -19,6 +19,8 @@ using namespace diag;
 using tlmtest::Bytes;
 using tlmtest::hex;
 using tlmtest::hexOf;
+using tlmtest::Message;
+using tlmtest::Peer;
 
 // Records what the session sends; the peer's side decodes it.
 class FakeTransport : public TelemetryTransport {
@@ -57,43 +59,6 @@ class FakeTransport : public TelemetryTransport {
 };
 
 // One decoded message: its class, name and the other members by name.
-struct Message {
-  std::string cls, name;
-  TlmGenericObject* object;
-  const TlmValue* member(const char* m) const {
-    for (uint32_t i = 0; i < object->sealedCount(); i++) {
-      if (std::string(object->traits()->memberName(i)) == m) return &object->sealedValue(i);
-    }
-    return nullptr;
-  }
-};
-
-// The peer: decodes everything the session sent, in order, on its own connection tables.
-struct Peer {
-  ~Peer() {
-    for (TlmObject* o : kept) o->release();
-  }
-  std::vector<Message> decode(const Bytes& bytes) {
-    ring.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    std::vector<Message> out;
-    TlmObject* o = nullptr;
-    while (ring.parseNext(&o)) {
-      kept.push_back(o);
-      auto* g = dynamic_cast<TlmGenericObject*>(o);
-      Message m{g->traits()->className(), "", g};
-      if (const TlmValue* n = m.member("name")) m.name = n->asText() ? n->asText() : "";
-      out.push_back(m);
-    }
-    EXPECT_FALSE(ring.stopped());
-    return out;
-  }
-  TlmWriterTables writerTables;
-  TlmReaderTables readerTables{true, true};
-  TlmContext context{&writerTables, &readerTables};
-  TlmRingReader ring{&context, nullptr, 1 << 20};
-  std::vector<TlmObject*> kept;
-};
-
 // A request as the peer writes it, on the peer's own output tables.
 class RequestOut : public TlmObject {
  public:
@@ -194,7 +159,7 @@ TEST(TelemetrySession, ScopeOpenedBeforeTheStartSpansTheWholeSession) {
   FakeTransport transport;
   TelemetrySession session(&transport);
   {
-    TelemetrySpanScope scope(&session, ".early");
+    TelemetrySpanScope scope(".early", &session);
     session.setActive(true);
     host::VirtualClock::advanceBy(20000);
   }
@@ -204,7 +169,7 @@ TEST(TelemetrySession, ScopeOpenedBeforeTheStartSpansTheWholeSession) {
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[3].name, ".early");
   EXPECT_EQ(m[3].member("span")->asInt(), 20);
-  EXPECT_EQ(session.nestingDepth, 0u);
+  EXPECT_EQ(session.spanDepth, 0);
 }
 
 TEST(TelemetrySession, TimeMarksMeasureFromTheLastMark) {

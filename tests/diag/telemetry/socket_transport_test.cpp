@@ -69,6 +69,7 @@ struct Listener : TelemetryTransportListener {
   void onData(const uint8_t*, uint32_t length) override {
     events->push_back("data " + std::to_string(length));
   }
+  void onTick() override { events->push_back("session tick"); }
   std::vector<std::string>* events;
 };
 
@@ -139,6 +140,7 @@ TEST_F(TelemetrySocketTransportTest, FlushAndTickWithAndWithoutThePlayersTelemet
   t.flush();
   t.tick();
   EXPECT_EQ(log.events, (std::vector<std::string>{"pass"})) << "without the player's telemetry";
+  EXPECT_TRUE(events.empty()) << "without the player's telemetry the session is not ticked";
   Metrics metrics(&events, &t);
   t.attachPlayerMetrics(&metrics);
   uint8_t bytes[10] = {};
@@ -146,7 +148,7 @@ TEST_F(TelemetrySocketTransportTest, FlushAndTickWithAndWithoutThePlayersTelemet
   t.flush();
   t.tick();
   EXPECT_EQ(log.events, (std::vector<std::string>{"pass", "push", "push", "pass"}));
-  EXPECT_EQ(events, (std::vector<std::string>{"metrics tick"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"metrics tick", "session tick"}));
   EXPECT_EQ(t.takeSendTime(), 6u) << "two sending steps of 3 us on the virtual clock";
   EXPECT_EQ(t.takeSendTime(), 0u);
   t.attachPlayerMetrics(nullptr);

@@ -3,6 +3,8 @@
 // traits, written the way the session writes them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "diag/telemetry/tlm_context.h"
 #include "diag/telemetry/tlm_object.h"
 #include "diag/telemetry/tlm_request.h"
+#include "diag/telemetry/tlm_ring_reader.h"
 #include "diag/telemetry/tlm_tables.h"
 
 namespace tlmtest {
@@ -116,5 +119,43 @@ inline const char* kDisableRendRequest =
     "0A 33 11 2E 72 65 71 75 65 73 74 0D 6D 65 74 68 6F 64 0D 70 61 72 61 6D 73 05 69 64 06 1F 2E 6D 65 74 "
     "72 "
     "69 63 2E 64 69 73 61 62 6C 65 09 03 01 06 0B 2E 72 65 6E 64 04 07";
+
+// A message the peer decoded: its class, its "name" member and the object.
+struct Message {
+  std::string cls, name;
+  diag::TlmGenericObject* object;
+  const diag::TlmValue* member(const char* m) const {
+    for (uint32_t i = 0; i < object->sealedCount(); i++) {
+      if (std::string(object->traits()->memberName(i)) == m) return &object->sealedValue(i);
+    }
+    return nullptr;
+  }
+};
+
+// The peer: decodes everything the session sent, in order, on its own connection tables.
+struct Peer {
+  ~Peer() {
+    for (diag::TlmObject* o : kept) o->release();
+  }
+  std::vector<Message> decode(const Bytes& bytes) {
+    ring.append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::vector<Message> out;
+    diag::TlmObject* o = nullptr;
+    while (ring.parseNext(&o)) {
+      kept.push_back(o);
+      auto* g = dynamic_cast<diag::TlmGenericObject*>(o);
+      Message m{g->traits()->className(), "", g};
+      if (const diag::TlmValue* n = m.member("name")) m.name = n->asText() ? n->asText() : "";
+      out.push_back(m);
+    }
+    EXPECT_FALSE(ring.stopped());
+    return out;
+  }
+  diag::TlmWriterTables writerTables;
+  diag::TlmReaderTables readerTables{true, true};
+  diag::TlmContext context{&writerTables, &readerTables};
+  diag::TlmRingReader ring{&context, nullptr, 1 << 20};
+  std::vector<diag::TlmObject*> kept;
+};
 
 }  // namespace tlmtest

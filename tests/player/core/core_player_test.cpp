@@ -280,8 +280,7 @@ TEST_F(CorePlayerTest, TelemetryStaysOffUnlessTheLocalSettingsTurnItOn) {
   EXPECT_EQ(count("make telemetry"), 0);
   off->closeProtected();
 
-  world.parts.telemetryConfig.enabled = true;
-  world.parts.telemetryConfig.host = "127.0.0.1";
+  world.parts.telemetryConfig.host.assignCString("127.0.0.1");
   TestPlayer* on = make();
   ASSERT_NE(on->telemetryObject(), nullptr);
   EXPECT_TRUE(on->telemetryObject()->active);

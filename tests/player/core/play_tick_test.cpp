@@ -453,20 +453,32 @@ TEST_F(PlayTickTest, TheStatisticsLineLeavesTheQueryOutOfTheUrl) {
 }
 
 TEST_F(PlayTickTest, TheMovieStartIsReportedToTelemetry) {
-  world.parts.telemetryConfig.enabled = true;
+  world.parts.telemetryConfig.host.assignCString("127.0.0.1");
   TestPlayer* p = world.makePlayer();
   p->rootMovie()->url = "game.swf";
   p->now = 3000;
   p->playing = true;
   p->startFrameClock();
+  EXPECT_TRUE(inOrder(world.log, {"time .swf.start", "value .swf.name=Unknown"}))
+      << "the start is a time mark";
   EXPECT_GE(indexOf(world.log, "value .swf.name=Unknown"), 0);
   EXPECT_GE(indexOf(world.log, "value .swf.rate=1000"), 0);
   EXPECT_GE(indexOf(world.log, "value .swf.displayname="), 0);  // the descriptor has no name
   p->closeProtected();
 }
 
+TEST_F(PlayTickTest, TheTickRunsTheSocketTheSessionAndThePlayersTelemetryBeforeItsEnterMark) {
+  world.parts.telemetryConfig.host.assignCString("127.0.0.1");
+  TestPlayer* p = world.makePlayer();
+  world.log.clear();
+  p->doPlayTick(false);
+  EXPECT_TRUE(inOrder(
+      world.log, {"pass transport 127.0.0.1:7934", "telemetry tick", "tick playerTelemetry", "time .enter"}));
+  p->closeProtected();
+}
+
 TEST_F(PlayTickTest, TheDisplayNameIsTheRootPlayersApplicationName) {
-  world.parts.telemetryConfig.enabled = true;
+  world.parts.telemetryConfig.host.assignCString("127.0.0.1");
   TestPlayer* root = world.makePlayer();
   root->descriptor.applicationElements["name"] = "Puzzle Box";
   root->descriptor.elements["name"] = "not this one";  // inside "initialWindow"

@@ -35,8 +35,7 @@ class RenderTelemetryTest : public DisplayListFixture {
  protected:
   RenderTelemetryTest() : DisplayListFixture(100, 60) {}
   void SetUp() override {
-    world.parts.telemetryConfig.enabled = true;
-    world.parts.telemetryConfig.host = "127.0.0.1";
+    world.parts.telemetryConfig.host.assignCString("127.0.0.1");
     DisplayListFixture::SetUp();
     telemetry = static_cast<RecordingTelemetryConnection*>(p->telemetryObject());
     ASSERT_NE(telemetry, nullptr);
@@ -216,7 +215,6 @@ TEST_F(RenderTelemetryTest, ACachedSpriteReportsItsSurfaceRedrawOrItsCompositeAl
 
 TEST_F(RenderTelemetryTest, EachFilterRunIsASpanNamedByTheFilterClass) {
   telemetry->renderMetrics = true;
-  telemetry->sampling = true;
   using Names = std::vector<std::pair<std::string, std::string>>;
   // A lone filter runs over the dirty rectangles, a chain over the whole surface: one span per filter.
   const struct {
@@ -252,20 +250,20 @@ TEST_F(RenderTelemetryTest, SurfaceAndFilterSpansFollowTheirOwnSwitches) {
   SObject* filtered = filteredSquare(5, 60, false);
   SObject* inner = filtered->firstChild();
   list->redraw();
-  // Surface spans are render spans over a node; a filter run is a scoped span, written while sampling.
+  // Surface spans are render spans over a node, written with render metrics; a filter run is a scoped span,
+  // written whenever the telemetry is active.
   const struct {
     const char* name;
-    bool active, renderMetrics, sampling;
+    bool active, renderMetrics;
     bool surfaceSpans, filterSpans;
   } cases[] = {
-      {"telemetry inactive", false, true, true, false, false},
-      {"render metrics only", true, true, false, true, false},
-      {"sampling only", true, false, true, false, true},
+      {"telemetry inactive", false, true, false, false},
+      {"render metrics", true, true, true, true},
+      {"active without render metrics", true, false, false, true},
   };
   for (const auto& c : cases) {
     telemetry->active = c.active;
     telemetry->renderMetrics = c.renderMetrics;
-    telemetry->sampling = c.sampling;
     telemetry->textSpans.clear();
     // A change inside the surface: it is redrawn and filtered again.
     inner->setDirty(SObject::kChanged);

@@ -47,10 +47,33 @@ class RecordingWorker : public Recorded<ActionsWorker> {
   int32_t* started_;
 };
 
-class RecordingTransport : public Recorded<TelemetryTransport> {
+class NullTransport : public diag::TelemetryTransport {
+ public:
+  void setListener(diag::TelemetryTransportListener*) override {}
+  bool connect() override { return true; }
+  void close() override {}
+  bool isConnected() const override { return true; }
+  void send(const uint8_t*, uint32_t) override {}
+  void flush() override {}
+  uint32_t memoryFootprint() const override { return 0; }
+  uint64_t takeSendTime() override { return 0; }
+  void tick() override {}
+};
+
+class RecordingTransport : public Recorded<NullTransport> {
  public:
   using Recorded::Recorded;
-  void linkSampler(PlayerPart* sampler) override { note(sampler ? "link" : "unlink"); }
+  void attachPlayerMetrics(diag::TelemetryPlayerMetrics* metrics) override {
+    note(metrics ? "link" : "unlink");
+  }
+  void pass() override { note("pass"); }
+};
+
+class RecordingPlayerTelemetry : public Recorded<diag::TelemetryPlayerMetrics> {
+ public:
+  using Recorded::Recorded;
+  void connectionEnded() override { note("ended"); }
+  void tick() override { note("tick"); }
 };
 
 std::string movieName(ScriptPlayer* movie) {
@@ -141,16 +164,17 @@ class RecordingIntervals : public Recorded<IntervalManager> {
 std::unique_ptr<IntervalManager> RecordingParts::intervals(CorePlayer*) {
   return std::make_unique<RecordingIntervals>(log, &onDueTimers);
 }
-std::unique_ptr<TelemetryTransport> RecordingParts::telemetryTransport(CorePlayer*,
-                                                                       const TelemetrySettings& s) {
-  return std::make_unique<RecordingTransport>(log, "transport " + s.host + ":" + std::to_string(s.port));
+std::unique_ptr<diag::TelemetryTransport> RecordingParts::telemetryTransport(
+    CorePlayer*, const diag::TelemetrySettings& s) {
+  return std::make_unique<RecordingTransport>(
+      log, std::string("transport ") + s.host.c_str() + ":" + std::to_string(s.port));
 }
-std::unique_ptr<::Telemetry> RecordingParts::telemetry(CorePlayer*, TelemetryTransport*) {
+std::unique_ptr<::Telemetry> RecordingParts::telemetry(CorePlayer*, diag::TelemetryTransport*) {
   return std::make_unique<RecordingTelemetryConnection>(log);
 }
-std::unique_ptr<PlayerPart> RecordingParts::playerTelemetry(CorePlayer*, ::Telemetry*,
-                                                            const TelemetrySettings&) {
-  return std::make_unique<Recorded<PlayerPart>>(log, "playerTelemetry");
+std::unique_ptr<diag::TelemetryPlayerMetrics> RecordingParts::playerTelemetry(
+    CorePlayer*, ::Telemetry*, const diag::TelemetrySettings&) {
+  return std::make_unique<RecordingPlayerTelemetry>(log, "playerTelemetry");
 }
 namespace {
 class RecordingNetwork : public Recorded<NetworkServices> {

@@ -149,18 +149,20 @@ class RecordingTelemetryConnection : public ::Telemetry {
   explicit RecordingTelemetryConnection(EventLog& log) : log_(log) { log_.push_back("make telemetry"); }
   ~RecordingTelemetryConnection() override { log_.push_back("delete telemetry"); }
   uint64_t now() override { return ++clock; }
-  void writeValue(const char* metric, int64_t value) override {
+  void writeInt64(const char* metric, int64_t value) override {
     log_.push_back(std::string("value ") + metric + "=" + std::to_string(value));
   }
-  void writeValue(const char* metric, const char* text) override {
+  void writeString(const char* metric, const char* text) override {
     log_.push_back(std::string("value ") + metric + "=" + text);
   }
+  void writeTime(const char* metric) override { log_.push_back(std::string("time ") + metric); }
+  void tick() override { log_.push_back("telemetry tick"); }
   using Telemetry::writeSpan;
   void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
                  uint64_t start) override {
     nodeSpans.push_back({metric, node, bounds, start});
   }
-  void writeSpan(const char* metric, uint64_t start, const char* text) override {
+  void writeSpanString(const char* metric, uint64_t, const char* text, bool, bool) override {
     textSpans.emplace_back(metric, text);
   }
 
@@ -192,14 +194,14 @@ class RecordingParts : public coreplayer::PlayerParts {
   std::unique_ptr<coreplayer::LegacyEngine> legacyEngine(coreplayer::CorePlayer*) override;
   std::unique_ptr<coreplayer::AssetCache> assetCache(coreplayer::CorePlayer*, const char* name) override;
   std::unique_ptr<coreplayer::IntervalManager> intervals(coreplayer::CorePlayer*) override;
-  coreplayer::TelemetrySettings telemetrySettings(coreplayer::CorePlayer*, host::CTFileManager&) override {
+  diag::TelemetrySettings telemetrySettings(coreplayer::CorePlayer*, host::CTFileManager&) override {
     return telemetryConfig;
   }
-  std::unique_ptr<coreplayer::TelemetryTransport> telemetryTransport(
-      coreplayer::CorePlayer*, const coreplayer::TelemetrySettings& s) override;
-  std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, coreplayer::TelemetryTransport*) override;
-  std::unique_ptr<coreplayer::PlayerPart> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
-                                                          const coreplayer::TelemetrySettings&) override;
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport(coreplayer::CorePlayer*,
+                                                               const diag::TelemetrySettings& s) override;
+  std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, diag::TelemetryTransport*) override;
+  std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
+                                                                const diag::TelemetrySettings&) override;
   void advanceTimeline(coreplayer::ScriptThread* t) override {
     log.push_back("advance");
     if (onAdvance) onAdvance(t);
@@ -220,7 +222,8 @@ class RecordingParts : public coreplayer::PlayerParts {
   void unloadMovie(coreplayer::ScriptPlayer* movie) override;
 
   EventLog& log;
-  coreplayer::TelemetrySettings telemetryConfig;
+  // Telemetry is on when a host is set.
+  diag::TelemetrySettings telemetryConfig;
   std::string versionText;
   int32_t agentNumber = 7;
   int32_t actionThreadsStarted = 0;

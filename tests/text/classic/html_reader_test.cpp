@@ -17,11 +17,12 @@ class SandboxHost : public RecordingTextHost {
   int32_t sandbox = 0;
 };
 
-// Telemetry that samples and keeps the metric of every span written.
+// Active telemetry that keeps the metric of every span written.
 class SpanNames : public ::Telemetry {
  public:
-  SpanNames() { active = sampling = true; }
-  void writeSpan(const char* metric, uint64_t, bool, uint64_t) override { spans.emplace_back(metric); }
+  SpanNames() { active = true; }
+  using ::Telemetry::writeSpan;
+  void writeSpan(const char* metric, uint64_t, bool, bool) override { spans.emplace_back(metric); }
   std::vector<std::string> spans;
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 class RecordingTelemetry : public Telemetry {
  public:
-  void writeValue(const char* metric, int64_t value) override { values.emplace_back(metric, value); }
+  void writeInt64(const char* metric, int64_t value) override { values.emplace_back(metric, value); }
   std::vector<std::pair<std::string, int64_t>> values;
 };
 

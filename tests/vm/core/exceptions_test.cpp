@@ -46,7 +46,7 @@ class ThrowingCore : public TestCore {
 // Records every text metric it is given.
 class RecordingTelemetry : public Telemetry {
  public:
-  void writeValue(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
+  void writeString(const char* metric, const char* text) override { texts.emplace_back(metric, text); }
   std::vector<std::pair<std::string, std::string>> texts;
 };
 

@@ -571,7 +571,7 @@ TEST_F(InterpreterTest, TheMethodLayerAnswersWhetherAScriptFrameCatches) {
 // running frames, newest first, one a line.
 TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
   struct Recording : Telemetry {
-    void writeValue(const char* metric, const char* text) override {
+    void writeString(const char* metric, const char* text) override {
       texts.push_back(std::string(metric) + " " + text);
     }
     std::vector<std::string> texts;

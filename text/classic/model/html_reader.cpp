@@ -90,7 +90,7 @@ class HtmlFormatStack {
 };
 
 bool RichEdit::setText(const char* text, int32_t asHtml) {
-  TelemetrySpanScope span(host ? host->telemetry() : nullptr, ".rend.text.set");
+  TelemetrySpanScope span(".rend.text.set", host ? host->telemetry() : nullptr);
   if (!text) text = "";
   // With a sheet attached the text is always read as HTML.
   const bool html = (asHtml == 1 && (flags & kHtml) != 0) || styleSheetHolder();

@@ -28,29 +28,43 @@ namespace tags = tarro::testing::movie_tags;
 // Telemetry that records the spans written and the depth at which a display context was made.
 class SpanTelemetry : public ::Telemetry {
  public:
-  SpanTelemetry() { sampling = true; }
-  void writeSpan(const char* metric, uint64_t, bool, uint64_t) override { spans.emplace_back(metric); }
-  void writeSpan(const char* metric, uint64_t, const char* text) override {
+  using ::Telemetry::writeSpan;
+  void writeSpan(const char* metric, uint64_t, bool, bool) override { spans.emplace_back(metric); }
+  void writeSpanString(const char* metric, uint64_t, const char* text, bool, bool) override {
     spans.push_back(std::string(metric) + " " + (text ? text : ""));
   }
-  void writeValue(const char* metric, const char* text) override {
+  void writeString(const char* metric, const char* text) override {
     spans.push_back(std::string(metric) + " " + (text ? text : ""));
   }
   std::vector<std::string> spans;
 };
 
+class NoTransport : public diag::TelemetryTransport {
+ public:
+  void setListener(diag::TelemetryTransportListener*) override {}
+  bool connect() override { return false; }
+  void close() override {}
+  bool isConnected() const override { return false; }
+  void send(const uint8_t*, uint32_t) override {}
+  void flush() override {}
+  uint32_t memoryFootprint() const override { return 0; }
+  uint64_t takeSendTime() override { return 0; }
+  void tick() override {}
+};
+
 // The real parts with telemetry switched on.
 class SpanParts : public PlayerParts {
  public:
-  TelemetrySettings telemetrySettings(CorePlayer*, host::CTFileManager&) override {
-    TelemetrySettings s;
-    s.enabled = true;
+  diag::TelemetrySettings telemetrySettings(CorePlayer*, host::CTFileManager&) override {
+    diag::TelemetrySettings s;
+    s.host.assignCString("127.0.0.1");
     return s;
   }
-  std::unique_ptr<TelemetryTransport> telemetryTransport(CorePlayer*, const TelemetrySettings&) override {
-    return std::make_unique<TelemetryTransport>();
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport(CorePlayer*,
+                                                               const diag::TelemetrySettings&) override {
+    return std::make_unique<NoTransport>();
   }
-  std::unique_ptr<::Telemetry> telemetry(CorePlayer*, TelemetryTransport*) override {
+  std::unique_ptr<::Telemetry> telemetry(CorePlayer*, diag::TelemetryTransport*) override {
     return std::make_unique<SpanTelemetry>();
   }
 };
@@ -144,7 +158,7 @@ class FakeClient : public ViewClient {
     const int32_t w = r.width, h = r.height;
     log_.calls.push_back((r.hardware ? "create hardware " : "create ") + std::to_string(w) + "x" +
                          std::to_string(h) + (r.mode != 0 ? " mode " + std::to_string(r.mode) : "") +
-                         (telemetry_ && telemetry_->nestingDepth == 1 ? " in span" : " outside a span"));
+                         (telemetry_ && telemetry_->spanDepth == 1 ? " in span" : " outside a span"));
     if (refuseCreate || (r.hardware && refuseHardware)) return nullptr;
     auto made = std::make_unique<FakeDisplayContext>(view(), log_, w, h);
     context = made.get();
