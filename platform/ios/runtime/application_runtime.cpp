@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "diag/telemetry/telemetry_stream_socket.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/network_monitor.h"
 #include "net/security/security_services.h"
-#include "diag/telemetry/telemetry_stream_socket.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"

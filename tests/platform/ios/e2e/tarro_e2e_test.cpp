@@ -87,7 +87,8 @@ TEST_F(TarroE2E, AHeadlessRunTracesTheLaunchInOrder) {
       t, {"heap initialSize=256", "runtime.launch", "enterAVM.posted", "window.key", "descriptor.read",
           "window.initial type=normal chrome=standard", "root.load app:/Fixture.swf", "activate",
           "root.loaded", "event resize", "event status code=primary", "event invoke reason=standard args=[]",
-          "run.end reason=frame limit"})) << explain(r);
+          "run.end reason=frame limit"}))
+      << explain(r);
   EXPECT_EQ(
       std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("run.end", 0) == 0; }), 1);
 }
