@@ -265,19 +265,29 @@ bool TlmAmfReader::resolveReference(uint32_t index, TlmValueType type, TlmCounte
   return true;
 }
 
-bool TlmAmfReader::readDate(TlmDate** out) {
-  *out = nullptr;
+template <class T>
+bool TlmAmfReader::readHead(uint8_t marker, T** out, uint32_t* u, bool* inlineValue) {
+  *inlineValue = false;
   uint8_t m;
-  if (!expectMarker(kTlmDate, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
-  if (m != kTlmDate) return true;
-  uint32_t u;
-  if (!readU29(&u)) return false;
-  if (!(u & 1)) {
-    TlmCounted* c;
-    if (!resolveReference(u >> 1, kTlmDate, &c)) return false;
-    *out = static_cast<TlmDate*>(c);
+  if (!expectMarker(marker, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
+  if (m != marker) return true;
+  if (!readU29(u)) return false;
+  if (*u & 1) {
+    *inlineValue = true;
     return true;
   }
+  TlmCounted* c;
+  if (!resolveReference(*u >> 1, static_cast<TlmValueType>(marker), &c)) return false;
+  *out = static_cast<T*>(c);
+  return true;
+}
+
+bool TlmAmfReader::readDate(TlmDate** out) {
+  *out = nullptr;
+  uint32_t u;
+  bool inlineValue;
+  if (!readHead(kTlmDate, out, &u, &inlineValue)) return false;
+  if (!inlineValue) return true;
   uint8_t b[8];
   if (!readBytes(b, 8)) return false;
   TlmDate* date = tlmNew<TlmDate>(doubleOfBits(getBigEndian(b, 8)));
@@ -317,17 +327,10 @@ bool TlmAmfReader::readXml(TlmXml** out) {
 
 bool TlmAmfReader::readByteArray(TlmMemoryStream** out) {
   *out = nullptr;
-  uint8_t m;
-  if (!expectMarker(kTlmByteArray, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
-  if (m != kTlmByteArray) return true;
   uint32_t u;
-  if (!readU29(&u)) return false;
-  if (!(u & 1)) {
-    TlmCounted* c;
-    if (!resolveReference(u >> 1, kTlmByteArray, &c)) return false;
-    *out = static_cast<TlmMemoryStream*>(c);
-    return true;
-  }
+  bool inlineValue;
+  if (!readHead(kTlmByteArray, out, &u, &inlineValue)) return false;
+  if (!inlineValue) return true;
   uint32_t length = u >> 1;
   if (!requireBytes(length, 1)) return false;
   TlmMemoryStream* stream = tlmNew<TlmMemoryStream>();
@@ -525,17 +528,10 @@ bool TlmAmfReader::readTraits(uint32_t header, TlmTraits** out, TlmTraits** owne
 
 bool TlmAmfReader::readObject(TlmObject** out) {
   *out = nullptr;
-  uint8_t m;
-  if (!expectMarker(kTlmObject, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
-  if (m != kTlmObject) return true;
   uint32_t u;
-  if (!readU29(&u)) return false;
-  if (!(u & 1)) {
-    TlmCounted* c;
-    if (!resolveReference(u >> 1, kTlmObject, &c)) return false;
-    *out = static_cast<TlmObject*>(c);
-    return true;
-  }
+  bool inlineValue;
+  if (!readHead(kTlmObject, out, &u, &inlineValue)) return false;
+  if (!inlineValue) return true;
   TlmTraits* traits = nullptr;
   TlmTraits* owned = nullptr;
   bool ok = readTraits(u, &traits, &owned);
@@ -587,17 +583,10 @@ bool TlmAmfReader::readObject(TlmObject** out) {
 
 bool TlmAmfReader::readObjectVector(TlmObjectVector** out) {
   *out = nullptr;
-  uint8_t m;
-  if (!expectMarker(kTlmObjectVector, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
-  if (m != kTlmObjectVector) return true;
   uint32_t u;
-  if (!readU29(&u)) return false;
-  if (!(u & 1)) {
-    TlmCounted* c;
-    if (!resolveReference(u >> 1, kTlmObjectVector, &c)) return false;
-    *out = static_cast<TlmObjectVector*>(c);
-    return true;
-  }
+  bool inlineValue;
+  if (!readHead(kTlmObjectVector, out, &u, &inlineValue)) return false;
+  if (!inlineValue) return true;
   uint32_t count = u >> 1;
   uint8_t fixed;
   char* typeName = nullptr;
@@ -635,17 +624,10 @@ bool TlmAmfReader::readObjectVector(TlmObjectVector** out) {
 
 bool TlmAmfReader::readDictionary(TlmDictionary** out) {
   *out = nullptr;
-  uint8_t m;
-  if (!expectMarker(kTlmDictionary, kTlmNull, kTlmUndefined, 0xFF, &m)) return false;
-  if (m != kTlmDictionary) return true;
   uint32_t u;
-  if (!readU29(&u)) return false;
-  if (!(u & 1)) {
-    TlmCounted* c;
-    if (!resolveReference(u >> 1, kTlmDictionary, &c)) return false;
-    *out = static_cast<TlmDictionary*>(c);
-    return true;
-  }
+  bool inlineValue;
+  if (!readHead(kTlmDictionary, out, &u, &inlineValue)) return false;
+  if (!inlineValue) return true;
   uint32_t count = u >> 1;
   if (!requireBytes(uint64_t{count} * 2 + 1, 1)) return false;
   uint8_t weak;

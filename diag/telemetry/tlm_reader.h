@@ -87,6 +87,10 @@ class TlmAmfReader {
   // A reference into the object table of the given type (group bookkeeping included), retained for the
   // caller.
   bool resolveReference(uint32_t index, TlmValueType type, TlmCounted** out);
+  // The head of an optional value of kind `marker`: null and undefined give no value, then the U29 into `u`:
+  // a reference is resolved into `*out` (retained); `inlineValue` tells that the value follows inline.
+  template <class T>
+  bool readHead(uint8_t marker, T** out, uint32_t* u, bool* inlineValue);
   // A new value enters the object table, which from then on holds it; the caller's reference is taken
   // again by handOut once the value is complete.
   void enterNew(TlmCounted* value);

@@ -15,9 +15,9 @@ namespace {
 std::mutex gCallsMutex;
 std::shared_ptr<SocketCalls> gCalls;
 
-SocketCalls& systemCalls() {
-  static SocketCalls calls;
-  return calls;
+const std::shared_ptr<SocketCalls>& systemCalls() {
+  static const auto* calls = new std::shared_ptr<SocketCalls>(std::make_shared<SocketCalls>());
+  return *calls;
 }
 
 }  // namespace
@@ -153,9 +153,9 @@ void SocketCalls::freeaddrinfo(addrinfo* list) {
   ::freeaddrinfo(list);
 }
 
-SocketCalls& socketCalls() {
+std::shared_ptr<SocketCalls> socketCalls() {
   std::lock_guard<std::mutex> hold(gCallsMutex);
-  return gCalls ? *gCalls : systemCalls();
+  return gCalls ? gCalls : systemCalls();
 }
 
 void setSocketCalls(std::shared_ptr<SocketCalls> calls) {
@@ -168,7 +168,7 @@ int joinSourceGroup(int fd, int level, const sockaddr_storage& group, const sock
   request.gsr_interface = 0;
   std::memcpy(&request.gsr_group, &group, sizeof group);
   std::memcpy(&request.gsr_source, &source, sizeof source);
-  return socketCalls().setOption(fd, level, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request);
+  return socketCalls()->setOption(fd, level, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request);
 }
 
 void ignoreSigPipe() {

@@ -62,7 +62,9 @@ class SocketCalls {
   virtual void freeaddrinfo(addrinfo* list);
 };
 
-SocketCalls& socketCalls();
+// The calls in use, held by the caller for the call: a replacement while another thread is inside a call
+// frees the replaced calls only after that call returned.
+std::shared_ptr<SocketCalls> socketCalls();
 // Null restores the system's calls.
 void setSocketCalls(std::shared_ptr<SocketCalls> calls);
 

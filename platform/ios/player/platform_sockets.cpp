@@ -131,11 +131,11 @@ int resolveHost(const char* host, int port, int flags, addrinfo** result, bool t
   hints.ai_protocol = tcp ? IPPROTO_TCP : IPPROTO_UDP;
   const std::string service = std::to_string(port);
   return host::net::playerAddrInfoError(
-      socketCalls().getaddrinfo(host ? name.c_str() : nullptr, service.c_str(), &hints, result));
+      socketCalls()->getaddrinfo(host ? name.c_str() : nullptr, service.c_str(), &hints, result));
 }
 
 void freeAddressList(addrinfo* list) {
-  if (list) socketCalls().freeaddrinfo(list);
+  if (list) socketCalls()->freeaddrinfo(list);
 }
 
 void disableSigPipe(int) {
@@ -146,10 +146,10 @@ void disableSigPipe(int) {
 int openSocket(int family, int type, int protocol) {
   int fd = -1;
   if (family == host::net::kPlayerFamilyUnspecified) {
-    fd = socketCalls().socket(AF_INET6, type, protocol);
-    if (fd < 0) fd = socketCalls().socket(AF_INET, type, protocol);
+    fd = socketCalls()->socket(AF_INET6, type, protocol);
+    if (fd < 0) fd = socketCalls()->socket(AF_INET, type, protocol);
   } else {
-    fd = socketCalls().socket(host::net::systemFamily(family), type, protocol);
+    fd = socketCalls()->socket(host::net::systemFamily(family), type, protocol);
   }
   if (fd >= 0) disableSigPipe(fd);
   return fd;
@@ -208,7 +208,7 @@ bool PlatformTCPSocket::connectOne(const sockaddr* address, socklen_t length, in
   fd_.store(fd);
   bool connected = false;
   if (setBlockingMode(fd, false)) {
-    if (socketCalls().connect(fd, address, length) == 0) {
+    if (socketCalls()->connect(fd, address, length) == 0) {
       connected = true;
     } else if (errno == EINPROGRESS) {
       pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
@@ -219,7 +219,7 @@ bool PlatformTCPSocket::connectOne(const sockaddr* address, socklen_t length, in
       if (r > 0 && (waits[0].revents & (POLLOUT | POLLERR | POLLHUP)) && !cancelled_.load()) {
         int error = 0;
         socklen_t size = sizeof error;
-        connected = socketCalls().getOption(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        connected = socketCalls()->getOption(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
       }
     }
   }
@@ -244,7 +244,7 @@ bool PlatformTCPSocket::connect(const char* host, int port, int flags) {
     if (!connectOne(entry->ai_addr, entry->ai_addrlen, entry->ai_family)) continue;
     if (!(flags & 1)) {
       const int on = 1;
-      socketCalls().setOption(fd_.load(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      socketCalls()->setOption(fd_.load(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     readLocalAddress();
     peer_.setFromSockaddr(entry->ai_addr, entry->ai_addrlen);
@@ -281,24 +281,24 @@ bool PlatformTCPSocket::close() {
   std::lock_guard<std::mutex> hold(closeMutex_);
   const int fd = fd_.exchange(-1);
   if (fd < 0) return true;
-  socketCalls().shutdown(fd, SHUT_RDWR);
-  return socketCalls().close(fd) == 0;
+  socketCalls()->shutdown(fd, SHUT_RDWR);
+  return socketCalls()->close(fd) == 0;
 }
 
 int PlatformTCPSocket::receive(void* buffer, size_t size) {
-  const ssize_t n = socketCalls().recv(fd_.load(), buffer, size);
+  const ssize_t n = socketCalls()->recv(fd_.load(), buffer, size);
   if (n == 0) return blocking_ ? -1 : 0;
   return static_cast<int>(n);
 }
 
 int PlatformTCPSocket::send(const void* data, size_t length) {
-  return static_cast<int>(socketCalls().send(fd_.load(), data, length));
+  return static_cast<int>(socketCalls()->send(fd_.load(), data, length));
 }
 
 int PlatformTCPSocket::pendingError() const {
   int error = 0;
   socklen_t size = sizeof error;
-  if (socketCalls().getOption(fd_.load(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return -1;
+  if (socketCalls()->getOption(fd_.load(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return -1;
   return error;
 }
 
@@ -346,8 +346,8 @@ int PlatformTCPSocket::peerPort() const {
 
 void PlatformUDPSocket::close() {
   if (fd_ < 0) return;
-  socketCalls().shutdown(fd_, SHUT_RDWR);
-  socketCalls().close(fd_);
+  socketCalls()->shutdown(fd_, SHUT_RDWR);
+  socketCalls()->close(fd_);
   fd_ = -1;
 }
 
@@ -360,20 +360,20 @@ bool PlatformUDPSocket::open(int family) {
   blocking_ = false;
   setBlockingMode(fd_, false);
   const int size = kReceiveBufferBytes;
-  socketCalls().setOption(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  socketCalls()->setOption(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   return true;
 }
 
 bool PlatformUDPSocket::bind(const SocketAddress& address) {
   return fd_ >= 0 && address.isValid() &&
-         socketCalls().bind(fd_, address.sockaddrPointer(), address.length()) == 0;
+         socketCalls()->bind(fd_, address.sockaddrPointer(), address.length()) == 0;
 }
 
 bool PlatformUDPSocket::setReuse(bool value) {
   if (fd_ < 0) return false;
   const int on = value ? 1 : 0;
-  return socketCalls().setOption(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-         socketCalls().setOption(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+  return socketCalls()->setOption(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+         socketCalls()->setOption(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
 }
 
 bool PlatformUDPSocket::joinOrLeaveGroup(bool join, const SocketAddress& group) {
@@ -382,14 +382,14 @@ bool PlatformUDPSocket::joinOrLeaveGroup(bool join, const SocketAddress& group) 
     ipv6_mreq request{};
     request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(&group.storage())->sin6_addr;
     request.ipv6mr_interface = 0;
-    return socketCalls().setOption(fd_, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &request,
-                                   sizeof request) == 0;
+    return socketCalls()->setOption(fd_, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &request,
+                                    sizeof request) == 0;
   }
   ip_mreq request{};
   request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(&group.storage())->sin_addr;
   request.imr_interface.s_addr = htonl(INADDR_ANY);
-  return socketCalls().setOption(fd_, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request,
-                                 sizeof request) == 0;
+  return socketCalls()->setOption(fd_, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request,
+                                  sizeof request) == 0;
 }
 
 bool PlatformUDPSocket::joinSourceGroup(const SocketAddress& group, const SocketAddress& source) {
@@ -401,7 +401,8 @@ bool PlatformUDPSocket::joinSourceGroup(const SocketAddress& group, const Socket
 int PlatformUDPSocket::receiveFrom(void* buffer, size_t size, SocketAddress* from) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const ssize_t n = socketCalls().recvFrom(fd_, buffer, size, reinterpret_cast<sockaddr*>(&address), &length);
+  const ssize_t n =
+      socketCalls()->recvFrom(fd_, buffer, size, reinterpret_cast<sockaddr*>(&address), &length);
   if (n > 0 && from) from->setFromSockaddr(&address, length);
   if (n == 0) return blocking_ ? -1 : 0;
   return static_cast<int>(n);
@@ -409,9 +410,9 @@ int PlatformUDPSocket::receiveFrom(void* buffer, size_t size, SocketAddress* fro
 
 int PlatformUDPSocket::sendTo(const void* data, size_t length, const SocketAddress& address) {
   const int off = 0;
-  if (socketCalls().setOption(fd_, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) return 0;
+  if (socketCalls()->setOption(fd_, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) return 0;
   return static_cast<int>(
-      socketCalls().sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
+      socketCalls()->sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
 }
 
 int PlatformUDPSocket::broadcast(const void* data, size_t length, int port, int family) {
@@ -425,13 +426,13 @@ int PlatformUDPSocket::broadcast(const void* data, size_t length, int port, int 
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
-    if (socketCalls().getaddrinfo("ff02::1", service.c_str(), &hints, &list) != 0) return 0;
+    if (socketCalls()->getaddrinfo("ff02::1", service.c_str(), &hints, &list) != 0) return 0;
     int sent = 0;
     for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
       close();
       if (!open(family)) continue;
-      socketCalls().setOption(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-      const ssize_t n = socketCalls().sendTo(fd_, data, length, entry->ai_addr, entry->ai_addrlen);
+      socketCalls()->setOption(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+      const ssize_t n = socketCalls()->sendTo(fd_, data, length, entry->ai_addr, entry->ai_addrlen);
       if (n > 0) {
         sent = static_cast<int>(n);
         break;
@@ -443,13 +444,14 @@ int PlatformUDPSocket::broadcast(const void* data, size_t length, int port, int 
   }
   const int fd = openSocket(host::net::kPlayerFamilyInet, SOCK_DGRAM, IPPROTO_UDP);
   if (fd < 0) return 0;
-  socketCalls().setOption(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  socketCalls()->setOption(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-  const ssize_t n = socketCalls().sendTo(fd, data, length, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  socketCalls().close(fd);
+  const ssize_t n =
+      socketCalls()->sendTo(fd, data, length, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  socketCalls()->close(fd);
   return static_cast<int>(n);
 }
 
