@@ -392,6 +392,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual const UrlSecurityContext* currentAccessContext() const { return nullptr; }
   bool isDeviceFontEnumerationClosed(const UrlSecurityContext* context);
   bool isLocalFileReadClosed(const UrlSecurityContext* context);
+  // What only a user's action may do: application and trusted content always, other content while the
+  // player handles a user event (`userGesture`).
+  bool isUserActionAllowed(const UrlSecurityContext* context) const;
+  // Whether legacy movies may not load: the administrator's explicit value when there is one (1 disabled,
+  // 2 enabled), else `disableLegacyLoading`, which scripts set.
+  bool isLegacyLoadingDisabled() const;
+  bool disableLegacyLoading = false;
   // No maker domain is built in, so no root movie is ever treated as maker-hosted.
   bool isRootFromMakerDomain() const { return false; }
 

@@ -21,6 +21,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/jpeg_streams.h"
+#include "tests/support/movie_builder.h"
 #include "vm/core/method_env.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
@@ -465,6 +466,22 @@ TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
     EXPECT_EQ(errorOf([&] { loadBytes(loader, probeMovie(), false); }), 3226);
   });
   movie.runFor(50, 10);
+  for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
+}
+
+// A legacy movie loaded while script switched legacy loading off is refused with 2111.
+TEST_F(LoaderLoadTest, ALegacyMovieIsRefusedWhileScriptDisabledLegacyLoading) {
+  const std::vector<uint8_t> legacy =
+      tarro::testing::MovieBuilder().version(8).frameCount(1).showFrame().end().plain();
+  Atom security = 0;
+  withLoader([&](LoaderObject* loader) {
+    security = toplevel->platformClass(scripts_platform_ids::kClass_Security)->toAtom();
+    EXPECT_EQ(errorOf([&] { set(security, "disableAVM1Loading", korvex::kTrueAtom); }), -1) << text(thrown);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, legacy); }), -1) << text(thrown);
+  });
+  movie.runFor(50, 10);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "ioError 2111");
   for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
 }
 
