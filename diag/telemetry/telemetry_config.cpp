@@ -67,7 +67,7 @@ void initTelemetrySettings(TelemetrySettings* s) {
   s->gcAllocationTracesThreshold = 1024;
   s->host.clear();
   s->port = kTelemetryDefaultPort;
-  s->password.clear();
+  s->password.clearWiped();
 }
 
 void setTelemetryConfigValue(TelemetrySettings* s, const char* key, const char* value) {

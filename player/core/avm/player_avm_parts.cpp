@@ -1,6 +1,7 @@
 // Where the player's VM core and its telemetry are made.
 #include "player/core/avm/player_avm_parts.h"
 
+#include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "player/core/avm/player_avm_core.h"
@@ -26,6 +27,14 @@ std::unique_ptr<diag::TelemetryTransport> PlayerAvmParts::telemetryTransport(
 
 std::unique_ptr<::Telemetry> PlayerAvmParts::telemetry(CorePlayer*, diag::TelemetryTransport* transport) {
   return std::make_unique<diag::TelemetrySession>(transport);
+}
+
+std::unique_ptr<diag::TelemetryPlayerMetrics> PlayerAvmParts::playerTelemetry(CorePlayer* p,
+                                                                              ::Telemetry* telemetry,
+                                                                              diag::TelemetrySettings& s) {
+  auto* session = dynamic_cast<diag::TelemetrySession*>(telemetry);
+  if (!session) return nullptr;
+  return std::make_unique<diag::PlayerTelemetry>(p, session, s);
 }
 
 }  // namespace coreplayer

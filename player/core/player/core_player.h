@@ -24,6 +24,7 @@
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
+#include "player/core/player/bitmap_memory_account.h"
 #include "player/core/player/key_codes.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
@@ -570,6 +571,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
+  // The player's own telemetry metrics, null without a session.
+  diag::TelemetryPlayerMetrics* playerTelemetryObject() const { return playerTelemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
   // What buttons ask of the player (player_hosts.h), and a button showing a state (through the
   // placement for legacy buttons; nothing for a clip acting as a button or an unchanged state without
@@ -726,6 +729,8 @@ class CorePlayer : public QZgc::GCRoot,
   PlatformGlobalsPtr globals = nullptr;
   QZgc::GC* gc = nullptr;
   CorePlayer* rootPlayer = nullptr;
+  // The bytes the renderer and the bitmap code hold, by category.
+  BitmapMemoryAccount bitmapMemory;
   std::unique_ptr<PlayerVm> avmCore;
   std::unique_ptr<ComponentFactory> componentFactory;
   std::unique_ptr<PlayerDebugger> debugger;

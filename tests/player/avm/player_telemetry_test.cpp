@@ -6,20 +6,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "platform/host/clock.h"
 #include "platform/host/settings/bundle.h"
+#include "platform/host/thread_util.h"
+#include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/player/player_surfaces.h"
+#include "render/soft/filter_blur.h"
+#include "tarro_version.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
 #include "tests/player/core/playing_movie.h"
+#include "vm/core/exceptions.h"
+#include "vm/lib/vm_string.h"
 
 namespace tarro::testing {
 namespace {
@@ -28,11 +37,28 @@ using namespace coreplayer;
 using tlmtest::Bytes;
 using tlmtest::Message;
 
-// What the peer received, and the host and port the player connected to.
+// What the peer received, what it sends next, and the host and port the player connected to.
 struct PeerEnd {
   Bytes received;
+  Bytes toSend;
   std::string connectedTo;
   int sockets = 0;
+  // Queues a request with at most one parameter; id < 0 sends a null id.
+  void request(const char* method, std::vector<diag::TlmValue> params, int32_t id) {
+    diag::TlmArray* array = diag::tlmNew<diag::TlmArray>(nullptr, true);
+    for (const diag::TlmValue& v : params) array->appendValue(v);
+    tlmtest::RequestOut out;
+    out.method = method;
+    out.params = array;
+    out.id = id >= 0 ? diag::TlmValue::integer(id) : diag::TlmValue::null();
+    out_.writer.writeObject(&out);
+    Bytes bytes = out_.take();
+    array->release();
+    toSend.insert(toSend.end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  tlmtest::WireWriter out_;
 };
 PeerEnd* gPeer = nullptr;
 
@@ -58,6 +84,10 @@ class PeerSocket : public diag::TelemetrySocket {
     if (pending_) {
       pending_ = false;
       if (callbacks_.connected) callbacks_.connected(true);
+    } else if (!gPeer->toSend.empty() && callbacks_.received) {
+      Bytes in = std::move(gPeer->toSend);
+      gPeer->toSend.clear();
+      callbacks_.received(in.data(), static_cast<uint32_t>(in.size()), false);
     }
   }
   void close() override {}
@@ -116,6 +146,48 @@ class PlayerTelemetryTest : public ::testing::Test {
     for (int i = from; i < static_cast<int>(m.size()); i++)
       if (m[i].cls == cls && m[i].name == name) return i;
     return -1;
+  }
+
+  // The movie of movingSquare with an EnableTelemetry tag: a digest of 32 bytes, or none.
+  static std::vector<uint8_t> movieWithTelemetryTag(const uint8_t* digest) {
+    using namespace movie_tags;
+    SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+    w.beginTag(93, false);
+    w.writeByte(0);
+    w.writeByte(0);
+    for (int i = 0; digest && i < 32; i++) w.writeByte(digest[i]);
+    w.endTag();
+    square(w, 1, 800, 0xE02020);
+    place(w, 1, 1, 200, 400);
+    showFrame(w);
+    return finish(w);
+  }
+  // The names and values of the ".value" messages from `from` on, as "name=value" (texts, integers,
+  // booleans).
+  static std::vector<std::string> values(const std::vector<Message>& m, int from = 0) {
+    std::vector<std::string> out;
+    for (int i = from; i < static_cast<int>(m.size()); i++) {
+      if (m[i].cls != ".value") continue;
+      const diag::TlmValue* v = m[i].member("value");
+      std::string text;
+      if (v && v->asText())
+        text = v->asText();
+      else if (v && (v->type() == diag::kTlmTrue || v->type() == diag::kTlmFalse))
+        text = v->asBool() ? "true" : "false";
+      else if (v && v->type() == diag::kTlmInteger)
+        text = std::to_string(v->asInt());
+      else if (v && v->type() == diag::kTlmDouble)
+        text = std::to_string(static_cast<int64_t>(v->asDouble()));
+      out.push_back(m[i].name + "=" + text);
+    }
+    return out;
+  }
+  static std::vector<std::string> namesStartingWith(const std::vector<std::string>& values,
+                                                    const char* prefix) {
+    std::vector<std::string> out;
+    for (const std::string& v : values)
+      if (v.rfind(prefix, 0) == 0) out.push_back(v.substr(0, v.find('=')));
+    return out;
   }
 
   PeerEnd peer;
@@ -192,6 +264,137 @@ TEST_F(PlayerTelemetryTest, ThePlayersEndStopsTheSession) {
   ASSERT_GE(m.size(), 3u);
   EXPECT_EQ(m[0].name, ".tlm.version");
   EXPECT_GE(indexOf(m, ".time", ".swf.start"), 0);
+}
+
+// After the session's own three messages the player announces itself, its memory and its categories.
+TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCategories) {
+  writeConfig("TelemetryAddress=127.0.0.1:7935\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(movie.p->gc->telemetry, movie.p->telemetryObject()) << "the collector reports to the session";
+  movie.load(movingSquare());
+  play(movie, 1100);
+
+  tlmtest::Peer decoder;
+  std::vector<Message> m = decoder.decode(peer.received);
+  std::vector<std::string> v = values(m, 3);
+  ASSERT_GE(v.size(), 9u);
+  int n[4] = {0, 0, 0, 0};
+  std::sscanf(TARRO_VERSION, "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]);
+  char commas[64], dots[64];
+  std::snprintf(commas, sizeof commas, "%d,%d,%d,%d", n[0], n[1], n[2], n[3]);
+  std::snprintf(dots, sizeof dots, "%d.%d.%d.%d", n[0], n[1], n[2], n[3]);
+  EXPECT_EQ(v[0], std::string(".player.version=") + commas);
+  EXPECT_EQ(v[1], std::string(".player.tarroversion=") + dots);
+  EXPECT_EQ(v[2], ".player.type=Tarro");
+  EXPECT_EQ(v[3], ".player.debugger=false");
+  EXPECT_EQ(m[7].member("value")->asDouble(), movie.p->globals->host().setUpTime());
+  EXPECT_EQ(v[4].rfind(".player.global.date=", 0), 0u);
+  // The process's first player telemetry is instance 0; each one made later counts up.
+  EXPECT_EQ(v[5], ".player.instance=" + std::to_string(player->instanceNumber()));
+  size_t at = 6;
+  if (v[at].rfind(".player.scriptplayerversion=", 0) == 0) {
+    EXPECT_EQ(v[at + 1].rfind(".platform.capabilities=&M=", 0), 0u) << v[at + 1];
+    at += 2;
+  }
+  EXPECT_EQ(v[at], ".platform.cpucount=" + std::to_string(host::getCpuCount()));
+  std::vector<std::string> afterCpu(v.begin() + long(at) + 1, v.end());
+  // The memory metrics in their order, each only when not 0: a fresh player has heap and managed pages.
+  std::vector<std::string> memory = namesStartingWith(afterCpu, ".mem.");
+  ASSERT_GE(memory.size(), 3u);
+  EXPECT_EQ(memory[0], ".mem.total");
+  EXPECT_EQ(memory[1], ".mem.used");
+  EXPECT_EQ(memory[2], ".mem.managed");
+  for (const std::string& name : memory) EXPECT_NE(name, ".mem.otherinstances") << "one player";
+  size_t categories = 0;
+  while (categories < afterCpu.size() && afterCpu[categories].rfind(".tlm.category", 0) != 0) categories++;
+  ASSERT_LE(categories + 6, afterCpu.size());
+  EXPECT_EQ(
+      std::vector<std::string>(afterCpu.begin() + long(categories), afterCpu.begin() + long(categories) + 6),
+      (std::vector<std::string>{".tlm.category.unavailable=sampler", ".tlm.category.disable=3D",
+                                ".tlm.category.disable=sampler", ".tlm.category.disable=displayobjects",
+                                ".tlm.category.disable=alloctraces",
+                                ".tlm.category.disable=allalloctraces"}));
+  EXPECT_EQ(indexOf(m, ".value", ".tlm.category.start"), -1) << "no processor capture";
+}
+
+// The peer's commands steer the session and the player, and every joined call site reaches it: the
+// collector's spans of a full collection, a blurred node's filter run, a thrown script error.
+TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
+  writeConfig("TelemetryAddress=127.0.0.1:7935\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  movie.load(movingSquare());
+  peer.request(".spanThreshold.set", {diag::TlmValue::integer(0)}, 1);
+  peer.request(".bufferLength.set", {diag::TlmValue::integer(256)}, -1);
+  peer.request(".player.gc", {}, 2);
+  peer.request(".snapshot.get", {}, 3);
+  // The first tick connects, the second delivers the requests; the collection follows at the collector's
+  // next collection point.
+  play(movie, 40);
+  EXPECT_FALSE(movie.p->gc->policy().collectionRequested()) << "collected at the next collection point";
+
+  // A blurred square: its filter run is a span carrying the filter's class.
+  SObject* square = movie.root()->displayNode ? movie.root()->displayNode->firstChild() : nullptr;
+  ASSERT_NE(square, nullptr);
+  movie.p->enter([&] {
+    CachedSurface* made = movie.stage->createCachedSurface(square);
+    square->setCachedSurface(made);
+    made->release();
+    made->requestFlags |= CachedSurface::kRequestFilters;
+    SurfaceDisplayList& list = PlayerCachedSurface::of(square)->list;
+    auto blur = std::make_unique<BlurFilterCore>();
+    blur->blurX = blur->blurY = 4;
+    blur->environment.factory = movie.stage->surfaceCanvases();
+    list.filters.append(std::move(blur));
+    movie.p->cachedSurfacesUsed = true;
+    square->setDirty(SObject::kChanged);
+  });
+  // A script error thrown in the player's VM core.
+  movie.p->enter([&] { movie.p->ensureScriptVm(); });
+  auto* vm = dynamic_cast<PlayerAvmCore*>(movie.p->avmCore.get());
+  if (vm) {
+    movie.p->enter([&] {
+      korvex::ExceptionFrame frame(vm, korvex::ExceptionFrame::kHandle);
+      try {
+        vm->throwAtom(vm->newStringLatin1("boom")->toAtom());
+      } catch (const korvex::ScriptThrow&) {
+        frame.beginCatch();
+      }
+    });
+  }
+  play(movie, 100);
+
+  tlmtest::Peer decoder;
+  std::vector<Message> m = decoder.decode(peer.received);
+  std::vector<int32_t> replies;
+  for (const Message& x : m) {
+    if (x.cls != ".response") continue;
+    const diag::TlmValue* id = x.member("id");
+    replies.push_back(id ? id->asInt() : -100);
+    if (id && id->asInt() == 3) {
+      auto* error = dynamic_cast<diag::TlmGenericObject*>(x.member("error")->asCounted());
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->sealedValue(0).asInt(), -2) << ".snapshot.get is no method";
+    }
+  }
+  EXPECT_EQ(replies, (std::vector<int32_t>{1, 3})) << "\".player.gc\" is not answered";
+  int collect = indexOf(m, ".span", ".gc.Collect");
+  EXPECT_GE(collect, 0);
+  EXPECT_GE(indexOf(m, ".span", ".gc.Mark"), 0);
+  EXPECT_GE(indexOf(m, ".span", ".gc.Sweep"), 0);
+  EXPECT_GE(indexOf(m, ".span", ".tlm.doplay"), 0) << "threshold 0: every span goes";
+  int filter = indexOf(m, ".spanValue", ".rend.surface.filter");
+  ASSERT_GE(filter, 0);
+  EXPECT_STREQ(m[filter].member("value")->asText(), "vexil.filters.BlurFilter");
+  ASSERT_NE(vm, nullptr);
+  int exception = indexOf(m, ".value", ".as.exception");
+  ASSERT_GE(exception, 0);
+  EXPECT_EQ(std::string(m[exception].member("value")->asText()).rfind("boom\n", 0), 0u);
 }
 
 }  // namespace
