@@ -39,25 +39,24 @@ uint64_t rtmpOutputBytes() {
 }  // namespace
 
 const char* memoryCategoryName(int32_t category) {
-  static const char* const kNames[BitmapMemoryAccount::kCategories + 1] = {
-      "",
-      ".mem.bitmap.image",
-      ".mem.bitmap.image",
-      ".mem.bitmap.data",
-      ".mem.bitmap.image",
-      ".mem.bitmap.filter",
-      ".mem.bitmap.filter",
-      "",
-      "",
-      "",
-      ".mem.bitmap.filter",
-      ".mem.bitmap.display",
-      ".mem.bitmap.cache",
-      "",
-      "",
-      ".mem.script",
-      "",
-      ".mem.bitmap.source"};
+  static const char* const kNames[BitmapMemoryAccount::kCategories + 1] = {"",
+                                                                           ".mem.bitmap.image",
+                                                                           ".mem.bitmap.image",
+                                                                           ".mem.bitmap.data",
+                                                                           ".mem.bitmap.image",
+                                                                           ".mem.bitmap.filter",
+                                                                           ".mem.bitmap.filter",
+                                                                           "",
+                                                                           "",
+                                                                           "",
+                                                                           ".mem.bitmap.filter",
+                                                                           ".mem.bitmap.display",
+                                                                           ".mem.bitmap.cache",
+                                                                           "",
+                                                                           "",
+                                                                           ".mem.script",
+                                                                           "",
+                                                                           ".mem.bitmap.source"};
   return category >= 1 && category <= BitmapMemoryAccount::kCategories ? kNames[category] : "";
 }
 

@@ -276,12 +276,14 @@ void PlayerTelemetry::writeRegion(const char* metric, const void* node, const Te
       name.assign(text.c_str(), static_cast<size_t>(text.length()));
     }
     if (auto* script = static_cast<korvex::ScriptObject*>(object->getScriptObject())) {
-      if (korvex::Traits* t = script->traits()) korvex::Multiname::printQualified(className, t->ns(), t->name());
+      if (korvex::Traits* t = script->traits())
+        korvex::Multiname::printQualified(className, t->ns(), t->name());
     }
   }
   bool modified = object && (object->flags & coreplayer::SObject::kChangedThisFrame);
   if (modified) markedObjects_.push(object);
-  TlmRegionRecord record(xmin, xmax, ymin, ymax, object && korvex::isString(object->name()) ? name.c_str() : nullptr,
+  TlmRegionRecord record(xmin, xmax, ymin, ymax,
+                         object && korvex::isString(object->name()) ? name.c_str() : nullptr,
                          className.c_str(), modified);
   session_->writeSpanRecord(metric, start, &record, true, false);
   lastRegionTime_ = start;
