@@ -3,10 +3,13 @@
 // report reaches the peer at the other end of the socket, decoded as the peer decodes it. Without the file
 // there is no telemetry at all. The socket is an in-process peer on the virtual clock.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -395,6 +398,151 @@ TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
   int exception = indexOf(m, ".value", ".as.exception");
   ASSERT_GE(exception, 0);
   EXPECT_EQ(std::string(m[exception].member("value")->asText()).rfind("boom\n", 0), 0u);
+}
+
+// The root movie's EnableTelemetry tag starts the detailed metrics only with the digest of the configured
+// password, or without a digest at all; a wrong digest reports one error. The password and the digests
+// never reach the peer.
+TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithTheRightDigest) {
+  const char* kPassword = "secret pass";
+  uint8_t right[32], wrong[32];
+  SHA256(reinterpret_cast<const unsigned char*>(kPassword), std::strlen(kPassword), right);
+  SHA256(reinterpret_cast<const unsigned char*>("other"), 5, wrong);
+  struct Case {
+    const char* what;
+    const uint8_t* digest;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> started = {".tlm.category.start=customMetrics",
+                                            ".tlm.category.start=displayobjects",
+                                            ".tlm.detailedMetrics.start=true"};
+  const Case cases[] = {
+      {"the wrong digest", wrong, {".tlm.detailedMetrics.error=Wrong password"}},
+      {"the right digest", right, started},
+      {"no digest", nullptr, started},
+  };
+  for (const Case& c : cases) {
+    peer.received.clear();
+    writeConfig(std::string("TelemetryAddress=127.0.0.1\nTelemetryPassword=") + kPassword +
+                "\nDisplayObjectCapture=1\n");
+    PlayerAvmParts parts;
+    PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+    ASSERT_TRUE(movie.start());
+    auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+    ASSERT_NE(player, nullptr);
+    movie.load(movieWithTelemetryTag(c.digest));
+    play(movie, 1100);
+    EXPECT_EQ(player->displayObjectsActive(), c.digest != wrong) << c.what;
+
+    tlmtest::Peer decoder;
+    std::vector<Message> m = decoder.decode(peer.received);
+    std::vector<std::string> detailed;
+    for (const std::string& v : values(m))
+      if (v.rfind(".tlm.detailedMetrics", 0) == 0 || v.rfind(".tlm.category.start", 0) == 0)
+        detailed.push_back(v);
+    EXPECT_EQ(detailed, c.expected) << c.what;
+    std::string bytes(peer.received.begin(), peer.received.end());
+    EXPECT_EQ(bytes.find("secret"), std::string::npos) << c.what;
+    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(right), 32)), std::string::npos) << c.what;
+    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wrong), 16)), std::string::npos) << c.what;
+
+    // With the display objects started the render pass reports the square's region: its device bounds in
+    // pixels, and the class of its script object.
+    int region = indexOf(m, ".spanValue", ".rend.update.object");
+    if (c.digest == wrong) {
+      EXPECT_EQ(region, -1) << c.what;
+      continue;
+    }
+    ASSERT_GE(region, 0) << c.what;
+    auto* record = dynamic_cast<diag::TlmGenericObject*>(m[region].member("value")->asCounted());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->traits()->className(), ".region");
+    std::vector<int32_t> box;
+    for (uint32_t i = 0; i < 4; i++) box.push_back(record->sealedValue(i).asInt());
+    EXPECT_EQ(box, (std::vector<int32_t>{10, 50, 20, 60})) << c.what;
+  }
+}
+
+// The memory metrics go out when they change: a bitmap total is rounded to kilobytes, a byte-array count
+// truncated; an unchanged tick sends nothing.
+TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
+  EXPECT_STREQ(diag::memoryCategoryName(0), "");
+  EXPECT_STREQ(diag::memoryCategoryName(18), "");
+  EXPECT_STREQ(diag::memoryCategoryName(15), ".mem.script");
+  EXPECT_STREQ(diag::memoryCategoryName(3), ".mem.bitmap.data");
+  writeConfig("TelemetryAddress=127.0.0.1\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  ASSERT_NE(player, nullptr);
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
+  movie.load(movingSquare());
+  play(movie, 100);
+  // The peer decodes the stream from its start; each step looks at what arrived since the last.
+  tlmtest::Peer decoder;
+  size_t seen = 0;
+  auto arrived = [&] {
+    session->flush();
+    Bytes fresh(peer.received.begin() + long(seen), peer.received.end());
+    seen = peer.received.size();
+    return values(decoder.decode(fresh));
+  };
+  arrived();
+
+  const uint64_t byteArrays = movie.p->gc->externalBytes(0);
+  movie.p->enter([&] {
+    movie.p->bitmapMemory.add(coreplayer::BitmapMemoryAccount::kBitmapData, 1536);
+    movie.p->gc->signalExternalAlloc(1536, 0);
+  });
+  player->tick();
+  std::vector<std::string> first = arrived();
+  auto has = [](const std::vector<std::string>& v, const std::string& item) {
+    return std::find(v.begin(), v.end(), item) != v.end();
+  };
+  EXPECT_TRUE(has(first, ".mem.bitmap=2")) << "rounded";
+  EXPECT_TRUE(has(first, ".mem.bitmap.data=2"));
+  EXPECT_TRUE(has(first, ".mem.bytearray=" + std::to_string((byteArrays + 1536) / 1024))) << "truncated";
+  std::vector<std::string> order = namesStartingWith(first, ".mem.bitmap");
+  EXPECT_EQ(order, (std::vector<std::string>{".mem.bitmap", ".mem.bitmap.data"}));
+
+  player->tick();
+  EXPECT_TRUE(namesStartingWith(arrived(), ".mem.b").empty()) << "nothing changed";
+  movie.p->enter([&] {
+    movie.p->bitmapMemory.remove(coreplayer::BitmapMemoryAccount::kBitmapData, 1536);
+    movie.p->gc->signalExternalFree(1536, 0);
+  });
+}
+
+// With processor capture the category starts first, and the load goes at most once per 100001 µs of
+// session time and only when it changed.
+TEST_F(PlayerTelemetryTest, TheProcessorLoadIsSampledAtMostEveryTenthOfASecond) {
+  writeConfig("TelemetryAddress=127.0.0.1\nCPUCapture=1\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  ASSERT_NE(player, nullptr);
+  // Half a processor busy on the virtual clock.
+  player->setProcessCpuTimeSource(
+      [] { return 0.5 * static_cast<double>(host::monotonicNanos()) / 1e9 / host::getCpuCount(); });
+  movie.load(movingSquare());
+  play(movie, 1100);
+
+  tlmtest::Peer decoder;
+  std::vector<Message> m = decoder.decode(peer.received);
+  int start = indexOf(m, ".value", ".tlm.category.start");
+  ASSERT_GE(start, 0);
+  EXPECT_STREQ(m[start].member("value")->asText(), "cpu");
+  EXPECT_LT(start, indexOf(m, ".value", ".tlm.category.disable"));
+  std::vector<double> loads;
+  for (const Message& x : m)
+    if (x.name == ".player.cpu") loads.push_back(x.member("value")->asDouble());
+  // The first sample measures against the real processor time taken at the start; later ones see the
+  // faked half processor, sent once since it does not change.
+  ASSERT_GE(loads.size(), 1u);
+  EXPECT_LE(loads.size(), 2u);
+  EXPECT_DOUBLE_EQ(loads.back(), 0.5);
 }
 
 }  // namespace
