@@ -6,6 +6,7 @@
 
 #include "diag/telemetry/player/player_telemetry.h"
 #include "platform/host/globals/ct_globals.h"
+#include "media/codecs/bitmap_cache.h"
 #include "player/core/player/core_player.h"
 #include "player/core/util/chunked_byte_queue.h"
 #include "vm/gc/gc.h"
@@ -14,8 +15,6 @@
 namespace diag {
 
 namespace {
-
-using coreplayer::BitmapMemoryAccount;
 
 constexpr uint64_t kPageKB = 4;
 
@@ -39,25 +38,7 @@ uint64_t rtmpOutputBytes() {
 }  // namespace
 
 const char* memoryCategoryName(int32_t category) {
-  static const char* const kNames[BitmapMemoryAccount::kCategories + 1] = {"",
-                                                                           ".mem.bitmap.image",
-                                                                           ".mem.bitmap.image",
-                                                                           ".mem.bitmap.data",
-                                                                           ".mem.bitmap.image",
-                                                                           ".mem.bitmap.filter",
-                                                                           ".mem.bitmap.filter",
-                                                                           "",
-                                                                           "",
-                                                                           "",
-                                                                           ".mem.bitmap.filter",
-                                                                           ".mem.bitmap.display",
-                                                                           ".mem.bitmap.cache",
-                                                                           "",
-                                                                           "",
-                                                                           ".mem.script",
-                                                                           "",
-                                                                           ".mem.bitmap.source"};
-  return category >= 1 && category <= BitmapMemoryAccount::kCategories ? kNames[category] : "";
+  return category >= 1 ? coreplayer::BitmapCache::metricName(static_cast<uint32_t>(category)) : "";
 }
 
 void PlayerTelemetry::writeMemoryMetrics() {
@@ -76,18 +57,20 @@ void PlayerTelemetry::writeMemoryMetrics() {
   // The sampler's footprint joins this figure when the sampler exists.
   const uint64_t telemetryKB = roundedKB(overhead);
 
-  static const BitmapMemoryAccount kNoBitmaps;
-  const BitmapMemoryAccount& b = player_ ? player_->bitmapMemory : kNoBitmaps;
-  const uint64_t scriptBytes = b.bytes[BitmapMemoryAccount::kScript];
-  const uint64_t bitmapKB = roundedKB(b.total >= scriptBytes ? b.total - scriptBytes : 0);
+  // The bitmap memory account is the player's bitmap cache: its total and its categories.
+  const coreplayer::BitmapCache* account = player_ ? player_->bitmapCache.get() : nullptr;
+  auto bytesOf = [account](uint32_t category) -> uint64_t { return account ? account->bytes(category) : 0; };
+  const uint64_t scriptBytes = bytesOf(15);
+  const uint64_t totalBytes = bytesOf(0);
+  const uint64_t bitmapKB = roundedKB(totalBytes >= scriptBytes ? totalBytes - scriptBytes : 0);
   uint64_t cache = 0, filter = 0, image = 0, data = 0, source = 0, display = 0, scriptKB = 0;
   if (bitmapKB != 0) {
-    cache = roundedKB(b.bytes[12]);
-    filter = roundedKB(b.bytes[5] + b.bytes[6] + b.bytes[10]);
-    image = roundedKB(b.bytes[1] + b.bytes[2] + b.bytes[4]);
-    data = roundedKB(b.bytes[3]);
-    source = roundedKB(b.bytes[17]);
-    display = roundedKB(b.bytes[11]);
+    cache = roundedKB(bytesOf(12));
+    filter = roundedKB(bytesOf(5) + bytesOf(6) + bytesOf(10));
+    image = roundedKB(bytesOf(1) + bytesOf(2) + bytesOf(4));
+    data = roundedKB(bytesOf(3));
+    source = roundedKB(bytesOf(17));
+    display = roundedKB(bytesOf(11));
     scriptKB = roundedKB(scriptBytes);
   }
 
@@ -103,7 +86,7 @@ void PlayerTelemetry::writeMemoryMetrics() {
     uint64_t pages = other->gc ? other->gc->policy().pagesOwned() : 0;
     uint64_t bytes = other->gc ? other->gc->externalBytes(0) : 0;
     othersKB += static_cast<uint32_t>(pages * kPageKB + netStreamMemory(other) + truncatedKB(bytes) +
-                                      truncatedKB(other->bitmapMemory.total));
+                                      truncatedKB(other->bitmapCache ? other->bitmapCache->bytes(0) : 0));
   });
 
   const uint64_t base = networkKB + bitmapKB + telemetryKB + scriptKB;

@@ -24,7 +24,6 @@
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
-#include "player/core/player/bitmap_memory_account.h"
 #include "player/core/player/key_codes.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
@@ -729,8 +728,6 @@ class CorePlayer : public QZgc::GCRoot,
   PlatformGlobalsPtr globals = nullptr;
   QZgc::GC* gc = nullptr;
   CorePlayer* rootPlayer = nullptr;
-  // The bytes the renderer and the bitmap code hold, by category.
-  BitmapMemoryAccount bitmapMemory;
   std::unique_ptr<PlayerVm> avmCore;
   std::unique_ptr<ComponentFactory> componentFactory;
   std::unique_ptr<PlayerDebugger> debugger;

@@ -26,6 +26,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/player/player_surfaces.h"
+#include "media/codecs/bitmap_cache.h"
 #include "render/soft/filter_blur.h"
 #include "tarro_version.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
@@ -490,9 +491,20 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
   };
   arrived();
 
+  // 1536 bytes of bitmap data held in the player's bitmap cache, and as many of byte arrays.
+  class HeldBytes final : public BitmapCacheItem {
+   public:
+    explicit HeldBytes(BitmapCache* cache) : BitmapCacheItem(cache, 3) {}
+    uint32_t size() const override { return 1536; }
+    bool canPurge() override { return false; }
+    void purge() override {}
+    void rebuild() override {}
+  };
+  ASSERT_NE(movie.p->bitmapCache, nullptr);
   const uint64_t byteArrays = movie.p->gc->externalBytes(0);
+  HeldBytes held(movie.p->bitmapCache.get());
   movie.p->enter([&] {
-    movie.p->bitmapMemory.add(coreplayer::BitmapMemoryAccount::kBitmapData, 1536);
+    held.touch();
     movie.p->gc->signalExternalAlloc(1536, 0);
   });
   player->tick();
@@ -509,7 +521,7 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
   player->tick();
   EXPECT_TRUE(namesStartingWith(arrived(), ".mem.b").empty()) << "nothing changed";
   movie.p->enter([&] {
-    movie.p->bitmapMemory.remove(coreplayer::BitmapMemoryAccount::kBitmapData, 1536);
+    held.remove();
     movie.p->gc->signalExternalFree(1536, 0);
   });
 }
