@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "diag/telemetry/player/player_telemetry.h"
-#include "platform/host/globals/ct_globals.h"
 #include "media/codecs/bitmap_cache.h"
+#include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/util/chunked_byte_queue.h"
 #include "vm/gc/gc.h"

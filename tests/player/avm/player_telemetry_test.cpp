@@ -20,13 +20,13 @@
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
+#include "media/codecs/bitmap_cache.h"
 #include "platform/host/clock.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/thread_util.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/player/player_surfaces.h"
-#include "media/codecs/bitmap_cache.h"
 #include "render/soft/filter_blur.h"
 #include "tarro_version.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
@@ -461,6 +461,10 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
     std::vector<int32_t> box;
     for (uint32_t i = 0; i < 4; i++) box.push_back(record->sealedValue(i).asInt());
     EXPECT_EQ(box, (std::vector<int32_t>{10, 50, 20, 60})) << c.what;
+    EXPECT_EQ(record->sealedValue(6).type(), diag::kTlmTrue) << "placed this frame: " << c.what;
+    // The end of the pass took the mark off what it reported.
+    SObject* square = movie.root()->displayNode->firstChild();
+    EXPECT_FALSE(square->flags & SObject::kChangedThisFrame) << c.what;
   }
 }
 
@@ -555,6 +559,41 @@ TEST_F(PlayerTelemetryTest, TheProcessorLoadIsSampledAtMostEveryTenthOfASecond) 
   ASSERT_GE(loads.size(), 1u);
   EXPECT_LE(loads.size(), 2u);
   EXPECT_DOUBLE_EQ(loads.back(), 0.5);
+}
+
+// A second player of the process counts on from the first and names its root player's instance.
+TEST_F(PlayerTelemetryTest, ASecondPlayerReportsItsInstanceAndItsRoot) {
+  writeConfig("TelemetryAddress=127.0.0.1\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  auto* first = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  ASSERT_NE(first, nullptr);
+  dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject())->flush();
+  const size_t before = peer.received.size();
+
+  TestPlayer* second = movie.world.makePlayer(movie.p);
+  ASSERT_NE(second, nullptr);
+  auto* other = dynamic_cast<diag::PlayerTelemetry*>(second->playerTelemetryObject());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->instanceNumber(), first->instanceNumber() + 1);
+  dynamic_cast<diag::TelemetrySession*>(second->telemetryObject())->flush();
+  EXPECT_EQ(peer.sockets, 2);
+  tlmtest::Peer decoder;
+  std::vector<std::string> v =
+      values(decoder.decode(Bytes(peer.received.begin() + long(before), peer.received.end())));
+  const auto at = [&](const std::string& prefix) {
+    for (size_t i = 0; i < v.size(); i++)
+      if (v[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  int instance = at(".player.instance=");
+  ASSERT_GE(instance, 0);
+  EXPECT_EQ(v[instance], ".player.instance=" + std::to_string(other->instanceNumber()));
+  EXPECT_EQ(v[instance + 1], ".player.root=" + std::to_string(first->instanceNumber()));
+  // The first player is another instance of the process now.
+  EXPECT_GE(at(".mem.otherinstances="), 0);
+  TestPlayerWorld::destroyPlayer(second);
 }
 
 }  // namespace
