@@ -4,6 +4,7 @@
 #include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
+#include "platform/host/runloop/run_loop.h"
 #include "player/core/avm/player_avm_core.h"
 #include "vm/core/exceptions.h"
 
@@ -22,7 +23,9 @@ std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerE
 
 std::unique_ptr<diag::TelemetryTransport> PlayerAvmParts::telemetryTransport(
     CorePlayer*, const diag::TelemetrySettings& s) {
-  return std::make_unique<diag::TelemetrySocketTransport>(s.host.c_str(), s.port);
+  // The player thread's run loop watches the connection: the player's parts are asked on that thread.
+  return std::make_unique<diag::TelemetrySocketTransport>(s.host.c_str(), s.port, false,
+                                                          &host::RunLoop::current());
 }
 
 std::unique_ptr<::Telemetry> PlayerAvmParts::telemetry(CorePlayer*, diag::TelemetryTransport* transport) {
