@@ -182,6 +182,12 @@ void PlayerTelemetry::writeIfChanged(uint32_t index, const char* name, uint64_t 
   lastValues_[index] = value;
 }
 
+void PlayerTelemetry::bitmapDataCreated(int32_t width, int32_t height) {
+  if (!active()) return;
+  TlmBitmapDataRegionRecord record(0, width, 0, height, nextBitmapDataNumber());
+  session_->writeRecord(".player.bitmapdata", &record, false);
+}
+
 void PlayerTelemetry::connectionEnded() {
   // The sampler's stop comes with the sampler; until then there is nothing to stop.
 }

@@ -323,6 +323,20 @@ TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCate
                                 ".tlm.category.disable=alloctraces",
                                 ".tlm.category.disable=allalloctraces"}));
   EXPECT_EQ(indexOf(m, ".value", ".tlm.category.start"), -1) << "no processor capture";
+
+  // The player's first BitmapData, as its natives announce it: number 1 and its size.
+  player->bitmapDataCreated(100, 50);
+  dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject())->flush();
+  tlmtest::Peer again;
+  m = again.decode(peer.received);
+  int bitmap = indexOf(m, ".value", ".player.bitmapdata");
+  ASSERT_GE(bitmap, 0);
+  auto* region = dynamic_cast<diag::TlmGenericObject*>(m[bitmap].member("value")->asCounted());
+  ASSERT_NE(region, nullptr);
+  EXPECT_STREQ(region->traits()->className(), ".bitmapDataRegion");
+  std::vector<int32_t> fields;
+  for (uint32_t i = 0; i < 5; i++) fields.push_back(region->sealedValue(i).asInt());
+  EXPECT_EQ(fields, (std::vector<int32_t>{0, 100, 0, 50, 1}));
 }
 
 // The peer's commands steer the session and the player, and every joined call site reaches it: the
