@@ -77,6 +77,7 @@ void setTelemetryConfigValue(TelemetrySettings* s, const char* key, const char* 
   if (std::strcmp(key, "TelemetryAddress") == 0) {
     setTelemetryAddress(s, value);
   } else if (std::strcmp(key, "TelemetryPassword") == 0) {
+    s->password.clearWiped();
     s->password.assignCString(value);
   } else if (std::strcmp(key, "SamplerEnabled") == 0) {
     s->samplerEnabled = word || standby;

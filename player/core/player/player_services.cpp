@@ -105,8 +105,6 @@ void CorePlayer::setupTelemetry() {
   telemetry_->setActive(true);
   playerTelemetry_ = parts.playerTelemetry(this, telemetry_.get(), s);
   telemetryTransport_->attachPlayerMetrics(playerTelemetry_.get());
-  // The password leaves no copy behind, whoever made the metrics.
-  s.password.clearWiped();
 }
 
 void CorePlayer::setupDebuggerAgent() {
