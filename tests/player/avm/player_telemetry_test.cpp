@@ -610,5 +610,56 @@ TEST_F(PlayerTelemetryTest, ASecondPlayerReportsItsInstanceAndItsRoot) {
   TestPlayerWorld::destroyPlayer(second);
 }
 
+// Regions of empty bounds go out (as zeros) only when they start no later than the last region sent; a
+// surface's offset moves the regions drawn into it.
+TEST_F(PlayerTelemetryTest, EmptyRegionsAndSurfaceOffsets) {
+  writeConfig("TelemetryAddress=127.0.0.1\nDisplayObjectCapture=1\n");
+  PlayerAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
+  ASSERT_NE(player, nullptr);
+  movie.load(movieWithTelemetryTag(nullptr));
+  play(movie, 100);
+  ASSERT_TRUE(player->displayObjectsActive());
+  SObject* square = movie.root()->displayNode->firstChild();
+  const int32_t units = square->getWindow()->rasterFactor();
+  tlmtest::Peer decoder;
+  size_t seen = 0;
+  // The regions that arrived since the last look, as their four coordinates.
+  auto regions = [&] {
+    session->flush();
+    Bytes fresh(peer.received.begin() + long(seen), peer.received.end());
+    seen = peer.received.size();
+    std::vector<std::vector<int32_t>> out;
+    for (const Message& x : decoder.decode(fresh)) {
+      if (x.name != ".rend.update.object") continue;
+      auto* r = dynamic_cast<diag::TlmGenericObject*>(x.member("value")->asCounted());
+      std::vector<int32_t> box;
+      for (uint32_t i = 0; r && i < 4; i++) box.push_back(r->sealedValue(i).asInt());
+      out.push_back(box);
+    }
+    return out;
+  };
+  regions();
+
+  const uint64_t start = session->now() + 10;
+  const TelemetryBounds box{10 * units, 20 * units, 30 * units, 40 * units};
+  const TelemetryBounds empty{0x7FFFFFF, 0, 0, 0};
+  player->beginRenderPass();
+  player->writeRegion(".rend.update.object", square, box, start);
+  player->writeRegion(".rend.update.object", square, empty, start + 1);
+  player->writeRegion(".rend.update.object", square, empty, start);
+  player->pushRegionOffset(5 * units, 0);
+  player->pushRegionOffset(0, 7 * units);
+  player->writeRegion(".rend.update.object", square, box, start);
+  player->popRegionOffset();
+  player->writeRegion(".rend.update.object", square, box, start);
+  player->endRenderPass();
+  EXPECT_EQ(regions(), (std::vector<std::vector<int32_t>>{
+                           {10, 20, 30, 40}, {0, 0, 0, 0}, {15, 25, 37, 47}, {15, 25, 30, 40}}));
+}
+
 }  // namespace
 }  // namespace tarro::testing
