@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <string>
 
-#include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_records.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/thread_util.h"
@@ -26,8 +25,6 @@
 #include "vm/core/multiname.h"
 #include "vm/core/script_object.h"
 #include "vm/core/traits.h"
-#include "vm/core/vtable.h"
-#include "vm/gc/enter_frame.h"
 #include "vm/lib/vm_string.h"
 
 namespace diag {
@@ -275,9 +272,11 @@ void PlayerTelemetry::writeRegion(const char* metric, const void* node, const Te
   int32_t ymin = scaled(int64_t{o.y} + b.ymin), ymax = scaled(int64_t{o.y} + b.ymax);
 
   std::string name, className;
+  bool named = false;
   if (object) {
     QZgc::Atom nameAtom = object->name();
     if (korvex::isString(nameAtom)) {
+      named = true;
       korvex::StringUtf8Buffer text(reinterpret_cast<korvex::String*>(korvex::atomPointer(nameAtom)));
       name.assign(text.c_str(), static_cast<size_t>(text.length()));
     }
@@ -288,9 +287,7 @@ void PlayerTelemetry::writeRegion(const char* metric, const void* node, const Te
   }
   bool modified = object && (object->flags & coreplayer::SObject::kChangedThisFrame);
   if (modified) markedObjects_.push(object);
-  TlmRegionRecord record(xmin, xmax, ymin, ymax,
-                         object && korvex::isString(object->name()) ? name.c_str() : nullptr,
-                         className.c_str(), modified);
+  TlmRegionRecord record(xmin, xmax, ymin, ymax, named ? name.c_str() : nullptr, className.c_str(), modified);
   session_->writeSpanRecord(metric, start, &record, true, false);
   lastRegionTime_ = start;
 }

@@ -299,11 +299,11 @@ TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCate
   EXPECT_EQ(v[4].rfind(".player.global.date=", 0), 0u);
   // The process's first player telemetry is instance 0; each one made later counts up.
   EXPECT_EQ(v[5], ".player.instance=" + std::to_string(player->instanceNumber()));
-  size_t at = 6;
-  if (v[at].rfind(".player.scriptplayerversion=", 0) == 0) {
-    EXPECT_EQ(v[at + 1].rfind(".platform.capabilities=&M=", 0), 0u) << v[at + 1];
-    at += 2;
-  }
+  // The player's root movie exists from its construction on.
+  ASSERT_NE(movie.root(), nullptr);
+  EXPECT_EQ(v[6].rfind(".player.scriptplayerversion=", 0), 0u) << v[6];
+  EXPECT_EQ(v[7].rfind(".platform.capabilities=&M=", 0), 0u) << v[7];
+  size_t at = 8;
   EXPECT_EQ(v[at], ".platform.cpucount=" + std::to_string(host::getCpuCount()));
   std::vector<std::string> afterCpu(v.begin() + long(at) + 1, v.end());
   // The memory metrics in their order, each only when not 0: a fresh player has heap and managed pages.
