@@ -126,6 +126,23 @@ class TelemetrySpanScope {
   Telemetry* session_;
 };
 
+// One render pass's display-object regions (begun and ended on the session) while the render metrics are
+// recorded; nothing otherwise.
+class TelemetryRenderPassScope {
+ public:
+  explicit TelemetryRenderPassScope(Telemetry* telemetry) : metrics_(renderMetricsOf(telemetry)) {
+    if (metrics_) metrics_->beginRenderPass();
+  }
+  ~TelemetryRenderPassScope() {
+    if (metrics_) metrics_->endRenderPass();
+  }
+  TelemetryRenderPassScope(const TelemetryRenderPassScope&) = delete;
+  TelemetryRenderPassScope& operator=(const TelemetryRenderPassScope&) = delete;
+
+ private:
+  Telemetry* metrics_;
+};
+
 // Reports a value under a constant dotted metric when telemetry is active.
 inline void reportMetric(Telemetry* telemetry, const char* metric, int64_t value) {
   if (telemetry && telemetry->active) telemetry->writeInt64(metric, value);

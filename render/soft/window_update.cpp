@@ -61,29 +61,9 @@ void Window::addFrame(const SRECT& rect, int32_t thickness, uint32_t argb) {
   overlayEdges_.push_back(std::move(edges));
 }
 
-namespace {
-
-// The display-object regions of one update pass, while the render metrics are recorded.
-class RenderPassScope {
- public:
-  explicit RenderPassScope(::Telemetry* telemetry) : metrics_(renderMetricsOf(telemetry)) {
-    if (metrics_) metrics_->beginRenderPass();
-  }
-  ~RenderPassScope() {
-    if (metrics_) metrics_->endRenderPass();
-  }
-  RenderPassScope(const RenderPassScope&) = delete;
-  RenderPassScope& operator=(const RenderPassScope&) = delete;
-
- private:
-  ::Telemetry* metrics_;
-};
-
-}  // namespace
-
 void Window::updateRects(const SRECT* rects, int count) {
   TelemetrySpanScope span(".rend.update", host_->telemetry());
-  RenderPassScope regions(host_->telemetry());
+  TelemetryRenderPassScope regions(host_->telemetry());
   SRECT bounds;
   for (int i = 0; i < count; i++) {
     if (!rects[i].isEmpty()) bounds = SRECT::unionWith(bounds, rects[i]);
