@@ -577,6 +577,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
+  // The player's own telemetry metrics, null without a session.
+  diag::TelemetryPlayerMetrics* playerTelemetryObject() const { return playerTelemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
   // What buttons ask of the player (player_hosts.h), and a button showing a state (through the
   // placement for legacy buttons; nothing for a clip acting as a button or an unchanged state without
