@@ -1,14 +1,17 @@
-// The synchronous FileStream through its natives over the natives' shared world and a sandbox home of the
-// test's own: the four modes, the block buffer's reads and writes, the settings' checks, close, and a full
-// volume.
+// FileStream through its natives over the natives' shared world and a sandbox home of the test's own: the
+// synchronous stream's four modes, block buffer, settings, close and full volume; the asynchronous stream's
+// events as the player's message queue delivers them, its read-ahead and write-behind queues, its errors and
+// the collection of a stream nobody listens to.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/core_player.h"
@@ -84,6 +87,44 @@ class FileStreamTest : public NativesWorld {
   static std::string content(korvex::ByteArrayObject* b) {
     const uint8_t* p = b->array().bytes();
     return p ? std::string(reinterpret_cast<const char*>(p), b->array().length()) : std::string();
+  }
+  FileStreamObject* openedAsync(const std::string& name, const char* mode, size_t slot = 3) {
+    FileStreamObject* fs = stream(slot);
+    nat::FileStream_openAsync(fs, file(name, slot + 10), s(mode));
+    return fs;
+  }
+  // A Listener for each type, logged under the type's name.
+  void listen(FileStreamObject* f, std::initializer_list<const char*> types, size_t slot = 20) {
+    for (const char* type : types) {
+      Atom l = newListener(type);
+      keep[slot++] = object(l);
+      add(f->toAtom(), type, handlerOf(l));
+    }
+  }
+  size_t count(const char* type) const {
+    size_t n = 0;
+    for (const auto& d : log) n += d.type == type;
+    return n;
+  }
+  // Lets the player deliver the streams' messages until `done` holds (at most 5 seconds).
+  template <class Done>
+  bool pump(Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      player->drainAsyncMessages(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  void settle() {
+    for (int i = 0; i < 20; i++) {
+      player->drainAsyncMessages(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void writeFile(const std::string& name, const std::string& content) {
+    std::ofstream(parts.home / name, std::ios::binary) << content;
   }
   std::string onDisk(const std::string& name) {
     std::ifstream in(parts.home / name, std::ios::binary);
@@ -228,6 +269,198 @@ TEST_F(FileStreamTest, AFullVolumeRefusesWritesWith3004) {
     player->fileManager()->setMinimumFreeBytesForWrites(0);
     EXPECT_EQ(onDisk("full.bin"), "");
   });
+}
+
+// ---- the asynchronous stream
+
+TEST_F(FileStreamTest, AsyncOpenOfAMissingFileGivesOneIOErrorAndNoClose) {
+  FileStreamObject* f = nullptr;
+  run([&] {
+    f = openedAsync("missing.bin", "read");
+    listen(f, {"ioError", "close", "complete"});
+    actions["ioError"] = [&](coreplayer::EventObject* e) {
+      EXPECT_EQ(number(get(e->toAtom(), "errorID")), 3003);
+    };
+  });
+  ASSERT_TRUE(pump([&] { return count("ioError") > 0; }));
+  settle();
+  EXPECT_EQ(count("ioError"), 1u);
+  EXPECT_EQ(count("close") + count("complete"), 0u);
+  run([&] {
+    EXPECT_EQ(errorOf([&] { nat::FileStream_get_bytesAvailable(f); }), 2029) << "the stream let go";
+  });
+}
+
+TEST_F(FileStreamTest, AsyncReadOfAnEightByteFileEndsWithProgressEightOfEightThenComplete) {
+  writeFile("eight.bin", "ABCDEFGH");
+  std::vector<std::pair<double, double>> progress;
+  std::string read;
+  FileStreamObject* f = nullptr;
+  run([&] {
+    f = openedAsync("eight.bin", "read");
+    listen(f, {"progress", "complete", "close", "ioError"});
+    actions["progress"] = [&](coreplayer::EventObject* e) {
+      progress.emplace_back(number(get(e->toAtom(), "bytesLoaded")), number(get(e->toAtom(), "bytesTotal")));
+    };
+    actions["complete"] = [&](coreplayer::EventObject*) {
+      read = readText(f, nat::FileStream_get_bytesAvailable(f));
+      nat::FileStream_close(f);
+    };
+  });
+  ASSERT_TRUE(pump([&] { return count("close") > 0; }));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (std::pair<double, double>(8, 8)));
+  EXPECT_EQ(count("complete"), 1u);
+  EXPECT_EQ(count("ioError"), 0u);
+  EXPECT_EQ(read, "ABCDEFGH");
+  EXPECT_EQ(log.front().type, "progress");
+  EXPECT_EQ(log.back().type, "close");
+}
+
+// Reads come from what the thread has queued, limited by readAhead: more than that is 2030 even though the
+// file holds it. Moving forward inside the queue drops the bytes between, with a "progress".
+TEST_F(FileStreamTest, AsyncReadsServeTheQueueAndMovingForwardDropsQueuedBytes) {
+  std::string big;
+  for (int i = 0; i < 20000; i++) big += char('a' + i % 26);
+  writeFile("big.bin", big);
+  FileStreamObject* f = nullptr;
+  run([&] {
+    f = stream();
+    nat::FileStream_set_readAhead(f, 100);
+    nat::FileStream_openAsync(f, file("big.bin"), s("read"));
+    listen(f, {"progress", "complete"});
+  });
+  ASSERT_TRUE(pump([&] { return count("progress") > 0; }));
+  run([&] {
+    const uint32_t queued = nat::FileStream_get_bytesAvailable(f);
+    EXPECT_GE(queued, 100u);
+    EXPECT_LE(queued, 8192u) << "one block past the limit at most";
+    EXPECT_EQ(errorOf([&] { readText(f, queued + 1); }), 2030);
+    EXPECT_EQ(readText(f, 3), "abc");
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(f, -1); }), 2006);
+    log.clear();
+    nat::FileStream_set_position(f, 40);
+    EXPECT_EQ(nat::FileStream_get_bytesAvailable(f), queued - 40);
+  });
+  ASSERT_TRUE(pump([&] { return count("progress") > 0; }));
+  run([&] {
+    EXPECT_EQ(readText(f, 2), big.substr(40, 2));
+    // Back to the start: the queue is dropped and read again from there.
+    nat::FileStream_set_readAhead(f, INFINITY);
+    nat::FileStream_set_position(f, 0);
+  });
+  ASSERT_TRUE(pump([&] { return count("complete") > 0; }));
+  run([&] {
+    EXPECT_EQ(nat::FileStream_get_bytesAvailable(f), big.size());
+    EXPECT_EQ(readText(f, uint32_t(big.size())), big);
+  });
+}
+
+TEST_F(FileStreamTest, AsyncCloseAfterWritesPutsEveryByteInTheFileBeforeClose) {
+  std::vector<double> pending;
+  std::string atClose;
+  std::string expected;
+  run([&] {
+    FileStreamObject* f = openedAsync("out/written.bin", "write");
+    listen(f, {"outputProgress", "close", "ioError"});
+    actions["outputProgress"] = [&](coreplayer::EventObject* e) {
+      pending.push_back(number(get(e->toAtom(), "bytesPending")));
+    };
+    actions["close"] = [&](coreplayer::EventObject*) { atClose = onDisk("out/written.bin"); };
+    for (int i = 0; i < 6; i++) {
+      const std::string piece(30000 + i, char('0' + i));
+      writeText(f, piece);
+      expected += piece;
+    }
+    nat::FileStream_close(f);
+    EXPECT_EQ(errorOf([&] { writeText(f, "late"); }), 2029);
+  });
+  ASSERT_TRUE(pump([&] { return count("close") > 0; }));
+  EXPECT_EQ(atClose, expected);
+  EXPECT_EQ(count("ioError"), 0u);
+  ASSERT_FALSE(pending.empty());
+  EXPECT_TRUE(std::is_sorted(pending.rbegin(), pending.rend())) << "bytes pending only fall";
+  EXPECT_EQ(pending.back(), 0);
+}
+
+TEST_F(FileStreamTest, AsyncUpdateAndAppendKeepTheirPositionsAndTruncate) {
+  writeFile("u.bin", "0123456789");
+  run([&] {
+    FileStreamObject* a = openedAsync("u.bin", "append");
+    EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(a, 0); }), 2037);
+    writeText(a, "AB");
+    nat::FileStream_close(a);
+    FileStreamObject* u = openedAsync("u.bin", "update", 4);
+    listen(u, {"close"});
+    writeText(u, "xy");
+    nat::FileStream_set_position(u, 5);
+    nat::FileStream_truncate(u);
+    nat::FileStream_close(u);
+  });
+  ASSERT_TRUE(pump([&] { return count("close") > 0; }));
+  EXPECT_EQ(onDisk("u.bin"), "xy234") << "the append went first, then the update's writes and truncation";
+}
+
+// A refused write ends the stream with "ioError" 3004 and no "close"; nothing is reported as written.
+TEST_F(FileStreamTest, AsyncWritesOnAFullVolumeEndWithIOError3004) {
+  player->fileManager()->setMinimumFreeBytesForWrites(1e300);
+  run([&] {
+    FileStreamObject* f = openedAsync("full.bin", "write");
+    listen(f, {"ioError", "close"});
+    actions["ioError"] = [&](coreplayer::EventObject* e) {
+      EXPECT_EQ(number(get(e->toAtom(), "errorID")), 3004);
+    };
+    writeText(f, "refused");
+    nat::FileStream_close(f);
+  });
+  ASSERT_TRUE(pump([&] { return count("ioError") > 0; }));
+  settle();
+  player->fileManager()->setMinimumFreeBytesForWrites(0);
+  EXPECT_EQ(count("ioError"), 1u);
+  EXPECT_EQ(count("close"), 0u);
+  EXPECT_EQ(onDisk("full.bin"), "");
+}
+
+// The stream holds its object while a listener still waits for an event, and lets go once its work is
+// done: an object nobody references or listens to is then collected.
+TEST_F(FileStreamTest, AsyncStreamsHoldTheirObjectOnlyWhileEventsAreDue) {
+  writeFile("eight.bin", "ABCDEFGH");
+  QZgc::GCWeakRef* listened = nullptr;
+  QZgc::GCWeakRef* unlistened = nullptr;
+  run([&] {
+    FileStreamObject* a = openedAsync("eight.bin", "read", 3);
+    listen(a, {"complete"});
+    listened = player->gc->getWeakRef(a);
+    unlistened = player->gc->getWeakRef(openedAsync("eight.bin", "read", 4));
+    // The references are collected objects themselves (holding no pointers).
+    keep[6] = listened;
+    keep[7] = unlistened;
+    keep[3] = keep[4] = nullptr;
+  });
+
+  ASSERT_TRUE(pump([&] {
+    run([&] { collect(); });
+    return count("complete") > 0;
+  })) << "the listened stream lived until its complete";
+  EXPECT_TRUE(pump([&] {
+    run([&] { collect(); });
+    return !unlistened->get();
+  }));
+  EXPECT_TRUE(pump([&] {
+    run([&] { collect(); });
+    return !listened->get();
+  }));
+}
+
+// Paths and privileges: the mode's access rule is applied before any thread starts.
+TEST_F(FileStreamTest, AsyncOpenAppliesTheAccessRulesFirst) {
+  coreplayer::setPrivilegeCheck([](coreplayer::PlayerAvmCore* core, const char* privilege) {
+    if (std::string(privilege) == coreplayer::privilege::kFileWrite)
+      core->toplevel()->throwError(korvex::kSecurityErrorClass, 3001, core->newStringLatin1(privilege));
+  });
+  run([&] { EXPECT_EQ(errorOf([&] { openedAsync("denied/x.bin", "write"); }), 3001); });
+  settle();
+  EXPECT_FALSE(fs::exists(parts.home / "denied"));
 }
 
 }  // namespace
