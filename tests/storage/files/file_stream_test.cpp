@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/core_player.h"
@@ -23,6 +21,7 @@
 #include "storage/files/file_stream.h"
 #include "storage/files/file_stream_object.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/storage/files/file_events.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -101,28 +100,12 @@ class FileStreamTest : public NativesWorld {
       add(f->toAtom(), type, handlerOf(l));
     }
   }
-  size_t count(const char* type) const {
-    size_t n = 0;
-    for (const auto& d : log) n += d.type == type;
-    return n;
-  }
-  // Lets the player deliver the streams' messages until `done` holds (at most 5 seconds).
+  size_t count(const char* type) const { return countOf(log, type); }
   template <class Done>
   bool pump(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      player->drainAsyncMessages(1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return deliverUntil(player, done);
   }
-  void settle() {
-    for (int i = 0; i < 20; i++) {
-      player->drainAsyncMessages(1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  void settle() { deliverAWhile(player); }
   void writeFile(const std::string& name, const std::string& content) {
     std::ofstream(parts.home / name, std::ios::binary) << content;
   }
