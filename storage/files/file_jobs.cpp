@@ -38,7 +38,9 @@ class FileJobQueue final : public PlayerPart {
       stop_ = true;
     }
     wake_.notify_all();
-    thread_.stop(host::TSafeThread::kDestructorStopMs);
+    // A job that is running (a long copy) finishes first: the thread uses this object until it ends.
+    while (!thread_.stop(host::TSafeThread::kDestructorStopMs)) {
+    }
     // Jobs that never ran are over as well: the registry may delete them once they are cancelled.
     for (FileJob* job : jobs_) job->threadDone.store(true);
   }

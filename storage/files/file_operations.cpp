@@ -11,6 +11,7 @@
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -127,9 +128,13 @@ class ListingJob final : public FileJob {
     return 0;
   }
   void succeed(FileObject* file) override {
-    korvex::ArrayObject* listing = korvex::ArrayClass::of(file->toplevel())->newArray();
-    for (const std::string& name : names_) listing->push(childFile(file, source, name)->toAtom());
-    file->dispatchFileListEvent(file->core()->internStringLatin1("directoryListing"), false, false, listing);
+    // Making the Files runs their constructor: what it raises is reported for the File.
+    runReportingErrors(file, [&](PlayerToplevel* toplevel) {
+      korvex::ArrayObject* listing = korvex::ArrayClass::of(toplevel)->newArray();
+      for (const std::string& name : names_) listing->push(childFile(file, source, name)->toAtom());
+      file->dispatchFileListEvent(file->core()->internStringLatin1("directoryListing"), false, false,
+                                  listing);
+    });
   }
 
  private:

@@ -650,11 +650,12 @@ TEST_F(FileNativesTest, TheAsynchronousOperationsReportThroughEvents) {
   EXPECT_EQ(errors, (std::vector<int32_t>{3003}));
   EXPECT_EQ(countOf(log, "complete"), 0u) << "the cancelled deletion reports nothing";
 
-  // The rules come first and throw.
+  // The rules come first and throw: a File that claims the application store (0x10) for a path outside it
+  // is held to the general write privilege.
   denied = {"fileWrite"};
   run([&] {
     FileObject* guarded = newFile(str((root / "c/two.txt").string().c_str()), 9);
-    guarded->setAccessFlags(0x08);
+    guarded->setAccessFlags(0x18);
     EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "deleteFileAsync"); }), 3001);
     EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "moveToAsync", {korvex::kNullObjectAtom}); }), 2007);
   });

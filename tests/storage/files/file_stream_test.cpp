@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 
 #include "platform/host/files/file_manager.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/c_string.h"
+#include "player/core/util/code_page.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -22,6 +26,7 @@
 #include "storage/files/file_stream_object.h"
 #include "tests/natives/support/natives_world.h"
 #include "tests/storage/files/file_events.h"
+#include "vm/gc/fixed_malloc.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace natives_testing {
@@ -252,6 +257,41 @@ TEST_F(FileStreamTest, AFullVolumeRefusesWritesWith3004) {
     player->fileManager()->setMinimumFreeBytesForWrites(0);
     EXPECT_EQ(onDisk("full.bin"), "");
   });
+}
+
+// Multi-byte text of a named character set goes through the platform's converters of its code page (the
+// shell installs ICU's); UTF-8 and an unknown name (the system code page) do not.
+TEST_F(FileStreamTest, MultiByteTextOfANamedCharacterSetUsesThePlatformsConverters) {
+  static std::vector<int32_t> asked;
+  static const coreplayer::CodePageConverters converters = {
+      [](const char* bytes, int32_t codePage) {
+        asked.push_back(codePage);
+        const std::u16string out = u"<" + std::u16string(bytes, bytes + std::strlen(bytes)) + u">";
+        auto* units = static_cast<char16_t*>(QZgc::systemAlloc((out.size() + 1) * 2));
+        std::copy(out.c_str(), out.c_str() + out.size() + 1, units);
+        return units;
+      },
+      [](const char16_t*, int32_t codePage) {
+        asked.push_back(codePage);
+        return coreplayer::duplicateString("SJ");
+      }};
+  asked.clear();
+  coreplayer::setCodePageConverters(&converters);
+  run([&] {
+    FileStreamObject* f = opened("mb.bin", "update");
+    nat::FileStream_writeMultiByte(f, s("\u3042"), s("Shift_JIS"));
+    nat::FileStream_writeMultiByte(f, s("\u00e9"), s("utf-8"));
+    nat::FileStream_writeMultiByte(f, s("A"), s("no-such-set"));
+    nat::FileStream_set_position(f, 0);
+    EXPECT_EQ(text(nat::FileStream_readMultiByte(f, 2, s("shift_jis"))->toAtom()), "<SJ>");
+    EXPECT_EQ(text(nat::FileStream_readMultiByte(f, 3, s("UTF-8"))->toAtom()), "\u00e9A");
+    nat::FileStream_close(f);
+  });
+  coreplayer::setCodePageConverters(nullptr);
+  EXPECT_EQ(asked, (std::vector<int32_t>{932, 932}));
+  EXPECT_EQ(onDisk("mb.bin"),
+            "SJ\xc3\xa9"
+            "A");
 }
 
 // ---- the asynchronous stream
