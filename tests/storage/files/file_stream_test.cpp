@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -358,7 +359,7 @@ TEST_F(FileStreamTest, AsyncReadsServeTheQueueAndMovingForwardDropsQueuedBytes) 
     const uint32_t queued = nat::FileStream_get_bytesAvailable(f);
     EXPECT_GE(queued, 100u);
     EXPECT_LE(queued, 8192u) << "one block past the limit at most";
-    EXPECT_EQ(errorOf([&] { readText(f, queued + 1); }), 2030);
+    EXPECT_EQ(errorOf([&] { nat::FileStream_readBytes(f, bytes("", 5), 0, queued + 1); }), 2030);
     EXPECT_EQ(readText(f, 3), "abc");
     EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(f, -1); }), 2006);
     log.clear();
@@ -424,24 +425,41 @@ TEST_F(FileStreamTest, AsyncUpdateAndAppendKeepTheirPositionsAndTruncate) {
   EXPECT_EQ(onDisk("u.bin"), "xy234") << "the append went first, then the update's writes and truncation";
 }
 
-// A refused write ends the stream with "ioError" 3004 and no "close"; nothing is reported as written.
+// A refused write ends the stream with "ioError" 3004 and no "close", for the free-space rule and for a
+// volume that fills up under the write; nothing is reported as written.
+struct FullDisk : host::FileCalls {
+  ssize_t write(int, const void*, size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
 TEST_F(FileStreamTest, AsyncWritesOnAFullVolumeEndWithIOError3004) {
-  player->fileManager()->setMinimumFreeBytesForWrites(1e300);
-  run([&] {
-    FileStreamObject* f = openedAsync("full.bin", "write");
-    listen(f, {"ioError", "close"});
-    actions["ioError"] = [&](coreplayer::EventObject* e) {
-      EXPECT_EQ(number(get(e->toAtom(), "errorID")), 3004);
-    };
-    writeText(f, "refused");
-    nat::FileStream_close(f);
-  });
-  ASSERT_TRUE(pump([&] { return count("ioError") > 0; }));
-  settle();
-  player->fileManager()->setMinimumFreeBytesForWrites(0);
-  EXPECT_EQ(count("ioError"), 1u);
-  EXPECT_EQ(count("close"), 0u);
-  EXPECT_EQ(onDisk("full.bin"), "");
+  for (bool injected : {false, true}) {
+    SCOPED_TRACE(injected ? "ENOSPC" : "free-space rule");
+    log.clear();
+    if (injected)
+      player->fileManager()->useFileCalls(std::make_shared<FullDisk>());
+    else
+      player->fileManager()->setMinimumFreeBytesForWrites(1e300);
+    std::vector<double> errors;
+    run([&] {
+      FileStreamObject* f = openedAsync("full.bin", "write");
+      listen(f, {"ioError", "close"});
+      actions["ioError"] = [&](coreplayer::EventObject* e) {
+        errors.push_back(number(get(e->toAtom(), "errorID")));
+      };
+      writeText(f, "refused");
+      nat::FileStream_close(f);
+    });
+    ASSERT_TRUE(pump([&] { return count("ioError") > 0; }));
+    settle();
+    player->fileManager()->setMinimumFreeBytesForWrites(0);
+    player->fileManager()->useFileCalls(host::posixFileCalls());
+    EXPECT_EQ(errors, (std::vector<double>{3004}));
+    EXPECT_EQ(count("close"), 0u);
+    EXPECT_EQ(onDisk("full.bin"), "");
+  }
 }
 
 // The stream holds its object while a listener still waits for an event, and lets go once its work is
