@@ -748,6 +748,8 @@ class CorePlayer : public QZgc::GCRoot,
   ScriptPlayer* layerMovies = nullptr;
   std::unique_ptr<IntervalManager> intervals;
   std::unique_ptr<ShaderJobManager> shaderJobs;
+  // The background thread of File's asynchronous operations (storage/files), made on first use.
+  std::unique_ptr<PlayerPart> fileJobs;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;
