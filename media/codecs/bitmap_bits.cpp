@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/codecs/bitmap_cache.h"
+#include "media/codecs/bitmap_sampling.h"
 #include "media/codecs/image_builder.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -30,9 +31,7 @@ uint32_t indexedFetch(const BitmapBits& b, int32_t x, int32_t y) {
 
 uint32_t fetch16(const BitmapBits& b, int32_t x, int32_t y) {
   const uint8_t* p = b.pixels() + ptrdiff_t{y} * b.rowBytes() + ptrdiff_t{x} * 2;
-  const uint32_t v = p[0] | p[1] << 8;
-  auto widen = [](uint32_t c) { return c << 3 | c >> 2; };
-  return 0xFF000000u | widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+  return widen555(p[0] | p[1] << 8);
 }
 
 uint32_t fetch32(const BitmapBits& b, int32_t x, int32_t y) {
@@ -44,9 +43,9 @@ uint32_t fetch32(const BitmapBits& b, int32_t x, int32_t y) {
   return v;
 }
 
-// Format 6 samples an outside frame, which is not attached in this build: nothing to read.
-uint32_t externalFetch(const BitmapBits&, int32_t, int32_t) {
-  return 0;
+// Format 6 samples the outside frame; nothing without one.
+uint32_t externalFetch(const BitmapBits& b, int32_t x, int32_t y) {
+  return b.outsideFrame() ? b.outsideFrame()->readPixel(x, y) : 0;
 }
 
 constexpr PixelFetch kFetches[7] = {indexedFetch<1>, indexedFetch<2>, indexedFetch<4>, indexedFetch<8>,

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
@@ -62,6 +63,8 @@ class DisplayVideoDecoder {
   virtual ~DisplayVideoDecoder() = default;
   virtual void addRef() = 0;
   virtual void release() = 0;
+  // The current frame's premultiplied 0xAARRGGBB at (x, y), already clamped to the frame; 0 without one.
+  virtual uint32_t readPixel(int32_t x, int32_t y) = 0;
 };
 
 // The bytes of a movie's data block that image tags are read from, counted: `length` is what is loaded so
@@ -87,8 +90,22 @@ struct BitmapBitsHolder {
   void release(bool detach);
 };
 
-// A pixel fetch: the premultiplied 0xAARRGGBB at (x, y), which must lie inside the bitmap.
+// A pixel fetch: the premultiplied 0xAARRGGBB at (x, y), which must lie inside the bitmap. Every channel of
+// the result is 0 to 255; 16-bit pixels widen through kExpand5 (bitmap_sampling.h).
 using PixelFetch = uint32_t (*)(const BitmapBits& bits, int32_t x, int32_t y);
+
+// A rectangle of pixels with inclusive bounds, as the mip-level rebuilds take it.
+struct MipRect {
+  int32_t xmin = 0, xmax = -1, ymin = 0, ymax = -1;
+};
+
+// What a smooth sample needs of the fill that asks for it: the mode flag (set: alpha-0 pixels take no part
+// in a box average and an all-transparent box keeps its centre pixel) and the source steps (16.16) for one
+// destination step right and one down.
+struct BitmapSampler {
+  bool skipTransparent = false;
+  int32_t rightDx = 0x10000, rightDy = 0, downDx = 0, downDy = 0x10000;
+};
 
 class BitmapBits {
  public:
@@ -146,8 +163,28 @@ class BitmapBits {
   int32_t lockCount() const { return locks_; }
   int32_t pinCount() const { return pins_; }
   const BitmapColorTable* colorTable() const { return table_.get(); }
-  uint32_t getPixel(int32_t x, int32_t y) const { return fetch_(*this, x, y); }
+  // The pixel at (x, y) clamped into the bitmap, building the pixels first when there are none (the caller
+  // holds a lock). A bitmap without a size reads opaque black; one whose build failed reads 0.
+  uint32_t getPixel(int32_t x, int32_t y);
   PixelFetch fetch() const { return fetch_; }
+  // A smooth sample at (x, y), 16.16 source coordinates: bilinear when the steps enlarge (or, without
+  // `skipTransparent`, when the border is known transparent), else the box average of the footprint.
+  uint32_t sampleSmooth(int32_t x, int32_t y, const BitmapSampler& sampler);
+
+  // Mip levels (bitmap_mips.cpp). The half-size level, made on first request: none for bits marked without
+  // levels or of an odd size or one below 2. Its pixels are built when first needed and purged by the
+  // cache of `host` (category 2).
+  BitmapBits* getMipChild(ImageHost* host);
+  // Fills the whole level (null) or `rect` of it, from the nearest ancestor with pixels, or straight from
+  // the top's image tag at a reduced scale when none has them.
+  void buildMipLevel(const MipRect* rect);
+  // The pixels changed over `rect` (full-size pixels): each level that has pixels rebuilds the rectangle
+  // halved once per level.
+  void invalidateMipRect(const MipRect& rect);
+  void dropMipChain() { mipChild_.reset(); }
+  BitmapBits* mipParent() const { return mipParent_; }
+  // Decodes the image tag of `top` straight into `level` at 1/`divisor` (2, 4 or 8) of its size.
+  static bool decodeScaled(BitmapBits* level, BitmapBits* top, int divisor, ImageHost* host);
 
   bool hasAlphaFlag() const { return hasAlpha_; }
   void setHasAlpha(bool v) { hasAlpha_ = v; }
@@ -175,6 +212,7 @@ class BitmapBits {
   DeviceTexture* deviceTexture() const { return texture_; }
   DisplayContext* deviceContext() const { return context_; }
   BitmapBitsHolder* holder() const { return holder_; }
+  DisplayVideoDecoder* outsideFrame() const { return outsideFrame_; }
   void setHolder(BitmapBitsHolder* h) { holder_ = h; }
 
   // The decode-state lock and its condition (the asynchronous decoder's).
@@ -238,5 +276,17 @@ class BitmapBits {
   bool borderTransparent_ = false;
   bool borderScanned_ = false;
 };
+
+// Each destination pixel (x, y) of `rect` becomes, per channel, the sum of the source pixels (2x, 2y),
+// (2x + 1, 2y), (2x, 2y + 1) and (2x + 1, 2y + 1) shifted right by 2, as a 32-bit word. Sources of format 3
+// (through `table`), 4 and 5 are read; any other format leaves the destination as it was.
+void downsample2x2(const uint8_t* source, int32_t sourceRowBytes, uint32_t sourceFormat, uint8_t* destination,
+                   int32_t destinationRowBytes, const MipRect& rect, const BitmapColorTable* table);
+// `factor` (2, 4 or 8, or a larger power of 2) source rows in their own format, starting at the band's first
+// column, halved log2(factor) times into one row of `columns` 32-bit pixels at `out`; `scratch` holds the
+// intermediate band.
+void halveBand(const uint8_t* source, int32_t sourceRowBytes, uint32_t sourceFormat,
+               const BitmapColorTable* table, int32_t columns, int32_t factor, uint8_t* out,
+               std::vector<uint32_t>* scratch);
 
 }  // namespace coreplayer

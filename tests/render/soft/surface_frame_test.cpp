@@ -278,7 +278,7 @@ TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
   Frame f;
   MemoryCanvas main(200, 100, kPixelArgb32);
   f.parent.setCanvas(&main);
-  SurfaceRecordList cache;
+  BitmapCache cache{2};
   FakeNode n(&f.parent);
   n.list.memoryRecords = &cache;
   n.list.surfaceBounds = n.list.filteredBounds = {0, 40, 0, 40};
@@ -294,9 +294,9 @@ TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
   EXPECT_TRUE(frame(43));
   ASSERT_EQ(n.draws.size(), 1u);
   EXPECT_EQ(n.draws[0].tx & 3, 3);
-  EXPECT_EQ(cache.count(), 1);
+  EXPECT_EQ(cache.items(CanvasCacheItem::kCachedCanvas), 1u);
 
-  cache.first()->purge();
+  cache.newest()->purge();
   EXPECT_EQ(n.list.surface(), nullptr);
   EXPECT_TRUE(frame(41)) << "re-created and redrawn whole";
   ASSERT_EQ(n.draws.size(), 2u);
