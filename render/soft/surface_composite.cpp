@@ -230,6 +230,8 @@ void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, 
     L.layoutRect = movedRect(L.layoutRect, dx, dy);
     L.deviceBounds = movedRect(L.deviceBounds, dx, dy);
     L.visibleBounds = movedRect(L.visibleBounds, dx, dy);
+    // A projected node composites through its stored outline, which must move with its rectangles.
+    if (Renderer3D* r3 = node.renderer3D()) offsetProjectedOutline(r3, dx, dy);
   }
   for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) offsetCachedRects(*c, list, dx, dy);
 }
