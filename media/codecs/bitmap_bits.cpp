@@ -122,6 +122,8 @@ void BitmapBits::setSource(SharedImageData* data, const uint8_t* record, uint32_
 }
 
 BitmapBits::~BitmapBits() {
+  // A worker decoding into these bits finishes first.
+  waitForDecode();
   if (holder_) {
     BitmapBitsHolder* h = holder_;
     holder_ = nullptr;
@@ -256,7 +258,45 @@ void BitmapBits::onPixelsChanged(DisplayContext* context, const void*) {
   if (context != context_) context_ = nullptr;
 }
 
+bool BitmapBits::markDecodePending() {
+  host::CriticalSectionLock hold(*lock_);
+  if (decodePending_) return false;
+  decodePending_ = true;
+  return true;
+}
+
+void BitmapBits::beginWorkerDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decoding_ = true;
+  decodingThread_ = std::this_thread::get_id();
+}
+
+void BitmapBits::endWorkerDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decoding_ = false;
+  decodePending_ = false;
+  decodingThread_ = std::thread::id();
+  condition_.signal();
+}
+
+void BitmapBits::abandonDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decodePending_ = false;
+  condition_.signal();
+}
+
+void BitmapBits::waitForDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  // The event keeps a signal given before the wait, so none is lost between the unlock and the wait.
+  while (decodePending_ && decodingThread_ != std::this_thread::get_id()) {
+    lock_->unlock();
+    condition_.wait(host::PlatformCondition::kWaitForever);
+    lock_->lock();
+  }
+}
+
 void BitmapBits::lockBits(bool refresh) {
+  waitForDecode();
   if (borrowed_) {
     if (refresh && texture_) texture_->syncPixels(context_);
     return;
@@ -285,17 +325,17 @@ const BitmapColorTable* BitmapBits::getColorTable() {
 }
 
 void BitmapBits::buildBits() {
-  if (!pixels_.get() && cacheItem_) {
+  waitForDecode();
+  bool onWorker;
+  {
+    host::CriticalSectionLock hold(*lock_);
+    onWorker = decoding_ && decodingThread_ == std::this_thread::get_id();
+  }
+  // The decoding worker builds nothing: what it locks it has just allocated.
+  if (!pixels_.get() && cacheItem_ && !onWorker) {
     cacheItem_->rebuild();
     if (!pixels_.get()) {
-      {
-        host::CriticalSectionLock hold(*lock_);
-        while (decodePending_) {
-          lock_->unlock();
-          condition_.wait(host::PlatformCondition::kWaitForever);
-          lock_->lock();
-        }
-      }
+      waitForDecode();
       // Room for the item, then one more try.
       if (BitmapCache* cache = cacheItem_->cache()) cache->purgeBytes(static_cast<uint32_t>(byteSize()));
       cacheItem_->rebuild();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/host/threads/condition.h"
@@ -215,6 +216,18 @@ class BitmapBits {
   DisplayVideoDecoder* outsideFrame() const { return outsideFrame_; }
   void setHolder(BitmapBitsHolder* h) { holder_ = h; }
 
+  // The asynchronous decoder's hand-over (player/core/player/image_decode_job.h). `markDecodePending` sets
+  // the decode-pending flag unless it is set already (false then); the worker brackets its decode with
+  // `beginWorkerDecode` and `endWorkerDecode`, which clears both flags and wakes a waiter; `abandonDecode`
+  // clears the pending flag of a decode that never ran.
+  bool markDecodePending();
+  void beginWorkerDecode();
+  void endWorkerDecode();
+  void abandonDecode();
+  // Waits while a decode of another thread is pending: the main thread's locks and builds never run beside
+  // the worker's, nor before its pixels are there.
+  void waitForDecode();
+
   // The decode-state lock and its condition (the asynchronous decoder's).
   host::PlatformCriticalSection& lock() { return *lock_; }
   host::PlatformCondition& decodeDone() { return condition_; }
@@ -263,6 +276,8 @@ class BitmapBits {
   host::PlatformCondition condition_;
   bool decodePending_ = false;
   bool decoding_ = false;
+  // The worker decoding now (decoding_ set): its own locks do not wait for itself.
+  std::thread::id decodingThread_;
   bool purgeDeferred_ = false;
   bool purgeDeferredDropMips_ = false;
   bool refreshDeferred_ = false;

@@ -571,16 +571,15 @@ void ImageBuilder::decodeLossless() {
 void decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
   // A build inside a caller's lock (a rebuild from lockBits) must leave that lock in place.
   const int32_t locks = bits->lockCount();
+  bool pending;
   {
     host::CriticalSectionLock hold(bits->lock());
-    if (bits->decodePending()) {
-      while (bits->decodePending()) {
-        bits->lock().unlock();
-        bits->decodeDone().wait(host::PlatformCondition::kWaitForever);
-        bits->lock().lock();
-      }
-      return;
-    }
+    pending = bits->decodePending();
+  }
+  if (pending) {
+    // The worker's decode is this decode: wait for it instead of decoding twice.
+    bits->waitForDecode();
+    return;
   }
   ImageBuilder::run(bits, host, tables, headerOnly);
   bits->restoreLockCount(locks);
