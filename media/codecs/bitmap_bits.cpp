@@ -130,12 +130,17 @@ BitmapBits::~BitmapBits() {
     h->bits = nullptr;
   }
   purgeBits(true);
-  delete texture_;
-  texture_ = nullptr;
-  context_ = nullptr;
+  releaseDevice();
   // The item leaves the cache in its destructor.
   cacheItem_.reset();
   releaseSource();
+}
+
+void BitmapBits::releaseDevice() {
+  delete texture_;
+  texture_ = nullptr;
+  if (context_) context_->unregisterBits(this);
+  context_ = nullptr;
 }
 
 void BitmapBits::releaseSource() {
@@ -148,9 +153,7 @@ void BitmapBits::releaseSource() {
 void BitmapBits::reset(bool clearHolder) {
   purgeBits(true);
   if (clearHolder) holder_ = nullptr;
-  delete texture_;
-  texture_ = nullptr;
-  context_ = nullptr;
+  releaseDevice();
   releaseSource();
   clearPixelState();
   format_.set(0);
@@ -245,7 +248,7 @@ void BitmapBits::borrowPixels(uint8_t* pixels, uint32_t format, int32_t width, i
   selectFetch();
 }
 
-void BitmapBits::onPixelsChanged(DisplayContext* context, const void*) {
+void BitmapBits::onPixelsChanged(TextureContext* context, const void*) {
   {
     host::CriticalSectionLock hold(*lock_);
     if (decoding_) {
@@ -255,7 +258,10 @@ void BitmapBits::onPixelsChanged(DisplayContext* context, const void*) {
   }
   if (texture_) texture_->pixelsChanged();
   // The texture belongs to its context; another context's use ends that link.
-  if (context != context_) context_ = nullptr;
+  if (context != context_) {
+    if (context_) context_->unregisterBits(this);
+    context_ = nullptr;
+  }
 }
 
 bool BitmapBits::markDecodePending() {

@@ -20,6 +20,9 @@
 namespace QZgc {
 class GC;
 }
+namespace host {
+class BackgroundThreadManager;
+}
 
 namespace coreplayer {
 
@@ -28,6 +31,9 @@ using QZgc::Guarded;
 class BitmapBits;
 class BitmapCacheItem;
 class ImageHost;
+class YuvConverter;
+struct CanvasPixels;
+struct VideoPicture;
 
 enum BitmapBitsFormat : uint32_t {
   bm1Bit = 0,
@@ -47,16 +53,34 @@ struct BitmapColorTable {
 };
 static_assert(sizeof(BitmapColorTable) == 1028);
 
-// The GPU renderer's texture made for a record's pixels, and the display context that owns it. Only their
-// faces exist so far: the device-texture operations come with the GPU upload of bitmaps.
-class DisplayContext;
+// The GPU renderer's side of a record's pixels: the display context that owns its texture, and the texture.
+// No GPU back end exists yet: the record calls them as the renderer will implement them, and tests give
+// fakes. The two pass-through arguments of registerBits and use are the renderer's own.
+class DeviceTexture;
+class TextureContext {
+ public:
+  virtual ~TextureContext() = default;
+  virtual DeviceTexture* createTexture(BitmapBits* bits) = 0;
+  virtual void registerBits(BitmapBits* bits, int32_t first, int32_t second, int32_t deviceFormat) = 0;
+  virtual void unregisterBits(BitmapBits* bits) = 0;
+  // The capability bits of a device pixel format (0x20 mip levels, 0x04 alpha, the rest the renderer's).
+  virtual uint32_t formatCapabilities(int32_t deviceFormat, int32_t first, int32_t second) = 0;
+  // The player whose bitmap cache accounts the bits.
+  virtual ImageHost* player() = 0;
+};
 class DeviceTexture {
  public:
   virtual ~DeviceTexture() = default;
   // The pixels changed: the texture's contents are stale.
   virtual void pixelsChanged() = 0;
   // Copies the texture's contents back into the pixels, for `context`.
-  virtual void syncPixels(DisplayContext* context) = 0;
+  virtual void syncPixels(TextureContext* context) = 0;
+  virtual bool isCurrent(TextureContext* context) = 0;
+  virtual bool use(TextureContext* context, int32_t first, int32_t second) = 0;
+  virtual bool allocate(TextureContext* context, int32_t width, int32_t height, int32_t deviceFormat) = 0;
+  virtual bool upload(TextureContext* context, int32_t x, int32_t y, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t rowBytes, int32_t deviceFormat,
+                      const uint32_t* colorEntries) = 0;
 };
 // The video decoder whose hardware-decoded frame supplies the samples of format 6; counted.
 class DisplayVideoDecoder {
@@ -125,7 +149,7 @@ class BitmapBits {
   static int bitsPerPixel(uint32_t format);
   static int32_t rowBytesFor(uint32_t format, int32_t width);
 
-  virtual void onPixelsChanged(DisplayContext* context, const void* rect = nullptr);
+  virtual void onPixelsChanged(TextureContext* context, const void* rect = nullptr);
   virtual int32_t getWidth() const { return width_.get(); }
   virtual int32_t getHeight() const { return height_.get(); }
 
@@ -184,6 +208,26 @@ class BitmapBits {
   void invalidateMipRect(const MipRect& rect);
   void dropMipChain() { mipChild_.reset(); }
   BitmapBits* mipParent() const { return mipParent_; }
+  // Device textures, canvas views and video frames (bitmap_device.cpp). The device pixel format of a record
+  // format (0-3 as they are, 16-bit 7, 32-bit and outside frames 11).
+  static int32_t deviceFormatOf(uint32_t format);
+  // Uploads the level `levels` halvings down (or the nearest there is) and uses it; when the device refuses
+  // it, the bits themselves and then each smaller level in turn. Whether one upload succeeded.
+  bool prepareTexture(TextureContext* context, int32_t first, int32_t levels, int32_t second);
+  bool uploadTexture(TextureContext* context, int32_t first, int32_t second, int32_t deviceFormat);
+  uint32_t textureFlags(TextureContext* context, int32_t first, int32_t second);
+  // The pixels changed for the bits and every level.
+  void notifyChain(TextureContext* context);
+  // Makes the record a view of a canvas's pixels (null: of none): never purged, never with levels.
+  void attachCanvas(const CanvasPixels* canvas, int32_t width, int32_t height);
+  // Replaces the outside frame of format 6, taking a reference on the new one and releasing the old.
+  void setOutsideFrame(DisplayVideoDecoder* decoder);
+  // A decoded picture into 32-bit pixels (reallocated, with the flag, when the size changed), converted in
+  // row bands over the player's workers; false without pixels.
+  bool copyVideoFrame(const VideoPicture& picture, host::BackgroundThreadManager* workers);
+  bool reallocated() const { return reallocated_; }
+  void clearReallocated() { reallocated_ = false; }
+
   // Decodes the image tag of `top` straight into `level` at 1/`divisor` (2, 4 or 8) of its size.
   static bool decodeScaled(BitmapBits* level, BitmapBits* top, int divisor, ImageHost* host);
 
@@ -211,7 +255,7 @@ class BitmapBits {
   BitmapBits* mipChild() const { return mipChild_.get(); }
   void setMipChild(std::unique_ptr<BitmapBits> child);
   DeviceTexture* deviceTexture() const { return texture_; }
-  DisplayContext* deviceContext() const { return context_; }
+  TextureContext* deviceContext() const { return context_; }
   BitmapBitsHolder* holder() const { return holder_; }
   DisplayVideoDecoder* outsideFrame() const { return outsideFrame_; }
   void setHolder(BitmapBitsHolder* h) { holder_ = h; }
@@ -246,11 +290,13 @@ class BitmapBits {
  private:
   void clearPixelState();
   void freePixels();
+  // Destroys the device texture and leaves the device context.
+  void releaseDevice();
   void selectFetch();
   void releaseSource();
 
   DeviceTexture* texture_ = nullptr;
-  DisplayContext* context_ = nullptr;
+  TextureContext* context_ = nullptr;
   Guarded<uint8_t*> pixels_;
   Guarded<uint8_t*> locked_;
   std::unique_ptr<BitmapColorTable> table_;
@@ -291,6 +337,33 @@ class BitmapBits {
   bool borderTransparent_ = false;
   bool borderScanned_ = false;
 };
+
+// A canvas's pixels as a record views them (the canvas describes itself into this).
+struct CanvasPixels {
+  uint32_t format = bm32Bit;  // bm16Bit or bm32Bit
+  uint8_t* pixels = nullptr;
+  int32_t rowBytes = 0;
+  bool hasAlpha = false;
+};
+
+// A decoded 4:2:0 picture, its conversion and what the video display reads of it.
+struct VideoPicture {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  size_t yStride = 0, uvStride = 0;
+  int32_t width = 0, height = 0;
+  const YuvConverter* converter = nullptr;
+  bool hasAlpha = false;
+  int32_t geometry[4] = {};
+  int32_t scale[2] = {1, 1};
+};
+
+// The row bands of a frame conversion: with `workers` taken (at most 15) each band has height / (workers
+// + 1) rows, but at least 64, and then there are as many bands as 64-row bands begin in the frame, less one;
+// the workers convert the bands from the top, the caller every row after them. Answers the band count and
+// the rows per band.
+int32_t planVideoBands(int32_t height, int32_t workers, int32_t* rowsPerBand);
 
 // Each destination pixel (x, y) of `rect` becomes, per channel, the sum of the source pixels (2x, 2y),
 // (2x + 1, 2y), (2x, 2y + 1) and (2x + 1, 2y + 1) shifted right by 2, as a 32-bit word. Sources of format 3
