@@ -223,7 +223,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   bool drew = false;
   Canvas* surface = L.surface();
   if (!L.dirty.isEmpty() && surface && surface->hasStorage()) {
-    if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(surface->attachment()));
+    touchCanvasItem(surface);
     // Under a cache matrix the surface's own matrix (scrolled), otherwise the node's device matrix moved so
     // that the surface origin lands on pixel (0, 0).
     MATRIX m;
