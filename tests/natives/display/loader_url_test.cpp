@@ -848,7 +848,10 @@ class SoundPolicyLoad : public LoaderUrlLoad {
     bool inaccessible = false;
     int32_t id3Error = -1;
   };
-  Seen loadSound(const std::string& url, bool checkPolicyFile) {
+  // `shape` may add a body or header lines to the request.
+  Seen loadSound(
+      const std::string& url, bool checkPolicyFile,
+      const std::function<coreplayer::URLRequestObject*(coreplayer::URLRequestObject*)>& shape = nullptr) {
     Seen seen;
     coreplayer::SoundObject* sound = nullptr;
     withLoader(server.url("/main.swf"), [&](LoaderObject*) {
@@ -857,7 +860,9 @@ class SoundPolicyLoad : public LoaderUrlLoad {
       keep[0] = sound;
       for (const char* type : {"complete", "ioError", "securityError"})
         call(sound->toAtom(), "addEventListener", {str(type), handler()});
-      platform::Sound_private__load(sound, request(url), checkPolicyFile, 1000);
+      coreplayer::URLRequestObject* r = shape ? shape(request(url)) : request(url);
+      EXPECT_EQ(errorOf([&] { platform::Sound_private__load(sound, r, checkPolicyFile, 1000); }), -1)
+          << text(thrown);
     });
     describe = [&](korvex::ScriptObject* e) {
       const std::string type = describeLoadEvent(e);
@@ -917,6 +922,61 @@ TEST_F(SoundPolicyLoad, ASoundURLOfAForbiddenSchemeIsRefusedAtOnce) {
   EXPECT_EQ(error, 2148) << "a remote movie may not load a local file";
   EXPECT_EQ(text(get(thrown, "name")), "SecurityError");
 }
+
+// A body or custom header lines sent with a Sound's request to another domain wait for its policy file: a
+// refused body is "securityError" 2049, refused headers 2170, and then only the policy file was asked for;
+// granted, the sound's request goes out with its method, body and header.
+struct SoundSendCase {
+  const char* name;
+  bool post;
+  bool header;
+  const char* rules;
+  const char* event;
+};
+
+class SoundSendPolicy : public SoundPolicyLoad, public ::testing::WithParamInterface<SoundSendCase> {};
+
+TEST_P(SoundSendPolicy, ABodyOrHeadersToAnotherDomainNeedItsPolicy) {
+  const SoundSendCase& c = GetParam();
+  serveSound(c.rules);
+  const std::string url = policy::otherDomainUrl(server, "/tone.mp3");
+  loadSound(url, false, [&](coreplayer::URLRequestObject* r) {
+    if (c.header) r = requestWithHeader(url);
+    if (c.post) {
+      set(r->toAtom(), "method", str("POST"));
+      set(r->toAtom(), "data", str("score=10"));
+    }
+    return r;
+  });
+  EXPECT_EQ(events, Events{c.event});
+  EXPECT_EQ(policy::policyRequests(server), 1);
+  const std::vector<HttpTestServer::Request> received = server.requests();
+  const HttpTestServer::Request* sent = nullptr;
+  for (const HttpTestServer::Request& r : received)
+    if (r.target == "/tone.mp3") sent = &r;
+  if (std::string(c.event) != "complete") {
+    EXPECT_EQ(sent, nullptr) << "a refused load sends nothing";
+    return;
+  }
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->method, c.post ? "POST" : "GET");
+  if (c.post) EXPECT_EQ(sent->body, "score=10");
+  if (c.header) EXPECT_TRUE(sent->header("X-Probe") && *sent->header("X-Probe") == "yes");
+}
+
+constexpr const char* kDataOnly = "<allow-access-from domain=\"127.0.0.1\"/>";
+constexpr const char* kDataAndHeaders =
+    "<allow-access-from domain=\"127.0.0.1\"/>"
+    "<allow-http-request-headers-from domain=\"127.0.0.1\" headers=\"X-Probe\"/>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSendPolicy,
+    ::testing::Values(SoundSendCase{"RefusedBody", true, false, "<allow-access-from domain=\"*.example\"/>",
+                                    "securityError 2049"},
+                      SoundSendCase{"GrantedBody", true, false, kDataOnly, "complete"},
+                      SoundSendCase{"RefusedHeaders", false, true, kDataOnly, "securityError 2170"},
+                      SoundSendCase{"GrantedHeaders", false, true, kDataAndHeaders, "complete"}),
+    [](const ::testing::TestParamInfo<SoundSendCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace natives_testing
