@@ -1,6 +1,9 @@
 // A policy socket's connection: the platform connection's reports turned into the exchange's.
 #include "platform/ios/player/policy_socket_connection.h"
 
+#include "net/security/policy_file.h"
+#include "player/core/util/c_string.h"
+
 namespace ios {
 
 std::string PolicySocketConnection::peerAddress() const {
@@ -25,6 +28,10 @@ void PolicySocketConnection::dataArrived(bool error, const uint8_t* bytes, size_
 
 std::unique_ptr<coreplayer::PolicySocketTransport> makePolicySocketConnection(
     coreplayer::PolicySocket& exchange, coreplayer::CorePlayer* player) {
+  // A "tlssocket://" file would grant TLS sockets: it must not come over a plain connection, and this
+  // platform's policy connections have no TLS. Its load fails as a refused connection.
+  const coreplayer::PolicyFile* file = exchange.file();
+  if (!file || coreplayer::matchPrefixNoCase(file->url().c_str(), "tlssocket://")) return nullptr;
   return std::make_unique<PolicySocketConnection>(player, exchange);
 }
 

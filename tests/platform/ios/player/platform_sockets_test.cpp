@@ -462,7 +462,7 @@ TEST_F(PlatformSockets, AConnectionDestroyedWhileItsConnectIsBlockedReturnsInTim
 // socket request of a movie of a.example to another port of 127.0.0.1 waits on the host's master socket
 // policy file (the settings name the master port, 843 otherwise), which the player fetches over its own
 // connection polled by the network ticks; the server reads the 23-byte request and answers without a
-// terminating zero before it closes, which still counts.
+// terminating zero before it closes, which still counts. A TLS socket's policy file is not fetched.
 TEST_F(PlatformSockets, ASocketRequestIsDecidedByTheMasterPolicyFetchedOverThePlatformSockets) {
   SWFPlayer* shell = SWFPlayer::instance(false);
   ASSERT_NE(shell, nullptr);
@@ -489,6 +489,7 @@ TEST_F(PlatformSockets, ASocketRequestIsDecidedByTheMasterPolicyFetchedOverThePl
   std::vector<std::string> answers;
   const std::string granted = "xmlsocket://127.0.0.1:" + std::to_string(service.port());
   const std::string other = "xmlsocket://127.0.0.1:" + std::to_string(refusingPort());
+  const std::string secure = "tlssocket://127.0.0.1:" + std::to_string(service.port());
   player->enter([&] {
     coreplayer::SecuritySettings settings;
     settings.masterSocketPolicyPort = master.port();
@@ -497,7 +498,7 @@ TEST_F(PlatformSockets, ASocketRequestIsDecidedByTheMasterPolicyFetchedOverThePl
     coreplayer::UrlResolution url("http://a.example/main.swf", nullptr, false);
     coreplayer::SecurityContext* movie = security->table().findOrCreateContext(
         url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
-    for (const std::string& target : {granted, other}) {
+    for (const std::string& target : {granted, other, secure}) {
       auto* check = new coreplayer::SecurityCheckRequest(
           &security->table(), movie,
           [&answers, target](coreplayer::SecurityCheckRequest*, bool ok) {
@@ -510,17 +511,19 @@ TEST_F(PlatformSockets, ASocketRequestIsDecidedByTheMasterPolicyFetchedOverThePl
     }
   });
   player->timerGlue->startNetworkTimer();
-  for (int i = 0; i < 300 && answers.size() < 2; i++) {
+  for (int i = 0; i < 300 && answers.size() < 3; i++) {
     host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
     player->enter([&] { security->servicePolicyFiles(); });
   }
   player->timerGlue->stopNetworkTimer();
   server.join();
   EXPECT_EQ(received, std::string("<policy-file-request/>\0", 23));
-  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers.size(), 3u);
   EXPECT_NE(std::find(answers.begin(), answers.end(), granted + " yes"), answers.end());
   EXPECT_NE(std::find(answers.begin(), answers.end(), other + " no"), answers.end())
       << "the port's own file: nothing listens there";
+  EXPECT_NE(std::find(answers.begin(), answers.end(), secure + " no"), answers.end())
+      << "a TLS socket's policy never comes over a plain connection";
   player->enter([&] { security.reset(); });
   SWFPlayer::destroyInstance();
 }
