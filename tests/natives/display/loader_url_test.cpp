@@ -924,14 +924,16 @@ TEST_F(SoundPolicyLoad, ASoundURLOfAForbiddenSchemeIsRefusedAtOnce) {
 }
 
 // A body or custom header lines sent with a Sound's request to another domain wait for its policy file: a
-// refused body is "securityError" 2049, refused headers 2170, and then only the policy file was asked for;
-// granted, the sound's request goes out with its method, body and header.
+// refused body is "securityError" 2049, refused headers 2170 (also when a redirect of the movie's own host
+// leads there), and then the sound itself was never asked for; granted, the sound's request goes out with
+// its method, body and header.
 struct SoundSendCase {
   const char* name;
   bool post;
   bool header;
   const char* rules;
   const char* event;
+  bool redirected = false;  // asked of the movie's own host, which redirects to the other name
 };
 
 class SoundSendPolicy : public SoundPolicyLoad, public ::testing::WithParamInterface<SoundSendCase> {};
@@ -939,7 +941,8 @@ class SoundSendPolicy : public SoundPolicyLoad, public ::testing::WithParamInter
 TEST_P(SoundSendPolicy, ABodyOrHeadersToAnotherDomainNeedItsPolicy) {
   const SoundSendCase& c = GetParam();
   serveSound(c.rules);
-  const std::string url = policy::otherDomainUrl(server, "/tone.mp3");
+  const std::string url =
+      c.redirected ? server.url("/moved.mp3") : policy::otherDomainUrl(server, "/tone.mp3");
   loadSound(url, false, [&](coreplayer::URLRequestObject* r) {
     if (c.header) r = requestWithHeader(url);
     if (c.post) {
@@ -971,11 +974,14 @@ constexpr const char* kDataAndHeaders =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundSendPolicy,
-    ::testing::Values(SoundSendCase{"RefusedBody", true, false, "<allow-access-from domain=\"*.example\"/>",
-                                    "securityError 2049"},
-                      SoundSendCase{"GrantedBody", true, false, kDataOnly, "complete"},
-                      SoundSendCase{"RefusedHeaders", false, true, kDataOnly, "securityError 2170"},
-                      SoundSendCase{"GrantedHeaders", false, true, kDataAndHeaders, "complete"}),
+    ::testing::Values(
+        SoundSendCase{"RefusedBody", true, false, "<allow-access-from domain=\"*.example\"/>",
+                      "securityError 2049"},
+        SoundSendCase{"GrantedBody", true, false, kDataOnly, "complete"},
+        SoundSendCase{"RefusedHeaders", false, true, kDataOnly, "securityError 2170"},
+        SoundSendCase{"GrantedHeaders", false, true, kDataAndHeaders, "complete"},
+        SoundSendCase{"RefusedHeadersAfterARedirect", false, true, kDataOnly, "securityError 2170", true},
+        SoundSendCase{"GrantedHeadersAfterARedirect", false, true, kDataAndHeaders, "complete", true}),
     [](const ::testing::TestParamInfo<SoundSendCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
