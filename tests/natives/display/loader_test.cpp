@@ -259,14 +259,15 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
 namespace natives_testing {
 namespace {
 
-// What another sandbox's content looks like to the movie's code: a context of another site.
+// What another sandbox's content looks like to the movie's code: a movie context of another site.
 class ForeignLoaderTest : public LoaderTest {
  protected:
   QZgc::GCObject* foreignContext() {
     auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
     if (!services) return nullptr;
-    return services->table().getContextForUrl(
-        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+    return services->table().findOrCreateContext(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10, true,
+        coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
   }
 };
 
@@ -647,9 +648,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoaderImageLoad,
 
 namespace displaytest_child::compiled {
 
-// The loaded movie's frame 1 throws ArgumentError 1507 from the movie's own code.
+// The loaded movie's frame 1 runs the test's script, or else throws ArgumentError 1507 from the movie's own
+// code.
 void ChildMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  if (natives_testing::ProbeMovie::childFrame1) {
+    natives_testing::ProbeMovie::childFrame1(reinterpret_cast<coreplayer::MovieClipObject*>(self));
+    return;
+  }
   reinterpret_cast<korvex::ScriptObject*>(self)->toplevel()->throwArgumentError(1507);
 }
 
