@@ -22,6 +22,7 @@
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/clock.h"
+#include "platform/host/log.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/thread_util.h"
 #include "player/core/avm/player_avm_core.h"
@@ -438,6 +439,19 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
       {"the right digest", right, started},
       {"no digest", nullptr, started},
   };
+  // Every line the platform logs, at every level, for the password to be looked for.
+  std::string logged;
+  struct LogCapture {
+    explicit LogCapture(std::string& out) : level(host::logLevel()) {
+      host::setLogLevel(9);
+      host::setLogSink([&out](const std::string& line) { out += line; });
+    }
+    ~LogCapture() {
+      host::setLogSink({});
+      host::setLogLevel(level);
+    }
+    int level;
+  } capture(logged);
   for (const Case& c : cases) {
     peer.received.clear();
     writeConfig(std::string("TelemetryAddress=127.0.0.1\nTelemetryPassword=") + kPassword +
@@ -462,6 +476,7 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
     EXPECT_EQ(bytes.find("secret"), std::string::npos) << c.what;
     EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(right), 32)), std::string::npos) << c.what;
     EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wrong), 16)), std::string::npos) << c.what;
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << c.what;
 
     // With the display objects started the render pass reports the square's region: its device bounds in
     // pixels, and the class of its script object.
