@@ -93,23 +93,29 @@ void PlayerTelemetry::writeMemoryMetrics() {
   const uint64_t used = base + usedPages * kPageKB;
   const uint64_t total = base + (heapPages + largePages - releasedPages) * kPageKB;
 
-  writeIfChanged(0, ".mem.total", total);
-  writeIfChanged(1, ".mem.used", used);
-  writeIfChanged(2, ".mem.managed", static_cast<uint32_t>(managedPages * kPageKB));
-  writeIfChanged(3, ".mem.managed.used", truncatedKB(managedUsed));
-  writeIfChanged(4, ".mem.bytearray", truncatedKB(byteArrayBytes));
-  writeIfChanged(5, ".mem.bitmap", bitmapKB);
-  writeIfChanged(13, ".mem.bitmap.source", source);
-  writeIfChanged(9, ".mem.bitmap.cache", cache);
-  writeIfChanged(10, ".mem.bitmap.filter", filter);
-  writeIfChanged(11, ".mem.bitmap.image", image);
-  writeIfChanged(12, ".mem.bitmap.data", data);
-  writeIfChanged(14, ".mem.bitmap.display", display);
-  writeIfChanged(8, ".mem.script", scriptKB);
-  writeIfChanged(6, ".mem.network", networkKB);
-  writeIfChanged(7, ".mem.network.shared", sharedKB);
-  writeIfChanged(16, ".mem.otherinstances", othersKB);
-  writeIfChanged(18, ".mem.telemetry.overhead", telemetryKB);
+  // In the order the peer expects, each with its entry of the last values.
+  const struct {
+    uint32_t entry;
+    const char* name;
+    uint64_t value;
+  } metrics[] = {{0, ".mem.total", total},
+                 {1, ".mem.used", used},
+                 {2, ".mem.managed", static_cast<uint32_t>(managedPages * kPageKB)},
+                 {3, ".mem.managed.used", truncatedKB(managedUsed)},
+                 {4, ".mem.bytearray", truncatedKB(byteArrayBytes)},
+                 {5, ".mem.bitmap", bitmapKB},
+                 {13, ".mem.bitmap.source", source},
+                 {9, ".mem.bitmap.cache", cache},
+                 {10, ".mem.bitmap.filter", filter},
+                 {11, ".mem.bitmap.image", image},
+                 {12, ".mem.bitmap.data", data},
+                 {14, ".mem.bitmap.display", display},
+                 {8, ".mem.script", scriptKB},
+                 {6, ".mem.network", networkKB},
+                 {7, ".mem.network.shared", sharedKB},
+                 {16, ".mem.otherinstances", othersKB},
+                 {18, ".mem.telemetry.overhead", telemetryKB}};
+  for (const auto& m : metrics) writeIfChanged(m.entry, m.name, m.value);
 }
 
 }  // namespace diag

@@ -22,6 +22,7 @@
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/clock.h"
+#include "platform/host/log.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/thread_util.h"
 #include "player/core/avm/player_avm_core.h"
@@ -126,6 +127,13 @@ class PlayerTelemetryTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     gPeer = nullptr;
   }
+  // A started player whose bundle's telemetry file reads `config`; null when it did not start.
+  std::unique_ptr<PlayingMovie> startedWith(const std::string& config) {
+    writeConfig(config);
+    auto movie = std::make_unique<PlayingMovie>(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_);
+    if (!movie->start()) return nullptr;
+    return movie;
+  }
   void writeConfig(const std::string& text) {
     std::string path = (dir_ / ".telemetry.cfg").string();
     std::ofstream(path) << text;
@@ -196,6 +204,7 @@ class PlayerTelemetryTest : public ::testing::Test {
 
   PeerEnd peer;
   host::ScopedVirtualClock clock{0, 1.5e12};
+  PlayerAvmParts parts_;
   std::filesystem::path dir_;
   host::Bundle saved_;
 };
@@ -215,20 +224,18 @@ TEST_F(PlayerTelemetryTest, WithoutAHostThePlayerHasNoTelemetryAndPlays) {
 }
 
 TEST_F(PlayerTelemetryTest, TheFrameTickAndTheMovieStartReachThePeer) {
-  writeConfig("TelemetryAddress=127.0.0.1:7935\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1:7935\n");
+  ASSERT_NE(movie, nullptr);
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie->p->telemetryObject());
   ASSERT_NE(session, nullptr);
   EXPECT_TRUE(session->active);
   EXPECT_EQ(peer.connectedTo, "127.0.0.1:7935");
   // The socket's pass in the first tick reports the connection.
   EXPECT_FALSE(session->transport()->isConnected());
-  movie.load(movingSquare());
+  movie->load(movingSquare());
   // The default buffer leaves at most once a virtual second.
-  play(movie, 1100);
-  EXPECT_EQ(movie.root()->currentFrame, 1);
+  play(*movie, 1100);
+  EXPECT_EQ(movie->root()->currentFrame, 1);
   EXPECT_TRUE(session->transport()->isConnected());
 
   tlmtest::Peer decoder;
@@ -272,15 +279,13 @@ TEST_F(PlayerTelemetryTest, ThePlayersEndStopsTheSession) {
 
 // After the session's own three messages the player announces itself, its memory and its categories.
 TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCategories) {
-  writeConfig("TelemetryAddress=127.0.0.1:7935\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1:7935\n");
+  ASSERT_NE(movie, nullptr);
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie->p->playerTelemetryObject());
   ASSERT_NE(player, nullptr);
-  EXPECT_EQ(movie.p->gc->telemetry, movie.p->telemetryObject()) << "the collector reports to the session";
-  movie.load(movingSquare());
-  play(movie, 1100);
+  EXPECT_EQ(movie->p->gc->telemetry, movie->p->telemetryObject()) << "the collector reports to the session";
+  movie->load(movingSquare());
+  play(*movie, 1100);
 
   tlmtest::Peer decoder;
   std::vector<Message> m = decoder.decode(peer.received);
@@ -295,12 +300,12 @@ TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCate
   EXPECT_EQ(v[1], std::string(".player.tarroversion=") + dots);
   EXPECT_EQ(v[2], ".player.type=Tarro");
   EXPECT_EQ(v[3], ".player.debugger=false");
-  EXPECT_EQ(m[7].member("value")->asDouble(), movie.p->globals->host().setUpTime());
+  EXPECT_EQ(m[7].member("value")->asDouble(), movie->p->globals->host().setUpTime());
   EXPECT_EQ(v[4].rfind(".player.global.date=", 0), 0u);
   // The process's first player telemetry is instance 0; each one made later counts up.
   EXPECT_EQ(v[5], ".player.instance=" + std::to_string(player->instanceNumber()));
   // The player's root movie exists from its construction on.
-  ASSERT_NE(movie.root(), nullptr);
+  ASSERT_NE(movie->root(), nullptr);
   EXPECT_EQ(v[6].rfind(".player.scriptplayerversion=", 0), 0u) << v[6];
   EXPECT_EQ(v[7].rfind(".platform.capabilities=&M=", 0), 0u) << v[7];
   size_t at = 8;
@@ -326,7 +331,7 @@ TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCate
 
   // The player's first BitmapData, as its natives announce it: number 1 and its size.
   player->bitmapDataCreated(100, 50);
-  dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject())->flush();
+  dynamic_cast<diag::TelemetrySession*>(movie->p->telemetryObject())->flush();
   tlmtest::Peer again;
   m = again.decode(peer.received);
   int bitmap = indexOf(m, ".value", ".player.bitmapdata");
@@ -342,41 +347,39 @@ TEST_F(PlayerTelemetryTest, TheSessionStartAnnouncesThePlayerItsMemoryAndItsCate
 // The peer's commands steer the session and the player, and every joined call site reaches it: the
 // collector's spans of a full collection, a blurred node's filter run, a thrown script error.
 TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
-  writeConfig("TelemetryAddress=127.0.0.1:7935\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  movie.load(movingSquare());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1:7935\n");
+  ASSERT_NE(movie, nullptr);
+  movie->load(movingSquare());
   peer.request(".spanThreshold.set", {diag::TlmValue::integer(0)}, 1);
   peer.request(".bufferLength.set", {diag::TlmValue::integer(256)}, -1);
   peer.request(".player.gc", {}, 2);
   peer.request(".snapshot.get", {}, 3);
   // The first tick connects, the second delivers the requests; the collection follows at the collector's
   // next collection point.
-  play(movie, 40);
-  EXPECT_FALSE(movie.p->gc->policy().collectionRequested()) << "collected at the next collection point";
+  play(*movie, 40);
+  EXPECT_FALSE(movie->p->gc->policy().collectionRequested()) << "collected at the next collection point";
 
   // A blurred square: its filter run is a span carrying the filter's class.
-  SObject* square = movie.root()->displayNode ? movie.root()->displayNode->firstChild() : nullptr;
+  SObject* square = movie->root()->displayNode ? movie->root()->displayNode->firstChild() : nullptr;
   ASSERT_NE(square, nullptr);
-  movie.p->enter([&] {
-    CachedSurface* made = movie.stage->createCachedSurface(square);
+  movie->p->enter([&] {
+    CachedSurface* made = movie->stage->createCachedSurface(square);
     square->setCachedSurface(made);
     made->release();
     made->requestFlags |= CachedSurface::kRequestFilters;
     SurfaceDisplayList& list = PlayerCachedSurface::of(square)->list;
     auto blur = std::make_unique<BlurFilterCore>();
     blur->blurX = blur->blurY = 4;
-    blur->environment.factory = movie.stage->surfaceCanvases();
+    blur->environment.factory = movie->stage->surfaceCanvases();
     list.filters.append(std::move(blur));
-    movie.p->cachedSurfacesUsed = true;
+    movie->p->cachedSurfacesUsed = true;
     square->setDirty(SObject::kChanged);
   });
   // A script error thrown in the player's VM core.
-  movie.p->enter([&] { movie.p->ensureScriptVm(); });
-  auto* vm = dynamic_cast<PlayerAvmCore*>(movie.p->avmCore.get());
+  movie->p->enter([&] { movie->p->ensureScriptVm(); });
+  auto* vm = dynamic_cast<PlayerAvmCore*>(movie->p->avmCore.get());
   if (vm) {
-    movie.p->enter([&] {
+    movie->p->enter([&] {
       korvex::ExceptionFrame frame(vm, korvex::ExceptionFrame::kHandle);
       try {
         vm->throwAtom(vm->newStringLatin1("boom")->toAtom());
@@ -385,7 +388,7 @@ TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
       }
     });
   }
-  play(movie, 100);
+  play(*movie, 100);
 
   tlmtest::Peer decoder;
   std::vector<Message> m = decoder.decode(peer.received);
@@ -436,6 +439,19 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
       {"the right digest", right, started},
       {"no digest", nullptr, started},
   };
+  // Every line the platform logs, at every level, for the password to be looked for.
+  std::string logged;
+  struct LogCapture {
+    explicit LogCapture(std::string& out) : level(host::logLevel()) {
+      host::setLogLevel(9);
+      host::setLogSink([&out](const std::string& line) { out += line; });
+    }
+    ~LogCapture() {
+      host::setLogSink({});
+      host::setLogLevel(level);
+    }
+    int level;
+  } capture(logged);
   for (const Case& c : cases) {
     peer.received.clear();
     writeConfig(std::string("TelemetryAddress=127.0.0.1\nTelemetryPassword=") + kPassword +
@@ -460,6 +476,7 @@ TEST_F(PlayerTelemetryTest, TheEnableTelemetryTagStartsTheDetailedMetricsWithThe
     EXPECT_EQ(bytes.find("secret"), std::string::npos) << c.what;
     EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(right), 32)), std::string::npos) << c.what;
     EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wrong), 16)), std::string::npos) << c.what;
+    EXPECT_EQ(logged.find("secret"), std::string::npos) << c.what;
 
     // With the display objects started the render pass reports the square's region: its device bounds in
     // pixels, and the class of its script object.
@@ -489,15 +506,13 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
   EXPECT_STREQ(diag::memoryCategoryName(18), "");
   EXPECT_STREQ(diag::memoryCategoryName(15), ".mem.script");
   EXPECT_STREQ(diag::memoryCategoryName(3), ".mem.bitmap.data");
-  writeConfig("TelemetryAddress=127.0.0.1\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1\n");
+  ASSERT_NE(movie, nullptr);
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie->p->playerTelemetryObject());
   ASSERT_NE(player, nullptr);
-  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
-  movie.load(movingSquare());
-  play(movie, 100);
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie->p->telemetryObject());
+  movie->load(movingSquare());
+  play(*movie, 100);
   // The peer decodes the stream from its start; each step looks at what arrived since the last.
   tlmtest::Peer decoder;
   size_t seen = 0;
@@ -518,12 +533,12 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
     void purge() override {}
     void rebuild() override {}
   };
-  ASSERT_NE(movie.p->bitmapCache, nullptr);
-  const uint64_t byteArrays = movie.p->gc->externalBytes(0);
-  HeldBytes held(movie.p->bitmapCache.get());
-  movie.p->enter([&] {
+  ASSERT_NE(movie->p->bitmapCache, nullptr);
+  const uint64_t byteArrays = movie->p->gc->externalBytes(0);
+  HeldBytes held(movie->p->bitmapCache.get());
+  movie->p->enter([&] {
     held.touch();
-    movie.p->gc->signalExternalAlloc(1536, 0);
+    movie->p->gc->signalExternalAlloc(1536, 0);
   });
   player->tick();
   std::vector<std::string> first = arrived();
@@ -538,26 +553,24 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
 
   player->tick();
   EXPECT_TRUE(namesStartingWith(arrived(), ".mem.b").empty()) << "nothing changed";
-  movie.p->enter([&] {
+  movie->p->enter([&] {
     held.remove();
-    movie.p->gc->signalExternalFree(1536, 0);
+    movie->p->gc->signalExternalFree(1536, 0);
   });
 }
 
 // With processor capture the category starts first, and the load goes at most once per 100001 µs of
 // session time and only when it changed.
 TEST_F(PlayerTelemetryTest, TheProcessorLoadIsSampledAtMostEveryTenthOfASecond) {
-  writeConfig("TelemetryAddress=127.0.0.1\nCPUCapture=1\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1\nCPUCapture=1\n");
+  ASSERT_NE(movie, nullptr);
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie->p->playerTelemetryObject());
   ASSERT_NE(player, nullptr);
   // Half a processor busy on the virtual clock.
   player->setProcessCpuTimeSource(
       [] { return 0.5 * static_cast<double>(host::monotonicNanos()) / 1e9 / host::getCpuCount(); });
-  movie.load(movingSquare());
-  play(movie, 1100);
+  movie->load(movingSquare());
+  play(*movie, 1100);
 
   tlmtest::Peer decoder;
   std::vector<Message> m = decoder.decode(peer.received);
@@ -577,16 +590,14 @@ TEST_F(PlayerTelemetryTest, TheProcessorLoadIsSampledAtMostEveryTenthOfASecond) 
 
 // A second player of the process counts on from the first and names its root player's instance.
 TEST_F(PlayerTelemetryTest, ASecondPlayerReportsItsInstanceAndItsRoot) {
-  writeConfig("TelemetryAddress=127.0.0.1\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* first = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1\n");
+  ASSERT_NE(movie, nullptr);
+  auto* first = dynamic_cast<diag::PlayerTelemetry*>(movie->p->playerTelemetryObject());
   ASSERT_NE(first, nullptr);
-  dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject())->flush();
+  dynamic_cast<diag::TelemetrySession*>(movie->p->telemetryObject())->flush();
   const size_t before = peer.received.size();
 
-  TestPlayer* second = movie.world.makePlayer(movie.p);
+  TestPlayer* second = movie->world.makePlayer(movie->p);
   ASSERT_NE(second, nullptr);
   auto* other = dynamic_cast<diag::PlayerTelemetry*>(second->playerTelemetryObject());
   ASSERT_NE(other, nullptr);
@@ -613,17 +624,15 @@ TEST_F(PlayerTelemetryTest, ASecondPlayerReportsItsInstanceAndItsRoot) {
 // Regions of empty bounds go out (as zeros) only when they start no later than the last region sent; a
 // surface's offset moves the regions drawn into it.
 TEST_F(PlayerTelemetryTest, EmptyRegionsAndSurfaceOffsets) {
-  writeConfig("TelemetryAddress=127.0.0.1\nDisplayObjectCapture=1\n");
-  PlayerAvmParts parts;
-  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
-  ASSERT_TRUE(movie.start());
-  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
-  auto* session = dynamic_cast<diag::TelemetrySession*>(movie.p->telemetryObject());
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1\nDisplayObjectCapture=1\n");
+  ASSERT_NE(movie, nullptr);
+  auto* player = dynamic_cast<diag::PlayerTelemetry*>(movie->p->playerTelemetryObject());
+  auto* session = dynamic_cast<diag::TelemetrySession*>(movie->p->telemetryObject());
   ASSERT_NE(player, nullptr);
-  movie.load(movieWithTelemetryTag(nullptr));
-  play(movie, 100);
+  movie->load(movieWithTelemetryTag(nullptr));
+  play(*movie, 100);
   ASSERT_TRUE(player->displayObjectsActive());
-  SObject* square = movie.root()->displayNode->firstChild();
+  SObject* square = movie->root()->displayNode->firstChild();
   const int32_t units = square->getWindow()->rasterFactor();
   tlmtest::Peer decoder;
   size_t seen = 0;
