@@ -100,6 +100,8 @@ class FillBitmap {
   virtual bool acquirePixels() { return hasPixels(); }
   virtual void releasePixels() {}
   void setPixels(const uint8_t* p) { pixels_.set(const_cast<uint8_t*>(p)); }
+  // Pixels that are rebuilt may come back with other row bytes (a level built aligned, or decoded).
+  void setRowBytes(int32_t rowBytes) { rowBytes_.set(rowBytes); }
 
  private:
   Guarded<int32_t> format_;

@@ -52,6 +52,7 @@ class BitsFill final : public FillBitmap {
       bits_->unlockBits();
       return false;
     }
+    setRowBytes(bits_->rowBytes());
     setPixels(p);
     return true;
   }

@@ -522,11 +522,11 @@ TEST_F(StageJoinTest, PurgedBitmapsAreDecodedAgainWhenDrawnAndLookTheSame) {
 
 // A 64 x 64 lossless bitmap (id 9) of a pattern, drawn a quarter of its size: a square of 320 twips (id 10)
 // whose bitmap pixels are 5 twips wide, placed in frames 1 and 3 and removed in frame 2.
-std::vector<uint8_t> reducedBitmapMovie() {
+std::vector<uint8_t> reducedBitmapMovie(uint16_t side = 64) {
   SwfWriter w = header(8);
   std::vector<uint8_t> rows;
-  for (int y = 0; y < 64; y++)
-    for (int x = 0; x < 64; x++)
+  for (int y = 0; y < side; y++)
+    for (int x = 0; x < side; x++)
       rows.insert(rows.end(), {0xFF, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)});
   uLongf size = compressBound(uLong(rows.size()));
   std::vector<uint8_t> packed(size);
@@ -534,18 +534,18 @@ std::vector<uint8_t> reducedBitmapMovie() {
   w.beginTag(20, true);
   w.writeU16(9);
   w.writeByte(5);
-  w.writeU16(64);
-  w.writeU16(64);
+  w.writeU16(side);
+  w.writeU16(side);
   w.writeBytes(packed.data(), int64_t(size));
   w.endTag();
   w.beginTag(2, true);
   w.writeU16(10);
-  w.writeRect(0, 320, 0, 320);
+  w.writeRect(0, side * 5, 0, side * 5);
   w.writeByte(1);
   w.writeByte(0x43);
   w.writeU16(9);
   scaleMatrix(w, 5, 0, 0);
-  squareRecords(w, 320);
+  squareRecords(w, side * 5);
   w.endTag();
   place(w, 10, 1, 400, 400);
   showFrame(w);
@@ -589,6 +589,31 @@ TEST_F(StageJoinTest, AReducedBitmapDrawsFromAPurgeableLevelDecodedAtItsOwnSize)
         EXPECT_EQ(cache->bytes(1), 0u);
         EXPECT_TRUE(std::equal(first.begin(), first.end(), canvas.pixel32(0, 0))) << "the same picture";
       });
+}
+
+// A level whose rows come back with other row bytes: built from the image its rows are aligned to 32 bytes,
+// decoded from the tag they are not. An 8 x 8 bitmap shown at a quarter draws the same 2 x 2 level both ways.
+TEST_F(StageJoinTest, ALevelRebuiltWithOtherRowBytesDrawsTheSame) {
+  p->enter([&] {
+    ScriptPlayer* movie = play(reducedBitmapMovie(8));
+    stage->redraw();
+    BitmapBits* bits = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image)->bits();
+    ASSERT_NE(bits, nullptr);
+    BitmapBits* quarter = bits->mipChild() ? bits->mipChild()->mipChild() : nullptr;
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->rowBytes(), 32);
+    // The level's four pixels, each the sum of a 4 x 4 block shifted right by 2, twice.
+    EXPECT_EQ(pixel(20, 20), quarter->getPixel(0, 0) | 0xFF000000u);
+    EXPECT_EQ(pixel(21, 21), quarter->getPixel(1, 1) | 0xFF000000u);
+    const std::vector<uint32_t> first(canvas.pixel32(0, 0), canvas.pixel32(0, 0) + 200 * 150);
+    ASSERT_EQ(movie->seekFrame(1, false), kTagExecuted);
+    stage->redraw();
+    p->lowMemoryCleanup();
+    ASSERT_EQ(movie->seekFrame(2, false), kTagExecuted);
+    stage->redraw();
+    EXPECT_EQ(quarter->rowBytes(), 8) << "decoded from the tag";
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), canvas.pixel32(0, 0)));
+  });
 }
 
 // PlaceObject3 with an image: the timeline places bitmap 5 itself, scaled 10 times and moved to (20, 20)
