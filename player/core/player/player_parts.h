@@ -23,6 +23,7 @@ class GCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
+class WorkerIsolate;
 class Toplevel;
 }  // namespace korvex
 namespace host {
@@ -464,6 +465,12 @@ class PlayerParts {
   // The player's script VM core, made when a movie first needs script (debuggerEnabled as the movie asks);
   // null when the player has none (no VM linked in, or its libraries could not be loaded).
   virtual std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) { return nullptr; }
+  // The VM core of a script worker's player: a core of its own that runs `isolate` in the isolate's
+  // aggregate; null when the player has none.
+  virtual std::unique_ptr<PlayerVm> workerVmCore(CorePlayer* p, bool debuggerEnabled,
+                                                 korvex::WorkerIsolate* isolate) {
+    return nullptr;
+  }
   virtual std::unique_ptr<PlayerDebugger> debugger(CorePlayer* p) {
     return std::make_unique<PlayerDebugger>();
   }
