@@ -159,6 +159,9 @@ void PlayerWorkerIsolate::doRun() {
     return;
   }
   QZgc::GC* collector = player->gc;
+  // A worker has no more privileges than it was granted (2 unless made with the application's).
+  if (SecurityServices* security = player->securityServices(); security && grantedSandboxType() > 0)
+    security->limitSandbox(grantedSandboxType());
   bool playable = false;
   player->enter([&] {
     player->avmCore = player->globals->parts().workerVmCore(player, debuggerFlag_, this);

@@ -414,6 +414,8 @@ class SecurityServices : public PlayerPart {
   // Content above version 6 (and the settings manager's) compares exact domains.
   virtual bool usesExactDomain(SecurityContext* context) { return false; }
   virtual int32_t sandboxType(SecurityContext* context) { return 0; }
+  // Contexts made from now on get no higher sandbox type than `type` (a script worker's granted one).
+  virtual void limitSandbox(int32_t type) {}
   // Domain kinds: 0 exact, 2 the domain compared for a Loader's own domain.
   virtual bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) { return a == b; }
   // The URL checks' view of a context (its sandbox, URLs, policy and domain access); null without a table.

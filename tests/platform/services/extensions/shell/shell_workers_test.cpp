@@ -39,6 +39,9 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
                                  "broken terminated", "state terminated", "state terminated"}))
       << r.out << r.err;
   EXPECT_TRUE(linesInOrder(got, {"serving running false", "reply 21 worker"})) << r.out << r.err;
+  // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
+  EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
+      << r.out << r.err;
   // Started just before, it may be running already.
   EXPECT_TRUE(linesInOrder(got, {"broken terminated", "lingering new"}) ||
               linesInOrder(got, {"broken terminated", "lingering running"}))

@@ -3,13 +3,14 @@
 // sends it an object, waits (blocking) for its answer, terminates it and waits until it has ended; then it
 // starts three workers whose code is no playable movie (not a movie at all, a movie cut after 40 bytes, a
 // header that claims 2 GB) and waits until each has ended; last it starts one more worker of its own bytes
-// that it never terminates, which the application's end stops. As the worker it takes the channels, answers the
-// object it receives with a new one and keeps running until it is terminated. The main program's listeners
-// trace the "workerState" events that reach it on later turns.
+// that it never terminates, which the application's end stops. As the worker it takes the channels,
+// answers the object it receives with a new one and keeps running until it is terminated. Both trace their
+// sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
     import vexil.system.MessageChannel;
+    import vexil.system.Security;
     import vexil.system.Worker;
     import vexil.system.WorkerDomain;
     import vexil.utils.ByteArray;
@@ -45,6 +46,12 @@ package extprobe {
             getlex vexil.system::Worker
             getproperty current
             getproperty isPrimordial
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "main sandbox "
+            getlex vexil.system::Security
+            getproperty sandboxType
             add
             callpropvoid trace, 1
             getlocal0
@@ -280,6 +287,12 @@ package extprobe {
             getlex vexil.system::Worker
             getproperty current
             getproperty isPrimordial
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "worker sandbox "
+            getlex vexil.system::Security
+            getproperty sandboxType
             add
             callpropvoid trace, 1
             getlocal0
