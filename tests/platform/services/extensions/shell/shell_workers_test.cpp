@@ -21,9 +21,9 @@ using ShellWorkers = ScratchTest;
 // which runs the same class as a worker (not primordial, running), takes its two channels from shared
 // properties and answers the object sent to it with a new one; the main program's blocking receive gets the
 // answer, it terminates the worker and the worker ends. Code that is no playable movie ends its worker
-// without running anything and without harm to the main program. The "workerState" events (running, then
-// terminated) reach the main program on later turns. A worker still running when the application ends is
-// stopped and joined: the program ends normally.
+// without running anything and without harm to the main program; a worker that terminates itself ends. The
+// "workerState" events (running, then terminated) reach the main program on later turns. A worker still
+// running when the application ends is stopped and joined: the program ends normally.
 TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   bundle::BundleSpec spec;
   spec.name = "RoundTrip";
@@ -39,9 +39,15 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
                                  "broken terminated", "state terminated", "state terminated"}))
       << r.out << r.err;
   EXPECT_TRUE(linesInOrder(got, {"serving running false", "reply 21 worker"})) << r.out << r.err;
+  // The worker's stage cannot change its display: its orientation is the default one, with no list of
+  // supported ones.
+  EXPECT_TRUE(linesInOrder(got, {"worker stage default null", "reply 21 worker"})) << r.out << r.err;
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
       << r.out << r.err;
+  // A worker that terminates itself gets no further than that call, and ends.
+  EXPECT_TRUE(linesInOrder(got, {"broken terminated", "quitting", "quitter terminated"})) << r.out << r.err;
+  EXPECT_EQ(std::count(got.begin(), got.end(), "still here"), 0) << r.out << r.err;
   // Started just before, it may be running already.
   EXPECT_TRUE(linesInOrder(got, {"broken terminated", "lingering new"}) ||
               linesInOrder(got, {"broken terminated", "lingering running"}))

@@ -2,10 +2,10 @@
 // program it starts a worker from its own movie's bytes, hands it two channels through shared properties,
 // sends it an object, waits (blocking) for its answer, terminates it and waits until it has ended; then it
 // starts three workers whose code is no playable movie (not a movie at all, a movie cut after 40 bytes, a
-// header that claims 2 GB) and waits until each has ended; last it starts one more worker of its own bytes
-// that it never terminates, which the application's end stops. As the worker it takes the channels,
-// answers the object it receives with a new one and keeps running until it is terminated. Both trace their
-// sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
+// header that claims 2 GB) and waits until each has ended; then a worker of its own bytes that it tells to
+// quit, which terminates itself, and last one that it never terminates, which the application's end stops.
+// As the worker it takes the channels, answers the object it receives with a new one (or terminates itself
+// when told to quit) and keeps running until it is terminated. Both trace their sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -197,6 +197,43 @@ package extprobe {
             getproperty bytes
             callproperty createWorker, 1
             setlocal2
+            getlex vexil.system::Worker
+            getproperty current
+            getlocal2
+            callproperty createMessageChannel, 1
+            setlocal3
+            getlocal2
+            pushstring "in"
+            getlocal3
+            callpropvoid setSharedProperty, 2
+            getlocal2
+            pushstring "out"
+            getlocal2
+            getlex vexil.system::Worker
+            getproperty current
+            callproperty createMessageChannel, 1
+            callpropvoid setSharedProperty, 2
+            getlocal3
+            pushstring "quit"
+            callpropvoid send, 1
+            getlocal2
+            callpropvoid start, 0
+            getlocal0
+            getlocal2
+            callpropvoid waitUntilEnded, 1
+            findpropstrict trace
+            pushstring "quitter "
+            getlocal2
+            getproperty state
+            add
+            callpropvoid trace, 1
+            getlex vexil.system::WorkerDomain
+            getproperty current
+            getlocal0
+            getproperty loaderInfo
+            getproperty bytes
+            callproperty createWorker, 1
+            setlocal2
             getlocal2
             pushstring "in"
             getlex vexil.system::Worker
@@ -290,6 +327,19 @@ package extprobe {
             add
             callpropvoid trace, 1
             findpropstrict trace
+            pushstring "worker stage "
+            getlocal0
+            getproperty stage
+            getproperty deviceOrientation
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty supportedOrientations
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
             pushstring "worker sandbox "
             getlex vexil.system::Security
             getproperty sandboxType
@@ -310,6 +360,20 @@ package extprobe {
             getproperty input
             callproperty receive, 0
             setlocal2
+            getlocal2
+            pushstring "quit"
+            ifne Lanswer
+            findpropstrict trace
+            pushstring "quitting"
+            callpropvoid trace, 1
+            getlex vexil.system::Worker
+            getproperty current
+            callpropvoid terminate, 0
+            findpropstrict trace
+            pushstring "still here"
+            callpropvoid trace, 1
+            returnvoid
+        Lanswer:
             getlocal0
             getproperty output
             pushstring "n"
