@@ -21,7 +21,8 @@ using ShellWorkers = ScratchTest;
 // which runs the same class as a worker (not primordial, running), takes its two channels from shared
 // properties and answers the object sent to it with a new one; the main program's blocking receive gets the
 // answer, it terminates the worker and the worker ends. Code that is no playable movie ends its worker
-// without running anything and without harm to the main program; a worker that terminates itself ends. The
+// without running anything and without harm to the main program; a worker's stack overflow is its own
+// script error; a worker that terminates itself ends. The
 // "workerState" events (running, then terminated) reach the main program on later turns. A worker still
 // running when the application ends is stopped and joined: the program ends normally.
 TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
@@ -45,8 +46,11 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
       << r.out << r.err;
-  // A worker that terminates itself gets no further than that call, and ends.
-  EXPECT_TRUE(linesInOrder(got, {"broken terminated", "quitting", "quitter terminated"})) << r.out << r.err;
+  // A worker's endless recursion is a stack overflow error on its own thread, after which it goes on; a
+  // worker that terminates itself gets no further than that call, and ends.
+  EXPECT_TRUE(linesInOrder(
+      got, {"broken terminated", "deep", "Error: Error #1023", "quitting", "quitter terminated"}))
+      << r.out << r.err;
   EXPECT_EQ(std::count(got.begin(), got.end(), "still here"), 0) << r.out << r.err;
   // Started just before, it may be running already.
   EXPECT_TRUE(linesInOrder(got, {"broken terminated", "lingering new"}) ||

@@ -3,7 +3,7 @@
 // sends it an object, waits (blocking) for its answer, terminates it and waits until it has ended; then it
 // starts three workers whose code is no playable movie (not a movie at all, a movie cut after 40 bytes, a
 // header that claims 2 GB) and waits until each has ended; then a worker of its own bytes that it tells to
-// quit, which terminates itself, and last one that it never terminates, which the application's end stops.
+// recurse without end (its stack overflows) and then to quit, which terminates itself, and last one that it never terminates, which the application's end stops.
 // As the worker it takes the channels, answers the object it receives with a new one (or terminates itself
 // when told to quit) and keeps running until it is terminated. Both trace their sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
 package extprobe {
@@ -214,6 +214,9 @@ package extprobe {
             callproperty createMessageChannel, 1
             callpropvoid setSharedProperty, 2
             getlocal3
+            pushstring "deep"
+            callpropvoid send, 1
+            getlocal3
             pushstring "quit"
             callpropvoid send, 1
             getlocal2
@@ -361,6 +364,17 @@ package extprobe {
             callproperty receive, 0
             setlocal2
             getlocal2
+            pushstring "deep"
+            ifne Lquit
+            findpropstrict trace
+            pushstring "deep"
+            callpropvoid trace, 1
+            getlocal0
+            pushbyte 0
+            callpropvoid recurse, 1
+            returnvoid
+        Lquit:
+            getlocal2
             pushstring "quit"
             ifne Lanswer
             findpropstrict trace
@@ -386,6 +400,15 @@ package extprobe {
             newobject 2
             callpropvoid send, 1
             returnvoid
+        }
+        // Never ends: its stack overflows.
+        public function recurse(n:int):int {
+            getlocal0
+            pushscope
+            getlocal0
+            getlocal1
+            callproperty recurse, 1
+            returnvalue
         }
         public function onState(event:Event):void {
             getlocal0
