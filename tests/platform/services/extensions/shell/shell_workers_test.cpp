@@ -19,10 +19,10 @@ using ShellWorkers = ScratchTest;
 
 // A worker runs its code: the main program's document class starts a worker from its own movie's bytes,
 // which runs the same class as a worker (not primordial, running), takes its two channels from shared
-// properties and answers the object sent to it with a new one; the main program's blocking receive gets the
-// answer, it terminates the worker and the worker ends. Code that is no playable movie ends its worker
-// without running anything and without harm to the main program; a worker's stack overflow is its own
-// script error; a worker that terminates itself ends. The
+// properties and answers the object sent to it with a new one and a shared property of its own; the main
+// program's blocking receive gets the answer, it reads the property, terminates the worker and the worker
+// ends. Code that is no playable movie ends its worker without running anything and without harm to the main
+// program; a worker's stack overflow is its own script error; a worker that terminates itself ends. The
 // "workerState" events (running, then terminated) reach the main program on later turns. A worker still
 // running when the application ends is stopped and joined: the program ends normally.
 TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
@@ -35,9 +35,10 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   TarroRun r = run({"--headless", "--frames", "6", app});
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
   const std::vector<std::string> got = lines(r.out + r.err);
-  EXPECT_TRUE(linesInOrder(got, {"primordial true", "worker new", "reply 21 worker", "terminate true",
-                                 "ended terminated", "broken terminated", "broken terminated",
-                                 "broken terminated", "state terminated", "state terminated"}))
+  EXPECT_TRUE(
+      linesInOrder(got, {"primordial true", "worker new", "reply 21 worker", "shared 20", "terminate true",
+                         "ended terminated", "broken terminated", "broken terminated", "broken terminated",
+                         "state terminated", "state terminated"}))
       << r.out << r.err;
   EXPECT_TRUE(linesInOrder(got, {"serving running false", "reply 21 worker"})) << r.out << r.err;
   // The worker's stage cannot change its display: its orientation is the default one, with no list of

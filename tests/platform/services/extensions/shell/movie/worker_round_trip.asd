@@ -1,11 +1,13 @@
 // A document class of the shell's tests that runs as the main program and as its own worker. As the main
 // program it starts a worker from its own movie's bytes, hands it two channels through shared properties,
-// sends it an object, waits (blocking) for its answer, terminates it and waits until it has ended; then it
-// starts three workers whose code is no playable movie (not a movie at all, a movie cut after 40 bytes, a
-// header that claims 2 GB) and waits until each has ended; then a worker of its own bytes that it tells to
-// recurse without end (its stack overflows) and then to quit, which terminates itself, and last one that it never terminates, which the application's end stops.
-// As the worker it takes the channels, answers the object it receives with a new one (or terminates itself
-// when told to quit) and keeps running until it is terminated. Both trace their sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
+// sends it an object, waits (blocking) for its answer, reads the worker's shared property, terminates it and
+// waits until it has ended; then it starts three workers whose code is no playable movie (not a movie at
+// all, a movie cut after 40 bytes, a header that claims 2 GB) and waits until each has ended; then a worker
+// of its own bytes that it tells to recurse without end (its stack overflows) and then to quit, which
+// terminates itself; last one that it never terminates, which the application's end stops. As the worker
+// it takes the channels, answers the object it receives with a new one and a shared property of its own
+// (or terminates itself when told to quit) and keeps running until it is terminated. Both trace their
+// sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -124,6 +126,14 @@ package extprobe {
             add
             getlocal1
             getproperty from
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "shared "
+            getlocal0
+            getproperty worker
+            pushstring "seen"
+            callproperty getSharedProperty, 1
             add
             callpropvoid trace, 1
             findpropstrict trace
@@ -388,6 +398,12 @@ package extprobe {
             callpropvoid trace, 1
             returnvoid
         Lanswer:
+            getlex vexil.system::Worker
+            getproperty current
+            pushstring "seen"
+            getlocal2
+            getproperty n
+            callpropvoid setSharedProperty, 2
             getlocal0
             getproperty output
             pushstring "n"
